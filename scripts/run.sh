@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the runner and runs it on the demo game.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup-deps.sh"
+"$root/scripts/build.sh" release
+if [ -x "$root/build/tools/korvane-gamebuild" ] && [ -f "$root/examples/demo/game.txt" ]; then
+  "$root/build/tools/korvane-gamebuild" "$root/examples/demo/game.txt" -o "$root/build/demo/data.win"
+  exec "$root/build/korvane-runner" -game "$root/build/demo/data.win" "$@"
+fi
+exec "$root/build/korvane-runner" "$@"

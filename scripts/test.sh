@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs every test: the unit and end-to-end tests,
+# the same tests under the address and undefined-behaviour sanitizers, and each fuzz target briefly.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+fuzz_seconds=${KORVANE_FUZZ_SECONDS:-5}
+jobs=$(nproc)
+"$root/scripts/setup-deps.sh"
+
+echo "== build and test (release)"
+"$root/scripts/build.sh" release
+ctest --test-dir "$root/build" -j "$jobs" --output-on-failure --timeout 300
+
+echo "== build and test (address and undefined-behaviour sanitizers)"
+"$root/scripts/build.sh" sanitize
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  ctest --test-dir "$root/build-sanitize" -j "$jobs" --output-on-failure --timeout 600
+
+echo "== fuzz targets (${fuzz_seconds}s each)"
+"$root/scripts/build.sh" fuzz
+fails=0
+for target in "$root"/build-fuzz/fuzz/fuzz_*; do
+  [ -x "$target" ] || continue
+  name=$(basename "$target")
+  corpus="$root/build-fuzz/corpus/$name"
+  mkdir -p "$corpus"
+  seeds=()
+  [ -d "$root/fuzz/seeds/${name#fuzz_}" ] && seeds=("$root/fuzz/seeds/${name#fuzz_}")
+  if "$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=4096 -print_final_stats=0 \
+       "$corpus" "${seeds[@]}" >"$root/build-fuzz/$name.log" 2>&1; then
+    echo "fuzz $name: ok"
+  else
+    echo "fuzz $name: FAILED"; tail -40 "$root/build-fuzz/$name.log"; fails=$((fails + 1))
+  fi
+done
+[ "$fails" -eq 0 ] || { echo "$fails fuzz target(s) failed"; exit 1; }
+echo "all tests passed"

@@ -1,0 +1,57 @@
+#include "foundation/Console.h"
+
+#include "host/Host_MessageBox.h"
+#include "net/Debug_Log.h"
+#include "runner/Runner_Globals.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+TConsole s_runnerLog(true);
+TConsole s_userConsole(false);
+
+// Appends text to a log file, opened and closed for each line so other programs may read or
+// remove it between lines. A file that cannot be opened is skipped.
+void AppendToFile(const std::string& name, const char* text, size_t len) {
+    if (name.empty()) return;
+    FILE* f = std::fopen(name.c_str(), "a+");
+    if (f == nullptr) return;
+    std::fwrite(text, 1, len, f);
+    std::fclose(f);
+}
+}  // namespace
+
+tagIConsole* g_pRunnerLog = &s_runnerLog;
+tagIConsole* g_pUserConsole = &s_userConsole;
+
+void TConsole::Output(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    OutputV(format, args);
+    va_end(args);
+}
+
+void TConsole::OutputV(const char* format, va_list args) {
+    if (format == nullptr) return;
+    va_list copy;
+    va_copy(copy, args);
+    if (!g_bHeadless) std::vfprintf(stdout, format, copy);
+    va_end(copy);
+
+    char buffer[4096];
+    int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    if (n < 0) n = 0;
+    size_t len = static_cast<size_t>(n) < sizeof buffer ? static_cast<size_t>(n) : sizeof buffer - 1;
+
+    if (g_bDebuggerListening) Debug_AppendLog(buffer);
+    AppendToFile(m_debug ? g_DebugOutputFileName : g_OutputFileName, buffer, len);
+    std::fflush(stdout);
+}
+
+int ShowMessageBox(const char* text) {
+    if (g_bHeadless) return 0;
+    return Host_ShowMessageBox("Korvane Runner", text, true);
+}
+
+void Console_Close() {}
