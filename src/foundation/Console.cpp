@@ -1,5 +1,6 @@
 #include "foundation/Console.h"
 
+#include "graphics/Display.h"
 #include "host/Host_MessageBox.h"
 #include "net/Debug_Log.h"
 #include "runner/Runner_Globals.h"
@@ -41,7 +42,10 @@ void TConsole::OutputV(const char* format, va_list args) {
 
     char buffer[4096];
     int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-    if (n < 0) n = 0;
+    if (n < 0) {  // a format the C library rejects: log nothing rather than stale bytes
+        n = 0;
+        buffer[0] = '\0';
+    }
     size_t len = static_cast<size_t>(n) < sizeof buffer ? static_cast<size_t>(n) : sizeof buffer - 1;
 
     if (g_bDebuggerListening) Debug_AppendLog(buffer);
@@ -51,6 +55,7 @@ void TConsole::OutputV(const char* format, va_list args) {
 
 int ShowMessageBox(const char* text) {
     if (g_bHeadless) return 0;
+    Display_LeaveFullscreen();
     return Host_ShowMessageBox("Korvane Runner", text, true);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 class MemoryManager {
 public:
@@ -33,7 +34,37 @@ public:
     static int64_t BlockCount();
 };
 
-#define MEM_ALLOC(size) MemoryManager::Alloc((int32_t)(size), __FILE__, __LINE__, false)
-#define MEM_ALLOCZ(size) MemoryManager::Alloc((int32_t)(size), __FILE__, __LINE__, true)
-#define MEM_REALLOC(p, size) MemoryManager::ReAlloc((p), (uint32_t)(size), __FILE__, __LINE__)
+// Turns a caller's size of any integer type into the manager's 32-bit size. A size that does
+// not fit (negative, or 2 GB and above) is a request the manager can never satisfy, so it ends
+// in the out-of-memory handler instead of being silently truncated to a smaller block.
+template <typename N>
+inline int32_t MemoryManager_CheckedSize(N size) {
+    static_assert(std::is_integral_v<N> || std::is_enum_v<N>, "sizes are integers");
+    if constexpr (std::is_signed_v<N>) {
+        if (size < 0) MemoryManager::OutOfMemory(static_cast<int64_t>(size));
+    }
+    if (static_cast<uint64_t>(size) > 0x7FFFFFFFull) {
+        MemoryManager::OutOfMemory(static_cast<uint64_t>(size) > 0x7FFFFFFFFFFFFFFFull
+                                       ? INT64_MAX
+                                       : static_cast<int64_t>(size));
+    }
+    return static_cast<int32_t>(size);
+}
+
+// Bytes for count elements of elemSize bytes each, through the same check (count * elemSize
+// is computed in 64 bits so it cannot wrap).
+inline int32_t MemoryManager_ArrayBytes(int64_t count, size_t elemSize) {
+    if (count < 0) MemoryManager::OutOfMemory(count);
+    if (elemSize == 0) return 0;
+    if (count > 0 && static_cast<uint64_t>(count) > 0x7FFFFFFFull / elemSize)
+        MemoryManager::OutOfMemory(count > INT64_MAX / static_cast<int64_t>(elemSize)
+                                       ? INT64_MAX
+                                       : count * static_cast<int64_t>(elemSize));
+    return static_cast<int32_t>(count * static_cast<int64_t>(elemSize));
+}
+
+#define MEM_ALLOC(size) MemoryManager::Alloc(MemoryManager_CheckedSize(size), __FILE__, __LINE__, false)
+#define MEM_ALLOCZ(size) MemoryManager::Alloc(MemoryManager_CheckedSize(size), __FILE__, __LINE__, true)
+#define MEM_REALLOC(p, size) \
+    MemoryManager::ReAlloc((p), static_cast<uint32_t>(MemoryManager_CheckedSize(size)), __FILE__, __LINE__)
 #define MEM_FREE(p) MemoryManager::Free(p)

@@ -64,3 +64,105 @@ TEST(MemoryManager, IsAllocatedKnowsOnlyItsOwnBlocks) {
     EXPECT_FALSE(MemoryManager::IsAllocated(grown));
     MemoryManager::Free(foreign);  // the C heap's blocks may be freed here too
 }
+
+#include "runner/Runner_Globals.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+// Runs in the death-test child: headless (no message box), with standard output sent to
+// standard error so the death test can match the line.
+void HeadlessChild() {
+    g_bHeadless = true;
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+}
+
+// Limits the child's address space so a large request cannot be met.
+[[maybe_unused]] void LimitAddressSpace() {
+    const rlim_t limit = static_cast<rlim_t>(768) << 20;
+    rlimit lim{limit, limit};
+    setrlimit(RLIMIT_AS, &lim);
+}
+}  // namespace
+
+TEST(MemoryManagerDeathTest, NegativeSizeIsOutOfMemory) {
+    EXPECT_EXIT(
+        {
+            HeadlessChild();
+            MemoryManager::Alloc(-5, __FILE__, __LINE__, false);
+        },
+        testing::ExitedWithCode(255), "Out of Memory allocating -5 bytes\n");
+}
+
+TEST(MemoryManagerDeathTest, SizesPast32BitsAreNeverTruncated) {
+    // 5 GB would wrap to a 1 GB block if narrowed to 32 bits; it must fail instead.
+    EXPECT_EXIT(
+        {
+            HeadlessChild();
+            MEM_ALLOC(static_cast<size_t>(5) << 30);
+        },
+        testing::ExitedWithCode(255), "Out of Memory allocating 5368709120 bytes\n");
+    EXPECT_EXIT(
+        {
+            HeadlessChild();
+            MEM_ALLOCZ(static_cast<size_t>(1) << 32);  // would narrow to 0: a null "success"
+        },
+        testing::ExitedWithCode(255), "Out of Memory allocating 4294967296 bytes\n");
+    EXPECT_EXIT(
+        {
+            HeadlessChild();
+            MemoryManager::ReAlloc(nullptr, 0x90000000u, __FILE__, __LINE__);
+        },
+        testing::ExitedWithCode(255), "Out of Memory allocating 2415919104 bytes\n");
+}
+
+TEST(MemoryManagerDeathTest, ExhaustedHeapPrintsLineAndExits) {
+#ifdef KORVANE_SANITIZE
+    GTEST_SKIP() << "the sanitizer's allocator reserves address space a limit would break";
+#else
+    // The child limits its address space, then asks for more than fits.
+    EXPECT_EXIT(
+        {
+            HeadlessChild();
+            LimitAddressSpace();
+            MemoryManager::Alloc(0x60000000, __FILE__, __LINE__, false);
+        },
+        testing::ExitedWithCode(255), "Out of Memory allocating 1610612736 bytes\n");
+    // Allocations outside the manager end the same way, through the new-handler.
+    EXPECT_EXIT(
+        {
+            HeadlessChild();
+            LimitAddressSpace();
+            volatile char* p = new char[0x60000000];
+            p[0] = 1;
+        },
+        testing::ExitedWithCode(255), "Out of Memory allocating");
+#endif
+}
+
+TEST(MemoryManager, CheckedSizesPassThroughUnchanged) {
+    EXPECT_EQ(MemoryManager_CheckedSize(0), 0);
+    EXPECT_EQ(MemoryManager_CheckedSize(static_cast<size_t>(0x7FFFFFFF)), 0x7FFFFFFF);
+    EXPECT_EQ(MemoryManager_CheckedSize(static_cast<int16_t>(12)), 12);
+    EXPECT_EQ(MemoryManager_ArrayBytes(10, 8), 80);
+    EXPECT_EQ(MemoryManager_ArrayBytes(0, 8), 0);
+    void* p = MEM_ALLOC(sizeof(double) * 3);
+    EXPECT_TRUE(MemoryManager::IsAllocated(p));
+    p = MEM_REALLOC(p, 64u);
+    MEM_FREE(p);
+}
+
+TEST(MemoryManager, PrintTotalUsedWritesTheFigureInBothFields) {
+    bool savedHeadless = g_bHeadless;
+    g_bHeadless = false;
+    void* p = MemoryManager::Alloc(1000, __FILE__, __LINE__, false);
+    int32_t used = static_cast<int32_t>(MemoryManager::BytesInUse());
+    char want[96];
+    std::snprintf(want, sizeof want, "Total memory used = %d(0x%08x) bytes\n", used, static_cast<unsigned>(used));
+    testing::internal::CaptureStdout();
+    MemoryManager::PrintTotalUsed();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), want);
+    MemoryManager::Free(p);
+    g_bHeadless = savedHeadless;
+}

@@ -1,0 +1,76 @@
+#include "foundation/Directory.h"
+
+#include "foundation/MemoryManager.h"
+#include "host/Host_Files.h"
+#include "host/Host_Folders.h"
+
+#include <climits>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// A backslash separates folders on every path a game hands us.
+std::string HostPath(const char* path) {
+    std::string p(path);
+    for (char& c : p)
+        if (c == '\\') c = '/';
+    return p;
+}
+
+char* CopyText(const std::string& text) {
+    auto* out = static_cast<char*>(MEM_ALLOC(text.size() + 1));
+    std::memcpy(out, text.c_str(), text.size() + 1);
+    return out;
+}
+
+bool CreateRecursive(const std::string& path, int depth) {
+    if (path.empty()) return false;
+    if (path == "/" || Host_Directory_Exists(path.c_str())) return true;
+    if (Host_Path_Exists(path.c_str()) && !Host_Path_IsSymlink(path.c_str())) return false;  // a file
+    if (depth > PATH_MAX / 2) return false;
+    size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+        if (!CreateRecursive(path.substr(0, slash), depth + 1)) return false;
+    }
+    // No separator: a folder of the current directory; separator first: a folder of the root.
+    return Host_Directory_Create(path.c_str());
+}
+
+}  // namespace
+
+bool File_Exists(const char* path) {
+    if (path == nullptr || path[0] == '\0') return false;
+    return Host_File_IsRegular(HostPath(path).c_str());
+}
+
+bool Directory_Exists(const char* path) {
+    if (path == nullptr || path[0] == '\0') return false;
+    return Host_Directory_Exists(HostPath(path).c_str());
+}
+
+char* Directory_GetCurrent() { return CopyText(Host_Path_GetCurrent()); }
+
+bool Directory_Create(const char* path) {
+    if (path == nullptr || path[0] == '\0') return false;
+    return Host_Directory_Create(HostPath(path).c_str());
+}
+
+bool Directory_CreateRecursive(const char* path) {
+    if (path == nullptr || path[0] == '\0' || std::strlen(path) >= PATH_MAX) return false;
+    std::string p = HostPath(path);
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    return CreateRecursive(p, 0);
+}
+
+bool Directory_Delete(const char* path) {
+    if (path == nullptr || path[0] == '\0' || std::strlen(path) >= PATH_MAX) return false;
+    std::string p = HostPath(path);
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    return Host_Directory_DeleteTree(p.c_str());
+}
+
+bool Directory_IsDotEntry(const char* name) {
+    if (name == nullptr) return false;
+    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+}

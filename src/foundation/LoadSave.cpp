@@ -1,0 +1,354 @@
+#include "foundation/LoadSave.h"
+
+#include "foundation/Console.h"
+#include "foundation/Directory.h"
+#include "foundation/MemoryManager.h"
+#include "foundation/UTF8.h"
+#include "host/Host_Files.h"
+#include "runner/Runner_Paths.h"
+
+#include <climits>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// ---- Paths -----------------------------------------------------------------------------------
+
+// The full path of name as the system would open it: backslashes are separators, a relative
+// name is taken against the current directory, empty, "." and ".." components are removed
+// ("/.." stays "/"). No trailing '/' except for the root itself. False for null, empty, or a
+// name or result of PATH_MAX bytes or more.
+bool FullPath(const char* name, std::string& out) {
+    out.clear();
+    if (name == nullptr || name[0] == '\0') return false;
+    size_t length = std::strlen(name);
+    if (length >= PATH_MAX) return false;
+    std::string raw(name, length);
+    for (char& c : raw)
+        if (c == '\\') c = '/';
+    if (raw[0] != '/') {
+        std::string cwd = Host_Path_GetCurrent();
+        if (cwd.empty() || cwd[0] != '/') return false;
+        cwd += '/';
+        raw.insert(0, cwd);
+    }
+    std::vector<std::string> parts;
+    size_t pos = 0;
+    while (pos <= raw.size()) {
+        size_t end = raw.find('/', pos);
+        if (end == std::string::npos) end = raw.size();
+        std::string part = raw.substr(pos, end - pos);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(std::move(part));
+        }
+        pos = end + 1;
+    }
+    for (const std::string& part : parts) {
+        out += '/';
+        out += part;
+    }
+    if (out.empty()) out = "/";
+    if (out.size() >= PATH_MAX) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+// A folder the runner gave us (game folder, save area), as a full path; empty when unset.
+std::string Root(const char* folder) {
+    std::string root;
+    if (folder == nullptr || folder[0] == '\0') return root;
+    FullPath(folder, root);
+    return root;
+}
+
+// True when full lies inside root or is root itself, comparing whole components; rest gets the
+// part after root and its separator.
+bool Within(const std::string& full, const std::string& root, std::string* rest) {
+    if (root.empty()) return false;
+    if (root == "/") {
+        if (full.empty() || full[0] != '/') return false;
+        if (rest != nullptr) *rest = full.substr(1);
+        return true;
+    }
+    if (full.compare(0, root.size(), root) != 0) return false;
+    if (full.size() == root.size()) {
+        if (rest != nullptr) rest->clear();
+        return true;
+    }
+    if (full[root.size()] != '/') return false;
+    if (rest != nullptr) *rest = full.substr(root.size() + 1);
+    return true;
+}
+
+std::string Join(const std::string& root, const std::string& rest) {
+    if (rest.empty()) return root;
+    if (root == "/") return "/" + rest;
+    return root + "/" + rest;
+}
+
+// True when no symbolic link on the way from root down through rest leads outside root. Parts
+// that do not exist yet cannot be links; a dangling link is refused, since writing through it
+// would create its target wherever it points.
+bool StaysInside(const std::string& root, const std::string& rest) {
+    if (rest.empty() || !Host_Path_Exists(root.c_str())) return true;
+    std::string realRoot = Host_Path_RealPath(root.c_str());
+    if (realRoot.empty()) return false;
+    std::string cur = root;
+    size_t pos = 0;
+    while (pos < rest.size()) {
+        size_t end = rest.find('/', pos);
+        if (end == std::string::npos) end = rest.size();
+        cur = Join(cur, rest.substr(pos, end - pos));
+        pos = end + 1;
+        if (!Host_Path_Exists(cur.c_str())) return true;
+        if (Host_Path_IsSymlink(cur.c_str())) {
+            std::string real = Host_Path_RealPath(cur.c_str());
+            if (real.empty() || !Within(real, realRoot, nullptr)) return false;
+        }
+    }
+    return true;
+}
+
+// The path of rest inside the game folder, where any part not found as given is matched
+// ignoring the case of ASCII letters (games made on other systems name files loosely).
+std::string FindInGameFolder(const std::string& root, const std::string& rest) {
+    std::string exact = Join(root, rest);
+    if (rest.empty() || Host_Path_Exists(exact.c_str())) return exact;
+    std::string cur = root;
+    size_t pos = 0;
+    while (pos < rest.size()) {
+        size_t end = rest.find('/', pos);
+        if (end == std::string::npos) end = rest.size();
+        std::string part = rest.substr(pos, end - pos);
+        std::string next = Join(cur, part);
+        if (!Host_Path_Exists(next.c_str())) {
+            std::string found = Host_Path_FindNoCase(cur.c_str(), part.c_str());
+            if (found.empty()) return exact;
+            next = Join(cur, found);
+        }
+        cur = next;
+        pos = end + 1;
+    }
+    return cur;
+}
+
+bool CopyOut(char* out, size_t outSize, const std::string& path) {
+    if (out == nullptr || outSize == 0) return false;
+    if (path.empty() || path.size() + 1 > outSize) {
+        out[0] = '\0';
+        return false;
+    }
+    std::memcpy(out, path.c_str(), path.size() + 1);
+    return true;
+}
+
+// ---- Whitelists ------------------------------------------------------------------------------
+
+struct WhitelistEntry {
+    WhitelistEntry* next;
+    char* path;
+    uint8_t prefix;
+};
+
+std::mutex s_whitelistLock;
+WhitelistEntry* s_whitelists[2] = {nullptr, nullptr};
+
+WhitelistEntry** ListHead(int32_t list) {
+    if (list != LOADSAVE_WHITELIST_READ && list != LOADSAVE_WHITELIST_WRITE) return nullptr;
+    return &s_whitelists[list];
+}
+
+bool MatchWhitelist(int32_t list, const std::string& full, bool prefixOnly) {
+    std::lock_guard<std::mutex> g(s_whitelistLock);
+    WhitelistEntry** head = ListHead(list);
+    if (head == nullptr || full.empty()) return false;
+    for (WhitelistEntry* e = *head; e != nullptr; e = e->next) {
+        if (e->prefix) {
+            if (Within(full, e->path, nullptr)) return true;
+        } else if (!prefixOnly && utf8_stricmp(e->path, full.c_str()) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string ResolveBundle(const char* name) {
+    std::string full;
+    if (!FullPath(name, full)) return std::string();
+    std::string game = Root(GetGameDirectory());
+    std::string rest;
+    bool inside = Within(full, game, &rest);
+    // A file the user picked is read where it is, even when it lies under the current
+    // directory (which on this platform is often the home folder).
+    if (!inside && MatchWhitelist(LOADSAVE_WHITELIST_READ, full, false)) return full;
+    // Any other name under the current directory is taken from the game folder.
+    if (!inside && !game.empty()) inside = Within(full, Root(Host_Path_GetCurrent().c_str()), &rest);
+    if (!inside) return std::string();
+    std::string path = FindInGameFolder(game, rest);
+    std::string realRest;
+    Within(path, game, &realRest);
+    return StaysInside(game, realRest) ? path : std::string();
+}
+
+std::string ResolveSave(const char* name) {
+    std::string full;
+    if (!FullPath(name, full)) {
+        if (name != nullptr && name[0] != '\0' && std::strlen(name) < PATH_MAX)
+            g_pRunnerLog->Output("Error! not allowing save with filename '%s'\n", name);
+        return std::string();
+    }
+    bool whitelisted = MatchWhitelist(LOADSAVE_WHITELIST_WRITE, full, false);
+    std::string save = Root(GetSavePrePend());
+    if (!save.empty()) {
+        // Most specific first: already in the save area, then the game folder (so a shipped
+        // file and the game's rewritten copy share one relative path). A file the user picked
+        // outside both is written where it is; any other name under the current directory
+        // maps into the save area.
+        std::string rest;
+        bool mapped = Within(full, save, &rest) || Within(full, Root(GetGameDirectory()), &rest) ||
+                      (!whitelisted && Within(full, Root(Host_Path_GetCurrent().c_str()), &rest));
+        if (mapped) {
+            std::string path = Join(save, rest);
+            if (path.size() >= PATH_MAX || !StaysInside(save, rest)) {
+                g_pRunnerLog->Output("Error! not allowing save with filename '%s'\n", full.c_str());
+                return std::string();
+            }
+            if (whitelisted) g_pRunnerLog->Output("Warning! Save location - redirected to: '%s'\n", path.c_str());
+            return path;
+        }
+    }
+    if (whitelisted) return full;
+    g_pRunnerLog->Output("Error! not allowing save with filename '%s'\n", full.c_str());
+    return std::string();
+}
+
+std::string HostPath(const char* name) {
+    std::string p(name != nullptr ? name : "");
+    for (char& c : p)
+        if (c == '\\') c = '/';
+    return p;
+}
+
+}  // namespace
+
+bool LoadSave_ResolveBundlePath(char* out, size_t outSize, const char* name) {
+    return CopyOut(out, outSize, ResolveBundle(name));
+}
+
+std::string LoadSave_ResolveBundlePath(const char* name) { return ResolveBundle(name); }
+
+bool LoadSave_ResolveSavePath(char* out, size_t outSize, const char* name) {
+    return CopyOut(out, outSize, ResolveSave(name));
+}
+
+std::string LoadSave_ResolveSavePath(const char* name) { return ResolveSave(name); }
+
+bool LoadSave_IsWhitelisted(int32_t list, const char* fullPath) {
+    std::string full;
+    if (!FullPath(fullPath, full)) return false;
+    return MatchWhitelist(list, full, false);
+}
+
+bool LoadSave_IsWhitelistedPrefix(int32_t list, const char* fullPath) {
+    std::string full;
+    if (!FullPath(fullPath, full)) return false;
+    return MatchWhitelist(list, full, true);
+}
+
+void LoadSave_AddToWhitelist(int32_t list, const char* path, bool prefix) {
+    std::string full;
+    if (!FullPath(path, full)) return;
+    std::lock_guard<std::mutex> g(s_whitelistLock);
+    WhitelistEntry** head = ListHead(list);
+    if (head == nullptr) return;
+    auto* entry = static_cast<WhitelistEntry*>(MEM_ALLOCZ(sizeof(WhitelistEntry)));
+    entry->path = static_cast<char*>(MEM_ALLOC(full.size() + 1));
+    std::memcpy(entry->path, full.c_str(), full.size() + 1);
+    entry->prefix = prefix ? 1 : 0;
+    entry->next = *head;
+    *head = entry;
+}
+
+void LoadSave_ClearWhitelists() {
+    std::lock_guard<std::mutex> g(s_whitelistLock);
+    for (WhitelistEntry*& head : s_whitelists) {
+        while (head != nullptr) {
+            WhitelistEntry* next = head->next;
+            MEM_FREE(head->path);
+            MEM_FREE(head);
+            head = next;
+        }
+    }
+}
+
+void* LoadSave_ReadFile(const char* name, int32_t* size) {
+    if (size != nullptr) *size = 0;
+    if (name == nullptr || name[0] == '\0') return nullptr;
+    return Host_File_ReadWhole(HostPath(name).c_str(), size);
+}
+
+bool LoadSave_FileExists(const char* name) {
+    if (name == nullptr || name[0] == '\0') return false;
+    return Host_File_Size(HostPath(name).c_str()) >= 0;
+}
+
+int32_t LoadSave_FileSize(const char* name) {
+    if (name == nullptr || name[0] == '\0') return -1;
+    int64_t size = Host_File_Size(HostPath(name).c_str());
+    if (size < 0 || size > kHostFileMaxSize) return -1;
+    return static_cast<int32_t>(size);
+}
+
+bool LoadSave_WriteFile(const char* fullPath, const void* data, size_t size) {
+    if (fullPath == nullptr || fullPath[0] == '\0') return false;
+    std::string path = HostPath(fullPath);
+    size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0) Directory_CreateRecursive(path.substr(0, slash).c_str());
+    if (Host_File_WriteAtomic(path.c_str(), data, size)) return true;
+    g_pRunnerLog->Output("Error! failed to write file '%s'\n", path.c_str());
+    return false;
+}
+
+void* LoadSave_ReadBundleFile(const char* name, int32_t* size) {
+    if (size != nullptr) *size = 0;
+    std::string path = ResolveBundle(name);
+    if (path.empty()) return nullptr;
+    return Host_File_ReadWhole(path.c_str(), size);
+}
+
+bool LoadSave_BundleFileExists(const char* name) {
+    std::string path = ResolveBundle(name);
+    return !path.empty() && Host_File_Size(path.c_str()) >= 0;
+}
+
+void* LoadSave_ReadSaveFile(const char* name, int32_t* size) {
+    if (size != nullptr) *size = 0;
+    std::string path = ResolveSave(name);
+    if (path.empty()) return nullptr;
+    return Host_File_ReadWhole(path.c_str(), size);
+}
+
+bool LoadSave_SaveFileExists(const char* name) {
+    std::string path = ResolveSave(name);
+    return !path.empty() && Host_File_Size(path.c_str()) >= 0;
+}
+
+bool LoadSave_WriteSaveFile(const char* name, const void* data, size_t size) {
+    std::string path = ResolveSave(name);
+    if (path.empty()) return false;
+    return LoadSave_WriteFile(path.c_str(), data, size);
+}
+
+bool LoadSave_DeleteSaveFile(const char* name) {
+    std::string path = ResolveSave(name);
+    if (path.empty()) return false;
+    return Host_File_Delete(path.c_str());
+}
+
+void LoadSave_Configure() {}

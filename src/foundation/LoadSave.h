@@ -1,0 +1,65 @@
+// The file sandbox. A game never reaches the file system by the names its scripts give: every
+// name is made a full path and resolved on one of two sides.
+//  - The bundle side (reading): the game's own folder, beside the game file.
+//  - The save side (writing, and reading first): the game's folder in the user's data area.
+// A name under the game folder or the current directory maps to the same relative path on
+// either side; a name already inside the save area stays there; anything else is refused unless
+// the user picked it in a file dialog (the whitelists). A backslash separates folders, "." and
+// ".." are removed before any check, prefix checks compare whole path components, and a
+// symbolic link inside the game or save folder never leads out of it. On the bundle side a name
+// that is not found as given is looked up ignoring the case of ASCII letters.
+//
+// On top of the resolvers sit the whole-file operations: read a file into memory, write a block
+// as a file (never leaving a half-written file), test existence, get the size, delete.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The two whitelists: files and folders the user or the platform allowed outside the sandbox.
+enum LoadSave_WhitelistKind : int32_t { LOADSAVE_WHITELIST_READ = 0, LOADSAVE_WHITELIST_WRITE = 1 };
+
+// The read-side path of name into out (outSize bytes with the NUL). True with the path, or
+// false with the empty text when the name is refused, longer than PATH_MAX, or does not fit.
+bool LoadSave_ResolveBundlePath(char* out, size_t outSize, const char* name);
+std::string LoadSave_ResolveBundlePath(const char* name);
+
+// The write-side path of name, as above. A refused name logs
+// "Error! not allowing save with filename '%s'\n".
+bool LoadSave_ResolveSavePath(char* out, size_t outSize, const char* name);
+std::string LoadSave_ResolveSavePath(const char* name);
+
+// Whitelists. An exact entry matches a full path equal to it ignoring ASCII letter case; a
+// prefix entry matches every path inside its folder (whole components).
+bool LoadSave_IsWhitelisted(int32_t list, const char* fullPath);
+bool LoadSave_IsWhitelistedPrefix(int32_t list, const char* fullPath);
+void LoadSave_AddToWhitelist(int32_t list, const char* path, bool prefix);
+void LoadSave_ClearWhitelists();
+
+// Whole files by full path, unresolved. ReadFile answers a new tracked block (the caller frees
+// it) holding the file and a NUL after it, with the size in *size; an empty file gives a
+// zeroed 1-byte block and size 0; null when the file cannot be read whole.
+void* LoadSave_ReadFile(const char* name, int32_t* size);
+bool LoadSave_FileExists(const char* name);
+int32_t LoadSave_FileSize(const char* name);
+
+// Replaces the file at fullPath (unresolved) with exactly size bytes, creating its missing
+// folders. The bytes go to a temporary file in the same folder that is renamed over the old
+// one, so a failed write never destroys the file that was there. True only when everything
+// was written, flushed and closed; a failure is logged on the runner log.
+bool LoadSave_WriteFile(const char* fullPath, const void* data, size_t size);
+
+// The same after resolving name on one side.
+void* LoadSave_ReadBundleFile(const char* name, int32_t* size);
+bool LoadSave_BundleFileExists(const char* name);
+void* LoadSave_ReadSaveFile(const char* name, int32_t* size);
+bool LoadSave_SaveFileExists(const char* name);
+
+// Resolves name on the save side and writes it whole as LoadSave_WriteFile does.
+bool LoadSave_WriteSaveFile(const char* name, const void* data, size_t size);
+// Resolves name on the save side and deletes the file; true when the system reports success.
+bool LoadSave_DeleteSaveFile(const char* name);
+
+// Hook the runner calls after reading its options file; nothing to configure.
+void LoadSave_Configure();

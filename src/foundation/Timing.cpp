@@ -1,0 +1,61 @@
+#include "foundation/Timing.h"
+
+#include "host/Host_Clock.h"
+#include "runner/Runner_Globals.h"
+
+namespace {
+// Clock state. The counter is the 64-bit monotonic clock, which is always available, so there
+// is no fallback to a 32-bit millisecond tick (whose microsecond product would wrap after
+// about 71 minutes).
+int64_t s_frequency = 0;
+int64_t s_start = 0;
+int64_t s_randomizeStart = 0;
+
+constexpr int64_t kMaxSleepUs = 3000000;
+}  // namespace
+
+int64_t Timing_TicksToMicroseconds(int64_t ticks, int64_t frequency) {
+    if (frequency <= 0) return 0;
+    // Split so ticks * 1,000,000 cannot overflow, however long the process runs.
+    return ticks / frequency * 1000000 + ticks % frequency * 1000000 / frequency;
+}
+
+Timing_PumpFunction g_TimingPump = ProcessMessages;
+
+void Timing_Init() {
+    s_frequency = Host_ClockFrequency();
+    s_start = Host_ClockCounter();
+    s_randomizeStart = s_start;
+}
+
+int64_t Timing_Time() {
+    if (s_frequency <= 0) Timing_Init();  // read before start-up: start the clock now
+    return Timing_TicksToMicroseconds(Host_ClockCounter() - s_start, s_frequency);
+}
+
+int64_t Timing_RandomizeSource() { return s_randomizeStart; }
+
+Timing_SleepPlan Timing_PlanSleep(int64_t us, int32_t sleepMarginMs) {
+    if (us <= 0) return {0, 0};
+    if (us > kMaxSleepUs - 1) us = kMaxSleepUs;
+    // A negative margin would make the wait longer than asked for; treat it as no margin.
+    int64_t margin = sleepMarginMs > 0 ? sleepMarginMs : 0;
+    int64_t wait = (us - margin * 1000) / 1000;
+    return {wait > 0 ? wait : 0, us};
+}
+
+void Timing_Sleep(int64_t us) {
+    Timing_SleepPlan plan = Timing_PlanSleep(us, SleepMargin);
+    if (plan.totalUs <= 0) return;
+    int64_t start = Timing_Time();
+    int64_t end = start + plan.totalUs;
+    if (plan.waitMs > 0) Host_SleepMilliseconds(plan.waitMs);
+    // Spin the rest, pumping messages at least once. A clock reading before start also ends it.
+    for (;;) {
+        if (g_TimingPump != nullptr) g_TimingPump();
+        int64_t now = Timing_Time();
+        if (now >= end || now < start) break;
+    }
+}
+
+void Timing_Wait(int64_t us) { Timing_Sleep(us); }

@@ -1,0 +1,35 @@
+// The process-wide microsecond clock and the frame-pacing sleep.
+#pragma once
+
+#include <cstdint>
+
+// Reads the clock's start value at start-up (and copies it for randomize).
+void Timing_Init();
+// Microseconds since Timing_Init.
+int64_t Timing_Time();
+// Sleeps for us microseconds (at most 3 seconds): the operating system waits for all but the
+// last SleepMargin milliseconds, which are spun while pumping the window's messages so the
+// window stays responsive and the wake-up is precise. us <= 0 returns at once. Main thread only.
+void Timing_Sleep(int64_t us);
+// The same as Timing_Sleep.
+void Timing_Wait(int64_t us);
+
+// ticks of a clock running at frequency ticks per second, in microseconds, without overflow
+// for any tick count.
+int64_t Timing_TicksToMicroseconds(int64_t ticks, int64_t frequency);
+
+// The clock's start value as Timing_Init read it; randomize seeds the generator from it.
+int64_t Timing_RandomizeSource();
+
+// How Timing_Sleep splits a request: the operating-system wait in milliseconds (0: none) and
+// the total time in microseconds after which the spin ends.
+struct Timing_SleepPlan {
+    int64_t waitMs;
+    int64_t totalUs;
+};
+Timing_SleepPlan Timing_PlanSleep(int64_t us, int32_t sleepMarginMs);
+
+// The message pump Timing_Sleep runs while it spins (ProcessMessages); tests replace it to
+// observe the spin.
+using Timing_PumpFunction = void (*)();
+extern Timing_PumpFunction g_TimingPump;

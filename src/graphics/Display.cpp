@@ -1,0 +1,3 @@
+#include "graphics/Display.h"
+
+void Display_LeaveFullscreen() {}

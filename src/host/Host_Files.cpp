@@ -1,0 +1,185 @@
+#include "host/Host_Files.h"
+
+#include "foundation/MemoryManager.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Opens path for reading without blocking on FIFOs and devices, and only when it is a regular
+// file. Answers the descriptor (or -1) and fills st.
+int OpenRegular(const char* path, struct stat* st) {
+    if (path == nullptr || path[0] == '\0') return -1;
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return -1;
+    if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Equality ignoring the case of ASCII letters only, whatever the process locale.
+bool EqualNoCaseAscii(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
+        if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca + 32);
+        if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb + 32);
+        if (ca != cb) return false;
+        if (ca == 0) return true;
+    }
+}
+
+bool WriteAll(int fd, const unsigned char* p, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+int64_t Host_File_Size(const char* path) {
+    struct stat st;
+    int fd = OpenRegular(path, &st);
+    if (fd < 0) return -1;
+    ::close(fd);
+    return static_cast<int64_t>(st.st_size);
+}
+
+void* Host_File_ReadWhole(const char* path, int32_t* size) {
+    if (size != nullptr) *size = 0;
+    struct stat st;
+    int fd = OpenRegular(path, &st);
+    if (fd < 0) return nullptr;
+    if (st.st_size < 0 || st.st_size > kHostFileMaxSize) {
+        ::close(fd);
+        return nullptr;
+    }
+    size_t want = static_cast<size_t>(st.st_size);
+    auto* block = static_cast<unsigned char*>(MEM_ALLOCZ(want + 1));
+    size_t got = 0;
+    bool ok = true;
+    while (got < want) {
+        ssize_t n = ::read(fd, block + got, want - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        if (n == 0) break;  // the file shrank while being read
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    if (!ok || got != want) {
+        MEM_FREE(block);
+        return nullptr;
+    }
+    if (size != nullptr) *size = static_cast<int32_t>(want);
+    return block;
+}
+
+bool Host_File_WriteAtomic(const char* path, const void* data, size_t size) {
+    if (path == nullptr || path[0] == '\0') return false;
+    if (size > 0 && data == nullptr) return false;
+    if (size > static_cast<size_t>(kHostFileMaxSize)) return false;
+
+    std::string target(path);
+    size_t slash = target.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
+    if (slash != std::string::npos && slash + 1 == target.size()) return false;  // names a folder
+    std::string temp = folder + (slash == std::string::npos ? "/" : "") + ".kvtmp.XXXXXX";
+
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+
+    // A replaced file keeps its permissions; a new one gets the usual 0644.
+    mode_t mode = 0644;
+    struct stat old;
+    if (::stat(path, &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
+
+    bool ok = WriteAll(fd, static_cast<const unsigned char*>(data), size);
+    if (ok && ::fchmod(fd, mode) != 0) ok = false;
+    if (ok && ::fsync(fd) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
+    if (ok && ::rename(temp.c_str(), path) != 0) ok = false;
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+}
+
+bool Host_File_Delete(const char* path) {
+    if (path == nullptr || path[0] == '\0') return false;
+    return ::unlink(path) == 0;
+}
+
+bool Host_File_IsRegular(const char* path) {
+    if (path == nullptr || path[0] == '\0') return false;
+    struct stat st;
+    return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string Host_Path_RealPath(const char* path) {
+    if (path == nullptr || path[0] == '\0') return std::string();
+    char* real = ::realpath(path, nullptr);
+    if (real == nullptr) return std::string();
+    std::string result(real);
+    std::free(real);
+    return result;
+}
+
+bool Host_Path_Exists(const char* path) {
+    if (path == nullptr || path[0] == '\0') return false;
+    struct stat st;
+    return ::lstat(path, &st) == 0;
+}
+
+bool Host_Path_IsSymlink(const char* path) {
+    if (path == nullptr || path[0] == '\0') return false;
+    struct stat st;
+    return ::lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+std::string Host_Path_FindNoCase(const char* folder, const char* name) {
+    std::string best;
+    if (folder == nullptr || name == nullptr || name[0] == '\0') return best;
+    DIR* dir = ::opendir(folder[0] != '\0' ? folder : ".");
+    if (dir == nullptr) return best;
+    while (struct dirent* e = ::readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        if (!EqualNoCaseAscii(e->d_name, name)) continue;
+        if (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
+    }
+    ::closedir(dir);
+    return best;
+}
+
+std::string Host_Path_GetCurrent() {
+    char* cwd = ::getcwd(nullptr, 0);
+    if (cwd == nullptr) return std::string();
+    std::string result(cwd);
+    std::free(cwd);
+    return result;
+}
+
+std::string Host_Path_GetExecutable() {
+    return Host_Path_RealPath("/proc/self/exe");
+}
+
+const char* Host_GetEnv(const char* name) {
+    if (name == nullptr || name[0] == '\0') return nullptr;
+    return std::getenv(name);
+}

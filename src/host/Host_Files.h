@@ -1,0 +1,56 @@
+// POSIX layer for whole files: reading a regular file into memory, replacing a file's contents
+// without ever leaving it half written, and the small queries the file sandbox needs. Paths are
+// plain Linux paths ('/' separators); the sandbox above decides which paths are allowed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Largest file the engine reads or writes whole (sizes are held in 32 bits).
+constexpr int64_t kHostFileMaxSize = 0x7FFFFFFE;
+
+// Size in bytes of the regular file at path (symbolic links followed), or -1 when the path is
+// missing, is not a regular file or cannot be opened for reading. Never blocks on a FIFO.
+int64_t Host_File_Size(const char* path);
+
+// Reads the regular file at path whole into a new tracked block of size + 1 bytes, zero-filled
+// past the data (so a text read this way is always NUL-terminated). Stores the size in *size.
+// Null when the file cannot be opened, is not a regular file, is larger than kHostFileMaxSize
+// or a read fails part way.
+void* Host_File_ReadWhole(const char* path, int32_t* size);
+
+// Replaces the file at path with exactly size bytes of data. The bytes go to a new temporary
+// file in the same folder, which is flushed to disk and then renamed over path, so a failed
+// write (disk full, size limit, I/O error) leaves the old file as it was. A new file gets
+// mode 0644; a replaced file keeps its mode. A symbolic link at path is replaced, not followed.
+// True only when every write, the flush, the close and the rename succeeded.
+bool Host_File_WriteAtomic(const char* path, const void* data, size_t size);
+
+// Removes the file (or symbolic link) at path; true when the system reports success.
+bool Host_File_Delete(const char* path);
+
+// True when path names an existing regular file (symbolic links followed).
+bool Host_File_IsRegular(const char* path);
+
+// The canonical absolute path with every symbolic link resolved; empty when it cannot be
+// resolved (missing, dangling link, loop).
+std::string Host_Path_RealPath(const char* path);
+
+// True when path exists without following a final symbolic link (lstat).
+bool Host_Path_Exists(const char* path);
+// True when path itself is a symbolic link.
+bool Host_Path_IsSymlink(const char* path);
+
+// Looks in folder for an entry whose name equals name ignoring the case of ASCII letters.
+// Answers the entry's real name (the smallest by byte order when several match), or empty.
+std::string Host_Path_FindNoCase(const char* folder, const char* name);
+
+// The process's current directory; empty when it cannot be read.
+std::string Host_Path_GetCurrent();
+
+// The running executable's absolute path; empty when it cannot be read.
+std::string Host_Path_GetExecutable();
+
+// The value of an environment variable, or null when it is not set.
+const char* Host_GetEnv(const char* name);

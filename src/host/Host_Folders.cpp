@@ -1,0 +1,94 @@
+#include "host/Host_Folders.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool IsDotEntry(const char* name) {
+    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+}
+
+// Empties the folder open as dirFd (the descriptor is consumed). Entries are removed through
+// the descriptor, so nothing can redirect the walk through a symbolic link swapped in by name.
+bool EmptyFolder(int dirFd, int depth) {
+    if (depth > 256) {
+        ::close(dirFd);
+        return false;
+    }
+    DIR* dir = ::fdopendir(dirFd);
+    if (dir == nullptr) {
+        ::close(dirFd);
+        return false;
+    }
+    // The folder must be writable for its entries to be removed.
+    struct stat self;
+    if (::fstat(dirFd, &self) == 0 && (self.st_mode & S_IWUSR) == 0)
+        ::fchmod(dirFd, (self.st_mode & 07777) | S_IRWXU);
+
+    bool ok = true;
+    for (;;) {
+        errno = 0;
+        struct dirent* e = ::readdir(dir);
+        if (e == nullptr) {
+            if (errno != 0) ok = false;
+            break;
+        }
+        if (IsDotEntry(e->d_name)) continue;
+        struct stat st;
+        if (::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            ok = false;
+            break;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            int child = ::openat(dirFd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child < 0 || !EmptyFolder(child, depth + 1) || ::unlinkat(dirFd, e->d_name, AT_REMOVEDIR) != 0) {
+                ok = false;
+                break;
+            }
+        } else if (::unlinkat(dirFd, e->d_name, 0) != 0) {
+            ok = false;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return ok;
+}
+
+}  // namespace
+
+bool Host_Directory_Exists(const char* path) {
+    if (path == nullptr || path[0] == '\0') return false;
+    struct stat st;
+    return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool Host_Directory_Create(const char* path) {
+    if (path == nullptr || path[0] == '\0') return false;
+    if (::mkdir(path, 0755) == 0) return true;
+    return errno == EEXIST && Host_Directory_Exists(path);
+}
+
+bool Host_Directory_DeleteTree(const char* path) {
+    if (path == nullptr || path[0] == '\0') return false;
+    int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    if (!EmptyFolder(fd, 0)) return false;
+    return ::rmdir(path) == 0;
+}
+
+std::string Host_Directory_MakeTemp(const char* base, const char* prefix) {
+    if (base == nullptr || base[0] == '\0' || prefix == nullptr) return std::string();
+    std::string pattern(base);
+    while (pattern.size() > 1 && pattern.back() == '/') pattern.pop_back();
+    if (pattern != "/") pattern += '/';
+    pattern += prefix;
+    pattern += "XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) return std::string();
+    return pattern;
+}

@@ -1,0 +1,22 @@
+// POSIX layer for folders: existence, creation, recursive deletion that never follows symbolic
+// links, and private temporary folders.
+#pragma once
+
+#include <string>
+
+// True when path exists and is a folder (symbolic links followed).
+bool Host_Directory_Exists(const char* path);
+
+// Creates one folder (mode 0755 before the umask). True when it was made, or when a folder of
+// that name already exists (another thread or process may have just made it).
+bool Host_Directory_Create(const char* path);
+
+// Deletes the folder at path and everything in it. Symbolic links inside are removed as links,
+// never followed; a path that is itself a symbolic link is refused. Read-only folders on the way
+// are made writable so their entries can be removed. False on the first entry that cannot be
+// removed (what was removed before it stays removed).
+bool Host_Directory_DeleteTree(const char* path);
+
+// Makes a new folder named prefix followed by six random characters inside base, readable only
+// by this user (mode 0700). Answers its path, or empty on failure.
+std::string Host_Directory_MakeTemp(const char* base, const char* prefix);

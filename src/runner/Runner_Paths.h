@@ -1,0 +1,29 @@
+// The runner's anchor folders: the executable, the game file's folder and the game's save area.
+// Each is built once and cached; the setters below replace the inputs and drop the caches.
+// Folders carry a trailing '/'.
+#pragma once
+
+// The executable's absolute path (cached, owned here).
+const char* GetExecutablePath();
+
+// The folder of the game file with a trailing '/', or the empty text while no game file is set.
+const char* GetGameDirectory();
+
+// The save area: the user's data folder ($XDG_DATA_HOME, else ~/.local/share), '/', the game's
+// name made into one safe folder name, '/'. Built on first use and logged as
+// "SavePrePend = %s\n"; the empty text while the game name is empty or no data folder is known.
+const char* GetSavePrePend();
+
+// Sets the game file's path (made absolute against the current directory; null clears it).
+void Runner_SetGameFilePath(const char* path);
+// The game file's absolute path, or null.
+const char* Runner_GetGameFilePath();
+
+// Sets the game's name (the general header's name), which names the save area's folder.
+void Runner_SetGameName(const char* name);
+const char* Runner_GetGameName();
+
+// The game name as one folder name: '/', '\' and control characters become '_', "." and ".."
+// become "_" and "__", and the text is cut to 255 bytes at a character boundary. Empty stays
+// empty. Returns a new tracked text the caller frees.
+char* Runner_SafeFolderName(const char* name);
