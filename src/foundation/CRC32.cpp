@@ -16,9 +16,34 @@ constexpr std::array<uint32_t, 256> MakeTable() {
     return table;
 }
 
+// Slicing-by-8 tables: kSlices[k][b] is the CRC of byte b followed by k zero bytes, so eight
+// input bytes fold in with eight lookups and no loop-carried byte steps. Map keys and variable
+// names are hashed constantly, so this matters.
+using SliceTables = std::array<std::array<uint32_t, 256>, 8>;
+constexpr SliceTables MakeSlices() {
+    SliceTables t{};
+    t[0] = MakeTable();
+    for (int k = 1; k < 8; ++k)
+        for (int i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFFu];
+    return t;
+}
+constexpr SliceTables kSlices = MakeSlices();
+
 // Constant-initialised, so it is valid before any static constructor runs (global hash
 // tables made at start-up hash their keys before the one-time initialisation).
 std::array<uint32_t, 256> g_CRC32Table = MakeTable();
+
+inline uint32_t Load32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+inline uint32_t Fold8(uint32_t value, const uint8_t* p) {
+    uint32_t lo = Load32(p) ^ value;
+    uint32_t hi = Load32(p + 4);
+    return kSlices[7][lo & 0xFF] ^ kSlices[6][(lo >> 8) & 0xFF] ^ kSlices[5][(lo >> 16) & 0xFF] ^
+           kSlices[4][lo >> 24] ^ kSlices[3][hi & 0xFF] ^ kSlices[2][(hi >> 8) & 0xFF] ^
+           kSlices[1][(hi >> 16) & 0xFF] ^ kSlices[0][hi >> 24];
+}
 
 inline uint32_t Step(uint32_t value, uint8_t b) {
     return (value >> 8) ^ g_CRC32Table[(value ^ b) & 0xFFu];
@@ -40,6 +65,8 @@ uint32_t CRC32_Buffer(const void* bytes, int32_t length) {
     uint32_t value = 0xFFFFFFFFu;
     if (bytes == nullptr || length <= 0) return value;
     const uint8_t* p = static_cast<const uint8_t*>(bytes);
-    for (int32_t i = 0; i < length; ++i) value = Step(value, p[i]);
+    int32_t i = 0;
+    for (; i + 8 <= length; i += 8) value = Fold8(value, p + i);
+    for (; i < length; ++i) value = Step(value, p[i]);
     return value;
 }

@@ -50,11 +50,17 @@ void Timing_Sleep(int64_t us) {
     int64_t start = Timing_Time();
     int64_t end = start + plan.totalUs;
     if (plan.waitMs > 0) Host_SleepMilliseconds(plan.waitMs);
-    // Spin the rest, pumping messages at least once. A clock reading before start also ends it.
+    // Wait out the margin pumping messages at least once. A clock reading before start also
+    // ends it. While more than a nap's worth remains the thread naps between pumps instead of
+    // busy-spinning, so an idle game costs a few percent of a core rather than most of one;
+    // only the last stretch is spun, which is where the precision matters.
+    constexpr int64_t kNapUs = 500;
+    constexpr int64_t kSpinUs = 1500;
     for (;;) {
         if (g_TimingPump != nullptr) g_TimingPump();
         int64_t now = Timing_Time();
         if (now >= end || now < start) break;
+        if (end - now > kSpinUs) Host_SleepMicroseconds(kNapUs);
     }
 }
 

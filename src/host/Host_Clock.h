@@ -11,3 +11,5 @@ int64_t Host_ClockCounter();
 // Suspends the calling thread for at least ms milliseconds on the monotonic clock (a signal
 // does not cut the wait short). ms <= 0 returns at once.
 void Host_SleepMilliseconds(int64_t ms);
+// Suspends the calling thread for a number of microseconds (short naps while pacing frames).
+void Host_SleepMicroseconds(int64_t us);

@@ -1,30 +1,124 @@
 #include "runner/Runner_Main.h"
 
 #include "foundation/Console.h"
+#include "host/Host_Window.h"
+#include "runner/Runner_CommandLine.h"
+#include "runner/Runner_ErrorHooks.h"
 #include "runner/Runner_Globals.h"
+#include "runner/Runner_MainLoop.h"
+#include "runner/Runner_Paths.h"
+#include "runner/Runner_Startup.h"
+#include "runner/Runner_Unflatten.h"
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
-const char* const kUsage =
-    "usage: korvane-runner [options]\n"
-    "  -game FILE          the game file to run (default: data.win beside the runner)\n"
-    "  -headless           no window, dialogs or standard output; faults end with an exit code\n"
-    "  -output FILE        append the game's console output to FILE\n"
-    "  -debugoutput FILE   append the runner log to FILE\n"
-    "  -sleepmargin MS     milliseconds of each frame wait spent spinning (default 10)\n"
-    "  -noaudio            run without sound\n"
-    "  -inawindow          run in a window rather than full screen\n"
-    "  -noerrors           no error dialogs\n"
-    "  -help               print this text\n";
+// Under -headless a crash ends the process with exit code 1 and one line, never a hang or a
+// core-dump prompt. Sanitizer builds keep the sanitizers' own reports.
+[[maybe_unused]] void HeadlessExceptionFilter(int) {
+    static const char kText[] = "Exception detected during the unit tests!\n";
+    ssize_t ignored = ::write(STDOUT_FILENO, kText, sizeof kText - 1);
+    (void)ignored;
+    ::_exit(1);
 }
 
-int Runner_Main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-headless") == 0) g_bHeadless = true;
+void InstallHeadlessHooks() {
+#if !defined(KORVANE_SANITIZE) && !defined(KORVANE_FUZZ)
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = HeadlessExceptionFilter;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &sa, nullptr);
+#endif
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The absolute form of a path (the file need not exist); "." and ".." parts are kept for the
+// system to resolve.
+std::string AbsolutePath(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real != nullptr) {
+        std::string out = real;
+        std::free(real);
+        return out;
     }
-    g_pRunnerLog->Output("Korvane Runner\n");
-    std::fputs(kUsage, stdout);
-    return 0;
+    char cwd[PATH_MAX];
+    if (::getcwd(cwd, sizeof cwd) == nullptr) return path;
+    return std::string(cwd) + "/" + path;
+}
+
+void PrintBannerAndUsage() {
+    std::fputs("Korvane Runner\n", stdout);
+    std::fputs(kRunnerUsage, stdout);
+    std::fflush(stdout);
+}
+}  // namespace
+
+int Runner_Main(int argc, char** argv) {
+    std::vector<std::string> commandLine;
+    for (int i = 0; i < argc; ++i) commandLine.emplace_back(argv[i] != nullptr ? argv[i] : "");
+    if (commandLine.empty()) commandLine.emplace_back("korvane-runner");
+
+    // Asking for the usage changes nothing on disk.
+    for (const std::string& token : commandLine)
+        if (token == "-help" || token == "--help" || token == "-h") {
+            PrintBannerAndUsage();
+            return 0;
+        }
+    Runner_UnflattenFiles(".");
+
+    do {
+        g_bRestart = false;
+        const char* exe = GetExecutablePath();
+        if (exe != nullptr && *exe != '\0') {
+            std::string besideExe = exe;
+            const size_t slash = besideExe.find_last_of('/');
+            besideExe = (slash == std::string::npos ? std::string() : besideExe.substr(0, slash + 1)) + "data.win";
+            if (IsRegularFile(besideExe)) g_GameFileName = besideExe;
+        }
+        CommandLine_Parse(commandLine);
+        if (g_bShowUsage) {
+            PrintBannerAndUsage();
+            return 0;
+        }
+        if (CommandLine_HasHeadless(commandLine)) InstallHeadlessHooks();
+        if (g_GameFileName.empty()) {
+            PrintBannerAndUsage();
+            std::fprintf(stderr, "korvane-runner: no game file: give -game FILE or put data.win beside the runner\n");
+            return 1;
+        }
+        g_GameFileName = AbsolutePath(g_GameFileName);
+        g_pRunnerLog->Output("Korvane Runner\n");
+
+        if (!Runner_InitSubsystems()) break;
+        Runner_Start();
+        while (g_bRunning) {
+            Mainloop_Process();
+            ProcessMessages();
+        }
+        Game_End();
+        Profiler_DumpAtExit();
+        Host_PostQuit();
+        Runner_Shutdown();
+        if (g_bHeadless && Runner_ErrorWasReported()) Runner_NoteErrorReported();
+        // A run that failed or reached the headless exit point does not go on to another game.
+        if (Runner_ExitCode() == 0 && !Runner_HeadlessExitReached()) Runner_SwitchGame(commandLine);
+        Run_FreeState();
+        g_bFirstRun = false;
+    } while (g_bRestart);
+    return Runner_ExitCode();
 }

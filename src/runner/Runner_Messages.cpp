@@ -1,4 +1,7 @@
+#include "host/Host_Window.h"
 #include "runner/Runner_Globals.h"
 
-// Until the window exists there are no messages to pump.
-void ProcessMessages() {}
+// Handles every waiting window event; a quit request clears the running flag.
+void ProcessMessages() {
+    if (!Host_PumpEvents()) g_bRunning = false;
+}

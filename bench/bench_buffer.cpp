@@ -1,0 +1,185 @@
+// Buffer typed writes and reads as scripts do them (buffer_write / buffer_read through the
+// built-in function table, one call per value) beside Lua 5.4 doing the same work with
+// string.pack and string.unpack. Prints the time ratio of each pair at the end.
+#include <benchmark/benchmark.h>
+#include <lua.hpp>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "data/Buffer.h"
+#include "data/Buffer_Functions.h"
+#include "vm/Code_Function.h"
+#include "vm/RValue.h"
+
+namespace {
+
+constexpr int kValues = 4096;
+// The types written in turn: u8, s16, s32, f32, f64 (and the Lua formats for the same).
+const int32_t kTypes[5] = {buffer_u8, buffer_s16, buffer_s32, buffer_f32, buffer_f64};
+const char* const kLuaFormats[5] = {"<B", "<h", "<i4", "<f", "<d"};
+
+BuiltinRoutine Builtin(const char* name) {
+    static bool registered = [] {
+        InitBufferFunctions();
+        return true;
+    }();
+    (void)registered;
+    int32_t id = -1;
+    Function_Find(name, &id);
+    return Function_GetRecord(id)->fn;
+}
+
+struct ScriptBuffer {
+    BuiltinRoutine write = Builtin("buffer_write");
+    BuiltinRoutine read = Builtin("buffer_read");
+    BuiltinRoutine seek = Builtin("buffer_seek");
+    int32_t id = Buffer_Create(16, buffer_grow, 1);
+    ~ScriptBuffer() { Buffer_Delete(id); }
+
+    void WriteAll() {
+        RValue args[3];
+        RValue result;
+        RValue_InitReal(&args[0], id);
+        RValue_InitReal(&result, 0.0);
+        Seek();
+        for (int i = 0; i < kValues; ++i) {
+            RValue_InitReal(&args[1], kTypes[i % 5]);
+            RValue_InitReal(&args[2], i % 100);
+            RValue_InitReal(&result, 0.0);
+            write(&result, nullptr, nullptr, 3, args);
+        }
+        benchmark::DoNotOptimize(result);
+    }
+    double ReadAll() {
+        RValue args[2];
+        RValue result;
+        RValue_InitReal(&args[0], id);
+        Seek();
+        double sum = 0;
+        for (int i = 0; i < kValues; ++i) {
+            RValue_InitReal(&args[1], kTypes[i % 5]);
+            RValue_InitReal(&result, 0.0);
+            read(&result, nullptr, nullptr, 2, args);
+            sum += result.val;
+        }
+        return sum;
+    }
+    void Seek() {
+        RValue args[3];
+        RValue result;
+        RValue_InitReal(&args[0], id);
+        RValue_InitReal(&args[1], 0);
+        RValue_InitReal(&args[2], 0);
+        RValue_InitReal(&result, 0.0);
+        seek(&result, nullptr, nullptr, 3, args);
+    }
+};
+
+// The same work in Lua: pack each value into a table of pieces and join them; unpack them back
+// one by one from the joined string.
+const char* kLuaCode = R"(
+local pack, unpack, concat = string.pack, string.unpack, table.concat
+local formats = {"<B", "<h", "<i4", "<f", "<d"}
+local N = ...
+function write_all()
+  local t = {}
+  for i = 0, N - 1 do
+    t[i + 1] = pack(formats[i % 5 + 1], i % 100)
+  end
+  return concat(t)
+end
+function read_all(s)
+  local pos, sum = 1, 0
+  for i = 0, N - 1 do
+    local v
+    v, pos = unpack(formats[i % 5 + 1], s, pos)
+    sum = sum + v
+  end
+  return sum
+end
+)";
+
+lua_State* NewLua() {
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    if (luaL_loadstring(L, kLuaCode) != LUA_OK) std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
+    lua_pushinteger(L, kValues);
+    lua_call(L, 1, 0);
+    (void)kLuaFormats;
+    return L;
+}
+
+void BM_Buffer_Write(benchmark::State& state) {
+    ScriptBuffer b;
+    for (auto _ : state) b.WriteAll();
+    state.SetItemsProcessed(state.iterations() * kValues);
+}
+BENCHMARK(BM_Buffer_Write);
+
+void BM_Lua_Write(benchmark::State& state) {
+    lua_State* L = NewLua();
+    for (auto _ : state) {
+        lua_getglobal(L, "write_all");
+        lua_call(L, 0, 1);
+        lua_pop(L, 1);
+    }
+    lua_close(L);
+    state.SetItemsProcessed(state.iterations() * kValues);
+}
+BENCHMARK(BM_Lua_Write);
+
+void BM_Buffer_Read(benchmark::State& state) {
+    ScriptBuffer b;
+    b.WriteAll();
+    for (auto _ : state) benchmark::DoNotOptimize(b.ReadAll());
+    state.SetItemsProcessed(state.iterations() * kValues);
+}
+BENCHMARK(BM_Buffer_Read);
+
+void BM_Lua_Read(benchmark::State& state) {
+    lua_State* L = NewLua();
+    lua_getglobal(L, "write_all");
+    lua_call(L, 0, 1);
+    int packed = luaL_ref(L, LUA_REGISTRYINDEX);
+    for (auto _ : state) {
+        lua_getglobal(L, "read_all");
+        lua_rawgeti(L, LUA_REGISTRYINDEX, packed);
+        lua_call(L, 1, 1);
+        benchmark::DoNotOptimize(lua_tonumber(L, -1));
+        lua_pop(L, 1);
+    }
+    lua_close(L);
+    state.SetItemsProcessed(state.iterations() * kValues);
+}
+BENCHMARK(BM_Lua_Read);
+
+// Keeps each benchmark's time per iteration for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            if (r.iterations > 0) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+    std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const char* pairs[][2] = {{"BM_Buffer_Write", "BM_Lua_Write"}, {"BM_Buffer_Read", "BM_Lua_Read"}};
+    for (auto& p : pairs) {
+        auto ours = reporter.times.find(p[0]);
+        auto lua = reporter.times.find(p[1]);
+        if (ours == reporter.times.end() || lua == reporter.times.end()) continue;
+        std::printf("%s / %s = %.2f (our time over Lua's; aim <= 1.50)\n", p[0], p[1], ours->second / lua->second);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,377 @@
+// ds_map insert, lookup and delete and ds_list add, find and sort as scripts do them (one
+// built-in call per operation through the built-in function table) beside Lua 5.4 tables and
+// table.sort doing the same work. Prints the time ratio of each pair at the end.
+#include <benchmark/benchmark.h>
+#include <lua.hpp>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "data/DS_Functions.h"
+#include "data/DS_Table.h"
+#include "vm/Code_Function.h"
+#include "vm/RValue.h"
+
+namespace {
+
+constexpr int kKeys = 4096;   // map entries and list values per iteration
+constexpr int kFinds = 64;    // list searches per iteration
+
+BuiltinRoutine Builtin(const char* name) {
+    static bool registered = [] {
+        int32_t id = -1;
+        if (!Function_Find("ds_set_precision", &id)) InitDSFunctions();
+        return true;
+    }();
+    (void)registered;
+    int32_t id = -1;
+    Function_Find(name, &id);
+    return Function_GetRecord(id)->fn;
+}
+
+// One call of a built-in with a fresh real-0 result; answers the result's number.
+double Invoke(BuiltinRoutine fn, RValue* args, int32_t argc) {
+    RValue result;
+    RValue_InitReal(&result, 0.0);
+    fn(&result, nullptr, nullptr, argc, args);
+    double d = result.val;
+    RValue_Release(&result);
+    return d;
+}
+
+struct Keys {
+    std::vector<RValue> values;
+    Keys() {
+        for (int i = 0; i < kKeys; ++i) {
+            RValue v = RValue_MakeUndefined();
+            std::string k = "key" + std::to_string(i * 7919);
+            RValue_InitString(&v, k.c_str());
+            v.flags = 0;
+            values.push_back(v);
+        }
+    }
+    ~Keys() {
+        for (RValue& v : values) RValue_Release(&v);
+    }
+};
+
+Keys& SharedKeys() {
+    static Keys keys;
+    return keys;
+}
+
+struct ScriptMap {
+    BuiltinRoutine create = Builtin("ds_map_create");
+    BuiltinRoutine destroy = Builtin("ds_map_destroy");
+    BuiltinRoutine add = Builtin("ds_map_add");
+    BuiltinRoutine find = Builtin("ds_map_find_value");
+    BuiltinRoutine del = Builtin("ds_map_delete");
+    int32_t id = -1;
+
+    void Create() { id = static_cast<int32_t>(Invoke(create, nullptr, 0)); }
+    void Destroy() {
+        RValue a[1] = {RValue_MakeReal(id)};
+        Invoke(destroy, a, 1);
+    }
+    void Fill() {
+        RValue a[3] = {RValue_MakeReal(id), RValue_MakeUndefined(), RValue_MakeUndefined()};
+        for (int i = 0; i < kKeys; ++i) {
+            a[1] = SharedKeys().values[static_cast<size_t>(i)];
+            RValue_InitReal(&a[2], i);
+            Invoke(add, a, 3);
+        }
+    }
+    double LookUp() {
+        RValue a[2] = {RValue_MakeReal(id), RValue_MakeUndefined()};
+        double sum = 0;
+        for (int i = 0; i < kKeys; ++i) {
+            a[1] = SharedKeys().values[static_cast<size_t>(i)];
+            sum += Invoke(find, a, 2);
+        }
+        return sum;
+    }
+    void DeleteAll() {
+        RValue a[2] = {RValue_MakeReal(id), RValue_MakeUndefined()};
+        for (int i = 0; i < kKeys; ++i) {
+            a[1] = SharedKeys().values[static_cast<size_t>(i)];
+            Invoke(del, a, 2);
+        }
+    }
+};
+
+struct ScriptList {
+    BuiltinRoutine create = Builtin("ds_list_create");
+    BuiltinRoutine destroy = Builtin("ds_list_destroy");
+    BuiltinRoutine add = Builtin("ds_list_add");
+    BuiltinRoutine clear = Builtin("ds_list_clear");
+    BuiltinRoutine findIndex = Builtin("ds_list_find_index");
+    BuiltinRoutine sort = Builtin("ds_list_sort");
+    int32_t id = static_cast<int32_t>(Invoke(create, nullptr, 0));
+    ~ScriptList() {
+        RValue a[1] = {RValue_MakeReal(id)};
+        Invoke(destroy, a, 1);
+    }
+    void Clear() {
+        RValue a[1] = {RValue_MakeReal(id)};
+        Invoke(clear, a, 1);
+    }
+    // Values in a scrambled order (the same as the Lua side's).
+    void Fill() {
+        RValue a[2] = {RValue_MakeReal(id), RValue_MakeReal(0)};
+        for (int i = 0; i < kKeys; ++i) {
+            RValue_InitReal(&a[1], (i * 7919) % kKeys);
+            Invoke(add, a, 2);
+        }
+    }
+    double Find() {
+        RValue a[2] = {RValue_MakeReal(id), RValue_MakeReal(0)};
+        double sum = 0;
+        for (int i = 0; i < kFinds; ++i) {
+            RValue_InitReal(&a[1], (i * 61) % kKeys);
+            sum += Invoke(findIndex, a, 2);
+        }
+        return sum;
+    }
+    void Sort() {
+        RValue a[2] = {RValue_MakeReal(id), RValue_MakeReal(1)};
+        Invoke(sort, a, 2);
+    }
+};
+
+const char* kLuaCode = R"(
+local N, FINDS = ...
+keys = {}
+for i = 0, N - 1 do keys[i + 1] = "key" .. (i * 7919) end
+function map_fill()
+  local t = {}
+  for i = 1, N do t[keys[i]] = i - 1 end
+  return t
+end
+function map_lookup(t)
+  local sum = 0
+  for i = 1, N do sum = sum + t[keys[i]] end
+  return sum
+end
+function map_delete(t)
+  for i = 1, N do t[keys[i]] = nil end
+end
+function list_fill()
+  local t = {}
+  for i = 0, N - 1 do t[#t + 1] = (i * 7919) % N end
+  return t
+end
+function list_find(t)
+  local sum, n = 0, #t
+  for i = 0, FINDS - 1 do
+    local v, found = (i * 61) % N, -1
+    for j = 1, n do
+      if t[j] == v then found = j - 1 break end
+    end
+    sum = sum + found
+  end
+  return sum
+end
+function list_sort(t) table.sort(t) end
+)";
+
+lua_State* NewLua() {
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    if (luaL_loadstring(L, kLuaCode) != LUA_OK) std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
+    lua_pushinteger(L, kKeys);
+    lua_pushinteger(L, kFinds);
+    lua_call(L, 2, 0);
+    return L;
+}
+
+// Calls a Lua global with up to one registry-held argument; leaves nresults on the stack.
+void LuaCall(lua_State* L, const char* fn, int arg, int nresults) {
+    lua_getglobal(L, fn);
+    int nargs = 0;
+    if (arg != LUA_NOREF) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, arg);
+        nargs = 1;
+    }
+    lua_call(L, nargs, nresults);
+}
+
+void BM_DsMap_Insert(benchmark::State& state) {
+    ScriptMap m;
+    for (auto _ : state) {
+        m.Create();
+        m.Fill();
+        m.Destroy();
+    }
+    state.SetItemsProcessed(state.iterations() * kKeys);
+}
+BENCHMARK(BM_DsMap_Insert);
+
+void BM_LuaMap_Insert(benchmark::State& state) {
+    lua_State* L = NewLua();
+    for (auto _ : state) {
+        LuaCall(L, "map_fill", LUA_NOREF, 1);
+        lua_pop(L, 1);
+    }
+    lua_close(L);
+    state.SetItemsProcessed(state.iterations() * kKeys);
+}
+BENCHMARK(BM_LuaMap_Insert);
+
+void BM_DsMap_Lookup(benchmark::State& state) {
+    ScriptMap m;
+    m.Create();
+    m.Fill();
+    for (auto _ : state) benchmark::DoNotOptimize(m.LookUp());
+    m.Destroy();
+    state.SetItemsProcessed(state.iterations() * kKeys);
+}
+BENCHMARK(BM_DsMap_Lookup);
+
+void BM_LuaMap_Lookup(benchmark::State& state) {
+    lua_State* L = NewLua();
+    LuaCall(L, "map_fill", LUA_NOREF, 1);
+    int t = luaL_ref(L, LUA_REGISTRYINDEX);
+    for (auto _ : state) {
+        LuaCall(L, "map_lookup", t, 1);
+        benchmark::DoNotOptimize(lua_tonumber(L, -1));
+        lua_pop(L, 1);
+    }
+    lua_close(L);
+    state.SetItemsProcessed(state.iterations() * kKeys);
+}
+BENCHMARK(BM_LuaMap_Lookup);
+
+void BM_DsMap_Delete(benchmark::State& state) {
+    ScriptMap m;
+    m.Create();
+    for (auto _ : state) {
+        state.PauseTiming();
+        m.Fill();
+        state.ResumeTiming();
+        m.DeleteAll();
+    }
+    m.Destroy();
+    state.SetItemsProcessed(state.iterations() * kKeys);
+}
+BENCHMARK(BM_DsMap_Delete);
+
+void BM_LuaMap_Delete(benchmark::State& state) {
+    lua_State* L = NewLua();
+    for (auto _ : state) {
+        state.PauseTiming();
+        LuaCall(L, "map_fill", LUA_NOREF, 1);
+        int t = luaL_ref(L, LUA_REGISTRYINDEX);
+        state.ResumeTiming();
+        LuaCall(L, "map_delete", t, 0);
+        luaL_unref(L, LUA_REGISTRYINDEX, t);
+    }
+    lua_close(L);
+    state.SetItemsProcessed(state.iterations() * kKeys);
+}
+BENCHMARK(BM_LuaMap_Delete);
+
+void BM_DsList_Add(benchmark::State& state) {
+    ScriptList l;
+    for (auto _ : state) {
+        l.Clear();
+        l.Fill();
+    }
+    state.SetItemsProcessed(state.iterations() * kKeys);
+}
+BENCHMARK(BM_DsList_Add);
+
+void BM_LuaList_Add(benchmark::State& state) {
+    lua_State* L = NewLua();
+    for (auto _ : state) {
+        LuaCall(L, "list_fill", LUA_NOREF, 1);
+        lua_pop(L, 1);
+    }
+    lua_close(L);
+    state.SetItemsProcessed(state.iterations() * kKeys);
+}
+BENCHMARK(BM_LuaList_Add);
+
+void BM_DsList_Find(benchmark::State& state) {
+    ScriptList l;
+    l.Fill();
+    for (auto _ : state) benchmark::DoNotOptimize(l.Find());
+    state.SetItemsProcessed(state.iterations() * kFinds);
+}
+BENCHMARK(BM_DsList_Find);
+
+void BM_LuaList_Find(benchmark::State& state) {
+    lua_State* L = NewLua();
+    LuaCall(L, "list_fill", LUA_NOREF, 1);
+    int t = luaL_ref(L, LUA_REGISTRYINDEX);
+    for (auto _ : state) {
+        LuaCall(L, "list_find", t, 1);
+        benchmark::DoNotOptimize(lua_tonumber(L, -1));
+        lua_pop(L, 1);
+    }
+    lua_close(L);
+    state.SetItemsProcessed(state.iterations() * kFinds);
+}
+BENCHMARK(BM_LuaList_Find);
+
+void BM_DsList_Sort(benchmark::State& state) {
+    ScriptList l;
+    for (auto _ : state) {
+        state.PauseTiming();
+        l.Clear();
+        l.Fill();
+        state.ResumeTiming();
+        l.Sort();
+    }
+    state.SetItemsProcessed(state.iterations() * kKeys);
+}
+BENCHMARK(BM_DsList_Sort);
+
+void BM_LuaList_Sort(benchmark::State& state) {
+    lua_State* L = NewLua();
+    for (auto _ : state) {
+        state.PauseTiming();
+        LuaCall(L, "list_fill", LUA_NOREF, 1);
+        int t = luaL_ref(L, LUA_REGISTRYINDEX);
+        state.ResumeTiming();
+        LuaCall(L, "list_sort", t, 0);
+        luaL_unref(L, LUA_REGISTRYINDEX, t);
+    }
+    lua_close(L);
+    state.SetItemsProcessed(state.iterations() * kKeys);
+}
+BENCHMARK(BM_LuaList_Sort);
+
+// Keeps each benchmark's time per iteration for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            if (r.iterations > 0) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+    std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const char* pairs[][2] = {
+        {"BM_DsMap_Insert", "BM_LuaMap_Insert"}, {"BM_DsMap_Lookup", "BM_LuaMap_Lookup"},
+        {"BM_DsMap_Delete", "BM_LuaMap_Delete"}, {"BM_DsList_Add", "BM_LuaList_Add"},
+        {"BM_DsList_Find", "BM_LuaList_Find"},   {"BM_DsList_Sort", "BM_LuaList_Sort"},
+    };
+    for (auto& p : pairs) {
+        auto ours = reporter.times.find(p[0]);
+        auto lua = reporter.times.find(p[1]);
+        if (ours == reporter.times.end() || lua == reporter.times.end()) continue;
+        std::printf("%s / %s = %.2f (our time over Lua's; aim <= 1.50)\n", p[0], p[1], ours->second / lua->second);
+    }
+    Ds_DestroyAll();
+    benchmark::Shutdown();
+    return 0;
+}

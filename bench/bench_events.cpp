@@ -1,0 +1,161 @@
+// Per-frame event dispatch: the step of a room with 10,000 instances whose step event adds to x.
+// The engine's cost per instance per event is the dispatch time less the time of running the
+// same event code on the same instances directly (the event's own code); it is reported as the
+// counter "dispatch_ns_per_instance" (aim: at most 100 ns).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AsmProgram.h"
+#include "GameBuilder.h"
+#include "GameBuilder_Objects.h"
+#include "builtins/Function_Game.h"
+#include "foundation/Console.h"
+#include "foundation/MemoryManager.h"
+#include "runner/Event_Class.h"
+#include "runner/Event_Dispatch.h"
+#include "runner/GameFile_Load.h"
+#include "runner/Instance.h"
+#include "runner/Object_Class.h"
+#include "runner/Room.h"
+#include "runner/Room_List.h"
+#include "runner/Room_Run.h"
+#include "runner/Runner_Globals.h"
+#include "vm/Code_Entry.h"
+#include "vm/Code_Error.h"
+#include "vm/Code_Function.h"
+#include "vm/Variable_BuiltIn.h"
+
+namespace {
+
+constexpr int kInstances = 10000;
+
+void AddX(RValue*, CInstance* self, CInstance*, int32_t, RValue*) { self->x += 1.0f; }
+
+class QuietConsole : public tagIConsole {
+public:
+    bool Check(int, int) override { return true; }
+    void Output(const char* format, ...) override {
+        if (!verbose) return;
+        va_list args;
+        va_start(args, format);
+        std::vfprintf(stderr, format, args);
+        va_end(args);
+    }
+    bool verbose = std::getenv("BENCH_VERBOSE") != nullptr;
+};
+
+struct EventGame {
+    QuietConsole quiet;
+    std::unique_ptr<AsmProgram> program;
+    std::vector<CInstance*> instances;
+
+    EventGame() {
+        g_pRunnerLog = &quiet;
+        g_pUserConsole = &quiet;
+        BuiltinVariable_Init();
+        Function_Free();
+        InitGameFunctions();
+        InitMiscFunctions();
+        ObjectRoom_Init();
+        // The step event: x += 1 through the built-in variable, or, while the interpreter cannot
+        // reach instance variables yet, through a one-line built-in that does the same.
+        const int32_t x = BuiltinVariable_Find("x");
+        const std::string viaVariable = ".code step\n    push.v self.#" + std::to_string(x) +
+                                        "\n    push.i 1\n    add.i.v\n    pop.v.v self.#" + std::to_string(x) +
+                                        "\n    exit.i\n";
+        const std::string viaBuiltin = ".code step\n    call.i b_add_x 0\n    popz.v\n    exit.i\n";
+        Function_Add("b_add_x", AddX, 0, 0);
+        program = std::make_unique<AsmProgram>(viaVariable);
+        bool works = false;
+        if (program->ok()) {
+            program->Install();
+            CInstance probe(0, 0, 1, -1, false);
+            RValue result = RValue_MakeUndefined();
+            Error_Suppressed = true;
+            Code_ExecuteChecked(&probe, &probe, program->CodeAt(0), &result);
+            Error_Suppressed = false;
+            RValue_Release(&result);
+            works = probe.x == 1.0f;
+        }
+        if (!works) program = std::make_unique<AsmProgram>(viaBuiltin);
+        std::fprintf(stderr, "step event: x += 1 %s\n", works ? "through the variable x" : "through a built-in");
+        if (!program->ok()) std::fprintf(stderr, "assembly failed: %s\n", program->error().c_str());
+        program->Install();
+        CGameBuilder builder;
+        builder.header.lastInstanceId = 100000 + kInstances;
+        builder.header.roomOrder = {0};
+        ObjectDesc o;
+        o.name = "mover";
+        o.events = {{EVENT_STEP, STEP_NORMAL, 0}};
+        GameBuilder_AddObjects(builder, {o});
+        RoomDesc r;
+        r.name = "big";
+        for (int k = 0; k < kInstances; ++k) {
+            RoomInstanceDesc d;
+            d.object = 0;
+            d.id = 100001 + k;
+            d.x = k % 640;
+            r.instances.push_back(d);
+        }
+        GameBuilder_AddRooms(builder, {r});
+        std::vector<uint8_t> bytes;
+        builder.Build(bytes);
+        uint8_t* data = static_cast<uint8_t*>(MEM_ALLOC(bytes.size()));
+        std::memcpy(data, bytes.data(), bytes.size());
+        GameFile_Adopt(data, bytes.size());
+        GameFile_LoadChunks();
+        StartGame();
+        for (CInstance* i = Run_Room->active.head; i != nullptr; i = i->next) instances.push_back(i);
+    }
+};
+
+EventGame& Game() {
+    static EventGame game;
+    return game;
+}
+
+// Nanoseconds per instance of one pass, the best of several.
+template <typename Fn>
+double BestNsPerInstance(Fn fn, int passes) {
+    double best = 1e30;
+    for (int p = 0; p < passes; ++p) {
+        const auto t0 = std::chrono::steady_clock::now();
+        fn();
+        const auto t1 = std::chrono::steady_clock::now();
+        const double ns = std::chrono::duration<double, std::nano>(t1 - t0).count() / kInstances;
+        if (ns < best) best = ns;
+    }
+    return best;
+}
+
+void BM_StepDispatch(benchmark::State& state) {
+    EventGame& g = Game();
+    CCode* code = g.program->CodeAt(0);
+    for (auto _ : state) HandleStep(STEP_NORMAL);
+    // The event's own code on the same instances, without the dispatcher.
+    auto direct = [&] {
+        RValue result = RValue_MakeUndefined();
+        for (CInstance* i : g.instances) Code_ExecuteChecked(i, i, code, &result);
+        RValue_Release(&result);
+    };
+    auto dispatch = [] { HandleStep(STEP_NORMAL); };
+    const double total = BestNsPerInstance(dispatch, 20);
+    const double own = BestNsPerInstance(direct, 20);
+    state.counters["total_ns_per_instance"] = total;
+    state.counters["event_code_ns_per_instance"] = own;
+    state.counters["dispatch_ns_per_instance"] = total - own;
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kInstances);
+}
+BENCHMARK(BM_StepDispatch)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,88 @@
+// Code entries from untrusted game data: loading (offsets, lengths, names), listing, and running
+// the bytecode through the interpreter with every run cut off after a bounded number of steps.
+//
+// Input: u8 entry count, u8 string count, u8 format version, u8 unused, then the u32 offsets of
+// the entries and of the strings; the whole input is the game data those offsets point into.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "foundation/Console.h"
+#include "runner/QVObjectBase.h"
+#include "runner/Runner_Globals.h"
+#include "vm/Code_Entry.h"
+#include "vm/Code_Error.h"
+#include "vm/VM_Context.h"
+#include "vm/VM_Disasm.h"
+
+namespace {
+
+class NullConsole : public tagIConsole {
+public:
+    bool Check(int, int) override { return true; }
+    void Output(const char*, ...) override {}
+};
+
+std::vector<CCode*>* s_entries = nullptr;
+
+CCode* ScriptByIndex(int32_t index, const char** name) {
+    if (s_entries == nullptr || index < 0 || index >= static_cast<int32_t>(s_entries->size())) return nullptr;
+    CCode* c = (*s_entries)[static_cast<size_t>(index)];
+    if (c && name) *name = c->name;
+    return c;
+}
+
+// Called every 20000 instructions by the debug loop: ends the run.
+void StopRun() {
+    if (g_pCurrentExec) VM_StopContext(g_pCurrentExec);
+}
+
+void NoExit(int) {}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static NullConsole console;
+    g_pUserConsole = &console;
+    g_pRunnerLog = &console;
+    g_bHeadless = true;
+    g_ErrorExitProcess = NoExit;
+    VM_StackLimit = 1 << 20;
+    g_VMDebuggerAttached = true;
+    g_VMHooks.debugTick = StopRun;
+    g_VMHooks.scriptCode = ScriptByIndex;
+    Error_Reset();
+    if (size < 4 || size > (1 << 20)) return 0;
+
+    uint32_t entries = data[0] % 9, strings = data[1] % 9;
+    size_t header = 4 + 4 * static_cast<size_t>(entries + strings);
+    if (size < header) return 0;
+    std::vector<uint32_t> codeOffsets(entries), stringOffsets(strings);
+    if (entries) std::memcpy(codeOffsets.data(), data + 4, 4 * entries);
+    if (strings) std::memcpy(stringOffsets.data(), data + 4 + 4 * entries, 4 * strings);
+    CodeGameData g;
+    g.data = data;
+    g.size = static_cast<uint32_t>(size);
+    g.codeOffsets = codeOffsets.data();
+    g.codeCount = static_cast<int32_t>(entries);
+    g.version = data[2] & 1 ? 14 : 15;
+    g.stringOffsets = stringOffsets.data();
+    g.stringCount = static_cast<int32_t>(strings);
+    Code_SetGameData(g);
+
+    std::vector<CCode*> codes;
+    for (uint32_t i = 0; i < entries; ++i) codes.push_back(new CCode(static_cast<int32_t>(i), 0));
+    s_entries = &codes;
+    for (CCode* c : codes) {
+        VM_DumpCode(c->name, c->code, &console);
+        RValue result = RValue_MakeUndefined();
+        Error_Reset();
+        Code_Execute(nullptr, nullptr, c, &result);
+        RValue_Release(&result);
+    }
+    s_entries = nullptr;
+    for (CCode* c : codes) delete c;
+    Code_SetGameData(CodeGameData());
+    QVObjectBase_PurgePool();
+    return 0;
+}

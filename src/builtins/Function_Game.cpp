@@ -1,0 +1,390 @@
+#include "builtins/Function_Game.h"
+
+#include <cstdio>
+
+#include "foundation/Console.h"
+#include "foundation/Timing.h"
+#include "runner/Event_Class.h"
+#include "runner/Instance.h"
+#include "runner/Instance_List.h"
+#include "runner/Object_Class.h"
+#include "runner/Room.h"
+#include "runner/Room_List.h"
+#include "runner/Room_Run.h"
+#include "runner/RunnerGameState.h"
+#include "runner/Runner_MainLoop.h"
+#include "vm/Argument_Convert.h"
+#include "vm/Code_Error.h"
+#include "vm/Code_Function.h"
+
+namespace {
+
+constexpr int32_t kSelf = -1, kOther = -2, kAll = -3, kNoone = -4;
+
+bool Live(const CInstance* i) { return i != nullptr && !i->marked && !i->deactivated; }
+
+// Object o is the object or one of its ancestors of the instance.
+bool IsOfObject(const CInstance* i, int32_t o) {
+    if (i->objectIndex == o) return true;
+    const CObject* obj = Object_Lookup(i->objectIndex);
+    return obj != nullptr && obj->IsDescendantOf(o);
+}
+
+void ErrorWithNumber(const char* text, int32_t n, bool fatal) {
+    char message[160];
+    std::snprintf(message, sizeof message, "%s%d", text, n);
+    Code_Error(message, fatal);
+}
+
+// Every instance of the room that is not marked: the active list, then the deactivated list.
+template <typename Fn>
+void ForEachRoomInstance(Fn fn) {
+    if (Run_Room == nullptr) return;
+    for (CInstance* i = Run_Room->active.head; i != nullptr;) {
+        CInstance* next = i->next;
+        fn(i);
+        i = next;
+    }
+    for (CInstance* i = Run_Room->deactivatedList.head; i != nullptr;) {
+        CInstance* next = i->next;
+        fn(i);
+        i = next;
+    }
+}
+
+void Deactivate(CInstance* i) {
+    PtrArray_AddUnique(&ActivationChangedInstances, i);
+    i->deactivated = 1;
+}
+
+void Activate(CInstance* i) {
+    PtrArray_AddUnique(&ActivationChangedInstances, i);
+    i->deactivated = 0;
+}
+
+struct Region {
+    double left, top, right, bottom;
+    bool inside;
+} s_region = {0, 0, 0, 0, true};
+
+bool RegionTakes(CInstance* i) {
+    bool outside;
+    if (i->spriteIndex >= 0 || i->maskIndex >= 0) {
+        if (i->bboxDirty) i->Compute_BoundingBox();
+        outside = s_region.left > i->bboxRight || i->bboxLeft > s_region.right || s_region.top > i->bboxBottom ||
+                  i->bboxTop > s_region.bottom;
+    } else {
+        outside = s_region.left > i->x || i->x > s_region.right || s_region.top > i->y || i->y > s_region.bottom;
+    }
+    return outside != s_region.inside;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void F_InstanceCreate(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    const float x = Argument_GetFloat(args, 0), y = Argument_GetFloat(args, 1);
+    const int32_t obj = Argument_GetInt32(args, 2);
+    CInstance* i = Command_CreateInstance(obj, x, y);
+    RValue_SetReal(result, i != nullptr ? i->id : -1);
+}
+
+void F_InstanceCopy(RValue* result, CInstance* self, CInstance*, int32_t, RValue* args) {
+    const bool perform = Argument_GetBool(args, 0);
+    if (self == nullptr || Run_Room == nullptr) return;
+    CInstance* copy = Run_Room->CreateInstance(self->x, self->y, self->objectIndex);
+    const int32_t id = copy->id;
+    copy->Copy(self, true);
+    copy->id = id;
+    // The copy took the source's id while copying: the id table must hold it under its own.
+    Instance_HashRemoveInstance(copy);
+    Instance_HashInsert(copy);
+    copy->marked = 0;
+    copy->deactivated = 0;
+    PtrArray_AddUnique(&g_DepthChangedInstances, copy);
+    if (perform) {
+        Event_Perform(copy, copy, EVENT_CREATE, 0);
+        copy->created = 1;
+    }
+    RValue_SetReal(result, id);
+}
+
+void F_InstanceDestroy(RValue*, CInstance* self, CInstance*, int32_t, RValue*) { Command_DestroyInstance(self); }
+
+void F_InstanceChange(RValue*, CInstance* self, CInstance*, int32_t, RValue* args) {
+    Command_ChangeInstance(self, Argument_GetInt32(args, 0), Argument_GetBool(args, 1));
+}
+
+void F_InstanceFind(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    const int32_t obj = Argument_GetInt32(args, 0), n = Argument_GetInt32(args, 1);
+    RValue_SetReal(result, kNoone);
+    if (obj == kAll) {
+        if (Run_Room == nullptr) return;
+        int32_t counter = -1;
+        for (CInstance* i = Run_Room->active.head; i != nullptr; i = i->next) {
+            if (!Live(i)) continue;
+            if (++counter == n) {
+                RValue_SetReal(result, i->id);
+                return;
+            }
+        }
+    } else if (obj >= OBJECT_INDEX_LIMIT) {
+        CInstance* i = Instance_Lookup(obj);
+        if (n == 0 && Live(i)) RValue_SetReal(result, obj);
+    } else if (obj >= 0) {
+        const CObject* o = Object_Lookup(obj);
+        if (o == nullptr) return;
+        int32_t counter = -1;
+        for (ObjectInstanceNode* node = o->allInstances.head; node != nullptr; node = node->next) {
+            if (!Live(node->instance)) continue;
+            if (++counter == n) {
+                RValue_SetReal(result, node->instance->id);
+                return;
+            }
+        }
+    }
+}
+
+void F_InstanceExists(RValue* result, CInstance* self, CInstance* other, int32_t, RValue* args) {
+    const int32_t obj = Argument_GetInt32(args, 0);
+    bool exists = false;
+    if (obj == kAll) {
+        if (Run_Room != nullptr)
+            for (CInstance* i = Run_Room->active.head; i != nullptr && !exists; i = i->next) exists = Live(i);
+    } else if (obj == kSelf) {
+        exists = Live(self);
+    } else if (obj == kOther) {
+        exists = Live(other);
+    } else if (obj >= OBJECT_INDEX_LIMIT) {
+        exists = Live(Instance_Lookup(obj));
+    } else if (obj >= 0 && Object_Exists(obj)) {
+        for (ObjectInstanceNode* n = Object_Lookup(obj)->allInstances.head; n != nullptr && !exists; n = n->next)
+            exists = Live(n->instance);
+        // Instances reactivated during this phase are not in the object's list yet.
+        for (int32_t k = 0; k < ActivationChangedInstances.count && !exists; ++k) {
+            CInstance* i = static_cast<CInstance*>(ActivationChangedInstances.items[k]);
+            exists = Live(i) && IsOfObject(i, obj);
+        }
+    }
+    RValue_SetReal(result, exists ? 1.0 : 0.0);
+}
+
+void F_InstanceNumber(RValue* result, CInstance* self, CInstance* other, int32_t, RValue* args) {
+    const int32_t obj = Argument_GetInt32(args, 0);
+    if (obj == kSelf || obj == kOther) {
+        RValue_SetReal(result, Live(obj == kSelf ? self : other) ? 1.0 : 0.0);
+        return;
+    }
+    RValue_SetReal(result, Command_InstanceNumber(obj));
+}
+
+void F_InstanceDeactivateAll(RValue*, CInstance* self, CInstance*, int32_t, RValue* args) {
+    const bool notMe = Argument_GetBool(args, 0);
+    ForEachRoomInstance([](CInstance* i) {
+        if (Live(i)) Deactivate(i);
+    });
+    if (notMe && self != nullptr && !self->marked) Activate(self);
+}
+
+void F_InstanceDeactivateObject(RValue*, CInstance* self, CInstance* other, int32_t, RValue* args) {
+    const int32_t obj = Argument_GetInt32(args, 0);
+    if (obj == kSelf || obj == kOther) {
+        CInstance* i = obj == kSelf ? self : other;
+        if (i != nullptr) Deactivate(i);
+    } else if (obj == kAll) {
+        ForEachRoomInstance([](CInstance* i) {
+            if (Live(i)) Deactivate(i);
+        });
+    } else if (obj >= OBJECT_INDEX_LIMIT) {
+        CInstance* i = Instance_Lookup(obj);
+        if (Live(i)) Deactivate(i);
+    } else if (Object_Exists(obj)) {
+        ForEachRoomInstance([obj](CInstance* i) {
+            if (Live(i) && IsOfObject(i, obj)) Deactivate(i);
+        });
+    }
+}
+
+void F_InstanceDeactivateRegion(RValue*, CInstance* self, CInstance*, int32_t, RValue* args) {
+    s_region.left = Argument_GetReal(args, 0);
+    s_region.top = Argument_GetReal(args, 1);
+    s_region.right = s_region.left + Argument_GetReal(args, 2);
+    s_region.bottom = s_region.top + Argument_GetReal(args, 3);
+    s_region.inside = Argument_GetBool(args, 4);
+    const bool notMe = Argument_GetBool(args, 5);
+    ForEachRoomInstance([](CInstance* i) {
+        if (Live(i) && RegionTakes(i)) Deactivate(i);
+    });
+    if (notMe && self != nullptr && !self->marked && self->deactivated) Activate(self);
+}
+
+void F_InstanceActivateAll(RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+    ForEachRoomInstance([](CInstance* i) {
+        if (!i->marked && i->deactivated) Activate(i);
+    });
+}
+
+void F_InstanceActivateObject(RValue*, CInstance* self, CInstance* other, int32_t, RValue* args) {
+    const int32_t obj = Argument_GetInt32(args, 0);
+    if (obj == kSelf || obj == kOther) {
+        CInstance* i = obj == kSelf ? self : other;
+        if (i != nullptr && !i->marked) Activate(i);
+    } else if (obj == kAll) {
+        ForEachRoomInstance([](CInstance* i) {
+            if (!i->marked && i->deactivated) Activate(i);
+        });
+    } else if (obj >= OBJECT_INDEX_LIMIT) {
+        CInstance* i = Instance_Lookup(obj);
+        if (i != nullptr && !i->marked && i->deactivated) Activate(i);
+    } else {
+        ForEachRoomInstance([obj](CInstance* i) {
+            if (!i->marked && i->deactivated && IsOfObject(i, obj)) Activate(i);
+        });
+    }
+}
+
+void F_InstanceActivateRegion(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+    s_region.left = Argument_GetReal(args, 0);
+    s_region.top = Argument_GetReal(args, 1);
+    s_region.right = s_region.left + Argument_GetReal(args, 2);
+    s_region.bottom = s_region.top + Argument_GetReal(args, 3);
+    s_region.inside = Argument_GetBool(args, 4);
+    ForEachRoomInstance([](CInstance* i) {
+        if (!i->marked && i->deactivated && RegionTakes(i)) Activate(i);
+    });
+}
+
+void F_RoomGoto(RValue*, CInstance*, CInstance*, int32_t, RValue* args) { Command_RoomGoto(Argument_GetInt32(args, 0)); }
+
+void F_RoomGotoPrevious(RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+    const int32_t current = g_RunnerGameState.currentRoom;
+    if (current == Room_First()) {
+        Code_Error("Moving to previous room before the first room.", true);
+        RoomChangeCode = kRoomChangeQuit;
+        return;
+    }
+    Command_RoomGoto(Room_Previous(current));
+}
+
+void F_RoomGotoNext(RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+    const int32_t current = g_RunnerGameState.currentRoom;
+    if (current == Room_Last()) {
+        Code_Error("Moving to next room after the last room.", true);
+        RoomChangeCode = kRoomChangeQuit;
+        return;
+    }
+    Command_RoomGoto(Room_Next(current));
+}
+
+void F_RoomRestart(RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+    Command_RoomGoto(g_RunnerGameState.currentRoom);
+}
+
+void F_RoomPrevious(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    const int32_t room = Argument_GetInt32(args, 0);
+    RValue_SetReal(result, (!Room_Exists(room) || room == Room_First()) ? -1 : Room_Previous(room));
+}
+
+void F_RoomNext(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    const int32_t room = Argument_GetInt32(args, 0);
+    RValue_SetReal(result, (!Room_Exists(room) || room == Room_Last()) ? -1 : Room_Next(room));
+}
+
+void F_GameEnd(RValue*, CInstance*, CInstance*, int32_t, RValue*) { RoomChangeCode = kRoomChangeEnd; }
+void F_GameRestart(RValue*, CInstance*, CInstance*, int32_t, RValue*) { RoomChangeCode = kRoomChangeRestart; }
+
+// Saving and loading games come with the game-save module; until then they say so.
+void F_GameSaveLoadUnavailable(RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+    g_pUserConsole->Output("%s: saving and loading games is not available yet\n", CurrentBuiltinName);
+}
+
+void F_Sleep(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+    const int32_t ms = Argument_GetInt32(args, 0);
+    // Milliseconds times 1000 in 32-bit arithmetic (wrapping as the original does), capped.
+    int64_t us = static_cast<int32_t>(static_cast<uint32_t>(ms) * 1000u);
+    if (us <= 0) return;
+    if (us > 3000000) us = 3000000;
+    Timing_Sleep(us);
+}
+
+void F_TransitionNotAvailable(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { RValue_SetReal(result, -1); }
+
+}  // namespace
+
+CInstance* Command_CreateInstance(int32_t objectIndex, float x, float y) {
+    if (!Object_Exists(objectIndex)) {
+        ErrorWithNumber("Creating instance for non-existing object: ", objectIndex, false);
+        return nullptr;
+    }
+    if (Run_Room == nullptr) return nullptr;
+    CInstance* i = Run_Room->CreateInstance(x, y, objectIndex);
+    Event_Perform(i, i, EVENT_CREATE, 0);
+    i->created = 1;
+    return i;
+}
+
+void Command_DestroyInstance(CInstance* i) {
+    if (i == nullptr || i->marked) return;
+    if (!i->destroyed) {
+        i->destroyed = 1;
+        Event_Perform(i, i, EVENT_DESTROY, 0);
+    }
+    i->marked = 1;
+}
+
+void Command_ChangeInstance(CInstance* i, int32_t objectIndex, bool performEvents) {
+    if (!Object_Exists(objectIndex)) {
+        ErrorWithNumber("Asking to change into non-existing object: ", objectIndex, false);
+        return;
+    }
+    if (i == nullptr) return;
+    if (performEvents) Event_Perform(i, i, EVENT_DESTROY, 0);
+    i->ChangeObject(objectIndex);
+    if (performEvents) Event_Perform(i, i, EVENT_CREATE, 0);
+}
+
+int32_t Command_InstanceNumber(int32_t reference) {
+    int32_t n = 0;
+    if (reference == kAll) {
+        if (Run_Room != nullptr)
+            for (CInstance* i = Run_Room->active.head; i != nullptr; i = i->next) n += Live(i) ? 1 : 0;
+    } else if (reference >= OBJECT_INDEX_LIMIT) {
+        n = Live(Instance_Lookup(reference)) ? 1 : 0;
+    } else if (const CObject* o = Object_Lookup(reference)) {
+        for (ObjectInstanceNode* node = o->allInstances.head; node != nullptr; node = node->next)
+            n += Live(node->instance) ? 1 : 0;
+    }
+    return n;
+}
+
+void InitGameFunctions() {
+    // In the group's order; the motion, path, planning and collision built-ins of the group
+    // come with their own modules.
+    Function_Add("instance_find", F_InstanceFind, 2, 0);
+    Function_Add("instance_exists", F_InstanceExists, 1, 0);
+    Function_Add("instance_number", F_InstanceNumber, 1, 0);
+    Function_Add("instance_create", F_InstanceCreate, 3, 0);
+    Function_Add("instance_copy", F_InstanceCopy, 1, 0);
+    Function_Add("instance_change", F_InstanceChange, 2, 0);
+    Function_Add("instance_destroy", F_InstanceDestroy, 0, 0);
+    Function_Add("instance_deactivate_all", F_InstanceDeactivateAll, 1, 0);
+    Function_Add("instance_deactivate_object", F_InstanceDeactivateObject, 1, 0);
+    Function_Add("instance_deactivate_region", F_InstanceDeactivateRegion, 6, 0);
+    Function_Add("instance_activate_all", F_InstanceActivateAll, 0, 0);
+    Function_Add("instance_activate_object", F_InstanceActivateObject, 1, 0);
+    Function_Add("instance_activate_region", F_InstanceActivateRegion, 5, 0);
+    Function_Add("room_goto", F_RoomGoto, 1, 0);
+    Function_Add("room_goto_previous", F_RoomGotoPrevious, 0, 0);
+    Function_Add("room_goto_next", F_RoomGotoNext, 0, 0);
+    Function_Add("room_previous", F_RoomPrevious, 1, 0);
+    Function_Add("room_next", F_RoomNext, 1, 0);
+    Function_Add("room_restart", F_RoomRestart, 0, 0);
+    Function_Add("game_end", F_GameEnd, 0, 0);
+    Function_Add("game_restart", F_GameRestart, 0, 0);
+    Function_Add("game_load", F_GameSaveLoadUnavailable, 1, 0);
+    Function_Add("game_save", F_GameSaveLoadUnavailable, 1, 0);
+    Function_Add("game_save_buffer", F_GameSaveLoadUnavailable, 1, 0);
+    Function_Add("game_load_buffer", F_GameSaveLoadUnavailable, 1, 0);
+    Function_Add("transition_define", F_TransitionNotAvailable, 2, 0);
+    Function_Add("transition_exists", F_TransitionNotAvailable, 1, 0);
+    Function_Add("sleep", F_Sleep, 1, 0);
+}

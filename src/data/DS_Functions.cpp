@@ -1,0 +1,1224 @@
+// The ds_* built-ins: each converts its arguments, turns the id into the structure through its
+// kind's table and calls one operation. A refused id raises the non-fatal error
+// "Data structure with index does not exist." and changes nothing.
+#include "data/DS_Functions.h"
+
+#include "data/DS_Grid.h"
+#include "data/DS_List.h"
+#include "data/DS_Map.h"
+#include "data/DS_Priority.h"
+#include "data/DS_Stack.h"
+#include "foundation/Console.h"
+#include "foundation/MemoryManager.h"
+#include "vm/Argument_Convert.h"
+#include "vm/Code_Error.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+const char kIdError[] = "Data structure with index does not exist.";
+
+void IdError() { Code_Error(kIdError, false); }
+
+template <class T>
+T* Lookup(DsTable<T>& table, int32_t id) {
+    T* p = table.Get(id);
+    if (p == nullptr) IdError();
+    return p;
+}
+
+// Ids that the few rounding built-ins take: a real rounded to the nearest integer, halves to
+// even; any other kind through the usual converter.
+int32_t RoundedId(const RValue* args, int32_t i) {
+    const RValue& v = args[i];
+    uint32_t k = v.kind & VALUE_KIND_MASK;
+    if (k != VALUE_REAL && k != VALUE_BOOL) return Argument_GetInt32(args, i);
+    double d = v.val;
+    if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
+    int64_t t = static_cast<int64_t>(d);
+    double f = d - static_cast<double>(t);
+    if (f > 0.5 || (f == 0.5 && (t & 1) != 0)) ++t;
+    else if (f < -0.5 || (f == -0.5 && (t & 1) != 0)) --t;
+    return VM_TruncInt32(static_cast<double>(t), INT32_MIN);
+}
+
+inline int32_t Int(const RValue* args, int32_t i) { return Argument_GetInt32(args, i); }
+inline double Real(const RValue* args, int32_t i) { return Argument_GetReal(args, i); }
+
+void SetReal(RValue* result, double d) { RValue_SetReal(result, d); }
+
+// A copy of a value with the nested-structure marks cleared: marks never reach a script.
+void SetUnmarked(RValue* result, const RValue& value) {
+    Ds_Assign(*result, value);
+    result->kind &= 0x00FFFFFFu;
+}
+
+void SetUnmarkedOrUndefined(RValue* result, const RValue* value) {
+    if (value != nullptr) SetUnmarked(result, *value);
+    else RValue_Release(result);
+}
+
+void SetCopyOrUndefined(RValue* result, const RValue* value) {
+    if (value != nullptr) Ds_Assign(*result, *value);
+    else RValue_Release(result);
+}
+
+// The text of a write built-in into the result.
+void SetText(RValue* result, char* text) {
+    RValue_SetString(result, text != nullptr ? text : "");
+    MEM_FREE(text);
+}
+
+// (id, text[, legacy]) of the read built-ins.
+bool ReadLegacyFlag(int32_t argc, const RValue* args) { return argc == 3 && Argument_GetInt32(args, 2) > 0; }
+
+template <class T>
+void CreateIn(DsTable<T>& table, RValue* result, T* object) {
+    int32_t id = table.NewIndex();
+    table.Store(id, object);
+    SetReal(result, id);
+}
+
+// Destroy built-ins of stacks, queues and priority queues: the error also for a free slot.
+template <class T>
+void DestroyChecked(DsTable<T>& table, int32_t id) {
+    T* p = Lookup(table, id);
+    if (p == nullptr) return;
+    table.Release(id);
+    delete p;
+}
+
+// List and map destroy: the error only outside the table; a free slot is passed over.
+template <class T>
+void DestroyLenient(DsTable<T>& table, int32_t id) {
+    if (!table.InRange(id)) {
+        IdError();
+        return;
+    }
+    T* p = table.items[id];
+    if (p == nullptr) return;
+    table.Release(id);
+    delete p;
+}
+
+#define DS_BUILTIN(name) void name(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+#define NEED_ARGS(n) \
+    if (argc < (n)) return
+#define UNUSED_RESULT (void)result
+#define UNUSED_ARGS (void)argc, (void)args
+
+// ---------------------------------------------------------------------------------------------
+// General.
+
+DS_BUILTIN(F_DsSetPrecision) {
+    UNUSED_RESULT;
+    NEED_ARGS(1);
+    Ds_SetPrecision(Real(args, 0));
+}
+
+DS_BUILTIN(F_DsExists) {
+    NEED_ARGS(2);
+    int32_t id = Int(args, 0);
+    int32_t kind = Int(args, 1);
+    bool exists = false;
+    switch (kind) {
+        case 1: exists = g_DsMaps.Exists(id); break;
+        case 2: exists = g_DsLists.Exists(id); break;
+        case 3: exists = g_DsStacks.Exists(id); break;
+        case 4: exists = g_DsQueues.Exists(id); break;
+        case 5: exists = g_DsGrids.Exists(id); break;
+        case 6: exists = g_DsPriorities.Exists(id); break;
+        default: break;
+    }
+    SetReal(result, exists ? 1.0 : 0.0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stacks.
+
+DS_BUILTIN(F_DsStackCreate) {
+    UNUSED_ARGS;
+    CreateIn(g_DsStacks, result, new CDS_Stack());
+}
+
+DS_BUILTIN(F_DsStackDestroy) {
+    UNUSED_RESULT;
+    NEED_ARGS(1);
+    DestroyChecked(g_DsStacks, Int(args, 0));
+}
+
+DS_BUILTIN(F_DsStackClear) {
+    UNUSED_RESULT;
+    NEED_ARGS(1);
+    if (CDS_Stack* s = Lookup(g_DsStacks, Int(args, 0))) s->Clear();
+}
+
+DS_BUILTIN(F_DsStackCopy) {
+    UNUSED_RESULT;
+    NEED_ARGS(2);
+    CDS_Stack* d = g_DsStacks.Get(Int(args, 0));
+    CDS_Stack* s = g_DsStacks.Get(Int(args, 1));
+    if (d == nullptr || s == nullptr) IdError();
+    else d->Assign(s);
+}
+
+DS_BUILTIN(F_DsStackSize) {
+    NEED_ARGS(1);
+    if (CDS_Stack* s = Lookup(g_DsStacks, Int(args, 0))) SetReal(result, s->Size());
+}
+
+DS_BUILTIN(F_DsStackEmpty) {
+    NEED_ARGS(1);
+    if (CDS_Stack* s = Lookup(g_DsStacks, Int(args, 0))) SetReal(result, s->Empty() ? 1.0 : 0.0);
+}
+
+DS_BUILTIN(F_DsStackPush) {
+    UNUSED_RESULT;
+    if (argc < 2) {
+        IdError();
+        return;
+    }
+    if (CDS_Stack* s = Lookup(g_DsStacks, Int(args, 0)))
+        for (int32_t i = 1; i < argc; ++i) s->Push(args[i]);
+}
+
+DS_BUILTIN(F_DsStackPop) {
+    NEED_ARGS(1);
+    if (CDS_Stack* s = Lookup(g_DsStacks, Int(args, 0))) SetCopyOrUndefined(result, s->Pop());
+}
+
+DS_BUILTIN(F_DsStackTop) {
+    NEED_ARGS(1);
+    if (CDS_Stack* s = Lookup(g_DsStacks, Int(args, 0))) SetCopyOrUndefined(result, s->Top());
+}
+
+DS_BUILTIN(F_DsStackWrite) {
+    NEED_ARGS(1);
+    if (CDS_Stack* s = Lookup(g_DsStacks, Int(args, 0))) {
+        char* text = nullptr;
+        s->WriteText(&text);
+        SetText(result, text);
+    }
+}
+
+DS_BUILTIN(F_DsStackRead) {
+    UNUSED_RESULT;
+    NEED_ARGS(2);
+    int32_t id = Int(args, 0);
+    const char* text = Argument_GetString(args, 1);
+    bool legacy = ReadLegacyFlag(argc, args);
+    CDS_Stack* s = Lookup(g_DsStacks, id);
+    if (s != nullptr && text != nullptr) s->ReadText(text, legacy);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Queues.
+
+DS_BUILTIN(F_DsQueueCreate) {
+    UNUSED_ARGS;
+    CreateIn(g_DsQueues, result, new CDS_Queue());
+}
+
+DS_BUILTIN(F_DsQueueDestroy) {
+    UNUSED_RESULT;
+    NEED_ARGS(1);
+    DestroyChecked(g_DsQueues, Int(args, 0));
+}
+
+DS_BUILTIN(F_DsQueueClear) {
+    UNUSED_RESULT;
+    NEED_ARGS(1);
+    if (CDS_Queue* q = Lookup(g_DsQueues, Int(args, 0))) q->Clear();
+}
+
+DS_BUILTIN(F_DsQueueCopy) {
+    UNUSED_RESULT;
+    NEED_ARGS(2);
+    CDS_Queue* d = g_DsQueues.Get(Int(args, 0));
+    CDS_Queue* s = g_DsQueues.Get(RoundedId(args, 1));
+    if (d == nullptr || s == nullptr) IdError();
+    else d->Assign(s);
+}
+
+DS_BUILTIN(F_DsQueueSize) {
+    NEED_ARGS(1);
+    if (CDS_Queue* q = Lookup(g_DsQueues, Int(args, 0))) SetReal(result, q->Size());
+}
+
+DS_BUILTIN(F_DsQueueEmpty) {
+    NEED_ARGS(1);
+    if (CDS_Queue* q = Lookup(g_DsQueues, Int(args, 0))) SetReal(result, q->Empty() ? 1.0 : 0.0);
+}
+
+}  // namespace
+
+DS_BUILTIN(F_DsQueueEnqueue) {
+    UNUSED_RESULT;
+    if (argc < 2) return;
+    if (CDS_Queue* q = Lookup(g_DsQueues, Int(args, 0)))
+        for (int32_t i = 1; i < argc; ++i) q->Enqueue(args[i]);
+}
+
+namespace {
+
+DS_BUILTIN(F_DsQueueDequeue) {
+    NEED_ARGS(1);
+    if (CDS_Queue* q = Lookup(g_DsQueues, Int(args, 0))) SetCopyOrUndefined(result, q->Dequeue());
+}
+
+DS_BUILTIN(F_DsQueueHead) {
+    NEED_ARGS(1);
+    if (CDS_Queue* q = Lookup(g_DsQueues, Int(args, 0))) SetCopyOrUndefined(result, q->Head());
+}
+
+DS_BUILTIN(F_DsQueueTail) {
+    NEED_ARGS(1);
+    if (CDS_Queue* q = Lookup(g_DsQueues, Int(args, 0))) SetCopyOrUndefined(result, q->Tail());
+}
+
+DS_BUILTIN(F_DsQueueWrite) {
+    NEED_ARGS(1);
+    if (CDS_Queue* q = Lookup(g_DsQueues, Int(args, 0))) {
+        char* text = nullptr;
+        q->WriteText(&text);
+        SetText(result, text);
+    }
+}
+
+DS_BUILTIN(F_DsQueueRead) {
+    UNUSED_RESULT;
+    NEED_ARGS(2);
+    int32_t id = Int(args, 0);
+    const char* text = Argument_GetString(args, 1);
+    bool legacy = ReadLegacyFlag(argc, args);
+    CDS_Queue* q = Lookup(g_DsQueues, id);
+    if (q != nullptr && text != nullptr) q->ReadText(text, legacy);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lists.
+
+DS_BUILTIN(F_DsListCreate) {
+    UNUSED_ARGS;
+    CreateIn(g_DsLists, result, new CDS_List());
+}
+
+DS_BUILTIN(F_DsListDestroy) {
+    UNUSED_RESULT;
+    NEED_ARGS(1);
+    DestroyLenient(g_DsLists, Int(args, 0));
+}
+
+DS_BUILTIN(F_DsListClear) {
+    UNUSED_RESULT;
+    NEED_ARGS(1);
+    if (CDS_List* l = Lookup(g_DsLists, Int(args, 0))) l->Clear();
+}
+
+DS_BUILTIN(F_DsListCopy) {
+    UNUSED_RESULT;
+    NEED_ARGS(2);
+    CDS_List* d = g_DsLists.Get(Int(args, 0));
+    CDS_List* s = g_DsLists.Get(Int(args, 1));
+    if (d == nullptr || s == nullptr) IdError();
+    else d->Assign(s);
+}
+
+}  // namespace
+
+DS_BUILTIN(F_DsListSize) {
+    NEED_ARGS(1);
+    if (CDS_List* l = Lookup(g_DsLists, Int(args, 0))) SetReal(result, l->Size());
+}
+
+namespace {
+
+DS_BUILTIN(F_DsListEmpty) {
+    NEED_ARGS(1);
+    if (CDS_List* l = Lookup(g_DsLists, Int(args, 0))) SetReal(result, l->Empty() ? 1.0 : 0.0);
+}
+
+DS_BUILTIN(F_DsListAdd) {
+    UNUSED_RESULT;
+    if (argc < 2) {
+        IdError();
+        return;
+    }
+    if (CDS_List* l = Lookup(g_DsLists, Int(args, 0)))
+        for (int32_t i = 1; i < argc; ++i) l->Add(args[i]);
+}
+
+DS_BUILTIN(F_DsListInsert) {
+    UNUSED_RESULT;
+    NEED_ARGS(3);
+    CDS_List* l = Lookup(g_DsLists, Int(args, 0));
+    int32_t pos = Int(args, 1);
+    if (l) l->Insert(pos, args[2]);
+}
+
+DS_BUILTIN(F_DsListReplace) {
+    UNUSED_RESULT;
+    NEED_ARGS(3);
+    CDS_List* l = Lookup(g_DsLists, Int(args, 0));
+    int32_t pos = Int(args, 1);
+    if (l) l->Replace(pos, args[2]);
+}
+
+DS_BUILTIN(F_DsListDelete) {
+    UNUSED_RESULT;
+    NEED_ARGS(2);
+    CDS_List* l = Lookup(g_DsLists, Int(args, 0));
+    int32_t pos = Int(args, 1);
+    if (l) l->Delete(pos);
+}
+
+DS_BUILTIN(F_DsListFindIndex) {
+    NEED_ARGS(2);
+    if (CDS_List* l = Lookup(g_DsLists, Int(args, 0))) SetReal(result, l->FindIndex(args[1]));
+}
+
+}  // namespace
+
+DS_BUILTIN(F_DsListFindValue) {
+    NEED_ARGS(2);
+    CDS_List* l = Lookup(g_DsLists, Int(args, 0));
+    int32_t pos = Int(args, 1);
+    if (l) SetUnmarkedOrUndefined(result, l->At(pos));
+}
+
+namespace {
+
+void MarkListElement(RValue* result, int32_t argc, RValue* args, uint32_t mark) {
+    NEED_ARGS(2);
+    CDS_List* l = Lookup(g_DsLists, RoundedId(args, 0));
+    int32_t pos = Int(args, 1);
+    if (l == nullptr) return;
+    RValue* v = l->At(pos);
+    if (v != nullptr) v->kind |= mark;
+    SetUnmarkedOrUndefined(result, v);
+}
+
+DS_BUILTIN(F_DsListMarkAsList) { MarkListElement(result, argc, args, VALUE_MARK_DS_LIST); }
+DS_BUILTIN(F_DsListMarkAsMap) { MarkListElement(result, argc, args, VALUE_MARK_DS_MAP); }
+
+DS_BUILTIN(F_DsListSort) {
+    UNUSED_RESULT;
+    NEED_ARGS(2);
+    CDS_List* l = Lookup(g_DsLists, Int(args, 0));
+    bool ascending = Argument_GetBool(args, 1);
+    if (l) l->Sort(ascending);
+}
+
+DS_BUILTIN(F_DsListShuffle) {
+    UNUSED_RESULT;
+    NEED_ARGS(1);
+    if (CDS_List* l = Lookup(g_DsLists, Int(args, 0))) l->Shuffle();
+}
+
+DS_BUILTIN(F_DsListWrite) {
+    NEED_ARGS(1);
+    if (CDS_List* l = Lookup(g_DsLists, Int(args, 0))) {
+        char* text = nullptr;
+        l->WriteText(&text);
+        SetText(result, text);
+    }
+}
+
+DS_BUILTIN(F_DsListRead) {
+    UNUSED_RESULT;
+    NEED_ARGS(2);
+    int32_t id = Int(args, 0);
+    const char* text = Argument_GetString(args, 1);
+    bool legacy = ReadLegacyFlag(argc, args);
+    CDS_List* l = Lookup(g_DsLists, id);
+    if (l != nullptr && text != nullptr) l->ReadText(text, legacy);
+}
+
+DS_BUILTIN(F_DsListSet) {
+    UNUSED_RESULT;
+    NEED_ARGS(3);
+    CDS_List* l = Lookup(g_DsLists, Int(args, 0));
+    int32_t pos = Int(args, 1);
+    if (l) l->Set(pos, args[2], nullptr);
+}
+
+DS_BUILTIN(F_DsListSetPost) {
+    NEED_ARGS(3);
+    CDS_List* l = Lookup(g_DsLists, Int(args, 0));
+    int32_t pos = Int(args, 1);
+    if (l == nullptr) return;
+    l->Set(pos, args[2], result);
+    result->kind &= 0x00FFFFFFu;
+}
+
+DS_BUILTIN(F_DsListSetPre) {
+    NEED_ARGS(3);
+    CDS_List* l = Lookup(g_DsLists, RoundedId(args, 0));
+    int32_t pos = Int(args, 1);
+    if (l == nullptr) return;
+    l->Set(pos, args[2], nullptr);
+    Ds_Assign(*result, args[2]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Maps.
+
+}  // namespace
+
+DS_BUILTIN(F_DsMapCreate) {
+    CDS_Map* m = argc == 1 ? new CDS_Map(Int(args, 0)) : new CDS_Map();
+    int32_t id = DsMap_NewIndex();
+    g_DsMaps.Store(id, m);
+    SetReal(result, id);
+}
+
+DS_BUILTIN(F_DsMapDestroy) {
+    UNUSED_RESULT;
+    NEED_ARGS(1);
+    DestroyLenient(g_DsMaps, Int(args, 0));
+}
+
+DS_BUILTIN(F_DsMapClear) {
+    UNUSED_RESULT;
+    NEED_ARGS(1);
+    if (CDS_Map* m = Lookup(g_DsMaps, Int(args, 0))) m->Clear();
+}
+
+namespace {
+
+DS_BUILTIN(F_DsMapCopy) {
+    UNUSED_RESULT;
+    NEED_ARGS(2);
+    CDS_Map* d = g_DsMaps.Get(Int(args, 0));
+    CDS_Map* s = g_DsMaps.Get(Int(args, 1));
+    if (d == nullptr || s == nullptr) IdError();
+    else d->Assign(s);
+}
+
+DS_BUILTIN(F_DsMapSize) {
+    NEED_ARGS(1);
+    if (CDS_Map* m = Lookup(g_DsMaps, Int(args, 0))) SetReal(result, m->Size());
+}
+
+DS_BUILTIN(F_DsMapEmpty) {
+    NEED_ARGS(1);
+    if (CDS_Map* m = Lookup(g_DsMaps, Int(args, 0))) SetReal(result, m->Empty() ? 1.0 : 0.0);
+}
+
+}  // namespace
+
+DS_BUILTIN(F_DsMapAdd) {
+    SetReal(result, 0.0);
+    NEED_ARGS(3);
+    if (CDS_Map* m = Lookup(g_DsMaps, Int(args, 0))) SetReal(result, m->Add(args[1], args[2]) ? 1.0 : 0.0);
+}
+
+namespace {
+
+DS_BUILTIN(F_DsMapSet) {
+    UNUSED_RESULT;
+    NEED_ARGS(3);
+    if (CDS_Map* m = Lookup(g_DsMaps, Int(args, 0))) m->Set(args[1], args[2], nullptr);
+}
+
+DS_BUILTIN(F_DsMapSetPre) {
+    NEED_ARGS(3);
+    Ds_Assign(*result, args[2]);
+    if (CDS_Map* m = Lookup(g_DsMaps, Int(args, 0))) m->Set(args[1], args[2], nullptr);
+}
+
+DS_BUILTIN(F_DsMapSetPost) {
+    NEED_ARGS(3);
+    CDS_Map* m = Lookup(g_DsMaps, Int(args, 0));
+    if (m == nullptr) return;
+    // A new key leaves the result as the caller set it.
+    if (DsMapEntry* e = m->Find(args[1])) SetUnmarked(result, e->value);
+    m->Set(args[1], args[2], nullptr);
+}
+
+// The nested-structure forms: the value must be a plain real naming a list (or map); it is
+// marked in the caller's argument array and then stored, so the map owns the structure.
+void AddNested(RValue* result, int32_t argc, RValue* args, bool isMap, bool replace) {
+    SetReal(result, 0.0);
+    NEED_ARGS(3);
+    CDS_Map* m = Lookup(g_DsMaps, Int(args, 0));
+    if (m == nullptr) return;
+    RValue& v = args[2];
+    bool valid = v.kind == VALUE_REAL &&
+                 (isMap ? g_DsMaps.Exists(Ds_TruncInt32(v.val)) : g_DsLists.Exists(Ds_TruncInt32(v.val)));
+    if (!valid) {
+        Code_Error(isMap ? "Invalid map index for value" : "Invalid list index for value", false);
+        return;
+    }
+    v.kind = VALUE_REAL | (isMap ? VALUE_MARK_DS_MAP : VALUE_MARK_DS_LIST);
+    bool done = replace ? m->Replace(args[1], v) : m->Add(args[1], v);
+    SetReal(result, done ? 1.0 : 0.0);
+}
+
+}  // namespace
+
+DS_BUILTIN(F_DsMapAddList) { AddNested(result, argc, args, false, false); }
+
+namespace {
+
+DS_BUILTIN(F_DsMapAddMap) { AddNested(result, argc, args, true, false); }
+DS_BUILTIN(F_DsMapReplaceList) { AddNested(result, argc, args, false, true); }
+DS_BUILTIN(F_DsMapReplaceMap) { AddNested(result, argc, args, true, true); }
+
+DS_BUILTIN(F_DsMapReplace) {
+    NEED_ARGS(3);
+    if (CDS_Map* m = Lookup(g_DsMaps, Int(args, 0))) SetReal(result, m->Replace(args[1], args[2]) ? 1.0 : 0.0);
+}
+
+DS_BUILTIN(F_DsMapDelete) {
+    UNUSED_RESULT;
+    NEED_ARGS(2);
+    if (CDS_Map* m = Lookup(g_DsMaps, Int(args, 0))) m->Delete(args[1]);
+}
+
+DS_BUILTIN(F_DsMapExists) {
+    NEED_ARGS(2);
+    if (CDS_Map* m = Lookup(g_DsMaps, Int(args, 0))) SetReal(result, m->Exists(args[1]) ? 1.0 : 0.0);
+}
+
+}  // namespace
+
+DS_BUILTIN(F_DsMapFindValue) {
+    NEED_ARGS(2);
+    CDS_Map* m = Lookup(g_DsMaps, RoundedId(args, 0));
+    if (m == nullptr) return;
+    DsMapEntry* e = m->Find(args[1]);
+    SetUnmarkedOrUndefined(result, e ? &e->value : nullptr);
+}
+
+namespace {
+
+DS_BUILTIN(F_DsMapFindPrevious) {
+    NEED_ARGS(2);
+    CDS_Map* m = Lookup(g_DsMaps, Int(args, 0));
+    if (m == nullptr) return;
+    DsMapEntry* e = m->FindPrevious(args[1]);
+    SetUnmarkedOrUndefined(result, e ? &e->key : nullptr);
+}
+
+DS_BUILTIN(F_DsMapFindNext) {
+    NEED_ARGS(2);
+    CDS_Map* m = Lookup(g_DsMaps, Int(args, 0));
+    if (m == nullptr) return;
+    DsMapEntry* e = m->FindNext(args[1]);
+    SetUnmarkedOrUndefined(result, e ? &e->key : nullptr);
+}
+
+DS_BUILTIN(F_DsMapFindFirst) {
+    NEED_ARGS(1);
+    CDS_Map* m = Lookup(g_DsMaps, Int(args, 0));
+    if (m == nullptr) return;
+    DsMapEntry* e = m->FindFirst();
+    SetUnmarkedOrUndefined(result, e ? &e->key : nullptr);
+}
+
+DS_BUILTIN(F_DsMapFindLast) {
+    NEED_ARGS(1);
+    CDS_Map* m = Lookup(g_DsMaps, Int(args, 0));
+    if (m == nullptr) return;
+    DsMapEntry* e = m->FindLast();
+    SetUnmarkedOrUndefined(result, e ? &e->key : nullptr);
+}
+
+DS_BUILTIN(F_DsMapWrite) {
+    NEED_ARGS(1);
+    if (CDS_Map* m = Lookup(g_DsMaps, Int(args, 0))) {
+        char* text = nullptr;
+        m->WriteText(&text);
+        SetText(result, text);
+    }
+}
+
+DS_BUILTIN(F_DsMapRead) {
+    UNUSED_RESULT;
+    NEED_ARGS(2);
+    int32_t id = Int(args, 0);
+    const char* text = Argument_GetString(args, 1);
+    if (argc == 3) (void)Argument_GetInt32(args, 2);  // the legacy flag: one map form only
+    CDS_Map* m = Lookup(g_DsMaps, id);
+    if (m != nullptr && text != nullptr) m->ReadText(text);
+}
+
+// Secure map files come with the secure-file module; until then nothing is saved or loaded.
+DS_BUILTIN(F_DsMapSecureSave) {
+    UNUSED_ARGS;
+    SetReal(result, 0.0);
+}
+
+DS_BUILTIN(F_DsMapSecureLoad) {
+    UNUSED_ARGS;
+    SetReal(result, -1.0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Priority queues.
+
+DS_BUILTIN(F_DsPriorityCreate) {
+    UNUSED_ARGS;
+    CreateIn(g_DsPriorities, result, new CDS_Priority());
+}
+
+DS_BUILTIN(F_DsPriorityDestroy) {
+    UNUSED_RESULT;
+    NEED_ARGS(1);
+    DestroyChecked(g_DsPriorities, Int(args, 0));
+}
+
+DS_BUILTIN(F_DsPriorityClear) {
+    UNUSED_RESULT;
+    NEED_ARGS(1);
+    if (CDS_Priority* p = Lookup(g_DsPriorities, Int(args, 0))) p->Clear();
+}
+
+DS_BUILTIN(F_DsPriorityCopy) {
+    UNUSED_RESULT;
+    NEED_ARGS(2);
+    CDS_Priority* d = g_DsPriorities.Get(Int(args, 0));
+    CDS_Priority* s = g_DsPriorities.Get(Int(args, 1));
+    if (d == nullptr || s == nullptr) IdError();
+    else d->Assign(s);
+}
+
+DS_BUILTIN(F_DsPrioritySize) {
+    NEED_ARGS(1);
+    if (CDS_Priority* p = Lookup(g_DsPriorities, Int(args, 0))) SetReal(result, p->Size());
+}
+
+DS_BUILTIN(F_DsPriorityEmpty) {
+    NEED_ARGS(1);
+    if (CDS_Priority* p = Lookup(g_DsPriorities, Int(args, 0))) SetReal(result, p->Empty() ? 1.0 : 0.0);
+}
+
+DS_BUILTIN(F_DsPriorityAdd) {
+    UNUSED_RESULT;
+    NEED_ARGS(3);
+    if (CDS_Priority* p = Lookup(g_DsPriorities, Int(args, 0))) p->Add(args[1], args[2]);
+}
+
+DS_BUILTIN(F_DsPriorityChangePriority) {
+    UNUSED_RESULT;
+    NEED_ARGS(3);
+    if (CDS_Priority* p = Lookup(g_DsPriorities, Int(args, 0))) p->ChangePriority(args[1], args[2]);
+}
+
+DS_BUILTIN(F_DsPriorityFindPriority) {
+    NEED_ARGS(2);
+    if (CDS_Priority* p = Lookup(g_DsPriorities, Int(args, 0))) SetCopyOrUndefined(result, p->FindPriority(args[1]));
+}
+
+DS_BUILTIN(F_DsPriorityDeleteValue) {
+    UNUSED_RESULT;
+    NEED_ARGS(2);
+    if (CDS_Priority* p = Lookup(g_DsPriorities, Int(args, 0))) p->DeleteValue(args[1]);
+}
+
+DS_BUILTIN(F_DsPriorityDeleteMin) {
+    NEED_ARGS(1);
+    if (CDS_Priority* p = Lookup(g_DsPriorities, Int(args, 0))) p->DeleteMin(result);
+}
+
+DS_BUILTIN(F_DsPriorityFindMin) {
+    NEED_ARGS(1);
+    if (CDS_Priority* p = Lookup(g_DsPriorities, Int(args, 0))) SetCopyOrUndefined(result, p->FindMin());
+}
+
+DS_BUILTIN(F_DsPriorityDeleteMax) {
+    NEED_ARGS(1);
+    if (CDS_Priority* p = Lookup(g_DsPriorities, Int(args, 0))) p->DeleteMax(result);
+}
+
+DS_BUILTIN(F_DsPriorityFindMax) {
+    NEED_ARGS(1);
+    if (CDS_Priority* p = Lookup(g_DsPriorities, Int(args, 0))) SetCopyOrUndefined(result, p->FindMax());
+}
+
+DS_BUILTIN(F_DsPriorityWrite) {
+    NEED_ARGS(1);
+    if (CDS_Priority* p = Lookup(g_DsPriorities, RoundedId(args, 0))) {
+        char* text = nullptr;
+        p->WriteText(&text);
+        SetText(result, text);
+    }
+}
+
+DS_BUILTIN(F_DsPriorityRead) {
+    UNUSED_RESULT;
+    NEED_ARGS(2);
+    int32_t id = Int(args, 0);
+    const char* text = Argument_GetString(args, 1);
+    bool legacy = argc == 3 && Argument_GetBool(args, 2);
+    CDS_Priority* p = Lookup(g_DsPriorities, id);
+    if (p != nullptr && text != nullptr) p->ReadText(text, legacy);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Grids.
+
+DS_BUILTIN(F_DsGridCreate) {
+    NEED_ARGS(2);
+    int32_t w = Int(args, 0);
+    int32_t h = Int(args, 1);
+    // A size that cannot be held (negative, or more cells than a grid may have) is refused
+    // instead of wrapping or asking for gigabytes.
+    if (!CDS_Grid::SizeAllowed(w, h)) {
+        char message[160];
+        std::snprintf(message, sizeof message, "Error: Can not create a grid of size [%d,%d]", w, h);
+        Code_Error(message, false);
+        SetReal(result, -1.0);
+        return;
+    }
+    CreateIn(g_DsGrids, result, new CDS_Grid(w, h));
+}
+
+DS_BUILTIN(F_DsGridDestroy) {
+    UNUSED_RESULT;
+    NEED_ARGS(1);
+    int32_t id = Int(args, 0);
+    CDS_Grid* g = Lookup(g_DsGrids, id);
+    if (g == nullptr) return;
+    g->Destroy();
+    g_DsGrids.Release(id);
+    delete g;
+}
+
+DS_BUILTIN(F_DsGridCopy) {
+    UNUSED_RESULT;
+    NEED_ARGS(2);
+    CDS_Grid* d = g_DsGrids.Get(Int(args, 0));
+    CDS_Grid* s = g_DsGrids.Get(Int(args, 1));
+    if (d == nullptr || s == nullptr) IdError();
+    else d->Assign(s);
+}
+
+DS_BUILTIN(F_DsGridResize) {
+    UNUSED_RESULT;
+    NEED_ARGS(3);
+    CDS_Grid* g = Lookup(g_DsGrids, Int(args, 0));
+    int32_t w = Int(args, 1);
+    int32_t h = Int(args, 2);
+    if (g == nullptr) return;
+    if (w <= 0 || h <= 0) {
+        Code_Error("Error: Can not resize a grid with a dimension of <=0\n", true);
+        return;
+    }
+    if (!CDS_Grid::SizeAllowed(w, h)) {
+        char message[160];
+        std::snprintf(message, sizeof message, "Error: Can not resize a grid to size [%d,%d]", w, h);
+        Code_Error(message, false);
+        return;
+    }
+    g->Resize(w, h);
+}
+
+DS_BUILTIN(F_DsGridWidth) {
+    SetReal(result, 0.0);
+    NEED_ARGS(1);
+    if (CDS_Grid* g = Lookup(g_DsGrids, Int(args, 0))) SetReal(result, g->Width());
+}
+
+DS_BUILTIN(F_DsGridHeight) {
+    SetReal(result, 0.0);
+    NEED_ARGS(1);
+    if (CDS_Grid* g = Lookup(g_DsGrids, Int(args, 0))) SetReal(result, g->Height());
+}
+
+DS_BUILTIN(F_DsGridClear) {
+    UNUSED_RESULT;
+    NEED_ARGS(2);
+    if (CDS_Grid* g = Lookup(g_DsGrids, Int(args, 0))) g->Clear(args[1]);
+}
+
+// The single-cell accessors. The checked forms report an out-of-range cell on the user
+// console; the release-mode forms stay silent but still test the id and the cell, so a bad
+// index never reaches memory outside the grid.
+CDS_Grid* GridCell(int32_t argc, RValue* args, bool loud, bool writing, int32_t& x, int32_t& y) {
+    if (argc < 3) return nullptr;
+    int32_t id = Int(args, 0);
+    x = Int(args, 1);
+    y = Int(args, 2);
+    CDS_Grid* g = loud ? Lookup(g_DsGrids, id) : g_DsGrids.Get(id);
+    if (g == nullptr) return nullptr;
+    if (!g->InGrid(x, y)) {
+        if (loud)
+            g_pUserConsole->Output(writing ? "Grid %d, index out of bounds writing [%d,%d] - size is [%d,%d]\n"
+                                           : "Grid %d, index out of bounds reading [%d,%d] - size is [%d,%d]\n",
+                                   id, x, y, g->Width(), g->Height());
+        return nullptr;
+    }
+    return g;
+}
+
+DS_BUILTIN(F_DsGridSet) {
+    UNUSED_RESULT;
+    NEED_ARGS(4);
+    int32_t x, y;
+    if (CDS_Grid* g = GridCell(argc, args, true, true, x, y)) g->DsGrid_SetCell(x, y, args[3]);
+}
+
+DS_BUILTIN(F_DsGridSetQuiet) {
+    UNUSED_RESULT;
+    NEED_ARGS(4);
+    int32_t x, y;
+    if (CDS_Grid* g = GridCell(argc, args, false, true, x, y)) g->DsGrid_SetCell(x, y, args[3]);
+}
+
+DS_BUILTIN(F_DsGridGet) {
+    int32_t x, y;
+    CDS_Grid* g = GridCell(argc, args, true, false, x, y);
+    if (g != nullptr) Ds_Assign(*result, g->Cell(x, y));
+    else if (argc >= 3 && g_DsGrids.Exists(Int(args, 0))) RValue_Release(result);
+}
+
+DS_BUILTIN(F_DsGridGetQuiet) {
+    int32_t x, y;
+    CDS_Grid* g = GridCell(argc, args, false, false, x, y);
+    if (g != nullptr) Ds_Assign(*result, g->Cell(x, y));
+    else RValue_Release(result);
+}
+
+DS_BUILTIN(F_DsGridSetPre) {
+    NEED_ARGS(4);
+    int32_t x, y;
+    if (CDS_Grid* g = GridCell(argc, args, true, true, x, y)) {
+        g->DsGrid_SetCell(x, y, args[3]);
+        Ds_Assign(*result, args[3]);
+    }
+}
+
+DS_BUILTIN(F_DsGridSetPost) {
+    NEED_ARGS(4);
+    int32_t x, y;
+    if (CDS_Grid* g = GridCell(argc, args, true, true, x, y)) {
+        Ds_Assign(*result, g->Cell(x, y));
+        g->DsGrid_SetCell(x, y, args[3]);
+    }
+}
+
+void GridCellOp(int32_t argc, RValue* args, int32_t op) {
+    NEED_ARGS(4);
+    int32_t id = Int(args, 0);
+    CDS_Grid* g = Lookup(g_DsGrids, id);
+    int32_t x = Int(args, 1);
+    int32_t y = Int(args, 2);
+    if (g) g->CellOp(id, op, x, y, args[3]);
+}
+
+DS_BUILTIN(F_DsGridAdd) {
+    UNUSED_RESULT;
+    GridCellOp(argc, args, DSGRID_ADD);
+}
+DS_BUILTIN(F_DsGridMultiply) {
+    UNUSED_RESULT;
+    GridCellOp(argc, args, DSGRID_MULTIPLY);
+}
+
+void GridRegion(int32_t argc, RValue* args, int32_t op) {
+    NEED_ARGS(6);
+    CDS_Grid* g = Lookup(g_DsGrids, Int(args, 0));
+    int32_t x1 = Int(args, 1), y1 = Int(args, 2), x2 = Int(args, 3), y2 = Int(args, 4);
+    if (g) g->RegionOp(op, x1, y1, x2, y2, args[5]);
+}
+
+DS_BUILTIN(F_DsGridSetRegion) {
+    UNUSED_RESULT;
+    GridRegion(argc, args, DSGRID_SET);
+}
+DS_BUILTIN(F_DsGridAddRegion) {
+    UNUSED_RESULT;
+    GridRegion(argc, args, DSGRID_ADD);
+}
+DS_BUILTIN(F_DsGridMultiplyRegion) {
+    UNUSED_RESULT;
+    GridRegion(argc, args, DSGRID_MULTIPLY);
+}
+
+void GridDisk(int32_t argc, RValue* args, int32_t op) {
+    NEED_ARGS(5);
+    CDS_Grid* g = Lookup(g_DsGrids, Int(args, 0));
+    double cx = Real(args, 1), cy = Real(args, 2), r = Real(args, 3);
+    if (g) g->DiskOp(op, cx, cy, r, args[4]);
+}
+
+DS_BUILTIN(F_DsGridSetDisk) {
+    UNUSED_RESULT;
+    GridDisk(argc, args, DSGRID_SET);
+}
+DS_BUILTIN(F_DsGridAddDisk) {
+    UNUSED_RESULT;
+    GridDisk(argc, args, DSGRID_ADD);
+}
+DS_BUILTIN(F_DsGridMultiplyDisk) {
+    UNUSED_RESULT;
+    GridDisk(argc, args, DSGRID_MULTIPLY);
+}
+
+void GridGridRegion(int32_t argc, RValue* args, int32_t op) {
+    NEED_ARGS(8);
+    CDS_Grid* d = g_DsGrids.Get(Int(args, 0));
+    CDS_Grid* s = g_DsGrids.Get(Int(args, 1));
+    int32_t x1 = Int(args, 2), y1 = Int(args, 3), x2 = Int(args, 4), y2 = Int(args, 5);
+    int32_t xpos = Int(args, 6), ypos = Int(args, 7);
+    if (d == nullptr || s == nullptr) {
+        IdError();
+        return;
+    }
+    d->GridRegionOp(op, s, x1, y1, x2, y2, xpos, ypos);
+}
+
+DS_BUILTIN(F_DsGridSetGridRegion) {
+    UNUSED_RESULT;
+    GridGridRegion(argc, args, DSGRID_SET);
+}
+DS_BUILTIN(F_DsGridAddGridRegion) {
+    UNUSED_RESULT;
+    GridGridRegion(argc, args, DSGRID_ADD);
+}
+DS_BUILTIN(F_DsGridMultiplyGridRegion) {
+    UNUSED_RESULT;
+    GridGridRegion(argc, args, DSGRID_MULTIPLY);
+}
+
+using RectStat = void (CDS_Grid::*)(RValue*, int32_t, int32_t, int32_t, int32_t);
+using DiskStat = void (CDS_Grid::*)(RValue*, double, double, double);
+using RectSearch = void (CDS_Grid::*)(RValue*, int32_t, int32_t, int32_t, int32_t, const RValue&);
+using DiskSearch = void (CDS_Grid::*)(RValue*, double, double, double, const RValue&);
+
+void GridRectStat(RValue* result, int32_t argc, RValue* args, RectStat fn) {
+    NEED_ARGS(5);
+    CDS_Grid* g = Lookup(g_DsGrids, Int(args, 0));
+    int32_t x1 = Int(args, 1), y1 = Int(args, 2), x2 = Int(args, 3), y2 = Int(args, 4);
+    if (g) (g->*fn)(result, x1, y1, x2, y2);
+}
+
+void GridDiskStat(RValue* result, int32_t argc, RValue* args, DiskStat fn) {
+    NEED_ARGS(4);
+    CDS_Grid* g = Lookup(g_DsGrids, Int(args, 0));
+    double cx = Real(args, 1), cy = Real(args, 2), r = Real(args, 3);
+    if (g) (g->*fn)(result, cx, cy, r);
+}
+
+void GridRectSearch(RValue* result, int32_t argc, RValue* args, RectSearch fn) {
+    NEED_ARGS(6);
+    CDS_Grid* g = Lookup(g_DsGrids, Int(args, 0));
+    int32_t x1 = Int(args, 1), y1 = Int(args, 2), x2 = Int(args, 3), y2 = Int(args, 4);
+    if (g) (g->*fn)(result, x1, y1, x2, y2, args[5]);
+}
+
+void GridDiskSearch(RValue* result, int32_t argc, RValue* args, DiskSearch fn) {
+    NEED_ARGS(5);
+    CDS_Grid* g = Lookup(g_DsGrids, Int(args, 0));
+    double cx = Real(args, 1), cy = Real(args, 2), r = Real(args, 3);
+    if (g) (g->*fn)(result, cx, cy, r, args[4]);
+}
+
+DS_BUILTIN(F_DsGridGetSum) { GridRectStat(result, argc, args, &CDS_Grid::GetSum); }
+DS_BUILTIN(F_DsGridGetMax) { GridRectStat(result, argc, args, &CDS_Grid::GetMax); }
+DS_BUILTIN(F_DsGridGetMin) { GridRectStat(result, argc, args, &CDS_Grid::GetMin); }
+DS_BUILTIN(F_DsGridGetMean) { GridRectStat(result, argc, args, &CDS_Grid::GetMean); }
+DS_BUILTIN(F_DsGridGetDiskSum) { GridDiskStat(result, argc, args, &CDS_Grid::GetDiskSum); }
+DS_BUILTIN(F_DsGridGetDiskMax) { GridDiskStat(result, argc, args, &CDS_Grid::GetDiskMax); }
+DS_BUILTIN(F_DsGridGetDiskMin) { GridDiskStat(result, argc, args, &CDS_Grid::GetDiskMin); }
+DS_BUILTIN(F_DsGridGetDiskMean) { GridDiskStat(result, argc, args, &CDS_Grid::GetDiskMean); }
+DS_BUILTIN(F_DsGridValueExists) { GridRectSearch(result, argc, args, &CDS_Grid::ValueExists); }
+DS_BUILTIN(F_DsGridValueX) { GridRectSearch(result, argc, args, &CDS_Grid::ValueX); }
+DS_BUILTIN(F_DsGridValueY) { GridRectSearch(result, argc, args, &CDS_Grid::ValueY); }
+DS_BUILTIN(F_DsGridValueDiskExists) { GridDiskSearch(result, argc, args, &CDS_Grid::ValueDiskExists); }
+DS_BUILTIN(F_DsGridValueDiskX) { GridDiskSearch(result, argc, args, &CDS_Grid::ValueDiskX); }
+DS_BUILTIN(F_DsGridValueDiskY) { GridDiskSearch(result, argc, args, &CDS_Grid::ValueDiskY); }
+
+DS_BUILTIN(F_DsGridShuffle) {
+    UNUSED_RESULT;
+    NEED_ARGS(1);
+    if (CDS_Grid* g = Lookup(g_DsGrids, Int(args, 0))) g->Shuffle();
+}
+
+DS_BUILTIN(F_DsGridWrite) {
+    NEED_ARGS(1);
+    if (CDS_Grid* g = Lookup(g_DsGrids, Int(args, 0))) {
+        char* text = nullptr;
+        g->WriteText(&text);
+        SetText(result, text);
+    }
+}
+
+DS_BUILTIN(F_DsGridRead) {
+    UNUSED_RESULT;
+    NEED_ARGS(2);
+    int32_t id = Int(args, 0);
+    const char* text = Argument_GetString(args, 1);
+    bool legacy = ReadLegacyFlag(argc, args);
+    CDS_Grid* g = Lookup(g_DsGrids, id);
+    if (g != nullptr && text != nullptr) g->ReadText(text, legacy);
+}
+
+DS_BUILTIN(F_DsGridSort) {
+    UNUSED_RESULT;
+    NEED_ARGS(3);
+    CDS_Grid* g = Lookup(g_DsGrids, Int(args, 0));
+    int32_t column = Int(args, 1);
+    bool ascending = Argument_GetBool(args, 2);
+    if (g) g->SortColumn(column, ascending ? 1 : -1);
+}
+
+struct Registration {
+    const char* name;
+    BuiltinRoutine fn;
+    int32_t argc;
+};
+
+const Registration kFunctions[] = {
+    {"ds_set_precision", F_DsSetPrecision, 1},
+    {"ds_exists", F_DsExists, 2},
+
+    {"ds_stack_create", F_DsStackCreate, 0},
+    {"ds_stack_destroy", F_DsStackDestroy, 1},
+    {"ds_stack_clear", F_DsStackClear, 1},
+    {"ds_stack_copy", F_DsStackCopy, 2},
+    {"ds_stack_size", F_DsStackSize, 1},
+    {"ds_stack_empty", F_DsStackEmpty, 1},
+    {"ds_stack_push", F_DsStackPush, -1},
+    {"ds_stack_pop", F_DsStackPop, 1},
+    {"ds_stack_top", F_DsStackTop, 1},
+    {"ds_stack_write", F_DsStackWrite, 1},
+    {"ds_stack_read", F_DsStackRead, 2},
+
+    {"ds_queue_create", F_DsQueueCreate, 0},
+    {"ds_queue_destroy", F_DsQueueDestroy, 1},
+    {"ds_queue_clear", F_DsQueueClear, 1},
+    {"ds_queue_copy", F_DsQueueCopy, 2},
+    {"ds_queue_size", F_DsQueueSize, 1},
+    {"ds_queue_empty", F_DsQueueEmpty, 1},
+    {"ds_queue_enqueue", F_DsQueueEnqueue, -1},
+    {"ds_queue_dequeue", F_DsQueueDequeue, 1},
+    {"ds_queue_head", F_DsQueueHead, 1},
+    {"ds_queue_tail", F_DsQueueTail, 1},
+    {"ds_queue_write", F_DsQueueWrite, 1},
+    {"ds_queue_read", F_DsQueueRead, 2},
+
+    {"ds_list_create", F_DsListCreate, 0},
+    {"ds_list_destroy", F_DsListDestroy, 1},
+    {"ds_list_clear", F_DsListClear, 1},
+    {"ds_list_copy", F_DsListCopy, 2},
+    {"ds_list_size", F_DsListSize, 1},
+    {"ds_list_empty", F_DsListEmpty, 1},
+    {"ds_list_add", F_DsListAdd, -1},
+    {"ds_list_insert", F_DsListInsert, 3},
+    {"ds_list_replace", F_DsListReplace, 3},
+    {"ds_list_delete", F_DsListDelete, 2},
+    {"ds_list_find_index", F_DsListFindIndex, 2},
+    {"ds_list_find_value", F_DsListFindValue, 2},
+    {"ds_list_mark_as_list", F_DsListMarkAsList, 2},
+    {"ds_list_mark_as_map", F_DsListMarkAsMap, 2},
+    {"ds_list_sort", F_DsListSort, 2},
+    {"ds_list_shuffle", F_DsListShuffle, 1},
+    {"ds_list_write", F_DsListWrite, 1},
+    {"ds_list_read", F_DsListRead, 2},
+    {"ds_list_set", F_DsListSet, 3},
+    {"ds_list_set_post", F_DsListSetPost, 3},
+    {"ds_list_set_pre", F_DsListSetPre, 3},
+
+    {"ds_map_create", F_DsMapCreate, 0},
+    {"ds_map_destroy", F_DsMapDestroy, 1},
+    {"ds_map_clear", F_DsMapClear, 1},
+    {"ds_map_copy", F_DsMapCopy, 2},
+    {"ds_map_size", F_DsMapSize, 1},
+    {"ds_map_empty", F_DsMapEmpty, 1},
+    {"ds_map_add", F_DsMapAdd, 3},
+    {"ds_map_set", F_DsMapSet, 3},
+    {"ds_map_set_pre", F_DsMapSetPre, 3},
+    {"ds_map_set_post", F_DsMapSetPost, 3},
+    {"ds_map_add_list", F_DsMapAddList, 3},
+    {"ds_map_add_map", F_DsMapAddMap, 3},
+    {"ds_map_replace", F_DsMapReplace, 3},
+    {"ds_map_replace_list", F_DsMapReplaceList, 3},
+    {"ds_map_replace_map", F_DsMapReplaceMap, 3},
+    {"ds_map_delete", F_DsMapDelete, 2},
+    {"ds_map_exists", F_DsMapExists, 2},
+    {"ds_map_find_value", F_DsMapFindValue, 2},
+    {"ds_map_find_previous", F_DsMapFindPrevious, 2},
+    {"ds_map_find_next", F_DsMapFindNext, 2},
+    {"ds_map_find_first", F_DsMapFindFirst, 1},
+    {"ds_map_find_last", F_DsMapFindLast, 1},
+    {"ds_map_write", F_DsMapWrite, 1},
+    {"ds_map_read", F_DsMapRead, 2},
+    {"ds_map_secure_save", F_DsMapSecureSave, 2},
+    {"ds_map_secure_load", F_DsMapSecureLoad, 1},
+
+    {"ds_priority_create", F_DsPriorityCreate, 0},
+    {"ds_priority_destroy", F_DsPriorityDestroy, 1},
+    {"ds_priority_clear", F_DsPriorityClear, 1},
+    {"ds_priority_copy", F_DsPriorityCopy, 2},
+    {"ds_priority_size", F_DsPrioritySize, 1},
+    {"ds_priority_empty", F_DsPriorityEmpty, 1},
+    {"ds_priority_add", F_DsPriorityAdd, 3},
+    {"ds_priority_change_priority", F_DsPriorityChangePriority, 3},
+    {"ds_priority_find_priority", F_DsPriorityFindPriority, 2},
+    {"ds_priority_delete_value", F_DsPriorityDeleteValue, 2},
+    {"ds_priority_delete_min", F_DsPriorityDeleteMin, 1},
+    {"ds_priority_find_min", F_DsPriorityFindMin, 1},
+    {"ds_priority_delete_max", F_DsPriorityDeleteMax, 1},
+    {"ds_priority_find_max", F_DsPriorityFindMax, 1},
+    {"ds_priority_write", F_DsPriorityWrite, 1},
+    {"ds_priority_read", F_DsPriorityRead, 2},
+
+    {"ds_grid_create", F_DsGridCreate, 2},
+    {"ds_grid_destroy", F_DsGridDestroy, 1},
+    {"ds_grid_copy", F_DsGridCopy, 2},
+    {"ds_grid_resize", F_DsGridResize, 3},
+    {"ds_grid_width", F_DsGridWidth, 1},
+    {"ds_grid_height", F_DsGridHeight, 1},
+    {"ds_grid_clear", F_DsGridClear, 2},
+    {"ds_grid_set", F_DsGridSet, 4},
+    {"ds_grid_set_pre", F_DsGridSetPre, 4},
+    {"ds_grid_set_post", F_DsGridSetPost, 4},
+    {"ds_grid_add", F_DsGridAdd, 4},
+    {"ds_grid_multiply", F_DsGridMultiply, 4},
+    {"ds_grid_set_region", F_DsGridSetRegion, 6},
+    {"ds_grid_add_region", F_DsGridAddRegion, 6},
+    {"ds_grid_multiply_region", F_DsGridMultiplyRegion, 6},
+    {"ds_grid_set_disk", F_DsGridSetDisk, 5},
+    {"ds_grid_add_disk", F_DsGridAddDisk, 5},
+    {"ds_grid_multiply_disk", F_DsGridMultiplyDisk, 5},
+    {"ds_grid_set_grid_region", F_DsGridSetGridRegion, 8},
+    {"ds_grid_add_grid_region", F_DsGridAddGridRegion, 8},
+    {"ds_grid_multiply_grid_region", F_DsGridMultiplyGridRegion, 8},
+    {"ds_grid_get", F_DsGridGet, 3},
+    {"ds_grid_get_sum", F_DsGridGetSum, 5},
+    {"ds_grid_get_max", F_DsGridGetMax, 5},
+    {"ds_grid_get_min", F_DsGridGetMin, 5},
+    {"ds_grid_get_mean", F_DsGridGetMean, 5},
+    {"ds_grid_get_disk_sum", F_DsGridGetDiskSum, 4},
+    {"ds_grid_get_disk_max", F_DsGridGetDiskMax, 4},
+    {"ds_grid_get_disk_min", F_DsGridGetDiskMin, 4},
+    {"ds_grid_get_disk_mean", F_DsGridGetDiskMean, 4},
+    {"ds_grid_value_exists", F_DsGridValueExists, 6},
+    {"ds_grid_value_x", F_DsGridValueX, 6},
+    {"ds_grid_value_y", F_DsGridValueY, 6},
+    {"ds_grid_value_disk_exists", F_DsGridValueDiskExists, 5},
+    {"ds_grid_value_disk_x", F_DsGridValueDiskX, 5},
+    {"ds_grid_value_disk_y", F_DsGridValueDiskY, 5},
+    {"ds_grid_shuffle", F_DsGridShuffle, 1},
+    {"ds_grid_write", F_DsGridWrite, 1},
+    {"ds_grid_read", F_DsGridRead, 2},
+    {"ds_grid_sort", F_DsGridSort, 3},
+};
+static_assert(sizeof(kFunctions) / sizeof(kFunctions[0]) == 128, "128 data-structure built-ins");
+
+}  // namespace
+
+void InitDSFunctions() {
+    for (const Registration& r : kFunctions) Function_Add(r.name, r.fn, r.argc, 1);
+}
+
+void SetGridAccessChecking(bool checked) {
+    Function_Replace("ds_grid_set", checked ? F_DsGridSet : F_DsGridSetQuiet);
+    Function_Replace("ds_grid_get", checked ? F_DsGridGet : F_DsGridGetQuiet);
+}

@@ -1,0 +1,324 @@
+#include "data/DS_Map.h"
+
+#include "data/DS_Table.h"
+#include "foundation/CRC32.h"
+#include "foundation/MemoryManager.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Nodes are the map's hottest allocation; they come from the C heap rather than the tracked
+// manager, whose bookkeeping would dominate an insert, and freed nodes are kept on a per-thread
+// free list (up to kPoolLimit) so that delete-and-add cycles reuse them.
+constexpr int32_t kPoolLimit = 1 << 16;
+
+struct NodePool {
+    DsMapNode* head = nullptr;
+    int32_t count = 0;
+    ~NodePool() {
+        while (head != nullptr) {
+            DsMapNode* next = head->next;
+            std::free(head);
+            head = next;
+        }
+    }
+};
+thread_local NodePool t_pool;
+
+DsMapNode* NewNode() {
+    NodePool& pool = t_pool;
+    if (pool.head != nullptr) {
+        DsMapNode* n = pool.head;
+        pool.head = n->next;
+        --pool.count;
+        return n;
+    }
+    void* p = std::malloc(sizeof(DsMapNode));
+    if (p == nullptr) MemoryManager::OutOfMemory(static_cast<int64_t>(sizeof(DsMapNode)));
+    return static_cast<DsMapNode*>(p);
+}
+
+void FreeNode(DsMapNode* node) {
+    Ds_Release(node->entry.key);
+    Ds_Release(node->entry.value);
+    NodePool& pool = t_pool;
+    if (pool.count < kPoolLimit) {
+        node->next = pool.head;
+        pool.head = node;
+        ++pool.count;
+        return;
+    }
+    std::free(node);
+}
+
+// Key equality of Find: the script values' own equality, with the common string case inline.
+inline bool KeysEqual(const RValue& a, const RValue& b) {
+    if ((a.kind & 0xFFFFFFu) == VALUE_STRING && (b.kind & 0xFFFFFFu) == VALUE_STRING) {
+        const RefString* ra = a.pRefString;
+        const RefString* rb = b.pRefString;
+        if (ra == rb) return true;
+        if (ra == nullptr || rb == nullptr || ra->m_pText == nullptr || rb->m_pText == nullptr) return false;
+        return ra->m_Size == rb->m_Size && std::memcmp(ra->m_pText, rb->m_pText, static_cast<size_t>(ra->m_Size)) == 0;
+    }
+    return RValue_Equal(&a, &b);
+}
+
+// The match of FindNext and FindPrevious: same kind, and exactly equal reals, equal int64
+// payloads or byte-equal texts; nothing else matches.
+bool IterationMatch(const RValue& stored, const RValue& key) {
+    if ((stored.kind & 0xFFFFFFu) != key.kind) return false;
+    switch (key.kind) {
+        case VALUE_REAL: return stored.val == key.val;
+        case VALUE_INT64: return stored.v64 == key.v64;
+        case VALUE_STRING: {
+            int32_t la = 0, lb = 0;
+            const char* ta = Ds_StringText(stored, &la);
+            const char* tb = Ds_StringText(key, &lb);
+            if (stored.pRefString == nullptr || key.pRefString == nullptr) return false;
+            if (ta == nullptr || tb == nullptr) return ta == tb;
+            return la == lb && std::memcmp(ta, tb, static_cast<size_t>(la)) == 0;
+        }
+        default: return false;
+    }
+}
+
+}  // namespace
+
+CDS_Map::CDS_Map(int32_t bucketCount) {
+    if (bucketCount < 1) bucketCount = 1;
+    if (bucketCount > kMaxBuckets) bucketCount = kMaxBuckets;
+    m_mask = bucketCount - 1;
+    m_buckets = static_cast<DsMapBucket*>(MEM_ALLOCZ(sizeof(DsMapBucket) * static_cast<size_t>(bucketCount)));
+}
+
+CDS_Map::~CDS_Map() {
+    Clear();
+    MEM_FREE(m_buckets);
+    m_buckets = nullptr;
+}
+
+uint32_t CDS_Map::HashKey(const RValue& key) {
+    if (key.kind == VALUE_STRING) {
+        int32_t len = 0;
+        const char* text = Ds_StringText(key, &len);
+        return CRC32_Buffer(text, len);
+    }
+    return CRC32_Buffer(&key.v64, 8);
+}
+
+DsMapNode* CDS_Map::FindNode(const RValue& key, uint32_t hash) const {
+    for (DsMapNode* n = m_buckets[hash & static_cast<uint32_t>(m_mask)].head; n != nullptr; n = n->next)
+        if (n->hash == hash && KeysEqual(n->entry.key, key)) return n;
+    return nullptr;
+}
+
+DsMapEntry* CDS_Map::Find(const RValue& key) const {
+    DsMapNode* n = FindNode(key, HashKey(key));
+    return n ? &n->entry : nullptr;
+}
+
+void CDS_Map::Append(uint32_t hash, const RValue& key, const RValue& value) {
+    DsMapNode* node = NewNode();
+    Ds_Zero(node->entry.key);
+    Ds_Zero(node->entry.value);
+    COPY_RValue(&node->entry.key, &key);
+    COPY_RValue(&node->entry.value, &value);
+    node->hash = hash;
+    node->next = nullptr;
+    DsMapBucket& b = m_buckets[hash & static_cast<uint32_t>(m_mask)];
+    node->prev = b.tail;
+    if (b.tail) b.tail->next = node;
+    else b.head = node;
+    b.tail = node;
+    ++m_count;
+}
+
+bool CDS_Map::Add(const RValue& key, const RValue& value) {
+    uint32_t h = HashKey(key);
+    if (FindNode(key, h) != nullptr) return false;
+    Append(h, key, value);
+    return true;
+}
+
+bool CDS_Map::AddEntry(const char* keyText, double real, const char* text) {
+    RValue key, value;
+    Ds_Zero(key);
+    Ds_Zero(value);
+    RValue_InitString(&key, keyText);
+    if (text != nullptr) RValue_InitString(&value, text);
+    else value.val = real;
+    bool added = Add(key, value);
+    Ds_Release(key);
+    Ds_Release(value);
+    return added;
+}
+
+bool CDS_Map::Replace(const RValue& key, const RValue& value) {
+    uint32_t h = HashKey(key);
+    DsMapNode* n = FindNode(key, h);
+    if (n != nullptr) {
+        Ds_Assign(n->entry.value, value);
+        return true;
+    }
+    Append(h, key, value);
+    return false;
+}
+
+void CDS_Map::Set(const RValue& key, const RValue& value, RValue* old) {
+    uint32_t h = HashKey(key);
+    DsMapNode* n = FindNode(key, h);
+    if (n != nullptr) {
+        if (old != nullptr) Ds_Assign(*old, n->entry.value);
+        // Copy before releasing: key or value may be the entry's own values.
+        RValue k, v;
+        Ds_Zero(k);
+        Ds_Zero(v);
+        COPY_RValue(&k, &key);
+        COPY_RValue(&v, &value);
+        Ds_Release(n->entry.key);
+        Ds_Release(n->entry.value);
+        n->entry.key = k;
+        n->entry.value = v;
+        return;
+    }
+    if (old != nullptr) Ds_Assign(*old, value);
+    Append(h, key, value);
+}
+
+void CDS_Map::Unlink(DsMapNode* node) {
+    DsMapBucket& b = m_buckets[node->hash & static_cast<uint32_t>(m_mask)];
+    if (node->prev) node->prev->next = node->next;
+    else b.head = node->next;
+    if (node->next) node->next->prev = node->prev;
+    else b.tail = node->prev;
+    --m_count;
+}
+
+bool CDS_Map::Delete(const RValue& key) {
+    DsMapNode* n = FindNode(key, HashKey(key));
+    if (n == nullptr) return false;
+    Unlink(n);
+    FreeNode(n);
+    return true;
+}
+
+DsMapEntry* CDS_Map::FindFirst() const {
+    for (int32_t i = 0; i <= m_mask; ++i)
+        if (m_buckets[i].head) return &m_buckets[i].head->entry;
+    return nullptr;
+}
+
+DsMapEntry* CDS_Map::FindLast() const {
+    for (int32_t i = m_mask; i >= 0; --i)
+        if (m_buckets[i].tail) return &m_buckets[i].tail->entry;
+    return nullptr;
+}
+
+DsMapNode* CDS_Map::FindIterationMatch(const RValue& key) const {
+    bool hashed = false;
+    switch (key.kind) {
+        case VALUE_STRING: hashed = key.pRefString != nullptr; break;
+        case VALUE_INT64: hashed = true; break;
+        // Equal non-zero reals have equal bits; 0 and -0 are equal with different bits.
+        case VALUE_REAL: hashed = key.val != 0.0; break;
+        default: return nullptr;
+    }
+    if (hashed) {
+        uint32_t h = HashKey(key);
+        for (DsMapNode* n = m_buckets[h & static_cast<uint32_t>(m_mask)].head; n != nullptr; n = n->next)
+            if (IterationMatch(n->entry.key, key)) return n;
+        return nullptr;
+    }
+    for (int32_t i = 0; i <= m_mask; ++i)
+        for (DsMapNode* n = m_buckets[i].head; n != nullptr; n = n->next)
+            if (IterationMatch(n->entry.key, key)) return n;
+    return nullptr;
+}
+
+DsMapEntry* CDS_Map::FindNext(const RValue& key) const {
+    DsMapNode* n = FindIterationMatch(key);
+    if (n == nullptr) return nullptr;
+    if (n->next) return &n->next->entry;
+    for (int32_t i = static_cast<int32_t>(n->hash & static_cast<uint32_t>(m_mask)) + 1; i <= m_mask; ++i)
+        if (m_buckets[i].head) return &m_buckets[i].head->entry;
+    return nullptr;
+}
+
+DsMapEntry* CDS_Map::FindPrevious(const RValue& key) const {
+    DsMapNode* n = FindIterationMatch(key);
+    if (n == nullptr) return nullptr;
+    if (n->prev) return &n->prev->entry;
+    for (int32_t i = static_cast<int32_t>(n->hash & static_cast<uint32_t>(m_mask)) - 1; i >= 0; --i)
+        if (m_buckets[i].tail) return &m_buckets[i].tail->entry;
+    return nullptr;
+}
+
+void CDS_Map::ReleaseAll() {
+    for (int32_t i = m_mask; i >= 0; --i) {
+        DsMapNode* n = m_buckets[i].head;
+        m_buckets[i].head = m_buckets[i].tail = nullptr;
+        while (n) {
+            DsMapNode* next = n->next;
+            FreeNode(n);
+            n = next;
+        }
+    }
+    m_count = 0;
+}
+
+void CDS_Map::Clear() {
+    if (m_clearing) return;
+    m_clearing = true;
+    for (int32_t i = 0; i <= m_mask; ++i)
+        for (DsMapNode* n = m_buckets[i].head; n != nullptr; n = n->next)
+            if (Ds_IsMarked(n->entry.value)) Ds_DestroyMarkedChild(n->entry.value);
+    ReleaseAll();
+    m_clearing = false;
+}
+
+void CDS_Map::Assign(const CDS_Map* source) {
+    if (source == this) return;
+    ReleaseAll();
+    if (source == nullptr) return;
+    for (int32_t i = 0; i <= source->m_mask; ++i)
+        for (DsMapNode* n = source->m_buckets[i].head; n != nullptr; n = n->next)
+            Append(HashKey(n->entry.key), n->entry.key, n->entry.value);
+}
+
+DsMapEntry* CDS_Map::Iterator::Begin(const CDS_Map* map) {
+    m_map = map;
+    bucket = 0;
+    node = nullptr;
+    return NextBucket();
+}
+
+DsMapEntry* CDS_Map::Iterator::NextBucket() {
+    if (m_map == nullptr || bucket < 0) {
+        bucket = -1;
+        node = nullptr;
+        return nullptr;
+    }
+    for (; bucket <= m_map->m_mask; ++bucket) {
+        if (m_map->m_buckets[bucket].head) {
+            node = m_map->m_buckets[bucket].head;
+            return &node->entry;
+        }
+    }
+    bucket = -1;
+    node = nullptr;
+    return nullptr;
+}
+
+DsMapEntry* CDS_Map::Iterator::Next() {
+    if (node == nullptr) return nullptr;
+    if (node->next) {
+        node = node->next;
+        return &node->entry;
+    }
+    ++bucket;
+    return NextBucket();
+}

@@ -1,0 +1,93 @@
+// A map from script values to script values: a chained hash table whose bucket count is fixed
+// when the map is made. String keys hash by the CRC-32 of their text, every other key by the
+// CRC-32 of its eight payload bytes. Iteration runs over the buckets in index order and each
+// bucket in insertion order; asynchronous results reach scripts as maps.
+#pragma once
+
+#include "data/DS_Value.h"
+
+#include <cstdint>
+
+struct DsMapEntry {
+    RValue key;
+    RValue value;
+};
+
+struct DsMapNode {
+    DsMapNode* prev;
+    DsMapNode* next;
+    uint32_t hash;
+    DsMapEntry entry;
+};
+
+struct DsMapBucket {
+    DsMapNode* head;
+    DsMapNode* tail;
+};
+
+class CDS_Map {
+public:
+    static constexpr int32_t kDefaultBuckets = 4096;
+    static constexpr int32_t kMaxBuckets = 1 << 20;
+
+    CDS_Map() : CDS_Map(kDefaultBuckets) {}
+    // A count below 1 gives one bucket and one above kMaxBuckets is lowered to it.
+    explicit CDS_Map(int32_t bucketCount);
+    ~CDS_Map();
+    CDS_Map(const CDS_Map&) = delete;
+    CDS_Map& operator=(const CDS_Map&) = delete;
+
+    DsMapEntry* Find(const RValue& key) const;
+    bool Exists(const RValue& key) const { return Find(key) != nullptr; }
+    bool Add(const RValue& key, const RValue& value);
+    // Add with a string key; the value is a string copy of text when text is not null,
+    // otherwise the real.
+    bool AddEntry(const char* keyText, double real, const char* text);
+    bool Replace(const RValue& key, const RValue& value);
+    // old, when given, receives the key's previous value, or the new value for a new key.
+    void Set(const RValue& key, const RValue& value, RValue* old);
+    bool Delete(const RValue& key);
+    int32_t Size() const { return m_count; }
+    bool Empty() const { return m_count == 0; }
+    DsMapEntry* FindFirst() const;
+    DsMapEntry* FindLast() const;
+    DsMapEntry* FindNext(const RValue& key) const;
+    DsMapEntry* FindPrevious(const RValue& key) const;
+    // Destroys the marked children of the values, then releases every entry.
+    void Clear();
+    void Assign(const CDS_Map* source);
+    void WriteText(char** out) const;
+    bool ReadText(const char* text);
+
+    int32_t BucketCount() const { return m_mask + 1; }
+    bool Clearing() const { return m_clearing; }
+
+    // Walks the entries in iteration order.
+    class Iterator {
+    public:
+        DsMapEntry* Begin(const CDS_Map* map);
+        DsMapEntry* Next();
+        DsMapEntry* NextBucket();
+        int32_t bucket = -1;
+        DsMapNode* node = nullptr;
+
+    private:
+        const CDS_Map* m_map = nullptr;
+    };
+
+    static uint32_t HashKey(const RValue& key);
+
+private:
+    // Appends a node holding copies of key and value at the tail of its bucket.
+    void Append(uint32_t hash, const RValue& key, const RValue& value);
+    DsMapNode* FindNode(const RValue& key, uint32_t hash) const;
+    // The first node in iteration order whose key matches by the FindNext/FindPrevious rule.
+    DsMapNode* FindIterationMatch(const RValue& key) const;
+    void Unlink(DsMapNode* node);
+    void ReleaseAll();
+
+    DsMapBucket* m_buckets = nullptr;
+    int32_t m_mask = 0;
+    int32_t m_count = 0;
+    bool m_clearing = false;
+};

@@ -1,0 +1,41 @@
+// File handles over buffers. The script file functions, game saves and the secure map reader do
+// not keep operating-system files open: a handle reads the whole file into a grow buffer when
+// it is opened, serves every read, write and seek from that buffer, and writes the buffer back
+// as a whole file when a writable handle is closed. Names go through the file sandbox.
+#pragma once
+
+#include <cstdint>
+
+class IBuffer;
+
+struct FileHandle {
+    IBuffer* contents;  // grow buffer, alignment 1
+    uint8_t textMode;   // the mode contained 't'
+    char* fileName;     // tracked copy of the name as opened; writable handles only
+    uint8_t writable;   // contents are written back on close
+};
+
+// Mode letters: 'r' read, 'w' write (replace), 'a' append (read and write after the end), '+'
+// read and write back, 't' text (a UTF-8 byte-order mark at the start is skipped). A file is read
+// from the save side first, so what the game wrote shadows the copy shipped with it. Null when
+// nothing could be read and the mode does not write.
+FileHandle* FileHandle_Open(const char* name, const char* mode);
+// Writes a writable handle's contents (up to the used size) back as a whole file, then frees
+// the handle. True when nothing needed writing or the file was written; false when the write
+// failed (the old file, if any, is left as it was).
+bool FileHandle_Close(FileHandle* handle);
+int32_t FileHandle_Tell(const FileHandle* handle);
+// origin 0 start, 1 relative, 2 end; any other origin changes nothing. Returns the position.
+int32_t FileHandle_Seek(FileHandle* handle, int32_t offset, int32_t origin);
+bool FileHandle_Eof(const FileHandle* handle);
+bool FileHandle_Eoln(const FileHandle* handle);
+// The byte at the position (0..255); at or past the end 255. The position advances either way.
+int32_t FileHandle_ReadByte(FileHandle* handle);
+// Skips white space, reads the longest decimal number at the position (sign, digits, point,
+// exponent) into *number and returns how many characters it used (0 and 0.0 when none).
+int32_t FileHandle_ReadReal(FileHandle* handle, double* number);
+int32_t FileHandle_Read(void* dest, int32_t elementSize, int32_t count, FileHandle* handle);
+int32_t FileHandle_Write(const void* data, int32_t elementSize, int32_t count, FileHandle* handle);
+// Writes text with every line feed not preceded by a carriage return written as CR LF; returns
+// the bytes written after conversion (0 for an empty text).
+int32_t FileHandle_WriteText(FileHandle* handle, const char* text);

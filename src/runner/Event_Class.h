@@ -1,0 +1,84 @@
+// Events: the handler record of an object type, the lookup of a handler through the parents,
+// performing an event on an instance under the game-wide recursion limit, the filter while a
+// room change is pending, and the texts that name events in error reports.
+#pragma once
+
+#include <cstdint>
+
+class CCode;
+class CInstance;
+class CGameFileReader;
+
+// Event types.
+enum : int32_t {
+    EVENT_CREATE = 0,
+    EVENT_DESTROY = 1,
+    EVENT_ALARM = 2,
+    EVENT_STEP = 3,
+    EVENT_COLLISION = 4,
+    EVENT_KEYBOARD = 5,
+    EVENT_MOUSE = 6,
+    EVENT_OTHER = 7,
+    EVENT_DRAW = 8,
+    EVENT_KEYPRESS = 9,
+    EVENT_KEYRELEASE = 10,
+};
+// Step kinds and the "other" sub-events used by the runner.
+enum : int32_t { STEP_NORMAL = 0, STEP_BEGIN = 1, STEP_END = 2 };
+enum : int32_t {
+    OTHER_OUTSIDE = 0,
+    OTHER_BOUNDARY = 1,
+    OTHER_GAME_START = 2,
+    OTHER_GAME_END = 3,
+    OTHER_ROOM_START = 4,
+    OTHER_ROOM_END = 5,
+    OTHER_NO_MORE_LIVES = 6,
+    OTHER_NO_MORE_HEALTH = 9,
+    OTHER_USER0 = 10,
+};
+constexpr int32_t EVENT_RECURSION_LIMIT = 32;
+constexpr int32_t EVENT_TYPE_TIMELINE = 100000;
+
+class CEvent {
+public:
+    CCode* code = nullptr;       // owned
+    const char* name = nullptr;  // non-null when the handler has code
+
+    CEvent() = default;
+    virtual ~CEvent();
+    CEvent(const CEvent&) = delete;
+    CEvent& operator=(const CEvent&) = delete;
+
+    // Loads from an event record (action count, action offsets) at a file offset: the code
+    // index at byte 32 of the first action record. False when the record lies outside the file.
+    bool Load(const CGameFileReader& file, uint32_t recordOffset);
+    bool Compile() { return true; }
+    // Runs the code with self and other; the relative flag is cleared meanwhile.
+    bool Execute(CInstance* self, CInstance* other);
+};
+
+// Nested performed events (0 outside any event).
+extern int32_t g_EventDepth;
+
+// The handler of (type, number) for object o through its parents; foundOn gets the object the
+// handler was found on. Null when none.
+CEvent* Event_Find(int32_t objectIndex, int32_t type, int32_t number, int32_t* foundOn);
+// Finds and runs one event with the recursion limit; false when no handler ran.
+bool PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number);
+// Runs a handler already found (the dispatchers look it up once per object); the current-event
+// state names (type, number, foundOn).
+bool Event_RunHandler(CEvent* handler, CInstance* self, CInstance* other, int32_t type, int32_t number,
+                      int32_t foundOn);
+// True when the event may run while a room change is pending (see the filter's rule).
+bool Event_AllowedNow(const CInstance* instance, int32_t type);
+bool Event_Perform(CInstance* instance, CInstance* other, int32_t type, int32_t number);
+bool Event_PerformObject(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number);
+void Event_PerformAll(int32_t type, int32_t number);
+
+const char* Event_KeyName(int32_t key);
+const char* Event_MouseName(int32_t number);
+const char* Event_OtherName(int32_t number);
+const char* Event_AsyncName(int32_t number);
+const char* Event_StepKindName(int32_t number);
+const char* Event_GetDescription(int32_t type, int32_t number);
+const char* Event_GetShortDescription(int32_t type, int32_t number);

@@ -1,0 +1,331 @@
+#include "runner/Event_Dispatch.h"
+
+#include <cmath>
+
+#include "runner/Event_Class.h"
+#include "runner/Instance.h"
+#include "runner/Instance_List.h"
+#include "runner/Object_Class.h"
+#include "runner/Room.h"
+#include "vm/Variable_Host.h"
+
+uint64_t g_EventSerial = 0;
+
+namespace {
+bool NoKey(int32_t) { return false; }
+}  // namespace
+
+KeyStateHooks g_KeyState = {NoKey, NoKey, NoKey};
+
+namespace {
+bool NoWheel() { return false; }
+void NoPointer(float* x, float* y) { *x = *y = -1e9f; }
+float s_mouseX = -1e9f, s_mouseY = -1e9f;
+float s_mousePreviousX = -1e9f, s_mousePreviousY = -1e9f;
+}  // namespace
+
+MouseStateHooks g_MouseState = {NoKey, NoKey, NoKey, NoWheel, NoWheel, NoPointer};
+bool g_MouseEventsEnabled = true;
+
+void Event_Dispatch(int32_t type, int32_t number) {
+    const std::vector<int32_t>& list = g_ObjectEventLists[type][number].objects;
+    if (list.empty()) return;
+    const uint64_t serial = g_EventSerial++;
+    for (int32_t objectIndex : list) {
+        CObject* o = Object_Lookup(objectIndex);
+        if (o == nullptr || o->ownInstances.head == nullptr) continue;
+        // The handler is the same for every instance of the object: found once.
+        int32_t foundOn = objectIndex;
+        CEvent* handler = Event_Find(objectIndex, type, number, &foundOn);
+        if (handler == nullptr) continue;
+        ObjectInstanceNode* node = o->ownInstances.head;
+        while (node != nullptr) {
+            ObjectInstanceNode* next = node->next;
+            CInstance* i = node->instance;
+            if (!i->marked && !i->deactivated && i->stamp <= serial && Event_AllowedNow(i, type)) {
+                if (i->objectIndex == objectIndex)
+                    Event_RunHandler(handler, i, i, type, number, foundOn);
+                else
+                    PerformEvent(i, i, i->objectIndex, type, number);
+            }
+            node = next;
+        }
+    }
+}
+
+void HandleStep(int32_t kind) { Event_Dispatch(EVENT_STEP, kind); }
+
+void HandleAlarm() {
+    const uint64_t serial = g_EventSerial++;
+    for (int32_t a = 0; a < INSTANCE_ALARM_COUNT; ++a) {
+        for (int32_t objectIndex : g_ObjectEventLists[EVENT_ALARM][a].objects) {
+            CObject* o = Object_Lookup(objectIndex);
+            if (o == nullptr) continue;
+            ObjectInstanceNode* node = o->ownInstances.head;
+            while (node != nullptr) {
+                ObjectInstanceNode* next = node->next;
+                CInstance* i = node->instance;
+                if (!i->marked && !i->deactivated && i->stamp <= serial) {
+                    if (i->alarms[a] >= 0) --i->alarms[a];
+                    if (i->alarms[a] == 0) Event_Perform(i, i, EVENT_ALARM, a);
+                }
+                node = next;
+            }
+        }
+    }
+}
+
+void HandleKeyboard(int32_t key) { Event_Dispatch(EVENT_KEYBOARD, key); }
+void HandleKeyPress(int32_t key) { Event_Dispatch(EVENT_KEYPRESS, key); }
+void HandleKeyRelease(int32_t key) { Event_Dispatch(EVENT_KEYRELEASE, key); }
+
+void HandleKeys() {
+    bool anyKey = false, anyPress = false, anyRelease = false;
+    for (int32_t key = 8; key <= 255; ++key) {
+        const bool pressed = g_KeyState.pressed(key);
+        if (g_KeyState.held(key) || pressed) {
+            anyKey = true;
+            HandleKeyboard(key);
+            if (pressed) {
+                anyPress = true;
+                HandleKeyPress(key);
+            }
+        }
+        if (g_KeyState.released(key)) {
+            anyRelease = true;
+            HandleKeyRelease(key);
+        }
+    }
+    HandleKeyboard(anyKey ? 1 : 0);
+    HandleKeyPress(anyPress ? 1 : 0);
+    HandleKeyRelease(anyRelease ? 1 : 0);
+}
+
+namespace {
+
+bool HasShape(const CInstance* i) {
+    SpriteInfo info{};
+    if (g_VariableHost.spriteInfo == nullptr) return false;
+    return g_VariableHost.spriteInfo(i->spriteIndex, &info) || g_VariableHost.spriteInfo(i->maskIndex, &info);
+}
+
+// Walks the eligible instances of the objects listed for (7, number).
+template <typename Fn>
+void ForEligible(int32_t number, Fn fn) {
+    const uint64_t serial = g_EventSerial++;
+    for (int32_t objectIndex : g_ObjectEventLists[EVENT_OTHER][number].objects) {
+        CObject* o = Object_Lookup(objectIndex);
+        if (o == nullptr) continue;
+        ObjectInstanceNode* node = o->ownInstances.head;
+        while (node != nullptr) {
+            ObjectInstanceNode* next = node->next;
+            CInstance* i = node->instance;
+            if (!i->marked && !i->deactivated && i->stamp <= serial) fn(i);
+            node = next;
+        }
+    }
+}
+
+}  // namespace
+
+void HandleOther() {
+    if (Run_Room == nullptr) return;
+    const float w = static_cast<float>(Run_Room->width), h = static_cast<float>(Run_Room->height);
+    ForEligible(OTHER_OUTSIDE, [&](CInstance* i) {
+        bool out;
+        if (HasShape(i)) {
+            if (i->bboxDirty) i->Compute_BoundingBox();
+            out = i->bboxRight < 0 || i->bboxLeft > w || i->bboxBottom < 0 || i->bboxTop > h;
+        } else {
+            out = i->x < 0 || i->x > w || i->y < 0 || i->y > h;
+        }
+        if (out && !i->outside) Event_Perform(i, i, EVENT_OTHER, OTHER_OUTSIDE);
+        i->outside = out ? 1 : 0;
+    });
+    ForEligible(OTHER_BOUNDARY, [&](CInstance* i) {
+        bool inside;
+        if (HasShape(i)) {
+            if (i->bboxDirty) i->Compute_BoundingBox();
+            inside = i->bboxLeft >= 0 && i->bboxRight <= w && i->bboxTop >= 0 && i->bboxBottom <= h;
+        } else {
+            inside = i->x >= 0 && i->x <= w && i->y >= 0 && i->y <= h;
+        }
+        if (!inside) Event_Perform(i, i, EVENT_OTHER, OTHER_BOUNDARY);
+    });
+    if (!Run_Room->viewsEnabled) return;
+    for (int32_t outsideKind = 0; outsideKind < 2; ++outsideKind) {
+        for (int32_t v = 0; v < ROOM_VIEW_COUNT; ++v) {
+            const RoomView* view = Run_Room->views[v];
+            if (view == nullptr || !view->visible) continue;
+            const float left = std::nearbyint(view->xview), top = std::nearbyint(view->yview);
+            const float right = std::nearbyint(view->xview + view->wview);
+            const float bottom = std::nearbyint(view->yview + view->hview);
+            const int32_t number = (outsideKind == 0 ? 40 : 50) + v;
+            ForEligible(number, [&](CInstance* i) {
+                bool fire;
+                if (HasShape(i)) {
+                    if (i->bboxDirty) i->Compute_BoundingBox();
+                    if (outsideKind == 0)
+                        fire = !(i->bboxRight >= left && i->bboxLeft <= right && i->bboxBottom >= top &&
+                                 i->bboxTop <= bottom);
+                    else
+                        fire = !(i->bboxLeft >= left && i->bboxRight <= right && i->bboxTop >= top &&
+                                 i->bboxBottom <= bottom);
+                } else {
+                    fire = !(left <= i->x && i->x <= right && top <= i->y && i->y <= bottom);
+                }
+                if (fire) Event_Perform(i, i, EVENT_OTHER, number);
+            });
+        }
+    }
+}
+
+namespace {
+
+// The pointer lies over the instance: inside its bounding box (the precise mask test belongs
+// to the collision module); an instance without sprite or mask is never under the pointer.
+bool PointerOver(CInstance* i) {
+    if (!HasShape(i)) return false;
+    if (i->bboxDirty) i->Compute_BoundingBox();
+    return s_mouseX >= i->bboxLeft && s_mouseX <= i->bboxRight + 1 && s_mouseY >= i->bboxTop &&
+           s_mouseY <= i->bboxBottom + 1;
+}
+
+template <typename Fn>
+void ForEligibleMouse(int32_t number, uint64_t serial, Fn fn) {
+    for (int32_t objectIndex : g_ObjectEventLists[EVENT_MOUSE][number].objects) {
+        CObject* o = Object_Lookup(objectIndex);
+        if (o == nullptr) continue;
+        ObjectInstanceNode* node = o->ownInstances.head;
+        while (node != nullptr) {
+            ObjectInstanceNode* next = node->next;
+            CInstance* i = node->instance;
+            if (!i->marked && !i->deactivated && i->stamp <= serial) fn(i);
+            node = next;
+        }
+    }
+}
+
+}  // namespace
+
+void HandleMouseButton(int32_t number) { Event_Dispatch(EVENT_MOUSE, number); }
+
+void HandleMouseInstance(int32_t number) {
+    const uint64_t serial = g_EventSerial++;
+    ForEligibleMouse(number, serial, [&](CInstance* i) {
+        if (PointerOver(i)) Event_Perform(i, i, EVENT_MOUSE, number);
+    });
+}
+
+void HandleMouseEnterLeave() {
+    const uint64_t s1 = g_EventSerial++;
+    for (int32_t number : {10, 11}) {
+        for (int32_t objectIndex : g_ObjectEventLists[EVENT_MOUSE][number].objects) {
+            CObject* o = Object_Lookup(objectIndex);
+            if (o == nullptr) continue;
+            for (ObjectInstanceNode* node = o->ownInstances.head; node != nullptr; node = node->next) {
+                CInstance* i = node->instance;
+                // Stamped once: an object in both lists is updated once.
+                if (i->marked || i->deactivated || i->stamp >= s1) continue;
+                i->stamp = s1;
+                const int32_t now = PointerOver(i) ? 1 : 2;
+                const int32_t before = i->mouseState & 3;
+                i->mouseState = ((now ^ before) << 2) | now;
+            }
+        }
+    }
+    const uint64_t s2 = g_EventSerial++;
+    ForEligibleMouse(10, s2, [](CInstance* i) {
+        if ((i->mouseState & 4) && (i->mouseState & 1)) Event_Perform(i, i, EVENT_MOUSE, 10);
+    });
+    const uint64_t s3 = g_EventSerial++;
+    ForEligibleMouse(11, s3, [](CInstance* i) {
+        if ((i->mouseState & 8) && (i->mouseState & 2)) Event_Perform(i, i, EVENT_MOUSE, 11);
+    });
+}
+
+void HandleMouse() {
+    if (!g_MouseEventsEnabled) return;
+    s_mousePreviousX = s_mouseX;
+    s_mousePreviousY = s_mouseY;
+    g_MouseState.roomPosition(&s_mouseX, &s_mouseY);
+    bool any = false;
+    for (int32_t b = 1; b <= 3; ++b) {
+        if (g_MouseState.held(b) || g_MouseState.pressed(b)) {
+            any = true;
+            HandleMouseInstance(b - 1);
+            HandleMouseButton(49 + b);
+        }
+    }
+    if (!any) HandleMouseInstance(3);
+    for (int32_t b = 1; b <= 3; ++b) {
+        if (!g_MouseState.pressed(b)) continue;
+        HandleMouseInstance(b + 3);
+        HandleMouseButton(12);
+        HandleMouseButton(52 + b);
+    }
+    for (int32_t b = 1; b <= 3; ++b) {
+        if (!g_MouseState.released(b)) continue;
+        HandleMouseInstance(b + 6);
+        HandleMouseButton(13);
+        HandleMouseButton(55 + b);
+    }
+    HandleMouseEnterLeave();
+    if (g_MouseState.wheelUp()) HandleMouseButton(60);
+    if (g_MouseState.wheelDown()) HandleMouseButton(61);
+}
+
+void HandleCollision() {
+    // Collisions by bounding boxes: the precise mask tests belong to the collision module.
+    for (const CollisionPair& pair : g_CollisionPairs) {
+        CObject* a = Object_Lookup(pair.first);
+        CObject* b = Object_Lookup(pair.second);
+        if (a == nullptr || b == nullptr || a->ownInstances.head == nullptr) continue;
+        const uint64_t serial = g_EventSerial++;
+        for (ObjectInstanceNode* na = a->allInstances.head; na != nullptr;) {
+            ObjectInstanceNode* nextA = na->next;
+            CInstance* i = na->instance;
+            for (ObjectInstanceNode* nb = b->allInstances.head; nb != nullptr;) {
+                ObjectInstanceNode* nextB = nb->next;
+                CInstance* j = nb->instance;
+                auto eligible = [&](CInstance* k) { return !k->marked && !k->deactivated && k->stamp <= serial; };
+                if (i != j && eligible(i) && eligible(j) && HasShape(i) && HasShape(j)) {
+                    if (i->bboxDirty) i->Compute_BoundingBox();
+                    if (j->bboxDirty) j->Compute_BoundingBox();
+                    if (i->bboxLeft <= j->bboxRight && j->bboxLeft <= i->bboxRight && i->bboxTop <= j->bboxBottom &&
+                        j->bboxTop <= i->bboxBottom) {
+                        const bool solid = i->solid || j->solid;
+                        if (solid) {
+                            i->SetPosition(i->xprevious, i->yprevious);
+                            j->SetPosition(j->xprevious, j->yprevious);
+                        }
+                        Event_Perform(i, j, EVENT_COLLISION, j->objectIndex);
+                        Event_Perform(j, i, EVENT_COLLISION, i->objectIndex);
+                    }
+                }
+                nb = nextB;
+            }
+            na = nextA;
+        }
+    }
+}
+
+void Instances_ApplyPendingChanges() {
+    CRoom* room = Run_Room;
+    for (int32_t k = 0; k < ChangedObjectInstances.count; ++k) {
+        CInstance* i = static_cast<CInstance*>(ChangedObjectInstances.items[k]);
+        i->ApplyObjectChange();
+        if (room != nullptr && !i->deactivated && InstanceList_Remove(room->active, i))
+            InstanceList_InsertByDepth(room->active, i);
+    }
+    ChangedObjectInstances.count = 0;
+    for (int32_t k = 0; k < g_DepthChangedInstances.count; ++k) {
+        CInstance* i = static_cast<CInstance*>(g_DepthChangedInstances.items[k]);
+        if (room != nullptr && !i->deactivated && i->sortedDepth != i->depth &&
+            InstanceList_Remove(room->active, i))
+            InstanceList_InsertByDepth(room->active, i);
+    }
+    g_DepthChangedInstances.count = 0;
+    if (room != nullptr && ActivationChangedInstances.count > 0) room->UpdateDeactivation();
+    ActivationChangedInstances.count = 0;
+}

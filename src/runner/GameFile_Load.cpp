@@ -1,0 +1,328 @@
+#include "runner/GameFile_Load.h"
+
+#include "foundation/Console.h"
+#include "foundation/MemoryManager.h"
+#include "runner/GameFile_Container.h"
+#include "runner/Runner_Globals.h"
+#include "runner/Runner_Options.h"
+#include "runner/Runner_Paths.h"
+#include "runner/RunnerGameState.h"
+#include "runner/Runner_Startup.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string>
+
+GameHeader g_GameHeader;
+GameStrings g_GameStrings;
+int32_t g_GameFileVersion = 800;
+bool g_bFormat15 = false;
+bool g_bCompiledCodePresent = false;
+const GameFileChunk* g_pTPAGChunk = nullptr;
+DebugInfo g_DebugInfo;
+
+namespace {
+uint8_t* s_fileData = nullptr;
+size_t s_fileSize = 0;
+CGameFileReader s_reader;
+uint8_t* s_debugData = nullptr;
+GameFileChunk s_tpagChunk;
+// The first game file of the process: the game a switched-to game returns to.
+std::string s_firstGamePath;
+
+bool Chunk_Skip(const CGameFileReader&, const GameFileChunk&) { return true; }
+
+bool Chunk_Header(const CGameFileReader& file, const GameFileChunk& chunk) {
+    if (!GameHeader_Read(file, chunk, g_GameHeader)) return false;
+    if (chunk.Is("GEN7") || chunk.Is("GENL")) g_GameFileVersion = 700;
+    return true;
+}
+
+bool Chunk_Options(const CGameFileReader& file, const GameFileChunk& chunk) { return Option_Load(file, chunk); }
+
+bool Chunk_TPAG(const CGameFileReader&, const GameFileChunk& chunk) {
+    s_tpagChunk = chunk;
+    g_pTPAGChunk = &s_tpagChunk;
+    return true;
+}
+
+struct LoaderEntry {
+    char tag[5];
+    ChunkLoader defaultLoader;
+    ChunkLoader loader;
+};
+
+// The chunk walk's loaders by tag. Chunks whose modules do not load them yet are skipped; each
+// module installs its loader with GameFile_SetChunkLoader.
+LoaderEntry s_walkLoaders[] = {
+    {"GEN8", Chunk_Header, nullptr}, {"GEN7", Chunk_Header, nullptr}, {"GENL", Chunk_Header, nullptr},
+    {"OPTN", Chunk_Options, nullptr}, {"EXTN", Chunk_Skip, nullptr},    {"SOND", Chunk_Skip, nullptr},
+    {"AGRP", Chunk_Skip, nullptr},    {"AUDO", Chunk_Skip, nullptr},    {"SPRT", Chunk_Skip, nullptr},
+    {"BGND", Chunk_Skip, nullptr},    {"PATH", Chunk_Skip, nullptr},    {"SCPT", Chunk_Skip, nullptr},
+    {"SHDR", Chunk_Skip, nullptr},    {"FONT", Chunk_Skip, nullptr},    {"TMLN", Chunk_Skip, nullptr},
+    {"OBJT", Chunk_Skip, nullptr},    {"ROOM", Chunk_Skip, nullptr},    {"TPAG", Chunk_TPAG, nullptr},
+    {"TXTR", Chunk_Skip, nullptr},    {"CODE", Chunk_Skip, nullptr},    {"FUNC", Chunk_Skip, nullptr},
+    {"VARI", Chunk_Skip, nullptr},    {"STRG", Chunk_Skip, nullptr},    {"DAFL", Chunk_Skip, nullptr},
+    {"HELP", Chunk_Skip, nullptr},    {"STAT", Chunk_Skip, nullptr},
+};
+
+// The header pass's loaders; the variables and the code are bound by the interpreter's modules.
+LoaderEntry s_headerLoaders[] = {
+    {"VARI", Chunk_Skip, nullptr},
+    {"CODE", Chunk_Skip, nullptr},
+};
+
+template <size_t N>
+LoaderEntry* FindEntry(LoaderEntry (&table)[N], const char* tag) {
+    for (LoaderEntry& e : table)
+        if (std::memcmp(e.tag, tag, 4) == 0) return &e;
+    return nullptr;
+}
+
+ChunkLoader LoaderOf(const LoaderEntry& e) { return e.loader != nullptr ? e.loader : e.defaultLoader; }
+
+// Reads a whole regular file in one read into a tracked block. On failure answers null and a
+// reason.
+uint8_t* ReadWholeFile(const char* path, size_t& size, std::string& reason) {
+    size = 0;
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return nullptr;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        reason = "not a regular file";
+        ::close(fd);
+        return nullptr;
+    }
+    if (st.st_size > INT32_MAX - 1) {
+        reason = "file too large";
+        ::close(fd);
+        return nullptr;
+    }
+    const size_t want = static_cast<size_t>(st.st_size);
+    // One byte more than the file so that an empty file still gets a block.
+    uint8_t* data = static_cast<uint8_t*>(MEM_ALLOC(want + 1));
+    size_t got = 0;
+    while (got < want) {
+        ssize_t n = ::read(fd, data + got, want - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    if (got != want) {
+        MEM_FREE(data);
+        reason = "read error";
+        return nullptr;
+    }
+    data[want] = 0;
+    size = want;
+    return data;
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+}  // namespace
+
+const CGameFileReader& GameFile_Reader() { return s_reader; }
+
+void GameFile_SetChunkLoader(const char* tag, ChunkLoader loader) {
+    if (LoaderEntry* e = FindEntry(s_walkLoaders, tag)) e->loader = loader;
+}
+
+void GameFile_SetHeaderPassLoader(const char* tag, ChunkLoader loader) {
+    if (LoaderEntry* e = FindEntry(s_headerLoaders, tag)) e->loader = loader;
+}
+
+void GameFile_Adopt(uint8_t* data, size_t size) {
+    GameFile_Free();
+    s_fileData = data;
+    s_fileSize = size;
+    s_reader = CGameFileReader(data, size);
+}
+
+bool DebugFile_Load(uint8_t* data, size_t size) {
+    if (s_debugData != nullptr) MEM_FREE(s_debugData);
+    s_debugData = data;
+    g_DebugInfo = DebugInfo();
+    CGameFileReader file(data, size);
+    // A debug file is optional: one that is not a well-formed container is ignored, and the
+    // game file's error state is left alone.
+    const std::string savedError = GameFile_LastError();
+    const bool ok = GameFile_CheckContainer(file, nullptr);
+    GameFile_ClearError();
+    if (!savedError.empty()) GameFile_SetError(nullptr, 0, "%s", savedError.c_str());
+    if (!ok) return false;
+    GameFile_ForEachChunk(file, [&](const GameFileChunk& chunk) {
+        g_pRunnerLog->Output("Process Chunk: %s   %d\n", chunk.tagText, static_cast<int>(chunk.size));
+        if (chunk.size < 4) return true;
+        if (chunk.Is("DBGI")) {
+            g_DebugInfo.info = chunk.payload + 4;
+            g_DebugInfo.infoSize = chunk.size - 4;
+        } else if (chunk.Is("SCPT")) {
+            g_DebugInfo.sources = chunk.payload + 4;
+            g_DebugInfo.sourcesSize = chunk.size - 4;
+        } else if (chunk.Is("INST")) {
+            int32_t count = 0;
+            std::memcpy(&count, chunk.payload, 4);
+            if (count >= 0) {
+                g_DebugInfo.instanceNameCount = count;
+                g_DebugInfo.instanceNames = chunk.payload + 4;
+                g_DebugInfo.instanceNamesSize = chunk.size - 4;
+            }
+        }
+        return true;
+    });
+    return true;
+}
+
+bool RunnerLoadGame() {
+    g_pRunnerLog->Output("RunnerLoadGame: %s\n", g_GameFileName.c_str());
+    if (g_GameFileName.empty()) {
+        Runner_StartupFailure("No game file: give -game FILE or put data.win beside the runner");
+        return false;
+    }
+    const std::string path = g_GameFileName;
+    Runner_SetGameFilePath(path.c_str());
+    g_pRunnerLog->Output("RunnerLoadGame() - %s\n", path.c_str());
+
+    // options.ini beside the game file.
+    const size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos) {
+        const std::string ini = path.substr(0, slash) + "/options.ini";
+        g_pRunnerLog->Output("Checking if INIFile %s Exists\n", ini.c_str());
+        if (FileExists(ini))
+            Runner_ReadOptionsIni(ini.c_str());
+        else
+            g_pRunnerLog->Output("!!!!No INI File %s\n", ini.c_str());
+    }
+
+    // The debug-information file: the game file's name with its extension replaced.
+    const size_t dot = path.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+        const std::string debugPath = path.substr(0, dot) + ".qvdebug";
+        if (FileExists(debugPath)) {
+            size_t debugSize = 0;
+            std::string reason;
+            if (uint8_t* debugData = ReadWholeFile(debugPath.c_str(), debugSize, reason))
+                DebugFile_Load(debugData, debugSize);
+        }
+    }
+
+    g_pRunnerLog->Output("Reading File %s\n", path.c_str());
+    size_t size = 0;
+    std::string reason;
+    uint8_t* data = ReadWholeFile(path.c_str(), size, reason);
+    if (data == nullptr) {
+        g_pRunnerLog->Output("FAILED to load File %s\n", path.c_str());
+        Runner_StartupFailure("Unable to find game!!: %s (%s)", path.c_str(), reason.c_str());
+        return false;
+    }
+    g_pRunnerLog->Output("Loaded File %s(%d)\n", path.c_str(), static_cast<int>(size));
+    GameFile_Adopt(data, size);
+    if (size >= 4 && (std::memcmp(data, "FORM", 4) == 0 || std::memcmp(data, "MROF", 4) == 0))
+        g_pRunnerLog->Output("IFF wad found\n");
+    if (s_firstGamePath.empty()) s_firstGamePath = path;
+    return true;
+}
+
+const char* GameFile_FirstGamePath() { return s_firstGamePath.c_str(); }
+
+bool Code_Load() {
+    GameFile_ClearError();
+    g_GameHeader = GameHeader();
+    g_GameStrings = GameStrings();
+    g_bCompiledCodePresent = false;
+    if (!GameFile_CheckContainer(s_reader, nullptr)) return false;
+    bool ok = true;
+    GameFile_ForEachChunk(s_reader, [&](const GameFileChunk& chunk) {
+        if (chunk.size == 0) return true;
+        if (chunk.Is("STRG")) {
+            g_pRunnerLog->Output("ID_STRG\n");
+            ok = GameStrings_Read(s_reader, chunk, g_GameStrings);
+        } else if (chunk.Is("GEN7") || chunk.Is("GEN8") || chunk.Is("GENL")) {
+            g_pRunnerLog->Output("Get Header Information\n");
+            ok = GameHeader_Read(s_reader, chunk, g_GameHeader);
+            if (ok) {
+                g_GameFileVersion = 800;
+                g_bFormat15 = g_GameHeader.version >= 15;
+                Runner_SetGameName(g_GameHeader.gameName != nullptr ? g_GameHeader.gameName : "");
+                g_RunnerGameState.gameId = g_GameHeader.gameId;
+                g_RunnerGameState.gameHeader = g_GameHeader.payload;
+                g_RunnerGameState.projectName = g_GameHeader.gameName != nullptr ? g_GameHeader.gameName : "";
+                g_RunnerGameState.displayName =
+                    g_GameHeader.displayName != nullptr ? g_GameHeader.displayName : kDefaultDisplayName;
+                g_pRunnerLog->Output("InitZTLFunctions\n");
+                InitZTLFunctions();
+            }
+        } else if (chunk.Is("VARI")) {
+            g_pRunnerLog->Output("VARI_Load()\n");
+            ok = LoaderOf(*FindEntry(s_headerLoaders, "VARI"))(s_reader, chunk) || !GameFile_HasError();
+        } else if (chunk.Is("CODE")) {
+            g_pRunnerLog->Output("Code_Load()\n");
+            g_bCompiledCodePresent = true;
+            ok = LoaderOf(*FindEntry(s_headerLoaders, "CODE"))(s_reader, chunk) || !GameFile_HasError();
+        }
+        return ok;
+    });
+    g_RunnerGameState.hasCodeChunk = g_bCompiledCodePresent;
+    if (!ok) return false;
+    if (!g_GameHeader.present) {
+        GameFile_SetError(nullptr, 8, "the game file has no general header chunk (GEN8)");
+        return false;
+    }
+    return true;
+}
+
+bool GameFile_LoadChunks() {
+    g_pRunnerLog->Output("initialise everything!\n");
+    Option_Reset();
+    g_pTPAGChunk = nullptr;
+    if (!GameFile_CheckContainer(s_reader, nullptr)) return false;
+    bool ok = true;
+    bool unknown = false;
+    GameFile_ForEachChunk(s_reader, [&](const GameFileChunk& chunk) {
+        g_pRunnerLog->Output("Process Chunk: %s   %d\n", chunk.tagText, static_cast<int>(chunk.size));
+        if (chunk.size == 0) return true;
+        LoaderEntry* e = FindEntry(s_walkLoaders, chunk.tag);
+        if (e == nullptr) {
+            g_pRunnerLog->Output("unknown Chunk %s:%d\n", chunk.tagText, static_cast<int>(chunk.size));
+            GameFile_SetError(chunk.tagText, chunk.headOffset, "unknown chunk tag");
+            unknown = true;
+            return true;
+        }
+        if (!LoaderOf(*e)(s_reader, chunk) && GameFile_HasError()) {
+            ok = false;
+            return false;
+        }
+        return true;
+    });
+    g_RunnerGameState.unsetVariableFails = g_GameOptions.unsetVariablesAreErrors;
+    return ok && !unknown;
+}
+
+void GameFile_Free() {
+    if (s_fileData != nullptr) MEM_FREE(s_fileData);
+    s_fileData = nullptr;
+    s_fileSize = 0;
+    s_reader = CGameFileReader();
+    if (s_debugData != nullptr) MEM_FREE(s_debugData);
+    s_debugData = nullptr;
+    g_DebugInfo = DebugInfo();
+    g_GameHeader = GameHeader();
+    g_GameStrings = GameStrings();
+    g_pTPAGChunk = nullptr;
+    // The run state must not keep pointers into the freed file.
+    g_RunnerGameState.gameHeader = nullptr;
+    g_RunnerGameState.projectName = "";
+    g_RunnerGameState.displayName = "";
+}

@@ -1,0 +1,162 @@
+// One live instance of an object type: its position and motion, its sprite and image state,
+// its path and time-line state, its alarms and its variables. The built-in variables read and
+// write these fields directly; the setters that must keep other fields consistent (motion,
+// bounding box, path position) go through the methods below.
+#pragma once
+
+#include <cstdint>
+
+#include "runner/QVObjectBase.h"
+#include "vm/PtrArray.h"
+
+class CPhysicsObject;
+class CVariableList;
+class CObject;
+class CCode;
+class IBuffer;
+
+constexpr int32_t INSTANCE_ALARM_COUNT = 12;
+
+class CInstance : public QVObjectBase {
+public:
+    // State flags.
+    uint8_t visible = 1;
+    uint8_t solid = 0;
+    uint8_t persistent = 0;
+    uint8_t marked = 0;        // destroyed, waiting for removal
+    uint8_t deactivated = 0;
+
+    int32_t id = 0;
+    int32_t objectIndex = 0;
+    CPhysicsObject* physics = nullptr;  // the physics body; null without physics
+
+    // Sprite and image.
+    int32_t spriteIndex = -1;
+    float imageIndex = 0.0f;
+    float imageSpeed = 1.0f;
+    float imageXscale = 1.0f;
+    float imageYscale = 1.0f;
+    float imageAngle = 0.0f;
+    float imageAlpha = 1.0f;
+    int32_t imageBlend = 0xFFFFFF;
+    int32_t maskIndex = -1;
+
+    // Position and motion.
+    float x = 0.0f, y = 0.0f;
+    float xstart = 0.0f, ystart = 0.0f;
+    float xprevious = 0.0f, yprevious = 0.0f;
+    float direction = 0.0f;
+    float speed = 0.0f;
+    float friction = 0.0f;
+    float gravityDirection = 270.0f;
+    float gravity = 0.0f;
+    float hspeed = 0.0f, vspeed = 0.0f;
+
+    // Bounding box (recomputed on demand while dirty).
+    int32_t bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;
+    uint8_t bboxDirty = 1;
+
+    // Path state.
+    int32_t pathIndex = -1;
+    float pathPosition = 0.0f;
+    float pathPositionPrevious = 0.0f;
+    float pathSpeed = 0.0f;
+    float pathScale = 1.0f;
+    float pathOrientation = 0.0f;
+    int32_t pathEndAction = 0;
+
+    // Time-line state.
+    int32_t timelineIndex = -1;
+    float timelinePosition = 0.0f;
+    float timelineSpeed = 1.0f;
+    uint8_t timelineRunning = 0;
+    uint8_t timelineLoop = 0;
+
+    CInstance* next = nullptr;  // next instance of the room's active list
+    float depth = 0.0f;
+
+    int32_t alarms[INSTANCE_ALARM_COUNT];
+
+    // Bookkeeping of the runner core: the room's list links, the object record, the pass serial
+    // and the life-cycle marks.
+    CInstance* prev = nullptr;        // previous instance of the room's active or deactivated list
+    float sortedDepth = 0.0f;         // the depth with which the instance was last placed in its list
+    uint64_t stamp = 0;               // event serial when made or last handled by a pass
+    CObject* object = nullptr;        // record of objectIndex; null when no such object exists
+    CObject* oldObject = nullptr;     // object before a pending object change, else null
+    CCode* creationCode = nullptr;    // creation code of the room's stored instance (not owned)
+    uint8_t destroyed = 0;            // the destroy event has run
+    uint8_t carried = 0;              // carried into a new room: its create event is skipped once
+    uint8_t created = 0;              // its create event has run
+    uint8_t outside = 0;              // outside the room at the last outside check
+    uint8_t precise = 0;
+    int32_t mouseState = 2;           // bits 0-1: 1 over, 2 not over; bits 2-3: bits changed
+    int32_t layer = -1;
+    uint8_t onLayer = 0;
+    float timelinePrevious = 0.0f;
+    float pathXStart = 0.0f, pathYStart = 0.0f;
+
+    // An instance with no fixed slots: its variables live in its own list.
+    CInstance();
+    ~CInstance() override;
+    // A live instance of an object at (x, y) with one slot per instance variable, registered in
+    // the object table; added to the object's instance lists when `addToObjectLists`.
+    CInstance(float x, float y, int32_t id, int32_t objectIndex, bool addToObjectLists);
+    CInstance(const CInstance&) = delete;
+    CInstance& operator=(const CInstance&) = delete;
+
+    // The instance's variable list (never null).
+    CVariableList* Variables() const { return m_properties; }
+
+    void Compute_BoundingBox();
+    // Alarm i for i in 0..11, else -1. Setting an alarm outside 0..11 is ignored.
+    int32_t GetAlarm(int32_t i) const;
+    void SetAlarm(int32_t i, int32_t value);
+    // Frames of the instance's sprite; 0 without a sprite.
+    int32_t GetImageNumber() const;
+
+    // Each sets one motion field and recomputes the others.
+    void SetHspeed(float value);
+    void SetVspeed(float value);
+    void SetDirection(float value);
+    void SetSpeed(float value);
+
+    // Path position (clamped to 0..1) and path speed.
+    void SetPathPosition(float value);
+    void SetPathPositionPrevious(float value);
+    void SetPathSpeed(float value);
+
+    // Both coordinates; the bounding box is dirty when either changes.
+    void SetPosition(float newX, float newY);
+    void SetSpriteIndex(int32_t index);
+    void SetMaskIndex(int32_t index);
+    void SetImageScaleX(float value);
+    void SetImageScaleY(float value);
+    void SetImageAngle(float value);
+
+    // Takes on an object type (creation, game load): flags, sprite, mask and depth from it.
+    void SetObject(int32_t objectIndex, bool addToObjectLists);
+    // instance_change: the new object now, the object lists after the phase (ApplyObjectChange).
+    void ChangeObject(int32_t objectIndex);
+    void ApplyObjectChange();
+    // Copies the state of another instance (its id too; callers restore their own).
+    void Copy(const CInstance* from, bool addToObjectLists);
+    // The instance's record of a game save, written and read at the buffer's position. Load
+    // answers false when the buffer runs out or holds an impossible count; the object lists
+    // are joined only when asked and the instance is not deactivated.
+    bool Save(IBuffer* buffer);
+    bool Load(IBuffer* buffer, bool addToObjectLists);
+};
+
+// Deletes an instance made by the runner core: it leaves its object's lists and the object
+// table first. Null is ignored.
+void Instance_Delete(CInstance* instance);
+// The live instance with that id, or null (the id table is kept by the instance containers,
+// runner/Instance_List.h).
+CInstance* Instance_Lookup(int32_t id);
+
+// The runner's per-step instance lists, emptied at the end of each phase: instances whose depth
+// changed (re-sorted), whose object index changed, and that were activated or deactivated.
+extern PtrArray g_DepthChangedInstances;
+extern PtrArray ChangedObjectInstances;
+extern PtrArray ActivationChangedInstances;

@@ -1,0 +1,174 @@
+// Making, re-typing, copying and deleting instances.
+#include "runner/Instance.h"
+
+#include "foundation/MemoryManager.h"
+#include "runner/Event_Class.h"
+#include "runner/Object_Class.h"
+#include "vm/Code_Variable.h"
+#include "vm/Variable_List.h"
+
+// The event serial (defined with the dispatchers): new instances take its current value.
+extern uint64_t g_EventSerial;
+
+namespace {
+int32_t InstanceSlotCount() { return Variable_IsOldFormat() ? 0 : Variable_InstanceNameCount(); }
+}  // namespace
+
+CInstance::CInstance(float px, float py, int32_t instanceId, int32_t objIndex, bool addToObjectLists)
+    : QVObjectBase(InstanceSlotCount(), VALUE_UNSET) {
+    m_objectType = TYPE_INSTANCE;
+    m_properties = new CVariableList();
+    for (int32_t& alarm : alarms) alarm = -1;
+    stamp = g_EventSerial;
+    SetObject(objIndex, addToObjectLists);
+    x = xstart = xprevious = px;
+    y = ystart = yprevious = py;
+    id = instanceId;
+    m_tableIndex = ObjectTable_Add(this);
+}
+
+void CInstance::SetObject(int32_t objIndex, bool addToObjectLists) {
+    if (object != nullptr) {
+        object->RemoveInstance(this);
+        object = nullptr;
+    }
+    objectIndex = objIndex == -1 ? 0 : objIndex;
+    CObject* o = Object_Lookup(objIndex);
+    if (o == nullptr) return;
+    object = o;
+    if (addToObjectLists) o->AddInstance(this);
+    maskIndex = o->mask;
+    depth = static_cast<float>(o->depth);
+    solid = o->Solid() ? 1 : 0;
+    visible = o->Visible() ? 1 : 0;
+    persistent = o->Persistent() ? 1 : 0;
+    SetSpriteIndex(o->sprite);
+    bboxDirty = 1;
+}
+
+void CInstance::ChangeObject(int32_t objIndex) {
+    PtrArray_AddUnique(&ChangedObjectInstances, this);
+    if (oldObject == nullptr) oldObject = object;
+    objectIndex = objIndex;
+    object = Object_Lookup(objIndex);
+    if (object == nullptr) return;
+    maskIndex = object->mask;
+    depth = static_cast<float>(object->depth);
+    solid = object->Solid() ? 1 : 0;
+    visible = object->Visible() ? 1 : 0;
+    persistent = object->Persistent() ? 1 : 0;
+    SetSpriteIndex(object->sprite);
+    PtrArray_AddUnique(&g_DepthChangedInstances, this);
+    bboxDirty = 1;
+}
+
+void CInstance::ApplyObjectChange() {
+    if (oldObject != nullptr) {
+        oldObject->RemoveInstance(this);
+        oldObject = nullptr;
+    } else if (object != nullptr) {
+        object->RemoveInstance(this);
+    }
+    if (object != nullptr) object->AddInstance(this);
+}
+
+void CInstance::Copy(const CInstance* from, bool addToObjectLists) {
+    if (object != nullptr) object->RemoveInstance(this);
+    carried = 0;
+    id = from->id;
+    spriteIndex = from->spriteIndex;
+    imageIndex = from->imageIndex;
+    imageSpeed = from->imageSpeed;
+    imageXscale = from->imageXscale;
+    imageYscale = from->imageYscale;
+    imageAngle = from->imageAngle;
+    imageAlpha = from->imageAlpha;
+    imageBlend = from->imageBlend;
+    maskIndex = from->maskIndex;
+    depth = from->depth;
+    precise = from->precise;
+    x = from->x;
+    y = from->y;
+    xstart = from->xstart;
+    ystart = from->ystart;
+    xprevious = from->xprevious;
+    yprevious = from->yprevious;
+    direction = from->direction;
+    speed = from->speed;
+    friction = from->friction;
+    gravityDirection = from->gravityDirection;
+    gravity = from->gravity;
+    hspeed = from->hspeed;
+    vspeed = from->vspeed;
+    bboxDirty = from->bboxDirty;
+    bboxLeft = from->bboxLeft;
+    bboxTop = from->bboxTop;
+    bboxRight = from->bboxRight;
+    bboxBottom = from->bboxBottom;
+    visible = from->visible;
+    solid = from->solid;
+    persistent = from->persistent;
+    objectIndex = from->objectIndex;
+    object = from->object;
+    if (addToObjectLists && object != nullptr) object->AddInstance(this);
+    for (int32_t i = 0; i < INSTANCE_ALARM_COUNT; ++i) alarms[i] = from->alarms[i];
+    if (m_properties != nullptr && from->m_properties != nullptr && m_properties != from->m_properties)
+        m_properties->CopyFrom(from->m_properties);
+    // Instance-variable slots: as many as the source has (the block grows when short).
+    if (from->m_slotCount > m_slotCapacity) {
+        m_slots = static_cast<RValue*>(MEM_REALLOC(m_slots, static_cast<size_t>(from->m_slotCount) * sizeof(RValue)));
+        for (int32_t i = m_slotCapacity; i < from->m_slotCount; ++i) {
+            m_slots[i].v64 = 0;
+            m_slots[i].flags = 0;
+            m_slots[i].kind = VALUE_UNSET;
+        }
+        m_slotCapacity = from->m_slotCount;
+        if (m_slotCount < from->m_slotCount) m_slotCount = from->m_slotCount;
+    }
+    for (int32_t i = 0; i < from->m_slotCount; ++i) {
+        RValue_Release(&m_slots[i]);
+        COPY_RValue(&m_slots[i], &from->m_slots[i]);
+    }
+    marked = from->marked;
+    deactivated = from->deactivated;
+    pathIndex = from->pathIndex;
+    pathPosition = from->pathPosition;
+    pathPositionPrevious = from->pathPositionPrevious;
+    pathSpeed = from->pathSpeed;
+    pathScale = from->pathScale;
+    pathOrientation = from->pathOrientation;
+    pathEndAction = from->pathEndAction;
+    timelineIndex = from->timelineIndex;
+    timelinePrevious = from->timelinePrevious;
+    timelinePosition = from->timelinePosition;
+    timelineSpeed = from->timelineSpeed;
+    timelineRunning = from->timelineRunning;
+    timelineLoop = from->timelineLoop;
+    creationCode = from->creationCode;
+    outside = from->outside;
+}
+
+void Instance_Delete(CInstance* instance) {
+    if (instance == nullptr) return;
+    // An instance whose object change is pending is still filed under its old object.
+    if (instance->oldObject != nullptr)
+        instance->oldObject->RemoveInstance(instance);
+    else if (instance->object != nullptr)
+        instance->object->RemoveInstance(instance);
+    instance->object = instance->oldObject = nullptr;
+    // It may still wait in the per-phase lists.
+    PtrArray* lists[] = {&ChangedObjectInstances, &g_DepthChangedInstances, &ActivationChangedInstances};
+    for (PtrArray* a : lists) {
+        for (int32_t i = 0; i < a->count;) {
+            if (a->items[i] == instance) {
+                for (int32_t j = i + 1; j < a->count; ++j) a->items[j - 1] = a->items[j];
+                --a->count;
+            } else {
+                ++i;
+            }
+        }
+    }
+    if (instance->m_tableIndex >= 0) ObjectTable_Remove(instance->m_tableIndex);
+    instance->m_tableIndex = -1;
+    delete instance;
+}

@@ -1,0 +1,160 @@
+// The instance record of a game save: a fixed sequence of typed values, then the named
+// variables and the instance-variable slots.
+#include <initializer_list>
+
+#include "data/Buffer.h"
+#include "foundation/Console.h"
+#include "runner/Instance.h"
+#include "vm/RValue.h"
+#include "vm/Variable_List.h"
+
+namespace {
+
+constexpr int32_t kU32 = 5, kI32 = 6, kF32 = 8;
+
+struct Writer {
+    IBuffer* b;
+    bool ok = true;
+    void Put(int32_t type, double v) {
+        RValue r = RValue_MakeReal(v);
+        if (ok && b->Write(type, &r) != 0) ok = false;
+    }
+    void I(int32_t v) { Put(kI32, v); }
+    void U(uint32_t v) { Put(kU32, v); }
+    void F(float v) { Put(kF32, v); }
+};
+
+struct Reader {
+    IBuffer* b;
+    bool ok = true;
+    double Get(int32_t type) {
+        RValue r = RValue_MakeReal(0);
+        if (!ok || b->Read(type, &r) != 0) {
+            ok = false;
+            RValue_Release(&r);
+            return 0;
+        }
+        double v = RValue_IsNumber(&r) ? r.val : 0.0;
+        RValue_Release(&r);
+        return v;
+    }
+    int32_t I() {
+        const double d = Get(kI32);
+        return (d > -2147483649.0 && d < 2147483648.0) ? static_cast<int32_t>(d) : 0;
+    }
+    uint32_t U() {
+        const double d = Get(kU32);
+        return (d >= 0.0 && d < 4294967296.0) ? static_cast<uint32_t>(d) : 0;
+    }
+    float F() { return static_cast<float>(Get(kF32)); }
+    uint8_t B() { return I() != 0 ? 1 : 0; }
+};
+
+}  // namespace
+
+bool CInstance::Save(IBuffer* buffer) {
+    if (buffer == nullptr) return false;
+    if (bboxDirty) Compute_BoundingBox();
+    Writer w{buffer};
+    w.I(id);
+    w.I(deactivated);
+    w.I(objectIndex);
+    w.I(spriteIndex);
+    for (float f : {imageIndex, imageSpeed, imageXscale, imageYscale, imageAngle, imageAlpha}) w.F(f);
+    w.U(static_cast<uint32_t>(imageBlend));
+    w.I(maskIndex);
+    w.F(depth);
+    w.I(precise);
+    for (float f : {x, y, xstart, ystart, xprevious, yprevious, direction, speed, friction, gravityDirection, gravity,
+                    hspeed, vspeed})
+        w.F(f);
+    for (int32_t v : {bboxLeft, bboxRight, bboxTop, bboxBottom}) w.I(v);
+    w.I(visible);
+    w.I(solid);
+    w.I(persistent);
+    for (int32_t a : alarms) w.I(a);
+    w.I(marked);
+    w.I(pathIndex);
+    for (float f : {pathPosition, pathPositionPrevious, pathSpeed, pathScale, pathOrientation}) w.F(f);
+    w.I(pathEndAction);
+    w.F(pathXStart);
+    w.F(pathYStart);
+    w.I(timelineIndex);
+    for (float f : {timelinePrevious, timelinePosition, timelineSpeed}) w.F(f);
+    w.I(timelineRunning);
+    w.I(timelineLoop);
+    w.I(outside);
+    if (!w.ok) return false;
+    if (m_properties != nullptr && !m_properties->Save(buffer)) return false;
+    if (m_slotCount > 0) {
+        w.I(m_slotCount);
+        for (int32_t i = 0; i < m_slotCount && w.ok; ++i) w.ok = RValue_Save(&m_slots[i], buffer);
+    }
+    return w.ok;
+}
+
+bool CInstance::Load(IBuffer* buffer, bool addToObjectLists) {
+    if (buffer == nullptr) return false;
+    Reader r{buffer};
+    id = r.I();
+    deactivated = r.B();
+    const int32_t obj = r.I();
+    if (!r.ok) return false;
+    SetObject(obj, addToObjectLists && !deactivated);
+    spriteIndex = r.I();
+    imageIndex = r.F();
+    imageSpeed = r.F();
+    imageXscale = r.F();
+    imageYscale = r.F();
+    imageAngle = r.F();
+    imageAlpha = r.F();
+    imageBlend = static_cast<int32_t>(r.U());
+    maskIndex = r.I();
+    depth = r.F();
+    precise = r.B();
+    for (float* f : {&x, &y, &xstart, &ystart, &xprevious, &yprevious, &direction, &speed, &friction, &gravityDirection,
+                     &gravity, &hspeed, &vspeed})
+        *f = r.F();
+    bboxLeft = r.I();
+    bboxRight = r.I();
+    bboxTop = r.I();
+    bboxBottom = r.I();
+    visible = r.B();
+    solid = r.B();
+    persistent = r.B();
+    for (int32_t& a : alarms) a = r.I();
+    marked = r.B();
+    pathIndex = r.I();
+    for (float* f : {&pathPosition, &pathPositionPrevious, &pathSpeed, &pathScale, &pathOrientation}) *f = r.F();
+    pathEndAction = r.I();
+    pathXStart = r.F();
+    pathYStart = r.F();
+    timelineIndex = r.I();
+    for (float* f : {&timelinePrevious, &timelinePosition, &timelineSpeed}) *f = r.F();
+    timelineRunning = r.B();
+    timelineLoop = r.B();
+    outside = r.B();
+    if (!r.ok) return false;
+    if (m_properties != nullptr && !m_properties->Load(buffer)) return false;
+    if (m_slotCount > 0) {
+        const int32_t count = r.I();
+        if (!r.ok || count < 0) return false;
+        if (count != m_slotCount) g_pUserConsole->Output("WARNING! game_load variable mismatch - unpredictable results!\n");
+        for (int32_t i = 0; i < count; ++i) {
+            RValue v = RValue_MakeUndefined();
+            if (!RValue_Load(&v, buffer)) {
+                RValue_Release(&v);
+                return false;
+            }
+            // Values beyond this instance's slots are read and dropped.
+            if (i < m_slotCount) {
+                RValue_Release(&m_slots[i]);
+                m_slots[i] = v;
+            } else {
+                RValue_Release(&v);
+            }
+        }
+    }
+    bboxDirty = 1;
+    return true;
+}

@@ -1,0 +1,261 @@
+#include "runner/Object_Class.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "foundation/MemoryManager.h"
+#include "runner/Event_Class.h"
+#include "runner/GameFile_Reader.h"
+#include "vm/Code_Error.h"
+#include "vm/VM_Context.h"
+
+std::vector<CObject*> g_Objects;
+int32_t g_ObjectCount = 0;
+ObjectEventList g_ObjectEventLists[11][EVENT_SUBEVENT_COUNT];
+std::vector<CollisionPair> g_CollisionPairs;
+
+namespace {
+
+// Freed nodes are kept for reuse: instances come and go every step.
+ObjectInstanceNode* s_freeNodes = nullptr;
+
+ObjectInstanceNode* NewNode() {
+    if (s_freeNodes != nullptr) {
+        ObjectInstanceNode* n = s_freeNodes;
+        s_freeNodes = n->next;
+        return n;
+    }
+    return static_cast<ObjectInstanceNode*>(MEM_ALLOC(sizeof(ObjectInstanceNode)));
+}
+
+void FreeNode(ObjectInstanceNode* n) {
+    n->next = s_freeNodes;
+    n->prev = nullptr;
+    n->instance = nullptr;
+    s_freeNodes = n;
+}
+
+// The parent walk is bounded by the number of objects, so a cycle made at run time can never
+// hold the runner in a loop.
+int32_t WalkLimit() { return static_cast<int32_t>(g_Objects.size()) + 1; }
+
+}  // namespace
+
+void ObjectInstanceList::Append(CInstance* instance) {
+    ObjectInstanceNode* n = NewNode();
+    n->instance = instance;
+    n->next = nullptr;
+    n->prev = tail;
+    if (tail != nullptr)
+        tail->next = n;
+    else
+        head = n;
+    tail = n;
+    ++count;
+}
+
+bool ObjectInstanceList::Remove(CInstance* instance) {
+    for (ObjectInstanceNode* n = head; n != nullptr; n = n->next) {
+        if (n->instance != instance) continue;
+        if (n->prev != nullptr)
+            n->prev->next = n->next;
+        else
+            head = n->next;
+        if (n->next != nullptr)
+            n->next->prev = n->prev;
+        else
+            tail = n->prev;
+        --count;
+        FreeNode(n);
+        return true;
+    }
+    return false;
+}
+
+void ObjectInstanceList::Clear() {
+    ObjectInstanceNode* n = head;
+    while (n != nullptr) {
+        ObjectInstanceNode* next = n->next;
+        FreeNode(n);
+        n = next;
+    }
+    head = tail = nullptr;
+    count = 0;
+}
+
+CObject::~CObject() {
+    for (auto& table : events)
+        for (CEvent* e : table) delete e;
+    ownInstances.Clear();
+    allInstances.Clear();
+    MEM_FREE(name);
+}
+
+CEvent* CObject::GetOwnEvent(int32_t type, int32_t number) const {
+    if (type < 0 || type >= EVENT_TYPE_COUNT || number < 0) {
+        Code_Error("Invalid event argument", true);
+        return nullptr;
+    }
+    const std::vector<CEvent*>& table = events[type];
+    if (static_cast<size_t>(number) >= table.size()) return nullptr;
+    CEvent* e = table[static_cast<size_t>(number)];
+    return (e != nullptr && e->name != nullptr) ? e : nullptr;
+}
+
+CObject* Object_Parent(const CObject* object) {
+    if (object == nullptr || object->parent < 0 || object->parent >= OBJECT_INDEX_LIMIT) return nullptr;
+    return Object_Lookup(object->parent);
+}
+
+CEvent* CObject::FindEvent(int32_t type, int32_t number, int32_t* foundOn) const {
+    return Event_Find(index, type, number, foundOn);
+}
+
+bool CObject::HasEvent(int32_t type, int32_t number) const {
+    if (type < 0 || type >= EVENT_TYPE_COUNT || number < 0) return false;
+    int32_t limit = WalkLimit();
+    for (const CObject* o = this; o != nullptr && limit-- > 0; o = Object_Parent(o)) {
+        const std::vector<CEvent*>& table = o->events[type];
+        if (static_cast<size_t>(number) < table.size()) {
+            const CEvent* e = table[static_cast<size_t>(number)];
+            if (e != nullptr && e->name != nullptr) return true;
+        }
+    }
+    return false;
+}
+
+bool CObject::IsDescendantOf(int32_t ancestor) const {
+    int32_t limit = WalkLimit();
+    for (const CObject* o = Object_Parent(this); o != nullptr && limit-- > 0; o = Object_Parent(o))
+        if (o->index == ancestor) return true;
+    return false;
+}
+
+void CObject::AddInstance(CInstance* instance) {
+    ownInstances.Append(instance);
+    int32_t limit = WalkLimit();
+    for (CObject* o = this; o != nullptr && limit-- > 0; o = Object_Parent(o)) o->allInstances.Append(instance);
+}
+
+void CObject::RemoveInstance(CInstance* instance) {
+    ownInstances.Remove(instance);
+    int32_t limit = WalkLimit();
+    for (CObject* o = this; o != nullptr && limit-- > 0; o = Object_Parent(o)) o->allInstances.Remove(instance);
+}
+
+const char* Object_GetName(int32_t index) {
+    CObject* o = Object_Lookup(index);
+    if (o == nullptr) return "<undefined>";
+    return o->name != nullptr ? o->name : "";
+}
+
+int32_t Object_Find(const char* name) {
+    if (name == nullptr) return -1;
+    for (CObject* o : g_Objects)
+        if (o != nullptr && o->name != nullptr && std::strcmp(o->name, name) == 0) return o->index;
+    return -1;
+}
+
+int32_t Object_Add() {
+    int32_t index = g_ObjectCount;
+    CObject* o = new CObject(index);
+    char text[48];
+    std::snprintf(text, sizeof text, "__newobject%d", index);
+    o->name = VM_StrDup(text);
+    if (static_cast<int32_t>(g_Objects.size()) <= index) g_Objects.resize(static_cast<size_t>(index) + 1, nullptr);
+    g_Objects[static_cast<size_t>(index)] = o;
+    ++g_ObjectCount;
+    return index;
+}
+
+bool Object_Delete(int32_t index) {
+    CObject* o = Object_Lookup(index);
+    if (o == nullptr) return true;
+    g_Objects[static_cast<size_t>(index)] = nullptr;
+    // Records that named it as their parent now stop there.
+    for (CObject* other : g_Objects)
+        if (other != nullptr && other->parentObject == o) other->parentObject = nullptr;
+    delete o;
+    return true;
+}
+
+void Object_ClearInstanceLists() {
+    for (CObject* o : g_Objects) {
+        if (o == nullptr) continue;
+        o->ownInstances.Clear();
+        o->allInstances.Clear();
+    }
+}
+
+void Object_FreeAll() {
+    ObjectLists_Free();
+    for (CObject* o : g_Objects) delete o;
+    g_Objects.clear();
+    g_ObjectCount = 0;
+}
+
+bool Object_ResolveParents() {
+    const int32_t n = static_cast<int32_t>(g_Objects.size());
+    for (int32_t i = 0; i < n; ++i) {
+        CObject* o = g_Objects[static_cast<size_t>(i)];
+        if (o == nullptr) continue;
+        // A chain of parents longer than the number of objects must come back to some object.
+        int32_t steps = 0;
+        for (const CObject* p = Object_Parent(o); p != nullptr; p = Object_Parent(p)) {
+            if (p == o || ++steps > n) {
+                GameFile_SetError("OBJT", 0, "object %d (%s) is its own ancestor: the parent chain forms a cycle", i,
+                                  o->name != nullptr ? o->name : "");
+                return false;
+            }
+        }
+        CObject* parent = Object_Parent(o);
+        if (parent != nullptr) o->parentObject = parent;
+    }
+    return true;
+}
+
+void ObjectLists_Free() {
+    for (auto& type : g_ObjectEventLists)
+        for (ObjectEventList& list : type) {
+            list.objects.clear();
+            list.objects.shrink_to_fit();
+        }
+    g_CollisionPairs.clear();
+}
+
+void ObjectLists_Rebuild() {
+    ObjectLists_Free();
+    // The sub-events that have per-frame dispatchers. Keys go to 255, so the keyboard, key
+    // press and key release lists cover every key code.
+    struct Range {
+        int32_t type, last;
+    };
+    static const Range kRanges[] = {{EVENT_CREATE, 0},   {EVENT_DESTROY, 0},  {EVENT_ALARM, 12},
+                                    {EVENT_STEP, 16},    {EVENT_KEYBOARD, 255}, {EVENT_MOUSE, 128},
+                                    {EVENT_OTHER, 128},  {EVENT_DRAW, 0},     {EVENT_KEYPRESS, 255},
+                                    {EVENT_KEYRELEASE, 255}};
+    const int32_t count = static_cast<int32_t>(g_Objects.size());
+    for (const Range& r : kRanges) {
+        for (int32_t n = 0; n <= r.last; ++n) {
+            std::vector<int32_t>& list = g_ObjectEventLists[r.type][n].objects;
+            for (int32_t i = 0; i < count; ++i) {
+                CObject* o = g_Objects[static_cast<size_t>(i)];
+                if (o != nullptr && o->HasEvent(r.type, n)) list.push_back(i);
+            }
+        }
+    }
+    // Collision pairs: each unordered pair once.
+    for (int32_t i = 0; i < count; ++i) {
+        CObject* o = g_Objects[static_cast<size_t>(i)];
+        if (o == nullptr || (o->events[EVENT_COLLISION].empty() && Object_Parent(o) == nullptr)) continue;
+        for (int32_t j = 0; j < count; ++j) {
+            if (Object_Lookup(j) == nullptr) continue;
+            if (Event_Find(i, EVENT_COLLISION, j, nullptr) == nullptr) continue;
+            const int32_t a = i < j ? i : j, b = i < j ? j : i;
+            bool listed = false;
+            for (const CollisionPair& p : g_CollisionPairs)
+                if ((p.first == a && p.second == b) || (p.first == b && p.second == a)) listed = true;
+            if (!listed) g_CollisionPairs.push_back({i, j, o, Object_Lookup(j)});
+        }
+    }
+}

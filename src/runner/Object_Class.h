@@ -1,0 +1,133 @@
+// Object types: the templates instances are made from (flags, sprite, mask, depth, parent,
+// physics settings and the table of event handlers), the game-wide table of them by index, the
+// walk through parents, and each object's two instance lists (its own instances, and those of
+// it and all its descendants).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class CInstance;
+class CEvent;
+class CGameFileReader;
+struct GameFileChunk;
+
+constexpr int32_t EVENT_TYPE_COUNT = 12;   // 0 create .. 10 key release, 11 reserved
+constexpr int32_t OBJECT_INDEX_LIMIT = 100000;
+
+constexpr uint32_t OBJECT_FLAG_SOLID = 1;
+constexpr uint32_t OBJECT_FLAG_VISIBLE = 2;
+constexpr uint32_t OBJECT_FLAG_PERSISTENT = 4;
+
+// A doubly linked list of instance nodes; appending goes to the tail, removal searches from the
+// head.
+struct ObjectInstanceNode {
+    ObjectInstanceNode* next;
+    ObjectInstanceNode* prev;
+    CInstance* instance;
+};
+
+struct ObjectInstanceList {
+    ObjectInstanceNode* head = nullptr;
+    ObjectInstanceNode* tail = nullptr;
+    int32_t count = 0;
+
+    void Append(CInstance* instance);
+    bool Remove(CInstance* instance);
+    void Clear();
+};
+
+class CObject {
+public:
+    uint32_t flags = OBJECT_FLAG_VISIBLE;
+    int32_t sprite = -1;
+    int32_t depth = 0;
+    int32_t parent = -1;
+    int32_t mask = -1;
+    char* name = nullptr;  // owned (tracked memory); null when the object has no name
+    int32_t index = 0;
+
+    // Physics settings of the object's instances.
+    uint8_t physicsEnabled = 0;
+    uint8_t physicsSensor = 0;
+    int32_t physicsShape = 0;
+    int32_t physicsGroup = 0;
+    float density = 0.5f;
+    float restitution = 0.1f;
+    float linearDamping = 0.1f;
+    float angularDamping = 0.1f;
+    float friction = 0.2f;
+    uint8_t awake = 1;
+    uint8_t kinematic = 0;
+    std::vector<float> points;  // x, y pairs
+
+    CObject* parentObject = nullptr;  // record of parent, resolved after loading
+    // Handlers by [type][sub-event]; a type's array grows to its highest sub-event + 1.
+    std::vector<CEvent*> events[EVENT_TYPE_COUNT];
+    ObjectInstanceList ownInstances;
+    ObjectInstanceList allInstances;
+
+    explicit CObject(int32_t objectIndex) : index(objectIndex) {}
+    ~CObject();
+    CObject(const CObject&) = delete;
+    CObject& operator=(const CObject&) = delete;
+
+    // The object's own handler with a name, no parents. A type above 11 or a negative sub-event
+    // is the fatal error "Invalid event argument" and gives null.
+    CEvent* GetOwnEvent(int32_t type, int32_t number) const;
+    // The handler through the parents (and for collisions the other object's ancestors).
+    CEvent* FindEvent(int32_t type, int32_t number, int32_t* foundOn = nullptr) const;
+    // The object or an ancestor has a handler with a name; no argument check.
+    bool HasEvent(int32_t type, int32_t number) const;
+    // True when the index is a proper ancestor of this object.
+    bool IsDescendantOf(int32_t ancestor) const;
+    // Own list, then the all-instances list of this object and each ancestor.
+    void AddInstance(CInstance* instance);
+    void RemoveInstance(CInstance* instance);
+
+    bool Solid() const { return (flags & OBJECT_FLAG_SOLID) != 0; }
+    bool Visible() const { return (flags & OBJECT_FLAG_VISIBLE) != 0; }
+    bool Persistent() const { return (flags & OBJECT_FLAG_PERSISTENT) != 0; }
+};
+
+// The table of object types by index (slots may be empty) and the number of indices handed out.
+extern std::vector<CObject*> g_Objects;
+extern int32_t g_ObjectCount;
+
+void Object_Init();
+// The OBJT chunk (installed in the chunk walk by Object_Init).
+bool Object_Load(const CGameFileReader& file, const GameFileChunk& chunk);
+bool Object_Prepare();
+inline CObject* Object_Lookup(int32_t index) {
+    return (index >= 0 && index < static_cast<int32_t>(g_Objects.size())) ? g_Objects[static_cast<size_t>(index)]
+                                                                           : nullptr;
+}
+inline bool Object_Exists(int32_t index) { return Object_Lookup(index) != nullptr; }
+const char* Object_GetName(int32_t index);
+int32_t Object_Find(const char* name);
+int32_t Object_Add();
+bool Object_Delete(int32_t index);
+void Object_ClearInstanceLists();
+void Object_FreeAll();
+// The parent record of an object when its parent index names an existing object, else null.
+CObject* Object_Parent(const CObject* object);
+// Resolves every record's parent pointer; false (with a game-file error) when the parents of
+// some object lead back to it.
+bool Object_ResolveParents();
+
+// Event dispatch lists: for each event type 0..10 and sub-event 0..255 the object indices
+// whose object has that event (own or inherited), ascending.
+constexpr int32_t EVENT_SUBEVENT_COUNT = 256;
+struct ObjectEventList {
+    std::vector<int32_t> objects;
+};
+extern ObjectEventList g_ObjectEventLists[11][EVENT_SUBEVENT_COUNT];
+struct CollisionPair {
+    int32_t first, second;
+    CObject* firstObject;
+    CObject* secondObject;
+};
+extern std::vector<CollisionPair> g_CollisionPairs;
+void ObjectLists_Rebuild();
+void ObjectLists_Free();

@@ -1,0 +1,92 @@
+// The base of every object a script can hold a reference to (instances, locals of calls, the
+// objects of the object runtime): a fixed array of value slots, a scope link, an entry in the
+// game-wide object table that the collector sweeps, and a pool that recycles released plain
+// objects.
+//
+// This is the part the interpreter needs now (slots, table, pool, marking); named properties
+// are marked through a hook until the property lists exist.
+#pragma once
+
+#include <cstdint>
+
+#include "vm/RValue.h"
+
+class CVariableList;
+
+class CInstanceBase {
+public:
+    virtual ~CInstanceBase() = default;
+};
+
+class QVObjectBase : public CInstanceBase {
+public:
+    enum : uint32_t { TYPE_PLAIN = 0, TYPE_INSTANCE = 1, TYPE_ACCESSOR = 2 };
+
+    RValue* m_slots = nullptr;           // value slots; null when the count is 0
+    QVObjectBase* m_poolNext = nullptr;  // next object of the release pool while pooled
+    uint32_t m_poolWord = 0;
+    int32_t m_slotCount = 0;
+    int32_t m_slotCapacity = 0;
+    CVariableList* m_properties = nullptr;  // named properties (owned; made on demand)
+    uint32_t m_markPass = 0;             // collector pass that last marked the object
+    int32_t m_tableIndex = -1;           // index in the object table; -1 when not registered
+    uint32_t m_objectType = TYPE_PLAIN;
+    QVObjectBase* m_scope = nullptr;     // scope link followed by name lookups
+
+    // n slots of kind k with null payloads; not yet in the table.
+    QVObjectBase(int32_t n, uint32_t kind);
+    ~QVObjectBase() override;
+    QVObjectBase(const QVObjectBase&) = delete;
+    QVObjectBase& operator=(const QVObjectBase&) = delete;
+
+    // A plain object from the pool or new, registered in the table, with n slots of kind k
+    // (k == VALUE_UNDEFINED leaves a pooled object's released slots as they are: undefined).
+    static QVObjectBase* Alloc(int32_t n, uint32_t kind);
+    // Unregisters, releases the slots and pools a plain object; deletes any other kind. Null
+    // is ignored.
+    static void Free(QVObjectBase* object);
+    // Records the object in the collector's mark array and queues what it references.
+    void Mark(uint8_t* marks, int32_t length);
+
+    // "[[Extensible]]" looked up on the object and along its prototype chain: absent or not 0.
+    bool IsExtensible() const;
+    // The slot that holds a named variable or property: a fixed slot when the name is one of
+    // the game's variables, else a named property (made on demand, undefined).
+    RValue* FindSlot(const char* name);
+    // Setters by kind: unless the object is not extensible, the named property's old value is
+    // released and the new one stored with the flags (bools and ints as reals, a text as a new
+    // string, a pointer unowned, null as VALUE_NULL, any value as a counted copy).
+    void AddObject(const char* name, QVObjectBase* object, uint32_t flags);
+    void AddBool(const char* name, bool value, uint32_t flags);
+    void AddInt(const char* name, int32_t value, uint32_t flags);
+    void AddInt64(const char* name, int64_t value, uint32_t flags);
+    void AddReal(const char* name, double value, uint32_t flags);
+    void AddString(const char* name, const char* text, uint32_t flags);
+    void AddPointer(const char* name, void* pointer, uint32_t flags);
+    void AddNull(const char* name, uint32_t flags);
+    void AddRValue(const char* name, const RValue* value, uint32_t flags);
+};
+
+struct ObjectTable {
+    QVObjectBase** items;
+    int32_t capacity;
+    int32_t count;
+    int32_t hint;
+};
+extern ObjectTable g_ObjectTable;
+
+int32_t ObjectTable_Add(QVObjectBase* object);
+void ObjectTable_Remove(int32_t index);
+// Deletes every pooled object (end of a run of the entry loop, and tests).
+void QVObjectBase_PurgePool();
+// Number of registered objects.
+inline int32_t ObjectTable_Count() { return g_ObjectTable.count; }
+
+// The collector's mark pass counter; incremented before each marking.
+extern uint32_t g_MarkPass;
+// Marks the objects held by an object's named properties (installed by the property lists).
+extern void (*g_MarkPropertiesHook)(QVObjectBase* object, uint8_t* marks, int32_t length);
+
+// Marks what a value references: an object, an accessor's function, or, for an array, every
+// element (nested arrays included, each record once per pass).
+void GC_MarkValue(const RValue* value, uint8_t* marks, int32_t length);

@@ -1,0 +1,216 @@
+// The room record: defaults, copying from a template, and the room's two instance lists.
+#include "runner/Room.h"
+
+#include "foundation/MemoryManager.h"
+#include "runner/Instance.h"
+#include "runner/Instance_List.h"
+#include "runner/Object_Class.h"
+#include "vm/Code_Entry.h"
+#include "vm/RValue.h"
+
+CRoom* Room_New() {
+    CRoom* r = new CRoom();
+    for (auto& b : r->backgrounds) b = new RoomBackground();
+    for (auto& v : r->views) v = new RoomView();
+    r->SetDefaults();
+    return r;
+}
+
+void Room_Delete(CRoom* room) {
+    if (room == nullptr) return;
+    room->Destroy();
+    delete room;
+}
+
+void CRoom::SetDefaults() {
+    MEM_FREE(caption);
+    caption = nullptr;
+    speed = 30;
+    width = 640;
+    height = 480;
+    persistent = 0;
+    backgroundColour = 0xC0C0C0;
+    showColour = 1;
+    for (auto& b : backgrounds) {
+        if (b == nullptr) b = new RoomBackground();
+        *b = RoomBackground();
+        b->htiled = b->vtiled = 1;
+    }
+    viewsEnabled = 0;
+    clearViewBackground = 0;
+    clearDisplay = 1;
+    for (auto& v : views) {
+        if (v == nullptr) v = new RoomView();
+        *v = RoomView();
+    }
+    MEM_FREE(creationCodeName);
+    creationCodeName = nullptr;
+    creationCode = nullptr;
+    physicsEnabled = 0;
+    gravityX = gravityY = 0;
+    pixelsToMetres = 0.1f;
+    DeleteAllActive();
+    DeleteAllDeactivated();
+    createdIds.clear();
+}
+
+void CRoom::Destroy() {
+    SetDefaults();
+    storedInstances.clear();
+    storedTiles.clear();
+    hasStoredInstances = hasStoredTiles = false;
+    MEM_FREE(name);
+    name = nullptr;
+    for (auto& b : backgrounds) {
+        delete b;
+        b = nullptr;
+    }
+    for (auto& v : views) {
+        delete v;
+        v = nullptr;
+    }
+}
+
+void CRoom::CopyFrom(const CRoom* source, bool createFromTable) {
+    SetDefaults();
+    if (source == nullptr) return;
+    caption = VM_StrDup(source->caption);
+    creationCodeName = VM_StrDup(source->creationCodeName);
+    width = source->width;
+    height = source->height;
+    speed = source->speed;
+    persistent = source->persistent;
+    backgroundColour = source->backgroundColour;
+    showColour = source->showColour;
+    creationCode = source->creationCode;
+    physicsEnabled = source->physicsEnabled;
+    gravityX = source->gravityX;
+    gravityY = source->gravityY;
+    pixelsToMetres = source->pixelsToMetres;
+    for (int32_t i = 0; i < ROOM_BACKGROUND_COUNT; ++i)
+        if (source->backgrounds[i] != nullptr) *backgrounds[i] = *source->backgrounds[i];
+    viewsEnabled = source->viewsEnabled;
+    clearViewBackground = source->clearViewBackground;
+    clearDisplay = source->clearDisplay;
+    for (int32_t i = 0; i < ROOM_VIEW_COUNT; ++i)
+        if (source->views[i] != nullptr) *views[i] = *source->views[i];
+    // The stored tables are copied: a room filled from another never shares them, so editing
+    // one room's tables leaves the other's alone.
+    hasStoredInstances = source->hasStoredInstances;
+    hasStoredTiles = source->hasStoredTiles;
+    storedInstances = source->storedInstances;
+    storedTiles = source->storedTiles;
+
+    if (createFromTable && hasStoredInstances) {
+        createdIds.clear();
+        createdIds.reserve(storedInstances.size());
+        for (const RoomInstanceEntry& e : storedInstances) {
+            if (e.objectIndex < 0) continue;
+            CInstance* i = new CInstance(static_cast<float>(e.x), static_cast<float>(e.y), e.id, e.objectIndex, true);
+            i->creationCode = Code_GetByIndex(e.creationCode);
+            i->SetImageScaleX(e.xscale);
+            i->SetImageScaleY(e.yscale);
+            i->imageBlend = static_cast<int32_t>(e.colour & 0xFFFFFFu);
+            i->imageAlpha = static_cast<float>(e.colour >> 24) / 255.0f;
+            i->SetImageAngle(e.rotation);
+            InstanceList_InsertByDepth(active, i);
+            Instance_HashInsert(i);
+            createdIds.push_back(e.id);
+        }
+    }
+}
+
+CInstance* CRoom::CreateInstance(float px, float py, int32_t objectIndex) {
+    ++g_LastInstanceId;
+    CInstance* i = new CInstance(px, py, g_LastInstanceId, objectIndex, true);
+    InstanceList_InsertByDepth(active, i);
+    Instance_HashInsert(i);
+    return i;
+}
+
+void CRoom::AddInstance(CInstance* instance) {
+    InstanceList_InsertByDepth(active, instance);
+    Instance_HashInsert(instance);
+}
+
+void CRoom::DeleteInstance(CInstance* instance) {
+    Instance_HashRemoveInstance(instance);
+    // The flag may have changed during this phase: the list the instance is in decides.
+    bool inDeactivated = false;
+    for (CInstance* i = deactivatedList.head; i != nullptr && !inDeactivated; i = i->next) inDeactivated = i == instance;
+    InstanceList_Remove(inDeactivated ? deactivatedList : active, instance);
+    Instance_Delete(instance);
+}
+
+void CRoom::DeleteAllActive() {
+    while (active.head != nullptr) {
+        CInstance* i = active.head;
+        Instance_HashRemoveInstance(i);
+        InstanceList_Remove(active, i);
+        Instance_Delete(i);
+    }
+}
+
+void CRoom::DeleteAllDeactivated() {
+    while (deactivatedList.head != nullptr) {
+        CInstance* i = deactivatedList.head;
+        Instance_HashRemoveInstance(i);
+        InstanceList_Remove(deactivatedList, i);
+        Instance_Delete(i);
+    }
+}
+
+void CRoom::RemoveMarked() {
+    CInstance* i = active.head;
+    while (i != nullptr) {
+        CInstance* next = i->next;
+        if (i->marked) {
+            Instance_HashRemoveInstance(i);
+            InstanceList_Remove(active, i);
+            Instance_Delete(i);
+        }
+        i = next;
+    }
+}
+
+void CRoom::UpdateDeactivation() {
+    CInstance* i = deactivatedList.head;
+    while (i != nullptr) {
+        CInstance* next = i->next;
+        if (!i->deactivated) {
+            InstanceList_Remove(deactivatedList, i);
+            InstanceList_InsertByDepth(active, i);
+            if (i->object != nullptr) i->object->AddInstance(i);
+        }
+        i = next;
+    }
+    i = active.head;
+    while (i != nullptr) {
+        CInstance* next = i->next;
+        if (i->deactivated) {
+            InstanceList_Remove(active, i);
+            InstanceList_Append(deactivatedList, i);
+            if (i->object != nullptr) i->object->RemoveInstance(i);
+        }
+        i = next;
+    }
+}
+
+int32_t CRoom::AddStoredInstance(float px, float py, int32_t objectIndex) {
+    ++g_LastInstanceId;
+    auto trunc = [](float f) -> int32_t {
+        return (f > -2147483648.0f && f < 2147483647.0f) ? static_cast<int32_t>(f) : 0;
+    };
+    RoomInstanceEntry e{trunc(px), trunc(py), objectIndex, g_LastInstanceId, -1, 1.0f, 1.0f, 0xFFFFFFFFu, 0.0f};
+    storedInstances.push_back(e);
+    hasStoredInstances = true;
+    return e.id;
+}
+
+void CRoom::ScrollBackgrounds() {
+    for (RoomBackground* b : backgrounds) {
+        if (b == nullptr) continue;
+        b->x += b->hspeed;
+        b->y += b->vspeed;
+    }
+}

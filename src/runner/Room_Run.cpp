@@ -1,0 +1,312 @@
+#include "runner/Room_Run.h"
+
+#include <cstdio>
+
+#include "foundation/Console.h"
+#include "foundation/MemoryManager.h"
+#include "runner/Event_Class.h"
+#include "runner/Async_Request.h"
+#include "runner/Event_Dispatch.h"
+#include "runner/GameFile_Load.h"
+#include "runner/Instance.h"
+#include "runner/Instance_List.h"
+#include "runner/Object_Class.h"
+#include "runner/Room.h"
+#include "runner/Room_List.h"
+#include "runner/RunnerGameState.h"
+#include "runner/Runner_Globals.h"
+#include "runner/Runner_MainLoop.h"
+#include "runner/Runner_Startup.h"
+#include "vm/Code_Entry.h"
+#include "vm/Code_Error.h"
+#include "vm/VM_Context.h"
+#include "vm/Variable_Host.h"
+
+std::vector<CRoom*> g_RoomCopies;
+std::vector<CInstance*> g_HeldOverInstances;
+
+namespace {
+
+void ClearHeldOver() {
+    for (CInstance* i : g_HeldOverInstances) Instance_Delete(i);
+    g_HeldOverInstances.clear();
+    g_HeldOverInstances.reserve(10);
+}
+
+void DestroyCopies() {
+    for (CRoom*& r : g_RoomCopies) {
+        if (r == Run_Room) Run_Room = nullptr;
+        Room_Delete(r);
+        r = nullptr;
+    }
+    g_RoomCopies.clear();
+    Run_Room = nullptr;
+}
+
+// Runs code with errors reported as non-fatal.
+void RunCode(CCode* code, CInstance* self) {
+    if (code == nullptr) return;
+    RValue result = RValue_MakeUndefined();
+    Code_ExecuteChecked(self, self, code, &result);
+    RValue_Release(&result);
+}
+
+void RemoveMarkedOfCurrent() {
+    if (Run_Room != nullptr) Run_Room->RemoveMarked();
+}
+
+// A copy of an instance outside every list (held over between rooms).
+CInstance* DetachedCopy(const CInstance* from) {
+    CInstance* c = new CInstance(from->x, from->y, from->id, from->objectIndex, false);
+    c->Copy(from, false);
+    return c;
+}
+
+int32_t* CurrentRoomSpeed() { return Run_Room != nullptr ? &Run_Room->speed : nullptr; }
+
+void EventInfo(int32_t* type, int32_t* number, int32_t* object, int32_t* action) {
+    *type = g_RunnerGameState.eventType;
+    *number = g_RunnerGameState.eventNumber;
+    *object = g_RunnerGameState.eventObject;
+    *action = g_RunnerGameState.eventAction;
+}
+
+// Every live instance is a root of the object collector: those in the id table, those kept in
+// persistent rooms while away, and those held over between rooms.
+void MarkInstances(GCMarker& marker) {
+    Instance_ForEach([](CInstance* i, void* user) { static_cast<GCMarker*>(user)->Object(i); }, &marker);
+    for (CRoom* room : g_RoomCopies) {
+        if (room == nullptr) continue;
+        for (CInstance* i = room->active.head; i != nullptr; i = i->next) marker.Object(i);
+        for (CInstance* i = room->deactivatedList.head; i != nullptr; i = i->next) marker.Object(i);
+    }
+    for (CInstance* i : g_HeldOverInstances) marker.Object(i);
+}
+
+}  // namespace
+
+void Room_SetCurrent(CRoom* room) { Run_Room = room; }
+
+void Run_InitState() {
+    g_bRunning = false;
+    g_bDebuggerPaused = false;
+    g_bDrawEventEnabled = true;
+    g_StepCounter = 0;
+    RoomChangeCode = kRoomChangeNone;
+    RunnerGameState& s = g_RunnerGameState;
+    s.score = 0;
+    s.lives = -1;
+    s.health = 100.0;
+    s.showScore = 1;
+    s.showLives = 0;
+    s.showHealth = 0;
+    s.cursorSprite = -1;
+    s.transitionKind = 0;
+    s.viewCurrent = 0;
+    s.asyncLoadMap = -1;
+}
+
+void Command_RoomGoto(int32_t room) {
+    if (!Room_Exists(room)) {
+        char text[64];
+        std::snprintf(text, sizeof text, "Unexisting room number: %d", room);
+        Code_Error(text, true);
+        RoomChangeCode = kRoomChangeQuit;
+        return;
+    }
+    RoomChangeCode = room;
+}
+
+void StartGame() {
+    g_pRunnerLog->Output("StartGame()\n");
+    ObjectLists_Rebuild();
+    RunnerGameState& s = g_RunnerGameState;
+    s.score = 0;
+    s.lives = -1;
+    s.cursorSprite = -1;
+    s.transitionKind = 0;
+    g_StepCounter = 0;
+    RoomChangeCode = kRoomChangeNone;
+    DestroyCopies();
+    g_RoomCopies.assign(static_cast<size_t>(Room_Count()), nullptr);
+    ClearHeldOver();
+    if (!g_bWaitingForDebugger) {
+        const int32_t first = Room_First();
+        if (!Room_Exists(first)) {
+            g_pRunnerLog->Output("StartGame: the room order names no room to start\n");
+        } else {
+            Room_Start(first, true);
+            if (RoomChangeCode >= 0) {
+                const int32_t next = RoomChangeCode;
+                Room_End(false);
+                Room_Start(next, false);
+            }
+        }
+    }
+    g_pRunnerLog->Output("StartGame() - DONE\n");
+    MemoryManager::PrintTotalUsed();
+}
+
+void Room_Start(int32_t r, bool first) {
+    RoomChangeCode = kRoomChangeNone;
+    if (!Room_Exists(r)) {
+        Command_RoomGoto(r);  // reports the missing room and quits
+        return;
+    }
+    if (static_cast<int32_t>(g_RoomCopies.size()) <= r) g_RoomCopies.resize(static_cast<size_t>(r) + 1, nullptr);
+    g_RunnerGameState.currentRoom = r;
+    CRoom*& slot = g_RoomCopies[static_cast<size_t>(r)];
+    bool fresh = false;
+    if (slot == nullptr) {
+        slot = Room_New();
+        Room_SetCurrent(slot);
+        slot->CopyFrom(Room_Get(r), true);
+        fresh = true;
+    } else {
+        // A persistent room comes back: its instances rejoin their objects and the id table.
+        Room_SetCurrent(slot);
+        for (CInstance* i = slot->active.head; i != nullptr; i = i->next) {
+            if (i->object != nullptr) i->object->AddInstance(i);
+            Instance_HashInsert(i);
+        }
+        for (CInstance* i = slot->deactivatedList.head; i != nullptr; i = i->next) Instance_HashInsert(i);
+    }
+    CRoom* room = slot;
+
+    // Instances carried over from the last room.
+    for (CInstance* held : g_HeldOverInstances) {
+        CInstance* target = Instance_Lookup(held->id);
+        if (target != nullptr && !target->deactivated) {
+            target->Copy(held, true);
+        } else {
+            target = new CInstance(held->x, held->y, held->id, held->objectIndex, true);
+            target->Copy(held, true);
+            room->AddInstance(target);
+        }
+        target->carried = 1;
+        Instance_Delete(held);
+    }
+    g_HeldOverInstances.clear();
+
+    if (fresh) {
+        const std::vector<int32_t> ids = room->createdIds;
+        for (int32_t id : ids) {
+            CInstance* i = Instance_Lookup(id);
+            if (i == nullptr) continue;
+            if (i->carried) {
+                i->carried = 0;
+                continue;
+            }
+            if (i->marked) continue;
+            Event_PerformObject(i, i, i->objectIndex, EVENT_CREATE, 0);
+            if (i->creationCode != nullptr) RunCode(i->creationCode, i);
+            i->created = 1;
+        }
+        room->createdIds.clear();
+    }
+    RemoveMarkedOfCurrent();
+    if (first) {
+        Event_PerformAll(EVENT_OTHER, OTHER_GAME_START);
+        RemoveMarkedOfCurrent();
+    }
+    if (fresh && room->creationCode != nullptr) {
+        if (g_VMObjectRuntime && g_VMHooks.globalObject != nullptr) {
+            // The global object is self and other of the room's code.
+            RValue result = RValue_MakeUndefined();
+            Code_ExecuteChecked(static_cast<CInstance*>(g_VMHooks.globalObject()),
+                                static_cast<CInstance*>(g_VMHooks.globalObject()), room->creationCode, &result);
+            RValue_Release(&result);
+        } else {
+            CInstance* temp = new CInstance(0.0f, 0.0f, 0, 0, false);
+            RunCode(room->creationCode, temp);
+            Instance_Delete(temp);
+        }
+        if (g_bHeadless) Runner_HeadlessExitPoint();
+    }
+    if (Run_Room == room) {
+        Event_PerformAll(EVENT_OTHER, OTHER_ROOM_START);
+        RemoveMarkedOfCurrent();
+    }
+}
+
+void Room_End(bool ending) {
+    CRoom* room = Run_Room;
+    if (room == nullptr) return;
+    room->RemoveMarked();
+    const int32_t savedCode = RoomChangeCode;
+    RoomChangeCode = kRoomChangeNone;
+    Event_PerformAll(EVENT_OTHER, OTHER_ROOM_END);
+    room->RemoveMarked();
+    if (ending) {
+        Event_PerformAll(EVENT_OTHER, OTHER_GAME_END);
+        room->RemoveMarked();
+    }
+    RoomChangeCode = savedCode;
+
+    ClearHeldOver();
+    for (CInstance* i = room->active.head; i != nullptr; i = i->next) {
+        if (!i->persistent || i->marked || i->deactivated) continue;
+        g_HeldOverInstances.push_back(DetachedCopy(i));
+        i->marked = 1;
+    }
+    room->RemoveMarked();
+
+    const int32_t index = g_RunnerGameState.currentRoom;
+    if (!room->persistent) {
+        if (index >= 0 && index < static_cast<int32_t>(g_RoomCopies.size()) &&
+            g_RoomCopies[static_cast<size_t>(index)] == room)
+            g_RoomCopies[static_cast<size_t>(index)] = nullptr;
+        Run_Room = nullptr;
+        Room_Delete(room);
+    } else {
+        // The instances stay in the room copy for the next visit, out of their objects' lists
+        // and the id table meanwhile.
+        for (CInstance* i = room->active.head; i != nullptr; i = i->next) {
+            if (i->object != nullptr) i->object->RemoveInstance(i);
+            Instance_HashRemoveInstance(i);
+        }
+        for (CInstance* i = room->deactivatedList.head; i != nullptr; i = i->next) Instance_HashRemoveInstance(i);
+        Run_Room = nullptr;
+    }
+    ActivationChangedInstances.count = 0;
+}
+
+void Room_Goto(int32_t room) {
+    Room_End(false);
+    Room_Start(room, false);
+}
+
+void Game_End() {
+    Room_End(true);
+    DestroyCopies();
+    g_RunnerGameState.currentRoom = -1;
+}
+
+void Room_FreeRunState() {
+    DestroyCopies();
+    ClearHeldOver();
+    Instance_DeleteAll();
+}
+
+void ObjectRoom_Init() {
+    Object_Init();
+    Room_Init();
+    GC_AddRootSource(MarkInstances);
+    Runner_SetPrepareStep(4, Object_Prepare);
+    Runner_SetPrepareStep(5, Room_Prepare);
+    Mainloop_RoomSpeedField = CurrentRoomSpeed;
+    g_VariableHost.roomGoto = Command_RoomGoto;
+    g_VariableHost.roomFirst = Room_First;
+    g_VariableHost.roomLast = Room_Last;
+    g_VariableHost.eventPerformAll = Event_PerformAll;
+    g_ErrorHost.eventInfo = EventInfo;
+    g_ErrorHost.eventDescription = Event_GetDescription;
+    g_ErrorHost.objectName = Object_GetName;
+}
+
+void ObjectRoom_Shutdown() {
+    Room_FreeRunState();
+    Async_FreeAll();
+    Room_FreeAll();
+    Object_FreeAll();
+}

@@ -1,0 +1,219 @@
+#include "runner/Runner_CommandLine.h"
+
+#include "foundation/Console.h"
+#include "runner/Runner_Globals.h"
+
+#include <climits>
+#include <cstring>
+
+bool g_bShowUsage = false;
+
+const char* const kRunnerUsage =
+    "usage: korvane-runner [options]\n"
+    "  -game FILE          the game file to run (default: data.win beside the runner)\n"
+    "  -headless           no window, dialogs or standard output; faults end with an exit code\n"
+    "  -output FILE        append the game's console output to FILE\n"
+    "  -debugoutput FILE   append the runner log to FILE\n"
+    "  -sleepmargin MS     milliseconds of each frame wait spent spinning (default 10)\n"
+    "  -exit FILE          the game file to run again when this game ends\n"
+    "  -dir VALUE          accepted and stored, not used\n"
+    "  -debug              debug option (only before a game file is known)\n"
+    "  -trace              log script calls\n"
+    "  -ext                calls of extension functions return at once\n"
+    "  -noerrors           no error dialogs\n"
+    "  -oldexec            script code is not run\n"
+    "  -noaudio            run without sound\n"
+    "  -inawindow          run in a window rather than full screen\n"
+    "  -record FILE        record the input into FILE\n"
+    "  -playback FILE      play the input back from FILE\n"
+    "  -steam              Steam on\n"
+    "  -software           software vertex processing\n"
+    "  -intel              Intel adapter workarounds\n"
+    "  -vanillaGFX         no adapter-specific workarounds\n"
+    "  -audiodebug         audio debug drawing\n"
+    "  -networkdebug       dump network packets on the runner log\n"
+    "  -profiledump FILE SECONDS  profiler report file and its interval\n"
+    "  -multivb            one vertex-buffer list per vertex format\n"
+    "  -novb               no vertex buffers\n"
+    "  -compresstextures   compress textures made from PNG data\n"
+    "  -manualvsync        the alternate synchronisation method\n"
+    "  ztplayer:ARGS       launch arguments for the game\n"
+    "  -help               print this text\n";
+
+namespace {
+std::vector<std::string> s_parameters;
+
+void AddParameter(const std::string& token) {
+    if (static_cast<int>(s_parameters.size()) < kMaxParameters) s_parameters.push_back(token);
+}
+
+bool IsSeparator(unsigned char c) { return c >= 1 && c <= 32; }
+
+// The settings that every parse starts from.
+void ResetSettings() {
+    g_bDebugOption = false;
+    Extension_CallsDisabled = false;
+    g_InputRecordMode = 0;
+    g_bNewExecution = true;
+    g_bAudioDisabled = false;
+    g_bInAWindow = false;
+    DebugOverlay_Flags = 0;
+    g_bShowUsage = false;
+}
+
+bool StartsWith(const std::string& s, const char* prefix) {
+    return s.compare(0, std::strlen(prefix), prefix) == 0;
+}
+}  // namespace
+
+int CommandLine_ParseInt(const char* text) {
+    if (text == nullptr) return 0;
+    const char* p = text;
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v') ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = (*p++ == '-');
+    long long value = 0;
+    while (*p >= '0' && *p <= '9') {
+        if (value <= static_cast<long long>(INT_MAX) + 1) value = value * 10 + (*p - '0');
+        ++p;
+    }
+    if (negative) value = -value;
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+size_t CommandLine_NextToken(const char* text, size_t pos, std::string& token) {
+    token.clear();
+    if (text == nullptr) return pos;
+    while (text[pos] != '\0' && IsSeparator(static_cast<unsigned char>(text[pos]))) ++pos;
+    if (text[pos] == '\0') return pos;
+    bool quoted = false;
+    for (; text[pos] != '\0'; ++pos) {
+        const unsigned char c = static_cast<unsigned char>(text[pos]);
+        if (c == '"') {
+            quoted = !quoted;
+            continue;
+        }
+        if (!quoted && IsSeparator(c)) break;
+        token.push_back(static_cast<char>(c));
+    }
+    return pos;
+}
+
+std::vector<std::string> CommandLine_Tokenize(const char* text) {
+    std::vector<std::string> tokens;
+    if (text == nullptr) return tokens;
+    size_t pos = 0;
+    std::string token;
+    for (;;) {
+        // A token of only quotes ("") is an empty token, not the end of the text.
+        size_t start = pos;
+        while (text[start] != '\0' && IsSeparator(static_cast<unsigned char>(text[start]))) ++start;
+        if (text[start] == '\0') break;
+        pos = CommandLine_NextToken(text, pos, token);
+        tokens.push_back(token);
+    }
+    return tokens;
+}
+
+bool CommandLine_HasHeadless(const std::vector<std::string>& tokens) {
+    for (const std::string& t : tokens)
+        if (t == "-headless") return true;
+    return false;
+}
+
+void CommandLine_Parse(const std::vector<std::string>& tokens) {
+    ResetSettings();
+    s_parameters.clear();
+    for (const std::string& t : tokens) AddParameter(t);
+
+    const size_t count = tokens.size();
+    // The value of an option that takes one: the next token, or empty when there is none.
+    auto value = [&](size_t& i) -> std::string { return i + 1 < count ? tokens[++i] : std::string(); };
+
+    for (size_t i = 1; i < count; ++i) {
+        const std::string& t = tokens[i];
+        if (t == "-debug") {
+            if (g_GameFileName.empty()) {
+                g_bDebugOption = true;
+                DebugOverlay_Flags = 2;
+            }
+        } else if (t == "-trace") {
+            g_bTrace = true;
+        } else if (t == "-ext") {
+            Extension_CallsDisabled = true;
+        } else if (t == "-noerrors") {
+            g_bNoErrorsOption = true;
+        } else if (t == "-oldexec") {
+            g_bNewExecution = false;
+        } else if (t == "-noaudio") {
+            g_bAudioDisabled = true;
+        } else if (t == "-inawindow") {
+            g_bInAWindow = true;
+        } else if (t == "-game") {
+            g_GameFileName = value(i);
+        } else if (t == "-exit") {
+            g_ReturnGameName = value(i);
+        } else if (t == "-dir") {
+            g_DirOption = value(i);
+        } else if (t == "-record") {
+            g_InputRecordMode = 1;
+            g_InputRecordFileName = value(i);
+        } else if (t == "-playback") {
+            g_InputRecordMode = 2;
+            g_InputRecordFileName = value(i);
+        } else if (t == "-steam") {
+            g_bSteamOption = true;
+        } else if (t == "-software") {
+            g_bSoftwareVertexProcessing = true;
+        } else if (t == "-intel") {
+            g_bIntelWorkarounds = true;
+        } else if (t == "-audiodebug") {
+            DebugOverlay_Flags |= 0x10;
+        } else if (t == "-networkdebug") {
+            Network_DebugDump = true;
+        } else if (t == "-vanillaGFX") {
+            g_bVanillaGFX = true;
+        } else if (t == "-output") {
+            g_OutputFileName = value(i);
+        } else if (t == "-debugoutput") {
+            g_DebugOutputFileName = value(i);
+        } else if (t == "-headless") {
+            g_bHeadless = true;
+        } else if (t == "-profiledump") {
+            g_ProfileDumpFileName = value(i);
+            g_ProfileDumpInterval = CommandLine_ParseInt(value(i).c_str());
+        } else if (StartsWith(t, "ztplayer:")) {
+            std::string args = StartsWith(t, "ztplayer://") ? t.substr(11) : t.substr(9);
+            if (!args.empty() && args.back() == '/') args.pop_back();
+            g_LaunchArguments = args;
+        } else if (t == "-sleepmargin") {
+            // A negative margin would make the timer sleep past the frame's due time; a huge one
+            // would overflow the microsecond arithmetic. Keep it within one frame wait at most.
+            int ms = CommandLine_ParseInt(value(i).c_str());
+            SleepMargin = ms < 0 ? 0 : (ms > 3000 ? 3000 : ms);
+            g_bSleepMarginOverride = true;
+        } else if (t == "-multivb") {
+            g_VertexBufferMethod = 1;
+            g_bVertexBufferMethodOverride = true;
+        } else if (t == "-novb") {
+            g_VertexBufferMethod = 2;
+            g_bVertexBufferMethodOverride = true;
+        } else if (t == "-compresstextures") {
+            g_bCompressTextures = true;
+        } else if (t == "-manualvsync") {
+            g_bAlternateSyncMethod = true;
+            g_bAlternateSyncOverride = true;
+        } else if (t == "-help" || t == "--help" || t == "-h") {
+            g_bShowUsage = true;
+        }
+    }
+}
+
+int CommandLine_ParameterCount() { return static_cast<int>(s_parameters.size()); }
+
+const char* CommandLine_Parameter(int index) {
+    if (index < 0 || index >= static_cast<int>(s_parameters.size())) return "";
+    return s_parameters[static_cast<size_t>(index)].c_str();
+}

@@ -1,0 +1,137 @@
+#include "runner/Runner_MainLoop.h"
+
+#include "foundation/Console.h"
+#include "foundation/MemoryManager.h"
+#include "foundation/Timing.h"
+#include "runner/RunnerGameState.h"
+#include "runner/Runner_Globals.h"
+#include "runner/Runner_Startup.h"
+
+int32_t RoomChangeCode = kRoomChangeNone;
+bool g_bFramePacing = true;
+bool g_bDebuggerPaused = false;
+bool g_bDrawEventEnabled = true;
+int32_t g_WindowResizeCountdown = 0;
+int64_t delta_time = 0;
+int64_t g_LastStepTime = 0;
+int64_t g_StepCounter = 0;
+CFramePacer g_FramePacer;
+
+namespace {
+int32_t* NoRoom() { return nullptr; }
+
+// The room speed as a divisor: a speed of 0 or less is repaired to 1 in the room itself.
+int32_t CurrentSpeed() {
+    int32_t* speed = Mainloop_RoomSpeedField();
+    if (speed == nullptr) return 60;
+    if (*speed <= 0) *speed = 1;
+    return *speed;
+}
+}  // namespace
+
+int32_t* (*Mainloop_RoomSpeedField)() = NoRoom;
+
+void CFramePacer::Enter(int64_t now) {
+    frameReference = now;
+    secondStart = now;
+    fps = 0;
+    frameCounter = 0;
+}
+
+void CFramePacer::BeginTick(int64_t tickStart) {
+    if (tickStart < frameReference) frameReference = tickStart;
+}
+
+int64_t CFramePacer::ComputeWait(int64_t tickStart, int32_t speed, int64_t ownTime) const {
+    if (speed <= 0) speed = 1;
+    const int64_t elapsed = tickStart - frameReference - ownTime;
+    double wait = 1000000.0 / speed - static_cast<double>(elapsed);
+    if (!(wait > 0.0)) return 0;
+    if (wait >= 1000000.0) return 1000000;
+    return static_cast<int64_t>(wait);
+}
+
+void CFramePacer::AfterSleep(int64_t tickStart, int64_t wait) {
+    frameReference = tickStart + wait;
+    if (frameReference < secondStart) secondStart = frameReference;
+    if (frameReference / 1000000 > secondStart / 1000000) {
+        fps = frameCounter;
+        frameCounter = 0;
+        secondStart = frameReference;
+    }
+    ++frameCounter;
+}
+
+int32_t Mainloop_FPS() { return g_FramePacer.fps; }
+
+void Run_EnterMainLoop() {
+    g_FramePacer.Enter(Timing_Time());
+    ProcessMessages();
+    g_pRunnerLog->Output("**********************************.\n");
+    g_pRunnerLog->Output("Entering main loop.\n");
+    g_pRunnerLog->Output("**********************************.\n");
+    MemoryManager::DumpMemory();
+    g_LastStepTime = Timing_Time();
+}
+
+void Run_Start() {
+    if (!g_bRunning) {
+        g_bRunning = true;
+        StartGame();
+    }
+    g_bRunning = true;
+    g_bDebuggerPaused = false;
+    Run_EnterMainLoop();
+    if (g_bWaitingForDebugger) {
+        g_bDebuggerPaused = true;
+        g_pUserConsole->Output("...Waiting for debugger to connect...\n");
+    }
+    // Until rooms run their creation code, the game has started once play is entered.
+    Runner_HeadlessExitPoint();
+}
+
+int32_t Mainloop_Process() {
+    MemoryManager::FrameTick();
+    const int64_t tickStart = Timing_Time();
+    g_FramePacer.BeginTick(tickStart);
+    const int32_t speed = CurrentSpeed();
+    const int64_t wait = g_FramePacer.ComputeWait(tickStart, speed);
+    if (g_bFramePacing) Timing_Sleep(wait);
+    if (!g_bRunning) return 60;
+    g_FramePacer.AfterSleep(tickStart, wait);
+    g_RunnerGameState.fps = g_FramePacer.fps;
+
+    if (!g_bDebuggerPaused) {
+        if (g_WindowResizeCountdown > 1) {
+            --g_WindowResizeCountdown;
+        } else if (g_WindowResizeCountdown == 1) {
+            g_WindowResizeCountdown = 0;
+        }
+        DoAStep();
+        if (!g_SwitchGamePath.empty()) RoomChangeCode = kRoomChangeQuit;
+        switch (RoomChangeCode) {
+        case kRoomChangeNone:
+            break;
+        case kRoomChangeEnd:
+        case kRoomChangeQuit:
+            g_bRunning = false;
+            return 60;
+        case kRoomChangeRestart:
+            Game_End();
+            StartGame();
+            break;
+        default:
+            if (RoomChangeCode >= 0) Room_Goto(RoomChangeCode);
+            break;
+        }
+    }
+    return CurrentSpeed();
+}
+
+void DoAStep() {
+    const int64_t now = Timing_Time();
+    delta_time = now - g_LastStepTime;
+    g_RunnerGameState.deltaTime = delta_time;
+    g_LastStepTime = now;
+    ++g_StepCounter;
+}

@@ -1,0 +1,150 @@
+#include "runner/Runner_Options.h"
+
+#include "foundation/Console.h"
+#include "runner/Runner_CommandLine.h"
+#include "runner/Runner_Globals.h"
+
+#include <cstring>
+
+GameOptions g_GameOptions;
+
+void Option_Reset() {
+    GameOptions fresh;
+    fresh.newAudio = g_GameOptions.newAudio;
+    fresh.versionMajor = g_GameOptions.versionMajor;
+    fresh.versionMinor = g_GameOptions.versionMinor;
+    // -noerrors would otherwise be undone by every options reset, which follows the command line.
+    fresh.errorDialogs = !g_bNoErrorsOption;
+    g_GameOptions = std::move(fresh);
+}
+
+namespace {
+bool Word(const CChunkReader& r, uint32_t offset, int32_t& out) { return r.I32(offset, out, "option word"); }
+
+bool LoadConstants(const CChunkReader& r, uint32_t at) {
+    int32_t count = 0;
+    if (!r.I32(at, count, "user constant count")) return false;
+    if (count < 0 || !r.Has(at + 4, static_cast<uint64_t>(count) * 8))
+        return r.Fail(at, "user constant count %d does not fit the chunk", count);
+    std::vector<std::string> names(static_cast<size_t>(count));
+    std::vector<std::string> values(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t rec = at + 4 + 8 * static_cast<uint32_t>(i);
+        const char* name = nullptr;
+        const char* value = nullptr;
+        if (!r.TextField(rec, &name, "user constant name")) return false;
+        if (!r.TextField(rec + 4, &value, "user constant value")) return false;
+        names[static_cast<size_t>(i)] = name != nullptr ? name : "";
+        values[static_cast<size_t>(i)] = value != nullptr ? value : "";
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        const std::string& name = names[static_cast<size_t>(i)];
+        if (name == "VersionMajor") g_GameOptions.versionMajor = CommandLine_ParseInt(values[static_cast<size_t>(i)].c_str());
+        if (name == "VersionMinor") g_GameOptions.versionMinor = CommandLine_ParseInt(values[static_cast<size_t>(i)].c_str());
+    }
+    g_GameOptions.constantNames = std::move(names);
+    g_GameOptions.constantValues = std::move(values);
+    return true;
+}
+
+bool LoadNewLayout(const CChunkReader& r) {
+    int32_t layout = 0;
+    if (!r.I32(4, layout, "options layout version")) return false;
+    if (layout != 2) return false;
+    uint64_t flags64 = 0;
+    if (!r.U64(8, flags64, "option flags")) return false;
+    const uint32_t flags = static_cast<uint32_t>(flags64);
+    int32_t colour = 0, depth = 0, resolution = 0, frequency = 0;
+    if (!r.I32(20, colour, "window colour") || !r.I32(24, depth, "colour depth code") ||
+        !r.I32(28, resolution, "resolution code") || !r.I32(32, frequency, "frequency code"))
+        return false;
+    GameOptions& o = g_GameOptions;
+    o.fullScreen = (flags & kOptionFullScreen) != 0 && !g_bInAWindow;
+    o.newAudio = (flags & kOptionNewAudio) != 0;
+    o.showCursor = (flags & kOptionShowCursor) != 0;
+    o.setDisplayMode = (flags & kOptionSetDisplayMode) != 0;
+    o.altEnterFullScreen = (flags & kOptionAltEnter) != 0;
+    o.freezeWhenInactive = (flags & kOptionFreezeWhenInactive) != 0;
+    o.everyErrorFatal = (flags & kOptionEveryErrorFatal) != 0;
+    o.unsetVariablesAreErrors = (flags & kOptionUnsetVariablesAreErrors) != 0;
+    o.windowColour = static_cast<uint32_t>(colour);
+    o.colourDepthCode = depth;
+    o.resolutionCode = resolution;
+    o.frequencyCode = frequency;
+    return LoadConstants(r, 60);
+}
+
+bool LoadOldLayout(const CChunkReader& r) {
+    int32_t w[36];
+    // Words 96, 100 and 120 are not read; everything up to 136 is read as a block.
+    for (uint32_t i = 0; i < 35; ++i)
+        if (!Word(r, 4 * i, w[i])) return false;
+    GameOptions& o = g_GameOptions;
+    o.fullScreen = w[0] != 0 && !g_bInAWindow;
+    o.newAudio = w[2] != 0;
+    o.showCursor = w[4] != 0;
+    o.windowColour = static_cast<uint32_t>(w[8]);
+    o.setDisplayMode = w[9] != 0;
+    o.colourDepthCode = w[10];
+    o.resolutionCode = w[11];
+    o.frequencyCode = w[12];
+    o.altEnterFullScreen = w[15] != 0;
+    o.freezeWhenInactive = w[22] != 0;
+    o.everyErrorFatal = w[32] != 0;
+    o.unsetVariablesAreErrors = w[33] != 0;
+    return LoadConstants(r, 140);
+}
+
+// options.ini values are decimal integers with the leading-number rule.
+bool IniInt(const IniLookup& lookup, const char* section, const char* key, int32_t& out) {
+    const char* text = lookup(section, key);
+    if (text == nullptr) return false;
+    out = CommandLine_ParseInt(text);
+    return true;
+}
+}  // namespace
+
+bool Option_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
+    CChunkReader r(file, chunk);
+    int32_t first = 0;
+    if (!r.I32(0, first, "first option word")) return false;
+    const bool ok = first < 0 ? LoadNewLayout(r) : LoadOldLayout(r);
+    // The window colour setter belongs to the window; it reads g_GameOptions.windowColour.
+    return ok;
+}
+
+void Option_ReadIni(const IniLookup& lookup) {
+    int32_t v = 0;
+    if (IniInt(lookup, "Windows", "CreateTexturesOnDemand", v)) g_bCreateTexturesOnDemand = v != 0;
+    if (!g_bVertexBufferMethodOverride && IniInt(lookup, "Windows", "VertexBufferMethod", v) && v >= 0 && v <= 2)
+        g_VertexBufferMethod = v;
+    if (!g_bAlternateSyncOverride && IniInt(lookup, "Windows", "AlternateSyncMethod", v))
+        g_bAlternateSyncMethod = v != 0;
+    if (!g_bSleepMarginOverride && IniInt(lookup, "Windows", "SleepMargin", v))
+        SleepMargin = v <= 0 ? 0 : (v > 3000 ? 3000 : v);
+
+    auto orientation = [&](const char* key) { return IniInt(lookup, "DEFAULT", key, v) ? v != 0 : true; };
+    g_OrientLandscape = orientation("OrientLandscape");
+    g_OrientLandscapeFlipped = orientation("OrientLandscapeFlipped");
+    g_OrientPortrait = orientation("OrientPortrait");
+    g_OrientPortraitFlipped = orientation("OrientPortraitFlipped");
+
+    if (IniInt(lookup, "DEFAULT", "Debug", v)) {
+        g_bDebugOption = v != 0;
+        if (v != 0) DebugOverlay_Flags = 2;
+    }
+    if (IniInt(lookup, "DEFAULT", "Trace", v)) g_bTrace = v != 0;
+    if (IniInt(lookup, "DEFAULT", "NewDebugger", v)) g_bNewDebugger = v != 0;
+    if (const char* ip = lookup("DEFAULT", "debugIP")) {
+        const char* colon = std::strrchr(ip, ':');
+        if (colon != nullptr) {
+            g_DebugIPHost.assign(ip, static_cast<size_t>(colon - ip));
+            const int port = CommandLine_ParseInt(colon + 1);
+            if (port > 0 && port <= 65535) g_DebugIPPort = port;
+            g_bNewDebugger = true;
+        } else {
+            g_DebugIPHost = ip;
+        }
+        g_pRunnerLog->Output("debugIP=%s Port=%d\n", g_DebugIPHost.c_str(), g_DebugIPPort);
+    }
+}

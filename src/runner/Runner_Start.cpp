@@ -1,0 +1,279 @@
+#include "builtins/Function_Game.h"
+#include "data/Buffer_Functions.h"
+#include "data/DS_Functions.h"
+#include "foundation/CRC32.h"
+#include "foundation/Console.h"
+#include "foundation/IniFile.h"
+#include "foundation/LoadSave.h"
+#include "foundation/Random.h"
+#include "foundation/TempDirectory.h"
+#include "foundation/Timing.h"
+#include "host/Host_Window.h"
+#include "runner/GameFile_Code.h"
+#include "runner/GameFile_Load.h"
+#include "runner/Runner_ErrorHooks.h"
+#include "runner/Runner_Globals.h"
+#include "runner/Runner_MainLoop.h"
+#include "runner/Runner_Options.h"
+#include "runner/Runner_Paths.h"
+#include "runner/Runner_Startup.h"
+#include "runner/Room_Run.h"
+#include "vm/Code_Error.h"
+#include "vm/Code_Function.h"
+#include "vm/Variable_State.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+namespace {
+IniFile* s_optionsIni = nullptr;
+bool s_headlessExitReached = false;
+
+bool StepSucceeds() { return true; }
+
+// The prepare sequence in its fixed order. Steps whose modules do not exist yet succeed.
+const PrepareStep kDefaultPrepareSteps[] = {
+    {"Extension_Prepare() \n", StepSucceeds, "Failed to prepare extension packages."},
+    {"Code_Constant_Prepare() \n", StepSucceeds, "Failed to define the constants."},
+    {"Script_Prepare() \n", StepSucceeds, "Failed to compile the scripts."},
+    {"TimeLine_Prepare() \n", StepSucceeds, "Failed to compile the actions in the time lines."},
+    {"Object_Prepare() \n", StepSucceeds, "Failed to compile the actions in the objects."},
+    {"Room_Prepare() \n", StepSucceeds, nullptr},
+    {"Sound_Prepare() \n", StepSucceeds, "Failed to prepare the sounds."},
+};
+constexpr int kPrepareStepCount = static_cast<int>(sizeof kDefaultPrepareSteps / sizeof kDefaultPrepareSteps[0]);
+bool (*s_prepareOverride[kPrepareStepCount])() = {};
+
+// The remote debugger's server does not exist yet: starting it always fails, so a game whose
+// header asks for it runs on without waiting.
+bool StartDebugServer(int32_t port) {
+    (void)port;
+    return false;
+}
+}  // namespace
+
+void Runner_StartupFailure(const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    // One line: a message that holds line breaks is joined.
+    for (char* p = text; *p != '\0'; ++p)
+        if (*p == '\n' || *p == '\r') *p = ' ';
+    g_pRunnerLog->Output("%s\n", text);
+    std::fprintf(stderr, "korvane-runner: %s\n", text);
+    std::fflush(stderr);
+    if (!g_bHeadless) ShowMessageBox(text);
+    // A game started by a switch that returns to its caller ends back into the calling game,
+    // which then runs again; only a game run for itself ends the process with the failure.
+    if (!g_bLaunchedWithReturn) Runner_SetExitCode(1);
+}
+
+void Runner_SetPrepareStep(int index, bool (*step)()) {
+    if (index >= 0 && index < kPrepareStepCount) s_prepareOverride[index] = step;
+}
+
+void Runner_HeadlessExitPoint() {
+    if (!g_bHeadless || s_headlessExitReached) return;
+    s_headlessExitReached = true;
+    if (Runner_ErrorWasReported()) Runner_NoteErrorReported();
+    g_pRunnerLog->Output("Headless run: the game has started, ending with exit code %d\n", Runner_ExitCode());
+    g_bRunning = false;
+}
+
+bool Runner_HeadlessExitReached() { return s_headlessExitReached; }
+
+void Runner_ReadOptionsIni(const char* path) {
+    delete s_optionsIni;
+    s_optionsIni = new IniFile(path, true);
+    LoadSave_Configure();
+    Option_ReadIni([](const char* section, const char* key) -> const char* {
+        return s_optionsIni->ReadString(section, key, nullptr);
+    });
+}
+
+bool Runner_InitSubsystems() {
+    Timing_Init();
+    CRC32_InitTable();
+    if (!TempDirectory_Create()) g_pRunnerLog->Output("Could not create the temporary folder\n");
+    Run_InitState();
+    // Every run starts with no error reported (a game switch runs start-up again).
+    Error_Reset();
+    Runner_InstallErrorHooks();
+    ObjectRoom_Init();
+    GameFile_InstallCodeLoaders();
+    s_headlessExitReached = false;
+    ProcessMessages();
+    return true;
+}
+
+void InitZTLFunctions() {
+    // Each family appends its built-ins to the function table, so this order fixes the ids. The
+    // table is built afresh for every game file read.
+    Function_Free();
+    struct Step {
+        const char* label;
+        void (*registerFamily)();
+    };
+    static const Step kSteps[] = {
+        {"HighScore..", nullptr}, {"Game..", InitGameFunctions},       {"Math..", nullptr},     {"Graphic..", nullptr},
+        {"Action..", nullptr},    {"File..", nullptr},       {"Resource..", nullptr}, {"Interaction..", nullptr},
+        {"3D..", nullptr},        {"Particle..", nullptr},   {"Misc..", InitMiscFunctions},     {"DS..", InitDSFunctions},
+        {"Sound..", nullptr},     {"Physics..", nullptr},    {"Gamepad..", nullptr},  {"Buffers..", InitBufferFunctions},
+        {"Networking..", nullptr}, {"Shaders..", nullptr},   {"Vostrel..", nullptr},
+    };
+    for (const Step& step : kSteps) {
+        g_pRunnerLog->Output("%s", step.label);
+        if (step.registerFamily != nullptr) step.registerFamily();
+    }
+    g_pRunnerLog->Output("Fini\n");
+}
+
+bool Display_Init() {
+    g_pRunnerLog->Output("GR_D3D_Init()\n");
+    g_pRunnerLog->Output("Background_InitTextures()\n");
+    g_pRunnerLog->Output("Sprite_InitTextures()\n");
+    g_pRunnerLog->Output("Font_InitTextures()\n");
+    return true;
+}
+
+bool LoadGameData() {
+    g_pRunnerLog->Output("LoadGameData()\n");
+    return GameFile_LoadChunks();
+}
+
+bool Runner_Prepare() {
+    for (int i = 0; i < kPrepareStepCount; ++i) {
+        const PrepareStep& s = kDefaultPrepareSteps[i];
+        g_pRunnerLog->Output("%s", s.logLine);
+        bool (*step)() = s_prepareOverride[i] != nullptr ? s_prepareOverride[i] : s.step;
+        if (!step() && s.failMessage != nullptr) {
+            Runner_StartupFailure("%s", s.failMessage);
+            return false;
+        }
+    }
+    g_pRunnerLog->Output("InitGraphics() \n");
+    g_pRunnerLog->Output("Finished PrepareGame() \n");
+    return true;
+}
+
+bool PrepareGame() {
+    CRand_SetSeed(2101988);
+    if (!LoadGameData()) {
+        g_pRunnerLog->Output("Failed to load the game\n");
+        Runner_StartupFailure("Failed to load the game %s: %s", g_GameFileName.c_str(),
+                              GameFile_LastError().c_str());
+        return false;
+    }
+    Variable_InitGlobalFlags();
+    Runner_ApplyErrorOptions();
+    g_pRunnerLog->Output("PrepareGame()\n");
+    if (!Runner_Prepare()) return false;
+    g_pRunnerLog->Output("Run_Start\n");
+    Run_Start();
+    return true;
+}
+
+void Runner_Start() {
+    if (!RunnerLoadGame()) return;
+
+    g_pRunnerLog->Output("Get Resolution\n");
+    if (!Code_Load()) {
+        Runner_StartupFailure("Failed to load the game %s: %s", g_GameFileName.c_str(),
+                              GameFile_LastError().c_str());
+        return;
+    }
+
+    g_pRunnerLog->Output("Create Window\n");
+    const char* caption = g_GameHeader.displayName != nullptr ? g_GameHeader.displayName : kDefaultDisplayName;
+    std::string reason;
+    if (!Host_WindowCreate(g_GameHeader.windowWidth, g_GameHeader.windowHeight, caption, g_bHeadless, &reason)) {
+        Runner_StartupFailure("No display: cannot open the game window (%s)", reason.c_str());
+        return;
+    }
+
+    g_pRunnerLog->Output("Init Graphics\n");
+    if (!Display_Init()) {
+        Runner_StartupFailure("Failed to initialise the graphics");
+        return;
+    }
+    g_pRunnerLog->Output("IO Init\n");
+    g_pRunnerLog->Output("Process Messages\n");
+    ProcessMessages();
+    g_pRunnerLog->Output("Splash!\n");
+    g_pRunnerLog->Output("Start Frame\n");
+    g_pRunnerLog->Output("Part Create Textures\n");
+    g_pRunnerLog->Output("Debug Init Remote Interface\n");
+    g_pRunnerLog->Output("VM Init\n");
+
+    if (g_GameHeader.debuggerDisabled == 0) {
+        bool start = true;
+        if (!g_bDebugOption)
+            g_bNewDebugger = true;
+        else if (!g_bNewDebugger)
+            start = false;
+        if (start && !g_bDebuggerListening) {
+            g_pUserConsole->Output("Start debug server\n");
+            if (StartDebugServer(g_GameHeader.debuggerPort)) {
+                g_bDebuggerListening = true;
+                // A headless run has nobody to attach a debugger: it never waits for one.
+                g_bWaitingForDebugger = !g_bHeadless;
+            } else {
+                g_pUserConsole->Output("Failed to create debug server\n");
+            }
+        }
+    }
+
+    g_pRunnerLog->Output("Create Score Form\n");
+    g_pRunnerLog->Output("Create Load Form\n");
+    g_pRunnerLog->Output("Create Error Form\n");
+    g_pRunnerLog->Output("Do The Work\n");
+    PrepareGame();
+}
+
+void Profiler_DumpAtExit() {}
+
+void Runner_Shutdown() {
+    ObjectRoom_Shutdown();
+    Function_Free();
+    Variable_FreeGlobalFlags();
+    delete s_optionsIni;
+    s_optionsIni = nullptr;
+    TempDirectory_Delete();
+    GameFile_FreeCode();
+    GameFile_Free();
+    Host_VideoQuit();
+    Console_Close();
+}
+
+void Runner_SwitchGame(std::vector<std::string>& commandLine) {
+    const std::string program = commandLine.empty() ? std::string() : commandLine[0];
+    if (!g_SwitchGamePath.empty()) {
+        std::vector<std::string> next{program, "-game", g_SwitchGamePath};
+        if (!g_SwitchReturnPath.empty()) {
+            next.push_back("-exit");
+            next.push_back(g_SwitchReturnPath);
+            g_pRunnerLog->Output("Switching to %s, returning to %s\n", g_SwitchGamePath.c_str(),
+                                 g_SwitchReturnPath.c_str());
+            g_bLaunchedWithReturn = true;
+        }
+        commandLine = std::move(next);
+        g_bRestart = true;
+        g_SwitchGamePath.clear();
+        g_SwitchReturnPath.clear();
+        g_SwitchSaveFolder.clear();
+    } else if (!g_ReturnGameName.empty()) {
+        commandLine = {program, "-game", g_ReturnGameName};
+        g_bLaunchedWithReturn = false;
+        g_bRestart = true;
+        g_ReturnGameName.clear();
+        Runner_SetGameName("");
+    }
+}
+
+void Run_FreeState() {
+    g_GameFileName.clear();
+    Runner_SetGameFilePath(nullptr);
+}

@@ -1,0 +1,51 @@
+// The start-up and shutdown sequence of one run of the entry loop.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Once per run of the entry loop: clock, CRC table, temporary folder, run state. True unless a
+// step that the run cannot go without failed (a one-line message has then been given).
+bool Runner_InitSubsystems();
+// Loads the game, opens the window, prepares the game and starts it (Run_Start). A failing step
+// gives its one-line message, records a non-zero exit code and leaves the running flag clear.
+void Runner_Start();
+// Seeds the C generator, walks the chunks, prepares the game and starts it; false on failure.
+bool PrepareGame();
+bool LoadGameData();
+bool Runner_Prepare();
+bool Display_Init();
+// Registers the built-in function families in their fixed order.
+void InitZTLFunctions();
+void Runner_Shutdown();
+void Profiler_DumpAtExit();
+void Run_FreeState();
+// Builds the next run's argument vector when a game switch was requested or this run has a game
+// to return to, and sets the restart flag. `commandLine` is replaced in place.
+void Runner_SwitchGame(std::vector<std::string>& commandLine);
+
+// A start-up failure: the one-line message goes to the runner log and to standard error (also
+// under -headless), in a message box unless headless, and the exit code becomes 1 (unless this
+// game was started by a switch that returns to its caller: that game then runs again).
+void Runner_StartupFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Reads the runner's keys (and keeps the file open for the other readers) from options.ini.
+void Runner_ReadOptionsIni(const char* path);
+
+// The first game file of the process (the return game of a switch).
+const char* GameFile_FirstGamePath();
+
+// A step of the prepare sequence: its log line, the step and the message shown when it fails.
+struct PrepareStep {
+    const char* logLine;
+    bool (*step)();
+    const char* failMessage;
+};
+// Replaces the step at index (tests); null restores the default. The order is fixed:
+// 0 extensions, 1 constants, 2 scripts, 3 timelines, 4 objects, 5 rooms, 6 sounds.
+void Runner_SetPrepareStep(int index, bool (*step)());
+
+// The headless exit point: under -headless the run ends here (after the shutdown's clean-up)
+// with exit code 0, or 1 when an error was reported before it. Called once the game has started.
+void Runner_HeadlessExitPoint();
+bool Runner_HeadlessExitReached();

@@ -1,0 +1,35 @@
+// Argument converters of the built-ins: read argument i of a built-in's argument array as the
+// type a built-in wants. A wrong kind is a fatal run-time error naming the built-in
+// (CurrentBuiltinName) and the argument; when errors are suppressed the converter answers its
+// fallback value and the built-in goes on with it.
+#pragma once
+
+#include <cstdint>
+
+#include "vm/RValue.h"
+
+int32_t Argument_GetInt32(const RValue* args, int32_t i);
+uint32_t Argument_GetUint32(const RValue* args, int32_t i);
+int64_t Argument_GetInt64(const RValue* args, int32_t i);
+double Argument_GetReal(const RValue* args, int32_t i);
+float Argument_GetFloat(const RValue* args, int32_t i);
+bool Argument_GetBool(const RValue* args, int32_t i);
+// A number (low 32 bits) or, for a pointer value, the pointer itself.
+intptr_t Argument_GetPtrOrNumber(const RValue* args, int32_t i);
+// Text of a string argument (null without record); an object argument gives null, no error.
+const char* Argument_GetString(const RValue* args, int32_t i);
+
+// Value converters of the real, ptr and int64 built-ins.
+double RValue_ConvertReal(const RValue* v);
+intptr_t RValue_ConvertPtr(const RValue* v);
+int64_t RValue_ConvertInt64(const RValue* v);
+
+// Range-checked truncations toward zero used by the converters and the interpreter: a NaN, an
+// infinity or a value outside the target range gives the stated fallback, never undefined
+// behaviour.
+inline int32_t VM_TruncInt32(double d, int32_t outOfRange) {
+    return (d > -2147483649.0 && d < 2147483648.0) ? static_cast<int32_t>(d) : outOfRange;
+}
+inline int64_t VM_TruncInt64(double d, int64_t outOfRange) {
+    return (d >= -9223372036854775808.0 && d < 9223372036854775808.0) ? static_cast<int64_t>(d) : outOfRange;
+}

@@ -1,0 +1,291 @@
+#include "vm/Code_Entry.h"
+
+#include "foundation/Console.h"
+#include "foundation/MemoryManager.h"
+#include "vm/Code_Error.h"
+#include "vm/VM_Bytecode.h"
+#include "vm/VM_Context.h"
+
+#include <cstring>
+
+CodeGameData g_CodeGameData;
+const char* const* g_VMWatchTexts = nullptr;
+int32_t g_VMWatchTextCount = 0;
+CCode* g_pFirstCode = nullptr;
+int32_t g_TotalCodeBlocks = 0;
+bool g_CodeExecutionOn = true;
+
+namespace {
+
+CCode** s_codeArray = nullptr;
+int32_t s_codeArrayCount = 0;
+int32_t s_codeArrayCapacity = 0;
+
+bool InData(uint64_t offset, uint64_t length) {
+    return offset <= g_CodeGameData.size && length <= g_CodeGameData.size - offset;
+}
+
+uint32_t Read32(uint32_t offset) {
+    uint32_t v;
+    std::memcpy(&v, g_CodeGameData.data + offset, 4);
+    return v;
+}
+
+// A NUL-terminated text at offset inside the data, or null.
+const char* TextAt(uint32_t offset) {
+    if (offset == 0 || g_CodeGameData.data == nullptr || offset >= g_CodeGameData.size) return nullptr;
+    const void* nul = std::memchr(g_CodeGameData.data + offset, 0, g_CodeGameData.size - offset);
+    return nul ? reinterpret_cast<const char*>(g_CodeGameData.data + offset) : nullptr;
+}
+
+char* DupText(const char* text) {
+    size_t n = std::strlen(text);
+    char* p = static_cast<char*>(MEM_ALLOC(n + 1));
+    std::memcpy(p, text, n + 1);
+    return p;
+}
+
+// Words are copied into a block of our own: the data may not be 4-byte aligned, and a block of
+// our own can never be read past by a bad offset.
+void SetWords(VMBuffer* b, const uint8_t* bytes, int32_t size) {
+    b->size = size;
+    b->ownsWords = true;
+    // Four "exit" words past the end: the run loop needs no bounds test per fetch, and an
+    // operand cut short by the end of the words reads them instead of memory beyond the block.
+    b->words = static_cast<uint32_t*>(MEM_ALLOC(size + VM_WORD_PADDING));
+    if (size > 0) std::memcpy(b->words, bytes, static_cast<size_t>(size));
+    for (int32_t i = 0; i < VM_WORD_PADDING / 4; ++i) b->words[size / 4 + i] = VM_END_WORD;
+}
+
+void LinkCode(CCode* c) {
+    c->next = g_pFirstCode;
+    g_pFirstCode = c;
+    ++g_TotalCodeBlocks;
+}
+
+}  // namespace
+
+VMBuffer::~VMBuffer() {
+    if (ownsWords) MEM_FREE(words);
+    words = nullptr;
+}
+
+void VMWriteBuffer::Reserve(int32_t bytes) {
+    int32_t used = Used();
+    while (size - used < bytes) {
+        int32_t cap = size == 0 ? 64 : size * 2;
+        auto* block = static_cast<uint32_t*>(MEM_ALLOC(cap));
+        if (used > 0) std::memcpy(block, words, static_cast<size_t>(used));
+        if (ownsWords) MEM_FREE(words);
+        words = block;
+        ownsWords = true;
+        end = words + used / 4;
+        size = cap;
+    }
+}
+
+void VMWriteBuffer::Write(uint32_t word) {
+    Reserve(4);
+    *end++ = word;
+}
+
+void VMWriteBuffer::Write(uint32_t word, uint32_t operand) {
+    Reserve(8);
+    *end++ = word;
+    *end++ = operand;
+}
+
+namespace {
+// One shared record per string-table entry: pushing a string constant adds a reference
+// instead of copying the text.
+RefString** s_stringRecords = nullptr;
+int32_t s_stringRecordCount = 0;
+}  // namespace
+
+void Code_ReleaseStrings() {
+    for (int32_t i = 0; i < s_stringRecordCount; ++i) RefString_ReleasePtr(s_stringRecords[i]);
+    MEM_FREE(s_stringRecords);
+    s_stringRecords = nullptr;
+    s_stringRecordCount = 0;
+}
+
+RefString* Code_GetStringRecord(int32_t index) {
+    if (index < 0 || index >= g_CodeGameData.stringCount) return nullptr;
+    if (s_stringRecords == nullptr) {
+        s_stringRecordCount = g_CodeGameData.stringCount;
+        s_stringRecords = static_cast<RefString**>(MEM_ALLOCZ(static_cast<size_t>(s_stringRecordCount) * sizeof(RefString*)));
+    }
+    if (s_stringRecords[index] == nullptr) {
+        int32_t length = 0;
+        const char* text = Code_GetString(index, &length);
+        if (text == nullptr) return nullptr;
+        s_stringRecords[index] = RefString_CreateN(text, length);
+    }
+    return s_stringRecords[index];
+}
+
+void Code_SetGameData(const CodeGameData& data) {
+    Code_ReleaseStrings();
+    g_CodeGameData = data;
+}
+
+const char* Code_GetString(int32_t index, int32_t* length) {
+    const CodeGameData& g = g_CodeGameData;
+    if (index < 0 || index >= g.stringCount || g.stringOffsets == nullptr || g.data == nullptr) return nullptr;
+    uint32_t at = g.stringOffsets[index];
+    if (!InData(at, 4)) return nullptr;
+    uint32_t len = Read32(at);
+    // The text and its NUL must lie inside the data.
+    if (!InData(static_cast<uint64_t>(at) + 4, static_cast<uint64_t>(len) + 1) || len > 0x7FFFFFF0u) return nullptr;
+    if (g.data[at + 4 + len] != 0) return nullptr;  // the text must end in its NUL
+    if (length) *length = static_cast<int32_t>(len);
+    return reinterpret_cast<const char*>(g.data + at + 4);
+}
+
+CCode::CCode(int32_t idx, int32_t flag) {
+    constant = RValue_MakeUndefined();
+    kind = flag == 1 ? 2 : 1;
+    index = idx;
+    const CodeGameData& g = g_CodeGameData;
+    bool loaded = false;
+    if (idx >= 0 && idx < g.codeCount && g.codeOffsets != nullptr && g.data != nullptr) {
+        uint32_t at = g.codeOffsets[idx];
+        if (InData(at, 8)) {
+            const char* n = TextAt(Read32(at));
+            if (n) name = DupText(n);
+            uint32_t length = Read32(at + 4);
+            code = new VMBuffer();
+            if (g.version <= 14) {
+                if (InData(static_cast<uint64_t>(at) + 8, length) && length % 4 == 0) {
+                    SetWords(code, g.data + at + 8, static_cast<int32_t>(length));
+                    loaded = true;
+                }
+            } else if (InData(at, 20)) {
+                uint32_t counts = Read32(at + 8);
+                int32_t rel = static_cast<int32_t>(Read32(at + 12));
+                uint32_t start = Read32(at + 16);
+                int64_t block = static_cast<int64_t>(at) + 12 + rel;
+                if (block >= 0 && InData(static_cast<uint64_t>(block), length) && length % 4 == 0 &&
+                    start % 4 == 0 && start <= length && length <= 0x7FFFFFF0u) {
+                    SetWords(code, g.data + block, static_cast<int32_t>(length));
+                    code->locals = static_cast<int32_t>(counts & 0xFFFF);
+                    code->arguments = static_cast<int32_t>(counts >> 16);
+                    localsCount = code->locals;
+                    argsCount = code->arguments;
+                    startOffset = static_cast<int32_t>(start);
+                    loaded = true;
+                }
+            }
+            if (!loaded) {
+                g_pRunnerLog->Output("Code entry %d is malformed and will not run\n", idx);
+                delete code;
+                code = nullptr;
+            }
+        }
+    }
+    // Debug information: source text and line table.
+    const char* src = nullptr;
+    if (loaded && idx < g.debugCount) {
+        if (g.debugSourceOffsets) src = TextAt(g.debugSourceOffsets[idx]);
+        if (g.debugLineOffsets && g.debugLineOffsets[idx] != 0) {
+            uint32_t lt = g.debugLineOffsets[idx];
+            if (InData(lt, 4)) {
+                int32_t count = static_cast<int32_t>(Read32(lt));
+                if (count > 0 && count % 2 == 0 && InData(static_cast<uint64_t>(lt) + 4, static_cast<uint64_t>(count) * 4)) {
+                    lines = new VMBuffer();
+                    SetWords(lines, g.data + lt + 4, count * 4);
+                }
+            }
+        }
+    }
+    source = DupText(src ? src : "");
+    sourceCopy = DupText(source);
+    if (idx >= 0) LinkCode(this);
+    else unlisted = 1;
+}
+
+CCode::CCode(const char* entryName, const uint32_t* words, int32_t byteSize, int32_t locals, int32_t args) {
+    constant = RValue_MakeUndefined();
+    unlisted = 1;
+    if (entryName) name = DupText(entryName);
+    code = new VMBuffer();
+    if (byteSize < 0) byteSize = 0;
+    byteSize &= ~3;
+    SetWords(code, reinterpret_cast<const uint8_t*>(words), byteSize);
+    code->locals = locals;
+    code->arguments = args;
+    localsCount = locals;
+    argsCount = args;
+    source = DupText("");
+    sourceCopy = DupText("");
+}
+
+CCode::~CCode() {
+    if (!unlisted) {
+        for (CCode** p = &g_pFirstCode; *p != nullptr; p = &(*p)->next) {
+            if (*p == this) {
+                *p = next;
+                --g_TotalCodeBlocks;
+                break;
+            }
+        }
+    }
+    RValue_Release(&constant);
+    delete code;
+    delete lines;
+    MEM_FREE(source);
+    MEM_FREE(sourceCopy);
+    MEM_FREE(name);
+}
+
+int32_t Code_Create(int32_t idx, int32_t flag) {
+    if (s_codeArrayCount >= s_codeArrayCapacity) {
+        int32_t cap = (3 * s_codeArrayCapacity + 1) / 2;
+        if (cap <= s_codeArrayCapacity) cap = g_CodeGameData.codeCount > s_codeArrayCapacity ? g_CodeGameData.codeCount : s_codeArrayCapacity + 1;
+        s_codeArray = static_cast<CCode**>(MEM_REALLOC(s_codeArray, static_cast<size_t>(cap) * sizeof(CCode*)));
+        s_codeArrayCapacity = cap;
+    }
+    CCode* c = nullptr;
+    if (g_CodeGameData.codeOffsets != nullptr && idx != -1) c = new CCode(idx, flag);
+    s_codeArray[s_codeArrayCount] = c;
+    return s_codeArrayCount++;
+}
+
+CCode* Code_GetByIndex(int32_t position) {
+    if (position < 0 || position >= s_codeArrayCount) return nullptr;
+    return s_codeArray[position];
+}
+
+void Code_FreeArray() {
+    for (int32_t i = 0; i < s_codeArrayCount; ++i) delete s_codeArray[i];
+    MEM_FREE(s_codeArray);
+    s_codeArray = nullptr;
+    s_codeArrayCount = s_codeArrayCapacity = 0;
+}
+
+bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, uint32_t flags) {
+    if (!g_CodeExecutionOn) return true;
+    Error_CodeFailed = false;
+    if (code == nullptr || code->kind <= 0) return true;
+    if (code->kind == 1 || code->kind == 2) {
+        if (code->code != nullptr && code->code->size > 0) VMExec(code, self, other, result, nullptr, 0, nullptr, flags);
+    } else if (code->kind == 3 && result != nullptr) {
+        RValue_Release(result);
+        COPY_RValue(result, &code->constant);
+    }
+    return true;
+}
+
+bool Code_ExecuteChecked(CInstance* self, CInstance* other, CCode* code, RValue* result, uint32_t flags) {
+    return Code_Execute(self, other, code, result, flags);
+}
+
+bool Code_ExecuteResult(CInstance* self, CInstance* other, CCode* code, RValue* result, uint32_t flags) {
+    return Code_Execute(self, other, code, result, flags);
+}
+
+void* Code_Alloc(int32_t size) { return MEM_ALLOC(size); }
+void* Code_ReAlloc(void* block, int32_t size) { return MEM_REALLOC(block, size); }
+void Code_Free(void* block) { MEM_FREE(block); }
+void VM_Free(void* block) { MEM_FREE(block); }
+void Code_Shutdown() {}

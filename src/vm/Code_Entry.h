@@ -1,0 +1,112 @@
+// Code entries: the runner's handle on one piece of compiled code of the game file (an event,
+// a script, a timeline moment, a creation code), the global list and array of entries, and
+// Code_Execute, the one door through which the runner runs an entry.
+#pragma once
+
+#include <cstdint>
+
+#include "vm/RValue.h"
+
+class CInstance;
+
+struct VMBuffer {
+    int32_t size = 0;       // bytes of the words
+    int32_t locals = 0;     // local variable slots (0 for old-format entries)
+    int32_t arguments = 0;  // declared arguments (0 for old-format entries)
+    uint32_t* words = nullptr;
+    bool ownsWords = false; // words allocated here (freed by the destructor)
+
+    VMBuffer() = default;
+    virtual ~VMBuffer();
+    VMBuffer(const VMBuffer&) = delete;
+    VMBuffer& operator=(const VMBuffer&) = delete;
+};
+
+// Emits words into a growing block (capacity doubles when short).
+struct VMWriteBuffer : VMBuffer {
+    uint32_t* end = nullptr;  // next free word; size holds the capacity in bytes
+    void Write(uint32_t word);
+    void Write(uint32_t word, uint32_t operand);
+    int32_t Used() const { return words ? static_cast<int32_t>((end - words) * 4) : 0; }
+
+private:
+    void Reserve(int32_t bytes);
+};
+
+class CCode {
+public:
+    CCode* next = nullptr;       // global list of entries
+    int32_t kind = 1;            // 1 (or 2) bytecode, 3 a constant value
+    char* source = nullptr;      // source text from the debug information, "" when none
+    RValue constant;             // value of a kind-3 entry
+    VMBuffer* code = nullptr;    // null when the index is outside the CODE chunk
+    VMBuffer* lines = nullptr;   // (code offset, source position) pairs, or null
+    char* sourceCopy = nullptr;
+    char* name = nullptr;        // entry's name, null when it has none
+    int32_t index = -1;          // position in the CODE chunk
+    uint8_t unlisted = 0;        // the destructor leaves the global list alone
+    int32_t startOffset = 0;     // byte offset where execution starts
+    int32_t localsCount = 0;
+    int32_t argsCount = 0;
+    int8_t checked = 0;          // bytecode check before the first run: 0 not yet, 1 passed, -1 refused
+
+    // The entry for CODE index (from the game data installed with Code_SetGameData); kind 2
+    // when flag is 1. Links itself into the global list when index >= 0.
+    CCode(int32_t index, int32_t flag);
+    // An unlisted entry over words given by the caller (copied), for code made at run time.
+    CCode(const char* name, const uint32_t* words, int32_t byteSize, int32_t locals, int32_t args);
+    virtual ~CCode();
+    CCode(const CCode&) = delete;
+    CCode& operator=(const CCode&) = delete;
+};
+
+// The parts of the game file the code modules read, installed by the loader. Every offset is
+// from data and is checked against size before use.
+struct CodeGameData {
+    const uint8_t* data = nullptr;
+    uint32_t size = 0;
+    const uint32_t* codeOffsets = nullptr;  // CODE chunk: offset of each entry
+    int32_t codeCount = 0;
+    int32_t version = 15;                   // format version (above 14: locals, args, shared blocks)
+    const uint32_t* stringOffsets = nullptr;// STRG: offset of each u32 length + text
+    int32_t stringCount = 0;
+    // Debug information per CODE index (0 when none): source text offset, line table offset
+    // (s32 word count followed by the words).
+    const uint32_t* debugSourceOffsets = nullptr;
+    const uint32_t* debugLineOffsets = nullptr;
+    int32_t debugCount = 0;
+};
+extern CodeGameData g_CodeGameData;
+void Code_SetGameData(const CodeGameData& data);
+
+// Text of string-table entry index with its length; null when the index or the entry is
+// outside the data.
+const char* Code_GetString(int32_t index, int32_t* length);
+// The shared record of string-table entry index (null when none); the caller adds its own
+// reference. Released when other game data is installed, or by Code_ReleaseStrings.
+RefString* Code_GetStringRecord(int32_t index);
+void Code_ReleaseStrings();
+// Texts of the watch expression being evaluated (".ds" operands); set by the debugger.
+extern const char* const* g_VMWatchTexts;
+extern int32_t g_VMWatchTextCount;
+
+// Global list of entries (newest first) and the code array of rooms and instances.
+extern CCode* g_pFirstCode;
+extern int32_t g_TotalCodeBlocks;
+int32_t Code_Create(int32_t index, int32_t flag);
+CCode* Code_GetByIndex(int32_t position);
+void Code_FreeArray();
+
+// -oldexec switches code execution off.
+extern bool g_CodeExecutionOn;
+
+// Runs an entry on self and other (Error_CodeFailed is cleared first). Answers true.
+bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, uint32_t flags = 0);
+bool Code_ExecuteChecked(CInstance* self, CInstance* other, CCode* code, RValue* result, uint32_t flags = 0);
+bool Code_ExecuteResult(CInstance* self, CInstance* other, CCode* code, RValue* result, uint32_t flags = 0);
+
+void* Code_Alloc(int32_t size);
+void* Code_ReAlloc(void* block, int32_t size);
+void Code_Free(void* block);
+void VM_Free(void* block);
+void Code_Shutdown();

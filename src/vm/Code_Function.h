@@ -1,0 +1,59 @@
+// The built-in function table: every engine function a script can call, registered once by
+// name at start-up. Compiled code calls by function id, which for a built-in is its index in
+// the table; scripts, script_execute and extension functions have ids of their own ranges.
+#pragma once
+
+#include <cstdint>
+
+#include "vm/RValue.h"
+
+class CInstance;
+
+// Signature of every built-in: writes its result in place (the caller set it to the real 0).
+typedef void (*BuiltinRoutine)(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+
+struct BuiltinFunction {
+    char name[64];       // at most 63 characters and the NUL
+    BuiltinRoutine fn;
+    int32_t argc;        // declared argument count, -1 for any count
+    uint8_t flag;        // stored from the registration
+    int32_t reserved;    // always -1
+};
+
+struct BuiltinFunctionTable {
+    BuiltinFunction* records;
+    int32_t count;
+    int32_t capacity;
+};
+extern BuiltinFunctionTable g_BuiltinFunctions;
+
+// Function id ranges.
+constexpr int32_t FUNCTION_ID_SCRIPT_BASE = 100000;
+constexpr int32_t FUNCTION_ID_SCRIPT_EXECUTE = 499999;
+constexpr int32_t FUNCTION_ID_EXTENSION_BASE = 500000;
+
+// Name of the built-in being called; the interpreter sets it before each call and the argument
+// converters name it in their messages. Never null.
+extern const char* CurrentBuiltinName;
+
+// Appends a record and returns the new count. A name longer than 63 characters is cut.
+int32_t Function_Add(const char* name, BuiltinRoutine fn, int32_t argc, uint8_t flag);
+// Gives the first record named name (exact) the new function; an unknown name changes nothing.
+void Function_Replace(const char* name, BuiltinRoutine fn);
+// Resolves a name to an id: a script of that name first, then an extension function, then
+// "script_execute", then the table from index 0. False and -1 when none matches.
+bool Function_Find(const char* name, int32_t* id);
+// Empties the table (game end).
+void Function_Free();
+
+// The record of a built-in id, or null outside 0 .. count-1 (calls go by index).
+inline BuiltinFunction* Function_GetRecord(int32_t id) {
+    if (id < 0 || id >= g_BuiltinFunctions.count) return nullptr;
+    return &g_BuiltinFunctions.records[id];
+}
+
+// Lookups of the other id ranges, installed by the script and extension modules when they
+// start (until then nothing is found there). Each answers the index / id, or -1.
+typedef int32_t (*FunctionNameLookup)(const char* name);
+void Function_SetScriptLookup(FunctionNameLookup lookup);
+void Function_SetExtensionLookup(FunctionNameLookup lookup);

@@ -1,0 +1,181 @@
+#include "vm/Script_Main.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "foundation/MemoryManager.h"
+#include "runner/GameFile_Load.h"
+#include "runner/GameFile_Reader.h"
+#include "vm/Code_Entry.h"
+#include "vm/Code_Error.h"
+#include "vm/Code_Function.h"
+#include "vm/VM_Context.h"
+
+namespace {
+
+CScript** s_scripts = nullptr;
+char** s_names = nullptr;
+int32_t s_count = 0;
+
+CCode* HookScriptCode(int32_t index, const char** name) {
+    CScript* s = Script_GetByIndex(index);
+    if (s == nullptr) return nullptr;
+    if (name != nullptr) *name = s->Name();
+    return s->GetCode();
+}
+
+int32_t LookupScript(const char* name) { return Script_Find(name); }
+
+}  // namespace
+
+CScript::CScript(const char* name) : m_name(name) {}
+
+CScript::~CScript() {
+    delete m_code;
+    MEM_FREE(m_text);
+}
+
+void CScript::LoadFromRecord(const char* name, int32_t codeIndex, const char* text) {
+    m_name = name;
+    m_codeIndex = codeIndex;
+    MEM_FREE(m_text);
+    m_text = text != nullptr ? VM_StrDup(text) : nullptr;
+}
+
+bool CScript::Prepare() {
+    if (!g_bCompiledCodePresent) return false;
+    delete m_code;
+    m_code = new CCode(m_codeIndex, 0);
+    return true;
+}
+
+void Script_Install() {
+    g_VMHooks.scriptCode = HookScriptCode;
+    Function_SetScriptLookup(LookupScript);
+}
+
+void Script_Free() {
+    for (int32_t i = 0; i < s_count; ++i) {
+        delete s_scripts[i];
+        MEM_FREE(s_names[i]);
+    }
+    MEM_FREE(s_scripts);
+    MEM_FREE(s_names);
+    s_scripts = nullptr;
+    s_names = nullptr;
+    s_count = 0;
+}
+
+void Script_Shutdown() { Script_Free(); }
+
+bool Script_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
+    Script_Free();
+    Script_Install();
+    CChunkReader r(file, chunk);
+    uint32_t n = 0;
+    if (!r.U32(0, n, "script count")) return false;
+    // Each slot is a 4-byte offset inside the chunk.
+    if (n > (chunk.size - 4) / 4) return r.Fail(0, "script count %u does not fit the chunk", n);
+    if (n == 0) return true;
+    CScript** scripts = static_cast<CScript**>(MEM_ALLOCZ(MemoryManager_ArrayBytes(n, sizeof(CScript*))));
+    char** names = static_cast<char**>(MEM_ALLOCZ(MemoryManager_ArrayBytes(n, sizeof(char*))));
+    auto fail = [&](uint32_t at, const char* what, uint32_t value) {
+        for (uint32_t i = 0; i < n; ++i) {
+            delete scripts[i];
+            MEM_FREE(names[i]);
+        }
+        MEM_FREE(scripts);
+        MEM_FREE(names);
+        return r.Fail(at, "%s (%u)", what, value);
+    };
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t at = 4 + 4 * i;
+        uint32_t record = 0;
+        r.U32(at, record, "script record offset");
+        if (record == 0) continue;
+        uint32_t nameOffset = 0, second = 0;
+        if (!file.ReadU32(record, nameOffset) || !file.ReadU32(static_cast<uint64_t>(record) + 4, second))
+            return fail(at, "script record lies outside the file", record);
+        const char* name = file.Text(nameOffset);
+        if (nameOffset == 0 || name == nullptr) return fail(at, "script name lies outside the file", nameOffset);
+        CScript* s = new CScript(name);
+        if (g_bCompiledCodePresent) {
+            s->LoadFromRecord(name, static_cast<int32_t>(second), nullptr);
+        } else {
+            const char* text = second != 0 ? file.Text(second) : "";
+            if (text == nullptr) {
+                delete s;
+                return fail(at, "script text lies outside the file", second);
+            }
+            s->LoadFromRecord(name, -1, text);
+        }
+        scripts[i] = s;
+        names[i] = VM_StrDup(name);
+    }
+    s_scripts = scripts;
+    s_names = names;
+    s_count = static_cast<int32_t>(n);
+    return true;
+}
+
+bool Script_Prepare() {
+    for (int32_t i = 0; i < s_count; ++i) {
+        CScript* s = s_scripts[i];
+        if (s == nullptr) continue;
+        if (!s->Prepare()) {
+            const char* pending = Error_PendingText != nullptr && Error_PendingText->m_pText ? Error_PendingText->m_pText : "";
+            char text[1024];
+            std::snprintf(text, sizeof text, "COMPILATION ERROR in Script: %s\n%s", s->Name(), pending);
+            Error_Show(text, true);
+            return false;
+        }
+    }
+    return true;
+}
+
+int32_t Script_Count() { return s_count; }
+
+bool Script_Exists(int32_t index) { return index >= 0 && index < s_count && s_scripts[index] != nullptr; }
+
+const char* Script_GetName(int32_t index) { return Script_Exists(index) ? s_names[index] : "<undefined>"; }
+
+int32_t Script_Find(const char* name) {
+    if (name == nullptr) return -1;
+    for (int32_t i = 0; i < s_count; ++i)
+        if (s_scripts[i] != nullptr && std::strcmp(s_names[i], name) == 0) return i;
+    return -1;
+}
+
+CScript* Script_GetByIndex(int32_t index) { return (index >= 0 && index < s_count) ? s_scripts[index] : nullptr; }
+
+bool Script_Perform(int32_t index, CInstance* self, CInstance* other, int32_t argc, RValue* result, RValue* args) {
+    if (argc < 0 || args == nullptr) argc = 0;
+    auto releaseArgs = [&]() {
+        for (int32_t i = 0; i < argc; ++i) RValue_Release(&args[i]);
+    };
+    CScript* s = Script_GetByIndex(index);
+    if (s == nullptr) {
+        releaseArgs();
+        return false;
+    }
+    CCode* code = s->GetCode();
+    if (code == nullptr || code->code == nullptr || code->code->size <= 0) {
+        // Nothing runs; the arguments still belong to the call.
+        releaseArgs();
+        return true;
+    }
+    // The run copies the arguments and makes them the current ones; the caller's come back
+    // when it ends.
+    Error_CodeFailed = false;
+    if (g_CodeExecutionOn) VMExec(code, self, other, result, nullptr, argc, args, 1);
+    const bool failed = Error_CodeFailed;
+    if (failed) {
+        const char* pending = Error_PendingText != nullptr && Error_PendingText->m_pText ? Error_PendingText->m_pText : "";
+        char text[1024];
+        std::snprintf(text, sizeof text, "In script %s:\n%s", s->Name(), pending);
+        RefString_ReleasePtr(Error_PendingText);
+        Error_PendingText = RefString_Create(text);
+    }
+    releaseArgs();
+    return !failed;
+}

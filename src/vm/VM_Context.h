@@ -1,0 +1,136 @@
+// The interpreter context: one running code block with its own value stack, chained to the
+// context that started it; the call frame that a script call places on that stack; the
+// interpreter's globals; and the entry points of the run loop and the object collector.
+#pragma once
+
+#include <cstdint>
+
+#include "vm/RValue.h"
+
+class CInstance;
+class QVObjectBase;
+struct VMBuffer;
+class CCode;
+
+struct VMContext {
+    VMContext* child;         // context started from this one while it runs
+    VMContext* parent;        // context current when this one started
+    uint8_t* stack;           // value-stack block (tracked, zero-filled)
+    int32_t localsGiven;      // non-zero when the locals object belongs to the caller
+    QVObjectBase* locals;     // one slot per local variable
+    CInstance* self;
+    CInstance* other;
+    const uint32_t* words;    // code words of the running entry
+    uint8_t* stackStart;      // the current frame record; values above belong to the caller
+    VMBuffer* code;
+    const char* name;         // running entry's name (reports, traces)
+    VMBuffer* lines;          // line table, or null
+    const char* source;       // source text, or null
+    int32_t stackSize;        // bytes in the block
+    int32_t pc;               // byte offset of the next instruction
+    int32_t callDepth;        // script call frames open on this stack
+    int32_t codeSize;         // bytes of the running entry's words
+    int32_t instructionStart; // byte offset of the instruction being executed
+    int32_t stopped;          // set when an error stopped the run: frames are unwound, no result
+    int32_t returnedValue;    // "ret" at call depth 0 left the run's 16-byte result at the top
+    int32_t argCount;         // arguments copied to the top of the block by VMExec
+};
+
+// One script call on the value stack, directly below the call's arguments. Positions inside
+// the stack are distances from the top of the block, so they survive the block's growth.
+struct VMCallFrame {
+    int32_t pc;               // caller's pc (after the call)
+    int32_t argCount;         // caller's argument count
+    int32_t stackStart;       // caller's stackStart as a distance from the top; -1 when none
+    int32_t argPosition;      // caller's argument pointer as a distance from the top
+    CInstance* self;
+    CInstance* other;
+    QVObjectBase* argumentsObject;
+    VMBuffer* code;           // caller's buffer; null in the base record that ends the walk
+    VMBuffer* lines;
+    const char* source;
+    const char* name;
+    void* tryHandlers;        // exception handlers opened in this call; null at the start
+    QVObjectBase* locals;
+    int32_t localsGiven;
+    int32_t codeSize;
+    const uint32_t* words;
+    int64_t reserved;         // keeps the record a multiple of 16 bytes
+};
+
+// Value-stack sizes: the first block, the least growth, and the limit at which a run ends in
+// a run-time error (unbounded script recursion) instead of exhausting memory.
+constexpr int32_t VM_STACK_INITIAL = 16384;
+constexpr int32_t VM_STACK_GROWTH = 16384;
+constexpr int32_t VM_STACK_LOW_WATER = 1024;
+extern int32_t VM_StackLimit;  // bytes; 32 MiB by default
+// Runs nested through built-ins (each on the machine stack) are limited the same way.
+extern int32_t VM_NestedRunLimit;
+
+// Interpreter globals.
+extern VMContext* g_pCurrentExec;   // innermost running context
+extern int32_t g_VMArgCount;        // argument count of the running code (argument_count)
+extern RValue* g_VMArgs;            // its arguments (argument0 ...)
+extern bool g_VMObjectRuntime;      // the object runtime is on
+extern bool g_VMDebuggerAttached;   // a remote debugger is attached: the debug loop runs
+extern bool g_VMScriptTrace;        // print "script = %s" / "script call = %s"
+extern bool g_VMCodeDump;           // list each entry before it runs
+extern uint32_t g_VMBranchCount;    // every 4096th branch pumps the window messages
+extern int32_t g_VMLocalsCount;     // locals count of the game's variable chunk
+extern int32_t g_VMRunCount;        // runs started (statistics)
+
+// What the interpreter needs of neighbouring modules until they install themselves.
+struct VMHooks {
+    // The code entry of script index i, with its name; null when there is no such script.
+    CCode* (*scriptCode)(int32_t index, const char** name);
+    // Extension function call (id - 500000); answers false when there is no such function.
+    bool (*extensionCall)(int32_t id, int32_t argc, RValue* args, RValue* result);
+    // Name of a variable id in the context of a code entry (instance type, id).
+    const char* (*variableName)(const char* codeName, int32_t instanceType, int32_t id);
+    // The global object (global variables' slots), or null.
+    QVObjectBase* (*globalObject)();
+    // Debugger: called every 20000 instructions while attached, and on a break trap.
+    void (*debugTick)();
+    void (*debugBreak)(VMContext* context);
+};
+extern VMHooks g_VMHooks;
+
+// Runs code on self and other. result may be null; null locals makes the run's own; argc
+// arguments are copied onto the new stack; flags bit 0 puts self at the head of the scope
+// chain; argumentsObject goes to local slot 0 while the object runtime is on.
+void VMExec(CCode* code, CInstance* self, CInstance* other, RValue* result, QVObjectBase* locals = nullptr,
+            int32_t argc = 0, RValue* args = nullptr, uint32_t flags = 0, QVObjectBase* argumentsObject = nullptr);
+// The plain loop and the debug loop.
+void VMRunLoop(VMContext* context, RValue* result);
+void VMRunLoopDebug(VMContext* context, RValue* result, bool freeLocals);
+// Makes sure at least need bytes are free below sp (growing the block, keeping every value's
+// distance from the top); answers the moved sp, or null after reporting the stack limit.
+uint8_t* VM_GrowStack(uint8_t* sp, VMContext* context, int32_t need = 16);
+// A locals object of count slots, unset, with no scope link.
+QVObjectBase* VM_AllocLocals(int32_t count);
+// Stops a context after an error: its loop leaves at once, unwinding every open script frame.
+void VM_StopContext(VMContext* context);
+
+// Enters a script: fills a frame below the arguments and switches the context to the callee.
+// Answers the new stack pointer (null when the call could not be made and was reported).
+uint8_t* VM_CallScript(CCode* script, const char* scriptName, int32_t argc, uint8_t* args, VMContext* context,
+                       QVObjectBase* locals, QVObjectBase* argumentsObject);
+// Pops the current frame and leaves the real 0 as the call's result.
+uint8_t* VM_ReturnFromScript(uint8_t* sp, VMContext* context);
+
+// The object collector: between steps, while the object runtime is on. With an object:
+// answers whether it is garbage (nothing freed). Without: frees every unreachable object.
+bool GC_Collect(QVObjectBase* object = nullptr);
+// Roots beyond the built-in ones (data-structure contents, persistent rooms, instances of the
+// current room, the global object): each source marks through mark(value) for every value it
+// holds and markObject(object) for every object.
+struct GCMarker {
+    uint8_t* marks;
+    int32_t length;
+    void Value(const RValue* value);
+    void Object(QVObjectBase* object);
+};
+typedef void (*GCRootSource)(GCMarker& marker);
+void GC_AddRootSource(GCRootSource source);
+void GC_RemoveRootSource(GCRootSource source);
+extern int32_t g_GCCollections;

@@ -1,0 +1,1390 @@
+// The run loop: one function that fetches each instruction word, advances the program counter
+// past it and jumps to the code for its (operation, types) pair through one table of label
+// addresses. The common typed cases (number arithmetic and comparisons, pushes of constants
+// and locals, stores to locals, branches, built-in calls) run inline; everything else goes to
+// the handlers in the neighbouring files.
+#include "vm/VM_Internal.h"
+
+#include "foundation/Console.h"
+#include "foundation/MemoryManager.h"
+#include "foundation/Timing.h"
+#include "host/Host_MessageBox.h"
+#include "runner/QVObjectBase.h"
+#include "runner/Runner_Globals.h"
+#include "vm/Argument_Convert.h"
+#include "vm/Code_Error.h"
+#include "vm/Code_Function.h"
+#include "vm/Code_Variable.h"
+#include "vm/Variable_Access.h"
+#include "vm/VM_Disasm.h"
+
+void VM_InstallErrorHooks();
+
+#include <cmath>
+
+#define VM_LIKELY(x) __builtin_expect(!!(x), 1)
+#define VM_UNLIKELY(x) __builtin_expect(!!(x), 0)
+
+VMContext* g_pCurrentExec = nullptr;
+int32_t g_VMArgCount = 0;
+RValue* g_VMArgs = nullptr;
+bool g_VMObjectRuntime = false;
+bool g_VMDebuggerAttached = false;
+bool g_VMScriptTrace = false;
+bool g_VMCodeDump = false;
+uint32_t g_VMBranchCount = 0;
+int32_t g_VMLocalsCount = 0;
+int32_t g_VMRunCount = 0;
+int32_t VM_StackLimit = 32 * 1024 * 1024;
+int32_t VM_NestedRunLimit = 200;
+bool g_VMBreakRequest = false;
+int32_t g_VMNestedRuns = 0;
+
+namespace {
+const char* DefaultVariableName(const char* codeName, int32_t instanceType, int32_t id) {
+    return Variable_GetName(codeName, instanceType, id);
+}
+QVObjectBase* DefaultGlobalObject() { return GlobalObject; }
+}  // namespace
+
+VMHooks g_VMHooks = {nullptr, nullptr, DefaultVariableName, DefaultGlobalObject, nullptr, nullptr};
+
+static_assert(sizeof(VMCallFrame) % 16 == 0, "frames keep 16-byte values aligned");
+
+namespace {
+
+inline int32_t DistanceFromTop(const VMContext* ctx, const void* p) {
+    return static_cast<int32_t>(ctx->stack + ctx->stackSize - static_cast<const uint8_t*>(p));
+}
+inline uint8_t* FromTop(const VMContext* ctx, int32_t distance) { return ctx->stack + ctx->stackSize - distance; }
+
+// Releases the n values at p (arguments of a call).
+void ReleaseValues(uint8_t* p, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+        uint8_t* slot = p + 16 * i;
+        uint32_t kind = VM_SlotKind(slot) & VALUE_KIND_MASK;
+        if (kind - 1u < 3u) {
+            RValue v = VM_Load<RValue>(slot);
+            FREE_RValue(&v);
+        }
+        VM_Store(slot, RValue_MakeUndefined());
+    }
+}
+
+// Pops the frame at the context's stackStart (see VM_ReturnFromScript and DoRet). Answers
+// the end of the callee's arguments (where the call's result goes).
+uint8_t* PopFrame(VMContext* ctx) {
+    uint8_t* framePtr = ctx->stackStart;
+    VMCallFrame f = VM_Load<VMCallFrame>(framePtr);
+    uint8_t* args = framePtr + sizeof(VMCallFrame);
+    int32_t argc = g_VMArgCount;
+    --ctx->callDepth;
+    if (f.code == nullptr) return args;
+    ctx->self = f.self;
+    ctx->other = f.other;
+    ctx->pc = f.pc;
+    ctx->code = f.code;
+    ctx->words = f.words;
+    ctx->codeSize = f.codeSize;
+    ctx->lines = f.lines;
+    ctx->source = f.source;
+    ctx->name = f.name;
+    ctx->stackStart = FromTop(ctx, f.stackStart);
+    if (!ctx->localsGiven) QVObjectBase::Free(ctx->locals);
+    ctx->locals = f.locals;
+    ctx->localsGiven = f.localsGiven;
+    ReleaseValues(args, argc);
+    g_VMArgCount = f.argCount;
+    g_VMArgs = f.argPosition >= 0 ? reinterpret_cast<RValue*>(FromTop(ctx, f.argPosition)) : nullptr;
+    return args + 16 * static_cast<size_t>(argc);
+}
+
+void StopContextHook(VMContext* ctx) { VM_StopContext(ctx); }
+
+}  // namespace
+
+void VM_StopContext(VMContext* ctx) {
+    if (ctx == nullptr) return;
+    ctx->stopped = 1;
+    ctx->pc = ctx->codeSize;
+}
+
+uint8_t* VM_Fail(VMContext* ctx, const char* format, ...) {
+    char message[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    VM_Error(ctx, "%s", message);
+    VM_StopContext(ctx);
+    return nullptr;
+}
+
+uint8_t* VM_FailException(VMContext* ctx) {
+    VM_StopContext(ctx);
+    return nullptr;
+}
+
+QVObjectBase* VM_AllocLocals(int32_t count) { return QVObjectBase::Alloc(count, VALUE_UNSET); }
+
+uint8_t* VM_GrowStack(uint8_t* sp, VMContext* ctx, int32_t need) {
+    if (sp - ctx->stack >= static_cast<ptrdiff_t>(need) + VM_STACK_LOW_WATER) return sp;
+    // Grow by at least the fixed step, doubling for deep recursion so that the copies stay
+    // linear in the final size; past the limit the run ends in a run-time error.
+    int64_t used = ctx->stack + ctx->stackSize - sp;
+    int64_t size = ctx->stackSize;
+    while (size - used < static_cast<int64_t>(need) + VM_STACK_LOW_WATER)
+        size += size > VM_STACK_GROWTH ? size : VM_STACK_GROWTH;
+    if (size > VM_StackLimit) {
+        return VM_Fail(ctx, "Stack overflow: the script calls went %d deep and filled the %d-byte value stack",
+                       ctx->callDepth, VM_StackLimit);
+    }
+    auto* block = static_cast<uint8_t*>(MEM_ALLOCZ(size));
+    int64_t delta = size - ctx->stackSize;
+    std::memcpy(block + delta, ctx->stack, static_cast<size_t>(ctx->stackSize));
+    uint8_t* old = ctx->stack;
+    int32_t oldSize = ctx->stackSize;
+    ctx->stack = block;
+    ctx->stackSize = static_cast<int32_t>(size);
+    ctx->stackStart = block + delta + (ctx->stackStart - old);
+    auto* args = reinterpret_cast<uint8_t*>(g_VMArgs);
+    if (args >= old && args <= old + oldSize) g_VMArgs = reinterpret_cast<RValue*>(block + delta + (args - old));
+    MEM_FREE(old);
+    return block + delta + (sp - old);
+}
+
+namespace {
+// Runs the bytecode check once per entry; false (with the reason in why) when refused.
+bool CodeChecked(CCode* code, char* why, size_t length) {
+    if (code->checked == 0) code->checked = VM_VerifyCode(code->code, code->startOffset, why, length) ? 1 : -1;
+    else if (code->checked < 0) std::snprintf(why, length, "refused before");
+    return code->checked > 0;
+}
+}  // namespace
+
+uint8_t* VM_CallScript(CCode* script, const char* scriptName, int32_t argc, uint8_t* args, VMContext* ctx,
+                       QVObjectBase* locals, QVObjectBase* argumentsObject) {
+    if (script == nullptr) return VM_Fail(ctx, "call to non-existent script\n");
+    char why[160];
+    if (script->code != nullptr && !CodeChecked(script, why, sizeof why))
+        return VM_Fail(ctx, "Malformed code in %s: %s", script->name ? script->name : "<unknown>", why);
+    if (script->code == nullptr || script->code->size <= 0) {
+        ReleaseValues(args, argc);
+        uint8_t* result = args + 16 * static_cast<size_t>(argc) - 16;
+        VM_Store(result, RValue_MakeReal(0.0));
+        return result;
+    }
+    if (g_VMScriptTrace) g_pUserConsole->Output("script call = %s\n", scriptName ? scriptName : script->name ? script->name : "");
+    // Room for the frame and the callee's first values.
+    int32_t argsDistance = DistanceFromTop(ctx, args);
+    uint8_t* sp = VM_GrowStack(args, ctx, static_cast<int32_t>(sizeof(VMCallFrame)) + 64);
+    if (sp == nullptr) return nullptr;
+    args = FromTop(ctx, argsDistance);
+    uint8_t* framePtr = args - sizeof(VMCallFrame);
+    VMCallFrame f{};
+    f.pc = ctx->pc;
+    f.argCount = g_VMArgCount;
+    f.stackStart = DistanceFromTop(ctx, ctx->stackStart);
+    auto* callerArgs = reinterpret_cast<uint8_t*>(g_VMArgs);
+    f.argPosition = (callerArgs >= ctx->stack && callerArgs <= ctx->stack + ctx->stackSize) ? DistanceFromTop(ctx, callerArgs) : -1;
+    f.self = ctx->self;
+    f.other = ctx->other;
+    f.argumentsObject = argumentsObject;
+    f.code = ctx->code;
+    f.lines = ctx->lines;
+    f.source = ctx->source;
+    f.name = ctx->name;
+    f.tryHandlers = nullptr;
+    f.locals = ctx->locals;
+    f.localsGiven = ctx->localsGiven;
+    f.codeSize = ctx->codeSize;
+    f.words = ctx->words;
+    VM_Store(framePtr, f);
+
+    ctx->pc = script->startOffset;
+    ctx->code = script->code;
+    ctx->words = script->code->words;
+    ctx->codeSize = script->code->size;
+    ctx->lines = script->lines;
+    ctx->source = script->source;
+    ctx->name = script->name;
+    ctx->stackStart = framePtr;
+    g_VMArgCount = argc;
+    g_VMArgs = reinterpret_cast<RValue*>(args);
+    if (locals != nullptr) {
+        ctx->locals = locals;
+        ctx->localsGiven = 1;
+    } else {
+        ctx->locals = QVObjectBase::Alloc(script->localsCount, VALUE_UNSET);
+        ctx->localsGiven = 0;
+    }
+    if (g_VMObjectRuntime && ctx->locals->m_slotCount > 0) {
+        RValue_Release(&ctx->locals->m_slots[0]);
+        ctx->locals->m_slots[0].pObj = argumentsObject;
+        ctx->locals->m_slots[0].flags = PROP_ENUMERABLE | PROP_WRITABLE;
+        ctx->locals->m_slots[0].kind = VALUE_OBJECT;
+    }
+    ++ctx->callDepth;
+    return framePtr;
+}
+
+uint8_t* VM_ReturnFromScript(uint8_t*, VMContext* ctx) {
+    uint8_t* end = PopFrame(ctx);
+    uint8_t* result = end - 16;
+    VM_Store(result, RValue_MakeReal(0.0));
+    return result;
+}
+
+uint8_t* DoRet(uint32_t w, uint8_t* sp, const uint8_t*, VMContext* ctx) {
+    uint32_t typeByte = (w >> 16) & 0xFF;
+    if (ctx->callDepth == 0) {
+        // The value stays on the stack as the run's result.
+        RValue v;
+        if (typeByte == VT_ERROR) v = RValue_MakeUndefined();
+        else if (typeByte <= VT_STRING) sp = VM_StackSlotToValue(&v, typeByte, sp);
+        else v = RValue_MakeUndefined();
+        sp -= 16;
+        VM_Store(sp, v);
+        ctx->returnedValue = 1;
+        ctx->pc = ctx->codeSize;
+        return sp;
+    }
+    // The return value, whatever its slot type, reaches the caller as a 16-byte value.
+    RValue v;
+    if (typeByte <= VT_STRING) {
+        if (sp + VM_StackSlotSize(typeByte) > ctx->stackStart) return VM_Fail(ctx, "DoRet :: Execution Error - stack underflow");
+        VM_StackSlotToValue(&v, typeByte, sp);
+    } else {
+        v = RValue_MakeUndefined();
+    }
+    uint8_t* end = PopFrame(ctx);
+    uint8_t* result = end - 16;
+    VM_Store(result, v);
+    return result;
+}
+
+uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMContext* ctx) {
+    if (ctx->callDepth > 0) return VM_ReturnFromScript(sp, ctx);
+    ctx->pc = ctx->codeSize;
+    return sp;
+}
+
+namespace {
+
+// Calls built-in d with argc arguments at sp; answers the stack pointer with the result on top.
+uint8_t* CallBuiltin(int32_t id, int32_t argc, uint8_t* sp, VMContext* ctx) {
+    BuiltinFunction* rec = Function_GetRecord(id);
+    if (rec == nullptr) return VM_Fail(ctx, "DoCall :: call to unknown function %d", id);
+    CurrentBuiltinName = rec->name;
+    RValue result = RValue_MakeReal(0.0);
+    int32_t spDistance = DistanceFromTop(ctx, sp);
+    // Built-ins read their arguments as an RValue array: pass them aligned.
+    RValue local[8];
+    RValue* args;
+    RValue* heap = nullptr;
+    bool aligned = (reinterpret_cast<uintptr_t>(sp) & 7) == 0;
+    if (aligned || argc == 0) {
+        args = reinterpret_cast<RValue*>(sp);
+    } else if (argc <= 8) {
+        std::memcpy(static_cast<void*>(local), sp, 16 * static_cast<size_t>(argc));
+        args = local;
+    } else {
+        heap = static_cast<RValue*>(MEM_ALLOC(16 * argc));
+        std::memcpy(static_cast<void*>(heap), sp, 16 * static_cast<size_t>(argc));
+        args = heap;
+    }
+    rec->fn(&result, reinterpret_cast<CInstance*>(ctx->self), reinterpret_cast<CInstance*>(ctx->other), argc, args);
+    g_pCurrentExec = ctx;
+    // The call may have grown this stack through a nested run of the same context: positions are
+    // kept as distances from the top.
+    sp = FromTop(ctx, spDistance);
+    if (args == reinterpret_cast<RValue*>(sp) || argc == 0) {
+        ReleaseValues(sp, argc);
+    } else {
+        for (int32_t i = 0; i < argc; ++i) FREE_RValue(&args[i]);
+    }
+    MEM_FREE(heap);
+    if (ctx->stopped) {
+        FREE_RValue(&result);
+        return nullptr;
+    }
+    sp += 16 * static_cast<size_t>(argc);
+    sp -= 16;
+    VM_Store(sp, result);
+    return VM_GrowStack(sp, ctx);
+}
+
+}  // namespace
+
+uint8_t* DoCall(uint32_t w, uint8_t* sp, const uint8_t* operand, VMContext* ctx) {
+    int32_t argc = VM_Immediate(w);
+    uint32_t t1 = VM_Type1(w);
+    // Calls of function values (callv) belong to the object runtime, which is not built yet.
+    if (t1 != VT_INT || !VM_HasOperand(w)) return VM_Fail(ctx, "DoCall :: Execution Engine type error");
+    if (argc < 0 || sp + 16 * static_cast<size_t>(argc) > ctx->stackStart)
+        return VM_Fail(ctx, "DoCall :: Execution Error - bad argument count %d", argc);
+    int32_t id = VM_Load<int32_t>(operand);
+    if (id >= 0 && id < FUNCTION_ID_SCRIPT_BASE) return CallBuiltin(id, argc, sp, ctx);
+    // Ids from 500000 are extension functions (500000 itself is extension function 0).
+    if (id >= FUNCTION_ID_SCRIPT_BASE && id < FUNCTION_ID_EXTENSION_BASE) {
+        uint8_t* args = sp;
+        if (id == FUNCTION_ID_SCRIPT_EXECUTE) {
+            if (argc < 1) return VM_Fail(ctx, "call to non-existent script\n");
+            RValue first = VM_Load<RValue>(args);
+            int32_t index = Argument_GetInt32(&first, 0);
+            ReleaseValues(args, 1);
+            if (ctx->stopped) return nullptr;
+            args += 16;
+            --argc;
+            id = FUNCTION_ID_SCRIPT_BASE + index;
+            if (index < 0) return VM_Fail(ctx, "call to non-existent script\n");
+        }
+        const char* scriptName = nullptr;
+        CCode* script = g_VMHooks.scriptCode ? g_VMHooks.scriptCode(id - FUNCTION_ID_SCRIPT_BASE, &scriptName) : nullptr;
+        return VM_CallScript(script, scriptName, argc, args, ctx, nullptr, nullptr);
+    }
+    if (id >= FUNCTION_ID_EXTENSION_BASE) {
+        RValue result = RValue_MakeReal(0.0);
+        int32_t spDistance = DistanceFromTop(ctx, sp);
+        RValue* args = static_cast<RValue*>(MEM_ALLOC(16 * (argc > 0 ? argc : 1)));
+        std::memcpy(static_cast<void*>(args), sp, 16 * static_cast<size_t>(argc));
+        bool found = g_VMHooks.extensionCall && g_VMHooks.extensionCall(id - FUNCTION_ID_EXTENSION_BASE, argc, args, &result);
+        g_pCurrentExec = ctx;
+        for (int32_t i = 0; i < argc; ++i) FREE_RValue(&args[i]);
+        MEM_FREE(args);
+        sp = FromTop(ctx, spDistance);
+        if (!found) {
+            FREE_RValue(&result);
+            return VM_Fail(ctx, "DoCall :: call to unknown extension function %d", id - FUNCTION_ID_EXTENSION_BASE);
+        }
+        sp += 16 * static_cast<size_t>(argc) - 16;
+        VM_Store(sp, result);
+        return VM_GrowStack(sp, ctx);
+    }
+    return VM_Fail(ctx, "DoCall :: call to unknown function %d", id);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The loop.
+
+namespace {
+
+const VMHandler kHandlers[32] = {
+    Push,     DoPushLocal, DoPushGlobal, DoPushBuiltin, DoPushI, Pop,       DoDup,     DoConv,
+    VM_DoArithmetic, VM_DoArithmetic, VM_DoArithmetic, VM_DoArithmetic, VM_DoArithmetic, VM_DoArithmetic,
+    VM_DoArithmetic, VM_DoArithmetic, VM_DoArithmetic, DoNeg,  DoNot,     VM_DoArithmetic, VM_DoArithmetic,
+    DoSet,    nullptr,     nullptr,      nullptr,       DoCall,  DoPushEnv, DoPopEnv,  DoRet,
+    DoExit,   DoPopNull,   DoPopNull,
+};
+
+__attribute__((always_inline)) inline bool CompareDouble(uint32_t kind, double d, double eps) {
+    switch (kind) {
+        case CMP_LT: return d < -eps;
+        case CMP_LE: return d <= eps;
+        case CMP_EQ: return d >= -eps && d <= eps;
+        case CMP_NE: return d < -eps || d > eps;
+        case CMP_GE: return d >= -eps;
+        case CMP_GT: return d > eps;
+        default: return false;
+    }
+}
+
+template <typename T>
+inline bool CompareExact(uint32_t kind, T a, T b) {
+    switch (kind) {
+        case CMP_LT: return a < b;
+        case CMP_LE: return a <= b;
+        case CMP_EQ: return a == b;
+        case CMP_NE: return a != b;
+        case CMP_GE: return a >= b;
+        case CMP_GT: return a > b;
+        default: return false;
+    }
+}
+
+inline uint32_t K(uint32_t op, uint32_t t1, uint32_t t2) { return op << 8 | t2 << 4 | t1; }
+
+// Values move in two 8-byte halves: the halves are what the handlers store (payload, then flags
+// and kind), and a 16-byte load of two recent 8-byte stores would stall on store forwarding.
+inline void Copy16(void* dst, const void* src) {
+    uint64_t a, b;
+    std::memcpy(&a, src, 8);
+    std::memcpy(&b, static_cast<const uint8_t*>(src) + 8, 8);
+    asm("" : "+r"(a), "+r"(b));
+    std::memcpy(dst, &a, 8);
+    std::memcpy(static_cast<uint8_t*>(dst) + 8, &b, 8);
+}
+inline void StoreReal(uint8_t* p, double d) {
+    uint64_t tail = 0;  // flags 0, kind VALUE_REAL
+    std::memcpy(p, &d, 8);
+    std::memcpy(p + 8, &tail, 8);
+}
+
+}  // namespace
+
+// Keys of the dispatch table: the operation (5 bits) and the type byte of the word.
+#define VM_KEY(w) (((w) >> 16) & 0x1FFF)
+
+template <bool kDebug>
+static uint8_t* RunLoop(VMContext* ctx) {
+    static void* table[8192];
+    static bool built = false;
+    if (!built) {
+        static void* const generic[32] = {
+            &&op_generic, &&op_generic, &&op_generic, &&op_generic, &&op_generic, &&op_generic, &&op_generic,
+            &&op_generic, &&op_generic, &&op_generic, &&op_generic, &&op_generic, &&op_generic, &&op_generic,
+            &&op_generic, &&op_generic, &&op_generic, &&op_generic, &&op_generic, &&op_generic, &&op_generic,
+            &&op_generic, &&op_b,       &&op_bt,      &&op_bf,      &&op_generic, &&op_generic, &&op_generic,
+            &&op_generic, &&op_generic, &&op_generic, &&op_generic};
+        for (uint32_t k = 0; k < 8192; ++k) table[k] = generic[k >> 8];
+        table[K(VMOP_PUSH, VT_DOUBLE, 0)] = &&push_d;
+        table[K(VMOP_PUSH, VT_LONG, 0)] = &&push_d;
+        table[K(VMOP_PUSH, VT_INT, 0)] = &&push_i;
+        table[K(VMOP_PUSH, VT_BOOL, 0)] = &&push_i;
+        table[K(VMOP_PUSH, VT_FLOAT, 0)] = &&push_i;
+        table[K(VMOP_PUSH, VT_ERROR, 0)] = &&push_e;
+        table[K(VMOP_PUSHI, VT_ERROR, 0)] = &&push_e;
+        table[K(VMOP_PUSHLOC, VT_VARIABLE, 0)] = &&push_local;
+        table[K(VMOP_POP, VT_VARIABLE, VT_VARIABLE)] = &&pop_local_v;
+        table[K(VMOP_POPZ, VT_VARIABLE, 0)] = &&popz_v;
+        table[K(VMOP_POPZ, VT_INT, 0)] = &&popz_4;
+        table[K(VMOP_POPZ, VT_BOOL, 0)] = &&popz_4;
+        table[K(VMOP_POPZ, VT_DOUBLE, 0)] = &&popz_8;
+        table[K(VMOP_CONV, VT_INT, VT_VARIABLE)] = &&conv_i_v;
+        table[K(VMOP_CONV, VT_DOUBLE, VT_VARIABLE)] = &&conv_d_v;
+        table[K(VMOP_CONV, VT_VARIABLE, VT_BOOL)] = &&conv_v_b;
+        table[K(VMOP_CALL, VT_INT, 0)] = &&call_i;
+#define VM_ARITH_KEYS(OP, lbl)                                 \
+    table[K(OP, VT_INT, VT_INT)] = &&lbl##_ii;                 \
+    table[K(OP, VT_DOUBLE, VT_DOUBLE)] = &&lbl##_dd;           \
+    table[K(OP, VT_VARIABLE, VT_VARIABLE)] = &&lbl##_vv;       \
+    table[K(OP, VT_INT, VT_VARIABLE)] = &&lbl##_iv;            \
+    table[K(OP, VT_VARIABLE, VT_INT)] = &&lbl##_vi;            \
+    table[K(OP, VT_DOUBLE, VT_VARIABLE)] = &&lbl##_dv;         \
+    table[K(OP, VT_VARIABLE, VT_DOUBLE)] = &&lbl##_vd;
+        VM_ARITH_KEYS(VMOP_ADD, add)
+        VM_ARITH_KEYS(VMOP_SUB, sub)
+        VM_ARITH_KEYS(VMOP_MUL, mul)
+        VM_ARITH_KEYS(VMOP_SET, set)
+        table[K(VMOP_DIV, VT_DOUBLE, VT_DOUBLE)] = &&div_dd;
+        table[K(VMOP_AND, VT_INT, VT_VARIABLE)] = &&and_iv;
+        table[K(VMOP_ADD, VT_STRING, VT_VARIABLE)] = &&add_sv;
+        table[K(VMOP_OR, VT_INT, VT_VARIABLE)] = &&or_iv;
+        table[K(VMOP_DIV, VT_VARIABLE, VT_VARIABLE)] = &&div_vv;
+        built = true;
+    }
+
+    // Machine state in locals; written back to the context before anything out of line runs.
+    const uint8_t* code;
+    uint32_t size;
+    uint32_t pc;
+    uint32_t ipc = 0;
+    uint32_t w = 0;
+    uint8_t* sp = ctx->stackStart;
+    uint8_t* base;   // values never pop above the current frame record
+    uint8_t* low;    // below this a push grows the block
+    uint32_t debugCount = 0;
+    int64_t lastPoll = 0;
+    const uint8_t* opnd;
+    RValue* lslots;   // the locals' slots and their count, cached while the locals stay
+    uint32_t lcount;
+    int32_t setResult = 0;
+    int32_t konst = 0;
+    double konstD = 0;
+    double accR = 0;
+    uint32_t konstType = VT_INT;
+
+#define RELOAD()                                                           \
+    do {                                                                   \
+        code = reinterpret_cast<const uint8_t*>(ctx->words);               \
+        size = static_cast<uint32_t>(ctx->codeSize);                       \
+        pc = static_cast<uint32_t>(ctx->pc);                               \
+        base = ctx->stackStart;                                            \
+        low = ctx->stack + VM_STACK_LOW_WATER;                             \
+        lslots = ctx->locals ? ctx->locals->m_slots : nullptr;             \
+        lcount = ctx->locals ? static_cast<uint32_t>(ctx->locals->m_slotCount) : 0u; \
+    } while (0)
+#define SYNC()                                           \
+    do {                                                 \
+        ctx->pc = static_cast<int32_t>(pc);              \
+        ctx->instructionStart = static_cast<int32_t>(ipc); \
+    } while (0)
+// Each handler moves pc past its own instruction: hot handlers know their length, and those
+// that take no operand send a word with the operand bit to the generic path.
+#define NOOP_ENTRY()                                   \
+    if (VM_UNLIKELY(w & 0x40000000u)) goto op_generic; \
+    pc = ipc + 4
+#define NEED(n) \
+    if (VM_UNLIKELY(sp + (n) > base)) goto underflow
+#define GROW()                                                    \
+    if (VM_UNLIKELY(sp < low)) {                                  \
+        SYNC();                                                   \
+        sp = VM_GrowStack(sp, ctx);                               \
+        if (sp == nullptr) goto stopped;                          \
+        RELOAD();                                                 \
+    }
+#define DISPATCH()                                                             \
+    do {                                                                       \
+        ipc = pc;                                                              \
+        w = VM_Load<uint32_t>(code + pc);                                      \
+        if constexpr (kDebug) {                                                \
+            if (++debugCount > 20000) {                                        \
+                debugCount = 0;                                                \
+                int64_t now = Timing_Time();                                   \
+                if (now - lastPoll > 500000 && g_VMHooks.debugTick) {          \
+                    lastPoll = now;                                            \
+                    SYNC();                                                    \
+                    g_VMHooks.debugTick();                                     \
+                    if (ctx->stopped) goto stopped;                            \
+                }                                                              \
+            }                                                                  \
+            if (g_VMBreakRequest) {                                            \
+                /* the debugger pauses before this instruction, which then runs */ \
+                g_VMBreakRequest = false;                                      \
+                SYNC();                                                        \
+                if (g_VMHooks.debugBreak) g_VMHooks.debugBreak(ctx);           \
+                if (ctx->stopped) goto stopped;                                \
+            }                                                                  \
+        }                                                                      \
+        goto* table[VM_KEY(w)];                                                \
+    } while (0)
+
+    RELOAD();
+    if (pc >= size) goto end_of_code;
+    DISPATCH();
+
+op_generic : {
+    uint32_t op = VM_Operation(w);
+    pc = ipc + static_cast<uint32_t>(VM_InstructionLength(w));
+    if (VM_UNLIKELY(pc > size)) goto end_of_code;
+    if (op == VMOP_B) goto branch_b;
+    if (op == VMOP_BT) goto branch_bt;
+    if (op == VMOP_BF) goto branch_bf;
+    SYNC();
+    sp = kHandlers[op](w, sp, code + ipc + 4, ctx);
+    if (sp == nullptr || ctx->stopped) goto stopped;
+    RELOAD();
+    GROW();
+    if (pc >= size) goto end_of_code;
+    DISPATCH();
+}
+
+push_d : {
+    if (VM_UNLIKELY(!(w & 0x40000000u))) goto op_generic;
+    pc = ipc + 12;
+    if (VM_Type1(w) == VT_DOUBLE) {
+        konstD = VM_Load<double>(code + ipc + 4);
+        konstType = VT_DOUBLE;
+        goto num_constant;
+    }
+    sp -= 8;
+    std::memcpy(sp, code + ipc + 4, 8);
+    GROW();
+    DISPATCH();
+}
+push_i : {
+    if (VM_UNLIKELY(!(w & 0x40000000u))) goto op_generic;
+    pc = ipc + 8;
+    if (VM_Type1(w) != VT_INT) {
+        sp -= 4;
+        std::memcpy(sp, code + ipc + 4, 4);
+        GROW();
+        DISPATCH();
+    }
+    konst = VM_Load<int32_t>(code + ipc + 4);
+    goto int_constant;
+}
+push_e : {
+    pc = ipc + 4;
+    konst = VM_Immediate(w);
+    goto int_constant;
+}
+int_constant : {
+    konstType = VT_INT;
+    konstD = konst;
+    goto num_constant;
+}
+num_constant : {
+    // A number constant met by the instruction that consumes it with a real value beneath
+    // (i = i + 1, i < n, s & 255, x * 1.5): both run here and the constant never touches the
+    // stack.
+    if (VM_LIKELY(pc + 4 <= size && sp + 16 <= base)) {
+        uint32_t n = VM_Load<uint32_t>(code + pc);
+        if (!(n & 0x40000000u) && VM_SlotKind(sp) == VALUE_REAL && ((n >> 16) & 0xFF) == (VT_VARIABLE << 4 | konstType)) {
+            double x = VM_Load<double>(sp);
+            double k = konstD;
+            uint32_t mode = (n >> 8) & 0xF;
+            double r;
+                        uint32_t fop = VM_Operation(n);
+            if (fop == VMOP_SET) {
+                if (mode - 1u >= 6u) goto num_push;
+                setResult = CompareDouble(mode, x - k, g_ComparisonEpsilon);
+                sp += 16;
+                ipc = pc;
+                pc += 4;
+                goto set_branch;
+            } else if (fop == VMOP_ADD) {
+                if (mode) goto num_push;
+                r = x + k;
+            } else if (fop == VMOP_SUB) {
+                if (mode) goto num_push;
+                r = x - k;
+            } else if (fop == VMOP_MUL) {
+                if (mode) goto num_push;
+                r = x * k;
+            } else if (fop == VMOP_DIV) {
+                if (mode || konstType != VT_DOUBLE) goto num_push;
+                r = x / k;
+            } else if (fop == VMOP_AND) {
+                if (mode || konstType != VT_INT || !(x > -9.2e18 && x < 9.2e18)) goto num_push;
+                r = static_cast<double>(static_cast<int64_t>(x) & static_cast<int64_t>(konst));
+            } else {
+                goto num_push;
+            }
+            accR = r;
+            sp += 16;
+            ipc = pc;
+            pc += 4;
+            goto acc;
+        }
+    }
+num_push:
+    if (konstType == VT_INT) {
+        sp -= 4;
+        VM_Store<int32_t>(sp, konst);
+    } else {
+        sp -= 8;
+        VM_Store<double>(sp, konstD);
+    }
+    GROW();
+    DISPATCH();
+}
+acc : {
+    // A real result held in accR whose slot would end at sp. What follows decides where it
+    // goes: straight into a local, into a further operation with a constant, or a comparison
+    // with a constant and a branch; otherwise it is pushed.
+    if (VM_LIKELY(pc + 16 <= size)) {
+        uint32_t n = VM_Load<uint32_t>(code + pc);
+        if (n == 0x4555FFF9u) {
+            uint32_t operand = VM_Load<uint32_t>(code + pc + 4);
+            uint32_t slot = (operand & VAROP_ID_MASK) - 100000u;
+            if ((operand & (VAROP_NO_INDEX | VAROP_INSTANCE_IMMEDIATE)) == (VAROP_NO_INDEX | VAROP_INSTANCE_IMMEDIATE) &&
+                slot < lcount && ((lslots[slot].kind & VALUE_KIND_MASK) - 1u >= 3u)) {
+                StoreReal(reinterpret_cast<uint8_t*>(&lslots[slot]), accR);
+                ipc = pc;
+                pc += 8;
+                DISPATCH();
+            }
+        } else if ((n & 0xE0FF0000u) == (VT_VARIABLE << 20 | VT_VARIABLE << 16) && sp + 16 <= base &&
+                   VM_SlotKind(sp) == VALUE_REAL) {
+            // The result is the right operand of a value operation whose left operand is the
+            // real beneath it (s + i * 3, s < x * 2).
+            uint32_t fop = n >> 24;
+            uint32_t mode = (n >> 8) & 0xF;
+            double left = VM_Load<double>(sp);
+            if (fop == VMOP_SET && mode - 1u < 6u) {
+                setResult = CompareDouble(mode, left - accR, g_ComparisonEpsilon);
+                sp += 16;
+                ipc = pc;
+                pc += 4;
+                goto set_branch;
+            }
+            if (mode != 0) goto acc_push;
+            if (fop == VMOP_ADD) accR = left + accR;
+            else if (fop == VMOP_SUB) accR = left - accR;
+            else if (fop == VMOP_MUL) accR = left * accR;
+            else if (fop == VMOP_DIV) accR = left / accR;
+            else goto acc_push;
+            sp += 16;
+            ipc = pc;
+            pc += 4;
+            goto acc;
+        } else {
+            uint32_t top = n >> 16;
+            uint32_t klen, ktype;
+            double k;
+            int32_t ki = 0;
+            if (top == (OP_PUSHI << 8 | VT_ERROR)) {
+                klen = 4;
+                ktype = VT_INT;
+                ki = VM_Immediate(n);
+                k = ki;
+            } else if (top == (OP_PUSH << 8 | VT_INT)) {
+                klen = 8;
+                ktype = VT_INT;
+                ki = VM_Load<int32_t>(code + pc + 4);
+                k = ki;
+            } else if (top == (OP_PUSH << 8 | VT_DOUBLE)) {
+                klen = 12;
+                ktype = VT_DOUBLE;
+                k = VM_Load<double>(code + pc + 4);
+            } else {
+                goto acc_push;
+            }
+            uint32_t at = pc + klen;
+            uint32_t n2 = VM_Load<uint32_t>(code + at);
+            if ((n2 & 0x40000000u) || ((n2 >> 16) & 0xFF) != (VT_VARIABLE << 4 | ktype)) goto acc_push;
+            uint32_t mode = (n2 >> 8) & 0xF;
+            double x = accR;
+                        uint32_t fop = VM_Operation(n2);
+            if (fop == VMOP_SET) {
+                if (mode - 1u >= 6u) goto acc_push;
+                setResult = CompareDouble(mode, x - k, g_ComparisonEpsilon);
+                ipc = at;
+                pc = at + 4;
+                goto set_branch;
+            } else if (fop == VMOP_ADD) {
+                if (mode) goto acc_push;
+                accR = x + k;
+            } else if (fop == VMOP_SUB) {
+                if (mode) goto acc_push;
+                accR = x - k;
+            } else if (fop == VMOP_MUL) {
+                if (mode) goto acc_push;
+                accR = x * k;
+            } else if (fop == VMOP_DIV) {
+                if (mode || ktype != VT_DOUBLE) goto acc_push;
+                accR = x / k;
+            } else if (fop == VMOP_AND) {
+                if (mode || ktype != VT_INT || !(x > -9.2e18 && x < 9.2e18)) goto acc_push;
+                accR = static_cast<double>(static_cast<int64_t>(x) & static_cast<int64_t>(ki));
+            } else {
+                goto acc_push;
+            }
+            ipc = at;
+            pc = at + 4;
+            goto acc;
+        }
+    }
+acc_push:
+    sp -= 16;
+    StoreReal(sp, accR);
+    GROW();
+    DISPATCH();
+}
+value_result : {
+    // A real just computed at the top, stored next into a local (pop.v.v to a local without
+    // index): the value goes straight to the slot.
+    if (VM_LIKELY(pc + 8 <= size)) {
+        uint32_t n = VM_Load<uint32_t>(code + pc);
+        if (n == 0x4555FFF9u) {
+            uint32_t operand = VM_Load<uint32_t>(code + pc + 4);
+            uint32_t slot = (operand & VAROP_ID_MASK) - 100000u;
+            if ((operand & (VAROP_NO_INDEX | VAROP_INSTANCE_IMMEDIATE)) == (VAROP_NO_INDEX | VAROP_INSTANCE_IMMEDIATE) &&
+                slot < lcount && ((lslots[slot].kind & VALUE_KIND_MASK) - 2u >= 2u)) {
+                RValue* target = &lslots[slot];
+                RefString* old = (target->kind & VALUE_KIND_MASK) == VALUE_STRING ? target->pRefString : nullptr;
+                Copy16(target, sp);
+                if (old) old->Release();
+                sp += 16;
+                ipc = pc;
+                pc += 8;
+                DISPATCH();
+            }
+        }
+    }
+    DISPATCH();
+}
+push_local : {
+    if (VM_UNLIKELY(!(w & 0x40000000u))) goto op_generic;
+    pc = ipc + 8;
+    opnd = code + ipc + 4;
+    uint32_t slot = (VM_Load<uint32_t>(opnd) & VAROP_ID_MASK) - 100000u;
+    if (VM_UNLIKELY(slot >= lcount)) goto op_generic;
+    const RValue* v = &lslots[slot];
+    uint32_t kind = v->kind & VALUE_KIND_MASK;
+    if (VM_UNLIKELY(kind == VALUE_UNSET)) goto op_generic;
+    if (v->kind == VALUE_REAL && VM_LIKELY(pc + 16 <= size)) {
+        // A real local, a number constant and the instruction that combines them (i + 1,
+        // i < n, x * 1.5), perhaps stored straight back (i = i + 1): one step, nothing goes
+        // through the stack.
+        uint32_t n = VM_Load<uint32_t>(code + pc);
+        uint32_t top = n >> 16;
+        uint32_t klen, ktype;
+        double k;
+        if (top == (OP_PUSHI << 8 | VT_ERROR)) {
+            klen = 4;
+            ktype = VT_INT;
+            konst = VM_Immediate(n);
+            k = konst;
+        } else if (top == (OP_PUSH << 8 | VT_INT)) {
+            klen = 8;
+            ktype = VT_INT;
+            konst = VM_Load<int32_t>(code + pc + 4);
+            k = konst;
+        } else if (top == (OP_PUSH << 8 | VT_DOUBLE)) {
+            klen = 12;
+            ktype = VT_DOUBLE;
+            k = VM_Load<double>(code + pc + 4);
+        } else {
+            goto local_push;
+        }
+        uint32_t at = pc + klen;
+        uint32_t n2 = VM_Load<uint32_t>(code + at);
+        if ((n2 & 0x40000000u) || ((n2 >> 16) & 0xFF) != (VT_VARIABLE << 4 | ktype)) goto local_push;
+        double x = v->val;
+        uint32_t mode = (n2 >> 8) & 0xF;
+        double r;
+                uint32_t fop = VM_Operation(n2);
+        if (fop == VMOP_SET) {
+            if (mode - 1u >= 6u) goto local_push;
+            setResult = CompareDouble(mode, x - k, g_ComparisonEpsilon);
+            ipc = at;
+            pc = at + 4;
+            goto set_branch;
+        } else if (fop == VMOP_ADD) {
+            if (mode) goto local_push;
+            r = x + k;
+        } else if (fop == VMOP_SUB) {
+            if (mode) goto local_push;
+            r = x - k;
+        } else if (fop == VMOP_MUL) {
+            if (mode) goto local_push;
+            r = x * k;
+        } else if (fop == VMOP_DIV) {
+            if (mode || ktype != VT_DOUBLE) goto local_push;
+            r = x / k;
+        } else if (fop == VMOP_AND) {
+            if (mode || ktype != VT_INT || !(x > -9.2e18 && x < 9.2e18)) goto local_push;
+            r = static_cast<double>(static_cast<int64_t>(x) & static_cast<int64_t>(konst));
+        } else {
+            goto local_push;
+        }
+        ipc = at;
+        pc = at + 4;
+        accR = r;
+        goto acc;
+    }
+local_push:
+    sp -= 16;
+    if (VM_UNLIKELY(kind - 1u < 3u)) {
+        RValue copy;
+        COPY_RValue(&copy, v);
+        VM_Store(sp, copy);
+    } else {
+        Copy16(sp, v);
+    }
+    GROW();
+    {
+        // A constant push follows most local reads (i < n, i + 1): go to it directly.
+        uint32_t n = VM_Load<uint32_t>(code + pc);
+        uint32_t top = n >> 16;
+        if (top == (OP_PUSHI << 8 | VT_ERROR) || top == (OP_PUSH << 8 | VT_INT) || top == (OP_PUSH << 8 | VT_DOUBLE)) {
+            if (VM_LIKELY(pc + 12 <= size)) {
+                ipc = pc;
+                w = n;
+                if (top == (OP_PUSHI << 8 | VT_ERROR)) goto push_e;
+                if (top == (OP_PUSH << 8 | VT_INT)) goto push_i;
+                goto push_d;
+            }
+        }
+    }
+    DISPATCH();
+}
+pop_local_v : {
+    // pop.v.v to a local without an index: the value moves into the slot.
+    if (VM_UNLIKELY(!(w & 0x40000000u))) goto op_generic;
+    pc = ipc + 8;
+    opnd = code + ipc + 4;
+    uint32_t operand = VM_Load<uint32_t>(opnd);
+    uint32_t slot = (operand & VAROP_ID_MASK) - 100000u;
+    if (VM_UNLIKELY(VM_Immediate(w) != INST_LOCAL || (operand & (VAROP_NO_INDEX | VAROP_INSTANCE_IMMEDIATE)) !=
+                                                      (VAROP_NO_INDEX | VAROP_INSTANCE_IMMEDIATE) ||
+                    slot >= lcount))
+        goto op_generic;
+    NEED(16);
+    RValue* target = &lslots[slot];
+    uint32_t newKind = VM_SlotKind(sp) & VALUE_KIND_MASK;
+    uint32_t oldKind = target->kind & VALUE_KIND_MASK;
+    if (VM_UNLIKELY(newKind == VALUE_ARRAY || newKind == VALUE_PTR || oldKind == VALUE_ARRAY || oldKind == VALUE_PTR ||
+                    newKind == VALUE_UNSET))
+        goto op_generic;
+    // Strings move: the stack's reference becomes the slot's, the slot's old one is dropped.
+    RefString* old = oldKind == VALUE_STRING ? target->pRefString : nullptr;
+    Copy16(target, sp);
+    if (old) old->Release();
+    sp += 16;
+    DISPATCH();
+}
+popz_v : {
+    NOOP_ENTRY();
+    NEED(16);
+    uint32_t kind = VM_SlotKind(sp) & VALUE_KIND_MASK;
+    if (VM_UNLIKELY(kind - 1u < 3u || kind == VALUE_UNSET)) goto op_generic;
+    sp += 16;
+    DISPATCH();
+}
+popz_4 : {
+    NOOP_ENTRY();
+    NEED(4);
+    sp += 4;
+    DISPATCH();
+}
+popz_8 : {
+    NOOP_ENTRY();
+    NEED(8);
+    sp += 8;
+    DISPATCH();
+}
+conv_i_v : {
+    NOOP_ENTRY();
+    if (VM_UNLIKELY(w & 0xF00)) goto op_generic;
+    NEED(4);
+    double d = VM_Load<int32_t>(sp);
+    sp -= 12;
+    StoreReal(sp, d);
+    GROW();
+    DISPATCH();
+}
+conv_d_v : {
+    NOOP_ENTRY();
+    if (VM_UNLIKELY(w & 0xF00)) goto op_generic;
+    NEED(8);
+    double d = VM_Load<double>(sp);
+    sp -= 8;
+    StoreReal(sp, d);
+    GROW();
+    DISPATCH();
+}
+conv_v_b : {
+    NOOP_ENTRY();
+    if (VM_UNLIKELY((w & 0xF00) || VM_SlotKind(sp) != VALUE_REAL)) goto op_generic;
+    NEED(16);
+    int32_t b = VM_Load<double>(sp) > 0.5 ? 1 : 0;
+    sp += 12;
+    VM_Store<int32_t>(sp, b);
+    DISPATCH();
+}
+call_i : {
+    if (VM_UNLIKELY(!(w & 0x40000000u))) goto op_generic;
+    pc = ipc + 8;
+    int32_t id = VM_Load<int32_t>(code + ipc + 4);
+    if (VM_UNLIKELY(id < 0 || id >= FUNCTION_ID_SCRIPT_BASE)) goto op_generic;
+    int32_t argc = VM_Immediate(w);
+    if (VM_UNLIKELY(argc < 0)) goto op_generic;
+    NEED(16 * argc);
+    SYNC();
+    sp = CallBuiltin(id, argc, sp, ctx);
+    if (sp == nullptr || ctx->stopped) goto stopped;
+    RELOAD();
+    if (pc >= size) goto end_of_code;
+    DISPATCH();
+}
+
+    // Branches: the word offset is relative to the branch itself.
+op_b : {
+    NOOP_ENTRY();
+branch_b:
+    if (VM_UNLIKELY((++g_VMBranchCount & 0xFFF) == 0)) {
+        SYNC();
+        ProcessMessages();
+    }
+    pc = ipc + static_cast<uint32_t>(VM_BranchOffset(w)) * 4u;
+    if (VM_UNLIKELY(pc >= size)) goto end_of_code;
+    DISPATCH();
+}
+op_bt : {
+    NOOP_ENTRY();
+branch_bt:
+    if (VM_UNLIKELY((++g_VMBranchCount & 0xFFF) == 0)) {
+        SYNC();
+        ProcessMessages();
+    }
+    NEED(4);
+    int32_t v = VM_Load<int32_t>(sp);
+    sp += 4;
+    if (v != 0) pc = ipc + static_cast<uint32_t>(VM_BranchOffset(w)) * 4u;
+    if (VM_UNLIKELY(pc >= size)) goto end_of_code;
+    DISPATCH();
+}
+op_bf : {
+    NOOP_ENTRY();
+branch_bf:
+    if (VM_UNLIKELY((++g_VMBranchCount & 0xFFF) == 0)) {
+        SYNC();
+        ProcessMessages();
+    }
+    NEED(4);
+    int32_t v = VM_Load<int32_t>(sp);
+    sp += 4;
+    if (v == 0) pc = ipc + static_cast<uint32_t>(VM_BranchOffset(w)) * 4u;
+    if (VM_UNLIKELY(pc >= size)) goto end_of_code;
+    DISPATCH();
+}
+
+    // Typed arithmetic on numbers. Integer results wrap (computed unsigned); a value operand
+    // takes the fast path only when it is a plain real.
+#define VM_INT_OP(a, b, OP) static_cast<int32_t>(static_cast<uint32_t>(a) OP static_cast<uint32_t>(b))
+#define VM_ARITH(lbl, OP)                                                                      \
+    lbl##_ii : {                                                                              \
+        NOOP_ENTRY();                                                                         \
+        if (VM_UNLIKELY(w & 0xF00)) goto op_generic;                                          \
+        NEED(8);                                                                              \
+        int32_t r = VM_INT_OP(VM_Load<int32_t>(sp + 4), VM_Load<int32_t>(sp), OP);            \
+        sp += 4;                                                                              \
+        VM_Store<int32_t>(sp, r);                                                             \
+        DISPATCH();                                                                           \
+    }                                                                                         \
+    lbl##_dd : {                                                                              \
+        NOOP_ENTRY();                                                                         \
+        if (VM_UNLIKELY(w & 0xF00)) goto op_generic;                                          \
+        NEED(16);                                                                             \
+        double r = VM_Load<double>(sp + 8) OP VM_Load<double>(sp);                            \
+        sp += 8;                                                                              \
+        VM_Store<double>(sp, r);                                                              \
+        DISPATCH();                                                                           \
+    }                                                                                         \
+    lbl##_vv : {                                                                              \
+        NOOP_ENTRY();                                                                         \
+        if (VM_UNLIKELY((w & 0xF00) || (VM_SlotKind(sp) | VM_SlotKind(sp + 16)) != 0)) goto op_generic; \
+        NEED(32);                                                                             \
+        accR = VM_Load<double>(sp + 16) OP VM_Load<double>(sp);                               \
+        sp += 32;                                                                             \
+        goto acc;                                                                             \
+    }                                                                                         \
+    lbl##_iv : {                                                                              \
+        NOOP_ENTRY();                                                                         \
+        if (VM_UNLIKELY((w & 0xF00) || VM_SlotKind(sp + 4) != 0)) goto op_generic;            \
+        NEED(20);                                                                             \
+        accR = VM_Load<double>(sp + 4) OP static_cast<double>(VM_Load<int32_t>(sp)); sp += 20; goto acc;                                                                     \
+    }                                                                                         \
+    lbl##_vi : {                                                                              \
+        NOOP_ENTRY();                                                                         \
+        if (VM_UNLIKELY((w & 0xF00) || VM_SlotKind(sp) != 0)) goto op_generic;                \
+        NEED(20);                                                                             \
+        accR = static_cast<double>(VM_Load<int32_t>(sp + 16)) OP VM_Load<double>(sp); sp += 20; goto acc;                                                                     \
+    }                                                                                         \
+    lbl##_dv : {                                                                              \
+        NOOP_ENTRY();                                                                         \
+        if (VM_UNLIKELY((w & 0xF00) || VM_SlotKind(sp + 8) != 0)) goto op_generic;            \
+        NEED(24);                                                                             \
+        accR = VM_Load<double>(sp + 8) OP VM_Load<double>(sp); sp += 24; goto acc;                                                                     \
+    }                                                                                         \
+    lbl##_vd : {                                                                              \
+        NOOP_ENTRY();                                                                         \
+        if (VM_UNLIKELY((w & 0xF00) || VM_SlotKind(sp) != 0)) goto op_generic;                \
+        NEED(24);                                                                             \
+        accR = VM_Load<double>(sp + 16) OP VM_Load<double>(sp); sp += 24; goto acc;                                                                     \
+    }
+
+    VM_ARITH(add, +)
+    VM_ARITH(sub, -)
+    VM_ARITH(mul, *)
+
+    // Bitwise operations of a real value with an int32: the real is truncated (range-checked)
+    // to 64 bits and the result is a real again.
+add_sv : {
+    // A string value plus a string: the concatenation replaces both.
+    NOOP_ENTRY();
+    if (VM_UNLIKELY((w & 0xF00) || VM_SlotKind(sp + 4) != VALUE_STRING)) goto op_generic;
+    NEED(20);
+    RefString* right = VM_SlotString(sp);
+    RefString* left = VM_Load<RefString*>(sp + 4);
+    RefString* joined = RefString_ConcatConsume(left, right);
+    sp += 4;
+    VM_Store<RefString*>(sp, joined);
+    VM_Store<uint64_t>(sp + 8, static_cast<uint64_t>(VALUE_STRING) << 32);
+    goto value_result;
+}
+and_iv : {
+    NOOP_ENTRY();
+    if (VM_UNLIKELY((w & 0xF00) || VM_SlotKind(sp + 4) != 0)) goto op_generic;
+    NEED(20);
+    double x = VM_Load<double>(sp + 4);
+    if (VM_UNLIKELY(!(x > -9.2e18 && x < 9.2e18))) goto op_generic;
+    int64_t r = static_cast<int64_t>(x) & static_cast<int64_t>(VM_Load<int32_t>(sp));
+    accR = static_cast<double>(r);
+    sp += 20;
+    goto acc;
+}
+or_iv : {
+    NOOP_ENTRY();
+    if (VM_UNLIKELY((w & 0xF00) || VM_SlotKind(sp + 4) != 0)) goto op_generic;
+    NEED(20);
+    double x = VM_Load<double>(sp + 4);
+    if (VM_UNLIKELY(!(x > -9.2e18 && x < 9.2e18))) goto op_generic;
+    int64_t r = static_cast<int64_t>(x) | static_cast<int64_t>(VM_Load<int32_t>(sp));
+    accR = static_cast<double>(r);
+    sp += 20;
+    goto acc;
+}
+div_dd : {
+    NOOP_ENTRY();
+    if (VM_UNLIKELY(w & 0xF00)) goto op_generic;
+    NEED(16);
+    double r = VM_Load<double>(sp + 8) / VM_Load<double>(sp);
+    sp += 8;
+    VM_Store<double>(sp, r);
+    DISPATCH();
+}
+div_vv : {
+    NOOP_ENTRY();
+    if (VM_UNLIKELY((w & 0xF00) || (VM_SlotKind(sp) | VM_SlotKind(sp + 16)) != 0)) goto op_generic;
+    NEED(32);
+    accR = VM_Load<double>(sp + 16) / VM_Load<double>(sp);
+    sp += 32;
+    goto acc;
+}
+
+    // Typed comparisons (kinds 1 to 6) of numbers; integers compare exactly.
+#define VM_SET_RESULT(bytes, result) \
+    do {                             \
+        sp += (bytes);               \
+        setResult = (result);        \
+        goto set_branch;             \
+    } while (0)
+#define VM_SET_KIND()                                              \
+    NOOP_ENTRY();                                                  \
+    uint32_t cmp = VM_Mode(w);                                     \
+    if (VM_UNLIKELY(cmp - 1u >= 6u)) goto op_generic
+set_ii : {
+    VM_SET_KIND();
+    NEED(8);
+    bool r = CompareExact(cmp, VM_Load<int32_t>(sp + 4), VM_Load<int32_t>(sp));
+    VM_SET_RESULT(8, r);
+    DISPATCH();
+}
+set_dd : {
+    VM_SET_KIND();
+    NEED(16);
+    bool r = CompareDouble(cmp, VM_Load<double>(sp + 8) - VM_Load<double>(sp), g_ComparisonEpsilon);
+    VM_SET_RESULT(16, r);
+    DISPATCH();
+}
+set_vv : {
+    VM_SET_KIND();
+    if (VM_UNLIKELY((VM_SlotKind(sp) | VM_SlotKind(sp + 16)) != 0)) goto op_generic;
+    NEED(32);
+    bool r = CompareDouble(cmp, VM_Load<double>(sp + 16) - VM_Load<double>(sp), g_ComparisonEpsilon);
+    VM_SET_RESULT(32, r);
+    DISPATCH();
+}
+set_iv : {
+    VM_SET_KIND();
+    if (VM_UNLIKELY(VM_SlotKind(sp + 4) != 0)) goto op_generic;
+    NEED(20);
+    bool r = CompareDouble(cmp, VM_Load<double>(sp + 4) - static_cast<double>(VM_Load<int32_t>(sp)), g_ComparisonEpsilon);
+    VM_SET_RESULT(20, r);
+    DISPATCH();
+}
+set_vi : {
+    VM_SET_KIND();
+    if (VM_UNLIKELY(VM_SlotKind(sp) != 0)) goto op_generic;
+    NEED(20);
+    bool r = CompareDouble(cmp, static_cast<double>(VM_Load<int32_t>(sp + 16)) - VM_Load<double>(sp), g_ComparisonEpsilon);
+    VM_SET_RESULT(20, r);
+    DISPATCH();
+}
+set_dv : {
+    VM_SET_KIND();
+    if (VM_UNLIKELY(VM_SlotKind(sp + 8) != 0)) goto op_generic;
+    NEED(24);
+    bool r = CompareDouble(cmp, VM_Load<double>(sp + 8) - VM_Load<double>(sp), g_ComparisonEpsilon);
+    VM_SET_RESULT(24, r);
+    DISPATCH();
+}
+set_vd : {
+    VM_SET_KIND();
+    if (VM_UNLIKELY(VM_SlotKind(sp) != 0)) goto op_generic;
+    NEED(24);
+    bool r = CompareDouble(cmp, VM_Load<double>(sp + 16) - VM_Load<double>(sp), g_ComparisonEpsilon);
+    VM_SET_RESULT(24, r);
+    DISPATCH();
+}
+
+set_branch : {
+    // A comparison followed by bt or bf branches at once instead of pushing the bool.
+    if (VM_LIKELY(pc + 4 <= size)) {
+        uint32_t n = VM_Load<uint32_t>(code + pc);
+        uint32_t ob = n >> 24;
+        if (ob == OP_BF || ob == OP_BT) {
+            ipc = pc;
+            if (VM_UNLIKELY((++g_VMBranchCount & 0xFFF) == 0)) {
+                SYNC();
+                ProcessMessages();
+            }
+            if ((ob == OP_BT) == (setResult != 0)) pc = ipc + static_cast<uint32_t>(VM_BranchOffset(n)) * 4u;
+            else pc += 4;
+            if (VM_UNLIKELY(pc >= size)) goto end_of_code;
+            DISPATCH();
+        }
+    }
+    sp -= 4;
+    VM_Store<int32_t>(sp, setResult);
+    DISPATCH();
+}
+
+underflow:
+    SYNC();
+    VM_Fail(ctx, "%s :: Execution Error - value stack underflow", VM_OpcodeName(VM_OpcodeByte(w)));
+    goto stopped;
+
+end_of_code:
+    // The end of the words inside a called script returns to its caller as "exit" would.
+    if (ctx->callDepth > 0 && !ctx->stopped) {
+        SYNC();
+        sp = VM_ReturnFromScript(sp, ctx);
+        RELOAD();
+        if (pc >= size) goto end_of_code;
+        DISPATCH();
+    }
+    if (ctx->stopped) goto stopped;
+    ctx->pc = static_cast<int32_t>(pc);
+    return sp;
+
+stopped:
+    // An error ended the run: close every open script frame so locals and arguments are freed.
+    while (ctx->callDepth > 0) PopFrame(ctx);
+    ctx->returnedValue = 0;
+    ctx->pc = ctx->codeSize;
+    return nullptr;
+
+#undef RELOAD
+#undef SYNC
+#undef NEED
+#undef NOOP_ENTRY
+#undef GROW
+#undef DISPATCH
+}
+
+namespace {
+
+// Leaves a run: takes the result that "ret" left, frees the stack block.
+void FinishRun(VMContext* ctx, uint8_t* sp, RValue* result) {
+    if (sp != nullptr && ctx->returnedValue && sp + 16 <= ctx->stackStart) {
+        RValue v = VM_Load<RValue>(sp);
+        if (result != nullptr) {
+            RValue_Release(result);
+            *result = v;
+            if (RValue_IsArray(result) && result->pRefArray && result->pRefArray->owner != nullptr)
+                result->pRefArray->owner = result;
+        } else {
+            FREE_RValue(&v);
+        }
+    }
+    ReleaseValues(ctx->stack + ctx->stackSize - 16 - 16 * static_cast<size_t>(ctx->argCount), ctx->argCount);
+    MEM_FREE(ctx->stack);
+    ctx->stack = nullptr;
+}
+
+// A machine-stack overflow cannot be caught on this platform, so runs nested through built-ins
+// are counted instead; past the limit the run does not start.
+bool NestedRunAllowed(CCode* code) {
+    if (g_VMNestedRuns < VM_NestedRunLimit) return true;
+    const char* name = code && code->name ? code->name : "<unknown>";
+    g_pRunnerLog->Output("Stack overflow... %s\n", name);
+    if (!g_bHeadless && Host_HasDisplay()) Host_ShowMessageBox("Stack overflow...", name, true);
+    if (g_pCurrentExec) VM_Error(g_pCurrentExec, "Stack overflow: runs nested more than %d deep in %s", VM_NestedRunLimit, name);
+    if (g_pCurrentExec) VM_StopContext(g_pCurrentExec);
+    return false;
+}
+
+}  // namespace
+
+void VMRunLoop(VMContext* ctx, RValue* result) {
+    ++g_VMRunCount;
+    int32_t savedArgCount = g_VMArgCount;
+    g_pCurrentExec = ctx;
+    uint8_t* sp = RunLoop<false>(ctx);
+    g_VMArgCount = savedArgCount;
+    FinishRun(ctx, sp, result);
+}
+
+void VMRunLoopDebug(VMContext* ctx, RValue* result, bool freeLocals) {
+    ++g_VMRunCount;
+    int32_t savedArgCount = g_VMArgCount;
+    g_pCurrentExec = ctx;
+    uint8_t* sp = RunLoop<true>(ctx);
+    g_VMArgCount = savedArgCount;
+    FinishRun(ctx, sp, result);
+    if (freeLocals && !ctx->localsGiven) {
+        QVObjectBase::Free(ctx->locals);
+        ctx->locals = nullptr;
+    }
+}
+
+void VMExec(CCode* code, CInstance* self, CInstance* other, RValue* result, QVObjectBase* locals, int32_t argc,
+            RValue* args, uint32_t flags, QVObjectBase* argumentsObject) {
+    (void)flags;  // the scope chain of the object runtime is not built yet
+    if (code == nullptr || code->code == nullptr) return;
+    char why[160];
+    if (!CodeChecked(code, why, sizeof why)) {
+        VM_Error(g_pCurrentExec, "Malformed code in %s: %s", code->name ? code->name : "<unknown>", why);
+        if (g_pCurrentExec) VM_StopContext(g_pCurrentExec);
+        return;
+    }
+    if (!NestedRunAllowed(code)) return;
+    if (g_ErrorStopContext == nullptr) g_ErrorStopContext = StopContextHook;
+    VM_InstallErrorHooks();
+    if (g_VMScriptTrace) g_pUserConsole->Output("script = %s\n", code->name ? code->name : "");
+    if (g_VMCodeDump) VM_DumpCode(code->name, code->code, g_pUserConsole);
+    if (argc < 0 || args == nullptr) argc = 0;
+
+    VMContext ctx{};
+    ctx.self = self;
+    ctx.other = other;
+    int64_t need = 16 + 16 * static_cast<int64_t>(argc) + static_cast<int64_t>(sizeof(VMCallFrame)) + VM_STACK_INITIAL;
+    ctx.stackSize = VM_STACK_INITIAL;
+    while (ctx.stackSize < need && ctx.stackSize < VM_StackLimit) ctx.stackSize *= 2;
+    ctx.stack = static_cast<uint8_t*>(MEM_ALLOCZ(ctx.stackSize));
+    ctx.words = code->code->words;
+    ctx.code = code->code;
+    ctx.codeSize = code->code->size;
+    ctx.name = code->name;
+    ctx.source = code->source;
+    ctx.lines = code->lines;
+    ctx.pc = code->startOffset;
+    ctx.argCount = argc;
+
+    // From the top: 16 spare bytes, the arguments (argument 0 lowest), the base frame record.
+    uint8_t* top = ctx.stack + ctx.stackSize;
+    uint8_t* argBlock = top - 16 - 16 * static_cast<size_t>(argc);
+    for (int32_t i = 0; i < argc; ++i) {
+        RValue copy;
+        COPY_RValue(&copy, &args[i]);
+        VM_Store(argBlock + 16 * i, copy);
+    }
+    int32_t savedArgCount = g_VMArgCount;
+    RValue* savedArgs = g_VMArgs;
+    g_VMArgCount = argc;
+    g_VMArgs = reinterpret_cast<RValue*>(argBlock);
+    VMCallFrame base{};
+    base.stackStart = -1;
+    base.argPosition = -1;
+    ctx.stackStart = argBlock - sizeof(VMCallFrame);
+    VM_Store(ctx.stackStart, base);
+
+    ctx.parent = g_pCurrentExec;
+    if (ctx.parent) ctx.parent->child = &ctx;
+    g_pCurrentExec = &ctx;
+    ++g_VMNestedRuns;
+
+    if (locals != nullptr) {
+        ctx.locals = locals;
+        ctx.localsGiven = 1;
+    } else {
+        int32_t count = g_VMLocalsCount > code->localsCount ? g_VMLocalsCount : code->localsCount;
+        ctx.locals = QVObjectBase::Alloc(count, VALUE_UNSET);
+        ctx.localsGiven = 0;
+    }
+    if (g_VMObjectRuntime && ctx.locals->m_slotCount > 0) {
+        RValue_Release(&ctx.locals->m_slots[0]);
+        ctx.locals->m_slots[0].pObj = argumentsObject;
+        ctx.locals->m_slots[0].flags = PROP_ENUMERABLE | PROP_WRITABLE;
+        ctx.locals->m_slots[0].kind = VALUE_OBJECT;
+    }
+    QVObjectBase* ownLocals = ctx.localsGiven ? nullptr : ctx.locals;
+
+    // The block may have moved while running: the arguments sit at a fixed distance from the top.
+    if (g_VMDebuggerAttached) VMRunLoopDebug(&ctx, result, false);
+    else VMRunLoop(&ctx, result);
+    (void)argBlock;
+
+    --g_VMNestedRuns;
+    if (ctx.parent) ctx.parent->child = nullptr;
+    g_pCurrentExec = ctx.parent;
+    g_VMArgCount = savedArgCount;
+    g_VMArgs = savedArgs;
+    // A frame popped at the end may have restored the run's own locals; free what was made here.
+    if (ownLocals != nullptr) QVObjectBase::Free(ownLocals);
+}

@@ -1,0 +1,362 @@
+// Variables through instance types: the push and pop handlers for every instance type that
+// does not belong to the object runtime, and pushes of built-in variables.
+#include "vm/VM_Variables.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "runner/Instance.h"
+#include "runner/Object_Class.h"
+#include "runner/QVObjectBase.h"
+#include "script_objects/JS_Exception.h"
+#include "vm/Code_Error.h"
+#include "vm/Code_Variable.h"
+#include "vm/VM_Internal.h"
+#include "vm/Variable_Access.h"
+#include "vm/Variable_BuiltIn.h"
+#include "vm/Variable_List.h"
+#include "vm/Variable_State.h"
+
+namespace {
+
+struct VarRef {
+    int32_t id;
+    int32_t index;
+    int32_t inst;
+};
+
+// Pops the index and the instance where the operand says so. Null on underflow.
+uint8_t* Decode(uint32_t w, uint8_t* sp, const uint8_t* operand, VMContext* ctx, VarRef& r) {
+    uint32_t v = VM_Load<uint32_t>(operand);
+    r.id = static_cast<int32_t>(v & VAROP_ID_MASK);
+    r.index = ARRAY_INDEX_NONE;
+    r.inst = VM_Immediate(w);
+    if (!(v & VAROP_NO_INDEX)) {
+        if (sp + 4 > ctx->stackStart) return nullptr;
+        r.index = VM_Load<int32_t>(sp);
+        sp += 4;
+    }
+    if (!(v & VAROP_INSTANCE_IMMEDIATE)) {
+        if (sp + 4 > ctx->stackStart) return nullptr;
+        r.inst = VM_Load<int32_t>(sp);
+        sp += 4;
+    }
+    if (v & VAROP_INSTANCE_ID) r.inst += 100000;
+    return sp;
+}
+
+const char* VarName(VMContext* ctx, int32_t inst, int32_t id) {
+    const char* n = Variable_GetName(ctx->name, inst, id);
+    return n ? n : "<unknown variable>";
+}
+
+// The instance part of a message: the keyword of a special type, or the object's name.
+const char* InstanceText(int32_t inst) {
+    switch (inst) {
+        case INST_SELF: return "self";
+        case INST_OTHER: return "other";
+        case INST_ALL: return "all";
+        case INST_NOONE: return "noone";
+        case INST_GLOBAL: return "global";
+        case INST_GLOBAL_OR_SELF: return "self";
+        case INST_LOCAL:
+        case INST_LOCAL_OR_SELF: return "local";
+        default: return inst >= 0 ? Variable_RefObjectName(inst) : "<unknown_object>";
+    }
+}
+
+inline CInstance* SelfOf(VMContext* ctx) { return ctx->self; }
+inline CInstance* OtherOf(VMContext* ctx) { return ctx->other; }
+
+inline RValue* LocalSlot(VMContext* ctx, int32_t id) {
+    QVObjectBase* l = ctx->locals;
+    uint32_t slot = static_cast<uint32_t>(id) - static_cast<uint32_t>(VARIABLE_ID_USER_BASE);
+    if (l == nullptr || slot >= static_cast<uint32_t>(l->m_slotCount)) return nullptr;
+    return &l->m_slots[slot];
+}
+
+inline RValue Unset() {
+    RValue v;
+    v.v64 = 0;
+    v.flags = 0;
+    v.kind = VALUE_UNSET;
+    return v;
+}
+
+// argument0 .. argument15 by built-in variable id (-1 for other ids), rebuilt when the table
+// changes: reading an argument is the commonest built-in read of a script.
+int8_t s_argumentOf[VARIABLE_ID_BUILTIN_LIMIT];
+int32_t s_argumentTableCount = -1;
+
+inline int32_t ArgumentOf(int32_t id) {
+    if (s_argumentTableCount != g_BuiltinVariables.count) {
+        std::memset(s_argumentOf, -1, sizeof s_argumentOf);
+        char name[16];
+        for (int n = 0; n < 16; ++n) {
+            std::snprintf(name, sizeof name, "argument%d", n);
+            int32_t at = BuiltinVariable_Find(name);
+            if (at >= 0 && at < VARIABLE_ID_BUILTIN_LIMIT) s_argumentOf[at] = static_cast<int8_t>(n);
+        }
+        s_argumentTableCount = g_BuiltinVariables.count;
+    }
+    return static_cast<uint32_t>(id) < static_cast<uint32_t>(VARIABLE_ID_BUILTIN_LIMIT) ? s_argumentOf[id] : -1;
+}
+
+// A plain copy of a whole value out of a slot that holds one (the common read).
+inline bool CopySlot(const RValue* slot, RValue* out) {
+    if (RValue_Kind(slot) == VALUE_UNSET) return false;
+    COPY_RValue(out, slot);
+    return true;
+}
+
+// A plain store of a whole value into a slot when neither holds an array (arrays keep their
+// copy-on-write owners through RValue_ArraySet).
+inline bool StoreSlot(RValue* slot, const RValue* value) {
+    if (RValue_IsArray(slot) || RValue_IsArray(value)) return false;
+    RValue copy;
+    COPY_RValue(&copy, value);
+    FREE_RValue(slot);
+    *slot = copy;
+    return true;
+}
+
+// The user slot of id in an instance, or null.
+inline RValue* InstanceSlot(CInstance* instance, int32_t id) {
+    uint32_t slot = static_cast<uint32_t>(id) - static_cast<uint32_t>(VARIABLE_ID_USER_BASE);
+    if (instance == nullptr || slot >= static_cast<uint32_t>(instance->m_slotCount)) return nullptr;
+    return &instance->m_slots[slot];
+}
+
+// Reads variable r into out by instance type. False when the read failed.
+bool Read(VMContext* ctx, const VarRef& r, RValue* out) {
+    ArrayIndexError.failed = 0;
+    if (r.index == ARRAY_INDEX_NONE) {
+        // Whole values of self's slots, of the global object's and of the arguments.
+        if (r.inst == INST_SELF || r.inst == INST_OTHER) {
+            if (RValue* slot = InstanceSlot(r.inst == INST_SELF ? ctx->self : ctx->other, r.id))
+                if (CopySlot(slot, out)) return true;
+            const int32_t n = ArgumentOf(r.id);
+            if (n >= 0 && n < g_VMArgCount && g_VMArgs != nullptr) {
+                RValue arg;
+                std::memcpy(static_cast<void*>(&arg), reinterpret_cast<const uint8_t*>(g_VMArgs) + 16 * n, 16);
+                COPY_RValue(out, &arg);
+                return true;
+            }
+        } else if (r.inst == INST_GLOBAL && GlobalObject != nullptr && g_VMHooks.globalObject != nullptr) {
+            uint32_t slot = static_cast<uint32_t>(r.id) - static_cast<uint32_t>(VARIABLE_ID_USER_BASE);
+            QVObjectBase* g = g_VMHooks.globalObject();
+            if (g != nullptr && slot < static_cast<uint32_t>(g->m_slotCount) && CopySlot(&g->m_slots[slot], out)) return true;
+        }
+    }
+    switch (r.inst) {
+        case INST_SELF: return Variable_Instance_GetValue(SelfOf(ctx), r.id, r.index, out);
+        case INST_OTHER: return Variable_Instance_GetValue(OtherOf(ctx), r.id, r.index, out);
+        case INST_GLOBAL: return Variable_Global_GetValue(r.id, r.index, out);
+        case INST_GLOBAL_OR_SELF:
+            if (Variable_GetGlobalFlag(r.id)) return Variable_Global_GetValue(r.id, r.index, out);
+            return Variable_Instance_GetValue(SelfOf(ctx), r.id, r.index, out);
+        case INST_NOONE: MissingInstanceFlag = 1; return false;
+        case INST_LOCAL: {
+            if (RValue* slot = LocalSlot(ctx, r.id)) return RValue_ArrayGet(out, slot, r.index);
+            QVObjectBase* l = ctx->locals;
+            if (l == nullptr || l->m_properties == nullptr) return false;
+            return l->m_properties->GetValueById(r.id, r.index, out);
+        }
+        case INST_LOCAL_OR_SELF: {
+            if (RValue* slot = LocalSlot(ctx, r.id)) {
+                if (RValue_ArrayGet(out, slot, r.index)) return true;
+                ArrayIndexError.failed = 0;
+            }
+            return Variable_Instance_GetValue(SelfOf(ctx), r.id, r.index, out);
+        }
+        case INST_SCOPE_CHAIN: return Variable_Scope_GetValue(r.id, r.index, out);
+        case INST_JS_SCOPE: {
+            const char* name = VarName(ctx, r.inst, r.id);
+            for (QVObjectBase* o = ctx->locals; o != nullptr; o = o->m_scope) {
+                uint32_t slot = static_cast<uint32_t>(r.id) - static_cast<uint32_t>(VARIABLE_ID_USER_BASE);
+                if (slot < static_cast<uint32_t>(o->m_slotCount) && RValue_Kind(&o->m_slots[slot]) != VALUE_UNSET)
+                    return RValue_ArrayGet(out, &o->m_slots[slot], r.index);
+                if (o->m_properties != nullptr) {
+                    if (CVariableListNode* n = o->m_properties->FindByName(name)) {
+                        RValue_Release(out);
+                        COPY_RValue(out, &n->value);
+                        return true;
+                    }
+                }
+            }
+            return true;  // not found anywhere: stays unset
+        }
+        case INST_UNRESOLVED: return true;
+        default:
+            if (r.inst >= 0 || r.inst == INST_ALL) return Variable_GetThroughRef(r.inst, r.id, r.index, out);
+            return false;  // object values on the stack need the object runtime
+    }
+}
+
+// Stores value into variable r by instance type. False when the store failed; *invalid is set
+// for an instance type that cannot be stored to.
+bool Write(VMContext* ctx, const VarRef& r, const RValue* value, bool* invalid) {
+    *invalid = false;
+    ArrayIndexError.failed = 0;
+    if (r.index == ARRAY_INDEX_NONE && (r.inst == INST_SELF || r.inst == INST_OTHER)) {
+        if (RValue* slot = InstanceSlot(r.inst == INST_SELF ? ctx->self : ctx->other, r.id))
+            if (StoreSlot(slot, value)) return true;
+    } else if (r.index == ARRAY_INDEX_NONE && r.inst == INST_GLOBAL && g_VMHooks.globalObject != nullptr) {
+        // A global slot keeps its property flags; one written for the first time gets 7.
+        QVObjectBase* g = g_VMHooks.globalObject();
+        uint32_t slot = static_cast<uint32_t>(r.id) - static_cast<uint32_t>(VARIABLE_ID_USER_BASE);
+        if (g != nullptr && slot < static_cast<uint32_t>(g->m_slotCount)) {
+            RValue* target = &g->m_slots[slot];
+            const bool wasUnset = RValue_Kind(target) == VALUE_UNSET;
+            const uint32_t flags = target->flags;
+            if (StoreSlot(target, value)) {
+                target->flags = wasUnset ? (PROP_ENUMERABLE | PROP_CONFIGURABLE | PROP_WRITABLE) : flags;
+                return true;
+            }
+        }
+    }
+    switch (r.inst) {
+        case INST_SELF: return Variable_Instance_SetValue(SelfOf(ctx), r.id, r.index, value);
+        case INST_OTHER: return Variable_Instance_SetValue(OtherOf(ctx), r.id, r.index, value);
+        case INST_GLOBAL: Variable_Global_SetValue(r.id, r.index, value); return true;
+        case INST_GLOBAL_OR_SELF:
+            if (Variable_GetGlobalFlag(r.id)) {
+                Variable_Global_SetValue(r.id, r.index, value);
+                return true;
+            }
+            return Variable_Instance_SetValue(SelfOf(ctx), r.id, r.index, value);
+        case INST_LOCAL: {
+            if (RValue* slot = LocalSlot(ctx, r.id)) {
+                RValue_ArraySet(slot, value, r.index);
+                return true;
+            }
+            QVObjectBase* l = ctx->locals;
+            if (l == nullptr) return false;
+            if (l->m_properties == nullptr) return false;
+            l->m_properties->SetValueById(r.id, r.index, value);
+            return true;
+        }
+        case INST_LOCAL_OR_SELF:
+            if (RValue* slot = LocalSlot(ctx, r.id)) {
+                RValue_ArraySet(slot, value, r.index);
+                return true;
+            }
+            return Variable_Instance_SetValue(SelfOf(ctx), r.id, r.index, value);
+        case INST_SCOPE_CHAIN: Variable_Scope_SetValue(r.id, r.index, value); return ScopeChain != nullptr;
+        case INST_JS_SCOPE: {
+            const char* name = VarName(ctx, r.inst, r.id);
+            for (QVObjectBase* o = ctx->locals; o != nullptr; o = o->m_scope) {
+                uint32_t slot = static_cast<uint32_t>(r.id) - static_cast<uint32_t>(VARIABLE_ID_USER_BASE);
+                if (slot < static_cast<uint32_t>(o->m_slotCount) && RValue_Kind(&o->m_slots[slot]) != VALUE_UNSET) {
+                    RValue_ArraySet(&o->m_slots[slot], value, r.index);
+                    return true;
+                }
+                if (o->m_properties != nullptr) {
+                    if (CVariableListNode* n = o->m_properties->FindByName(name)) {
+                        RValue_ArraySet(&n->value, value, r.index);
+                        return true;
+                    }
+                }
+            }
+            return false;
+        }
+        default:
+            if (r.inst >= 0) return Variable_SetThroughRef(r.inst, r.id, r.index, value);
+            *invalid = true;
+            return false;
+    }
+}
+
+}  // namespace
+
+uint8_t* VM_PushVariable(uint32_t w, uint8_t* sp, const uint8_t* operand, VMContext* ctx) {
+    VarRef r;
+    sp = Decode(w, sp, operand, ctx, r);
+    if (sp == nullptr) return VM_Fail(ctx, "Push :: Execution Error - value stack underflow");
+    RValue out = Unset();
+    MissingInstanceFlag = 0;
+    bool ok = Read(ctx, r, &out);
+    if (ctx->stopped) {
+        RValue_Release(&out);
+        return nullptr;
+    }
+    if (ok && RValue_Kind(&out) == VALUE_UNSET && !g_VMObjectRuntime) {
+        return VM_Fail(ctx, "Variable %s.%s(%d, %d) not set before reading it.", InstanceText(r.inst),
+                       VarName(ctx, r.inst, r.id), r.id, r.index);
+    }
+    if (!ok) {
+        RValue_Release(&out);
+        if (ArrayIndexError.failed)
+            return VM_Fail(ctx, "Push :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)",
+                           ArrayIndexError.row, ArrayIndexError.column, ArrayIndexError.rowCount,
+                           ArrayIndexError.rowLength, r.inst, VarName(ctx, r.inst, r.id), r.id, r.index);
+        if (MissingInstanceFlag)
+            return VM_Fail(ctx, "Unable to find any instance for object index '%d' name '%s'", r.inst,
+                           r.inst >= 0 ? Variable_RefObjectName(r.inst) : InstanceText(r.inst));
+        int32_t shown = r.inst == INST_SELF && ctx->self != nullptr ? ctx->self->id : r.inst;
+        return VM_Fail(ctx, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", shown,
+                       VarName(ctx, r.inst, r.id), r.id, r.index);
+    }
+    sp -= 16;
+    VM_Store(sp, out);
+    return sp;
+}
+
+uint8_t* VM_PopVariable(uint32_t w, uint8_t* sp, const uint8_t* operand, VMContext* ctx) {
+    uint32_t t1 = VM_Type1(w), t2 = VM_Type2(w);
+    if ((t1 != VT_VARIABLE && t1 != VT_INT) || !VM_HasOperand(w))
+        return VM_Fail(ctx, "Pop :: Execution Error - Instruction malformed");
+    if (t2 > VT_STRING || VM_StackSlotSize(t2) == 0) return VM_Fail(ctx, "Pop :: Execution Engine");
+    // The value lies on top; the index and the instance, when the operand takes them from the
+    // stack, beneath it.
+    if (sp + VM_StackSlotSize(t2) > ctx->stackStart) return VM_Fail(ctx, "Pop :: Execution Error - value stack underflow");
+    RValue value;
+    VarRef r;
+    sp = VM_StackSlotToValue(&value, t2, sp);
+    sp = Decode(w, sp, operand, ctx, r);
+    if (sp == nullptr) {
+        RValue_Release(&value);
+        return VM_Fail(ctx, "Pop :: Execution Error - value stack underflow");
+    }
+    if (t1 == VT_INT && (VM_Load<uint32_t>(operand) & VAROP_NOT_CONFIGURABLE)) value.flags &= ~PROP_CONFIGURABLE;
+    if (g_VMObjectRuntime && RValue_Kind(&value) == VALUE_UNSET) {
+        JS_ThrowReferenceError("Attempting to set variable to an invalid value");
+        return VM_FailException(ctx);
+    }
+    if (r.index != ARRAY_INDEX_NONE && r.index < 0) {
+        RValue_Release(&value);
+        return VM_Fail(ctx, "Pop :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)",
+                       r.index / ARRAY_COLUMNS_PER_ROW, r.index % ARRAY_COLUMNS_PER_ROW, 0, -1, r.inst,
+                       VarName(ctx, r.inst, r.id), r.id, r.index);
+    }
+    bool invalid = false;
+    bool ok = Write(ctx, r, &value, &invalid);
+    RValue_Release(&value);
+    if (ok) return sp;
+    if (ctx->stopped) return nullptr;
+    if (invalid)
+        return VM_Fail(ctx, "Pop :: Execution Error - Variable references invalid object (%d).%s", r.inst,
+                       VarName(ctx, r.inst, r.id));
+    if (ArrayIndexError.failed)
+        return VM_Fail(ctx, "Pop :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)",
+                       ArrayIndexError.row, ArrayIndexError.column, ArrayIndexError.rowCount, ArrayIndexError.rowLength,
+                       r.inst, VarName(ctx, r.inst, r.id), r.id, r.index);
+    return VM_Fail(ctx, "Pop :: Execution Error - Variable set failed %s - read only variable?", VarName(ctx, r.inst, r.id));
+}
+
+uint8_t* VM_PushBuiltinVariable(uint32_t w, uint8_t* sp, const uint8_t* operand, VMContext* ctx) {
+    if (!VM_HasOperand(w)) return VM_Fail(ctx, "Push :: Execution Error - Instruction malformed");
+    int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(operand) & VAROP_ID_MASK);
+    const BuiltinVariable* v = BuiltinVariable_Get(id);
+    if (v == nullptr)
+        return VM_Fail(ctx, "DoPushBuiltin :: variable index is out of range %d max is %d", id, g_BuiltinVariables.count);
+    RValue out = RValue_MakeReal(0.0);
+    if (v->getter != nullptr) v->getter(nullptr, ARRAY_INDEX_NONE, &out);
+    if (ctx->stopped) {
+        RValue_Release(&out);
+        return nullptr;
+    }
+    sp -= 16;
+    VM_Store(sp, out);
+    return sp;
+}

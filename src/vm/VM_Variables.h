@@ -1,0 +1,32 @@
+// The variable and with-block instructions that reach instances: pushes and stores of
+// variables through every instance type, pushes of built-in variables, and with-blocks. Each
+// is an instruction handler of the run loop: (instruction word, stack pointer, operand
+// pointer, context) -> new stack pointer, or null when an error stopped the run.
+#pragma once
+
+#include <cstdint>
+
+struct VMContext;
+class CInstance;
+
+// "push.v" / "pushv" of a variable operand (instance and index decoded from the operand and
+// the stack).
+uint8_t* VM_PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context);
+// "pop" with first type 5 or 2: the value on top, the index and the instance (when taken from
+// the stack) beneath it.
+uint8_t* VM_PopVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context);
+// "push.b": the value of a built-in variable with no instance.
+uint8_t* VM_PushBuiltinVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context);
+
+// "pushenv" and "popenv". The record a with-block keeps on the value stack is 40 bytes: a form
+// tag (1 one instance, 2 two, 3 a run of the with-list), two words of the form, the saved
+// other and the saved self. The instances of a block of three or more wait in the with-list,
+// which is shared by every open block (each block takes the part above its base and gives it
+// back when it ends), so a block allocates nothing once the list has grown.
+uint8_t* VM_DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context);
+uint8_t* VM_DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context);
+constexpr int32_t VM_WITH_RECORD_SIZE = 40;
+// Frees the with-list (shutdown and tests).
+void VM_FreeWithList();
+// Entries of the with-list in use (tests).
+int32_t VM_WithListCount();

@@ -1,0 +1,281 @@
+// The check of an entry's bytecode before it first runs: an abstract run over every path that
+// follows the type of each value-stack slot. The run loop trusts slot types (a string slot holds
+// a handle, a value slot a whole RValue), so code in which a path could read a slot as another
+// type than it was pushed with, pop more than it pushed, or meet the same instruction with two
+// different stacks is refused instead of run.
+#include "vm/VM_Internal.h"
+#include "vm/VM_Variables.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr size_t kMaxDepth = 4096;
+constexpr size_t kMaxStates = 1u << 22;  // slots kept over all instructions
+
+using Stack = std::string;  // one char per slot: its type code
+
+bool IsInt(char t) { return t == VT_INT || t == VT_BOOL; }
+
+// The with-block record of pushenv (no instruction reads it as a value).
+constexpr char kWithRecord = 'W';
+
+int32_t SlotBytes(char t) { return t == kWithRecord ? VM_WITH_RECORD_SIZE : VM_StackSlotSize(static_cast<uint32_t>(t)); }
+
+struct Verifier {
+    const uint8_t* code;
+    uint32_t size;
+    std::vector<int8_t> seen;       // per word: state known
+    std::vector<Stack> states;      // per word
+    std::vector<uint32_t> work;
+    size_t kept = 0;
+    char* why;
+    size_t whyLength;
+
+    bool Fail(uint32_t pc, const char* reason) {
+        std::snprintf(why, whyLength, "at %08x: %s", pc, reason);
+        return false;
+    }
+
+    bool Reach(uint32_t pc, const Stack& s, uint32_t from) {
+        if (pc >= size) return true;  // the end of the words: the run ends there
+        uint32_t i = pc / 4;
+        if (seen[i]) {
+            if (states[i] != s) return Fail(from, "the stack differs where paths meet");
+            return true;
+        }
+        kept += s.size();
+        if (kept > kMaxStates) return Fail(from, "too complex to check");
+        seen[i] = 1;
+        states[i] = s;
+        work.push_back(pc);
+        return true;
+    }
+
+    static bool Pop(Stack& s, char type) {
+        if (s.empty() || s.back() != type) return false;
+        s.pop_back();
+        return true;
+    }
+    static bool PopInt(Stack& s) {
+        if (s.empty() || !IsInt(s.back())) return false;
+        s.pop_back();
+        return true;
+    }
+    // Consumption through VM_StackSlotToValue: types without a slot take nothing.
+    static bool PopAny(Stack& s, uint32_t type) {
+        if (VM_StackSlotSize(type) == 0) return true;
+        return Pop(s, static_cast<char>(type));
+    }
+
+    bool Step(uint32_t pc) {
+        Stack s = states[pc / 4];
+        uint32_t w;
+        std::memcpy(&w, code + pc, 4);
+        uint32_t len = static_cast<uint32_t>(VM_InstructionLength(w));
+        if (pc + len > size) return Fail(pc, "an operand runs past the end");
+        uint32_t next = pc + len;
+        uint32_t op = VM_Operation(w), t1 = VM_Type1(w), t2 = VM_Type2(w);
+        bool operand = VM_HasOperand(w);
+        uint32_t opnd = 0;
+        if (len >= 8) std::memcpy(&opnd, code + pc + 4, 4);
+        auto popVariableRefs = [&]() {
+            if (!(opnd & VAROP_NO_INDEX) && !PopInt(s)) return false;
+            if (!(opnd & VAROP_INSTANCE_IMMEDIATE) && !PopInt(s)) return false;
+            return true;
+        };
+        const char* bad = "a slot is used as another type than it holds";
+        switch (op) {
+            case VMOP_PUSH:
+                if (!operand && t1 != VT_VARIABLE && t1 != VT_ERROR) return true;  // fails when run
+                switch (t1) {
+                    case VT_DOUBLE:
+                    case VT_LONG:
+                    case VT_FLOAT:
+                    case VT_INT:
+                    case VT_BOOL: s.push_back(static_cast<char>(t1)); break;
+                    case VT_ERROR: s.push_back(VT_INT); break;
+                    case VT_STRING:
+                    case VT_DSTRING: s.push_back(VT_STRING); break;
+                    case VT_VARIABLE:
+                        if (operand && !popVariableRefs()) return Fail(pc, bad);
+                        s.push_back(VT_VARIABLE);
+                        break;
+                    default: return true;
+                }
+                break;
+            case VMOP_PUSHLOC:
+            case VMOP_PUSHGLB:
+                if (!operand) return true;
+                s.push_back(VT_VARIABLE);
+                break;
+            case VMOP_PUSHBLTN:
+                if (!operand) return true;
+                s.push_back(VT_VARIABLE);
+                break;
+            case VMOP_PUSHI: s.push_back(VT_INT); break;
+            case VMOP_POP:
+                if (t1 == VT_ERROR) {
+                    // Rotation: the top slot goes n bytes up; then m bytes are dropped.
+                    int32_t slot = VM_StackSlotSize(t2);
+                    int32_t n = static_cast<int8_t>(w & 0xFF) * 4;
+                    int32_t m = static_cast<int8_t>((w >> 8) & 0xFF) * 4;
+                    if (slot == 0 || n < 0) return true;
+                    if (s.empty() || s.back() != static_cast<char>(t2)) return Fail(pc, bad);
+                    char top = s.back();
+                    s.pop_back();
+                    int32_t bytes = 0;
+                    size_t k = s.size();
+                    while (bytes < n && k > 0) bytes += SlotBytes(s[--k]);
+                    if (bytes != n) return Fail(pc, "a rotation splits a slot");
+                    s.insert(s.begin() + static_cast<long>(k), top);
+                    if (m < 0) return Fail(pc, "a rotation pushes unwritten bytes");
+                    bytes = 0;
+                    while (bytes < m && !s.empty()) {
+                        bytes += SlotBytes(s.back());
+                        s.pop_back();
+                    }
+                    if (bytes != m) return Fail(pc, "a rotation splits a slot");
+                    break;
+                }
+                if ((t1 != VT_VARIABLE && t1 != VT_INT) || !operand || t2 > VT_STRING) return true;
+                if (!Pop(s, static_cast<char>(t2)) || !popVariableRefs()) return Fail(pc, bad);
+                break;
+            case VMOP_DUP: {
+                uint32_t imm = w & 0xFFFF;
+                if (VM_StackSlotSize(t1) == 0) return true;
+                if (imm & 0xFF00) {
+                    if (t1 != VT_VARIABLE) return true;
+                    size_t count = ((imm >> 4) & 0xF) + (imm & 0xF);
+                    if (s.size() < count) return Fail(pc, bad);
+                    for (size_t i = 0; i < count; ++i)
+                        if (s[s.size() - 1 - i] != VT_VARIABLE) return Fail(pc, bad);
+                    break;
+                }
+                size_t n = imm & 0x7FFF;
+                if (s.size() < n + 1) return Fail(pc, bad);
+                for (size_t i = 0; i <= n; ++i)
+                    if (s[s.size() - 1 - i] != static_cast<char>(t1)) return Fail(pc, bad);
+                size_t copies = (imm & 0x8000) ? 1 : n + 1;
+                for (size_t i = 0; i < copies; ++i) s.push_back(static_cast<char>(t1));
+                break;
+            }
+            case VMOP_CONV:
+                if (w & 0x300) {
+                    if (!PopAny(s, t1)) return Fail(pc, bad);
+                    s.push_back((w & 0x100) ? VT_BOOL : VT_VARIABLE);
+                    break;
+                }
+                if (t1 > VT_STRING || t2 > VT_STRING) return true;
+                if (!Pop(s, static_cast<char>(t1))) return Fail(pc, bad);
+                s.push_back(static_cast<char>(t2));
+                break;
+            case VMOP_NEG:
+            case VMOP_NOT: {
+                uint32_t mode = VM_Mode(w);
+                if (mode == 1 || mode == 2) {
+                    if (!PopAny(s, t1)) return Fail(pc, bad);
+                    s.push_back(op == VMOP_NOT && mode == 1 ? VT_BOOL : VT_VARIABLE);
+                    break;
+                }
+                if (VM_StackSlotSize(t1) == 0) break;
+                if (s.empty() || s.back() != static_cast<char>(t1)) return Fail(pc, bad);
+                if (t1 == VT_STRING) return true;  // fails when run
+                break;
+            }
+            case VMOP_SET:
+                if (VM_Mode(w) >= CMP_JS_LT) {
+                    if (!PopAny(s, t1) || !PopAny(s, t2)) return Fail(pc, bad);
+                } else if (!PopAny(s, t1) || !PopAny(s, t2)) {
+                    return Fail(pc, bad);
+                }
+                s.push_back(VT_BOOL);
+                break;
+            case VMOP_B: return Reach(pc + static_cast<uint32_t>(VM_BranchOffset(w)) * 4u, s, pc);
+            case VMOP_BT:
+            case VMOP_BF:
+                if (!PopInt(s)) return Fail(pc, bad);
+                if (!Reach(pc + static_cast<uint32_t>(VM_BranchOffset(w)) * 4u, s, pc)) return false;
+                break;
+            case VMOP_CALL: {
+                int32_t argc = VM_Immediate(w);
+                if (t1 != VT_INT || !operand || argc < 0) return true;
+                for (int32_t i = 0; i < argc; ++i)
+                    if (!Pop(s, VT_VARIABLE)) return Fail(pc, bad);
+                s.push_back(VT_VARIABLE);
+                break;
+            }
+            case VMOP_PUSHENV: {
+                // The with-block record is one opaque slot; a target without instances skips
+                // the body to just past its popenv, with no record.
+                uint32_t target = pc + static_cast<uint32_t>(VM_BranchOffset(w)) * 4u;
+                if (w & 0x00800000u) {
+                    if (!Pop(s, VT_VARIABLE)) return Fail(pc, bad);
+                } else if (!PopInt(s)) {
+                    return Fail(pc, bad);
+                }
+                if (!(w & 0x00800000u) && !Reach(target, s, pc)) return false;
+                s.push_back(kWithRecord);
+                break;
+            }
+            case VMOP_POPENV: {
+                if (s.empty() || s.back() != kWithRecord) return Fail(pc, "popenv without an open with-block");
+                if (((w >> 16) & 0xFF) != 0xF0 && !Reach(pc + static_cast<uint32_t>(VM_BranchOffset(w)) * 4u, s, pc))
+                    return false;
+                s.pop_back();
+                break;
+            }
+            case VMOP_RET: {
+                uint32_t typeByte = (w >> 16) & 0xFF;
+                if (typeByte <= VT_STRING && !Pop(s, static_cast<char>(typeByte))) return Fail(pc, bad);
+                return true;
+            }
+            case VMOP_EXIT: return true;
+            case VMOP_POPZ:
+                if (!PopAny(s, t1)) return Fail(pc, bad);
+                break;
+            case VMOP_BREAK:
+                if ((w >> 24) == OP_BREAK) {
+                    if (VM_Immediate(w) == BREAK_CHECK_INDEX && (s.empty() || !IsInt(s.back()))) return Fail(pc, bad);
+                } else if (!PopAny(s, t1)) {
+                    return Fail(pc, bad);
+                }
+                break;
+            default: {
+                // mul, div, rem, mod, add, sub, and, or, xor, shl, shr
+                // The operands are read by their types before a pair can be refused, so they
+                // must hold those types even on a path that then fails.
+                if (!PopAny(s, t1) || !PopAny(s, t2)) return Fail(pc, bad);
+                int32_t result = VM_ArithResultSlot(op, w, t1, t2);
+                if (result < 0) return true;  // fails when run
+                s.push_back(static_cast<char>(result));
+                break;
+            }
+        }
+        if (s.size() > kMaxDepth) return Fail(pc, "the stack grows too deep");
+        return Reach(next, s, pc);
+    }
+};
+
+}  // namespace
+
+bool VM_VerifyCode(const VMBuffer* buffer, int32_t start, char* why, size_t whyLength) {
+    if (buffer == nullptr || buffer->words == nullptr || buffer->size <= 0) return true;
+    Verifier v;
+    v.code = reinterpret_cast<const uint8_t*>(buffer->words);
+    v.size = static_cast<uint32_t>(buffer->size);
+    v.seen.assign(v.size / 4 + 1, 0);
+    v.states.resize(v.size / 4 + 1);
+    v.why = why;
+    v.whyLength = whyLength;
+    if (start < 0 || (start & 3)) return v.Fail(static_cast<uint32_t>(start), "bad start offset");
+    if (!v.Reach(static_cast<uint32_t>(start), Stack(), static_cast<uint32_t>(start))) return false;
+    while (!v.work.empty()) {
+        uint32_t pc = v.work.back();
+        v.work.pop_back();
+        if (!v.Step(pc)) return false;
+    }
+    return true;
+}

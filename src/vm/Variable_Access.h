@@ -1,0 +1,66 @@
+// Variable access by id: the layer between the interpreter's variable instructions and the
+// places where variables live (the built-in variable table, the fixed slots and the named list
+// of an instance, the global object, the chain of scope objects). It resolves instance
+// references (an object index, an instance id, all) to instances, turns an unset global name of
+// a built-in function into a callable function object, and saves and loads the globals of a
+// game save.
+#pragma once
+
+#include <cstdint>
+
+#include "vm/RValue.h"
+
+class CInstance;
+class QVObjectBase;
+class IBuffer;
+
+// The object whose slots hold the global variables and whose named list holds further globals.
+extern QVObjectBase* GlobalObject;
+// Head of the chain of objects searched by scoped access (the global object at load).
+extern QVObjectBase* ScopeChain;
+
+// Makes a new global object with slotCount slots (all unset) and an empty named list, and
+// makes it the head of the scope chain; the previous one is freed first.
+void Variable_CreateGlobalObject(int32_t slotCount);
+// Frees the global object (and the built-in function objects made for global reads).
+void Variable_FreeGlobalObject();
+
+// An instance's variable: ids below 10000 are built-in variables (their getter / setter); user
+// ids read and write fixed slot id - 100000, or the instance's named list when it has no slot
+// for the id. A write to a read-only built-in variable answers false.
+bool Variable_Instance_GetValue(CInstance* instance, int32_t id, int32_t arrayIndex, RValue* out);
+bool Variable_Instance_SetValue(CInstance* instance, int32_t id, int32_t arrayIndex, const RValue* value);
+
+// A global variable. A read of an unset global falls back to a named global of the same name,
+// then to a function object for a built-in function of that name.
+bool Variable_Global_GetValue(int32_t id, int32_t arrayIndex, RValue* out);
+void Variable_Global_SetValue(int32_t id, int32_t arrayIndex, const RValue* value);
+
+// Scoped access: the first object of the scope chain that holds the variable (its slot, then
+// its named list).
+bool Variable_Scope_GetValue(int32_t id, int32_t arrayIndex, RValue* out);
+void Variable_Scope_SetValue(int32_t id, int32_t arrayIndex, const RValue* value);
+
+// Through an instance reference: -3 all, 0..99999 an object index, 100000 and up an instance
+// id. A read takes the first live instance; a write goes to every one. A read that finds no
+// instance sets MissingInstanceFlag; a write that finds none is the fatal error "Unable to find
+// any instance for object index '%d'".
+bool Variable_GetThroughRef(int32_t reference, int32_t id, int32_t arrayIndex, RValue* out);
+bool Variable_SetThroughRef(int32_t reference, int32_t id, int32_t arrayIndex, const RValue* value);
+bool Variable_GetByInstanceId(int32_t instanceId, int32_t id, int32_t arrayIndex, RValue* out);
+bool Variable_GetByObject(int32_t objectIndex, int32_t id, int32_t arrayIndex, RValue* out);
+// The object name a reference stands for, for messages ("<unknown_object>" when none).
+const char* Variable_RefObjectName(int32_t reference);
+
+// The callable object of built-in function id (one per built-in, made on first use, kept until
+// the global object is freed); null for an id outside the table.
+QVObjectBase* Variable_BuiltinFunctionObject(int32_t functionId);
+// Name of the property that holds a function object's native routine.
+extern const char* const kCallCppProperty;
+
+// Game save of the globals: the global count (s32), each slot's value, the length of
+// GlobalVarFlags (s32) and each flag (s32 0 or 1). Load reads it back only when all of it can
+// be read and the count is the game's ("Save game format has changed" otherwise): on any
+// failure nothing changes and the buffer's position is restored.
+bool Variable_SaveGlobals(IBuffer* buffer);
+bool Variable_LoadGlobals(IBuffer* buffer);

@@ -1,0 +1,54 @@
+// The built-in variable table: names a script reads and writes like variables whose values
+// live in the engine (an instance's position, the room's size, the score, the running script's
+// arguments). Each record holds a name and a getter and, unless read-only, a setter. The table
+// is filled once at start-up, before the game file's names are resolved; a built-in variable's
+// id is its index in the table.
+#pragma once
+
+#include <cstdint>
+
+#include "vm/RValue.h"
+
+class CInstance;
+
+// Getter: writes the value into out (which holds a value: it is released first) and answers
+// false when the variable cannot be read now. Setter: answers false when the value was refused.
+// self is the instance on whose behalf the variable is accessed; engine-wide variables ignore it.
+typedef bool (*BuiltinVariableGetter)(CInstance* self, int32_t arrayIndex, RValue* out);
+typedef bool (*BuiltinVariableSetter)(CInstance* self, int32_t arrayIndex, const RValue* value);
+
+struct BuiltinVariable {
+    char* name;  // private copy
+    BuiltinVariableGetter getter;
+    BuiltinVariableSetter setter;  // null: read-only
+    uint8_t canSet;
+};
+
+constexpr int32_t BUILTIN_VARIABLE_CAPACITY = 500;
+
+struct BuiltinVariableTable {
+    BuiltinVariable records[BUILTIN_VARIABLE_CAPACITY];
+    int32_t count;
+};
+extern BuiltinVariableTable g_BuiltinVariables;
+
+// Appends a record; a full table shows "INTERNAL ERROR: Adding too many variables" and adds
+// nothing.
+void BuiltinVariable_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter);
+// Index of the first record named name (case-sensitive), or -1.
+int32_t BuiltinVariable_Find(const char* name);
+// The record's name, or "<unknown built-in variable>" outside 0..count-1.
+const char* BuiltinVariable_GetName(int32_t index);
+// The record of an id, or null outside 0..count-1.
+inline const BuiltinVariable* BuiltinVariable_Get(int32_t index) {
+    if (index < 0 || index >= g_BuiltinVariables.count) return nullptr;
+    return &g_BuiltinVariables.records[index];
+}
+
+// Start-up: clears the records, then registers the instance variables and the engine-wide
+// variables, in that order (the order fixes the ids of a run).
+void BuiltinVariable_Init();
+void BuiltinVariable_RegisterInstance();
+void BuiltinVariable_RegisterGlobal();
+// Shutdown: frees every name, empties the table and frees GlobalVarFlags.
+void BuiltinVariable_Free();

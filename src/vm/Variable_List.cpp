@@ -1,0 +1,343 @@
+#include "vm/Variable_List.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "data/Buffer.h"
+#include "foundation/CRC32.h"
+#include "foundation/Console.h"
+#include "foundation/MemoryManager.h"
+#include "runner/QVObjectBase.h"
+#include "runner/RunnerGameState.h"
+#include "vm/Code_Variable.h"
+#include "vm/Variable_State.h"
+
+CVariableListNode* NodeFreeList = nullptr;
+
+namespace {
+
+// A node from the pool, else a new one (plain allocator: pooled nodes live for the whole run).
+// Its links are clear and its key and value undefined.
+CVariableListNode* TakeNode() {
+    CVariableListNode* node = NodeFreeList;
+    if (node != nullptr) {
+        NodeFreeList = node->link;
+    } else {
+        node = static_cast<CVariableListNode*>(std::malloc(sizeof(CVariableListNode)));
+        if (node == nullptr) MemoryManager::OutOfMemory(sizeof(CVariableListNode));
+        node->key = RValue_MakeUndefined();
+        node->value = RValue_MakeUndefined();
+    }
+    node->next = nullptr;
+    node->link = nullptr;
+    node->hash = 0;
+    return node;
+}
+
+// Releases key and value and pushes the node on the pool.
+void PoolNode(CVariableListNode* node) {
+    RValue_Release(&node->key);
+    RValue_Release(&node->value);
+    node->next = nullptr;
+    node->link = NodeFreeList;
+    NodeFreeList = node;
+}
+
+int32_t Bucket(int32_t hash) { return hash & (VARIABLE_LIST_BUCKETS - 1); }
+
+bool ReadS32(IBuffer* buffer, int32_t* out) {
+    RValue v = RValue_MakeReal(0.0);
+    if (buffer->Read(buffer_s32, &v) != 0) return false;
+    if (RValue_Kind(&v) != VALUE_REAL || !(v.val >= -2147483648.0 && v.val <= 2147483647.0)) return false;
+    *out = static_cast<int32_t>(v.val);
+    return true;
+}
+
+// The collector follows the values held by an object's named properties.
+void MarkProperties(QVObjectBase* object, uint8_t* marks, int32_t length) {
+    for (CVariableListIterator it(object->m_properties); !it.Done(); it.Next()) {
+        GC_MarkValue(&it.Node()->key, marks, length);
+        GC_MarkValue(&it.Node()->value, marks, length);
+    }
+}
+
+struct InstallMarkHook {
+    InstallMarkHook() { g_MarkPropertiesHook = MarkProperties; }
+} s_installMarkHook;
+
+}  // namespace
+
+CVariableList::CVariableList() : m_buckets{}, m_count(0) {}
+
+CVariableList::~CVariableList() { Clear(); }
+
+CVariableListNode* CVariableList::InsertNode(CVariableListNode* node) {
+    CVariableListNode*& head = m_buckets[Bucket(node->hash)];
+    node->next = head;
+    head = node;
+    ++m_count;
+    return node;
+}
+
+CVariableListNode* CVariableList::NewIdNode(int32_t id) {
+    CVariableListNode* node = TakeNode();
+    RValue_SetInt32(&node->key, id);
+    RValue_SetReal(&node->value, 0.0);
+    node->hash = id;
+    return node;
+}
+
+CVariableListNode* CVariableList::NewNameNode(const char* name) {
+    CVariableListNode* node = TakeNode();
+    RValue_Release(&node->key);
+    RValue_InitString(&node->key, name);
+    node->key.flags = 0;
+    RValue_SetReal(&node->value, 0.0);
+    node->hash = static_cast<int32_t>(CRC32_String(name));
+    return node;
+}
+
+CVariableListNode* CVariableList::NewValueNode(const RValue* key) {
+    CVariableListNode* node = TakeNode();
+    RValue_Assign(&node->key, key);
+    RValue_SetReal(&node->value, 0.0);
+    node->hash = RValue_Hash(key);
+    return node;
+}
+
+CVariableListNode* CVariableList::NewCopyNode(const CVariableListNode* source) {
+    CVariableListNode* node = TakeNode();
+    RValue_Assign(&node->key, &source->key);
+    RValue_Assign(&node->value, &source->value);
+    node->hash = source->hash;
+    return node;
+}
+
+void CVariableList::SetNode(CVariableListNode* node, const RValue* key, const RValue* value) {
+    node->next = nullptr;
+    node->link = nullptr;
+    node->hash = RValue_Hash(key);
+    RValue_Assign(&node->key, key);
+    RValue_Assign(&node->value, value);
+}
+
+CVariableListNode* CVariableList::FindById(int32_t id) const {
+    for (CVariableListNode* n = m_buckets[Bucket(id)]; n != nullptr; n = n->next)
+        if ((n->key.kind & VALUE_KIND_MASK) == VALUE_INT32 && n->key.v32 == id) return n;
+    return nullptr;
+}
+
+CVariableListNode* CVariableList::FindByName(const char* name) const {
+    if (name == nullptr) return nullptr;
+    auto hash = static_cast<int32_t>(CRC32_String(name));
+    for (CVariableListNode* n = m_buckets[Bucket(hash)]; n != nullptr; n = n->next) {
+        if (n->hash != hash) continue;
+        const char* text = RValue_GetString(&n->key);
+        if (text != nullptr && std::strcmp(text, name) == 0) return n;
+    }
+    return nullptr;
+}
+
+CVariableListNode* CVariableList::FindByValue(const RValue* key) const {
+    int32_t hash = RValue_Hash(key);
+    for (CVariableListNode* n = m_buckets[Bucket(hash)]; n != nullptr; n = n->next)
+        if (n->hash == hash && RValue_Equal(&n->key, key)) return n;
+    return nullptr;
+}
+
+bool CVariableList::GetValueById(int32_t id, int32_t arrayIndex, RValue* out) const {
+    ArrayIndexError.failed = 0;
+    MissingInstanceFlag = 0;
+    CVariableListNode* node = FindById(id);
+    if (node != nullptr) return RValue_ArrayGet(out, &node->value, arrayIndex);
+    if (g_RunnerGameState.unsetVariableFails) {
+        RValue_SetReal(out, 12345678.9);
+        return false;
+    }
+    RValue_SetReal(out, 0.0);
+    return true;
+}
+
+void CVariableList::SetValueById(int32_t id, int32_t arrayIndex, const RValue* value) {
+    ArrayIndexError.failed = 0;
+    CVariableListNode* node = FindById(id);
+    if (node == nullptr) node = InsertNode(NewIdNode(id));
+    RValue_ArraySet(&node->value, value, arrayIndex);
+}
+
+void CVariableList::Release(CVariableListNode* node) { PoolNode(node); }
+
+void CVariableList::Remove(CVariableListNode* node) {
+    if (node == nullptr) return;
+    CVariableListNode** link = &m_buckets[Bucket(node->hash)];
+    while (*link != nullptr && *link != node) link = &(*link)->next;
+    if (*link == nullptr) return;  // not in this list
+    *link = node->next;
+    --m_count;
+    Release(node);
+}
+
+void CVariableList::Clear() {
+    for (CVariableListNode*& head : m_buckets) {
+        CVariableListNode* n = head;
+        head = nullptr;
+        while (n != nullptr) {
+            CVariableListNode* next = n->next;
+            Release(n);
+            n = next;
+        }
+    }
+    m_count = 0;
+}
+
+void CVariableList::CopyFrom(const CVariableList* source) {
+    if (source == this) return;
+    Clear();
+    if (source == nullptr) return;
+    for (CVariableListIterator it(source); !it.Done(); it.Next()) InsertNode(NewCopyNode(it.Node()));
+}
+
+bool CVariableList::Save(IBuffer* buffer) const {
+    RValue count = RValue_MakeReal(m_count);
+    bool ok = buffer->Write(buffer_s32, &count) == 0;
+    for (CVariableListIterator it(this); ok && !it.Done(); it.Next()) {
+        CVariableListNode* n = it.Node();
+        int32_t id = (n->key.kind & VALUE_KIND_MASK) == VALUE_INT32 ? n->key.v32 : -1;
+        ok = buffer->WriteString(Variable_GetName(nullptr, -1, id)) == 0 && RValue_Save(&n->value, buffer);
+    }
+    return ok;
+}
+
+bool CVariableList::Load(IBuffer* buffer) {
+    const int32_t start = buffer->m_Position;
+    auto fail = [&](CVariableList& scratch) {
+        scratch.Clear();
+        buffer->Seek(0, start);
+        return false;
+    };
+    // Read into a scratch list first: the list changes only when the whole record was read.
+    CVariableList loaded;
+    int32_t count = 0;
+    if (!ReadS32(buffer, &count) || count < 0) return fail(loaded);
+    // Each record takes at least a NUL-terminated name and a value's 4-byte kind word.
+    int64_t left = int64_t(buffer->m_Size) - buffer->m_Position;
+    if (int64_t(count) * 5 > left) return fail(loaded);
+    for (int32_t i = 0; i < count; ++i) {
+        char* name = buffer->ReadString();
+        if (name == nullptr) return fail(loaded);
+        int32_t id = Variable_FindInstanceId(name);
+        if (id < 0) {
+            g_pRunnerLog->Output("WARNING: Load game failed to find variable \"%s\"\n", name);
+            RValue scratch;
+            bool ok = RValue_Load(&scratch, buffer);
+            RValue_Release(&scratch);
+            MEM_FREE(name);
+            if (!ok) return fail(loaded);
+            continue;
+        }
+        MEM_FREE(name);
+        CVariableListNode* node = NewIdNode(id);
+        RValue_Release(&node->value);
+        bool ok = RValue_Load(&node->value, buffer);
+        // A variable saved twice keeps its last value.
+        if (CVariableListNode* old = loaded.FindById(id)) loaded.Remove(old);
+        loaded.InsertNode(node);
+        if (!ok) return fail(loaded);
+    }
+    // Take the loaded nodes over.
+    Clear();
+    std::memcpy(m_buckets, loaded.m_buckets, sizeof m_buckets);
+    m_count = loaded.m_count;
+    std::memset(loaded.m_buckets, 0, sizeof loaded.m_buckets);
+    loaded.m_count = 0;
+    return true;
+}
+
+void CVariableList::Print(tagIConsole* console) const {
+    for (CVariableListIterator it(this); !it.Done(); it.Next()) {
+        CVariableListNode* n = it.Node();
+        int32_t id = (n->key.kind & VALUE_KIND_MASK) == VALUE_INT32 ? n->key.v32 : -1;
+        console->Output("%s(%d) = ", Variable_GetName("", -1, id), id);
+        Console_PrintValue(console, &n->value);
+        console->Output("\n");
+    }
+}
+
+CVariableListIterator::CVariableListIterator(const CVariableList* list)
+    : current(nullptr), bucket(nullptr), bucketsEnd(nullptr) {
+    if (list == nullptr) return;
+    bucket = list->m_buckets;
+    bucketsEnd = list->m_buckets + VARIABLE_LIST_BUCKETS;
+    while (bucket < bucketsEnd && *bucket == nullptr) ++bucket;
+    current = bucket < bucketsEnd ? *bucket : nullptr;
+}
+
+void CVariableListIterator::Next() {
+    if (current == nullptr) return;
+    if (current->next != nullptr) {
+        current = current->next;
+        return;
+    }
+    ++bucket;
+    while (bucket < bucketsEnd && *bucket == nullptr) ++bucket;
+    current = bucket < bucketsEnd ? *bucket : nullptr;
+}
+
+namespace {
+
+// Nested arrays are printed to this depth (an array may hold itself).
+constexpr int kMaxPrintDepth = 16;
+
+void PrintValue(tagIConsole* console, const RValue* value, int depth) {
+    switch (value->kind & VALUE_KIND_MASK) {
+    case VALUE_REAL: {
+        double d = value->val;
+        double r = std::nearbyint(d);
+        if (r == d && r >= -2147483648.0 && r <= 2147483647.0) console->Output("%d", static_cast<int32_t>(r));
+        else console->Output("%f", d);
+        break;
+    }
+    case VALUE_STRING: {
+        const char* text = RValue_GetString(value);
+        console->Output("\"%s\"", text != nullptr ? text : "");
+        break;
+    }
+    case VALUE_ARRAY: {
+        console->Output("{ ");
+        RefArray* a = value->pRefArray;
+        if (a != nullptr && depth < kMaxPrintDepth) {
+            int32_t rows = a->rowCount < 30 ? a->rowCount : 30;
+            for (int32_t r = 0; r < rows; ++r) {
+                console->Output("{ ");
+                const RefArrayRow& row = a->rows[r];
+                int32_t items = row.length < 30 ? row.length : 30;
+                for (int32_t c = 0; c < items; ++c) {
+                    if (c > 0) console->Output(" ,");
+                    PrintValue(console, &row.items[c], depth + 1);
+                }
+                if (row.length > 30) console->Output(" ... ");
+                console->Output("},  ");
+            }
+            if (a->rowCount > 30) console->Output(" ... ");
+        }
+        console->Output(" }");
+        break;
+    }
+    // Pointers print as the eight hex digits of their low 32 bits.
+    case VALUE_PTR:
+        console->Output("%08X", static_cast<uint32_t>(reinterpret_cast<uintptr_t>(value->ptr)));
+        break;
+    case VALUE_INT32: console->Output("%d", value->v32); break;
+    case VALUE_INT64: console->Output("%ld", static_cast<long>(value->v64)); break;
+    case VALUE_UNDEFINED: console->Output("undefined"); break;
+    case VALUE_BOOL: console->Output("%s", value->val != 0.0 ? "true" : "false"); break;
+    case VALUE_UNSET: console->Output("unset"); break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+void Console_PrintValue(tagIConsole* console, const RValue* value) { PrintValue(console, value, 0); }

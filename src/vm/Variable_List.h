@@ -1,0 +1,95 @@
+// CVariableList: the 64-bucket hash table of named values of an instance, of the global scope
+// and of an object. Keys are variable ids (VALUE_INT32, hashed as themselves), names
+// (VALUE_STRING, hashed with CRC32_String) or any value (RValue_Hash). Every list draws its
+// nodes from one shared free list, so creating and destroying instances does not allocate per
+// variable once the pool has grown; nodes are never given back to the allocator.
+#pragma once
+
+#include <cstdint>
+
+#include "vm/RValue.h"
+
+struct tagIConsole;
+class IBuffer;
+
+constexpr int32_t VARIABLE_LIST_BUCKETS = 64;
+
+struct CVariableListNode {
+    CVariableListNode* next;  // next node of the same bucket chain
+    CVariableListNode* link;  // next node of NodeFreeList while free
+    RValue key;
+    RValue value;
+    int32_t hash;
+};
+
+// The shared pool of free nodes.
+extern CVariableListNode* NodeFreeList;
+
+class CVariableList {
+public:
+    CVariableListNode* m_buckets[VARIABLE_LIST_BUCKETS];
+    int32_t m_count;
+
+    CVariableList();
+    virtual ~CVariableList();
+    CVariableList(const CVariableList&) = delete;
+    CVariableList& operator=(const CVariableList&) = delete;
+
+    // Nodes. The New* routines answer a node that is not yet in any list.
+    CVariableListNode* InsertNode(CVariableListNode* node);  // front of bucket hash & 63
+    static CVariableListNode* NewIdNode(int32_t id);          // key INT32 id, value real 0
+    static CVariableListNode* NewNameNode(const char* name);  // key string copy, value real 0
+    static CVariableListNode* NewValueNode(const RValue* key);// key copied, value real 0
+    static CVariableListNode* NewCopyNode(const CVariableListNode* node);
+    // Fills a node in place (links cleared, hash of key, key and value copied; the node's old
+    // contents released first).
+    static void SetNode(CVariableListNode* node, const RValue* key, const RValue* value);
+
+    // Lookups.
+    CVariableListNode* FindById(int32_t id) const;
+    bool ContainsId(int32_t id) const { return FindById(id) != nullptr; }
+    CVariableListNode* FindByName(const char* name) const;
+    CVariableListNode* FindByValue(const RValue* key) const;
+
+    // Reads variable id (element arrayIndex, or the whole value with ARRAY_INDEX_NONE) into out
+    // (which must hold a value). An absent id gives the real 0 and true, or, while reading an
+    // unset variable is an error, the real 12345678.9 and false.
+    bool GetValueById(int32_t id, int32_t arrayIndex, RValue* out) const;
+    // Writes variable id, adding it when absent.
+    void SetValueById(int32_t id, int32_t arrayIndex, const RValue* value);
+
+    // Unlinks the node, releases its key and value and returns it to the pool.
+    void Remove(CVariableListNode* node);
+    // Every node released; the list is empty.
+    void Clear();
+    // Clear, then a copy of every node of source (not used with source == this).
+    void CopyFrom(const CVariableList* source);
+
+    // Game save: count (s32), then per node its variable name and its value. Load replaces the
+    // list from that layout and answers false, leaving the list as it was, when the data is
+    // cut short or holds an impossible count.
+    bool Save(IBuffer* buffer) const;
+    bool Load(IBuffer* buffer);
+    // Debug dump: one line "name(id) = value" per node.
+    void Print(tagIConsole* console) const;
+
+    int32_t Count() const { return m_count; }
+
+private:
+    void Release(CVariableListNode* node);
+};
+
+// Walks a list bucket 0 to 63, front to back within a bucket.
+struct CVariableListIterator {
+    CVariableListNode* current;
+    CVariableListNode* const* bucket;     // bucket of current
+    CVariableListNode* const* bucketsEnd;
+
+    explicit CVariableListIterator(const CVariableList* list);
+    CVariableListNode* Node() const { return current; }
+    bool Done() const { return current == nullptr; }
+    void Next();
+};
+
+// The value form of the debug dump.
+void Console_PrintValue(tagIConsole* console, const RValue* value);

@@ -1,0 +1,244 @@
+// The ds_* built-ins through the built-in function table: registration order, id checks and
+// their error text, results, rounded ids, nested-structure values and argument conventions.
+#include "data/DS_TestSupport.h"
+
+#include "data/DS_List.h"
+#include "data/DS_Map.h"
+
+using namespace dstest;
+
+class DS_Functions : public DsFixture {};
+
+TEST_F(DS_Functions, RegisteredInOrderWithCountsAndFlag) {
+    const struct {
+        const char* name;
+        int32_t argc;
+    } expected[] = {
+        {"ds_set_precision", 1}, {"ds_exists", 2},
+        {"ds_stack_create", 0}, {"ds_stack_destroy", 1}, {"ds_stack_clear", 1}, {"ds_stack_copy", 2},
+        {"ds_stack_size", 1}, {"ds_stack_empty", 1}, {"ds_stack_push", -1}, {"ds_stack_pop", 1},
+        {"ds_stack_top", 1}, {"ds_stack_write", 1}, {"ds_stack_read", 2},
+        {"ds_queue_create", 0}, {"ds_queue_destroy", 1}, {"ds_queue_clear", 1}, {"ds_queue_copy", 2},
+        {"ds_queue_size", 1}, {"ds_queue_empty", 1}, {"ds_queue_enqueue", -1}, {"ds_queue_dequeue", 1},
+        {"ds_queue_head", 1}, {"ds_queue_tail", 1}, {"ds_queue_write", 1}, {"ds_queue_read", 2},
+        {"ds_list_create", 0}, {"ds_list_destroy", 1}, {"ds_list_clear", 1}, {"ds_list_copy", 2},
+        {"ds_list_size", 1}, {"ds_list_empty", 1}, {"ds_list_add", -1}, {"ds_list_insert", 3},
+        {"ds_list_replace", 3}, {"ds_list_delete", 2}, {"ds_list_find_index", 2}, {"ds_list_find_value", 2},
+        {"ds_list_mark_as_list", 2}, {"ds_list_mark_as_map", 2}, {"ds_list_sort", 2}, {"ds_list_shuffle", 1},
+        {"ds_list_write", 1}, {"ds_list_read", 2}, {"ds_list_set", 3}, {"ds_list_set_post", 3},
+        {"ds_list_set_pre", 3},
+        {"ds_map_create", 0}, {"ds_map_destroy", 1}, {"ds_map_clear", 1}, {"ds_map_copy", 2},
+        {"ds_map_size", 1}, {"ds_map_empty", 1}, {"ds_map_add", 3}, {"ds_map_set", 3}, {"ds_map_set_pre", 3},
+        {"ds_map_set_post", 3}, {"ds_map_add_list", 3}, {"ds_map_add_map", 3}, {"ds_map_replace", 3},
+        {"ds_map_replace_list", 3}, {"ds_map_replace_map", 3}, {"ds_map_delete", 2}, {"ds_map_exists", 2},
+        {"ds_map_find_value", 2}, {"ds_map_find_previous", 2}, {"ds_map_find_next", 2},
+        {"ds_map_find_first", 1}, {"ds_map_find_last", 1}, {"ds_map_write", 1}, {"ds_map_read", 2},
+        {"ds_map_secure_save", 2}, {"ds_map_secure_load", 1},
+        {"ds_priority_create", 0}, {"ds_priority_destroy", 1}, {"ds_priority_clear", 1},
+        {"ds_priority_copy", 2}, {"ds_priority_size", 1}, {"ds_priority_empty", 1}, {"ds_priority_add", 3},
+        {"ds_priority_change_priority", 3}, {"ds_priority_find_priority", 2}, {"ds_priority_delete_value", 2},
+        {"ds_priority_delete_min", 1}, {"ds_priority_find_min", 1}, {"ds_priority_delete_max", 1},
+        {"ds_priority_find_max", 1}, {"ds_priority_write", 1}, {"ds_priority_read", 2},
+        {"ds_grid_create", 2}, {"ds_grid_destroy", 1}, {"ds_grid_copy", 2}, {"ds_grid_resize", 3},
+        {"ds_grid_width", 1}, {"ds_grid_height", 1}, {"ds_grid_clear", 2}, {"ds_grid_set", 4},
+        {"ds_grid_set_pre", 4}, {"ds_grid_set_post", 4}, {"ds_grid_add", 4}, {"ds_grid_multiply", 4},
+        {"ds_grid_set_region", 6}, {"ds_grid_add_region", 6}, {"ds_grid_multiply_region", 6},
+        {"ds_grid_set_disk", 5}, {"ds_grid_add_disk", 5}, {"ds_grid_multiply_disk", 5},
+        {"ds_grid_set_grid_region", 8}, {"ds_grid_add_grid_region", 8}, {"ds_grid_multiply_grid_region", 8},
+        {"ds_grid_get", 3}, {"ds_grid_get_sum", 5}, {"ds_grid_get_max", 5}, {"ds_grid_get_min", 5},
+        {"ds_grid_get_mean", 5}, {"ds_grid_get_disk_sum", 4}, {"ds_grid_get_disk_max", 4},
+        {"ds_grid_get_disk_min", 4}, {"ds_grid_get_disk_mean", 4}, {"ds_grid_value_exists", 6},
+        {"ds_grid_value_x", 6}, {"ds_grid_value_y", 6}, {"ds_grid_value_disk_exists", 5},
+        {"ds_grid_value_disk_x", 5}, {"ds_grid_value_disk_y", 5}, {"ds_grid_shuffle", 1}, {"ds_grid_write", 1},
+        {"ds_grid_read", 2}, {"ds_grid_sort", 3},
+    };
+    static_assert(sizeof expected / sizeof expected[0] == 128);
+    int32_t first = -1;
+    ASSERT_TRUE(Function_Find("ds_set_precision", &first));
+    for (size_t i = 0; i < sizeof expected / sizeof expected[0]; ++i) {
+        BuiltinFunction* r = Function_GetRecord(first + static_cast<int32_t>(i));
+        ASSERT_NE(r, nullptr);
+        EXPECT_STREQ(r->name, expected[i].name);
+        EXPECT_EQ(r->argc, expected[i].argc) << expected[i].name;
+        EXPECT_EQ(r->flag, 1);
+    }
+}
+
+TEST_F(DS_Functions, RefusedIdsReportAndChangeNothing) {
+    const struct {
+        const char* name;
+        std::initializer_list<Arg> args;
+    } cases[] = {
+        {"ds_stack_size", {5.0}},          {"ds_queue_head", {-1.0}},          {"ds_list_add", {3.0, 1.0}},
+        {"ds_map_find_first", {2.0}},      {"ds_priority_find_min", {7.0}},    {"ds_grid_get", {0.0, 0.0, 0.0}},
+        {"ds_stack_copy", {0.0, 9.0}},     {"ds_list_destroy", {1e6}},          {"ds_map_replace", {4.0, "k", 1.0}},
+        {"ds_priority_read", {0.0, "F5010000"}},
+    };
+    for (const auto& c : cases) {
+        Result r = Call(c.name, c.args);
+        EXPECT_TRUE(r.Reported(kIdError)) << c.name;
+        EXPECT_FALSE(r.fatal) << c.name;
+    }
+}
+
+TEST_F(DS_Functions, ArgumentCountRules) {
+    int32_t s = Id("ds_stack_create");
+    EXPECT_TRUE(Call("ds_stack_push", {double(s)}).Reported(kIdError));
+    EXPECT_EQ(Call("ds_stack_size", {double(s)}).Real(), 0);
+    int32_t q = Id("ds_queue_create");
+    EXPECT_EQ(Call("ds_queue_enqueue", {double(q)}).error, "");
+    Call("ds_queue_enqueue", {double(q), 1.0, 2.0, 3.0});
+    EXPECT_EQ(Call("ds_queue_size", {double(q)}).Real(), 3);
+    EXPECT_EQ(Call("ds_queue_dequeue", {double(q)}).Real(), 1);
+    EXPECT_EQ(Call("ds_queue_tail", {double(q)}).Real(), 3);
+    int32_t l = Id("ds_list_create");
+    EXPECT_TRUE(Call("ds_list_add", {double(l)}).Reported(kIdError));
+}
+
+TEST_F(DS_Functions, DestroyTwice) {
+    int32_t l = Id("ds_list_create");
+    Call("ds_list_destroy", {double(l)});
+    EXPECT_EQ(Call("ds_list_destroy", {double(l)}).error, "");
+    int32_t m = Id("ds_map_create");
+    Call("ds_map_destroy", {double(m)});
+    EXPECT_EQ(Call("ds_map_destroy", {double(m)}).error, "");
+    int32_t s = Id("ds_stack_create");
+    Call("ds_stack_destroy", {double(s)});
+    EXPECT_TRUE(Call("ds_stack_destroy", {double(s)}).Reported(kIdError));
+    int32_t p = Id("ds_priority_create");
+    Call("ds_priority_destroy", {double(p)});
+    EXPECT_TRUE(Call("ds_priority_destroy", {double(p)}).Reported(kIdError));
+}
+
+TEST_F(DS_Functions, ExistsNeverReports) {
+    int32_t m = Id("ds_map_create");
+    int32_t g = Id("ds_grid_create", {1.0, 1.0});
+    EXPECT_EQ(Call("ds_exists", {double(m), 1.0}).Real(), 1);
+    EXPECT_EQ(Call("ds_exists", {double(m), 2.0}).Real(), 0);
+    EXPECT_EQ(Call("ds_exists", {double(g), 5.0}).Real(), 1);
+    Result r = Call("ds_exists", {double(m), 7.0});
+    EXPECT_EQ(r.Real(), 0);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(Call("ds_exists", {-4.0, 1.0}).error, "");
+}
+
+TEST_F(DS_Functions, RoundedIds) {
+    for (int i = 0; i < 4; ++i) Id("ds_queue_create");
+    Call("ds_queue_enqueue", {1.0, 11.0});
+    Call("ds_queue_enqueue", {2.0, 22.0});
+    Call("ds_queue_copy", {0.0, 1.5});  // the source rounds: queue 2
+    EXPECT_EQ(Call("ds_queue_head", {0.0}).Real(), 22);
+    for (int i = 0; i < 3; ++i) Id("ds_stack_create");
+    Call("ds_stack_push", {1.0, 11.0});
+    Call("ds_stack_copy", {0.0, 1.5});  // truncates: stack 1
+    EXPECT_EQ(Call("ds_stack_top", {0.0}).Real(), 11);
+    for (int i = 0; i < 4; ++i) Id("ds_map_create");
+    Call("ds_map_add", {2.0, "k", 2.0});
+    Call("ds_map_add", {3.0, "k", 3.0});
+    EXPECT_EQ(Call("ds_map_find_value", {2.5, "k"}).Real(), 2);
+    EXPECT_EQ(Call("ds_map_find_value", {2.7, "k"}).Real(), 3);
+    EXPECT_EQ(Call("ds_map_find_value", {I32{3}, "k"}).Real(), 3);
+}
+
+TEST_F(DS_Functions, NestedValuesAndMarksStayInside) {
+    int32_t m = Id("ds_map_create");
+    for (int i = 0; i < 4; ++i) Id("ds_list_create");
+    // 3.7 names list 3; the map stores 3.7 marked as a list.
+    std::vector<RValue> args = {RValue_MakeReal(m), Make("l"), RValue_MakeReal(3.7)};
+    Result added = CallWith("ds_map_add_list", args);
+    EXPECT_EQ(added.Real(), 1);
+    EXPECT_EQ(args[2].kind, VALUE_REAL | VALUE_MARK_DS_LIST);  // marked in the caller's array
+    RValue_Release(&args[1]);
+    Result found = Call("ds_map_find_value", {double(m), "l"});
+    EXPECT_EQ(found.Kind(), VALUE_REAL);  // no mark reaches the script
+    EXPECT_EQ(found.Real(), 3.7);
+    Call("ds_map_clear", {double(m)});
+    EXPECT_FALSE(g_DsLists.Exists(3));
+
+    Result wrong = Call("ds_map_add_list", {double(m), "s", "3"});
+    EXPECT_TRUE(wrong.Reported("Invalid list index for value"));
+    EXPECT_EQ(wrong.Real(), 0);
+    EXPECT_TRUE(Call("ds_map_add_map", {double(m), "s", 2.0}).Reported("Invalid map index for value"));
+    int32_t inner = Id("ds_map_create");
+    EXPECT_EQ(Call("ds_map_replace_map", {double(m), "n", double(inner)}).Real(), 0);
+    EXPECT_EQ(Call("ds_map_replace_map", {double(m), "n", double(inner)}).Real(), 1);
+    EXPECT_TRUE(Call("ds_map_replace_list", {double(m), "n", double(inner + 50)}).Reported("Invalid list index"));
+
+    int32_t l = 0;
+    Call("ds_list_add", {double(l), double(inner)});
+    Result marked = Call("ds_list_mark_as_map", {double(l), 0.0});
+    EXPECT_EQ(marked.Kind(), VALUE_REAL);
+    EXPECT_EQ(Call("ds_list_find_value", {double(l), 0.0}).Kind(), VALUE_REAL);
+    EXPECT_EQ(g_DsLists.Get(l)->At(0)->kind, VALUE_REAL | VALUE_MARK_DS_MAP);
+    EXPECT_TRUE(Call("ds_list_find_value", {double(l), 5.0}).IsUndefined());
+    EXPECT_TRUE(Call("ds_list_mark_as_list", {double(l), 5.0}).IsUndefined());
+    // set_post hands the old value out without its mark.
+    Result old = Call("ds_list_set_post", {double(l), 0.0, 8.0});
+    EXPECT_EQ(old.Kind(), VALUE_REAL);
+    EXPECT_EQ(old.Real(), inner);
+    EXPECT_EQ(Call("ds_list_set_pre", {double(l), 1.0, 9.0}).Real(), 9);
+    Call("ds_list_set", {double(l), 3.0, 1.0});
+    EXPECT_EQ(Call("ds_list_size", {double(l)}).Real(), 4);
+}
+
+TEST_F(DS_Functions, MapBucketsAndIterationBuiltins) {
+    int32_t m = Id("ds_map_create", {64.0});
+    EXPECT_EQ(g_DsMaps.Get(m)->BucketCount(), 64);
+    EXPECT_EQ(g_DsMaps.Get(Id("ds_map_create"))->BucketCount(), 4096);
+    EXPECT_EQ(g_DsMaps.Get(Id("ds_map_create", {0.0}))->BucketCount(), 1);
+    EXPECT_EQ(g_DsMaps.Get(Id("ds_map_create", {1e9}))->BucketCount(), CDS_Map::kMaxBuckets);
+    Call("ds_map_add", {double(m), "only", 1.0});
+    EXPECT_EQ(Call("ds_map_find_first", {double(m)}).Text(), "only");
+    EXPECT_EQ(Call("ds_map_find_last", {double(m)}).Text(), "only");
+    EXPECT_TRUE(Call("ds_map_find_next", {double(m), "only"}).IsUndefined());
+    EXPECT_TRUE(Call("ds_map_find_previous", {double(m), "only"}).IsUndefined());
+    Call("ds_map_clear", {double(m)});
+    EXPECT_TRUE(Call("ds_map_find_first", {double(m)}).IsUndefined());
+    EXPECT_EQ(Call("ds_map_empty", {double(m)}).Real(), 1);
+}
+
+TEST_F(DS_Functions, PriorityBuiltins) {
+    int32_t p = Id("ds_priority_create");
+    Call("ds_priority_add", {double(p), "a", 5.0});
+    Call("ds_priority_add", {double(p), "b", 1.0});
+    EXPECT_EQ(Call("ds_priority_find_min", {double(p)}).Text(), "b");
+    Call("ds_priority_change_priority", {double(p), "b", 9.0});
+    EXPECT_EQ(Call("ds_priority_delete_max", {double(p)}).Text(), "b");
+    EXPECT_EQ(Call("ds_priority_delete_min", {double(p)}).Text(), "a");
+    Result none = Call("ds_priority_delete_min", {double(p)});
+    EXPECT_EQ(none.Kind(), VALUE_REAL);
+    EXPECT_EQ(none.Real(), 0);
+    EXPECT_TRUE(Call("ds_priority_find_max", {double(p)}).IsUndefined());
+    EXPECT_TRUE(Call("ds_priority_find_priority", {double(p), "zz"}).IsUndefined());
+}
+
+TEST_F(DS_Functions, ReadWithoutTextDoesNothing) {
+    int32_t l = Id("ds_list_create");
+    Call("ds_list_add", {double(l), 1.0});
+    RValue object = RValue_MakeUndefined();
+    object.kind = VALUE_OBJECT;
+    object.pObj = nullptr;
+    Result r = Call("ds_list_read", {double(l), Raw{object}});
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(Call("ds_list_size", {double(l)}).Real(), 1);
+}
+
+TEST_F(DS_Functions, ListSortAndShuffleBuiltins) {
+    int32_t l = Id("ds_list_create");
+    Call("ds_list_add", {double(l), 3.0, "a", 1.0});
+    Call("ds_list_sort", {double(l), Bool{true}});
+    EXPECT_EQ(Call("ds_list_find_value", {double(l), 0.0}).Real(), 1);
+    EXPECT_EQ(Call("ds_list_find_value", {double(l), 2.0}).Text(), "a");
+    Call("ds_list_sort", {double(l), 0.0});
+    EXPECT_EQ(Call("ds_list_find_value", {double(l), 0.0}).Text(), "a");
+    Call("ds_list_shuffle", {double(l)});
+    EXPECT_EQ(Call("ds_list_size", {double(l)}).Real(), 3);
+    int32_t c = Id("ds_list_create");
+    Call("ds_list_copy", {double(c), double(l)});
+    EXPECT_EQ(Call("ds_list_size", {double(c)}).Real(), 3);
+    Call("ds_list_insert", {double(c), 0.0, "first"});
+    Call("ds_list_replace", {double(c), 1.0, "second"});
+    EXPECT_EQ(Call("ds_list_find_value", {double(c), 0.0}).Text(), "first");
+    EXPECT_EQ(Call("ds_list_find_value", {double(c), 1.0}).Text(), "second");
+    EXPECT_EQ(Call("ds_list_empty", {double(c)}).Real(), 0);
+}

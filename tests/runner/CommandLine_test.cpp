@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include "runner/Runner_CommandLine.h"
+#include "runner/Runner_Globals.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+// Every test starts from no game file and clean text settings.
+struct CommandLineTest : ::testing::Test {
+    void SetUp() override {
+        g_GameFileName.clear();
+        g_ReturnGameName.clear();
+        g_LaunchArguments.clear();
+        g_bSleepMarginOverride = false;
+        SleepMargin = 10;
+    }
+    void TearDown() override {
+        g_bHeadless = false;
+        g_OutputFileName.clear();
+        g_DebugOutputFileName.clear();
+        g_GameFileName.clear();
+        SleepMargin = 10;
+        g_bSleepMarginOverride = false;
+    }
+};
+}  // namespace
+
+TEST_F(CommandLineTest, TokenizerHandlesQuotesAndSeparators) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> tokens;
+    };
+    const Case cases[] = {
+        {"prog -game \"/a b/data.win\" -debug", {"prog", "-game", "/a b/data.win", "-debug"}},
+        // A quoted part inside a token keeps its blank and drops the quotes.
+        {"abc\"d e\"fg", {"abcd efg"}},
+        {"  \t a\x01" "b  ", {"a", "b"}},
+        {"", {}},
+        {"x \"\" y", {"x", "", "y"}},
+        // Bytes from 128 up belong to tokens.
+        {"caf\xc3\xa9 \xe2\x82\xac", {"caf\xc3\xa9", "\xe2\x82\xac"}},
+        {"\"unterminated quote", {"unterminated quote"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(CommandLine_Tokenize(c.text), c.tokens);
+    }
+    std::string token;
+    EXPECT_EQ(CommandLine_NextToken(nullptr, 0, token), 0u);
+    EXPECT_EQ(token, "");
+}
+
+TEST_F(CommandLineTest, GameAfterDebugIgnoresDebug) {
+    CommandLine_Parse({"prog", "-game", "/a b/data.win", "-debug"});
+    EXPECT_EQ(g_GameFileName, "/a b/data.win");
+    EXPECT_FALSE(g_bDebugOption);
+    EXPECT_EQ(DebugOverlay_Flags, 0);
+
+    g_GameFileName.clear();
+    CommandLine_Parse({"prog", "-debug", "-game", "x.win"});
+    EXPECT_TRUE(g_bDebugOption);
+    EXPECT_EQ(DebugOverlay_Flags, 2);
+}
+
+TEST_F(CommandLineTest, OptionsSetTheirSettings) {
+    CommandLine_Parse({"prog", "-trace", "-ext", "-oldexec", "-noaudio", "-inawindow", "-exit", "ret.win", "-dir",
+                       "d", "-steam", "-software", "-intel", "-audiodebug", "-networkdebug", "-vanillaGFX", "-output",
+                       "out.txt", "-debugoutput", "dbg.txt", "-headless", "-profiledump", "prof.txt", "30",
+                       "-compresstextures", "-manualvsync", "-novb", "-record", "rec.bin", "-unknown"});
+    EXPECT_TRUE(g_bTrace);
+    EXPECT_TRUE(Extension_CallsDisabled);
+    EXPECT_FALSE(g_bNewExecution);
+    EXPECT_TRUE(g_bAudioDisabled);
+    EXPECT_TRUE(g_bInAWindow);
+    EXPECT_EQ(g_ReturnGameName, "ret.win");
+    EXPECT_EQ(g_DirOption, "d");
+    EXPECT_TRUE(g_bSteamOption);
+    EXPECT_TRUE(g_bSoftwareVertexProcessing);
+    EXPECT_TRUE(g_bIntelWorkarounds);
+    EXPECT_EQ(DebugOverlay_Flags, 0x10);
+    EXPECT_TRUE(Network_DebugDump);
+    EXPECT_TRUE(g_bVanillaGFX);
+    EXPECT_EQ(g_OutputFileName, "out.txt");
+    EXPECT_EQ(g_DebugOutputFileName, "dbg.txt");
+    EXPECT_TRUE(g_bHeadless);
+    EXPECT_EQ(g_ProfileDumpFileName, "prof.txt");
+    EXPECT_EQ(g_ProfileDumpInterval, 30);
+    EXPECT_TRUE(g_bCompressTextures);
+    EXPECT_TRUE(g_bAlternateSyncMethod);
+    EXPECT_TRUE(g_bAlternateSyncOverride);
+    EXPECT_EQ(g_VertexBufferMethod, 2);
+    EXPECT_EQ(g_InputRecordMode, 1);
+    EXPECT_EQ(g_InputRecordFileName, "rec.bin");
+
+    // The next parse starts from the reset list; the other settings stay.
+    CommandLine_Parse({"prog", "-playback", "play.bin"});
+    EXPECT_FALSE(Extension_CallsDisabled);
+    EXPECT_TRUE(g_bNewExecution);
+    EXPECT_FALSE(g_bAudioDisabled);
+    EXPECT_FALSE(g_bInAWindow);
+    EXPECT_EQ(DebugOverlay_Flags, 0);
+    EXPECT_EQ(g_InputRecordMode, 2);
+    EXPECT_EQ(g_InputRecordFileName, "play.bin");
+    EXPECT_EQ(g_OutputFileName, "out.txt");
+    EXPECT_TRUE(g_bVanillaGFX);
+    g_bTrace = false;
+    Extension_CallsDisabled = false;
+    g_bSteamOption = g_bSoftwareVertexProcessing = g_bIntelWorkarounds = Network_DebugDump = g_bVanillaGFX = false;
+    g_bCompressTextures = g_bAlternateSyncMethod = g_bAlternateSyncOverride = false;
+    g_VertexBufferMethod = 0;
+    g_bVertexBufferMethodOverride = false;
+    g_InputRecordMode = 0;
+}
+
+TEST_F(CommandLineTest, TrailingOptionWithoutValueGivesEmptyValue) {
+    g_GameFileName = "before.win";
+    CommandLine_Parse({"prog", "-game"});
+    EXPECT_EQ(g_GameFileName, "");
+}
+
+TEST_F(CommandLineTest, SleepMarginIsKeptWithinRange) {
+    struct Case {
+        const char* value;
+        int32_t margin;
+    };
+    const Case cases[] = {{"4", 4}, {"0", 0}, {"-5", 0}, {"abc", 0}, {"12ms", 12}, {"99999999999", 3000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        CommandLine_Parse({"prog", "-sleepmargin", c.value});
+        EXPECT_EQ(SleepMargin, c.margin);
+        EXPECT_TRUE(g_bSleepMarginOverride);
+    }
+}
+
+TEST_F(CommandLineTest, PlayerAddressForms) {
+    struct Case {
+        const char* token;
+        const char* args;
+    };
+    const Case cases[] = {
+        {"ztplayer://level=3/", "level=3"},
+        {"ztplayer:level=3", "level=3"},
+        {"ztplayer://a//", "a/"},
+        {"ztplayer:", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.token);
+        g_LaunchArguments = "old";
+        CommandLine_Parse({"prog", c.token});
+        EXPECT_EQ(g_LaunchArguments, c.args);
+    }
+}
+
+TEST_F(CommandLineTest, ParameterList) {
+    CommandLine_Parse({"/usr/bin/prog", "-noaudio", "-trace"});
+    EXPECT_EQ(CommandLine_ParameterCount(), 3);
+    EXPECT_STREQ(CommandLine_Parameter(0), "/usr/bin/prog");
+    EXPECT_STREQ(CommandLine_Parameter(2), "-trace");
+    EXPECT_STREQ(CommandLine_Parameter(3), "");
+    EXPECT_STREQ(CommandLine_Parameter(-1), "");
+
+    std::vector<std::string> many(150, "x");
+    CommandLine_Parse(many);
+    EXPECT_EQ(CommandLine_ParameterCount(), kMaxParameters);
+    g_bTrace = false;
+    g_bAudioDisabled = false;
+}
+
+TEST_F(CommandLineTest, HeadlessWalk) {
+    EXPECT_TRUE(CommandLine_HasHeadless({"prog", "-game", "x", "-headless"}));
+    EXPECT_FALSE(CommandLine_HasHeadless({"prog", "-game", "-headless2"}));
+}
+
+TEST_F(CommandLineTest, ParseIntFollowsTheLeadingNumberRule) {
+    EXPECT_EQ(CommandLine_ParseInt("  42abc"), 42);
+    EXPECT_EQ(CommandLine_ParseInt("-7"), -7);
+    EXPECT_EQ(CommandLine_ParseInt("x1"), 0);
+    EXPECT_EQ(CommandLine_ParseInt(nullptr), 0);
+    EXPECT_EQ(CommandLine_ParseInt("-99999999999999999999"), INT32_MIN);
+}

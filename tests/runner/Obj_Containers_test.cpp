@@ -1,0 +1,236 @@
+// The object base's pool, the instance containers (id table, depth-ordered list), the event
+// recursion limit and the texts that name events.
+#include "ObjectRoom_Fixture.h"
+#include "data/Buffer.h"
+#include "vm/Variable_List.h"
+
+TEST(ObjectBase, PooledObjectGrownForMoreSlotsStartsThemUndefinedAndNull) {
+    QVObjectBase_PurgePool();
+    QVObjectBase* small = QVObjectBase::Alloc(2, VALUE_REAL);
+    small->m_slots[0].val = 1.5;
+    QVObjectBase::Free(small);
+    QVObjectBase* grown = QVObjectBase::Alloc(40, VALUE_UNDEFINED);
+    ASSERT_EQ(grown, small);  // the pooled object came back
+    ASSERT_GE(grown->m_slotCapacity, 40);
+    for (int32_t i = 0; i < 40; ++i) {
+        EXPECT_EQ(RValue_Kind(&grown->m_slots[i]), VALUE_UNDEFINED) << i;
+        EXPECT_EQ(grown->m_slots[i].v64, 0) << i;
+    }
+    QVObjectBase::Free(grown);
+    QVObjectBase_PurgePool();
+}
+
+TEST(ObjectBase, InstancesAreNeverPooledAndLeaveTheTable) {
+    const int32_t before = ObjectTable_Count();
+    CInstance* i = new CInstance(1, 2, 100001, -1, true);
+    EXPECT_EQ(ObjectTable_Count(), before + 1);
+    EXPECT_EQ(i->m_objectType, QVObjectBase::TYPE_INSTANCE);
+    EXPECT_EQ(i->objectIndex, 0);  // -1 is stored as 0
+    EXPECT_EQ(i->object, nullptr);
+    EXPECT_FLOAT_EQ(i->xstart, 1);
+    EXPECT_FLOAT_EQ(i->yprevious, 2);
+    EXPECT_EQ(i->GetAlarm(12), -1);
+    Instance_Delete(i);
+    EXPECT_EQ(ObjectTable_Count(), before);
+}
+
+TEST(InstanceContainers, InsertByDepthKeepsArrivalOrderAmongEquals) {
+    RoomInstanceList list;
+    const float depths[] = {10, 0, 10, -5};
+    CInstance* made[4];
+    for (int k = 0; k < 4; ++k) {
+        made[k] = new CInstance(0, 0, 100001 + k, -1, false);
+        made[k]->depth = depths[k];
+        InstanceList_InsertByDepth(list, made[k]);
+    }
+    std::vector<CInstance*> order;
+    for (CInstance* i = list.head; i != nullptr; i = i->next) order.push_back(i);
+    EXPECT_EQ(order, (std::vector<CInstance*>{made[3], made[1], made[0], made[2]}));
+    EXPECT_EQ(list.tail, made[2]);
+    EXPECT_EQ(list.count, 4);
+    // A changed depth keeps its place until re-sorted.
+    made[1]->depth = 100;
+    EXPECT_EQ(list.head->next, made[1]);
+    ASSERT_TRUE(InstanceList_Remove(list, made[1]));
+    InstanceList_InsertByDepth(list, made[1]);
+    EXPECT_EQ(list.tail, made[1]);
+    for (CInstance* i : made) Instance_Delete(i);
+}
+
+TEST(InstanceContainers, IdTableLookups) {
+    EXPECT_EQ(Instance_Lookup(-5), nullptr);
+    CInstance* a = new CInstance(0, 0, 100001, -1, false);
+    CInstance* b = new CInstance(0, 0, 100001 + 512, -1, false);  // same bucket
+    Instance_HashInsert(a);
+    Instance_HashInsert(b);
+    EXPECT_EQ(Instance_Lookup(100001), a);
+    EXPECT_EQ(Instance_Lookup(100513), b);
+    EXPECT_TRUE(Instance_HashRemove(100001));
+    EXPECT_FALSE(Instance_HashRemove(100001));
+    EXPECT_EQ(Instance_Lookup(100001), nullptr);
+    EXPECT_EQ(Instance_Lookup(100513), b);
+    Instance_HashRemove(100513);
+    Instance_Delete(a);
+    Instance_Delete(b);
+}
+
+TEST(EventNames, DescriptionsAndKeyNames) {
+    struct Case {
+        int32_t type, number;
+        const char* text;
+    } cases[] = {
+        {0, 0, "Create Event"},
+        {2, 3, "Alarm Event for alarm 3"},
+        {9, 65, "Key Press Event for A-key Key"},
+        {5, 20, "Keyboard Event for <unknown> Key"},
+        {5, 0x70, "Keyboard Event for F1 Key"},
+        {10, 100, "Key Release Event for Keypad-4 Key"},
+        {6, 53, "Mouse Event for Glob Left Pressed"},
+        {7, 13, "Other Event: User Defined 3"},
+        {7, 72, "Async Event: Save-Load"},
+        {7, 65, "Async Event: <unknown>"},
+        {8, 0, "Draw Event"},
+        {12, 0, "<Unknown Event>"},
+    };
+    for (const Case& c : cases) EXPECT_STREQ(Event_GetDescription(c.type, c.number), c.text) << c.type << "/" << c.number;
+    EXPECT_STREQ(Event_GetShortDescription(3, 1), "BeginStep");
+    EXPECT_STREQ(Event_GetShortDescription(9, 32), "press <Space>");
+}
+
+TEST_F(ObjectRoomTest, RecursionStopsAtThe33rdLevelAndOuterLevelsFinish) {
+    // User event 0 performs itself, then prints on the way out.
+    const std::string code = R"(
+.code again
+    push.i 0
+    conv.i.v
+    call.i event_user 1
+    popz.v
+    push.s "out"
+    conv.s.v
+    call.i show_debug_message 1
+    popz.v
+    exit.i
+)";
+    ObjectDesc o;
+    o.name = "o";
+    o.events = {{7, 10, 0}};
+    objects.push_back(o);
+    RoomDesc r;
+    r.name = "r";
+    r.instances = {{0, 0, 0, 100001, -1, 1, 1, 0xFFFFFFFF, 0}};
+    rooms.push_back(r);
+    ASSERT_TRUE(Load(code));
+    StartGame();
+    CInstance* i = Instance_Lookup(100001);
+    ASSERT_NE(i, nullptr);
+    Event_Perform(i, i, EVENT_OTHER, OTHER_USER0);
+    const std::string out = Out();
+    EXPECT_NE(out.find("PerformEvent recursion depth failure"), std::string::npos);
+    EXPECT_EQ(g_EventDepth, 0);
+    // The fatal error ends the game; the 32 levels that ran come back out.
+    size_t outs = 0;
+    for (size_t p = out.find("out\n"); p != std::string::npos; p = out.find("out\n", p + 1)) ++outs;
+    EXPECT_LE(outs, 32u);
+}
+
+TEST_F(ObjectRoomTest, PendingRoomChangeLetsOnlyPersistentInstancesRunTheirEvents) {
+    ObjectDesc plain;
+    plain.name = "plain";
+    ObjectDesc kept = plain;
+    kept.name = "kept";
+    kept.persistent = true;
+    objects = {plain, kept};
+    RoomDesc r;
+    r.name = "r";
+    r.instances = {{0, 0, 0, 100001, -1, 1, 1, 0xFFFFFFFF, 0}, {0, 0, 1, 100002, -1, 1, 1, 0xFFFFFFFF, 0}};
+    rooms.push_back(r);
+    ASSERT_TRUE(Load(PrintCode("x", "x")));
+    StartGame();
+    CInstance* a = Instance_Lookup(100001);
+    CInstance* b = Instance_Lookup(100002);
+    RoomChangeCode = 0;
+    EXPECT_FALSE(Event_AllowedNow(a, EVENT_DESTROY));
+    EXPECT_TRUE(Event_AllowedNow(b, EVENT_DESTROY));
+    EXPECT_TRUE(Event_AllowedNow(b, EVENT_ALARM));
+    EXPECT_FALSE(Event_AllowedNow(b, EVENT_STEP));
+    EXPECT_FALSE(Event_AllowedNow(b, EVENT_DRAW));
+    RoomChangeCode = kRoomChangeNone;
+    EXPECT_TRUE(Event_AllowedNow(a, EVENT_STEP));
+}
+
+TEST(ObjectBase, SettersStoreByKindAndRespectExtensible) {
+    QVObjectBase_PurgePool();
+    QVObjectBase* o = QVObjectBase::Alloc(0, VALUE_UNDEFINED);
+    QVObjectBase* target = QVObjectBase::Alloc(0, VALUE_UNDEFINED);
+    o->AddReal("r", 2.5, PROP_ENUMERABLE);
+    o->AddBool("b", true, 0);
+    o->AddInt("i", -3, 0);
+    o->AddString("s", "text", PROP_WRITABLE);
+    o->AddNull("n", 0);
+    o->AddObject("o", target, 0);
+    o->AddString("r", "replaced", 0);  // the old value is released and replaced
+    EXPECT_EQ(RValue_Kind(o->FindSlot("b")), VALUE_REAL);
+    EXPECT_EQ(o->FindSlot("b")->val, 1.0);
+    EXPECT_EQ(o->FindSlot("i")->val, -3.0);
+    EXPECT_STREQ(RValue_GetString(o->FindSlot("s")), "text");
+    EXPECT_EQ(o->FindSlot("s")->flags, PROP_WRITABLE);
+    EXPECT_EQ(RValue_Kind(o->FindSlot("n")), VALUE_NULL);
+    EXPECT_EQ(o->FindSlot("o")->pObj, target);
+    EXPECT_STREQ(RValue_GetString(o->FindSlot("r")), "replaced");
+    // A property made by lookup starts undefined.
+    EXPECT_EQ(RValue_Kind(o->FindSlot("fresh")), VALUE_UNDEFINED);
+    // The object it holds is reached by marking.
+    ++g_MarkPass;
+    std::vector<uint8_t> marks(static_cast<size_t>(g_ObjectTable.capacity), 0);
+    o->Mark(marks.data(), static_cast<int32_t>(marks.size()));
+    EXPECT_EQ(marks[static_cast<size_t>(target->m_tableIndex)], 1);
+    // Not extensible: setters do nothing.
+    o->AddReal("[[Extensible]]", 0, 0);
+    EXPECT_FALSE(o->IsExtensible());
+    o->AddReal("late", 1, 0);
+    EXPECT_EQ(o->m_properties->FindByName("late"), nullptr);
+    QVObjectBase::Free(o);
+    QVObjectBase::Free(target);
+    // A pooled object comes back without the old properties.
+    QVObjectBase* again = QVObjectBase::Alloc(1, VALUE_REAL);
+    EXPECT_TRUE(again->m_properties == nullptr || again->m_properties->FindByName("r") == nullptr);
+    EXPECT_TRUE(again->IsExtensible());
+    QVObjectBase::Free(again);
+    QVObjectBase_PurgePool();
+}
+
+TEST(InstanceSave, RecordRoundTripsAndAShortBufferFails) {
+    CInstance a(12.5f, -3, 100007, -1, false);
+    a.SetAlarm(3, 44);
+    a.imageBlend = 0x123456;
+    a.depth = -9;
+    a.pathPosition = 0.25f;
+    a.timelineLoop = 1;
+    a.persistent = 1;
+    const int32_t id = Buffer_Create(64, 1, 1);  // grow
+    IBuffer* buffer = Buffer_Get(id);
+    ASSERT_NE(buffer, nullptr);
+    ASSERT_TRUE(a.Save(buffer));
+    const int32_t written = buffer->Seek(1, 0);
+    buffer->Seek(0, 0);
+    CInstance b(0, 0, 1, -1, false);
+    ASSERT_TRUE(b.Load(buffer, false));
+    EXPECT_EQ(b.id, 100007);
+    EXPECT_FLOAT_EQ(b.x, 12.5f);
+    EXPECT_FLOAT_EQ(b.y, -3);
+    EXPECT_EQ(b.GetAlarm(3), 44);
+    EXPECT_EQ(b.imageBlend, 0x123456);
+    EXPECT_FLOAT_EQ(b.depth, -9);
+    EXPECT_FLOAT_EQ(b.pathPosition, 0.25f);
+    EXPECT_EQ(b.timelineLoop, 1);
+    EXPECT_EQ(b.persistent, 1);
+    // The same record cut short.
+    buffer->Seek(0, 0);
+    buffer->Resize(written / 2);
+    CInstance c(0, 0, 1, -1, false);
+    EXPECT_FALSE(c.Load(buffer, false));
+    ObjectTable_Remove(a.m_tableIndex);
+    ObjectTable_Remove(b.m_tableIndex);
+    ObjectTable_Remove(c.m_tableIndex);
+    Buffer_Delete(id);
+}

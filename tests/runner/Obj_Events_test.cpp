@@ -1,0 +1,196 @@
+// Object types from the OBJT chunk, their parents and the order of the per-frame events.
+#include "ObjectRoom_Fixture.h"
+
+namespace {
+
+ObjectDesc Object(const std::string& name, std::vector<ObjectEventDesc> events, int32_t parent = -1) {
+    ObjectDesc o;
+    o.name = name;
+    o.events = std::move(events);
+    o.parent = parent;
+    return o;
+}
+
+RoomDesc Room(const std::string& name, std::vector<RoomInstanceDesc> instances) {
+    RoomDesc r;
+    r.name = name;
+    r.instances = std::move(instances);
+    return r;
+}
+
+RoomInstanceDesc Inst(int32_t object, int32_t id, int32_t x = 10, int32_t y = 10) {
+    RoomInstanceDesc d;
+    d.object = object;
+    d.id = id;
+    d.x = x;
+    d.y = y;
+    return d;
+}
+
+}  // namespace
+
+TEST_F(ObjectRoomTest, ObjectsLoadWithNamesFlagsAndEmptySlots) {
+    objects.push_back(Object("obj_a", {}));
+    objects.push_back(ObjectDesc());
+    objects.back().present = false;
+    objects.push_back(Object("obj_c", {}, 0));
+    objects.back().solid = true;
+    objects.back().depth = -7;
+    ASSERT_TRUE(Load(PrintCode("x", "x")));
+    EXPECT_EQ(g_ObjectCount, 3);
+    EXPECT_TRUE(Object_Exists(0));
+    EXPECT_FALSE(Object_Exists(1));
+    EXPECT_STREQ(Object_GetName(1), "<undefined>");
+    EXPECT_STREQ(Object_GetName(2), "obj_c");
+    EXPECT_EQ(Object_Find("obj_c"), 2);
+    EXPECT_EQ(Object_Find("OBJ_C"), -1);
+    CObject* c = Object_Lookup(2);
+    EXPECT_TRUE(c->Solid());
+    EXPECT_EQ(c->depth, -7);
+    EXPECT_EQ(c->parentObject, Object_Lookup(0));
+    EXPECT_TRUE(c->IsDescendantOf(0));
+    EXPECT_FALSE(c->IsDescendantOf(2));
+    EXPECT_EQ(Object_Add(), 3);
+    EXPECT_STREQ(Object_GetName(3), "__newobject3");
+}
+
+TEST_F(ObjectRoomTest, ParentCycleIsRejectedWhenLoading) {
+    objects.push_back(Object("a", {{3, 0, 0}}, 1));
+    objects.push_back(Object("b", {}, 2));
+    objects.push_back(Object("c", {}, 0));
+    EXPECT_FALSE(Load(PrintCode("step", "step")));
+    EXPECT_NE(GameFile_LastError().find("cycle"), std::string::npos) << GameFile_LastError();
+    EXPECT_EQ(g_ObjectCount, 0);
+}
+
+TEST_F(ObjectRoomTest, SelfParentIsACycle) {
+    objects.push_back(Object("self", {{3, 0, 0}}, 0));
+    EXPECT_FALSE(Load(PrintCode("step", "step")));
+}
+
+TEST_F(ObjectRoomTest, KeyDispatchListsReachKey255) {
+    objects.push_back(Object("keys", {{5, 200, 0}, {9, 255, 0}, {10, 129, 0}, {6, 128, 0}}));
+    ASSERT_TRUE(Load(PrintCode("k", "k")));
+    ObjectLists_Rebuild();
+    EXPECT_EQ(g_ObjectEventLists[5][200].objects, std::vector<int32_t>{0});
+    EXPECT_EQ(g_ObjectEventLists[9][255].objects, std::vector<int32_t>{0});
+    EXPECT_EQ(g_ObjectEventLists[10][129].objects, std::vector<int32_t>{0});
+    EXPECT_EQ(g_ObjectEventLists[6][128].objects, std::vector<int32_t>{0});
+}
+
+TEST_F(ObjectRoomTest, ChildWithoutHandlerRunsParentsAndEventObjectIsTheParent) {
+    const std::string code = PrintCode("a_step", "A step");
+    objects.push_back(Object("A", {{3, 0, 0}}));
+    objects.push_back(Object("B", {}, 0));
+    rooms.push_back(Room("r", {Inst(1, 100001)}));
+    ASSERT_TRUE(Load(code));
+    StartGame();
+    Step();
+    EXPECT_EQ(Out(), "A step\n");
+    // The handler found on A: A is the event's object.
+    int32_t foundOn = -1;
+    EXPECT_NE(Event_Find(1, 3, 0, &foundOn), nullptr);
+    EXPECT_EQ(foundOn, 0);
+}
+
+TEST_F(ObjectRoomTest, StepPhasesRunInOrderAndObjectsInListOrder) {
+    const std::string code = PrintCode("b0", "begin 0") + PrintCode("s0", "step 0") + PrintCode("e0", "end 0") +
+                             PrintCode("s1", "step 1");
+    objects.push_back(Object("first", {{3, 1, 0}, {3, 0, 1}, {3, 2, 2}}));
+    objects.push_back(Object("second", {{3, 0, 3}}));
+    // Instances in the room's order: second's instance first; the step still goes object by
+    // object, in object index order.
+    rooms.push_back(Room("r", {Inst(1, 100002), Inst(0, 100001), Inst(0, 100003)}));
+    ASSERT_TRUE(Load(code));
+    StartGame();
+    Step();
+    EXPECT_EQ(Out(), "begin 0\nbegin 0\nstep 0\nstep 0\nstep 1\nend 0\nend 0\n");
+}
+
+TEST_F(ObjectRoomTest, AlarmsCountDownAndFireOnce) {
+    // Create sets alarm 0 to 3; alarm 0 prints. Alarm 1 has no event: it keeps its value.
+    const std::string code = R"(
+.code create
+    push.i 3
+    conv.i.v
+    push.i 0
+    conv.i.v
+    call.i alarm_set 2
+    popz.v
+    push.i 5
+    conv.i.v
+    push.i 1
+    conv.i.v
+    call.i alarm_set 2
+    popz.v
+    exit.i
+)" + PrintCode("ring", "ring");
+    objects.push_back(Object("alarmed", {{0, 0, 0}, {2, 0, 1}}));
+    rooms.push_back(Room("r", {Inst(0, 100001)}));
+    ASSERT_TRUE(Load(code));
+    StartGame();
+    Ticks(2);
+    EXPECT_EQ(Out(), "");
+    Tick();
+    EXPECT_EQ(Out(), "ring\n");
+    Ticks(5);
+    EXPECT_EQ(Out(), "");
+    CInstance* i = Instance_Lookup(100001);
+    ASSERT_NE(i, nullptr);
+    EXPECT_EQ(i->GetAlarm(0), -1);
+    EXPECT_EQ(i->GetAlarm(1), 5);
+}
+
+TEST_F(ObjectRoomTest, InstanceCreatedInAStepGetsNoStepThatStepAndItsCreateOnce) {
+    // The step of "spawner" creates a "spawned" that prints in create and step.
+    const std::string code = R"(
+.code spawn
+    push.i 1
+    conv.i.v
+    push.i 60
+    conv.i.v
+    push.i 50
+    conv.i.v
+    call.i instance_create 3
+    popz.v
+    call.i instance_destroy 0
+    popz.v
+    exit.i
+)" + PrintCode("made", "created") + PrintCode("step", "spawned step");
+    objects.push_back(Object("spawner", {{3, 0, 0}}));
+    objects.push_back(Object("spawned", {{0, 0, 1}, {3, 0, 2}}));
+    rooms.push_back(Room("r", {Inst(0, 100001)}));
+    ASSERT_TRUE(Load(code));
+    StartGame();
+    Tick();
+    EXPECT_EQ(Out(), "created\n");
+    Tick();
+    EXPECT_EQ(Out(), "spawned step\n");
+    EXPECT_EQ(Command_InstanceNumber(1), 1);
+    EXPECT_EQ(Command_InstanceNumber(0), 0);
+}
+
+TEST_F(ObjectRoomTest, RecordLayoutFollowsTheHeaderVersion) {
+    // Version 8: physics block without friction, awake and kinematic (they take 0.2, true,
+    // false), the points at 68 and the event lists after them.
+    builder.header.version = 8;
+    objects.push_back(Object("old", {{3, 0, 0}}));
+    ASSERT_TRUE(Load(PrintCode("s", "s")));
+    CObject* o = Object_Lookup(0);
+    ASSERT_NE(o, nullptr);
+    EXPECT_FLOAT_EQ(o->friction, 0.2f);
+    EXPECT_EQ(o->awake, 1);
+    EXPECT_EQ(o->kinematic, 0);
+    EXPECT_NE(o->GetOwnEvent(3, 0), nullptr);
+}
+
+TEST_F(ObjectRoomTest, RecordWithoutPhysicsBlockBeforeVersion6) {
+    builder.header.version = 5;
+    objects.push_back(Object("older", {{3, 2, 0}}));
+    ASSERT_TRUE(Load(PrintCode("s", "s")));
+    CObject* o = Object_Lookup(0);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->physicsEnabled, 0);
+    EXPECT_TRUE(o->points.empty());
+    EXPECT_NE(o->GetOwnEvent(3, 2), nullptr);
+}

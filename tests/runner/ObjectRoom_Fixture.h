@@ -1,0 +1,198 @@
+// A game held in memory for the object, room and event tests: code assembled from text, object
+// types and rooms from the builder loaded through the chunk walk, the built-ins registered, and
+// a step that runs the event phases in the game step's order. The user console is captured, so
+// show_debug_message output is what the tests read.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AsmProgram.h"
+#include "GameBuilder.h"
+#include "GameBuilder_Objects.h"
+#include "builtins/Function_Game.h"
+#include "data/DS_Functions.h"
+#include "foundation/Console.h"
+#include "foundation/MemoryManager.h"
+#include "runner/Async_Request.h"
+#include "runner/Event_Class.h"
+#include "runner/Event_Dispatch.h"
+#include "runner/GameFile_Load.h"
+#include "runner/Instance.h"
+#include "runner/Instance_List.h"
+#include "runner/Object_Class.h"
+#include "runner/QVObjectBase.h"
+#include "runner/Room.h"
+#include "runner/Room_List.h"
+#include "runner/Room_Run.h"
+#include "runner/RunnerGameState.h"
+#include "runner/Runner_Globals.h"
+#include "runner/Runner_MainLoop.h"
+#include "vm/Code_Entry.h"
+#include "vm/Code_Error.h"
+#include "vm/Code_Function.h"
+
+class ObjCapture : public tagIConsole {
+public:
+    std::string text;
+    bool Check(int, int) override { return true; }
+    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
+        char buffer[8192];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(buffer, sizeof buffer, format, args);
+        va_end(args);
+        text += buffer;
+    }
+};
+
+inline int g_ObjExitCode = 0;
+inline void ObjRecordExit(int code) { g_ObjExitCode = code; }
+
+// One ".code" block that prints a text.
+inline std::string PrintCode(const std::string& name, const std::string& text) {
+    return ".code " + name + "\n    push.s \"" + text + "\"\n    conv.s.v\n    call.i show_debug_message 1\n    popz.v\n    exit.i\n";
+}
+
+class ObjectRoomTest : public ::testing::Test {
+protected:
+    ObjCapture console;
+    ObjCapture log;
+    tagIConsole* savedConsole = nullptr;
+    tagIConsole* savedLog = nullptr;
+    bool savedHeadless = false;
+    std::unique_ptr<AsmProgram> program;
+    CGameBuilder builder;
+    std::vector<ObjectDesc> objects;
+    std::vector<RoomDesc> rooms;
+    bool ended = false;
+
+    void SetUp() override {
+        savedConsole = g_pUserConsole;
+        savedLog = g_pRunnerLog;
+        g_pUserConsole = &console;
+        g_pRunnerLog = &log;
+        savedHeadless = g_bHeadless;
+        g_bHeadless = false;
+        g_ErrorExitProcess = ObjRecordExit;
+        g_ObjExitCode = 0;
+        Error_Reset();
+        Error_DialogsEnabled = false;
+        Function_Free();
+        InitGameFunctions();
+        InitMiscFunctions();
+        InitDSFunctions();
+        ObjectRoom_Init();
+        Run_InitState();
+        g_EventDepth = 0;
+        builder.header.version = 14;
+        builder.header.lastInstanceId = 200000;
+    }
+
+    void TearDown() override {
+        Room_FreeRunState();
+        Async_FreeAll();
+        Room_FreeAll();
+        Object_FreeAll();
+        Code_FreeArray();
+        GameFile_Free();
+        program.reset();
+        Function_Free();
+        Run_InitState();
+        g_RunnerGameState.currentRoom = -1;
+        g_pUserConsole = savedConsole;
+        g_pRunnerLog = savedLog;
+        g_bHeadless = savedHeadless;
+        Error_Reset();
+        Error_DialogsEnabled = true;
+        QVObjectBase_PurgePool();
+    }
+
+    // Assembles the code (entries are numbered in order: the index of each ".code"), builds
+    // the objects and rooms and loads them through the chunk walk. False on a refusal.
+    bool Load(const std::string& code, std::vector<int32_t> order = {0}) {
+        program = std::make_unique<AsmProgram>(code);
+        EXPECT_TRUE(program->ok()) << program->error();
+        if (!program->ok()) return false;
+        program->Install();
+        if (!objects.empty()) GameBuilder_AddObjects(builder, objects);
+        if (!rooms.empty()) GameBuilder_AddRooms(builder, rooms);
+        builder.header.roomOrder = order;
+        std::vector<uint8_t> bytes;
+        std::string error;
+        EXPECT_TRUE(builder.Build(bytes, &error)) << error;
+        uint8_t* data = static_cast<uint8_t*>(MEM_ALLOC(bytes.size()));
+        std::memcpy(data, bytes.data(), bytes.size());
+        GameFile_Adopt(data, bytes.size());
+        g_bCompiledCodePresent = true;
+        GameFile_ClearError();
+        return GameFile_LoadChunks();
+    }
+
+    // Index of a ".code" block by name.
+    int32_t Code(const std::string& name) const {
+        for (size_t i = 0; i < program->CodeCount(); ++i)
+            if (program->output().codeNames[i] == name) return static_cast<int32_t>(i);
+        return -1;
+    }
+
+    // After each phase: pending changes applied; true when a room change is pending.
+    bool AfterPhase() {
+        Instances_ApplyPendingChanges();
+        return RoomChangeCode != kRoomChangeNone;
+    }
+
+    // The event phases of one game step, in the step's order.
+    void Step() {
+        HandleStep(STEP_BEGIN);
+        if (AfterPhase()) return;
+        HandleAlarm();
+        if (AfterPhase()) return;
+        HandleKeys();
+        if (AfterPhase()) return;
+        HandleMouse();
+        if (AfterPhase()) return;
+        HandleStep(STEP_NORMAL);
+        if (AfterPhase()) return;
+        HandleOther();
+        if (AfterPhase()) return;
+        Async_Process();
+        if (AfterPhase()) return;
+        HandleCollision();
+        if (AfterPhase()) return;
+        HandleStep(STEP_END);
+        if (AfterPhase()) return;
+        if (Run_Room != nullptr) Run_Room->RemoveMarked();
+    }
+
+    // One tick: a step, then the pending room change.
+    void Tick() {
+        if (ended) return;
+        Step();
+        const int32_t code = RoomChangeCode;
+        if (code == kRoomChangeEnd || code == kRoomChangeQuit) {
+            Game_End();
+            ended = true;
+        } else if (code == kRoomChangeRestart) {
+            Game_End();
+            StartGame();
+        } else if (code >= 0) {
+            Room_Goto(code);
+        }
+    }
+
+    void Ticks(int n) {
+        for (int i = 0; i < n; ++i) Tick();
+    }
+
+    std::string Out() {
+        std::string t = console.text;
+        console.text.clear();
+        return t;
+    }
+};

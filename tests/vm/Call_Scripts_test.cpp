@@ -1,0 +1,149 @@
+// Scripts calling scripts and built-ins with arguments and return values, in code loaded from a
+// game file (functions bound by name through the function chunk).
+#include "CodeGame_Fixture.h"
+
+namespace {
+
+using CallScripts = CodeGameTest;
+
+const char* kScripts = R"(
+.code fib_code
+    push.v self.$argument0
+    push.i 2
+    set.i.v lt
+    bf recurse
+    push.v self.$argument0
+    ret.v
+recurse:
+    push.v self.$argument0
+    push.i 1
+    sub.i.v
+    call.i fib 1
+    push.v self.$argument0
+    push.i 2
+    sub.i.v
+    call.i fib 1
+    add.v.v
+    ret.v
+.code outer_code
+    push.d 8
+    conv.d.v
+    push.d 7
+    conv.d.v
+    call.i inner 2
+    call.i t_log 1
+    popz.v
+    push.v self.$argument_count
+    call.i t_log 1
+    popz.v
+    push.d 8
+    conv.d.v
+    push.d 7
+    conv.d.v
+    push.i.e 2
+    conv.i.v
+    call.i script_execute 3
+    popz.v
+    exit.i
+.code inner_code
+    push.v self.$argument1
+    push.v self.$argument0
+    push.v self.$argument_count
+    call.i t_log 3
+    ret.v
+.code noret_code
+    push.d 5
+    conv.d.v
+    popz.v
+.code callnoret_code
+    call.i noret 0
+    ret.v
+.code text_code
+    push.s "done"
+    conv.s.v
+    ret.v
+.code digits_code
+    push.d 3
+    conv.d.v
+    push.d 2
+    conv.d.v
+    push.d 1
+    conv.d.v
+    call.i t_digits 3
+    ret.v
+)";
+
+void AddScripts(GameCodeDesc& code) {
+    code.assembly = kScripts;
+    code.scripts = {{"fib", "fib_code"}, {"outer", "outer_code"}, {"inner", "inner_code"},
+                    {"noret", "noret_code"}, {"callnoret", "callnoret_code"}, {"text", "text_code"}, {"digits", "digits_code"}};
+}
+
+TEST_F(CallScripts, RecursiveScriptCalls) {
+    AddScripts(code);
+    ASSERT_TRUE(Load()) << loadError;
+    EXPECT_EQ(CallReal("fib", {15}), 610);
+    EXPECT_EQ(CallReal("fib", {1}), 1);
+    EXPECT_EQ(console.text, "");
+}
+
+TEST_F(CallScripts, ArgumentsCountsAndResults) {
+    AddScripts(code);
+    ASSERT_TRUE(Load()) << loadError;
+    CallReal("outer");
+    // inner logs (argument_count, argument0, argument1) and returns the count of what it
+    // logged; outer logs that, then its own argument_count after the call returned, then
+    // script_execute(inner, 7, 8) enters inner with the two arguments after the index.
+    EXPECT_EQ(CodeGameLog(), (std::vector<double>{2, 7, 8, 3, 0, 2, 7, 8})) << console.text;
+    // A script without "ret" gives the real 0; "ret" of a string gives the string.
+    EXPECT_EQ(CallReal("callnoret"), 0);
+    RValue s = Call("text");
+    ASSERT_EQ(RValue_Kind(&s), VALUE_STRING);
+    EXPECT_STREQ(RValue_GetString(&s), "done");
+    RValue_Release(&s);
+    // A built-in call with three arguments leaves only its result (t_digits: 1, 2, 3 -> 123).
+    EXPECT_EQ(CallReal("digits"), 123);
+}
+
+// 500000 is the first extension function, not a script; 499999 is script_execute.
+TEST_F(CallScripts, FunctionIdRanges) {
+    static std::vector<int32_t> called;
+    called.clear();
+    g_VMHooks.extensionCall = [](int32_t id, int32_t argc, RValue*, RValue* result) {
+        called.push_back(id);
+        RValue_SetReal(result, 1000 + argc);
+        return id < 2;
+    };
+    code.assembly = R"(
+.code ext0
+    call.i 500000 0
+    ret.v
+.code ext1
+    push.d 4
+    conv.d.v
+    call.i 500001 1
+    ret.v
+.code ext9
+    call.i 500009 0
+    ret.v
+.code missing
+    call.i 100077 0
+    ret.v
+)";
+    code.scripts = {{"ext0", "ext0"}, {"ext1", "ext1"}, {"ext9", "ext9"}, {"missing", "missing"}};
+    ASSERT_TRUE(Load()) << loadError;
+    EXPECT_EQ(CallReal("ext0"), 1000);
+    EXPECT_EQ(CallReal("ext1"), 1001);
+    EXPECT_EQ(called, (std::vector<int32_t>{0, 1}));
+    console.text.clear();
+    Error_Reset();
+    CallReal("ext9");
+    EXPECT_NE(console.text.find("DoCall :: call to unknown extension function 9"), std::string::npos) << console.text;
+    console.text.clear();
+    Error_Reset();
+    CallReal("missing");
+    EXPECT_NE(console.text.find("call to non-existent script"), std::string::npos) << console.text;
+    g_VMHooks.extensionCall = nullptr;
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+// Shared helpers of the interpreter tests: assemble, run, capture the error report.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <string>
+
+#include "AsmProgram.h"
+#include "foundation/Console.h"
+#include "runner/QVObjectBase.h"
+#include "runner/Runner_Globals.h"
+#include "vm/Code_Error.h"
+#include "vm/Code_Function.h"
+#include "vm/RValue.h"
+#include "vm/VM_Context.h"
+
+class InterpCapture : public tagIConsole {
+public:
+    std::string text;
+    bool Check(int, int) override { return true; }
+    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
+        char buffer[8192];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(buffer, sizeof buffer, format, args);
+        va_end(args);
+        text += buffer;
+    }
+};
+
+inline int g_InterpExitCode = 0;
+inline void InterpRecordExit(int code) { g_InterpExitCode = code; }
+
+class InterpTest : public ::testing::Test {
+protected:
+    InterpCapture console;
+    tagIConsole* savedConsole = nullptr;
+    bool savedHeadless = false;
+
+    void SetUp() override {
+        savedConsole = g_pUserConsole;
+        g_pUserConsole = &console;
+        savedHeadless = g_bHeadless;
+        g_bHeadless = true;
+        g_ErrorExitProcess = InterpRecordExit;
+        g_InterpExitCode = 0;
+        Error_Reset();
+        g_ComparisonEpsilon = 0.00001;
+        RegisterTestBuiltins();
+    }
+    void TearDown() override {
+        g_pUserConsole = savedConsole;
+        g_bHeadless = savedHeadless;
+        Error_Reset();
+        QVObjectBase_PurgePool();
+    }
+
+    // Runs the first entry of text; answers the result value (undefined when none).
+    RValue Run(const std::string& text) {
+        AsmProgram p(text);
+        EXPECT_TRUE(p.ok()) << p.error();
+        RValue result = RValue_MakeUndefined();
+        if (p.ok()) Code_Execute(nullptr, nullptr, p.CodeAt(0), &result);
+        return result;
+    }
+    // Runs and answers the reported error text ("" when none).
+    std::string RunError(const std::string& text) {
+        console.text.clear();
+        Error_Reset();
+        RValue r = Run(text);
+        RValue_Release(&r);
+        return console.text;
+    }
+
+    static void MakeInt32(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) { RValue_SetInt32(r, static_cast<int32_t>(a[0].val)); }
+    static void MakeInt64(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) {
+        RValue_SetInt64(r, static_cast<int64_t>(a[0].val) * static_cast<int64_t>(a[1].val) + static_cast<int64_t>(a[2].val));
+    }
+    static void MakeBool(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) { RValue_SetBool(r, a[0].val != 0); }
+    static void MakeUndefined(RValue* r, CInstance*, CInstance*, int32_t, RValue*) { RValue_SetKind(r, VALUE_UNDEFINED); }
+    static void MakeUnset(RValue* r, CInstance*, CInstance*, int32_t, RValue*) { RValue_SetKind(r, VALUE_UNSET); }
+    static void MakeArray(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) {
+        RValue_ArraySet(r, &a[0], 0);
+    }
+    static void MakeString(RValue* r, CInstance*, CInstance*, int32_t, RValue*) { RValue_SetString(r, "abc"); }
+    static void CountArgs(RValue* r, CInstance*, CInstance*, int32_t argc, RValue* a) {
+        double s = 0;
+        for (int32_t i = 0; i < argc; ++i) s = s * 10 + a[i].val;
+        RValue_SetReal(r, s);
+    }
+
+public:
+    static void RegisterTestBuiltins() {
+        int32_t id;
+        if (Function_Find("t_int32", &id)) return;
+        Function_Add("t_int32", MakeInt32, 1, 0);
+        Function_Add("t_int64", MakeInt64, 3, 0);
+        Function_Add("t_bool", MakeBool, 1, 0);
+        Function_Add("t_undefined", MakeUndefined, 0, 0);
+        Function_Add("t_unset", MakeUnset, 0, 0);
+        Function_Add("t_array", MakeArray, 1, 0);
+        Function_Add("t_string", MakeString, 0, 0);
+        Function_Add("t_digits", CountArgs, -1, 0);
+    }
+};

@@ -1,0 +1,313 @@
+// Calls, returns, the value stack, malformed code and the object collector.
+#include "Interp_Fixture.h"
+
+#include <cstring>
+
+#include "vm/VM_Internal.h"
+
+namespace {
+
+// Script index -> entry of the program under test.
+const AsmProgram* s_scripts = nullptr;
+CCode* ScriptByIndex(int32_t index, const char** name) {
+    CCode* c = s_scripts ? s_scripts->CodeAt(static_cast<size_t>(index)) : nullptr;
+    if (c && name) *name = c->name;
+    return c;
+}
+
+void ArgValue(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) {
+    int32_t i = static_cast<int32_t>(a[0].val);
+    if (i < 0 || i >= g_VMArgCount) return;
+    RValue v;
+    std::memcpy(static_cast<void*>(&v), reinterpret_cast<uint8_t*>(g_VMArgs) + 16 * i, 16);
+    RValue_Assign(r, &v);
+}
+void ArgCount(RValue* r, CInstance*, CInstance*, int32_t, RValue*) { RValue_SetReal(r, g_VMArgCount); }
+
+class InterpRun : public InterpTest {
+protected:
+    void SetUp() override {
+        InterpTest::SetUp();
+        int32_t id;
+        if (!Function_Find("t_arg", &id)) {
+            Function_Add("t_arg", ArgValue, 1, 0);
+            Function_Add("t_argc", ArgCount, 0, 0);
+        }
+        g_VMHooks.scriptCode = ScriptByIndex;
+    }
+    void TearDown() override {
+        g_VMHooks.scriptCode = nullptr;
+        s_scripts = nullptr;
+        InterpTest::TearDown();
+    }
+    // Runs the entry named main of a program whose entries are also its scripts (index order).
+    RValue RunScripts(const std::string& text, const char* entry = "main") {
+        AsmProgram p(text);
+        EXPECT_TRUE(p.ok()) << p.error();
+        RValue r = RValue_MakeUndefined();
+        if (!p.ok()) return r;
+        s_scripts = &p;
+        Code_Execute(nullptr, nullptr, p.Code(entry), &r);
+        s_scripts = nullptr;
+        return r;
+    }
+};
+
+const char* kFactorial = R"(
+.code fact locals=1 args=1
+    push.i.e 0
+    conv.i.v
+    call.i t_arg 1
+    pop.v.v local.0
+    push.l.v local.0
+    push.i 1
+    set.i.v le
+    bf recurse
+    push.d 1
+    conv.d.v
+    ret.v
+recurse:
+    push.l.v local.0
+    push.i 1
+    sub.i.v
+    call.i 100000 1
+    push.l.v local.0
+    mul.v.v
+    ret.v
+.code main
+    push.d 10
+    conv.d.v
+    call.i 100000 1
+    ret.v
+)";
+
+TEST_F(InterpRun, ScriptCallsNestOnOneStack) {
+    RValue r = RunScripts(kFactorial);
+    ASSERT_EQ(RValue_Kind(&r), VALUE_REAL);
+    EXPECT_EQ(r.val, 3628800);
+    EXPECT_EQ(console.text, "");
+}
+
+TEST_F(InterpRun, ArgumentCountFollowsTheCallee) {
+    const char* text = R"(
+.code callee
+    call.i t_argc 0
+    ret.v
+.code main
+    push.d 7
+    conv.d.v
+    push.d 8
+    conv.d.v
+    call.i 100000 2
+    call.i t_argc 0
+    add.v.v
+    ret.v
+)";
+    RValue r = RunScripts(text);
+    EXPECT_EQ(r.val, 2);  // 2 inside the callee, 0 again in main
+}
+
+TEST_F(InterpRun, ReturnsWithoutRetAndExit) {
+    const char* text = R"(
+.code noret
+    push.d 5
+    popz.d
+.code leave
+    exit.i
+.code main
+    call.i 100000 0
+    call.i 100001 0
+    add.v.v
+    push.d 3
+    conv.d.v
+    add.v.v
+    ret.v
+)";
+    RValue r = RunScripts(text);
+    EXPECT_EQ(RValue_Kind(&r), VALUE_REAL);
+    EXPECT_EQ(r.val, 3);
+}
+
+TEST_F(InterpRun, ScriptExecuteDropsTheIndex) {
+    const char* text = R"(
+.code callee
+    call.i t_argc 0
+    ret.v
+.code main
+    push.d 2
+    conv.d.v
+    push.d 1
+    conv.d.v
+    push.d 0
+    conv.d.v
+    call.i 499999 3
+    ret.v
+)";
+    RValue r = RunScripts(text);
+    EXPECT_EQ(r.val, 2);
+}
+
+TEST_F(InterpRun, BuiltinCallReplacesItsArguments) {
+    RValue r = Run(".code t\npush.d 3\nconv.d.v\npush.d 2\nconv.d.v\npush.d 1\nconv.d.v\ncall.i t_digits 3\nret.v");
+    EXPECT_EQ(r.val, 123);  // argument 0 is the last pushed
+}
+
+TEST_F(InterpRun, RunawayRecursionEndsInAnErrorReport) {
+    int32_t savedLimit = VM_StackLimit;
+    VM_StackLimit = 1 << 20;
+    const char* text = R"(
+.code forever locals=1
+    push.d 1
+    conv.d.v
+    pop.v.v local.0
+    call.i 100000 0
+    ret.v
+.code main
+    call.i 100000 0
+    ret.v
+)";
+    RValue r = RunScripts(text);
+    VM_StackLimit = savedLimit;
+    EXPECT_NE(console.text.find("Stack overflow"), std::string::npos) << console.text;
+    EXPECT_EQ(g_InterpExitCode, -1);
+    EXPECT_EQ(RValue_Kind(&r), VALUE_UNDEFINED);
+    EXPECT_EQ(g_pCurrentExec, nullptr);
+}
+
+TEST_F(InterpRun, StackGrowsAndArgumentsSurvive) {
+    std::string text = ".code t\n";
+    for (int i = 0; i < 1500; ++i) text += "push.d 1\nconv.d.v\n";
+    for (int i = 0; i < 1499; ++i) text += "add.v.v\n";
+    text += "push.i.e 0\nconv.i.v\ncall.i t_arg 1\nadd.v.v\nret.v\n";
+    AsmProgram p(text);
+    ASSERT_TRUE(p.ok()) << p.error();
+    RValue arg = RValue_MakeReal(1000);
+    RValue r = RValue_MakeUndefined();
+    VMExec(p.CodeAt(0), nullptr, nullptr, &r, nullptr, 1, &arg);
+    EXPECT_EQ(r.val, 2500);
+}
+
+TEST_F(InterpRun, MalformedCodeFailsCleanly) {
+    struct {
+        const char* code;
+        const char* message;  // "" : ends quietly
+    } cases[] = {
+        {"popz.v", "Malformed code in t: at 00000000: a slot is used as another type than it holds"},
+        {"add.d.d", "Malformed code"},
+        {"push.i 1\nadd.v.v", "Malformed code"},
+        {"push.i 1\nret.v", "Malformed code"},
+        {"push.i.e 1\nbt +4\npush.d 1\npopz.d", "Malformed code"},
+        {"b +1000", ""},
+        {"push.i.e 1\nbt +5\npush.d 1\nb +2\npush.i.e 2\npopz.d", "the stack differs where paths meet"},
+        {"b -1000", ""},
+        {"push.i 1\nbt -1000", ""},
+        {".word 0xC0000000", "an operand runs past the end"},
+        {"call.i 99999 0", "call to unknown function"},
+        {"call.i 600000 0", "unknown extension function"},
+        {".word 0x01000000", "Execution Error"},  // an opcode byte the table does not have
+        {"push.i 1\nret.e", ""},
+        {"pushenv done\ndone:", "Malformed code"},  // no with-target on the stack
+    };
+    for (const auto& c : cases) {
+        std::string out = RunError(std::string(".code t\n") + c.code);
+        if (*c.message == 0) EXPECT_EQ(out, "") << c.code;
+        else EXPECT_NE(out.find(c.message), std::string::npos) << c.code << " -> " << out;
+    }
+}
+
+TEST_F(InterpRun, ErrorInsideAScriptUnwindsItsFrames) {
+    const char* text = R"(
+.code inner locals=2
+    push.d 4
+    conv.d.v
+    pop.v.v local.1
+    push.i 1
+    push.i 0
+    div.i.i
+    ret.i
+.code main
+    push.s "keep"
+    conv.s.v
+    call.i 100000 1
+    ret.v
+)";
+    int32_t objects = ObjectTable_Count();
+    RValue r = RunScripts(text);
+    EXPECT_NE(console.text.find("DoDiv :: Divide by zero"), std::string::npos);
+    EXPECT_NE(console.text.find("stack frame is"), std::string::npos) << console.text;
+    EXPECT_EQ(ObjectTable_Count(), objects);  // both locals objects were freed
+    RValue_Release(&r);
+}
+
+TEST_F(InterpRun, LocalsAndGlobals) {
+    static QVObjectBase* globals = nullptr;
+    globals = QVObjectBase::Alloc(2, VALUE_UNSET);
+    g_VMHooks.globalObject = [] { return globals; };
+    RValue r = Run(R"(
+.code t locals=2
+    push.s "x"
+    conv.s.v
+    pop.v.v global.1
+    push.g.v global.1
+    push.s "y"
+    add.s.v
+    pop.v.v local.0
+    push.l.v local.0
+    ret.v
+)");
+    EXPECT_STREQ(RValue_GetString(&r), "xy");
+    RValue_Release(&r);
+    std::string out = RunError(".code t locals=1\npush.l.v local.0\nret.v");
+    EXPECT_NE(out.find("local variable <unknown variable>(100000, -2147483648) not set before reading it."), std::string::npos) << out;
+    g_VMHooks.globalObject = nullptr;
+    QVObjectBase::Free(globals);
+}
+
+// The collector follows object slots and, since arrays can hold objects too, array elements.
+TEST_F(InterpRun, CollectorFollowsArrayElements) {
+    static QVObjectBase* root = nullptr;
+    root = QVObjectBase::Alloc(1, VALUE_UNDEFINED);
+    g_VMHooks.globalObject = [] { return root; };
+    g_VMObjectRuntime = true;
+
+    QVObjectBase* held = QVObjectBase::Alloc(0, VALUE_UNDEFINED);
+    QVObjectBase* nested = QVObjectBase::Alloc(0, VALUE_UNDEFINED);
+    QVObjectBase* loose = QVObjectBase::Alloc(0, VALUE_UNDEFINED);
+    RValue obj;
+    obj.v64 = 0;
+    obj.flags = 0;
+    obj.kind = VALUE_OBJECT;
+    obj.pObj = held;
+    RValue_ArraySet(&root->m_slots[0], &obj, 3);
+    // An array inside the array, holding the second object; and the array holding itself.
+    RValue inner = RValue_MakeUndefined();
+    obj.pObj = nested;
+    RValue_ArraySet(&inner, &obj, 0);
+    RValue_ArraySet(&root->m_slots[0], &inner, 4);
+    RValue_Release(&inner);
+    RValue self;
+    COPY_RValue(&self, &root->m_slots[0]);
+    RValue_ArraySet(&root->m_slots[0], &self, 5);
+    RValue_Release(&self);
+
+    EXPECT_FALSE(GC_Collect(held));
+    EXPECT_FALSE(GC_Collect(nested));
+    EXPECT_TRUE(GC_Collect(loose));
+    int32_t before = ObjectTable_Count();
+    GC_Collect();
+    EXPECT_EQ(ObjectTable_Count(), before - 1);
+    EXPECT_EQ(held->m_tableIndex >= 0, true);
+
+    g_VMObjectRuntime = false;
+    EXPECT_FALSE(GC_Collect());
+    g_VMHooks.globalObject = nullptr;
+    // Break the self-reference before freeing.
+    RValue* arr = &root->m_slots[0];
+    RValue undef = RValue_MakeUndefined();
+    RValue_ArraySet(arr, &undef, 5);
+    QVObjectBase::Free(root);
+    QVObjectBase::Free(held);
+    QVObjectBase::Free(nested);
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+// korvane-gamebuild DESC.txt -o data.win: builds a game file from a readable description.
+#include "GameBuilder.h"
+#include "GameBuilder_Objects.h"
+#include "GameDesc.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+int main(int argc, char** argv) {
+    const char* input = nullptr;
+    const char* output = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc)
+            output = argv[++i];
+        else if (input == nullptr && argv[i][0] != '-')
+            input = argv[i];
+        else {
+            std::fprintf(stderr, "usage: korvane-gamebuild DESC.txt -o data.win\n");
+            return 2;
+        }
+    }
+    if (input == nullptr || output == nullptr) {
+        std::fprintf(stderr, "usage: korvane-gamebuild DESC.txt -o data.win\n");
+        return 2;
+    }
+    std::ifstream in(input, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "korvane-gamebuild: cannot read %s\n", input);
+        return 1;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    CGameBuilder builder;
+    std::string error;
+    GameDesc_AddObjectDirectives();
+    if (!GameDesc_Parse(text.str(), builder, &error)) {
+        std::fprintf(stderr, "korvane-gamebuild: %s: %s\n", input, error.c_str());
+        return 1;
+    }
+    // The output's folder is made when missing (the run script builds into a fresh folder).
+    std::error_code ec;
+    const std::filesystem::path parent = std::filesystem::path(output).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    if (!builder.WriteFile(output, &error)) {
+        std::fprintf(stderr, "korvane-gamebuild: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,81 @@
+// Object types and rooms for the game-file builder: the OBJT and ROOM chunks laid out as the
+// runner reads them, with events whose code is given by CODE index.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CGameBuilder;
+
+struct ObjectEventDesc {
+    int32_t type = 0;
+    int32_t number = 0;
+    int32_t codeIndex = -1;
+};
+
+struct ObjectDesc {
+    bool present = true;  // false: an empty slot (offset 0)
+    std::string name;
+    int32_t sprite = -1;
+    bool visible = true;
+    bool solid = false;
+    bool persistent = false;
+    int32_t depth = 0;
+    int32_t parent = -1;
+    int32_t mask = -1;
+    std::vector<ObjectEventDesc> events;
+};
+
+struct RoomInstanceDesc {
+    int32_t x = 0, y = 0;
+    int32_t object = 0;
+    int32_t id = 0;
+    int32_t creationCode = -1;
+    float xscale = 1.0f, yscale = 1.0f;
+    uint32_t colour = 0xFFFFFFFFu;
+    float rotation = 0.0f;
+};
+
+struct RoomViewDesc {
+    bool visible = true;
+    int32_t xview = 0, yview = 0, wview = 640, hview = 480;
+    int32_t xport = 0, yport = 0, wport = 640, hport = 480;
+    int32_t hborder = 32, vborder = 32, hspeed = -1, vspeed = -1, follow = -1;
+};
+
+struct RoomDesc {
+    bool present = true;
+    std::string name;
+    std::string caption;
+    int32_t width = 640, height = 480, speed = 30;
+    bool persistent = false;
+    int32_t colour = 0xC0C0C0;
+    bool showColour = true;
+    int32_t creationCode = -1;
+    uint16_t flags = 0;  // bit 0 views enabled
+    std::vector<RoomInstanceDesc> instances;
+    std::vector<RoomViewDesc> views;
+};
+
+// Adds an OBJT chunk with the objects in index order (the header's version decides the layout).
+void GameBuilder_AddObjects(CGameBuilder& builder, const std::vector<ObjectDesc>& objects);
+// Adds a ROOM chunk with the rooms in index order.
+void GameBuilder_AddRooms(CGameBuilder& builder, const std::vector<RoomDesc>& rooms);
+
+// Registers the description directives "objects" and "rooms" (blocks that end with "end"):
+//   objects
+//   object NAME [parent=NAME|N] [depth=N] [sprite=N] [mask=N] [solid] [persistent] [invisible]
+//     event TYPE SUB code=N      (TYPE: create destroy alarm step collision keyboard mouse other
+//                                 draw keypress keyrelease, or a number; SUB a number, or for
+//                                 step: normal begin end; for collision an object name)
+//   end
+//   rooms
+//   room NAME [width=N] [height=N] [speed=N] [colour=N] [creation=N] [caption=TEXT] [persistent]
+//             [views] [no_show_colour]
+//     instance OBJECT X Y [id=N] [creation=N] [xscale=N] [yscale=N] [rotation=N] [colour=N]
+//     view [x=N] [y=N] [w=N] [h=N] [port_x=N] [port_y=N] [port_w=N] [port_h=N] [follow=N] [hidden]
+//   end
+// Objects are named by their name or index; instance ids default to the header's last instance
+// id plus the instance's position among all rooms' instances. Code is given by CODE index.
+void GameDesc_AddObjectDirectives();
