@@ -50,17 +50,18 @@ void Timing_Sleep(int64_t us) {
     int64_t start = Timing_Time();
     int64_t end = start + plan.totalUs;
     if (plan.waitMs > 0) Host_SleepMilliseconds(plan.waitMs);
-    // Wait out the margin pumping messages at least once. A clock reading before start also
-    // ends it. While more than a nap's worth remains the thread naps between pumps instead of
-    // busy-spinning, so an idle game costs a few percent of a core rather than most of one;
-    // only the last stretch is spun, which is where the precision matters.
-    constexpr int64_t kNapUs = 500;
-    constexpr int64_t kSpinUs = 1500;
+    // Wait out the margin, pumping messages at least once; a clock reading before start also
+    // ends it. Until the last 0.4 ms the thread naps (2 ms at most, so messages are still
+    // pumped often) rather than busy-spinning: an idle game then costs a few percent of a core
+    // instead of most of one, and only the last stretch, where precision matters, is spun.
+    constexpr int64_t kMaxNapUs = 2000;
+    constexpr int64_t kSpinUs = 400;
     for (;;) {
         if (g_TimingPump != nullptr) g_TimingPump();
         int64_t now = Timing_Time();
         if (now >= end || now < start) break;
-        if (end - now > kSpinUs) Host_SleepMicroseconds(kNapUs);
+        int64_t nap = end - now - kSpinUs;
+        if (nap > 0) Host_SleepMicroseconds(nap < kMaxNapUs ? nap : kMaxNapUs);
     }
 }
 
