@@ -4,6 +4,7 @@
 // counter "dispatch_ns_per_instance" (aim: at most 100 ns).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdlib>
@@ -147,8 +148,12 @@ void BM_StepDispatch(benchmark::State& state) {
         RValue_Release(&result);
     };
     auto dispatch = [] { HandleStep(STEP_NORMAL); };
-    const double total = BestNsPerInstance(dispatch, 20);
-    const double own = BestNsPerInstance(direct, 20);
+    // Passes alternate, so that both see the same machine load; the best of each is kept.
+    double total = 1e30, own = 1e30;
+    for (int pass = 0; pass < 40; ++pass) {
+        total = std::min(total, BestNsPerInstance(dispatch, 1));
+        own = std::min(own, BestNsPerInstance(direct, 1));
+    }
     state.counters["total_ns_per_instance"] = total;
     state.counters["event_code_ns_per_instance"] = own;
     state.counters["dispatch_ns_per_instance"] = total - own;

@@ -1,6 +1,5 @@
 // korvane-gamebuild DESC.txt -o data.win: builds a game file from a readable description.
 #include "GameBuilder.h"
-#include "GameBuilder_Objects.h"
 #include "GameDesc.h"
 
 #include <cstdio>
@@ -36,7 +35,6 @@ int main(int argc, char** argv) {
     text << in.rdbuf();
     CGameBuilder builder;
     std::string error;
-    GameDesc_AddObjectDirectives();
     if (!GameDesc_Parse(text.str(), builder, &error)) {
         std::fprintf(stderr, "korvane-gamebuild: %s: %s\n", input, error.c_str());
         return 1;

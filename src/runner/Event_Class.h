@@ -33,6 +33,8 @@ enum : int32_t {
     OTHER_ROOM_START = 4,
     OTHER_ROOM_END = 5,
     OTHER_NO_MORE_LIVES = 6,
+    OTHER_ANIMATION_END = 7,
+    OTHER_END_OF_PATH = 8,
     OTHER_NO_MORE_HEALTH = 9,
     OTHER_USER0 = 10,
 };

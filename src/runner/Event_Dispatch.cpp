@@ -42,6 +42,12 @@ void Event_Dispatch(int32_t type, int32_t number) {
         while (node != nullptr) {
             ObjectInstanceNode* next = node->next;
             CInstance* i = node->instance;
+            // The event's code runs between two instances and pushes them out of the cache:
+            // ask for the next instance's flags and serial while this one runs.
+            if (next != nullptr) {
+                __builtin_prefetch(&next->instance->marked);
+                __builtin_prefetch(&next->instance->stamp);
+            }
             if (!i->marked && !i->deactivated && i->stamp <= serial && Event_AllowedNow(i, type)) {
                 if (i->objectIndex == objectIndex)
                     Event_RunHandler(handler, i, i, type, number, foundOn);

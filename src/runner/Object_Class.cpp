@@ -16,8 +16,13 @@ std::vector<CollisionPair> g_CollisionPairs;
 
 namespace {
 
-// Freed nodes are kept for reuse: instances come and go every step.
+// Nodes come from blocks of many, so that the nodes of instances made one after another lie
+// next to each other in memory (the dispatch walks them every step); freed nodes are kept for
+// reuse, as instances come and go every step. Blocks live until the process ends.
+constexpr int32_t kNodesPerBlock = 1024;
 ObjectInstanceNode* s_freeNodes = nullptr;
+ObjectInstanceNode* s_block = nullptr;
+int32_t s_blockUsed = kNodesPerBlock;
 
 ObjectInstanceNode* NewNode() {
     if (s_freeNodes != nullptr) {
@@ -25,7 +30,11 @@ ObjectInstanceNode* NewNode() {
         s_freeNodes = n->next;
         return n;
     }
-    return static_cast<ObjectInstanceNode*>(MEM_ALLOC(sizeof(ObjectInstanceNode)));
+    if (s_blockUsed == kNodesPerBlock) {
+        s_block = static_cast<ObjectInstanceNode*>(MEM_ALLOC(sizeof(ObjectInstanceNode) * kNodesPerBlock));
+        s_blockUsed = 0;
+    }
+    return &s_block[s_blockUsed++];
 }
 
 void FreeNode(ObjectInstanceNode* n) {

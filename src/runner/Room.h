@@ -68,6 +68,23 @@ struct RoomTileEntry {
 };
 static_assert(sizeof(RoomTileEntry) == 48, "a stored tile is 48 bytes");
 
+// One item of a layer description: a background (kind 1), an instance id (kind 2) or a table
+// of tiles (kind 3).
+struct RoomLayerItem {
+    int32_t kind = 0;
+    RoomBackground background;
+    int32_t instanceId = 0;
+    std::vector<RoomTileEntry> tiles;
+};
+
+// A layer as the room describes it; the live layers are built from these when the room starts.
+struct RoomLayerDesc {
+    int32_t id = 0;
+    int32_t kind = 0;   // 1 background, 2 instances, 3 tiles
+    int32_t depth = 0;  // (depth number + 1) * 100
+    std::vector<RoomLayerItem> items;
+};
+
 class CRoom {
 public:
     char* caption = nullptr;  // owned (tracked memory)
@@ -98,6 +115,7 @@ public:
     std::vector<RoomInstanceEntry> storedInstances;
     std::vector<RoomTileEntry> storedTiles;
     char* name = nullptr;              // the room's own copy of its name (tracked memory)
+    std::vector<RoomLayerDesc> layerDescs;
 
     // Every field to its default, both instance lists deleted, stored tables kept.
     void SetDefaults();
@@ -119,6 +137,9 @@ public:
     // Appends a stored instance with a new id (room_instance_add); answers the id.
     int32_t AddStoredInstance(float x, float y, int32_t objectIndex);
     void ScrollBackgrounds();
+    // The id of the first instance layer (in description order) that holds the instance id;
+    // -1 when none.
+    int32_t FindLayerOfInstance(int32_t instanceId) const;
     // Teardown: instances, views, backgrounds and owned texts.
     void Destroy();
 };

@@ -52,6 +52,7 @@ void CRoom::SetDefaults() {
     DeleteAllActive();
     DeleteAllDeactivated();
     createdIds.clear();
+    layerDescs.clear();
 }
 
 void CRoom::Destroy() {
@@ -100,6 +101,7 @@ void CRoom::CopyFrom(const CRoom* source, bool createFromTable) {
     hasStoredTiles = source->hasStoredTiles;
     storedInstances = source->storedInstances;
     storedTiles = source->storedTiles;
+    layerDescs = source->layerDescs;
 
     if (createFromTable && hasStoredInstances) {
         createdIds.clear();
@@ -113,6 +115,7 @@ void CRoom::CopyFrom(const CRoom* source, bool createFromTable) {
             i->imageBlend = static_cast<int32_t>(e.colour & 0xFFFFFFu);
             i->imageAlpha = static_cast<float>(e.colour >> 24) / 255.0f;
             i->SetImageAngle(e.rotation);
+            i->layer = FindLayerOfInstance(e.id);
             InstanceList_InsertByDepth(active, i);
             Instance_HashInsert(i);
             createdIds.push_back(e.id);
@@ -213,4 +216,13 @@ void CRoom::ScrollBackgrounds() {
         b->x += b->hspeed;
         b->y += b->vspeed;
     }
+}
+
+int32_t CRoom::FindLayerOfInstance(int32_t instanceId) const {
+    for (const RoomLayerDesc& d : layerDescs) {
+        if (d.kind != 2) continue;
+        for (const RoomLayerItem& item : d.items)
+            if (item.kind == 2 && item.instanceId == instanceId) return d.id;
+    }
+    return -1;
 }

@@ -14,6 +14,7 @@
 
 std::vector<CRoom*> g_RoomTemplates;
 std::vector<int32_t> g_RoomOrder;
+int32_t g_RoomLastLayerId = 0;
 
 namespace {
 
@@ -61,8 +62,82 @@ void StretchBackground(RoomBackground* b, const CRoom* room) {
     if (h > 0) b->yscale = static_cast<float>(static_cast<double>(static_cast<float>(room->height)) / static_cast<float>(h));
 }
 
+// A tile list (count and offsets of 48-byte entries) copied out of the file.
+bool ReadTiles(const CGameFileReader& file, uint32_t list, std::vector<RoomTileEntry>& out) {
+    uint32_t count = 0, entry = 0;
+    out.clear();
+    if (!ReadList(file, list, count, "tile")) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!EntryOffset(file, list, i, sizeof(RoomTileEntry), entry, "tile")) return false;
+        RoomTileEntry t;
+        std::memcpy(&t, file.Base() + entry, sizeof t);
+        out.push_back(t);
+    }
+    return true;
+}
+
+// The layer descriptions of a room entry of version 2 or more.
+bool LoadLayers(const CGameFileReader& file, uint32_t list, CRoom* room) {
+    uint32_t count = 0, entry = 0;
+    if (!ReadList(file, list, count, "layer")) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!EntryOffset(file, list, i, 16, entry, "layer")) return false;
+        RoomLayerDesc d;
+        d.id = I32At(file, entry);
+        d.kind = I32At(file, entry + 4);
+        const int32_t number = I32At(file, entry + 8);
+        d.depth = (number > -21474836 && number < 21474835) ? (number + 1) * 100 : 0;
+        if (d.kind == 1) {
+            if (!file.InFile(entry, 56)) {
+                GameFile_SetError("ROOM", entry, "background layer %u lies outside the file", i);
+                return false;
+            }
+            RoomLayerItem item;
+            item.kind = 1;
+            RoomBackground& b = item.background;
+            b.visible = I32At(file, entry + 12) != 0;
+            b.foreground = I32At(file, entry + 16) != 0;
+            b.index = I32At(file, entry + 20);
+            b.x = static_cast<float>(I32At(file, entry + 24));
+            b.y = static_cast<float>(I32At(file, entry + 28));
+            b.htiled = I32At(file, entry + 32) != 0;
+            b.vtiled = I32At(file, entry + 36) != 0;
+            b.hspeed = static_cast<float>(I32At(file, entry + 40));
+            b.vspeed = static_cast<float>(I32At(file, entry + 44));
+            if (I32At(file, entry + 48) != 0) StretchBackground(&b, room);
+            uint32_t colour = 0;
+            file.ReadU32(entry + 52, colour);
+            b.blend = static_cast<int32_t>(colour & 0xFFFFFFu);
+            b.alpha = static_cast<float>(colour >> 24) / 255.0f;
+            d.items.push_back(item);
+        } else if (d.kind == 2) {
+            int32_t ids = 0;
+            if (!file.ReadI32(entry + 12ull, ids) || ids < 0 || !file.InFile(entry + 16ull, 4ull * static_cast<uint32_t>(ids))) {
+                GameFile_SetError("ROOM", entry + 12ull, "instance layer %u lies outside the file", i);
+                return false;
+            }
+            for (int32_t k = 0; k < ids; ++k) {
+                RoomLayerItem item;
+                item.kind = 2;
+                item.instanceId = I32At(file, entry + 16ull + 4ull * static_cast<uint32_t>(k));
+                d.items.push_back(item);
+            }
+        } else if (d.kind == 3) {
+            uint32_t tiles = 0;
+            file.ReadU32(entry + 12, tiles);
+            RoomLayerItem item;
+            item.kind = 3;
+            if (!ReadTiles(file, tiles, item.tiles)) return false;
+            if (!item.tiles.empty()) d.items.push_back(item);
+        }
+        if (d.id > g_RoomLastLayerId) g_RoomLastLayerId = d.id;
+        room->layerDescs.push_back(d);
+    }
+    return true;
+}
+
 bool LoadRoom(const CGameFileReader& file, uint32_t at, CRoom* room) {
-    constexpr uint32_t kEntrySize = 88;
+    constexpr uint32_t kEntrySize = 88;  // the layer offset at 88 is checked on its own
     if (!file.InFile(at, kEntrySize)) {
         GameFile_SetError("ROOM", at, "room entry lies outside the file");
         return false;
@@ -156,14 +231,19 @@ bool LoadRoom(const CGameFileReader& file, uint32_t at, CRoom* room) {
         room->storedInstances.push_back(e);
     }
     file.ReadU32(at + 52, list);
-    if (!ReadList(file, list, count, "tile")) return false;
-    room->storedTiles.clear();
+    if (!ReadTiles(file, list, room->storedTiles)) return false;
     room->hasStoredTiles = true;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (!EntryOffset(file, list, i, sizeof(RoomTileEntry), entry, "tile")) return false;
-        RoomTileEntry t;
-        std::memcpy(&t, file.Base() + entry, sizeof t);
-        room->storedTiles.push_back(t);
+    int16_t entryVersion = 0;
+    uint16_t versionWord = 0;
+    file.ReadU16(at + 38, versionWord);
+    entryVersion = static_cast<int16_t>(versionWord);
+    if (entryVersion >= 2) {
+        uint32_t layers = 0;
+        if (!file.ReadU32(at + 88, layers)) {
+            GameFile_SetError("ROOM", at + 88, "room layer list offset lies outside the file");
+            return false;
+        }
+        if (!LoadLayers(file, layers, room)) return false;
     }
     return true;
 }
@@ -192,6 +272,7 @@ int32_t AppendRoom(CRoom* room) {
 void Room_Init() {
     FreeTemplates();
     g_RoomOrder.clear();
+    g_RoomLastLayerId = 0;
     GameFile_SetChunkLoader("ROOM", Room_Load);
 }
 

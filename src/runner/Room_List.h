@@ -12,6 +12,8 @@ struct GameFileChunk;
 
 extern std::vector<CRoom*> g_RoomTemplates;  // slots may be empty
 extern std::vector<int32_t> g_RoomOrder;
+// The highest layer id met in the rooms' layer descriptions (the layers start above it).
+extern int32_t g_RoomLastLayerId;
 
 // Empties the lists (before a game file is read) and installs the ROOM chunk loader.
 void Room_Init();

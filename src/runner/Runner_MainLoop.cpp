@@ -79,7 +79,8 @@ void Run_Start() {
         g_bRunning = true;
         StartGame();
     }
-    g_bRunning = true;
+    // A headless run whose first room's creation code reached the exit point stays stopped.
+    if (!Runner_HeadlessExitReached()) g_bRunning = true;
     g_bDebuggerPaused = false;
     Run_EnterMainLoop();
     if (g_bWaitingForDebugger) {
@@ -128,10 +129,3 @@ int32_t Mainloop_Process() {
     return CurrentSpeed();
 }
 
-void DoAStep() {
-    const int64_t now = Timing_Time();
-    delta_time = now - g_LastStepTime;
-    g_RunnerGameState.deltaTime = delta_time;
-    g_LastStepTime = now;
-    ++g_StepCounter;
-}

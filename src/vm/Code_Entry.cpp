@@ -68,6 +68,8 @@ void LinkCode(CCode* c) {
 VMBuffer::~VMBuffer() {
     if (ownsWords) MEM_FREE(words);
     words = nullptr;
+    MEM_FREE(fastOps);
+    fastOps = nullptr;
 }
 
 void VMWriteBuffer::Reserve(int32_t bytes) {

@@ -15,6 +15,10 @@ struct VMBuffer {
     int32_t arguments = 0;  // declared arguments (0 for old-format entries)
     uint32_t* words = nullptr;
     bool ownsWords = false; // words allocated here (freed by the destructor)
+    // The run loop's pre-decoded form of the words, made on their first run (freed here).
+    void* fastOps = nullptr;
+    const uint32_t* fastWords = nullptr;  // the words and size it was made from
+    int32_t fastSize = 0;
 
     VMBuffer() = default;
     virtual ~VMBuffer();

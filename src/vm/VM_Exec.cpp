@@ -2,7 +2,9 @@
 // past it and jumps to the code for its (operation, types) pair through one table of label
 // addresses. The common typed cases (number arithmetic and comparisons, pushes of constants
 // and locals, stores to locals, branches, built-in calls) run inline; everything else goes to
-// the handlers in the neighbouring files.
+// the handlers in the neighbouring files. The plain loop dispatches through the pre-decoded
+// records of the running words (VM_Predecode.h), which also run the most common sequences as
+// one step; the debug loop decodes every word as it goes.
 #include "vm/VM_Internal.h"
 
 #include "foundation/Console.h"
@@ -17,6 +19,7 @@
 #include "vm/Code_Variable.h"
 #include "vm/Variable_Access.h"
 #include "vm/VM_Disasm.h"
+#include "vm/VM_Predecode.h"
 
 void VM_InstallErrorHooks();
 
@@ -428,6 +431,7 @@ inline void StoreReal(uint8_t* p, double d) {
 template <bool kDebug>
 static uint8_t* RunLoop(VMContext* ctx) {
     static void* table[8192];
+    static VMFastLabels labels;  // this loop's code addresses for the pre-decoded records
     static bool built = false;
     if (!built) {
         static void* const generic[32] = {
@@ -471,6 +475,22 @@ static uint8_t* RunLoop(VMContext* ctx) {
         table[K(VMOP_ADD, VT_STRING, VT_VARIABLE)] = &&add_sv;
         table[K(VMOP_OR, VT_INT, VT_VARIABLE)] = &&or_iv;
         table[K(VMOP_DIV, VT_VARIABLE, VT_VARIABLE)] = &&div_vv;
+        labels.table = table;
+        labels.fused[FK_PLAIN] = nullptr;
+        labels.fused[FK_LK_ADD] = &&lk_add;
+        labels.fused[FK_LK_SUB] = &&lk_sub;
+        labels.fused[FK_LK_MUL] = &&lk_mul;
+        labels.fused[FK_LK_DIV] = &&lk_div;
+        labels.fused[FK_LK_AND] = &&lk_and;
+        labels.fused[FK_LK_SET] = &&lk_set;
+        labels.fused[FK_LK_SET_BT] = &&lk_set_bt;
+        labels.fused[FK_LK_SET_BF] = &&lk_set_bf;
+        labels.fused[FK_LK_ADD_ST] = &&lk_add_st;
+        labels.fused[FK_LK_SUB_ST] = &&lk_sub_st;
+        labels.fused[FK_LK_MUL_ST] = &&lk_mul_st;
+        labels.fused[FK_L_LK] = &&fast_l_lk;
+        labels.fused[FK_LOCAL] = &&fast_local;
+        labels.fused[FK_B] = &&fast_b;
         built = true;
     }
 
@@ -493,6 +513,10 @@ static uint8_t* RunLoop(VMContext* ctx) {
     double konstD = 0;
     double accR = 0;
     uint32_t konstType = VT_INT;
+    // The plain loop dispatches through the pre-decoded records of the running words.
+    const VMFastOp* fast = nullptr;
+    const VMFastOp* rec = nullptr;
+    VMFastOp* ownedFast = nullptr;  // records of words that are not their buffer's own
 
 #define RELOAD()                                                           \
     do {                                                                   \
@@ -503,6 +527,14 @@ static uint8_t* RunLoop(VMContext* ctx) {
         low = ctx->stack + VM_STACK_LOW_WATER;                             \
         lslots = ctx->locals ? ctx->locals->m_slots : nullptr;             \
         lcount = ctx->locals ? static_cast<uint32_t>(ctx->locals->m_slotCount) : 0u; \
+        if constexpr (!kDebug) {                                           \
+            VMBuffer* buf = ctx->code;                                     \
+            if (buf && buf->fastOps && buf->fastWords == ctx->words && buf->fastSize == ctx->codeSize) \
+                fast = static_cast<const VMFastOp*>(buf->fastOps);        \
+            else                                                           \
+                fast = VM_FastOpsFor(buf, ctx->words, ctx->codeSize, labels, &ownedFast); \
+            if (VM_UNLIKELY(fast == nullptr)) goto no_memory;              \
+        }                                                                  \
     } while (0)
 #define SYNC()                                           \
     do {                                                 \
@@ -526,6 +558,11 @@ static uint8_t* RunLoop(VMContext* ctx) {
 #define DISPATCH()                                                             \
     do {                                                                       \
         ipc = pc;                                                              \
+        if constexpr (!kDebug) {                                               \
+            rec = fast + (pc >> 2);                                            \
+            w = rec->word;                                                     \
+            goto* rec->label;                                                  \
+        }                                                                      \
         w = VM_Load<uint32_t>(code + pc);                                      \
         if constexpr (kDebug) {                                                \
             if (++debugCount > 20000) {                                        \
@@ -547,6 +584,30 @@ static uint8_t* RunLoop(VMContext* ctx) {
             }                                                                  \
         }                                                                      \
         goto* table[VM_KEY(w)];                                                \
+    } while (0)
+
+// A real result waits in accR for the instruction at pc: the record there says where it goes.
+#define ACC()                                          \
+    do {                                               \
+        if constexpr (!kDebug) {                       \
+            rec = fast + (pc >> 2);                    \
+            switch (rec->acc) {                        \
+                case AK_STORE: goto acc_store;         \
+                case AK_VV_ADD: goto acc_vv_add;       \
+                case AK_VV_SUB: goto acc_vv_sub;       \
+                case AK_VV_MUL: goto acc_vv_mul;       \
+                case AK_VV_DIV: goto acc_vv_div;       \
+                case AK_VV_SET: goto acc_vv_set;       \
+                case AK_K_ADD: goto acc_k_add;         \
+                case AK_K_SUB: goto acc_k_sub;         \
+                case AK_K_MUL: goto acc_k_mul;         \
+                case AK_K_DIV: goto acc_k_div;         \
+                case AK_K_AND: goto acc_k_and;         \
+                case AK_K_SET: goto acc_k_set;         \
+                default: goto acc_out;                 \
+            }                                          \
+        }                                              \
+        goto acc;                                      \
     } while (0)
 
     RELOAD();
@@ -645,7 +706,7 @@ num_constant : {
             sp += 16;
             ipc = pc;
             pc += 4;
-            goto acc;
+            ACC();
         }
     }
 num_push:
@@ -698,7 +759,7 @@ acc : {
             sp += 16;
             ipc = pc;
             pc += 4;
-            goto acc;
+            ACC();
         } else {
             uint32_t top = n >> 16;
             uint32_t klen, ktype;
@@ -753,7 +814,7 @@ acc : {
             }
             ipc = at;
             pc = at + 4;
-            goto acc;
+            ACC();
         }
     }
 acc_push:
@@ -853,7 +914,7 @@ push_local : {
         ipc = at;
         pc = at + 4;
         accR = r;
-        goto acc;
+        ACC();
     }
 local_push:
     sp -= 16;
@@ -1040,31 +1101,31 @@ branch_bf:
         NEED(32);                                                                             \
         accR = VM_Load<double>(sp + 16) OP VM_Load<double>(sp);                               \
         sp += 32;                                                                             \
-        goto acc;                                                                             \
+        ACC();                                                                                \
     }                                                                                         \
     lbl##_iv : {                                                                              \
         NOOP_ENTRY();                                                                         \
         if (VM_UNLIKELY((w & 0xF00) || VM_SlotKind(sp + 4) != 0)) goto op_generic;            \
         NEED(20);                                                                             \
-        accR = VM_Load<double>(sp + 4) OP static_cast<double>(VM_Load<int32_t>(sp)); sp += 20; goto acc;                                                                     \
+        accR = VM_Load<double>(sp + 4) OP static_cast<double>(VM_Load<int32_t>(sp)); sp += 20; ACC();                                                                     \
     }                                                                                         \
     lbl##_vi : {                                                                              \
         NOOP_ENTRY();                                                                         \
         if (VM_UNLIKELY((w & 0xF00) || VM_SlotKind(sp) != 0)) goto op_generic;                \
         NEED(20);                                                                             \
-        accR = static_cast<double>(VM_Load<int32_t>(sp + 16)) OP VM_Load<double>(sp); sp += 20; goto acc;                                                                     \
+        accR = static_cast<double>(VM_Load<int32_t>(sp + 16)) OP VM_Load<double>(sp); sp += 20; ACC();                                                                     \
     }                                                                                         \
     lbl##_dv : {                                                                              \
         NOOP_ENTRY();                                                                         \
         if (VM_UNLIKELY((w & 0xF00) || VM_SlotKind(sp + 8) != 0)) goto op_generic;            \
         NEED(24);                                                                             \
-        accR = VM_Load<double>(sp + 8) OP VM_Load<double>(sp); sp += 24; goto acc;                                                                     \
+        accR = VM_Load<double>(sp + 8) OP VM_Load<double>(sp); sp += 24; ACC();                                                                     \
     }                                                                                         \
     lbl##_vd : {                                                                              \
         NOOP_ENTRY();                                                                         \
         if (VM_UNLIKELY((w & 0xF00) || VM_SlotKind(sp) != 0)) goto op_generic;                \
         NEED(24);                                                                             \
-        accR = VM_Load<double>(sp + 16) OP VM_Load<double>(sp); sp += 24; goto acc;                                                                     \
+        accR = VM_Load<double>(sp + 16) OP VM_Load<double>(sp); sp += 24; ACC();                                                                     \
     }
 
     VM_ARITH(add, +)
@@ -1095,7 +1156,7 @@ and_iv : {
     int64_t r = static_cast<int64_t>(x) & static_cast<int64_t>(VM_Load<int32_t>(sp));
     accR = static_cast<double>(r);
     sp += 20;
-    goto acc;
+    ACC();
 }
 or_iv : {
     NOOP_ENTRY();
@@ -1106,7 +1167,7 @@ or_iv : {
     int64_t r = static_cast<int64_t>(x) | static_cast<int64_t>(VM_Load<int32_t>(sp));
     accR = static_cast<double>(r);
     sp += 20;
-    goto acc;
+    ACC();
 }
 div_dd : {
     NOOP_ENTRY();
@@ -1123,7 +1184,7 @@ div_vv : {
     NEED(32);
     accR = VM_Load<double>(sp + 16) / VM_Load<double>(sp);
     sp += 32;
-    goto acc;
+    ACC();
 }
 
     // Typed comparisons (kinds 1 to 6) of numbers; integers compare exactly.
@@ -1214,6 +1275,244 @@ set_branch : {
     DISPATCH();
 }
 
+    // Pre-decoded sequences (plain loop only). A local read fused with a constant and the
+    // operation after it: the local must hold a plain real, otherwise the read runs as usual.
+#define VM_LK_ENTRY()                                                           \
+    uint32_t slot = rec->slot;                                                  \
+    if (VM_UNLIKELY(slot >= lcount || VM_SlotKind(reinterpret_cast<const uint8_t*>(&lslots[slot])) != VALUE_REAL)) \
+        goto* table[VM_KEY(w)];                                                 \
+    double x = lslots[slot].val
+#define VM_LK_OP(lbl, OP)                                                       \
+    lbl : {                                                                     \
+        VM_LK_ENTRY();                                                          \
+        accR = x OP rec->k;                                                     \
+        pc = rec->next;                                                         \
+        ipc = pc - 4;                                                           \
+        ACC();                                                                  \
+    }
+    VM_LK_OP(lk_add, +)
+    VM_LK_OP(lk_sub, -)
+    VM_LK_OP(lk_mul, *)
+    VM_LK_OP(lk_div, /)
+    // The same stored into a local (target holds its slot); a slot holding a value with a
+    // reference takes the usual pop, which runs next with the result pushed.
+#define VM_LK_OP_ST(lbl, OP)                                                    \
+    lbl : {                                                                     \
+        VM_LK_ENTRY();                                                          \
+        accR = x OP rec->k;                                                     \
+        uint32_t dst = rec->target;                                             \
+        if (VM_LIKELY(dst < lcount &&                                           \
+                      (VM_SlotKind(reinterpret_cast<const uint8_t*>(&lslots[dst])) & VALUE_KIND_MASK) - 1u >= 3u)) { \
+            StoreReal(reinterpret_cast<uint8_t*>(&lslots[dst]), accR);          \
+            pc = rec->next;                                                     \
+            goto stored_next;                                                   \
+        }                                                                       \
+        pc = rec->next - 8;                                                     \
+        goto acc_out;                                                           \
+    }
+    VM_LK_OP_ST(lk_add_st, +)
+    VM_LK_OP_ST(lk_sub_st, -)
+    VM_LK_OP_ST(lk_mul_st, *)
+#undef VM_LK_OP_ST
+lk_and : {
+    VM_LK_ENTRY();
+    if (VM_UNLIKELY(!(x > -9.2e18 && x < 9.2e18))) goto* table[VM_KEY(w)];
+    accR = static_cast<double>(static_cast<int64_t>(x) & static_cast<int64_t>(static_cast<int32_t>(rec->k)));
+    pc = rec->next;
+    ipc = pc - 4;
+    ACC();
+}
+lk_set : {
+    VM_LK_ENTRY();
+    setResult = CompareDouble(rec->mode, x - rec->k, g_ComparisonEpsilon);
+    pc = rec->next;
+    ipc = pc - 4;
+    goto set_branch;
+}
+lk_set_bt : {
+    VM_LK_ENTRY();
+    bool r = CompareDouble(rec->mode, x - rec->k, g_ComparisonEpsilon);
+    ipc = rec->next - 4;
+    pc = r ? rec->target : rec->next;
+    goto fused_branch;
+}
+lk_set_bf : {
+    VM_LK_ENTRY();
+    bool r = CompareDouble(rec->mode, x - rec->k, g_ComparisonEpsilon);
+    ipc = rec->next - 4;
+    pc = r ? rec->next : rec->target;
+    goto fused_branch;
+}
+fused_branch : {
+    if (VM_UNLIKELY((++g_VMBranchCount & 0xFFF) == 0)) {
+        SYNC();
+        ProcessMessages();
+    }
+    if (VM_UNLIKELY(pc >= size)) goto end_of_code;
+    DISPATCH();
+}
+#undef VM_LK_OP
+#undef VM_LK_ENTRY
+fast_l_lk : {
+    // a OP2 (b OP1 k) with a and b plain real locals; otherwise the reads run as usual.
+    uint32_t sa = rec->slot, sb = rec->target;
+    if (VM_UNLIKELY(sa >= lcount || sb >= lcount ||
+                    VM_SlotKind(reinterpret_cast<const uint8_t*>(&lslots[sa])) != VALUE_REAL ||
+                    VM_SlotKind(reinterpret_cast<const uint8_t*>(&lslots[sb])) != VALUE_REAL))
+        goto* table[VM_KEY(w)];
+    double a = lslots[sa].val;
+    double b = lslots[sb].val;
+    double k = rec->k;
+    uint32_t ops = rec->mode;
+    double r;
+    switch (ops & 0xFF) {
+        case VMOP_ADD: r = b + k; break;
+        case VMOP_SUB: r = b - k; break;
+        case VMOP_MUL: r = b * k; break;
+        case VMOP_DIV: r = b / k; break;
+        default:
+            if (VM_UNLIKELY(!(b > -9.2e18 && b < 9.2e18))) goto* table[VM_KEY(w)];
+            r = static_cast<double>(static_cast<int64_t>(b) & static_cast<int64_t>(static_cast<int32_t>(k)));
+            break;
+    }
+    switch (ops >> 8) {
+        case VMOP_ADD: accR = a + r; break;
+        case VMOP_SUB: accR = a - r; break;
+        case VMOP_MUL: accR = a * r; break;
+        default: accR = a / r; break;
+    }
+    pc = rec->next;
+    ipc = pc - 4;
+    ACC();
+}
+fast_local : {
+    // push.l.v of a local holding a number or another value without a reference.
+    uint32_t slot = rec->slot;
+    if (VM_UNLIKELY(slot >= lcount)) goto* table[VM_KEY(w)];
+    const RValue* v = &lslots[slot];
+    uint32_t kind = VM_SlotKind(reinterpret_cast<const uint8_t*>(v)) & VALUE_KIND_MASK;
+    if (VM_UNLIKELY(kind - 1u < 3u || kind == VALUE_UNSET)) goto* table[VM_KEY(w)];
+    sp -= 16;
+    Copy16(sp, v);
+    pc = rec->next;
+    GROW();
+    DISPATCH();
+}
+fast_b : {
+    if (VM_UNLIKELY((++g_VMBranchCount & 0xFFF) == 0)) {
+        SYNC();
+        ProcessMessages();
+    }
+    pc = rec->target;
+    if (VM_UNLIKELY(pc >= size)) goto end_of_code;
+    DISPATCH();
+}
+
+    // A waiting real result and the instruction at pc (rec is its record).
+acc_out : {
+    sp -= 16;
+    StoreReal(sp, accR);
+    GROW();
+    DISPATCH();
+}
+acc_store : __attribute__((unused));
+{
+    uint32_t slot = rec->slot;
+    if (VM_LIKELY(slot < lcount && ((VM_SlotKind(reinterpret_cast<const uint8_t*>(&lslots[slot])) & VALUE_KIND_MASK) - 1u >= 3u))) {
+        StoreReal(reinterpret_cast<uint8_t*>(&lslots[slot]), accR);
+        pc = rec->next;
+        goto stored_next;
+    }
+    goto acc_out;
+}
+stored_next : __attribute__((unused));
+{
+    // pc is past a fused store; a b straight after it (rec's VMF_JUMP) is taken here.
+    if (rec->flags & VMF_JUMP) {
+        if (VM_UNLIKELY((++g_VMBranchCount & 0xFFF) == 0)) {
+            ipc = pc;
+            pc += 4;
+            SYNC();
+            ProcessMessages();
+        }
+        pc = rec->aux;
+        if (VM_UNLIKELY(pc >= size)) goto end_of_code;
+    }
+    DISPATCH();
+}
+acc_k_stored : __attribute__((unused));
+{
+    // A constant operation whose result goes next into a local (rec's VMF_STORE).
+    uint32_t slot = rec->slot;
+    if (VM_LIKELY(slot < lcount && ((VM_SlotKind(reinterpret_cast<const uint8_t*>(&lslots[slot])) & VALUE_KIND_MASK) - 1u >= 3u))) {
+        StoreReal(reinterpret_cast<uint8_t*>(&lslots[slot]), accR);
+        pc += 8;
+        goto stored_next;
+    }
+    goto acc_out;
+}
+#define VM_ACC_VV(lbl, OP)                                                      \
+    lbl : __attribute__((unused));                                              \
+    {                                                                           \
+        if (VM_UNLIKELY(sp + 16 > base || VM_SlotKind(sp) != VALUE_REAL)) goto acc_out; \
+        accR = VM_Load<double>(sp) OP accR;                                     \
+        sp += 16;                                                               \
+        ipc = pc;                                                               \
+        pc = rec->next;                                                         \
+        ACC();                                                                  \
+    }
+    VM_ACC_VV(acc_vv_add, +)
+    VM_ACC_VV(acc_vv_sub, -)
+    VM_ACC_VV(acc_vv_mul, *)
+    VM_ACC_VV(acc_vv_div, /)
+#undef VM_ACC_VV
+acc_vv_set : __attribute__((unused));
+{
+    if (VM_UNLIKELY(sp + 16 > base || VM_SlotKind(sp) != VALUE_REAL)) goto acc_out;
+    setResult = CompareDouble(rec->mode, VM_Load<double>(sp) - accR, g_ComparisonEpsilon);
+    sp += 16;
+    ipc = pc;
+    pc = rec->next;
+    goto set_branch;
+}
+#define VM_ACC_K(lbl, OP)                                                       \
+    lbl : __attribute__((unused));                                              \
+    {                                                                           \
+        accR = accR OP rec->k;                                                  \
+        pc = rec->next;                                                         \
+        ipc = pc - 4;                                                           \
+        if (rec->flags & VMF_STORE) goto acc_k_stored;                          \
+        ACC();                                                                  \
+    }
+    VM_ACC_K(acc_k_add, +)
+    VM_ACC_K(acc_k_sub, -)
+    VM_ACC_K(acc_k_mul, *)
+    VM_ACC_K(acc_k_div, /)
+#undef VM_ACC_K
+acc_k_and : __attribute__((unused));
+{
+    double x = accR;
+    if (VM_UNLIKELY(!(x > -9.2e18 && x < 9.2e18))) goto acc_out;
+    accR = static_cast<double>(static_cast<int64_t>(x) & static_cast<int64_t>(static_cast<int32_t>(rec->k)));
+    pc = rec->next;
+    ipc = pc - 4;
+    if (rec->flags & VMF_STORE) goto acc_k_stored;
+    ACC();
+}
+acc_k_set : __attribute__((unused));
+{
+    setResult = CompareDouble(rec->mode, accR - rec->k, g_ComparisonEpsilon);
+    pc = rec->next;
+    ipc = pc - 4;
+    goto set_branch;
+}
+
+no_memory:
+    __attribute__((unused));
+    SYNC();
+    VM_Fail(ctx, "Out of memory preparing the code of %s", ctx->name ? ctx->name : "<unknown>");
+    goto stopped;
+
 underflow:
     SYNC();
     VM_Fail(ctx, "%s :: Execution Error - value stack underflow", VM_OpcodeName(VM_OpcodeByte(w)));
@@ -1230,6 +1529,7 @@ end_of_code:
     }
     if (ctx->stopped) goto stopped;
     ctx->pc = static_cast<int32_t>(pc);
+    MEM_FREE(ownedFast);
     return sp;
 
 stopped:
@@ -1237,6 +1537,7 @@ stopped:
     while (ctx->callDepth > 0) PopFrame(ctx);
     ctx->returnedValue = 0;
     ctx->pc = ctx->codeSize;
+    MEM_FREE(ownedFast);
     return nullptr;
 
 #undef RELOAD

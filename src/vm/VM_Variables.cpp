@@ -83,23 +83,9 @@ inline RValue Unset() {
     return v;
 }
 
-// argument0 .. argument15 by built-in variable id (-1 for other ids), rebuilt when the table
-// changes: reading an argument is the commonest built-in read of a script.
-int8_t s_argumentOf[VARIABLE_ID_BUILTIN_LIMIT];
-int32_t s_argumentTableCount = -1;
-
 inline int32_t ArgumentOf(int32_t id) {
-    if (s_argumentTableCount != g_BuiltinVariables.count) {
-        std::memset(s_argumentOf, -1, sizeof s_argumentOf);
-        char name[16];
-        for (int n = 0; n < 16; ++n) {
-            std::snprintf(name, sizeof name, "argument%d", n);
-            int32_t at = BuiltinVariable_Find(name);
-            if (at >= 0 && at < VARIABLE_ID_BUILTIN_LIMIT) s_argumentOf[at] = static_cast<int8_t>(n);
-        }
-        s_argumentTableCount = g_BuiltinVariables.count;
-    }
-    return static_cast<uint32_t>(id) < static_cast<uint32_t>(VARIABLE_ID_BUILTIN_LIMIT) ? s_argumentOf[id] : -1;
+    if (g_VMArgumentTableCount != g_BuiltinVariables.count) VM_BuildArgumentTable();
+    return static_cast<uint32_t>(id) < static_cast<uint32_t>(VARIABLE_ID_BUILTIN_LIMIT) ? g_VMArgumentOf[id] : -1;
 }
 
 // A plain copy of a whole value out of a slot that holds one (the common read).
@@ -268,6 +254,20 @@ bool Write(VMContext* ctx, const VarRef& r, const RValue* value, bool* invalid) 
 }
 
 }  // namespace
+
+int8_t g_VMArgumentOf[VARIABLE_ID_BUILTIN_LIMIT];
+int32_t g_VMArgumentTableCount = -1;
+
+void VM_BuildArgumentTable() {
+    std::memset(g_VMArgumentOf, -1, sizeof g_VMArgumentOf);
+    char name[16];
+    for (int n = 0; n < 16; ++n) {
+        std::snprintf(name, sizeof name, "argument%d", n);
+        int32_t at = BuiltinVariable_Find(name);
+        if (at >= 0 && at < VARIABLE_ID_BUILTIN_LIMIT) g_VMArgumentOf[at] = static_cast<int8_t>(n);
+    }
+    g_VMArgumentTableCount = g_BuiltinVariables.count;
+}
 
 uint8_t* VM_PushVariable(uint32_t w, uint8_t* sp, const uint8_t* operand, VMContext* ctx) {
     VarRef r;

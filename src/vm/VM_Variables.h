@@ -18,6 +18,13 @@ uint8_t* VM_PopVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMCo
 // "push.b": the value of a built-in variable with no instance.
 uint8_t* VM_PushBuiltinVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context);
 
+// argument0 .. argument15 by built-in variable id: the argument number, or -1 for other ids.
+// Rebuilt by VM_BuildArgumentTable whenever g_VMArgumentTableCount differs from the built-in
+// variable table's count (reading an argument is the commonest built-in read of a script).
+extern int8_t g_VMArgumentOf[10000];
+extern int32_t g_VMArgumentTableCount;
+void VM_BuildArgumentTable();
+
 // "pushenv" and "popenv". The record a with-block keeps on the value stack is 40 bytes: a form
 // tag (1 one instance, 2 two, 3 a run of the with-list), two words of the form, the saved
 // other and the saved self. The instances of a block of three or more wait in the with-list,

@@ -27,8 +27,6 @@ namespace {
 QVObjectBase** s_functionObjects = nullptr;
 int32_t s_functionObjectCount = 0;
 
-QVObjectBase* HookGlobalObject() { return GlobalObject; }
-
 // The collector must not take the function objects while this module holds them.
 void MarkFunctionObjects(GCMarker& marker) {
     for (int32_t i = 0; i < s_functionObjectCount; ++i)
@@ -106,6 +104,8 @@ bool ReadS32(IBuffer* buffer, int32_t* out) {
 
 }  // namespace
 
+QVObjectBase* Variable_HookGlobalObject() { return GlobalObject; }
+
 void Variable_CreateGlobalObject(int32_t slotCount) {
     Variable_FreeGlobalObject();
     if (slotCount < 0) slotCount = 0;
@@ -113,7 +113,7 @@ void Variable_CreateGlobalObject(int32_t slotCount) {
     GlobalObject->m_properties = new CVariableList();
     GlobalObject->m_scope = nullptr;
     ScopeChain = GlobalObject;
-    g_VMHooks.globalObject = HookGlobalObject;
+    g_VMHooks.globalObject = Variable_HookGlobalObject;
 }
 
 void Variable_FreeGlobalObject() {
@@ -176,7 +176,8 @@ bool Variable_Instance_SetValue(CInstance* instance, int32_t id, int32_t arrayIn
         RValue_ArraySet(slot, value, arrayIndex);
         return true;
     }
-    if (instance->m_properties == nullptr) instance->m_properties = new CVariableList();
+    // Named lists belong to their objects (an instance makes its own): none, no place to write.
+    if (instance->m_properties == nullptr) return false;
     instance->m_properties->SetValueById(id, arrayIndex, value);
     return true;
 }
@@ -218,8 +219,7 @@ void Variable_Global_SetValue(int32_t id, int32_t arrayIndex, const RValue* valu
     if (g == nullptr) return;
     RValue* slot = SlotOf(g, id);
     if (slot == nullptr) {
-        if (g->m_properties == nullptr) g->m_properties = new CVariableList();
-        g->m_properties->SetValueById(id, arrayIndex, value);
+        if (g->m_properties != nullptr) g->m_properties->SetValueById(id, arrayIndex, value);
         return;
     }
     const bool wasUnset = RValue_Kind(slot) == VALUE_UNSET;
@@ -276,8 +276,7 @@ void Variable_Scope_SetValue(int32_t id, int32_t arrayIndex, const RValue* value
         if (head == nullptr) return;
         target = SlotOf(head, id);
         if (target == nullptr) {
-            if (head->m_properties == nullptr) head->m_properties = new CVariableList();
-            head->m_properties->SetValueById(id, arrayIndex, value);
+            if (head->m_properties != nullptr) head->m_properties->SetValueById(id, arrayIndex, value);
             return;
         }
     }

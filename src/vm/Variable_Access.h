@@ -22,6 +22,9 @@ extern QVObjectBase* ScopeChain;
 // Makes a new global object with slotCount slots (all unset) and an empty named list, and
 // makes it the head of the scope chain; the previous one is freed first.
 void Variable_CreateGlobalObject(int32_t slotCount);
+// The interpreter's global-object hook while this module's global object is installed (the
+// run loop reads GlobalObject directly when the hook is this one).
+QVObjectBase* Variable_HookGlobalObject();
 // Frees the global object (and the built-in function objects made for global reads).
 void Variable_FreeGlobalObject();
 

@@ -257,3 +257,45 @@ TEST_F(ObjectRoomTest, RoomGotoOfAMissingRoomIsFatalAndQuits) {
     EXPECT_NE(Out().find("Unexisting room number: 9"), std::string::npos);
     EXPECT_EQ(RoomChangeCode, kRoomChangeQuit);
 }
+
+TEST_F(ObjectRoomTest, LayerDescriptionsLoadAndPlaceInstances) {
+    objects.push_back(Object("o", {}));
+    RoomDesc r = Room("layered", {Inst(0, 100001), Inst(0, 100002)});
+    RoomLayerSpec instances;
+    instances.id = 7;
+    instances.kind = 2;
+    instances.depthNumber = 4;
+    instances.instanceIds = {100002};
+    RoomLayerSpec background;
+    background.id = 9;
+    background.kind = 1;
+    background.depthNumber = 0;
+    background.background = 3;
+    background.colour = 0x80FF0000u;
+    RoomLayerSpec emptyTiles;
+    emptyTiles.id = 12;
+    emptyTiles.kind = 3;
+    RoomLayerSpec tiles = emptyTiles;
+    tiles.id = 11;
+    tiles.tiles = {{1, 2, 0, 0, 0, 16, 16, 10, 20000001, 0, 0, -1}};
+    r.layers = {instances, background, tiles, emptyTiles};
+    rooms.push_back(r);
+    ASSERT_TRUE(Load(PrintCode("x", "x")));
+    CRoom* room = Room_Get(0);
+    ASSERT_EQ(room->layerDescs.size(), 4u);
+    EXPECT_EQ(room->layerDescs[0].depth, 500);
+    EXPECT_EQ(room->layerDescs[1].depth, 100);
+    EXPECT_EQ(room->layerDescs[1].items[0].background.index, 3);
+    EXPECT_EQ(room->layerDescs[1].items[0].background.blend, 0xFF0000);
+    EXPECT_NEAR(room->layerDescs[1].items[0].background.alpha, 128.0 / 255.0, 1e-6);
+    ASSERT_EQ(room->layerDescs[2].items.size(), 1u);
+    EXPECT_EQ(room->layerDescs[2].items[0].tiles[0].id, 20000001);
+    EXPECT_TRUE(room->layerDescs[3].items.empty());  // an empty tile list makes no item
+    EXPECT_EQ(g_RoomLastLayerId, 12);
+    EXPECT_EQ(room->FindLayerOfInstance(100002), 7);
+    EXPECT_EQ(room->FindLayerOfInstance(100001), -1);
+    StartGame();
+    EXPECT_EQ(Instance_Lookup(100002)->layer, 7);
+    EXPECT_EQ(Instance_Lookup(100001)->layer, -1);
+    EXPECT_EQ(Run_Room->layerDescs.size(), 4u);
+}

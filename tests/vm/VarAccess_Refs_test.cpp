@@ -175,6 +175,31 @@ TEST_F(VarAccessRefs, UnsetGlobalNamedLikeABuiltinIsOneFunctionObject) {
     EXPECT_EQ(RValue_Kind(&unset), VALUE_UNSET);
 }
 
+TEST_F(VarAccessRefs, ScopeChainFromTheHeadOutward) {
+    // An object in front of the global object: the first object holding the variable wins.
+    QVObjectBase* front = QVObjectBase::Alloc(1, VALUE_UNSET);
+    front->m_properties = new CVariableList();
+    front->m_scope = GlobalObject;
+    ScopeChain = front;
+    RValue v = RValue_MakeReal(5);
+    Variable_Global_SetValue(100000, ARRAY_INDEX_NONE, &v);
+    EXPECT_EQ(RunReal(".code t\n push.v scope.0\n ret.v\n", a[0]), 5);
+    // A write goes to the first object whose variable is set: the global object's.
+    RunOn(".code t\n push.d 8\n pop.v.d scope.0\n exit.i\n", a[0]);
+    EXPECT_EQ(Global(0), 8);
+    EXPECT_EQ(RValue_Kind(&front->m_slots[0]), VALUE_UNSET);
+    RValue_SetReal(&front->m_slots[0], 1);
+    EXPECT_EQ(RunReal(".code t\n push.v scope.0\n ret.v\n", a[0]), 1);
+    // Set nowhere: the head takes it (in its named list, having no slot for it).
+    RunOn(".code t\n push.d 3\n pop.v.d scope.2\n exit.i\n", a[0]);
+    EXPECT_EQ(Global(2), -99);
+    EXPECT_TRUE(front->m_properties->ContainsId(100002));
+    ScopeChain = GlobalObject;
+    delete front->m_properties;
+    front->m_properties = nullptr;
+    QVObjectBase::Free(front);
+}
+
 // Global saves: a round trip, then refusals that leave the globals as they were.
 TEST_F(VarAccessRefs, GlobalsSaveAndLoad) {
     RValue v = RValue_MakeReal(5);

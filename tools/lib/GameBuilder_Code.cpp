@@ -345,6 +345,8 @@ std::map<const CGameBuilder*, PendingCode>& Pending() {
 }  // namespace
 
 void GameDesc_RegisterCodeDirectives() {
+    // Declarations left by a description that failed before its code block are forgotten.
+    Pending().clear();
     static bool registered = false;
     if (registered) return;
     registered = true;

@@ -44,5 +44,6 @@ bool GameBuilder_AddCode(CGameBuilder& builder, const GameCodeDesc& code, std::s
 // The CODE index of an entry name in a description, or -1.
 int32_t GameCode_EntryIndex(const GameCodeDesc& code, const std::string& name);
 
-// Registers the description directives above (idempotent).
+// Registers the description directives above (once) and forgets declarations that an earlier
+// description left without a code block; called as each description starts.
 void GameDesc_RegisterCodeDirectives();

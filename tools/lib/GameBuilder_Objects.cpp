@@ -81,9 +81,13 @@ void GameBuilder_AddRooms(CGameBuilder& builder, const std::vector<RoomDesc>& ro
         else
             c.Text(r.caption);
         c.I32(r.width).I32(r.height).I32(r.speed).I32(r.persistent).I32(r.colour).I32(r.showColour);
-        c.I32(r.creationCode).U16(r.flags).U16(1);
+        c.I32(r.creationCode).U16(r.flags).U16(r.layers.empty() ? 1 : 2);
         c.Ref(tag + "bg").Ref(tag + "views").Ref(tag + "inst").Ref(tag + "tiles");
-        c.I32(0).Zeros(16).U32(FloatBits(0.0f)).U32(FloatBits(10.0f)).U32(FloatBits(0.1f)).U32(0);
+        c.I32(0).Zeros(16).U32(FloatBits(0.0f)).U32(FloatBits(10.0f)).U32(FloatBits(0.1f));
+        if (r.layers.empty())
+            c.U32(0);
+        else
+            c.Ref(tag + "layers");
         c.Label(tag + "bg").U32(0);
         c.Label(tag + "views").U32(static_cast<uint32_t>(r.views.size()));
         for (size_t k = 0; k < r.views.size(); ++k) c.Ref(tag + "v" + std::to_string(k));
@@ -102,6 +106,28 @@ void GameBuilder_AddRooms(CGameBuilder& builder, const std::vector<RoomDesc>& ro
             c.U32(FloatBits(e.yscale)).U32(e.colour).U32(FloatBits(e.rotation));
         }
         c.Label(tag + "tiles").U32(0);
+        if (r.layers.empty()) continue;
+        c.Label(tag + "layers").U32(static_cast<uint32_t>(r.layers.size()));
+        for (size_t k = 0; k < r.layers.size(); ++k) c.Ref(tag + "l" + std::to_string(k));
+        for (size_t k = 0; k < r.layers.size(); ++k) {
+            const RoomLayerSpec& l = r.layers[k];
+            const std::string lt = tag + "l" + std::to_string(k);
+            c.Label(lt).I32(l.id).I32(l.kind).I32(l.depthNumber);
+            if (l.kind == 1) {
+                c.I32(l.visible).I32(0).I32(l.background).I32(0).I32(0).I32(1).I32(1).I32(0).I32(0).I32(0).U32(l.colour);
+            } else if (l.kind == 2) {
+                c.I32(static_cast<int32_t>(l.instanceIds.size()));
+                for (int32_t id : l.instanceIds) c.I32(id);
+            } else if (l.kind == 3) {
+                c.Ref(lt + "t");
+                c.Label(lt + "t").U32(static_cast<uint32_t>(l.tiles.size()));
+                for (size_t t = 0; t < l.tiles.size(); ++t) c.Ref(lt + "t" + std::to_string(t));
+                for (size_t t = 0; t < l.tiles.size(); ++t) {
+                    c.Label(lt + "t" + std::to_string(t));
+                    for (size_t f = 0; f < 12; ++f) c.I32(f < l.tiles[t].size() ? l.tiles[t][f] : 0);
+                }
+            }
+        }
     }
 }
 
@@ -323,6 +349,9 @@ bool RoomsBlock(CGameBuilder& builder, const std::vector<std::string>&, CDescRea
 }  // namespace
 
 void GameDesc_AddObjectDirectives() {
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
     GameDesc_AddDirective("objects", ObjectsBlock);
     GameDesc_AddDirective("rooms", RoomsBlock);
 }

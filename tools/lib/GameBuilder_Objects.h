@@ -44,6 +44,18 @@ struct RoomViewDesc {
     int32_t hborder = 32, vborder = 32, hspeed = -1, vspeed = -1, follow = -1;
 };
 
+// A layer description (room entries of version 2): kind 1 background, 2 instances, 3 tiles.
+struct RoomLayerSpec {
+    int32_t id = 0;
+    int32_t kind = 2;
+    int32_t depthNumber = 0;        // the layer's depth is (number + 1) * 100
+    std::vector<int32_t> instanceIds;  // kind 2
+    int32_t background = -1;           // kind 1
+    bool visible = true;
+    uint32_t colour = 0xFFFFFFFFu;
+    std::vector<std::vector<int32_t>> tiles;  // kind 3: each tile's twelve fields as written
+};
+
 struct RoomDesc {
     bool present = true;
     std::string name;
@@ -56,6 +68,7 @@ struct RoomDesc {
     uint16_t flags = 0;  // bit 0 views enabled
     std::vector<RoomInstanceDesc> instances;
     std::vector<RoomViewDesc> views;
+    std::vector<RoomLayerSpec> layers;  // non-empty: the entry is written as version 2
 };
 
 // Adds an OBJT chunk with the objects in index order (the header's version decides the layout).
@@ -77,5 +90,7 @@ void GameBuilder_AddRooms(CGameBuilder& builder, const std::vector<RoomDesc>& ro
 //     view [x=N] [y=N] [w=N] [h=N] [port_x=N] [port_y=N] [port_w=N] [port_h=N] [follow=N] [hidden]
 //   end
 // Objects are named by their name or index; instance ids default to the header's last instance
-// id plus the instance's position among all rooms' instances. Code is given by CODE index.
+// id plus the instance's position among all rooms' instances. Code is given by CODE index (the
+// position of its ".code" entry in the description's code block, from 0). GameDesc_Parse
+// registers these directives itself (idempotent).
 void GameDesc_AddObjectDirectives();

@@ -1,6 +1,7 @@
 #include "GameDesc.h"
 
 #include "GameBuilder_Code.h"
+#include "GameBuilder_Objects.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -111,6 +112,7 @@ void GameDesc_AddDirective(const std::string& name, GameDescDirective handler) {
 
 bool GameDesc_Parse(const std::string& text, CGameBuilder& b, std::string* error) {
     GameDesc_RegisterCodeDirectives();
+    GameDesc_AddObjectDirectives();
     CDescReader reader(text);
     std::string line;
     std::vector<std::string> w;

@@ -1,0 +1,110 @@
+// One step of the game: the phases between the start and the end of a frame, in the order
+// scripts rely on (begin step before alarms, end step after collisions). After every phase the
+// pending instance-list changes are applied, and a pending room change ends the step at once.
+#include "foundation/Timing.h"
+#include "runner/Async_Request.h"
+#include "runner/Event_Class.h"
+#include "runner/Event_Dispatch.h"
+#include "runner/Instance.h"
+#include "runner/Room.h"
+#include "runner/RunnerGameState.h"
+#include "runner/Runner_MainLoop.h"
+#include "vm/VM_Context.h"
+
+#include <cmath>
+
+namespace {
+
+// Applies the pending list changes; true when a room change is pending.
+bool UpdateAndCheck() {
+    Instances_ApplyPendingChanges();
+    return RoomChangeCode != kRoomChangeNone;
+}
+
+// Remembers the previous position, advances the animation (one wrap at most, with the
+// animation-end event) and notes whether any instance follows a path.
+void AnimateInstances(bool* anyPath) {
+    *anyPath = false;
+    if (Run_Room == nullptr) return;
+    for (CInstance* inst = Run_Room->active.head; inst != nullptr;) {
+        CInstance* next = inst->next;
+        inst->xprevious = inst->x;
+        inst->yprevious = inst->y;
+        inst->pathPositionPrevious = inst->pathPosition;
+        const int32_t frames = inst->GetImageNumber();
+        double index = static_cast<double>(inst->imageIndex) + static_cast<double>(inst->imageSpeed);
+        bool ended = false;
+        if (std::trunc(index) >= static_cast<double>(frames)) {
+            index -= frames;
+            ended = true;
+        } else if (index < 0.0) {
+            index += frames;
+            ended = true;
+        }
+        inst->imageIndex = static_cast<float>(index);
+        if (ended) Event_Perform(inst, inst, EVENT_OTHER, OTHER_ANIMATION_END);
+        if (inst->pathIndex >= 0) *anyPath = true;
+        inst = next;
+    }
+}
+
+// Moves every instance by its speed. Paths, friction and gravity belong to the motion module;
+// until it exists an instance moves by hspeed and vspeed alone. Answers whether a physics
+// world stepped instead.
+bool HandleInstanceMovement(bool) {
+    if (Run_Room == nullptr) return false;
+    for (CInstance* inst = Run_Room->active.head; inst != nullptr;) {
+        CInstance* next = inst->next;
+        if (inst->hspeed != 0.0f || inst->vspeed != 0.0f) {
+            inst->SetPosition(static_cast<float>(static_cast<double>(inst->x) + inst->hspeed),
+                              static_cast<float>(static_cast<double>(inst->y) + inst->vspeed));
+        }
+        inst = next;
+    }
+    return false;
+}
+
+}  // namespace
+
+void DoAStep() {
+    const int64_t now = Timing_Time();
+    delta_time = now - g_LastStepTime;
+    g_RunnerGameState.deltaTime = delta_time;
+    g_LastStepTime = now;
+
+    if (g_VMObjectRuntime) GC_Collect();
+
+    bool anyPath = false;
+    AnimateInstances(&anyPath);
+
+    HandleStep(STEP_BEGIN);
+    if (UpdateAndCheck()) return;
+    if (UpdateAndCheck()) return;  // network and platform services (none yet)
+    if (UpdateAndCheck()) return;  // timelines (none yet)
+    HandleAlarm();
+    if (UpdateAndCheck()) return;
+    HandleKeys();
+    if (UpdateAndCheck()) return;
+    if (UpdateAndCheck()) return;  // legacy joysticks (none yet)
+    HandleMouse();
+    if (UpdateAndCheck()) return;
+    HandleStep(STEP_NORMAL);
+    if (UpdateAndCheck()) return;
+    const bool physicsStepped = HandleInstanceMovement(anyPath);
+    if (UpdateAndCheck()) return;
+    HandleOther();
+    if (UpdateAndCheck()) return;
+    Async_Process();
+    if (UpdateAndCheck()) return;
+    if (!physicsStepped) HandleCollision();
+    if (UpdateAndCheck()) return;
+    HandleStep(STEP_END);
+    if (UpdateAndCheck()) return;
+
+    // From here on the step always finishes: draw, then scroll.
+    if (Run_Room != nullptr) Run_Room->RemoveMarked();
+    Instances_ApplyPendingChanges();
+    if (Run_Room != nullptr) Run_Room->ScrollBackgrounds();
+    Instances_ApplyPendingChanges();
+    ++g_StepCounter;
+}

@@ -1,0 +1,250 @@
+// Making the pre-decoded records of an entry's words. Every word gets a record as if it started
+// an instruction (the loop only ever dispatches at instruction starts, and a record for an
+// operand word is never used); a fused record is made only where the words of the whole
+// sequence lie inside the entry, and it runs exactly what the words one by one would.
+#include "vm/VM_Predecode.h"
+
+#include "foundation/MemoryManager.h"
+#include "vm/Code_Entry.h"
+#include "vm/VM_Bytecode.h"
+
+#include <climits>
+#include <cstring>
+
+namespace {
+
+// A number constant push at byte offset pc: its length in bytes, type (int or real) and value.
+bool ConstantAt(const uint32_t* words, uint32_t pc, uint32_t size, uint32_t* length, uint32_t* type, double* value) {
+    if (pc + 4 > size) return false;
+    uint32_t w = words[pc / 4];
+    uint32_t top = w >> 16;
+    if (top == (OP_PUSHI << 8 | VT_ERROR)) {
+        *length = 4;
+        *type = VT_INT;
+        *value = VM_Immediate(w);
+        return true;
+    }
+    if (top == (OP_PUSH << 8 | VT_INT)) {
+        if (pc + 8 > size) return false;
+        int32_t k;
+        std::memcpy(&k, &words[pc / 4 + 1], 4);
+        *length = 8;
+        *type = VT_INT;
+        *value = k;
+        return true;
+    }
+    if (top == (OP_PUSH << 8 | VT_DOUBLE)) {
+        if (pc + 12 > size) return false;
+        double k;
+        std::memcpy(&k, &words[pc / 4 + 1], 8);
+        *length = 12;
+        *type = VT_DOUBLE;
+        *value = k;
+        return true;
+    }
+    return false;
+}
+
+// The operation at byte offset pc that combines a real value beneath with a number constant of
+// type ktype: VMOP_ADD .. or VMOP_SET with its mode; false when it is not one the loop fuses.
+bool ConstantOperationAt(const uint32_t* words, uint32_t pc, uint32_t size, uint32_t ktype, uint32_t* op,
+                         uint32_t* mode) {
+    if (pc + 4 > size) return false;
+    uint32_t n = words[pc / 4];
+    if ((n & 0x40000000u) || ((n >> 16) & 0xFF) != (VT_VARIABLE << 4 | ktype)) return false;
+    *op = VM_Operation(n);
+    *mode = VM_Mode(n);
+    switch (*op) {
+        case VMOP_SET: return *mode - 1u < 6u;
+        case VMOP_ADD:
+        case VMOP_SUB:
+        case VMOP_MUL: return *mode == 0;
+        case VMOP_DIV: return *mode == 0 && ktype == VT_DOUBLE;
+        case VMOP_AND: return *mode == 0 && ktype == VT_INT;
+        default: return false;
+    }
+}
+
+// A store into a local without index (pop.v.v local) at byte offset pc: its slot.
+bool StoreAt(const uint32_t* words, uint32_t pc, uint32_t size, uint32_t* slot) {
+    if (pc + 8 > size || words[pc / 4] != 0x4555FFF9u) return false;
+    uint32_t operand = words[pc / 4 + 1];
+    if ((operand & (VAROP_NO_INDEX | VAROP_INSTANCE_IMMEDIATE)) != (VAROP_NO_INDEX | VAROP_INSTANCE_IMMEDIATE)) return false;
+    *slot = (operand & VAROP_ID_MASK) - 100000u;
+    return true;
+}
+
+// A b at byte offset pc: the flag and its target go into op.
+void JumpAt(const uint32_t* words, uint32_t pc, uint32_t size, VMFastOp* op) {
+    if (pc + 4 > size || (words[pc / 4] >> 24) != OP_B) return;
+    op->flags |= VMF_JUMP;
+    op->aux = pc + static_cast<uint32_t>(VM_BranchOffset(words[pc / 4])) * 4u;
+}
+
+void Fill(VMFastOp* op, uint32_t w, const VMFastLabels& labels) {
+    std::memset(static_cast<void*>(op), 0, sizeof *op);
+    op->word = w;
+    op->label = labels.table[(w >> 16) & 0x1FFF];
+    op->acc = static_cast<uint32_t>(AK_PUSH);
+}
+
+void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLabels& labels) {
+    uint32_t count = size / 4;
+    for (uint32_t i = 0; i < count; ++i) {
+        VMFastOp* op = &ops[i];
+        uint32_t w = words[i];
+        uint32_t pc = i * 4;
+        Fill(op, w, labels);
+
+        // A local read, a number constant and the operation that combines them.
+        if ((w >> 16) == (OP_PUSHLOC << 8 | VT_VARIABLE) && pc + 8 <= size) {
+            uint32_t length, ktype, fop, mode;
+            double k;
+            uint32_t at = pc + 8;
+            if (ConstantAt(words, at, size, &length, &ktype, &k) &&
+                ConstantOperationAt(words, at + length, size, ktype, &fop, &mode)) {
+                op->slot = (words[i + 1] & VAROP_ID_MASK) - 100000u;
+                op->k = k;
+                op->mode = mode;
+                op->next = at + length + 4;
+                uint32_t kind = FK_PLAIN;
+                switch (fop) {
+                    case VMOP_ADD: kind = FK_LK_ADD; break;
+                    case VMOP_SUB: kind = FK_LK_SUB; break;
+                    case VMOP_MUL: kind = FK_LK_MUL; break;
+                    case VMOP_DIV: kind = FK_LK_DIV; break;
+                    case VMOP_AND: kind = FK_LK_AND; break;
+                    default: {
+                        kind = FK_LK_SET;
+                        uint32_t b = op->next;
+                        if (b + 4 <= size) {
+                            uint32_t n = words[b / 4];
+                            if ((n >> 24) == OP_BT || (n >> 24) == OP_BF) {
+                                kind = (n >> 24) == OP_BT ? FK_LK_SET_BT : FK_LK_SET_BF;
+                                op->target = b + static_cast<uint32_t>(VM_BranchOffset(n)) * 4u;
+                                op->next = b + 4;
+                            }
+                        }
+                        break;
+                    }
+                }
+                // ... and stored at once into a local (i = i + 1).
+                if (kind == FK_LK_ADD || kind == FK_LK_SUB || kind == FK_LK_MUL) {
+                    uint32_t st = op->next;
+                    if (st + 8 <= size && words[st / 4] == 0x4555FFF9u &&
+                        (words[st / 4 + 1] & (VAROP_NO_INDEX | VAROP_INSTANCE_IMMEDIATE)) ==
+                            (VAROP_NO_INDEX | VAROP_INSTANCE_IMMEDIATE)) {
+                        op->target = (words[st / 4 + 1] & VAROP_ID_MASK) - 100000u;
+                        op->next = st + 8;
+                        kind = kind == FK_LK_ADD ? FK_LK_ADD_ST : kind == FK_LK_SUB ? FK_LK_SUB_ST : FK_LK_MUL_ST;
+                        JumpAt(words, op->next, size, op);
+                    }
+                }
+                op->label = labels.fused[kind];
+            } else {
+                op->slot = (words[i + 1] & VAROP_ID_MASK) - 100000u;
+                op->next = pc + 8;
+                op->label = labels.fused[FK_LOCAL];
+                // A second local read with its constant operation, and a value operation
+                // that combines the first local with that result.
+                uint32_t b = pc + 8;
+                if (b + 8 <= size && (words[b / 4] >> 16) == (OP_PUSHLOC << 8 | VT_VARIABLE) &&
+                    ConstantAt(words, b + 8, size, &length, &ktype, &k) &&
+                    ConstantOperationAt(words, b + 8 + length, size, ktype, &fop, &mode) && fop != VMOP_SET) {
+                    uint32_t at = b + 8 + length + 4;
+                    if (at + 4 <= size) {
+                        uint32_t n = words[at / 4];
+                        uint32_t vop = n >> 24;
+                        if ((n & 0xE0FF0000u) == (VT_VARIABLE << 20 | VT_VARIABLE << 16) && VM_Mode(n) == 0 &&
+                            (vop == VMOP_ADD || vop == VMOP_SUB || vop == VMOP_MUL || vop == VMOP_DIV)) {
+                            op->target = (words[b / 4 + 1] & VAROP_ID_MASK) - 100000u;
+                            op->k = k;
+                            op->mode = fop | vop << 8;
+                            op->next = at + 4;
+                            op->label = labels.fused[FK_L_LK];
+                        }
+                    }
+                }
+            }
+            continue;
+        }
+        if ((w >> 24) == OP_B) {
+            op->target = pc + static_cast<uint32_t>(VM_BranchOffset(w)) * 4u;
+            op->label = labels.fused[FK_B];
+        }
+
+        // Where a real result waiting before this word goes.
+        if (w == 0x4555FFF9u) {
+            // pop.v.v local, no index, instance in the immediate
+            if (pc + 8 <= size) {
+                uint32_t operand = words[i + 1];
+                if ((operand & (VAROP_NO_INDEX | VAROP_INSTANCE_IMMEDIATE)) == (VAROP_NO_INDEX | VAROP_INSTANCE_IMMEDIATE)) {
+                    op->slot = (operand & VAROP_ID_MASK) - 100000u;
+                    op->next = pc + 8;
+                    op->acc = static_cast<uint32_t>(AK_STORE);
+                    JumpAt(words, op->next, size, op);
+                }
+            }
+        } else if ((w & 0xE0FF0000u) == (VT_VARIABLE << 20 | VT_VARIABLE << 16)) {
+            uint32_t fop = w >> 24;
+            uint32_t mode = VM_Mode(w);
+            op->next = pc + 4;
+            op->mode = mode;
+            if (fop == VMOP_SET && mode - 1u < 6u) op->acc = static_cast<uint32_t>(AK_VV_SET);
+            else if (mode == 0 && fop == VMOP_ADD) op->acc = static_cast<uint32_t>(AK_VV_ADD);
+            else if (mode == 0 && fop == VMOP_SUB) op->acc = static_cast<uint32_t>(AK_VV_SUB);
+            else if (mode == 0 && fop == VMOP_MUL) op->acc = static_cast<uint32_t>(AK_VV_MUL);
+            else if (mode == 0 && fop == VMOP_DIV) op->acc = static_cast<uint32_t>(AK_VV_DIV);
+        } else {
+            uint32_t length, ktype, fop, mode;
+            double k;
+            if (ConstantAt(words, pc, size, &length, &ktype, &k) &&
+                ConstantOperationAt(words, pc + length, size, ktype, &fop, &mode)) {
+                op->k = k;
+                op->mode = mode;
+                op->next = pc + length + 4;
+                switch (fop) {
+                    case VMOP_ADD: op->acc = static_cast<uint32_t>(AK_K_ADD); break;
+                    case VMOP_SUB: op->acc = static_cast<uint32_t>(AK_K_SUB); break;
+                    case VMOP_MUL: op->acc = static_cast<uint32_t>(AK_K_MUL); break;
+                    case VMOP_DIV: op->acc = static_cast<uint32_t>(AK_K_DIV); break;
+                    case VMOP_AND: op->acc = static_cast<uint32_t>(AK_K_AND); break;
+                    default: op->acc = static_cast<uint32_t>(AK_K_SET); break;
+                }
+                if (fop != VMOP_SET && StoreAt(words, op->next, size, &op->slot)) {
+                    op->flags |= VMF_STORE;
+                    JumpAt(words, op->next + 8, size, op);
+                }
+            }
+        }
+    }
+    // The padding words past the end are "exit" words.
+    for (uint32_t i = count; i < count + VM_WORD_PADDING / 4; ++i) Fill(&ops[i], VM_END_WORD, labels);
+}
+
+VMFastOp* Make(const uint32_t* words, int32_t size, const VMFastLabels& labels) {
+    uint32_t bytes = size > 0 ? static_cast<uint32_t>(size) : 0u;
+    uint64_t count = bytes / 4 + VM_WORD_PADDING / 4;
+    if (count * sizeof(VMFastOp) > static_cast<uint64_t>(INT32_MAX)) return nullptr;
+    auto* ops = static_cast<VMFastOp*>(MEM_ALLOC(static_cast<int32_t>(count * sizeof(VMFastOp))));
+    Decode(ops, words, bytes, labels);
+    return ops;
+}
+
+}  // namespace
+
+const VMFastOp* VM_FastOpsFor(VMBuffer* buffer, const uint32_t* words, int32_t size, const VMFastLabels& labels,
+                              VMFastOp** owned) {
+    if (buffer != nullptr && buffer->words == words && buffer->size == size) {
+        if (buffer->fastOps == nullptr || buffer->fastWords != words || buffer->fastSize != size) {
+            MEM_FREE(buffer->fastOps);
+            buffer->fastOps = Make(words, size, labels);
+            buffer->fastWords = words;
+            buffer->fastSize = size;
+        }
+        return static_cast<const VMFastOp*>(buffer->fastOps);
+    }
+    MEM_FREE(*owned);
+    *owned = Make(words, size, labels);
+    return *owned;
+}

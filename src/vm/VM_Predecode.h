@@ -1,0 +1,82 @@
+// The pre-decoded form of an entry's words that the plain run loop dispatches through: one
+// record per word holding the address of the code that runs it (so a dispatch is one load and
+// one jump instead of fetch, decode, table look-up), plus the decoded operands of the common
+// sequences that the loop runs as one step. Made on the first run of the words and kept with
+// the entry's buffer. The words stay the reference: every fused step checks at run time what
+// the types of values decide and otherwise runs the instruction at its word as usual.
+#pragma once
+
+#include <cstdint>
+
+struct VMBuffer;
+
+// Sequences that start at a local read (push.l.v local; push constant; operation).
+enum VMFastKind : uint32_t {
+    FK_PLAIN = 0,   // nothing fused: the word's own handler
+    FK_LK_ADD,      // local + constant
+    FK_LK_SUB,
+    FK_LK_MUL,
+    FK_LK_DIV,      // real constants only
+    FK_LK_AND,      // int32 constants only
+    FK_LK_SET,      // local compared with a constant; the bool goes on
+    FK_LK_SET_BT,   // ... and a bt or bf straight after
+    FK_LK_SET_BF,
+    FK_LK_ADD_ST,   // local + constant stored straight into a local (target: its slot)
+    FK_LK_SUB_ST,
+    FK_LK_MUL_ST,
+    FK_L_LK,        // local, then local op constant, then a value operation of the two
+                    // (s + i * 3): target holds the second slot, mode the two operations
+    FK_LOCAL,       // push.l.v local alone: the slot decoded
+    FK_B,           // b: the target decoded
+    FK_COUNT
+};
+
+// What happens to a real result waiting to be placed before a word (the accumulator).
+enum VMAccKind : uint32_t {
+    AK_PUSH = 0,    // pushed as a real value
+    AK_STORE,       // pop.v.v to a local without index: stored into the slot
+    AK_VV_ADD,      // right operand of a value operation with a real value beneath
+    AK_VV_SUB,
+    AK_VV_MUL,
+    AK_VV_DIV,
+    AK_VV_SET,
+    AK_K_ADD,       // left operand of an operation with the constant pushed next
+    AK_K_SUB,
+    AK_K_MUL,
+    AK_K_DIV,
+    AK_K_AND,
+    AK_K_SET,
+    AK_COUNT
+};
+
+enum : uint32_t {
+    VMF_STORE = 1,  // a constant operation of the accumulator is stored next into local slot
+    VMF_JUMP = 2,   // a b follows the fused store: it goes to aux
+};
+
+struct VMFastOp {
+    const void* label;  // runs the sequence that starts at this word
+    uint32_t acc;       // VMAccKind: what a real result waiting before this word does
+    uint32_t aux;       // target of a b that follows a fused store (VMF_JUMP)
+    uint32_t word;      // the word itself
+    uint32_t slot;      // local slot of a fused read or store
+    uint32_t next;      // byte offset past the fused sequence (fall-through of a fused branch)
+    uint32_t target;    // byte offset a fused branch goes to when taken
+    uint32_t mode;      // comparison kind of a fused comparison
+    uint32_t flags;     // VMF_ bits
+    double k;           // constant of a fused sequence
+};
+
+// The run loop's code addresses by kind, and its dispatch table by word key. (The accumulator
+// kinds are switched on instead: a value that only lives from one fused step to the next then
+// stays in a register.)
+struct VMFastLabels {
+    void* const* table;  // 8192 entries, by bits 28-16 of the word
+    const void* fused[FK_COUNT];
+};
+
+// The records of size bytes of words (plus the padding words past the end, which are "exit"):
+// cached in buffer when it holds exactly these words, otherwise made in *owned (freed and
+// replaced on the next call). Null only when memory ran out.
+const VMFastOp* VM_FastOpsFor(VMBuffer* buffer, const uint32_t* words, int32_t size, const VMFastLabels& labels,
+                              VMFastOp** owned);

@@ -1,0 +1,79 @@
+// The game step through the real runner, in a window (SDL's offscreen driver when there is no
+// display) rather than headless, so that steps run: the phases of each step print in order
+// until an alarm ends the game.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "GameBuilder_Objects.h"
+#include "GameDesc.h"
+#include "RunnerTestUtil.h"
+
+using namespace runner_test;
+
+namespace {
+
+std::string Print(const std::string& name, const std::string& text) {
+    return ".code " + name + "\n    push.s \"" + text + "\"\n    conv.s.v\n    call.i show_debug_message 1\n    popz.v\n    exit.i\n";
+}
+
+struct StepRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+StepRun BuildAndRunWindowed(const std::string& description) {
+    StepRun result;
+    TempDir dir;
+    CGameBuilder b;
+    std::string error;
+    GameDesc_AddObjectDirectives();
+    if (!GameDesc_Parse(description, b, &error)) {
+        ADD_FAILURE() << error;
+        return result;
+    }
+    WriteBytes(dir / "data.win", BuildBytes(b));
+    std::filesystem::create_directories(dir / "xdg");
+    std::filesystem::create_directories(dir / "tmp");
+    RunResult r = RunRunner(dir.Path(), {"-game", dir / "data.win", "-output", dir / "out.log"},
+                            {"XDG_DATA_HOME=" + (dir / "xdg"), "TMPDIR=" + (dir / "tmp"),
+                             "SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null"});
+    result.exitCode = r.exitCode;
+    result.out = ReadText(dir / "out.log");
+    result.err = r.err;
+    return result;
+}
+
+}  // namespace
+
+TEST(Step_EndToEnd, PhasesRunInOrderUntilTheGameEnds) {
+    // create: alarm[0] = 2. Each step prints begin, step and end; the alarm fires in the
+    // second step, prints and ends the game, so that step ends right after the alarm phase.
+    const std::string desc = "format 16\nname \"StepOrder\"\ncode\n"
+                             ".code create\n    push.i 2\n    conv.i.v\n    push.i 0\n    conv.i.v\n"
+                             "    call.i alarm_set 2\n    popz.v\n" +
+                             std::string("    push.s \"create\"\n    conv.s.v\n    call.i show_debug_message 1\n"
+                                         "    popz.v\n    exit.i\n") +
+                             Print("begin", "begin") + Print("step", "step") + Print("end", "end") +
+                             ".code alarm\n    push.s \"alarm\"\n    conv.s.v\n    call.i show_debug_message 1\n"
+                             "    popz.v\n    call.i game_end 0\n    popz.v\n    exit.i\n" +
+                             R"(end
+objects
+object obj_a
+  event create 0 code=0
+  event step 1 code=1
+  event step 0 code=2
+  event step 2 code=3
+  event alarm 0 code=4
+end
+rooms
+room first
+  instance obj_a 10 10
+end
+room_order 0
+)";
+    StepRun r = BuildAndRunWindowed(desc);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "create\nbegin\nstep\nend\nbegin\nalarm\n");
+}

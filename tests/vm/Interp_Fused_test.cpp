@@ -1,0 +1,171 @@
+// The plain loop runs common sequences (a local with a constant and an operation, stores into
+// locals, compare and branch, a following jump) as single pre-decoded steps. The debug loop
+// runs every instruction on its own, so each program here must give the same result and the
+// same error report in both, whatever the locals hold.
+#include "Interp_Fixture.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+class InterpFused : public InterpTest {
+protected:
+    // The result (kind and value, or the text of a string) and the error report of one run.
+    std::string Outcome(const std::string& text, bool debugLoop) {
+        console.text.clear();
+        Error_Reset();
+        g_VMDebuggerAttached = debugLoop;
+        RValue r = Run(text);
+        g_VMDebuggerAttached = false;
+        char buffer[128];
+        std::string out;
+        uint32_t kind = RValue_Kind(&r);
+        if (kind == VALUE_STRING) {
+            out = std::string("string ") + (RValue_GetString(&r) ? RValue_GetString(&r) : "");
+        } else if (kind == VALUE_REAL) {
+            std::snprintf(buffer, sizeof buffer, "real %.17g", r.val);
+            out = buffer;
+        } else {
+            std::snprintf(buffer, sizeof buffer, "kind %u", kind);
+            out = buffer;
+        }
+        RValue_Release(&r);
+        return out + " | " + console.text;
+    }
+    // Runs text in both loops, expects the same outcome, and answers it.
+    std::string Both(const std::string& text) {
+        std::string plain = Outcome(text, false);
+        std::string debug = Outcome(text, true);
+        EXPECT_EQ(plain, debug) << text;
+        EXPECT_EQ(plain.find("Malformed"), std::string::npos) << text;
+        return plain;
+    }
+};
+
+// Locals 0 and 1 set from the given pushes, then body; local 2 starts as the real 0.
+std::string Program(const std::string& first, const std::string& second, const std::string& body) {
+    return ".code t locals=3\n" + first + "\npop.v.v local.0\n" + second + "\npop.v.v local.1\n" +
+           "push.i.e 0\nconv.i.v\npop.v.v local.2\n" + body;
+}
+
+const char* const kReal = "push.d 7.5\nconv.d.v";
+const char* const kNegative = "push.d -3.25\nconv.d.v";
+const char* const kHuge = "push.d 1e300\nconv.d.v";
+const char* const kNaN = "push.d 0\npush.d 0\ndiv.d.d\nconv.d.v";
+const char* const kString = "push.s \"ab\"\nconv.s.v";
+const char* const kInt32 = "push.d 6\nconv.d.v\ncall.i t_int32 1";
+
+const char* const kValues[] = {kReal, kNegative, kHuge, kNaN, kString, kInt32};
+
+// Bodies that the plain loop fuses: each leaves its answer in local 2 or returns it.
+const char* const kBodies[] = {
+    // local op constant, stored (i = i + 1 and friends)
+    "push.l.v local.0\npush.i.e 1\nadd.i.v\npop.v.v local.2\npush.l.v local.2\nret.v",
+    "push.l.v local.0\npush.i 100000\nsub.i.v\npop.v.v local.2\npush.l.v local.2\nret.v",
+    "push.l.v local.0\npush.d 1.5\nmul.d.v\npop.v.v local.2\npush.l.v local.2\nret.v",
+    "push.l.v local.0\npush.d 0\ndiv.d.v\npop.v.v local.2\npush.l.v local.2\nret.v",
+    "push.l.v local.0\npush.i 255\nand.i.v\npop.v.v local.2\npush.l.v local.2\nret.v",
+    // ... stored over a string (the slot's reference is dropped by the usual pop)
+    "push.s \"old\"\nconv.s.v\npop.v.v local.2\npush.l.v local.0\npush.i.e 2\nmul.i.v\npop.v.v local.2\npush.l.v local.2\nret.v",
+    // ... left on the stack
+    "push.l.v local.0\npush.i.e 3\nsub.i.v\nret.v",
+    // a + b * k, a - b & k, then a constant operation and a store
+    "push.l.v local.0\npush.l.v local.1\npush.i.e 3\nmul.i.v\nadd.v.v\npush.i 65535\nand.i.v\npop.v.v local.2\npush.l.v local.2\nret.v",
+    "push.l.v local.0\npush.l.v local.1\npush.i 12\nand.i.v\nsub.v.v\nret.v",
+    "push.l.v local.0\npush.l.v local.1\npush.d 0.5\ndiv.d.v\nmul.v.v\npush.d 2\nsub.d.v\nret.v",
+    "push.l.v local.0\npush.l.v local.1\npush.d 0.25\nadd.d.v\ndiv.v.v\npush.l.v local.0\npush.d 0.001\nmul.d.v\nsub.v.v\nret.v",
+    // comparisons with a constant, with and without a branch after them
+    "push.l.v local.0\npush.i 7\nset.i.v lt\nbf no\npush.d 1\nret.d\nno:\npush.d 2\nret.d",
+    "push.l.v local.0\npush.d 7.5\nset.d.v eq\nbt yes\npush.d 1\nret.d\nyes:\npush.d 2\nret.d",
+    "push.l.v local.0\npush.i.e -4\nset.i.v ge\nret.b",
+    "push.l.v local.0\npush.i.e 0\nset.i.v ne\nret.b",
+    "push.l.v local.0\npush.i.e 0\nset.i.v le\nret.b",
+    "push.l.v local.0\npush.i.e 0\nset.i.v gt\nret.b",
+    // a comparison of a computed real with a constant and with a value beneath
+    "push.l.v local.0\npush.i.e 2\nmul.i.v\npush.i.e 10\nset.i.v gt\nret.b",
+    "push.l.v local.1\npush.l.v local.0\npush.i.e 1\nadd.i.v\nset.v.v lt\nret.b",
+    // a store followed by a jump
+    "push.l.v local.0\npush.i.e 1\nadd.i.v\npop.v.v local.2\nb out\npush.d 99\nret.d\nout:\npush.l.v local.2\nret.v",
+};
+
+}  // namespace
+
+TEST_F(InterpFused, SameOutcomeInBothLoopsForEveryKindOfLocal) {
+    for (const char* body : kBodies)
+        for (const char* a : kValues)
+            for (const char* b : kValues) Both(Program(a, b, body));
+}
+
+TEST_F(InterpFused, KnownResults) {
+    struct Case {
+        const char* a;
+        const char* b;
+        const char* body;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {kReal, kReal, kBodies[0], "real 8.5 | "},
+        {kReal, kReal, kBodies[4], "real 7 | "},
+        {kNegative, kReal, kBodies[4], "real 253 | "},  // -3 & 255
+        {kReal, kReal, kBodies[5], "real 15 | "},
+        {kReal, kNegative, kBodies[7], "real 65534 | "},  // 7.5 + (-9.75) truncated, then & 65535
+        {kReal, kReal, kBodies[11], "real 2 | "},
+        {kReal, kReal, kBodies[12], "real 2 | "},
+        {kReal, kReal, kBodies[19], "real 8.5 | "},
+        {kNaN, kReal, kBodies[13], "kind 13 | "},
+    };
+    for (const Case& c : cases) {
+        std::string out = Both(Program(c.a, c.b, c.body));
+        // Booleans come back as their own kind; compare the text up to the report.
+        if (std::string(c.expected).rfind("kind", 0) == 0) {
+            EXPECT_EQ(out.substr(0, 4), "kind") << c.body;
+        } else {
+            EXPECT_EQ(out, c.expected) << c.body;
+        }
+    }
+}
+
+TEST_F(InterpFused, LoopsPastTheMessagePumpAndSlotsOutsideTheLocals) {
+    // 5000 jumps after fused stores: the branch counter still pumps the messages on the way.
+    std::string loop = R"(
+.code t locals=2
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.0
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.1
+top:
+    push.l.v local.1
+    push.i 5000
+    set.i.v lt
+    bf done
+    push.l.v local.0
+    push.l.v local.1
+    push.i.e 3
+    mul.i.v
+    add.v.v
+    push.i 255
+    and.i.v
+    pop.v.v local.0
+    push.l.v local.1
+    push.i.e 1
+    add.i.v
+    pop.v.v local.1
+    b top
+done:
+    push.l.v local.0
+    ret.v
+)";
+    int64_t s = 0;
+    for (int64_t i = 0; i < 5000; ++i) s = (s + i * 3) & 255;
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "real %lld | ", static_cast<long long>(s));
+    EXPECT_EQ(Both(loop), expected);
+    // A local slot beyond the locals is the usual error in both loops.
+    std::string out = Both(".code t locals=1\npush.d 1\nconv.d.v\npop.v.v local.0\npush.l.v local.4\npush.i.e 1\nadd.i.v\nret.v");
+    EXPECT_NE(out.find("not set before reading it"), std::string::npos) << out;
+    out = Both(".code t locals=1\npush.d 1\nconv.d.v\npop.v.v local.0\npush.l.v local.0\npush.i.e 1\nadd.i.v\npop.v.v local.4\npush.d 5\nret.d");
+    EXPECT_NE(out.find("Variable set failed"), std::string::npos) << out;
+}
