@@ -1,14 +1,9 @@
 // Buffer typed writes and reads as scripts do them (buffer_write / buffer_read through the
 // built-in function table, one call per value) beside Lua 5.4 doing the same work with
 // string.pack and string.unpack. Prints the time ratio of each pair at the end.
-#include <benchmark/benchmark.h>
-#include <lua.hpp>
+#include <cstdlib>
 
-#include <cstdio>
-#include <map>
-#include <string>
-#include <vector>
-
+#include "BenchCompare.h"
 #include "data/Buffer.h"
 #include "data/Buffer_Functions.h"
 #include "vm/Code_Function.h"
@@ -27,9 +22,7 @@ BuiltinRoutine Builtin(const char* name) {
         return true;
     }();
     (void)registered;
-    int32_t id = -1;
-    Function_Find(name, &id);
-    return Function_GetRecord(id)->fn;
+    return bench::BuiltinNamed(name);
 }
 
 struct ScriptBuffer {
@@ -103,11 +96,8 @@ end
 )";
 
 lua_State* NewLua() {
-    lua_State* L = luaL_newstate();
-    luaL_openlibs(L);
-    if (luaL_loadstring(L, kLuaCode) != LUA_OK) std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
-    lua_pushinteger(L, kValues);
-    lua_call(L, 1, 0);
+    lua_State* L = bench::LuaOpen(kLuaCode, {kValues});
+    if (L == nullptr) std::abort();
     (void)kLuaFormats;
     return L;
 }
@@ -122,8 +112,7 @@ BENCHMARK(BM_Buffer_Write);
 void BM_Lua_Write(benchmark::State& state) {
     lua_State* L = NewLua();
     for (auto _ : state) {
-        lua_getglobal(L, "write_all");
-        lua_call(L, 0, 1);
+        bench::LuaCall(L, "write_all", LUA_NOREF, 1);
         lua_pop(L, 1);
     }
     lua_close(L);
@@ -141,13 +130,10 @@ BENCHMARK(BM_Buffer_Read);
 
 void BM_Lua_Read(benchmark::State& state) {
     lua_State* L = NewLua();
-    lua_getglobal(L, "write_all");
-    lua_call(L, 0, 1);
+    bench::LuaCall(L, "write_all", LUA_NOREF, 1);
     int packed = luaL_ref(L, LUA_REGISTRYINDEX);
     for (auto _ : state) {
-        lua_getglobal(L, "read_all");
-        lua_rawgeti(L, LUA_REGISTRYINDEX, packed);
-        lua_call(L, 1, 1);
+        bench::LuaCall(L, "read_all", packed, 1);
         benchmark::DoNotOptimize(lua_tonumber(L, -1));
         lua_pop(L, 1);
     }
@@ -156,30 +142,10 @@ void BM_Lua_Read(benchmark::State& state) {
 }
 BENCHMARK(BM_Lua_Read);
 
-// Keeps each benchmark's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.iterations > 0) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const char* pairs[][2] = {{"BM_Buffer_Write", "BM_Lua_Write"}, {"BM_Buffer_Read", "BM_Lua_Read"}};
-    for (auto& p : pairs) {
-        auto ours = reporter.times.find(p[0]);
-        auto lua = reporter.times.find(p[1]);
-        if (ours == reporter.times.end() || lua == reporter.times.end()) continue;
-        std::printf("%s / %s = %.2f (our time over Lua's; aim <= 1.50)\n", p[0], p[1], ours->second / lua->second);
-    }
+    bench::RunAndPrintRatios(&argc, argv, {{"BM_Buffer_Write", "BM_Lua_Write"}, {"BM_Buffer_Read", "BM_Lua_Read"}});
     benchmark::Shutdown();
     return 0;
 }

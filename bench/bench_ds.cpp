@@ -1,14 +1,11 @@
 // ds_map insert, lookup and delete and ds_list add, find and sort as scripts do them (one
 // built-in call per operation through the built-in function table) beside Lua 5.4 tables and
 // table.sort doing the same work. Prints the time ratio of each pair at the end.
-#include <benchmark/benchmark.h>
-#include <lua.hpp>
-
-#include <cstdio>
-#include <map>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "BenchCompare.h"
 #include "data/DS_Functions.h"
 #include "data/DS_Table.h"
 #include "vm/Code_Function.h"
@@ -26,9 +23,7 @@ BuiltinRoutine Builtin(const char* name) {
         return true;
     }();
     (void)registered;
-    int32_t id = -1;
-    Function_Find(name, &id);
-    return Function_GetRecord(id)->fn;
+    return bench::BuiltinNamed(name);
 }
 
 // One call of a built-in with a fresh real-0 result; answers the result's number.
@@ -177,24 +172,9 @@ function list_sort(t) table.sort(t) end
 )";
 
 lua_State* NewLua() {
-    lua_State* L = luaL_newstate();
-    luaL_openlibs(L);
-    if (luaL_loadstring(L, kLuaCode) != LUA_OK) std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
-    lua_pushinteger(L, kKeys);
-    lua_pushinteger(L, kFinds);
-    lua_call(L, 2, 0);
+    lua_State* L = bench::LuaOpen(kLuaCode, {kKeys, kFinds});
+    if (L == nullptr) std::abort();
     return L;
-}
-
-// Calls a Lua global with up to one registry-held argument; leaves nresults on the stack.
-void LuaCall(lua_State* L, const char* fn, int arg, int nresults) {
-    lua_getglobal(L, fn);
-    int nargs = 0;
-    if (arg != LUA_NOREF) {
-        lua_rawgeti(L, LUA_REGISTRYINDEX, arg);
-        nargs = 1;
-    }
-    lua_call(L, nargs, nresults);
 }
 
 void BM_DsMap_Insert(benchmark::State& state) {
@@ -211,7 +191,7 @@ BENCHMARK(BM_DsMap_Insert);
 void BM_LuaMap_Insert(benchmark::State& state) {
     lua_State* L = NewLua();
     for (auto _ : state) {
-        LuaCall(L, "map_fill", LUA_NOREF, 1);
+        bench::LuaCall(L, "map_fill", LUA_NOREF, 1);
         lua_pop(L, 1);
     }
     lua_close(L);
@@ -231,10 +211,10 @@ BENCHMARK(BM_DsMap_Lookup);
 
 void BM_LuaMap_Lookup(benchmark::State& state) {
     lua_State* L = NewLua();
-    LuaCall(L, "map_fill", LUA_NOREF, 1);
+    bench::LuaCall(L, "map_fill", LUA_NOREF, 1);
     int t = luaL_ref(L, LUA_REGISTRYINDEX);
     for (auto _ : state) {
-        LuaCall(L, "map_lookup", t, 1);
+        bench::LuaCall(L, "map_lookup", t, 1);
         benchmark::DoNotOptimize(lua_tonumber(L, -1));
         lua_pop(L, 1);
     }
@@ -261,10 +241,10 @@ void BM_LuaMap_Delete(benchmark::State& state) {
     lua_State* L = NewLua();
     for (auto _ : state) {
         state.PauseTiming();
-        LuaCall(L, "map_fill", LUA_NOREF, 1);
+        bench::LuaCall(L, "map_fill", LUA_NOREF, 1);
         int t = luaL_ref(L, LUA_REGISTRYINDEX);
         state.ResumeTiming();
-        LuaCall(L, "map_delete", t, 0);
+        bench::LuaCall(L, "map_delete", t, 0);
         luaL_unref(L, LUA_REGISTRYINDEX, t);
     }
     lua_close(L);
@@ -285,7 +265,7 @@ BENCHMARK(BM_DsList_Add);
 void BM_LuaList_Add(benchmark::State& state) {
     lua_State* L = NewLua();
     for (auto _ : state) {
-        LuaCall(L, "list_fill", LUA_NOREF, 1);
+        bench::LuaCall(L, "list_fill", LUA_NOREF, 1);
         lua_pop(L, 1);
     }
     lua_close(L);
@@ -303,10 +283,10 @@ BENCHMARK(BM_DsList_Find);
 
 void BM_LuaList_Find(benchmark::State& state) {
     lua_State* L = NewLua();
-    LuaCall(L, "list_fill", LUA_NOREF, 1);
+    bench::LuaCall(L, "list_fill", LUA_NOREF, 1);
     int t = luaL_ref(L, LUA_REGISTRYINDEX);
     for (auto _ : state) {
-        LuaCall(L, "list_find", t, 1);
+        bench::LuaCall(L, "list_find", t, 1);
         benchmark::DoNotOptimize(lua_tonumber(L, -1));
         lua_pop(L, 1);
     }
@@ -332,10 +312,10 @@ void BM_LuaList_Sort(benchmark::State& state) {
     lua_State* L = NewLua();
     for (auto _ : state) {
         state.PauseTiming();
-        LuaCall(L, "list_fill", LUA_NOREF, 1);
+        bench::LuaCall(L, "list_fill", LUA_NOREF, 1);
         int t = luaL_ref(L, LUA_REGISTRYINDEX);
         state.ResumeTiming();
-        LuaCall(L, "list_sort", t, 0);
+        bench::LuaCall(L, "list_sort", t, 0);
         luaL_unref(L, LUA_REGISTRYINDEX, t);
     }
     lua_close(L);
@@ -343,34 +323,15 @@ void BM_LuaList_Sort(benchmark::State& state) {
 }
 BENCHMARK(BM_LuaList_Sort);
 
-// Keeps each benchmark's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.iterations > 0) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const char* pairs[][2] = {
-        {"BM_DsMap_Insert", "BM_LuaMap_Insert"}, {"BM_DsMap_Lookup", "BM_LuaMap_Lookup"},
-        {"BM_DsMap_Delete", "BM_LuaMap_Delete"}, {"BM_DsList_Add", "BM_LuaList_Add"},
-        {"BM_DsList_Find", "BM_LuaList_Find"},   {"BM_DsList_Sort", "BM_LuaList_Sort"},
-    };
-    for (auto& p : pairs) {
-        auto ours = reporter.times.find(p[0]);
-        auto lua = reporter.times.find(p[1]);
-        if (ours == reporter.times.end() || lua == reporter.times.end()) continue;
-        std::printf("%s / %s = %.2f (our time over Lua's; aim <= 1.50)\n", p[0], p[1], ours->second / lua->second);
-    }
+    bench::RunAndPrintRatios(&argc, argv,
+                             {
+                                 {"BM_DsMap_Insert", "BM_LuaMap_Insert"}, {"BM_DsMap_Lookup", "BM_LuaMap_Lookup"},
+                                 {"BM_DsMap_Delete", "BM_LuaMap_Delete"}, {"BM_DsList_Add", "BM_LuaList_Add"},
+                                 {"BM_DsList_Find", "BM_LuaList_Find"},   {"BM_DsList_Sort", "BM_LuaList_Sort"},
+                             });
     Ds_DestroyAll();
     benchmark::Shutdown();
     return 0;

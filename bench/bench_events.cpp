@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "AsmProgram.h"
+#include "BenchCompare.h"
 #include "GameBuilder.h"
 #include "GameBuilder_Objects.h"
 #include "builtins/Function_Game.h"
@@ -126,15 +126,7 @@ EventGame& Game() {
 // Nanoseconds per instance of one pass, the best of several.
 template <typename Fn>
 double BestNsPerInstance(Fn fn, int passes) {
-    double best = 1e30;
-    for (int p = 0; p < passes; ++p) {
-        const auto t0 = std::chrono::steady_clock::now();
-        fn();
-        const auto t1 = std::chrono::steady_clock::now();
-        const double ns = std::chrono::duration<double, std::nano>(t1 - t0).count() / kInstances;
-        if (ns < best) best = ns;
-    }
-    return best;
+    return bench::BestSeconds(passes, fn) * 1e9 / kInstances;
 }
 
 void BM_StepDispatch(benchmark::State& state) {

@@ -3,6 +3,7 @@
 // its time over the plain read's.
 #include <benchmark/benchmark.h>
 
+#include "BenchCompare.h"
 #include "GameBuilder.h"
 #include "foundation/MemoryManager.h"
 #include "runner/GameFile_Load.h"
@@ -11,7 +12,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -40,25 +40,25 @@ const std::string& GameFilePath() {
     return s_path;
 }
 
+// The plain read the load is measured against: the whole file into a tracked buffer, freed.
+void ReadWholeFile(const std::string& path, size_t size) {
+    int fd = ::open(path.c_str(), O_RDONLY);
+    uint8_t* data = static_cast<uint8_t*>(MEM_ALLOC(size + 1));
+    size_t got = 0;
+    while (got < size) {
+        ssize_t n = ::read(fd, data + got, size - got);
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    benchmark::DoNotOptimize(data[size / 2]);
+    MEM_FREE(data);
+}
+
 void BM_ReadFileOnly(benchmark::State& state) {
     const std::string& path = GameFilePath();
     const size_t size = std::filesystem::file_size(path);
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        int fd = ::open(path.c_str(), O_RDONLY);
-        uint8_t* data = static_cast<uint8_t*>(MEM_ALLOC(size + 1));
-        size_t got = 0;
-        while (got < size) {
-            ssize_t n = ::read(fd, data + got, size - got);
-            if (n <= 0) break;
-            got += static_cast<size_t>(n);
-        }
-        ::close(fd);
-        benchmark::DoNotOptimize(data[size / 2]);
-        MEM_FREE(data);
-        auto t1 = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-    }
+    for (auto _ : state) state.SetIterationTime(bench::TimeSeconds([&] { ReadWholeFile(path, size); }));
     state.counters["bytes"] = static_cast<double>(size);
 }
 
@@ -69,28 +69,14 @@ void BM_LoadGameFile(benchmark::State& state) {
     int64_t n = 0;
     for (auto _ : state) {
         // The plain read of the same file in the same iteration, for the ratio.
-        {
-            auto r0 = std::chrono::steady_clock::now();
-            const size_t size = std::filesystem::file_size(path);
-            int fd = ::open(path.c_str(), O_RDONLY);
-            uint8_t* data = static_cast<uint8_t*>(MEM_ALLOC(size + 1));
-            size_t got = 0;
-            while (got < size) {
-                ssize_t k = ::read(fd, data + got, size - got);
-                if (k <= 0) break;
-                got += static_cast<size_t>(k);
-            }
-            ::close(fd);
-            MEM_FREE(data);
-            readTotal += std::chrono::duration<double>(std::chrono::steady_clock::now() - r0).count();
-        }
-        auto t0 = std::chrono::steady_clock::now();
-        g_GameFileName = path;
-        bool ok = RunnerLoadGame() && Code_Load() && GameFile_LoadChunks();
-        auto t1 = std::chrono::steady_clock::now();
+        readTotal += bench::TimeSeconds([&] { ReadWholeFile(path, std::filesystem::file_size(path)); });
+        bool ok = false;
+        const double seconds = bench::TimeSeconds([&] {
+            g_GameFileName = path;
+            ok = RunnerLoadGame() && Code_Load() && GameFile_LoadChunks();
+        });
         if (!ok) state.SkipWithError("the load failed");
         GameFile_Free();
-        const double seconds = std::chrono::duration<double>(t1 - t0).count();
         total += seconds;
         ++n;
         state.SetIterationTime(seconds);

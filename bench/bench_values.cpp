@@ -2,29 +2,18 @@
 // repeated appends to a growing text, and value copies. Each case runs its loop in our value
 // layer and the same loop as a Lua chunk, best of five, and prints both times and the ratio
 // (ours / Lua; below 1 is faster than Lua).
-#include <lua.hpp>
-
-#include <chrono>
 #include <cstdio>
 #include <functional>
 
+#include "BenchCompare.h"
 #include "vm/RValue.h"
 
 namespace {
 
 constexpr int kIterations = 2000000;
 
-double BestOfFive(const std::function<void()>& fn) {
-    double best = 1e300;
-    for (int i = 0; i < 5; ++i) {
-        auto t0 = std::chrono::steady_clock::now();
-        fn();
-        auto t1 = std::chrono::steady_clock::now();
-        double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
-        if (ms < best) best = ms;
-    }
-    return best;
-}
+// Milliseconds of the fastest of five runs.
+double BestOfFive(const std::function<void()>& fn) { return bench::BestSeconds(5, fn) * 1e3; }
 
 void Report(const char* name, double ours, double lua) {
     std::printf("%-28s ours %8.2f ms   Lua 5.4 %8.2f ms   ratio %.2f\n", name, ours, lua, ours / lua);
@@ -40,8 +29,7 @@ void RunLua(lua_State* L, const char* chunk) {
 }  // namespace
 
 int main() {
-    lua_State* L = luaL_newstate();
-    luaL_openlibs(L);
+    lua_State* L = bench::LuaOpen(nullptr);
     volatile int64_t sink = 0;
 
     // a + b of two short strings, result dropped.

@@ -18,6 +18,9 @@
 #include "runner/Runner_Paths.h"
 #include "runner/Runner_Startup.h"
 #include "runner/Room_Run.h"
+#include "data/Buffer.h"
+#include "data/DS_Table.h"
+#include "vm/Code_Constant.h"
 #include "vm/Code_Error.h"
 #include "vm/Code_Function.h"
 #include "vm/Variable_State.h"
@@ -35,7 +38,7 @@ bool StepSucceeds() { return true; }
 // The prepare sequence in its fixed order. Steps whose modules do not exist yet succeed.
 const PrepareStep kDefaultPrepareSteps[] = {
     {"Extension_Prepare() \n", StepSucceeds, "Failed to prepare extension packages."},
-    {"Code_Constant_Prepare() \n", StepSucceeds, "Failed to define the constants."},
+    {"Code_Constant_Prepare() \n", Code_Constant_Prepare, "Failed to define the constants."},
     {"Script_Prepare() \n", StepSucceeds, "Failed to compile the scripts."},
     {"TimeLine_Prepare() \n", StepSucceeds, "Failed to compile the actions in the time lines."},
     {"Object_Prepare() \n", StepSucceeds, "Failed to compile the actions in the objects."},
@@ -102,6 +105,9 @@ bool Runner_InitSubsystems() {
     // Every run starts with no error reported (a game switch runs start-up again).
     Error_Reset();
     Runner_InstallErrorHooks();
+    // The named constants: a game switch starts from the built-in set again.
+    Constant_Free();
+    Constant_InitBuiltins();
     ObjectRoom_Init();
     GameFile_InstallCodeLoaders();
     s_headlessExitReached = false;
@@ -237,6 +243,9 @@ void Profiler_DumpAtExit() {}
 
 void Runner_Shutdown() {
     ObjectRoom_Shutdown();
+    Ds_DestroyAll();
+    Buffer_FreeAll();
+    Constant_Free();
     Function_Free();
     Variable_FreeGlobalFlags();
     delete s_optionsIni;

@@ -19,11 +19,16 @@
 #include "vm/Code_Variable.h"
 #include "vm/Variable_Access.h"
 #include "vm/VM_Disasm.h"
+#include "runner/Instance.h"
+#include "vm/VM_Variables.h"
+#include "vm/Variable_Access.h"
+#include "vm/Variable_BuiltIn.h"
 #include "vm/VM_Predecode.h"
 
 void VM_InstallErrorHooks();
 
 #include <cmath>
+#include <cstddef>
 
 #define VM_LIKELY(x) __builtin_expect(!!(x), 1)
 #define VM_UNLIKELY(x) __builtin_expect(!!(x), 0)
@@ -77,28 +82,32 @@ void ReleaseValues(uint8_t* p, int32_t n) {
 // Pops the frame at the context's stackStart (see VM_ReturnFromScript and DoRet). Answers
 // the end of the callee's arguments (where the call's result goes).
 uint8_t* PopFrame(VMContext* ctx) {
+    // Fields are read one by one at their offsets: they were stored one by one, so each load
+    // is served straight from the store (a whole-record copy would stall on that).
     uint8_t* framePtr = ctx->stackStart;
-    VMCallFrame f = VM_Load<VMCallFrame>(framePtr);
+#define FRAME_FIELD(field) VM_Load<decltype(VMCallFrame::field)>(framePtr + offsetof(VMCallFrame, field))
     uint8_t* args = framePtr + sizeof(VMCallFrame);
     int32_t argc = g_VMArgCount;
     --ctx->callDepth;
-    if (f.code == nullptr) return args;
-    ctx->self = f.self;
-    ctx->other = f.other;
-    ctx->pc = f.pc;
-    ctx->code = f.code;
-    ctx->words = f.words;
-    ctx->codeSize = f.codeSize;
-    ctx->lines = f.lines;
-    ctx->source = f.source;
-    ctx->name = f.name;
-    ctx->stackStart = FromTop(ctx, f.stackStart);
+    if (FRAME_FIELD(code) == nullptr) return args;
+    ctx->self = FRAME_FIELD(self);
+    ctx->other = FRAME_FIELD(other);
+    ctx->pc = FRAME_FIELD(pc);
+    ctx->code = FRAME_FIELD(code);
+    ctx->words = FRAME_FIELD(words);
+    ctx->codeSize = FRAME_FIELD(codeSize);
+    ctx->lines = FRAME_FIELD(lines);
+    ctx->source = FRAME_FIELD(source);
+    ctx->name = FRAME_FIELD(name);
+    ctx->stackStart = FromTop(ctx, FRAME_FIELD(stackStart));
     if (!ctx->localsGiven) QVObjectBase::Free(ctx->locals);
-    ctx->locals = f.locals;
-    ctx->localsGiven = f.localsGiven;
+    ctx->locals = FRAME_FIELD(locals);
+    ctx->localsGiven = FRAME_FIELD(localsGiven);
     ReleaseValues(args, argc);
-    g_VMArgCount = f.argCount;
-    g_VMArgs = f.argPosition >= 0 ? reinterpret_cast<RValue*>(FromTop(ctx, f.argPosition)) : nullptr;
+    g_VMArgCount = FRAME_FIELD(argCount);
+    const int32_t argPosition = FRAME_FIELD(argPosition);
+    g_VMArgs = argPosition >= 0 ? reinterpret_cast<RValue*>(FromTop(ctx, argPosition)) : nullptr;
+#undef FRAME_FIELD
     return args + 16 * static_cast<size_t>(argc);
 }
 
@@ -169,7 +178,7 @@ uint8_t* VM_CallScript(CCode* script, const char* scriptName, int32_t argc, uint
                        QVObjectBase* locals, QVObjectBase* argumentsObject) {
     if (script == nullptr) return VM_Fail(ctx, "call to non-existent script\n");
     char why[160];
-    if (script->code != nullptr && !CodeChecked(script, why, sizeof why))
+    if (script->code != nullptr && script->checked <= 0 && !CodeChecked(script, why, sizeof why))
         return VM_Fail(ctx, "Malformed code in %s: %s", script->name ? script->name : "<unknown>", why);
     if (script->code == nullptr || script->code->size <= 0) {
         ReleaseValues(args, argc);
@@ -179,30 +188,37 @@ uint8_t* VM_CallScript(CCode* script, const char* scriptName, int32_t argc, uint
     }
     if (g_VMScriptTrace) g_pUserConsole->Output("script call = %s\n", scriptName ? scriptName : script->name ? script->name : "");
     // Room for the frame and the callee's first values.
-    int32_t argsDistance = DistanceFromTop(ctx, args);
-    uint8_t* sp = VM_GrowStack(args, ctx, static_cast<int32_t>(sizeof(VMCallFrame)) + 64);
-    if (sp == nullptr) return nullptr;
-    args = FromTop(ctx, argsDistance);
+    constexpr int32_t kNeed = static_cast<int32_t>(sizeof(VMCallFrame)) + 64;
+    if (VM_UNLIKELY(args - ctx->stack < kNeed + VM_STACK_LOW_WATER)) {
+        int32_t argsDistance = DistanceFromTop(ctx, args);
+        if (VM_GrowStack(args, ctx, kNeed) == nullptr) return nullptr;
+        args = FromTop(ctx, argsDistance);
+    }
     uint8_t* framePtr = args - sizeof(VMCallFrame);
-    VMCallFrame f{};
-    f.pc = ctx->pc;
-    f.argCount = g_VMArgCount;
-    f.stackStart = DistanceFromTop(ctx, ctx->stackStart);
+    // The record is written field by field (see PopFrame).
+#define FRAME_STORE(field, value) \
+    VM_Store<decltype(VMCallFrame::field)>(framePtr + offsetof(VMCallFrame, field), (value))
+    FRAME_STORE(pc, ctx->pc);
+    FRAME_STORE(argCount, g_VMArgCount);
+    FRAME_STORE(stackStart, DistanceFromTop(ctx, ctx->stackStart));
     auto* callerArgs = reinterpret_cast<uint8_t*>(g_VMArgs);
-    f.argPosition = (callerArgs >= ctx->stack && callerArgs <= ctx->stack + ctx->stackSize) ? DistanceFromTop(ctx, callerArgs) : -1;
-    f.self = ctx->self;
-    f.other = ctx->other;
-    f.argumentsObject = argumentsObject;
-    f.code = ctx->code;
-    f.lines = ctx->lines;
-    f.source = ctx->source;
-    f.name = ctx->name;
-    f.tryHandlers = nullptr;
-    f.locals = ctx->locals;
-    f.localsGiven = ctx->localsGiven;
-    f.codeSize = ctx->codeSize;
-    f.words = ctx->words;
-    VM_Store(framePtr, f);
+    FRAME_STORE(argPosition, (callerArgs >= ctx->stack && callerArgs <= ctx->stack + ctx->stackSize)
+                                 ? DistanceFromTop(ctx, callerArgs)
+                                 : -1);
+    FRAME_STORE(self, ctx->self);
+    FRAME_STORE(other, ctx->other);
+    FRAME_STORE(argumentsObject, argumentsObject);
+    FRAME_STORE(code, ctx->code);
+    FRAME_STORE(lines, ctx->lines);
+    FRAME_STORE(source, ctx->source);
+    FRAME_STORE(name, ctx->name);
+    FRAME_STORE(tryHandlers, nullptr);
+    FRAME_STORE(locals, ctx->locals);
+    FRAME_STORE(localsGiven, ctx->localsGiven);
+    FRAME_STORE(codeSize, ctx->codeSize);
+    FRAME_STORE(words, ctx->words);
+    FRAME_STORE(reserved, 0);
+#undef FRAME_STORE
 
     ctx->pc = script->startOffset;
     ctx->code = script->code;
@@ -218,10 +234,10 @@ uint8_t* VM_CallScript(CCode* script, const char* scriptName, int32_t argc, uint
         ctx->locals = locals;
         ctx->localsGiven = 1;
     } else {
-        ctx->locals = QVObjectBase::Alloc(script->localsCount, VALUE_UNSET);
+        ctx->locals = (script->localsCount > 0 || g_VMObjectRuntime) ? QVObjectBase::Alloc(script->localsCount, VALUE_UNSET) : nullptr;
         ctx->localsGiven = 0;
     }
-    if (g_VMObjectRuntime && ctx->locals->m_slotCount > 0) {
+    if (g_VMObjectRuntime && ctx->locals != nullptr && ctx->locals->m_slotCount > 0) {
         RValue_Release(&ctx->locals->m_slots[0]);
         ctx->locals->m_slots[0].pObj = argumentsObject;
         ctx->locals->m_slots[0].flags = PROP_ENUMERABLE | PROP_WRITABLE;
@@ -450,6 +466,7 @@ static uint8_t* RunLoop(VMContext* ctx) {
         table[K(VMOP_PUSHI, VT_ERROR, 0)] = &&push_e;
         table[K(VMOP_PUSHLOC, VT_VARIABLE, 0)] = &&push_local;
         table[K(VMOP_POP, VT_VARIABLE, VT_VARIABLE)] = &&pop_local_v;
+        table[K(VMOP_PUSH, VT_VARIABLE, 0)] = &&push_var;
         table[K(VMOP_POPZ, VT_VARIABLE, 0)] = &&popz_v;
         table[K(VMOP_POPZ, VT_INT, 0)] = &&popz_4;
         table[K(VMOP_POPZ, VT_BOOL, 0)] = &&popz_4;
@@ -458,6 +475,7 @@ static uint8_t* RunLoop(VMContext* ctx) {
         table[K(VMOP_CONV, VT_DOUBLE, VT_VARIABLE)] = &&conv_d_v;
         table[K(VMOP_CONV, VT_VARIABLE, VT_BOOL)] = &&conv_v_b;
         table[K(VMOP_CALL, VT_INT, 0)] = &&call_i;
+        table[K(VMOP_RET, VT_VARIABLE, 0)] = &&ret_v;
 #define VM_ARITH_KEYS(OP, lbl)                                 \
     table[K(OP, VT_INT, VT_INT)] = &&lbl##_ii;                 \
     table[K(OP, VT_DOUBLE, VT_DOUBLE)] = &&lbl##_dd;           \
@@ -942,6 +960,48 @@ local_push:
     }
     DISPATCH();
 }
+push_var : {
+    // push.v of a whole variable of self or of the global object, or of one of the running
+    // script's arguments: copied straight from its slot. Anything else goes the general way.
+    if (VM_UNLIKELY(!(w & 0x40000000u))) goto op_generic;
+    {
+        uint32_t operand = VM_Load<uint32_t>(code + ipc + 4);
+        if (VM_UNLIKELY((operand & (VAROP_NO_INDEX | VAROP_INSTANCE_IMMEDIATE | VAROP_INSTANCE_ID)) !=
+                        (VAROP_NO_INDEX | VAROP_INSTANCE_IMMEDIATE)))
+            goto op_generic;
+        const int32_t inst = VM_Immediate(w);
+        const uint32_t id = operand & VAROP_ID_MASK;
+        const RValue* v = nullptr;
+        if (inst == INST_SELF) {
+            CInstance* self = ctx->self;
+            const uint32_t slot = id - 100000u;
+            if (self != nullptr && slot < static_cast<uint32_t>(self->m_slotCount)) {
+                v = &self->m_slots[slot];
+            } else if (id < 10000u && g_VMArgumentTableCount == g_BuiltinVariables.count) {
+                const int32_t n = g_VMArgumentOf[id];
+                if (n >= 0 && n < g_VMArgCount && g_VMArgs != nullptr) v = reinterpret_cast<const RValue*>(reinterpret_cast<const uint8_t*>(g_VMArgs) + 16 * n);
+            }
+        } else if (inst == INST_GLOBAL && g_VMHooks.globalObject == Variable_HookGlobalObject && GlobalObject != nullptr) {
+            const uint32_t slot = id - 100000u;
+            if (slot < static_cast<uint32_t>(GlobalObject->m_slotCount)) v = &GlobalObject->m_slots[slot];
+        }
+        if (VM_UNLIKELY(v == nullptr)) goto op_generic;
+        const uint32_t kind = VM_SlotKind(reinterpret_cast<const uint8_t*>(v)) & VALUE_KIND_MASK;
+        if (VM_UNLIKELY(kind == VALUE_UNSET)) goto op_generic;
+        pc = ipc + 8;
+        sp -= 16;
+        if (VM_UNLIKELY(kind - 1u < 3u)) {
+            RValue from, copy;
+            std::memcpy(static_cast<void*>(&from), v, 16);
+            COPY_RValue(&copy, &from);
+            VM_Store(sp, copy);
+        } else {
+            Copy16(sp, v);
+        }
+    }
+    GROW();
+    DISPATCH();
+}
 pop_local_v : {
     // pop.v.v to a local without an index: the value moves into the slot.
     if (VM_UNLIKELY(!(w & 0x40000000u))) goto op_generic;
@@ -949,12 +1009,30 @@ pop_local_v : {
     opnd = code + ipc + 4;
     uint32_t operand = VM_Load<uint32_t>(opnd);
     uint32_t slot = (operand & VAROP_ID_MASK) - 100000u;
-    if (VM_UNLIKELY(VM_Immediate(w) != INST_LOCAL || (operand & (VAROP_NO_INDEX | VAROP_INSTANCE_IMMEDIATE)) !=
-                                                      (VAROP_NO_INDEX | VAROP_INSTANCE_IMMEDIATE) ||
-                    slot >= lcount))
+    if (VM_UNLIKELY((operand & (VAROP_NO_INDEX | VAROP_INSTANCE_IMMEDIATE | VAROP_INSTANCE_ID)) !=
+                    (VAROP_NO_INDEX | VAROP_INSTANCE_IMMEDIATE)))
         goto op_generic;
+    const int32_t inst = VM_Immediate(w);
+    RValue* target;
+    uint32_t keepFlags = 0xFFFFFFFFu;
+    if (inst == INST_LOCAL) {
+        if (VM_UNLIKELY(slot >= lcount)) goto op_generic;
+        target = &lslots[slot];
+    } else if (inst == INST_SELF) {
+        // Self's own slot (a built-in variable or a variable without a slot goes the general way).
+        CInstance* self = ctx->self;
+        if (VM_UNLIKELY(self == nullptr || slot >= static_cast<uint32_t>(self->m_slotCount))) goto op_generic;
+        target = &self->m_slots[slot];
+    } else if (inst == INST_GLOBAL && g_VMHooks.globalObject == Variable_HookGlobalObject && GlobalObject != nullptr) {
+        // A global slot keeps its property flags; the first write of one goes the general way.
+        if (VM_UNLIKELY(slot >= static_cast<uint32_t>(GlobalObject->m_slotCount))) goto op_generic;
+        target = &GlobalObject->m_slots[slot];
+        if (VM_UNLIKELY((target->kind & VALUE_KIND_MASK) == VALUE_UNSET)) goto op_generic;
+        keepFlags = target->flags;
+    } else {
+        goto op_generic;
+    }
     NEED(16);
-    RValue* target = &lslots[slot];
     uint32_t newKind = VM_SlotKind(sp) & VALUE_KIND_MASK;
     uint32_t oldKind = target->kind & VALUE_KIND_MASK;
     if (VM_UNLIKELY(newKind == VALUE_ARRAY || newKind == VALUE_PTR || oldKind == VALUE_ARRAY || oldKind == VALUE_PTR ||
@@ -963,6 +1041,7 @@ pop_local_v : {
     // Strings move: the stack's reference becomes the slot's, the slot's old one is dropped.
     RefString* old = oldKind == VALUE_STRING ? target->pRefString : nullptr;
     Copy16(target, sp);
+    if (keepFlags != 0xFFFFFFFFu) target->flags = keepFlags;
     if (old) old->Release();
     sp += 16;
     DISPATCH();
@@ -1020,9 +1099,26 @@ call_i : {
     if (VM_UNLIKELY(!(w & 0x40000000u))) goto op_generic;
     pc = ipc + 8;
     int32_t id = VM_Load<int32_t>(code + ipc + 4);
-    if (VM_UNLIKELY(id < 0 || id >= FUNCTION_ID_SCRIPT_BASE)) goto op_generic;
     int32_t argc = VM_Immediate(w);
     if (VM_UNLIKELY(argc < 0)) goto op_generic;
+    if (VM_UNLIKELY(id < 0 || id >= FUNCTION_ID_SCRIPT_BASE)) {
+        // A script that has been checked and has code is entered here; every other case (and
+        // script_execute, extensions, tracing) goes through DoCall.
+        if (id < FUNCTION_ID_SCRIPT_BASE || id >= FUNCTION_ID_SCRIPT_EXECUTE || g_VMHooks.scriptCode == nullptr ||
+            g_VMScriptTrace)
+            goto op_generic;
+        const char* scriptName = nullptr;
+        CCode* script = g_VMHooks.scriptCode(id - FUNCTION_ID_SCRIPT_BASE, &scriptName);
+        if (script == nullptr || script->checked <= 0 || script->code == nullptr || script->code->size <= 0)
+            goto op_generic;
+        NEED(16 * argc);
+        SYNC();
+        sp = VM_CallScript(script, scriptName, argc, sp, ctx, nullptr, nullptr);
+        if (sp == nullptr || ctx->stopped) goto stopped;
+        RELOAD();
+        if (pc >= size) goto end_of_code;
+        DISPATCH();
+    }
     NEED(16 * argc);
     SYNC();
     sp = CallBuiltin(id, argc, sp, ctx);
@@ -1032,6 +1128,27 @@ call_i : {
     DISPATCH();
 }
 
+ret_v : {
+    // "ret.v" from a called script: the 16-byte value replaces the frame and the arguments.
+    NOOP_ENTRY();
+    if (VM_UNLIKELY(ctx->callDepth <= 0)) goto op_generic;
+    NEED(16);
+    {
+        // Two 8-byte halves, as the value was stored (a 16-byte load would stall on them).
+        uint64_t lo, hi;
+        std::memcpy(&lo, sp, 8);
+        std::memcpy(&hi, sp + 8, 8);
+        asm("" : "+r"(lo), "+r"(hi));
+        SYNC();
+        uint8_t* end = PopFrame(ctx);
+        sp = end - 16;
+        std::memcpy(sp, &lo, 8);
+        std::memcpy(sp + 8, &hi, 8);
+    }
+    RELOAD();
+    if (pc >= size) goto end_of_code;
+    DISPATCH();
+}
     // Branches: the word offset is relative to the branch itself.
 op_b : {
     NOOP_ENTRY();

@@ -6,41 +6,21 @@
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "data/Buffer.h"
 #include "data/Buffer_Functions.h"
 #include "data/Buffer_Sandbox.h"
 #include "runner/Runner_Globals.h"
+#include "support/BuiltinCall.h"
+#include "support/ErrorCapture.h"
 #include "vm/Code_Error.h"
 #include "vm/Code_Function.h"
 #include "vm/RValue.h"
 
 namespace {
 
-struct Int32 {
-    int32_t v;
-};
-struct Bool {
-    bool v;
-};
-using Arg = std::variant<double, const char*, Int32, Bool>;
-
-struct Result {
-    RValue v;
-    std::string error;  // the last report's text, empty when nothing was reported
-    double Real() const { return v.val; }
-    bool IsReal() const { return v.kind == VALUE_REAL; }
-    std::string Text() const {
-        const char* t = RValue_GetString(&v);
-        return t ? t : "<none>";
-    }
-    bool Reported(const std::string& message) const { return error.find(message) != std::string::npos; }
-};
-
-int s_exitCode = 0;
-void RecordExit(int code) { s_exitCode = code; }
+using namespace builtin_test;
 
 class Buffer_Functions : public ::testing::Test {
 protected:
@@ -56,7 +36,7 @@ protected:
     void SetUp() override {
         Error_Reset();
         oldExit = g_ErrorExitProcess;
-        g_ErrorExitProcess = RecordExit;
+        g_ErrorExitProcess = RecordExitCode;
     }
     void TearDown() override {
         for (RValue& r : results) RValue_Release(&r);
@@ -67,35 +47,8 @@ protected:
 
     // Calls the built-in by name through the table with the given arguments.
     Result Call(const char* name, std::initializer_list<Arg> list) {
-        int32_t id = -1;
-        EXPECT_TRUE(Function_Find(name, &id)) << name;
-        BuiltinFunction* record = Function_GetRecord(id);
-        std::vector<RValue> args;
-        for (const Arg& a : list) {
-            RValue v;
-            v.v64 = 0;
-            v.flags = 0;
-            if (auto* d = std::get_if<double>(&a)) {
-                RValue_InitReal(&v, *d);
-            } else if (auto* s = std::get_if<const char*>(&a)) {
-                v.kind = VALUE_UNDEFINED;
-                RValue_InitString(&v, *s);
-            } else if (auto* i = std::get_if<Int32>(&a)) {
-                v.v32 = i->v;
-                v.kind = VALUE_INT32;
-            } else {
-                v.val = std::get<Bool>(a).v ? 1.0 : 0.0;
-                v.kind = VALUE_BOOL;
-            }
-            args.push_back(v);
-        }
-        Error_Reset();
-        Result r;
-        RValue_InitReal(&r.v, 0.0);
-        CurrentBuiltinName = record->name;
-        record->fn(&r.v, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
-        if (Error_LastText != nullptr && Error_LastText->m_pText != nullptr) r.error = Error_LastText->m_pText;
-        for (RValue& a : args) RValue_Release(&a);
+        ArgValues args(list);
+        Result r = CallBuiltin(name, args.values);
         results.push_back(r.v);
         return r;
     }
@@ -111,10 +64,7 @@ protected:
 };
 
 TEST_F(Buffer_Functions, RegisteredInOrderWithCounts) {
-    const struct {
-        const char* name;
-        int32_t argc;
-    } expected[] = {
+    const Registration expected[] = {
         {"buffer_create", 3}, {"buffer_delete", 1}, {"buffer_write", 3}, {"buffer_read", 2},
         {"buffer_poke", 4}, {"buffer_peek", 3}, {"buffer_seek", 3}, {"buffer_save", 2},
         {"buffer_save_ext", 4}, {"buffer_load", 1}, {"buffer_load_ext", 3}, {"buffer_load_partial", 5},
@@ -126,15 +76,7 @@ TEST_F(Buffer_Functions, RegisteredInOrderWithCounts) {
         {"buffer_get_surface", 5}, {"buffer_set_surface", 5}, {"buffer_create_from_vertex_buffer", 3},
         {"buffer_create_from_vertex_buffer_ext", 5}, {"buffer_copy_from_vertex_buffer", 5},
     };
-    int32_t first = -1;
-    ASSERT_TRUE(Function_Find("buffer_create", &first));
-    for (size_t i = 0; i < sizeof expected / sizeof expected[0]; ++i) {
-        BuiltinFunction* r = Function_GetRecord(first + static_cast<int32_t>(i));
-        ASSERT_NE(r, nullptr);
-        EXPECT_STREQ(r->name, expected[i].name);
-        EXPECT_EQ(r->argc, expected[i].argc) << expected[i].name;
-        EXPECT_EQ(r->flag, 0);
-    }
+    ExpectRegisteredInOrder(expected, 0);
 }
 
 TEST_F(Buffer_Functions, CreateChecksSizeAlignmentAndKinds) {
@@ -165,15 +107,15 @@ TEST_F(Buffer_Functions, CreateChecksSizeAlignmentAndKinds) {
     EXPECT_EQ(b->m_Alignment, 1);
 
     EXPECT_TRUE(Call("buffer_create", {16.0, 1.0}).Reported("buffer_create: Illegal argument count"));
-    EXPECT_TRUE(Call("buffer_create", {Int32{16}, 1.0, 1.0}).Reported("buffer_create: Illegal argument type"));
+    EXPECT_TRUE(Call("buffer_create", {I32{16}, 1.0, 1.0}).Reported("buffer_create: Illegal argument type"));
 }
 
 TEST_F(Buffer_Functions, UnknownKindIsFatalAndLeavesSlotEmpty) {
-    s_exitCode = 0;
+    g_RecordedExitCode = 0;
     Result r = Call("buffer_create", {8.0, 5.0, 1.0});
     EXPECT_TRUE(r.Reported("Unknown buffer type, should be one of buffer_fixed, buffer_grow, buffer_wrap, "
                            "buffer_fast, buffer_vbuffer"));
-    EXPECT_EQ(s_exitCode, 1);
+    EXPECT_EQ(g_RecordedExitCode, 1);
     EXPECT_EQ(Buffer_Get(static_cast<int32_t>(r.Real())), nullptr);
 }
 
@@ -209,7 +151,7 @@ TEST_F(Buffer_Functions, WriteValueKindsAndReadBack) {
     double b = Create(16, buffer_grow);
     EXPECT_TRUE(Call("buffer_write", {b, 11.0, 5.0}).Reported("Wrong ztl type for buffer type"));
     EXPECT_TRUE(Call("buffer_write", {b, 1.0, "s"}).Reported("Wrong ztl type for buffer type"));
-    EXPECT_TRUE(Call("buffer_write", {b, 1.0, Int32{3}}).Reported("Wrong ztl type for buffer type"));
+    EXPECT_TRUE(Call("buffer_write", {b, 1.0, I32{3}}).Reported("Wrong ztl type for buffer type"));
     Result text = Call("buffer_write", {b, 13.0, 5.0});  // accepted; Write finds no text
     EXPECT_EQ(text.error, "");
     EXPECT_EQ(text.Real(), -1);
@@ -223,7 +165,7 @@ TEST_F(Buffer_Functions, WriteValueKindsAndReadBack) {
     EXPECT_EQ(Call("buffer_read", {b, 6.0}).Real(), -7);
 
     // Ids and numbers must be plain reals.
-    EXPECT_TRUE(Call("buffer_write", {Int32{0}, 1.0, 1.0}).Reported("Illegal argument type"));
+    EXPECT_TRUE(Call("buffer_write", {I32{0}, 1.0, 1.0}).Reported("Illegal argument type"));
     EXPECT_TRUE(Call("buffer_tell", {Bool{false}}).Reported("Illegal argument type"));
     EXPECT_TRUE(Call("buffer_write", {b, 1.0}).Reported("Illegal argument count"));
     EXPECT_TRUE(Call("buffer_write", {9.0, 1.0, 1.0}).Reported("Illegal Buffer Index"));
@@ -325,7 +267,7 @@ TEST_F(Buffer_Functions, SurfacesAndVertexBuffersReportUnavailable) {
     EXPECT_TRUE(vb.Reported("vertex buffers are not available"));
     EXPECT_EQ(vb.Real(), -1);
     EXPECT_TRUE(Call("buffer_create_from_vertex_buffer_ext", {0.0, 0.0, 1.0, 0.0, 1.0}).Reported("vertex buffers are not available"));
-    EXPECT_TRUE(Call("buffer_copy_from_vertex_buffer", {Int32{0}, 0.0, 1.0, b, 0.0}).Reported("vertex buffers are not available"));
+    EXPECT_TRUE(Call("buffer_copy_from_vertex_buffer", {I32{0}, 0.0, 1.0, b, 0.0}).Reported("vertex buffers are not available"));
 }
 
 TEST_F(Buffer_Functions, SaveAndLoadFiles) {

@@ -3,18 +3,17 @@
 // through the run-time error report.
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "AsmProgram.h"
 #include "data/Buffer.h"
 #include "data/Buffer_Functions.h"
 #include "data/Buffer_Sandbox.h"
 #include "foundation/Console.h"
 #include "runner/Runner_Globals.h"
-#include "vm/Code_Entry.h"
+#include "support/AsmRun.h"
+#include "support/ErrorCapture.h"
 #include "vm/Code_Error.h"
 #include "vm/Code_Function.h"
 #include "vm/RValue.h"
@@ -37,20 +36,6 @@ std::string Describe(const RValue* v) {
 void RecordValue(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (argc >= 1) s_recorded.push_back(Describe(&args[0]));
 }
-
-class CollectConsole : public tagIConsole {
-public:
-    std::string text;
-    bool Check(int, int) override { return true; }
-    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
-        char buffer[8192];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(buffer, sizeof buffer, format, args);
-        va_end(args);
-        text += buffer;
-    }
-};
 
 // Builds the text of one call: arguments are pushed last first, so the first ends on top.
 // Each argument: "L<n>" a local, "S<text>" a string, anything else a real.
@@ -100,15 +85,11 @@ protected:
     }
 
     void Run(const std::string& body) {
-        std::string text = ".code main locals=4\n" + body + "    push.d 0\n    conv.d.v\n    ret.v\n";
-        AsmProgram program(text);
-        ASSERT_TRUE(program.ok()) << program.error();
-        RValue result = RValue_MakeUndefined();
-        Code_Execute(nullptr, nullptr, program.CodeAt(0), &result);
+        RValue result = RunAssembly(".code main locals=4\n" + body + "    push.d 0\n    conv.d.v\n    ret.v\n");
         RValue_Release(&result);
     }
 
-    CollectConsole console;
+    CaptureConsole console;
     tagIConsole* savedConsole = nullptr;
     bool savedHeadless = false;
 };

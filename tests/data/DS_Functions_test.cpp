@@ -10,10 +10,7 @@ using namespace dstest;
 class DS_Functions : public DsFixture {};
 
 TEST_F(DS_Functions, RegisteredInOrderWithCountsAndFlag) {
-    const struct {
-        const char* name;
-        int32_t argc;
-    } expected[] = {
+    const Registration expected[] = {
         {"ds_set_precision", 1}, {"ds_exists", 2},
         {"ds_stack_create", 0}, {"ds_stack_destroy", 1}, {"ds_stack_clear", 1}, {"ds_stack_copy", 2},
         {"ds_stack_size", 1}, {"ds_stack_empty", 1}, {"ds_stack_push", -1}, {"ds_stack_pop", 1},
@@ -53,15 +50,7 @@ TEST_F(DS_Functions, RegisteredInOrderWithCountsAndFlag) {
         {"ds_grid_read", 2}, {"ds_grid_sort", 3},
     };
     static_assert(sizeof expected / sizeof expected[0] == 128);
-    int32_t first = -1;
-    ASSERT_TRUE(Function_Find("ds_set_precision", &first));
-    for (size_t i = 0; i < sizeof expected / sizeof expected[0]; ++i) {
-        BuiltinFunction* r = Function_GetRecord(first + static_cast<int32_t>(i));
-        ASSERT_NE(r, nullptr);
-        EXPECT_STREQ(r->name, expected[i].name);
-        EXPECT_EQ(r->argc, expected[i].argc) << expected[i].name;
-        EXPECT_EQ(r->flag, 1);
-    }
+    ExpectRegisteredInOrder(expected, 1);
 }
 
 TEST_F(DS_Functions, RefusedIdsReportAndChangeNothing) {
@@ -144,7 +133,7 @@ TEST_F(DS_Functions, NestedValuesAndMarksStayInside) {
     int32_t m = Id("ds_map_create");
     for (int i = 0; i < 4; ++i) Id("ds_list_create");
     // 3.7 names list 3; the map stores 3.7 marked as a list.
-    std::vector<RValue> args = {RValue_MakeReal(m), Make("l"), RValue_MakeReal(3.7)};
+    std::vector<RValue> args = {RValue_MakeReal(m), MakeArg("l"), RValue_MakeReal(3.7)};
     Result added = CallWith("ds_map_add_list", args);
     EXPECT_EQ(added.Real(), 1);
     EXPECT_EQ(args[2].kind, VALUE_REAL | VALUE_MARK_DS_LIST);  // marked in the caller's array

@@ -2,9 +2,8 @@
 // through the built-in function table with the arguments on its value stack.
 #include "data/DS_TestSupport.h"
 
-#include "AsmProgram.h"
 #include "runner/QVObjectBase.h"
-#include "vm/Code_Entry.h"
+#include "support/AsmRun.h"
 
 using namespace dstest;
 
@@ -12,12 +11,8 @@ class DS_Script : public DsFixture {
 protected:
     // Runs the first entry of the program; answers its result (the caller releases it).
     RValue Run(const std::string& text) {
-        AsmProgram p(text);
-        EXPECT_TRUE(p.ok()) << p.error();
-        RValue result = RValue_MakeUndefined();
         console.text.clear();
-        if (p.ok()) Code_Execute(nullptr, nullptr, p.CodeAt(0), &result);
-        return result;
+        return RunAssembly(text);
     }
     void TearDown() override {
         DsFixture::TearDown();

@@ -59,7 +59,7 @@ TEST(DS_Compare, TableOfKindPairs) {
         {std::numeric_limits<double>::quiet_NaN(), 1.0, 1, "NaN differences answer 1"},
     };
     for (const CompareCase& c : cases) {
-        RValue a = Make(c.a), b = Make(c.b);
+        RValue a = MakeArg(c.a), b = MakeArg(c.b);
         EXPECT_EQ(DsValue_Compare(a, b, 1e-8), c.expected) << c.why;
         RValue_Release(&a);
         RValue_Release(&b);

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -15,6 +14,7 @@
 #include "AsmProgram.h"
 #include "GameBuilder.h"
 #include "GameBuilder_Objects.h"
+#include "RunnerTestUtil.h"
 #include "builtins/Function_Game.h"
 #include "data/DS_Functions.h"
 #include "foundation/Console.h"
@@ -33,36 +33,17 @@
 #include "runner/RunnerGameState.h"
 #include "runner/Runner_Globals.h"
 #include "runner/Runner_MainLoop.h"
+#include "support/ErrorCapture.h"
 #include "vm/Code_Entry.h"
 #include "vm/Code_Error.h"
 #include "vm/Code_Function.h"
 
-class ObjCapture : public tagIConsole {
-public:
-    std::string text;
-    bool Check(int, int) override { return true; }
-    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
-        char buffer[8192];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(buffer, sizeof buffer, format, args);
-        va_end(args);
-        text += buffer;
-    }
-};
-
-inline int g_ObjExitCode = 0;
-inline void ObjRecordExit(int code) { g_ObjExitCode = code; }
-
-// One ".code" block that prints a text.
-inline std::string PrintCode(const std::string& name, const std::string& text) {
-    return ".code " + name + "\n    push.s \"" + text + "\"\n    conv.s.v\n    call.i show_debug_message 1\n    popz.v\n    exit.i\n";
-}
+using runner_test::PrintCode;
 
 class ObjectRoomTest : public ::testing::Test {
 protected:
-    ObjCapture console;
-    ObjCapture log;
+    CaptureConsole console;
+    CaptureConsole log;
     tagIConsole* savedConsole = nullptr;
     tagIConsole* savedLog = nullptr;
     bool savedHeadless = false;
@@ -79,8 +60,8 @@ protected:
         g_pRunnerLog = &log;
         savedHeadless = g_bHeadless;
         g_bHeadless = false;
-        g_ErrorExitProcess = ObjRecordExit;
-        g_ObjExitCode = 0;
+        g_ErrorExitProcess = RecordExitCode;
+        g_RecordedExitCode = 0;
         Error_Reset();
         Error_DialogsEnabled = false;
         Function_Free();

@@ -3,54 +3,21 @@
 // the start-up events. A headless run ends right after the first room creation code that runs.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
-#include "GameBuilder_Objects.h"
-#include "GameDesc.h"
 #include "RunnerTestUtil.h"
 
 using namespace runner_test;
 
 namespace {
 
-// A ".code" entry that prints its text.
-std::string Print(const std::string& name, const std::string& text) {
-    return ".code " + name + "\n    push.s \"" + text + "\"\n    conv.s.v\n    call.i show_debug_message 1\n    popz.v\n    exit.i\n";
-}
-
-struct GameRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-GameRun BuildAndRun(const std::string& description) {
-    GameRun result;
-    TempDir dir;
-    CGameBuilder b;
-    std::string error;
-    GameDesc_AddObjectDirectives();
-    if (!GameDesc_Parse(description, b, &error)) {
-        ADD_FAILURE() << error;
-        return result;
-    }
-    WriteBytes(dir / "data.win", BuildBytes(b));
-    std::filesystem::create_directories(dir / "xdg");
-    std::filesystem::create_directories(dir / "tmp");
-    RunResult r = RunRunner(dir.Path(), {"-game", dir / "data.win", "-headless", "-output", dir / "out.log"},
-                            {"XDG_DATA_HOME=" + (dir / "xdg"), "TMPDIR=" + (dir / "tmp")});
-    result.exitCode = r.exitCode;
-    result.out = ReadText(dir / "out.log");
-    result.err = r.err;
-    return result;
-}
+// Runs the description headless.
+GameRun BuildAndRun(const std::string& description) { return RunGameDesc(description, {"-headless"}); }
 
 }  // namespace
 
 TEST(Room_EndToEnd, FirstRoomStartsInOrder) {
-    const std::string desc = "format 16\nname \"RoomOrder\"\ncode\n" + Print("create", "create") +
-                             Print("inst_code", "instance creation code") + Print("game_start", "game start") +
-                             Print("room_code", "room creation code") + Print("room_start", "room start") + R"(end
+    const std::string desc = "format 16\nname \"RoomOrder\"\ncode\n" + PrintCode("create", "create") +
+                             PrintCode("inst_code", "instance creation code") + PrintCode("game_start", "game start") +
+                             PrintCode("room_code", "room creation code") + PrintCode("room_start", "room start") + R"(end
 objects
 object obj_a
   event create 0 code=0
@@ -75,8 +42,8 @@ TEST(Room_EndToEnd, RoomGotoInACreateEventStartsTheNextRoomAtOnce) {
     const std::string desc = "format 16\nname \"RoomGoto\"\ncode\n"
                              ".code goto\n    push.i 1\n    conv.i.v\n    call.i room_goto 1\n    popz.v\n"
                              "    push.s \"create A\"\n    conv.s.v\n    call.i show_debug_message 1\n    popz.v\n    exit.i\n" +
-                             Print("end_a", "room end A") + Print("create_b", "create B") + Print("code_b", "room code B") +
-                             Print("start_b", "room start B") + Print("start_a", "room start A") + R"(end
+                             PrintCode("end_a", "room end A") + PrintCode("create_b", "create B") + PrintCode("code_b", "room code B") +
+                             PrintCode("start_b", "room start B") + PrintCode("start_a", "room start A") + R"(end
 objects
 object obj_a
   event create 0 code=0

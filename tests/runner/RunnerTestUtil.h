@@ -3,6 +3,8 @@
 #pragma once
 
 #include "GameBuilder.h"
+#include "GameBuilder_Objects.h"
+#include "GameDesc.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -116,6 +118,49 @@ inline RunResult RunRunner(const std::string& dir, const std::vector<std::string
     result.err = ReadText(errPath);
     std::remove(outPath.c_str());
     std::remove(errPath.c_str());
+    return result;
+}
+
+// One ".code" block that prints a text with show_debug_message.
+inline std::string PrintCode(const std::string& name, const std::string& text) {
+    return ".code " + name + "\n    push.s \"" + text +
+           "\"\n    conv.s.v\n    call.i show_debug_message 1\n    popz.v\n    exit.i\n";
+}
+
+// What a run of a game description gave: the exit code, the -output log and standard error.
+struct GameRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Builds the game file of a description (object and room directives included) in a private
+// folder and runs the runner on it: "-game <file>", then `args`, then "-output <log>", with
+// XDG_DATA_HOME and TMPDIR inside the folder and the extra environment entries. A description
+// that does not parse fails the test and runs nothing.
+inline GameRun RunGameDesc(const std::string& description, const std::vector<std::string>& args,
+                           const std::vector<std::string>& extraEnv = {}) {
+    GameRun result;
+    TempDir dir;
+    CGameBuilder b;
+    std::string error;
+    GameDesc_AddObjectDirectives();
+    if (!GameDesc_Parse(description, b, &error)) {
+        ADD_FAILURE() << error;
+        return result;
+    }
+    WriteBytes(dir / "data.win", BuildBytes(b));
+    std::filesystem::create_directories(dir / "xdg");
+    std::filesystem::create_directories(dir / "tmp");
+    std::vector<std::string> runArgs = {"-game", dir / "data.win"};
+    runArgs.insert(runArgs.end(), args.begin(), args.end());
+    runArgs.insert(runArgs.end(), {"-output", dir / "out.log"});
+    std::vector<std::string> env = {"XDG_DATA_HOME=" + (dir / "xdg"), "TMPDIR=" + (dir / "tmp")};
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    RunResult r = RunRunner(dir.Path(), runArgs, env);
+    result.exitCode = r.exitCode;
+    result.out = ReadText(dir / "out.log");
+    result.err = r.err;
     return result;
 }
 

@@ -3,46 +3,15 @@
 // until an alarm ends the game.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
-#include "GameBuilder_Objects.h"
-#include "GameDesc.h"
 #include "RunnerTestUtil.h"
 
 using namespace runner_test;
 
 namespace {
 
-std::string Print(const std::string& name, const std::string& text) {
-    return ".code " + name + "\n    push.s \"" + text + "\"\n    conv.s.v\n    call.i show_debug_message 1\n    popz.v\n    exit.i\n";
-}
-
-struct StepRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-StepRun BuildAndRunWindowed(const std::string& description) {
-    StepRun result;
-    TempDir dir;
-    CGameBuilder b;
-    std::string error;
-    GameDesc_AddObjectDirectives();
-    if (!GameDesc_Parse(description, b, &error)) {
-        ADD_FAILURE() << error;
-        return result;
-    }
-    WriteBytes(dir / "data.win", BuildBytes(b));
-    std::filesystem::create_directories(dir / "xdg");
-    std::filesystem::create_directories(dir / "tmp");
-    RunResult r = RunRunner(dir.Path(), {"-game", dir / "data.win", "-output", dir / "out.log"},
-                            {"XDG_DATA_HOME=" + (dir / "xdg"), "TMPDIR=" + (dir / "tmp"),
-                             "SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null"});
-    result.exitCode = r.exitCode;
-    result.out = ReadText(dir / "out.log");
-    result.err = r.err;
-    return result;
+// Runs the description in a window on SDL's offscreen driver, without sound.
+GameRun BuildAndRunWindowed(const std::string& description) {
+    return RunGameDesc(description, {}, {"SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null"});
 }
 
 }  // namespace
@@ -55,7 +24,7 @@ TEST(Step_EndToEnd, PhasesRunInOrderUntilTheGameEnds) {
                              "    call.i alarm_set 2\n    popz.v\n" +
                              std::string("    push.s \"create\"\n    conv.s.v\n    call.i show_debug_message 1\n"
                                          "    popz.v\n    exit.i\n") +
-                             Print("begin", "begin") + Print("step", "step") + Print("end", "end") +
+                             PrintCode("begin", "begin") + PrintCode("step", "step") + PrintCode("end", "end") +
                              ".code alarm\n    push.s \"alarm\"\n    conv.s.v\n    call.i show_debug_message 1\n"
                              "    popz.v\n    call.i game_end 0\n    popz.v\n    exit.i\n" +
                              R"(end
@@ -73,7 +42,7 @@ room first
 end
 room_order 0
 )";
-    StepRun r = BuildAndRunWindowed(desc);
+    GameRun r = BuildAndRunWindowed(desc);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "create\nbegin\nstep\nend\nbegin\nalarm\n");
 }

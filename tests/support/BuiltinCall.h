@@ -1,0 +1,132 @@
+// Calls of built-ins by name through the built-in function table, as compiled code calls them:
+// arguments of each kind of value, the result set to the real 0 before the call, the name of
+// the built-in being called set for the argument checks, and the error report collected.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "support/ErrorCapture.h"
+#include "vm/Code_Error.h"
+#include "vm/Code_Function.h"
+#include "vm/RValue.h"
+
+namespace builtin_test {
+
+struct I32 {
+    int32_t v;
+};
+struct I64 {
+    int64_t v;
+};
+struct Bool {
+    bool v;
+};
+struct Undef {};
+// A plain value passed as it is (the caller keeps ownership).
+struct Raw {
+    RValue v;
+};
+using Arg = std::variant<double, const char*, I32, I64, Bool, Undef, Raw>;
+
+inline RValue MakeArg(const Arg& a) {
+    RValue v = RValue_MakeUndefined();
+    if (auto* d = std::get_if<double>(&a)) {
+        RValue_InitReal(&v, *d);
+    } else if (auto* s = std::get_if<const char*>(&a)) {
+        RValue_InitString(&v, *s);
+        v.flags = 0;
+    } else if (auto* i = std::get_if<I32>(&a)) {
+        RValue_SetInt32(&v, i->v);
+    } else if (auto* l = std::get_if<I64>(&a)) {
+        RValue_SetInt64(&v, l->v);
+    } else if (auto* b = std::get_if<Bool>(&a)) {
+        RValue_SetBool(&v, b->v);
+    } else if (auto* r = std::get_if<Raw>(&a)) {
+        COPY_RValue(&v, &r->v);
+    }
+    return v;
+}
+
+// The argument values of one call, released when it goes.
+struct ArgValues {
+    std::vector<RValue> values;
+    explicit ArgValues(std::initializer_list<Arg> list) {
+        for (const Arg& a : list) values.push_back(MakeArg(a));
+    }
+    ~ArgValues() {
+        for (RValue& v : values) RValue_Release(&v);
+    }
+    ArgValues(const ArgValues&) = delete;
+    ArgValues& operator=(const ArgValues&) = delete;
+};
+
+struct Result {
+    RValue v;
+    std::string error;    // the report's text; empty when nothing was reported
+    std::string console;  // user-console lines of the call (when a console was given)
+    bool fatal = false;
+    double Real() const { return v.val; }
+    uint32_t Kind() const { return v.kind; }
+    bool IsReal() const { return v.kind == VALUE_REAL; }
+    bool IsUndefined() const { return v.kind == VALUE_UNDEFINED; }
+    std::string Text() const {
+        const char* t = RValue_GetString(&v);
+        return t ? t : "<none>";
+    }
+    bool Reported(const std::string& message) const { return error.find(message) != std::string::npos; }
+};
+
+// Calls the built-in `name` with args (the built-in may write into them). The error state is
+// reset first; what the call reported is left in place for the caller. With a console, it is
+// emptied first and r.console holds the lines the call printed, less the error report's own
+// line. The result value belongs to the caller.
+inline Result CallBuiltin(const char* name, std::vector<RValue>& args, CaptureConsole* console = nullptr) {
+    int32_t id = -1;
+    EXPECT_TRUE(Function_Find(name, &id)) << name;
+    BuiltinFunction* record = Function_GetRecord(id);
+    Result r;
+    RValue_InitReal(&r.v, 0.0);
+    if (record == nullptr) return r;
+    Error_Reset();
+    if (console != nullptr) console->text.clear();
+    CurrentBuiltinName = record->name;
+    record->fn(&r.v, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
+    if (Error_LastText != nullptr && Error_LastText->m_pText != nullptr) r.error = Error_LastText->m_pText;
+    r.fatal = Error_FatalEnded;
+    if (console != nullptr) {
+        r.console = console->text;
+        size_t at = r.console.find("ERROR!!! :: ");
+        if (at != std::string::npos) r.console.erase(at);
+    }
+    return r;
+}
+
+// One built-in as it should stand in the table: its name and declared argument count.
+struct Registration {
+    const char* name;
+    int32_t argc;
+};
+
+// Checks that the built-ins stand in the table in the given order from the first one's id on,
+// each with its declared argument count and the registration flag.
+template <size_t N>
+void ExpectRegisteredInOrder(const Registration (&expected)[N], uint8_t flag) {
+    int32_t first = -1;
+    ASSERT_TRUE(Function_Find(expected[0].name, &first));
+    for (size_t i = 0; i < N; ++i) {
+        BuiltinFunction* r = Function_GetRecord(first + static_cast<int32_t>(i));
+        ASSERT_NE(r, nullptr);
+        EXPECT_STREQ(r->name, expected[i].name);
+        EXPECT_EQ(r->argc, expected[i].argc) << expected[i].name;
+        EXPECT_EQ(r->flag, flag);
+    }
+}
+
+}  // namespace builtin_test
