@@ -119,44 +119,26 @@ int32_t Encode(int32_t type, const RValue* value, Encoded& e) {
     }
 }
 
+template <typename T>
+double LoadAs(const uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return static_cast<double>(v);
+}
+
 // Decodes a numeric type from n = Buffer_TypeSize(type) little-endian bytes.
 double Decode(int32_t type, const uint8_t* p) {
     switch (type) {
         case buffer_u8:
         case buffer_bool:
             return p[0];
-        case buffer_s8:
-            return static_cast<int8_t>(p[0]);
-        case buffer_u16: {
-            uint16_t v;
-            std::memcpy(&v, p, 2);
-            return v;
-        }
-        case buffer_s16: {
-            int16_t v;
-            std::memcpy(&v, p, 2);
-            return v;
-        }
-        case buffer_u32: {
-            uint32_t v;
-            std::memcpy(&v, p, 4);
-            return v;
-        }
-        case buffer_s32: {
-            int32_t v;
-            std::memcpy(&v, p, 4);
-            return v;
-        }
-        case buffer_f32: {
-            float v;
-            std::memcpy(&v, p, 4);
-            return v;
-        }
-        case buffer_f64: {
-            double v;
-            std::memcpy(&v, p, 8);
-            return v;
-        }
+        case buffer_s8: return static_cast<int8_t>(p[0]);
+        case buffer_u16: return LoadAs<uint16_t>(p);
+        case buffer_s16: return LoadAs<int16_t>(p);
+        case buffer_u32: return LoadAs<uint32_t>(p);
+        case buffer_s32: return LoadAs<int32_t>(p);
+        case buffer_f32: return LoadAs<float>(p);
+        case buffer_f64: return LoadAs<double>(p);
         default:
             return 0.0;
     }
