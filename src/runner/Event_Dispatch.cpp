@@ -115,11 +115,11 @@ bool HasShape(const CInstance* i) {
     return g_VariableHost.spriteInfo(i->spriteIndex, &info) || g_VariableHost.spriteInfo(i->maskIndex, &info);
 }
 
-// Walks the eligible instances of the objects listed for (7, number).
+// Walks the instances of the objects listed for (type, number) that may receive it: not
+// destroyed, not deactivated and made no later than the dispatch's serial.
 template <typename Fn>
-void ForEligible(int32_t number, Fn fn) {
-    const uint64_t serial = g_EventSerial++;
-    for (int32_t objectIndex : g_ObjectEventLists[EVENT_OTHER][number].objects) {
+void ForEligibleOf(int32_t type, int32_t number, uint64_t serial, Fn fn) {
+    for (int32_t objectIndex : g_ObjectEventLists[type][number].objects) {
         CObject* o = Object_Lookup(objectIndex);
         if (o == nullptr) continue;
         ObjectInstanceNode* node = o->ownInstances.head;
@@ -130,6 +130,12 @@ void ForEligible(int32_t number, Fn fn) {
             node = next;
         }
     }
+}
+
+// One dispatch of other event (7, number): takes the next serial.
+template <typename Fn>
+void ForEligible(int32_t number, Fn fn) {
+    ForEligibleOf(EVENT_OTHER, number, g_EventSerial++, fn);
 }
 
 }  // namespace
@@ -197,28 +203,13 @@ bool PointerOver(CInstance* i) {
            s_mouseY <= i->bboxBottom + 1;
 }
 
-template <typename Fn>
-void ForEligibleMouse(int32_t number, uint64_t serial, Fn fn) {
-    for (int32_t objectIndex : g_ObjectEventLists[EVENT_MOUSE][number].objects) {
-        CObject* o = Object_Lookup(objectIndex);
-        if (o == nullptr) continue;
-        ObjectInstanceNode* node = o->ownInstances.head;
-        while (node != nullptr) {
-            ObjectInstanceNode* next = node->next;
-            CInstance* i = node->instance;
-            if (!i->marked && !i->deactivated && i->stamp <= serial) fn(i);
-            node = next;
-        }
-    }
-}
-
 }  // namespace
 
 void HandleMouseButton(int32_t number) { Event_Dispatch(EVENT_MOUSE, number); }
 
 void HandleMouseInstance(int32_t number) {
     const uint64_t serial = g_EventSerial++;
-    ForEligibleMouse(number, serial, [&](CInstance* i) {
+    ForEligibleOf(EVENT_MOUSE, number, serial, [&](CInstance* i) {
         if (PointerOver(i)) Event_Perform(i, i, EVENT_MOUSE, number);
     });
 }
@@ -241,11 +232,11 @@ void HandleMouseEnterLeave() {
         }
     }
     const uint64_t s2 = g_EventSerial++;
-    ForEligibleMouse(10, s2, [](CInstance* i) {
+    ForEligibleOf(EVENT_MOUSE, 10, s2, [](CInstance* i) {
         if ((i->mouseState & 4) && (i->mouseState & 1)) Event_Perform(i, i, EVENT_MOUSE, 10);
     });
     const uint64_t s3 = g_EventSerial++;
-    ForEligibleMouse(11, s3, [](CInstance* i) {
+    ForEligibleOf(EVENT_MOUSE, 11, s3, [](CInstance* i) {
         if ((i->mouseState & 8) && (i->mouseState & 2)) Event_Perform(i, i, EVENT_MOUSE, 11);
     });
 }
