@@ -86,7 +86,7 @@ bool PositionSource(int32_t frame, ErrorCodePosition* out) {
     VMContext* ctx = g_pCurrentExec;
     if (ctx == nullptr || ctx->stack == nullptr) return false;
     if (frame == 0) {
-        Describe(out, ctx->name, ctx->lines, ctx->source, ctx->instructionStart);
+        Describe(out, VM_RunningName(ctx), VM_RunningLines(ctx), VM_RunningSource(ctx), ctx->instructionStart);
         out->callDepth = ctx->callDepth;
         out->hasCaller = ctx->callDepth > 0;
         return true;
@@ -97,14 +97,14 @@ bool PositionSource(int32_t frame, ErrorCodePosition* out) {
     for (int32_t k = 1; k <= frame; ++k) {
         if (p < ctx->stack || p + sizeof(VMCallFrame) > ctx->stack + ctx->stackSize) return false;
         f = VM_Load<VMCallFrame>(p);
-        if (f.code == nullptr) {
+        if (f.entry == nullptr) {
             out->hasCaller = false;
             out->codeName = nullptr;
             return false;
         }
         p = ctx->stack + ctx->stackSize - f.stackStart;
     }
-    Describe(out, f.name, f.lines, f.source, f.pc);
+    Describe(out, f.entry->name, f.entry->lines, f.entry->source, f.pc);
     out->callDepth = 0;
     out->hasCaller = true;
     return true;

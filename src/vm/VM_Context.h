@@ -15,17 +15,15 @@ class CCode;
 struct VMContext {
     VMContext* child;         // context started from this one while it runs
     VMContext* parent;        // context current when this one started
-    uint8_t* stack;           // value-stack block (tracked, zero-filled)
+    uint8_t* stack;           // value-stack block (tracked; only what is written is read)
     int32_t localsGiven;      // non-zero when the locals object belongs to the caller
     QVObjectBase* locals;     // one slot per local variable
     CInstance* self;
     CInstance* other;
     const uint32_t* words;    // code words of the running entry
+    CCode* entry;             // the running entry (code, words, lines, source and name are its)
     uint8_t* stackStart;      // the current frame record; values above belong to the caller
     VMBuffer* code;
-    const char* name;         // running entry's name (reports, traces)
-    VMBuffer* lines;          // line table, or null
-    const char* source;       // source text, or null
     int32_t stackSize;        // bytes in the block
     int32_t pc;               // byte offset of the next instruction
     int32_t callDepth;        // script call frames open on this stack
@@ -45,17 +43,15 @@ struct VMCallFrame {
     int32_t argPosition;      // caller's argument pointer as a distance from the top
     CInstance* self;
     CInstance* other;
-    QVObjectBase* argumentsObject;
-    VMBuffer* code;           // caller's buffer; null in the base record that ends the walk
-    VMBuffer* lines;
-    const char* source;
-    const char* name;
-    void* tryHandlers;        // exception handlers opened in this call; null at the start
+    // The caller's code entry: its buffer, words, size, line table, source and name are the
+    // entry's, so one pointer restores them all. Null in the base record that ends the walk.
+    CCode* entry;
     QVObjectBase* locals;
+    QVObjectBase* argumentsObject;
+    void* tryHandlers;        // exception handlers opened in this call; null at the start
     int32_t localsGiven;
-    int32_t codeSize;
-    const uint32_t* words;
-    int64_t reserved;         // keeps the record a multiple of 16 bytes
+    int32_t reserved0;        // the rest keeps the record a multiple of 16 bytes (never read)
+    int64_t reserved1;
 };
 
 // Value-stack sizes: the first block, the least growth, and the limit at which a run ends in

@@ -67,11 +67,11 @@ inline int32_t DistanceFromTop(const VMContext* ctx, const void* p) {
 inline uint8_t* FromTop(const VMContext* ctx, int32_t distance) { return ctx->stack + ctx->stackSize - distance; }
 
 // Releases the n values at p (arguments of a call).
-void ReleaseValues(uint8_t* p, int32_t n) {
+__attribute__((always_inline)) inline void ReleaseValues(uint8_t* p, int32_t n) {
     for (int32_t i = 0; i < n; ++i) {
         uint8_t* slot = p + 16 * i;
         uint32_t kind = VM_SlotKind(slot) & VALUE_KIND_MASK;
-        if (kind - 1u < 3u) {
+        if (VM_UNLIKELY(kind - 1u < 3u)) {
             RValue v = VM_Load<RValue>(slot);
             FREE_RValue(&v);
         }
@@ -79,35 +79,91 @@ void ReleaseValues(uint8_t* p, int32_t n) {
     }
 }
 
+// The record is written and read field by field: each load of a popped field is then served
+// straight from its store (a whole-record copy would stall on that).
+#define FRAME_STORE(frame, field, value) \
+    VM_Store<decltype(VMCallFrame::field)>((frame) + offsetof(VMCallFrame, field), (value))
+#define FRAME_FIELD(frame, field) VM_Load<decltype(VMCallFrame::field)>((frame) + offsetof(VMCallFrame, field))
+
+// Room a script call needs below its arguments: the frame and the callee's first values.
+constexpr int32_t kCallRoom = static_cast<int32_t>(sizeof(VMCallFrame)) + 64;
+
+// Switches the context to the running code of entry (a checked entry with words).
+__attribute__((always_inline)) inline void SetRunning(VMContext* ctx, CCode* entry) {
+    VMBuffer* buffer = entry->code;
+    ctx->entry = entry;
+    ctx->code = buffer;
+    ctx->words = buffer->words;
+    ctx->codeSize = buffer->size;
+}
+
+// Fills a frame directly below the argc arguments at args from the context (whose pc is
+// callerPc) and switches the context to script at its start. Locals and the call depth are
+// the caller's business. Answers the frame (the new stack pointer).
+__attribute__((always_inline)) inline uint8_t* PushFrame(VMContext* ctx, int32_t callerPc, CCode* script, int32_t argc,
+                                                         uint8_t* args, QVObjectBase* argumentsObject) {
+    uint8_t* framePtr = args - sizeof(VMCallFrame);
+    FRAME_STORE(framePtr, pc, callerPc);
+    FRAME_STORE(framePtr, argCount, g_VMArgCount);
+    FRAME_STORE(framePtr, stackStart, DistanceFromTop(ctx, ctx->stackStart));
+    auto* callerArgs = reinterpret_cast<uint8_t*>(g_VMArgs);
+    FRAME_STORE(framePtr, argPosition,
+                (callerArgs >= ctx->stack && callerArgs <= ctx->stack + ctx->stackSize) ? DistanceFromTop(ctx, callerArgs)
+                                                                                         : -1);
+    FRAME_STORE(framePtr, self, ctx->self);
+    FRAME_STORE(framePtr, other, ctx->other);
+    FRAME_STORE(framePtr, entry, ctx->entry);
+    FRAME_STORE(framePtr, locals, ctx->locals);
+    FRAME_STORE(framePtr, argumentsObject, argumentsObject);
+    FRAME_STORE(framePtr, tryHandlers, nullptr);
+    FRAME_STORE(framePtr, localsGiven, ctx->localsGiven);
+    SetRunning(ctx, script);
+    ctx->pc = script->startOffset;
+    ctx->stackStart = framePtr;
+    g_VMArgCount = argc;
+    g_VMArgs = reinterpret_cast<RValue*>(args);
+    return framePtr;
+}
+
+// The callee's locals: the given object, else one of its own when it has locals or the object
+// runtime is on; local slot 0 holds the arguments object while the object runtime is on.
+void SetCalleeLocals(VMContext* ctx, CCode* script, QVObjectBase* locals, QVObjectBase* argumentsObject) {
+    if (locals != nullptr) {
+        ctx->locals = locals;
+        ctx->localsGiven = 1;
+    } else {
+        ctx->locals = (script->localsCount > 0 || g_VMObjectRuntime) ? QVObjectBase::Alloc(script->localsCount, VALUE_UNSET) : nullptr;
+        ctx->localsGiven = 0;
+    }
+    if (g_VMObjectRuntime && ctx->locals != nullptr && ctx->locals->m_slotCount > 0) {
+        RValue_Release(&ctx->locals->m_slots[0]);
+        ctx->locals->m_slots[0].pObj = argumentsObject;
+        ctx->locals->m_slots[0].flags = PROP_ENUMERABLE | PROP_WRITABLE;
+        ctx->locals->m_slots[0].kind = VALUE_OBJECT;
+    }
+}
+
 // Pops the frame at the context's stackStart (see VM_ReturnFromScript and DoRet). Answers
 // the end of the callee's arguments (where the call's result goes).
-uint8_t* PopFrame(VMContext* ctx) {
-    // Fields are read one by one at their offsets: they were stored one by one, so each load
-    // is served straight from the store (a whole-record copy would stall on that).
+__attribute__((always_inline)) inline uint8_t* PopFrame(VMContext* ctx) {
     uint8_t* framePtr = ctx->stackStart;
-#define FRAME_FIELD(field) VM_Load<decltype(VMCallFrame::field)>(framePtr + offsetof(VMCallFrame, field))
     uint8_t* args = framePtr + sizeof(VMCallFrame);
     int32_t argc = g_VMArgCount;
     --ctx->callDepth;
-    if (FRAME_FIELD(code) == nullptr) return args;
-    ctx->self = FRAME_FIELD(self);
-    ctx->other = FRAME_FIELD(other);
-    ctx->pc = FRAME_FIELD(pc);
-    ctx->code = FRAME_FIELD(code);
-    ctx->words = FRAME_FIELD(words);
-    ctx->codeSize = FRAME_FIELD(codeSize);
-    ctx->lines = FRAME_FIELD(lines);
-    ctx->source = FRAME_FIELD(source);
-    ctx->name = FRAME_FIELD(name);
-    ctx->stackStart = FromTop(ctx, FRAME_FIELD(stackStart));
-    if (!ctx->localsGiven) QVObjectBase::Free(ctx->locals);
-    ctx->locals = FRAME_FIELD(locals);
-    ctx->localsGiven = FRAME_FIELD(localsGiven);
+    CCode* entry = FRAME_FIELD(framePtr, entry);
+    if (entry == nullptr) return args;
+    ctx->self = FRAME_FIELD(framePtr, self);
+    ctx->other = FRAME_FIELD(framePtr, other);
+    ctx->pc = FRAME_FIELD(framePtr, pc);
+    SetRunning(ctx, entry);
+    ctx->stackStart = FromTop(ctx, FRAME_FIELD(framePtr, stackStart));
+    if (!ctx->localsGiven && ctx->locals != nullptr) QVObjectBase::Free(ctx->locals);
+    ctx->locals = FRAME_FIELD(framePtr, locals);
+    ctx->localsGiven = FRAME_FIELD(framePtr, localsGiven);
     ReleaseValues(args, argc);
-    g_VMArgCount = FRAME_FIELD(argCount);
-    const int32_t argPosition = FRAME_FIELD(argPosition);
+    g_VMArgCount = FRAME_FIELD(framePtr, argCount);
+    const int32_t argPosition = FRAME_FIELD(framePtr, argPosition);
     g_VMArgs = argPosition >= 0 ? reinterpret_cast<RValue*>(FromTop(ctx, argPosition)) : nullptr;
-#undef FRAME_FIELD
     return args + 16 * static_cast<size_t>(argc);
 }
 
@@ -151,7 +207,9 @@ uint8_t* VM_GrowStack(uint8_t* sp, VMContext* ctx, int32_t need) {
         return VM_Fail(ctx, "Stack overflow: the script calls went %d deep and filled the %d-byte value stack",
                        ctx->callDepth, VM_StackLimit);
     }
-    auto* block = static_cast<uint8_t*>(MEM_ALLOCZ(size));
+    // The old block's bytes move to the top of the new one; the free part below is not read
+    // before it is written, so it is not cleared.
+    auto* block = static_cast<uint8_t*>(MEM_ALLOC(size));
     int64_t delta = size - ctx->stackSize;
     std::memcpy(block + delta, ctx->stack, static_cast<size_t>(ctx->stackSize));
     uint8_t* old = ctx->stack;
@@ -187,62 +245,13 @@ uint8_t* VM_CallScript(CCode* script, const char* scriptName, int32_t argc, uint
         return result;
     }
     if (g_VMScriptTrace) g_pUserConsole->Output("script call = %s\n", scriptName ? scriptName : script->name ? script->name : "");
-    // Room for the frame and the callee's first values.
-    constexpr int32_t kNeed = static_cast<int32_t>(sizeof(VMCallFrame)) + 64;
-    if (VM_UNLIKELY(args - ctx->stack < kNeed + VM_STACK_LOW_WATER)) {
+    if (VM_UNLIKELY(args - ctx->stack < kCallRoom + VM_STACK_LOW_WATER)) {
         int32_t argsDistance = DistanceFromTop(ctx, args);
-        if (VM_GrowStack(args, ctx, kNeed) == nullptr) return nullptr;
+        if (VM_GrowStack(args, ctx, kCallRoom) == nullptr) return nullptr;
         args = FromTop(ctx, argsDistance);
     }
-    uint8_t* framePtr = args - sizeof(VMCallFrame);
-    // The record is written field by field (see PopFrame).
-#define FRAME_STORE(field, value) \
-    VM_Store<decltype(VMCallFrame::field)>(framePtr + offsetof(VMCallFrame, field), (value))
-    FRAME_STORE(pc, ctx->pc);
-    FRAME_STORE(argCount, g_VMArgCount);
-    FRAME_STORE(stackStart, DistanceFromTop(ctx, ctx->stackStart));
-    auto* callerArgs = reinterpret_cast<uint8_t*>(g_VMArgs);
-    FRAME_STORE(argPosition, (callerArgs >= ctx->stack && callerArgs <= ctx->stack + ctx->stackSize)
-                                 ? DistanceFromTop(ctx, callerArgs)
-                                 : -1);
-    FRAME_STORE(self, ctx->self);
-    FRAME_STORE(other, ctx->other);
-    FRAME_STORE(argumentsObject, argumentsObject);
-    FRAME_STORE(code, ctx->code);
-    FRAME_STORE(lines, ctx->lines);
-    FRAME_STORE(source, ctx->source);
-    FRAME_STORE(name, ctx->name);
-    FRAME_STORE(tryHandlers, nullptr);
-    FRAME_STORE(locals, ctx->locals);
-    FRAME_STORE(localsGiven, ctx->localsGiven);
-    FRAME_STORE(codeSize, ctx->codeSize);
-    FRAME_STORE(words, ctx->words);
-    FRAME_STORE(reserved, 0);
-#undef FRAME_STORE
-
-    ctx->pc = script->startOffset;
-    ctx->code = script->code;
-    ctx->words = script->code->words;
-    ctx->codeSize = script->code->size;
-    ctx->lines = script->lines;
-    ctx->source = script->source;
-    ctx->name = script->name;
-    ctx->stackStart = framePtr;
-    g_VMArgCount = argc;
-    g_VMArgs = reinterpret_cast<RValue*>(args);
-    if (locals != nullptr) {
-        ctx->locals = locals;
-        ctx->localsGiven = 1;
-    } else {
-        ctx->locals = (script->localsCount > 0 || g_VMObjectRuntime) ? QVObjectBase::Alloc(script->localsCount, VALUE_UNSET) : nullptr;
-        ctx->localsGiven = 0;
-    }
-    if (g_VMObjectRuntime && ctx->locals != nullptr && ctx->locals->m_slotCount > 0) {
-        RValue_Release(&ctx->locals->m_slots[0]);
-        ctx->locals->m_slots[0].pObj = argumentsObject;
-        ctx->locals->m_slots[0].flags = PROP_ENUMERABLE | PROP_WRITABLE;
-        ctx->locals->m_slots[0].kind = VALUE_OBJECT;
-    }
+    uint8_t* framePtr = PushFrame(ctx, ctx->pc, script, argc, args, argumentsObject);
+    SetCalleeLocals(ctx, script, locals, argumentsObject);
     ++ctx->callDepth;
     return framePtr;
 }
@@ -526,6 +535,10 @@ static uint8_t* RunLoop(VMContext* ctx) {
     const uint8_t* opnd;
     RValue* lslots;   // the locals' slots and their count, cached while the locals stay
     uint32_t lcount;
+    // The running code's arguments (g_VMArgs, g_VMArgCount), cached like the locals: they only
+    // change through calls, returns and stack growth, each of which reloads them.
+    const uint8_t* largs;
+    int32_t largc;
     int32_t setResult = 0;
     int32_t konst = 0;
     double konstD = 0;
@@ -545,6 +558,8 @@ static uint8_t* RunLoop(VMContext* ctx) {
         low = ctx->stack + VM_STACK_LOW_WATER;                             \
         lslots = ctx->locals ? ctx->locals->m_slots : nullptr;             \
         lcount = ctx->locals ? static_cast<uint32_t>(ctx->locals->m_slotCount) : 0u; \
+        largs = reinterpret_cast<const uint8_t*>(g_VMArgs);                \
+        largc = g_VMArgCount;                                              \
         if constexpr (!kDebug) {                                           \
             VMBuffer* buf = ctx->code;                                     \
             if (buf && buf->fastOps && buf->fastWords == ctx->words && buf->fastSize == ctx->codeSize) \
@@ -553,6 +568,28 @@ static uint8_t* RunLoop(VMContext* ctx) {
                 fast = VM_FastOpsFor(buf, ctx->words, ctx->codeSize, labels, &ownedFast); \
             if (VM_UNLIKELY(fast == nullptr)) goto no_memory;              \
         }                                                                  \
+    } while (0)
+// The loop's state for the code of a checked entry that the context has just switched to (a
+// script call or return on the same block): its words, the new pc, the frame and the locals.
+#define ENTER(entryPtr, newPc)                                                                  \
+    do {                                                                                        \
+        VMBuffer* ebuf = (entryPtr)->code;                                                      \
+        code = reinterpret_cast<const uint8_t*>(ebuf->words);                                   \
+        size = static_cast<uint32_t>(ebuf->size);                                               \
+        pc = static_cast<uint32_t>(newPc);                                                      \
+        base = ctx->stackStart;                                                                 \
+        QVObjectBase* elocals = ctx->locals;                                                    \
+        lslots = elocals ? elocals->m_slots : nullptr;                                          \
+        lcount = elocals ? static_cast<uint32_t>(elocals->m_slotCount) : 0u;                    \
+        largs = reinterpret_cast<const uint8_t*>(g_VMArgs);                                     \
+        largc = g_VMArgCount;                                                                   \
+        if constexpr (!kDebug) {                                                                \
+            if (VM_LIKELY(ebuf->fastOps && ebuf->fastWords == ebuf->words && ebuf->fastSize == ebuf->size)) \
+                fast = static_cast<const VMFastOp*>(ebuf->fastOps);                             \
+            else                                                                                \
+                fast = VM_FastOpsFor(ebuf, ebuf->words, ebuf->size, labels, &ownedFast);        \
+            if (VM_UNLIKELY(fast == nullptr)) goto no_memory;                                   \
+        }                                                                                       \
     } while (0)
 #define SYNC()                                           \
     do {                                                 \
@@ -973,13 +1010,17 @@ push_var : {
         const uint32_t id = operand & VAROP_ID_MASK;
         const RValue* v = nullptr;
         if (inst == INST_SELF) {
-            CInstance* self = ctx->self;
-            const uint32_t slot = id - 100000u;
-            if (self != nullptr && slot < static_cast<uint32_t>(self->m_slotCount)) {
-                v = &self->m_slots[slot];
-            } else if (id < 10000u && g_VMArgumentTableCount == g_BuiltinVariables.count) {
-                const int32_t n = g_VMArgumentOf[id];
-                if (n >= 0 && n < g_VMArgCount && g_VMArgs != nullptr) v = reinterpret_cast<const RValue*>(reinterpret_cast<const uint8_t*>(g_VMArgs) + 16 * n);
+            // Ids below 10000 are built-in variables (never one of self's slots): argument0 ...
+            // read the running code's arguments.
+            if (id < 10000u) {
+                if (g_VMArgumentTableCount == g_BuiltinVariables.count) {
+                    const int32_t n = g_VMArgumentOf[id];
+                    if (n >= 0 && n < largc && largs != nullptr) v = reinterpret_cast<const RValue*>(largs + 16 * n);
+                }
+            } else {
+                CInstance* self = ctx->self;
+                const uint32_t slot = id - 100000u;
+                if (self != nullptr && slot < static_cast<uint32_t>(self->m_slotCount)) v = &self->m_slots[slot];
             }
         } else if (inst == INST_GLOBAL && g_VMHooks.globalObject == Variable_HookGlobalObject && GlobalObject != nullptr) {
             const uint32_t slot = id - 100000u;
@@ -1112,6 +1153,20 @@ call_i : {
         if (script == nullptr || script->checked <= 0 || script->code == nullptr || script->code->size <= 0)
             goto op_generic;
         NEED(16 * argc);
+        if (VM_LIKELY(sp - ctx->stack >= kCallRoom + VM_STACK_LOW_WATER)) {
+            // The call is made here: the frame below the arguments, the callee's state.
+            sp = PushFrame(ctx, static_cast<int32_t>(pc), script, argc, sp, nullptr);
+            if (VM_UNLIKELY(script->localsCount > 0 || g_VMObjectRuntime)) {
+                SetCalleeLocals(ctx, script, nullptr, nullptr);
+            } else {
+                ctx->locals = nullptr;
+                ctx->localsGiven = 0;
+            }
+            ++ctx->callDepth;
+            ENTER(script, script->startOffset);
+            if (VM_UNLIKELY(pc >= size)) goto end_of_code;
+            DISPATCH();
+        }
         SYNC();
         sp = VM_CallScript(script, scriptName, argc, sp, ctx, nullptr, nullptr);
         if (sp == nullptr || ctx->stopped) goto stopped;
@@ -1139,11 +1194,17 @@ ret_v : {
         std::memcpy(&lo, sp, 8);
         std::memcpy(&hi, sp + 8, 8);
         asm("" : "+r"(lo), "+r"(hi));
+        CCode* entry = FRAME_FIELD(base, entry);
         SYNC();
         uint8_t* end = PopFrame(ctx);
         sp = end - 16;
         std::memcpy(sp, &lo, 8);
         std::memcpy(sp + 8, &hi, 8);
+        if (VM_LIKELY(entry != nullptr)) {
+            ENTER(entry, ctx->pc);
+            if (VM_UNLIKELY(pc >= size)) goto end_of_code;
+            DISPATCH();
+        }
     }
     RELOAD();
     if (pc >= size) goto end_of_code;
@@ -1394,11 +1455,24 @@ set_branch : {
 
     // Pre-decoded sequences (plain loop only). A local read fused with a constant and the
     // operation after it: the local must hold a plain real, otherwise the read runs as usual.
+// The fused read: a local slot, or (VMF_ARG, whose slot is never a local's) one of the running
+// code's arguments by the built-in variable id in the read's operand. Anything but a plain real
+// runs the read's word as usual.
 #define VM_LK_ENTRY()                                                           \
     uint32_t slot = rec->slot;                                                  \
-    if (VM_UNLIKELY(slot >= lcount || VM_SlotKind(reinterpret_cast<const uint8_t*>(&lslots[slot])) != VALUE_REAL)) \
-        goto* table[VM_KEY(w)];                                                 \
-    double x = lslots[slot].val
+    const uint8_t* lkv;                                                         \
+    if (VM_LIKELY(slot < lcount)) {                                             \
+        lkv = reinterpret_cast<const uint8_t*>(&lslots[slot]);                  \
+    } else {                                                                    \
+        if (!(rec->flags & VMF_ARG) || g_VMArgumentTableCount != g_BuiltinVariables.count) \
+            goto* table[VM_KEY(w)];                                             \
+        const uint32_t aid = VM_Load<uint32_t>(code + ipc + 4) & VAROP_ID_MASK; \
+        const int32_t an = aid < 10000u ? g_VMArgumentOf[aid] : -1;             \
+        if (an < 0 || an >= largc || largs == nullptr) goto* table[VM_KEY(w)];  \
+        lkv = largs + 16 * an;                                                  \
+    }                                                                           \
+    if (VM_UNLIKELY(VM_SlotKind(lkv) != VALUE_REAL)) goto* table[VM_KEY(w)];    \
+    double x = VM_Load<double>(lkv)
 #define VM_LK_OP(lbl, OP)                                                       \
     lbl : {                                                                     \
         VM_LK_ENTRY();                                                          \
@@ -1627,7 +1701,7 @@ acc_k_set : __attribute__((unused));
 no_memory:
     __attribute__((unused));
     SYNC();
-    VM_Fail(ctx, "Out of memory preparing the code of %s", ctx->name ? ctx->name : "<unknown>");
+    VM_Fail(ctx, "Out of memory preparing the code of %s", VM_RunningName(ctx) ? VM_RunningName(ctx) : "<unknown>");
     goto stopped;
 
 underflow:
@@ -1658,6 +1732,7 @@ stopped:
     return nullptr;
 
 #undef RELOAD
+#undef ENTER
 #undef SYNC
 #undef NEED
 #undef NOOP_ENTRY
@@ -1744,13 +1819,15 @@ void VMExec(CCode* code, CInstance* self, CInstance* other, RValue* result, QVOb
     int64_t need = 16 + 16 * static_cast<int64_t>(argc) + static_cast<int64_t>(sizeof(VMCallFrame)) + VM_STACK_INITIAL;
     ctx.stackSize = VM_STACK_INITIAL;
     while (ctx.stackSize < need && ctx.stackSize < VM_StackLimit) ctx.stackSize *= 2;
-    ctx.stack = static_cast<uint8_t*>(MEM_ALLOCZ(ctx.stackSize));
+    // Not cleared: every slot is written before it is read (pushes write their slot, the
+    // arguments and the base record are written below), so clearing the whole block on every
+    // run would only cost time. The 16 spare bytes at the top are cleared.
+    ctx.stack = static_cast<uint8_t*>(MEM_ALLOC(ctx.stackSize));
+    std::memset(ctx.stack + ctx.stackSize - 16, 0, 16);
+    ctx.entry = code;
     ctx.words = code->code->words;
     ctx.code = code->code;
     ctx.codeSize = code->code->size;
-    ctx.name = code->name;
-    ctx.source = code->source;
-    ctx.lines = code->lines;
     ctx.pc = code->startOffset;
     ctx.argCount = argc;
 

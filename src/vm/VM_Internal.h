@@ -22,6 +22,11 @@ inline void VM_Store(uint8_t* p, const T& v) {
     std::memcpy(p, &v, sizeof(T));
 }
 
+// The running entry's name (reports, traces), line table and source text; null without one.
+inline const char* VM_RunningName(const VMContext* context) { return context->entry ? context->entry->name : nullptr; }
+inline VMBuffer* VM_RunningLines(const VMContext* context) { return context->entry ? context->entry->lines : nullptr; }
+inline const char* VM_RunningSource(const VMContext* context) { return context->entry ? context->entry->source : nullptr; }
+
 inline uint32_t VM_SlotKind(const uint8_t* p) { return VM_Load<uint32_t>(p + 12); }
 
 // Reports a run-time error inside a running context and stops the context (the run loop then

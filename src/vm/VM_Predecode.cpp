@@ -88,6 +88,50 @@ void Fill(VMFastOp* op, uint32_t w, const VMFastLabels& labels) {
     op->acc = static_cast<uint32_t>(AK_PUSH);
 }
 
+// The fused record of a read (already in op), a number constant k and the operation fop at byte
+// offset opAt that combines them; a bt or bf after a comparison, and a store into a local after
+// add, sub or mul, join the step.
+void FuseConstantOperation(VMFastOp* op, const uint32_t* words, uint32_t size, uint32_t opAt, double k, uint32_t fop,
+                           uint32_t mode, const VMFastLabels& labels) {
+    op->k = k;
+    op->mode = mode;
+    op->next = opAt + 4;
+    uint32_t kind = FK_PLAIN;
+    switch (fop) {
+        case VMOP_ADD: kind = FK_LK_ADD; break;
+        case VMOP_SUB: kind = FK_LK_SUB; break;
+        case VMOP_MUL: kind = FK_LK_MUL; break;
+        case VMOP_DIV: kind = FK_LK_DIV; break;
+        case VMOP_AND: kind = FK_LK_AND; break;
+        default: {
+            kind = FK_LK_SET;
+            uint32_t b = op->next;
+            if (b + 4 <= size) {
+                uint32_t n = words[b / 4];
+                if ((n >> 24) == OP_BT || (n >> 24) == OP_BF) {
+                    kind = (n >> 24) == OP_BT ? FK_LK_SET_BT : FK_LK_SET_BF;
+                    op->target = b + static_cast<uint32_t>(VM_BranchOffset(n)) * 4u;
+                    op->next = b + 4;
+                }
+            }
+            break;
+        }
+    }
+    // ... and stored at once into a local (i = i + 1).
+    if (kind == FK_LK_ADD || kind == FK_LK_SUB || kind == FK_LK_MUL) {
+        uint32_t st = op->next;
+        if (st + 8 <= size && words[st / 4] == 0x4555FFF9u &&
+            (words[st / 4 + 1] & (VAROP_NO_INDEX | VAROP_INSTANCE_IMMEDIATE)) ==
+                (VAROP_NO_INDEX | VAROP_INSTANCE_IMMEDIATE)) {
+            op->target = (words[st / 4 + 1] & VAROP_ID_MASK) - 100000u;
+            op->next = st + 8;
+            kind = kind == FK_LK_ADD ? FK_LK_ADD_ST : kind == FK_LK_SUB ? FK_LK_SUB_ST : FK_LK_MUL_ST;
+            JumpAt(words, op->next, size, op);
+        }
+    }
+    op->label = labels.fused[kind];
+}
+
 void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLabels& labels) {
     uint32_t count = size / 4;
     for (uint32_t i = 0; i < count; ++i) {
@@ -104,43 +148,7 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
             if (ConstantAt(words, at, size, &length, &ktype, &k) &&
                 ConstantOperationAt(words, at + length, size, ktype, &fop, &mode)) {
                 op->slot = (words[i + 1] & VAROP_ID_MASK) - 100000u;
-                op->k = k;
-                op->mode = mode;
-                op->next = at + length + 4;
-                uint32_t kind = FK_PLAIN;
-                switch (fop) {
-                    case VMOP_ADD: kind = FK_LK_ADD; break;
-                    case VMOP_SUB: kind = FK_LK_SUB; break;
-                    case VMOP_MUL: kind = FK_LK_MUL; break;
-                    case VMOP_DIV: kind = FK_LK_DIV; break;
-                    case VMOP_AND: kind = FK_LK_AND; break;
-                    default: {
-                        kind = FK_LK_SET;
-                        uint32_t b = op->next;
-                        if (b + 4 <= size) {
-                            uint32_t n = words[b / 4];
-                            if ((n >> 24) == OP_BT || (n >> 24) == OP_BF) {
-                                kind = (n >> 24) == OP_BT ? FK_LK_SET_BT : FK_LK_SET_BF;
-                                op->target = b + static_cast<uint32_t>(VM_BranchOffset(n)) * 4u;
-                                op->next = b + 4;
-                            }
-                        }
-                        break;
-                    }
-                }
-                // ... and stored at once into a local (i = i + 1).
-                if (kind == FK_LK_ADD || kind == FK_LK_SUB || kind == FK_LK_MUL) {
-                    uint32_t st = op->next;
-                    if (st + 8 <= size && words[st / 4] == 0x4555FFF9u &&
-                        (words[st / 4 + 1] & (VAROP_NO_INDEX | VAROP_INSTANCE_IMMEDIATE)) ==
-                            (VAROP_NO_INDEX | VAROP_INSTANCE_IMMEDIATE)) {
-                        op->target = (words[st / 4 + 1] & VAROP_ID_MASK) - 100000u;
-                        op->next = st + 8;
-                        kind = kind == FK_LK_ADD ? FK_LK_ADD_ST : kind == FK_LK_SUB ? FK_LK_SUB_ST : FK_LK_MUL_ST;
-                        JumpAt(words, op->next, size, op);
-                    }
-                }
-                op->label = labels.fused[kind];
+                FuseConstantOperation(op, words, size, at + length, k, fop, mode, labels);
             } else {
                 op->slot = (words[i + 1] & VAROP_ID_MASK) - 100000u;
                 op->next = pc + 8;
@@ -165,6 +173,24 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
                         }
                     }
                 }
+            }
+            continue;
+        }
+        // The same starting at a read of one of self's built-in variables (argument0 ...): the
+        // loop reads it from the running code's arguments when it is one (VMF_ARG), else the
+        // word runs as usual.
+        if ((w >> 16) == (OP_PUSH << 8 | VT_VARIABLE) && (w & 0xFFFFu) == 0xFFFFu && pc + 8 <= size &&
+            (words[i + 1] & (VAROP_NO_INDEX | VAROP_INSTANCE_IMMEDIATE | VAROP_INSTANCE_ID)) ==
+                (VAROP_NO_INDEX | VAROP_INSTANCE_IMMEDIATE) &&
+            (words[i + 1] & VAROP_ID_MASK) < 10000u) {
+            uint32_t length, ktype, fop, mode;
+            double k;
+            uint32_t at = pc + 8;
+            if (ConstantAt(words, at, size, &length, &ktype, &k) &&
+                ConstantOperationAt(words, at + length, size, ktype, &fop, &mode)) {
+                op->slot = UINT32_MAX;  // never a local's slot: the loop reads the id from the word
+                op->flags |= VMF_ARG;
+                FuseConstantOperation(op, words, size, at + length, k, fop, mode, labels);
             }
             continue;
         }

@@ -10,7 +10,8 @@
 
 struct VMBuffer;
 
-// Sequences that start at a local read (push.l.v local; push constant; operation).
+// Sequences that start at a local read (push.l.v local; push constant; operation); the FK_LK
+// kinds also start at a read of an argument (push.v self.argumentN, VMF_ARG).
 enum VMFastKind : uint32_t {
     FK_PLAIN = 0,   // nothing fused: the word's own handler
     FK_LK_ADD,      // local + constant
@@ -52,6 +53,7 @@ enum VMAccKind : uint32_t {
 enum : uint32_t {
     VMF_STORE = 1,  // a constant operation of the accumulator is stored next into local slot
     VMF_JUMP = 2,   // a b follows the fused store: it goes to aux
+    VMF_ARG = 4,    // the fused read is of one of self's built-in variables (an argument), not a local
 };
 
 struct VMFastOp {

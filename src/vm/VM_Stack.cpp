@@ -11,7 +11,7 @@
 namespace {
 
 const char* VarName(VMContext* ctx, int32_t inst, int32_t id) {
-    const char* n = g_VMHooks.variableName ? g_VMHooks.variableName(ctx->name, inst, id) : nullptr;
+    const char* n = g_VMHooks.variableName ? g_VMHooks.variableName(VM_RunningName(ctx), inst, id) : nullptr;
     return n ? n : "<unknown variable>";
 }
 

@@ -1,6 +1,7 @@
 // Variables through instance types: the push and pop handlers for every instance type that
 // does not belong to the object runtime, and pushes of built-in variables.
 #include "vm/VM_Variables.h"
+#include "vm/VM_Internal.h"
 
 #include <cstdio>
 #include <cstring>
@@ -46,7 +47,7 @@ uint8_t* Decode(uint32_t w, uint8_t* sp, const uint8_t* operand, VMContext* ctx,
 }
 
 const char* VarName(VMContext* ctx, int32_t inst, int32_t id) {
-    const char* n = Variable_GetName(ctx->name, inst, id);
+    const char* n = Variable_GetName(VM_RunningName(ctx), inst, id);
     return n ? n : "<unknown variable>";
 }
 

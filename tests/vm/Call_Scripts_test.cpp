@@ -147,3 +147,77 @@ TEST_F(CallScripts, FunctionIdRanges) {
 }
 
 }  // namespace
+
+// An argument read followed by a constant operation runs as one step in the plain loop; the
+// debug loop runs each word. Both must give the same result and the same report whatever the
+// argument holds, and when the argument was not passed.
+TEST_F(CallScripts, ArgumentWithAConstantGivesTheSameOutcomeInBothLoops) {
+    code.assembly = R"(
+.code argops_code
+    push.v self.$argument0
+    push.i 2
+    set.i.v lt
+    bf big
+    push.v self.$argument0
+    push.i.e 1
+    sub.i.v
+    ret.v
+big:
+    push.v self.$argument0
+    push.d 0.5
+    mul.d.v
+    ret.v
+.code second_code
+    push.v self.$argument1
+    push.i.e 1
+    add.i.v
+    ret.v
+.code real_code
+    push.d 7
+    conv.d.v
+    call.i argops 1
+    ret.v
+.code small_code
+    push.d 1
+    conv.d.v
+    call.i argops 1
+    ret.v
+.code string_code
+    push.s "ab"
+    conv.s.v
+    call.i argops 1
+    ret.v
+.code missing_code
+    push.d 100
+    conv.d.v
+    push.d 4
+    conv.d.v
+    call.i second 1
+    ret.v
+)";
+    code.scripts = {{"argops", "argops_code"}, {"second", "second_code"}, {"real", "real_code"},
+                    {"small", "small_code"}, {"string", "string_code"}, {"missing", "missing_code"}};
+    ASSERT_TRUE(Load()) << loadError;
+    auto outcome = [&](const char* name, bool debugLoop) {
+        console.text.clear();
+        Error_Reset();
+        g_VMDebuggerAttached = debugLoop;
+        RValue r = Call(name);
+        g_VMDebuggerAttached = false;
+        std::string out = "kind " + std::to_string(RValue_Kind(&r));
+        if (RValue_Kind(&r) == VALUE_REAL) out += " " + std::to_string(r.val);
+        RValue_Release(&r);
+        return out + " | " + console.text;
+    };
+    for (const char* name : {"real", "small", "string", "missing"}) {
+        std::string plain = outcome(name, false);
+        EXPECT_EQ(plain, outcome(name, true)) << name;
+    }
+    EXPECT_EQ(CallReal("real"), 3.5);
+    EXPECT_EQ(CallReal("small"), 0);
+    // argument1 was not passed (the real just above the arguments is the caller's own value):
+    // it reads as undefined, whatever lies there.
+    std::string missing = outcome("missing", false);
+    EXPECT_NE(missing.find("undefined value"), std::string::npos) << missing;
+    EXPECT_NE(missing.find("missing_code"), std::string::npos) << missing;  // the calling frame
+}

@@ -311,3 +311,60 @@ TEST_F(InterpRun, CollectorFollowsArrayElements) {
 }
 
 }  // namespace
+
+// Calls of scripts without locals are entered by the loop itself: recursion deep enough to grow
+// the value stack several times still returns every level's value, and runaway recursion still
+// ends in the report instead of exhausting memory.
+TEST_F(InterpRun, DeepRecursionWithoutLocalsGrowsTheStackOrReportsTheOverflow) {
+    const char* sum = R"(
+.code sum
+    push.i.e 0
+    conv.i.v
+    call.i t_arg 1
+    push.i.e 0
+    set.i.v le
+    bf more
+    push.i.e 0
+    conv.i.v
+    ret.v
+more:
+    push.i.e 0
+    conv.i.v
+    call.i t_arg 1
+    push.i.e 0
+    conv.i.v
+    call.i t_arg 1
+    push.i.e 1
+    sub.i.v
+    call.i 100000 1
+    add.v.v
+    ret.v
+.code main
+    push.i 3000
+    conv.i.v
+    call.i 100000 1
+    ret.v
+)";
+    RValue r = RunScripts(sum);
+    ASSERT_EQ(RValue_Kind(&r), VALUE_REAL) << console.text;
+    EXPECT_EQ(r.val, 3000.0 * 3001.0 / 2.0);
+    EXPECT_EQ(console.text, "");
+
+    int32_t savedLimit = VM_StackLimit;
+    VM_StackLimit = 1 << 20;
+    const char* forever = R"(
+.code forever
+    push.d 1
+    conv.d.v
+    call.i 100000 1
+    ret.v
+.code main
+    call.i 100000 0
+    ret.v
+)";
+    r = RunScripts(forever);
+    VM_StackLimit = savedLimit;
+    EXPECT_NE(console.text.find("Stack overflow"), std::string::npos) << console.text;
+    EXPECT_EQ(RValue_Kind(&r), VALUE_UNDEFINED);
+    EXPECT_EQ(g_pCurrentExec, nullptr);
+}
