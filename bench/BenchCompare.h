@@ -91,6 +91,36 @@ inline bool LuaTimedCall(lua_State* L, const char* fn, lua_Integer n, double* se
     return true;
 }
 
+// Runs the Lua global `run(n)` of `chunk` `repeats` times and answers the fastest call's
+// seconds, or a negative number (message on stderr after "label: ") when the chunk or a call
+// fails. After each call readResult(L) reads the result on top of the stack into *result.
+template <typename Result, typename ReadResult>
+double LuaBestRun(const char* chunk, const char* label, lua_Integer n, int repeats, Result* result,
+                  ReadResult&& readResult) {
+    lua_State* L = LuaOpen(chunk, {}, label);
+    if (L == nullptr) return -1.0;
+    double best = 1e300;
+    for (int r = 0; r < repeats; ++r) {
+        double seconds = 0.0;
+        if (!LuaTimedCall(L, "run", n, &seconds, label)) {
+            lua_close(L);
+            return -1.0;
+        }
+        best = std::min(best, seconds);
+        *result = readResult(L);
+        lua_pop(L, 1);
+    }
+    lua_close(L);
+    return best;
+}
+
+// text with every `from` replaced by `to` (the placeholders of assembled benchmark programs).
+inline std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
 // The routine of a registered built-in, found by name as a script's call finds it.
 inline BuiltinRoutine BuiltinNamed(const char* name) {
     int32_t id = -1;

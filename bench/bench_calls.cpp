@@ -20,10 +20,9 @@
 #include "vm/Variable_BuiltIn.h"
 #include "vm/Variable_State.h"
 
-#include <lua.hpp>
+#include "BenchCompare.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -188,16 +187,6 @@ function run(n)
 end)", kInstances},
 };
 
-double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-}
-
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
 AsmProgram* s_program = nullptr;
 CCode* ScriptCode(int32_t index, const char** name) {
     CCode* c = s_program ? s_program->CodeAt(static_cast<size_t>(index) + 1) : nullptr;
@@ -233,7 +222,7 @@ int main(int argc, char** argv) {
         if (filter && !std::strstr(c.name, filter)) continue;
         // fib's argument grows with the logarithm of the iterations (fib(n) makes ~1.6^n calls).
         int64_t n = c.scale > 0 ? iterations / c.scale : 25 + (iterations >= 100000000 ? 5 : iterations >= 10000000 ? 2 : 0);
-        std::string text = Replace(Replace(c.assembly, "@N", std::to_string(n)), "@A0",
+        std::string text = bench::ReplaceAll(bench::ReplaceAll(c.assembly, "@N", std::to_string(n)), "@A0",
                                    std::to_string(BuiltinVariable_Find("argument0")));
         AsmProgram program(text);
         if (!program.ok()) {
@@ -246,37 +235,16 @@ int main(int argc, char** argv) {
         for (int r = 0; r < kRepeats; ++r) {
             for (CInstance* i = room->active.head; i != nullptr; i = i->next) RValue_SetReal(&i->m_slots[0], 0.0);
             RValue result = RValue_MakeUndefined();
-            auto t0 = std::chrono::steady_clock::now();
-            Code_Execute(&self, &self, program.CodeAt(0), &result);
-            auto t1 = std::chrono::steady_clock::now();
-            ours = std::min(ours, Seconds(t0, t1));
+            ours = std::min(ours, bench::TimeSeconds([&] { Code_Execute(&self, &self, program.CodeAt(0), &result); }));
             ourResult = RValue_IsReal(&result) ? result.val : -1;
             RValue_Release(&result);
         }
         s_program = nullptr;
 
-        lua_State* L = luaL_newstate();
-        luaL_openlibs(L);
-        if (luaL_dostring(L, c.lua) != LUA_OK) {
-            std::fprintf(stderr, "%s: %s\n", c.name, lua_tostring(L, -1));
-            return 1;
-        }
-        double lua = 1e30;
         double luaResult = 0;
-        for (int r = 0; r < kRepeats; ++r) {
-            lua_getglobal(L, "run");
-            lua_pushinteger(L, static_cast<lua_Integer>(n));
-            auto t0 = std::chrono::steady_clock::now();
-            if (lua_pcall(L, 1, 1, 0) != LUA_OK) {
-                std::fprintf(stderr, "%s: %s\n", c.name, lua_tostring(L, -1));
-                return 1;
-            }
-            auto t1 = std::chrono::steady_clock::now();
-            lua = std::min(lua, Seconds(t0, t1));
-            luaResult = lua_tonumber(L, -1);
-            lua_pop(L, 1);
-        }
-        lua_close(L);
+        const double lua = bench::LuaBestRun(c.lua, c.name, n, kRepeats, &luaResult,
+                                             [](lua_State* L) { return static_cast<double>(lua_tonumber(L, -1)); });
+        if (lua < 0) return 1;
         const bool match = ourResult == luaResult;
         allMatch = allMatch && match;
         std::printf("%-32s %12.2f %12.2f %8.2f   %.0f%s%.0f\n", c.name, ours * 1e3, lua * 1e3, ours / lua, ourResult,

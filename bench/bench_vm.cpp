@@ -10,10 +10,9 @@
 #include "vm/RValue.h"
 #include "vm/VM_Context.h"
 
-#include <lua.hpp>
+#include "BenchCompare.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -237,16 +236,6 @@ done:
 end)", 32},
 };
 
-double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-}
-
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
 std::string ResultText(const RValue& v) {
     char buffer[64];
     if (RValue_IsString(&v)) return std::string("string of ") + std::to_string(v.pRefString ? v.pRefString->m_Size : 0);
@@ -266,7 +255,8 @@ int main(int argc, char** argv) {
     for (const Case& c : kCases) {
         if (filter && !std::strstr(c.name, filter)) continue;
         int64_t n = iterations / c.scale;
-        std::string text = Replace(Replace(c.assembly, "@N", std::to_string(n)), "@H", std::to_string(n / 2));
+        std::string text = bench::ReplaceAll(bench::ReplaceAll(c.assembly, "@N", std::to_string(n)), "@H",
+                                             std::to_string(n / 2));
         AsmProgram program(text);
         if (!program.ok()) {
             std::fprintf(stderr, "%s: %s\n", c.name, program.error().c_str());
@@ -276,44 +266,23 @@ int main(int argc, char** argv) {
         std::string ourResult;
         for (int r = 0; r < kRepeats; ++r) {
             RValue result = RValue_MakeUndefined();
-            auto t0 = std::chrono::steady_clock::now();
-            Code_Execute(nullptr, nullptr, program.CodeAt(0), &result);
-            auto t1 = std::chrono::steady_clock::now();
-            ours = std::min(ours, Seconds(t0, t1));
+            ours = std::min(ours, bench::TimeSeconds([&] { Code_Execute(nullptr, nullptr, program.CodeAt(0), &result); }));
             ourResult = ResultText(result);
             RValue_Release(&result);
         }
 
-        lua_State* L = luaL_newstate();
-        luaL_openlibs(L);
-        if (luaL_dostring(L, c.lua) != LUA_OK) {
-            std::fprintf(stderr, "%s: %s\n", c.name, lua_tostring(L, -1));
-            return 1;
-        }
-        double lua = 1e30;
         std::string luaResult;
-        for (int r = 0; r < kRepeats; ++r) {
-            lua_getglobal(L, "run");
-            lua_pushinteger(L, static_cast<lua_Integer>(n));
-            auto t0 = std::chrono::steady_clock::now();
-            if (lua_pcall(L, 1, 1, 0) != LUA_OK) {
-                std::fprintf(stderr, "%s: %s\n", c.name, lua_tostring(L, -1));
-                return 1;
-            }
-            auto t1 = std::chrono::steady_clock::now();
-            lua = std::min(lua, Seconds(t0, t1));
-            char buffer[64];
+        const double lua = bench::LuaBestRun(c.lua, c.name, n, kRepeats, &luaResult, [](lua_State* L) {
             if (lua_type(L, -1) == LUA_TSTRING) {
                 size_t len = 0;
                 lua_tolstring(L, -1, &len);
-                luaResult = std::string("string of ") + std::to_string(len);
-            } else {
-                std::snprintf(buffer, sizeof buffer, "%.6g", lua_tonumber(L, -1));
-                luaResult = buffer;
+                return std::string("string of ") + std::to_string(len);
             }
-            lua_pop(L, 1);
-        }
-        lua_close(L);
+            char buffer[64];
+            std::snprintf(buffer, sizeof buffer, "%.6g", lua_tonumber(L, -1));
+            return std::string(buffer);
+        });
+        if (lua < 0) return 1;
         bool match = ourResult == luaResult;
         allMatch = allMatch && match;
         std::printf("%-28s %12.2f %12.2f %8.2f   %s%s%s\n", c.name, ours * 1e3, lua * 1e3, ours / lua, ourResult.c_str(),
