@@ -9,16 +9,17 @@ jobs=$(nproc)
 
 echo "== build and test (release)"
 "$root/scripts/build.sh" release
-ctest --test-dir "$root/build" -j "$jobs" --output-on-failure --timeout 300
+ctest --test-dir "$root/build" -j "$jobs" --output-on-failure --timeout 300 | tee "$root/build/ctest.log"
 
 echo "== build and test (address and undefined-behaviour sanitizers)"
 "$root/scripts/build.sh" sanitize
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --test-dir "$root/build-sanitize" -j "$jobs" --output-on-failure --timeout 600
+  ctest --test-dir "$root/build-sanitize" -j "$jobs" --output-on-failure --timeout 600 | tee "$root/build-sanitize/ctest.log"
 
 echo "== fuzz targets (${fuzz_seconds}s each)"
 "$root/scripts/build.sh" fuzz
 fails=0
+fuzz_runs=0
 for target in "$root"/build-fuzz/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
   name=$(basename "$target")
@@ -30,10 +31,12 @@ for target in "$root"/build-fuzz/fuzz/fuzz_*; do
   if "$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=4096 -print_final_stats=0 \
        -artifact_prefix="$root/build-fuzz/artifacts/$name/" \
        "$corpus" "${seeds[@]}" >"$root/build-fuzz/$name.log" 2>&1; then
-    echo "fuzz $name: ok"
+    echo "fuzz $name: ok"; fuzz_runs=$((fuzz_runs + 1))
   else
     echo "fuzz $name: FAILED"; tail -40 "$root/build-fuzz/$name.log"; fails=$((fails + 1))
   fi
 done
 [ "$fails" -eq 0 ] || { echo "$fails fuzz target(s) failed"; exit 1; }
-echo "all tests passed"
+count() { sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$1" | tail -1; }
+passed=$(( $(count "$root/build/ctest.log") + $(count "$root/build-sanitize/ctest.log") + fuzz_runs ))
+echo "tests: $passed passed, 0 failed"
