@@ -191,6 +191,7 @@ std::string ResolveBundle(const char* name) {
     if (!inside && !game.empty()) inside = Within(full, Root(Host_Path_GetCurrent().c_str()), &rest);
     if (!inside) return std::string();
     std::string path = FindInGameFolder(game, rest);
+    if (path.size() >= PATH_MAX) return std::string();
     std::string realRest;
     Within(path, game, &realRest);
     return StaysInside(game, realRest) ? path : std::string();
@@ -342,6 +343,12 @@ bool LoadSave_SaveFileExists(const char* name) {
 bool LoadSave_WriteSaveFile(const char* name, const void* data, size_t size) {
     std::string path = ResolveSave(name);
     if (path.empty()) return false;
+    // A name that resolves to the save area itself names the folder, not a file in it: writing
+    // it would put a file where the save area belongs and every later save would fail.
+    if (path == Root(GetSavePrePend())) {
+        g_pRunnerLog->Output("Error! not allowing save with filename '%s'\n", path.c_str());
+        return false;
+    }
     return LoadSave_WriteFile(path.c_str(), data, size);
 }
 

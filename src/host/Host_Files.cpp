@@ -51,6 +51,24 @@ bool WriteAll(int fd, const unsigned char* p, size_t size) {
     return true;
 }
 
+// The process's file-creation mask, read without changing it (umask() would race with other
+// threads creating files). When it cannot be read, the strictest usual mask is assumed.
+mode_t CurrentUmask() {
+    int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 077;
+    char text[4096];
+    ssize_t n = ::read(fd, text, sizeof(text) - 1);
+    ::close(fd);
+    if (n <= 0) return 077;
+    text[n] = '\0';
+    const char* line = std::strstr(text, "\nUmask:");
+    if (line == nullptr) return 077;
+    char* end = nullptr;
+    unsigned long mask = std::strtoul(line + 7, &end, 8);
+    if (end == line + 7 || mask > 0777) return 077;
+    return static_cast<mode_t>(mask);
+}
+
 }  // namespace
 
 int64_t Host_File_Size(const char* path) {
@@ -104,13 +122,18 @@ bool Host_File_WriteAtomic(const char* path, const void* data, size_t size) {
     if (slash != std::string::npos && slash + 1 == target.size()) return false;  // names a folder
     std::string temp = folder + (slash == std::string::npos ? "/" : "") + ".kvtmp.XXXXXX";
 
+    // A replaced file keeps its permissions; a new one gets what the umask allows, as a file
+    // opened for writing would. A file this process may not write (made read-only) is left
+    // alone, as opening it for writing would fail, even though its folder allows replacing it.
+    mode_t mode = 0666 & ~CurrentUmask();
+    struct stat old;
+    if (::stat(path, &old) == 0 && S_ISREG(old.st_mode)) {
+        if (::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) return false;
+        mode = old.st_mode & 07777;
+    }
+
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return false;
-
-    // A replaced file keeps its permissions; a new one gets the usual 0644.
-    mode_t mode = 0644;
-    struct stat old;
-    if (::stat(path, &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
 
     bool ok = WriteAll(fd, static_cast<const unsigned char*>(data), size);
     if (ok && ::fchmod(fd, mode) != 0) ok = false;

@@ -23,7 +23,8 @@ void* Host_File_ReadWhole(const char* path, int32_t* size);
 // Replaces the file at path with exactly size bytes of data. The bytes go to a new temporary
 // file in the same folder, which is flushed to disk and then renamed over path, so a failed
 // write (disk full, size limit, I/O error) leaves the old file as it was. A new file gets
-// mode 0644; a replaced file keeps its mode. A symbolic link at path is replaced, not followed.
+// mode 0666 less the umask; a replaced file keeps its mode. A file this process may not write
+// (read-only) is not replaced. A symbolic link at path is replaced, not followed.
 // True only when every write, the flush, the close and the rename succeeded.
 bool Host_File_WriteAtomic(const char* path, const void* data, size_t size);
 

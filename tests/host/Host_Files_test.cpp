@@ -35,7 +35,10 @@ protected:
 
 TEST_F(HostFilesTest, AtomicWriteKeepsModeAndReplacesLinksInsteadOfFollowing) {
     std::string file = root + "/f.txt";
-    ASSERT_TRUE(Host_File_WriteAtomic(file.c_str(), "one", 3));
+    mode_t oldMask = umask(022);  // a new file's mode follows the umask
+    bool made = Host_File_WriteAtomic(file.c_str(), "one", 3);
+    umask(oldMask);
+    ASSERT_TRUE(made);
     struct stat st;
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
