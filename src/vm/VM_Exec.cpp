@@ -417,6 +417,43 @@ __attribute__((always_inline)) inline bool CompareDouble(uint32_t kind, double d
     }
 }
 
+// A real x met by the instruction word n that takes a pushed number constant k (of type
+// ktype, kInt its integer value) as its right operand: a comparison (its outcome in
+// *compare), a value (in *value), or a form the fast paths leave to the general handlers.
+enum class ConstantFold { Fail, Compare, Value };
+__attribute__((always_inline)) inline ConstantFold FoldConstant(uint32_t n, uint32_t ktype, double x, double k,
+                                                                int32_t kInt, double* value, int32_t* compare) {
+    const uint32_t mode = (n >> 8) & 0xF;
+    switch (VM_Operation(n)) {
+        case VMOP_SET:
+            if (mode - 1u >= 6u) return ConstantFold::Fail;
+            *compare = CompareDouble(mode, x - k, g_ComparisonEpsilon);
+            return ConstantFold::Compare;
+        case VMOP_ADD:
+            if (mode) return ConstantFold::Fail;
+            *value = x + k;
+            return ConstantFold::Value;
+        case VMOP_SUB:
+            if (mode) return ConstantFold::Fail;
+            *value = x - k;
+            return ConstantFold::Value;
+        case VMOP_MUL:
+            if (mode) return ConstantFold::Fail;
+            *value = x * k;
+            return ConstantFold::Value;
+        case VMOP_DIV:
+            if (mode || ktype != VT_DOUBLE) return ConstantFold::Fail;
+            *value = x / k;
+            return ConstantFold::Value;
+        case VMOP_AND:
+            if (mode || ktype != VT_INT || !(x > -9.2e18 && x < 9.2e18)) return ConstantFold::Fail;
+            *value = static_cast<double>(static_cast<int64_t>(x) & static_cast<int64_t>(kInt));
+            return ConstantFold::Value;
+        default:
+            return ConstantFold::Fail;
+    }
+}
+
 template <typename T>
 inline bool CompareExact(uint32_t kind, T a, T b) {
     switch (kind) {
@@ -727,44 +764,25 @@ num_constant : {
     if (VM_LIKELY(pc + 4 <= size && sp + 16 <= base)) {
         uint32_t n = VM_Load<uint32_t>(code + pc);
         if (!(n & 0x40000000u) && VM_SlotKind(sp) == VALUE_REAL && ((n >> 16) & 0xFF) == (VT_VARIABLE << 4 | konstType)) {
-            double x = VM_Load<double>(sp);
-            double k = konstD;
-            uint32_t mode = (n >> 8) & 0xF;
             double r;
-                        uint32_t fop = VM_Operation(n);
-            if (fop == VMOP_SET) {
-                if (mode - 1u >= 6u) goto num_push;
-                setResult = CompareDouble(mode, x - k, g_ComparisonEpsilon);
-                sp += 16;
-                ipc = pc;
-                pc += 4;
-                goto set_branch;
-            } else if (fop == VMOP_ADD) {
-                if (mode) goto num_push;
-                r = x + k;
-            } else if (fop == VMOP_SUB) {
-                if (mode) goto num_push;
-                r = x - k;
-            } else if (fop == VMOP_MUL) {
-                if (mode) goto num_push;
-                r = x * k;
-            } else if (fop == VMOP_DIV) {
-                if (mode || konstType != VT_DOUBLE) goto num_push;
-                r = x / k;
-            } else if (fop == VMOP_AND) {
-                if (mode || konstType != VT_INT || !(x > -9.2e18 && x < 9.2e18)) goto num_push;
-                r = static_cast<double>(static_cast<int64_t>(x) & static_cast<int64_t>(konst));
-            } else {
-                goto num_push;
+            switch (FoldConstant(n, konstType, VM_Load<double>(sp), konstD, konst, &r, &setResult)) {
+                case ConstantFold::Compare:
+                    sp += 16;
+                    ipc = pc;
+                    pc += 4;
+                    goto set_branch;
+                case ConstantFold::Value:
+                    accR = r;
+                    sp += 16;
+                    ipc = pc;
+                    pc += 4;
+                    ACC();
+                case ConstantFold::Fail:
+                    break;
             }
-            accR = r;
-            sp += 16;
-            ipc = pc;
-            pc += 4;
-            ACC();
         }
     }
-num_push:
+    // The constant goes on the stack.
     if (konstType == VT_INT) {
         sp -= 4;
         VM_Store<int32_t>(sp, konst);
@@ -840,36 +858,20 @@ acc : {
             uint32_t at = pc + klen;
             uint32_t n2 = VM_Load<uint32_t>(code + at);
             if ((n2 & 0x40000000u) || ((n2 >> 16) & 0xFF) != (VT_VARIABLE << 4 | ktype)) goto acc_push;
-            uint32_t mode = (n2 >> 8) & 0xF;
-            double x = accR;
-                        uint32_t fop = VM_Operation(n2);
-            if (fop == VMOP_SET) {
-                if (mode - 1u >= 6u) goto acc_push;
-                setResult = CompareDouble(mode, x - k, g_ComparisonEpsilon);
-                ipc = at;
-                pc = at + 4;
-                goto set_branch;
-            } else if (fop == VMOP_ADD) {
-                if (mode) goto acc_push;
-                accR = x + k;
-            } else if (fop == VMOP_SUB) {
-                if (mode) goto acc_push;
-                accR = x - k;
-            } else if (fop == VMOP_MUL) {
-                if (mode) goto acc_push;
-                accR = x * k;
-            } else if (fop == VMOP_DIV) {
-                if (mode || ktype != VT_DOUBLE) goto acc_push;
-                accR = x / k;
-            } else if (fop == VMOP_AND) {
-                if (mode || ktype != VT_INT || !(x > -9.2e18 && x < 9.2e18)) goto acc_push;
-                accR = static_cast<double>(static_cast<int64_t>(x) & static_cast<int64_t>(ki));
-            } else {
-                goto acc_push;
+            double r;
+            switch (FoldConstant(n2, ktype, accR, k, ki, &r, &setResult)) {
+                case ConstantFold::Compare:
+                    ipc = at;
+                    pc = at + 4;
+                    goto set_branch;
+                case ConstantFold::Value:
+                    accR = r;
+                    ipc = at;
+                    pc = at + 4;
+                    ACC();
+                case ConstantFold::Fail:
+                    break;
             }
-            ipc = at;
-            pc = at + 4;
-            ACC();
         }
     }
 acc_push:
@@ -938,38 +940,20 @@ push_local : {
         uint32_t at = pc + klen;
         uint32_t n2 = VM_Load<uint32_t>(code + at);
         if ((n2 & 0x40000000u) || ((n2 >> 16) & 0xFF) != (VT_VARIABLE << 4 | ktype)) goto local_push;
-        double x = v->val;
-        uint32_t mode = (n2 >> 8) & 0xF;
         double r;
-                uint32_t fop = VM_Operation(n2);
-        if (fop == VMOP_SET) {
-            if (mode - 1u >= 6u) goto local_push;
-            setResult = CompareDouble(mode, x - k, g_ComparisonEpsilon);
-            ipc = at;
-            pc = at + 4;
-            goto set_branch;
-        } else if (fop == VMOP_ADD) {
-            if (mode) goto local_push;
-            r = x + k;
-        } else if (fop == VMOP_SUB) {
-            if (mode) goto local_push;
-            r = x - k;
-        } else if (fop == VMOP_MUL) {
-            if (mode) goto local_push;
-            r = x * k;
-        } else if (fop == VMOP_DIV) {
-            if (mode || ktype != VT_DOUBLE) goto local_push;
-            r = x / k;
-        } else if (fop == VMOP_AND) {
-            if (mode || ktype != VT_INT || !(x > -9.2e18 && x < 9.2e18)) goto local_push;
-            r = static_cast<double>(static_cast<int64_t>(x) & static_cast<int64_t>(konst));
-        } else {
-            goto local_push;
+        switch (FoldConstant(n2, ktype, v->val, k, konst, &r, &setResult)) {
+            case ConstantFold::Compare:
+                ipc = at;
+                pc = at + 4;
+                goto set_branch;
+            case ConstantFold::Value:
+                ipc = at;
+                pc = at + 4;
+                accR = r;
+                ACC();
+            case ConstantFold::Fail:
+                break;
         }
-        ipc = at;
-        pc = at + 4;
-        accR = r;
-        ACC();
     }
 local_push:
     sp -= 16;
