@@ -308,25 +308,31 @@ int ErrorDialog_Run(ErrorDialogData* data) {
 // ---------------------------------------------------------------------------------------------
 // Fatal entries
 
+namespace {
+// Reports a fatal message; a game started by a switch returns to its caller, anything else
+// ends the process with exitCode.
+void ReportFatal(const char* format, va_list args, int exitCode) {
+    char message[kMessageSize] = "";
+    if (format != nullptr) std::vsnprintf(message, sizeof message, format, args);
+    Code_Error(message, true);
+    if (g_ErrorHost.returnsToCallingGame != nullptr && g_ErrorHost.returnsToCallingGame()) {
+        if (g_ErrorHost.requestGameEnd != nullptr) g_ErrorHost.requestGameEnd();
+        return;
+    }
+    g_ErrorExitProcess(exitCode);
+}
+}  // namespace
+
 void VM_Error(VMContext* context, const char* format, ...) {
     if (Error_Suppressed) {
         if (context != nullptr && g_ErrorStopContext != nullptr) g_ErrorStopContext(context);
         Error_CodeFailed = true;
         return;
     }
-    char message[kMessageSize] = "";
-    if (format != nullptr) {
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(message, sizeof message, format, args);
-        va_end(args);
-    }
-    Code_Error(message, true);
-    if (g_ErrorHost.returnsToCallingGame != nullptr && g_ErrorHost.returnsToCallingGame()) {
-        if (g_ErrorHost.requestGameEnd != nullptr) g_ErrorHost.requestGameEnd();
-        return;
-    }
-    g_ErrorExitProcess(-1);
+    va_list args;
+    va_start(args, format);
+    ReportFatal(format, args, -1);
+    va_end(args);
 }
 
 void Error_Fatal(const char* format, ...) {
@@ -334,19 +340,10 @@ void Error_Fatal(const char* format, ...) {
         Error_CodeFailed = true;
         return;
     }
-    char message[kMessageSize] = "";
-    if (format != nullptr) {
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(message, sizeof message, format, args);
-        va_end(args);
-    }
-    Code_Error(message, true);
-    if (g_ErrorHost.returnsToCallingGame != nullptr && g_ErrorHost.returnsToCallingGame()) {
-        if (g_ErrorHost.requestGameEnd != nullptr) g_ErrorHost.requestGameEnd();
-        return;
-    }
-    g_ErrorExitProcess(1);
+    va_list args;
+    va_start(args, format);
+    ReportFatal(format, args, 1);
+    va_end(args);
 }
 
 void Function_GetInfo(int32_t id, const char** name, BuiltinRoutine* fn, int32_t* argc, int32_t* flag) {

@@ -182,6 +182,19 @@ bool Variable_Instance_SetValue(CInstance* instance, int32_t id, int32_t arrayIn
     return true;
 }
 
+// An unset variable named like a built-in function reads as that function's one object.
+static bool ReadBuiltinFunction(const char* name, RValue* out) {
+    int32_t fn = -1;
+    if (!Function_Find(name, &fn) || fn < 0 || fn >= FUNCTION_ID_SCRIPT_BASE) return false;
+    QVObjectBase* o = Variable_BuiltinFunctionObject(fn);
+    if (o == nullptr) return false;
+    RValue_Release(out);
+    out->pObj = o;
+    out->flags = 0;
+    out->kind = VALUE_OBJECT;
+    return true;
+}
+
 bool Variable_Global_GetValue(int32_t id, int32_t arrayIndex, RValue* out) {
     QVObjectBase* g = CurrentGlobal();
     if (g == nullptr) return false;
@@ -200,17 +213,7 @@ bool Variable_Global_GetValue(int32_t id, int32_t arrayIndex, RValue* out) {
             return true;
         }
     }
-    // An unset global named like a built-in function reads as that function.
-    int32_t fn = -1;
-    if (Function_Find(name, &fn) && fn >= 0 && fn < FUNCTION_ID_SCRIPT_BASE) {
-        if (QVObjectBase* o = Variable_BuiltinFunctionObject(fn)) {
-            RValue_Release(out);
-            out->pObj = o;
-            out->flags = 0;
-            out->kind = VALUE_OBJECT;
-            return true;
-        }
-    }
+    if (ReadBuiltinFunction(name, out)) return true;
     return r;
 }
 
@@ -246,16 +249,7 @@ bool Variable_Scope_GetValue(int32_t id, int32_t arrayIndex, RValue* out) {
             }
         }
     }
-    int32_t fn = -1;
-    if (Function_Find(name, &fn) && fn >= 0 && fn < FUNCTION_ID_SCRIPT_BASE) {
-        if (QVObjectBase* o = Variable_BuiltinFunctionObject(fn)) {
-            RValue_Release(out);
-            out->pObj = o;
-            out->flags = 0;
-            out->kind = VALUE_OBJECT;
-            return true;
-        }
-    }
+    if (ReadBuiltinFunction(name, out)) return true;
     return r;
 }
 
