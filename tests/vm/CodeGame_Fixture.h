@@ -31,7 +31,7 @@ protected:
     GameCodeDesc code;
     std::string loadError;
     tagIConsole* savedLog = nullptr;
-    InterpCapture runnerLog;
+    CaptureConsole runnerLog;
 
     static void Log(RValue* r, CInstance*, CInstance*, int32_t argc, RValue* args) {
         for (int32_t i = 0; i < argc; ++i) CodeGameLog().push_back(RValue_Kind(&args[i]) == VALUE_REAL ? args[i].val : -1);

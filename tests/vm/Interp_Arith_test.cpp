@@ -122,7 +122,7 @@ TEST_F(InterpArith, ErrorTexts) {
     for (const auto& c : cases) {
         std::string out = RunError(std::string(".code t\n") + c.code);
         EXPECT_NE(out.find(c.message), std::string::npos) << c.code << "\n-> " << out;
-        EXPECT_EQ(g_InterpExitCode, -1) << c.code;
+        EXPECT_EQ(g_RecordedExitCode, -1) << c.code;
     }
 }
 

@@ -3,10 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <string>
 
 #include "AsmProgram.h"
+#include "support/AsmRun.h"
+#include "support/ErrorCapture.h"
 #include "foundation/Console.h"
 #include "runner/QVObjectBase.h"
 #include "runner/Runner_Globals.h"
@@ -15,26 +16,9 @@
 #include "vm/RValue.h"
 #include "vm/VM_Context.h"
 
-class InterpCapture : public tagIConsole {
-public:
-    std::string text;
-    bool Check(int, int) override { return true; }
-    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
-        char buffer[8192];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(buffer, sizeof buffer, format, args);
-        va_end(args);
-        text += buffer;
-    }
-};
-
-inline int g_InterpExitCode = 0;
-inline void InterpRecordExit(int code) { g_InterpExitCode = code; }
-
 class InterpTest : public ::testing::Test {
 protected:
-    InterpCapture console;
+    CaptureConsole console;
     tagIConsole* savedConsole = nullptr;
     bool savedHeadless = false;
 
@@ -43,8 +27,8 @@ protected:
         g_pUserConsole = &console;
         savedHeadless = g_bHeadless;
         g_bHeadless = true;
-        g_ErrorExitProcess = InterpRecordExit;
-        g_InterpExitCode = 0;
+        g_ErrorExitProcess = RecordExitCode;
+        g_RecordedExitCode = 0;
         Error_Reset();
         g_ComparisonEpsilon = 0.00001;
         RegisterTestBuiltins();
@@ -57,13 +41,7 @@ protected:
     }
 
     // Runs the first entry of text; answers the result value (undefined when none).
-    RValue Run(const std::string& text) {
-        AsmProgram p(text);
-        EXPECT_TRUE(p.ok()) << p.error();
-        RValue result = RValue_MakeUndefined();
-        if (p.ok()) Code_Execute(nullptr, nullptr, p.CodeAt(0), &result);
-        return result;
-    }
+    RValue Run(const std::string& text) { return RunAssembly(text); }
     // Runs and answers the reported error text ("" when none).
     std::string RunError(const std::string& text) {
         console.text.clear();

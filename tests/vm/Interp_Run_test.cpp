@@ -169,7 +169,7 @@ TEST_F(InterpRun, RunawayRecursionEndsInAnErrorReport) {
     RValue r = RunScripts(text);
     VM_StackLimit = savedLimit;
     EXPECT_NE(console.text.find("Stack overflow"), std::string::npos) << console.text;
-    EXPECT_EQ(g_InterpExitCode, -1);
+    EXPECT_EQ(g_RecordedExitCode, -1);
     EXPECT_EQ(RValue_Kind(&r), VALUE_UNDEFINED);
     EXPECT_EQ(g_pCurrentExec, nullptr);
 }

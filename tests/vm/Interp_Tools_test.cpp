@@ -71,7 +71,7 @@ TEST(InterpDump, PrintsEachInstruction) {
     AsmProgram p(".code d\n push.i.e 5\n push.d 2.5\n push.e 7\n push.b true\n push.s \"t\"\n"
                  " push.l.v local.0\n add.i.v\n b -2\n call.i t_digits 2\n pushv.v\n");
     ASSERT_TRUE(p.ok()) << p.error();
-    InterpCapture out;
+    CaptureConsole out;
     VM_DumpCode("d", p.CodeAt(0)->code, &out);
     const char* expected =
         "00000000 : 05000f84                 push.i.e  \n"

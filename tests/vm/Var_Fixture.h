@@ -17,23 +17,10 @@
 #include "runner/Runner_Globals.h"
 #include "vm/Code_Error.h"
 #include "vm/RValue.h"
+#include "support/ErrorCapture.h"
 #include "vm/VM_Context.h"
 #include "vm/Variable_BuiltIn.h"
 #include "vm/Variable_Host.h"
-
-class VarCaptureConsole : public tagIConsole {
-public:
-    bool Check(int, int) override { return true; }
-    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
-        char buffer[4096];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(buffer, sizeof buffer, format, args);
-        va_end(args);
-        text += buffer;
-    }
-    std::string text;
-};
 
 class VarFixture : public ::testing::Test {
 public:
@@ -136,7 +123,7 @@ public:
     RoomBackground backgrounds_[ROOM_BACKGROUND_COUNT];
     RoomView views_[ROOM_VIEW_COUNT];
     RValue args_[16];
-    VarCaptureConsole user_, log_;
+    CaptureConsole user_, log_;
 
 private:
     tagIConsole* savedUser_ = nullptr;

@@ -257,7 +257,7 @@ TEST_F(VarNamesTest, PrintShowsNamesAndValues) {
     CVariableList list;
     RValue v = RValue_MakeReal(2.5);
     list.SetValueById(100001, ARRAY_INDEX_NONE, &v);
-    VarCaptureConsole out;
+    CaptureConsole out;
     list.Print(&out);
     EXPECT_EQ(out.text, "mana(100001) = 2.500000\n");
     RValue arr = RValue_MakeUndefined();
