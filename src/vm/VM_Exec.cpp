@@ -417,6 +417,32 @@ __attribute__((always_inline)) inline bool CompareDouble(uint32_t kind, double d
     }
 }
 
+// A number-constant instruction (push.i.e, push.i or push.d) at p, whose first word is n: its
+// length in bytes, type, value and, for the integer forms, integer value. False for any other
+// instruction.
+__attribute__((always_inline)) inline bool DecodeNumberConstant(uint32_t n, const uint8_t* p, uint32_t* len,
+                                                                uint32_t* type, double* k, int32_t* ki) {
+    const uint32_t top = n >> 16;
+    if (top == (OP_PUSHI << 8 | VT_ERROR)) {
+        *len = 4;
+        *type = VT_INT;
+        *ki = VM_Immediate(n);
+        *k = *ki;
+    } else if (top == (OP_PUSH << 8 | VT_INT)) {
+        *len = 8;
+        *type = VT_INT;
+        *ki = VM_Load<int32_t>(p + 4);
+        *k = *ki;
+    } else if (top == (OP_PUSH << 8 | VT_DOUBLE)) {
+        *len = 12;
+        *type = VT_DOUBLE;
+        *k = VM_Load<double>(p + 4);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 // A real x met by the instruction word n that takes a pushed number constant k (of type
 // ktype, kInt its integer value) as its right operand: a comparison (its outcome in
 // *compare), a value (in *value), or a form the fast paths leave to the general handlers.
@@ -834,27 +860,10 @@ acc : {
             pc += 4;
             ACC();
         } else {
-            uint32_t top = n >> 16;
             uint32_t klen, ktype;
             double k;
             int32_t ki = 0;
-            if (top == (OP_PUSHI << 8 | VT_ERROR)) {
-                klen = 4;
-                ktype = VT_INT;
-                ki = VM_Immediate(n);
-                k = ki;
-            } else if (top == (OP_PUSH << 8 | VT_INT)) {
-                klen = 8;
-                ktype = VT_INT;
-                ki = VM_Load<int32_t>(code + pc + 4);
-                k = ki;
-            } else if (top == (OP_PUSH << 8 | VT_DOUBLE)) {
-                klen = 12;
-                ktype = VT_DOUBLE;
-                k = VM_Load<double>(code + pc + 4);
-            } else {
-                goto acc_push;
-            }
+            if (!DecodeNumberConstant(n, code + pc, &klen, &ktype, &k, &ki)) goto acc_push;
             uint32_t at = pc + klen;
             uint32_t n2 = VM_Load<uint32_t>(code + at);
             if ((n2 & 0x40000000u) || ((n2 >> 16) & 0xFF) != (VT_VARIABLE << 4 | ktype)) goto acc_push;
@@ -917,26 +926,9 @@ push_local : {
         // i < n, x * 1.5), perhaps stored straight back (i = i + 1): one step, nothing goes
         // through the stack.
         uint32_t n = VM_Load<uint32_t>(code + pc);
-        uint32_t top = n >> 16;
         uint32_t klen, ktype;
         double k;
-        if (top == (OP_PUSHI << 8 | VT_ERROR)) {
-            klen = 4;
-            ktype = VT_INT;
-            konst = VM_Immediate(n);
-            k = konst;
-        } else if (top == (OP_PUSH << 8 | VT_INT)) {
-            klen = 8;
-            ktype = VT_INT;
-            konst = VM_Load<int32_t>(code + pc + 4);
-            k = konst;
-        } else if (top == (OP_PUSH << 8 | VT_DOUBLE)) {
-            klen = 12;
-            ktype = VT_DOUBLE;
-            k = VM_Load<double>(code + pc + 4);
-        } else {
-            goto local_push;
-        }
+        if (!DecodeNumberConstant(n, code + pc, &klen, &ktype, &k, &konst)) goto local_push;
         uint32_t at = pc + klen;
         uint32_t n2 = VM_Load<uint32_t>(code + at);
         if ((n2 & 0x40000000u) || ((n2 >> 16) & 0xFF) != (VT_VARIABLE << 4 | ktype)) goto local_push;
