@@ -189,6 +189,50 @@ inline bool VM_HasOperand(uint32_t w) { return (w & 0x40000000u) != 0; }
 // Signed 23-bit word offset of a branch-form instruction.
 inline int32_t VM_BranchOffset(uint32_t w) { return static_cast<int32_t>(w << 9) >> 9; }
 
+// The first word of "pop.v.v" into a local (the instruction compiled code stores a value into a
+// local with): the fast paths recognise it by this exact word.
+constexpr uint32_t VM_WORD_POP_LOCAL = 0x4555FFF9u;
+
+// The local slot that the store starting with the words w0, w1 writes, when it is a pop.v.v
+// into a local without an index (instance in the immediate); false for anything else.
+inline bool VM_LocalStoreSlot(uint32_t w0, uint32_t w1, uint32_t* slot) {
+    constexpr uint32_t kForm = VAROP_NO_INDEX | VAROP_INSTANCE_IMMEDIATE;
+    if (w0 != VM_WORD_POP_LOCAL || (w1 & kForm) != kForm) return false;
+    *slot = (w1 & VAROP_ID_MASK) - 100000u;
+    return true;
+}
+
+// A number-constant push (push.i.e, push.i or push.d) starting at p, with avail bytes readable
+// there: its length in bytes, its type (VT_INT or VT_DOUBLE), its value and, for the integer
+// forms, its integer value. False for any other instruction or when it does not fit.
+inline bool VM_NumberConstant(const uint8_t* p, uint32_t avail, uint32_t* length, uint32_t* type, double* value,
+                              int32_t* intValue) {
+    if (avail < 4) return false;
+    uint32_t w;
+    __builtin_memcpy(&w, p, 4);
+    const uint32_t top = w >> 16;
+    if (top == (OP_PUSHI << 8 | VT_ERROR)) {
+        *length = 4;
+        *type = VT_INT;
+        *intValue = VM_Immediate(w);
+        *value = *intValue;
+    } else if (top == (OP_PUSH << 8 | VT_INT)) {
+        if (avail < 8) return false;
+        __builtin_memcpy(intValue, p + 4, 4);
+        *length = 8;
+        *type = VT_INT;
+        *value = *intValue;
+    } else if (top == (OP_PUSH << 8 | VT_DOUBLE)) {
+        if (avail < 12) return false;
+        __builtin_memcpy(value, p + 4, 8);
+        *length = 12;
+        *type = VT_DOUBLE;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 // Operand size in bytes of a type (0 for types without one).
 inline int32_t VM_OperandSize(uint32_t type) {
     static constexpr int8_t kSizes[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};

@@ -417,38 +417,14 @@ __attribute__((always_inline)) inline bool CompareDouble(uint32_t kind, double d
     }
 }
 
-// A number-constant instruction (push.i.e, push.i or push.d) at p, whose first word is n: its
-// length in bytes, type, value and, for the integer forms, integer value. False for any other
-// instruction.
-__attribute__((always_inline)) inline bool DecodeNumberConstant(uint32_t n, const uint8_t* p, uint32_t* len,
-                                                                uint32_t* type, double* k, int32_t* ki) {
-    const uint32_t top = n >> 16;
-    if (top == (OP_PUSHI << 8 | VT_ERROR)) {
-        *len = 4;
-        *type = VT_INT;
-        *ki = VM_Immediate(n);
-        *k = *ki;
-    } else if (top == (OP_PUSH << 8 | VT_INT)) {
-        *len = 8;
-        *type = VT_INT;
-        *ki = VM_Load<int32_t>(p + 4);
-        *k = *ki;
-    } else if (top == (OP_PUSH << 8 | VT_DOUBLE)) {
-        *len = 12;
-        *type = VT_DOUBLE;
-        *k = VM_Load<double>(p + 4);
-    } else {
-        return false;
-    }
-    return true;
-}
-
 // A real x met by the instruction word n that takes a pushed number constant k (of type
 // ktype, kInt its integer value) as its right operand: a comparison (its outcome in
 // *compare), a value (in *value), or a form the fast paths leave to the general handlers.
 enum class ConstantFold { Fail, Compare, Value };
 __attribute__((always_inline)) inline ConstantFold FoldConstant(uint32_t n, uint32_t ktype, double x, double k,
                                                                 int32_t kInt, double* value, int32_t* compare) {
+    // Only an operation on a value and a constant of this type, with no operand of its own.
+    if ((n & 0x40000000u) || ((n >> 16) & 0xFF) != (VT_VARIABLE << 4 | ktype)) return ConstantFold::Fail;
     const uint32_t mode = (n >> 8) & 0xF;
     switch (VM_Operation(n)) {
         case VMOP_SET:
@@ -789,7 +765,7 @@ num_constant : {
     // stack.
     if (VM_LIKELY(pc + 4 <= size && sp + 16 <= base)) {
         uint32_t n = VM_Load<uint32_t>(code + pc);
-        if (!(n & 0x40000000u) && VM_SlotKind(sp) == VALUE_REAL && ((n >> 16) & 0xFF) == (VT_VARIABLE << 4 | konstType)) {
+        if (VM_SlotKind(sp) == VALUE_REAL) {
             double r;
             switch (FoldConstant(n, konstType, VM_Load<double>(sp), konstD, konst, &r, &setResult)) {
                 case ConstantFold::Compare:
@@ -825,11 +801,9 @@ acc : {
     // with a constant and a branch; otherwise it is pushed.
     if (VM_LIKELY(pc + 16 <= size)) {
         uint32_t n = VM_Load<uint32_t>(code + pc);
-        if (n == 0x4555FFF9u) {
-            uint32_t operand = VM_Load<uint32_t>(code + pc + 4);
-            uint32_t slot = (operand & VAROP_ID_MASK) - 100000u;
-            if ((operand & (VAROP_NO_INDEX | VAROP_INSTANCE_IMMEDIATE)) == (VAROP_NO_INDEX | VAROP_INSTANCE_IMMEDIATE) &&
-                slot < lcount && ((lslots[slot].kind & VALUE_KIND_MASK) - 1u >= 3u)) {
+        uint32_t slot;
+        if (VM_LocalStoreSlot(n, VM_Load<uint32_t>(code + pc + 4), &slot)) {
+            if (slot < lcount && ((lslots[slot].kind & VALUE_KIND_MASK) - 1u >= 3u)) {
                 StoreReal(reinterpret_cast<uint8_t*>(&lslots[slot]), accR);
                 ipc = pc;
                 pc += 8;
@@ -863,10 +837,9 @@ acc : {
             uint32_t klen, ktype;
             double k;
             int32_t ki = 0;
-            if (!DecodeNumberConstant(n, code + pc, &klen, &ktype, &k, &ki)) goto acc_push;
+            if (!VM_NumberConstant(code + pc, size - pc, &klen, &ktype, &k, &ki)) goto acc_push;
             uint32_t at = pc + klen;
             uint32_t n2 = VM_Load<uint32_t>(code + at);
-            if ((n2 & 0x40000000u) || ((n2 >> 16) & 0xFF) != (VT_VARIABLE << 4 | ktype)) goto acc_push;
             double r;
             switch (FoldConstant(n2, ktype, accR, k, ki, &r, &setResult)) {
                 case ConstantFold::Compare:
@@ -894,11 +867,9 @@ value_result : {
     // index): the value goes straight to the slot.
     if (VM_LIKELY(pc + 8 <= size)) {
         uint32_t n = VM_Load<uint32_t>(code + pc);
-        if (n == 0x4555FFF9u) {
-            uint32_t operand = VM_Load<uint32_t>(code + pc + 4);
-            uint32_t slot = (operand & VAROP_ID_MASK) - 100000u;
-            if ((operand & (VAROP_NO_INDEX | VAROP_INSTANCE_IMMEDIATE)) == (VAROP_NO_INDEX | VAROP_INSTANCE_IMMEDIATE) &&
-                slot < lcount && ((lslots[slot].kind & VALUE_KIND_MASK) - 2u >= 2u)) {
+        uint32_t slot;
+        if (VM_LocalStoreSlot(n, VM_Load<uint32_t>(code + pc + 4), &slot)) {
+            if (slot < lcount && ((lslots[slot].kind & VALUE_KIND_MASK) - 2u >= 2u)) {
                 RValue* target = &lslots[slot];
                 RefString* old = (target->kind & VALUE_KIND_MASK) == VALUE_STRING ? target->pRefString : nullptr;
                 Copy16(target, sp);
@@ -925,13 +896,11 @@ push_local : {
         // A real local, a number constant and the instruction that combines them (i + 1,
         // i < n, x * 1.5), perhaps stored straight back (i = i + 1): one step, nothing goes
         // through the stack.
-        uint32_t n = VM_Load<uint32_t>(code + pc);
         uint32_t klen, ktype;
         double k;
-        if (!DecodeNumberConstant(n, code + pc, &klen, &ktype, &k, &konst)) goto local_push;
+        if (!VM_NumberConstant(code + pc, size - pc, &klen, &ktype, &k, &konst)) goto local_push;
         uint32_t at = pc + klen;
         uint32_t n2 = VM_Load<uint32_t>(code + at);
-        if ((n2 & 0x40000000u) || ((n2 >> 16) & 0xFF) != (VT_VARIABLE << 4 | ktype)) goto local_push;
         double r;
         switch (FoldConstant(n2, ktype, v->val, k, konst, &r, &setResult)) {
             case ConstantFold::Compare:

@@ -15,34 +15,9 @@ namespace {
 
 // A number constant push at byte offset pc: its length in bytes, type (int or real) and value.
 bool ConstantAt(const uint32_t* words, uint32_t pc, uint32_t size, uint32_t* length, uint32_t* type, double* value) {
-    if (pc + 4 > size) return false;
-    uint32_t w = words[pc / 4];
-    uint32_t top = w >> 16;
-    if (top == (OP_PUSHI << 8 | VT_ERROR)) {
-        *length = 4;
-        *type = VT_INT;
-        *value = VM_Immediate(w);
-        return true;
-    }
-    if (top == (OP_PUSH << 8 | VT_INT)) {
-        if (pc + 8 > size) return false;
-        int32_t k;
-        std::memcpy(&k, &words[pc / 4 + 1], 4);
-        *length = 8;
-        *type = VT_INT;
-        *value = k;
-        return true;
-    }
-    if (top == (OP_PUSH << 8 | VT_DOUBLE)) {
-        if (pc + 12 > size) return false;
-        double k;
-        std::memcpy(&k, &words[pc / 4 + 1], 8);
-        *length = 12;
-        *type = VT_DOUBLE;
-        *value = k;
-        return true;
-    }
-    return false;
+    int32_t intValue = 0;
+    return pc < size &&
+           VM_NumberConstant(reinterpret_cast<const uint8_t*>(words) + pc, size - pc, length, type, value, &intValue);
 }
 
 // The operation at byte offset pc that combines a real value beneath with a number constant of
@@ -67,11 +42,7 @@ bool ConstantOperationAt(const uint32_t* words, uint32_t pc, uint32_t size, uint
 
 // A store into a local without index (pop.v.v local) at byte offset pc: its slot.
 bool StoreAt(const uint32_t* words, uint32_t pc, uint32_t size, uint32_t* slot) {
-    if (pc + 8 > size || words[pc / 4] != 0x4555FFF9u) return false;
-    uint32_t operand = words[pc / 4 + 1];
-    if ((operand & (VAROP_NO_INDEX | VAROP_INSTANCE_IMMEDIATE)) != (VAROP_NO_INDEX | VAROP_INSTANCE_IMMEDIATE)) return false;
-    *slot = (operand & VAROP_ID_MASK) - 100000u;
-    return true;
+    return pc + 8 <= size && VM_LocalStoreSlot(words[pc / 4], words[pc / 4 + 1], slot);
 }
 
 // A b at byte offset pc: the flag and its target go into op.
@@ -120,10 +91,7 @@ void FuseConstantOperation(VMFastOp* op, const uint32_t* words, uint32_t size, u
     // ... and stored at once into a local (i = i + 1).
     if (kind == FK_LK_ADD || kind == FK_LK_SUB || kind == FK_LK_MUL) {
         uint32_t st = op->next;
-        if (st + 8 <= size && words[st / 4] == 0x4555FFF9u &&
-            (words[st / 4 + 1] & (VAROP_NO_INDEX | VAROP_INSTANCE_IMMEDIATE)) ==
-                (VAROP_NO_INDEX | VAROP_INSTANCE_IMMEDIATE)) {
-            op->target = (words[st / 4 + 1] & VAROP_ID_MASK) - 100000u;
+        if (StoreAt(words, st, size, &op->target)) {
             op->next = st + 8;
             kind = kind == FK_LK_ADD ? FK_LK_ADD_ST : kind == FK_LK_SUB ? FK_LK_SUB_ST : FK_LK_MUL_ST;
             JumpAt(words, op->next, size, op);
@@ -200,16 +168,11 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
         }
 
         // Where a real result waiting before this word goes.
-        if (w == 0x4555FFF9u) {
-            // pop.v.v local, no index, instance in the immediate
-            if (pc + 8 <= size) {
-                uint32_t operand = words[i + 1];
-                if ((operand & (VAROP_NO_INDEX | VAROP_INSTANCE_IMMEDIATE)) == (VAROP_NO_INDEX | VAROP_INSTANCE_IMMEDIATE)) {
-                    op->slot = (operand & VAROP_ID_MASK) - 100000u;
-                    op->next = pc + 8;
-                    op->acc = static_cast<uint32_t>(AK_STORE);
-                    JumpAt(words, op->next, size, op);
-                }
+        if (w == VM_WORD_POP_LOCAL) {
+            if (StoreAt(words, pc, size, &op->slot)) {
+                op->next = pc + 8;
+                op->acc = static_cast<uint32_t>(AK_STORE);
+                JumpAt(words, op->next, size, op);
             }
         } else if ((w & 0xE0FF0000u) == (VT_VARIABLE << 20 | VT_VARIABLE << 16)) {
             uint32_t fop = w >> 24;
