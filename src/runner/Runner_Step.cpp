@@ -77,15 +77,14 @@ void DoAStep() {
     bool anyPath = false;
     AnimateInstances(&anyPath);
 
+    // The network and platform-service pumps (after begin step), timelines (before alarms) and
+    // legacy joysticks (before mouse events) have their places here once those modules exist.
     HandleStep(STEP_BEGIN);
     if (UpdateAndCheck()) return;
-    if (UpdateAndCheck()) return;  // network and platform services (none yet)
-    if (UpdateAndCheck()) return;  // timelines (none yet)
     HandleAlarm();
     if (UpdateAndCheck()) return;
     HandleKeys();
     if (UpdateAndCheck()) return;
-    if (UpdateAndCheck()) return;  // legacy joysticks (none yet)
     HandleMouse();
     if (UpdateAndCheck()) return;
     HandleStep(STEP_NORMAL);
