@@ -4,6 +4,7 @@
 #include "foundation/CRC32.h"
 #include "foundation/MemoryManager.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -89,6 +90,9 @@ bool IterationMatch(const RValue& stored, const RValue& key) {
 }  // namespace
 
 CDS_Map::CDS_Map(int32_t bucketCount) {
+    // Producers of asynchronous results may build maps on their own threads.
+    static std::atomic<uint64_t> s_nextSerial{0};
+    m_serial = s_nextSerial.fetch_add(1, std::memory_order_relaxed) + 1;
     if (bucketCount < 1) bucketCount = 1;
     if (bucketCount > kMaxBuckets) bucketCount = kMaxBuckets;
     m_mask = bucketCount - 1;

@@ -48,6 +48,9 @@ public:
     void Set(const RValue& key, const RValue& value, RValue* old);
     bool Delete(const RValue& key);
     int32_t Size() const { return m_count; }
+    // A number no other map made in this run has: tells a map from a later one that took over
+    // its id (and perhaps its memory) after it was destroyed.
+    uint64_t Serial() const { return m_serial; }
     bool Empty() const { return m_count == 0; }
     DsMapEntry* FindFirst() const;
     DsMapEntry* FindLast() const;
@@ -88,6 +91,7 @@ private:
 
     DsMapBucket* m_buckets = nullptr;
     int32_t m_mask = 0;
+    uint64_t m_serial = 0;
     int32_t m_count = 0;
     bool m_clearing = false;
 };

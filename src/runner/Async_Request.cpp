@@ -4,6 +4,7 @@
 
 #include "data/Buffer.h"
 #include "data/DS_Functions.h"
+#include "data/DS_Map.h"
 #include "foundation/MemoryManager.h"
 #include "runner/Event_Class.h"
 #include "runner/Event_Dispatch.h"
@@ -48,36 +49,24 @@ void Post(int32_t mapId, int32_t bufferId, int32_t eventNumber) {
     c->state = ASYNC_STATE_DONE;
 }
 
-// The map handed to the event being dispatched: its id and whether it still is the map the
-// phase made. Scripts destroy maps through ds_map_destroy; the phase watches that built-in
-// so that a map destroyed by the script, and any new map that takes over its id, is never
-// destroyed by the phase.
+// The map handed to the event being dispatched: its id and the serial of the map object the
+// phase made. A script may destroy async_load and make a new map that takes over the same id;
+// the serial tells the two apart, so the phase destroys only its own map.
 int32_t s_phaseMap = -1;
-bool s_phaseMapGone = false;
-BuiltinRoutine s_dsMapDestroy = nullptr;
+uint64_t s_phaseMapSerial = 0;
 
-void WatchedDsMapDestroy(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
-    if (argc >= 1 && s_phaseMap >= 0 && RValue_IsNumber(&args[0]) &&
-        static_cast<int32_t>(VM_TruncInt32(RValue_ConvertReal(&args[0]), -1)) == s_phaseMap)
-        s_phaseMapGone = true;
-    if (s_dsMapDestroy != nullptr) s_dsMapDestroy(result, self, other, argc, args);
-}
-
-void WatchMapDestroy() {
-    int32_t id = -1;
-    if (!Function_Find("ds_map_destroy", &id)) return;
-    BuiltinFunction* f = Function_GetRecord(id);
-    if (f == nullptr || f->fn == WatchedDsMapDestroy) return;
-    s_dsMapDestroy = f->fn;
-    f->fn = WatchedDsMapDestroy;
+void RememberPhaseMap() {
+    s_phaseMap = g_RunnerGameState.asyncLoadMap;
+    const CDS_Map* made = s_phaseMap >= 0 ? DsMap_Get(s_phaseMap) : nullptr;
+    s_phaseMapSerial = made != nullptr ? made->Serial() : 0;
 }
 
 // Destroys the map the phase made for an event, unless the script already did.
 void DestroyPhaseMap() {
-    const int32_t map = g_RunnerGameState.asyncLoadMap;
-    if (map >= 0 && map == s_phaseMap && !s_phaseMapGone && DsMap_Get(map) != nullptr) DsMap_Destroy(map);
+    const CDS_Map* now = s_phaseMap >= 0 ? DsMap_Get(s_phaseMap) : nullptr;
+    if (now != nullptr && now->Serial() == s_phaseMapSerial) DsMap_Destroy(s_phaseMap);
     s_phaseMap = -1;
-    s_phaseMapGone = false;
+    s_phaseMapSerial = 0;
     g_RunnerGameState.asyncLoadMap = -1;
 }
 
@@ -136,7 +125,6 @@ void Async_PerformEvent(int32_t n) {
 
 void Async_Process() {
     if (g_pHttpRequests == nullptr) return;
-    WatchMapDestroy();
     HTTP_REQ_CONTEXT* prev = nullptr;
     HTTP_REQ_CONTEXT* c = g_pHttpRequests;
     while (c != nullptr) {
@@ -151,8 +139,7 @@ void Async_Process() {
             g_RunnerGameState.asyncLoadMap = -1;
             if (c->completion != nullptr) {
                 const int32_t n = Async_HttpProgressMap(c, c->userData, &g_RunnerGameState.asyncLoadMap);
-                s_phaseMap = g_RunnerGameState.asyncLoadMap;
-                s_phaseMapGone = false;
+                RememberPhaseMap();
                 Async_PerformEvent(n);
             }
             DestroyPhaseMap();
@@ -165,8 +152,7 @@ void Async_Process() {
             g_RunnerGameState.asyncLoadMap = -1;
             if (c->completion != nullptr) {
                 const int32_t n = c->completion(c, c->userData, &g_RunnerGameState.asyncLoadMap);
-                s_phaseMap = g_RunnerGameState.asyncLoadMap;
-                s_phaseMapGone = false;
+                RememberPhaseMap();
                 // The request's cleanup must not destroy that map again: the phase owns it now.
                 if (c->ownedMap == s_phaseMap) c->ownedMap = -1;
                 if (n >= 60) Async_PerformEvent(n);
