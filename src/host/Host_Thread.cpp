@@ -3,7 +3,10 @@
 #include "host/Host_Clock.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <new>
 
 struct Host_Thread {
@@ -57,6 +60,23 @@ void Host_ThreadDetach(Host_Thread* thread) {
 }
 
 void Host_ThreadSleep(int64_t ms) { Host_SleepMilliseconds(ms); }
+
+int Host_ThreadSetPriority(int processClass, int threadPriority) {
+    // The Windows base priority (1 .. 31, 8 for a normal thread of a normal process).
+    static const int kClassBase[] = {4, 8, 13, 24};
+    const int classIndex = processClass < -1 ? 0 : processClass > 2 ? 3 : processClass + 1;
+    const int classBase = kClassBase[classIndex];
+    int base;
+    if (threadPriority <= -15) base = classIndex == 3 ? 16 : 1;
+    else if (threadPriority >= 15) base = classIndex == 3 ? 31 : 15;
+    else base = classBase + (threadPriority < -2 ? -2 : threadPriority > 2 ? 2 : threadPriority);
+    // Nice values run the other way, 2.5 steps for each step of base priority.
+    int nice = (8 - base) * 5 / 2;
+    nice = nice < -20 ? -20 : nice > 19 ? 19 : nice;
+    // On Linux a nice value set for a thread id applies to that thread only.
+    if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), nice) != 0) return errno;
+    return 0;
+}
 
 Host_Mutex* Host_MutexCreate() {
     auto* m = new Host_Mutex;

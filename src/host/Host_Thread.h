@@ -15,6 +15,11 @@ void Host_ThreadJoin(Host_Thread* thread);
 void Host_ThreadDetach(Host_Thread* thread);
 // Suspends the calling thread for ms milliseconds.
 void Host_ThreadSleep(int64_t ms);
+// Sets the calling thread's scheduling priority from a Windows process priority class (-1 idle,
+// 0 normal, 1 high, 2 real-time) and thread priority (-2 .. 2, -15 idle, 15 time-critical),
+// as the nice value nearest the base priority they give. Answers 0 or the system error code
+// (raising a priority needs the right to).
+int Host_ThreadSetPriority(int processClass, int threadPriority);
 
 // A plain (non-recursive) lock.
 Host_Mutex* Host_MutexCreate();

@@ -8,6 +8,7 @@
 #include "runner/Runner_Paths.h"
 #include "runner/RunnerGameState.h"
 #include "runner/Runner_Startup.h"
+#include "vm/Code_Constant.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -237,6 +238,17 @@ bool RunnerLoadGame() {
 
 const char* GameFile_FirstGamePath() { return s_firstGamePath.c_str(); }
 
+// Calls into native libraries are off for this run under -steam, when the header asks for Steam,
+// and in a game that returns to the game that switched to it. Decided before the built-ins are
+// registered; the constants made at start-up are made again without the calling conventions.
+static void DecideNativeCalls() {
+    const bool off = g_bSteamOption || g_bLaunchedWithReturn || (g_GameHeader.flags & kHeaderFlagSteam) != 0;
+    if (off == Runner_ExternalsDisabled) return;
+    Runner_ExternalsDisabled = off;
+    Constant_Free();
+    Constant_InitBuiltins();
+}
+
 bool Code_Load() {
     GameFile_ClearError();
     g_GameHeader = GameHeader();
@@ -261,6 +273,7 @@ bool Code_Load() {
                 g_RunnerGameState.projectName = g_GameHeader.gameName != nullptr ? g_GameHeader.gameName : "";
                 g_RunnerGameState.displayName =
                     g_GameHeader.displayName != nullptr ? g_GameHeader.displayName : kDefaultDisplayName;
+                DecideNativeCalls();
                 g_pRunnerLog->Output("InitZTLFunctions\n");
                 InitZTLFunctions();
             }
