@@ -110,7 +110,8 @@ int Runner_Main(int argc, char** argv) {
             Mainloop_Process();
             ProcessMessages();
         }
-        Game_End();
+        // After the headless exit point no event runs: no room end or game end events.
+        if (!Runner_HeadlessExitReached()) Game_End();
         Profiler_DumpAtExit();
         Host_PostQuit();
         Runner_Shutdown();

@@ -82,7 +82,8 @@ void Runner_HeadlessExitPoint() {
     if (!g_bHeadless || s_headlessExitReached) return;
     s_headlessExitReached = true;
     if (Runner_ErrorWasReported()) Runner_NoteErrorReported();
-    g_pRunnerLog->Output("Headless run: the game has started, ending with exit code %d\n", Runner_ExitCode());
+    g_pRunnerLog->Output("Headless run: the first room creation code has run, ending with exit code %d\n",
+                         Runner_ExitCode());
     g_bRunning = false;
 }
 

@@ -45,7 +45,9 @@ struct PrepareStep {
 // 0 extensions, 1 constants, 2 scripts, 3 timelines, 4 objects, 5 rooms, 6 sounds.
 void Runner_SetPrepareStep(int index, bool (*step)());
 
-// The headless exit point: under -headless the run ends here (after the shutdown's clean-up)
-// with exit code 0, or 1 when an error was reported before it. Called once the game has started.
+// The headless exit point, reached right after the first room creation code that runs: under
+// -headless the run ends there with exit code 0, or 1 when the runner reported an error before
+// it. Nothing of the game runs after it (no room start, room end or game end events); the
+// process then only cleans up. A game whose rooms have no creation code runs until it ends.
 void Runner_HeadlessExitPoint();
 bool Runner_HeadlessExitReached();
