@@ -62,6 +62,12 @@ inline uint32_t Get32(const CGameFileReader& file, uint64_t at) {
 }
 inline void Put32(const CGameFileReader& file, uint64_t at, uint32_t v) { std::memcpy(Writable(file) + at, &v, 4); }
 
+// A name that cannot be bound is a fatal load error: its report, then the load stops.
+bool BindFailure(const CChunkReader& r, uint32_t at, const char* kind, const char* name) {
+    Runner_ReportLoadError("Error on load\nUnable to find %s %s\n", kind, name);
+    return r.Fail(at, "Unable to find %s %s", kind, name);
+}
+
 enum class ChainKind { Variable15, VariableOld, Function };
 
 // Writes id into every instruction of a reference chain. recordAt is the payload offset of the
@@ -169,7 +175,7 @@ bool VARI_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
             if (name == nullptr) return r.Fail(at, "variable record without a name");
             if (index == -6) kind = -6;
             const int32_t id = Variable_SetName(name, kind, index);
-            if (id < 0) return r.Fail(at, "Unable to find variable %s", name);
+            if (id < 0) return BindFailure(r, at, "variable", name);
             if (!PatchChain(file, r, at, name, first, count, id, ChainKind::Variable15)) return false;
         }
     } else {
@@ -184,7 +190,7 @@ bool VARI_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
                 return false;
             if (name == nullptr) return r.Fail(at, "variable record without a name");
             const int32_t id = Variable_FindOrAddName(name);
-            if (id < 0) return r.Fail(at, "Unable to find variable %s", name);
+            if (id < 0) return BindFailure(r, at, "variable", name);
             if (!PatchChain(file, r, at, name, first, count, id, ChainKind::VariableOld)) return false;
         }
     }
@@ -282,7 +288,7 @@ bool FUNC_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
             return false;
         if (name == nullptr) return r.Fail(at, "function record without a name");
         int32_t id = -1;
-        if (!Function_Find(name, &id) || id < 0) return r.Fail(at, "Unable to find function %s", name);
+        if (!Function_Find(name, &id) || id < 0) return BindFailure(r, at, "function", name);
         if (!PatchChain(file, r, at, name, first, count, id, ChainKind::Function)) return false;
     }
     if (g_bFormat15 && end < chunk.size) {

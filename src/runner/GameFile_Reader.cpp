@@ -3,21 +3,20 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "foundation/String_Format.h"
+
 namespace {
 std::string s_lastError;
 
+// The message is kept whole: a name in it is never cut.
 void VSetError(const char* chunkTag, uint64_t fileOffset, const char* format, va_list args) {
     if (!s_lastError.empty()) return;
-    char what[512];
-    std::vsnprintf(what, sizeof what, format, args);
-    char line[640];
+    const std::string what = String_FormatV(format, args);
     if (chunkTag != nullptr)
-        std::snprintf(line, sizeof line, "chunk %s at offset %llu: %s", chunkTag,
-                      static_cast<unsigned long long>(fileOffset), what);
+        s_lastError = String_Format("chunk %s at offset %llu: %s", chunkTag, static_cast<unsigned long long>(fileOffset),
+                                    what.c_str());
     else
-        std::snprintf(line, sizeof line, "at offset %llu: %s", static_cast<unsigned long long>(fileOffset),
-                      what);
-    s_lastError = line;
+        s_lastError = String_Format("at offset %llu: %s", static_cast<unsigned long long>(fileOffset), what.c_str());
 }
 }  // namespace
 
@@ -77,10 +76,9 @@ const char* CGameFileReader::Text(uint64_t offset) const {
 bool CChunkReader::Fail(uint32_t offset, const char* format, ...) const {
     va_list args;
     va_start(args, format);
-    char what[512];
-    std::vsnprintf(what, sizeof what, format, args);
+    const std::string what = String_FormatV(format, args);
     va_end(args);
-    GameFile_SetError(m_chunk.tagText, static_cast<uint64_t>(m_chunk.payloadOffset) + offset, "%s", what);
+    GameFile_SetError(m_chunk.tagText, static_cast<uint64_t>(m_chunk.payloadOffset) + offset, "%s", what.c_str());
     return false;
 }
 

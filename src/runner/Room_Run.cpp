@@ -136,6 +136,8 @@ void StartGame() {
             g_pRunnerLog->Output("StartGame: the room order names no room to start\n");
         } else {
             Room_Start(first, true);
+            // A headless run has ended inside the room start: nothing of the game runs after it.
+            if (Runner_HeadlessExitReached()) return;
             if (RoomChangeCode >= 0) {
                 const int32_t next = RoomChangeCode;
                 Room_End(false);
@@ -221,7 +223,11 @@ void Room_Start(int32_t r, bool first) {
             RunCode(room->creationCode, temp);
             Instance_Delete(temp);
         }
-        if (g_bHeadless) Runner_HeadlessExitPoint();
+        // A headless run ends right here, before the room start events.
+        if (g_bHeadless) {
+            Runner_HeadlessExitPoint();
+            return;
+        }
     }
     if (Run_Room == room) {
         Event_PerformAll(EVENT_OTHER, OTHER_ROOM_START);

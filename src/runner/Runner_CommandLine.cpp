@@ -11,7 +11,8 @@ bool g_bShowUsage = false;
 const char* const kRunnerUsage =
     "usage: korvane-runner [options]\n"
     "  -game FILE          the game file to run (default: data.win beside the runner)\n"
-    "  -headless           no window, dialogs or standard output; faults end with an exit code\n"
+    "  -headless           no window, dialogs or standard output; ends after the first room\n"
+    "                      creation code; errors and faults end with exit code 1\n"
     "  -output FILE        append the game's console output to FILE\n"
     "  -debugoutput FILE   append the runner log to FILE\n"
     "  -sleepmargin MS     milliseconds of each frame wait spent spinning (default 10)\n"

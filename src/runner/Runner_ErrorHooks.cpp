@@ -46,4 +46,4 @@ void Runner_ApplyErrorOptions() {
     Error_AllFatal = g_GameOptions.everyErrorFatal;
 }
 
-bool Runner_ErrorWasReported() { return Error_Occurred || Error_FatalEnded; }
+bool Runner_ErrorWasReported() { return Error_Reported || Error_FatalEnded; }

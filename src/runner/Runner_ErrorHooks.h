@@ -5,5 +5,6 @@
 // error settings reach the report.
 void Runner_InstallErrorHooks();
 void Runner_ApplyErrorOptions();
-// True when the error report has reported an error during this run.
+// True when the error report has reported an error during this run (whatever a game has since
+// stored in error_occurred).
 bool Runner_ErrorWasReported();

@@ -61,6 +61,17 @@ std::string AbsolutePath(const std::string& path) {
     return std::string(cwd) + "/" + path;
 }
 
+// Flattened file names ("a@b.txt") are unpacked only in the game's own folder, and only when
+// the game file is there: the folder the runner was started from is never touched. The game
+// file itself stays where it is, whatever its name.
+void UnflattenGameFolder(const std::string& gameFile) {
+    if (!IsRegularFile(gameFile)) return;
+    const size_t slash = gameFile.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : gameFile.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? gameFile : gameFile.substr(slash + 1);
+    Runner_UnflattenFiles(folder.c_str(), name.c_str());
+}
+
 void PrintBannerAndUsage() {
     std::fputs("Korvane Runner\n", stdout);
     std::fputs(kRunnerUsage, stdout);
@@ -79,7 +90,6 @@ int Runner_Main(int argc, char** argv) {
             PrintBannerAndUsage();
             return 0;
         }
-    Runner_UnflattenFiles(".");
 
     do {
         g_bRestart = false;
@@ -102,6 +112,7 @@ int Runner_Main(int argc, char** argv) {
             return 1;
         }
         g_GameFileName = AbsolutePath(g_GameFileName);
+        UnflattenGameFolder(g_GameFileName);
         g_pRunnerLog->Output("Korvane Runner\n");
 
         if (!Runner_InitSubsystems()) break;
@@ -110,7 +121,8 @@ int Runner_Main(int argc, char** argv) {
             Mainloop_Process();
             ProcessMessages();
         }
-        Game_End();
+        // After the headless exit point no event runs: no room end or game end events.
+        if (!Runner_HeadlessExitReached()) Game_End();
         Profiler_DumpAtExit();
         Host_PostQuit();
         Runner_Shutdown();

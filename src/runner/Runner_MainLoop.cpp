@@ -79,16 +79,15 @@ void Run_Start() {
         g_bRunning = true;
         StartGame();
     }
-    // A headless run whose first room's creation code reached the exit point stays stopped.
-    if (!Runner_HeadlessExitReached()) g_bRunning = true;
+    // A headless run that ended after the first room creation code never enters play.
+    if (Runner_HeadlessExitReached()) return;
+    g_bRunning = true;
     g_bDebuggerPaused = false;
     Run_EnterMainLoop();
     if (g_bWaitingForDebugger) {
         g_bDebuggerPaused = true;
         g_pUserConsole->Output("...Waiting for debugger to connect...\n");
     }
-    // Until rooms run their creation code, the game has started once play is entered.
-    Runner_HeadlessExitPoint();
 }
 
 int32_t Mainloop_Process() {

@@ -6,6 +6,7 @@
 #include "foundation/IniFile.h"
 #include "foundation/LoadSave.h"
 #include "foundation/Random.h"
+#include "foundation/String_Format.h"
 #include "foundation/TempDirectory.h"
 #include "foundation/Timing.h"
 #include "host/Host_Window.h"
@@ -57,21 +58,28 @@ bool StartDebugServer(int32_t port) {
 }  // namespace
 
 void Runner_StartupFailure(const char* format, ...) {
-    char text[1024];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    std::string text = String_FormatV(format, args);
     va_end(args);
     // One line: a message that holds line breaks is joined.
-    for (char* p = text; *p != '\0'; ++p)
-        if (*p == '\n' || *p == '\r') *p = ' ';
-    g_pRunnerLog->Output("%s\n", text);
-    std::fprintf(stderr, "korvane-runner: %s\n", text);
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    g_pRunnerLog->Output("%s\n", text.c_str());
+    std::fprintf(stderr, "korvane-runner: %s\n", text.c_str());
     std::fflush(stderr);
-    if (!g_bHeadless) ShowMessageBox(text);
+    if (!g_bHeadless && !Error_FatalEnded) ShowMessageBox(text.c_str());
     // A game started by a switch that returns to its caller ends back into the calling game,
     // which then runs again; only a game run for itself ends the process with the failure.
     if (!g_bLaunchedWithReturn) Runner_SetExitCode(1);
+}
+
+void Runner_ReportLoadError(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const std::string text = String_FormatV(format, args);
+    va_end(args);
+    Error_Show(text.c_str(), true);
 }
 
 void Runner_SetPrepareStep(int index, bool (*step)()) {
@@ -82,7 +90,8 @@ void Runner_HeadlessExitPoint() {
     if (!g_bHeadless || s_headlessExitReached) return;
     s_headlessExitReached = true;
     if (Runner_ErrorWasReported()) Runner_NoteErrorReported();
-    g_pRunnerLog->Output("Headless run: the game has started, ending with exit code %d\n", Runner_ExitCode());
+    g_pRunnerLog->Output("Headless run: the first room creation code has run, ending with exit code %d\n",
+                         Runner_ExitCode());
     g_bRunning = false;
 }
 

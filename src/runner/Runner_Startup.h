@@ -24,10 +24,16 @@ void Run_FreeState();
 // to return to, and sets the restart flag. `commandLine` is replaced in place.
 void Runner_SwitchGame(std::vector<std::string>& commandLine);
 
-// A start-up failure: the one-line message goes to the runner log and to standard error (also
-// under -headless), in a message box unless headless, and the exit code becomes 1 (unless this
-// game was started by a switch that returns to its caller: that game then runs again).
+// A start-up failure: the one-line message (never cut) goes to the runner log and to standard
+// error (also under -headless), in a message box unless headless or a fatal error report has
+// already been shown, and the exit code becomes 1 (unless this game was started by a switch
+// that returns to its caller: that game then runs again).
 void Runner_StartupFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// A fatal load error (a name of the code that cannot be bound): the text, never cut, is
+// reported as a fatal run-time error (the report on the user console, the dialog unless
+// headless). The caller then stops the load, which fails start-up with its one-line message.
+void Runner_ReportLoadError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Reads the runner's keys (and keeps the file open for the other readers) from options.ini.
 void Runner_ReadOptionsIni(const char* path);
@@ -45,7 +51,9 @@ struct PrepareStep {
 // 0 extensions, 1 constants, 2 scripts, 3 timelines, 4 objects, 5 rooms, 6 sounds.
 void Runner_SetPrepareStep(int index, bool (*step)());
 
-// The headless exit point: under -headless the run ends here (after the shutdown's clean-up)
-// with exit code 0, or 1 when an error was reported before it. Called once the game has started.
+// The headless exit point, reached right after the first room creation code that runs: under
+// -headless the run ends there with exit code 0, or 1 when the runner reported an error before
+// it. Nothing of the game runs after it (no room start, room end or game end events); the
+// process then only cleans up. A game whose rooms have no creation code runs until it ends.
 void Runner_HeadlessExitPoint();
 bool Runner_HeadlessExitReached();

@@ -47,7 +47,7 @@ bool MoveOne(int rootFd, const std::string& name, const std::vector<std::string>
 }
 }  // namespace
 
-int Runner_UnflattenFiles(const char* folder) {
+int Runner_UnflattenFiles(const char* folder, const char* keep) {
     const int rootFd = ::open(folder != nullptr ? folder : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (rootFd < 0) return 0;
     // Collect the names first: moving files while reading the folder could skip or repeat some.
@@ -56,6 +56,7 @@ int Runner_UnflattenFiles(const char* folder) {
         while (struct dirent* entry = ::readdir(dir)) {
             const std::string name = entry->d_name;
             if (name.empty() || name[0] == '.' || name.find('@') == std::string::npos) continue;
+            if (keep != nullptr && name == keep) continue;
             struct stat st;
             if (::fstatat(rootFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
             if (!S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0) continue;

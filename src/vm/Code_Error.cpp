@@ -19,6 +19,7 @@ bool Error_Suppressed = false;
 bool Error_CodeFailed = false;
 bool Error_FatalEnded = false;
 bool Error_Occurred = false;
+bool Error_Reported = false;
 RefString* Error_LastText = nullptr;
 RefString* Error_PendingText = nullptr;
 
@@ -210,6 +211,7 @@ void Error_Show(const char* text, bool fatal) {
         if (g_bHeadless && fatal) std::fprintf(stderr, "ERROR!!! :: %s\n", text);
     }
     Error_Occurred = true;
+    if (!Error_Suppressed) Error_Reported = true;
 
     if (fatal) {
         Error_FatalEnded = true;
@@ -359,6 +361,7 @@ void Error_Reset() {
     Error_FatalEnded = false;
     Error_CodeFailed = false;
     Error_Occurred = false;
+    Error_Reported = false;
     Error_LastText = RefString_ReleasePtr(Error_LastText);
     Error_PendingText = RefString_ReleasePtr(Error_PendingText);
 }

@@ -49,6 +49,7 @@ extern bool Error_Suppressed;       // watch evaluation: errors stop the code si
 extern bool Error_CodeFailed;       // set by a suppressed VM_Error / Error_Fatal
 extern bool Error_FatalEnded;       // a fatal error has ended the game; later reports dropped
 extern bool Error_Occurred;         // behind the built-in variable error_occurred
+extern bool Error_Reported;         // a report was shown this run; no script can clear it
 extern RefString* Error_LastText;   // behind error_last (one reference held), null when none
 extern RefString* Error_PendingText;// "In script %s:\n%s" of a failed script call, or null
 

@@ -53,7 +53,7 @@ room first
 end
 room_order 0
 )";
-    GameRun r = RunWindowed(desc);
+    GameRun r = RunHeadless(desc);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     // First step: the destroyed instance is gone from every query at once and gets no step;
     // obj_b, deactivated in the step phase, gets no end step. Second step: obj_b counts again
@@ -113,7 +113,7 @@ room room_b
 end
 room_order 0 1
 )";
-    GameRun r = RunWindowed(desc);
+    GameRun r = RunHeadless(desc);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out,
               "c room start\na room start\na room start\n"

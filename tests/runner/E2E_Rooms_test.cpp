@@ -108,7 +108,7 @@ room only
 end
 room_order 0
 )";
-    GameRun r = RunWindowed(desc);
+    GameRun r = RunHeadless(desc);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const std::string start = "create\ngame start\nroom start\n";
     EXPECT_EQ(r.out, start + "step\n101\n0\nroom end\ngame end\n" + start + "step\n102\n0\nroom end\ngame end\n");
@@ -230,7 +230,7 @@ room room_b
 end
 room_order 0 1
 )";
-    GameRun r = RunWindowed(desc);
+    GameRun r = RunHeadless(desc);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     // The new obj_n goes with room A (without a destroy event); the new obj_m is carried to
     // room B without a second create event.
@@ -265,8 +265,8 @@ room room_b
 end
 room_order 0 1
 )";
-    GameRun r = RunWindowed(desc);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    GameRun r = RunHeadless(desc);
+    EXPECT_EQ(r.exitCode, 1) << "the fatal error was reported";
     const std::string before = "c room start\nc step\n1\n-1\n0\n-1\n-1\nc room start\nc step\n";
     EXPECT_EQ(r.out.substr(0, before.size()), before) << r.out;
     EXPECT_NE(r.out.find("FATAL ERROR in"), std::string::npos) << r.out;

@@ -52,7 +52,7 @@ room first
 end
 room_order 0
 )";
-    GameRun r = RunWindowed(desc);
+    GameRun r = RunHeadless(desc);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     // Dispatch goes object type by object type in index order: obj_p, then obj_a (which has
     // the inherited events), then obj_spawn. The instance made in the begin-step phase gets
@@ -111,7 +111,7 @@ room room_a width=100 height=100
 end
 room_order 0
 )";
-    GameRun r = RunWindowed(desc);
+    GameRun r = RunHeadless(desc);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const std::string keys = "keyboard none\nkey press none\nkey release none\n";
     EXPECT_EQ(r.out, "user 2\ncreate\n"
@@ -146,7 +146,7 @@ room room_a
 end
 room_order 0
 )";
-    GameRun r = RunWindowed(desc);
+    GameRun r = RunHeadless(desc);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const std::string twoSteps = "step\n2\n-1\n1\nalarm 2\nstep\n2\n-1\n2\n";
     EXPECT_EQ(r.out, twoSteps + twoSteps + twoSteps);

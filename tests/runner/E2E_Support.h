@@ -49,8 +49,15 @@ inline std::string Entry(const std::string& name, const std::string& body) {
     return ".code " + name + "\n" + body + "    exit.i\n";
 }
 
-// Runs a description in a window on SDL's offscreen driver, without sound, so that steps run;
-// the game must end itself.
+// Runs a description headless, without sound: without room creation code the steps run until
+// the game ends itself; an error the runner reports makes the exit code 1.
+inline runner_test::GameRun RunHeadless(const std::string& description) {
+    return runner_test::RunGameDesc(description, {"-headless"}, {"ALSOFT_DRIVERS=null"});
+}
+
+// Runs a description in a window on SDL's offscreen driver, without sound: for games whose
+// rooms have creation code and must go on past it (a headless run ends right after the first
+// one). The game must end itself.
 inline runner_test::GameRun RunWindowed(const std::string& description) {
     return runner_test::RunGameDesc(description, {}, {"SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null"});
 }

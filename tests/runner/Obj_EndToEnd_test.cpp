@@ -28,12 +28,19 @@ struct ObjFixture {
     }
 };
 
+// `code` (assembler text) gives the rooms their creation code entries.
 CGameBuilder GameWith(const std::vector<ObjectDesc>& objects, const std::vector<RoomDesc>& rooms,
-                      std::vector<int32_t> order) {
+                      std::vector<int32_t> order, const std::string& code = "") {
     CGameBuilder b;
     b.header.gameName = "ObjGame";
     b.header.lastInstanceId = 200000;
     b.header.roomOrder = std::move(order);
+    if (!code.empty()) {
+        GameCodeDesc desc;
+        desc.assembly = code;
+        std::string error;
+        if (!GameBuilder_AddCode(b, desc, &error)) ADD_FAILURE() << error;
+    }
     GameBuilder_AddObjects(b, objects);
     GameBuilder_AddRooms(b, rooms);
     return b;
@@ -57,7 +64,9 @@ RoomDesc Room(const std::string& name, int32_t instances) {
 
 TEST(Obj_EndToEnd, GameWithObjectsAndRoomsStarts) {
     ObjFixture f;
-    CGameBuilder b = GameWith({Obj("obj_base"), Obj("obj_child", 0)}, {Room("rm_unused", 0), Room("rm_first", 3)}, {1, 0});
+    std::vector<RoomDesc> rooms = {Room("rm_unused", 0), Room("rm_first", 3)};
+    rooms[1].creationCode = 0;  // the headless run ends after it
+    CGameBuilder b = GameWith({Obj("obj_base"), Obj("obj_child", 0)}, rooms, {1, 0}, ".code rm_first_code\n    exit.i\n");
     WriteBytes(f.game, BuildBytes(b));
     RunResult r = f.Run();
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -65,7 +74,7 @@ TEST(Obj_EndToEnd, GameWithObjectsAndRoomsStarts) {
     const std::string dlog = ReadText(f.debugLog);
     const char* expected[] = {"Process Chunk: OBJT", "Process Chunk: ROOM", "Object_Prepare() \n",
                               "Preparing 2 objects:\n", "\tObjects 0: obj_base\n", "\tObjects 1: obj_child\n",
-                              "StartGame()\n", "StartGame() - DONE\n"};
+                              "StartGame()\n", "Headless run: the first room creation code has run"};
     size_t at = 0;
     for (const char* line : expected) {
         const size_t found = dlog.find(line, at);

@@ -12,7 +12,7 @@ using namespace runner_test;
 
 namespace {
 
-// A small valid game.
+// A small valid game; its first room has creation code, so a headless run ends after it.
 CGameBuilder SmallGame() {
     CGameBuilder b;
     b.header.gameName = "EndToEnd";
@@ -22,6 +22,7 @@ CGameBuilder SmallGame() {
     b.AddString("first string");
     b.AddString("second string");
     b.options.constants.push_back({"VersionMajor", "3"});
+    AddStartRoom(b);
     return b;
 }
 
@@ -93,7 +94,8 @@ TEST(RunnerEndToEnd, ValidGameStartsAndHeadlessRunEndsWithZero) {
                               "Create Window\n", "Init Graphics\n", "Do The Work\n", "LoadGameData()\n",
                               "initialise everything!\n", "Process Chunk: GEN8", "Process Chunk: OPTN",
                               "Process Chunk: STRG", "PrepareGame()\n", "Code_Constant_Prepare() \n",
-                              "Finished PrepareGame() \n", "Run_Start\n", "StartGame()\n", "Entering main loop.\n"};
+                              "Finished PrepareGame() \n", "Run_Start\n", "StartGame()\n",
+                              "Headless run: the first room creation code has run, ending with exit code 0\n"};
     size_t at = 0;
     for (const char* line : expected) {
         size_t found = dlog.find(line, at);
@@ -101,6 +103,7 @@ TEST(RunnerEndToEnd, ValidGameStartsAndHeadlessRunEndsWithZero) {
         at = found;
     }
     EXPECT_NE(dlog.find("ID_STRG\n"), std::string::npos);
+    EXPECT_EQ(dlog.find("Entering main loop"), std::string::npos) << "the headless run ended before play";
     EXPECT_TRUE(f.TempFolderGone()) << "the shutdown removes the temporary folder";
 }
 

@@ -3,19 +3,24 @@
 #pragma once
 
 #include "GameBuilder.h"
+#include "GameBuilder_Code.h"
 #include "GameBuilder_Objects.h"
 #include "GameDesc.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -72,8 +77,12 @@ struct RunResult {
     std::string err;
 };
 
+// A run that has not ended after this long is stopped and fails the test: a game that never
+// ends (a headless run of rooms without creation code runs until game_end) must not outlive it.
+constexpr std::chrono::seconds kRunnerDeadline{120};
+
 // Runs the runner with the arguments in `dir` (its working folder), with extra environment
-// entries, and collects standard output and error.
+// entries, and collects standard output and error. A run past kRunnerDeadline is killed.
 inline RunResult RunRunner(const std::string& dir, const std::vector<std::string>& args,
                            const std::vector<std::string>& extraEnv = {},
                            const std::string& executable = KORVANE_RUNNER_PATH) {
@@ -109,7 +118,18 @@ inline RunResult RunRunner(const std::string& dir, const std::vector<std::string
     pid_t pid = 0;
     if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0) {
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0) {
+        const auto deadline = std::chrono::steady_clock::now() + kRunnerDeadline;
+        for (;;) {
+            const pid_t done = waitpid(pid, &status, WNOHANG);
+            if (done == pid || (done < 0 && errno != EINTR)) break;
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "the runner did not end within " << kRunnerDeadline.count() << " s";
+                ::kill(pid, SIGKILL);
+                while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+                }
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
@@ -119,6 +139,21 @@ inline RunResult RunRunner(const std::string& dir, const std::vector<std::string
     std::remove(outPath.c_str());
     std::remove(errPath.c_str());
     return result;
+}
+
+// Gives a builder-made game without code or rooms a first room whose creation code does
+// nothing, so that a headless run ends right after it (without room creation code a game runs
+// until it ends itself).
+inline void AddStartRoom(CGameBuilder& b) {
+    GameCodeDesc code;
+    code.assembly = ".code start_room\n    exit.i\n";
+    std::string error;
+    if (!GameBuilder_AddCode(b, code, &error)) ADD_FAILURE() << "builder: " << error;
+    RoomDesc room;
+    room.name = "rm_start";
+    room.creationCode = 0;
+    GameBuilder_AddRooms(b, {room});
+    b.header.roomOrder = {0};
 }
 
 // One ".code" block that prints a text with show_debug_message.

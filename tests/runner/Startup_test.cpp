@@ -89,6 +89,7 @@ TEST(StartupDeathTest, FailedPrepareStepEndsWithExitCodeOneAfterCleanUp) {
     TempDir dir;
     std::filesystem::create_directories(dir / "tmp");
     CGameBuilder b;
+    AddStartRoom(b);
     WriteBytes(dir / "data.win", BuildBytes(b));
     EXPECT_EXIT(RunEntry(dir / "data.win", dir / "tmp", FailingStep), ::testing::ExitedWithCode(11),
                 "Failed to define the constants.");
@@ -98,6 +99,7 @@ TEST(StartupDeathTest, ErrorBeforeTheHeadlessExitPointGivesExitCodeOne) {
     TempDir dir;
     std::filesystem::create_directories(dir / "tmp");
     CGameBuilder b;
+    AddStartRoom(b);
     WriteBytes(dir / "data.win", BuildBytes(b));
     // The game starts (the error was not fatal), yet the run must not report success.
     EXPECT_EXIT(RunEntry(dir / "data.win", dir / "tmp", StepReportingAnError), ::testing::ExitedWithCode(11), "");
@@ -120,7 +122,7 @@ namespace {
     const std::string text = ReadText(log);
     // The caller's game was loaded after the missing one failed.
     const bool returned = text.find("RunnerLoadGame: " + caller) != std::string::npos &&
-                          text.find("Entering main loop.") != std::string::npos;
+                          text.find("StartGame()") != std::string::npos;
     std::fflush(nullptr);
     std::_Exit(code * 10 + (returned ? 1 : 0));
 }
@@ -129,6 +131,7 @@ namespace {
 TEST(StartupDeathTest, MissingSwitchedGameReturnsToTheCallingGame) {
     TempDir dir;
     CGameBuilder b;
+    AddStartRoom(b);
     WriteBytes(dir / "caller.win", BuildBytes(b));
     EXPECT_EXIT(RunSwitchedGameThatIsMissing(dir / "missing.win", dir / "caller.win", dir.Path()),
                 ::testing::ExitedWithCode(1), "Unable to find game!!");

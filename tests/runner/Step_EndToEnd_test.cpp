@@ -1,20 +1,10 @@
-// The game step through the real runner, in a window (SDL's offscreen driver when there is no
-// display) rather than headless, so that steps run: the phases of each step print in order
-// until an alarm ends the game.
+// The game step through the real runner, headless (its room has no creation code, so steps
+// run): the phases of each step print in order until an alarm ends the game.
 #include <gtest/gtest.h>
 
-#include "RunnerTestUtil.h"
+#include "E2E_Support.h"
 
 using namespace runner_test;
-
-namespace {
-
-// Runs the description in a window on SDL's offscreen driver, without sound.
-GameRun BuildAndRunWindowed(const std::string& description) {
-    return RunGameDesc(description, {}, {"SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null"});
-}
-
-}  // namespace
 
 TEST(Step_EndToEnd, PhasesRunInOrderUntilTheGameEnds) {
     // create: alarm[0] = 2. Each step prints begin, step and end; the alarm fires in the
@@ -42,7 +32,7 @@ room first
 end
 room_order 0
 )";
-    GameRun r = BuildAndRunWindowed(desc);
+    GameRun r = e2e::RunHeadless(desc);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "create\nbegin\nstep\nend\nbegin\nalarm\n");
 }

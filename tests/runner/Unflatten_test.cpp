@@ -60,3 +60,37 @@ TEST(Unflatten, NeverFollowsLinksOrReplacesFiles) {
     EXPECT_EQ(runner_test::ReadText(dir / "keep/me.txt"), "original");
     EXPECT_TRUE(fs::exists(dir / "keep@me.txt"));
 }
+
+// The runner itself unflattens only the folder of the game file, never the folder it was
+// started from.
+TEST(Unflatten, RunnerTouchesOnlyTheGameFolder) {
+    TempDir dir;
+    const std::string work = dir / "work", game = dir / "game";
+    fs::create_directories(work);
+    fs::create_directories(game);
+    fs::create_directories(dir / "tmp");
+    const std::vector<std::string> env = {"XDG_DATA_HOME=" + (dir / "tmp"), "TMPDIR=" + (dir / "tmp")};
+    runner_test::WriteText(work + "/me@example.com.txt", "mail");
+
+    // No game file, or one that is missing: nothing moves anywhere.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"-game", game + "/missing.win", "-headless"}}) {
+        runner_test::RunResult r = runner_test::RunRunner(work, args, env);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_TRUE(fs::exists(work + "/me@example.com.txt"));
+        EXPECT_FALSE(fs::exists(work + "/me"));
+    }
+
+    // A game in another folder: its own folder is unflattened, the game file stays whatever
+    // its name, and the start folder is left alone.
+    CGameBuilder b;
+    runner_test::AddStartRoom(b);
+    runner_test::WriteBytes(game + "/my@game.win", runner_test::BuildBytes(b));
+    runner_test::WriteText(game + "/levels@one.txt", "1");
+    runner_test::RunResult r = runner_test::RunRunner(work, {"-game", game + "/my@game.win", "-headless"}, env);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(runner_test::ReadText(game + "/levels/one.txt"), "1");
+    EXPECT_TRUE(fs::exists(game + "/my@game.win"));
+    EXPECT_TRUE(fs::exists(work + "/me@example.com.txt"));
+    EXPECT_FALSE(fs::exists(work + "/me"));
+}
