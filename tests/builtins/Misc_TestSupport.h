@@ -37,11 +37,4 @@ inline std::string RoomGame(const std::string& header, const std::string& roomCo
            "end\nrooms\nroom first creation=0\n" + instances + "end\nroom_order 0\n";
 }
 
-// Runs a description headless with extra environment entries.
-inline runner_test::GameRun RunHeadless(const std::string& description, const std::vector<std::string>& env = {},
-                                        std::vector<std::string> args = {}) {
-    args.insert(args.begin(), "-headless");
-    return runner_test::RunGameDesc(description, args, env);
-}
-
 }  // namespace misc_test

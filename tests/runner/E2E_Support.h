@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "RunnerTestUtil.h"
 
@@ -51,8 +52,13 @@ inline std::string Entry(const std::string& name, const std::string& body) {
 
 // Runs a description headless, without sound: without room creation code the steps run until
 // the game ends itself; an error the runner reports makes the exit code 1.
-inline runner_test::GameRun RunHeadless(const std::string& description) {
-    return runner_test::RunGameDesc(description, {"-headless"}, {"ALSOFT_DRIVERS=null"});
+// Extra environment entries and arguments go after the defaults.
+inline runner_test::GameRun RunHeadless(const std::string& description, const std::vector<std::string>& env = {},
+                                        std::vector<std::string> args = {}) {
+    args.insert(args.begin(), "-headless");
+    std::vector<std::string> environment{"ALSOFT_DRIVERS=null"};
+    environment.insert(environment.end(), env.begin(), env.end());
+    return runner_test::RunGameDesc(description, args, environment);
 }
 
 // Runs a description in a window on SDL's offscreen driver, without sound: for games whose
