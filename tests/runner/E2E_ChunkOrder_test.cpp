@@ -1,6 +1,8 @@
 // Game files whose chunks come in the order of a real game file (objects and rooms before the
 // code and function chunks) and in shuffled orders a game file may have: every call made by an
 // object event, an instance or room creation code or a script binds to the function it names.
+// Also the files the loaders must not refuse: a room order entry naming no room, a large
+// window, event sub-events beyond the dispatch lists.
 #include <gtest/gtest.h>
 
 #include "E2E_Support.h"
@@ -128,5 +130,43 @@ TEST(E2E_ChunkOrder, CallsBindInTheTableOrderAndInShuffledOrders) {
             EXPECT_EQ(r.out, expected) << r.err;
         }
         EXPECT_TRUE(codeBeforeObjects && objectsBeforeCode) << "both ways round among the orders tried";
+    }
+}
+
+TEST(E2E_ChunkOrder, FilesTheLoadersMustNotRefuse) {
+    // Each game prints from its first room's creation code; the variation must load and run.
+    struct Case {
+        const char* what;
+        std::string desc;
+        std::string out;
+    };
+    const std::string roomCode = Entry("room_code", Say("room code"));  // 0
+    const std::string rooms = "rooms\nroom first creation=0\nend\n";
+    const Case cases[] = {
+        {"a room order entry naming no room", "format 16\ncode\n" + roomCode + "end\n" + rooms + "room_order 0 7\n",
+         "room code\n"},
+        {"a window above 16384", "format 16\nwindow 20000 17000\ncode\n" + roomCode + "end\n" + rooms + "room_order 0\n",
+         "room code\n"},
+        // Sub-event 300 of the other events lies beyond the dispatch lists, but event_perform
+        // reaches it.
+        {"an event sub-event beyond the dispatch lists",
+         "format 16\ncode\n" + roomCode + Entry("a_create", Do("event_perform", {Num(7), Num(300)})) +
+             Entry("a_other_300", Say("other 300")) +
+             "end\nobjects\nobject obj_a\n  event create 0 code=1\n  event other 300 code=2\nend\n"
+             "rooms\nroom first creation=0\n  instance obj_a 0 0\nend\nroom_order 0\n",
+         "other 300\nroom code\n"},
+        // A collision handler for an object index the game does not have (yet: object_add
+        // may make it).
+        {"a collision with an object index beyond the objects",
+         "format 16\ncode\n" + roomCode + Entry("a_collision", Say("collision")) +
+             "end\nobjects\nobject obj_a\n  event collision 9 code=1\nend\n"
+             "rooms\nroom first creation=0\n  instance obj_a 0 0\nend\nroom_order 0\n",
+         "room code\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameRun r = runner_test::RunGameDesc(c.desc, {"-headless"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, c.out) << r.err;
     }
 }
