@@ -1,4 +1,7 @@
-// korvane-gamebuild DESC.txt -o data.win: builds a game file from a readable description.
+// korvane-gamebuild DESC.txt -o data.win [-shuffle SEED]: builds a game file from a readable
+// description, with the files the description names beside it. -shuffle writes the chunks in a
+// shuffled order that a game file may have (SEED: a number other than 0) instead of the order of
+// the description's chunk_order directive (by default the table's order).
 #include "GameBuilder.h"
 #include "GameDesc.h"
 
@@ -12,18 +15,24 @@
 int main(int argc, char** argv) {
     const char* input = nullptr;
     const char* output = nullptr;
+    uint64_t seed = 0;
+    const char* const usage = "usage: korvane-gamebuild DESC.txt -o data.win [-shuffle SEED]\n";
     for (int i = 1; i < argc; ++i) {
+        int64_t v = 0;
         if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc)
             output = argv[++i];
-        else if (input == nullptr && argv[i][0] != '-')
+        else if (std::strcmp(argv[i], "-shuffle") == 0 && i + 1 < argc && GameDesc_Number(argv[i + 1], v) && v != 0) {
+            seed = static_cast<uint64_t>(v);
+            ++i;
+        } else if (input == nullptr && argv[i][0] != '-')
             input = argv[i];
         else {
-            std::fprintf(stderr, "usage: korvane-gamebuild DESC.txt -o data.win\n");
+            std::fprintf(stderr, "%s", usage);
             return 2;
         }
     }
     if (input == nullptr || output == nullptr) {
-        std::fprintf(stderr, "usage: korvane-gamebuild DESC.txt -o data.win\n");
+        std::fprintf(stderr, "%s", usage);
         return 2;
     }
     std::ifstream in(input, std::ios::binary);
@@ -39,6 +48,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "korvane-gamebuild: %s: %s\n", input, error.c_str());
         return 1;
     }
+    if (seed != 0) builder.shuffleSeed = seed;
     // The output's folder is made when missing (the run script builds into a fresh folder).
     std::error_code ec;
     const std::filesystem::path parent = std::filesystem::path(output).parent_path();

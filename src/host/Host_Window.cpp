@@ -33,6 +33,12 @@ void Host_VideoQuit() {
 bool Host_WindowCreate(int width, int height, const char* caption, bool hidden, std::string* reason) {
     if (!s_videoStarted && !Host_VideoInit(reason)) return false;
     Host_WindowDestroy();
+    // The client area never exceeds the screen: a game may ask for more than any display holds.
+    SDL_DisplayMode screen;
+    if (SDL_GetDesktopDisplayMode(0, &screen) == 0 && screen.w > 0 && screen.h > 0) {
+        if (width > screen.w) width = screen.w;
+        if (height > screen.h) height = screen.h;
+    }
     s_window = SDL_CreateWindow(caption != nullptr ? caption : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 width, height, hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
     if (s_window == nullptr) {

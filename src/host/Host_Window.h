@@ -9,8 +9,8 @@
 bool Host_VideoInit(std::string* reason);
 void Host_VideoQuit();
 
-// Creates the one main window with a client area of width x height (UTF-8 caption); a hidden
-// window is never shown on the desktop (headless runs).
+// Creates the one main window with a client area of width x height, each clamped to the
+// screen's (UTF-8 caption); a hidden window is never shown on the desktop (headless runs).
 bool Host_WindowCreate(int width, int height, const char* caption, bool hidden, std::string* reason);
 void Host_WindowDestroy();
 bool Host_WindowExists();

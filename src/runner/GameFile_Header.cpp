@@ -48,7 +48,9 @@ bool GameHeader_Read(const CGameFileReader& file, const GameFileChunk& chunk, Ga
     if (out.roomOrderCount < 0 || !r.Has(orderAt + 4, static_cast<uint64_t>(out.roomOrderCount) * 4))
         return r.Fail(orderAt, "room order count %d does not fit the chunk", out.roomOrderCount);
     out.roomOrder = chunk.payload + orderAt + 4;
-    if (out.windowWidth <= 0 || out.windowHeight <= 0 || out.windowWidth > 16384 || out.windowHeight > 16384)
+    // A size above what the screen holds is the window's to clamp; only a size that makes no
+    // window at all is refused.
+    if (out.windowWidth <= 0 || out.windowHeight <= 0)
         return r.Fail(60, "window size %dx%d is out of range", out.windowWidth, out.windowHeight);
     out.present = true;
     return true;

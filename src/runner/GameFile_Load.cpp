@@ -9,6 +9,7 @@
 #include "runner/RunnerGameState.h"
 #include "runner/Runner_Startup.h"
 #include "vm/Code_Constant.h"
+#include "vm/Code_Entry.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -303,6 +304,9 @@ bool GameFile_LoadChunks() {
     if (!GameFile_CheckContainer(s_reader, nullptr)) return false;
     bool ok = true;
     bool unknown = false;
+    // The code and function chunks fix the bytecode up in place, and may come after the objects
+    // and rooms whose code entries use it: entries take their words once the walk is done.
+    Code_HoldWords();
     GameFile_ForEachChunk(s_reader, [&](const GameFileChunk& chunk) {
         g_pRunnerLog->Output("Process Chunk: %s   %d\n", chunk.tagText, static_cast<int>(chunk.size));
         if (chunk.size == 0) return true;
@@ -319,6 +323,7 @@ bool GameFile_LoadChunks() {
         }
         return true;
     });
+    Code_ReleaseWords();
     g_RunnerGameState.unsetVariableFails = g_GameOptions.unsetVariablesAreErrors;
     return ok && !unknown;
 }

@@ -96,10 +96,10 @@ bool LoadObject(const CGameFileReader& file, uint32_t at, CObject* o) {
             int32_t number = 0;
             file.ReadU32(listAt + 4ull + 4ull * k, entryAt);
             if (!file.ReadI32(entryAt, number)) return Fail(listAt, "object event entry lies outside the file");
-            // Sub-events name keys, alarms, the other object of a collision and the like: a
-            // collision names an object index of this chunk, any other event a number below 256.
-            const int32_t limit = t == EVENT_COLLISION ? g_ObjectCount : EVENT_SUBEVENT_COUNT;
-            if (number < 0 || number >= limit) return Fail(entryAt, "object event sub-event number is out of range");
+            // Any sub-event loads (one beyond the dispatch lists is still reached by
+            // event_perform, a collision with an object made later by object_add); only a
+            // negative one, which no table slot can hold, is refused.
+            if (number < 0) return Fail(entryAt, "object event sub-event number is negative");
             std::vector<CEvent*>& table = o->events[t];
             if (table.size() <= static_cast<size_t>(number)) {
                 // The tables are sized by their highest sub-event: a file that would make them

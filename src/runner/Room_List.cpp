@@ -291,12 +291,8 @@ bool Room_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
         g_RoomTemplates[i] = room;
         if (!LoadRoom(file, at, room)) return false;
     }
+    // An order entry naming no room is kept: the room commands check the rooms they go to.
     Room_LoadOrder();
-    // The room order is outside input too: every entry must name a room of the chunk.
-    for (size_t i = 0; i < g_RoomOrder.size(); ++i)
-        if (!Room_Exists(g_RoomOrder[i]))
-            return r.Fail(0, "room order entry %d names room %d, which does not exist", static_cast<int>(i),
-                          g_RoomOrder[i]);
     return true;
 }
 

@@ -144,10 +144,30 @@ const char* Code_GetString(int32_t index, int32_t* length) {
     return reinterpret_cast<const char*>(g.data + at + 4);
 }
 
+namespace {
+// Set while the loader still writes ids and opcodes into the game file's bytecode.
+bool s_holdWords = false;
+}  // namespace
+
 CCode::CCode(int32_t idx, int32_t flag) {
     constant = RValue_MakeUndefined();
     kind = flag == 1 ? 2 : 1;
     index = idx;
+    if (s_holdWords && idx >= 0) {
+        // No copy of the words yet: Code_ReleaseWords takes it once the file is final.
+        wordsHeld = true;
+        source = DupText("");
+        sourceCopy = DupText("");
+    } else {
+        LoadFromGameData();
+    }
+    if (idx >= 0) LinkCode(this);
+    else unlisted = 1;
+}
+
+void CCode::LoadFromGameData() {
+    wordsHeld = false;
+    const int32_t idx = index;
     const CodeGameData& g = g_CodeGameData;
     bool loaded = false;
     if (idx >= 0 && idx < g.codeCount && g.codeOffsets != nullptr && g.data != nullptr) {
@@ -200,10 +220,18 @@ CCode::CCode(int32_t idx, int32_t flag) {
             }
         }
     }
+    MEM_FREE(source);
+    MEM_FREE(sourceCopy);
     source = DupText(src ? src : "");
     sourceCopy = DupText(source);
-    if (idx >= 0) LinkCode(this);
-    else unlisted = 1;
+}
+
+void Code_HoldWords() { s_holdWords = true; }
+
+void Code_ReleaseWords() {
+    s_holdWords = false;
+    for (CCode* c = g_pFirstCode; c != nullptr; c = c->next)
+        if (c->wordsHeld) c->LoadFromGameData();
 }
 
 CCode::CCode(const char* entryName, const uint32_t* words, int32_t byteSize, int32_t locals, int32_t args) {

@@ -53,10 +53,14 @@ public:
     int32_t localsCount = 0;
     int32_t argsCount = 0;
     int8_t checked = 0;          // bytecode check before the first run: 0 not yet, 1 passed, -1 refused
+    bool wordsHeld = false;      // made while the file's fix-ups were pending: no words yet
 
     // The entry for CODE index (from the game data installed with Code_SetGameData); kind 2
     // when flag is 1. Links itself into the global list when index >= 0.
     CCode(int32_t index, int32_t flag);
+    // Takes the name, a copy of the words and the debug information of the entry's CODE index
+    // from the installed game data.
+    void LoadFromGameData();
     // An unlisted entry over words given by the caller (copied), for code made at run time.
     CCode(const char* name, const uint32_t* words, int32_t byteSize, int32_t locals, int32_t args);
     virtual ~CCode();
@@ -93,6 +97,15 @@ void Code_ReleaseStrings();
 // Texts of the watch expression being evaluated (".ds" operands); set by the debugger.
 extern const char* const* g_VMWatchTexts;
 extern int32_t g_VMWatchTextCount;
+
+// The loader writes variable and function ids (and, for old files, the current opcodes) into
+// the game file's bytecode as its chunks come, and the chunks that make code entries (objects,
+// rooms) may come before those fix-ups. Between Code_HoldWords and Code_ReleaseWords an entry
+// made from the file takes no copy of its words; Code_ReleaseWords, called once every fix-up of
+// the file is done, gives every such entry its words. Entries made outside that span copy at
+// once.
+void Code_HoldWords();
+void Code_ReleaseWords();
 
 // Global list of entries (newest first) and the code array of rooms and instances.
 extern CCode* g_pFirstCode;

@@ -130,3 +130,28 @@ TEST(GameBuilder, LabelsAndReferencesResolveToFileOffsets) {
     EXPECT_FALSE(missing.Build(bytes, &error));
     EXPECT_EQ(error, "label \"nowhere\" is not defined");
 }
+
+TEST(GameDesc, FilesAreWrittenBesideTheGameFile) {
+    runner_test::TempDir dir;
+    CGameBuilder b;
+    std::string error;
+    ASSERT_TRUE(GameDesc_Parse("file notes.txt\nfirst line\n  indented\n\nend\n"
+                               "file \"sub dir/data.bin\" hex \"00 ff 0a\"\n"
+                               "file inline.txt \"one\\ntwo\"\n"
+                               "file inline.txt \"replaced\"\n",
+                               b, &error))
+        << error;
+    ASSERT_TRUE(b.WriteFile(dir / "data.win", &error)) << error;
+    EXPECT_EQ(runner_test::ReadText(dir / "notes.txt"), "first line\n  indented\n\n");
+    EXPECT_EQ(runner_test::ReadText(dir / "sub dir/data.bin"), std::string("\x00\xff\x0a", 3));
+    EXPECT_EQ(runner_test::ReadText(dir / "inline.txt"), "replaced");
+    EXPECT_EQ(runner_test::ReadText(dir / "data.win").substr(0, 4), "FORM");
+
+    const char* const bad[] = {"file ../escape.txt \"x\"\n", "file /tmp/abs.txt \"x\"\n", "file a/../../b \"x\"\n",
+                               "file open.txt\nno end\n", "file x.txt hex \"0\"\n"};
+    for (const char* text : bad) {
+        SCOPED_TRACE(text);
+        CGameBuilder refused;
+        EXPECT_FALSE(GameDesc_Parse(text, refused, &error));
+    }
+}

@@ -129,17 +129,3 @@ room_order 0 1
     // headless run ends after room B's creation code, before its start event.
     EXPECT_EQ(r.out, "create A\nroom end A\ncreate B\nroom code B\n");
 }
-
-TEST(Room_EndToEnd, MissingFirstRoomIsNotStarted) {
-    // A room order that names no room of the ROOM chunk fails the load.
-    const std::string desc = R"(format 16
-name "NoRoom"
-rooms
-room only
-end
-room_order 3
-)";
-    GameRun r = BuildAndRun(desc);
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("room order entry 0 names room 3"), std::string::npos) << r.err;
-}

@@ -249,6 +249,16 @@ TEST_F(ObjectRoomTest, RoomListLookupsAndOrder) {
     EXPECT_STREQ(Room_GetName(5), "__newroom5");
 }
 
+TEST_F(ObjectRoomTest, RoomOrderEntriesNamingNoRoomLoad) {
+    // The order is kept as written: the room commands check the rooms they go to.
+    rooms.push_back(Room("only", {}));
+    ASSERT_TRUE(Load(PrintCode("x", "x"), {3, 0, -1})) << GameFile_LastError();
+    EXPECT_EQ(Room_First(), 3);
+    EXPECT_FALSE(Room_Exists(3));
+    EXPECT_EQ(Room_Next(3), 0);
+    EXPECT_EQ(Room_Last(), -1);
+}
+
 TEST_F(ObjectRoomTest, RoomGotoOfAMissingRoomIsFatalAndQuits) {
     objects.push_back(Object("o", {{0, 0, 0}}));
     rooms.push_back(Room("r0", {Inst(0, 100001)}));

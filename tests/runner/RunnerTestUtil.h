@@ -184,7 +184,11 @@ inline GameRun RunGameDesc(const std::string& description, const std::vector<std
         ADD_FAILURE() << error;
         return result;
     }
-    WriteBytes(dir / "data.win", BuildBytes(b));
+    // The game file and the files the description puts beside it.
+    if (!b.WriteFile(dir / "data.win", &error)) {
+        ADD_FAILURE() << "builder: " << error;
+        return result;
+    }
     std::filesystem::create_directories(dir / "xdg");
     std::filesystem::create_directories(dir / "tmp");
     std::vector<std::string> runArgs = {"-game", dir / "data.win"};

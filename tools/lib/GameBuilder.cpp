@@ -1,14 +1,82 @@
 #include "GameBuilder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <initializer_list>
 
 namespace {
 const char kTextPrefix = '\x01';
 std::string StringLabel(size_t index) { return "\x02str:" + std::to_string(index); }
 
 void Put32(std::vector<uint8_t>& d, uint32_t at, uint32_t v) { std::memcpy(d.data() + at, &v, 4); }
+
+// The runner's chunk table, in its order; the three header tags share the first place.
+const char* const kTableOrder[] = {"GEN8", "OPTN", "EXTN", "SOND", "AGRP", "AUDO", "SPRT", "BGND",
+                                   "PATH", "SCPT", "SHDR", "FONT", "TMLN", "OBJT", "ROOM", "TPAG",
+                                   "TXTR", "CODE", "FUNC", "VARI", "STRG", "DAFL", "HELP", "STAT"};
+
+bool IsOneOf(const std::string& tag, std::initializer_list<const char*> tags) {
+    for (const char* t : tags)
+        if (tag == t) return true;
+    return false;
+}
+
+bool IsHeaderTag(const std::string& tag) { return IsOneOf(tag, {"GEN8", "GEN7", "GENL"}); }
+
+constexpr size_t kTableSize = sizeof kTableOrder / sizeof kTableOrder[0];
+
+// Place in the table; kTableSize for a tag the table does not hold.
+size_t TableRank(const std::string& tag) {
+    if (IsHeaderTag(tag)) return 0;
+    for (size_t i = 0; i < kTableSize; ++i)
+        if (tag == kTableOrder[i]) return i;
+    return kTableSize;
+}
+
+uint64_t NextRandom(uint64_t& state) {
+    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+// A random order that keeps the precedence rules, and the order of chunks of one tag: each place
+// is drawn among the chunks whose predecessors are all placed.
+std::vector<CChunkBuilder*> ShuffledOrder(const std::vector<CChunkBuilder*>& chunks, uint64_t seed) {
+    const size_t n = chunks.size();
+    std::vector<bool> placed(n, false);
+    std::vector<CChunkBuilder*> out;
+    uint64_t state = seed;
+    for (size_t k = 0; k < n; ++k) {
+        std::vector<size_t> ready;
+        for (size_t i = 0; i < n; ++i) {
+            if (placed[i]) continue;
+            bool free = true;
+            for (size_t j = 0; j < n && free; ++j) {
+                if (placed[j] || j == i) continue;
+                const std::string& a = chunks[j]->Tag();
+                const std::string& b = chunks[i]->Tag();
+                if (ChunkOrder_MustPrecede(a, b) || (a == b && j < i)) free = false;
+            }
+            if (free) ready.push_back(i);
+        }
+        const size_t pick = ready[NextRandom(state) % ready.size()];
+        placed[pick] = true;
+        out.push_back(chunks[pick]);
+    }
+    return out;
+}
 }  // namespace
+
+bool ChunkOrder_MustPrecede(const std::string& before, const std::string& after) {
+    if (IsHeaderTag(before)) return IsOneOf(after, {"VARI", "CODE"});
+    if (before == "OPTN") return IsOneOf(after, {"SOND", "AGRP", "AUDO"});
+    if (before == "TPAG") return after == "TXTR";
+    if (IsOneOf(before, {"EXTN", "SCPT"})) return after == "FUNC";
+    return false;
+}
 
 CChunkBuilder& CChunkBuilder::U8(uint8_t v) {
     m_data.push_back(v);
@@ -149,11 +217,11 @@ bool CGameBuilder::Build(std::vector<uint8_t>& out, std::string* error) {
     if (writeHeader) BuildHeader(gen);
     if (writeOptions) BuildOptions(optn);
 
-    std::vector<CChunkBuilder*> order;
-    if (writeHeader) order.push_back(&gen);
-    if (writeOptions) order.push_back(&optn);
-    for (auto& c : m_chunks) order.push_back(c.get());
-    for (CChunkBuilder* c : order)
+    std::vector<CChunkBuilder*> added;
+    if (writeHeader) added.push_back(&gen);
+    if (writeOptions) added.push_back(&optn);
+    for (auto& c : m_chunks) added.push_back(c.get());
+    for (CChunkBuilder* c : added)
         for (const std::string& t : c->m_texts) AddString(t);
 
     CChunkBuilder strg("STRG");
@@ -165,7 +233,22 @@ bool CGameBuilder::Build(std::vector<uint8_t>& out, std::string* error) {
             strg.U32(static_cast<uint32_t>(m_strings[i].size()));
             strg.Bytes(m_strings[i].data(), m_strings[i].size()).U8(0).Align(4);
         }
-        order.push_back(&strg);
+        added.push_back(&strg);
+    }
+    std::vector<CChunkBuilder*> order;
+    if (shuffleSeed == 0) {
+        // A tag the table does not hold takes the place of the chunk added before it.
+        std::vector<std::pair<size_t, CChunkBuilder*>> ranked;
+        size_t last = 0;
+        for (CChunkBuilder* c : added) {
+            if (TableRank(c->Tag()) < kTableSize) last = TableRank(c->Tag());
+            ranked.emplace_back(last, c);
+        }
+        std::stable_sort(ranked.begin(), ranked.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& r : ranked) order.push_back(r.second);
+    } else {
+        order = ShuffledOrder(added, shuffleSeed);
     }
 
     for (CChunkBuilder* c : order)
@@ -226,19 +309,51 @@ bool CGameBuilder::Build(std::vector<uint8_t>& out, std::string* error) {
     return true;
 }
 
-bool CGameBuilder::WriteFile(const std::string& path, std::string* error) {
-    std::vector<uint8_t> bytes;
-    if (!Build(bytes, error)) return false;
+namespace {
+bool WriteWholeFile(const std::string& path, const void* data, size_t size, std::string* error) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) {
         if (error != nullptr) *error = "cannot create " + path;
         return false;
     }
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    const bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
     const bool closed = std::fclose(f) == 0;
     if (!ok || !closed) {
         if (error != nullptr) *error = "cannot write " + path;
         return false;
+    }
+    return true;
+}
+}  // namespace
+
+bool CGameBuilder::AddFile(const std::string& name, const std::string& contents, std::string* error) {
+    const std::filesystem::path p(name);
+    bool climbs = false;
+    for (const std::filesystem::path& part : p)
+        if (part == "..") climbs = true;
+    if (name.empty() || p.is_absolute() || climbs || !p.has_filename()) {
+        if (error != nullptr) *error = "file name \"" + name + "\" must name a file inside the game's folder";
+        return false;
+    }
+    for (auto& f : m_files)
+        if (f.first == name) {
+            f.second = contents;
+            return true;
+        }
+    m_files.emplace_back(name, contents);
+    return true;
+}
+
+bool CGameBuilder::WriteFile(const std::string& path, std::string* error) {
+    std::vector<uint8_t> bytes;
+    if (!Build(bytes, error)) return false;
+    if (!WriteWholeFile(path, bytes.data(), bytes.size(), error)) return false;
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    for (const auto& [name, contents] : m_files) {
+        const std::filesystem::path target = folder / name;
+        std::error_code ec;
+        if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
+        if (!WriteWholeFile(target.string(), contents.data(), contents.size(), error)) return false;
     }
     return true;
 }

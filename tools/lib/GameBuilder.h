@@ -3,8 +3,15 @@
 // fuzz seeds and the demo. Offsets inside the file are resolved at the end, so chunks can refer
 // to strings and to records of other chunks by name.
 //
-// Chunk order in the file: GEN8, OPTN, then the chunks added with AddChunk in their order, then
-// STRG. Any of the three generated chunks can be left out (bad-file tests).
+// Chunk order in the file: by default the order of the runner's chunk table, which is the order
+// of a real game file: GEN8, OPTN, EXTN, SOND, AGRP, AUDO, SPRT, BGND, PATH, SCPT, SHDR, FONT,
+// TMLN, OBJT, ROOM, TPAG, TXTR, CODE, FUNC, VARI, STRG, DAFL, HELP, STAT; chunks of one tag keep
+// the order in which they were added, and a chunk of a tag the table does not hold stays right
+// after the chunk added before it. A shuffle seed draws another order among those a game file
+// may have (see ChunkOrder_MustPrecede). Any of the three generated
+// chunks (GEN8, OPTN, STRG) can be left out (bad-file tests).
+//
+// Extra files (AddFile) are written beside the game file by WriteFile.
 //
 // Extension points for chunks that need more than raw fields (code, variables, functions,
 // scripts, objects, rooms): build them with CChunkBuilder's fields, text references (Text),
@@ -104,6 +111,12 @@ struct GameOptionsDesc {
     std::vector<std::pair<std::string, std::string>> constants;
 };
 
+// Whether a chunk of tag `before` must come before one of tag `after` for the runner to read the
+// file as written: the header pass reads the variables and the code by the general header's
+// format; the sound chunks choose their loader by the options; the texture chunk rewrites the
+// texture-page entries; function binding finds scripts and extension functions by name.
+bool ChunkOrder_MustPrecede(const std::string& before, const std::string& after);
+
 class CGameBuilder {
 public:
     GameHeaderDesc header;
@@ -111,6 +124,9 @@ public:
     bool writeHeader = true;
     bool writeOptions = true;
     bool writeStrings = true;
+    // 0: the table order. Otherwise the seed of a shuffled order that keeps every
+    // ChunkOrder_MustPrecede rule (the same seed gives the same order).
+    uint64_t shuffleSeed = 0;
 
     // Adds a string to the strings chunk (once per text); answers its index.
     int32_t AddString(const std::string& text);
@@ -121,7 +137,14 @@ public:
     // Lays the file out and returns its bytes; false with a reason when a label is missing or
     // a field cannot be written.
     bool Build(std::vector<uint8_t>& out, std::string* error = nullptr);
+    // Writes the game file and the extra files beside it.
     bool WriteFile(const std::string& path, std::string* error = nullptr);
+
+    // A file written beside the game file (name relative to the game file's folder; subfolders
+    // are made). False with a reason for an empty or absolute name or one that climbs out with
+    // "..". A second file of the same name replaces the first.
+    bool AddFile(const std::string& name, const std::string& contents, std::string* error = nullptr);
+    const std::vector<std::pair<std::string, std::string>>& Files() const { return m_files; }
 
 private:
     void BuildHeader(CChunkBuilder& c) const;
@@ -129,4 +152,5 @@ private:
     std::vector<std::string> m_strings;
     std::map<std::string, int32_t> m_stringIndex;
     std::vector<std::unique_ptr<CChunkBuilder>> m_chunks;
+    std::vector<std::pair<std::string, std::string>> m_files;
 };

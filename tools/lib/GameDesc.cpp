@@ -20,6 +20,26 @@ int HexDigit(char c) {
     return -1;
 }
 
+// Hex digit pairs (spaces between them allowed) to bytes; false with a reason.
+bool HexBytes(const std::string& hex, std::string& out, std::string& why) {
+    std::string digits;
+    for (char ch : hex)
+        if (ch != ' ') digits.push_back(ch);
+    if (digits.size() % 2 != 0) {
+        why = "hex needs pairs of digits";
+        return false;
+    }
+    for (size_t k = 0; k < digits.size(); k += 2) {
+        const int hi = HexDigit(digits[k]), lo = HexDigit(digits[k + 1]);
+        if (hi < 0 || lo < 0) {
+            why = "hex holds a non-hex digit";
+            return false;
+        }
+        out.push_back(static_cast<char>(hi * 16 + lo));
+    }
+    return true;
+}
+
 const std::map<std::string, uint64_t>& OptionBits() {
     static const std::map<std::string, uint64_t> bits = {
         {"fullscreen", 0x1},          {"new_audio", 0x4},     {"show_cursor", 0x10},
@@ -202,16 +222,9 @@ bool GameDesc_Parse(const std::string& text, CGameBuilder& b, std::string* error
             for (size_t i = 2; i < w.size(); i += 2) {
                 if (i + 1 >= w.size()) return fail("chunk: " + w[i] + " needs a value");
                 if (w[i] == "hex") {
-                    const std::string& hex = w[i + 1];
-                    std::string digits;
-                    for (char ch : hex)
-                        if (ch != ' ') digits.push_back(ch);
-                    if (digits.size() % 2 != 0) return fail("hex needs pairs of digits");
-                    for (size_t k = 0; k < digits.size(); k += 2) {
-                        const int hi = HexDigit(digits[k]), lo = HexDigit(digits[k + 1]);
-                        if (hi < 0 || lo < 0) return fail("hex holds a non-hex digit");
-                        c.U8(static_cast<uint8_t>(hi * 16 + lo));
-                    }
+                    std::string bytes;
+                    if (!HexBytes(w[i + 1], bytes, why)) return fail(why);
+                    c.Bytes(bytes.data(), bytes.size());
                 } else if (w[i] == "zeros") {
                     if (!number(i + 1, v) || v < 0 || v > (1 << 30)) return fail("zeros needs a count");
                     c.Zeros(static_cast<size_t>(v));
@@ -219,6 +232,36 @@ bool GameDesc_Parse(const std::string& text, CGameBuilder& b, std::string* error
                     return fail("chunk: unknown part " + w[i]);
                 }
             }
+        } else if (d == "chunk_order") {
+            if (arg(1) && *arg(1) == "table" && w.size() == 2)
+                b.shuffleSeed = 0;
+            else if (arg(1) && *arg(1) == "shuffle" && w.size() == 3 && number(2, v) && v != 0)
+                b.shuffleSeed = static_cast<uint64_t>(v);
+            else
+                return fail("chunk_order is table, or shuffle and a seed other than 0");
+        } else if (d == "file") {
+            if (!arg(1)) return fail("file needs a name");
+            std::string contents;
+            if (w.size() == 2) {
+                // The lines up to "end", each with its line break.
+                std::string text;
+                bool ended = false;
+                while (reader.NextLine(text)) {
+                    if (text == "end") {
+                        ended = true;
+                        break;
+                    }
+                    contents += text + "\n";
+                }
+                if (!ended) return fail("file block without \"end\"");
+            } else if (w.size() == 3) {
+                contents = w[2];
+            } else if (w.size() == 4 && w[2] == "hex") {
+                if (!HexBytes(w[3], contents, why)) return fail(why);
+            } else {
+                return fail("file needs NAME, then a block, a text, or hex and its bytes");
+            }
+            if (!b.AddFile(*arg(1), contents, &why)) return fail(why);
         } else if (d == "omit") {
             if (!arg(1)) return fail("omit needs GEN8, OPTN or STRG");
             if (*arg(1) == "GEN8")
