@@ -125,10 +125,11 @@ void ReportRefused(int64_t bytes) {
     s_reporting = false;
 }
 
-// A record without text for a string the budget refused. Its header-only block is allowed past
-// the budget, so that every caller still gets a record.
+// A record without text for a string of refusedBytes the budget refused (0: a record without
+// text was asked for). Its header-only block is allowed past the budget, so that every caller
+// still gets a record.
 RefString* Record_NoText(int64_t refusedBytes) {
-    ReportRefused(refusedBytes);
+    if (refusedBytes > 0) ReportRefused(refusedBytes);
     RefString* r = Block_Alloc(0);
     if (r == nullptr) {
         r = static_cast<RefString*>(MEM_ALLOC(kSmallestBlock));
@@ -159,7 +160,7 @@ void Block_Free(RefString* r) {
 
 RefString* Record_New(int32_t length, bool nullText) {
     RefString* r = Block_Alloc(nullText ? 0 : int64_t(length) + 1);
-    if (r == nullptr) return Record_NoText(int64_t(length) + 1);
+    if (r == nullptr) return Record_NoText(nullText ? 0 : int64_t(length) + 1);
     r->m_refCount = 1;
     if (nullText) {
         r->m_pText = nullptr;

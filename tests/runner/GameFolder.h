@@ -3,6 +3,7 @@
 // and the -output and -debugoutput logs. Runs are headless.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -51,6 +52,21 @@ public:
 private:
     TempDir m_dir;
 };
+
+// Assembler text of a game whose first room's creation code (with `locals` locals) does all
+// the work, and small writers for that code: reals (the buffer built-ins take no integers) and
+// locals.
+inline std::string RoomCodeGame(const std::string& name, const std::string& code, int locals = 6) {
+    return "format 16\nname \"" + name + "\"\ncode\n.code room_code locals=" + std::to_string(locals) + "\n" +
+           code + "    exit.i\nend\nrooms\nroom first creation=0\nend\nroom_order 0\n";
+}
+inline std::string Real(double d) {
+    char text[64];
+    std::snprintf(text, sizeof text, "    push.d %.17g\n    conv.d.v\n", d);
+    return text;
+}
+inline std::string Local(int n) { return "    push.l.v local." + std::to_string(n) + "\n"; }
+inline std::string StoreLocal(int n) { return "    pop.v.v local." + std::to_string(n) + "\n"; }
 
 // Counts the occurrences of part in text.
 inline int CountOf(const std::string& text, const std::string& part) {

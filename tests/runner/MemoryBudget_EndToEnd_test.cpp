@@ -12,13 +12,6 @@ using namespace e2e;
 
 namespace {
 
-std::string Real(double d) {
-    char text[64];
-    std::snprintf(text, sizeof text, "    push.d %.17g\n    conv.d.v\n", d);
-    return text;
-}
-std::string Local(int n) { return "    push.l.v local." + std::to_string(n) + "\n"; }
-std::string StoreLocal(int n) { return "    pop.v.v local." + std::to_string(n) + "\n"; }
 std::string AddToLocal(int n, int k) {
     return Local(n) + "    push.i " + std::to_string(k) + "\n    add.i.v\n" + StoreLocal(n);
 }
@@ -27,11 +20,6 @@ std::string Loop(int n, int limit, const std::string& body, const std::string& l
     return Real(0) + StoreLocal(n) + label + ":\n" + Local(n) + "    push.i " + std::to_string(limit) +
            "\n    set.i.v lt\n    bf " + label + "_end\n" + body + AddToLocal(n, 1) + "    b " + label + "\n" +
            label + "_end:\n";
-}
-
-std::string Game(const std::string& code) {
-    return "format 16\nname \"Budget\"\ncode\n.code room_code locals=6\n" + code +
-           "    exit.i\nend\nrooms\nroom first creation=0\nend\nroom_order 0\n";
 }
 
 constexpr double k256MiB = 268435456.0;
@@ -54,7 +42,7 @@ TEST(MemoryBudget_EndToEnd, RequestsPastTheBudgetAreRefusedAndTheGameGoesOn) {
         Text("abcdefgh") + StoreLocal(2) +
         Loop(0, 30, Local(2) + Local(2) + "    add.v.v\n" + StoreLocal(2), "strings") +
         Show(Text("[") + Local(2) + "    add.v.v\n" + Text("]") + "    add.v.v\n") + Say("game goes on");
-    GameFolder g(Game(code));
+    GameFolder g(RoomCodeGame("Budget", code));
     RunResult r = g.Run({"-memorybudget", "600"});
     const std::string out = g.Output();
     EXPECT_EQ(CountOf(out, "buffer_create: Illegal size"), 198) << out.substr(0, 2000);
@@ -81,7 +69,7 @@ TEST(MemoryBudget_EndToEnd, ArrayGrownPastTheBudgetFailsItsStore) {
                  "    push.d 1\n    pop.v.d local.1[]\n",
              "rows") +
         Say("not reached");
-    GameFolder g(Game(code));
+    GameFolder g(RoomCodeGame("Budget", code));
     RunResult r = g.Run({"-memorybudget", "64"});
     const std::string out = g.Output();
     EXPECT_NE(out.find("Pop :: Execution Error - Variable Index ["), std::string::npos) << out;
@@ -99,7 +87,7 @@ TEST(MemoryBudget_EndToEnd, OutOfMemoryUnderHeadlessWritesNothingOnStandardOutpu
 #else
     const std::string code =
         Loop(0, 100, Do("buffer_create", {Real(k256MiB), Real(0), Real(1)}), "buffers") + Say("survived");
-    GameFolder g(Game(code));
+    GameFolder g(RoomCodeGame("Budget", code));
     RunResult r = g.Run({"-memorybudget", "0"}, {"/usr/bin/prlimit", "--as=1073741824", "--"});
     EXPECT_EQ(r.exitCode, 255) << r.err;
     EXPECT_EQ(r.out, "");

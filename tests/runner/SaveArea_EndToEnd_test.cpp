@@ -16,22 +16,6 @@ using namespace e2e;
 
 namespace {
 
-// A real argument (the buffer built-ins take reals only).
-std::string Real(double d) {
-    char text[64];
-    std::snprintf(text, sizeof text, "    push.d %.17g\n    conv.d.v\n", d);
-    return text;
-}
-
-std::string Local(int n) { return "    push.l.v local." + std::to_string(n) + "\n"; }
-std::string StoreLocal(int n) { return "    pop.v.v local." + std::to_string(n) + "\n"; }
-
-// A game named `name` whose room creation code does all the work.
-std::string GameNamed(const std::string& name, const std::string& code) {
-    return "format 16\nname \"" + name + "\"\ncode\n.code room_code locals=4\n" + code +
-           "    exit.i\nend\nrooms\nroom first creation=0\nend\nroom_order 0\n";
-}
-
 int ModeOf(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return -1;
@@ -50,7 +34,7 @@ TEST(SaveArea_EndToEnd, GameNamedLikeAnotherProgramsFolderStaysInItsOwn) {
                              Show(Call("buffer_save", {Local(0), Text("files/mine.txt")}));
     for (const char* name : {"Trash", "keyrings", "applications", "dbus-1", "systemd"}) {
         SCOPED_TRACE(name);
-        GameFolder g(GameNamed(name, code));
+        GameFolder g(RoomCodeGame(name, code));
         const std::string planted = g.Data() + "/" + name + "/files";
         std::filesystem::create_directories(planted);
         WriteText(planted + "/secret.txt", "secret");
@@ -102,7 +86,7 @@ TEST(SaveArea_EndToEnd, WritesPastTheSaveBudgetFailAndLoseNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        GameFolder g(GameNamed("SaveFull", code));
+        GameFolder g(RoomCodeGame("SaveFull", code));
         if (c.ini != nullptr) WriteText(g.Path("options.ini"), c.ini);
         RunResult r = g.Run(c.args);
         EXPECT_EQ(r.exitCode, 0) << r.err << g.Output();
