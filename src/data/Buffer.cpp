@@ -172,7 +172,13 @@ IBuffer::IBuffer(int32_t size, int32_t kind, int32_t alignment) {
     m_Kind = kind;
     m_Size = size;
     m_AllocSize = size + m_Alignment;
-    m_pStorage = MEM_ALLOCZ(m_AllocSize);
+    m_pStorage = MEM_ALLOCZ_BUDGETED(m_AllocSize);
+    if (m_pStorage == nullptr) {
+        // Past the memory budget: an empty buffer (Buffer_Create sees the size and refuses).
+        m_Size = size = 0;
+        m_AllocSize = m_Alignment;
+        m_pStorage = MEM_ALLOCZ(m_AllocSize);
+    }
     uintptr_t base = reinterpret_cast<uintptr_t>(m_pStorage);
     uintptr_t aligned = (base + static_cast<uintptr_t>(m_Alignment - 1)) & ~static_cast<uintptr_t>(m_Alignment - 1);
     m_pData = static_cast<uint8_t*>(m_pStorage) + (aligned - base);
@@ -248,6 +254,8 @@ int32_t IBuffer::Write(int32_t type, const RValue* value) {
             while (grown < end) grown *= 2;
             if (grown > Buffer_MaxSize) grown = Buffer_MaxSize;
             Resize(static_cast<int32_t>(grown));
+            // Doubling may not fit the memory budget where the exact size still does.
+            if (m_Size < end) Resize(static_cast<int32_t>(end));
             if (m_Size < end) return -2;
         } else if (m_Kind != buffer_wrap) {
             return -2;
@@ -499,7 +507,8 @@ char* IBuffer::ReadString() {
 int32_t IBuffer::Resize(int32_t newSize) {
     if (newSize < 0 || newSize > Buffer_MaxSize) return m_UsedSize;
     int32_t alloc = newSize + m_Alignment;
-    void* storage = MEM_ALLOC(alloc);
+    void* storage = MEM_ALLOC_BUDGETED(alloc);
+    if (storage == nullptr) return m_UsedSize;  // past the memory budget: nothing changes
     uintptr_t base = reinterpret_cast<uintptr_t>(storage);
     uintptr_t aligned = (base + static_cast<uintptr_t>(m_Alignment - 1)) & ~static_cast<uintptr_t>(m_Alignment - 1);
     uint8_t* data = static_cast<uint8_t*>(storage) + (aligned - base);

@@ -44,7 +44,8 @@ constexpr int32_t Buffer_MaxSize = 0x10000000;  // 256 MiB
 class IBuffer {
 public:
     // A new zero-filled buffer. The alignment used is the smallest power of two not below
-    // (alignment AND 511), so 1 to 512. A size outside 0..Buffer_MaxSize is taken as 0.
+    // (alignment AND 511), so 1 to 512. A size outside 0..Buffer_MaxSize, or past the memory
+    // budget of script data, is taken as 0.
     IBuffer(int32_t size, int32_t kind, int32_t alignment);
     // Over existing memory: data and storage are the given pointer, not realigned.
     IBuffer(void* data, int32_t size, int32_t kind, int32_t alignment, bool ownsStorage);
@@ -72,7 +73,8 @@ public:
     virtual bool Base64Decode(const char* text, int32_t destOffset, int32_t size);
     virtual void MD5(RValue* out, int32_t offset, int32_t size);
     virtual void SHA1(RValue* out, int32_t offset, int32_t size);
-    // Returns the new used size. A size outside 0..Buffer_MaxSize changes nothing.
+    // Returns the new used size. A size outside 0..Buffer_MaxSize, or past the memory budget,
+    // changes nothing.
     virtual int32_t Resize(int32_t newSize);
     virtual void Copy(int32_t srcOffset, int32_t size, IBuffer* dest, int32_t destOffset);
     virtual void Fill(int32_t offset, int32_t size, int32_t type, const RValue* value, int32_t stride,
@@ -153,8 +155,8 @@ extern BufferTable g_BufferTable;
 
 int32_t Buffer_NewIndex();
 // A new buffer in the lowest free slot; returns its id. A kind outside 0..4 reports a fatal
-// error and returns the id with its slot left empty. A size outside 0..Buffer_MaxSize is
-// refused: -1, no id taken.
+// error and returns the id with its slot left empty. A size outside 0..Buffer_MaxSize, or one
+// the memory budget of script data cannot hold, is refused: -1, no id taken.
 int32_t Buffer_Create(int32_t size, int32_t kind, int32_t alignment);
 int32_t Buffer_CreateFromMemory(void* data, int32_t size, bool owns);
 IBuffer* Buffer_Get(int32_t id);

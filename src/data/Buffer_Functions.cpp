@@ -91,7 +91,12 @@ void F_BufferCreate(RValue* result, CInstance*, CInstance*, int32_t argc, RValue
         Report("buffer_create: Illegal alignment size");
         return;
     }
-    SetResult(result, Buffer_Create(Int(args[0]), Int(args[1]), Int(args[2])));
+    const int32_t id = Buffer_Create(Int(args[0]), Int(args[1]), Int(args[2]));
+    if (id < 0) {  // the memory budget cannot hold it
+        Report("buffer_create: Illegal size");
+        return;
+    }
+    SetResult(result, id);
 }
 
 void F_BufferDelete(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -281,6 +286,7 @@ void F_BufferResize(RValue* result, CInstance*, CInstance*, int32_t argc, RValue
         return;
     }
     b->Resize(Int(args[1]));
+    if (b->m_Size != Int(args[1])) Report("buffer_resize: Illegal size");  // past the memory budget
 }
 
 // A string value without text: the starting result of the digests.

@@ -36,6 +36,10 @@ int32_t Buffer_Create(int32_t size, int32_t kind, int32_t alignment) {
         buffer = new Buffer_Fast(size, kind, alignment);
     else
         buffer = new Buffer_Standard(size, kind, alignment);
+    if (buffer->m_Size != size) {  // past the memory budget: refused, the id stays free
+        delete buffer;
+        return -1;
+    }
     g_BufferTable.slots[id] = buffer;
     return id;
 }

@@ -2,6 +2,7 @@
 
 #include "data/DS_Sort.h"
 #include "foundation/Console.h"
+#include "foundation/MemoryBudget.h"
 #include "foundation/MemoryManager.h"
 #include "foundation/Random.h"
 
@@ -178,19 +179,25 @@ CDS_Grid::~CDS_Grid() { SetSize(0, 0); }
 
 bool CDS_Grid::SizeAllowed(int64_t width, int64_t height) {
     if (width < 0 || height < 0) return false;
-    return width * height <= kDsMaxCells;
+    return width * height <= kDsMaxCells &&
+           MemoryBudget_Fits(width * height * static_cast<int64_t>(sizeof(RValue)));
 }
 
 bool CDS_Grid::SetSize(int32_t width, int32_t height) {
-    if (!SizeAllowed(width, height)) return false;
+    if (width < 0 || height < 0 || static_cast<int64_t>(width) * height > kDsMaxCells) return false;
+    // The new cells first: past the memory budget the grid stays as it was.
+    int64_t n = static_cast<int64_t>(width) * height;
+    RValue* cells = nullptr;
+    if (n > 0) {
+        cells = static_cast<RValue*>(MEM_ALLOCZ_BUDGETED(static_cast<size_t>(n) * sizeof(RValue)));
+        if (cells == nullptr) return false;
+    }
     int64_t old = static_cast<int64_t>(m_width) * m_height;
     for (int64_t i = 0; i < old; ++i) Ds_Release(m_cells[i]);
     MEM_FREE(m_cells);
-    m_cells = nullptr;
+    m_cells = cells;
     m_width = width;
     m_height = height;
-    int64_t n = static_cast<int64_t>(width) * height;
-    if (n > 0) m_cells = static_cast<RValue*>(MEM_ALLOCZ(static_cast<size_t>(n) * sizeof(RValue)));
     return true;
 }
 
@@ -207,7 +214,12 @@ bool CDS_Grid::Resize(int32_t width, int32_t height) {
     int32_t ow = m_width, oh = m_height;
     m_cells = nullptr;
     m_width = m_height = 0;
-    SetSize(width, height);
+    if (!SetSize(width, height)) {  // past the memory budget: keep the old cells
+        m_cells = oldCells;
+        m_width = ow;
+        m_height = oh;
+        return false;
+    }
     for (int32_t y = 0; y < height && y < oh; ++y)
         for (int32_t x = 0; x < width && x < ow; ++x)
             DsGrid_SetCell(x, y, oldCells[static_cast<int64_t>(x) + static_cast<int64_t>(y) * ow]);

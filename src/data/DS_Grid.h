@@ -21,10 +21,11 @@ public:
     CDS_Grid(const CDS_Grid&) = delete;
     CDS_Grid& operator=(const CDS_Grid&) = delete;
 
-    // True when width x height cells (both >= 0) may be allocated: at most kDsMaxCells.
+    // True when width x height cells (both >= 0) may be allocated: at most kDsMaxCells, and
+    // within the memory budget of script data.
     static bool SizeAllowed(int64_t width, int64_t height);
     // Releases every cell, then makes width x height cells of the real 0. False, with the grid
-    // unchanged, when SizeAllowed refuses the size.
+    // unchanged, when the size is negative, above kDsMaxCells or past the memory budget.
     bool SetSize(int32_t width, int32_t height);
     void Destroy() { SetSize(0, 0); }
     bool Resize(int32_t width, int32_t height);

@@ -2,9 +2,11 @@
 
 #include "foundation/Console.h"
 #include "foundation/Directory.h"
+#include "foundation/LoadSave_Budget.h"
 #include "foundation/MemoryManager.h"
 #include "foundation/UTF8.h"
 #include "host/Host_Files.h"
+#include "host/Host_Folders.h"
 #include "runner/Runner_Paths.h"
 
 #include <climits>
@@ -229,6 +231,20 @@ std::string ResolveSave(const char* name) {
     return std::string();
 }
 
+// Creates the missing folders of path, each only this user may enter (the save area and, as the
+// XDG rules ask, a data folder that does not exist yet). Folders that exist are left as they are.
+void MakePrivateFolders(const std::string& path) {
+    if (path.empty() || path[0] != '/' || Host_Directory_Exists(path.c_str())) return;
+    size_t pos = 1;
+    while (pos <= path.size()) {
+        size_t end = path.find('/', pos);
+        if (end == std::string::npos) end = path.size();
+        const std::string part = path.substr(0, end);
+        if (!Host_Directory_Exists(part.c_str()) && !Host_Directory_CreatePrivate(part.c_str())) return;
+        pos = end + 1;
+    }
+}
+
 std::string HostPath(const char* name) {
     std::string p(name != nullptr ? name : "");
     for (char& c : p)
@@ -343,19 +359,34 @@ bool LoadSave_SaveFileExists(const char* name) {
 bool LoadSave_WriteSaveFile(const char* name, const void* data, size_t size) {
     std::string path = ResolveSave(name);
     if (path.empty()) return false;
+    const std::string save = Root(GetSavePrePend());
     // A name that resolves to the save area itself names the folder, not a file in it: writing
     // it would put a file where the save area belongs and every later save would fail.
-    if (path == Root(GetSavePrePend())) {
+    if (path == save) {
         g_pRunnerLog->Output("Error! not allowing save with filename '%s'\n", path.c_str());
         return false;
     }
-    return LoadSave_WriteFile(path.c_str(), data, size);
+    // A file the user picked outside the save area is not the area's to count.
+    if (!Within(path, save, nullptr)) return LoadSave_WriteFile(path.c_str(), data, size);
+    MakePrivateFolders(save);
+    int64_t change = 0;
+    if (!LoadSave_BudgetReserve(save, path, size, &change)) {
+        g_pRunnerLog->Output("Error! save area full, not writing '%s'\n", path.c_str());
+        return false;
+    }
+    if (LoadSave_WriteFile(path.c_str(), data, size)) return true;
+    LoadSave_BudgetAdjust(save, -change);
+    return false;
 }
 
 bool LoadSave_DeleteSaveFile(const char* name) {
     std::string path = ResolveSave(name);
     if (path.empty()) return false;
-    return Host_File_Delete(path.c_str());
+    const std::string save = Root(GetSavePrePend());
+    const int64_t bytes = Within(path, save, nullptr) ? LoadSave_BudgetFileBytes(path) : 0;
+    if (!Host_File_Delete(path.c_str())) return false;
+    if (bytes > 0) LoadSave_BudgetAdjust(save, -bytes);
+    return true;
 }
 
 void LoadSave_Configure() {}

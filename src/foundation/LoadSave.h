@@ -56,10 +56,19 @@ bool LoadSave_BundleFileExists(const char* name);
 void* LoadSave_ReadSaveFile(const char* name, int32_t* size);
 bool LoadSave_SaveFileExists(const char* name);
 
-// Resolves name on the save side and writes it whole as LoadSave_WriteFile does.
+// Resolves name on the save side and writes it whole as LoadSave_WriteFile does. A write into
+// the save area first creates the area's missing folders (mode 0700), and fails, as on a full
+// disk, when it would take the area past the save budget (logged
+// "Error! save area full, not writing '%s'\n").
 bool LoadSave_WriteSaveFile(const char* name, const void* data, size_t size);
 // Resolves name on the save side and deletes the file; true when the system reports success.
 bool LoadSave_DeleteSaveFile(const char* name);
 
 // Hook the runner calls after reading its options file; nothing to configure.
 void LoadSave_Configure();
+
+// The save budget: the bytes the files of the save area may take together (each file counted
+// in whole 4 KiB blocks). 0 means no budget. -savebudget and options.ini SaveBudget set it.
+constexpr int64_t kLoadSave_DefaultSaveBudget = int64_t(1) << 30;
+void LoadSave_SetSaveBudget(int64_t bytes);
+int64_t LoadSave_SaveBudget();

@@ -1,6 +1,7 @@
 #include "foundation/MemoryManager.h"
 
 #include "foundation/Console.h"
+#include "foundation/MemoryBudget.h"
 #include "host/Host_MessageBox.h"
 #include "runner/Runner_Globals.h"
 
@@ -17,6 +18,8 @@ namespace {
 constexpr uint32_t kMagic1 = 0xDEADC0DE;
 constexpr uint32_t kMagic2 = 0xBAADB00B;
 constexpr size_t kHeader = 16;
+// Reserved-word value of a block charged to the memory budget.
+constexpr uint32_t kBudgeted = 1;
 
 struct BlockHeader {
     int32_t size;
@@ -64,7 +67,7 @@ void Count(int64_t bytes, int64_t blocks) {
     s_blocks.fetch_add(blocks, std::memory_order_relaxed);
 }
 
-void* NewBlock(size_t size, bool zero) {
+void* NewBlock(size_t size, bool zero, bool budgeted = false) {
     size_t total = size + kHeader;
     void* raw = zero ? std::calloc(1, total) : std::malloc(total);
     if (raw == nullptr) MemoryManager::OutOfMemory(static_cast<int64_t>(size));
@@ -72,7 +75,7 @@ void* NewBlock(size_t size, bool zero) {
     h->size = static_cast<int32_t>(size);
     h->magic1 = kMagic1;
     h->magic2 = kMagic2;
-    h->reserved = 0;
+    h->reserved = budgeted ? kBudgeted : 0;
     void* user = static_cast<char*>(raw) + kHeader;
     Track(user);
     Count(static_cast<int64_t>(size), 1);
@@ -81,6 +84,34 @@ void* NewBlock(size_t size, bool zero) {
 
 BlockHeader* HeaderOf(void* p) {
     return reinterpret_cast<BlockHeader*>(static_cast<char*>(p) - kHeader);
+}
+
+// ReAlloc of either form. A refusable (budgeted) request charges the new block or answers null
+// with the old block untouched. The plain form cannot take a refusal: a budgeted block grown
+// through it stays budgeted while the budget holds it, and is simply not charged past it.
+void* GrowBlock(void* p, uint32_t size, const char* file, int32_t line, bool refusable) {
+    if (p != nullptr && !MemoryManager::IsAllocated(p)) {
+        std::fprintf(stderr, "MemoryManager::ReAlloc: %s:%d passed a block it does not own\n",
+                     file ? file : "?", line);
+        std::abort();
+    }
+    uint32_t old = p != nullptr ? static_cast<uint32_t>(HeaderOf(p)->size) : 0;
+    if (p != nullptr && old >= size) return p;
+    if (size == 0) return nullptr;
+    if (size > 0x7FFFFFFFu) MemoryManager::OutOfMemory(size);
+    bool budgeted;
+    if (refusable) {
+        if (!MemoryBudget_Take(size)) return nullptr;
+        budgeted = true;
+    } else {
+        budgeted = p != nullptr && HeaderOf(p)->reserved == kBudgeted && MemoryBudget_Take(size);
+    }
+    void* fresh = NewBlock(size, true, budgeted);
+    if (p != nullptr) {
+        std::memcpy(fresh, p, old);
+        MemoryManager::Free(p);
+    }
+    return fresh;
 }
 
 void NewHandler() {
@@ -105,6 +136,7 @@ void MemoryManager::Free(void* p) {
     if (Untrack(p)) {
         BlockHeader* h = HeaderOf(p);
         Count(-static_cast<int64_t>(h->size), -1);
+        if (h->reserved == kBudgeted) MemoryBudget_Give(h->size);
         h->magic1 = 0;
         h->magic2 = 0;
         std::free(h);
@@ -114,23 +146,18 @@ void MemoryManager::Free(void* p) {
 }
 
 void* MemoryManager::ReAlloc(void* p, uint32_t size, const char* file, int32_t line) {
-    if (p == nullptr) {
-        if (size == 0) return nullptr;
-        if (size > 0x7FFFFFFFu) OutOfMemory(size);
-        return NewBlock(size, true);
-    }
-    if (!IsAllocated(p)) {
-        std::fprintf(stderr, "MemoryManager::ReAlloc: %s:%d passed a block it does not own\n",
-                     file ? file : "?", line);
-        std::abort();
-    }
-    uint32_t old = static_cast<uint32_t>(HeaderOf(p)->size);
-    if (old >= size) return p;
-    if (size > 0x7FFFFFFFu) OutOfMemory(size);
-    void* fresh = NewBlock(size, true);
-    std::memcpy(fresh, p, old);
-    Free(p);
-    return fresh;
+    return GrowBlock(p, size, file, line, false);
+}
+
+void* MemoryManager::AllocBudgeted(int32_t size, const char*, int32_t, bool zeroFill) {
+    if (size == 0) return nullptr;
+    if (size < 0) OutOfMemory(size);
+    if (!MemoryBudget_Take(size)) return nullptr;
+    return NewBlock(static_cast<size_t>(size), zeroFill, true);
+}
+
+void* MemoryManager::ReAllocBudgeted(void* p, uint32_t size, const char* file, int32_t line) {
+    return GrowBlock(p, size, file, line, true);
 }
 
 bool MemoryManager::IsAllocated(const void* p) {
@@ -147,9 +174,20 @@ void MemoryManager::PrintTotalUsed() {
 }
 
 void MemoryManager::OutOfMemory(int64_t requested) {
+    // Reporting may itself allocate; a failure while reporting ends the process at once.
+    static std::atomic<bool> s_reporting{false};
+    const long long bytes = static_cast<long long>(requested);
+    if (s_reporting.exchange(true)) {
+        std::fprintf(stderr, "Out of Memory allocating %lld bytes\n", bytes);
+        std::_Exit(-1);
+    }
     if (!g_bHeadless) Host_ShowMessageBox("Fatal Memory Error", "Out of Memory!", true);
-    std::printf("Out of Memory allocating %lld bytes\n", static_cast<long long>(requested));
+    // The runner log writes the line to standard output (unless headless, which promises no
+    // standard output) and to its -debugoutput file; a headless run gets it on standard error.
+    if (g_bHeadless) std::fprintf(stderr, "Out of Memory allocating %lld bytes\n", bytes);
+    g_pRunnerLog->Output("Out of Memory allocating %lld bytes\n", bytes);
     std::fflush(stdout);
+    std::fflush(stderr);
     std::_Exit(-1);
 }
 

@@ -1,5 +1,7 @@
 // The tracked heap: every block the engine's own code allocates carries a 16-byte header
-// (size, two magic words, a reserved word) and moves the global counters.
+// (size, two magic words, a reserved word) and moves the global counters. The reserved word
+// marks a block charged to the memory budget of script-made data (MemoryBudget.h): freeing
+// such a block gives its bytes back to the budget.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +16,11 @@ public:
     static void Free(void* p);
     // Grows a tracked block (never shrinks); null makes a new zero-filled block.
     static void* ReAlloc(void* p, uint32_t size, const char* file, int32_t line);
+    // The same for script-made data (buffers, grids, strings, arrays): the block is charged to
+    // the memory budget, and null is returned, with nothing allocated (and, for ReAlloc, the
+    // old block untouched), when the budget cannot hold it. Out of memory still ends the process.
+    static void* AllocBudgeted(int32_t size, const char* file, int32_t line, bool zeroFill);
+    static void* ReAllocBudgeted(void* p, uint32_t size, const char* file, int32_t line);
     template <typename T>
     static T* SetLength(T*& p, uint32_t size, const char* file, int32_t line) {
         p = static_cast<T*>(ReAlloc(p, size, file, line));
@@ -68,3 +75,9 @@ inline int32_t MemoryManager_ArrayBytes(int64_t count, size_t elemSize) {
 #define MEM_REALLOC(p, size) \
     MemoryManager::ReAlloc((p), static_cast<uint32_t>(MemoryManager_CheckedSize(size)), __FILE__, __LINE__)
 #define MEM_FREE(p) MemoryManager::Free(p)
+#define MEM_ALLOC_BUDGETED(size) \
+    MemoryManager::AllocBudgeted(MemoryManager_CheckedSize(size), __FILE__, __LINE__, false)
+#define MEM_ALLOCZ_BUDGETED(size) \
+    MemoryManager::AllocBudgeted(MemoryManager_CheckedSize(size), __FILE__, __LINE__, true)
+#define MEM_REALLOC_BUDGETED(p, size) \
+    MemoryManager::ReAllocBudgeted((p), static_cast<uint32_t>(MemoryManager_CheckedSize(size)), __FILE__, __LINE__)

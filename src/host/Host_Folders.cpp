@@ -60,7 +60,46 @@ bool EmptyFolder(int dirFd, int depth) {
     return ok;
 }
 
+int64_t BlockBytes(int64_t size, int64_t blockSize) {
+    if (size <= blockSize) return blockSize;
+    return (size + blockSize - 1) / blockSize * blockSize;
+}
+
+// Sums the files of the folder open as dirFd (the descriptor is consumed).
+int64_t SumFolder(int dirFd, int depth, int64_t blockSize) {
+    if (depth > 256) {
+        ::close(dirFd);
+        return 0;
+    }
+    DIR* dir = ::fdopendir(dirFd);
+    if (dir == nullptr) {
+        ::close(dirFd);
+        return 0;
+    }
+    int64_t total = 0;
+    while (struct dirent* e = ::readdir(dir)) {
+        if (IsDotEntry(e->d_name)) continue;
+        struct stat st;
+        if (::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISREG(st.st_mode)) {
+            total += BlockBytes(st.st_size, blockSize);
+        } else if (S_ISDIR(st.st_mode)) {
+            int child = ::openat(dirFd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child >= 0) total += SumFolder(child, depth + 1, blockSize);
+        }
+    }
+    ::closedir(dir);
+    return total;
+}
+
 }  // namespace
+
+int64_t Host_Directory_FileBytes(const char* path, int64_t blockSize) {
+    if (path == nullptr || path[0] == '\0' || blockSize <= 0) return 0;
+    int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return 0;
+    return SumFolder(fd, 0, blockSize);
+}
 
 bool Host_Directory_Exists(const char* path) {
     if (path == nullptr || path[0] == '\0') return false;
@@ -68,11 +107,15 @@ bool Host_Directory_Exists(const char* path) {
     return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool Host_Directory_Create(const char* path) {
+static bool MakeFolder(const char* path, mode_t mode) {
     if (path == nullptr || path[0] == '\0') return false;
-    if (::mkdir(path, 0755) == 0) return true;
+    if (::mkdir(path, mode) == 0) return true;
     return errno == EEXIST && Host_Directory_Exists(path);
 }
+
+bool Host_Directory_Create(const char* path) { return MakeFolder(path, 0755); }
+
+bool Host_Directory_CreatePrivate(const char* path) { return MakeFolder(path, 0700); }
 
 bool Host_Directory_DeleteTree(const char* path) {
     if (path == nullptr || path[0] == '\0') return false;

@@ -1,6 +1,8 @@
 #include "runner/Runner_CommandLine.h"
 
 #include "foundation/Console.h"
+#include "foundation/LoadSave.h"
+#include "foundation/MemoryBudget.h"
 #include "runner/Runner_Globals.h"
 
 #include <climits>
@@ -16,6 +18,9 @@ const char* const kRunnerUsage =
     "  -output FILE        append the game's console output to FILE\n"
     "  -debugoutput FILE   append the runner log to FILE\n"
     "  -sleepmargin MS     milliseconds of each frame wait spent spinning (default 10)\n"
+    "  -memorybudget MIB   memory for script data: buffers, grids, strings, arrays\n"
+    "                      (default half of the machine's memory; 0: no budget)\n"
+    "  -savebudget MIB     space the game's save area may take (default 1024; 0: no budget)\n"
     "  -exit FILE          the game file to run again when this game ends\n"
     "  -dir VALUE          accepted and stored, not used\n"
     "  -debug              debug option (only before a game file is known)\n"
@@ -66,6 +71,15 @@ bool StartsWith(const std::string& s, const char* prefix) {
     return s.compare(0, std::strlen(prefix), prefix) == 0;
 }
 }  // namespace
+
+void CommandLine_SetBudget(bool memory, int mebibytes) {
+    if (mebibytes < 0) return;
+    const int64_t bytes = static_cast<int64_t>(mebibytes) << 20;
+    if (memory)
+        MemoryBudget_SetLimit(bytes);
+    else
+        LoadSave_SetSaveBudget(bytes);
+}
 
 int CommandLine_ParseInt(const char* text) {
     if (text == nullptr) return 0;
@@ -195,6 +209,10 @@ void CommandLine_Parse(const std::vector<std::string>& tokens) {
             int ms = CommandLine_ParseInt(value(i).c_str());
             SleepMargin = ms < 0 ? 0 : (ms > 3000 ? 3000 : ms);
             g_bSleepMarginOverride = true;
+        } else if (t == "-memorybudget" || t == "-savebudget") {
+            const bool memory = t == "-memorybudget";
+            CommandLine_SetBudget(memory, CommandLine_ParseInt(value(i).c_str()));
+            (memory ? g_bMemoryBudgetOverride : g_bSaveBudgetOverride) = true;
         } else if (t == "-multivb") {
             g_VertexBufferMethod = 1;
             g_bVertexBufferMethodOverride = true;

@@ -35,6 +35,11 @@ extern bool g_bShowUsage;
 // The usage text printed by -help and when no game file is known.
 extern const char* const kRunnerUsage;
 
+// Sets the memory budget of script data (memory) or the save budget (!memory) from a number of
+// MiB as the command line and options.ini give it: 0 turns the budget off; a negative number
+// changes nothing.
+void CommandLine_SetBudget(bool memory, int mebibytes);
+
 // A decimal integer with the usual leading-number rule: optional blanks and sign, then digits;
 // text that does not start with a number gives 0. Values beyond the int range are clamped.
 int CommandLine_ParseInt(const char* text);

@@ -30,6 +30,8 @@ std::string g_ProfileDumpFileName;
 int32_t g_ProfileDumpInterval = 0;
 std::string g_LaunchArguments;
 bool g_bSleepMarginOverride = false;
+bool g_bMemoryBudgetOverride = false;
+bool g_bSaveBudgetOverride = false;
 int32_t g_VertexBufferMethod = 0;
 bool g_bVertexBufferMethodOverride = false;
 bool g_bCompressTextures = false;

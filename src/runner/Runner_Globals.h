@@ -49,6 +49,9 @@ extern std::string g_ProfileDumpFileName; // -profiledump FILE SECONDS
 extern int32_t g_ProfileDumpInterval;
 extern std::string g_LaunchArguments; // the text of a "ztplayer:" token
 extern bool g_bSleepMarginOverride;  // -sleepmargin given: options.ini SleepMargin ignored
+// -memorybudget MIB / -savebudget MIB given: the options.ini keys of the same names are ignored.
+extern bool g_bMemoryBudgetOverride;
+extern bool g_bSaveBudgetOverride;
 // Vertex-buffer method: 0 shared buffer, 1 one list per vertex format (-multivb), 2 none (-novb).
 extern int32_t g_VertexBufferMethod;
 extern bool g_bVertexBufferMethodOverride;

@@ -134,6 +134,8 @@ void Option_ReadIni(const IniLookup& lookup) {
         if (v != 0) DebugOverlay_Flags = 2;
     }
     if (IniInt(lookup, "DEFAULT", "Trace", v)) g_bTrace = v != 0;
+    if (!g_bMemoryBudgetOverride && IniInt(lookup, "DEFAULT", "MemoryBudget", v)) CommandLine_SetBudget(true, v);
+    if (!g_bSaveBudgetOverride && IniInt(lookup, "DEFAULT", "SaveBudget", v)) CommandLine_SetBudget(false, v);
     if (IniInt(lookup, "DEFAULT", "NewDebugger", v)) g_bNewDebugger = v != 0;
     if (const char* ip = lookup("DEFAULT", "debugIP")) {
         const char* colon = std::strrchr(ip, ':');

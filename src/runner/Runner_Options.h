@@ -51,6 +51,7 @@ void Option_Reset();
 bool Option_Load(const CGameFileReader& file, const GameFileChunk& chunk);
 
 // Reads the runner's keys of options.ini through a lookup that returns a key's value text, or
-// null when the section or key is absent. First the [Windows] keys, then the [DEFAULT] keys.
+// null when the section or key is absent. First the [Windows] keys, then the [DEFAULT] keys
+// (among them MemoryBudget and SaveBudget, in MiB, unless the command line gave them).
 using IniLookup = std::function<const char*(const char* section, const char* key)>;
 void Option_ReadIni(const IniLookup& lookup);

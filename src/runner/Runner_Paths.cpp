@@ -77,7 +77,9 @@ const char* GetSavePrePend() {
     std::string folder = DataFolder();
     std::string safe = SafeFolderName(s_gameName);
     if (folder.empty() || safe.empty()) return s_savePrePend.c_str();
-    s_savePrePend = (folder == "/" ? std::string() : folder) + "/" + safe + "/";
+    // Every game's save area lies in the runner's own folder: a game named like another
+    // program's data folder ("Trash", "keyrings", "systemd") never reaches that program's files.
+    s_savePrePend = (folder == "/" ? std::string() : folder) + "/" + kSaveAreaFolder + "/" + safe + "/";
     g_pRunnerLog->Output("SavePrePend = %s\n", s_savePrePend.c_str());
     return s_savePrePend.c_str();
 }

@@ -9,9 +9,13 @@ const char* GetExecutablePath();
 // The folder of the game file with a trailing '/', or the empty text while no game file is set.
 const char* GetGameDirectory();
 
-// The save area: the user's data folder ($XDG_DATA_HOME, else ~/.local/share), '/', the game's
-// name made into one safe folder name, '/'. Built on first use and logged as
-// "SavePrePend = %s\n"; the empty text while the game name is empty or no data folder is known.
+// The runner's folder inside the user's data folder, which holds every game's save area.
+constexpr const char* kSaveAreaFolder = "korvane";
+
+// The save area: the user's data folder ($XDG_DATA_HOME when it is an absolute path, else
+// ~/.local/share), "/korvane/", the game's name made into one safe folder name, '/'. Built on
+// first use and logged as "SavePrePend = %s\n"; the empty text while the game name is empty or
+// no data folder is known. The file sandbox creates it (mode 0700) when it first writes there.
 const char* GetSavePrePend();
 
 // Sets the game file's path (made absolute against the current directory; null clears it).

@@ -101,13 +101,15 @@ inline RefString* RefString_FromHandle(uint32_t handle) { return g_RefStringHand
 inline uint32_t RefString_Handle(const RefString* record) { return record ? record->m_handle : 0u; }
 
 // New record, refCount 1, holding a tracked copy of text (null text gives a record with null
-// text and size 0). Never returns null (out of memory ends the process).
+// text and size 0). Never returns null (out of memory ends the process). Records are charged
+// to the memory budget of script data: one the budget cannot hold is reported as a non-fatal
+// error and comes back without text (m_pText null), for every constructor below.
 RefString* RefString_Create(const char* text);
 // New record holding length bytes of text and a NUL (text may contain NULs; null text with a
 // length gives that many zero bytes).
 RefString* RefString_CreateN(const char* text, int32_t length);
 // New record with room for length bytes, size length, text NUL-terminated but otherwise
-// unwritten: the caller fills m_pText[0..length).
+// unwritten: the caller fills m_pText[0..length) (unless m_pText is null: refused).
 RefString* RefString_CreateUninit(int32_t length);
 // Concatenation for the interpreter: consumes one reference of each operand (either may be
 // null) and answers a record with refCount 1 holding left's text followed by right's. When the
@@ -155,7 +157,9 @@ void RefArray_ForEach(RefArray* record, void (*fn)(RValue* element, void* user),
 
 RefArray* RefArray_Create(RValue* owner);
 // Copy for copy on write: new record (refCount 1, owner newOwner), rows copied, elements
-// copied as COPY_RValue does (strings and nested arrays shared). Null gives null.
+// copied as COPY_RValue does (strings and nested arrays shared). Null gives null, and so does a
+// copy the memory budget of script data cannot hold. Element stores that would grow an array
+// past that budget store nothing and fill ArrayIndexError, as an unreachable index does.
 RefArray* RefArray_Clone(RefArray* record, RValue* newOwner);
 // Number of live array records (tests and leak checks).
 int32_t RefArray_LiveCount();
@@ -285,8 +289,8 @@ inline RValue RValue_MakeUndefined() {
 // ---------------------------------------------------------------------------------------------
 // Strings in values.
 
-// Releases the old contents, then a string value with a new record copying text. Returns 1
-// (0 is reserved for a record that could not be allocated).
+// Releases the old contents, then a string value with a new record copying text. Returns 1,
+// or 0 when the memory budget refused the text (the value is then a string without text).
 int RValue_SetString(RValue* v, const char* text);
 // As RValue_SetString for a value that holds nothing yet; flags are left as they are.
 void RValue_InitString(RValue* v, const char* text);

@@ -129,15 +129,23 @@ RefArray* RefArray_Create(RValue* owner) {
 RefArray* RefArray_Clone(RefArray* record, RValue* newOwner) {
     if (record == nullptr) return nullptr;
     RefArray* c = RefArray_Create(newOwner);
-    c->rowCount = record->rowCount;
     if (record->rowCount > 0) {
-        c->rows = static_cast<RefArrayRow*>(MEM_ALLOCZ(size_t(record->rowCount) * sizeof(RefArrayRow)));
+        c->rows = static_cast<RefArrayRow*>(MEM_ALLOCZ_BUDGETED(size_t(record->rowCount) * sizeof(RefArrayRow)));
+        if (c->rows == nullptr) {
+            Array_Destroy(c);
+            return nullptr;
+        }
+        c->rowCount = record->rowCount;
         for (int32_t r = 0; r < record->rowCount; ++r) {
             const RefArrayRow& from = record->rows[r];
             RefArrayRow& to = c->rows[r];
-            to.length = from.length;
             if (from.length > 0) {
-                to.items = static_cast<RValue*>(MEM_ALLOCZ(size_t(from.length) * sizeof(RValue)));
+                to.items = static_cast<RValue*>(MEM_ALLOCZ_BUDGETED(size_t(from.length) * sizeof(RValue)));
+                if (to.items == nullptr) {  // past the memory budget: the part copied goes again
+                    Array_Destroy(c);
+                    return nullptr;
+                }
+                to.length = from.length;
                 for (int32_t i = 0; i < from.length; ++i) COPY_RValue(&to.items[i], &from.items[i]);
             }
         }
@@ -188,14 +196,28 @@ void RValue_ArrayStore(RValue* target, const RValue* value, int32_t index) {
     // Take the copy first: value may be an element of this very array, and growing may move it.
     RValue tmp;
     COPY_RValue(&tmp, value);
+    // Growth is charged to the memory budget of script data; past it nothing is stored and the
+    // store fails as an index the array cannot reach.
     if (row >= a->rowCount) {
-        a->rows = static_cast<RefArrayRow*>(MEM_REALLOC(a->rows, size_t(row + 1) * sizeof(RefArrayRow)));
+        auto* rows = static_cast<RefArrayRow*>(MEM_REALLOC_BUDGETED(a->rows, size_t(row + 1) * sizeof(RefArrayRow)));
+        if (rows == nullptr) {
+            FillIndexError(a, row, column);
+            RValue_Release(&tmp);
+            return;
+        }
+        a->rows = rows;
         a->rowCount = row + 1;
     }
     RefArrayRow& r = a->rows[row];
     if (column >= r.length) {
         RValue* old = r.items;
-        r.items = static_cast<RValue*>(MEM_REALLOC(r.items, size_t(column + 1) * sizeof(RValue)));
+        RValue* items = static_cast<RValue*>(MEM_REALLOC_BUDGETED(r.items, size_t(column + 1) * sizeof(RValue)));
+        if (items == nullptr) {
+            FillIndexError(a, row, column);
+            RValue_Release(&tmp);
+            return;
+        }
+        r.items = items;
         // Elements that are array owners moved with the items: keep the owner links pointing at them.
         if (old != r.items) {
             for (int32_t i = 0; i < r.length; ++i) {
@@ -235,9 +257,14 @@ void RValue_ArraySet(RValue* target, const RValue* value, int32_t index) {
     } else if (a->owner != target && a->refCount != 1) {
         // Copy on write: this holder switches to its own clone and gives its reference to the
         // shared record back.
+        RefArray* clone = RefArray_Clone(a, target);
+        if (clone == nullptr) {  // past the memory budget: the store fails, the record stays shared
+            FillIndexError(a, index / ARRAY_COLUMNS_PER_ROW, index % ARRAY_COLUMNS_PER_ROW);
+            return;
+        }
         RValue tmp;
         COPY_RValue(&tmp, value);
-        target->pRefArray = RefArray_Clone(a, target);
+        target->pRefArray = clone;
         --a->refCount;
         if (a->refCount <= 0) Array_LastReferenceGone(a);
         RValue_ArrayStore(target, &tmp, index);

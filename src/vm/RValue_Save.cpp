@@ -65,7 +65,8 @@ bool LoadInner(RValue* v, IBuffer* buffer, int depth) {
         RefArray* a = RefArray_Create(v);
         v->pRefArray = a;
         if (rowCount == 0) return true;
-        a->rows = static_cast<RefArrayRow*>(MEM_ALLOCZ(size_t(rowCount) * sizeof(RefArrayRow)));
+        a->rows = static_cast<RefArrayRow*>(MEM_ALLOCZ_BUDGETED(size_t(rowCount) * sizeof(RefArrayRow)));
+        if (a->rows == nullptr) return false;  // past the memory budget of script data
         a->rowCount = rowCount;
         for (int32_t r = 0; r < rowCount; ++r) {
             int32_t length;
@@ -76,7 +77,11 @@ bool LoadInner(RValue* v, IBuffer* buffer, int depth) {
             }
             RefArrayRow& row = a->rows[r];
             if (length == 0) continue;
-            row.items = static_cast<RValue*>(MEM_ALLOCZ(size_t(length) * sizeof(RValue)));
+            row.items = static_cast<RValue*>(MEM_ALLOCZ_BUDGETED(size_t(length) * sizeof(RValue)));
+            if (row.items == nullptr) {
+                a->rowCount = r;
+                return false;
+            }
             row.length = length;
             for (int32_t i = 0; i < length; ++i) {
                 if (!LoadInner(&row.items[i], buffer, depth + 1)) return false;

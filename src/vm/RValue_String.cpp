@@ -3,9 +3,12 @@
 // a steady loop. Each record owns a 32-bit handle for the value stack's 4-byte string slots.
 #include "vm/RValue.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "foundation/MemoryBudget.h"
 #include "foundation/MemoryManager.h"
+#include "vm/Code_Error.h"
 
 namespace {
 
@@ -81,6 +84,8 @@ int ClassOf(int32_t blockSize) {
 }
 
 // A block with room for at least `capacity` text bytes; m_capacity is set to the room given.
+// Blocks are charged to the memory budget of script data (pooled blocks stay charged while
+// they wait for reuse); null when the budget cannot hold a new one.
 RefString* Block_Alloc(int64_t capacity) {
     if (capacity > 0x7FFFFFFF - kHeader - 16) MemoryManager::OutOfMemory(capacity);
     int32_t needed = kHeader + static_cast<int32_t>(capacity);
@@ -95,13 +100,46 @@ RefString* Block_Alloc(int64_t capacity) {
             --s_poolCount[c];
             r = reinterpret_cast<RefString*>(b);
         } else {
-            r = static_cast<RefString*>(MEM_ALLOC(size));
+            r = static_cast<RefString*>(MEM_ALLOC_BUDGETED(size));
         }
     } else {
         size = (needed + 15) & ~15;
-        r = static_cast<RefString*>(MEM_ALLOC(size));
+        r = static_cast<RefString*>(MEM_ALLOC_BUDGETED(size));
     }
+    if (r == nullptr) return nullptr;
     r->m_capacity = size - kHeader;
+    return r;
+}
+
+// A string the memory budget cannot hold: a non-fatal error, once per request (the report makes
+// strings of its own, which may be refused in turn without a further report).
+void ReportRefused(int64_t bytes) {
+    static bool s_reporting = false;
+    if (s_reporting) return;
+    s_reporting = true;
+    char message[160];
+    std::snprintf(message, sizeof message,
+                  "Out of memory: a string of %lld bytes does not fit the memory budget of %lld bytes",
+                  static_cast<long long>(bytes), static_cast<long long>(MemoryBudget_Limit()));
+    Code_Error(message, false);
+    s_reporting = false;
+}
+
+// A record without text for a string of refusedBytes the budget refused (0: a record without
+// text was asked for). Its header-only block is allowed past the budget, so that every caller
+// still gets a record.
+RefString* Record_NoText(int64_t refusedBytes) {
+    if (refusedBytes > 0) ReportRefused(refusedBytes);
+    RefString* r = Block_Alloc(0);
+    if (r == nullptr) {
+        r = static_cast<RefString*>(MEM_ALLOC(kSmallestBlock));
+        r->m_capacity = kSmallestBlock - kHeader;
+    }
+    r->m_refCount = 1;
+    r->m_pText = nullptr;
+    r->m_Size = 0;
+    r->m_handle = Handle_New(r);
+    ++s_liveCount;
     return r;
 }
 
@@ -122,6 +160,7 @@ void Block_Free(RefString* r) {
 
 RefString* Record_New(int32_t length, bool nullText) {
     RefString* r = Block_Alloc(nullText ? 0 : int64_t(length) + 1);
+    if (r == nullptr) return Record_NoText(nullText ? 0 : int64_t(length) + 1);
     r->m_refCount = 1;
     if (nullText) {
         r->m_pText = nullptr;
@@ -145,13 +184,14 @@ RefString* RefString_Create(const char* text) {
     size_t n = std::strlen(text);
     if (n > 0x7FFFFF00u) MemoryManager::OutOfMemory(static_cast<int64_t>(n));
     RefString* r = Record_New(static_cast<int32_t>(n), false);
-    std::memcpy(r->m_pText, text, n);
+    if (r->m_pText != nullptr) std::memcpy(r->m_pText, text, n);
     return r;
 }
 
 RefString* RefString_CreateN(const char* text, int32_t length) {
     if (length < 0) length = 0;
     RefString* r = Record_New(length, false);
+    if (r->m_pText == nullptr) return r;  // refused by the memory budget
     if (text != nullptr)
         std::memcpy(r->m_pText, text, size_t(length));
     else
@@ -185,6 +225,12 @@ RefString* RefString_ConcatConsume(RefString* left, RefString* right) {
             if (want < total + 1) want = total + 1;
             if (want > 0x7FFFFF00) want = total + 1;
             RefString* grown = Block_Alloc(want);
+            if (grown == nullptr && want > total + 1) grown = Block_Alloc(total + 1);
+            if (grown == nullptr) {  // past the memory budget: a string without text
+                RefString_ReleasePtr(left);
+                RefString_ReleasePtr(right);
+                return Record_NoText(total + 1);
+            }
             grown->m_refCount = 1;
             grown->m_handle = left->m_handle;
             grown->m_pText = reinterpret_cast<char*>(grown + 1);
@@ -201,8 +247,10 @@ RefString* RefString_ConcatConsume(RefString* left, RefString* right) {
     }
 
     RefString* r = Record_New(static_cast<int32_t>(total), false);
-    if (la > 0) std::memcpy(r->m_pText, left->m_pText, size_t(la));
-    if (lb > 0) std::memcpy(r->m_pText + la, right->m_pText, size_t(lb));
+    if (r->m_pText != nullptr) {
+        if (la > 0) std::memcpy(r->m_pText, left->m_pText, size_t(la));
+        if (lb > 0) std::memcpy(r->m_pText + la, right->m_pText, size_t(lb));
+    }
     RefString_ReleasePtr(left);
     RefString_ReleasePtr(right);
     return r;
@@ -227,7 +275,7 @@ int RValue_SetString(RValue* v, const char* text) {
     RValue_Release(v);
     v->pRefString = RefString_Create(text);
     v->kind = VALUE_STRING;
-    return 1;
+    return text == nullptr || v->pRefString->m_pText != nullptr ? 1 : 0;
 }
 
 void RValue_InitString(RValue* v, const char* text) {

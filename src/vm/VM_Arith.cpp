@@ -193,6 +193,7 @@ RefString* Repeat(RefString* text, int32_t count, VMContext* ctx) {
         return nullptr;
     }
     RefString* r = RefString_CreateUninit(static_cast<int32_t>(len * count));
+    if (r->m_pText == nullptr) return r;  // refused by the memory budget (reported)
     for (int32_t k = 0; k < count; ++k) std::memcpy(r->m_pText + k * len, text->m_pText, static_cast<size_t>(len));
     return r;
 }

@@ -333,7 +333,9 @@ uint8_t* VM_PopVariable(uint32_t w, uint8_t* sp, const uint8_t* operand, VMConte
     bool invalid = false;
     bool ok = Write(ctx, r, &value, &invalid);
     RValue_Release(&value);
-    if (ok) return sp;
+    // An element store can fail inside a store that otherwise went through (an array the memory
+    // budget cannot grow): the index error says so.
+    if (ok && !ArrayIndexError.failed) return sp;
     if (ctx->stopped) return nullptr;
     if (invalid)
         return VM_Fail(ctx, "Pop :: Execution Error - Variable references invalid object (%d).%s", r.inst,

@@ -16,7 +16,7 @@ public:
         char tmpl[] = "/tmp/korvane-buffers-XXXXXX";
         root = mkdtemp(tmpl) ? tmpl : "";
         game = root + "/game";
-        save = root + "/data/BufferTest";
+        save = root + "/data/korvane/BufferTest";
         std::filesystem::create_directories(game);
         const char* old = std::getenv("XDG_DATA_HOME");
         hadXdg = old != nullptr;

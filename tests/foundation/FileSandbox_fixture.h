@@ -30,7 +30,7 @@ protected:
         root = pattern;
         game = root + "/game";
         data = root + "/data";
-        save = data + "/Test Game";
+        save = data + "/korvane/Test Game";
         elsewhere = root + "/elsewhere";
         ASSERT_EQ(mkdir(game.c_str(), 0755), 0);
         ASSERT_EQ(mkdir(data.c_str(), 0755), 0);
@@ -59,6 +59,12 @@ protected:
         LoadSave_ClearWhitelists();
         std::string cmd = "chmod -R u+rwx '" + root + "' 2>/dev/null; rm -rf '" + root + "'";
         EXPECT_EQ(std::system(cmd.c_str()), 0);
+    }
+
+    // Makes the save area folder (and the runner's folder holding it) before the first write.
+    void MakeSaveArea() const {
+        ASSERT_EQ(mkdir((data + "/korvane").c_str(), 0700), 0);
+        ASSERT_EQ(mkdir(save.c_str(), 0755), 0);
     }
 
     static void WriteText(const std::string& path, const std::string& text) {

@@ -163,7 +163,7 @@ TEST_F(IniFileTest, FlushCreatesFoldersOnlyInSaveArea) {
 
 TEST_F(IniFileTest, FailedFlushKeepsOldFileAndChanges) {
     WriteText(game + "/big.ini", "");
-    ASSERT_EQ(mkdir(save.c_str(), 0755), 0);
+    MakeSaveArea();
     WriteText(save + "/big.ini", "[old]\r\nk=\"1\"\r\n");
     IniFile ini("big.ini", true);
     ASSERT_TRUE(ini.WriteString("s", "k", std::string(64 * 1024, 'v').c_str()));

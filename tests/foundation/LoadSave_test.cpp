@@ -4,6 +4,7 @@
 #include "foundation/MemoryManager.h"
 
 #include <climits>
+#include <filesystem>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
@@ -30,7 +31,8 @@ TEST_F(LoadSaveTest, ResolvesNamesOnBothSides) {
         {"../elsewhere/x.txt", "", "", "climbing out of the game folder"},
         {"../../../../../../../../etc/passwd", "", "", "climbing to the root"},
         {root + "/game2/x.txt", "", "", "sibling whose name starts like the game folder"},
-        {data + "/Test Game2/x.txt", "", "", "sibling whose name starts like the save area"},
+        {data + "/korvane/Test Game2/x.txt", "", "", "sibling whose name starts like the save area"},
+        {data + "/Test Game/x.txt", "", "", "the data folder itself is not the save area"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(LoadSave_ResolveBundlePath(c.name.c_str()), c.bundle) << c.why;
@@ -125,7 +127,7 @@ TEST_F(LoadSaveTest, PickedFileUnderCurrentDirectoryStaysWhereItIs) {
 
 TEST_F(LoadSaveTest, SymbolicLinksDoNotLeadOut) {
     WriteText(elsewhere + "/secret.txt", "secret");
-    ASSERT_EQ(mkdir(save.c_str(), 0755), 0);
+    MakeSaveArea();
     ASSERT_EQ(symlink(elsewhere.c_str(), (save + "/out").c_str()), 0);
     ASSERT_EQ(symlink(elsewhere.c_str(), (game + "/out").c_str()), 0);
     ASSERT_EQ(symlink((elsewhere + "/missing").c_str(), (save + "/dangling").c_str()), 0);
@@ -242,6 +244,30 @@ TEST_F(LoadSaveTest, FailedWriteIsReportedAndKeepsOldFile) {
     EXPECT_EQ(entries, 1) << "the temporary file must be removed";
 }
 
+TEST_F(LoadSaveTest, SaveBudgetCountsWholeBlocksAndDeletesGiveThemBack) {
+    const int64_t saved = LoadSave_SaveBudget();
+    LoadSave_SetSaveBudget(3 * 4096);
+    const std::string twoBlocks(5000, 'b');
+    EXPECT_TRUE(LoadSave_WriteSaveFile("a.sav", "a", 1));
+    EXPECT_TRUE(LoadSave_WriteSaveFile("sub/b.sav", twoBlocks.data(), twoBlocks.size()));
+    EXPECT_FALSE(LoadSave_WriteSaveFile("c.sav", "", 0)) << "an empty file still takes a block";
+    EXPECT_FALSE(LoadSave_WriteSaveFile("a.sav", twoBlocks.data(), twoBlocks.size()));
+    EXPECT_EQ(ReadText(save + "/a.sav"), "a");
+    EXPECT_FALSE(std::filesystem::exists(save + "/c.sav"));
+    EXPECT_NE(Log().find("Error! save area full, not writing '" + save + "/c.sav'\n"), std::string::npos);
+    // Shrinking a file always passes; a deleted file gives its blocks back.
+    EXPECT_TRUE(LoadSave_WriteSaveFile("sub/b.sav", "b", 1));
+    EXPECT_TRUE(LoadSave_WriteSaveFile("c.sav", "", 0));
+    EXPECT_FALSE(LoadSave_WriteSaveFile("d.sav", "d", 1));
+    EXPECT_TRUE(LoadSave_DeleteSaveFile("c.sav"));
+    EXPECT_TRUE(LoadSave_WriteSaveFile("d.sav", "d", 1));
+    // A file the user picked outside the save area is not the area's to count.
+    const std::string picked = elsewhere + "/picked.txt";
+    LoadSave_AddToWhitelist(LOADSAVE_WHITELIST_WRITE, picked.c_str(), false);
+    EXPECT_TRUE(LoadSave_WriteSaveFile(picked.c_str(), twoBlocks.data(), twoBlocks.size()));
+    LoadSave_SetSaveBudget(saved);
+}
+
 TEST_F(LoadSaveTest, NoSaveAreaWithoutGameNameAndNoBundleWithoutGameFile) {
     Runner_SetGameName("");
     EXPECT_STREQ(GetSavePrePend(), "");
@@ -261,18 +287,18 @@ TEST_F(LoadSaveTest, SaveAreaUsesOneSafeFolderName) {
     };
     for (const auto& c : cases) {
         Runner_SetGameName(c.name);
-        EXPECT_EQ(std::string(GetSavePrePend()), data + "/" + c.folder + "/") << c.name;
+        EXPECT_EQ(std::string(GetSavePrePend()), data + "/korvane/" + c.folder + "/") << c.name;
     }
     Runner_SetGameName(std::string(300, 'g').c_str());
-    EXPECT_EQ(std::string(GetSavePrePend()), data + "/" + std::string(255, 'g') + "/");
-    EXPECT_NE(Log().find("SavePrePend = " + data + "/My Game/\n"), std::string::npos);
+    EXPECT_EQ(std::string(GetSavePrePend()), data + "/korvane/" + std::string(255, 'g') + "/");
+    EXPECT_NE(Log().find("SavePrePend = " + data + "/korvane/My Game/\n"), std::string::npos);
 
     // Without XDG_DATA_HOME the save area is under ~/.local/share.
     std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
     unsetenv("XDG_DATA_HOME");
     setenv("HOME", root.c_str(), 1);
     Runner_SetGameName("G");
-    EXPECT_EQ(std::string(GetSavePrePend()), root + "/.local/share/G/");
+    EXPECT_EQ(std::string(GetSavePrePend()), root + "/.local/share/korvane/G/");
     if (home.empty()) unsetenv("HOME");
     else setenv("HOME", home.c_str(), 1);
 }

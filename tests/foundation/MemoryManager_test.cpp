@@ -1,4 +1,5 @@
 #include "foundation/MemoryManager.h"
+#include "foundation/MemoryBudget.h"
 
 #include <gtest/gtest.h>
 
@@ -67,15 +68,17 @@ TEST(MemoryManager, IsAllocatedKnowsOnlyItsOwnBlocks) {
 
 #include "runner/Runner_Globals.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
-// Runs in the death-test child: headless (no message box), with standard output sent to
-// standard error so the death test can match the line.
+// Runs in the death-test child: headless (no message box, no standard output). Standard output
+// goes nowhere, so the line the death tests match must come on standard error.
 void HeadlessChild() {
     g_bHeadless = true;
-    dup2(STDERR_FILENO, STDOUT_FILENO);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
 }
 
 // Limits the child's address space so a large request cannot be met.
@@ -139,6 +142,45 @@ TEST(MemoryManagerDeathTest, ExhaustedHeapPrintsLineAndExits) {
         },
         testing::ExitedWithCode(255), "Out of Memory allocating");
 #endif
+}
+
+TEST(MemoryManager, BudgetedBlocksAreRefusedPastTheBudgetAndGiveItBack) {
+    const int64_t savedLimit = MemoryBudget_Limit();
+    const int64_t start = MemoryBudget_Used();
+    MemoryBudget_SetLimit(start + 1000);
+
+    auto* p = static_cast<unsigned char*>(MEM_ALLOC_BUDGETED(600));
+    ASSERT_NE(p, nullptr);
+    std::memset(p, 7, 600);
+    EXPECT_EQ(MemoryBudget_Used(), start + 600);
+    EXPECT_EQ(MEM_ALLOCZ_BUDGETED(600), nullptr);
+    EXPECT_FALSE(MemoryBudget_Fits(401));
+    // A refused growth leaves the block as it was (growing needs the new block before the old
+    // one goes).
+    EXPECT_EQ(MEM_REALLOC_BUDGETED(p, 700), nullptr);
+    EXPECT_EQ(p[599], 7);
+    EXPECT_EQ(MemoryBudget_Used(), start + 600);
+    // Blocks outside the budget are never refused and never counted.
+    void* plain = MEM_ALLOC(5000);
+    EXPECT_EQ(MemoryBudget_Used(), start + 600);
+    // Freeing gives the bytes back, through either free.
+    MEM_FREE(p);
+    EXPECT_EQ(MemoryBudget_Used(), start);
+    void* q = MEM_ALLOC_BUDGETED(300);
+    ASSERT_NE(q, nullptr);
+    q = MEM_REALLOC_BUDGETED(q, 650);  // 300 + 650 held for a moment: fits 1000
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(MemoryBudget_Used(), start + 650);
+    q = MEM_REALLOC(q, 900u);  // the plain form cannot refuse; past the budget it stops counting
+    EXPECT_EQ(MemoryBudget_Used(), start);
+    MEM_FREE(q);
+    MEM_FREE(plain);
+    EXPECT_EQ(MemoryBudget_Used(), start);
+
+    MemoryBudget_SetLimit(0);  // no budget
+    EXPECT_EQ(MemoryBudget_Limit(), 0);
+    EXPECT_TRUE(MemoryBudget_Fits(int64_t(1) << 40));
+    MemoryBudget_SetLimit(savedLimit);
 }
 
 TEST(MemoryManager, CheckedSizesPassThroughUnchanged) {

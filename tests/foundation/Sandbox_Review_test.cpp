@@ -200,7 +200,7 @@ TEST_F(SandboxReviewTest, SaveAreaWithMissingParentsIsCreated) {
     setenv("XDG_DATA_HOME", deep.c_str(), 1);
     Runner_SetGameName("Test Game");  // drops the cached save area
     EXPECT_TRUE(LoadSave_WriteSaveFile("a/b.sav", "ab", 2));
-    EXPECT_EQ(ReadText(deep + "/Test Game/a/b.sav"), "ab");
+    EXPECT_EQ(ReadText(deep + "/korvane/Test Game/a/b.sav"), "ab");
 }
 
 }  // namespace

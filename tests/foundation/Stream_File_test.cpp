@@ -17,7 +17,7 @@ TEST_F(StreamFileTest, LoadsFromTheSaveAreaBeforeTheBundle) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(s.GetMemory()), 12), "bundle-bytes");
     EXPECT_EQ(s.GetPosition(), 3);  // the position is not changed
 
-    ASSERT_EQ(mkdir(save.c_str(), 0755), 0);
+    MakeSaveArea();
     WriteText(save + "/level.bin", "saved");
     ASSERT_TRUE(s.LoadFromFile("level.bin", 2));
     ASSERT_EQ(s.GetSize(), 3);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "foundation/LoadSave.h"
+#include "foundation/MemoryBudget.h"
 #include "runner/Runner_CommandLine.h"
 #include "runner/Runner_Globals.h"
 
@@ -132,6 +134,27 @@ TEST_F(CommandLineTest, SleepMarginIsKeptWithinRange) {
         EXPECT_EQ(SleepMargin, c.margin);
         EXPECT_TRUE(g_bSleepMarginOverride);
     }
+}
+
+TEST_F(CommandLineTest, BudgetsAreGivenInMebibytes) {
+    const int64_t memory = MemoryBudget_Limit(), save = LoadSave_SaveBudget();
+    struct Case {
+        const char* value;
+        int64_t bytes;  // -1: unchanged
+    };
+    const Case cases[] = {{"600", int64_t(600) << 20}, {"0", 0}, {"-5", -1}, {"abc", 0}, {"4096", int64_t(4096) << 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        MemoryBudget_SetLimit(123 << 20);
+        LoadSave_SetSaveBudget(456 << 20);
+        CommandLine_Parse({"prog", "-memorybudget", c.value, "-savebudget", c.value});
+        EXPECT_EQ(MemoryBudget_Limit(), c.bytes < 0 ? 123 << 20 : c.bytes);
+        EXPECT_EQ(LoadSave_SaveBudget(), c.bytes < 0 ? 456 << 20 : c.bytes);
+        EXPECT_TRUE(g_bMemoryBudgetOverride && g_bSaveBudgetOverride);
+    }
+    g_bMemoryBudgetOverride = g_bSaveBudgetOverride = false;
+    MemoryBudget_SetLimit(memory);
+    LoadSave_SetSaveBudget(save);
 }
 
 TEST_F(CommandLineTest, PlayerAddressForms) {

@@ -196,7 +196,7 @@ TEST_F(GameFileTest, GameNameBecomesOneSafeSaveFolder) {
     b.header.gameName = "../../etc/evil";
     ASSERT_TRUE(Load(Build(b)));
     const std::string prefix = GetSavePrePend();
-    EXPECT_EQ(prefix, xdg.Path() + "/.._.._etc_evil/");
+    EXPECT_EQ(prefix, xdg.Path() + "/korvane/.._.._etc_evil/");
     Runner_SetGameName("");
     if (oldXdg != nullptr)
         setenv("XDG_DATA_HOME", saved.c_str(), 1);

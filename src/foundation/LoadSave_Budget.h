@@ -1,0 +1,25 @@
+// The save-area budget: how many bytes the files of the game's save area may take together.
+// A write that would take the area past it fails as a write to a full disk does (the caller
+// gets false, the file that was there stays as it was).
+//
+// The area's use is measured once by walking it, then kept up to date by every write and
+// delete of the file sandbox. Each file counts its size rounded up to whole 4 KiB blocks, and
+// at least one block. A write that seems not to fit measures the area again first (at most
+// once a second), so files removed behind the sandbox's back are given back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Block size of the count above.
+constexpr int64_t kSaveBudgetBlock = 4096;
+
+// Before path (inside the save area folder root) is replaced by size bytes: charges the change
+// in the area's use into *change and answers true, or answers false, with nothing charged, when
+// the budget cannot hold it. A write that shrinks the area always passes.
+bool LoadSave_BudgetReserve(const std::string& root, const std::string& path, uint64_t size, int64_t* change);
+// Adds change to the use counted for root (a failed write gives its reservation back with the
+// negative; a deleted file gives its bytes back).
+void LoadSave_BudgetAdjust(const std::string& root, int64_t change);
+// What the file at path counts now: 0 when it is not a regular file.
+int64_t LoadSave_BudgetFileBytes(const std::string& path);
