@@ -59,15 +59,11 @@ void CloseHandle(FileHandle*& handle) {
     handle = nullptr;
 }
 
-int32_t FreeBinarySlot() {
+// The lowest free slot of a table, or -1 after "Cannot open another file (maximum exceeded).".
+int32_t FreeSlot(bool binary) {
     for (int32_t i = 1; i < kSlotCount; ++i)
-        if (!s_binary[i].inUse) return i;
-    return -1;
-}
-
-int32_t FreeTextSlot() {
-    for (int32_t i = 1; i < kSlotCount; ++i)
-        if (s_text[i].state == kTextFree) return i;
+        if (binary ? !s_binary[i].inUse : s_text[i].state == kTextFree) return i;
+    Code_Error(kTooMany, false);
     return -1;
 }
 
@@ -187,11 +183,8 @@ FILE_BUILTIN(F_FileBinOpen) {
     if (argc < 2) return;
     const char* name = Text(args, 0);
     int32_t mode = Argument_GetInt32(args, 1);
-    int32_t n = FreeBinarySlot();
-    if (n < 0) {
-        Code_Error(kTooMany, false);
-        return;
-    }
+    int32_t n = FreeSlot(true);
+    if (n < 0) return;
     std::string path = name != nullptr ? FileSys_ResolveForOpen(name) : std::string();
     FileHandle* h = nullptr;
     if (!path.empty()) {
@@ -279,11 +272,8 @@ FILE_BUILTIN(F_FileTextOpenFromString) {
         g_pRunnerLog->Output("ERROR!!! :: wrong type for filename\n");
         return;
     }
-    int32_t n = FreeTextSlot();
-    if (n < 0) {
-        Code_Error(kTooMany, false);
-        return;
-    }
+    int32_t n = FreeSlot(false);
+    if (n < 0) return;
     const RefString* record = args[0].pRefString;
     const char* text = record != nullptr ? record->m_pText : nullptr;
     // The text ends at its first NUL, as every script string does for the file functions.
@@ -299,11 +289,8 @@ FILE_BUILTIN(F_FileTextOpenRead) {
     SetReal(result, -1.0);
     if (argc < 1) return;
     const char* name = Text(args, 0);
-    int32_t n = FreeTextSlot();
-    if (n < 0) {
-        Code_Error(kTooMany, false);
-        return;
-    }
+    int32_t n = FreeSlot(false);
+    if (n < 0) return;
     std::string path = name != nullptr ? FileSys_ResolveExisting(name) : std::string();
     if (path.empty()) {
         g_pRunnerLog->Output("ERROR!!! :: Failed to open file: %s\n", name != nullptr ? name : "");
@@ -324,11 +311,8 @@ void OpenTextForWriting(RValue* result, int32_t argc, const RValue* args, bool a
     SetReal(result, -1.0);
     if (argc < 1) return;
     const char* name = Text(args, 0);
-    int32_t n = FreeTextSlot();
-    if (n < 0) {
-        Code_Error(kTooMany, false);
-        return;
-    }
+    int32_t n = FreeSlot(false);
+    if (n < 0) return;
     // Appending to a file that ships with the game starts from a copy of it in the save area.
     if (append && name != nullptr && !LoadSave_SaveFileExists(name) && LoadSave_BundleFileExists(name)) {
         int32_t size = 0;

@@ -213,33 +213,39 @@ char* FolderOf(const char* path) {
 
 }  // namespace
 
-FILE_BUILTIN(F_FilenamePath) {
-    RValue_SetString(result, "");
-    if (argc < 1) return;
+namespace {
+
+// The folder text of filename_path and filename_dir; false after the fatal error for a missing
+// path.
+bool FolderArg(int32_t argc, const RValue* args, const char* function, std::string& folder) {
+    if (argc < 1) return false;
     const char* path = Text(args, 0);
     if (path == nullptr) {
-        Code_Error("null string passed to filename_path", true);
-        return;
+        Code_Error((std::string("null string passed to ") + function).c_str(), true);
+        return false;
     }
     char* dir = FolderOf(path);
-    std::string text = dir;
+    folder = dir;
     MEM_FREE(dir);
-    if (!text.empty()) text += '\\';
-    RValue_SetString(result, text.c_str());
+    return true;
+}
+
+}  // namespace
+
+FILE_BUILTIN(F_FilenamePath) {
+    RValue_SetString(result, "");
+    std::string folder;
+    if (!FolderArg(argc, args, "filename_path", folder)) return;
+    if (!folder.empty()) folder += '\\';
+    RValue_SetString(result, folder.c_str());
 }
 
 FILE_BUILTIN(F_FilenameDir) {
     RValue_SetString(result, "");
-    if (argc < 1) return;
-    const char* path = Text(args, 0);
-    if (path == nullptr) {
-        Code_Error("null string passed to filename_dir", true);
-        return;
-    }
-    char* dir = FolderOf(path);
-    size_t n = std::strlen(dir);
-    if (n > 0 && (dir[n - 1] == '\\' || dir[n - 1] == '/')) dir[n - 1] = '\0';
-    SetOwnedText(result, dir);
+    std::string folder;
+    if (!FolderArg(argc, args, "filename_dir", folder)) return;
+    if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+    RValue_SetString(result, folder.c_str());
 }
 
 FILE_BUILTIN(F_FilenameDrive) {
