@@ -43,11 +43,6 @@ inline std::string Real(double d) {
 }
 // Global variables g0 .. g9 of the test games (global.$g0 ...).
 inline std::string G(int n) { return "global.$g" + std::to_string(n); }
-// Prints "label: value" for a value.
-inline std::string Print(const std::string& label, const std::string& value) {
-    return e2e::Show(Str(label + ": ") + value + "    add.v.v\n");
-}
-
 class FileGame {
 public:
     explicit FileGame(const std::string& name = "FileTest") : m_name(name) {
