@@ -57,6 +57,15 @@ FileHandle* FileHandle_Open(const char* name, const char* mode) {
     return handle;
 }
 
+FileHandle* FileHandle_OpenMemory(const void* data, int32_t size) {
+    if (size < 0 || (size > 0 && data == nullptr)) return nullptr;
+    auto* bytes = static_cast<uint8_t*>(MEM_ALLOCZ(static_cast<size_t>(size) + 1));
+    if (size > 0) std::memcpy(bytes, data, static_cast<size_t>(size));
+    auto* handle = static_cast<FileHandle*>(MEM_ALLOCZ(sizeof(FileHandle)));
+    handle->contents = new Buffer_Standard(bytes, size, buffer_grow, 1, true);
+    return handle;
+}
+
 bool FileHandle_Close(FileHandle* handle) {
     if (handle == nullptr) return false;
     bool ok = true;

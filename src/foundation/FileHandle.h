@@ -20,6 +20,9 @@ struct FileHandle {
 // from the save side first, so what the game wrote shadows the copy shipped with it. Null when
 // nothing could be read and the mode does not write.
 FileHandle* FileHandle_Open(const char* name, const char* mode);
+// A read-only handle over a copy of size bytes (no byte-order mark is skipped, nothing is ever
+// written back). Null for a negative size.
+FileHandle* FileHandle_OpenMemory(const void* data, int32_t size);
 // Writes a writable handle's contents (up to the used size) back as a whole file, then frees
 // the handle. True when nothing needed writing or the file was written; false when the write
 // failed (the old file, if any, is left as it was).

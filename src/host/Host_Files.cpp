@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -147,6 +148,17 @@ bool Host_File_WriteAtomic(const char* path, const void* data, size_t size) {
 bool Host_File_Delete(const char* path) {
     if (path == nullptr || path[0] == '\0') return false;
     return ::unlink(path) == 0;
+}
+
+bool Host_File_RenameNoReplace(const char* from, const char* to) {
+    if (from == nullptr || from[0] == '\0' || to == nullptr || to[0] == '\0') return false;
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the no-replace flag: a hard link fails on an existing target just
+    // the same; the old name is removed once the new one stands.
+    if (::link(from, to) != 0) return false;
+    ::unlink(from);
+    return true;
 }
 
 bool Host_File_IsRegular(const char* path) {

@@ -31,6 +31,10 @@ bool Host_File_WriteAtomic(const char* path, const void* data, size_t size);
 // Removes the file (or symbolic link) at path; true when the system reports success.
 bool Host_File_Delete(const char* path);
 
+// Renames the file at from to to, never replacing an entry already at to (atomically where the
+// file system allows it). True when the rename happened.
+bool Host_File_RenameNoReplace(const char* from, const char* to);
+
 // True when path names an existing regular file (symbolic links followed).
 bool Host_File_IsRegular(const char* path);
 

@@ -1,3 +1,4 @@
+#include "builtins/Function_File.h"
 #include "builtins/Function_Game.h"
 #include "data/Buffer_Functions.h"
 #include "data/DS_Functions.h"
@@ -134,7 +135,7 @@ void InitZTLFunctions() {
     };
     static const Step kSteps[] = {
         {"HighScore..", nullptr}, {"Game..", InitGameFunctions},       {"Math..", nullptr},     {"Graphic..", nullptr},
-        {"Action..", nullptr},    {"File..", nullptr},       {"Resource..", nullptr}, {"Interaction..", nullptr},
+        {"Action..", nullptr},    {"File..", InitFileFunctions}, {"Resource..", nullptr}, {"Interaction..", nullptr},
         {"3D..", nullptr},        {"Particle..", nullptr},   {"Misc..", InitMiscFunctions},     {"DS..", InitDSFunctions},
         {"Sound..", nullptr},     {"Physics..", nullptr},    {"Gamepad..", nullptr},  {"Buffers..", InitBufferFunctions},
         {"Networking..", nullptr}, {"Shaders..", nullptr},   {"Vostrel..", nullptr},
@@ -260,6 +261,7 @@ void Runner_Shutdown() {
     delete s_optionsIni;
     s_optionsIni = nullptr;
     TempDirectory_Delete();
+    File_CloseAll();
     GameFile_FreeCode();
     GameFile_Free();
     Host_VideoQuit();

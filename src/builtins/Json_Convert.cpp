@@ -1,0 +1,294 @@
+#include "builtins/Json_Convert.h"
+
+#include "builtins/File_NumberText.h"
+#include "data/DS_List.h"
+#include "data/DS_Map.h"
+#include "data/DS_Table.h"
+#include "foundation/MemoryManager.h"
+#include "vm/Argument_Convert.h"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <json-c/json.h>
+#include <vector>
+
+namespace {
+
+// ---- Values to JSON -------------------------------------------------------------------------
+
+// The maps, lists and arrays on the way from the root to the value being converted: one met
+// again would nest itself forever.
+struct Path {
+    std::vector<const void*> open;
+    bool Holds(const void* p) const {
+        for (const void* q : open)
+            if (q == p) return true;
+        return false;
+    }
+};
+
+json_object* FromValue(const RValue& v, Path& path);
+
+json_object* Number(double d) {
+    std::string text;
+    if (std::isnan(d)) text = "NaN";
+    else if (std::isinf(d)) text = d > 0 ? "Infinity" : "-Infinity";
+    else text = NumberText_Fixed(d, 6);
+    return json_object_new_double_s(d, text.c_str());
+}
+
+// Enters a structure: false (the caller writes null) when it is already on the path or the
+// nesting is too deep.
+bool Enter(Path& path, const void* p) {
+    if (path.Holds(p) || static_cast<int32_t>(path.open.size()) >= kJsonMaxDepth) return false;
+    path.open.push_back(p);
+    return true;
+}
+
+json_object* FromMap(CDS_Map* map, Path& path) {
+    if (!Enter(path, map)) return nullptr;
+    json_object* object = json_object_new_object();
+    CDS_Map::Iterator it;
+    for (DsMapEntry* e = it.Begin(map); e != nullptr; e = it.Next()) {
+        std::string name;
+        if ((e->key.kind & VALUE_KIND_MASK) == VALUE_STRING) {
+            const char* text = RValue_GetString(&e->key);
+            name = text != nullptr ? text : "";
+        } else if (e->key.kind == VALUE_REAL) {
+            name = std::to_string(VM_TruncInt64(e->key.val, INT64_MIN));
+        } else {
+            continue;
+        }
+        json_object_object_add(object, name.c_str(), FromValue(e->value, path));
+    }
+    path.open.pop_back();
+    return object;
+}
+
+json_object* FromList(CDS_List* list, Path& path) {
+    if (!Enter(path, list)) return nullptr;
+    json_object* array = json_object_new_array();
+    for (int32_t i = 0; i < list->Size(); ++i) json_object_array_add(array, FromValue(*list->At(i), path));
+    path.open.pop_back();
+    return array;
+}
+
+json_object* FromArray(RefArray* record, Path& path) {
+    json_object* array = json_object_new_array();
+    if (record == nullptr) return array;
+    if (!Enter(path, record)) {
+        json_object_put(array);
+        return nullptr;
+    }
+    for (int32_t r = 0; r < record->rowCount; ++r) {
+        const RefArrayRow& row = record->rows[r];
+        for (int32_t c = 0; c < row.length; ++c) json_object_array_add(array, FromValue(row.items[c], path));
+    }
+    path.open.pop_back();
+    return array;
+}
+
+json_object* FromValue(const RValue& v, Path& path) {
+    const uint32_t kind = v.kind & VALUE_KIND_MASK;
+    if (kind == VALUE_REAL && (v.kind & VALUE_MARK_DS_MAP) != 0) {
+        CDS_Map* map = g_DsMaps.Get(VM_TruncInt32(v.val, -1));
+        return map != nullptr ? FromMap(map, path) : nullptr;
+    }
+    if (kind == VALUE_REAL && (v.kind & VALUE_MARK_DS_LIST) != 0) {
+        CDS_List* list = g_DsLists.Get(VM_TruncInt32(v.val, -1));
+        return list != nullptr ? FromList(list, path) : nullptr;
+    }
+    if (v.kind == VALUE_REAL) return Number(v.val);
+    switch (v.kind) {
+        case VALUE_STRING: {
+            const char* text = RValue_GetString(&v);
+            return json_object_new_string(text != nullptr ? text : "");
+        }
+        case VALUE_ARRAY: return FromArray(v.pRefArray, path);
+        case VALUE_PTR: {
+            // Eight hexadecimal digits of the low half, never a whole address.
+            char text[16];
+            std::snprintf(text, sizeof text, "%08X", static_cast<uint32_t>(reinterpret_cast<uintptr_t>(v.ptr)));
+            return json_object_new_string(text);
+        }
+        case VALUE_UNDEFINED: return json_object_new_object();
+        default: return nullptr;
+    }
+}
+
+// ---- JSON to structures ---------------------------------------------------------------------
+
+RValue Marked(int32_t id, uint32_t mark) {
+    RValue v = RValue_MakeReal(id);
+    v.kind |= mark;
+    return v;
+}
+
+// The value a member or element becomes: nested objects and arrays are new structures.
+RValue ToStored(json_object* item) {
+    RValue v = RValue_MakeUndefined();
+    switch (json_object_get_type(item)) {
+        case json_type_object: return Marked(DsMapFromJson(item), VALUE_MARK_DS_MAP);
+        case json_type_array: return Marked(DsListFromJson(item), VALUE_MARK_DS_LIST);
+        default: JsonToValue(item, &v); return v;
+    }
+}
+
+void FillMap(CDS_Map* map, json_object* object) {
+    json_object_iterator it = json_object_iter_begin(object);
+    json_object_iterator end = json_object_iter_end(object);
+    for (; !json_object_iter_equal(&it, &end); json_object_iter_next(&it)) {
+        json_object* item = json_object_iter_peek_value(&it);
+        if (item == nullptr) continue;  // null members are left out
+        RValue key = RValue_MakeUndefined();
+        RValue_InitString(&key, json_object_iter_peek_name(&it));
+        key.flags = 0;
+        RValue value = ToStored(item);
+        map->Add(key, value);
+        RValue_Release(&key);
+        RValue_Release(&value);
+    }
+}
+
+// The text of a map with one string member "default".
+json_object* DefaultString(const std::string& text) {
+    json_object* object = json_object_new_object();
+    json_object_object_add(object, "default", json_object_new_string_len(text.c_str(), static_cast<int>(text.size())));
+    return object;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// The object json_decode reads from its input: an object as it is, an array as the member
+// "default", anything else (or what does not parse) as the text of the member "default".
+json_object* DecodeInput(const std::string& input) {
+    size_t first = 0, last = input.size();
+    while (first < last && IsBlank(input[first])) ++first;
+    while (last > first && IsBlank(input[last - 1])) --last;
+    char head = first < last ? input[first] : '\0';
+    char tail = first < last ? input[last - 1] : '\0';
+    std::string text;
+    if (head == '{' && tail == '}') text = input;
+    else if (head == '[' && tail == ']') text = "{ \"default\" : " + input + " }";
+    else return DefaultString(input);
+    json_object* parsed = json_tokener_parse(text.c_str());
+    if (parsed != nullptr && json_object_is_type(parsed, json_type_object)) return parsed;
+    json_object_put(parsed);
+    // What does not parse is kept whole as a text, quotes and all.
+    return DefaultString(text);
+}
+
+}  // namespace
+
+json_object* JsonFromValue(const RValue* value) {
+    if (value == nullptr) return nullptr;
+    Path path;
+    return FromValue(*value, path);
+}
+
+json_object* JsonFromDsMap(int32_t mapId) {
+    CDS_Map* map = g_DsMaps.Get(mapId);
+    if (map == nullptr) return nullptr;
+    Path path;
+    return FromMap(map, path);
+}
+
+void JsonToValue(json_object* object, RValue* out) {
+    switch (json_object_get_type(object)) {
+        case json_type_boolean: RValue_SetReal(out, json_object_get_boolean(object) ? 1.0 : 0.0); break;
+        case json_type_double: RValue_SetReal(out, json_object_get_double(object)); break;
+        case json_type_int: {
+            // Integers in full: json-c holds them in 64 bits, and those above the signed range
+            // unsigned.
+            int64_t i = json_object_get_int64(object);
+            double d = i == INT64_MAX ? static_cast<double>(json_object_get_uint64(object)) : static_cast<double>(i);
+            RValue_SetReal(out, d);
+            break;
+        }
+        case json_type_string: {
+            RValue_SetString(out, json_object_get_string(object));
+            break;
+        }
+        default: RValue_SetKind(out, VALUE_UNDEFINED); break;
+    }
+}
+
+int32_t DsMapFromJson(json_object* object) {
+    auto* map = new CDS_Map();
+    int32_t id = DsMap_NewIndex();
+    g_DsMaps.Store(id, map);
+    if (json_object_is_type(object, json_type_object)) FillMap(map, object);
+    return id;
+}
+
+int32_t DsListFromJson(json_object* array) {
+    auto* list = new CDS_List();
+    int32_t id = DsList_NewIndex();
+    g_DsLists.Store(id, list);
+    if (!json_object_is_type(array, json_type_array)) return id;
+    const size_t n = json_object_array_length(array);
+    for (size_t i = 0; i < n; ++i) {
+        json_object* item = json_object_array_get_idx(array, i);
+        RValue value = item != nullptr ? ToStored(item) : RValue_MakeReal(0.0);
+        list->Add(value);
+        RValue_Release(&value);
+    }
+    return id;
+}
+
+std::string Json_ToText(json_object* object) {
+    if (object == nullptr) return "null";
+    const char* text = json_object_to_json_string_ext(object, JSON_C_TO_STRING_SPACED);
+    return text != nullptr ? text : "";
+}
+
+void Json_EncodeMap(int32_t mapId, char** holder) {
+    if (holder == nullptr) return;
+    json_object* object = JsonFromDsMap(mapId);
+    if (object == nullptr) return;
+    MEM_FREE(*holder);
+    *holder = VM_StrDup(Json_ToText(object).c_str());
+    json_object_put(object);
+}
+
+int32_t Json_DecodeToMap(const char* text, int32_t mapId) {
+    json_object* object = text != nullptr ? json_tokener_parse(text) : nullptr;
+    if (object == nullptr || !json_object_is_type(object, json_type_object)) {
+        json_object_put(object);
+        return -1;
+    }
+    int32_t result = -1;
+    if (mapId < 0) {
+        result = DsMapFromJson(object);
+    } else if (CDS_Map* map = g_DsMaps.Get(mapId)) {
+        FillMap(map, object);
+    }
+    json_object_put(object);
+    return result;
+}
+
+void F_JsonEncode(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    RValue_SetString(result, "");
+    if (argc < 1) return;
+    json_object* object = JsonFromDsMap(Argument_GetInt32(args, 0));
+    if (object == nullptr) return;
+    RValue_SetString(result, Json_ToText(object).c_str());
+    json_object_put(object);
+}
+
+void F_JsonDecode(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    RValue_SetReal(result, -1.0);
+    if (argc < 1) return;
+    std::string input;
+    if ((args[0].kind & VALUE_KIND_MASK) == VALUE_STRING) {
+        const char* text = RValue_GetString(&args[0]);
+        input = text != nullptr ? text : "";
+    } else {
+        input = "{ \"default\" : \"" + NumberText_Fixed(Argument_GetReal(args, 0), 2) + "\" }";
+    }
+    json_object* object = DecodeInput(input);
+    if (object == nullptr) return;
+    RValue_SetReal(result, DsMapFromJson(object));
+    json_object_put(object);
+}

@@ -1,0 +1,273 @@
+// JSON and script values: json_encode and json_decode called through the built-in table as
+// compiled code calls them, and the conversion functions other modules call.
+#include "data/DS_TestSupport.h"
+
+#include <json-c/json.h>
+
+#include <cmath>
+
+#include "builtins/Function_File.h"
+#include "builtins/Json_Convert.h"
+#include "data/DS_List.h"
+#include "data/DS_Map.h"
+
+namespace {
+
+using namespace builtin_test;
+
+class Json : public dstest::DsFixture {
+protected:
+    static void SetUpTestSuite() {
+        DsFixture::SetUpTestSuite();
+        int32_t id = -1;
+        if (!Function_Find("json_encode", &id)) InitFileFunctions();
+    }
+
+    std::string Encode(int32_t map) { return Call("json_encode", {double(map)}).Text(); }
+    int32_t Decode(Arg input) {
+        Result r = Call("json_decode", {input});
+        EXPECT_EQ(r.error, "");
+        return static_cast<int32_t>(r.Real());
+    }
+    // The value stored under key in a map, marks included.
+    const RValue* Member(int32_t map, const char* key) {
+        CDS_Map* m = g_DsMaps.Get(map);
+        if (m == nullptr) return nullptr;
+        RValue k = RValue_MakeUndefined();
+        RValue_InitString(&k, key);
+        k.flags = 0;
+        DsMapEntry* e = m->Find(k);
+        RValue_Release(&k);
+        return e != nullptr ? &e->value : nullptr;
+    }
+    std::string MemberText(int32_t map, const char* key) {
+        const RValue* v = Member(map, key);
+        const char* t = v != nullptr ? RValue_GetString(v) : nullptr;
+        return t != nullptr ? t : "<none>";
+    }
+    // A map with the one member "k".
+    int32_t MapOf(Arg value) {
+        int32_t m = Id("ds_map_create");
+        Call("ds_map_add", {double(m), "k", value});
+        return m;
+    }
+};
+
+TEST_F(Json, EncodesEachKindOfValueInTheSpacedForm) {
+    RValue pointer = RValue_MakeUndefined();
+    pointer.kind = VALUE_PTR;
+    pointer.ptr = reinterpret_cast<void*>(uintptr_t{0xFF});
+    struct Case {
+        Arg value;
+        const char* member;
+    };
+    const Case cases[] = {
+        {1.0, "1.000000"},
+        {-0.5, "-0.500000"},
+        {1e20, "100000000000000000000.000000"},
+        {std::nan(""), "NaN"},
+        {HUGE_VAL, "Infinity"},
+        {-HUGE_VAL, "-Infinity"},
+        {"say \"hi\"\n/", "\"say \\\"hi\\\"\\n\\/\""},
+        {Bool{true}, "null"},
+        {I32{3}, "null"},
+        {I64{3}, "null"},
+        {Undef{}, "{ }"},
+        {Raw{pointer}, "\"000000FF\""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Encode(MapOf(c.value)), std::string("{ \"k\": ") + c.member + " }");
+
+    // Real keys give their integer part; nested lists and arrays of rows.
+    int32_t m = Id("ds_map_create");
+    Call("ds_map_add", {double(m), 3.7, "x"});
+    EXPECT_EQ(Encode(m), "{ \"3\": \"x\" }");
+    int32_t list = Id("ds_list_create");
+    Call("ds_list_add", {double(list), 1.0, "two"});
+    int32_t holder = Id("ds_map_create");
+    Call("ds_map_add_list", {double(holder), "l", double(list)});
+    EXPECT_EQ(Encode(holder), "{ \"l\": [ 1.000000, \"two\" ] }");
+    RValue array = RValue_MakeUndefined();
+    RValue one = RValue_MakeReal(1), two = RValue_MakeReal(2), three = RValue_MakeReal(3);
+    RValue_ArraySet(&array, &one, 0);
+    RValue_ArraySet(&array, &two, 1);
+    RValue_ArraySet(&array, &three, ARRAY_COLUMNS_PER_ROW);
+    EXPECT_EQ(Encode(MapOf(Raw{array})), "{ \"k\": [ 1.000000, 2.000000, 3.000000 ] }");
+    RValue_Release(&array);
+
+    EXPECT_EQ(Encode(999), "");
+    EXPECT_EQ(Encode(-1), "");
+    // A mark naming nothing is null.
+    int32_t gone = Id("ds_list_create");
+    int32_t dangling = Id("ds_map_create");
+    Call("ds_map_add_list", {double(dangling), "l", double(gone)});
+    Call("ds_list_destroy", {double(gone)});
+    EXPECT_EQ(Encode(dangling), "{ \"l\": null }");
+}
+
+TEST_F(Json, StructuresMetAgainInsideThemselvesAreNull) {
+    int32_t self = Id("ds_map_create");
+    Call("ds_map_add_map", {double(self), "me", double(self)});
+    EXPECT_EQ(Encode(self), "{ \"me\": null }");
+
+    // list -> map -> the same list.
+    int32_t outer = Id("ds_map_create");
+    int32_t list = Id("ds_list_create");
+    int32_t inner = Id("ds_map_create");
+    Call("ds_map_add_list", {double(outer), "l", double(list)});
+    Call("ds_list_add", {double(list), double(inner)});
+    Call("ds_list_mark_as_map", {double(list), 0.0});
+    Call("ds_map_add_list", {double(inner), "back", double(list)});
+    EXPECT_EQ(Encode(outer), "{ \"l\": [ { \"back\": null } ] }");
+
+    // The same map twice side by side is no cycle.
+    int32_t shared = MapOf(1.0);
+    int32_t pair = Id("ds_list_create");
+    Call("ds_list_add", {double(pair), double(shared), double(shared)});
+    Call("ds_list_mark_as_map", {double(pair), 0.0});
+    Call("ds_list_mark_as_map", {double(pair), 1.0});
+    int32_t top = Id("ds_map_create");
+    Call("ds_map_add_list", {double(top), "p", double(pair)});
+    EXPECT_EQ(Encode(top), "{ \"p\": [ { \"k\": 1.000000 }, { \"k\": 1.000000 } ] }");
+}
+
+TEST_F(Json, NestingBeyondTheLimitIsCutWithNull) {
+    // A chain of lists each holding the next, far deeper than the limit: no stack overflow.
+    int32_t first = Id("ds_list_create");
+    int32_t prev = first;
+    for (int i = 0; i < 2000; ++i) {
+        int32_t next = Id("ds_list_create");
+        Call("ds_list_add", {double(prev), double(next)});
+        Call("ds_list_mark_as_list", {double(prev), 0.0});
+        prev = next;
+    }
+    int32_t root = Id("ds_map_create");
+    Call("ds_map_add_list", {double(root), "k", double(first)});
+    std::string text = Encode(root);
+    size_t opened = 0;
+    for (char c : text) opened += c == '[';
+    EXPECT_EQ(opened, static_cast<size_t>(kJsonMaxDepth - 1));  // the map itself is the first level
+    EXPECT_NE(text.find("[ null ]"), std::string::npos);
+}
+
+TEST_F(Json, DecodesNestedStructuresWithMarks) {
+    int32_t m = Decode("{\"a\": [1, 2, {\"b\": null}], \"s\": \"t\", \"t\": true, \"f\": false}");
+    ASSERT_GE(m, 0);
+    const RValue* a = Member(m, "a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->kind, VALUE_REAL | VALUE_MARK_DS_LIST);
+    CDS_List* list = g_DsLists.Get(static_cast<int32_t>(a->val));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->Size(), 3);
+    EXPECT_EQ(list->At(0)->val, 1.0);
+    EXPECT_EQ(list->At(1)->val, 2.0);
+    EXPECT_EQ(list->At(2)->kind, VALUE_REAL | VALUE_MARK_DS_MAP);
+    CDS_Map* inner = g_DsMaps.Get(static_cast<int32_t>(list->At(2)->val));
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->Size(), 0);  // the null member is left out
+    EXPECT_EQ(MemberText(m, "s"), "t");
+    EXPECT_EQ(Member(m, "t")->val, 1.0);
+    EXPECT_EQ(Member(m, "f")->val, 0.0);
+    // The outer map is made first: it has the lowest id.
+    EXPECT_LT(m, static_cast<int32_t>(list->At(2)->val));
+
+    // A null element of an array is the real 0.
+    int32_t withNull = Decode("[null, 5]");
+    const RValue* d = Member(withNull, "default");
+    ASSERT_NE(d, nullptr);
+    CDS_List* l = g_DsLists.Get(static_cast<int32_t>(d->val));
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->At(0)->kind, VALUE_REAL);
+    EXPECT_EQ(l->At(0)->val, 0.0);
+    EXPECT_EQ(l->At(1)->val, 5.0);
+}
+
+TEST_F(Json, TextThatIsNotAnObjectBecomesTheDefaultMember) {
+    struct Case {
+        Arg input;
+        std::string member;
+    };
+    const Case cases[] = {
+        {"hello", "hello"},
+        {5.0, "5.00"},
+        {-2.125, "-2.12"},
+        {"{bad}", "{bad}"},
+        {"  ", "  "},
+        // Quotes and braces inside are kept as text, never read as JSON.
+        {"he said \"hi\", \"x\": 1", "he said \"hi\", \"x\": 1"},
+        {"{\"a\":\"b\"c}", "{\"a\":\"b\"c}"},
+        {"back\\slash", "back\\slash"},
+        // An array whose text does not parse: the wrapped text is kept.
+        {"[1 2]", "{ \"default\" : [1 2] }"},
+    };
+    for (const Case& c : cases) {
+        int32_t m = Decode(c.input);
+        ASSERT_GE(m, 0);
+        EXPECT_EQ(MemberText(m, "default"), c.member);
+        EXPECT_EQ(g_DsMaps.Get(m)->Size(), 1);
+    }
+    int32_t arr = Decode(" [1, 2] ");
+    EXPECT_EQ(Member(arr, "default")->kind, VALUE_REAL | VALUE_MARK_DS_LIST);
+}
+
+TEST_F(Json, NumbersAreReadInFullAndNonFiniteOnesRoundTrip) {
+    int32_t m = Decode("{\"big\": 3000000000, \"neg\": -3000000000, \"u\": 18446744073709551615, \"d\": 0.25}");
+    EXPECT_EQ(Member(m, "big")->val, 3000000000.0);
+    EXPECT_EQ(Member(m, "neg")->val, -3000000000.0);
+    EXPECT_EQ(Member(m, "u")->val, 18446744073709551615.0);
+    EXPECT_EQ(Member(m, "d")->val, 0.25);
+
+    int32_t special = Id("ds_map_create");
+    Call("ds_map_add", {double(special), "n", std::nan("")});
+    Call("ds_map_add", {double(special), "i", HUGE_VAL});
+    Call("ds_map_add", {double(special), "j", -HUGE_VAL});
+    int32_t back = Decode(Encode(special).c_str());
+    EXPECT_TRUE(std::isnan(Member(back, "n")->val));
+    EXPECT_EQ(Member(back, "i")->val, HUGE_VAL);
+    EXPECT_EQ(Member(back, "j")->val, -HUGE_VAL);
+
+    // Decoding and encoding again: reals with six decimals, null members gone.
+    EXPECT_EQ(Encode(Decode("{\"i\": 3, \"n\": null}")), "{ \"i\": 3.000000 }");
+}
+
+TEST_F(Json, WrongArgumentKindGetsTheConvertersMessage) {
+    Result r = Call("json_decode", {Undef{}});
+    EXPECT_NE(r.error.find("json_decode argument 1 incorrect type"), std::string::npos) << r.error;
+    Result e = Call("json_encode", {Undef{}});
+    EXPECT_NE(e.error.find("json_encode argument 1 incorrect type"), std::string::npos) << e.error;
+}
+
+TEST_F(Json, SecureMapFormsDecodeIntoExistingMapsWithoutReplacing) {
+    int32_t m = MapOf(1.0);
+    EXPECT_EQ(Json_DecodeToMap("{ \"k\": 2, \"b\": \"x\" }", m), -1);
+    EXPECT_EQ(Member(m, "k")->val, 1.0);
+    EXPECT_EQ(MemberText(m, "b"), "x");
+    int32_t fresh = Json_DecodeToMap("{ \"z\": [ ] }", -1);
+    EXPECT_EQ(Member(fresh, "z")->kind, VALUE_REAL | VALUE_MARK_DS_LIST);
+    EXPECT_EQ(Json_DecodeToMap("[1]", -1), -1);
+    EXPECT_EQ(Json_DecodeToMap("{ nope", -1), -1);
+    EXPECT_EQ(Json_DecodeToMap(nullptr, -1), -1);
+
+    char* holder = VM_StrDup("old");
+    Json_EncodeMap(12345, &holder);
+    EXPECT_STREQ(holder, "old");
+    Json_EncodeMap(MapOf("v"), &holder);
+    EXPECT_STREQ(holder, "{ \"k\": \"v\" }");
+    MEM_FREE(holder);
+
+    // The single-value conversions the object runtime uses.
+    RValue v = RValue_MakeUndefined();
+    json_object* big = json_tokener_parse("[ -9007199254740993, \"s\", null ]");
+    JsonToValue(json_object_array_get_idx(big, 0), &v);
+    EXPECT_EQ(v.val, -9007199254740992.0);
+    JsonToValue(json_object_array_get_idx(big, 1), &v);
+    EXPECT_STREQ(RValue_GetString(&v), "s");
+    JsonToValue(json_object_array_get_idx(big, 2), &v);
+    EXPECT_EQ(v.kind, VALUE_UNDEFINED);
+    json_object_put(big);
+    RValue real = RValue_MakeReal(2);
+    json_object* two = JsonFromValue(&real);
+    EXPECT_EQ(Json_ToText(two), "2.000000");
+    json_object_put(two);
+}
+
+}  // namespace
