@@ -59,6 +59,9 @@ int32_t DsList_NewIndex();
 void Ds_DestroyAll();
 
 
-// Destroys the ds_map or ds_list that a marked value owns (list and map clear). A mark naming
-// nothing, or a structure that is itself being cleared (a cycle of marks), destroys nothing.
-void Ds_DestroyMarkedChild(const RValue& value);
+// Clears a list or map: each marked value's ds_list or ds_map is destroyed, its own marked
+// values first, depth first in element order (list elements by index, map values in iteration
+// order); then the values are released. A mark naming nothing, or a structure that is itself
+// being cleared (a cycle of marks), destroys nothing. Any depth of nesting is safe.
+void Ds_ClearNested(CDS_List* list);
+void Ds_ClearNested(CDS_Map* map);
