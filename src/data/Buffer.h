@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "data/Table_FreeIds.h"
 #include "vm/RValue.h"
 
 enum BufferKind : int32_t {
@@ -148,6 +149,7 @@ int32_t Memory_CopyWrapped(void* dest, int32_t destLength, int32_t destOffset, c
 struct BufferTable {
     int32_t size = 0;
     IBuffer** slots = nullptr;
+    CFreeIds freeIds;  // every null slot is among these
 };
 extern BufferTable g_BufferTable;
 

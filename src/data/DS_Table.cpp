@@ -76,6 +76,7 @@ void DestroyTable(DsTable<T>& table) {
         table.items[i] = nullptr;
         delete p;
     }
+    table.ReleaseAll();
 }
 
 }  // namespace

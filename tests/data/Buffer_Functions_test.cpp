@@ -131,8 +131,20 @@ TEST_F(Buffer_Functions, TableHandsOutLowestFreeIds) {
     EXPECT_EQ(Create(1, 0), 32);
     EXPECT_EQ(g_BufferTable.size, 64);
 
+    // With many buffers each new id still looks at a bounded number of candidates, and after
+    // deleting every other one the lowest free ids come back in order.
+    constexpr int32_t kMany = 100000;
+    int64_t before = g_BufferTable.freeIds.Visits();
+    for (int32_t i = 33; i < kMany; ++i) ASSERT_EQ(Buffer_Create(1, buffer_fixed, 1), i);
+    EXPECT_LE(g_BufferTable.freeIds.Visits() - before, 2 * kMany);
+    for (int32_t i = kMany - 2; i >= 40; i -= 2) Buffer_Delete(i);
+    before = g_BufferTable.freeIds.Visits();
+    for (int32_t i = 40; i < kMany; i += 2) ASSERT_EQ(Buffer_Create(1, buffer_fixed, 1), i);
+    EXPECT_LE(g_BufferTable.freeIds.Visits() - before, 2 * kMany);
+
     // Delete: a free or outside id does nothing and says nothing; a buffer in use is kept.
-    EXPECT_EQ(Call("buffer_delete", {50.0}).error, "");
+    Buffer_Delete(kMany + 50);
+    EXPECT_EQ(Call("buffer_delete", {double(kMany + 50)}).error, "");
     EXPECT_EQ(Call("buffer_delete", {-1.0}).error, "");
     Buffer_Get(0)->m_InUseCount = 1;
     EXPECT_TRUE(Call("buffer_delete", {0.0}).Reported("Cannot delete buffer, it's in use"));

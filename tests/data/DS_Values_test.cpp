@@ -228,3 +228,19 @@ TEST_F(DS_Tables, ChainsOfMarkedStructuresOfAnyDepthAreDestroyed) {
     EXPECT_EQ(Id("ds_list_create"), 0);
     EXPECT_EQ(Id("ds_map_create"), 0);
 }
+
+// Each create looks at a bounded number of free-id candidates, however many structures exist and
+// however many ids were freed, and the lowest free id is still the one handed out.
+TEST_F(DS_Tables, NewIdsStayCheapWithManyStructures) {
+    constexpr int32_t kLists = 200000;
+    int64_t before = g_DsLists.freeIds.Visits();
+    for (int32_t i = 0; i < kLists; ++i) ASSERT_EQ(NewList(), i);
+    EXPECT_LE(g_DsLists.freeIds.Visits() - before, 2 * kLists);
+
+    for (int32_t i = kLists - 2; i >= 0; i -= 2) Call("ds_list_destroy", {double(i)});
+    before = g_DsLists.freeIds.Visits();
+    for (int32_t i = 0; i < kLists; i += 2) ASSERT_EQ(NewList(), i);
+    EXPECT_LE(g_DsLists.freeIds.Visits() - before, 2 * kLists);
+    EXPECT_EQ(NewList(), kLists);
+    EXPECT_EQ(g_DsLists.capacity, kLists + 16);  // still counted 16 slots at a time
+}
