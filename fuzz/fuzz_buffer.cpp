@@ -78,7 +78,7 @@ void LoadIntoBuffer(Reader& r) {
     int32_t srcOffset = r.Offset();
     int32_t size = r.Offset();
     int32_t destOffset = r.Offset();
-    bool grow = b->m_Kind == buffer_grow || b->m_Size == 0;
+    bool grow = b->CountsAsGrowable();
     Buffer_CopyFromMemory(b, r.p, static_cast<int32_t>(r.n), srcOffset, size, destOffset, grow,
                           b->m_Kind == buffer_wrap, false);
     Digests(b, r);

@@ -92,6 +92,10 @@ public:
 
     // Grows (or shrinks) to exactly newSize for byte copies; false when refused.
     bool GrowTo(int64_t needed);
+    // Whether copies into this buffer (Load, Base64Decode, Copy) grow it to fit: the grow kind,
+    // and an empty buffer of a kind that does not wrap. Offsets into a wrap buffer are taken
+    // round its size, so an empty one has nowhere to put bytes and is not grown to some offset.
+    bool CountsAsGrowable() const { return m_Kind == buffer_grow || (m_Size == 0 && m_Kind != buffer_wrap); }
 
     void* m_pStorage = nullptr;  // the allocation holding the bytes
     int32_t m_AllocSize = 0;     // size + alignment
