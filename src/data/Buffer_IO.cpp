@@ -119,14 +119,10 @@ bool IBuffer::Base64Decode(const char* text, int32_t destOffset, int32_t size) {
     if (textLength > static_cast<size_t>(Buffer_MaxSize) / 3 * 4) return false;
     int32_t capacity = Base64_DecodeCapacity(static_cast<int32_t>(textLength));
     uint8_t* bytes = static_cast<uint8_t*>(MEM_ALLOCZ(capacity));
-    int32_t decoded = Base64_Decode(text, capacity, bytes, false);
-    // Only the decoded bytes go in: the spare capacity after them is not data.
+    Base64_Decode(text, capacity, bytes, false);
+    // The whole capacity goes in: the decoded bytes and the zero bytes after them.
     bool grow = CountsAsGrowable();
-    int32_t after = 0;
-    if (decoded > 0) {
-        after = Buffer_CopyFromMemory(this, bytes, decoded, 0, size, destOffset, grow,
-                                      m_Kind == buffer_wrap, false);
-    }
+    int32_t after = Buffer_CopyFromMemory(this, bytes, capacity, 0, size, destOffset, grow, m_Kind == buffer_wrap, false);
     MemoryManager::Free(bytes);
     if (after < 0 && grow) return false;
     return true;

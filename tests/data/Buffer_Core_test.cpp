@@ -512,7 +512,7 @@ TEST(Buffer_Core, DigestsOverRanges) {
     EXPECT_EQ(md5.Text(), "440ac85892ca43ad26d44c7ad9d47d3e");
 }
 
-TEST(Buffer_Core, Base64EncodeAndDecodeOnlyDecodedBytes) {
+TEST(Buffer_Core, Base64EncodeAndDecodeWholeCapacity) {
     Buffer_Standard b(3, buffer_fixed, 1);
     std::memcpy(b.m_pData, "abc", 3);
     Value text;
@@ -521,19 +521,21 @@ TEST(Buffer_Core, Base64EncodeAndDecodeOnlyDecodedBytes) {
     b.Base64Encode(&text, 1, 1);
     EXPECT_EQ(text.Text(), "Yg==");
 
-    // The text for 1, 2, 3 into a 1-byte grow buffer: exactly the three decoded bytes go in, no
-    // trailing zeros from the decoder's spare capacity.
+    // The decode capacity is (length x 3) / 4 + 4, and all of it goes in: the text for 1, 2, 3
+    // into a 1-byte grow buffer leaves 7 bytes, the decoded ones followed by zeros.
     Buffer_Standard g(1, buffer_grow, 1);
     EXPECT_TRUE(g.Base64Decode("AQID", 0, -1));
-    EXPECT_EQ(Bytes(g), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(Bytes(g), (std::vector<uint8_t>{1, 2, 3, 0, 0, 0, 0}));
 
-    // Into a fixed buffer the bytes after the decoded ones stay as they were.
+    // Into a fixed buffer the capacity is cut at the end: zeros follow the decoded bytes.
     Buffer_Standard f(6, buffer_fixed, 1);
     std::memset(f.m_pData, 0xAA, 6);
     EXPECT_TRUE(f.Base64Decode("AQI=", 1, -1));
-    EXPECT_EQ(Bytes(f), (std::vector<uint8_t>{0xAA, 1, 2, 0xAA, 0xAA, 0xAA}));
+    EXPECT_EQ(Bytes(f), (std::vector<uint8_t>{0xAA, 1, 2, 0, 0, 0}));
     EXPECT_FALSE(f.Base64Decode(nullptr, 0, -1));
-    EXPECT_TRUE(f.Base64Decode("", 0, -1));
+    std::memset(f.m_pData, 0xAA, 6);
+    EXPECT_TRUE(f.Base64Decode("", 0, -1));  // capacity 4: four zero bytes
+    EXPECT_EQ(Bytes(f), (std::vector<uint8_t>{0, 0, 0, 0, 0xAA, 0xAA}));
 }
 
 TEST(Buffer_Core, StringsThroughScratchValue) {

@@ -248,13 +248,14 @@ TEST_F(Buffer_Functions, DigestsEncodeDecodeAndAddress) {
     Result decoded = Call("buffer_base64_decode", {"YWJj"});
     double b = decoded.Real();
     ASSERT_GE(b, 0);
-    EXPECT_EQ(Call("buffer_get_size", {b}).Real(), 3);  // only the decoded bytes
-    EXPECT_EQ(Call("buffer_md5", {b, 0.0, -1.0}).Text(), "900150983cd24fb0d6963f7d28e17f72");
-    EXPECT_EQ(Call("buffer_sha1", {b, 0.0, -1.0}).Text(), "a9993e364706816aba3e25717850c26c9cd0d89d");
-    EXPECT_EQ(Call("buffer_base64_encode", {b, 0.0, -1.0}).Text(), "YWJj");
+    EXPECT_EQ(Call("buffer_get_size", {b}).Real(), 7);  // capacity 4 x 3 / 4 + 4, zero-filled
+    EXPECT_EQ(Call("buffer_md5", {b, 0.0, 3.0}).Text(), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(Call("buffer_sha1", {b, 0.0, 3.0}).Text(), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    EXPECT_EQ(Call("buffer_base64_encode", {b, 0.0, -1.0}).Text(), "YWJjAAAAAA==");
     Call("buffer_base64_decode_ext", {b, "AQ==", 1.0});
     EXPECT_EQ(Call("buffer_peek", {b, 1.0, 1.0}).Real(), 1);
-    EXPECT_EQ(Call("buffer_peek", {b, 2.0, 1.0}).Real(), 'c');  // untouched after the byte
+    EXPECT_EQ(Call("buffer_peek", {b, 2.0, 1.0}).Real(), 0);  // the capacity's zeros follow
+    EXPECT_EQ(Call("buffer_get_size", {b}).Real(), 8);        // grown to offset 1 + capacity 7
 
     Result address = Call("buffer_get_address", {b});
     EXPECT_EQ(address.v.kind, static_cast<uint32_t>(VALUE_PTR));
