@@ -6,20 +6,14 @@
 #include <cstring>
 #include <string>
 
+#include "Fuzz_Reader.h"
 #include "data/Buffer.h"
 #include "foundation/MemoryManager.h"
 #include "vm/RValue.h"
 
 namespace {
 
-struct Reader {
-    const uint8_t* p;
-    size_t n;
-    uint8_t Byte() {
-        if (n == 0) return 0;
-        --n;
-        return *p++;
-    }
+struct Reader : FuzzReader {
     int32_t Int() {
         uint32_t v = 0;
         for (int i = 0; i < 4; ++i) v = v << 8 | Byte();
@@ -37,7 +31,9 @@ struct Reader {
         if (b < 0xFC) return edges[Byte() % (sizeof edges / sizeof edges[0])];
         return Int() % 8192;
     }
-    // Sizes for digests and fills: small, so a wrap buffer is not hashed round a billion times.
+    // Sizes for digests: small, since a digest hashes every byte it is asked for and a wrap
+    // buffer would be hashed round a billion times. Fills and copies take any size (Offset):
+    // they cost only what stays in the buffer.
     int32_t Size() { return static_cast<int32_t>(Byte()) * 4 - 64; }
 };
 
@@ -104,13 +100,13 @@ void TypedAccess(Reader& r) {
             case 2: b->Peek(r.Offset(), type, &v); break;
             case 3: b->Write(type, &v); break;
             case 4: b->Poke(r.Offset(), type, &v); break;
-            case 5: b->Fill(r.Offset(), r.Size(), type, &v, static_cast<int8_t>(r.Byte()), r.Byte() & 1); break;
+            case 5: b->Fill(r.Offset(), r.Offset(), type, &v, static_cast<int8_t>(r.Byte()), r.Byte() & 1); break;
             case 6: {
                 char* s = b->ReadString();
                 MemoryManager::Free(s);
                 break;
             }
-            default: b->Copy(r.Offset(), r.Size(), b, r.Offset()); break;
+            default: b->Copy(r.Offset(), r.Offset(), b, r.Offset()); break;
         }
     }
     RValue_Release(&v);
@@ -120,7 +116,7 @@ void TypedAccess(Reader& r) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Reader r{data, size};
+    Reader r{{data, size}};
     switch (r.Byte() % 3) {
         case 0: Base64IntoBuffer(r); break;
         case 1: LoadIntoBuffer(r); break;

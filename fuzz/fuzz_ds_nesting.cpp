@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "Fuzz_Reader.h"
 #include "data/Buffer.h"
 #include "data/DS_List.h"
 #include "data/DS_Map.h"
@@ -16,16 +17,7 @@
 
 namespace {
 
-struct Reader {
-    const uint8_t* p;
-    size_t n;
-    uint8_t Byte() {
-        if (n == 0) return 0;
-        --n;
-        return *p++;
-    }
-    bool Done() const { return n == 0; }
-};
+using Reader = FuzzReader;
 
 // An id of the kind's table: mostly one in use, sometimes one just outside or a free one.
 template <class T>
