@@ -37,6 +37,14 @@ RoomInstanceDesc Inst(int32_t object, int32_t id) {
     return d;
 }
 
+// A room named "r" holding one instance (100001) of object 0.
+RoomDesc RoomOfOne() {
+    RoomDesc r;
+    r.name = "r";
+    r.instances = {Inst(0, 100001)};
+    return r;
+}
+
 }  // namespace
 
 TEST_F(ObjectRoomTest, CountsFindsAndExistenceFollowParents) {
@@ -90,10 +98,7 @@ TEST_F(ObjectRoomTest, InstanceChangeTakesEffectAfterThePhaseAndFilesTheInstance
                              PrintCode("step_b", "B step");
     objects.push_back(Object("A", {{3, 1, 0}, {1, 0, 1}}));
     objects.push_back(Object("B", {{0, 0, 2}, {3, 0, 3}}));
-    RoomDesc r;
-    r.name = "r";
-    r.instances = {Inst(0, 100001)};
-    rooms.push_back(r);
+    rooms.push_back(RoomOfOne());
     ASSERT_TRUE(Load(code));
     StartGame();
     Tick();
@@ -108,10 +113,7 @@ TEST_F(ObjectRoomTest, InstanceCopyMakesANewIdWithTheSameState) {
     const std::string code = ".code copy\n" + Call("alarm_set", {0, 9}) + PrintCall("instance_copy", {1}) +
                              "    exit.i\n" + PrintCode("made", "made");
     objects.push_back(Object("A", {{7, 4, 0}, {0, 0, 1}}));
-    RoomDesc r;
-    r.name = "r";
-    r.instances = {Inst(0, 100001)};
-    rooms.push_back(r);
+    rooms.push_back(RoomOfOne());
     ASSERT_TRUE(Load(code));
     StartGame();
     // Create of the room's instance, then room start copies it (create event run for the copy).
@@ -154,10 +156,7 @@ TEST_F(ObjectRoomTest, SpritesThatDoNotExistAreReportedAndResetTheImage) {
                              set(spr, "9") + show(img) + show(spr) + set(img, "-0.5") + set(spr, "3") + show(img) +
                              set(img, "-2") + set(spr, "3") + show(img) + "    exit.i\n";
     objects.push_back(Object("A", {{7, 4, 0}}));
-    RoomDesc r;
-    r.name = "r";
-    r.instances = {Inst(0, 100001)};
-    rooms.push_back(r);
+    rooms.push_back(RoomOfOne());
     ASSERT_TRUE(Load(code));
     StartGame();
     const std::string out = Out();
