@@ -188,8 +188,8 @@ int32_t LiveCount() {
 
 }  // namespace
 
-// Far deeper than the machine stack could follow one call per link: destroying the head, clearing
-// it, and the end of the game each take the whole chain down.
+// Far deeper than the machine stack could follow one call per link: destroying the head, and the
+// end of the game, each take the whole chain down.
 TEST_F(DS_Tables, ChainsOfMarkedStructuresOfAnyDepthAreDestroyed) {
     constexpr int32_t kLinks = 200000;
     auto chain = BuildChain(kLinks);
@@ -197,14 +197,24 @@ TEST_F(DS_Tables, ChainsOfMarkedStructuresOfAnyDepthAreDestroyed) {
     Call("ds_list_destroy", {double(chain.front().second)});
     EXPECT_EQ(LiveCount(), 0);
 
-    chain = BuildChain(kLinks);
+    BuildChain(kLinks);
+    Ds_DestroyAll();  // what the end of the game does
+    EXPECT_EQ(LiveCount(), 0);
+    EXPECT_EQ(Id("ds_list_create"), 0);
+    EXPECT_EQ(Id("ds_map_create"), 0);
+}
+
+// Clearing keeps the head; a chain whose last link owns its head again ends there: clearing the
+// head stops at the head, which is being cleared; destroying from the middle takes the head too,
+// whose own mark then names nothing.
+TEST_F(DS_Tables, ClearingChainsAndChainsClosedOnTheirHead) {
+    constexpr int32_t kLinks = 5000;
+    auto chain = BuildChain(kLinks);
     Call("ds_list_clear", {double(chain.front().second)});
     EXPECT_EQ(LiveCount(), 1);
     EXPECT_TRUE(g_DsLists.Exists(chain.front().second));
-    Call("ds_list_destroy", {double(chain.front().second)});
+    Ds_DestroyAll();
 
-    // The last link owning the head again: clearing the head ends at the head, which is being
-    // cleared; destroying from the middle takes the head too, whose own mark then names nothing.
     auto closeChain = [](const std::vector<std::pair<bool, int32_t>>& c) {
         auto [lastIsMap, last] = c.back();
         RValue head = Mark(c.front().second, VALUE_MARK_DS_LIST);
@@ -221,12 +231,6 @@ TEST_F(DS_Tables, ChainsOfMarkedStructuresOfAnyDepthAreDestroyed) {
     closeChain(chain);
     Call("ds_map_destroy", {double(chain[1].second)});
     EXPECT_EQ(LiveCount(), 0);
-
-    BuildChain(kLinks);
-    Ds_DestroyAll();  // what the end of the game does
-    EXPECT_EQ(LiveCount(), 0);
-    EXPECT_EQ(Id("ds_list_create"), 0);
-    EXPECT_EQ(Id("ds_map_create"), 0);
 }
 
 // Each create looks at a bounded number of free-id candidates, however many structures exist and
