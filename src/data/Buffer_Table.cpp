@@ -8,7 +8,7 @@ BufferTable g_BufferTable;
 
 int32_t Buffer_NewIndex() {
     BufferTable& t = g_BufferTable;
-    int32_t id = t.freeIds.Lowest([&t](int32_t i) { return t.slots[i] != nullptr; });
+    int32_t id = t.freeIds.Lowest([](int32_t i) { return g_BufferTable.slots[i] != nullptr; });
     if (id >= 0) return id;
     // Every slot is taken: double the table (32 slots to start with); the old size is the id.
     int32_t old = t.size;
