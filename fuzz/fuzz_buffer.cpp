@@ -31,10 +31,16 @@ struct Reader : FuzzReader {
         if (b < 0xFC) return edges[Byte() % (sizeof edges / sizeof edges[0])];
         return Int() % 8192;
     }
-    // Sizes for digests: small, since a digest hashes every byte it is asked for and a wrap
-    // buffer would be hashed round a billion times. Fills and copies take any size (Offset):
-    // they cost only what stays in the buffer.
+    // Sizes for digests, encodings and fills: small, since each touches every byte it is
+    // asked for, and a decode or load may have grown the buffer to hundreds of megabytes.
     int32_t Size() { return static_cast<int32_t>(Byte()) * 4 - 64; }
+    // A negative size means the whole buffer: only for small ones.
+    int32_t DigestSize(const IBuffer* b) {
+        int32_t s = Size();
+        return s < 0 && b->m_Size > (1 << 16) ? -s : s;
+    }
+    // Fills and copies round a wrap buffer cost only what stays in it: any size.
+    int32_t SizeFor(const IBuffer* b) { return b->m_Kind == buffer_wrap ? Offset() : Size(); }
 };
 
 IBuffer* MakeBuffer(Reader& r) {
@@ -49,9 +55,9 @@ IBuffer* MakeBuffer(Reader& r) {
 void Digests(IBuffer* b, Reader& r) {
     RValue out;
     RValue_InitReal(&out, 0.0);
-    b->MD5(&out, r.Offset(), r.Size());
-    b->SHA1(&out, r.Offset(), r.Size());
-    b->Base64Encode(&out, r.Offset(), r.Offset());
+    b->MD5(&out, r.Offset(), r.DigestSize(b));
+    b->SHA1(&out, r.Offset(), r.DigestSize(b));
+    b->Base64Encode(&out, r.Offset(), r.DigestSize(b));
     RValue_Release(&out);
 }
 
@@ -100,13 +106,13 @@ void TypedAccess(Reader& r) {
             case 2: b->Peek(r.Offset(), type, &v); break;
             case 3: b->Write(type, &v); break;
             case 4: b->Poke(r.Offset(), type, &v); break;
-            case 5: b->Fill(r.Offset(), r.Offset(), type, &v, static_cast<int8_t>(r.Byte()), r.Byte() & 1); break;
+            case 5: b->Fill(r.Offset(), r.SizeFor(b), type, &v, static_cast<int8_t>(r.Byte()), r.Byte() & 1); break;
             case 6: {
                 char* s = b->ReadString();
                 MemoryManager::Free(s);
                 break;
             }
-            default: b->Copy(r.Offset(), r.Offset(), b, r.Offset()); break;
+            default: b->Copy(r.Offset(), r.SizeFor(b), b, r.Offset()); break;
         }
     }
     RValue_Release(&v);

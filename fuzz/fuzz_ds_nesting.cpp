@@ -65,12 +65,12 @@ void AddTo(Reader& r, int32_t holderKind, const RValue& value) {
     }
 }
 
-// A chain of up to 16,384 structures, alternating lists and maps as the bytes say, each owning
+// A chain of up to 8,192 structures, alternating lists and maps as the bytes say, each owning
 // the next; its end may own a structure picked from the tables (a cycle, or a longer chain). The
-// tables are kept to some 100,000 structures.
+// tables are kept to some 40,000 structures, so that runs stay quick.
 void Chain(Reader& r) {
-    int32_t links = (1 + r.Byte()) * 64;
-    if (g_DsLists.count + g_DsMaps.count + links > 100000) return;
+    int32_t links = (1 + r.Byte()) * 32;
+    if (g_DsLists.count + g_DsMaps.count + links > 40000) return;
     bool holderIsMap = false;
     int32_t holder = NewList();
     for (int32_t i = 1; i < links; ++i) {
