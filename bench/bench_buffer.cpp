@@ -142,6 +142,46 @@ void BM_Lua_Read(benchmark::State& state) {
 }
 BENCHMARK(BM_Lua_Read);
 
+// Single calls over a small wrap buffer that ask for ever larger sizes, through the function
+// table: a copy round a 7-byte buffer from a 3-byte one, a fill of u16 values, and an MD5
+// going round it. Copies and fills cost what stays in the buffer, so their time stays flat as
+// the size asked for grows; the digest hashes every byte it is asked for (the rule), in pieces
+// of a staging block, so its time grows with the size at the hash's own speed.
+void BM_Buffer_WrapCall(benchmark::State& state) {
+    const int32_t size = static_cast<int32_t>(state.range(0));
+    const int64_t which = state.range(1);
+    BuiltinRoutine copy = Builtin("buffer_copy");
+    BuiltinRoutine fill = Builtin("buffer_fill");
+    BuiltinRoutine md5 = Builtin("buffer_md5");
+    const int32_t src = Buffer_Create(3, buffer_wrap, 1);
+    const int32_t dest = Buffer_Create(7, buffer_wrap, 2);
+    for (auto _ : state) {
+        RValue args[5];
+        RValue result;
+        RValue_InitReal(&result, 0.0);
+        if (which == 0) {
+            const double a[5] = {double(src), 1, double(size), double(dest), 5};
+            for (int i = 0; i < 5; ++i) RValue_InitReal(&args[i], a[i]);
+            copy(&result, nullptr, nullptr, 5, args);
+        } else if (which == 1) {
+            const double a[5] = {double(dest), 1, buffer_u16, 513, double(size)};
+            for (int i = 0; i < 5; ++i) RValue_InitReal(&args[i], a[i]);
+            fill(&result, nullptr, nullptr, 5, args);
+        } else {
+            const double a[3] = {double(dest), 3, double(size)};
+            for (int i = 0; i < 3; ++i) RValue_InitReal(&args[i], a[i]);
+            md5(&result, nullptr, nullptr, 3, args);
+        }
+        RValue_Release(&result);
+    }
+    Buffer_Delete(src);
+    Buffer_Delete(dest);
+}
+BENCHMARK(BM_Buffer_WrapCall)
+    ->ArgsProduct({{1 << 10, 1 << 20, 1 << 30, 0x7FFFFFFF}, {0, 1}})
+    ->ArgsProduct({{1 << 10, 1 << 20, 1 << 26}, {2}})
+    ->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -323,6 +323,65 @@ void BM_LuaList_Sort(benchmark::State& state) {
 }
 BENCHMARK(BM_LuaList_Sort);
 
+// Making n lists through the function table, as a game does that keeps many: the time per list
+// stays flat as n grows (the lowest free id is found in logarithmic time). Then the same after
+// every other id was freed, where each new list reuses the lowest free id.
+void BM_DsList_CreateMany(benchmark::State& state) {
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    const bool reuse = state.range(1) != 0;
+    BuiltinRoutine create = Builtin("ds_list_create");
+    BuiltinRoutine destroy = Builtin("ds_list_destroy");
+    auto destroyIds = [&](int32_t from, int32_t step) {
+        for (int32_t i = from; i < n; i += step) {
+            RValue a[1] = {RValue_MakeReal(i)};
+            Invoke(destroy, a, 1);
+        }
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (reuse) {
+            for (int32_t i = 0; i < n; ++i) Invoke(create, nullptr, 0);
+            destroyIds(0, 2);
+        }
+        state.ResumeTiming();
+        for (int32_t i = reuse ? n / 2 : 0; i < n; ++i) benchmark::DoNotOptimize(Invoke(create, nullptr, 0));
+        state.PauseTiming();
+        destroyIds(0, 1);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * (reuse ? n - n / 2 : n));
+}
+BENCHMARK(BM_DsList_CreateMany)
+    ->ArgsProduct({{25000, 50000, 100000, 200000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// Destroying the head of a chain of n lists, each marked as holding the next: linear in n, and
+// no depth exhausts the machine stack.
+void BM_DsList_DestroyChain(benchmark::State& state) {
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    BuiltinRoutine create = Builtin("ds_list_create");
+    BuiltinRoutine add = Builtin("ds_list_add");
+    BuiltinRoutine mark = Builtin("ds_list_mark_as_list");
+    BuiltinRoutine destroy = Builtin("ds_list_destroy");
+    for (auto _ : state) {
+        state.PauseTiming();
+        double head = Invoke(create, nullptr, 0), prev = head;
+        for (int32_t i = 1; i < n; ++i) {
+            double next = Invoke(create, nullptr, 0);
+            RValue a[2] = {RValue_MakeReal(prev), RValue_MakeReal(next)};
+            Invoke(add, a, 2);
+            RValue_InitReal(&a[1], 0);
+            Invoke(mark, a, 2);
+            prev = next;
+        }
+        state.ResumeTiming();
+        RValue a[1] = {RValue_MakeReal(head)};
+        Invoke(destroy, a, 1);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_DsList_DestroyChain)->RangeMultiplier(2)->Range(25000, 200000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -6,20 +6,14 @@
 #include <cstring>
 #include <string>
 
+#include "Fuzz_Reader.h"
 #include "data/Buffer.h"
 #include "foundation/MemoryManager.h"
 #include "vm/RValue.h"
 
 namespace {
 
-struct Reader {
-    const uint8_t* p;
-    size_t n;
-    uint8_t Byte() {
-        if (n == 0) return 0;
-        --n;
-        return *p++;
-    }
+struct Reader : FuzzReader {
     int32_t Int() {
         uint32_t v = 0;
         for (int i = 0; i < 4; ++i) v = v << 8 | Byte();
@@ -37,8 +31,16 @@ struct Reader {
         if (b < 0xFC) return edges[Byte() % (sizeof edges / sizeof edges[0])];
         return Int() % 8192;
     }
-    // Sizes for digests and fills: small, so a wrap buffer is not hashed round a billion times.
+    // Sizes for digests, encodings and fills: small, since each touches every byte it is
+    // asked for, and a decode or load may have grown the buffer to hundreds of megabytes.
     int32_t Size() { return static_cast<int32_t>(Byte()) * 4 - 64; }
+    // A negative size means the whole buffer: only for small ones.
+    int32_t DigestSize(const IBuffer* b) {
+        int32_t s = Size();
+        return s < 0 && b->m_Size > (1 << 16) ? -s : s;
+    }
+    // Fills and copies round a wrap buffer cost only what stays in it: any size.
+    int32_t SizeFor(const IBuffer* b) { return b->m_Kind == buffer_wrap ? Offset() : Size(); }
 };
 
 IBuffer* MakeBuffer(Reader& r) {
@@ -53,9 +55,9 @@ IBuffer* MakeBuffer(Reader& r) {
 void Digests(IBuffer* b, Reader& r) {
     RValue out;
     RValue_InitReal(&out, 0.0);
-    b->MD5(&out, r.Offset(), r.Size());
-    b->SHA1(&out, r.Offset(), r.Size());
-    b->Base64Encode(&out, r.Offset(), r.Offset());
+    b->MD5(&out, r.Offset(), r.DigestSize(b));
+    b->SHA1(&out, r.Offset(), r.DigestSize(b));
+    b->Base64Encode(&out, r.Offset(), r.DigestSize(b));
     RValue_Release(&out);
 }
 
@@ -78,7 +80,7 @@ void LoadIntoBuffer(Reader& r) {
     int32_t srcOffset = r.Offset();
     int32_t size = r.Offset();
     int32_t destOffset = r.Offset();
-    bool grow = b->m_Kind == buffer_grow || b->m_Size == 0;
+    bool grow = b->CountsAsGrowable();
     Buffer_CopyFromMemory(b, r.p, static_cast<int32_t>(r.n), srcOffset, size, destOffset, grow,
                           b->m_Kind == buffer_wrap, false);
     Digests(b, r);
@@ -104,13 +106,13 @@ void TypedAccess(Reader& r) {
             case 2: b->Peek(r.Offset(), type, &v); break;
             case 3: b->Write(type, &v); break;
             case 4: b->Poke(r.Offset(), type, &v); break;
-            case 5: b->Fill(r.Offset(), r.Size(), type, &v, static_cast<int8_t>(r.Byte()), r.Byte() & 1); break;
+            case 5: b->Fill(r.Offset(), r.SizeFor(b), type, &v, static_cast<int8_t>(r.Byte()), r.Byte() & 1); break;
             case 6: {
                 char* s = b->ReadString();
                 MemoryManager::Free(s);
                 break;
             }
-            default: b->Copy(r.Offset(), r.Size(), b, r.Offset()); break;
+            default: b->Copy(r.Offset(), r.SizeFor(b), b, r.Offset()); break;
         }
     }
     RValue_Release(&v);
@@ -120,7 +122,7 @@ void TypedAccess(Reader& r) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Reader r{data, size};
+    Reader r{{data, size}};
     switch (r.Byte() % 3) {
         case 0: Base64IntoBuffer(r); break;
         case 1: LoadIntoBuffer(r); break;

@@ -16,6 +16,7 @@
 #include "vm/Argument_Convert.h"
 #include "vm/Code_Error.h"
 #include "vm/Code_Function.h"
+#include "vm/Variable_Host.h"
 
 namespace {
 
@@ -109,6 +110,10 @@ void F_InstanceCopy(RValue* result, CInstance* self, CInstance*, int32_t, RValue
 }
 
 void F_InstanceDestroy(RValue*, CInstance* self, CInstance*, int32_t, RValue*) { Command_DestroyInstance(self); }
+
+void F_InstanceSprite(RValue*, CInstance* self, CInstance*, int32_t, RValue* args) {
+    Command_SetSprite(self, Argument_GetInt32(args, 0));
+}
 
 void F_InstanceChange(RValue*, CInstance* self, CInstance*, int32_t, RValue* args) {
     Command_ChangeInstance(self, Argument_GetInt32(args, 0), Argument_GetBool(args, 1));
@@ -342,6 +347,15 @@ void Command_ChangeInstance(CInstance* i, int32_t objectIndex, bool performEvent
     if (performEvents) Event_Perform(i, i, EVENT_CREATE, 0);
 }
 
+void Command_SetSprite(CInstance* i, int32_t sprite) {
+    SpriteInfo info{};
+    if (sprite < 0 || g_VariableHost.spriteInfo == nullptr || !g_VariableHost.spriteInfo(sprite, &info)) {
+        ErrorWithNumber("Setting instance to non-existing sprite: ", sprite, false);
+        return;
+    }
+    if (i != nullptr) i->SetSpriteIndex(sprite);
+}
+
 int32_t Command_InstanceNumber(int32_t reference) {
     int32_t n = 0;
     if (reference == kAll) {
@@ -366,6 +380,7 @@ void InitGameFunctions() {
     Function_Add("instance_copy", F_InstanceCopy, 1, 0);
     Function_Add("instance_change", F_InstanceChange, 2, 0);
     Function_Add("instance_destroy", F_InstanceDestroy, 0, 0);
+    Function_Add("instance_sprite", F_InstanceSprite, 1, 0);
     Function_Add("instance_deactivate_all", F_InstanceDeactivateAll, 1, 0);
     Function_Add("instance_deactivate_object", F_InstanceDeactivateObject, 1, 0);
     Function_Add("instance_deactivate_region", F_InstanceDeactivateRegion, 6, 0);

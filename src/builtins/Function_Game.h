@@ -16,4 +16,6 @@ CInstance* Command_CreateInstance(int32_t objectIndex, float x, float y);
 // Runs the destroy event once and marks the instance for removal.
 void Command_DestroyInstance(CInstance* instance);
 void Command_ChangeInstance(CInstance* instance, int32_t objectIndex, bool performEvents);
+// Gives the instance the sprite; a sprite that does not exist is reported (not fatal) instead.
+void Command_SetSprite(CInstance* instance, int32_t sprite);
 int32_t Command_InstanceNumber(int32_t reference);

@@ -144,6 +144,67 @@ double Decode(int32_t type, const uint8_t* p) {
     }
 }
 
+// Writes len bytes at offset at of a block of size bytes that wraps round (at < size), going on
+// at 0 after the end as often as needed. Only the last size bytes can survive, so no more than
+// size bytes are copied. Answers the offset after the write (reset to 0 on reaching the end)
+// and, in crossings, how many times the end was reached.
+int64_t WrapWrite(uint8_t* data, int64_t size, int64_t at, const uint8_t* src, int64_t len, int64_t* crossings) {
+    if (crossings != nullptr) *crossings = (at + len) / size;
+    const int64_t after = (at + len) % size;
+    if (len > size) {
+        at = (at + len - size) % size;
+        src += len - size;
+        len = size;
+    }
+    while (len > 0) {
+        int64_t chunk = size - at < len ? size - at : len;
+        std::memcpy(data + at, src, static_cast<size_t>(chunk));
+        src += chunk;
+        len -= chunk;
+        at += chunk;
+        if (at >= size) at = 0;
+    }
+    return after;
+}
+
+// out[0 .. filled) holds bytes that repeat with the given period (filled >= period); carries the
+// repetition on to out[total - 1], copying what is done onto what follows in doubling pieces.
+void RepeatPattern(uint8_t* out, int64_t filled, int64_t period, int64_t total) {
+    while (filled < total) {
+        int64_t span = filled / period * period;
+        int64_t chunk = total - filled < span ? total - filled : span;
+        std::memcpy(out + filled, out + filled - span, static_cast<size_t>(chunk));
+        filled += chunk;
+    }
+}
+
+// Fills out[0 .. len) with the bytes of a source of srcLength bytes from offset s on, going on
+// at 0 after the source's end; answers the source offset after the last byte.
+int64_t CopyRepeating(uint8_t* out, int64_t len, const uint8_t* src, int64_t srcLength, int64_t s) {
+    int64_t done = 0;
+    while (done < len && done < srcLength) {
+        int64_t chunk = srcLength - s < len - done ? srcLength - s : len - done;
+        std::memmove(out + done, src + s, static_cast<size_t>(chunk));
+        done += chunk;
+        s += chunk;
+        if (s >= srcLength) s = 0;
+    }
+    if (done < len) {
+        RepeatPattern(out, done, srcLength, len);
+        s = (s + (len - done)) % srcLength;
+    }
+    return s;
+}
+
+int64_t Gcd(int64_t a, int64_t b) {
+    while (b != 0) {
+        int64_t t = a % b;
+        a = b;
+        b = t;
+    }
+    return a;
+}
+
 bool IsPeekable(int32_t type) {
     switch (type) {
         case buffer_u8: case buffer_s8: case buffer_u16: case buffer_s16: case buffer_u32:
@@ -262,21 +323,11 @@ int32_t IBuffer::Write(int32_t type, const RValue* value) {
         }
     }
     if (m_Kind == buffer_wrap && end >= m_Size) {
-        const uint8_t* src = e.data;
-        int64_t left = e.length;
-        int64_t p = m_Position;
-        while (left > 0) {
-            int64_t chunk = m_Size - p < left ? m_Size - p : left;
-            std::memcpy(m_pData + p, src, static_cast<size_t>(chunk));
-            src += chunk;
-            left -= chunk;
-            p += chunk;
-            if (p >= m_Size) {
-                p = 0;
-                m_WrapOffset = static_cast<int32_t>((m_WrapOffset + static_cast<int64_t>(m_Size)) % m_Alignment);
-            }
-        }
-        m_Position = static_cast<int32_t>(p);
+        // Each time the position reaches the end it goes back to 0 and the wrap offset moves on
+        // by the size.
+        int64_t crossings = 0;
+        m_Position = static_cast<int32_t>(WrapWrite(m_pData, m_Size, m_Position, e.data, e.length, &crossings));
+        m_WrapOffset = static_cast<int32_t>(Mod(m_WrapOffset + Mod(crossings, m_Alignment) * (m_Size % m_Alignment), m_Alignment));
         // The write reached the end of the buffer.
         m_UsedSize = m_Size;
         return 0;
@@ -404,11 +455,7 @@ void IBuffer::Poke(int32_t offset, int32_t type, const RValue* value) {
     int64_t off = offset;
     if (m_Kind == buffer_wrap) {
         off = Mod(off, m_Size);
-        int64_t p = off;
-        for (int64_t i = 0; i < e.length; ++i) {
-            m_pData[p++] = e.data[i];
-            if (p >= m_Size) p = 0;
-        }
+        WrapWrite(m_pData, m_Size, off, e.data, e.length, nullptr);
     } else {
         if (off > static_cast<int64_t>(m_Size) - e.length) return;
         std::memcpy(m_pData + off, e.data, static_cast<size_t>(e.length));
@@ -430,17 +477,7 @@ int32_t IBuffer::WriteBytes(const void* data, int32_t elementSize, int32_t count
     } else if (m_Kind == buffer_wrap) {
         if (m_Size <= 0) return 0;
         pos = Mod(pos, m_Size);
-        int64_t left = n;
-        int64_t p = pos;
-        while (left > 0) {
-            int64_t chunk = m_Size - p < left ? m_Size - p : left;
-            std::memcpy(m_pData + p, src, static_cast<size_t>(chunk));
-            src += chunk;
-            left -= chunk;
-            p += chunk;
-            if (p >= m_Size) p = 0;
-        }
-        m_Position = static_cast<int32_t>(p);
+        m_Position = static_cast<int32_t>(WrapWrite(m_pData, m_Size, pos, src, n, nullptr));
         RaiseUsed(pos + n);
         return static_cast<int32_t>(n);
     } else {
@@ -459,17 +496,7 @@ int32_t IBuffer::ReadBytes(void* dest, int32_t elementSize, int32_t count) {
     uint8_t* out = static_cast<uint8_t*>(dest);
     if (m_Kind == buffer_wrap) {
         if (m_Size <= 0) return 0;
-        int64_t p = Mod(m_Position, m_Size);
-        int64_t left = n;
-        while (left > 0) {
-            int64_t chunk = m_Size - p < left ? m_Size - p : left;
-            std::memcpy(out, m_pData + p, static_cast<size_t>(chunk));
-            out += chunk;
-            left -= chunk;
-            p += chunk;
-            if (p >= m_Size) p = 0;
-        }
-        m_Position = static_cast<int32_t>(p);
+        m_Position = static_cast<int32_t>(CopyRepeating(out, n, m_pData, m_Size, Mod(m_Position, m_Size)));
         return static_cast<int32_t>(n);
     }
     int64_t pos = m_Position;
@@ -532,7 +559,7 @@ int32_t IBuffer::Resize(int32_t newSize) {
 
 void IBuffer::Copy(int32_t srcOffset, int32_t size, IBuffer* dest, int32_t destOffset) {
     if (dest == nullptr) return;
-    bool grow = dest->m_Kind == buffer_grow || dest->m_Size == 0;
+    bool grow = dest->CountsAsGrowable();
     if (dest == this) {
         // Copying within one buffer: work from a snapshot, since growing moves the bytes.
         if (m_Size <= 0) return;
@@ -569,6 +596,12 @@ void IBuffer::Fill(int32_t offset, int32_t size, int32_t type, const RValue* val
 
     // Writes len bytes (or zeros) at logical offset at, wrapping for the wrap kind.
     auto put = [&](int64_t at, const uint8_t* bytes, int64_t len) {
+        if (wrap && len > m_Size) {
+            // Only the last m_Size bytes stay in a buffer that wraps round.
+            at += len - m_Size;
+            if (bytes != nullptr) bytes += len - m_Size;
+            len = m_Size;
+        }
         while (len > 0) {
             int64_t phys = wrap ? at % m_Size : at;
             int64_t chunk = m_Size - phys < len ? m_Size - phys : len;
@@ -604,14 +637,34 @@ void IBuffer::Fill(int32_t offset, int32_t size, int32_t type, const RValue* val
             const int64_t total = periods * period;
             std::memcpy(base, e.data, static_cast<size_t>(valueLength));
             std::memset(base + valueLength, 0, static_cast<size_t>(period - valueLength));
-            for (int64_t done = period; done < total;) {
-                int64_t n = done < total - done ? done : total - done;
-                std::memcpy(base + done, base, static_cast<size_t>(n));
-                done += n;
-            }
+            RepeatPattern(base, period, period, total);
             cur += total;
             nextStart = cur;
             RaiseUsed(cur);
+        }
+    }
+    if (wrap && limit - start > m_Size && nextStart < limit) {
+        // A fill longer than the buffer goes round it more than once; only the last rounds can
+        // be seen, so the walk starts at a value start late enough to write just those.
+        const int64_t period = stride > 0 ? stride : ((valueLength + a - 1) & ~(a - 1));
+        // The walk ends at the first value start whose value no longer fits before the limit.
+        const int64_t lastStart = nextStart + (limit - 1 - nextStart) / period * period;
+        const int64_t end = limit - lastStart < valueLength ? lastStart : limit;
+        int64_t from = -1;
+        if (clearPadding || period == valueLength) {
+            // Every byte before the end is written: the last m_Size of them decide the buffer.
+            if (end - m_Size >= nextStart) from = nextStart + (end - m_Size - nextStart) / period * period;
+        } else {
+            // Only the values are written. Values starting on the same byte of the buffer write
+            // the same bytes, and the starts come round to the same bytes every
+            // m_Size / gcd(period, m_Size) values: the last round of values decides the buffer.
+            const int64_t starts = (limit - 1 - nextStart) / period + 1;
+            const int64_t keep = m_Size / Gcd(period, m_Size) + 1;
+            if (starts > keep) from = nextStart + (starts - keep) * period;
+        }
+        if (from > cur) {
+            cur = from;
+            nextStart = from;
         }
     }
     while (cur < limit) {
@@ -640,26 +693,32 @@ void IBuffer::SetSurface(int32_t, int32_t, int32_t) {}
 namespace {
 
 // The shared part of the two copy routines once sizes and offsets are settled: both sides are
-// non-empty and the offsets are inside them. Returns the destination offset after the copy.
+// non-empty and the offsets are inside them; a size above the destination's length only comes
+// with a wrapping destination, and a size that runs past the source's end only with a wrapping
+// source. Returns the destination offset after the copy. The work is bounded by the bytes that
+// end up in the destination: a wrapping destination keeps only the last destLength bytes, and a
+// short wrapping source is repeated by copying what is done.
 int64_t CopyPieces(uint8_t* dest, int64_t destLength, int64_t destOffset, const uint8_t* src,
                    int64_t srcLength, int64_t srcOffset, int64_t size, IBuffer* usedOwner) {
     int64_t d = destOffset;
     int64_t s = srcOffset;
     int64_t left = size;
+    if (left > destLength) {
+        int64_t skip = left - destLength;
+        d = (d + skip) % destLength;
+        s = (s + skip) % srcLength;
+        left = destLength;
+    }
     while (left > 0) {
-        int64_t chunk = left;
-        if (destLength - d < chunk) chunk = destLength - d;
-        if (srcLength - s < chunk) chunk = srcLength - s;
-        std::memmove(dest + d, src + s, static_cast<size_t>(chunk));
+        int64_t chunk = destLength - d < left ? destLength - d : left;
+        s = CopyRepeating(dest + d, chunk, src, srcLength, s);
         d += chunk;
-        s += chunk;
         left -= chunk;
         if (usedOwner != nullptr) {
             int64_t used = d > usedOwner->m_UsedSize ? d : usedOwner->m_UsedSize;
             usedOwner->m_UsedSize = static_cast<int32_t>(used < usedOwner->m_Size ? used : usedOwner->m_Size);
         }
         if (left > 0 && d >= destLength) d = 0;
-        if (left > 0 && s >= srcLength) s = 0;
     }
     return d;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "data/Table_FreeIds.h"
 #include "vm/RValue.h"
 
 enum BufferKind : int32_t {
@@ -93,6 +94,10 @@ public:
 
     // Grows (or shrinks) to exactly newSize for byte copies; false when refused.
     bool GrowTo(int64_t needed);
+    // Whether copies into this buffer (Load, Base64Decode, Copy) grow it to fit: the grow kind,
+    // and an empty buffer of a kind that does not wrap. Offsets into a wrap buffer are taken
+    // round its size, so an empty one has nowhere to put bytes and is not grown to some offset.
+    bool CountsAsGrowable() const { return m_Kind == buffer_grow || (m_Size == 0 && m_Kind != buffer_wrap); }
 
     void* m_pStorage = nullptr;  // the allocation holding the bytes
     int32_t m_AllocSize = 0;     // size + alignment
@@ -150,6 +155,7 @@ int32_t Memory_CopyWrapped(void* dest, int32_t destLength, int32_t destOffset, c
 struct BufferTable {
     int32_t size = 0;
     IBuffer** slots = nullptr;
+    CFreeIds freeIds;  // every null slot is among these
 };
 extern BufferTable g_BufferTable;
 

@@ -35,12 +35,32 @@ bool ForDigestRange(const IBuffer* b, int32_t offset, int32_t size, F&& fn) {
     if (b->m_Kind == buffer_wrap) {
         o %= b->m_Size;
         if (o < 0) o += b->m_Size;
-        while (n > 0) {
-            int64_t chunk = b->m_Size - o < n ? b->m_Size - o : n;
-            fn(b->m_pData + o, static_cast<size_t>(chunk));
-            n -= chunk;
+        // Going round a small buffer many times: the bytes from o on are laid out for whole laps
+        // in a block of at least kDigestBlock bytes, handed over a block at a time, so that a
+        // small buffer costs no more per byte than a large one.
+        constexpr int64_t kDigestBlock = 1 << 16;
+        const uint8_t* from = b->m_pData + o;
+        uint8_t* block = nullptr;
+        int64_t lap = b->m_Size;
+        if (o + n > b->m_Size && b->m_Size < kDigestBlock) {
+            lap = (kDigestBlock + b->m_Size - 1) / b->m_Size * b->m_Size;
+            if (lap > n) lap = n;
+            block = static_cast<uint8_t*>(MEM_ALLOC(lap));
+            Memory_CopyWrapped(block, static_cast<int32_t>(lap), 0, b->m_pData, b->m_Size, static_cast<int32_t>(o),
+                               static_cast<int32_t>(lap), false, true);
+            from = block;
             o = 0;
         }
+        while (n > 0) {
+            // The first piece runs to the end of a lap; the others are whole laps from its start.
+            int64_t room = lap - o;
+            int64_t chunk = room < n ? room : n;
+            fn(from, static_cast<size_t>(chunk));
+            n -= chunk;
+            from = block != nullptr ? block : b->m_pData;
+            o = 0;
+        }
+        MemoryManager::Free(block);
         return true;
     }
     if (o > static_cast<int64_t>(b->m_Size) - 1) o = static_cast<int64_t>(b->m_Size) - 1;
@@ -74,7 +94,7 @@ bool IBuffer::Load(const char* fileName, int32_t srcOffset, int32_t size, int32_
     else if (LoadSave_BundleFileExists(fileName))
         bytes = static_cast<uint8_t*>(LoadSave_ReadBundleFile(fileName, &length));
     if (bytes == nullptr) return false;
-    bool grow = m_Kind == buffer_grow || m_Size == 0;
+    bool grow = CountsAsGrowable();
     int32_t after = Buffer_CopyFromMemory(this, bytes, length, srcOffset, size, destOffset, grow,
                                           m_Kind == buffer_wrap, false);
     MemoryManager::Free(bytes);
@@ -99,14 +119,10 @@ bool IBuffer::Base64Decode(const char* text, int32_t destOffset, int32_t size) {
     if (textLength > static_cast<size_t>(Buffer_MaxSize) / 3 * 4) return false;
     int32_t capacity = Base64_DecodeCapacity(static_cast<int32_t>(textLength));
     uint8_t* bytes = static_cast<uint8_t*>(MEM_ALLOCZ(capacity));
-    int32_t decoded = Base64_Decode(text, capacity, bytes, false);
-    // Only the decoded bytes go in: the spare capacity after them is not data.
-    bool grow = m_Kind == buffer_grow || m_Size == 0;
-    int32_t after = 0;
-    if (decoded > 0) {
-        after = Buffer_CopyFromMemory(this, bytes, decoded, 0, size, destOffset, grow,
-                                      m_Kind == buffer_wrap, false);
-    }
+    Base64_Decode(text, capacity, bytes, false);
+    // The whole capacity goes in: the decoded bytes and the zero bytes after them.
+    bool grow = CountsAsGrowable();
+    int32_t after = Buffer_CopyFromMemory(this, bytes, capacity, 0, size, destOffset, grow, m_Kind == buffer_wrap, false);
     MemoryManager::Free(bytes);
     if (after < 0 && grow) return false;
     return true;

@@ -7,17 +7,18 @@
 BufferTable g_BufferTable;
 
 int32_t Buffer_NewIndex() {
-    for (int32_t i = 0; i < g_BufferTable.size; ++i) {
-        if (g_BufferTable.slots[i] == nullptr) return i;
-    }
+    BufferTable& t = g_BufferTable;
+    int32_t id = t.freeIds.Lowest([](int32_t i) { return g_BufferTable.slots[i] != nullptr; });
+    if (id >= 0) return id;
     // Every slot is taken: double the table (32 slots to start with); the old size is the id.
-    int32_t old = g_BufferTable.size;
+    int32_t old = t.size;
     int32_t grown = old == 0 ? 32 : old * 2;
     auto** slots = static_cast<IBuffer**>(MEM_ALLOCZ(static_cast<int64_t>(grown) * sizeof(IBuffer*)));
-    if (old > 0) std::memcpy(slots, g_BufferTable.slots, static_cast<size_t>(old) * sizeof(IBuffer*));
-    MemoryManager::Free(g_BufferTable.slots);
-    g_BufferTable.slots = slots;
-    g_BufferTable.size = grown;
+    if (old > 0) std::memcpy(slots, t.slots, static_cast<size_t>(old) * sizeof(IBuffer*));
+    MemoryManager::Free(t.slots);
+    t.slots = slots;
+    t.size = grown;
+    for (int32_t i = old; i < grown; ++i) t.freeIds.Push(i);
     return old;
 }
 
@@ -56,9 +57,10 @@ IBuffer* Buffer_Get(int32_t id) {
 }
 
 void Buffer_Delete(int32_t id) {
-    if (id < 0 || id >= g_BufferTable.size) return;
+    if (id < 0 || id >= g_BufferTable.size || g_BufferTable.slots[id] == nullptr) return;
     delete g_BufferTable.slots[id];
     g_BufferTable.slots[id] = nullptr;
+    g_BufferTable.freeIds.Push(id);
 }
 
 void Buffer_FreeAll() {
@@ -66,4 +68,5 @@ void Buffer_FreeAll() {
     MemoryManager::Free(g_BufferTable.slots);
     g_BufferTable.slots = nullptr;
     g_BufferTable.size = 0;
+    g_BufferTable.freeIds.Reset(0);
 }

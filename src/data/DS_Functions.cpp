@@ -648,14 +648,18 @@ DS_BUILTIN(F_DsMapRead) {
 }
 
 // Secure map files come with the secure-file module; until then nothing is saved or loaded.
+// Secure map files hold a map's JSON form, which comes with the JSON built-ins; until then both
+// say so rather than answer as if a map had been saved or found.
 DS_BUILTIN(F_DsMapSecureSave) {
     UNUSED_ARGS;
     SetReal(result, 0.0);
+    Code_Error("ds_map_secure_save: secure map files are not available", false);
 }
 
 DS_BUILTIN(F_DsMapSecureLoad) {
     UNUSED_ARGS;
     SetReal(result, -1.0);
+    Code_Error("ds_map_secure_load: secure map files are not available", false);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -137,18 +137,7 @@ void CDS_List::Shuffle() {
     Ds_FixOwners(m_values, m_count, m_values, m_count);
 }
 
-void CDS_List::Clear() {
-    if (m_clearing) return;
-    m_clearing = true;
-    for (int32_t i = 0; i < m_count; ++i) {
-        RValue& v = m_values[i];
-        if (Ds_IsMarked(v)) Ds_DestroyMarkedChild(v);
-        v.kind &= 0x0000FFFFu;
-        Ds_Release(v);
-    }
-    m_count = 0;
-    m_clearing = false;
-}
+void CDS_List::Clear() { Ds_ClearNested(this); }
 
 void CDS_List::Assign(const CDS_List* source) {
     if (source == this) return;

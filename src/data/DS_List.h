@@ -34,6 +34,8 @@ public:
     bool Clearing() const { return m_clearing; }
 
 private:
+    friend class DsNestedClear;
+
     int32_t m_count = 0;
     int32_t m_capacity = 0;
     RValue* m_values = nullptr;

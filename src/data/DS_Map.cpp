@@ -274,15 +274,7 @@ void CDS_Map::ReleaseAll() {
     m_count = 0;
 }
 
-void CDS_Map::Clear() {
-    if (m_clearing) return;
-    m_clearing = true;
-    for (int32_t i = 0; i <= m_mask; ++i)
-        for (DsMapNode* n = m_buckets[i].head; n != nullptr; n = n->next)
-            if (Ds_IsMarked(n->entry.value)) Ds_DestroyMarkedChild(n->entry.value);
-    ReleaseAll();
-    m_clearing = false;
-}
+void CDS_Map::Clear() { Ds_ClearNested(this); }
 
 void CDS_Map::Assign(const CDS_Map* source) {
     if (source == this) return;

@@ -81,6 +81,8 @@ public:
     static uint32_t HashKey(const RValue& key);
 
 private:
+    friend class DsNestedClear;
+
     // Appends a node holding copies of key and value at the tail of its bucket.
     void Append(uint32_t hash, const RValue& key, const RValue& value);
     DsMapNode* FindNode(const RValue& key, uint32_t hash) const;

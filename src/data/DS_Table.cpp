@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 DsTable<CDS_Map> g_DsMaps;
 DsTable<CDS_Stack> g_DsStacks;
@@ -75,6 +76,7 @@ void DestroyTable(DsTable<T>& table) {
         table.items[i] = nullptr;
         delete p;
     }
+    table.ReleaseAll();
 }
 
 }  // namespace
@@ -114,22 +116,103 @@ int32_t DsValue_Compare(const RValue& a, const RValue& b, double precision) {
     return ka == VALUE_REAL ? -1 : 1;
 }
 
-void Ds_DestroyMarkedChild(const RValue& value) {
-    if (!Ds_IsMarked(value)) return;
-    int32_t id = Ds_TruncInt32(value.val);
-    if (value.kind & VALUE_MARK_DS_MAP) {
-        CDS_Map* m = g_DsMaps.Get(id);
-        // A map in the middle of its own clear (a cycle of marks) is left to that clear.
-        if (m == nullptr || m->Clearing()) return;
-        g_DsMaps.Release(id);
-        delete m;
-    } else {
-        CDS_List* l = g_DsLists.Get(id);
-        if (l == nullptr || l->Clearing()) return;
-        g_DsLists.Release(id);
-        delete l;
+// Clearing a list or map destroys the structures its marked values own, each with its own clear
+// first, so their marked values go too: a depth-first walk in element order. The walk keeps its
+// place in every structure it is inside on a work list of its own, so a chain of any length
+// costs heap memory, never machine stack.
+class DsNestedClear {
+public:
+    static void Run(CDS_List* list, CDS_Map* map) {
+        if (list != nullptr ? list->m_clearing : map->m_clearing) return;
+        // Nothing to walk in an empty structure (as each destroyed one is when deleted below).
+        if (list != nullptr ? list->m_count == 0 : map->m_count == 0) return;
+        std::vector<Frame> work;
+        Enter(work, list, map, false);
+        while (!work.empty()) {
+            if (work.back().list != nullptr ? StepList(work) : StepMap(work)) continue;
+            Frame done = work.back();
+            work.pop_back();
+            if (done.list != nullptr) {
+                done.list->m_count = 0;
+                done.list->m_clearing = false;
+            } else {
+                done.map->ReleaseAll();
+                done.map->m_clearing = false;
+            }
+            // Its destructor finds it empty and frees the rest.
+            if (done.owned) {
+                delete done.list;
+                delete done.map;
+            }
+        }
     }
-}
+
+private:
+    struct Frame {
+        CDS_List* list;   // the structure being cleared: a list ...
+        CDS_Map* map;     // ... or a map
+        bool owned;       // taken out of its table: deleted once cleared
+        int32_t index;    // list: the next element; map: the bucket of node
+        DsMapNode* node;  // map: the next node to look at (null: the head of bucket index)
+    };
+
+    static void Enter(std::vector<Frame>& work, CDS_List* list, CDS_Map* map, bool owned) {
+        if (list != nullptr) list->m_clearing = true;
+        else map->m_clearing = true;
+        work.push_back(Frame{list, map, owned, 0, nullptr});
+    }
+
+    // The structure a marked value owns is taken out of its table and entered. A mark naming
+    // nothing, or a structure already being cleared (a cycle of marks), destroys nothing.
+    static void EnterChild(std::vector<Frame>& work, const RValue& value) {
+        int32_t id = Ds_TruncInt32(value.val);
+        if (value.kind & VALUE_MARK_DS_MAP) {
+            CDS_Map* m = g_DsMaps.Get(id);
+            if (m == nullptr || m->m_clearing) return;
+            g_DsMaps.Release(id);
+            Enter(work, nullptr, m, true);
+        } else {
+            CDS_List* l = g_DsLists.Get(id);
+            if (l == nullptr || l->m_clearing) return;
+            g_DsLists.Release(id);
+            Enter(work, l, nullptr, true);
+        }
+    }
+
+    // One element of the list on top; false when it has none left. The element (a real when it
+    // is marked) is released before the structure it named is entered.
+    static bool StepList(std::vector<Frame>& work) {
+        Frame& f = work.back();
+        if (f.index >= f.list->m_count) return false;
+        RValue& v = f.list->m_values[f.index++];
+        RValue owner = v;
+        bool marked = Ds_IsMarked(v);
+        v.kind &= 0x0000FFFFu;
+        Ds_Release(v);
+        if (marked) EnterChild(work, owner);
+        return true;
+    }
+
+    // One entry of the map on top, in iteration order; false when it has none left. The entries
+    // are released when the walk leaves the map.
+    static bool StepMap(std::vector<Frame>& work) {
+        Frame& f = work.back();
+        CDS_Map* m = f.map;
+        DsMapNode* n = f.node;
+        while (n == nullptr && f.index <= m->m_mask) {
+            n = m->m_buckets[f.index].head;
+            if (n == nullptr) ++f.index;
+        }
+        if (n == nullptr) return false;
+        f.node = n->next;
+        if (f.node == nullptr) ++f.index;
+        if (Ds_IsMarked(n->entry.value)) EnterChild(work, n->entry.value);
+        return true;
+    }
+};
+
+void Ds_ClearNested(CDS_List* list) { DsNestedClear::Run(list, nullptr); }
+void Ds_ClearNested(CDS_Map* map) { DsNestedClear::Run(nullptr, map); }
 
 void Ds_DestroyAll() {
     // Lists and maps first: their clears may destroy children through marks.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "data/DS_Value.h"
+#include "data/Table_FreeIds.h"
 #include "foundation/MemoryManager.h"
 
 #include <cstdint>
@@ -16,21 +17,22 @@ class CDS_Grid;
 
 template <class T>
 struct DsTable {
-    int32_t capacity = 0;
+    int32_t capacity = 0;  // slots the table counts as allocated: grows 16 at a time
     T** items = nullptr;
     int32_t count = 0;  // highest id handed out plus one; never decreases
+    // Slots really allocated (at least capacity): grown by half again each time, so that a long
+    // run of creations copies the array a logarithmic number of times.
+    int32_t allocated = 0;
+    // Every null slot below count is among these.
+    CFreeIds freeIds;
 
-    // The id a new structure is to be stored under: the first null slot, else a new slot at
-    // the end (the array grows 16 slots at a time).
+    // The id a new structure is to be stored under: the lowest null slot, else a new slot at
+    // the end. The id stays free until Store fills it, so asking twice gives the same id.
     int32_t NewIndex() {
-        for (int32_t i = 0; i < count; ++i)
-            if (items[i] == nullptr) return i;
-        if (count >= capacity) {
-            int32_t grown = count + 16;
-            items = static_cast<T**>(MEM_REALLOC(items, static_cast<uint32_t>(grown) * sizeof(T*)));
-            for (int32_t i = capacity; i < grown; ++i) items[i] = nullptr;
-            capacity = grown;
-        }
+        int32_t id = freeIds.Lowest([this](int32_t i) { return items[i] != nullptr; });
+        if (id >= 0) return id;
+        if (count >= capacity) Grow(count + 16);
+        freeIds.Push(count);
         return count++;
     }
     bool InRange(int32_t id) const { return id >= 0 && id < count; }
@@ -40,7 +42,26 @@ struct DsTable {
     void Store(int32_t id, T* p) { items[id] = p; }
     // Frees the slot of id; the caller deletes the object.
     void Release(int32_t id) {
-        if (InRange(id)) items[id] = nullptr;
+        if (!InRange(id) || items[id] == nullptr) return;
+        items[id] = nullptr;
+        freeIds.Push(id);
+    }
+    // Empties every slot without deleting anything (the caller has deleted the objects).
+    void ReleaseAll() {
+        for (int32_t i = 0; i < count; ++i) items[i] = nullptr;
+        freeIds.Reset(count);
+    }
+
+private:
+    void Grow(int32_t slots) {
+        if (slots > allocated) {
+            int64_t grown = static_cast<int64_t>(allocated) + allocated / 2;
+            if (grown < slots) grown = slots;
+            items = static_cast<T**>(MEM_REALLOC(items, static_cast<uint64_t>(grown) * sizeof(T*)));
+            for (int64_t i = allocated; i < grown; ++i) items[i] = nullptr;
+            allocated = static_cast<int32_t>(grown);
+        }
+        capacity = slots;
     }
 };
 
@@ -59,6 +80,9 @@ int32_t DsList_NewIndex();
 void Ds_DestroyAll();
 
 
-// Destroys the ds_map or ds_list that a marked value owns (list and map clear). A mark naming
-// nothing, or a structure that is itself being cleared (a cycle of marks), destroys nothing.
-void Ds_DestroyMarkedChild(const RValue& value);
+// Clears a list or map: each marked value's ds_list or ds_map is destroyed, its own marked
+// values first, depth first in element order (list elements by index, map values in iteration
+// order); then the values are released. A mark naming nothing, or a structure that is itself
+// being cleared (a cycle of marks), destroys nothing. Any depth of nesting is safe.
+void Ds_ClearNested(CDS_List* list);
+void Ds_ClearNested(CDS_Map* map);

@@ -151,8 +151,9 @@ void CInstance::SetPosition(float newX, float newY) {
 
 void CInstance::SetSpriteIndex(int32_t index) {
     spriteIndex = index;
-    int32_t frames = GetImageNumber();
-    if (frames > 0 && imageIndex >= static_cast<float>(frames)) imageIndex = 0.0f;
+    // A sprite that does not exist has no frames, so any image index from 0 up starts again.
+    const int32_t frames = GetImageNumber();
+    if (std::trunc(imageIndex) >= static_cast<float>(frames)) imageIndex = 0.0f;
     bboxDirty = 1;
 }
 

@@ -19,6 +19,9 @@ QVObjectBase* s_pool = nullptr;
 std::vector<QVObjectBase*>* s_markQueue = nullptr;
 std::unordered_set<const RefArray*>* s_markedArrays = nullptr;
 uint32_t s_markedArraysPass = 0;
+// Set while the work list is drained: marking asked for from inside (the named-property hook)
+// only queues, so a chain of objects linked by properties never nests drains.
+bool s_draining = false;
 
 void ReleaseSlot(RValue* slot) {
     // An array whose owner link points at this slot loses it before the release.
@@ -71,6 +74,8 @@ void BeginMarkState() {
 }
 
 void Drain(uint8_t* marks, int32_t length) {
+    if (s_draining) return;
+    s_draining = true;
     while (!s_markQueue->empty()) {
         QVObjectBase* o = s_markQueue->back();
         s_markQueue->pop_back();
@@ -88,6 +93,7 @@ void Drain(uint8_t* marks, int32_t length) {
             }
         }
     }
+    s_draining = false;
 }
 
 }  // namespace

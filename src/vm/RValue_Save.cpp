@@ -7,6 +7,8 @@
 
 namespace {
 
+// Arrays nest at most this deep in a save: a deeper value (or an array that holds itself) is
+// refused when saved, and a file that claims more is refused when loaded.
 constexpr int kMaxLoadDepth = 256;
 
 bool ReadS32(IBuffer* buffer, int32_t* out) {
@@ -94,9 +96,7 @@ bool LoadInner(RValue* v, IBuffer* buffer, int depth) {
     }
 }
 
-}  // namespace
-
-bool RValue_Save(const RValue* v, IBuffer* buffer) {
+bool SaveInner(const RValue* v, IBuffer* buffer, int depth) {
     if (!WriteS32(buffer, static_cast<int32_t>(v->kind))) return false;
     switch (v->kind & VALUE_KIND_MASK) {
     case VALUE_REAL: {
@@ -107,12 +107,15 @@ bool RValue_Save(const RValue* v, IBuffer* buffer) {
         return buffer->WriteString(v->pRefString ? v->pRefString->m_pText : "") == 0;
     case VALUE_ARRAY: {
         const RefArray* a = v->pRefArray;
-        if (a == nullptr) return true;
+        if (depth >= kMaxLoadDepth) return false;
+        // An array without a record is empty: its row count is written all the same, since
+        // the reader expects one after every array's kind.
+        if (a == nullptr) return WriteS32(buffer, 0);
         bool ok = WriteS32(buffer, a->rowCount);
         for (int32_t r = 0; r < a->rowCount && ok; ++r) {
             const RefArrayRow& row = a->rows[r];
             ok = WriteS32(buffer, row.length);
-            for (int32_t i = 0; i < row.length && ok; ++i) ok = RValue_Save(&row.items[i], buffer);
+            for (int32_t i = 0; i < row.length && ok; ++i) ok = SaveInner(&row.items[i], buffer, depth + 1);
         }
         return ok;
     }
@@ -120,6 +123,10 @@ bool RValue_Save(const RValue* v, IBuffer* buffer) {
         return true;
     }
 }
+
+}  // namespace
+
+bool RValue_Save(const RValue* v, IBuffer* buffer) { return SaveInner(v, buffer, 0); }
 
 bool RValue_Load(RValue* v, IBuffer* buffer) {
     if (LoadInner(v, buffer, 0)) return true;

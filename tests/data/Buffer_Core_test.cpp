@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "data/Buffer.h"
+#include "foundation/MD5.h"
 #include "foundation/MemoryManager.h"
 #include "vm/RValue.h"
 
@@ -343,12 +345,20 @@ TEST(Buffer_Core, ZeroSizeWrapBufferOperationsEnd) {
     uint8_t bytes[4] = {1, 2, 3, 4};
     EXPECT_EQ(w.WriteBytes(bytes, 1, 4), 0);
     EXPECT_EQ(w.ReadBytes(bytes, 1, 4), 0);
-    // Copies into an empty wrap buffer grow it (a size-0 destination takes the grow path);
-    // copies out of it have no source bytes.
+    // Offsets into a wrap buffer go round its size, so an empty one has nowhere to put bytes:
+    // copies and decodes into it are not grown to some offset; copies out of it have no
+    // source bytes.
     Buffer_Standard fixed(4, buffer_fixed, 1);
     w.Copy(0, -1, &fixed, 0);
     fixed.Copy(0, -1, &w, 2);
-    EXPECT_EQ(w.m_Size, 6);
+    fixed.Copy(0, -1, &w, 200000000);
+    EXPECT_TRUE(w.Base64Decode("AQID", 100000000, -1));
+    EXPECT_EQ(w.m_Size, 0);
+    EXPECT_FALSE(w.CountsAsGrowable());
+    Buffer_Standard emptyFixed(0, buffer_fixed, 1);
+    EXPECT_TRUE(emptyFixed.CountsAsGrowable());  // other empty kinds still grow to fit
+    fixed.Copy(0, -1, &emptyFixed, 1);
+    EXPECT_EQ(emptyFixed.m_Size, 5);
     Buffer_Standard w2(0, buffer_wrap, 1);
     EXPECT_EQ(Buffer_CopyFromMemory(&w2, bytes, 4, 0, 4, 0, false, true, true), -1);
     EXPECT_EQ(Memory_CopyWrapped(bytes, 4, 0, bytes, 0, 0, 4, true, true), -1);
@@ -502,7 +512,7 @@ TEST(Buffer_Core, DigestsOverRanges) {
     EXPECT_EQ(md5.Text(), "440ac85892ca43ad26d44c7ad9d47d3e");
 }
 
-TEST(Buffer_Core, Base64EncodeAndDecodeOnlyDecodedBytes) {
+TEST(Buffer_Core, Base64EncodeAndDecodeWholeCapacity) {
     Buffer_Standard b(3, buffer_fixed, 1);
     std::memcpy(b.m_pData, "abc", 3);
     Value text;
@@ -511,19 +521,21 @@ TEST(Buffer_Core, Base64EncodeAndDecodeOnlyDecodedBytes) {
     b.Base64Encode(&text, 1, 1);
     EXPECT_EQ(text.Text(), "Yg==");
 
-    // The text for 1, 2, 3 into a 1-byte grow buffer: exactly the three decoded bytes go in, no
-    // trailing zeros from the decoder's spare capacity.
+    // The decode capacity is (length x 3) / 4 + 4, and all of it goes in: the text for 1, 2, 3
+    // into a 1-byte grow buffer leaves 7 bytes, the decoded ones followed by zeros.
     Buffer_Standard g(1, buffer_grow, 1);
     EXPECT_TRUE(g.Base64Decode("AQID", 0, -1));
-    EXPECT_EQ(Bytes(g), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(Bytes(g), (std::vector<uint8_t>{1, 2, 3, 0, 0, 0, 0}));
 
-    // Into a fixed buffer the bytes after the decoded ones stay as they were.
+    // Into a fixed buffer the capacity is cut at the end: zeros follow the decoded bytes.
     Buffer_Standard f(6, buffer_fixed, 1);
     std::memset(f.m_pData, 0xAA, 6);
     EXPECT_TRUE(f.Base64Decode("AQI=", 1, -1));
-    EXPECT_EQ(Bytes(f), (std::vector<uint8_t>{0xAA, 1, 2, 0xAA, 0xAA, 0xAA}));
+    EXPECT_EQ(Bytes(f), (std::vector<uint8_t>{0xAA, 1, 2, 0, 0, 0}));
     EXPECT_FALSE(f.Base64Decode(nullptr, 0, -1));
-    EXPECT_TRUE(f.Base64Decode("", 0, -1));
+    std::memset(f.m_pData, 0xAA, 6);
+    EXPECT_TRUE(f.Base64Decode("", 0, -1));  // capacity 4: four zero bytes
+    EXPECT_EQ(Bytes(f), (std::vector<uint8_t>{0, 0, 0, 0, 0xAA, 0xAA}));
 }
 
 TEST(Buffer_Core, StringsThroughScratchValue) {
@@ -571,6 +583,198 @@ TEST(Buffer_Core, ByteTransfer) {
     char back[6] = {};
     EXPECT_EQ(wrap.ReadBytes(back, 1, 5), 5);
     EXPECT_STREQ(back, "lloll");
+}
+
+// Wrap-buffer operations done byte by byte as the rules say, to compare the real ones with:
+// every byte goes to the position modulo the size, and each time the position reaches the end
+// it starts again at 0 (the wrap offset moving on by the size).
+struct ByteWrap {
+    std::vector<uint8_t> data;
+    int64_t pos = 0;
+    int64_t crossings = 0;
+    void Put(uint8_t byte) {
+        data[static_cast<size_t>(pos++)] = byte;
+        if (pos == static_cast<int64_t>(data.size())) {
+            pos = 0;
+            ++crossings;
+        }
+    }
+};
+
+std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(seed + i * 7);
+    return v;
+}
+
+// Writes, pokes and byte transfers longer than a wrap buffer leave what writing byte by byte
+// leaves: the last lap's bytes, the position after them and the wrap offset of every crossing.
+TEST(Buffer_Core, LongWrapTransfersMatchByteByByteWrites) {
+    for (int32_t size : {1, 3, 7, 64}) {
+        for (int32_t alignment : {1, 4, 8}) {
+            for (int32_t length : {0, 1, 5, 64, 1000}) {
+                SCOPED_TRACE("size " + std::to_string(size) + " alignment " + std::to_string(alignment) + " length " +
+                             std::to_string(length));
+                std::vector<uint8_t> text = Pattern(static_cast<size_t>(length), 'a');
+                for (uint8_t& c : text) c = static_cast<uint8_t>('a' + c % 26);
+                std::string str(text.begin(), text.end());
+
+                // A text write from an aligned place inside the buffer.
+                Buffer_Standard b(size, buffer_wrap, alignment);
+                ByteWrap ref{std::vector<uint8_t>(static_cast<size_t>(size), 0)};
+                ref.pos = alignment == 1 ? size / 2 : 0;
+                b.Seek(0, static_cast<int32_t>(ref.pos));
+                Value value(str.c_str());
+                if (length > 0) {
+                    ASSERT_EQ(b.Write(buffer_text, &value), 0);
+                    for (uint8_t c : text) ref.Put(c);
+                    EXPECT_EQ(Bytes(b), ref.data);
+                    EXPECT_EQ(b.m_Position, ref.pos);
+                    EXPECT_EQ(b.m_WrapOffset, (ref.crossings * size) % alignment);
+                }
+
+                // A poke from an offset beyond the end.
+                Buffer_Standard p(size, buffer_wrap, alignment);
+                ByteWrap pref{std::vector<uint8_t>(static_cast<size_t>(size), 0)};
+                pref.pos = (size * 3 + 2) % size;
+                p.Poke(size * 3 + 2, buffer_string, &value);
+                for (uint8_t c : text) pref.Put(c);
+                pref.Put(0);
+                EXPECT_EQ(Bytes(p), pref.data);
+                EXPECT_EQ(p.m_Position, 0);
+
+                // Plain bytes in, and read back round and round.
+                Buffer_Standard t(size, buffer_wrap, alignment);
+                ByteWrap tref{std::vector<uint8_t>(static_cast<size_t>(size), 0)};
+                t.Seek(2, 0);  // at the end: the bytes start at 0
+                tref.pos = 0;
+                EXPECT_EQ(t.WriteBytes(text.data(), 1, length), length);
+                for (uint8_t c : text) tref.Put(c);
+                EXPECT_EQ(Bytes(t), tref.data);
+                if (length > 0) {
+                    EXPECT_EQ(t.m_Position, tref.pos);
+                }
+                std::vector<uint8_t> back(static_cast<size_t>(length) + 1, 0xEE);
+                t.Seek(0, 1);
+                const int32_t from = 1 % size;
+                EXPECT_EQ(t.ReadBytes(back.data(), 1, length), length);
+                for (int32_t i = 0; i < length; ++i)
+                    ASSERT_EQ(back[static_cast<size_t>(i)], tref.data[static_cast<size_t>((from + i) % size)]) << i;
+                EXPECT_EQ(back[static_cast<size_t>(length)], 0xEE);
+                if (length > 0) {
+                    EXPECT_EQ(t.m_Position, (from + length) % size);
+                }
+            }
+        }
+    }
+}
+
+// Copies round wrapping buffers, and fills longer than a wrap buffer, match the byte-by-byte
+// rules; so do digests that go round a buffer many times.
+TEST(Buffer_Core, LongWrapCopiesFillsAndDigestsMatchByteByByte) {
+    for (int32_t srcSize : {1, 3, 10}) {
+        for (int32_t destSize : {1, 4, 9}) {
+            for (int32_t n : {2, 9, 50, 1001}) {
+                for (int32_t srcOffset : {-4, 0, 2}) {
+                    for (int32_t destOffset : {-1, 0, 7}) {
+                        std::vector<uint8_t> srcBytes = Pattern(static_cast<size_t>(srcSize), 1);
+                        Buffer_Standard src(srcSize, buffer_wrap, 1);
+                        std::memcpy(src.m_pData, srcBytes.data(), srcBytes.size());
+                        Buffer_Standard dest(destSize, buffer_wrap, 1);
+                        std::memset(dest.m_pData, 0xEE, static_cast<size_t>(destSize));
+                        src.Copy(srcOffset, n, &dest, destOffset);
+                        ByteWrap ref{std::vector<uint8_t>(static_cast<size_t>(destSize), 0xEE)};
+                        ref.pos = ((destOffset % destSize) + destSize) % destSize;
+                        int64_t s = ((srcOffset % srcSize) + srcSize) % srcSize;
+                        for (int32_t i = 0; i < n; ++i) ref.Put(srcBytes[static_cast<size_t>((s + i) % srcSize)]);
+                        EXPECT_EQ(Bytes(dest), ref.data) << srcSize << " " << destSize << " " << n << " " << srcOffset << " "
+                                                         << destOffset;
+                        // Into a fixed destination the source repeats up to the destination's end.
+                        Buffer_Standard fixed(destSize * 50, buffer_fixed, 1);
+                        src.Copy(srcOffset, n, &fixed, 3);
+                        for (int32_t i = 0; i < std::min(n, destSize * 50 - 3); ++i)
+                            ASSERT_EQ(fixed.m_pData[3 + i], srcBytes[static_cast<size_t>((s + i) % srcSize)]) << i;
+                    }
+                }
+            }
+        }
+    }
+
+    // Fills going round a wrap buffer many times leave the last round's bytes: the fill done into
+    // a large fixed buffer, folded onto the wrap buffer's size.
+    Value word(0x04030201);
+    for (int32_t size : {1, 5, 12, 61}) {
+        for (int32_t alignment : {1, 2, 8}) {
+            for (int32_t stride : {-1, 3, 4, 9, 100}) {
+                for (bool clear : {true, false}) {
+                    for (int32_t count : {7, 200, 5003}) {
+                        const int32_t offset = 3;
+                        Buffer_Standard w(size, buffer_wrap, alignment);
+                        std::memset(w.m_pData, 0xAA, static_cast<size_t>(size));
+                        w.Fill(offset + size * 2, count, buffer_s32, &word, stride, clear);
+                        const int32_t start = (offset + size * 2) % size;
+                        Buffer_Standard flat(start + count, buffer_fixed, alignment);
+                        std::memset(flat.m_pData, 0xBB, static_cast<size_t>(start + count));
+                        flat.Fill(start, count, buffer_s32, &word, stride, clear);
+                        std::vector<uint8_t> folded(static_cast<size_t>(size), 0xAA);
+                        for (int32_t x = start; x < start + count; ++x)
+                            if (flat.m_pData[x] != 0xBB) folded[static_cast<size_t>(x % size)] = flat.m_pData[x];
+                        EXPECT_EQ(Bytes(w), folded) << "size " << size << " alignment " << alignment << " stride " << stride
+                                                    << " clear " << clear << " count " << count;
+                    }
+                }
+            }
+        }
+    }
+
+    Buffer_Standard cab(3, buffer_wrap, 1);
+    std::memcpy(cab.m_pData, "cab", 3);
+    std::string laps;
+    for (int i = 0; i < 100000; ++i) laps += "abc";
+    laps += "ab";
+    MD5Context ctx;
+    MD5_Init(&ctx);
+    MD5_Update(&ctx, laps.data(), laps.size());
+    uint8_t digest[16];
+    MD5_Final(digest, &ctx);
+    char hex[33];
+    for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+    Value md5;
+    cab.MD5(&md5, 1, static_cast<int32_t>(laps.size()));
+    EXPECT_EQ(md5.Text(), hex);
+}
+
+// Calls that ask to go round a small wrap buffer for the largest sizes a script can give end
+// with the last round's bytes (the work is bounded by the buffer, not by the size asked for).
+TEST(Buffer_Core, WrapCallsOfTheLargestSizes) {
+    const int32_t huge = std::numeric_limits<int32_t>::max();
+    Buffer_Standard src(3, buffer_wrap, 1);
+    std::memcpy(src.m_pData, "\x01\x02\x03", 3);
+    Buffer_Standard dest(5, buffer_wrap, 1);
+    src.Copy(0, huge, &dest, 0);
+    // Byte i of the copy (i < huge) is src[i % 3] at dest[i % 5]; the last one at each place wins.
+    for (int64_t p = 0; p < 5; ++p) {
+        int64_t last = huge - 1 - ((huge - 1 - p) % 5);
+        EXPECT_EQ(dest.m_pData[p], 1 + last % 3) << p;
+    }
+    EXPECT_EQ(dest.m_UsedSize, 5);
+
+    Value seven(7);
+    Buffer_Standard w(7, buffer_wrap, 2);
+    w.Fill(0, huge, buffer_u8, &seven, -1, true);
+    // Values on even offsets, zeros between; the last offset at each place decides it.
+    for (int64_t p = 0; p < 7; ++p) {
+        int64_t last = huge - 1 - ((huge - 1 - p) % 7);
+        EXPECT_EQ(w.m_pData[p], last % 2 == 0 ? 7 : 0) << p;
+    }
+    Buffer_Standard one(1, buffer_wrap, 1);
+    one.Fill(5, huge, buffer_u8, &seven, huge, true);  // one value, then a stride of padding
+    EXPECT_EQ(one.m_pData[0], 0);
+
+    std::vector<uint8_t> big(1 << 20, 0x5A);
+    Buffer_Standard small(3, buffer_wrap, 1);
+    EXPECT_EQ(small.WriteBytes(big.data(), 1, static_cast<int32_t>(big.size())), static_cast<int32_t>(big.size()));
+    EXPECT_EQ(Bytes(small), (std::vector<uint8_t>{0x5A, 0x5A, 0x5A}));
 }
 
 TEST(Buffer_Core, FastBufferBytesOnly) {

@@ -131,8 +131,20 @@ TEST_F(Buffer_Functions, TableHandsOutLowestFreeIds) {
     EXPECT_EQ(Create(1, 0), 32);
     EXPECT_EQ(g_BufferTable.size, 64);
 
+    // With many buffers each new id still looks at a bounded number of candidates, and after
+    // deleting every other one the lowest free ids come back in order.
+    constexpr int32_t kMany = 100000;
+    int64_t before = g_BufferTable.freeIds.Visits();
+    for (int32_t i = 33; i < kMany; ++i) ASSERT_EQ(Buffer_Create(1, buffer_fixed, 1), i);
+    EXPECT_LE(g_BufferTable.freeIds.Visits() - before, 2 * kMany);
+    for (int32_t i = kMany - 2; i >= 40; i -= 2) Buffer_Delete(i);
+    before = g_BufferTable.freeIds.Visits();
+    for (int32_t i = 40; i < kMany; i += 2) ASSERT_EQ(Buffer_Create(1, buffer_fixed, 1), i);
+    EXPECT_LE(g_BufferTable.freeIds.Visits() - before, 2 * kMany);
+
     // Delete: a free or outside id does nothing and says nothing; a buffer in use is kept.
-    EXPECT_EQ(Call("buffer_delete", {50.0}).error, "");
+    Buffer_Delete(kMany + 50);
+    EXPECT_EQ(Call("buffer_delete", {double(kMany + 50)}).error, "");
     EXPECT_EQ(Call("buffer_delete", {-1.0}).error, "");
     Buffer_Get(0)->m_InUseCount = 1;
     EXPECT_TRUE(Call("buffer_delete", {0.0}).Reported("Cannot delete buffer, it's in use"));
@@ -236,13 +248,14 @@ TEST_F(Buffer_Functions, DigestsEncodeDecodeAndAddress) {
     Result decoded = Call("buffer_base64_decode", {"YWJj"});
     double b = decoded.Real();
     ASSERT_GE(b, 0);
-    EXPECT_EQ(Call("buffer_get_size", {b}).Real(), 3);  // only the decoded bytes
-    EXPECT_EQ(Call("buffer_md5", {b, 0.0, -1.0}).Text(), "900150983cd24fb0d6963f7d28e17f72");
-    EXPECT_EQ(Call("buffer_sha1", {b, 0.0, -1.0}).Text(), "a9993e364706816aba3e25717850c26c9cd0d89d");
-    EXPECT_EQ(Call("buffer_base64_encode", {b, 0.0, -1.0}).Text(), "YWJj");
+    EXPECT_EQ(Call("buffer_get_size", {b}).Real(), 7);  // capacity 4 x 3 / 4 + 4, zero-filled
+    EXPECT_EQ(Call("buffer_md5", {b, 0.0, 3.0}).Text(), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(Call("buffer_sha1", {b, 0.0, 3.0}).Text(), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    EXPECT_EQ(Call("buffer_base64_encode", {b, 0.0, -1.0}).Text(), "YWJjAAAAAA==");
     Call("buffer_base64_decode_ext", {b, "AQ==", 1.0});
     EXPECT_EQ(Call("buffer_peek", {b, 1.0, 1.0}).Real(), 1);
-    EXPECT_EQ(Call("buffer_peek", {b, 2.0, 1.0}).Real(), 'c');  // untouched after the byte
+    EXPECT_EQ(Call("buffer_peek", {b, 2.0, 1.0}).Real(), 0);  // the capacity's zeros follow
+    EXPECT_EQ(Call("buffer_get_size", {b}).Real(), 8);        // grown to offset 1 + capacity 7
 
     Result address = Call("buffer_get_address", {b});
     EXPECT_EQ(address.v.kind, static_cast<uint32_t>(VALUE_PTR));

@@ -130,10 +130,10 @@ TEST_F(Buffer_Script, WritesReadsAndDigestsThroughTheInterpreter) {
         "\"a4dba4f6a2d0bed9436bf5996aa8a1f9\"",  // md5 of the first 11 bytes
         "\"7b08e025e311c3dfcf5179b67c0fdc08e73de261\"",  // sha1 of D2 04 00 00
         "\"aGVsbG8=\"",                       // base64 of "hello"
-        "5",                                  // decoded buffer size
+        "10",                                 // decoded buffer size: 8 x 3 / 4 + 4
         "104",                                // 'h' copied over the first byte
         "0",
-        "\"xxxxx\"",                          // filled with 'x'
+        "\"xxxxxxxxxx\"",                     // filled with 'x'
         "2", "8",
         "-1",                                 // the deleted id names no buffer
     };

@@ -136,3 +136,115 @@ TEST_F(DS_Tables, DeletingAMarkedValueLeavesTheStructureAlive) {
     EXPECT_FALSE(g_DsMaps.Exists(map));
     EXPECT_EQ(Id("ds_map_create"), map);  // the id is free for reuse
 }
+
+namespace {
+
+// Structures made and linked through the classes, as JSON decoding and the C-level entry points
+// do: each link is a value marked as owning the next structure.
+int32_t NewList() {
+    int32_t id = g_DsLists.NewIndex();
+    g_DsLists.Store(id, new CDS_List());
+    return id;
+}
+
+int32_t NewMap() {
+    int32_t id = g_DsMaps.NewIndex();
+    g_DsMaps.Store(id, new CDS_Map(1));
+    return id;
+}
+
+RValue Mark(int32_t id, uint32_t mark) {
+    RValue v = RValue_MakeReal(id);
+    v.kind |= mark;
+    return v;
+}
+
+// A chain of n structures from a list, alternating lists and maps; each list's element 0 and
+// each map's value "next" owns the next one. Answers the ids in chain order.
+std::vector<std::pair<bool, int32_t>> BuildChain(int32_t n) {
+    std::vector<std::pair<bool, int32_t>> chain;
+    chain.emplace_back(false, NewList());
+    RValue key = RValue_MakeUndefined();
+    RValue_InitString(&key, "next");
+    for (int32_t i = 1; i < n; ++i) {
+        bool map = i % 2 == 1;
+        int32_t id = map ? NewMap() : NewList();
+        RValue link = Mark(id, map ? VALUE_MARK_DS_MAP : VALUE_MARK_DS_LIST);
+        auto [parentIsMap, parent] = chain.back();
+        if (parentIsMap) g_DsMaps.Get(parent)->Add(key, link);
+        else g_DsLists.Get(parent)->Add(link);
+        chain.emplace_back(map, id);
+    }
+    RValue_Release(&key);
+    return chain;
+}
+
+int32_t LiveCount() {
+    int32_t n = 0;
+    for (int32_t i = 0; i < g_DsLists.count; ++i) n += g_DsLists.Exists(i) ? 1 : 0;
+    for (int32_t i = 0; i < g_DsMaps.count; ++i) n += g_DsMaps.Exists(i) ? 1 : 0;
+    return n;
+}
+
+}  // namespace
+
+// Far deeper than the machine stack could follow one call per link: destroying the head, and the
+// end of the game, each take the whole chain down.
+TEST_F(DS_Tables, ChainsOfMarkedStructuresOfAnyDepthAreDestroyed) {
+    constexpr int32_t kLinks = 200000;
+    auto chain = BuildChain(kLinks);
+    EXPECT_EQ(LiveCount(), kLinks);
+    Call("ds_list_destroy", {double(chain.front().second)});
+    EXPECT_EQ(LiveCount(), 0);
+
+    BuildChain(kLinks);
+    Ds_DestroyAll();  // what the end of the game does
+    EXPECT_EQ(LiveCount(), 0);
+    EXPECT_EQ(Id("ds_list_create"), 0);
+    EXPECT_EQ(Id("ds_map_create"), 0);
+}
+
+// Clearing keeps the head; a chain whose last link owns its head again ends there: clearing the
+// head stops at the head, which is being cleared; destroying from the middle takes the head too,
+// whose own mark then names nothing.
+TEST_F(DS_Tables, ClearingChainsAndChainsClosedOnTheirHead) {
+    constexpr int32_t kLinks = 5000;
+    auto chain = BuildChain(kLinks);
+    Call("ds_list_clear", {double(chain.front().second)});
+    EXPECT_EQ(LiveCount(), 1);
+    EXPECT_TRUE(g_DsLists.Exists(chain.front().second));
+    Ds_DestroyAll();
+
+    auto closeChain = [](const std::vector<std::pair<bool, int32_t>>& c) {
+        auto [lastIsMap, last] = c.back();
+        RValue head = Mark(c.front().second, VALUE_MARK_DS_LIST);
+        if (lastIsMap) g_DsMaps.Get(last)->Add(RValue_MakeReal(1), head);
+        else g_DsLists.Get(last)->Add(head);
+    };
+    chain = BuildChain(kLinks);
+    closeChain(chain);
+    Call("ds_list_clear", {double(chain.front().second)});
+    EXPECT_EQ(LiveCount(), 1);
+    EXPECT_EQ(g_DsLists.Get(chain.front().second)->Size(), 0);
+    Ds_DestroyAll();
+    chain = BuildChain(kLinks);
+    closeChain(chain);
+    Call("ds_map_destroy", {double(chain[1].second)});
+    EXPECT_EQ(LiveCount(), 0);
+}
+
+// Each create looks at a bounded number of free-id candidates, however many structures exist and
+// however many ids were freed, and the lowest free id is still the one handed out.
+TEST_F(DS_Tables, NewIdsStayCheapWithManyStructures) {
+    constexpr int32_t kLists = 200000;
+    int64_t before = g_DsLists.freeIds.Visits();
+    for (int32_t i = 0; i < kLists; ++i) ASSERT_EQ(NewList(), i);
+    EXPECT_LE(g_DsLists.freeIds.Visits() - before, 2 * kLists);
+
+    for (int32_t i = kLists - 2; i >= 0; i -= 2) Call("ds_list_destroy", {double(i)});
+    before = g_DsLists.freeIds.Visits();
+    for (int32_t i = 0; i < kLists; i += 2) ASSERT_EQ(NewList(), i);
+    EXPECT_LE(g_DsLists.freeIds.Visits() - before, 2 * kLists);
+    EXPECT_EQ(NewList(), kLists);
+    EXPECT_EQ(g_DsLists.capacity, kLists + 16);  // still counted 16 slots at a time
+}

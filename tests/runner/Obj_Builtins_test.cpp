@@ -1,6 +1,7 @@
 // The instance, room and game built-ins seen from scripts: counts, finds, existence,
 // deactivation, object changes and copies, checked through show_debug_message.
 #include "ObjectRoom_Fixture.h"
+#include "vm/Variable_BuiltIn.h"
 
 namespace {
 
@@ -34,6 +35,14 @@ RoomInstanceDesc Inst(int32_t object, int32_t id) {
     d.x = 100;
     d.y = 100;
     return d;
+}
+
+// A room named "r" holding one instance (100001) of object 0.
+RoomDesc RoomOfOne() {
+    RoomDesc r;
+    r.name = "r";
+    r.instances = {Inst(0, 100001)};
+    return r;
 }
 
 }  // namespace
@@ -89,10 +98,7 @@ TEST_F(ObjectRoomTest, InstanceChangeTakesEffectAfterThePhaseAndFilesTheInstance
                              PrintCode("step_b", "B step");
     objects.push_back(Object("A", {{3, 1, 0}, {1, 0, 1}}));
     objects.push_back(Object("B", {{0, 0, 2}, {3, 0, 3}}));
-    RoomDesc r;
-    r.name = "r";
-    r.instances = {Inst(0, 100001)};
-    rooms.push_back(r);
+    rooms.push_back(RoomOfOne());
     ASSERT_TRUE(Load(code));
     StartGame();
     Tick();
@@ -107,10 +113,7 @@ TEST_F(ObjectRoomTest, InstanceCopyMakesANewIdWithTheSameState) {
     const std::string code = ".code copy\n" + Call("alarm_set", {0, 9}) + PrintCall("instance_copy", {1}) +
                              "    exit.i\n" + PrintCode("made", "made");
     objects.push_back(Object("A", {{7, 4, 0}, {0, 0, 1}}));
-    RoomDesc r;
-    r.name = "r";
-    r.instances = {Inst(0, 100001)};
-    rooms.push_back(r);
+    rooms.push_back(RoomOfOne());
     ASSERT_TRUE(Load(code));
     StartGame();
     // Create of the room's instance, then room start copies it (create event run for the copy).
@@ -139,4 +142,24 @@ TEST_F(ObjectRoomTest, MissingObjectsAndRoomEndsAreReported) {
     EXPECT_NE(out.find("Creating instance for non-existing object: 77"), std::string::npos) << out;
     EXPECT_NE(out.find("\n-1\n-1\n1\n-1\n-1\n"), std::string::npos) << out;
     EXPECT_NE(out.find("game_save: saving and loading games is not available yet"), std::string::npos) << out;
+}
+
+TEST_F(ObjectRoomTest, SpritesThatDoNotExistAreReportedAndResetTheImage) {
+    if (BuiltinVariable_Find("image_index") < 0) BuiltinVariable_Init();
+    const std::string img = "self.#" + std::to_string(BuiltinVariable_Find("image_index"));
+    const std::string spr = "self.#" + std::to_string(BuiltinVariable_Find("sprite_index"));
+    auto show = [](const std::string& var) { return "    push.v " + var + "\n    call.i show_debug_message 1\n    popz.v\n"; };
+    auto set = [](const std::string& var, const std::string& value) { return "    push.d " + value + "\n    pop.v.d " + var + "\n"; };
+    // instance_sprite refuses a sprite that does not exist and changes nothing; setting
+    // sprite_index to one gives no frames, so an image index from 0 up (as truncated) becomes 0.
+    const std::string code = ".code probe\n" + set(img, "2.5") + Call("instance_sprite", {4}) + show(img) + show(spr) +
+                             set(spr, "9") + show(img) + show(spr) + set(img, "-0.5") + set(spr, "3") + show(img) +
+                             set(img, "-2") + set(spr, "3") + show(img) + "    exit.i\n";
+    objects.push_back(Object("A", {{7, 4, 0}}));
+    rooms.push_back(RoomOfOne());
+    ASSERT_TRUE(Load(code));
+    StartGame();
+    const std::string out = Out();
+    EXPECT_NE(out.find("Setting instance to non-existing sprite: 4"), std::string::npos) << out;
+    EXPECT_NE(out.find("2.50\n-1\n0\n9\n0\n-2\n"), std::string::npos) << out;
 }

@@ -2,6 +2,7 @@
 #include "Interp_Fixture.h"
 
 #include <cstring>
+#include <vector>
 
 #include "vm/VM_Internal.h"
 
@@ -308,6 +309,34 @@ TEST_F(InterpRun, CollectorFollowsArrayElements) {
     QVObjectBase::Free(root);
     QVObjectBase::Free(held);
     QVObjectBase::Free(nested);
+}
+
+// A chain of objects each holding the next in a named property, far longer than the machine
+// stack could follow one nested marking per link: the collector keeps every link it reaches and
+// frees the object nothing reaches.
+TEST_F(InterpRun, CollectorFollowsLongChainsOfNamedProperties) {
+    constexpr int32_t kLinks = 100000;
+    static QVObjectBase* root = nullptr;
+    root = QVObjectBase::Alloc(1, VALUE_UNDEFINED);
+    g_VMHooks.globalObject = [] { return root; };
+    g_VMObjectRuntime = true;
+    std::vector<QVObjectBase*> chain;
+    for (int32_t i = 0; i < kLinks; ++i) chain.push_back(QVObjectBase::Alloc(0, VALUE_UNDEFINED));
+    for (int32_t i = 0; i + 1 < kLinks; ++i) chain[static_cast<size_t>(i)]->AddObject("next", chain[static_cast<size_t>(i) + 1], 0);
+    root->AddObject("head", chain.front(), 0);
+    QVObjectBase* loose = QVObjectBase::Alloc(0, VALUE_UNDEFINED);
+
+    EXPECT_FALSE(GC_Collect(chain.back()));
+    EXPECT_TRUE(GC_Collect(loose));
+    int32_t before = ObjectTable_Count();
+    GC_Collect();
+    EXPECT_EQ(ObjectTable_Count(), before - 1);
+    EXPECT_GE(chain.back()->m_tableIndex, 0);
+
+    g_VMObjectRuntime = false;
+    g_VMHooks.globalObject = nullptr;
+    for (QVObjectBase* o : chain) QVObjectBase::Free(o);
+    QVObjectBase::Free(root);
 }
 
 }  // namespace

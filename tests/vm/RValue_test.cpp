@@ -583,6 +583,65 @@ TEST_F(ValueTest, SaveAndLoadRoundTripOfAnArrayOfStringsAndReals) {
     RValue_Release(&s);
 }
 
+// Arrays nest in a save no deeper than a load accepts: an array that holds itself, or one
+// nested deeper, is refused instead of written without end; an array without a record still
+// writes its row count, so the values after it read back.
+TEST_F(ValueTest, SaveRefusesWhatLoadRefusesAndKeepsEmptyArraysReadable) {
+    auto nested = [](int levels) {
+        RValue v = RValue_MakeReal(7);
+        for (int i = 0; i < levels; ++i) {
+            RValue outer = RValue_MakeUndefined();
+            RValue_ArraySet(&outer, &v, 0);
+            RValue_Release(&v);
+            v = outer;
+            v.pRefArray->owner = &v;
+        }
+        return v;
+    };
+    for (int levels : {256, 257}) {
+        RValue v = nested(levels);
+        Buffer_Standard buffer(64, buffer_grow, 1);
+        bool saved = RValue_Save(&v, &buffer);
+        EXPECT_EQ(saved, levels <= 256) << levels;
+        if (saved) {
+            buffer.Seek(0, 0);
+            RValue loaded;
+            EXPECT_TRUE(RValue_Load(&loaded, &buffer));
+            RValue_Release(&loaded);
+        }
+        RValue_Release(&v);
+    }
+
+    RValue self = RValue_MakeUndefined();
+    RValue one = RValue_MakeReal(1);
+    RValue_ArraySet(&self, &one, 0);
+    RValue copy;
+    COPY_RValue(&copy, &self);
+    RValue_ArraySet(&self, &copy, 1);
+    RValue_Release(&copy);
+    Buffer_Standard cyclic(64, buffer_grow, 1);
+    EXPECT_FALSE(RValue_Save(&self, &cyclic));
+    RValue undef = RValue_MakeUndefined();
+    RValue_ArraySet(&self, &undef, 1);  // break the cycle before the release
+    RValue_Release(&self);
+
+    RValue empty = RValue_MakeUndefined();
+    empty.kind = VALUE_ARRAY;
+    empty.pRefArray = nullptr;
+    RValue seven = RValue_MakeReal(7);
+    Buffer_Standard buffer(64, buffer_grow, 1);
+    ASSERT_TRUE(RValue_Save(&empty, &buffer));
+    ASSERT_TRUE(RValue_Save(&seven, &buffer));
+    buffer.Seek(0, 0);
+    RValue first, second;
+    ASSERT_TRUE(RValue_Load(&first, &buffer));
+    EXPECT_EQ(RValue_Kind(&first), VALUE_ARRAY);
+    ASSERT_TRUE(RValue_Load(&second, &buffer));
+    EXPECT_EQ(RValue_Kind(&second), VALUE_REAL);
+    EXPECT_EQ(second.val, 7);
+    RValue_Release(&first);
+}
+
 TEST_F(ValueTest, LoadRefusesImpossibleCountsAndTruncatedInput) {
     // kind 2, a row count far beyond the bytes that follow.
     {
