@@ -1,4 +1,5 @@
-// The interpreter through the real runner: code shaped as a compiler emits it.
+// The interpreter through the real runner: code shaped as a compiler emits it, the error report
+// of creation code, and runaway recursion.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -268,6 +269,53 @@ room_order 0
               "and: no\nor: yes\nternary: no\ncase 0\ncase 2\ncase 3\ncase 3\ndefault\n"
               "0\n2\n10\n12\n3\nwith d\nwith b\ndone\n")
         << r.err;
+}
+
+// An error in creation code, which runs outside any event, is reported as an error of that code
+// (its position names it), never as a shader's compile error.
+TEST(InterpEndToEnd, CreationCodeErrorsReportTheCodeThatRan) {
+    const std::string failing = "    push.i 1\n    push.i 0\n    div.i.i\n    popz.i\n";
+    for (const std::string where : {"instance", "room"}) {
+        const std::string desc = "format 16\nname \"Errors\"\ncode\n" + Entry("inst_code", failing) +
+                                 Entry("room_code", failing) + "end\nobjects\nobject obj_thing\nend\nrooms\n" +
+                                 (where == "room" ? "room r0 creation=1\n  instance obj_thing 0 0\n"
+                                                  : "room r0\n  instance obj_thing 0 0 creation=0\n") +
+                                 "end\nroom_order 0\n";
+        GameRun r = RunGameDesc(desc, {"-headless"});
+        const std::string code = where == "room" ? "room_code" : "inst_code";
+        EXPECT_NE(r.out.find("\nFATAL ERROR in\naction number 1\nof <Unknown Event>\nfor object "), std::string::npos)
+            << where << ":\n" << r.out;
+        EXPECT_NE(r.out.find(":\n\n\nDoDiv :: Divide by zero\nat " + code + "\n"), std::string::npos)
+            << where << ":\n" << r.out;
+        EXPECT_EQ(r.out.find("Shader"), std::string::npos) << r.out;
+    }
+}
+
+// A script that calls itself without end fills the value stack (some 400,000 calls deep); the
+// fatal report shows the innermost and outermost twenty frames with the number left out, and
+// the process ends with the fatal error's exit code.
+TEST(InterpEndToEnd, RunawayRecursionEndsInAShortReport) {
+    const std::string desc = "format 16\nname \"Recursion\"\nscript recurse recurse_code\ncode\n" +
+                             Entry("room_code", Do("recurse")) +
+                             ".code recurse_code\n    call.i recurse 0\n    ret.v\n"
+                             "end\nrooms\nroom r0 creation=0\nend\nroom_order 0\n";
+    GameRun r = RunGameDesc(desc, {"-headless"});
+    EXPECT_EQ(r.exitCode, 255) << r.err;
+    EXPECT_NE(r.out.find("FATAL ERROR in"), std::string::npos) << r.out.substr(0, 2000);
+    EXPECT_NE(r.out.find("Stack overflow"), std::string::npos) << r.out.substr(0, 2000);
+    std::string inner = "stack frame is\nrecurse_code (line 0)\n";
+    for (int i = 0; i < 20; ++i) inner += "recurse_code\n";
+    const size_t at = r.out.find(inner + "... ");
+    ASSERT_NE(at, std::string::npos) << r.out.substr(0, 4000);
+    const size_t cut = at + inner.size();
+    const size_t cutEnd = r.out.find(" frames left out ...\n", cut);
+    ASSERT_NE(cutEnd, std::string::npos);
+    const long leftOut = std::stol(r.out.substr(cut + 4, cutEnd - cut - 4));
+    EXPECT_GT(leftOut, 100000);
+    std::string outer;
+    for (int i = 0; i < 19; ++i) outer += "recurse_code\n";
+    outer += "room_code\n";
+    EXPECT_EQ(r.out.substr(cutEnd + 21, outer.size() + 1), outer + "\n") << "the outermost frame ends the report";
 }
 
 }  // namespace
