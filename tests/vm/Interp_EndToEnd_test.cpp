@@ -1,5 +1,5 @@
 // The interpreter through the real runner: code shaped as a compiler emits it, the error report
-// of creation code, and runaway recursion.
+// of creation code, the tracing and no-execution options, and runaway recursion.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -288,6 +288,30 @@ TEST(InterpEndToEnd, CreationCodeErrorsReportTheCodeThatRan) {
         EXPECT_NE(r.out.find(":\n\n\nDoDiv :: Divide by zero\nat " + code + "\n"), std::string::npos)
             << where << ":\n" << r.out;
         EXPECT_EQ(r.out.find("Shader"), std::string::npos) << r.out;
+    }
+}
+
+// -trace prints each run ("script = ") and each script call ("script call = "); -oldexec runs no
+// code at all, so nothing prints, and the run still ends after the room's creation code.
+TEST(InterpEndToEnd, TraceAndNoExecutionOptions) {
+    const std::string desc = "format 16\nname \"Options\"\nscript greet greet_code\ncode\n" +
+                             Entry("room_code", Say("room code") + Do("greet")) + Entry("greet_code", Say("hello")) +
+                             "end\nrooms\nroom r0 creation=0\nend\nroom_order 0\n";
+    const struct {
+        std::vector<std::string> options;
+        std::string out;
+    } cases[] = {
+        {{}, "room code\nhello\n"},
+        {{"-trace"}, "script = room_code\nroom code\nscript call = greet\nhello\n"},
+        {{"-oldexec"}, ""},
+        {{"-trace", "-oldexec"}, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.options;
+        args.push_back("-headless");
+        GameRun r = RunGameDesc(desc, args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, c.out) << (c.options.empty() ? "" : c.options[0]);
     }
 }
 
