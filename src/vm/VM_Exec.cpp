@@ -953,10 +953,12 @@ push_var : {
         const int32_t inst = VM_Immediate(w);
         const uint32_t id = operand & VAROP_ID_MASK;
         const RValue* v = nullptr;
+        bool variable = true;  // v is a variable's slot (else one of the arguments on the stack)
         if (inst == INST_SELF) {
             // Ids below 10000 are built-in variables (never one of self's slots): argument0 ...
             // read the running code's arguments.
             if (id < 10000u) {
+                variable = false;
                 if (g_VMArgumentTableCount == g_BuiltinVariables.count) {
                     const int32_t n = g_VMArgumentOf[id];
                     if (n >= 0 && n < largc && largs != nullptr) v = reinterpret_cast<const RValue*>(largs + 16 * n);
@@ -976,9 +978,16 @@ push_var : {
         pc = ipc + 8;
         sp -= 16;
         if (VM_UNLIKELY(kind - 1u < 3u)) {
-            RValue from, copy;
-            std::memcpy(static_cast<void*>(&from), v, 16);
-            COPY_RValue(&copy, &from);
+            RValue copy;
+            if (variable) {
+                RValue_CopyFromVariable(&copy, const_cast<RValue*>(v));
+            } else {
+                RValue from;
+                std::memcpy(static_cast<void*>(&from), v, 16);
+                COPY_RValue(&copy, &from);
+            }
+            // The copy goes onto the stack, which never holds an array as its owner.
+            RValue_DisownArray(&copy, &copy);
             VM_Store(sp, copy);
         } else {
             Copy16(sp, v);

@@ -90,9 +90,9 @@ inline int32_t ArgumentOf(int32_t id) {
 }
 
 // A plain copy of a whole value out of a slot that holds one (the common read).
-inline bool CopySlot(const RValue* slot, RValue* out) {
+inline bool CopySlot(RValue* slot, RValue* out) {
     if (RValue_Kind(slot) == VALUE_UNSET) return false;
-    COPY_RValue(out, slot);
+    RValue_CopyFromVariable(out, slot);
     return true;
 }
 
@@ -127,6 +127,8 @@ bool Read(VMContext* ctx, const VarRef& r, RValue* out) {
                 RValue arg;
                 std::memcpy(static_cast<void*>(&arg), reinterpret_cast<const uint8_t*>(g_VMArgs) + 16 * n, 16);
                 COPY_RValue(out, &arg);
+                // Arguments live on the value stack: neither they nor the copy hold the array.
+                RValue_DisownArray(out, out);
                 return true;
             }
         } else if (r.inst == INST_GLOBAL && GlobalObject != nullptr && g_VMHooks.globalObject != nullptr) {

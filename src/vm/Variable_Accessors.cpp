@@ -36,8 +36,7 @@ RValue ArgumentLoad(int32_t i) {
 }
 void ArgumentStore(int32_t i, RValue v) {
     // An array that took the local copy as its owner has no fixed holder on the stack.
-    if (RValue_Kind(&v) == VALUE_ARRAY && v.pRefArray != nullptr && v.pRefArray->owner == &v)
-        v.pRefArray->owner = nullptr;
+    RValue_DisownArray(&v, &v);
     std::memcpy(reinterpret_cast<uint8_t*>(g_VMArgs) + 16 * static_cast<size_t>(i), &v, sizeof v);
 }
 bool ArgumentExists(int32_t i) { return g_VMArgs != nullptr && i >= 0 && i < g_VMArgCount; }
@@ -98,8 +97,7 @@ bool GetArgument(CInstance*, int32_t index, RValue* out) {
     }
     RValue a = ArgumentLoad(index);
     RValue_Assign(out, &a);
-    if (RValue_Kind(out) == VALUE_ARRAY && out->pRefArray != nullptr && out->pRefArray->owner == &a)
-        out->pRefArray->owner = nullptr;
+    RValue_DisownArray(out, &a);
     return true;
 }
 bool SetArgument(CInstance*, int32_t index, const RValue* value) {

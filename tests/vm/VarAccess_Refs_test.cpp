@@ -140,6 +140,23 @@ TEST_F(VarAccessRefs, FailuresReportTheirTexts) {
     EXPECT_FALSE(Variable_SetThroughRef(-7, 100000, ARRAY_INDEX_NONE, &one));
 }
 
+// a[0] = 1; b = a; a = 0; c = b; b[0] = 5; return c[0]: reading b whole makes b the owner of
+// the array it holds alone, so the write through b changes the record that c shares.
+TEST_F(VarAccessRefs, WholeReadMakesTheVariableTheOwnerOfItsArray) {
+    for (const std::string scope : {"self", "global"}) {
+        const std::string v = scope + ".";
+        const std::string code = ".code t\n"
+                                 " push.i.e 0\n push.i.e 1\n conv.i.v\n pop.v.v " + v + "0[]\n"
+                                 " push.v " + v + "0\n pop.v.v " + v + "1\n"
+                                 " push.i.e 0\n conv.i.v\n pop.v.v " + v + "0\n"
+                                 " push.v " + v + "1\n pop.v.v " + v + "2\n"
+                                 " push.i.e 0\n push.i.e 5\n conv.i.v\n pop.v.v " + v + "1[]\n"
+                                 " push.i.e 0\n push.v " + v + "2[]\n ret.v\n";
+        EXPECT_EQ(RunReal(code, a[0]), 5) << scope;
+        EXPECT_EQ(console.text, "") << scope;
+    }
+}
+
 TEST_F(VarAccessRefs, BuiltinVariablesThroughInstancesAndPushB) {
     const int32_t x = BuiltinVariable_Find("x");
     RunOn(".code t\n push.d 33\n pop.v.d other.#" + std::to_string(x) + "\n exit.i\n", a[0], b[0]);
