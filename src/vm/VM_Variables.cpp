@@ -323,7 +323,10 @@ uint8_t* VM_PopVariable(uint32_t w, uint8_t* sp, const uint8_t* operand, VMConte
     }
     if (t1 == VT_INT && (VM_Load<uint32_t>(operand) & VAROP_NOT_CONFIGURABLE)) value.flags &= ~PROP_CONFIGURABLE;
     if (g_VMObjectRuntime && RValue_Kind(&value) == VALUE_UNSET) {
-        JS_ThrowReferenceError("Attempting to set variable to an invalid value");
+        char message[512];
+        std::snprintf(message, sizeof message, "Attempting to set variable %s to an invalid value",
+                      VarName(ctx, r.inst, r.id));
+        JS_ThrowReferenceError(message);
         return VM_FailException(ctx);
     }
     if (r.index != ARRAY_INDEX_NONE && r.index < 0) {

@@ -157,6 +157,13 @@ TEST_F(VarAccessRefs, WholeReadMakesTheVariableTheOwnerOfItsArray) {
     }
 }
 
+TEST_F(VarAccessRefs, StoringAnUnsetValueNamesTheVariable) {
+    g_VMObjectRuntime = true;
+    std::string out = RunErrorOn(".code t\n call.i t_unset 0\n pop.v.v self.1\n exit.i\n", a[0]);
+    g_VMObjectRuntime = false;
+    EXPECT_NE(out.find("ReferenceError: Attempting to set variable tag to an invalid value"), std::string::npos) << out;
+}
+
 TEST_F(VarAccessRefs, BuiltinVariablesThroughInstancesAndPushB) {
     const int32_t x = BuiltinVariable_Find("x");
     RunOn(".code t\n push.d 33\n pop.v.d other.#" + std::to_string(x) + "\n exit.i\n", a[0], b[0]);
