@@ -15,6 +15,7 @@
 #include "runner/Room.h"
 #include "runner/RunnerGameState.h"
 #include "runner/Runner_Paths.h"
+#include "script_objects/JS_Conversion.h"
 #include "vm/Argument_Convert.h"
 #include "vm/Code_Error.h"
 #include "vm/VM_Context.h"
@@ -565,6 +566,15 @@ bool Variable_ValueToReal(const RValue* value, double* out) {
     case VALUE_INT32: *out = value->v32; return true;
     case VALUE_INT64: *out = static_cast<double>(value->v64); return true;
     case VALUE_STRING:
+    case VALUE_UNDEFINED:
+    case VALUE_NULL: {
+        // The script's own conversion: null gives 0, undefined 0 (NaN once the object runtime
+        // has started), a text its number or NaN.
+        RValue number = RValue_MakeReal(0.0);
+        F_JS_ToNumber(&number, value);
+        *out = number.val;
+        return true;
+    }
     case VALUE_PTR: *out = RValue_ConvertReal(value); return true;
     default: return false;
     }

@@ -1,5 +1,7 @@
 // Variables read and written by assembled code through every kind of instance reference, and
 // the error texts of the failures.
+#include <cmath>
+
 #include "VarAccess_Fixture.h"
 
 #include "data/Buffer.h"
@@ -174,6 +176,34 @@ TEST_F(VarAccessRefs, BuiltinVariablesThroughInstancesAndPushB) {
     EXPECT_EQ(RunReal(".code t\n push.b.v builtin.#" + std::to_string(count) + "\n ret.v\n", a[0]), 0);
     std::string out = RunErrorOn(".code t\n push.b.v builtin.#9999\n ret.v\n", a[0]);
     EXPECT_NE(out.find("DoPushBuiltin :: variable index is out of range 9999 max is"), std::string::npos) << out;
+}
+
+// A numeric built-in variable takes any value by the script's number conversion: undefined and
+// null are 0, a text is its number or NaN.
+TEST_F(VarAccessRefs, NumericBuiltinVariablesConvertAssignedValuesByKind) {
+    const std::string x = std::to_string(BuiltinVariable_Find("x"));
+    const std::string null = std::to_string(BuiltinVariable_Find("null"));
+    const struct {
+        std::string value;
+        double expect;  // NaN: NaN
+    } cases[] = {
+        {"call.i t_undefined 0", 0},
+        {"push.v self.#" + null, 0},
+        {"push.s \"12abc\"\n conv.s.v", NAN},
+        {"push.s \" 12 \"\n conv.s.v", 12},
+        {"push.s \"0x1A\"\n conv.s.v", 26},
+        {"push.s \"\"\n conv.s.v", 0},
+        {"push.s \"-Infinity\"\n conv.s.v", -INFINITY},
+    };
+    for (const auto& c : cases) {
+        a[0]->x = 99.0f;
+        std::string out = RunErrorOn(".code t\n " + c.value + "\n pop.v.v self.#" + x + "\n exit.i\n", a[0]);
+        EXPECT_EQ(out, "") << c.value;
+        if (std::isnan(c.expect))
+            EXPECT_TRUE(std::isnan(a[0]->x)) << c.value << " -> " << a[0]->x;
+        else
+            EXPECT_EQ(a[0]->x, static_cast<float>(c.expect)) << c.value;
+    }
 }
 
 TEST_F(VarAccessRefs, UnsetGlobalNamedLikeABuiltinIsOneFunctionObject) {
