@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ clang-14 libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libsdl2-dev lua5.4 liblua5.4-dev
-  libjson-c-dev libzip-dev
+  libjson-c-dev libzip-dev libutf8proc-dev
 )
 
 missing=()

@@ -6,6 +6,7 @@
 #include "script_objects/JS_Conversion.h"
 
 #include <locale.h>
+#include <utf8proc.h>
 
 #include <charconv>
 #include <cmath>
@@ -200,16 +201,10 @@ bool JS_IsWhiteSpace(uint32_t c) {
         break;
     }
     if (c <= 0xA0) return false;
-    // Separators (Zs, Zl, Zp), format characters (Cf), surrogates (Cs) and private use (Co).
-    if (c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000)
-        return true;
-    if (c == 0x00AD || (c >= 0x0600 && c <= 0x0605) || c == 0x061C || c == 0x06DD || c == 0x070F ||
-        (c >= 0x0890 && c <= 0x0891) || c == 0x08E2 || c == 0x180E || (c >= 0x200B && c <= 0x200F) ||
-        (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x2064) || (c >= 0x2066 && c <= 0x206F) ||
-        c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB))
-        return true;
-    if (c >= 0xD800 && c <= 0xF8FF) return true;  // surrogates and the private-use area
-    return false;
+    // Spacing combining marks (Mc), separators (Zs, Zl, Zp), controls (Cc), format characters
+    // (Cf), surrogates (Cs) and private use (Co).
+    const utf8proc_category_t category = utf8proc_category(static_cast<utf8proc_int32_t>(c));
+    return category == UTF8PROC_CATEGORY_MC || (category >= UTF8PROC_CATEGORY_ZS && category <= UTF8PROC_CATEGORY_CO);
 }
 
 int JS_RadixDigitValue(uint32_t c, int radix) {

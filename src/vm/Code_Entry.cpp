@@ -2,6 +2,7 @@
 
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
+#include "runner/Runner_Globals.h"
 #include "vm/Code_Error.h"
 #include "vm/VM_Bytecode.h"
 #include "vm/VM_Context.h"
@@ -13,7 +14,6 @@ const char* const* g_VMWatchTexts = nullptr;
 int32_t g_VMWatchTextCount = 0;
 CCode* g_pFirstCode = nullptr;
 int32_t g_TotalCodeBlocks = 0;
-bool g_CodeExecutionOn = true;
 
 namespace {
 
@@ -294,7 +294,8 @@ void Code_FreeArray() {
 }
 
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, uint32_t flags) {
-    if (!g_CodeExecutionOn) return true;
+    // -oldexec: nothing runs, and every run answers success.
+    if (!g_bNewExecution) return true;
     Error_CodeFailed = false;
     if (code == nullptr || code->kind <= 0) return true;
     if (code->kind == 1 || code->kind == 2) {

@@ -114,9 +114,6 @@ int32_t Code_Create(int32_t index, int32_t flag);
 CCode* Code_GetByIndex(int32_t position);
 void Code_FreeArray();
 
-// -oldexec switches code execution off.
-extern bool g_CodeExecutionOn;
-
 // Runs an entry on self and other (Error_CodeFailed is cleared first). Answers true.
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, uint32_t flags = 0);
 bool Code_ExecuteChecked(CInstance* self, CInstance* other, CCode* code, RValue* result, uint32_t flags = 0);

@@ -42,6 +42,9 @@ ErrorDialogData s_dialogData = {nullptr, 0};
 constexpr int32_t kHeaderSize = 32768;
 constexpr int32_t kAppendScratch = 16384;
 constexpr int32_t kMessageSize = 1024;
+// A call stack deeper than twice this shows its innermost and outermost frames this many each,
+// with the number left out between them, so a report of runaway recursion stays short.
+constexpr int32_t kFramesShownAtEachEnd = 20;
 
 void AppendRule(TErrStreamConsole& out, char c) {
     char line[94];
@@ -134,7 +137,13 @@ void Code_Error(const char* message, bool fatal) {
     if (hasContext && here.callDepth > 0) {
         AppendRule(stack, '-');
         stack.Output("stack frame is\n%s (line %d)\n", UnitOrCode(here), here.hasLines ? here.line : 0);
-        for (int32_t k = 1; k <= here.callDepth; ++k) {
+        const int32_t depth = here.callDepth;
+        const bool cut = depth > 2 * kFramesShownAtEachEnd;
+        for (int32_t k = 1; k <= depth; ++k) {
+            if (cut && k == kFramesShownAtEachEnd + 1) {
+                stack.Output("... %d frames left out ...\n", depth - 2 * kFramesShownAtEachEnd);
+                k = depth - kFramesShownAtEachEnd + 1;
+            }
             ErrorCodePosition frame;
             ClearPosition(&frame);
             if (!g_ErrorPositionSource(k, &frame) || !frame.hasCaller) break;
@@ -149,10 +158,9 @@ void Code_Error(const char* message, bool fatal) {
 
     auto* header = static_cast<char*>(MEM_ALLOC(kHeaderSize));
     const char* prefix = fatal ? "FATAL " : "";
-    if (type == -1) {
-        const char* shader = nullptr;
-        bool fragment = false;
-        if (g_ErrorHost.shaderInfo != nullptr) g_ErrorHost.shaderInfo(&shader, &fragment);
+    const char* shader = nullptr;
+    bool fragment = false;
+    if (type == -1 && g_ErrorHost.shaderError != nullptr && g_ErrorHost.shaderError(&shader, &fragment)) {
         std::snprintf(header, kHeaderSize, "%s%s\n\n\n%s\n",
                       fragment ? "FATAL ERROR in Fragment Shader compilation\n\nShaderName: "
                                : "FATAL ERROR in Vertex Shader compilation\n\nShaderName: ",

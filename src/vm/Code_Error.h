@@ -58,8 +58,11 @@ extern RefString* Error_PendingText;// "In script %s:\n%s" of a failed script ca
 struct ErrorHostHooks {
     // Current event type, number, object index and 0-based action.
     void (*eventInfo)(int32_t* type, int32_t* number, int32_t* object, int32_t* action);
-    // Shader name and fragment flag of the last shader compilation (event type -1).
-    void (*shaderInfo)(const char** name, bool* fragment);
+    // True while a shader's compile error is being reported (the shader code sets event type
+    // -1 with it), with the shader's name and whether its fragment stage failed. Only then does
+    // the report take the shader form: other code may run while the event type is -1 (room
+    // and instance creation code outside any event).
+    bool (*shaderError)(const char** name, bool* fragment);
     const char* (*eventDescription)(int32_t type, int32_t number);
     const char* (*objectName)(int32_t object);
     const char* (*timeLineName)(int32_t object);
@@ -88,7 +91,8 @@ struct ErrorCodePosition {
     bool hasCaller;          // frames 1..: false for the base frame, which ends the walk
 };
 // Installed by the interpreter: frame 0 describes the current context (false: none is current),
-// frame k >= 1 the k-th call frame, innermost first (false: no such frame).
+// frame k >= 1 the k-th call frame, innermost first (false: no such frame). The report asks for
+// frame 0 first and then for frames in increasing order, which the source serves in one walk.
 typedef bool (*ErrorPositionSource)(int32_t frame, ErrorCodePosition* out);
 extern ErrorPositionSource g_ErrorPositionSource;
 // Installed by the interpreter: stops a context so its run loop leaves at once (pc := codeSize,

@@ -82,19 +82,32 @@ void Describe(ErrorCodePosition* out, const char* name, VMBuffer* lines, const c
     std::snprintf(out->lineText, sizeof out->lineText, "%s", Code_GetSourceLineText(entry, source));
 }
 
+// Where the walk over the current context's frames stands: the record of frame `reached` + 1
+// lies at `next`. Asking for frames in increasing order walks the chain once.
+struct FrameCursor {
+    const VMContext* context;
+    const uint8_t* stack;
+    int32_t reached;
+    const uint8_t* next;
+};
+FrameCursor s_cursor = {nullptr, nullptr, 0, nullptr};
+
 bool PositionSource(int32_t frame, ErrorCodePosition* out) {
     VMContext* ctx = g_pCurrentExec;
     if (ctx == nullptr || ctx->stack == nullptr) return false;
     if (frame == 0) {
+        s_cursor = {ctx, ctx->stack, 0, ctx->stackStart};
         Describe(out, VM_RunningName(ctx), VM_RunningLines(ctx), VM_RunningSource(ctx), ctx->instructionStart);
         out->callDepth = ctx->callDepth;
         out->hasCaller = ctx->callDepth > 0;
         return true;
     }
     if (frame > ctx->callDepth) return false;
-    uint8_t* p = ctx->stackStart;
+    if (s_cursor.context != ctx || s_cursor.stack != ctx->stack || s_cursor.reached >= frame)
+        s_cursor = {ctx, ctx->stack, 0, ctx->stackStart};
     VMCallFrame f{};
-    for (int32_t k = 1; k <= frame; ++k) {
+    while (s_cursor.reached < frame) {
+        const uint8_t* p = s_cursor.next;
         if (p < ctx->stack || p + sizeof(VMCallFrame) > ctx->stack + ctx->stackSize) return false;
         f = VM_Load<VMCallFrame>(p);
         if (f.entry == nullptr) {
@@ -102,7 +115,8 @@ bool PositionSource(int32_t frame, ErrorCodePosition* out) {
             out->codeName = nullptr;
             return false;
         }
-        p = ctx->stack + ctx->stackSize - f.stackStart;
+        s_cursor.next = ctx->stack + ctx->stackSize - f.stackStart;
+        ++s_cursor.reached;
     }
     Describe(out, f.entry->name, f.entry->lines, f.entry->source, f.pc);
     out->callDepth = 0;

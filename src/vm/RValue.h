@@ -220,6 +220,22 @@ inline void COPY_RValue(RValue* dst, const RValue* src) {
     }
 }
 
+// Copies the whole value of a variable out of the slot that holds it (an instance's or the
+// global object's slot). An array that has no owner gets that slot as its owner, as every
+// whole-array read does: the copy shares the record without owning it.
+inline void RValue_CopyFromVariable(RValue* dst, RValue* slot) {
+    if ((slot->kind & VALUE_KIND_MASK) == VALUE_ARRAY && slot->pRefArray != nullptr && slot->pRefArray->owner == nullptr)
+        slot->pRefArray->owner = slot;
+    COPY_RValue(dst, slot);
+}
+
+// The array that v holds stops having holder as its owner (a copy that moves where no fixed
+// holder is, such as the value stack, must not stay the owner of the array it shares).
+inline void RValue_DisownArray(RValue* v, const RValue* holder) {
+    if ((v->kind & VALUE_KIND_MASK) == VALUE_ARRAY && v->pRefArray != nullptr && v->pRefArray->owner == holder)
+        v->pRefArray->owner = nullptr;
+}
+
 // Release, then undefined (flags 0, payload 0).
 inline void RValue_Release(RValue* v) {
     FREE_RValue(v);

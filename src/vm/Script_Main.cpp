@@ -6,6 +6,7 @@
 #include "foundation/MemoryManager.h"
 #include "runner/GameFile_Load.h"
 #include "runner/GameFile_Reader.h"
+#include "runner/Runner_Globals.h"
 #include "vm/Code_Entry.h"
 #include "vm/Code_Error.h"
 #include "vm/Code_Function.h"
@@ -167,7 +168,7 @@ bool Script_Perform(int32_t index, CInstance* self, CInstance* other, int32_t ar
     // The run copies the arguments and makes them the current ones; the caller's come back
     // when it ends.
     Error_CodeFailed = false;
-    if (g_CodeExecutionOn) VMExec(code, self, other, result, nullptr, argc, args, 1);
+    if (g_bNewExecution) VMExec(code, self, other, result, nullptr, argc, args, 1);
     const bool failed = Error_CodeFailed;
     if (failed) {
         const char* pending = Error_PendingText != nullptr && Error_PendingText->m_pText ? Error_PendingText->m_pText : "";

@@ -69,7 +69,6 @@ extern int32_t g_VMArgCount;        // argument count of the running code (argum
 extern RValue* g_VMArgs;            // its arguments (argument0 ...)
 extern bool g_VMObjectRuntime;      // the object runtime is on
 extern bool g_VMDebuggerAttached;   // a remote debugger is attached: the debug loop runs
-extern bool g_VMScriptTrace;        // print "script = %s" / "script call = %s"
 extern bool g_VMCodeDump;           // list each entry before it runs
 extern uint32_t g_VMBranchCount;    // every 4096th branch pumps the window messages
 extern int32_t g_VMLocalsCount;     // locals count of the game's variable chunk

@@ -38,7 +38,6 @@ int32_t g_VMArgCount = 0;
 RValue* g_VMArgs = nullptr;
 bool g_VMObjectRuntime = false;
 bool g_VMDebuggerAttached = false;
-bool g_VMScriptTrace = false;
 bool g_VMCodeDump = false;
 uint32_t g_VMBranchCount = 0;
 int32_t g_VMLocalsCount = 0;
@@ -244,7 +243,7 @@ uint8_t* VM_CallScript(CCode* script, const char* scriptName, int32_t argc, uint
         VM_Store(result, RValue_MakeReal(0.0));
         return result;
     }
-    if (g_VMScriptTrace) g_pUserConsole->Output("script call = %s\n", scriptName ? scriptName : script->name ? script->name : "");
+    if (g_bTrace) g_pUserConsole->Output("script call = %s\n", scriptName ? scriptName : script->name ? script->name : "");
     if (VM_UNLIKELY(args - ctx->stack < kCallRoom + VM_STACK_LOW_WATER)) {
         int32_t argsDistance = DistanceFromTop(ctx, args);
         if (VM_GrowStack(args, ctx, kCallRoom) == nullptr) return nullptr;
@@ -954,10 +953,12 @@ push_var : {
         const int32_t inst = VM_Immediate(w);
         const uint32_t id = operand & VAROP_ID_MASK;
         const RValue* v = nullptr;
+        bool variable = true;  // v is a variable's slot (else one of the arguments on the stack)
         if (inst == INST_SELF) {
             // Ids below 10000 are built-in variables (never one of self's slots): argument0 ...
             // read the running code's arguments.
             if (id < 10000u) {
+                variable = false;
                 if (g_VMArgumentTableCount == g_BuiltinVariables.count) {
                     const int32_t n = g_VMArgumentOf[id];
                     if (n >= 0 && n < largc && largs != nullptr) v = reinterpret_cast<const RValue*>(largs + 16 * n);
@@ -977,9 +978,16 @@ push_var : {
         pc = ipc + 8;
         sp -= 16;
         if (VM_UNLIKELY(kind - 1u < 3u)) {
-            RValue from, copy;
-            std::memcpy(static_cast<void*>(&from), v, 16);
-            COPY_RValue(&copy, &from);
+            RValue copy;
+            if (variable) {
+                RValue_CopyFromVariable(&copy, const_cast<RValue*>(v));
+            } else {
+                RValue from;
+                std::memcpy(static_cast<void*>(&from), v, 16);
+                COPY_RValue(&copy, &from);
+            }
+            // The copy goes onto the stack, which never holds an array as its owner.
+            RValue_DisownArray(&copy, &copy);
             VM_Store(sp, copy);
         } else {
             Copy16(sp, v);
@@ -1091,7 +1099,7 @@ call_i : {
         // A script that has been checked and has code is entered here; every other case (and
         // script_execute, extensions, tracing) goes through DoCall.
         if (id < FUNCTION_ID_SCRIPT_BASE || id >= FUNCTION_ID_SCRIPT_EXECUTE || g_VMHooks.scriptCode == nullptr ||
-            g_VMScriptTrace)
+            g_bTrace)
             goto op_generic;
         const char* scriptName = nullptr;
         CCode* script = g_VMHooks.scriptCode(id - FUNCTION_ID_SCRIPT_BASE, &scriptName);
@@ -1754,7 +1762,7 @@ void VMExec(CCode* code, CInstance* self, CInstance* other, RValue* result, QVOb
     if (!NestedRunAllowed(code)) return;
     if (g_ErrorStopContext == nullptr) g_ErrorStopContext = StopContextHook;
     VM_InstallErrorHooks();
-    if (g_VMScriptTrace) g_pUserConsole->Output("script = %s\n", code->name ? code->name : "");
+    if (g_bTrace) g_pUserConsole->Output("script = %s\n", code->name ? code->name : "");
     if (g_VMCodeDump) VM_DumpCode(code->name, code->code, g_pUserConsole);
     if (argc < 0 || args == nullptr) argc = 0;
 

@@ -90,9 +90,9 @@ inline int32_t ArgumentOf(int32_t id) {
 }
 
 // A plain copy of a whole value out of a slot that holds one (the common read).
-inline bool CopySlot(const RValue* slot, RValue* out) {
+inline bool CopySlot(RValue* slot, RValue* out) {
     if (RValue_Kind(slot) == VALUE_UNSET) return false;
-    COPY_RValue(out, slot);
+    RValue_CopyFromVariable(out, slot);
     return true;
 }
 
@@ -127,6 +127,8 @@ bool Read(VMContext* ctx, const VarRef& r, RValue* out) {
                 RValue arg;
                 std::memcpy(static_cast<void*>(&arg), reinterpret_cast<const uint8_t*>(g_VMArgs) + 16 * n, 16);
                 COPY_RValue(out, &arg);
+                // Arguments live on the value stack: neither they nor the copy hold the array.
+                RValue_DisownArray(out, out);
                 return true;
             }
         } else if (r.inst == INST_GLOBAL && GlobalObject != nullptr && g_VMHooks.globalObject != nullptr) {
@@ -321,7 +323,10 @@ uint8_t* VM_PopVariable(uint32_t w, uint8_t* sp, const uint8_t* operand, VMConte
     }
     if (t1 == VT_INT && (VM_Load<uint32_t>(operand) & VAROP_NOT_CONFIGURABLE)) value.flags &= ~PROP_CONFIGURABLE;
     if (g_VMObjectRuntime && RValue_Kind(&value) == VALUE_UNSET) {
-        JS_ThrowReferenceError("Attempting to set variable to an invalid value");
+        char message[512];
+        std::snprintf(message, sizeof message, "Attempting to set variable %s to an invalid value",
+                      VarName(ctx, r.inst, r.id));
+        JS_ThrowReferenceError(message);
         return VM_FailException(ctx);
     }
     if (r.index != ARRAY_INDEX_NONE && r.index < 0) {

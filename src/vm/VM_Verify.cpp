@@ -1,8 +1,11 @@
 // The check of an entry's bytecode before it first runs: an abstract run over every path that
-// follows the type of each value-stack slot. The run loop trusts slot types (a string slot holds
-// a handle, a value slot a whole RValue), so code in which a path could read a slot as another
-// type than it was pushed with, pop more than it pushed, or meet the same instruction with two
-// different stacks is refused instead of run.
+// follows what each value-stack slot holds. The run loop trusts the kind of memory in a slot (a
+// string slot holds a handle, a value slot a whole RValue with its pointers), so code in which a
+// path could read a slot as another kind of memory than it was pushed as, pop more than it
+// pushed, or meet the same instruction with two stacks of different layout is refused instead
+// of run. Plain numbers of one width are interchangeable: an int32, a bool and a float are all
+// four bytes without a pointer, so a bool on one path and an int32 on another (what a compiled
+// short circuit leaves) agree, as do a double and an int64.
 #include "vm/VM_Internal.h"
 #include "vm/VM_Variables.h"
 
@@ -15,14 +18,41 @@ namespace {
 constexpr size_t kMaxDepth = 4096;
 constexpr size_t kMaxStates = 1u << 22;  // slots kept over all instructions
 
-using Stack = std::string;  // one char per slot: its type code
+// What a slot holds, as far as memory is concerned: one char per slot.
+enum SlotClass : char {
+    kNone = 0,         // a type without a slot
+    kPlain4 = '4',     // int32, bool, float
+    kPlain8 = '8',     // double, int64
+    kHandle = 's',     // a string-slot handle (owns a reference)
+    kValue = 'v',      // a whole RValue
+    kWithRecord = 'w', // the with-block record of pushenv (no instruction reads it as a value)
+};
 
-bool IsInt(char t) { return t == VT_INT || t == VT_BOOL; }
+char ClassOf(uint32_t type) {
+    switch (type) {
+        case VT_INT:
+        case VT_BOOL:
+        case VT_FLOAT: return kPlain4;
+        case VT_DOUBLE:
+        case VT_LONG: return kPlain8;
+        case VT_STRING: return kHandle;
+        case VT_VARIABLE: return kValue;
+        default: return kNone;
+    }
+}
 
-// The with-block record of pushenv (no instruction reads it as a value).
-constexpr char kWithRecord = 'W';
+using Stack = std::string;
 
-int32_t SlotBytes(char t) { return t == kWithRecord ? VM_WITH_RECORD_SIZE : VM_StackSlotSize(static_cast<uint32_t>(t)); }
+int32_t SlotBytes(char c) {
+    switch (c) {
+        case kPlain4:
+        case kHandle: return 4;
+        case kPlain8: return 8;
+        case kValue: return 16;
+        case kWithRecord: return VM_WITH_RECORD_SIZE;
+        default: return 0;
+    }
+}
 
 struct Verifier {
     const uint8_t* code;
@@ -54,21 +84,20 @@ struct Verifier {
         return true;
     }
 
-    static bool Pop(Stack& s, char type) {
-        if (s.empty() || s.back() != type) return false;
+    // Takes the top slot as the given type: it must hold that type's kind of memory.
+    static bool Pop(Stack& s, uint32_t type) {
+        if (s.empty() || s.back() != ClassOf(type)) return false;
         s.pop_back();
         return true;
     }
-    static bool PopInt(Stack& s) {
-        if (s.empty() || !IsInt(s.back())) return false;
-        s.pop_back();
-        return true;
-    }
+    // An int32 operand (branch condition, instance, array index).
+    static bool PopInt(Stack& s) { return Pop(s, VT_INT); }
     // Consumption through VM_StackSlotToValue: types without a slot take nothing.
     static bool PopAny(Stack& s, uint32_t type) {
         if (VM_StackSlotSize(type) == 0) return true;
-        return Pop(s, static_cast<char>(type));
+        return Pop(s, type);
     }
+    static bool TopIs(const Stack& s, uint32_t type) { return !s.empty() && s.back() == ClassOf(type); }
 
     bool Step(uint32_t pc) {
         Stack s = states[pc / 4];
@@ -95,27 +124,24 @@ struct Verifier {
                     case VT_LONG:
                     case VT_FLOAT:
                     case VT_INT:
-                    case VT_BOOL: s.push_back(static_cast<char>(t1)); break;
-                    case VT_ERROR: s.push_back(VT_INT); break;
+                    case VT_BOOL: s.push_back(ClassOf(t1)); break;
+                    case VT_ERROR: s.push_back(kPlain4); break;
                     case VT_STRING:
-                    case VT_DSTRING: s.push_back(VT_STRING); break;
+                    case VT_DSTRING: s.push_back(kHandle); break;
                     case VT_VARIABLE:
                         if (operand && !popVariableRefs()) return Fail(pc, bad);
-                        s.push_back(VT_VARIABLE);
+                        s.push_back(kValue);
                         break;
                     default: return true;
                 }
                 break;
             case VMOP_PUSHLOC:
             case VMOP_PUSHGLB:
-                if (!operand) return true;
-                s.push_back(VT_VARIABLE);
-                break;
             case VMOP_PUSHBLTN:
                 if (!operand) return true;
-                s.push_back(VT_VARIABLE);
+                s.push_back(kValue);
                 break;
-            case VMOP_PUSHI: s.push_back(VT_INT); break;
+            case VMOP_PUSHI: s.push_back(kPlain4); break;
             case VMOP_POP:
                 if (t1 == VT_ERROR) {
                     // Rotation: the top slot goes n bytes up; then m bytes are dropped.
@@ -123,7 +149,7 @@ struct Verifier {
                     int32_t n = static_cast<int8_t>(w & 0xFF) * 4;
                     int32_t m = static_cast<int8_t>((w >> 8) & 0xFF) * 4;
                     if (slot == 0 || n < 0) return true;
-                    if (s.empty() || s.back() != static_cast<char>(t2)) return Fail(pc, bad);
+                    if (!TopIs(s, t2)) return Fail(pc, bad);
                     char top = s.back();
                     s.pop_back();
                     int32_t bytes = 0;
@@ -141,7 +167,7 @@ struct Verifier {
                     break;
                 }
                 if ((t1 != VT_VARIABLE && t1 != VT_INT) || !operand || t2 > VT_STRING) return true;
-                if (!Pop(s, static_cast<char>(t2)) || !popVariableRefs()) return Fail(pc, bad);
+                if (!Pop(s, t2) || !popVariableRefs()) return Fail(pc, bad);
                 break;
             case VMOP_DUP: {
                 uint32_t imm = w & 0xFFFF;
@@ -151,37 +177,37 @@ struct Verifier {
                     size_t count = ((imm >> 4) & 0xF) + (imm & 0xF);
                     if (s.size() < count) return Fail(pc, bad);
                     for (size_t i = 0; i < count; ++i)
-                        if (s[s.size() - 1 - i] != VT_VARIABLE) return Fail(pc, bad);
+                        if (s[s.size() - 1 - i] != kValue) return Fail(pc, bad);
                     break;
                 }
                 size_t n = imm & 0x7FFF;
                 if (s.size() < n + 1) return Fail(pc, bad);
                 for (size_t i = 0; i <= n; ++i)
-                    if (s[s.size() - 1 - i] != static_cast<char>(t1)) return Fail(pc, bad);
+                    if (s[s.size() - 1 - i] != ClassOf(t1)) return Fail(pc, bad);
                 size_t copies = (imm & 0x8000) ? 1 : n + 1;
-                for (size_t i = 0; i < copies; ++i) s.push_back(static_cast<char>(t1));
+                for (size_t i = 0; i < copies; ++i) s.push_back(ClassOf(t1));
                 break;
             }
             case VMOP_CONV:
                 if (w & 0x300) {
                     if (!PopAny(s, t1)) return Fail(pc, bad);
-                    s.push_back((w & 0x100) ? VT_BOOL : VT_VARIABLE);
+                    s.push_back((w & 0x100) ? kPlain4 : kValue);
                     break;
                 }
                 if (t1 > VT_STRING || t2 > VT_STRING) return true;
-                if (!Pop(s, static_cast<char>(t1))) return Fail(pc, bad);
-                s.push_back(static_cast<char>(t2));
+                if (!Pop(s, t1)) return Fail(pc, bad);
+                s.push_back(ClassOf(t2));
                 break;
             case VMOP_NEG:
             case VMOP_NOT: {
                 uint32_t mode = VM_Mode(w);
                 if (mode == 1 || mode == 2) {
                     if (!PopAny(s, t1)) return Fail(pc, bad);
-                    s.push_back(op == VMOP_NOT && mode == 1 ? VT_BOOL : VT_VARIABLE);
+                    s.push_back(op == VMOP_NOT && mode == 1 ? kPlain4 : kValue);
                     break;
                 }
                 if (VM_StackSlotSize(t1) == 0) break;
-                if (s.empty() || s.back() != static_cast<char>(t1)) return Fail(pc, bad);
+                if (!TopIs(s, t1)) return Fail(pc, bad);
                 if (t1 == VT_STRING) return true;  // fails when run
                 break;
             }
@@ -191,7 +217,7 @@ struct Verifier {
                 } else if (!PopAny(s, t1) || !PopAny(s, t2)) {
                     return Fail(pc, bad);
                 }
-                s.push_back(VT_BOOL);
+                s.push_back(kPlain4);
                 break;
             case VMOP_B: return Reach(pc + static_cast<uint32_t>(VM_BranchOffset(w)) * 4u, s, pc);
             case VMOP_BT:
@@ -204,7 +230,7 @@ struct Verifier {
                 if (t1 != VT_INT || !operand || argc < 0) return true;
                 for (int32_t i = 0; i < argc; ++i)
                     if (!Pop(s, VT_VARIABLE)) return Fail(pc, bad);
-                s.push_back(VT_VARIABLE);
+                s.push_back(kValue);
                 break;
             }
             case VMOP_PUSHENV: {
@@ -229,7 +255,7 @@ struct Verifier {
             }
             case VMOP_RET: {
                 uint32_t typeByte = (w >> 16) & 0xFF;
-                if (typeByte <= VT_STRING && !Pop(s, static_cast<char>(typeByte))) return Fail(pc, bad);
+                if (typeByte <= VT_STRING && !Pop(s, typeByte)) return Fail(pc, bad);
                 return true;
             }
             case VMOP_EXIT: return true;
@@ -238,7 +264,7 @@ struct Verifier {
                 break;
             case VMOP_BREAK:
                 if ((w >> 24) == OP_BREAK) {
-                    if (VM_Immediate(w) == BREAK_CHECK_INDEX && (s.empty() || !IsInt(s.back()))) return Fail(pc, bad);
+                    if (VM_Immediate(w) == BREAK_CHECK_INDEX && !TopIs(s, VT_INT)) return Fail(pc, bad);
                 } else if (!PopAny(s, t1)) {
                     return Fail(pc, bad);
                 }
@@ -250,7 +276,7 @@ struct Verifier {
                 if (!PopAny(s, t1) || !PopAny(s, t2)) return Fail(pc, bad);
                 int32_t result = VM_ArithResultSlot(op, w, t1, t2);
                 if (result < 0) return true;  // fails when run
-                s.push_back(static_cast<char>(result));
+                s.push_back(ClassOf(static_cast<uint32_t>(result)));
                 break;
             }
         }

@@ -15,6 +15,7 @@
 #include "runner/Room.h"
 #include "runner/RunnerGameState.h"
 #include "runner/Runner_Paths.h"
+#include "script_objects/JS_Conversion.h"
 #include "vm/Argument_Convert.h"
 #include "vm/Code_Error.h"
 #include "vm/VM_Context.h"
@@ -36,8 +37,7 @@ RValue ArgumentLoad(int32_t i) {
 }
 void ArgumentStore(int32_t i, RValue v) {
     // An array that took the local copy as its owner has no fixed holder on the stack.
-    if (RValue_Kind(&v) == VALUE_ARRAY && v.pRefArray != nullptr && v.pRefArray->owner == &v)
-        v.pRefArray->owner = nullptr;
+    RValue_DisownArray(&v, &v);
     std::memcpy(reinterpret_cast<uint8_t*>(g_VMArgs) + 16 * static_cast<size_t>(i), &v, sizeof v);
 }
 bool ArgumentExists(int32_t i) { return g_VMArgs != nullptr && i >= 0 && i < g_VMArgCount; }
@@ -98,8 +98,7 @@ bool GetArgument(CInstance*, int32_t index, RValue* out) {
     }
     RValue a = ArgumentLoad(index);
     RValue_Assign(out, &a);
-    if (RValue_Kind(out) == VALUE_ARRAY && out->pRefArray != nullptr && out->pRefArray->owner == &a)
-        out->pRefArray->owner = nullptr;
+    RValue_DisownArray(out, &a);
     return true;
 }
 bool SetArgument(CInstance*, int32_t index, const RValue* value) {
@@ -567,6 +566,15 @@ bool Variable_ValueToReal(const RValue* value, double* out) {
     case VALUE_INT32: *out = value->v32; return true;
     case VALUE_INT64: *out = static_cast<double>(value->v64); return true;
     case VALUE_STRING:
+    case VALUE_UNDEFINED:
+    case VALUE_NULL: {
+        // The script's own conversion: null gives 0, undefined 0 (NaN once the object runtime
+        // has started), a text its number or NaN.
+        RValue number = RValue_MakeReal(0.0);
+        F_JS_ToNumber(&number, value);
+        *out = number.val;
+        return true;
+    }
     case VALUE_PTR: *out = RValue_ConvertReal(value); return true;
     default: return false;
     }

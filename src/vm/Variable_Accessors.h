@@ -31,8 +31,8 @@ BuiltinVariableFamily VariableAccessors_Physics();
 // Conversions of an assigned value.
 
 // The number a value stands for: reals and bools as they are, int32 and int64 values as
-// numbers, strings parsed and pointers taken as numbers (the value conversion of the real
-// built-ins). Undefined, null, arrays, objects and the other kinds have no number: false.
+// numbers, strings, undefined and null by the script's number conversion ("12abc" is NaN,
+// null 0), pointers taken as numbers. Arrays, objects and the other kinds have no number: false.
 bool Variable_ValueToReal(const RValue* value, double* out);
 
 // Narrowed to single precision; beyond the float range gives an infinity of that sign.

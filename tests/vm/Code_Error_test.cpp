@@ -56,9 +56,10 @@ protected:
         };
         g_ErrorHost.objectName = [](int32_t object) -> const char* { return object == 3 ? "obj_player" : nullptr; };
         g_ErrorHost.timeLineName = [](int32_t) -> const char* { return "tl_intro"; };
-        g_ErrorHost.shaderInfo = [](const char** name, bool* fragment) {
+        g_ErrorHost.shaderError = [](const char** name, bool* fragment) {
             *name = "sh_glow";
             *fragment = s_fragment;
+            return s_shaderError;
         };
         g_ErrorHost.endGame = [] { ++g_endGameCalls; };
         g_ErrorHost.returnsToCallingGame = [] { return true; };
@@ -71,6 +72,7 @@ protected:
         s_type = 3;
         s_number = 0;
         s_fragment = false;
+        s_shaderError = false;
         Error_Reset();
         Error_AllFatal = false;
         Error_Suppressed = false;
@@ -91,12 +93,14 @@ protected:
     static int32_t s_type;
     static int32_t s_number;
     static bool s_fragment;
+    static bool s_shaderError;
     TErrStreamConsole console_;
     tagIConsole* saved_ = nullptr;
 };
 int32_t ErrorReportTest::s_type = 3;
 int32_t ErrorReportTest::s_number = 0;
 bool ErrorReportTest::s_fragment = false;
+bool ErrorReportTest::s_shaderError = false;
 
 TEST_F(ErrorReportTest, ReportWithoutRunningCodeHasNoPositionOrStack) {
     Code_Error("Something failed", false);
@@ -132,6 +136,32 @@ TEST_F(ErrorReportTest, FatalReportWithPositionAndCallStack) {
     EXPECT_EQ(g_endGameCalls, 1);
 }
 
+// A deep call stack prints its innermost and outermost twenty frames with the number left out
+// between them, and the report asks for frames in increasing order only (one walk).
+TEST_F(ErrorReportTest, DeepCallStackPrintsBothEndsOnly) {
+    static std::vector<int32_t> asked;
+    asked.clear();
+    g_ErrorPositionSource = [](int32_t frame, ErrorCodePosition* out) {
+        asked.push_back(frame);
+        out->codeName = frame == 0 ? "running" : frame == 100 ? "outermost" : "inner";
+        out->hasLines = false;
+        out->callDepth = 100;
+        out->hasCaller = true;
+        return true;
+    };
+    Code_Error("too deep", true);
+    std::string frames = "stack frame is\nrunning (line 0)\n";
+    for (int i = 0; i < 20; ++i) frames += "inner\n";
+    frames += "... 60 frames left out ...\n";
+    for (int i = 0; i < 19; ++i) frames += "inner\n";
+    frames += "outermost\n";
+    EXPECT_EQ(Last().substr(Last().size() - frames.size()), frames) << Last();
+    ASSERT_EQ(asked.size(), 41u);
+    for (size_t i = 1; i < asked.size(); ++i) EXPECT_LT(asked[i - 1], asked[i]);
+    EXPECT_EQ(asked[20], 20);
+    EXPECT_EQ(asked[21], 81);
+}
+
 TEST_F(ErrorReportTest, ActionNumberFromUnitNameOfTheRunningCode) {
     g_ErrorPositionSource = FakePositions;
     g_frames = {{"code", true, 3, "ztl_Object_thing", "a"}};
@@ -150,8 +180,16 @@ TEST_F(ErrorReportTest, TimeLineAndShaderHeaders) {
     Code_Error("bad moment", false);
     EXPECT_NE(Last().find("ERROR in\naction number 2\nat time step30\nof time line tl_intro:\n\n\nbad moment"),
               std::string::npos);
+    // Event type -1 without a shader error (creation code outside any event): the event form.
     Error_Reset();
     s_type = -1;
+    Code_Error("outside any event", false);
+    EXPECT_EQ(Last().find("Shader"), std::string::npos) << Last();
+    EXPECT_NE(Last().find("\nERROR in\naction number 2\nof Other Event\nfor object obj_player:\n\n\noutside any event"),
+              std::string::npos)
+        << Last();
+    Error_Reset();
+    s_shaderError = true;
     Code_Error("syntax error", false);
     EXPECT_NE(Last().find("\nFATAL ERROR in Vertex Shader compilation\n\nShaderName: sh_glow\n\n\nsyntax error\n"),
               std::string::npos)

@@ -200,6 +200,10 @@ TEST_F(InterpRun, MalformedCodeFailsCleanly) {
         {"push.i.e 1\nbt +4\npush.d 1\npopz.d", "Malformed code"},
         {"b +1000", ""},
         {"push.i.e 1\nbt +5\npush.d 1\nb +2\npush.i.e 2\npopz.d", "the stack differs where paths meet"},
+        // Paths that meet with a number on one and a string handle or a whole value on the other.
+        {"push.i.e 1\nbt s\npush.i.e 2\nb m\ns:\npush.s \"x\"\nm:\npopz.i", "the stack differs where paths meet"},
+        {"push.i.e 1\nbt v\npush.d 2\nconv.d.v\nb m\nv:\npush.l 2\npush.i.e 0\nm:\npopz.v",
+         "the stack differs where paths meet"},
         {"b -1000", ""},
         {"push.i 1\nbt -1000", ""},
         {".word 0xC0000000", "an operand runs past the end"},
@@ -213,6 +217,26 @@ TEST_F(InterpRun, MalformedCodeFailsCleanly) {
         std::string out = RunError(std::string(".code t\n") + c.code);
         if (*c.message == 0) EXPECT_EQ(out, "") << c.code;
         else EXPECT_NE(out.find(c.message), std::string::npos) << c.code << " -> " << out;
+    }
+}
+
+// Paths that meet holding plain numbers of one width agree whatever their types: a bool and an
+// int32 (a compiled short circuit), a float and an int32, a double and an int64.
+TEST_F(InterpRun, PathsMeetingWithSameWidthNumbersAreRun) {
+    const struct {
+        const char* code;
+        double result;
+    } cases[] = {
+        {"push.i.e 1\nconv.i.b\nbf f\npush.i.e 0\nconv.i.b\nb m\nf:\npush.i.e 0\nm:\nconv.b.v\nret.v", 0},
+        {"push.i.e 0\nconv.i.b\nbt t\npush.f 1.5\nb m\nt:\npush.i.e 2\nm:\npopz.i\npush.i.e 7\nconv.i.v\nret.v", 7},
+        {"push.i.e 0\nbt t\npush.d 2.5\nb m\nt:\npush.l 3\nm:\nconv.d.v\nret.v", 2.5},
+    };
+    for (const auto& c : cases) {
+        RValue r = Run(std::string(".code t\n") + c.code);
+        EXPECT_EQ(console.text, "") << c.code;
+        EXPECT_EQ(RValue_Kind(&r) == VALUE_BOOL || RValue_Kind(&r) == VALUE_REAL ? r.val : -99, c.result) << c.code;
+        RValue_Release(&r);
+        console.text.clear();
     }
 }
 

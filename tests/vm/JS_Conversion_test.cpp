@@ -444,8 +444,15 @@ TEST_F(ConversionTest, WhiteSpaceAndRadixDigits) {
     for (uint32_t c : {0x20u, 0x09u, 0x0Au, 0x0Du, 0x0Bu, 0x0Cu, 0xA0u, 0x2028u, 0x2029u, 0xFEFFu, 0x3000u, 0x1680u,
                        0x200Au, 0x202Fu, 0xE000u})
         EXPECT_TRUE(JS_IsWhiteSpace(c)) << std::hex << c;
-    for (uint32_t c : {0x85u, 0x41u, 0x00u, 0x1Fu, 0x9Fu, 0x4E00u, 0xFFFDu})
+    // Above 0xA0 by category: spacing combining marks (U+0903, U+093E), controls and format
+    // characters count; non-spacing marks (U+0300), letters and symbols do not.
+    for (uint32_t c : {0x0903u, 0x093Eu, 0x00ADu, 0x200Bu, 0xD800u})
+        EXPECT_TRUE(JS_IsWhiteSpace(c)) << std::hex << c;
+    for (uint32_t c : {0x85u, 0x41u, 0x00u, 0x1Fu, 0x9Fu, 0x4E00u, 0xFFFDu, 0x0300u, 0x0966u})
         EXPECT_FALSE(JS_IsWhiteSpace(c)) << std::hex << c;
+    // "7" followed by U+0903 and U+093E, and led by U+200B, reads as 7.
+    EXPECT_EQ(JS_StringToNumber("\xE2\x80\x8B" "7\xE0\xA4\x83\xE0\xA4\xBE"), 7);
+    EXPECT_TRUE(std::isnan(JS_StringToNumber("7\xCC\x80")));
     EXPECT_EQ(JS_RadixDigitValue('f', 16), 15);
     EXPECT_EQ(JS_RadixDigitValue('F', 16), 15);
     EXPECT_EQ(JS_RadixDigitValue('g', 16), -1);

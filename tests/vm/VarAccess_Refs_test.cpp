@@ -1,5 +1,7 @@
 // Variables read and written by assembled code through every kind of instance reference, and
 // the error texts of the failures.
+#include <cmath>
+
 #include "VarAccess_Fixture.h"
 
 #include "data/Buffer.h"
@@ -140,6 +142,30 @@ TEST_F(VarAccessRefs, FailuresReportTheirTexts) {
     EXPECT_FALSE(Variable_SetThroughRef(-7, 100000, ARRAY_INDEX_NONE, &one));
 }
 
+// a[0] = 1; b = a; a = 0; c = b; b[0] = 5; return c[0]: reading b whole makes b the owner of
+// the array it holds alone, so the write through b changes the record that c shares.
+TEST_F(VarAccessRefs, WholeReadMakesTheVariableTheOwnerOfItsArray) {
+    for (const std::string scope : {"self", "global"}) {
+        const std::string v = scope + ".";
+        const std::string code = ".code t\n"
+                                 " push.i.e 0\n push.i.e 1\n conv.i.v\n pop.v.v " + v + "0[]\n"
+                                 " push.v " + v + "0\n pop.v.v " + v + "1\n"
+                                 " push.i.e 0\n conv.i.v\n pop.v.v " + v + "0\n"
+                                 " push.v " + v + "1\n pop.v.v " + v + "2\n"
+                                 " push.i.e 0\n push.i.e 5\n conv.i.v\n pop.v.v " + v + "1[]\n"
+                                 " push.i.e 0\n push.v " + v + "2[]\n ret.v\n";
+        EXPECT_EQ(RunReal(code, a[0]), 5) << scope;
+        EXPECT_EQ(console.text, "") << scope;
+    }
+}
+
+TEST_F(VarAccessRefs, StoringAnUnsetValueNamesTheVariable) {
+    g_VMObjectRuntime = true;
+    std::string out = RunErrorOn(".code t\n call.i t_unset 0\n pop.v.v self.1\n exit.i\n", a[0]);
+    g_VMObjectRuntime = false;
+    EXPECT_NE(out.find("ReferenceError: Attempting to set variable tag to an invalid value"), std::string::npos) << out;
+}
+
 TEST_F(VarAccessRefs, BuiltinVariablesThroughInstancesAndPushB) {
     const int32_t x = BuiltinVariable_Find("x");
     RunOn(".code t\n push.d 33\n pop.v.d other.#" + std::to_string(x) + "\n exit.i\n", a[0], b[0]);
@@ -150,6 +176,34 @@ TEST_F(VarAccessRefs, BuiltinVariablesThroughInstancesAndPushB) {
     EXPECT_EQ(RunReal(".code t\n push.b.v builtin.#" + std::to_string(count) + "\n ret.v\n", a[0]), 0);
     std::string out = RunErrorOn(".code t\n push.b.v builtin.#9999\n ret.v\n", a[0]);
     EXPECT_NE(out.find("DoPushBuiltin :: variable index is out of range 9999 max is"), std::string::npos) << out;
+}
+
+// A numeric built-in variable takes any value by the script's number conversion: undefined and
+// null are 0, a text is its number or NaN.
+TEST_F(VarAccessRefs, NumericBuiltinVariablesConvertAssignedValuesByKind) {
+    const std::string x = std::to_string(BuiltinVariable_Find("x"));
+    const std::string null = std::to_string(BuiltinVariable_Find("null"));
+    const struct {
+        std::string value;
+        double expect;  // NaN: NaN
+    } cases[] = {
+        {"call.i t_undefined 0", 0},
+        {"push.v self.#" + null, 0},
+        {"push.s \"12abc\"\n conv.s.v", NAN},
+        {"push.s \" 12 \"\n conv.s.v", 12},
+        {"push.s \"0x1A\"\n conv.s.v", 26},
+        {"push.s \"\"\n conv.s.v", 0},
+        {"push.s \"-Infinity\"\n conv.s.v", -INFINITY},
+    };
+    for (const auto& c : cases) {
+        a[0]->x = 99.0f;
+        std::string out = RunErrorOn(".code t\n " + c.value + "\n pop.v.v self.#" + x + "\n exit.i\n", a[0]);
+        EXPECT_EQ(out, "") << c.value;
+        if (std::isnan(c.expect))
+            EXPECT_TRUE(std::isnan(a[0]->x)) << c.value << " -> " << a[0]->x;
+        else
+            EXPECT_EQ(a[0]->x, static_cast<float>(c.expect)) << c.value;
+    }
 }
 
 TEST_F(VarAccessRefs, UnsetGlobalNamedLikeABuiltinIsOneFunctionObject) {

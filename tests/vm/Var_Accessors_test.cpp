@@ -112,8 +112,8 @@ TEST_F(VarAccessorTest, NumericSettersConvertTheValueByItsKind) {
         {"int32", i32, true, -7},
         {"int64", i64, true, 1099511627776.0},
         {"bool", b, true, 1},
-        {"undefined", RValue_MakeUndefined(), false, 100},
-        {"null", nul, false, 100},
+        {"undefined", RValue_MakeUndefined(), true, 0},
+        {"null", nul, true, 0},
     };
     for (const KindCase& c : cases) {
         SCOPED_TRACE(c.what);
