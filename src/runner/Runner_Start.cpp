@@ -1,4 +1,5 @@
 #include "builtins/Function_Game.h"
+#include "builtins/Function_Math.h"
 #include "data/Buffer_Functions.h"
 #include "data/DS_Functions.h"
 #include "foundation/CRC32.h"
@@ -124,7 +125,7 @@ void InitZTLFunctions() {
         void (*registerFamily)();
     };
     static const Step kSteps[] = {
-        {"HighScore..", nullptr}, {"Game..", InitGameFunctions},       {"Math..", nullptr},     {"Graphic..", nullptr},
+        {"HighScore..", nullptr}, {"Game..", InitGameFunctions},       {"Math..", InitMathFunctions}, {"Graphic..", nullptr},
         {"Action..", nullptr},    {"File..", nullptr},       {"Resource..", nullptr}, {"Interaction..", nullptr},
         {"3D..", nullptr},        {"Particle..", nullptr},   {"Misc..", InitMiscFunctions},     {"DS..", InitDSFunctions},
         {"Sound..", nullptr},     {"Physics..", nullptr},    {"Gamepad..", nullptr},  {"Buffers..", InitBufferFunctions},
