@@ -121,9 +121,23 @@ char* RValue_ToNewString(const RValue* value) {
 }
 
 void F_String(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-    char* text = RValue_ToNewString(&args[0]);
-    RValue_SetString(result, text);
-    MEM_FREE(text);
+    const uint32_t kind = RValue_Kind(&args[0]);
+    if (kind == VALUE_STRING && args[0].pRefString != nullptr) {
+        RValue_SetStringFrom(result, args[0].pRefString);
+        return;
+    }
+    if (kind == VALUE_ARRAY || kind == VALUE_OBJECT) {
+        char* text = RValue_ToNewString(&args[0]);
+        RValue_SetString(result, text);
+        MEM_FREE(text);
+        return;
+    }
+    // Other kinds print without running script code, so one buffer serves every call.
+    static char* s_base = nullptr;
+    static int32_t s_capacity = 0;
+    char* cursor = s_base;
+    RValue_ToText(&cursor, &s_base, &s_capacity, &args[0]);
+    Text_SetResult(result, s_base, cursor != nullptr ? cursor - s_base : 0);
 }
 
 // A string is returned as it is; a number is printed with `decimals` digits after the point in

@@ -35,7 +35,9 @@ int64_t AsciiPrefix(const char* text, int64_t size) {
 }
 
 // The kept positions of a long text, made afresh when the record is new to them (in the slot
-// used least recently, so never one that another argument of the same call holds) or has grown.
+// used least recently, so never one that another argument of the same call holds). A kept
+// record whose size has changed has been appended to in place (the only change a live record
+// sees): what was known of its start still holds.
 TextPositions* Kept(RefString* record) {
     int slot = -1;
     for (int k = 0; k < kRefStringWatchSlots; ++k) {
@@ -47,7 +49,11 @@ TextPositions* Kept(RefString* record) {
     }
     TextPositions& p = s_kept[slot];
     p.lastUse = ++s_useClock;
-    if (g_RefStringWatched[slot] == record->m_handle && p.recordSize == record->m_Size) return &p;
+    if (g_RefStringWatched[slot] == record->m_handle && p.recordSize <= record->m_Size) {
+        if (p.recordSize < record->m_Size) p.Extend(record->m_pText, record->m_Size);
+        p.recordSize = record->m_Size;
+        return &p;
+    }
     p.Reset(record->m_pText, static_cast<int64_t>(std::strlen(record->m_pText)));
     p.recordSize = record->m_Size;
     g_RefStringWatched[slot] = record->m_handle;
@@ -151,6 +157,18 @@ void TextPositions::Reset(const char* text, int64_t textSize) {
     end = count;
     cursorIndex = cursorByte = asciiEnd;
     marks.clear();
+}
+
+void TextPositions::Extend(const char* text, int32_t newRecordSize) {
+    // A text that ended at a NUL before the old end is unchanged.
+    if (size < recordSize) return;
+    const void* nul = std::memchr(text + size, 0, static_cast<size_t>(newRecordSize - size));
+    const int64_t newSize = nul != nullptr ? static_cast<const char*>(nul) - text : newRecordSize;
+    if (asciiEnd == size) asciiEnd += AsciiPrefix(text + size, newSize - size);
+    size = newSize;
+    // The end is found again by the next walk, from the marks and the cursor, which still hold.
+    count = asciiEnd == size ? size : -1;
+    end = count;
 }
 
 CText::CText(const RValue* args, int32_t i) : m_pos(&m_local) {

@@ -46,6 +46,8 @@ struct TextPositions {
 
     static constexpr int64_t kMarkEvery = 64;
     void Reset(const char* text, int64_t size);
+    // The record of the text grew from recordSize to newRecordSize bytes by an append.
+    void Extend(const char* text, int32_t newRecordSize);
 };
 
 // A text argument of a string built-in with its code-point positions. Indices are 0-based code

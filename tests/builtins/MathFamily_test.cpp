@@ -197,6 +197,14 @@ TEST_F(MathFamily, KeptPositionsFollowTheRecordTheyDescribe) {
     s.pRefString = grown;
     EXPECT_EQ(Call("string_length", {Raw{s}}).Real(), 202.0);
     EXPECT_EQ(TextOf(Call("string_char_at", {Raw{s}, 202.0})), "d");
+    // A lead byte whose sequence the next append completes.
+    s.pRefString = RefString_ConcatConsume(s.pRefString, RefString_Create("\xC3"));
+    EXPECT_EQ(Call("string_length", {Raw{s}}).Real(), 202.0);
+    EXPECT_EQ(TextOf(Call("string_char_at", {Raw{s}, 203.0})), "");
+    s.pRefString = RefString_ConcatConsume(s.pRefString, RefString_Create("\xA9"));
+    ASSERT_EQ(s.pRefString->m_handle, handle);
+    EXPECT_EQ(Call("string_length", {Raw{s}}).Real(), 203.0);
+    EXPECT_EQ(TextOf(Call("string_char_at", {Raw{s}, 203.0})), "\xC3\xA9");
     RValue_Release(&s);
 }
 
