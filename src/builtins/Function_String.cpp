@@ -45,11 +45,21 @@ int64_t FirstIndex(int64_t position) { return position < 1 ? 0 : position - 1; }
 void SetCaseMapped(RValue* result, CText& text, bool upper) {
     const char* s = text.Data();
     const int64_t size = text.Size();
-    const unsigned char* table = Text_AsciiCaseTable(upper);
+    bool plain = false;
+    const unsigned char* table = Text_AsciiCaseTable(upper, &plain);
     if (table != nullptr && text.AsciiEnd() == size) {
         char* out = Text_NewResult(result, size);
         if (out == nullptr) return;
-        for (int64_t i = 0; i < size; ++i) out[i] = static_cast<char>(table[static_cast<unsigned char>(s[i])]);
+        const auto* in = reinterpret_cast<const unsigned char*>(s);
+        if (plain) {
+            // The same without a table lookup, so the loop runs on many bytes at once.
+            const unsigned char from = upper ? 'a' : 'A';
+            const unsigned char shift = upper ? 0xE0 : 0x20;  // -32 or +32, modulo 256
+            for (int64_t i = 0; i < size; ++i)
+                out[i] = static_cast<char>(in[i] + (static_cast<unsigned char>(in[i] - from) < 26 ? shift : 0));
+        } else {
+            for (int64_t i = 0; i < size; ++i) out[i] = static_cast<char>(table[in[i]]);
+        }
         return;
     }
     // Code points the mapping leaves alone keep their own bytes; the others are encoded anew.

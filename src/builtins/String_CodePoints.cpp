@@ -22,16 +22,20 @@ constexpr int32_t kKeepFrom = 64;
 TextPositions s_kept[kRefStringWatchSlots];
 uint64_t s_useClock = 0;
 
-// Bytes from the start that are all below 0x80.
-int64_t AsciiPrefix(const char* text, int64_t size) {
+// One pass over the `limit` bytes of a record's text: the size of its C text (up to the first
+// NUL) and how many bytes from the start are ASCII (1 to 0x7F).
+void ScanText(const char* text, int64_t limit, int64_t* size, int64_t* asciiEnd) {
     int64_t i = 0;
-    for (; i + 8 <= size; i += 8) {
+    // A word with a 0 byte or a byte of 0x80 and above stops the fast scan.
+    for (; i + 8 <= limit; i += 8) {
         uint64_t word;
         std::memcpy(&word, text + i, 8);
-        if (word & 0x8080808080808080ull) break;
+        if (((word - 0x0101010101010101ull) | word) & 0x8080808080808080ull) break;
     }
-    while (i < size && static_cast<unsigned char>(text[i]) < 0x80) ++i;
-    return i;
+    while (i < limit && static_cast<unsigned char>(text[i] - 1) < 0x7F) ++i;
+    *asciiEnd = i;
+    const void* nul = i < limit ? std::memchr(text + i, 0, static_cast<size_t>(limit - i)) : nullptr;
+    *size = nul != nullptr ? static_cast<const char*>(nul) - text : limit;
 }
 
 // The kept positions of a long text, made afresh when the record is new to them (in the slot
@@ -54,7 +58,7 @@ TextPositions* Kept(RefString* record) {
         p.recordSize = record->m_Size;
         return &p;
     }
-    p.Reset(record->m_pText, static_cast<int64_t>(std::strlen(record->m_pText)));
+    p.Reset(record->m_pText, record->m_Size);
     p.recordSize = record->m_Size;
     g_RefStringWatched[slot] = record->m_handle;
     return &p;
@@ -83,6 +87,8 @@ struct CaseTables {
     unsigned char lowerBytes[128];
     bool upperStaysAscii = true;
     bool lowerStaysAscii = true;
+    bool upperPlain = true;  // exactly a-z to A-Z
+    bool lowerPlain = true;  // exactly A-Z to a-z
 };
 
 const CaseTables& AsciiCase() {
@@ -99,6 +105,8 @@ const CaseTables& AsciiCase() {
             }
             t.upperStaysAscii = t.upperStaysAscii && t.upper[c] < 128;
             t.lowerStaysAscii = t.lowerStaysAscii && t.lower[c] < 128;
+            t.upperPlain = t.upperPlain && t.upper[c] == ((c >= 'a' && c <= 'z') ? c - 32 : c);
+            t.lowerPlain = t.lowerPlain && t.lower[c] == ((c >= 'A' && c <= 'Z') ? c + 32 : c);
             t.upperBytes[c] = static_cast<unsigned char>(t.upper[c]);
             t.lowerBytes[c] = static_cast<unsigned char>(t.lower[c]);
         }
@@ -150,10 +158,9 @@ bool Text_IsComplete(const char* pattern, int64_t size) {
     return at == size;
 }
 
-void TextPositions::Reset(const char* text, int64_t textSize) {
-    size = textSize;
-    asciiEnd = AsciiPrefix(text, textSize);
-    count = asciiEnd == textSize ? textSize : -1;
+void TextPositions::Reset(const char* text, int64_t limit) {
+    ScanText(text, limit, &size, &asciiEnd);
+    count = asciiEnd == size ? size : -1;
     end = count;
     cursorIndex = cursorByte = asciiEnd;
     marks.clear();
@@ -162,10 +169,10 @@ void TextPositions::Reset(const char* text, int64_t textSize) {
 void TextPositions::Extend(const char* text, int32_t newRecordSize) {
     // A text that ended at a NUL before the old end is unchanged.
     if (size < recordSize) return;
-    const void* nul = std::memchr(text + size, 0, static_cast<size_t>(newRecordSize - size));
-    const int64_t newSize = nul != nullptr ? static_cast<const char*>(nul) - text : newRecordSize;
-    if (asciiEnd == size) asciiEnd += AsciiPrefix(text + size, newSize - size);
-    size = newSize;
+    int64_t more = 0, moreAscii = 0;
+    ScanText(text + size, newRecordSize - size, &more, &moreAscii);
+    if (asciiEnd == size) asciiEnd += moreAscii;
+    size += more;
     // The end is found again by the next walk, from the marks and the cursor, which still hold.
     count = asciiEnd == size ? size : -1;
     end = count;
@@ -184,7 +191,7 @@ CText::CText(const RValue* args, int32_t i) : m_pos(&m_local) {
         m_pos = Kept(m_record);
         return;
     }
-    m_local.Reset(text, static_cast<int64_t>(std::strlen(text)));
+    m_local.Reset(text, m_record->m_Size);
 }
 
 int CText::SequenceAt(int64_t at) const {
@@ -344,8 +351,9 @@ uint32_t CodePoint_ToLower(uint32_t cp) {
     return iswupper_l(static_cast<wint_t>(cp), l) ? towlower_l(static_cast<wint_t>(cp), l) : cp;
 }
 
-const unsigned char* Text_AsciiCaseTable(bool upper) {
+const unsigned char* Text_AsciiCaseTable(bool upper, bool* plain) {
     const CaseTables& t = AsciiCase();
+    *plain = upper ? t.upperPlain : t.lowerPlain;
     if (upper) return t.upperStaysAscii ? t.upperBytes : nullptr;
     return t.lowerStaysAscii ? t.lowerBytes : nullptr;
 }

@@ -45,7 +45,8 @@ struct TextPositions {
     std::vector<int64_t> marks;  // marks[m]: offset of code point asciiEnd + (m + 1) * kMarkEvery
 
     static constexpr int64_t kMarkEvery = 64;
-    void Reset(const char* text, int64_t size);
+    // A record's text of `limit` bytes (a NUL at limit; its C text may end before).
+    void Reset(const char* text, int64_t limit);
     // The record of the text grew from recordSize to newRecordSize bytes by an append.
     void Extend(const char* text, int32_t newRecordSize);
 };
@@ -131,5 +132,6 @@ private:
 uint32_t CodePoint_ToUpper(uint32_t cp);
 uint32_t CodePoint_ToLower(uint32_t cp);
 // The same mapping of the bytes below 0x80 as a table, or null when the locale maps some of
-// them outside that range (as Turkish maps 'i' to a dotted capital I).
-const unsigned char* Text_AsciiCaseTable(bool upper);
+// them outside that range (as Turkish maps 'i' to a dotted capital I); *plain tells whether it
+// maps exactly the 26 letters of the other case.
+const unsigned char* Text_AsciiCaseTable(bool upper, bool* plain);

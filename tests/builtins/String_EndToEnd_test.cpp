@@ -101,6 +101,8 @@ TEST(StringEndToEnd, SearchReplaceCountCaseAndFilters) {
         {"string_count('aa', 'aaaa')", F("string_count", {S("aa"), S("aaaa")}), "3"},
         {"string_count('é', 'éé')", F("string_count", {S("\\xC3\\xA9"), S("\\xC3\\xA9\\xC3\\xA9")}), "2"},
         {"string_count('', 'abc')", F("string_count", {S(""), S("abc")}), "3"},
+        {"string_upper('Hello, World 42 {z}')", Quoted(F("string_upper", {S("Hello, World 42 {z}")})), "'HELLO, WORLD 42 {Z}'"},
+        {"string_lower('MiXeD @[`')", Quoted(F("string_lower", {S("MiXeD @[`")})), "'mixed @[`'"},
         {"string_upper('héllo')", Quoted(F("string_upper", {S(kHello)})), "'H\xC3\x89LLO'"},
         {"string_lower('ÀBC')", Quoted(F("string_lower", {S("\\xC3\\x80" "BC")})), "'\xC3\xA0" "bc'"},
         {"string_repeat('ab', 3)", Quoted(F("string_repeat", {S("ab"), R(3)})), "'ababab'"},
