@@ -196,6 +196,13 @@ end)", false});
   for i = 0, n - 1 do sum = sum + math.sin(math.rad(i)) end
   return sum
 end)", false});
+    // The floor of every case above: a loop calling a built-in that does almost nothing.
+    cases.push_back({"call floor: abs(i)", For("i", Local("n"), AddToSum(Call("abs", {Local("i")})), "a"),
+                     R"(function run(n)
+  local sum = 0
+  for i = 0, n - 1 do sum = sum + math.abs(i) end
+  return sum
+end)", true});
     cases.push_back({"irandom", For("i", Local("n"), AddToSum(Call("irandom", {Int(99)})), "a"),
                      R"(function run(n)
   local sum = 0

@@ -297,6 +297,27 @@ char* Text_NewResult(RValue* result, int64_t size) {
 }
 
 void Text_SetResult(RValue* result, const char* text, int64_t size) {
+    // Short texts (characters walked one by one) come from a small table of shared records, one
+    // a slot, made when a slot is first asked for another text; a shared record is never
+    // changed in place.
+    struct Short {
+        uint64_t key;  // the bytes, and the size above them
+        RefString* record;
+    };
+    static Short s_short[512] = {};
+    if (size >= 1 && size <= 4) {
+        uint32_t bytes = 0;
+        for (int64_t k = 0; k < size; ++k) bytes |= static_cast<uint32_t>(static_cast<unsigned char>(text[k])) << (8 * k);
+        const uint64_t key = bytes | static_cast<uint64_t>(size) << 32;
+        Short& slot = s_short[(bytes ^ (bytes >> 9) ^ (bytes >> 18) ^ (bytes >> 27)) & 511];
+        if (slot.record == nullptr || slot.key != key) {
+            RefString_ReleasePtr(slot.record);
+            slot.record = RefString_CreateN(text, static_cast<int32_t>(size));
+            slot.key = key;
+        }
+        RValue_SetStringFrom(result, slot.record);
+        return;
+    }
     char* out = Text_NewResult(result, size);
     if (out != nullptr && size > 0) std::memcpy(out, text, static_cast<size_t>(size));
 }
