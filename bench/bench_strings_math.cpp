@@ -26,20 +26,6 @@
 
 namespace {
 
-// Console output goes nowhere unless BENCH_VERBOSE is set (then to stderr).
-class QuietConsole : public tagIConsole {
-public:
-    bool Check(int, int) override { return true; }
-    void Output(const char* format, ...) override {
-        if (!verbose) return;
-        va_list args;
-        va_start(args, format);
-        std::vfprintf(stderr, format, args);
-        va_end(args);
-    }
-    bool verbose = std::getenv("BENCH_VERBOSE") != nullptr;
-};
-
 // Assembler text of `for (v = 0; v < limit; v += 1) body` (limit: a text pushing a value).
 std::string For(const std::string& v, const std::string& limit, const std::string& body, const std::string& label) {
     return "    push.i 0\n    conv.i.v\n    pop.v.v local.$" + v + "\n" + label + ":\n    push.l.v local.$" + v + "\n" +
@@ -226,7 +212,7 @@ int main(int argc, char** argv) {
     const int64_t iterations = argc > 1 ? std::max<int64_t>(std::atoll(argv[1]), 1000) : 2000000;
     const char* filter = argc > 2 ? argv[2] : nullptr;
     const int kRepeats = 5;
-    QuietConsole quiet;
+    bench::QuietConsole quiet;
     g_pRunnerLog = &quiet;
     g_pUserConsole = &quiet;
 
