@@ -9,12 +9,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "foundation/Console.h"
 #include "vm/Code_Function.h"
 
 namespace bench {
@@ -24,6 +27,21 @@ using Clock = std::chrono::steady_clock;
 inline double Seconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
+
+// A console for the runner's log and the game's output while a benchmark runs: silent unless
+// BENCH_VERBOSE is set, then on stderr.
+class QuietConsole : public tagIConsole {
+public:
+    bool Check(int, int) override { return true; }
+    void Output(const char* format, ...) override {
+        if (!verbose) return;
+        va_list args;
+        va_start(args, format);
+        std::vfprintf(stderr, format, args);
+        va_end(args);
+    }
+    bool verbose = std::getenv("BENCH_VERBOSE") != nullptr;
+};
 
 // Wall-clock seconds of one run of fn.
 template <typename Fn>

@@ -40,21 +40,8 @@ constexpr int kInstances = 10000;
 
 void AddX(RValue*, CInstance* self, CInstance*, int32_t, RValue*) { self->x += 1.0f; }
 
-class QuietConsole : public tagIConsole {
-public:
-    bool Check(int, int) override { return true; }
-    void Output(const char* format, ...) override {
-        if (!verbose) return;
-        va_list args;
-        va_start(args, format);
-        std::vfprintf(stderr, format, args);
-        va_end(args);
-    }
-    bool verbose = std::getenv("BENCH_VERBOSE") != nullptr;
-};
-
 struct EventGame {
-    QuietConsole quiet;
+    bench::QuietConsole quiet;
     std::unique_ptr<AsmProgram> program;
     std::vector<CInstance*> instances;
 

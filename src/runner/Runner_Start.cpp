@@ -1,5 +1,6 @@
 #include "builtins/Function_File.h"
 #include "builtins/Function_Game.h"
+#include "builtins/Function_Math.h"
 #include "data/Buffer_Functions.h"
 #include "data/DS_Functions.h"
 #include "foundation/CRC32.h"
@@ -134,7 +135,7 @@ void InitZTLFunctions() {
         void (*registerFamily)();
     };
     static const Step kSteps[] = {
-        {"HighScore..", nullptr}, {"Game..", InitGameFunctions},       {"Math..", nullptr},     {"Graphic..", nullptr},
+        {"HighScore..", nullptr}, {"Game..", InitGameFunctions},       {"Math..", InitMathFunctions}, {"Graphic..", nullptr},
         {"Action..", nullptr},    {"File..", InitFileFunctions}, {"Resource..", nullptr}, {"Interaction..", nullptr},
         {"3D..", nullptr},        {"Particle..", nullptr},   {"Misc..", InitMiscFunctions},     {"DS..", InitDSFunctions},
         {"Sound..", nullptr},     {"Physics..", nullptr},    {"Gamepad..", nullptr},  {"Buffers..", InitBufferFunctions},

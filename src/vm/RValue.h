@@ -123,6 +123,11 @@ inline RefString* RefString_ReleasePtr(RefString* record) {
 }
 // Number of live string records (tests and leak checks).
 int32_t RefString_LiveCount();
+// Handles of string records whose code-point positions the string built-ins keep between
+// calls. RefString_Free zeroes the entry of a record it frees, so a kept position never
+// outlives its text (a handle is reused only after its record is freed).
+constexpr int kRefStringWatchSlots = 4;
+extern uint32_t g_RefStringWatched[kRefStringWatchSlots];
 // Freed string blocks are kept for reuse and stay counted by the memory manager; this gives
 // them back. Code that compares MemoryManager::BytesInUse around work that makes strings calls
 // it before taking each figure.

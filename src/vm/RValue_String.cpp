@@ -204,7 +204,11 @@ RefString* RefString_CreateUninit(int32_t length) {
     return Record_New(length, false);
 }
 
+uint32_t g_RefStringWatched[kRefStringWatchSlots] = {};
+
 void RefString_Free(RefString* record) {
+    for (uint32_t& watched : g_RefStringWatched)
+        if (watched == record->m_handle) watched = 0;
     Handle_Free(record->m_handle);
     --s_liveCount;
     record->m_pText = nullptr;
