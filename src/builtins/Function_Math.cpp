@@ -478,4 +478,9 @@ static_assert(sizeof(kFunctions) / sizeof(kFunctions[0]) == 108, "108 math-famil
 
 void InitMathFunctions() {
     for (const Registration& r : kFunctions) Function_Add(r.name, r.fn, r.argc, r.flag);
+    // The array setters and array_get_2D and array_height_2d do nothing unless the call passes
+    // exactly their count: they take shorter calls too.
+    for (const char* name : {"array_height_2d", "array_set", "array_set_pre", "array_set_post", "array_get_2D",
+                             "array_set_2D", "array_set_2D_pre", "array_set_2D_post"})
+        Function_SetFewestArguments(name, 0);
 }

@@ -51,8 +51,7 @@ void F_EventPerformObject(RValue*, CInstance* self, CInstance* other, int32_t, R
 
 // ---- debug output, priority, the window ----
 
-void F_ShowDebugMessage(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    if (argc < 1) return;
+void F_ShowDebugMessage(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
     if (RValue_IsString(&args[0])) {
         const char* text = RValue_GetString(&args[0]);
         g_pUserConsole->Output("%s\n", text != nullptr ? text : "");
@@ -142,13 +141,7 @@ struct Registration {
     uint8_t external;  // 1: a call into native libraries, left out while those are off
 };
 
-// Every built-in of the group reads only the arguments it was given: a call with fewer than the
-// registered count (a malformed game file) answers the initial result.
-template <BuiltinRoutine F, int32_t N>
-void WithArguments(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
-    if (argc >= N) F(result, self, other, argc, args);
-}
-#define ENTRY(name, fn, argc, external) {name, WithArguments<fn, ((argc) < 0 ? 0 : (argc))>, argc, external}
+#define ENTRY(name, fn, argc, external) {name, fn, argc, external}
 
 constexpr Registration kFunctions[] = {
     ENTRY("event_inherited", F_EventInherited, 0, 0),

@@ -394,6 +394,13 @@ void F_BufferCopyFromVertexBuffer(RValue*, CInstance*, CInstance*, int32_t argc,
     Report("buffer_copy_from_vertex_buffer: vertex buffers are not available");
 }
 
+// Every buffer built-in compares the count itself (CheckArgs) but the five asynchronous ones and
+// buffer_copy_from_vertex_buffer, which read their arguments through the converters.
+bool ChecksOwnCount(BuiltinRoutine fn) {
+    return fn != F_BufferSaveAsync && fn != F_BufferLoadAsync && fn != F_BufferAsyncGroupBegin &&
+           fn != F_BufferAsyncGroupEnd && fn != F_BufferAsyncGroupOption && fn != F_BufferCopyFromVertexBuffer;
+}
+
 struct Registration {
     const char* name;
     BuiltinRoutine fn;
@@ -443,4 +450,7 @@ static_assert(sizeof(kFunctions) / sizeof(kFunctions[0]) == 34, "34 buffer built
 
 void InitBufferFunctions() {
     for (const Registration& r : kFunctions) Function_Add(r.name, r.fn, r.argc, 0);
+    // Those that compare the count themselves take short calls and report them when they run.
+    for (const Registration& r : kFunctions)
+        if (ChecksOwnCount(r.fn)) Function_SetFewestArguments(r.name, 0);
 }

@@ -7,6 +7,7 @@
 // four bytes without a pointer, so a bool on one path and an int32 on another (what a compiled
 // short circuit leaves) agree, as do a double and an int64.
 #include "vm/VM_Internal.h"
+#include "vm/Code_Function.h"
 #include "vm/VM_Variables.h"
 
 #include <cstdio>
@@ -66,6 +67,17 @@ struct Verifier {
 
     bool Fail(uint32_t pc, const char* reason) {
         std::snprintf(why, whyLength, "at %08x: %s", pc, reason);
+        return false;
+    }
+
+    // A call of a built-in passes at least the arguments its body reads: a shorter call would
+    // read the missing ones from whatever lies on the stack, so it is refused here, before the
+    // code first runs.
+    bool BuiltinCountFits(uint32_t pc, int32_t id, int32_t argc) {
+        const BuiltinFunction* f = id < FUNCTION_ID_SCRIPT_BASE ? Function_GetRecord(id) : nullptr;
+        if (f == nullptr || Function_TakesArgumentCount(f, argc)) return true;
+        std::snprintf(why, whyLength, "at %08x: %s needs %d argument%s, the call passes %d", pc, f->name,
+                      f->fewestArgs, f->fewestArgs == 1 ? "" : "s", argc);
         return false;
     }
 
@@ -227,6 +239,7 @@ struct Verifier {
             case VMOP_CALL: {
                 int32_t argc = VM_Immediate(w);
                 if (t1 != VT_INT || !operand || argc < 0) return true;
+                if (!BuiltinCountFits(pc, static_cast<int32_t>(opnd), argc)) return false;
                 for (int32_t i = 0; i < argc; ++i)
                     if (!Pop(s, VT_VARIABLE)) return Fail(pc, bad);
                 s.push_back(kValue);
