@@ -103,6 +103,7 @@ int Runner_Main(int argc, char** argv) {
             if (IsRegularFile(besideExe)) g_GameFileName = besideExe;
         }
         CommandLine_Parse(commandLine);
+        if (g_bFirstRun) CommandLine_ReportProblems();
         if (g_bShowUsage) {
             PrintBannerAndUsage();
             return 0;
