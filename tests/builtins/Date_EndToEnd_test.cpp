@@ -30,8 +30,8 @@ struct Script {
 
 const char kHeader[] =
     "format 16\nname \"Dates\"\n"
-    "variable global spring_a 0\nvariable global spring_b 1\nvariable global new_year 2\n"
-    "variable global summer_local 3\nvariable global winter_local 4\nvariable global march 5\n";
+    "variable global spring_a slot=0\nvariable global spring_b slot=1\nvariable global new_year slot=2\n"
+    "variable global summer_local slot=3\nvariable global winter_local slot=4\nvariable global march slot=5\n";
 
 Script CalendarScript() {
     Script s;

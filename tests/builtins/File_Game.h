@@ -93,13 +93,12 @@ public:
     GameRun Run(const std::string& body, const std::vector<std::string>& args = {},
                 const std::vector<std::string>& env = {}) const {
         std::string desc = "format 16\nname \"" + m_name + "\"\n";
-        for (int i = 0; i < 10; ++i) desc += "variable global g" + std::to_string(i) + " " + std::to_string(i) + "\n";
+        for (int i = 0; i < 10; ++i) desc += "variable global g" + std::to_string(i) + " slot=" + std::to_string(i) + "\n";
         desc += "code\n" + e2e::Entry("room_code", body + e2e::Do("game_end")) +
                 "end\nrooms\nroom first creation=0\nend\nroom_order 0\n";
         GameRun result;
         CGameBuilder b;
         std::string error;
-        GameDesc_AddObjectDirectives();
         if (!GameDesc_Parse(desc, b, &error)) {
             ADD_FAILURE() << error;
             return result;

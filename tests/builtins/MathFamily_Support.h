@@ -58,9 +58,11 @@ inline runner_test::GameRun RunCases(const std::vector<Case>& cases, const std::
     std::string body = prelude;
     for (const Case& c : cases) body += Show(c.expr);
     body += Do("game_end");
-    std::string desc = "format 16\nname \"MathFamily\"\n";
+    // Some cases call a built-in with an argument count the builder would refuse, to see what the
+    // runner does with it: the builder's checks are off.
+    std::string desc = "format 16\nname \"MathFamily\"\nchecks off\n";
     int slot = 0;
-    for (const char* g : globals) desc += std::string("variable global ") + g + " " + std::to_string(slot++) + "\n";
+    for (const char* g : globals) desc += std::string("variable global ") + g + " slot=" + std::to_string(slot++) + "\n";
     desc += "code\n" + e2e::Entry("room_code", body) + "end\nrooms\nroom first creation=0\nend\nroom_order 0\n";
     return runner_test::RunGameDesc(desc, {"-headless"}, env);
 }

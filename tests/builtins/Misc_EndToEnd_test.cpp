@@ -120,8 +120,8 @@ TEST(VariableBuiltins, GlobalAndLocalVariablesByNameInBothCodeFormats) {
     for (int format : {14, 16}) {
         const std::string header =
             "format " + std::to_string(format) +
-            "\nname \"Vars\"\nvariable global g 0\nvariable global table 1\nvariable global sink 2\n"
-            "variable instance hp 0\nvariable instance grid 1\n";
+            "\nname \"Vars\"\nvariable global g slot=0\nvariable global table slot=1\nvariable global sink slot=2\n"
+            "variable instance hp slot=0\nvariable instance grid slot=1\n";
         const std::string code = Entry("room_create", global + keep("game_end", {})) + Entry("thing_create", local);
         const GameRun r = RunHeadless(header + "code\n" + code +
                                       "end\nobjects\nobject thing\n  event create 0 code=1\nend\n"

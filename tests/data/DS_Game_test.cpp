@@ -23,7 +23,7 @@ std::string ChainGame(const std::string& name, const std::string& tail) {
         Var("global.$i") + "    push.i 1\n    add.i.v\n" + Store("global.$i") + "    b loop\nmade:\n" +
         Show(Var("global.$prev")) + tail + Do("game_end");
     return "format 16\nname \"" + name +
-           "\"\nvariable global head 0\nvariable global prev 1\nvariable global cur 2\nvariable global i 3\ncode\n" +
+           "\"\nvariable global head slot=0\nvariable global prev slot=1\nvariable global cur slot=2\nvariable global i slot=3\ncode\n" +
            Entry("make", make) + R"(end
 objects
 object obj_chain

@@ -165,7 +165,7 @@ TEST_F(CodeLoaders, BadChunksFailTheLoadNamingChunkAndOffset) {
 const char* kDescription = R"(
 format 16
 name "CodeGame"
-variable global counter 0
+variable global counter slot=0
 script greet greet_code
 script twice twice_code
 code
@@ -221,11 +221,11 @@ TEST(CodeDescription, DirectiveErrorsNameTheLine) {
         const char* text;
         const char* message;
     } cases[] = {
-        {"variable global score\n", "line 1: variable needs global|instance|local NAME INDEX"},
-        {"variable member score 0\n", "line 1: variable needs"},
-        {"script a b c\n", "line 1: script needs NAME CODE_ENTRY_NAME"},
-        {"code\n.code a\n exit.i\n", "code block without \"end\""},
-        {"script s missing\ncode\n.code a\n exit.i\nend\n", "script s names no code entry missing"},
+        {"variable global score 0\n", "line 1: variable: 0 after the name would be the variable's slot"},
+        {"variable member score\n", "line 1: variable needs global, instance or local"},
+        {"script a b c\n", "line 1: script takes NAME CODE_ENTRY: unexpected c"},
+        {"code\n.code a\n exit.i\n", "line 1: code block without \"end\""},
+        {"script s missing\ncode\n.code a\n exit.i\nend\n", "line 1: script s names no code entry missing"},
         {"code\n.code a\n nonsense.i\nend\n", "line"},
     };
     for (const Case& c : cases) {

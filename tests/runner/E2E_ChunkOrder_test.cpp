@@ -31,7 +31,6 @@ std::vector<std::string> ChunkTags(const std::vector<uint8_t>& file) {
 std::vector<std::string> DescChunkTags(const std::string& description) {
     CGameBuilder b;
     std::string error;
-    GameDesc_AddObjectDirectives();
     if (!GameDesc_Parse(description, b, &error)) ADD_FAILURE() << error;
     return ChunkTags(runner_test::BuildBytes(b));
 }
@@ -134,7 +133,8 @@ TEST(E2E_ChunkOrder, CallsBindInTheTableOrderAndInShuffledOrders) {
 }
 
 TEST(E2E_ChunkOrder, FilesTheLoadersMustNotRefuse) {
-    // Each game prints from its first room's creation code; the variation must load and run.
+    // Each game prints from its first room's creation code; the variation must load and run. The
+    // descriptions turn the builder's checks off to write numbers that name nothing.
     struct Case {
         const char* what;
         std::string desc;
@@ -143,7 +143,7 @@ TEST(E2E_ChunkOrder, FilesTheLoadersMustNotRefuse) {
     const std::string roomCode = Entry("room_code", Say("room code"));  // 0
     const std::string rooms = "rooms\nroom first creation=0\nend\n";
     const Case cases[] = {
-        {"a room order entry naming no room", "format 16\ncode\n" + roomCode + "end\n" + rooms + "room_order 0 7\n",
+        {"a room order entry naming no room", "format 16\nchecks off\ncode\n" + roomCode + "end\n" + rooms + "room_order 0 7\n",
          "room code\n"},
         {"a window above 16384", "format 16\nwindow 20000 17000\ncode\n" + roomCode + "end\n" + rooms + "room_order 0\n",
          "room code\n"},
@@ -158,7 +158,7 @@ TEST(E2E_ChunkOrder, FilesTheLoadersMustNotRefuse) {
         // A collision handler for an object index the game does not have (yet: object_add
         // may make it).
         {"a collision with an object index beyond the objects",
-         "format 16\ncode\n" + roomCode + Entry("a_collision", Say("collision")) +
+         "format 16\nchecks off\ncode\n" + roomCode + Entry("a_collision", Say("collision")) +
              "end\nobjects\nobject obj_a\n  event collision 9 code=1\nend\n"
              "rooms\nroom first creation=0\n  instance obj_a 0 0\nend\nroom_order 0\n",
          "room code\n"},

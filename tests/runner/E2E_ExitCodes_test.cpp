@@ -56,7 +56,8 @@ TEST(E2E_ExitCodes, UnboundNamesAreFatalLoadErrorsReportedWhole) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
-        GameRun r = RunHeadless(GameWithRoomCode(Say("the game ran") + c.body));
+        // The builder refuses such names unless its checks are off.
+        GameRun r = RunHeadless("checks off\n" + GameWithRoomCode(Say("the game ran") + c.body));
         EXPECT_EQ(r.exitCode, 1) << r.err;
         const std::string unable = std::string("Unable to find ") + c.kind + " " + longName;
         // The fatal report on the user console, in the report's form.

@@ -30,7 +30,7 @@ TEST(E2E_Instances, DestroyDeactivateActivateAndQueries) {
         Entry("victim_destroy", Say("victim destroy event")) +                                              // 3
         Entry("victim_step", Say("victim step")) +                                                          // 4
         Entry("b_end", Say("b end step") + IfGlobal("steps", 2, Do("game_end"), "last"));                   // 5
-    const std::string desc = "format 16\nname \"E2EInstances\"\nvariable global steps 0\ncode\n" + code + R"(end
+    const std::string desc = "format 16\nname \"E2EInstances\"\nvariable global steps slot=0\ncode\n" + code + R"(end
 objects
 object obj_ctl
   event create 0 code=0

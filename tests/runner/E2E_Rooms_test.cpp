@@ -31,7 +31,7 @@ TEST(E2E_Rooms, RoomChangesPersistentRoomsAndInstances) {
         Entry("local_room_end", Say("local room end")) +                                                      // 11
         Entry("room_a_code", Say("room A code")) +                                                            // 12
         Entry("room_b_code", Say("room B code"));                                                             // 13
-    const std::string desc = "format 16\nname \"E2ERooms\"\nvariable global steps 0\nvariable instance visits 0\ncode\n" +
+    const std::string desc = "format 16\nname \"E2ERooms\"\nvariable global steps slot=0\nvariable instance visits slot=0\ncode\n" +
                              code + R"(end
 objects
 object obj_keeper persistent

@@ -26,7 +26,7 @@ TEST(E2E_Step, PhasesObjectsParentsAndNewInstancesRunInOrder) {
         Entry("s_begin", Say("begin S") + IfGlobal("steps", 0, Do("instance_create", {Num(5), Num(5), Num(1)}), "skip")) +  // 9
         Entry("s_step", Say("step S")) +                                                                    // 10
         Entry("s_end", Say("end S") + Increment("steps") + IfGlobal("steps", 2, Do("game_end"), "skip"));  // 11
-    const std::string desc = "format 16\nname \"E2EStep\"\nvariable global steps 0\nvariable instance tag 0\ncode\n" +
+    const std::string desc = "format 16\nname \"E2EStep\"\nvariable global steps slot=0\nvariable instance tag slot=0\ncode\n" +
                              code + R"(end
 objects
 object obj_p
@@ -89,7 +89,7 @@ TEST(E2E_Step, OtherEventsOfTheStepRunInTheirPhases) {
                              Entry("create", Set("global.$steps", Num(0)) + Do("alarm_set", {Num(0), Num(1)}) +
                                                  Do("event_user", {Num(2)}) + Say("create")) +              // 10
                              Entry("user", Say("user 2"));                                                  // 11
-    const std::string desc = "format 16\nname \"E2EOther\"\nvariable global steps 0\ncode\n" + code + R"(end
+    const std::string desc = "format 16\nname \"E2EOther\"\nvariable global steps slot=0\ncode\n" + code + R"(end
 objects
 object obj_c
   event create 0 code=10
@@ -132,7 +132,7 @@ TEST(E2E_Step, AlarmsCountDownOnlyWithTheirEvent) {
                           IfGlobal("steps", 6, Do("game_end"), "last")) +                                         // 1
         Entry("alarm1", Say("alarm 1")) +                                                                         // 2
         Entry("alarm2", Say("alarm 2") + Do("alarm_set", {Num(2), Num(2)}));                                     // 3
-    const std::string desc = "format 16\nname \"E2EAlarms\"\nvariable global steps 0\ncode\n" + code + R"(end
+    const std::string desc = "format 16\nname \"E2EAlarms\"\nvariable global steps slot=0\ncode\n" + code + R"(end
 objects
 object obj_a
   event create 0 code=0

@@ -221,7 +221,7 @@ TEST_F(GameFileTest, BadContainersFailWithOffsets) {
     std::vector<uint8_t> noHeader = head(8);
     noHeader.insert(noHeader.end(), {'D', 'A', 'F', 'L', 0, 0, 0, 0});
     const Case cases[] = {
-        {{}, "at offset 0: the file is too small to be a game file (0 bytes)"},
+        {{}, "at offset 0: not a game file: no FORM header"},
         {head(0), "at offset 0: the file is too small to be a game file (8 bytes)"},
         {pastEnd, "chunk GEN8 at offset 8: size 4294967295 runs past the end of the file (4 bytes left)"},
         {shortHead, "at offset 8: a chunk head is cut off (4 bytes left)"},

@@ -17,7 +17,6 @@ public:
     explicit GameFolder(const std::string& description) {
         CGameBuilder b;
         std::string error;
-        GameDesc_AddObjectDirectives();
         if (!GameDesc_Parse(description, b, &error)) ADD_FAILURE() << error;
         WriteBytes(Game(), BuildBytes(b));
         std::filesystem::create_directories(Data());

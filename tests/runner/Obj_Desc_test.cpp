@@ -3,7 +3,6 @@
 #include "ObjectRoom_Fixture.h"
 
 TEST_F(ObjectRoomTest, DescriptionBlocksBuildObjectsAndRooms) {
-    GameDesc_AddObjectDirectives();
     const std::string desc = R"(
 last_instance_id 300000
 room_order 1 0
@@ -49,16 +48,15 @@ end
 }
 
 TEST_F(ObjectRoomTest, DescriptionBlockErrorsNameTheLine) {
-    GameDesc_AddObjectDirectives();
     struct Case {
         const char* desc;
         const char* reason;
     } cases[] = {
         {"objects\nobject a parent=nobody\nend\n", "unknown parent object nobody"},
         {"objects\nevent step 0\nend\n", "event outside an object"},
-        {"objects\nobject a\n", "objects: missing end"},
-        {"rooms\nroom r\ninstance ghost 1 2\nend\n", "instance needs an object, x and y"},
-        {"rooms\nroom r width=wide\nend\n", "width needs a number"},
+        {"objects\nobject a\n", "line 1: objects block without \"end\""},
+        {"rooms\nroom r\ninstance ghost 1 2\nend\n", "line 3: unknown object ghost"},
+        {"rooms\nroom r width=wide\nend\n", "line 2: width= needs a number"},
     };
     for (const Case& c : cases) {
         CGameBuilder b;

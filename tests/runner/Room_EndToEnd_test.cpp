@@ -74,7 +74,7 @@ TEST(Room_EndToEnd, HeadlessRunsStepsUntilGameEndOrALaterRoomCreationCode) {
             Entry("a_game_end", Say("game end A")) + Entry("b_create", Say("create B")) +            // 3, 4
             Entry("b_code", Say("room code B")) + Entry("b_room_start", Say("room start B")) +       // 5, 6
             Entry("b_game_end", Say("game end B"));                                                  // 7
-        const std::string desc = "format 16\nname \"HeadlessSteps\"\nvariable global steps 0\ncode\n" + code + R"(end
+        const std::string desc = "format 16\nname \"HeadlessSteps\"\nvariable global steps slot=0\ncode\n" + code + R"(end
 objects
 object obj_a
   event step normal code=0

@@ -151,8 +151,14 @@ TEST(RunnerEndToEnd, BadGameFilesFailWithOneLineAndExitCodeOne) {
          "build identifier lies past the end of the chunk"},
         {"no general header", [](std::vector<uint8_t>& b) { std::memcpy(b.data() + FindChunk(b, "GEN8"), "DAFL", 4); },
          "no general header"},
-        {"not a game file", [](std::vector<uint8_t>& b) { b.assign(64, 'x'); }, "the container length"},
-        {"empty file", [](std::vector<uint8_t>& b) { b.clear(); }, "too small"},
+        {"text file",
+         [](std::vector<uint8_t>& b) {
+             const std::string text = "format 16\nname \"Not built\"\n";
+             b.assign(text.begin(), text.end());
+         },
+         "not a game file: no FORM header"},
+        {"empty file", [](std::vector<uint8_t>& b) { b.clear(); }, "not a game file: no FORM header"},
+        {"tiny file with the tag", [](std::vector<uint8_t>& b) { b.assign({'F', 'O', 'R', 'M', 0}); }, "too small"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -179,7 +179,6 @@ inline GameRun RunGameDesc(const std::string& description, const std::vector<std
     TempDir dir;
     CGameBuilder b;
     std::string error;
-    GameDesc_AddObjectDirectives();
     if (!GameDesc_Parse(description, b, &error)) {
         ADD_FAILURE() << error;
         return result;
