@@ -24,8 +24,7 @@ bool GameFile_CheckContainer(const CGameFileReader& file, bool* isForm) {
         return false;
     }
     if (isForm != nullptr) *isForm = form;
-    file.ReadU32(4, length);
-    if (length != size - 8) {
+    if (!file.ReadU32(4, length) || length != size - 8) {
         GameFile_SetError(nullptr, 4, "the container length %u does not match the file size %zu (truncated or corrupt)",
                           length, size);
         return false;
@@ -40,8 +39,7 @@ bool GameFile_CheckContainer(const CGameFileReader& file, bool* isForm) {
         }
         GameFile_TagText(base + offset, tag);
         uint32_t chunkSize = 0;
-        file.ReadU32(offset + 4, chunkSize);
-        if (chunkSize > size - offset - 8) {
+        if (!file.ReadU32(offset + 4, chunkSize) || chunkSize > size - offset - 8) {
             GameFile_SetError(tag, offset, "size %u runs past the end of the file (%zu bytes left)", chunkSize,
                               static_cast<size_t>(size - offset - 8));
             return false;

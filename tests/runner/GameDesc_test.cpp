@@ -2,7 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "GameDesc.h"
-#include "RunnerTestUtil.h"
+#include "support/GameCode.h"
+#include "support/RunnerLaunch.h"
 #include "foundation/MemoryManager.h"
 #include "runner/GameFile_Load.h"
 #include "runner/Runner_Globals.h"

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "runner/E2E_Support.h"
+#include "support/GameCode.h"
+#include "support/RunnerLaunch.h"
 
 using namespace e2e;
 using runner_test::GameRun;

@@ -3,12 +3,14 @@
 // each seen through show_debug_message in the order the step runs them.
 #include <gtest/gtest.h>
 
-#include "E2E_Support.h"
+#include "support/GameCode.h"
+#include "support/RunnerLaunch.h"
 
 using namespace e2e;
 using runner_test::GameRun;
+using runner_test::PrintCode;
 
-TEST(E2E_Step, PhasesObjectsParentsAndNewInstancesRunInOrder) {
+TEST(Runner_Step_EndToEnd, PhasesObjectsParentsAndNewInstancesRunInOrder) {
     // obj_p (0) has begin step, end step and game end; obj_a (1) inherits them and has its
     // own create, step and alarm 0 (set to 1 in create, so it fires in the first alarm
     // phase); obj_spawn (2) creates an obj_a in its begin step of the first step and ends
@@ -69,7 +71,7 @@ room_order 0
                          step2 + "game end A\ngame end P\ngame end new A\n");
 }
 
-TEST(E2E_Step, OtherEventsOfTheStepRunInTheirPhases) {
+TEST(Runner_Step_EndToEnd, OtherEventsOfTheStepRunInTheirPhases) {
     // One instance without a sprite, left of a 100 x 100 room: every step gives the animation
     // end event (no sprite, so the image wraps every step) before the begin step, the
     // no-key keyboard, key-press and key-release events after the alarms, and the boundary
@@ -120,7 +122,7 @@ room_order 0
                          "animation end\nbegin\n" + keys + "step\nboundary\nend step\n");
 }
 
-TEST(E2E_Step, AlarmsCountDownOnlyWithTheirEvent) {
+TEST(Runner_Step_EndToEnd, AlarmsCountDownOnlyWithTheirEvent) {
     // Create: alarm 0 = 2 (the object has no alarm 0 event, so it never counts down), alarm
     // 1 = 0 (becomes -1 without firing), alarm 2 = 2 (its event sets it again: a repeating
     // timer). Each step prints the three alarms; the sixth step ends the game.
@@ -150,4 +152,37 @@ room_order 0
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const std::string twoSteps = "step\n2\n-1\n1\nalarm 2\nstep\n2\n-1\n2\n";
     EXPECT_EQ(r.out, twoSteps + twoSteps + twoSteps);
+}
+
+// Headless (the room has no creation code, so steps run): the phases of each step print in
+// order until an alarm ends the game.
+TEST(Runner_Step_EndToEnd, PhasesRunInOrderUntilTheGameEnds) {
+    // create: alarm[0] = 2. Each step prints begin, step and end; the alarm fires in the
+    // second step, prints and ends the game, so that step ends right after the alarm phase.
+    const std::string desc = "format 16\nname \"StepOrder\"\ncode\n"
+                             ".code create\n    push.i 2\n    conv.i.v\n    push.i 0\n    conv.i.v\n"
+                             "    call.i alarm_set 2\n    popz.v\n" +
+                             std::string("    push.s \"create\"\n    conv.s.v\n    call.i show_debug_message 1\n"
+                                         "    popz.v\n    exit.i\n") +
+                             PrintCode("begin", "begin") + PrintCode("step", "step") + PrintCode("end", "end") +
+                             ".code alarm\n    push.s \"alarm\"\n    conv.s.v\n    call.i show_debug_message 1\n"
+                             "    popz.v\n    call.i game_end 0\n    popz.v\n    exit.i\n" +
+                             R"(end
+objects
+object obj_a
+  event create 0 code=0
+  event step 1 code=1
+  event step 0 code=2
+  event step 2 code=3
+  event alarm 0 code=4
+end
+rooms
+room first
+  instance obj_a 10 10
+end
+room_order 0
+)";
+    GameRun r = RunHeadless(desc);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "create\nbegin\nstep\nend\nbegin\nalarm\n");
 }

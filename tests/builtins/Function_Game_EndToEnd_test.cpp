@@ -2,12 +2,13 @@
 // answer printed with show_debug_message during the steps of a short game.
 #include <gtest/gtest.h>
 
-#include "E2E_Support.h"
+#include "support/GameCode.h"
+#include "support/RunnerLaunch.h"
 
 using namespace e2e;
 using runner_test::GameRun;
 
-TEST(E2E_Instances, DestroyDeactivateActivateAndQueries) {
+TEST(Function_Game_EndToEnd, DestroyDeactivateActivateAndQueries) {
     // Objects: obj_ctl (0) asks and acts in its step events, obj_victim (1) destroys itself in
     // its first begin step, obj_a (2) has two instances, obj_b (3) prints its end steps.
     // Room instance ids: ctl 100001, victim 100002, a 100003 and 100004, b 100005.
@@ -65,7 +66,7 @@ room_order 0
               "ctl step\n0\n1\nb end step\n");
 }
 
-TEST(E2E_Instances, RegionDeactivationAndAPersistentRoom) {
+TEST(Function_Game_EndToEnd, RegionDeactivationAndAPersistentRoom) {
     // obj_c (0, persistent, at 100,100) drives the game with the built-in health as a step
     // counter; room A (persistent, 200 x 200) also holds obj_a (1) at 10,10 and 150,150 and
     // obj_b (2) at 100,10. Each query prints the counts of obj_a and obj_b.

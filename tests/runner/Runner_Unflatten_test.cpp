@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "RunnerTestUtil.h"
+#include "support/GameCode.h"
+#include "support/RunnerLaunch.h"
 #include "runner/Runner_Unflatten.h"
 
 #include <sys/stat.h>

@@ -2,11 +2,11 @@
 // the single-precision snaps of the trigonometric and direction built-ins, the angle rules,
 // which argument min and max keep), the random sequences of a fresh game and of a seed, and the
 // non-fatal errors (whose exit code under -headless is not this family's to check).
-#include "MathFamily_Support.h"
+#include "support/ValueCases.h"
 
 namespace {
 
-using namespace mathfamily;
+using namespace value_cases;
 
 const double kPi = 3.141592653589793;
 

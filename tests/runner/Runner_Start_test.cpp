@@ -2,7 +2,8 @@
 // the game switch.
 #include <gtest/gtest.h>
 
-#include "RunnerTestUtil.h"
+#include "support/GameCode.h"
+#include "support/RunnerLaunch.h"
 #include "foundation/TempDirectory.h"
 #include "foundation/MemoryManager.h"
 #include "runner/Runner_Globals.h"

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "E2E_Support.h"
-#include "GameFolder.h"
+#include "support/GameCode.h"
+#include "support/RunnerLaunch.h"
 
 using namespace runner_test;
 using namespace e2e;

@@ -1,11 +1,11 @@
 // Type tests, conversions and the array built-ins through the real runner. The arrays are
 // global variables filled as compiled code fills them (`a[i] = v`), so the built-ins meet
 // array records shared between variables.
-#include "MathFamily_Support.h"
+#include "support/ValueCases.h"
 
 namespace {
 
-using namespace mathfamily;
+using namespace value_cases;
 
 TEST(ValueEndToEnd, TypeTestsAndConversions) {
     ExpectCases({

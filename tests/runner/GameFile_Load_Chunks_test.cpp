@@ -2,7 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "GameBuilder.h"
-#include "RunnerTestUtil.h"
+#include "support/GameCode.h"
+#include "support/RunnerLaunch.h"
 #include "foundation/MemoryManager.h"
 #include "runner/GameFile_Container.h"
 #include "runner/GameFile_Load.h"

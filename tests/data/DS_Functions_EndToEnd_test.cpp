@@ -2,7 +2,8 @@
 // by its console output and exit code.
 #include <gtest/gtest.h>
 
-#include "runner/E2E_Support.h"
+#include "support/GameCode.h"
+#include "support/RunnerLaunch.h"
 
 using namespace e2e;
 using runner_test::GameRun;

@@ -2,11 +2,11 @@
 // positions counted in code points (two-, three- and four-byte sequences), the byte built-ins,
 // case mapping, and the results that are too large for a string (errors are checked by their
 // messages and by the game going on; the exit code under -headless is not this family's).
-#include "MathFamily_Support.h"
+#include "support/ValueCases.h"
 
 namespace {
 
-using namespace mathfamily;
+using namespace value_cases;
 
 // "héllo" and a four-byte character between two letters.
 const char kHello[] = "h\\xC3\\xA9llo";

@@ -2,9 +2,11 @@
 // away, variables by name in both code formats, events and alarms, the window and clipboard.
 #include <gtest/gtest.h>
 
-#include "Misc_TestSupport.h"
+#include "support/GameCode.h"
+#include "support/RunnerLaunch.h"
 
-using namespace misc_test;
+using namespace e2e;
+using runner_test::GameRun;
 
 namespace {
 

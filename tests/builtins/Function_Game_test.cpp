@@ -1,6 +1,6 @@
 // The instance, room and game built-ins seen from scripts: counts, finds, existence,
 // deactivation, object changes and copies, checked through show_debug_message.
-#include "ObjectRoom_Fixture.h"
+#include "runner/ObjectRoom_Fixture.h"
 #include "vm/Variable_BuiltIn.h"
 
 namespace {

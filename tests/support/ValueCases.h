@@ -1,39 +1,36 @@
-// End-to-end cases of the math family: each case is an expression written as assembler text
-// whose value the room's creation code prints on its own line (show_debug_message), so that a
-// table of cases becomes one small game run by the real runner with -headless.
+// Tables of expressions checked end to end: each case is an expression written as assembler
+// text whose value the room's creation code prints on its own line (show_debug_message), so
+// that a table of cases becomes one small game run by the real runner with -headless.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <initializer_list>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "runner/E2E_Support.h"
+#include "support/GameCode.h"
+#include "support/RunnerLaunch.h"
 
-namespace mathfamily {
+namespace value_cases {
 
 using e2e::Call;
 using e2e::Do;
+using e2e::Lines;
 using e2e::Num;
 using e2e::Show;
 using e2e::Text;
 
-// A real argument, written so that it reads back exactly.
-inline std::string R(double d) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.17g", d);
-    return std::string("    push.d ") + text + "\n    conv.d.v\n";
-}
+// Short names for the tables: a real, a text, a call, a global.
+inline std::string R(double d) { return e2e::Real(d); }
 inline std::string S(const std::string& text) { return Text(text); }
 inline std::string F(const std::string& name, std::initializer_list<std::string> args = {}) { return Call(name, args); }
-// The value of a global declared by the game (see Run).
+// The value of a global declared by the game (see RunCases).
 inline std::string G(const std::string& name) { return e2e::Var("global.$" + name); }
 inline std::string SetG(const std::string& name, const std::string& value) {
     return value + e2e::Store("global.$" + name);
 }
+
 // Element `index` of a global array receives value (as `name[index] = value` compiles).
 inline std::string SetElement(const std::string& name, int index, const std::string& value) {
     return "    push.i " + std::to_string(index) + "\n" + value + "    pop.v.v global.$" + name + "[]\n";
@@ -54,7 +51,8 @@ struct Case {
 // Runs a game whose room creation code runs `prelude`, prints the value of each case's
 // expression on its own line, and ends the game. `globals` are declared as global variables.
 inline runner_test::GameRun RunCases(const std::vector<Case>& cases, const std::string& prelude = "",
-                             std::initializer_list<const char*> globals = {}, const std::vector<std::string>& env = {}) {
+                                     std::initializer_list<const char*> globals = {},
+                                     const std::vector<std::string>& env = {}) {
     std::string body = prelude;
     for (const Case& c : cases) body += Show(c.expr);
     body += Do("game_end");
@@ -64,14 +62,7 @@ inline runner_test::GameRun RunCases(const std::vector<Case>& cases, const std::
     int slot = 0;
     for (const char* g : globals) desc += std::string("variable global ") + g + " slot=" + std::to_string(slot++) + "\n";
     desc += "code\n" + e2e::Entry("room_code", body) + "end\nrooms\nroom first creation=0\nend\nroom_order 0\n";
-    return runner_test::RunGameDesc(desc, {"-headless"}, env);
-}
-
-inline std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
+    return e2e::RunHeadless(desc, env);
 }
 
 // Runs the cases and compares the printed lines with the expected ones, case by case.
@@ -84,4 +75,4 @@ inline void ExpectCases(const std::vector<Case>& cases, const std::string& prelu
     for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(lines[i], cases[i].expected) << cases[i].label;
 }
 
-}  // namespace mathfamily
+}  // namespace value_cases

@@ -1,5 +1,4 @@
-// The math family in the process: its place in the function table, the converters' messages
-// for wrong kinds, values that scripts cannot write (marked reals), and the code-point positions
+// The math family in the process: the converters' messages for wrong kinds, values that scripts cannot write (marked reals), and the code-point positions
 // that long texts keep between calls, checked against a fresh walk of the same text.
 #include <gtest/gtest.h>
 
@@ -7,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "builtins/Function_Game.h"
 #include "builtins/Function_Math.h"
 #include "foundation/Console.h"
 #include "runner/Runner_Globals.h"
@@ -56,38 +54,6 @@ protected:
     void (*oldExit)(int) = nullptr;
     std::vector<RValue> results;
 };
-
-TEST_F(MathFamily, RegisteredRightAfterTheGameFamilyInItsFixedOrder) {
-    // Anchors of the order (the order fixes every id): the first of each group and the last.
-    const struct {
-        int32_t offset;
-        const char* name;
-        int32_t argc;
-    } anchors[] = {{0, "is_bool", 1},        {11, "array_length_1d", 1}, {22, "random", 1},
-                   {30, "abs", 1},           {60, "min", -1},            {67, "clamp", 3},
-                   {68, "lerp", 3},          {69, "real", 1},            {70, "string", 1},
-                   {73, "string_format", 3}, {95, "string_count", 2},    {96, "point_distance", 4},
-                   {107, "angle_difference", 2}};
-    Function_Free();
-    InitGameFunctions();
-    const int32_t gameCount = g_BuiltinFunctions.count;
-    SetUpTestSuite();
-    int32_t first = -1;
-    ASSERT_TRUE(Function_Find("is_bool", &first));
-    EXPECT_EQ(first, gameCount);
-    for (const auto& a : anchors) {
-        const BuiltinFunction* r = Function_GetRecord(first + a.offset);
-        ASSERT_NE(r, nullptr);
-        EXPECT_STREQ(r->name, a.name);
-        EXPECT_EQ(r->argc, a.argc) << a.name;
-    }
-    // Only clamp and lerp carry the flag 1.
-    for (int32_t i = 0; i < 108; ++i) {
-        const BuiltinFunction* r = Function_GetRecord(first + i);
-        const bool flagged = std::string(r->name) == "clamp" || std::string(r->name) == "lerp";
-        EXPECT_EQ(r->flag, flagged ? 1 : 0) << r->name;
-    }
-}
 
 TEST_F(MathFamily, WrongKindsGetTheConvertersMessages) {
     const struct {

@@ -5,7 +5,8 @@
 
 #include "GameBuilder_Objects.h"
 #include "GameDesc.h"
-#include "RunnerTestUtil.h"
+#include "support/GameCode.h"
+#include "support/RunnerLaunch.h"
 #include "runner/Instance.h"
 
 #include <filesystem>

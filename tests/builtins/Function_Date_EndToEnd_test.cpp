@@ -4,9 +4,11 @@
 
 #include <ctime>
 
-#include "Misc_TestSupport.h"
+#include "support/GameCode.h"
+#include "support/RunnerLaunch.h"
 
-using namespace misc_test;
+using namespace e2e;
+using runner_test::GameRun;
 
 namespace {
 
