@@ -11,7 +11,7 @@
 #include "foundation/MemoryManager.h"
 #include "foundation/Timing.h"
 #include "host/Host_MessageBox.h"
-#include "runner/QVObjectBase.h"
+#include "vm/QVObjectBase.h"
 #include "runner/Runner_Globals.h"
 #include "vm/Argument_Convert.h"
 #include "vm/Code_Error.h"

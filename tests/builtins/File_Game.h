@@ -12,7 +12,7 @@
 
 #include "runner/E2E_Support.h"
 #include "runner/RunnerTestUtil.h"
-#include "runner/Runner_Paths.h"
+#include "foundation/Runner_Paths.h"
 
 namespace file_test {
 
