@@ -5,7 +5,7 @@
 #include "runner/GameFile_Container.h"
 #include "runner/Runner_Globals.h"
 #include "runner/Runner_Options.h"
-#include "runner/Runner_Paths.h"
+#include "foundation/Runner_Paths.h"
 #include "runner/RunnerGameState.h"
 #include "runner/Runner_Startup.h"
 #include "vm/Code_Constant.h"

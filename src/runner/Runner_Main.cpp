@@ -7,7 +7,7 @@
 #include "runner/Runner_ErrorHooks.h"
 #include "runner/Runner_Globals.h"
 #include "runner/Runner_MainLoop.h"
-#include "runner/Runner_Paths.h"
+#include "foundation/Runner_Paths.h"
 #include "runner/Runner_Startup.h"
 #include "runner/Runner_Unflatten.h"
 

@@ -12,7 +12,7 @@
 #include "foundation/Timing.h"
 #include "host/Host_MessageBox.h"
 #include "host/Host_Signals.h"
-#include "runner/QVObjectBase.h"
+#include "vm/QVObjectBase.h"
 #include "runner/Runner_Globals.h"
 #include "vm/Argument_Convert.h"
 #include "vm/Code_Error.h"

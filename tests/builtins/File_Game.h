@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/Runner_Paths.h"
+#include "foundation/Runner_Paths.h"
 #include "support/GameCode.h"
 #include "support/RunnerLaunch.h"
 

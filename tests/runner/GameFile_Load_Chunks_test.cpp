@@ -10,7 +10,7 @@
 #include "runner/Runner_Globals.h"
 #include "runner/Runner_Options.h"
 #include "runner/RunnerGameState.h"
-#include "runner/Runner_Paths.h"
+#include "foundation/Runner_Paths.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -28,7 +28,7 @@
 #include "runner/Instance.h"
 #include "runner/Instance_List.h"
 #include "runner/Object_Class.h"
-#include "runner/QVObjectBase.h"
+#include "vm/QVObjectBase.h"
 #include "runner/Room.h"
 #include "runner/Room_List.h"
 #include "runner/Room_Run.h"

@@ -1,6 +1,6 @@
 // The runtime's own script exceptions. Without the object runtime no handler can exist, so each
 // is the fatal report of an unhandled exception with the text its Error object would give.
-#include "script_objects/JS_Exception.h"
+#include "vm/JS_Exception.h"
 
 #include "vm/Code_Error.h"
 

@@ -1,6 +1,6 @@
 // Named variables and properties of script-visible objects: finding their slot and the setters
 // by kind that build objects.
-#include "runner/QVObjectBase.h"
+#include "vm/QVObjectBase.h"
 
 #include "vm/Code_Variable.h"
 #include "vm/VM_Context.h"

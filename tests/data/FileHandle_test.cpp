@@ -7,7 +7,7 @@
 
 #include "data/Buffer.h"
 #include "data/Buffer_Sandbox.h"
-#include "foundation/FileHandle.h"
+#include "data/FileHandle.h"
 
 namespace {
 

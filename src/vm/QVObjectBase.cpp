@@ -1,4 +1,4 @@
-#include "runner/QVObjectBase.h"
+#include "vm/QVObjectBase.h"
 
 #include "foundation/MemoryManager.h"
 #include "vm/Variable_List.h"

@@ -1,4 +1,4 @@
-#include "runner/Runner_Paths.h"
+#include "foundation/Runner_Paths.h"
 
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"

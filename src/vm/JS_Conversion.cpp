@@ -3,7 +3,7 @@
 //
 // Objects: converting an object to a primitive needs the object runtime's ToPrimitive; while it
 // is not present an object operand is a failed conversion (status 1).
-#include "script_objects/JS_Conversion.h"
+#include "vm/JS_Conversion.h"
 
 #include <locale.h>
 #include <utf8proc.h>
@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "foundation/UTF8.h"
-#include "script_objects/JS_Exception.h"
+#include "vm/JS_Exception.h"
 #include "vm/Code_Error.h"
 
 bool g_JSGlobalNaNReady = false;

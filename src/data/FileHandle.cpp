@@ -1,4 +1,4 @@
-#include "foundation/FileHandle.h"
+#include "data/FileHandle.h"
 
 #include <charconv>
 #include <cmath>
