@@ -8,6 +8,8 @@
 #include "vm/Code_Error.h"
 #include "vm/Code_Function.h"
 
+#include <iterator>
+
 namespace {
 
 struct Messages {
@@ -401,14 +403,8 @@ bool ChecksOwnCount(BuiltinRoutine fn) {
            fn != F_BufferAsyncGroupEnd && fn != F_BufferAsyncGroupOption && fn != F_BufferCopyFromVertexBuffer;
 }
 
-struct Registration {
-    const char* name;
-    BuiltinRoutine fn;
-    int32_t argc;
-};
-
 // The order fixes the function ids.
-const Registration kFunctions[] = {
+const BuiltinRegistration kFunctions[] = {
     {"buffer_create", F_BufferCreate, 3},
     {"buffer_delete", F_BufferDelete, 1},
     {"buffer_write", F_BufferWrite, 3},
@@ -444,13 +440,13 @@ const Registration kFunctions[] = {
     {"buffer_create_from_vertex_buffer_ext", F_BufferCreateFromVertexBufferExt, 5},
     {"buffer_copy_from_vertex_buffer", F_BufferCopyFromVertexBuffer, 5},
 };
-static_assert(sizeof(kFunctions) / sizeof(kFunctions[0]) == 34, "34 buffer built-ins");
+static_assert(std::size(kFunctions) == 34, "34 buffer built-ins");
 
 }  // namespace
 
 void InitBufferFunctions() {
-    for (const Registration& r : kFunctions) Function_Add(r.name, r.fn, r.argc, 0);
+    Function_AddFamily(kFunctions, std::size(kFunctions));
     // Those that compare the count themselves take short calls and report them when they run.
-    for (const Registration& r : kFunctions)
+    for (const BuiltinRegistration& r : kFunctions)
         if (ChecksOwnCount(r.fn)) Function_SetFewestArguments(r.name, 0);
 }

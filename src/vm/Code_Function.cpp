@@ -53,6 +53,17 @@ BuiltinFunction* Named(const char* name) {
 }
 }  // namespace
 
+int32_t Function_AddFamily(const BuiltinRegistration* table, size_t count, BuiltinRowFilter include) {
+    int32_t added = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const BuiltinRegistration& row = table[i];
+        if (include != nullptr && !include(row)) continue;
+        Function_Add(row.name, row.fn, row.argc, row.flag);
+        ++added;
+    }
+    return added;
+}
+
 void Function_Replace(const char* name, BuiltinRoutine fn) {
     if (BuiltinFunction* f = Named(name)) f->fn = fn;
 }

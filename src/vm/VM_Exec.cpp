@@ -11,7 +11,8 @@
 #include "foundation/MemoryManager.h"
 #include "foundation/Timing.h"
 #include "host/Host_MessageBox.h"
-#include "runner/QVObjectBase.h"
+#include "host/Host_Signals.h"
+#include "vm/QVObjectBase.h"
 #include "runner/Runner_Globals.h"
 #include "vm/Argument_Convert.h"
 #include "vm/Code_Error.h"
@@ -618,6 +619,17 @@ static uint8_t* RunLoop(VMContext* ctx) {
         ctx->pc = static_cast<int32_t>(pc);              \
         ctx->instructionStart = static_cast<int32_t>(ipc); \
     } while (0)
+// Every 4096th branch pumps the window messages; a pending stop signal is looked at on every
+// branch, so that a loop whose iterations are slow (long built-in calls) still ends at once.
+// The pump stops every running context when the signal ends the game.
+#define BRANCH_POLL()                                                                       \
+    do {                                                                                    \
+        if (VM_UNLIKELY((++g_VMBranchCount & 0xFFF) == 0 || g_HostStopPending != 0)) {       \
+            SYNC();                                                                         \
+            ProcessMessages();                                                              \
+            if (ctx->stopped) goto stopped;                                                 \
+        }                                                                                   \
+    } while (0)
 // Each handler moves pc past its own instruction: hot handlers know their length, and those
 // that take no operand send a word with the operand bit to the generic path.
 #define NOOP_ENTRY()                                    \
@@ -631,13 +643,6 @@ static uint8_t* RunLoop(VMContext* ctx) {
         sp = VM_GrowStack(sp, ctx);                               \
         if (sp == nullptr) goto stopped;                          \
         RELOAD();                                                 \
-    }
-// Every 4096th branch, taken or not, lets the host handle its messages, so a long loop keeps
-// the window alive.
-#define BRANCH_POLL()                                             \
-    if (VM_UNLIKELY((++g_VMBranchCount % 4096u) == 0)) {          \
-        SYNC();                                                   \
-        ProcessMessages();                                        \
     }
 #define DISPATCH()                                                             \
     do {                                                                       \
@@ -1411,6 +1416,7 @@ stopped:
 #undef RELOAD
 #undef ENTER
 #undef SYNC
+#undef BRANCH_POLL
 #undef NEED
 #undef NOOP_ENTRY
 #undef GROW

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "runner/E2E_Support.h"
+#include "support/GameCode.h"
+#include "support/RunnerLaunch.h"
 
 using namespace e2e;
 using runner_test::GameRun;
@@ -245,9 +246,9 @@ with_done:
     std::string tags;
     for (const char* t : {"a", "b", "c", "d"})
         tags += Entry(std::string("tag_") + t, Set("self.$tag", Text(t)));
-    const std::string desc = "format 16\nname \"Shapes\"\nvariable global a 0\nvariable global b 1\n"
-                             "variable global i 2\nvariable global j 3\nvariable global k 4\n"
-                             "variable instance tag 0\ncode\n" +
+    const std::string desc = "format 16\nname \"Shapes\"\nvariable global a slot=0\nvariable global b slot=1\n"
+                             "variable global i slot=2\nvariable global j slot=3\nvariable global k slot=4\n"
+                             "variable instance tag slot=0\ncode\n" +
                              roomCode + tags + R"(end
 objects
 object obj_thing
@@ -312,7 +313,8 @@ TEST(InterpEndToEnd, ShortBuiltinCallsAreRefusedBeforeTheCodeRuns) {
         {Call("buffer_create", {Num(16)}), "buffer_create: Illegal argument count", 1},
     };
     for (const auto& c : cases) {
-        const std::string desc = "format 16\nname \"Counts\"\ncode\n" +
+        // The builder refuses such calls itself unless its checks are off.
+        const std::string desc = "format 16\nname \"Counts\"\nchecks off\ncode\n" +
                                  Entry("room_code", Say("before") + c.call + "    popz.v\n" + Say("after")) +
                                  "end\nrooms\nroom r0 creation=0\nend\nroom_order 0\n";
         GameRun r = RunGameDesc(desc, {"-headless"});
