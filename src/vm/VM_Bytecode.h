@@ -354,28 +354,24 @@ inline bool VM_NumberConstant(const uint8_t* p, uint32_t avail, uint32_t* length
     return true;
 }
 
+// Operand size and stack slot width in bytes of each type code (0: none), from the type list.
+struct VMTypeSizes {
+    int8_t operand[16];
+    int8_t slot[16];
+};
+inline constexpr VMTypeSizes kVMTypeSizes = [] {
+    VMTypeSizes t{};
+#define VM_TYPE_SIZES(name, code, suffix, operandBytes, slotBytes) \
+    t.operand[code] = operandBytes;                               \
+    t.slot[code] = slotBytes;
+    VM_TYPES(VM_TYPE_SIZES)
+#undef VM_TYPE_SIZES
+    return t;
+}();
 // Operand size in bytes of a type (0 for types without one).
-inline int32_t VM_OperandSize(uint32_t type) {
-    static constexpr auto kSizes = [] {
-        struct { int8_t bytes[16]; } t{};
-#define VM_TYPE_OPERAND(name, code, suffix, operandBytes, slotBytes) t.bytes[code] = operandBytes;
-        VM_TYPES(VM_TYPE_OPERAND)
-#undef VM_TYPE_OPERAND
-        return t;
-    }();
-    return kSizes.bytes[type & 0xF];
-}
+inline int32_t VM_OperandSize(uint32_t type) { return kVMTypeSizes.operand[type & 0xF]; }
 // Stack slot width in bytes of a type (0 for types without a slot).
-inline int32_t VM_StackSlotSize(uint32_t type) {
-    static constexpr auto kSizes = [] {
-        struct { int8_t bytes[16]; } t{};
-#define VM_TYPE_SLOT(name, code, suffix, operandBytes, slotBytes) t.bytes[code] = slotBytes;
-        VM_TYPES(VM_TYPE_SLOT)
-#undef VM_TYPE_SLOT
-        return t;
-    }();
-    return kSizes.bytes[type & 0xF];
-}
+inline int32_t VM_StackSlotSize(uint32_t type) { return kVMTypeSizes.slot[type & 0xF]; }
 // Length in bytes of the instruction that starts with word w.
 inline int32_t VM_InstructionLength(uint32_t w) { return 4 + (VM_HasOperand(w) ? VM_OperandSize(VM_Type1(w)) : 0); }
 
