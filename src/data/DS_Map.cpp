@@ -114,10 +114,14 @@ uint32_t CDS_Map::HashKey(const RValue& key) {
     return CRC32_Buffer(&key.v64, 8);
 }
 
+// The index visits the nodes of one hash in their bucket order, and every node that Find's
+// walk of the bucket could accept carries that hash: the first accepted is the same node.
 DsMapNode* CDS_Map::FindNode(const RValue& key, uint32_t hash) const {
-    for (DsMapNode* n = m_buckets[hash & static_cast<uint32_t>(m_mask)].head; n != nullptr; n = n->next)
-        if (n->hash == hash && KeysEqual(n->entry.key, key)) return n;
-    return nullptr;
+    return m_index.Find(hash, [&key](const DsMapNode* n) { return KeysEqual(n->entry.key, key); });
+}
+
+void CDS_Map::CountOddKey(const RValue& key, int32_t delta) {
+    if ((key.kind & 0xFFFFFFu) == VALUE_STRING && key.kind != VALUE_STRING) m_oddStringKeys += delta;
 }
 
 DsMapEntry* CDS_Map::Find(const RValue& key) const {
@@ -138,6 +142,8 @@ void CDS_Map::Append(uint32_t hash, const RValue& key, const RValue& value) {
     if (b.tail) b.tail->next = node;
     else b.head = node;
     b.tail = node;
+    m_index.Add(hash, node);
+    CountOddKey(node->entry.key, 1);
     ++m_count;
 }
 
@@ -183,6 +189,8 @@ void CDS_Map::Set(const RValue& key, const RValue& value, RValue* old) {
         Ds_Zero(v);
         COPY_RValue(&k, &key);
         COPY_RValue(&v, &value);
+        CountOddKey(n->entry.key, -1);
+        CountOddKey(k, 1);
         Ds_Release(n->entry.key);
         Ds_Release(n->entry.value);
         n->entry.key = k;
@@ -199,6 +207,8 @@ void CDS_Map::Unlink(DsMapNode* node) {
     else b.head = node->next;
     if (node->next) node->next->prev = node->prev;
     else b.tail = node->prev;
+    m_index.Remove(node->hash, node);
+    CountOddKey(node->entry.key, -1);
     --m_count;
 }
 
@@ -233,6 +243,9 @@ DsMapNode* CDS_Map::FindIterationMatch(const RValue& key) const {
     }
     if (hashed) {
         uint32_t h = HashKey(key);
+        // A stored key that matches carries the key's hash, unless it is an odd string key.
+        if (m_oddStringKeys == 0)
+            return m_index.Find(h, [&key](const DsMapNode* n) { return IterationMatch(n->entry.key, key); });
         for (DsMapNode* n = m_buckets[h & static_cast<uint32_t>(m_mask)].head; n != nullptr; n = n->next)
             if (IterationMatch(n->entry.key, key)) return n;
         return nullptr;
@@ -271,6 +284,8 @@ void CDS_Map::ReleaseAll() {
             n = next;
         }
     }
+    m_index.Reset();
+    m_oddStringKeys = 0;
     m_count = 0;
 }
 

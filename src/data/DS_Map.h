@@ -1,10 +1,13 @@
 // A map from script values to script values: a chained hash table whose bucket count is fixed
 // when the map is made. String keys hash by the CRC-32 of their text, every other key by the
 // CRC-32 of its eight payload bytes. Iteration runs over the buckets in index order and each
-// bucket in insertion order; asynchronous results reach scripts as maps.
+// bucket in insertion order; asynchronous results reach scripts as maps. Lookups go through an
+// index from hash to node kept beside the buckets, so they cost the same at any size while the
+// buckets alone keep the order.
 #pragma once
 
 #include "data/DS_Value.h"
+#include "foundation/HashIndex.h"
 
 #include <cstdint>
 
@@ -64,6 +67,8 @@ public:
 
     int32_t BucketCount() const { return m_mask + 1; }
     bool Clearing() const { return m_clearing; }
+    // Bytes of the lookup index (the nodes and the bucket array come on top).
+    int64_t IndexBytes() const { return m_index.Bytes(); }
 
     // Walks the entries in iteration order.
     class Iterator {
@@ -90,8 +95,14 @@ private:
     DsMapNode* FindIterationMatch(const RValue& key) const;
     void Unlink(DsMapNode* node);
     void ReleaseAll();
+    void CountOddKey(const RValue& key, int32_t delta);
 
     DsMapBucket* m_buckets = nullptr;
+    // Every node by its hash, in bucket order among equal hashes.
+    CHashIndex<DsMapNode> m_index;
+    // Keys of kind string whose kind word carries more bits: hashed by their payload, so a
+    // FindNext of their text must look through the whole bucket, not only the text's hash.
+    int32_t m_oddStringKeys = 0;
     int32_t m_mask = 0;
     uint64_t m_serial = 0;
     int32_t m_count = 0;
