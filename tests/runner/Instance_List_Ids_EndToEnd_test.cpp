@@ -14,7 +14,7 @@ std::string XOf(int id) { return "    push.i " + std::to_string(id) + "\n    pus
 
 }  // namespace
 
-TEST(E2E_InstanceIds, ThousandsInOneBucketAndAnIdListedTwice) {
+TEST(InstanceIdsEndToEnd, ThousandsInOneBucketAndAnIdListedTwice) {
     // obj_tag (0): 3000 instances with ids 300000 + 512k (one bucket of the id table), x = k mod
     // 600, and two more both listed with id 900000, at x 10 and x 20. obj_ctl (1) steps.
     constexpr int kTags = 3000;
@@ -39,7 +39,7 @@ TEST(E2E_InstanceIds, ThousandsInOneBucketAndAnIdListedTwice) {
     for (int k = 0; k < kTags; ++k)
         rooms += "  instance obj_tag " + std::to_string(k % 600) + " 0 id=" + std::to_string(tagId(k)) + "\n";
     rooms += "  instance obj_tag 10 0 id=900000\n  instance obj_tag 20 0 id=900000\nend\nroom_order 0\n";
-    const std::string desc = "format 16\nname \"E2EInstanceIds\"\nvariable global steps 0\nvariable global k 1\ncode\n" +
+    const std::string desc = "format 16\nname \"E2EInstanceIds\"\nvariable global steps slot=0\nvariable global k slot=1\ncode\n" +
                              code + "end\nobjects\nobject obj_tag\nobject obj_ctl\n  event step normal code=0\n  event create 0 code=1\nend\n" +
                              rooms;
     GameRun r = RunHeadless(desc);
