@@ -256,8 +256,8 @@ void BM_LuaMap_Delete(benchmark::State& state) {
 BENCHMARK(BM_LuaMap_Delete);
 
 // Make a map, add n real keys, look each up, destroy it: nanoseconds per key should not grow
-// with n. Memory per entry: the node (as the C heap rounds it), the lookup index and the
-// map's share of its 4096 buckets.
+// with n. Memory per entry: the node blocks, the lookup index and the map's share of its 4096
+// buckets.
 void BM_DsMap_Scaling(benchmark::State& state) {
     ScriptMap m;
     const int n = static_cast<int>(state.range(0));
@@ -276,9 +276,7 @@ void BM_DsMap_Scaling(benchmark::State& state) {
             sum += Invoke(m.find, a, 2);
         }
         benchmark::DoNotOptimize(sum);
-        const CDS_Map* map = g_DsMaps.Get(m.id);
-        const double node = static_cast<double>((sizeof(DsMapNode) + sizeof(size_t) + 15) / 16 * 16);
-        bytesPerEntry = node + static_cast<double>(map->IndexBytes() + int64_t{16} * map->BucketCount()) / n;
+        bytesPerEntry = static_cast<double>(g_DsMaps.Get(m.id)->MemoryBytes()) / n;
         m.Destroy();
     }
     state.counters["ns_per_key"] =

@@ -23,6 +23,8 @@ struct DsMapNode {
     DsMapEntry entry;
 };
 
+struct DsMapNodeBlock;
+
 struct DsMapBucket {
     DsMapNode* head;
     DsMapNode* tail;
@@ -67,8 +69,10 @@ public:
 
     int32_t BucketCount() const { return m_mask + 1; }
     bool Clearing() const { return m_clearing; }
-    // Bytes of the lookup index (the nodes and the bucket array come on top).
-    int64_t IndexBytes() const { return m_index.Bytes(); }
+    // Bytes the map holds: its node blocks, its lookup index and its buckets.
+    int64_t MemoryBytes() const {
+        return m_blockBytes + m_index.Bytes() + static_cast<int64_t>(sizeof(DsMapBucket)) * BucketCount();
+    }
 
     // Walks the entries in iteration order.
     class Iterator {
@@ -95,14 +99,22 @@ private:
     DsMapNode* FindIterationMatch(const RValue& key) const;
     void Unlink(DsMapNode* node);
     void ReleaseAll();
+    DsMapNode* NewNode();
+    void FreeNode(DsMapNode* node);
     void CountOddKey(const RValue& key, int32_t delta);
+    void CountMarkedValue(const RValue& value, int32_t delta);
 
     DsMapBucket* m_buckets = nullptr;
+    DsMapNodeBlock* m_blocks = nullptr;  // the newest block first
+    DsMapNode* m_freeNodes = nullptr;    // deleted nodes, chained through next
+    int64_t m_blockBytes = 0;
     // Every node by its hash, in bucket order among equal hashes.
     CHashIndex<DsMapNode> m_index;
     // Keys of kind string whose kind word carries more bits: hashed by their payload, so a
     // FindNext of their text must look through the whole bucket, not only the text's hash.
     int32_t m_oddStringKeys = 0;
+    // Values that carry a list or map mark: a clear without any need not look for them.
+    int32_t m_markedValues = 0;
     int32_t m_mask = 0;
     uint64_t m_serial = 0;
     int32_t m_count = 0;
