@@ -1,5 +1,6 @@
 #include "GameDesc.h"
 
+#include "GameBuilder_Audio.h"
 #include "GameBuilder_Code.h"
 #include "GameBuilder_Objects.h"
 
@@ -133,6 +134,7 @@ void GameDesc_AddDirective(const std::string& name, GameDescDirective handler) {
 bool GameDesc_Parse(const std::string& text, CGameBuilder& b, std::string* error) {
     GameDesc_RegisterCodeDirectives();
     GameDesc_AddObjectDirectives();
+    GameDesc_AddAudioDirectives();
     CDescReader reader(text);
     std::string line;
     std::vector<std::string> w;
