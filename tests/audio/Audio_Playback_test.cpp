@@ -21,7 +21,10 @@ TEST(AudioPlayback, WavPlaysItsToneAndAnswersTheFirstVoiceId) {
     ASSERT_EQ(r.exitCode, 0) << r.err << r.log;
     EXPECT_EQ(r.out, "400001\n");
     ASSERT_TRUE(r.wave.ok) << r.log;
-    const std::vector<double> x = r.wave.Mono(0.1, 0.4);
+    // The device mixes from its opening on: the sound starts once the game has started.
+    const double start = FirstSound(r.wave.Mono(), r.wave.rate);
+    ASSERT_GE(start, 0.0) << "silent output\n" << r.log;
+    const std::vector<double> x = r.wave.Mono(start + 0.05, 0.4);
     const double at440 = ToneAmplitude(x, r.wave.rate, 440);
     EXPECT_GT(at440, 0.2);
     EXPECT_LT(ToneAmplitude(x, r.wave.rate, 600), at440 / 20);
