@@ -14,6 +14,8 @@
 #include "vm/Argument_Convert.h"
 #include "vm/Code_Function.h"
 
+#include <iterator>
+
 namespace {
 
 // Arguments: a missing one reads as 0.
@@ -49,13 +51,7 @@ void F_Deprecated(RValue*, CInstance*, CInstance*, int32_t, RValue*) {
         __VA_ARGS__;                                                                       \
     }
 
-struct Registration {
-    const char* name;
-    BuiltinRoutine fn;
-    int32_t argc;
-};
-
-const Registration kFunctions[] = {
+const BuiltinRegistration kFunctions[] = {
     // The older sound system.
     {"sound_play", F_NotAvailable, 1},
     {"sound_loop", F_NotAvailable, 1},
@@ -217,6 +213,4 @@ static_assert(sizeof(kFunctions) / sizeof(kFunctions[0]) == 135, "135 sound and 
 
 }  // namespace
 
-void InitSoundFunctions() {
-    for (const Registration& r : kFunctions) Function_Add(r.name, r.fn, r.argc, 1);
-}
+void InitSoundFunctions() { Function_AddFamily(kFunctions, std::size(kFunctions)); }

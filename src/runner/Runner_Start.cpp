@@ -18,7 +18,7 @@
 #include "runner/Runner_Globals.h"
 #include "runner/Runner_MainLoop.h"
 #include "runner/Runner_Options.h"
-#include "runner/Runner_Paths.h"
+#include "foundation/Runner_Paths.h"
 #include "runner/Runner_SoundHost.h"
 #include "runner/Runner_Startup.h"
 #include "runner/Room_Run.h"

@@ -48,7 +48,9 @@ TEST(AudioEmitters, RecordsListenerAndMasks) {
         Set("global.$x", Call("audio_get_listener_info")) + Show(Find(Var("global.$x"), "name")) +
         Show(Find(Var("global.$x"), "mask")) + Show(Call("audio_get_listener_count")) +
         Do("audio_falloff_set_model", {Num(7)}) + Do("game_end");
-    AudioRun r = RunAudio(StepGame("option new_audio on\n", create, ""), false);
+    // audio_get_listener_info is registered without arguments and called with one, as games do:
+    // the builder's count check is off.
+    AudioRun r = RunAudio(StepGame("option new_audio on\nchecks off\n", create, ""), false);
     ASSERT_EQ(r.exitCode, 0) << r.err << r.log;
     EXPECT_EQ(r.out,
               "0\n1\n1\n0\n1\n"

@@ -15,17 +15,12 @@
 #include <vector>
 
 #include "GameBuilder_Audio.h"
-#include "runner/E2E_Support.h"
+#include "support/GameCode.h"
+#include "support/RunnerLaunch.h"
 
 namespace audio_test {
 
 using namespace e2e;
-
-inline std::string Real(double d) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.17g", d);
-    return std::string("    push.d ") + text + "\n    conv.d.v\n";
-}
 
 // What the OpenAL wave writer wrote: 16-bit samples, interleaved.
 struct WaveOut {
@@ -197,8 +192,8 @@ inline AudioRun RunAudio(const std::string& description, bool wave, bool mono = 
 // end itself (game_end).
 inline std::string StepGame(const std::string& header, const std::string& create, const std::string& step,
                             const std::string& extraCode = "", const std::string& extraEvents = "") {
-    return "format 16\nname \"AudioTest\"\nvariable global t 0\nvariable global v 1\nvariable global w 2\n"
-           "variable global e 3\nvariable global x 4\n" +
+    return "format 16\nname \"AudioTest\"\nvariable global t slot=0\nvariable global v slot=1\nvariable global w slot=2\n"
+           "variable global e slot=3\nvariable global x slot=4\n" +
            header + "code\n" + Entry("create", Set("global.$t", Num(0)) + create) +
            Entry("step", Increment("t") + step) + extraCode +
            "end\nobjects\nobject obj_audio\n  event create 0 code=0\n  event step 0 code=1\n" + extraEvents +
