@@ -1,5 +1,6 @@
 // The README's demo game: it keeps running, so it is run off screen for two seconds onto the
-// wave writer and then stopped; the mix holds its looping tune and the bell of a new ball.
+// wave writer and then stopped as Ctrl+C would; the mix holds its looping tune and the bell of a
+// new ball.
 #include "Audio_TestSupport.h"
 
 #include <signal.h>
@@ -33,9 +34,12 @@ TEST(AudioDemo, TunePlaysAndABellRingsOverIt) {
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    ::kill(pid, SIGKILL);
+    ::kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
+    // The runner ends as a stopped game does, closing the device (the writer completes the file).
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
 
     EXPECT_NE(runner_test::ReadText(dir / "out.log").find("ball: created"), std::string::npos);
     const WaveOut w = ReadWave(dir / "out.wav");
