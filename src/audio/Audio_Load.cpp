@@ -11,6 +11,10 @@
 #include <AL/al.h>
 #include <AL/alut.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace {
 
 // OpenAL's error state belongs to the context, which the group loader threads share with the
@@ -22,7 +26,44 @@ bool BufferHolds(ALuint buffer, int64_t bytes) {
     return size == bytes;
 }
 
+// The chunk walk takes the sound chunks in the order of the file, and only the options chunk
+// must come before them: sounds, audio groups and the data table may come in any order. What
+// each brings is kept until the sounds can be bound to their data, and the binding is made
+// again when a later chunk changes it (groups after the data).
+struct LoadedSoundChunks {
+    bool sounds = false;
+    bool data = false;
+    std::vector<int32_t> groups;  // each sound's audio group as its record gives it
+    std::vector<AudioEntry> entries;
+    std::string dataTag;
+    uint32_t dataOffset = 0;
+};
+LoadedSoundChunks s_loaded;
+
 }  // namespace
+
+void Audio_ForgetLoadedChunks() { s_loaded = LoadedSoundChunks(); }
+
+bool Audio_BindLoadedData() {
+    if (!s_loaded.sounds || !s_loaded.data) return true;
+    // Without audio groups every sound belongs to group 0; otherwise to its record's group. Only
+    // group 0's data is in the game file: the others come with their group's file.
+    const bool groups = AudioGroup_Count() > 0;
+    for (size_t i = 0; i < g_AudioAssets.size(); ++i) {
+        CAudioAsset* a = g_AudioAssets[i];
+        if (a == nullptr) continue;
+        a->group = groups && i < s_loaded.groups.size() ? s_loaded.groups[i] : 0;
+        a->data = nullptr;
+        a->dataLength = 0;
+    }
+    int32_t bad = 0;
+    if (!Audio_AssignData(s_loaded.entries, 0, &bad)) {
+        GameFile_SetError(s_loaded.dataTag.c_str(), s_loaded.dataOffset, "a sound names audio data entry %d of %u", bad,
+                          static_cast<unsigned>(s_loaded.entries.size()));
+        return false;
+    }
+    return true;
+}
 
 bool Audio_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
     if (Audio_Disabled()) return true;
@@ -44,7 +85,10 @@ bool Audio_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
         g_AudioAssets[i] = a;
         g_AudioAssetNames[i] = r.name != nullptr ? r.name : "";
     }
-    return true;
+    s_loaded.sounds = true;
+    s_loaded.groups.assign(records.size(), 0);
+    for (size_t i = 0; i < records.size(); ++i) s_loaded.groups[i] = records[i].group;
+    return Audio_BindLoadedData();
 }
 
 bool Audio_AssignData(const std::vector<AudioEntry>& entries, int32_t group, int32_t* badIndex) {
@@ -72,16 +116,11 @@ bool Audio_WAVs(const CGameFileReader& file, const GameFileChunk& chunk) {
     g_pRunnerLog->Output("Audio_WAVs()\n");
     std::vector<AudioEntry> entries;
     if (!AudioChunk_ReadEntries(file, chunk, entries)) return false;
-    if (AudioGroup_Count() == 0)
-        for (CAudioAsset* a : g_AudioAssets)
-            if (a != nullptr) a->group = 0;
-    int32_t bad = 0;
-    if (!Audio_AssignData(entries, 0, &bad)) {
-        GameFile_SetError(chunk.tagText, chunk.payloadOffset, "a sound names audio data entry %d of %u", bad,
-                          static_cast<unsigned>(entries.size()));
-        return false;
-    }
-    return true;
+    s_loaded.data = true;
+    s_loaded.entries = std::move(entries);
+    s_loaded.dataTag = chunk.tagText;
+    s_loaded.dataOffset = chunk.payloadOffset;
+    return Audio_BindLoadedData();
 }
 
 void Audio_Prepare() {

@@ -3,6 +3,7 @@
 #include "audio/Audio_Asset.h"
 #include "audio/Audio_Emitter.h"
 #include "audio/Audio_Group.h"
+#include "audio/Audio_Load.h"
 #include "audio/Audio_Voice.h"
 #include "foundation/Console.h"
 
@@ -104,7 +105,7 @@ void Sound_Quit() {
     s_hardware = nullptr;
 }
 
-void Sound_Clear() {}
+void Sound_Clear() { Audio_ForgetLoadedChunks(); }
 
 void Sound_Free() {
     // What the loaders made for a game that never reached the device (a failed start, -noaudio

@@ -2,6 +2,8 @@
 // unloading under a playing sound, and files that are not group files.
 #include "Audio_TestSupport.h"
 
+#include <algorithm>
+
 using namespace audio_test;
 
 namespace {
@@ -76,4 +78,56 @@ TEST(AudioGroups, EndingWhileAGroupLoads) {
     AudioRun r = RunAudio(StepGame(sounds, Show(Call("audio_group_load", {Num(1)})) + Do("game_end"), ""), false);
     ASSERT_EQ(r.exitCode, 0) << r.err << r.log;
     EXPECT_EQ(r.out, "1\n");
+}
+
+namespace {
+
+// The chunk tags of a built game file, in file order.
+std::vector<std::string> ChunkOrder(const std::string& description) {
+    CGameBuilder b;
+    std::string error;
+    runner_test::TempDir dir;
+    if (!GameDesc_Parse(description, b, &error) || !b.WriteFile(dir / "data.win", &error)) {
+        ADD_FAILURE() << error;
+        return {};
+    }
+    const std::string s = runner_test::ReadText(dir / "data.win");
+    std::vector<std::string> tags;
+    for (size_t at = 8; at + 8 <= s.size(); at += 8 + Le32(s, at + 4)) tags.push_back(s.substr(at, 4));
+    return tags;
+}
+
+size_t PlaceOf(const std::vector<std::string>& tags, const char* tag) {
+    return static_cast<size_t>(std::find(tags.begin(), tags.end(), tag) - tags.begin());
+}
+
+}  // namespace
+
+// Only the options must come before the sound chunks: a file whose data table comes before its
+// sounds, or before its audio groups, binds every sound to its own data all the same.
+TEST(AudioGroups, SoundChunksBindInEveryPermittedOrder) {
+    const std::string sounds = "sounds\naudiogroup audiogroup_default\naudiogroup grp_one\n"
+                               "sound s_main 101 tone=440,1,22050,1\n"
+                               "sound s_one 101 group=1 tone=330,2,22050,1\nend\n";
+    const std::string length = "    push.i 10\n    conv.i.v\n    mul.v.v\n";
+    const std::string create = Show(Call("round", {Call("audio_sound_length", {Num(0)}) + length})) +
+                               Show(Call("audio_group_load", {Num(1)}));
+    const std::string onLoad = Show(Call("round", {Call("audio_sound_length", {Num(1)}) + length})) + Do("game_end");
+    const std::string game =
+        StepGame(sounds, create, AtStep(300, Do("game_end")), Entry("loaded", onLoad), "  event other 72 code=2\n");
+    // Seeds whose orders put the data before the sounds, and before the groups.
+    bool dataBeforeSounds = false, dataBeforeGroups = false;
+    for (int seed = 1; seed <= 64 && !(dataBeforeSounds && dataBeforeGroups); ++seed) {
+        const std::string shuffled = "chunk_order shuffle " + std::to_string(seed) + "\n" + game;
+        const std::vector<std::string> tags = ChunkOrder(shuffled);
+        const bool a = PlaceOf(tags, "AUDO") < PlaceOf(tags, "SOND"), g = PlaceOf(tags, "AUDO") < PlaceOf(tags, "AGRP");
+        if ((!a || dataBeforeSounds) && (!g || dataBeforeGroups)) continue;
+        dataBeforeSounds |= a;
+        dataBeforeGroups |= g;
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        AudioRun r = RunAudio(shuffled, false);
+        ASSERT_EQ(r.exitCode, 0) << r.err << r.log;
+        EXPECT_EQ(r.out, "10\n1\n20\n") << r.log;
+    }
+    EXPECT_TRUE(dataBeforeSounds && dataBeforeGroups) << "no seed gave those orders";
 }
