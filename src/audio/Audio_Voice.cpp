@@ -120,6 +120,12 @@ CAudioVoice* StealVoice(CAudioAsset* sound, float priority) {
     return best;
 }
 
+// Writes a voice's gain to its source and remembers it.
+void WriteGain(CAudioVoice* v, ALuint src, float gain) {
+    alSourcef(src, AL_GAIN, gain);
+    v->sourceGain = gain;
+}
+
 CAudioVoice* NewVoice(CAudioAsset* sound, int32_t soundId, int32_t loop, double priority) {
     CAudioVoice* v = AllocVoice(sound);
     if (v == nullptr) v = StealVoice(sound, static_cast<float>(priority));
@@ -284,7 +290,7 @@ int32_t Audio_PlaySimpleSound(int32_t soundId, double priority, int32_t loop) {
     if (alGetError() != AL_NO_ERROR) g_pRunnerLog->Output("Error before playing sample %d\n", soundId);
     const ALuint src = SourceOf(v);
     alSourcef(src, AL_MAX_DISTANCE, 100000.0f);
-    alSourcef(src, AL_GAIN, sound->gain);
+    WriteGain(v, src, sound->gain);
     alSourcef(src, AL_PITCH, sound->pitch);
     alSourcei(src, AL_SOURCE_RELATIVE, AL_TRUE);
     alSource3f(src, AL_POSITION, 0.0f, 0.0f, 0.0f);
@@ -304,7 +310,7 @@ int32_t Audio_PlaySoundAt(int32_t soundId, double x, double y, double z, double 
     if (alGetError() != AL_NO_ERROR) g_pRunnerLog->Output("Error prior to playing sample\n");
     const ALuint src = SourceOf(v);
     alSourcei(src, AL_SOURCE_RELATIVE, AL_FALSE);
-    alSourcef(src, AL_GAIN, sound->gain);
+    WriteGain(v, src, sound->gain);
     alSourcef(src, AL_PITCH, sound->pitch);
     if (alGetError() != AL_NO_ERROR) g_pRunnerLog->Output("Error setting sample buffer\n");
     alSourcef(src, AL_MAX_DISTANCE, static_cast<float>(maximum));
@@ -336,7 +342,7 @@ int32_t Audio_PlaySound(int32_t emitterId, int32_t soundId, int32_t loop, double
     const ALuint src = SourceOf(v);
     alSourcei(src, AL_SOURCE_RELATIVE, AL_FALSE);
     alSourcef(src, AL_MAX_DISTANCE, e->maximum);
-    alSourcef(src, AL_GAIN, sound->gain * e->gain);
+    WriteGain(v, src, sound->gain * e->gain);
     alSourcef(src, AL_PITCH, e->pitch * sound->pitch);
     alSourcef(src, AL_REFERENCE_DISTANCE, e->reference);
     alSourcef(src, AL_ROLLOFF_FACTOR, e->factor);
@@ -365,7 +371,7 @@ void Audio_StopVoice(CAudioVoice* v, bool hard) {
             v->stopping = 1;
             v->gain = 0.0f;
             v->priority = kAudioStoppingPriority;
-            if (src != 0) alSourcef(src, AL_GAIN, 0.0f);
+            if (src != 0) WriteGain(v, src, 0.0f);
         }
         return;
     }
@@ -513,7 +519,7 @@ void Audio_ApplyVoiceGain(CAudioVoice* v) {
     CAudioAsset* sound = Audio_GetSound(v->soundId);
     float g = v->gain * (sound != nullptr ? sound->gain : 1.0f);
     if (v->emitter != nullptr) g *= v->emitter->gain;
-    alSourcef(src, AL_GAIN, g);
+    if (g != v->sourceGain) WriteGain(v, src, g);
 }
 
 void Audio_SetSoundGain(int32_t id, float gain, double milliseconds) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 struct CAudioAsset;
 class CAudioEmitter;
@@ -27,6 +28,9 @@ struct CAudioVoice {
     int32_t syncGroup = -1;
     int32_t listenerMask = 1;
     CAudioEmitter* emitter = nullptr;
+    // The gain last written to the source (NaN: not known). The per-frame update writes the
+    // gain only when it differs, which spares the mixer a property update per voice per frame.
+    float sourceGain = std::numeric_limits<float>::quiet_NaN();
 };
 
 // Whether the current system runs: the game options chose it and audio is not disabled.
