@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -33,7 +34,12 @@ TEST(AudioDemo, TunePlaysAndABellRingsOverIt) {
     envp.push_back(nullptr);
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    // Stopped a little after the first ball came (a slow start under load only moves it later).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (runner_test::ReadText(dir / "out.log").find("ball: created") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
     ::kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -47,9 +53,17 @@ TEST(AudioDemo, TunePlaysAndABellRingsOverIt) {
     const std::vector<double> x = w.Mono();
     const double start = FirstSound(x, w.rate);
     ASSERT_GE(start, 0.0);
-    // The bell rings at the third step, over the tune's first notes.
+    // The tune opens with its first note.
     const std::vector<double> early = w.Mono(start, 0.25);
     EXPECT_GT(ToneAmplitude(early, w.rate, 262), 0.05);
-    EXPECT_GT(ToneAmplitude(early, w.rate, 880), 0.05);
     EXPECT_LT(ToneAmplitude(early, w.rate, 600), 0.02);
+    // The bell rings with the new ball, over a note of the tune.
+    bool bellOverTune = false;
+    for (double at = start; at + 0.1 <= w.Seconds() && !bellOverTune; at += 0.05) {
+        const std::vector<double> part = w.Mono(at, 0.1);
+        double tune = 0.0;
+        for (double hz : {262.0, 330.0, 392.0, 523.0}) tune = std::max(tune, ToneAmplitude(part, w.rate, hz));
+        bellOverTune = ToneAmplitude(part, w.rate, 880) > 0.05 && tune > 0.05;
+    }
+    EXPECT_TRUE(bellOverTune);
 }
