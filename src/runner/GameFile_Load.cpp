@@ -2,11 +2,13 @@
 
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
+#include "host/Host_FileMap.h"
 #include "runner/GameFile_Container.h"
 #include "runner/Runner_Globals.h"
 #include "runner/Runner_Options.h"
 #include "foundation/Runner_Paths.h"
 #include "runner/RunnerGameState.h"
+#include "runner/Runner_SoundHost.h"
 #include "runner/Runner_Startup.h"
 #include "vm/Code_Constant.h"
 #include "vm/Code_Entry.h"
@@ -31,6 +33,8 @@ DebugInfo g_DebugInfo;
 namespace {
 uint8_t* s_fileData = nullptr;
 size_t s_fileSize = 0;
+// The game file read by RunnerLoadGame is mapped, not copied; adopted blocks are tracked blocks.
+HostMappedFile s_fileMap;
 CGameFileReader s_reader;
 uint8_t* s_debugData = nullptr;
 GameFileChunk s_tpagChunk;
@@ -46,6 +50,22 @@ bool Chunk_Header(const CGameFileReader& file, const GameFileChunk& chunk) {
 }
 
 bool Chunk_Options(const CGameFileReader& file, const GameFileChunk& chunk) { return Option_Load(file, chunk); }
+
+// The sound chunks go to the current audio system's loaders when the options chose it, else to
+// the older system's; audio groups exist only in the current system.
+bool Chunk_SoundBy(ChunkLoader current, ChunkLoader legacy, const CGameFileReader& file, const GameFileChunk& chunk) {
+    ChunkLoader loader = g_GameOptions.newAudio ? current : legacy;
+    return loader != nullptr ? loader(file, chunk) : true;
+}
+bool Chunk_Sounds(const CGameFileReader& file, const GameFileChunk& chunk) {
+    return Chunk_SoundBy(g_SoundHooks.loadSounds, g_SoundHooks.loadLegacySounds, file, chunk);
+}
+bool Chunk_AudioGroups(const CGameFileReader& file, const GameFileChunk& chunk) {
+    return Chunk_SoundBy(g_SoundHooks.loadAudioGroups, nullptr, file, chunk);
+}
+bool Chunk_AudioData(const CGameFileReader& file, const GameFileChunk& chunk) {
+    return Chunk_SoundBy(g_SoundHooks.loadAudioData, g_SoundHooks.loadLegacyWaves, file, chunk);
+}
 
 bool Chunk_TPAG(const CGameFileReader&, const GameFileChunk& chunk) {
     s_tpagChunk = chunk;
@@ -63,8 +83,8 @@ struct LoaderEntry {
 // module installs its loader with GameFile_SetChunkLoader.
 LoaderEntry s_walkLoaders[] = {
     {"GEN8", Chunk_Header, nullptr}, {"GEN7", Chunk_Header, nullptr}, {"GENL", Chunk_Header, nullptr},
-    {"OPTN", Chunk_Options, nullptr}, {"EXTN", Chunk_Skip, nullptr},    {"SOND", Chunk_Skip, nullptr},
-    {"AGRP", Chunk_Skip, nullptr},    {"AUDO", Chunk_Skip, nullptr},    {"SPRT", Chunk_Skip, nullptr},
+    {"OPTN", Chunk_Options, nullptr}, {"EXTN", Chunk_Skip, nullptr},    {"SOND", Chunk_Sounds, nullptr},
+    {"AGRP", Chunk_AudioGroups, nullptr}, {"AUDO", Chunk_AudioData, nullptr},    {"SPRT", Chunk_Skip, nullptr},
     {"BGND", Chunk_Skip, nullptr},    {"PATH", Chunk_Skip, nullptr},    {"SCPT", Chunk_Skip, nullptr},
     {"SHDR", Chunk_Skip, nullptr},    {"FONT", Chunk_Skip, nullptr},    {"TMLN", Chunk_Skip, nullptr},
     {"OBJT", Chunk_Skip, nullptr},    {"ROOM", Chunk_Skip, nullptr},    {"TPAG", Chunk_TPAG, nullptr},
@@ -220,16 +240,18 @@ bool RunnerLoadGame() {
     }
 
     g_pRunnerLog->Output("Reading File %s\n", path.c_str());
-    size_t size = 0;
     std::string reason;
-    uint8_t* data = ReadWholeFile(path.c_str(), size, reason);
-    if (data == nullptr) {
+    HostMappedFile mapped;
+    if (!Host_MapFile(path.c_str(), INT32_MAX - 1, &mapped, &reason)) {
         g_pRunnerLog->Output("FAILED to load File %s\n", path.c_str());
         Runner_StartupFailure("Unable to find game!!: %s (%s)", path.c_str(), reason.c_str());
         return false;
     }
+    uint8_t* data = mapped.data;
+    const size_t size = mapped.size;
     g_pRunnerLog->Output("Loaded File %s(%d)\n", path.c_str(), static_cast<int>(size));
     GameFile_Adopt(data, size);
+    s_fileMap = mapped;
     if (size >= 4 && (std::memcmp(data, "FORM", 4) == 0 || std::memcmp(data, "MROF", 4) == 0))
         g_pRunnerLog->Output("IFF wad found\n");
     if (s_firstGamePath.empty()) s_firstGamePath = path;
@@ -298,6 +320,7 @@ bool Code_Load() {
 
 bool GameFile_LoadChunks() {
     g_pRunnerLog->Output("initialise everything!\n");
+    if (g_SoundHooks.clear != nullptr) g_SoundHooks.clear();
     Option_Reset();
     g_pTPAGChunk = nullptr;
     if (!GameFile_CheckContainer(s_reader, nullptr)) return false;
@@ -328,7 +351,10 @@ bool GameFile_LoadChunks() {
 }
 
 void GameFile_Free() {
-    if (s_fileData != nullptr) MEM_FREE(s_fileData);
+    if (s_fileMap.data != nullptr && s_fileData == s_fileMap.data)
+        Host_UnmapFile(&s_fileMap);
+    else if (s_fileData != nullptr)
+        MEM_FREE(s_fileData);
     s_fileData = nullptr;
     s_fileSize = 0;
     s_reader = CGameFileReader();

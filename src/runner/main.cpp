@@ -1,4 +1,10 @@
 // korvane-runner: the process entry.
+#include "audio/Audio_Hooks.h"
+#include "host/Host_Memory.h"
 #include "runner/Runner_Main.h"
 
-int main(int argc, char** argv) { return Runner_Main(argc, argv); }
+int main(int argc, char** argv) {
+    Host_TuneAllocator();
+    Audio_InstallRunnerHooks();
+    return Runner_Main(argc, argv);
+}
