@@ -185,6 +185,10 @@ extern double g_ComparisonEpsilon;
 // ---------------------------------------------------------------------------------------------
 // Kind tests and fast helpers.
 inline uint32_t RValue_Kind(const RValue* v) { return v->kind & VALUE_KIND_MASK; }
+// Kinds whose payload holds a reference: a string, an array or a pointer (copies and releases
+// of these go through COPY_RValue and FREE_RValue); an array or a pointer is counted out of line.
+constexpr bool RValue_KindHoldsReference(uint32_t kind) { return kind - VALUE_STRING < 3u; }
+constexpr bool RValue_KindIsCounted(uint32_t kind) { return kind - VALUE_ARRAY < 2u; }
 // Kinds 0 to 3 may hold a counted resource (bits 2-23 of the kind word clear).
 inline bool RValue_HoldsResource(const RValue* v) { return (v->kind & 0x00FFFFFCu) == 0; }
 inline bool RValue_IsReal(const RValue* v) { return (v->kind & VALUE_KIND_MASK) == VALUE_REAL; }
@@ -207,7 +211,7 @@ inline void FREE_RValue(RValue* v) {
     uint32_t k = v->kind & VALUE_KIND_MASK;
     if (k == VALUE_STRING) {
         v->pRefString = RefString_ReleasePtr(v->pRefString);
-    } else if (k - 2u < 2u) {
+    } else if (RValue_KindIsCounted(k)) {
         FREE_RValue_Counted(v);
     }
 }
@@ -220,7 +224,7 @@ inline void COPY_RValue(RValue* dst, const RValue* src) {
     *dst = *src;
     if (k == VALUE_STRING) {
         if (src->pRefString != nullptr) src->pRefString->m_refCount++;
-    } else if (k - 2u < 2u) {
+    } else if (RValue_KindIsCounted(k)) {
         COPY_RValue_Counted(dst, src);
     }
 }

@@ -29,20 +29,20 @@ struct VarRef {
 // Pops the index and the instance where the operand says so. Null on underflow.
 uint8_t* Decode(uint32_t w, uint8_t* sp, const uint8_t* operand, VMContext* ctx, VarRef& r) {
     uint32_t v = VM_Load<uint32_t>(operand);
-    r.id = static_cast<int32_t>(v & VAROP_ID_MASK);
+    r.id = static_cast<int32_t>(VM_VarId(v));
     r.index = ARRAY_INDEX_NONE;
     r.inst = VM_Immediate(w);
-    if (!(v & VAROP_NO_INDEX)) {
+    if (VM_VarPopsIndex(v)) {
         if (sp + 4 > ctx->stackStart) return nullptr;
         r.index = VM_Load<int32_t>(sp);
         sp += 4;
     }
-    if (!(v & VAROP_INSTANCE_IMMEDIATE)) {
+    if (VM_VarPopsInstance(v)) {
         if (sp + 4 > ctx->stackStart) return nullptr;
         r.inst = VM_Load<int32_t>(sp);
         sp += 4;
     }
-    if (v & VAROP_INSTANCE_ID) r.inst += 100000;
+    if (v & VAROP_INSTANCE_ID) r.inst += VM_INSTANCE_ID_BASE;
     return sp;
 }
 
@@ -354,7 +354,7 @@ uint8_t* VM_PopVariable(uint32_t w, uint8_t* sp, const uint8_t* operand, VMConte
 
 uint8_t* VM_PushBuiltinVariable(uint32_t w, uint8_t* sp, const uint8_t* operand, VMContext* ctx) {
     if (!VM_HasOperand(w)) return VM_Fail(ctx, "Push :: Execution Error - Instruction malformed");
-    int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(operand) & VAROP_ID_MASK);
+    int32_t id = static_cast<int32_t>(VM_VarId(VM_Load<uint32_t>(operand)));
     const BuiltinVariable* v = BuiltinVariable_Get(id);
     if (v == nullptr)
         return VM_Fail(ctx, "DoPushBuiltin :: variable index is out of range %d max is %d", id, g_BuiltinVariables.count);

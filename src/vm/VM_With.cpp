@@ -80,7 +80,7 @@ uint8_t* VM_DoPushEnv(uint32_t w, uint8_t* sp, const uint8_t*, VMContext* ctx) {
     WithRecord rec{};
     rec.other = ctx->other;
     rec.self = ctx->self;
-    if (w & 0x00800000u) {
+    if (VM_PushEnvOnObject(w)) {
         // A with over an object value: the object becomes self for the body.
         if (sp + 16 > ctx->stackStart) return VM_Fail(ctx, "DoPushEnv :: Execution Error - value stack underflow");
         RValue v = VM_Load<RValue>(sp);
@@ -155,7 +155,7 @@ uint8_t* VM_DoPopEnv(uint32_t w, uint8_t* sp, const uint8_t*, VMContext* ctx) {
     if (sp + VM_WITH_RECORD_SIZE > ctx->stackStart) return VM_Fail(ctx, "DoPopEnv :: Execution Error - no with-block is open");
     WithRecord rec = VM_Load<WithRecord>(sp);
     if (rec.form < FORM_ONE || rec.form > FORM_LIST) return VM_Fail(ctx, "DoPopEnv :: Execution Error - no with-block is open");
-    const bool leave = ((w >> 16) & 0xFF) == 0xF0;
+    const bool leave = VM_PopEnvLeaves(w);
     if (!leave) {
         CInstance* next = nullptr;
         if (rec.form == FORM_TWO && rec.a != 0) {
