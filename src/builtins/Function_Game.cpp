@@ -16,7 +16,7 @@
 #include "vm/Argument_Convert.h"
 #include "vm/Code_Error.h"
 #include "vm/Code_Function.h"
-#include "vm/Variable_Host.h"
+#include "runner/Variable_Host.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "runner/GameFile_Reader.h"
+#include "foundation/GameFile_Reader.h"
 #include "runner/Instance.h"
 #include "runner/Object_Class.h"
 #include "runner/Room.h"

@@ -7,7 +7,7 @@
 #include "runner/Instance_List.h"
 #include "runner/Object_Class.h"
 #include "runner/Room.h"
-#include "vm/Variable_Host.h"
+#include "runner/Variable_Host.h"
 
 uint64_t g_EventSerial = 0;
 

@@ -24,7 +24,6 @@ GameHeader g_GameHeader;
 GameStrings g_GameStrings;
 int32_t g_GameFileVersion = 800;
 bool g_bFormat15 = false;
-bool g_bCompiledCodePresent = false;
 const GameFileChunk* g_pTPAGChunk = nullptr;
 DebugInfo g_DebugInfo;
 
@@ -324,7 +323,7 @@ bool GameFile_LoadChunks() {
         return true;
     });
     Code_ReleaseWords();
-    g_RunnerGameState.unsetVariableFails = g_GameOptions.unsetVariablesAreErrors;
+    g_VMUnsetVariableFails = g_GameOptions.unsetVariablesAreErrors;
     return ok && !unknown;
 }
 

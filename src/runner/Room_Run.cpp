@@ -20,7 +20,7 @@
 #include "vm/Code_Entry.h"
 #include "vm/Code_Error.h"
 #include "vm/VM_Context.h"
-#include "vm/Variable_Host.h"
+#include "runner/Variable_Host.h"
 
 std::vector<CRoom*> g_RoomCopies;
 std::vector<CInstance*> g_HeldOverInstances;

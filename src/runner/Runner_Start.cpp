@@ -1,6 +1,3 @@
-#include "builtins/Function_File.h"
-#include "builtins/Function_Game.h"
-#include "builtins/Function_Math.h"
 #include "data/Buffer_Functions.h"
 #include "data/DS_Functions.h"
 #include "foundation/CRC32.h"
@@ -126,22 +123,14 @@ bool Runner_InitSubsystems() {
     return true;
 }
 
+FunctionFamilyList g_FunctionFamilies = {};
+
 void InitZTLFunctions() {
     // Each family appends its built-ins to the function table, so this order fixes the ids. The
     // table is built afresh for every game file read.
     Function_Free();
-    struct Step {
-        const char* label;
-        void (*registerFamily)();
-    };
-    static const Step kSteps[] = {
-        {"HighScore..", nullptr}, {"Game..", InitGameFunctions},       {"Math..", InitMathFunctions}, {"Graphic..", nullptr},
-        {"Action..", nullptr},    {"File..", InitFileFunctions}, {"Resource..", nullptr}, {"Interaction..", nullptr},
-        {"3D..", nullptr},        {"Particle..", nullptr},   {"Misc..", InitMiscFunctions},     {"DS..", InitDSFunctions},
-        {"Sound..", nullptr},     {"Physics..", nullptr},    {"Gamepad..", nullptr},  {"Buffers..", InitBufferFunctions},
-        {"Networking..", nullptr}, {"Shaders..", nullptr},   {"Vostrel..", nullptr},
-    };
-    for (const Step& step : kSteps) {
+    for (int32_t i = 0; i < g_FunctionFamilies.count; ++i) {
+        const FunctionFamilyStep& step = g_FunctionFamilies.steps[i];
         g_pRunnerLog->Output("%s", step.label);
         if (step.registerFamily != nullptr) step.registerFamily();
     }
@@ -262,7 +251,8 @@ void Runner_Shutdown() {
     delete s_optionsIni;
     s_optionsIni = nullptr;
     TempDirectory_Delete();
-    File_CloseAll();
+    for (int32_t i = 0; i < g_FunctionFamilies.count; ++i)
+        if (g_FunctionFamilies.steps[i].shutdown != nullptr) g_FunctionFamilies.steps[i].shutdown();
     GameFile_FreeCode();
     GameFile_Free();
     Host_VideoQuit();

@@ -1,7 +1,7 @@
 // Engine-wide built-in variables: the running script's arguments, the room and its settings,
 // score, lives and health, the game's identity and folders, input, captions, the clock, the
 // event context, the error state and the graphics device's values.
-#include "vm/Variable_Accessors.h"
+#include "runner/Variable_Families.h"
 
 #include <cstring>
 
@@ -19,7 +19,7 @@
 #include "vm/Argument_Convert.h"
 #include "vm/Code_Error.h"
 #include "vm/VM_Context.h"
-#include "vm/Variable_Host.h"
+#include "runner/Variable_Host.h"
 
 namespace {
 
@@ -559,37 +559,6 @@ BuiltinVariableFamily VariableAccessors_Engine() {
     return {kEngine, static_cast<int32_t>(sizeof kEngine / sizeof kEngine[0])};
 }
 
-bool Variable_ValueToReal(const RValue* value, double* out) {
-    switch (value->kind & VALUE_KIND_MASK) {
-    case VALUE_REAL:
-    case VALUE_BOOL: *out = value->val; return true;
-    case VALUE_INT32: *out = value->v32; return true;
-    case VALUE_INT64: *out = static_cast<double>(value->v64); return true;
-    case VALUE_STRING:
-    case VALUE_UNDEFINED:
-    case VALUE_NULL: {
-        // The script's own conversion: null gives 0, undefined 0 (NaN once the object runtime
-        // has started), a text its number or NaN.
-        RValue number = RValue_MakeReal(0.0);
-        F_JS_ToNumber(&number, value);
-        *out = number.val;
-        return true;
-    }
-    case VALUE_PTR: *out = RValue_ConvertReal(value); return true;
-    default: return false;
-    }
-}
-
-void Variable_ReportError(const char* message, bool fatal) {
-    if (fatal && Error_Suppressed) {
-        // Watch evaluation: the code stops without a report.
-        Error_CodeFailed = true;
-    } else {
-        Code_Error(message, fatal);
-    }
-    if (fatal && g_pCurrentExec != nullptr && g_ErrorStopContext != nullptr) g_ErrorStopContext(g_pCurrentExec);
-}
-
 void Variable_InitWorkingDirectory(const char* path) {
     if (s_workingDirectorySet) return;
     s_workingDirectorySet = true;
@@ -614,9 +583,4 @@ void Variable_FreeWorkingDirectory() {
     MEM_FREE(s_workingDirectory);
     s_workingDirectory = nullptr;
     s_workingDirectorySet = false;
-}
-
-char* String_DupWithLength(const char* text, int32_t* length) {
-    *length = text != nullptr ? static_cast<int32_t>(std::strlen(text)) : 0;
-    return VM_StrDup(text);
 }

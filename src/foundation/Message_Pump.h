@@ -1,0 +1,10 @@
+// The window message pump and the running flag it clears. The runner sets the flag when a game
+// starts and clears it when the game ends; the main loop runs while it holds.
+#pragma once
+
+// Set by Run_Start, cleared by the window's quit message and by the end and quit room-change
+// codes.
+extern bool g_bRunning;
+
+// Handles every waiting window event; a quit request clears the running flag.
+void ProcessMessages();

@@ -1,0 +1,8 @@
+// The one place where the floors meet. At start-up, before anything else runs, the program
+// hands each lower floor what it needs of the floors above it (the hook structs) and lists the
+// built-in function families in their fixed order. A new subsystem above the runner is wired
+// here and nowhere else.
+#pragma once
+
+// Fills every hook; calling it again changes nothing.
+void Runner_Wire();
