@@ -6,5 +6,13 @@
 // codes.
 extern bool g_bRunning;
 
-// Handles every waiting window event; a quit request clears the running flag.
+// What the pump needs of the runner (filled once at start-up, runner/Runner_Wiring.cpp).
+struct MessagePumpHooks {
+    // A stop signal (Ctrl+C, SIGTERM) is pending: end the game.
+    void (*stopRequested)();
+};
+extern MessagePumpHooks g_MessagePumpHooks;
+
+// Handles every waiting window event; a quit request clears the running flag, a pending stop
+// signal calls the stopRequested hook.
 void ProcessMessages();

@@ -173,8 +173,7 @@ bool DebugFile_Load(uint8_t* data, size_t size) {
             g_DebugInfo.sources = chunk.payload + 4;
             g_DebugInfo.sourcesSize = chunk.size - 4;
         } else if (chunk.Is("INST")) {
-            int32_t count = 0;
-            std::memcpy(&count, chunk.payload, 4);
+            const int32_t count = CChunkReader(file, chunk).Payload().I32(0);
             if (count >= 0) {
                 g_DebugInfo.instanceNameCount = count;
                 g_DebugInfo.instanceNames = chunk.payload + 4;

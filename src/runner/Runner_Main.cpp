@@ -1,6 +1,7 @@
 #include "runner/Runner_Main.h"
 
 #include "foundation/Console.h"
+#include "host/Host_Signals.h"
 #include "host/Host_Window.h"
 #include "runner/Runner_CommandLine.h"
 #include "runner/Runner_ErrorHooks.h"
@@ -91,6 +92,7 @@ int Runner_Main(int argc, char** argv) {
             return 0;
         }
 
+    Host_InstallStopSignals();
     do {
         g_bRestart = false;
         const char* exe = GetExecutablePath();
@@ -101,6 +103,7 @@ int Runner_Main(int argc, char** argv) {
             if (IsRegularFile(besideExe)) g_GameFileName = besideExe;
         }
         CommandLine_Parse(commandLine);
+        if (g_bFirstRun) CommandLine_ReportProblems();
         if (g_bShowUsage) {
             PrintBannerAndUsage();
             return 0;
@@ -127,10 +130,14 @@ int Runner_Main(int argc, char** argv) {
         Host_PostQuit();
         Runner_Shutdown();
         if (g_bHeadless && Runner_ErrorWasReported()) Runner_NoteErrorReported();
-        // A run that failed or reached the headless exit point does not go on to another game.
-        if (Runner_ExitCode() == 0 && !Runner_HeadlessExitReached()) Runner_SwitchGame(commandLine);
+        // A run that failed, reached the headless exit point or was stopped by a signal does not
+        // go on to another game.
+        if (Runner_ExitCode() == 0 && !Runner_HeadlessExitReached() && Host_StopSignal() == 0)
+            Runner_SwitchGame(commandLine);
         Run_FreeState();
         g_bFirstRun = false;
     } while (g_bRestart);
+    // Ended by Ctrl+C or SIGTERM: the shell's convention, 128 + the signal.
+    if (Host_StopSignal() != 0) return Host_StopExitCode();
     return Runner_ExitCode();
 }

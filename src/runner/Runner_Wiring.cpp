@@ -7,10 +7,12 @@
 #include "data/Buffer_Functions.h"
 #include "data/DS_Functions.h"
 #include "foundation/Console.h"
+#include "foundation/Message_Pump.h"
 #include "graphics/Display.h"
 #include "net/Debug_Log.h"
 #include "runner/Instance.h"
 #include "runner/Instance_References.h"
+#include "runner/Runner_Messages.h"
 #include "runner/Runner_Startup.h"
 #include "runner/Variable_Families.h"
 #include "services/Service_Constants.h"
@@ -56,6 +58,8 @@ void Runner_Wire() {
     // Foundation: the consoles leave full screen before a box and mirror lines to the debugger.
     g_ConsoleHooks.leaveFullscreen = Display_LeaveFullscreen;
     g_ConsoleHooks.debuggerLog = Debug_AppendLog;
+    // The message pump ends the game on a stop signal.
+    g_MessagePumpHooks.stopRequested = Runner_EndGameOnStopSignal;
 
     // Interpreter: the runner's instances behind instance references and with-blocks.
     g_InstanceReferences = {InstanceRef_Get, InstanceRef_Set, InstanceRef_ObjectName, InstanceRef_CollectWith,
