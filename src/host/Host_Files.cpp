@@ -186,6 +186,22 @@ int64_t Host_File_SizeNoFollow(const char* path) {
     return static_cast<int64_t>(st.st_size);
 }
 
+std::string Host_File_AppendProblem(const char* path) {
+    const std::string name = path != nullptr ? path : "";
+    struct stat st;
+    if (::stat(name.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return "it is a folder";
+        if (::access(name.c_str(), W_OK) != 0) return std::strerror(errno);
+        return std::string();
+    }
+    if (errno != ENOENT) return std::strerror(errno);
+    const size_t slash = name.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "its folder " + folder + " does not exist";
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return "its folder " + folder + ": " + std::strerror(errno);
+    return std::string();
+}
+
 std::string Host_Path_RealPath(const char* path) {
     if (path == nullptr || path[0] == '\0') return std::string();
     char* real = ::realpath(path, nullptr);

@@ -51,6 +51,10 @@ bool Host_File_IsRegular(const char* path);
 // missing or is not a regular file (a symbolic link counts as not one).
 int64_t Host_File_SizeNoFollow(const char* path);
 
+// Why lines cannot be appended to the file at path (an empty text when they can), found without
+// creating the file: "it is a folder", the folder missing or not writable, the system's reason.
+std::string Host_File_AppendProblem(const char* path);
+
 // The canonical absolute path with every symbolic link resolved; empty when it cannot be
 // resolved (missing, dangling link, loop).
 std::string Host_Path_RealPath(const char* path);

@@ -48,8 +48,8 @@ bool LoadGameData();
 // Frees the loaded game file and the debug-information data and forgets every pointer into them.
 void GameFile_Free();
 
-// Replaces the loader of a tag in the chunk walk or the header pass (a module that loads a chunk
-// installs its loader at start-up; tests install their own). Null restores the default.
+// Test seams: replace the loader of a tag in the chunk walk or the header pass. Null restores
+// the table's own loader.
 void GameFile_SetChunkLoader(const char* tag, ChunkLoader loader);
 void GameFile_SetHeaderPassLoader(const char* tag, ChunkLoader loader);
 

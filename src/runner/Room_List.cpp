@@ -279,7 +279,6 @@ void Room_Init() {
     FreeTemplates();
     g_RoomOrder.clear();
     g_RoomLastLayerId = 0;
-    GameFile_SetChunkLoader("ROOM", Room_Load);
 }
 
 bool Room_Load(const CGameFileReader& file, const GameFileChunk& chunk) {

@@ -298,8 +298,6 @@ void ObjectRoom_Init() {
     Object_Init();
     Room_Init();
     GC_AddRootSource(MarkInstances);
-    Runner_SetPrepareStep(4, Object_Prepare);
-    Runner_SetPrepareStep(5, Room_Prepare);
     Mainloop_RoomSpeedField = CurrentRoomSpeed;
     g_VariableHost.roomGoto = Command_RoomGoto;
     g_VariableHost.roomFirst = Room_First;

@@ -11,6 +11,8 @@
 #include "host/Host_Window.h"
 #include "runner/GameFile_Code.h"
 #include "runner/GameFile_Load.h"
+#include "runner/Object_Class.h"
+#include "runner/Room_List.h"
 #include "runner/Runner_ErrorHooks.h"
 #include "runner/Runner_Globals.h"
 #include "runner/Runner_MainLoop.h"
@@ -35,14 +37,14 @@ bool s_headlessExitReached = false;
 
 bool StepSucceeds() { return true; }
 
-// The prepare sequence in its fixed order. Steps whose modules do not exist yet succeed.
+// The prepare sequence in its fixed order. Steps whose modules are not built yet succeed.
 const PrepareStep kDefaultPrepareSteps[] = {
     {"Extension_Prepare() \n", StepSucceeds, "Failed to prepare extension packages."},
     {"Code_Constant_Prepare() \n", Code_Constant_Prepare, "Failed to define the constants."},
-    {"Script_Prepare() \n", StepSucceeds, "Failed to compile the scripts."},
+    {"Script_Prepare() \n", GameFile_PrepareScripts, "Failed to compile the scripts."},
     {"TimeLine_Prepare() \n", StepSucceeds, "Failed to compile the actions in the time lines."},
-    {"Object_Prepare() \n", StepSucceeds, "Failed to compile the actions in the objects."},
-    {"Room_Prepare() \n", StepSucceeds, nullptr},
+    {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
+    {"Room_Prepare() \n", Room_Prepare, nullptr},
     {"Sound_Prepare() \n", StepSucceeds, "Failed to prepare the sounds."},
 };
 constexpr int kPrepareStepCount = static_cast<int>(sizeof kDefaultPrepareSteps / sizeof kDefaultPrepareSteps[0]);
