@@ -37,7 +37,7 @@ struct RunnerGameState {
     int32_t eventAction = 0;
     int32_t viewCurrent = 0;         // the view being drawn
     uint8_t argumentRelative = 0;    // relative flag of the action being performed
-    int64_t deltaTime = 0;           // the step time in microseconds
+    int64_t deltaTime = 0;           // delta_time: microseconds between the starts of the last two steps
     int32_t asyncLoadMap = -1;       // ds_map of the asynchronous event being dispatched
     const uint8_t* gameHeader = nullptr;  // general header; bit 0 of byte 0 is the debugger flag
     bool hasCodeChunk = true;

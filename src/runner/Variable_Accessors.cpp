@@ -11,6 +11,7 @@
 #include "foundation/TempDirectory.h"
 #include "foundation/Timing.h"
 #include "foundation/UTF8.h"
+#include "runner/Event_Class.h"
 #include "runner/Instance.h"
 #include "runner/Room.h"
 #include "runner/RunnerGameState.h"
@@ -182,7 +183,7 @@ bool SetLives(CInstance*, int32_t, const RValue* value) {
     NUMBER_OR_FAIL(d);
     int32_t old = g_RunnerGameState.lives;
     g_RunnerGameState.lives = Variable_RoundInt(d);
-    if (old > 0 && g_RunnerGameState.lives < 1) g_VariableHost.eventPerformAll(7, 6);  // No More Lives
+    if (old > 0 && g_RunnerGameState.lives < 1) g_VariableHost.eventPerformAll(EVENT_OTHER, OTHER_NO_MORE_LIVES);
     return true;
 }
 bool GetHealth(CInstance*, int32_t, RValue* out) { return Variable_OutReal(out, g_RunnerGameState.health); }
@@ -190,7 +191,7 @@ bool SetHealth(CInstance*, int32_t, const RValue* value) {
     NUMBER_OR_FAIL(d);
     double old = g_RunnerGameState.health;
     g_RunnerGameState.health = d;
-    if (old > 0.0 && d <= 0.0) g_VariableHost.eventPerformAll(7, 9);  // No More Health
+    if (old > 0.0 && d <= 0.0) g_VariableHost.eventPerformAll(EVENT_OTHER, OTHER_NO_MORE_HEALTH);
     return true;
 }
 
