@@ -54,6 +54,11 @@ int32_t InstanceIdOf(const CInstance* instance) { return instance->id; }
 
 }  // namespace
 
+// Every program that links the engine (the runner, the tests, the tools, the benchmarks and the
+// fuzz targets) is wired before its main runs: the build links this file whole into each one.
+// The hook structs it fills are constant-initialised, so they are ready before this runs.
+[[maybe_unused]] const bool g_WiredAtLoad = (Runner_Wire(), true);
+
 void Runner_Wire() {
     // Foundation: the consoles leave full screen before a box and mirror lines to the debugger.
     g_ConsoleHooks.leaveFullscreen = Display_LeaveFullscreen;

@@ -4,5 +4,6 @@
 // here and nowhere else.
 #pragma once
 
-// Fills every hook; calling it again changes nothing.
+// Fills every hook; calling it again changes nothing. Runs once before main in every program
+// that links the engine; the runner's entry calls it too, so it reads where it happens.
 void Runner_Wire();
