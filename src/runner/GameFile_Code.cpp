@@ -147,12 +147,12 @@ bool EntryInChunk(const CChunkReader& r, uint32_t at, bool format15) {
     return block >= 0 && r.Has(static_cast<uint64_t>(block), length) && start % 4 == 0 && start <= length;
 }
 
-bool PrepareScripts() {
+}  // namespace
+
+bool GameFile_PrepareScripts() {
     if (GlobalObject == nullptr) Variable_CreateGlobalObject(0);
     return Script_Prepare();
 }
-
-}  // namespace
 
 bool VARI_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
     CChunkReader r(file, chunk);
@@ -299,15 +299,7 @@ bool FUNC_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
     return true;
 }
 
-void GameFile_InstallCodeLoaders() {
-    GameFile_SetHeaderPassLoader("VARI", VARI_Load);
-    GameFile_SetHeaderPassLoader("CODE", Code_LoadEntries);
-    GameFile_SetChunkLoader("CODE", Code_FixUp);
-    GameFile_SetChunkLoader("FUNC", FUNC_Load);
-    GameFile_SetChunkLoader("SCPT", Script_Load);
-    Runner_SetPrepareStep(2, PrepareScripts);
-    Script_Install();
-}
+void GameFile_InstallCodeLoaders() { Script_Install(); }
 
 void GameFile_FreeCode() {
     Script_Free();

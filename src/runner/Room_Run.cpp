@@ -21,7 +21,7 @@
 #include "vm/Code_Entry.h"
 #include "vm/Code_Error.h"
 #include "vm/VM_Context.h"
-#include "vm/Variable_Host.h"
+#include "runner/Variable_Host.h"
 
 std::vector<CRoom*> g_RoomCopies;
 std::vector<CInstance*> g_HeldOverInstances;
@@ -300,8 +300,6 @@ void ObjectRoom_Init() {
     Object_Init();
     Room_Init();
     GC_AddRootSource(MarkInstances);
-    Runner_SetPrepareStep(4, Object_Prepare);
-    Runner_SetPrepareStep(5, Room_Prepare);
     Mainloop_RoomSpeedField = CurrentRoomSpeed;
     g_VariableHost.roomGoto = Command_RoomGoto;
     g_VariableHost.roomFirst = Room_First;

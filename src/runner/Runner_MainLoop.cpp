@@ -14,7 +14,6 @@ bool g_bFramePacing = true;
 bool g_bDebuggerPaused = false;
 bool g_bDrawEventEnabled = true;
 int32_t g_WindowResizeCountdown = 0;
-int64_t delta_time = 0;
 int64_t g_LastStepTime = 0;
 int64_t g_StepCounter = 0;
 CFramePacer g_FramePacer;

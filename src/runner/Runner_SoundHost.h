@@ -32,3 +32,6 @@ struct RunnerSoundHooks {
     void (*free)();
 };
 extern RunnerSoundHooks g_SoundHooks;
+
+// The "Sound.." step of the built-in families: the sound layer's registration, when it is there.
+void Runner_RegisterSoundFunctions();

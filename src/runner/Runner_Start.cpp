@@ -1,6 +1,3 @@
-#include "builtins/Function_File.h"
-#include "builtins/Function_Game.h"
-#include "builtins/Function_Math.h"
 #include "data/Buffer_Functions.h"
 #include "data/DS_Functions.h"
 #include "foundation/CRC32.h"
@@ -14,6 +11,8 @@
 #include "host/Host_Window.h"
 #include "runner/GameFile_Code.h"
 #include "runner/GameFile_Load.h"
+#include "runner/Object_Class.h"
+#include "runner/Room_List.h"
 #include "runner/Runner_ErrorHooks.h"
 #include "runner/Runner_Globals.h"
 #include "runner/Runner_MainLoop.h"
@@ -46,18 +45,15 @@ bool PrepareSounds() {
     return g_SoundHooks.preload != nullptr ? g_SoundHooks.preload() : true;
 }
 
-void RegisterSoundFunctions() {
-    if (g_SoundHooks.registerFunctions != nullptr) g_SoundHooks.registerFunctions();
-}
 
-// The prepare sequence in its fixed order. Steps whose modules do not exist yet succeed.
+// The prepare sequence in its fixed order. Steps whose modules are not built yet succeed.
 const PrepareStep kDefaultPrepareSteps[] = {
     {"Extension_Prepare() \n", StepSucceeds, "Failed to prepare extension packages."},
     {"Code_Constant_Prepare() \n", Code_Constant_Prepare, "Failed to define the constants."},
-    {"Script_Prepare() \n", StepSucceeds, "Failed to compile the scripts."},
+    {"Script_Prepare() \n", GameFile_PrepareScripts, "Failed to compile the scripts."},
     {"TimeLine_Prepare() \n", StepSucceeds, "Failed to compile the actions in the time lines."},
-    {"Object_Prepare() \n", StepSucceeds, "Failed to compile the actions in the objects."},
-    {"Room_Prepare() \n", StepSucceeds, nullptr},
+    {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
+    {"Room_Prepare() \n", Room_Prepare, nullptr},
     {"Sound_Prepare() \n", PrepareSounds, "Failed to prepare the sounds."},
 };
 constexpr int kPrepareStepCount = static_cast<int>(sizeof kDefaultPrepareSteps / sizeof kDefaultPrepareSteps[0]);
@@ -70,6 +66,10 @@ bool StartDebugServer(int32_t port) {
     return false;
 }
 }  // namespace
+
+void Runner_RegisterSoundFunctions() {
+    if (g_SoundHooks.registerFunctions != nullptr) g_SoundHooks.registerFunctions();
+}
 
 void Runner_StartupFailure(const char* format, ...) {
     va_list args;
@@ -140,22 +140,14 @@ bool Runner_InitSubsystems() {
     return true;
 }
 
+FunctionFamilyList g_FunctionFamilies = {};
+
 void InitZTLFunctions() {
     // Each family appends its built-ins to the function table, so this order fixes the ids. The
     // table is built afresh for every game file read.
     Function_Free();
-    struct Step {
-        const char* label;
-        void (*registerFamily)();
-    };
-    static const Step kSteps[] = {
-        {"HighScore..", nullptr}, {"Game..", InitGameFunctions},       {"Math..", InitMathFunctions}, {"Graphic..", nullptr},
-        {"Action..", nullptr},    {"File..", InitFileFunctions}, {"Resource..", nullptr}, {"Interaction..", nullptr},
-        {"3D..", nullptr},        {"Particle..", nullptr},   {"Misc..", InitMiscFunctions},     {"DS..", InitDSFunctions},
-        {"Sound..", RegisterSoundFunctions},     {"Physics..", nullptr},    {"Gamepad..", nullptr},  {"Buffers..", InitBufferFunctions},
-        {"Networking..", nullptr}, {"Shaders..", nullptr},   {"Vostrel..", nullptr},
-    };
-    for (const Step& step : kSteps) {
+    for (int32_t i = 0; i < g_FunctionFamilies.count; ++i) {
+        const FunctionFamilyStep& step = g_FunctionFamilies.steps[i];
         g_pRunnerLog->Output("%s", step.label);
         if (step.registerFamily != nullptr) step.registerFamily();
     }
@@ -279,7 +271,8 @@ void Runner_Shutdown() {
     delete s_optionsIni;
     s_optionsIni = nullptr;
     TempDirectory_Delete();
-    File_CloseAll();
+    for (int32_t i = 0; i < g_FunctionFamilies.count; ++i)
+        if (g_FunctionFamilies.steps[i].shutdown != nullptr) g_FunctionFamilies.steps[i].shutdown();
     GameFile_FreeCode();
     GameFile_Free();
     if (g_SoundHooks.free != nullptr) g_SoundHooks.free();

@@ -68,8 +68,7 @@ bool HandleInstanceMovement(bool) {
 
 void DoAStep() {
     const int64_t now = Timing_Time();
-    delta_time = now - g_LastStepTime;
-    g_RunnerGameState.deltaTime = delta_time;
+    g_RunnerGameState.deltaTime = now - g_LastStepTime;
     g_LastStepTime = now;
 
     if (g_VMObjectRuntime) GC_Collect();

@@ -12,7 +12,6 @@
 #include <cstring>
 
 class QVObjectBase;
-class IBuffer;
 struct RefString;
 struct RefArray;
 
@@ -356,8 +355,3 @@ int32_t RValue_Hash(const RValue* v);
 // Appends the value's text form to a growing tracked buffer (base may be null with capacity 0).
 void RValue_ToText(char** cursor, char** base, int32_t* capacity, const RValue* v);
 void TextAppend(char** cursor, char** base, int32_t* capacity, const char* text);
-// Writes / reads the value through the buffer's typed write and read. Loading is done into a
-// value that holds nothing; false when the buffer ran out or a count is impossible (the value
-// is then left as what could be read, never half-built: an unreadable array becomes empty).
-bool RValue_Save(const RValue* v, IBuffer* buffer);
-bool RValue_Load(RValue* v, IBuffer* buffer);

@@ -9,18 +9,18 @@
 
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
+#include "foundation/Message_Pump.h"
 #include "foundation/Timing.h"
 #include "host/Host_MessageBox.h"
 #include "host/Host_Signals.h"
 #include "vm/QVObjectBase.h"
-#include "runner/Runner_Globals.h"
 #include "vm/Argument_Convert.h"
 #include "vm/Code_Error.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Variable.h"
 #include "vm/Variable_Access.h"
 #include "vm/VM_Disasm.h"
-#include "runner/Instance.h"
+#include "vm/VM_Settings.h"
 #include "vm/VM_Variables.h"
 #include "vm/Variable_Access.h"
 #include "vm/Variable_BuiltIn.h"
@@ -951,7 +951,7 @@ push_var : {
                     if (n >= 0 && n < largc && largs != nullptr) v = reinterpret_cast<const RValue*>(largs + 16 * n);
                 }
             } else {
-                CInstance* self = ctx->self;
+                QVObjectBase* self = QVObjectBase_OfInstance(ctx->self);
                 const uint32_t slot = VM_VarSlot(operand);
                 if (self != nullptr && slot < static_cast<uint32_t>(self->m_slotCount)) v = &self->m_slots[slot];
             }
@@ -999,7 +999,7 @@ pop_local_v : {
         target = &lslots[slot];
     } else if (inst == INST_SELF) {
         // Self's own slot (a built-in variable or a variable without a slot goes the general way).
-        CInstance* self = ctx->self;
+        QVObjectBase* self = QVObjectBase_OfInstance(ctx->self);
         if (VM_UNLIKELY(self == nullptr || slot >= static_cast<uint32_t>(self->m_slotCount))) goto op_generic;
         target = &self->m_slots[slot];
     } else if (inst == INST_GLOBAL && g_VMHooks.globalObject == Variable_HookGlobalObject && GlobalObject != nullptr) {

@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runner/Instance.h"
-#include "runner/Object_Class.h"
 #include "vm/QVObjectBase.h"
 #include "vm/JS_Exception.h"
 #include "vm/Code_Error.h"
@@ -109,9 +107,10 @@ inline bool StoreSlot(RValue* slot, const RValue* value) {
 
 // The user slot of id in an instance, or null.
 inline RValue* InstanceSlot(CInstance* instance, int32_t id) {
+    QVObjectBase* object = QVObjectBase_OfInstance(instance);
     uint32_t slot = static_cast<uint32_t>(id) - static_cast<uint32_t>(VARIABLE_ID_USER_BASE);
-    if (instance == nullptr || slot >= static_cast<uint32_t>(instance->m_slotCount)) return nullptr;
-    return &instance->m_slots[slot];
+    if (object == nullptr || slot >= static_cast<uint32_t>(object->m_slotCount)) return nullptr;
+    return &object->m_slots[slot];
 }
 
 // Reads variable r into out by instance type. False when the read failed.
@@ -296,7 +295,7 @@ uint8_t* VM_PushVariable(uint32_t w, uint8_t* sp, const uint8_t* operand, VMCont
         if (MissingInstanceFlag)
             return VM_Fail(ctx, "Unable to find any instance for object index '%d' name '%s'", r.inst,
                            r.inst >= 0 ? Variable_RefObjectName(r.inst) : InstanceText(r.inst));
-        int32_t shown = r.inst == INST_SELF && ctx->self != nullptr ? ctx->self->id : r.inst;
+        int32_t shown = r.inst == INST_SELF && ctx->self != nullptr ? Variable_InstanceId(ctx->self) : r.inst;
         return VM_Fail(ctx, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", shown,
                        VarName(ctx, r.inst, r.id), r.id, r.index);
     }

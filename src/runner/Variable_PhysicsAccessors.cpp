@@ -1,6 +1,6 @@
 #include "runner/Instance.h"
-#include "vm/Variable_Accessors.h"
-#include "vm/Variable_Physics.h"
+#include "runner/Variable_Families.h"
+#include "runner/Variable_Physics.h"
 
 PhysicsVariableHooks g_PhysicsVariables = {nullptr, nullptr};
 

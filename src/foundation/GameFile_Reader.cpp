@@ -1,4 +1,4 @@
-#include "runner/GameFile_Reader.h"
+#include "foundation/GameFile_Reader.h"
 
 #include <cstdarg>
 #include <cstdio>

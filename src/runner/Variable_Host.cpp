@@ -1,4 +1,4 @@
-#include "vm/Variable_Host.h"
+#include "runner/Variable_Host.h"
 
 #include <ctime>
 
