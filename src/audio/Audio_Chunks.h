@@ -3,7 +3,7 @@
 // file in 64 bits.
 #pragma once
 
-#include "runner/GameFile_Reader.h"
+#include "foundation/GameFile_Reader.h"
 
 #include <cstdint>
 #include <string>

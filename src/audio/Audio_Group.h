@@ -2,7 +2,7 @@
 // "audiogroup%d.dat" beside it, loaded on a worker thread at a script's request.
 #pragma once
 
-#include "runner/GameFile_Reader.h"
+#include "foundation/GameFile_Reader.h"
 
 #include <cstdint>
 
