@@ -1,4 +1,8 @@
-// korvane-runner: the process entry.
+// korvane-runner: the process entry. The layers above the runner connect to it here, once.
+#include "graphics/Graphics_Runner.h"
 #include "runner/Runner_Main.h"
 
-int main(int argc, char** argv) { return Runner_Main(argc, argv); }
+int main(int argc, char** argv) {
+    Graphics_InstallRunnerHooks();
+    return Runner_Main(argc, argv);
+}
