@@ -7,6 +7,7 @@
 #include "graphics/Graphics_States.h"
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_Transform.h"
+#include "graphics/ImageTable.h"
 #include "graphics/Texture_Table.h"
 #include "runner/Runner_Globals.h"
 #include "runner/Runner_Graphics.h"
@@ -106,6 +107,7 @@ int32_t DisplayAA() { return static_cast<int32_t>(g_Graphics.multisampleMask); }
 }  // namespace
 
 void Graphics_InstallRunnerHooks() {
+    ImageTable_Set(g_ImageTableData, g_ImageTableSize);
     RunnerGraphicsHooks& h = g_RunnerGraphics;
     h.init = Init;
     h.initTextures = InitTextures;

@@ -7,10 +7,15 @@
 
 #include <cstdlib>
 
+#if defined(KORVANE_SANITIZE) || defined(KORVANE_FUZZ)
+#include <dlfcn.h>
+#endif
+
 namespace {
 SDL_Window* s_window = nullptr;
 bool s_videoStarted = false;
 HostWindowProc s_proc = nullptr;
+bool s_quitPosted = false;
 SDL_Cursor* s_cursors[kHostCursorCount] = {};
 
 int64_t Send(uint32_t message, uint64_t wParam, int64_t lParam) {
@@ -144,6 +149,12 @@ SDL_Window* Host_WindowSDL() { return s_window; }
 
 bool Host_VideoInit(std::string* reason) {
     if (s_videoStarted) return true;
+#if defined(KORVANE_SANITIZE) || defined(KORVANE_FUZZ)
+    // The leak checker reads the symbols of every module at exit: Mesa's libraries, loaded and
+    // unloaded again by SDL, must stay loaded until then.
+    for (const char* name : {"libEGL_mesa.so.0", "libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+        dlopen(name, RTLD_NOW | RTLD_NODELETE);
+#endif
     const char* driver = std::getenv("SDL_VIDEODRIVER");
     if ((driver == nullptr || *driver == '\0') && !Host_HasDisplay()) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -158,6 +169,7 @@ void Host_VideoQuit() {
     Host_WindowDestroy();
     if (s_videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     s_videoStarted = false;
+    s_quitPosted = false;
     SDL_Quit();
 }
 
@@ -302,14 +314,14 @@ bool Host_PumpEvents() {
         default: break;
         }
         // A quit asked for by a message stops the pump at once, as the message loop does.
+        if (s_quitPosted) keepRunning = false;
         if (!keepRunning) break;
     }
+    if (s_quitPosted) keepRunning = false;
+    s_quitPosted = false;
     return keepRunning;
 }
 
 void Host_PostQuit() {
-    if (!s_videoStarted) return;
-    SDL_Event e{};
-    e.type = SDL_QUIT;
-    SDL_PushEvent(&e);
+    if (s_videoStarted) s_quitPosted = true;
 }
