@@ -140,9 +140,19 @@ bool TextureData_Decode(const uint8_t* data, size_t size, bool wantPixels, Textu
     }
     int32_t w = 0, h = 0;
     if (magic == kPngMagic) {
-        const uint32_t* pixels = PNG_Load(data, size, &w, &h, 0);
-        if (pixels != nullptr) out->pixels = CopyPixels(pixels, w, h);
+        // The reader's own pixels are used where they lie until the image is freed.
         PNG_Free();
+        out->pixels = reinterpret_cast<uint8_t*>(PNG_Load(data, size, &w, &h, 0));
+        if (out->pixels == nullptr) {
+            PNG_Free();
+            return false;
+        }
+        out->heldPng = true;
+        out->width = w;
+        out->height = h;
+        out->kind = 6;
+        out->bits = 32;
+        return true;
     } else if (data[0] == 0xFF && data[1] == 0xD8) {
         out->pixels = reinterpret_cast<uint8_t*>(JPEG_Decode(data, size, &w, &h));
     } else if (size >= 6 && std::memcmp(data, "GIF8", 4) == 0) {
@@ -159,6 +169,8 @@ bool TextureData_Decode(const uint8_t* data, size_t size, bool wantPixels, Textu
 
 void TextureDataImage_Free(TextureDataImage* image) {
     if (image->ownsPixels) MemoryManager::Free(image->pixels);
+    if (image->heldPng) PNG_Free();
+    image->heldPng = false;
     image->pixels = nullptr;
     image->ownsPixels = false;
 }

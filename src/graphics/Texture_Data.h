@@ -18,6 +18,7 @@ struct TextureDataImage {
     int32_t bits = 32;
     uint8_t* pixels = nullptr;          // from MemoryManager, freed by TextureDataImage_Free
     bool ownsPixels = false;
+    bool heldPng = false;               // the pixels are the PNG reader's until PNG_Free
     const uint8_t* blocks = nullptr;
     size_t blockBytes = 0;
 };

@@ -593,7 +593,7 @@ bool Host_DeviceReadPixels(HostDevice* d, HostSurface* s, int32_t x, int32_t y, 
     glNamedFramebufferReadBuffer(d->readFbo, GL_COLOR_ATTACHMENT0);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, d->readFbo);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    GLenum format = GL_BGRA, type = GL_UNSIGNED_BYTE;
+    GLenum format = from->swizzled ? GL_RGBA : GL_BGRA, type = GL_UNSIGNED_BYTE;
     if (from->format == HostFormat_R16F || from->format == HostFormat_R32F) {
         format = GL_RED;
         type = GL_FLOAT;

@@ -13,6 +13,7 @@ struct HostSurface {
     GLuint name = 0;               // texture or renderbuffer
     bool isTexture = false;
     bool isDepth = false;
+    bool swizzled = false;  // stored B, G, R, A (see HostTexture)
     int32_t width = 0, height = 0, samples = 0;
     HostFormat format = HostFormat_None;
 };
@@ -22,6 +23,9 @@ struct HostTexture {
     GLuint name = 0;
     int32_t width = 0, height = 0;
     HostFormat format = HostFormat_None;
+    // 32-bit pixels are stored in the order they arrive (B, G, R, A) and read back through a
+    // channel swizzle, so uploads copy bytes without converting them.
+    bool swizzled = false;
     HostSurface surface;
 };
 

@@ -73,6 +73,11 @@ HostTexture* Host_TextureCreate(HostDevice* d, int32_t width, int32_t height, Ho
         delete t;
         return nullptr;
     }
+    if (format == HostFormat_ARGB8 && !renderTarget) {
+        const GLint swizzle[4] = {GL_BLUE, GL_GREEN, GL_RED, GL_ALPHA};
+        glTextureParameteriv(t->name, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+        t->swizzled = true;
+    }
     // A one-channel float texture reads as (r, 1, 1, 1), as the design's devices give it.
     if (format == HostFormat_R16F || format == HostFormat_R32F) {
         const GLint swizzle[4] = {GL_RED, GL_ONE, GL_ONE, GL_ONE};
@@ -86,6 +91,7 @@ HostTexture* Host_TextureCreate(HostDevice* d, int32_t width, int32_t height, Ho
     t->surface.width = width;
     t->surface.height = height;
     t->surface.format = format;
+    t->surface.swizzled = t->swizzled;
     return t;
 }
 
@@ -105,6 +111,7 @@ bool Host_TextureWrite(HostTexture* t, int32_t x, int32_t y, int32_t w, int32_t 
     if (x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > t->width || y + h > t->height) return false;
     const int32_t bytesPerPixel = t->format == HostFormat_ARGB4 ? 2 : 4;
     if (pitch < w * bytesPerPixel || pitch % bytesPerPixel != 0) return false;
+    if (t->swizzled) format = GL_RGBA;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / bytesPerPixel);
     glTextureSubImage2D(t->name, 0, x, y, w, h, format, type, pixels);
