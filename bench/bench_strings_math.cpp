@@ -223,7 +223,7 @@ int main(int argc, char** argv) {
         code += Entry("case" + std::to_string(k), Int(iterations / ScaleOf(cases[k])) + Store("n") + cases[k].code);
     std::string desc = "format 16\nname \"BenchStringsMath\"\n";
     const char* locals[] = {"i", "j", "n", "sum", "s", "t", "p", "len"};
-    for (int k = 0; k < 8; ++k) desc += std::string("variable local ") + locals[k] + " " + std::to_string(k) + "\n";
+    for (int k = 0; k < 8; ++k) desc += std::string("variable local ") + locals[k] + " slot=" + std::to_string(k) + "\n";
     desc += "code\n" + code + "end\n";
     CGameBuilder builder;
     std::string error;

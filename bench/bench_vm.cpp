@@ -5,7 +5,7 @@
 //   bench_vm [iterations [name filter]]
 #include "AsmProgram.h"
 #include "foundation/Console.h"
-#include "runner/QVObjectBase.h"
+#include "vm/QVObjectBase.h"
 #include "vm/Code_Entry.h"
 #include "vm/RValue.h"
 #include "vm/VM_Context.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/Console.h"
-#include "runner/QVObjectBase.h"
+#include "vm/QVObjectBase.h"
 #include "runner/Runner_Globals.h"
 #include "vm/Code_Entry.h"
 #include "vm/Code_Error.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "script_objects/JS_Conversion.h"
+#include "vm/JS_Conversion.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4096) return 0;

@@ -1,7 +1,7 @@
 // The reads of the text-file slots over arbitrary bytes: strings, lines, numbers and the
 // line-end and end tests, mixed in the order the input's first byte chooses.
 #include "builtins/File_Slots.h"
-#include "foundation/FileHandle.h"
+#include "data/FileHandle.h"
 
 #include <cstdint>
 

@@ -3,18 +3,24 @@
 #   scripts/build.sh release   -> build/          (g++, -O2, warnings as errors)
 #   scripts/build.sh sanitize  -> build-sanitize/ (g++, address and undefined-behaviour sanitizers)
 #   scripts/build.sh fuzz      -> build-fuzz/     (clang 14, libFuzzer targets only)
+# Targets after the kind build only those (scripts/build.sh release korvane-runner).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 kind=${1:-release}
+targets=("${@:2}")
 jobs=$(nproc)
 case "$kind" in
   release)  dir=build;          args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_WERROR=ON) ;;
   sanitize) dir=build-sanitize; args=(-DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON -DKORVANE_BENCH=OFF) ;;
   fuzz)     dir=build-fuzz;     args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_FUZZ=ON
                                       -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14) ;;
-  *) echo "usage: $0 release|sanitize|fuzz" >&2; exit 2 ;;
+  *) echo "usage: $0 release|sanitize|fuzz [TARGET...]" >&2; exit 2 ;;
 esac
 if [ ! -f "$root/$dir/build.ninja" ]; then
   cmake -S "$root" -B "$root/$dir" -G Ninja "${args[@]}" >/dev/null
 fi
-cmake --build "$root/$dir" -j "$jobs"
+if [ ${#targets[@]} -gt 0 ]; then
+  cmake --build "$root/$dir" -j "$jobs" --target "${targets[@]}"
+else
+  cmake --build "$root/$dir" -j "$jobs"
+fi

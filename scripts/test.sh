@@ -38,5 +38,5 @@ for target in "$root"/build-fuzz/fuzz/fuzz_*; do
 done
 [ "$fails" -eq 0 ] || { echo "$fails fuzz target(s) failed"; exit 1; }
 count() { sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$1" | tail -1; }
-passed=$(( $(count "$root/build/ctest.log") + $(count "$root/build-sanitize/ctest.log") + fuzz_runs ))
-echo "tests: $passed passed, 0 failed"
+echo "passed: $(count "$root/build/ctest.log") tests in the release build," \
+     "$(count "$root/build-sanitize/ctest.log") tests under the sanitizers, $fuzz_runs fuzz targets run"

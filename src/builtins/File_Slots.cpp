@@ -12,7 +12,7 @@
 
 #include "foundation/Console.h"
 #include "foundation/Directory.h"
-#include "foundation/FileHandle.h"
+#include "data/FileHandle.h"
 #include "foundation/LoadSave.h"
 #include "foundation/MemoryManager.h"
 #include "vm/Argument_Convert.h"

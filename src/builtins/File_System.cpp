@@ -11,7 +11,7 @@
 #include "foundation/MemoryManager.h"
 #include "host/Host_FileFind.h"
 #include "host/Host_Files.h"
-#include "runner/Runner_Paths.h"
+#include "foundation/Runner_Paths.h"
 #include "vm/Argument_Convert.h"
 #include "vm/Code_Error.h"
 

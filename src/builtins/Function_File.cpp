@@ -7,17 +7,13 @@
 #include "builtins/Json_Convert.h"
 #include "vm/Code_Function.h"
 
+#include <iterator>
+
 namespace {
 
 FILE_BUILTIN(F_HttpUnavailable) { RValue_SetReal(result, -1.0); }
 
-struct Registration {
-    const char* name;
-    BuiltinRoutine fn;
-    int32_t argc;
-};
-
-const Registration kFunctions[] = {
+const BuiltinRegistration kFunctions[] = {
     {"file_bin_open", F_FileBinOpen, 2},
     {"file_bin_rewrite", F_FileBinRewrite, 1},
     {"file_bin_close", F_FileBinClose, 1},
@@ -91,11 +87,11 @@ const Registration kFunctions[] = {
     {"json_decode", F_JsonDecode, 1},
     {"zip_unzip", F_ZipUnzip, 2},
 };
-static_assert(sizeof(kFunctions) / sizeof(kFunctions[0]) == 72, "72 file built-ins");
+static_assert(std::size(kFunctions) == 72, "72 file built-ins");
 
 }  // namespace
 
 void InitFileFunctions() {
     File_CloseAll();
-    for (const Registration& r : kFunctions) Function_Add(r.name, r.fn, r.argc, 0);
+    Function_AddFamily(kFunctions, std::size(kFunctions));
 }

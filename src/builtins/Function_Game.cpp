@@ -1,6 +1,7 @@
 #include "builtins/Function_Game.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "foundation/Console.h"
 #include "foundation/Timing.h"
@@ -370,36 +371,43 @@ int32_t Command_InstanceNumber(int32_t reference) {
     return n;
 }
 
-void InitGameFunctions() {
-    // In the group's order; the motion, path, planning and collision built-ins of the group
-    // come with their own modules.
-    Function_Add("instance_find", F_InstanceFind, 2, 0);
-    Function_Add("instance_exists", F_InstanceExists, 1, 0);
-    Function_Add("instance_number", F_InstanceNumber, 1, 0);
-    Function_Add("instance_create", F_InstanceCreate, 3, 0);
-    Function_Add("instance_copy", F_InstanceCopy, 1, 0);
-    Function_Add("instance_change", F_InstanceChange, 2, 0);
-    Function_Add("instance_destroy", F_InstanceDestroy, 0, 0);
-    Function_Add("instance_sprite", F_InstanceSprite, 1, 0);
-    Function_Add("instance_deactivate_all", F_InstanceDeactivateAll, 1, 0);
-    Function_Add("instance_deactivate_object", F_InstanceDeactivateObject, 1, 0);
-    Function_Add("instance_deactivate_region", F_InstanceDeactivateRegion, 6, 0);
-    Function_Add("instance_activate_all", F_InstanceActivateAll, 0, 0);
-    Function_Add("instance_activate_object", F_InstanceActivateObject, 1, 0);
-    Function_Add("instance_activate_region", F_InstanceActivateRegion, 5, 0);
-    Function_Add("room_goto", F_RoomGoto, 1, 0);
-    Function_Add("room_goto_previous", F_RoomGotoPrevious, 0, 0);
-    Function_Add("room_goto_next", F_RoomGotoNext, 0, 0);
-    Function_Add("room_previous", F_RoomPrevious, 1, 0);
-    Function_Add("room_next", F_RoomNext, 1, 0);
-    Function_Add("room_restart", F_RoomRestart, 0, 0);
-    Function_Add("game_end", F_GameEnd, 0, 0);
-    Function_Add("game_restart", F_GameRestart, 0, 0);
-    Function_Add("game_load", F_GameSaveLoadUnavailable, 1, 0);
-    Function_Add("game_save", F_GameSaveLoadUnavailable, 1, 0);
-    Function_Add("game_save_buffer", F_GameSaveLoadUnavailable, 1, 0);
-    Function_Add("game_load_buffer", F_GameSaveLoadUnavailable, 1, 0);
-    Function_Add("transition_define", F_TransitionNotAvailable, 2, 0);
-    Function_Add("transition_exists", F_TransitionNotAvailable, 1, 0);
-    Function_Add("sleep", F_Sleep, 1, 0);
-}
+namespace {
+
+// The group in its order. The motion, path, planning and collision built-ins of the group come
+// with their own modules and take their places in this table then.
+const BuiltinRegistration kFunctions[] = {
+    {"instance_find", F_InstanceFind, 2},
+    {"instance_exists", F_InstanceExists, 1},
+    {"instance_number", F_InstanceNumber, 1},
+    {"instance_create", F_InstanceCreate, 3},
+    {"instance_copy", F_InstanceCopy, 1},
+    {"instance_change", F_InstanceChange, 2},
+    {"instance_destroy", F_InstanceDestroy, 0},
+    {"instance_sprite", F_InstanceSprite, 1},
+    {"instance_deactivate_all", F_InstanceDeactivateAll, 1},
+    {"instance_deactivate_object", F_InstanceDeactivateObject, 1},
+    {"instance_deactivate_region", F_InstanceDeactivateRegion, 6},
+    {"instance_activate_all", F_InstanceActivateAll, 0},
+    {"instance_activate_object", F_InstanceActivateObject, 1},
+    {"instance_activate_region", F_InstanceActivateRegion, 5},
+    {"room_goto", F_RoomGoto, 1},
+    {"room_goto_previous", F_RoomGotoPrevious, 0},
+    {"room_goto_next", F_RoomGotoNext, 0},
+    {"room_previous", F_RoomPrevious, 1},
+    {"room_next", F_RoomNext, 1},
+    {"room_restart", F_RoomRestart, 0},
+    {"game_end", F_GameEnd, 0},
+    {"game_restart", F_GameRestart, 0},
+    {"game_load", F_GameSaveLoadUnavailable, 1},
+    {"game_save", F_GameSaveLoadUnavailable, 1},
+    {"game_save_buffer", F_GameSaveLoadUnavailable, 1},
+    {"game_load_buffer", F_GameSaveLoadUnavailable, 1},
+    {"transition_define", F_TransitionNotAvailable, 2},
+    {"transition_exists", F_TransitionNotAvailable, 1},
+    {"sleep", F_Sleep, 1},
+};
+static_assert(std::size(kFunctions) == 29, "29 instance, room and game built-ins of the group so far");
+
+}  // namespace
+
+void InitGameFunctions() { Function_AddFamily(kFunctions, std::size(kFunctions)); }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "foundation/Random.h"
@@ -354,15 +355,8 @@ void F_MathGetEpsilon(RValue* result, CInstance*, CInstance*, int32_t, RValue*) 
     RValue_SetReal(result, g_ComparisonEpsilon);
 }
 
-struct Registration {
-    const char* name;
-    BuiltinRoutine fn;
-    int32_t argc;
-    uint8_t flag;
-};
-
 // The family in its fixed order (the order fixes the ids); -1 takes any number of arguments.
-const Registration kFunctions[] = {
+const BuiltinRegistration kFunctions[] = {
     {"is_bool", F_IsBool, 1, 0},
     {"is_real", F_IsReal, 1, 0},
     {"is_string", F_IsString, 1, 0},
@@ -472,10 +466,10 @@ const Registration kFunctions[] = {
     {"math_get_epsilon", F_MathGetEpsilon, 0, 0},
     {"angle_difference", F_AngleDifference, 2, 0},
 };
-static_assert(sizeof(kFunctions) / sizeof(kFunctions[0]) == 108, "108 math-family built-ins");
+static_assert(std::size(kFunctions) == 108, "108 math-family built-ins");
 
 }  // namespace
 
 void InitMathFunctions() {
-    for (const Registration& r : kFunctions) Function_Add(r.name, r.fn, r.argc, r.flag);
+    Function_AddFamily(kFunctions, std::size(kFunctions));
 }

@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -133,14 +134,22 @@ void F_ClipboardGetText(RValue* result, CInstance*, CInstance*, int32_t, RValue*
     RValue_SetString(result, text.c_str());
 }
 
+}  // namespace
+
+int32_t Argument_GetRounded(const RValue* args, int32_t i) {
+    if (RValue_Kind(&args[i]) != VALUE_REAL) return Argument_GetInt32(args, i);
+    return VM_TruncInt32(std::nearbyint(args[i].val), 0);
+}
+
+ProgramPriority Priority_FromValue(int32_t value) {
+    static const ProgramPriority kTable[] = {{-1, -15}, {0, -2}, {0, -1}, {0, 0}, {0, 1}, {1, 2}, {2, 15}};
+    if (value < -3 || value > 3) value = 0;
+    return kTable[value + 3];
+}
+
 // ---- the registration table ----
 
-struct Registration {
-    const char* name;
-    BuiltinRoutine fn;
-    int32_t argc;
-    uint8_t external;  // 1: a call into native libraries, left out while those are off
-};
+namespace {
 
 // Every built-in of the group reads only the arguments it was given: a call with fewer than the
 // registered count (a malformed game file) answers the initial result.
@@ -150,7 +159,8 @@ void WithArguments(RValue* result, CInstance* self, CInstance* other, int32_t ar
 }
 #define ENTRY(name, fn, argc, external) {name, WithArguments<fn, ((argc) < 0 ? 0 : (argc))>, argc, external}
 
-constexpr Registration kFunctions[] = {
+// The flag 1 marks a call into native libraries: left out while those are off.
+constexpr BuiltinRegistration kFunctions[] = {
     ENTRY("event_inherited", F_EventInherited, 0, 0),
     ENTRY("event_perform", F_EventPerform, 2, 0),
     ENTRY("event_user", F_EventUser, 1, 0),
@@ -252,33 +262,20 @@ constexpr Registration kFunctions[] = {
     ENTRY("date_get_timezone", F_DateGetTimezone, 0, 0),
 };
 
-constexpr size_t kFunctionCount = sizeof(kFunctions) / sizeof(kFunctions[0]);
-
 constexpr size_t CountExternal() {
     size_t n = 0;
-    for (const Registration& r : kFunctions) n += r.external;
+    for (const BuiltinRegistration& r : kFunctions) n += r.flag;
     return n;
 }
-static_assert(kFunctionCount == 99, "99 built-ins in the Misc.. group");
+static_assert(std::size(kFunctions) == 99, "99 built-ins in the Misc.. group");
 static_assert(CountExternal() == 21, "21 of them call into native libraries");
 
 }  // namespace
-
-int32_t Argument_GetRounded(const RValue* args, int32_t i) {
-    if (RValue_Kind(&args[i]) != VALUE_REAL) return Argument_GetInt32(args, i);
-    return VM_TruncInt32(std::nearbyint(args[i].val), 0);
-}
-
-ProgramPriority Priority_FromValue(int32_t value) {
-    static const ProgramPriority kTable[] = {{-1, -15}, {0, -2}, {0, -1}, {0, 0}, {0, 1}, {1, 2}, {2, 15}};
-    if (value < -3 || value > 3) value = 0;
-    return kTable[value + 3];
-}
 
 void InitMiscFunctions() {
     Date_Init();
     // The external names (flag 1) are not offered while calls into native libraries are off,
     // so a game that uses them fails to load.
-    for (const Registration& r : kFunctions)
-        if (r.external == 0 || !Runner_ExternalsDisabled) Function_Add(r.name, r.fn, r.argc, r.external);
+    Function_AddFamily(kFunctions, std::size(kFunctions),
+                       [](const BuiltinRegistration& row) { return row.flag == 0 || !Runner_ExternalsDisabled; });
 }

@@ -8,7 +8,7 @@
 #include "builtins/Function_Misc.h"
 
 #include "runner/Instance.h"
-#include "runner/QVObjectBase.h"
+#include "vm/QVObjectBase.h"
 #include "vm/Argument_Convert.h"
 #include "vm/Code_Error.h"
 #include "vm/Code_Variable.h"

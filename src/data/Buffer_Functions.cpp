@@ -8,6 +8,8 @@
 #include "vm/Code_Error.h"
 #include "vm/Code_Function.h"
 
+#include <iterator>
+
 namespace {
 
 struct Messages {
@@ -394,14 +396,8 @@ void F_BufferCopyFromVertexBuffer(RValue*, CInstance*, CInstance*, int32_t argc,
     Report("buffer_copy_from_vertex_buffer: vertex buffers are not available");
 }
 
-struct Registration {
-    const char* name;
-    BuiltinRoutine fn;
-    int32_t argc;
-};
-
 // The order fixes the function ids.
-const Registration kFunctions[] = {
+const BuiltinRegistration kFunctions[] = {
     {"buffer_create", F_BufferCreate, 3},
     {"buffer_delete", F_BufferDelete, 1},
     {"buffer_write", F_BufferWrite, 3},
@@ -437,10 +433,10 @@ const Registration kFunctions[] = {
     {"buffer_create_from_vertex_buffer_ext", F_BufferCreateFromVertexBufferExt, 5},
     {"buffer_copy_from_vertex_buffer", F_BufferCopyFromVertexBuffer, 5},
 };
-static_assert(sizeof(kFunctions) / sizeof(kFunctions[0]) == 34, "34 buffer built-ins");
+static_assert(std::size(kFunctions) == 34, "34 buffer built-ins");
 
 }  // namespace
 
 void InitBufferFunctions() {
-    for (const Registration& r : kFunctions) Function_Add(r.name, r.fn, r.argc, 0);
+    Function_AddFamily(kFunctions, std::size(kFunctions));
 }

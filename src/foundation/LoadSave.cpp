@@ -7,7 +7,7 @@
 #include "foundation/UTF8.h"
 #include "host/Host_Files.h"
 #include "host/Host_Folders.h"
-#include "runner/Runner_Paths.h"
+#include "foundation/Runner_Paths.h"
 
 #include <climits>
 #include <cstring>

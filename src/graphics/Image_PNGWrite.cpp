@@ -2,7 +2,7 @@
 
 #include "builtins/Function_File.h"
 #include "foundation/Console.h"
-#include "foundation/FileHandle.h"
+#include "data/FileHandle.h"
 #include "foundation/LoadSave.h"
 #include "graphics/Image_Decode.h"
 

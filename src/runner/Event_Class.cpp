@@ -18,15 +18,23 @@ CEvent::~CEvent() {
     code = nullptr;
 }
 
-bool CEvent::Load(const CGameFileReader& file, uint32_t recordOffset) {
-    int32_t actions = 0;
-    uint32_t firstAction = 0;
-    int32_t codeIndex = -1;
-    if (!file.ReadI32(recordOffset, actions) || actions < 1 || !file.ReadU32(recordOffset + 4ull, firstAction) ||
-        !file.ReadI32(firstAction + 32ull, codeIndex))
+namespace {
+// The event record: the action count, then the offsets of the action records.
+enum EventRecord : uint32_t { kActionCount = 0, kFirstAction = 4, kEventRecordHead = 8 };
+// An action record: only the index of its compiled code is read.
+enum ActionRecord : uint32_t { kActionCode = 32, kActionRecordRead = 36 };
+}  // namespace
+
+bool CEvent::Load(const CChunkReader& chunk, uint64_t recordOffset) {
+    CFileRecord record, action;
+    if (!chunk.Record(recordOffset, 4, "event record", record)) return false;
+    if (record.I32(kActionCount) < 1)
+        return chunk.FailAt(recordOffset, "event record has %d actions", record.I32(kActionCount));
+    if (!chunk.Record(recordOffset, kEventRecordHead, "event record", record) ||
+        !chunk.Follow(record, kFirstAction, kActionRecordRead, "action record", action))
         return false;
     delete code;
-    code = new CCode(codeIndex, 0);
+    code = new CCode(action.I32(kActionCode), 0);
     name = "";
     return true;
 }

@@ -7,7 +7,7 @@
 
 class CCode;
 class CInstance;
-class CGameFileReader;
+class CChunkReader;
 
 // Event types.
 enum : int32_t {
@@ -51,9 +51,10 @@ public:
     CEvent(const CEvent&) = delete;
     CEvent& operator=(const CEvent&) = delete;
 
-    // Loads from an event record (action count, action offsets) at a file offset: the code
-    // index at byte 32 of the first action record. False when the record lies outside the file.
-    bool Load(const CGameFileReader& file, uint32_t recordOffset);
+    // Loads from an event record (action count, action offsets) at a file offset, read for the
+    // chunk that points at it: the code index of the first action record. False, with the
+    // chunk's error, when the record has no action or lies outside the file.
+    bool Load(const CChunkReader& chunk, uint64_t recordOffset);
     bool Compile() { return true; }
     // Runs the code with self and other; the relative flag is cleared meanwhile.
     bool Execute(CInstance* self, CInstance* other);

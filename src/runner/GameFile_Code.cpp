@@ -24,12 +24,24 @@ namespace {
 // no game comes near it); they mark a corrupt chunk.
 constexpr int32_t kMaxVariableCount = 1000000;
 
+// A code entry of the code chunk. Below format 15 the bytecode follows the length; from format
+// 15 it lies at the entry + kBlock + the value stored there, and an entry that shares another's
+// bytecode starts `kStart` bytes into it.
+enum CodeEntry : uint32_t {
+    kEntryName = 0,
+    kLength = 4,
+    kOldBytecode = 8,
+    kOldEntryHead = 8,
+    kBlock = 12,
+    kStart = 16,
+    kEntryHead = 20,
+};
+
 CodeGameData s_data;
 uint32_t* s_codeOffsets = nullptr;
 uint32_t* s_stringOffsets = nullptr;
-// The code chunk's payload: the only place references may point into.
-uint64_t s_codeStart = 0;
-uint64_t s_codeEnd = 0;
+// The code chunk's payload, which the fix-ups rewrite: the only place references may point into.
+CPatchableBlock s_code;
 bool s_opcodesRewritten = false;
 
 void FreeTables() {
@@ -40,27 +52,16 @@ void FreeTables() {
     s_data = CodeGameData();
 }
 
-// Finds the code chunk of the file (references are checked against it).
+// Finds the code chunk of the file, the block that the fix-ups rewrite (empty when there is
+// none, or when the reader's bytes may not be rewritten).
 void FindCodeChunk(const CGameFileReader& file) {
-    s_codeStart = s_codeEnd = 0;
+    s_code = CPatchableBlock();
     GameFile_ForEachChunk(file, [&](const GameFileChunk& c) {
         if (!c.Is("CODE")) return true;
-        s_codeStart = c.payloadOffset;
-        s_codeEnd = static_cast<uint64_t>(c.payloadOffset) + c.size;
+        file.Patchable(c, s_code);
         return false;
     });
 }
-
-// The game file's bytes are ours (one tracked block read at load): the fix-up writes ids into
-// them in place.
-inline uint8_t* Writable(const CGameFileReader& file) { return const_cast<uint8_t*>(file.Base()); }
-
-inline uint32_t Get32(const CGameFileReader& file, uint64_t at) {
-    uint32_t v;
-    std::memcpy(&v, file.Base() + at, 4);
-    return v;
-}
-inline void Put32(const CGameFileReader& file, uint64_t at, uint32_t v) { std::memcpy(Writable(file) + at, &v, 4); }
 
 // A name that cannot be bound is a fatal load error: its report, then the load stops.
 bool BindFailure(const CChunkReader& r, uint32_t at, const char* kind, const char* name) {
@@ -72,34 +73,34 @@ enum class ChainKind { Variable15, VariableOld, Function };
 
 // Writes id into every instruction of a reference chain. recordAt is the payload offset of the
 // record (for messages).
-bool PatchChain(const CGameFileReader& file, const CChunkReader& r, uint32_t recordAt, const char* name,
-                uint32_t first, int32_t count, int32_t id, ChainKind kind) {
+bool PatchChain(const CChunkReader& r, uint32_t recordAt, const char* name, uint32_t first, int32_t count, int32_t id,
+                ChainKind kind) {
     if (count == 0) return true;
-    const uint64_t codeBytes = s_codeEnd - s_codeStart;
+    const uint64_t codeBytes = s_code.End() - s_code.Start();
     if (count < 0 || static_cast<uint64_t>(count) > codeBytes / 8)
         return r.Fail(recordAt, "\"%s\" has an impossible reference count %d", name, count);
     int64_t at = first;
     for (int32_t k = 0; k < count; ++k) {
-        if (at < static_cast<int64_t>(s_codeStart) || at + 8 > static_cast<int64_t>(s_codeEnd) || (at - static_cast<int64_t>(s_codeStart)) % 4 != 0)
+        if (at < 0 || !s_code.Contains(static_cast<uint64_t>(at), 8) || (static_cast<uint64_t>(at) - s_code.Start()) % 4 != 0)
             return r.Fail(recordAt, "reference %d of \"%s\" at file offset %lld lies outside the code", k, name,
                           static_cast<long long>(at));
-        const uint32_t word = Get32(file, static_cast<uint64_t>(at));
-        if (!(word & 0x40000000u))
+        const uint64_t instruction = static_cast<uint64_t>(at);
+        if (!(s_code.Get32(instruction) & 0x40000000u))
             return r.Fail(recordAt, "reference %d of \"%s\" at file offset %lld is not an instruction with an operand", k,
                           name, static_cast<long long>(at));
-        const uint32_t old = Get32(file, static_cast<uint64_t>(at) + 4);
+        const uint32_t old = s_code.Get32(instruction + 4);
         int64_t delta;
         switch (kind) {
             case ChainKind::Variable15:
-                Put32(file, static_cast<uint64_t>(at) + 4, (old & 0xF0000000u) | (static_cast<uint32_t>(id) & 0x0FFFFFFFu));
+                s_code.Put32(instruction + 4, (old & 0xF0000000u) | (static_cast<uint32_t>(id) & 0x0FFFFFFFu));
                 delta = static_cast<int32_t>(old << 4) >> 4;
                 break;
             case ChainKind::VariableOld:
-                Put32(file, static_cast<uint64_t>(at) + 4, (old & 0xF0000000u) | (static_cast<uint32_t>(id) & 0x0FFFFFFFu));
+                s_code.Put32(instruction + 4, (old & 0xF0000000u) | (static_cast<uint32_t>(id) & 0x0FFFFFFFu));
                 delta = static_cast<int32_t>(old << 3) >> 3;
                 break;
             default:
-                Put32(file, static_cast<uint64_t>(at) + 4, static_cast<uint32_t>(id));
+                s_code.Put32(instruction + 4, static_cast<uint32_t>(id));
                 delta = static_cast<int32_t>(old);
                 break;
         }
@@ -109,11 +110,11 @@ bool PatchChain(const CGameFileReader& file, const CChunkReader& r, uint32_t rec
 }
 
 // Rewrites the old instruction encoding of one entry's bytecode in place.
-void RewriteOldOpcodes(const CGameFileReader& file, uint64_t start, uint32_t length) {
+void RewriteOldOpcodes(CPatchableBlock& code, uint64_t start, uint32_t length) {
     uint64_t at = start;
     const uint64_t end = start + length;
     while (at + 4 <= end) {
-        uint32_t w = Get32(file, at);
+        uint32_t w = code.Get32(at);
         const uint32_t b = w >> 24;
         const uint32_t low = b & 0x1F;
         uint32_t op;
@@ -125,10 +126,25 @@ void RewriteOldOpcodes(const CGameFileReader& file, uint64_t start, uint32_t len
         else op = 31;
         w = (w & 0x00FFFFFFu) | ((op | (b & 0xE0u)) << 24);
         if (op == 21) w = (w & 0xFFFF00FFu) | (((low - 16) & 0xFFu) << 8);
-        Put32(file, at, w);
+        code.Put32(at, w);
         at += 4;
         if (b & 0x40u) at += static_cast<uint64_t>(VM_OperandSize(VM_Type1(w)));
     }
+}
+
+// A code entry lies inside the code chunk with its bytecode, whose length is a whole number of
+// words; a shared block's start lies inside the block.
+bool EntryInChunk(const CChunkReader& r, uint32_t at, bool format15) {
+    const uint32_t payloadAt = r.Chunk().payloadOffset;
+    const uint64_t rel = static_cast<uint64_t>(at) - payloadAt;
+    if (at < payloadAt || !r.Has(rel, format15 ? kEntryHead : kOldEntryHead)) return false;
+    const CFileRecord payload = r.Payload();
+    const uint32_t length = payload.U32(rel + kLength);
+    if (length % 4 != 0 || length > 0x7FFFFFF0u) return false;
+    if (!format15) return r.Has(rel + kOldBytecode, length);
+    const int64_t block = static_cast<int64_t>(rel) + kBlock + payload.I32(rel + kBlock);
+    const uint32_t start = payload.U32(rel + kStart);
+    return block >= 0 && r.Has(static_cast<uint64_t>(block), length) && start % 4 == 0 && start <= length;
 }
 
 bool PrepareScripts() {
@@ -176,7 +192,7 @@ bool VARI_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
             if (index == -6) kind = -6;
             const int32_t id = Variable_SetName(name, kind, index);
             if (id < 0) return BindFailure(r, at, "variable", name);
-            if (!PatchChain(file, r, at, name, first, count, id, ChainKind::Variable15)) return false;
+            if (!PatchChain(r, at, name, first, count, id, ChainKind::Variable15)) return false;
         }
     } else {
         if (chunk.size % 12 != 0) return r.Fail(0, "variable records do not fill the chunk");
@@ -191,7 +207,7 @@ bool VARI_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
             if (name == nullptr) return r.Fail(at, "variable record without a name");
             const int32_t id = Variable_FindOrAddName(name);
             if (id < 0) return BindFailure(r, at, "variable", name);
-            if (!PatchChain(file, r, at, name, first, count, id, ChainKind::VariableOld)) return false;
+            if (!PatchChain(r, at, name, first, count, id, ChainKind::VariableOld)) return false;
         }
     }
     return true;
@@ -205,32 +221,15 @@ bool Code_LoadEntries(const CGameFileReader& file, const GameFileChunk& chunk) {
     uint32_t count = 0;
     if (!r.U32(0, count, "code entry count")) return false;
     if (count > (chunk.size - 4) / 4) return r.Fail(0, "code entry count %u does not fit the chunk", count);
-    const uint64_t chunkEnd = static_cast<uint64_t>(chunk.payloadOffset) + chunk.size;
     const bool format15 = g_GameHeader.version > 14;
+    const CFileRecord table = r.Payload();
     uint32_t* offsets = static_cast<uint32_t*>(MEM_ALLOC(MemoryManager_ArrayBytes(count > 0 ? count : 1, 4)));
     for (uint32_t i = 0; i < count; ++i) {
-        uint32_t at = 0;
-        r.U32(4 + 4 * i, at, "code entry offset");
-        offsets[i] = at;
-        const uint64_t head = format15 ? 20 : 8;
-        uint32_t length = 0;
-        bool ok = at >= chunk.payloadOffset && at + head <= chunkEnd;
-        if (ok) {
-            length = Get32(file, static_cast<uint64_t>(at) + 4);
-            ok = length % 4 == 0 && length <= 0x7FFFFFF0u;
-        }
-        if (ok && !format15) {
-            ok = static_cast<uint64_t>(at) + 8 + length <= chunkEnd;
-        } else if (ok) {
-            const int32_t rel = static_cast<int32_t>(Get32(file, static_cast<uint64_t>(at) + 12));
-            const uint32_t start = Get32(file, static_cast<uint64_t>(at) + 16);
-            const int64_t block = static_cast<int64_t>(at) + 12 + rel;
-            ok = block >= static_cast<int64_t>(chunk.payloadOffset) && static_cast<uint64_t>(block) + length <= chunkEnd &&
-                 start % 4 == 0 && start <= length;
-        }
-        if (!ok) {
+        offsets[i] = table.U32(4 + 4ull * i);
+        if (!EntryInChunk(r, offsets[i], format15)) {
             MEM_FREE(offsets);
-            return r.Fail(4 + 4 * i, "code entry %u at file offset %u lies outside the chunk or is malformed", i, at);
+            return r.Fail(4 + 4 * i, "code entry %u at file offset %u lies outside the chunk or is malformed", i,
+                          offsets[i]);
         }
     }
     s_codeOffsets = offsets;
@@ -243,12 +242,14 @@ bool Code_LoadEntries(const CGameFileReader& file, const GameFileChunk& chunk) {
     return true;
 }
 
-bool Code_FixUp(const CGameFileReader& file, const GameFileChunk&) {
+bool Code_FixUp(const CGameFileReader& file, const GameFileChunk& chunk) {
     // The entries were checked by the header pass: rewrite the old encoding once per load.
     if (s_data.version <= 14 && !s_opcodesRewritten) {
+        CPatchableBlock code;
+        if (!file.Patchable(chunk, code)) return CChunkReader(file, chunk).Fail(0, "the code cannot be rewritten");
         for (int32_t i = 0; i < s_data.codeCount; ++i) {
-            const uint32_t at = s_codeOffsets[i];
-            RewriteOldOpcodes(file, static_cast<uint64_t>(at) + 8, Get32(file, static_cast<uint64_t>(at) + 4));
+            const uint64_t at = s_codeOffsets[i];
+            RewriteOldOpcodes(code, at + kOldBytecode, code.Get32(at + kLength));
         }
     }
     s_opcodesRewritten = true;
@@ -268,7 +269,7 @@ bool Code_FixUp(const CGameFileReader& file, const GameFileChunk&) {
 
 bool FUNC_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
     CChunkReader r(file, chunk);
-    if (s_codeEnd == 0) FindCodeChunk(file);
+    if (s_code.End() == 0) FindCodeChunk(file);
     uint32_t begin = 0, end = chunk.size;
     if (g_bFormat15) {
         uint32_t count = 0;
@@ -289,7 +290,7 @@ bool FUNC_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
         if (name == nullptr) return r.Fail(at, "function record without a name");
         int32_t id = -1;
         if (!Function_Find(name, &id) || id < 0) return BindFailure(r, at, "function", name);
-        if (!PatchChain(file, r, at, name, first, count, id, ChainKind::Function)) return false;
+        if (!PatchChain(r, at, name, first, count, id, ChainKind::Function)) return false;
     }
     if (g_bFormat15 && end < chunk.size) {
         if (!Code_LoadLocals(file.Base(), static_cast<uint32_t>(file.Size()), chunk.payloadOffset + end, chunk.size - end))
@@ -314,6 +315,6 @@ void GameFile_FreeCode() {
     VM_FreeWithList();
     Code_SetGameData(CodeGameData());
     FreeTables();
-    s_codeStart = s_codeEnd = 0;
+    s_code = CPatchableBlock();
     s_opcodesRewritten = false;
 }

@@ -1,10 +1,20 @@
 #include "runner/GameFile_Container.h"
 
 #include <climits>
+#include <cstring>
 
 bool GameFile_CheckContainer(const CGameFileReader& file, bool* isForm) {
     if (isForm != nullptr) *isForm = false;
     const size_t size = file.Size();
+    const uint8_t* base = file.Base();
+    const bool form = size >= 4 && (std::memcmp(base, "FORM", 4) == 0 || std::memcmp(base, "MROF", 4) == 0);
+    // A file that neither starts with the tag nor has a matching length (a text file, an image)
+    // is named for what it is.
+    uint32_t length = 0;
+    if (!form && (size <= 8 || !file.ReadU32(4, length) || length != size - 8)) {
+        GameFile_SetError(nullptr, 0, "not a game file: no FORM header");
+        return false;
+    }
     if (size <= 8) {
         GameFile_SetError(nullptr, 0, "the file is too small to be a game file (%zu bytes)", size);
         return false;
@@ -13,12 +23,8 @@ bool GameFile_CheckContainer(const CGameFileReader& file, bool* isForm) {
         GameFile_SetError(nullptr, 0, "the file is too large to be a game file (%zu bytes)", size);
         return false;
     }
-    const uint8_t* base = file.Base();
-    if (isForm != nullptr)
-        *isForm = std::memcmp(base, "FORM", 4) == 0 || std::memcmp(base, "MROF", 4) == 0;
-    uint32_t length = 0;
-    file.ReadU32(4, length);
-    if (length != size - 8) {
+    if (isForm != nullptr) *isForm = form;
+    if (!file.ReadU32(4, length) || length != size - 8) {
         GameFile_SetError(nullptr, 4, "the container length %u does not match the file size %zu (truncated or corrupt)",
                           length, size);
         return false;
@@ -33,8 +39,7 @@ bool GameFile_CheckContainer(const CGameFileReader& file, bool* isForm) {
         }
         GameFile_TagText(base + offset, tag);
         uint32_t chunkSize = 0;
-        file.ReadU32(offset + 4, chunkSize);
-        if (chunkSize > size - offset - 8) {
+        if (!file.ReadU32(offset + 4, chunkSize) || chunkSize > size - offset - 8) {
             GameFile_SetError(tag, offset, "size %u runs past the end of the file (%zu bytes left)", chunkSize,
                               static_cast<size_t>(size - offset - 8));
             return false;

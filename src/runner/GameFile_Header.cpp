@@ -2,6 +2,31 @@
 
 const char* const kDefaultDisplayName = "Korvane Runner";
 
+namespace {
+// The general header's fields by payload offset; the later ones come with later format versions
+// (the window from 8, the display name from 10, then one field a version up to 14).
+enum HeaderField : uint32_t {
+    kDebuggerDisabled = 0,
+    kVersion = 1,
+    kOverlayName = 4,
+    kConfigName = 8,
+    kLastInstanceId = 12,
+    kLastTileId = 16,
+    kGameId = 20,
+    kBuildId = 24,
+    kGameName = 40,
+    kWindowWidth = 60,
+    kWindowHeight = 64,
+    kFlags = 68,
+    kDisplayName = 100,
+    kValue104 = 104,
+    kFeatureBits = 112,
+    kSteamAppId = 120,
+    kDebuggerPort = 124,
+};
+constexpr uint32_t kBuildIdSize = 16;
+}  // namespace
+
 uint32_t GameHeader_RoomOrderOffset(uint8_t version) {
     if (version < 8) return 36;
     if (version < 10) return 100;
@@ -19,28 +44,28 @@ bool GameHeader_Read(const CGameFileReader& file, const GameFileChunk& chunk, Ga
     CChunkReader r(file, chunk);
     out.payload = chunk.payload;
     out.payloadSize = chunk.size;
-    if (!r.U8(0, out.debuggerDisabled, "debugger-disabled byte")) return false;
-    if (!r.U8(1, out.version, "format version")) return false;
+    if (!r.U8(kDebuggerDisabled, out.debuggerDisabled, "debugger-disabled byte")) return false;
+    if (!r.U8(kVersion, out.version, "format version")) return false;
     const uint8_t v = out.version;
-    if (!r.TextField(4, &out.overlayName, "overlay name")) return false;
-    if (!r.TextField(8, &out.configName, "configuration name")) return false;
-    if (!r.I32(12, out.lastInstanceId, "last instance id")) return false;
-    if (!r.I32(16, out.lastTileId, "last tile id")) return false;
-    if (!r.I32(20, out.gameId, "game id")) return false;
-    if (!r.Has(24, 16)) return r.Fail(24, "build identifier lies past the end of the chunk");
-    out.buildId = chunk.payload + 24;
-    if (!r.TextField(40, &out.gameName, "game name")) return false;
+    if (!r.TextField(kOverlayName, &out.overlayName, "overlay name")) return false;
+    if (!r.TextField(kConfigName, &out.configName, "configuration name")) return false;
+    if (!r.I32(kLastInstanceId, out.lastInstanceId, "last instance id")) return false;
+    if (!r.I32(kLastTileId, out.lastTileId, "last tile id")) return false;
+    if (!r.I32(kGameId, out.gameId, "game id")) return false;
+    if (!r.Has(kBuildId, kBuildIdSize)) return r.Fail(kBuildId, "build identifier lies past the end of the chunk");
+    out.buildId = chunk.payload + kBuildId;
+    if (!r.TextField(kGameName, &out.gameName, "game name")) return false;
     if (v >= 8) {
-        if (!r.I32(60, out.windowWidth, "window width")) return false;
-        if (!r.I32(64, out.windowHeight, "window height")) return false;
-        if (!r.U32(68, out.flags, "flags")) return false;
+        if (!r.I32(kWindowWidth, out.windowWidth, "window width")) return false;
+        if (!r.I32(kWindowHeight, out.windowHeight, "window height")) return false;
+        if (!r.U32(kFlags, out.flags, "flags")) return false;
     }
-    if (v >= 10 && !r.TextField(100, &out.displayName, "display name")) return false;
-    if (v >= 11 && !r.U64(104, out.value104, "value at 104")) return false;
-    if (v >= 12 && !r.U64(112, out.featureBits, "feature bits")) return false;
-    if (v >= 13 && !r.U32(120, out.steamAppId, "Steam application id")) return false;
+    if (v >= 10 && !r.TextField(kDisplayName, &out.displayName, "display name")) return false;
+    if (v >= 11 && !r.U64(kValue104, out.value104, "value at 104")) return false;
+    if (v >= 12 && !r.U64(kFeatureBits, out.featureBits, "feature bits")) return false;
+    if (v >= 13 && !r.U32(kSteamAppId, out.steamAppId, "Steam application id")) return false;
     if (v >= 14) {
-        if (!r.I32(124, out.debuggerPort, "debugger port")) return false;
+        if (!r.I32(kDebuggerPort, out.debuggerPort, "debugger port")) return false;
         if (out.debuggerPort <= 0 || out.debuggerPort > 65535) out.debuggerPort = 6502;
     }
     const uint32_t orderAt = GameHeader_RoomOrderOffset(v);
@@ -51,7 +76,7 @@ bool GameHeader_Read(const CGameFileReader& file, const GameFileChunk& chunk, Ga
     // A size above what the screen holds is the window's to clamp; only a size that makes no
     // window at all is refused.
     if (out.windowWidth <= 0 || out.windowHeight <= 0)
-        return r.Fail(60, "window size %dx%d is out of range", out.windowWidth, out.windowHeight);
+        return r.Fail(kWindowWidth, "window size %dx%d is out of range", out.windowWidth, out.windowHeight);
     out.present = true;
     return true;
 }
@@ -63,9 +88,9 @@ bool GameStrings_Read(const CGameFileReader& file, const GameFileChunk& chunk, G
     if (!r.I32(0, count, "string count")) return false;
     if (count < 0 || !r.Has(4, static_cast<uint64_t>(count) * 4))
         return r.Fail(0, "string count %d does not fit the chunk", count);
+    const CFileRecord table = r.Payload();
     for (int32_t i = 0; i < count; ++i) {
-        uint32_t off = 0;
-        std::memcpy(&off, chunk.payload + 4 + 4 * static_cast<size_t>(i), 4);
+        const uint32_t off = table.U32(4 + 4ull * static_cast<uint32_t>(i));
         int32_t length = 0;
         if (!file.ReadI32(off, length) || length < 0 ||
             !file.InFile(static_cast<uint64_t>(off) + 4, static_cast<uint64_t>(length) + 1) ||

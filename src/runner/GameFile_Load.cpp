@@ -5,7 +5,7 @@
 #include "runner/GameFile_Container.h"
 #include "runner/Runner_Globals.h"
 #include "runner/Runner_Options.h"
-#include "runner/Runner_Paths.h"
+#include "foundation/Runner_Paths.h"
 #include "runner/RunnerGameState.h"
 #include "runner/Runner_Startup.h"
 #include "vm/Code_Constant.h"
@@ -174,8 +174,7 @@ bool DebugFile_Load(uint8_t* data, size_t size) {
             g_DebugInfo.sources = chunk.payload + 4;
             g_DebugInfo.sourcesSize = chunk.size - 4;
         } else if (chunk.Is("INST")) {
-            int32_t count = 0;
-            std::memcpy(&count, chunk.payload, 4);
+            const int32_t count = CChunkReader(file, chunk).Payload().I32(0);
             if (count >= 0) {
                 g_DebugInfo.instanceNameCount = count;
                 g_DebugInfo.instanceNames = chunk.payload + 4;

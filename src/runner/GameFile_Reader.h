@@ -20,9 +20,14 @@ struct GameFileChunk {
     bool Is(const char* t) const { return std::memcmp(tag, t, 4) == 0; }
 };
 
+class CPatchableBlock;
+
 class CGameFileReader {
 public:
     CGameFileReader() = default;
+    // A reader over the game file's own block, which the load may rewrite (Patchable).
+    CGameFileReader(uint8_t* base, size_t size) : m_base(base), m_writable(base), m_size(size) {}
+    // A reader over bytes that stay as they are: Patchable refuses.
     CGameFileReader(const uint8_t* base, size_t size) : m_base(base), m_size(size) {}
 
     const uint8_t* Base() const { return m_base; }
@@ -39,10 +44,76 @@ public:
     // The NUL-terminated text at a file offset, or null when the offset is outside the file or
     // no NUL follows before the end of the file.
     const char* Text(uint64_t offset) const;
+    // The payload of a chunk as a block the load may rewrite in place; false (and an empty block)
+    // when the reader was made over read-only bytes.
+    bool Patchable(const GameFileChunk& chunk, CPatchableBlock& out) const;
 
 private:
     const uint8_t* m_base = nullptr;
+    uint8_t* m_writable = nullptr;
     size_t m_size = 0;
+};
+
+// A stretch of the game file that the load rewrites in place: the code chunk, whose
+// instructions receive their variable and function ids (and, in old files, the current
+// encoding). Offsets are file offsets; words outside the block read as 0 and are not written.
+class CPatchableBlock {
+public:
+    uint64_t Start() const { return m_start; }
+    uint64_t End() const { return m_start + m_size; }
+    bool Contains(uint64_t fileOffset, uint64_t length) const {
+        return fileOffset >= m_start && fileOffset - m_start <= m_size && length <= m_size - (fileOffset - m_start);
+    }
+    uint32_t Get32(uint64_t fileOffset) const {
+        uint32_t v = 0;
+        if (Contains(fileOffset, 4)) std::memcpy(&v, m_bytes + (fileOffset - m_start), 4);
+        return v;
+    }
+    void Put32(uint64_t fileOffset, uint32_t v) {
+        if (Contains(fileOffset, 4)) std::memcpy(m_bytes + (fileOffset - m_start), &v, 4);
+    }
+
+private:
+    friend class CGameFileReader;
+    uint8_t* m_bytes = nullptr;
+    uint64_t m_start = 0;
+    uint64_t m_size = 0;
+};
+
+// A record of the game file that a chunk's tables point at, checked once to lie inside the file
+// (CChunkReader::Record and Follow). Its fields are then read at named offsets from the
+// record's start; a field that does not lie inside the record is a fault of the loader and
+// reads as 0.
+class CFileRecord {
+public:
+    uint64_t Offset() const { return m_offset; }
+    uint64_t Size() const { return m_size; }
+    // The file offset of a field.
+    uint64_t At(uint64_t field) const { return m_offset + field; }
+    uint8_t U8(uint64_t field) const { return Get<uint8_t>(field); }
+    uint16_t U16(uint64_t field) const { return Get<uint16_t>(field); }
+    int16_t I16(uint64_t field) const { return Get<int16_t>(field); }
+    uint32_t U32(uint64_t field) const { return Get<uint32_t>(field); }
+    int32_t I32(uint64_t field) const { return Get<int32_t>(field); }
+    float F32(uint64_t field) const { return Get<float>(field); }
+    // An int32 flag: non-zero is true.
+    bool Flag(uint64_t field) const { return I32(field) != 0; }
+    // `length` bytes from a field, in place (null when they do not lie inside the record).
+    const uint8_t* Bytes(uint64_t field, uint64_t length) const {
+        return field <= m_size && length <= m_size - field ? m_bytes + field : nullptr;
+    }
+
+private:
+    friend class CChunkReader;
+    template <typename T>
+    T Get(uint64_t field) const {
+        T v{};
+        if (const uint8_t* p = Bytes(field, sizeof(T))) std::memcpy(&v, p, sizeof(T));
+        return v;
+    }
+    const uint8_t* m_bytes = nullptr;
+    uint64_t m_offset = 0;
+    uint64_t m_size = 0;
 };
 
 // Reads within one chunk's payload: offsets are relative to the payload start and must stay
@@ -67,6 +138,31 @@ public:
     bool TextField(uint32_t offset, const char** out, const char* what) const;
     // Records a failure at a payload offset.
     bool Fail(uint32_t offset, const char* format, ...) const __attribute__((format(printf, 3, 4)));
+    // Records a failure at a file offset.
+    bool FailAt(uint64_t fileOffset, const char* format, ...) const __attribute__((format(printf, 3, 4)));
+
+    // The payload itself as a record (its fields at payload offsets).
+    CFileRecord Payload() const;
+    // The `size` bytes at a file offset; fails (naming `what`) at that offset when they do not
+    // lie inside the file.
+    bool Record(uint64_t fileOffset, uint64_t size, const char* what, CFileRecord& out) const;
+    // The record of `size` bytes whose file offset is stored in the uint32 field `field` of
+    // `from`; fails at the field when it does not lie inside the file.
+    bool Follow(const CFileRecord& from, uint64_t field, uint64_t size, const char* what, CFileRecord& out) const;
+    // A list of the file: a uint32 count, then that many uint32 file offsets of its entries. Its
+    // offset is stored in the field `field` of `from` (0: an empty list); `offsets` then holds
+    // the entry offsets (entry i at 4 * i, for Follow). Fails at the field when the list does not
+    // lie inside the file.
+    bool List(const CFileRecord& from, uint64_t field, const char* what, CFileRecord& offsets, uint32_t& count) const;
+    // The `count` entries of `size` bytes each at a file offset, their count read from the int32
+    // field `countField` of `from`; fails at the count field when the count is negative or the
+    // entries do not lie inside the file.
+    bool Array(const CFileRecord& from, uint64_t countField, uint64_t fileOffset, uint64_t size, const char* what,
+               CFileRecord& out) const;
+    // A text field of a record: reads the file offset stored in the field. A zero offset gives
+    // `*out` = null; an offset that does not lead to a NUL-terminated text inside the file fails
+    // at the field.
+    bool Text(const CFileRecord& from, uint64_t field, const char** out, const char* what) const;
 
 private:
     const CGameFileReader& m_file;

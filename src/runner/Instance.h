@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "runner/QVObjectBase.h"
+#include "vm/QVObjectBase.h"
 #include "vm/PtrArray.h"
 
 class CPhysicsObject;

@@ -203,23 +203,30 @@ void Object_FreeAll() {
     g_ObjectCount = 0;
 }
 
-bool Object_ResolveParents() {
+int32_t Object_FindParentCycle() {
     const int32_t n = static_cast<int32_t>(g_Objects.size());
     for (int32_t i = 0; i < n; ++i) {
-        CObject* o = g_Objects[static_cast<size_t>(i)];
+        const CObject* o = g_Objects[static_cast<size_t>(i)];
         if (o == nullptr) continue;
         // A chain of parents longer than the number of objects must come back to some object.
         int32_t steps = 0;
-        for (const CObject* p = Object_Parent(o); p != nullptr; p = Object_Parent(p)) {
-            if (p == o || ++steps > n) {
-                GameFile_SetError("OBJT", 0, "object %d (%s) is its own ancestor: the parent chain forms a cycle", i,
-                                  o->name != nullptr ? o->name : "");
-                return false;
-            }
-        }
-        CObject* parent = Object_Parent(o);
-        if (parent != nullptr) o->parentObject = parent;
+        for (const CObject* p = Object_Parent(o); p != nullptr; p = Object_Parent(p))
+            if (p == o || ++steps > n) return i;
     }
+    return -1;
+}
+
+bool Object_ResolveParents() {
+    const int32_t cycle = Object_FindParentCycle();
+    if (cycle >= 0) {
+        const CObject* o = g_Objects[static_cast<size_t>(cycle)];
+        GameFile_SetError("OBJT", 0, "object %d (%s) is its own ancestor: the parent chain forms a cycle", cycle,
+                          o->name != nullptr ? o->name : "");
+        return false;
+    }
+    for (CObject* o : g_Objects)
+        if (o != nullptr)
+            if (CObject* parent = Object_Parent(o)) o->parentObject = parent;
     return true;
 }
 

@@ -112,6 +112,8 @@ void Object_ClearInstanceLists();
 void Object_FreeAll();
 // The parent record of an object when its parent index names an existing object, else null.
 CObject* Object_Parent(const CObject* object);
+// The index of the first object whose parents lead back to it, or -1.
+int32_t Object_FindParentCycle();
 // Resolves every record's parent pointer; false (with a game-file error) when the parents of
 // some object lead back to it.
 bool Object_ResolveParents();

@@ -14,105 +14,125 @@ namespace {
 constexpr uint64_t kTableSlotLimit = 16u * 1024u * 1024u;
 uint64_t s_tableSlots = 0;
 
-bool Fail(uint64_t at, const char* what) {
-    GameFile_SetError("OBJT", at, "%s", what);
-    return false;
+// The object record, by the format version of the general header: the fixed fields, the physics
+// block from version 6 (friction, awake and kinematic from version 9), the shape points, then
+// the event type count and the offsets of the event lists, type 0 first.
+enum ObjectRecord : uint32_t {
+    kName = 0,
+    kSprite = 4,
+    kVisible = 8,
+    kSolid = 12,
+    kDepth = 16,
+    kPersistent = 20,
+    kParent = 24,
+    kMask = 28,
+    kHeadBefore6 = 32,
+    kPhysicsEnabled = 32,
+    kSensor = 36,
+    kShape = 40,
+    kDensity = 44,
+    kRestitution = 48,
+    kGroup = 52,
+    kLinearDamping = 56,
+    kAngularDamping = 60,
+    kPointCount = 64,
+    kHeadBefore9 = 68,
+    kFriction = 68,
+    kAwake = 72,
+    kKinematic = 76,
+    kHeadFrom9 = 80,
+};
+// An event entry: the sub-event number, followed directly by the event record.
+enum EventEntry : uint32_t { kSubEvent = 0, kEventRecord = 4 };
+
+uint32_t HeadSize(uint8_t version) { return version >= 9 ? kHeadFrom9 : version >= 6 ? kHeadBefore9 : kHeadBefore6; }
+
+void ReadPhysics(const CFileRecord& r, uint8_t version, CObject* o) {
+    o->physicsEnabled = r.Flag(kPhysicsEnabled);
+    o->physicsSensor = r.Flag(kSensor);
+    o->physicsShape = r.I32(kShape);
+    o->density = r.F32(kDensity);
+    o->restitution = r.F32(kRestitution);
+    o->physicsGroup = r.I32(kGroup);
+    o->linearDamping = r.F32(kLinearDamping);
+    o->angularDamping = r.F32(kAngularDamping);
+    if (version >= 9) {
+        o->friction = r.F32(kFriction);
+        o->awake = r.Flag(kAwake);
+        o->kinematic = r.Flag(kKinematic);
+    } else {
+        o->friction = 0.2f;
+        o->awake = 1;
+        o->kinematic = 0;
+    }
 }
 
-bool LoadObject(const CGameFileReader& file, uint32_t at, CObject* o) {
-    int32_t words[8];
-    for (int i = 0; i < 8; ++i)
-        if (!file.ReadI32(at + 4ull * i, words[i])) return Fail(at, "object record lies outside the file");
-    uint32_t nameOffset = static_cast<uint32_t>(words[0]);
-    const char* name = nameOffset != 0 ? file.Text(nameOffset) : nullptr;
-    if (nameOffset != 0 && name == nullptr) return Fail(at, "object name is not a text inside the file");
-    if (name != nullptr && *name != '\0') o->name = VM_StrDup(name);
-    int32_t sprite = words[1];
-    // Bit 31 is not part of the index unless bits 28-30 say otherwise.
-    if ((static_cast<uint32_t>(sprite) & 0x70000000u) == 0) sprite = static_cast<int32_t>(static_cast<uint32_t>(sprite) & 0x7FFFFFFFu);
-    o->sprite = sprite;
-    o->flags = (words[2] != 0 ? OBJECT_FLAG_VISIBLE : 0) | (words[3] != 0 ? OBJECT_FLAG_SOLID : 0) |
-               (words[5] != 0 ? OBJECT_FLAG_PERSISTENT : 0);
-    o->depth = words[4];
-    o->parent = words[6];
-    o->mask = words[7];
+// One event list: its entries' handlers go into the object's table of that type.
+bool LoadEventList(const CChunkReader& chunk, const CFileRecord& lists, int32_t type, CObject* o) {
+    CFileRecord offsets, entry;
+    uint32_t count = 0;
+    if (!chunk.List(lists, 4ull * static_cast<uint32_t>(type), "event list", offsets, count)) return false;
+    for (uint32_t k = 0; k < count; ++k) {
+        if (!chunk.Follow(offsets, 4ull * k, kEventRecord, "event entry", entry)) return false;
+        const int32_t number = entry.I32(kSubEvent);
+        // Any sub-event loads (one beyond the dispatch lists is still reached by
+        // event_perform, a collision with an object made later by object_add); only a
+        // negative one, which no table slot can hold, is refused.
+        if (number < 0) return chunk.FailAt(entry.At(kSubEvent), "event sub-event number %d is negative", number);
+        std::vector<CEvent*>& table = o->events[type];
+        if (table.size() <= static_cast<size_t>(number)) {
+            // The tables are sized by their highest sub-event: a file that would make them
+            // larger in total than a sane game needs is refused rather than allocated.
+            s_tableSlots += static_cast<uint64_t>(number) + 1 - table.size();
+            if (s_tableSlots > kTableSlotLimit)
+                return chunk.FailAt(entry.At(kSubEvent), "object event tables are too large");
+            table.resize(static_cast<size_t>(number) + 1, nullptr);
+        }
+        CEvent*& slot = table[static_cast<size_t>(number)];
+        if (slot == nullptr) slot = new CEvent();
+        if (!slot->Load(chunk, entry.At(kEventRecord))) return false;
+    }
+    return true;
+}
 
+// The object whose record's offset is stored at `slot` of the chunk's table.
+bool LoadObject(const CChunkReader& chunk, uint32_t slot, CObject* o) {
     const uint8_t version = g_GameHeader.version;
-    uint64_t next = at + 32;
+    CFileRecord r;
+    if (!chunk.Follow(chunk.Payload(), slot, HeadSize(version), "object record", r)) return false;
+    const char* name = nullptr;
+    if (!chunk.Text(r, kName, &name, "object name")) return false;
+    if (name != nullptr && *name != '\0') o->name = VM_StrDup(name);
+    uint32_t sprite = r.U32(kSprite);
+    // Bit 31 is not part of the index unless bits 28-30 say otherwise.
+    if ((sprite & 0x70000000u) == 0) sprite &= 0x7FFFFFFFu;
+    o->sprite = static_cast<int32_t>(sprite);
+    o->flags = (r.Flag(kVisible) ? OBJECT_FLAG_VISIBLE : 0) | (r.Flag(kSolid) ? OBJECT_FLAG_SOLID : 0) |
+               (r.Flag(kPersistent) ? OBJECT_FLAG_PERSISTENT : 0);
+    o->depth = r.I32(kDepth);
+    o->parent = r.I32(kParent);
+    o->mask = r.I32(kMask);
+
+    uint64_t next = r.At(kHeadBefore6);
+    o->physicsEnabled = 0;
+    o->points.clear();
     if (version >= 6) {
-        int32_t p[12];
-        for (int i = 0; i < 12; ++i)
-            if (!file.ReadI32(at + 32ull + 4ull * i, p[i])) return Fail(at, "object physics block lies outside the file");
-        auto asFloat = [](int32_t bits) {
-            float f;
-            std::memcpy(&f, &bits, 4);
-            return f;
-        };
-        o->physicsEnabled = p[0] != 0;
-        o->physicsSensor = p[1] != 0;
-        o->physicsShape = p[2];
-        o->density = asFloat(p[3]);
-        o->restitution = asFloat(p[4]);
-        o->physicsGroup = p[5];
-        o->linearDamping = asFloat(p[6]);
-        o->angularDamping = asFloat(p[7]);
-        const int32_t pointCount = p[8];
-        uint64_t pointsAt;
-        if (version >= 9) {
-            int32_t more[3];
-            for (int i = 0; i < 3; ++i)
-                if (!file.ReadI32(at + 68ull + 4ull * i, more[i])) return Fail(at, "object physics block lies outside the file");
-            o->friction = asFloat(more[0]);
-            o->awake = more[1] != 0;
-            o->kinematic = more[2] != 0;
-            pointsAt = at + 80;
-        } else {
-            o->friction = 0.2f;
-            o->awake = 1;
-            o->kinematic = 0;
-            pointsAt = at + 68;
-        }
-        if (pointCount < 0 || !file.InFile(pointsAt, 8ull * static_cast<uint64_t>(pointCount)))
-            return Fail(at + 64, "object shape points lie outside the file");
-        o->points.resize(2 * static_cast<size_t>(pointCount));
-        if (pointCount > 0) std::memcpy(o->points.data(), file.Base() + pointsAt, 8 * static_cast<size_t>(pointCount));
-        next = pointsAt + 8ull * static_cast<uint64_t>(pointCount);
-    } else {
-        o->physicsEnabled = 0;
-        o->points.clear();
+        ReadPhysics(r, version, o);
+        CFileRecord points;
+        if (!chunk.Array(r, kPointCount, r.At(HeadSize(version)), 8, "object shape points", points)) return false;
+        o->points.resize(2 * static_cast<size_t>(r.I32(kPointCount)));
+        if (points.Size() > 0) std::memcpy(o->points.data(), points.Bytes(0, points.Size()), points.Size());
+        next = points.At(points.Size());
     }
 
-    int32_t typeCount = 0;
-    if (!file.ReadI32(next, typeCount)) return Fail(next, "object event type count lies outside the file");
-    if (typeCount < 0 || typeCount > EVENT_TYPE_COUNT) return Fail(next, "object event type count is not 0 to 12");
-    for (int32_t t = 0; t < typeCount; ++t) {
-        uint32_t listAt = 0, count = 0;
-        if (!file.ReadU32(next + 4 + 4ull * t, listAt)) return Fail(next, "object event list offset lies outside the file");
-        if (listAt == 0) continue;
-        if (!file.ReadU32(listAt, count) || !file.InFile(listAt + 4ull, 4ull * count))
-            return Fail(listAt, "object event list lies outside the file");
-        for (uint32_t k = 0; k < count; ++k) {
-            uint32_t entryAt = 0;
-            int32_t number = 0;
-            file.ReadU32(listAt + 4ull + 4ull * k, entryAt);
-            if (!file.ReadI32(entryAt, number)) return Fail(listAt, "object event entry lies outside the file");
-            // Any sub-event loads (one beyond the dispatch lists is still reached by
-            // event_perform, a collision with an object made later by object_add); only a
-            // negative one, which no table slot can hold, is refused.
-            if (number < 0) return Fail(entryAt, "object event sub-event number is negative");
-            std::vector<CEvent*>& table = o->events[t];
-            if (table.size() <= static_cast<size_t>(number)) {
-                // The tables are sized by their highest sub-event: a file that would make them
-                // larger in total than a sane game needs is refused rather than allocated.
-                s_tableSlots += static_cast<uint64_t>(number) + 1 - table.size();
-                if (s_tableSlots > kTableSlotLimit) return Fail(entryAt, "object event tables are too large");
-                table.resize(static_cast<size_t>(number) + 1, nullptr);
-            }
-            CEvent*& slot = table[static_cast<size_t>(number)];
-            if (slot == nullptr) slot = new CEvent();
-            if (!slot->Load(file, entryAt + 4)) return Fail(entryAt, "object event record lies outside the file");
-        }
-    }
+    CFileRecord types, lists;
+    if (!chunk.Record(next, 4, "object event type count", types)) return false;
+    const int32_t typeCount = types.I32(0);
+    if (typeCount > EVENT_TYPE_COUNT)
+        return chunk.FailAt(next, "object event type count %d is not 0 to %d", typeCount, EVENT_TYPE_COUNT);
+    if (!chunk.Array(types, 0, next + 4, 4, "object event lists", lists)) return false;
+    for (int32_t t = 0; t < typeCount; ++t)
+        if (!LoadEventList(chunk, lists, t, o)) return false;
     return true;
 }
 
@@ -133,22 +153,28 @@ bool Object_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
     s_tableSlots = 0;
     g_ObjectCount = static_cast<int32_t>(count);
     g_Objects.assign(count, nullptr);
+    const CFileRecord table = r.Payload();
     for (uint32_t i = 0; i < count; ++i) {
-        uint32_t at = 0;
-        r.U32(4 + 4 * i, at, "object offset");
-        if (at == 0) continue;
+        // A zero offset leaves the index without an object.
+        if (table.U32(4ull + 4ull * i) == 0) continue;
         CObject* o = new CObject(static_cast<int32_t>(i));
         g_Objects[i] = o;
-        if (!LoadObject(file, at, o)) {
+        if (!LoadObject(r, 4 + 4 * i, o)) {
             Object_FreeAll();
             return false;
         }
     }
-    if (!Object_ResolveParents()) {
+    // A cycle of parents is the fault of the record where it closes.
+    const int32_t cycle = Object_FindParentCycle();
+    if (cycle >= 0) {
+        const CObject* o = g_Objects[static_cast<size_t>(cycle)];
+        r.FailAt(static_cast<uint64_t>(table.U32(4ull + 4ull * static_cast<uint32_t>(cycle))) + kParent,
+                 "object %d (%s) is its own ancestor: the parent chain forms a cycle", cycle,
+                 o->name != nullptr ? o->name : "");
         Object_FreeAll();
         return false;
     }
-    return true;
+    return Object_ResolveParents();
 }
 
 bool Object_Prepare() {

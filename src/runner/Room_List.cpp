@@ -18,39 +18,77 @@ int32_t g_RoomLastLayerId = 0;
 
 namespace {
 
-// A list of the file: u32 count, then count u32 offsets, all inside the file.
-bool ReadList(const CGameFileReader& file, uint32_t offset, uint32_t& count, const char* what) {
-    count = 0;
-    if (offset == 0) return true;
-    if (!file.ReadU32(offset, count) || !file.InFile(offset + 4ull, 4ull * count)) {
-        GameFile_SetError("ROOM", offset, "%s list lies outside the file", what);
-        return false;
-    }
-    return true;
-}
-
-bool EntryOffset(const CGameFileReader& file, uint32_t list, uint32_t i, uint32_t size, uint32_t& out,
-                 const char* what) {
-    if (!file.ReadU32(list + 4ull + 4ull * i, out) || !file.InFile(out, size)) {
-        GameFile_SetError("ROOM", list + 4ull + 4ull * i, "%s entry %u lies outside the file", what, i);
-        return false;
-    }
-    return true;
-}
-
-int32_t I32At(const CGameFileReader& file, uint64_t at) {
-    int32_t v = 0;
-    file.ReadI32(at, v);
-    return v;
-}
-
-float F32At(const CGameFileReader& file, uint64_t at) {
-    uint32_t bits = 0;
-    file.ReadU32(at, bits);
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
+// A room entry of the ROOM chunk; the layer list's offset is there only from entry version 2.
+enum RoomEntry : uint32_t {
+    kName = 0,
+    kCaption = 4,
+    kWidth = 8,
+    kHeight = 12,
+    kSpeed = 16,
+    kPersistent = 20,
+    kColour = 24,
+    kShowColour = 28,
+    kCreationCode = 32,
+    kFlags = 36,
+    kEntryVersion = 38,
+    kBackgrounds = 40,
+    kViews = 44,
+    kInstances = 48,
+    kTiles = 52,
+    kPhysicsWorld = 56,
+    kGravityX = 76,
+    kGravityY = 80,
+    kPixelsToMetres = 84,
+    kRoomEntrySize = 88,
+    kLayers = 88,
+    kRoomEntryWithLayers = 92,
+};
+// A background: a room's background entry, and from offset 12 a background layer, which adds
+// its colour after the stretch flag (kLayerColour).
+enum BackgroundFields : uint32_t {
+    kBgVisible = 0,
+    kBgForeground = 4,
+    kBgIndex = 8,
+    kBgX = 12,
+    kBgY = 16,
+    kBgHTiled = 20,
+    kBgVTiled = 24,
+    kBgHSpeed = 28,
+    kBgVSpeed = 32,
+    kBgStretch = 36,
+    kBackgroundEntrySize = 40,
+};
+enum ViewEntry : uint32_t {
+    kViewVisible = 0,
+    kViewX = 4,
+    kViewY = 8,
+    kViewWidth = 12,
+    kViewHeight = 16,
+    kPortX = 20,
+    kPortY = 24,
+    kPortWidth = 28,
+    kPortHeight = 32,
+    kHBorder = 36,
+    kVBorder = 40,
+    kViewHSpeed = 44,
+    kViewVSpeed = 48,
+    kFollow = 52,
+    kViewEntrySize = 56,
+};
+// A layer entry: its id, kind and depth number, then by kind a background, the instance ids
+// (a count and the ids) or the offset of a tile list.
+enum LayerEntry : uint32_t {
+    kLayerId = 0,
+    kLayerKind = 4,
+    kLayerDepth = 8,
+    kLayerBackground = 12,
+    kLayerColour = 52,
+    kLayerBackgroundSize = 56,
+    kLayerInstanceCount = 12,
+    kLayerInstanceIds = 16,
+    kLayerTiles = 12,
+    kLayerEntrySize = 16,
+};
 
 int32_t TruncFloat(float f) { return (f > -2147483648.0f && f < 2147483647.0f) ? static_cast<int32_t>(f) : 0; }
 
@@ -62,188 +100,156 @@ void StretchBackground(RoomBackground* b, const CRoom* room) {
     if (h > 0) b->yscale = static_cast<float>(static_cast<double>(static_cast<float>(room->height)) / static_cast<float>(h));
 }
 
-// A tile list (count and offsets of 48-byte entries) copied out of the file.
-bool ReadTiles(const CGameFileReader& file, uint32_t list, std::vector<RoomTileEntry>& out) {
-    uint32_t count = 0, entry = 0;
+// The background fields that start at `base` of a record.
+void ReadBackground(const CFileRecord& r, uint32_t base, RoomBackground* b, const CRoom* room) {
+    b->visible = r.Flag(base + kBgVisible);
+    b->foreground = r.Flag(base + kBgForeground);
+    b->index = r.I32(base + kBgIndex);
+    b->x = static_cast<float>(r.I32(base + kBgX));
+    b->y = static_cast<float>(r.I32(base + kBgY));
+    b->htiled = r.Flag(base + kBgHTiled);
+    b->vtiled = r.Flag(base + kBgVTiled);
+    b->hspeed = static_cast<float>(r.I32(base + kBgHSpeed));
+    b->vspeed = static_cast<float>(r.I32(base + kBgVSpeed));
+    if (r.Flag(base + kBgStretch)) StretchBackground(b, room);
+}
+
+void ReadView(const CFileRecord& r, RoomView* v) {
+    v->visible = r.Flag(kViewVisible);
+    v->xview = static_cast<float>(r.I32(kViewX));
+    v->yview = static_cast<float>(r.I32(kViewY));
+    v->wview = static_cast<float>(r.I32(kViewWidth));
+    v->hview = static_cast<float>(r.I32(kViewHeight));
+    v->xport = r.I32(kPortX);
+    v->yport = r.I32(kPortY);
+    v->wport = r.I32(kPortWidth);
+    v->hport = r.I32(kPortHeight);
+    v->hborder = r.I32(kHBorder);
+    v->vborder = r.I32(kVBorder);
+    v->hspeed = r.I32(kViewHSpeed);
+    v->vspeed = r.I32(kViewVSpeed);
+    v->object = r.I32(kFollow);
+    v->angle = 0.0f;
+}
+
+// Copies the entries of the list whose offset is at `field` of `from` (entries of the stored
+// layout, kept as they are in the file).
+template <typename Entry>
+bool CopyEntries(const CChunkReader& chunk, const CFileRecord& from, uint32_t field, const char* what,
+                 std::vector<Entry>& out) {
+    CFileRecord offsets, entry;
+    uint32_t count = 0;
     out.clear();
-    if (!ReadList(file, list, count, "tile")) return false;
+    if (!chunk.List(from, field, what, offsets, count)) return false;
     for (uint32_t i = 0; i < count; ++i) {
-        if (!EntryOffset(file, list, i, sizeof(RoomTileEntry), entry, "tile")) return false;
-        RoomTileEntry t;
-        std::memcpy(&t, file.Base() + entry, sizeof t);
-        out.push_back(t);
+        if (!chunk.Follow(offsets, 4ull * i, sizeof(Entry), what, entry)) return false;
+        Entry e;
+        std::memcpy(&e, entry.Bytes(0, sizeof e), sizeof e);
+        out.push_back(e);
     }
     return true;
 }
 
-// The layer descriptions of a room entry of version 2 or more.
-bool LoadLayers(const CGameFileReader& file, uint32_t list, CRoom* room) {
-    uint32_t count = 0, entry = 0;
-    if (!ReadList(file, list, count, "layer")) return false;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (!EntryOffset(file, list, i, 16, entry, "layer")) return false;
-        RoomLayerDesc d;
-        d.id = I32At(file, entry);
-        d.kind = I32At(file, entry + 4);
-        const int32_t number = I32At(file, entry + 8);
-        d.depth = (number > -21474836 && number < 21474835) ? (number + 1) * 100 : 0;
-        if (d.kind == 1) {
-            if (!file.InFile(entry, 56)) {
-                GameFile_SetError("ROOM", entry, "background layer %u lies outside the file", i);
-                return false;
-            }
+// One layer description of a room entry of version 2 or more.
+bool LoadLayer(const CChunkReader& chunk, const CFileRecord& offsets, uint32_t i, CRoom* room) {
+    CFileRecord r;
+    if (!chunk.Follow(offsets, 4ull * i, kLayerEntrySize, "layer entry", r)) return false;
+    RoomLayerDesc d;
+    d.id = r.I32(kLayerId);
+    d.kind = r.I32(kLayerKind);
+    const int32_t number = r.I32(kLayerDepth);
+    d.depth = (number > -21474836 && number < 21474835) ? (number + 1) * 100 : 0;
+    if (d.kind == 1) {
+        if (!chunk.Record(r.Offset(), kLayerBackgroundSize, "background layer", r)) return false;
+        RoomLayerItem item;
+        item.kind = 1;
+        RoomBackground& b = item.background;
+        ReadBackground(r, kLayerBackground, &b, room);
+        const uint32_t colour = r.U32(kLayerColour);
+        b.blend = static_cast<int32_t>(colour & 0xFFFFFFu);
+        b.alpha = static_cast<float>(colour >> 24) / 255.0f;
+        d.items.push_back(item);
+    } else if (d.kind == 2) {
+        const int32_t ids = r.I32(kLayerInstanceCount);
+        CFileRecord idList;
+        if (!chunk.Array(r, kLayerInstanceCount, r.At(kLayerInstanceIds), 4, "instance layer ids", idList)) return false;
+        for (int32_t k = 0; k < ids; ++k) {
             RoomLayerItem item;
-            item.kind = 1;
-            RoomBackground& b = item.background;
-            b.visible = I32At(file, entry + 12) != 0;
-            b.foreground = I32At(file, entry + 16) != 0;
-            b.index = I32At(file, entry + 20);
-            b.x = static_cast<float>(I32At(file, entry + 24));
-            b.y = static_cast<float>(I32At(file, entry + 28));
-            b.htiled = I32At(file, entry + 32) != 0;
-            b.vtiled = I32At(file, entry + 36) != 0;
-            b.hspeed = static_cast<float>(I32At(file, entry + 40));
-            b.vspeed = static_cast<float>(I32At(file, entry + 44));
-            if (I32At(file, entry + 48) != 0) StretchBackground(&b, room);
-            uint32_t colour = 0;
-            file.ReadU32(entry + 52, colour);
-            b.blend = static_cast<int32_t>(colour & 0xFFFFFFu);
-            b.alpha = static_cast<float>(colour >> 24) / 255.0f;
+            item.kind = 2;
+            item.instanceId = idList.I32(4ull * static_cast<uint32_t>(k));
             d.items.push_back(item);
-        } else if (d.kind == 2) {
-            int32_t ids = 0;
-            if (!file.ReadI32(entry + 12ull, ids) || ids < 0 || !file.InFile(entry + 16ull, 4ull * static_cast<uint32_t>(ids))) {
-                GameFile_SetError("ROOM", entry + 12ull, "instance layer %u lies outside the file", i);
-                return false;
-            }
-            for (int32_t k = 0; k < ids; ++k) {
-                RoomLayerItem item;
-                item.kind = 2;
-                item.instanceId = I32At(file, entry + 16ull + 4ull * static_cast<uint32_t>(k));
-                d.items.push_back(item);
-            }
-        } else if (d.kind == 3) {
-            uint32_t tiles = 0;
-            file.ReadU32(entry + 12, tiles);
-            RoomLayerItem item;
-            item.kind = 3;
-            if (!ReadTiles(file, tiles, item.tiles)) return false;
-            if (!item.tiles.empty()) d.items.push_back(item);
         }
-        if (d.id > g_RoomLastLayerId) g_RoomLastLayerId = d.id;
-        room->layerDescs.push_back(d);
+    } else if (d.kind == 3) {
+        RoomLayerItem item;
+        item.kind = 3;
+        if (!CopyEntries(chunk, r, kLayerTiles, "layer tile", item.tiles)) return false;
+        if (!item.tiles.empty()) d.items.push_back(item);
     }
+    if (d.id > g_RoomLastLayerId) g_RoomLastLayerId = d.id;
+    room->layerDescs.push_back(d);
     return true;
 }
 
-bool LoadRoom(const CGameFileReader& file, uint32_t at, CRoom* room) {
-    constexpr uint32_t kEntrySize = 88;  // the layer offset at 88 is checked on its own
-    if (!file.InFile(at, kEntrySize)) {
-        GameFile_SetError("ROOM", at, "room entry lies outside the file");
-        return false;
-    }
+// The room whose entry's offset is stored at `slot` of the chunk's table.
+bool LoadRoom(const CChunkReader& chunk, uint32_t slot, CRoom* room) {
+    CFileRecord r;
+    if (!chunk.Follow(chunk.Payload(), slot, kRoomEntrySize, "room entry", r)) return false;
     room->SetDefaults();
-    uint32_t nameOffset = 0, captionOffset = 0;
-    file.ReadU32(at, nameOffset);
-    file.ReadU32(at + 4ull, captionOffset);
-    const char* name = nameOffset != 0 ? file.Text(nameOffset) : "";
-    const char* caption = captionOffset != 0 ? file.Text(captionOffset) : nullptr;
-    if (name == nullptr || (captionOffset != 0 && caption == nullptr)) {
-        GameFile_SetError("ROOM", at, "room name or caption is not a text inside the file");
-        return false;
-    }
-    room->name = VM_StrDup(name);
+    const char* name = nullptr;
+    const char* caption = nullptr;
+    if (!chunk.Text(r, kName, &name, "room name") || !chunk.Text(r, kCaption, &caption, "room caption")) return false;
+    room->name = VM_StrDup(name != nullptr ? name : "");
     room->caption = VM_StrDup(caption);
-    room->width = I32At(file, at + 8);
-    room->height = I32At(file, at + 12);
-    room->speed = I32At(file, at + 16);
-    room->persistent = I32At(file, at + 20) != 0;
-    room->backgroundColour = I32At(file, at + 24);
-    room->showColour = I32At(file, at + 28) != 0;
+    room->width = r.I32(kWidth);
+    room->height = r.I32(kHeight);
+    room->speed = r.I32(kSpeed);
+    room->persistent = r.Flag(kPersistent);
+    room->backgroundColour = r.I32(kColour);
+    room->showColour = r.Flag(kShowColour);
     if (g_bCompiledCodePresent) {
-        const int32_t code = I32At(file, at + 32);
+        const int32_t code = r.I32(kCreationCode);
         room->creationCodeName = VM_StrDup("");
         room->creationCode = code == -1 ? nullptr : Code_GetByIndex(Code_Create(code, 0));
     }
-    uint16_t flags = 0;
-    file.ReadU16(at + 36, flags);
+    const uint16_t flags = r.U16(kFlags);
     room->viewsEnabled = (flags & 1) != 0;
     room->clearViewBackground = (flags & 2) != 0;
     room->clearDisplay = (flags & 4) == 0;
     if (g_GameHeader.version >= 6) {
-        room->physicsEnabled = I32At(file, at + 56) != 0;
-        room->gravityX = TruncFloat(F32At(file, at + 76));
-        room->gravityY = TruncFloat(F32At(file, at + 80));
-        room->pixelsToMetres = F32At(file, at + 84);
+        room->physicsEnabled = r.Flag(kPhysicsWorld);
+        room->gravityX = TruncFloat(r.F32(kGravityX));
+        room->gravityY = TruncFloat(r.F32(kGravityY));
+        room->pixelsToMetres = r.F32(kPixelsToMetres);
     }
 
-    uint32_t list = 0, count = 0, entry = 0;
-    // Backgrounds: the record has eight slots; further entries are ignored.
-    file.ReadU32(at + 40, list);
-    if (!ReadList(file, list, count, "background")) return false;
+    CFileRecord offsets, entry;
+    uint32_t count = 0;
+    // Backgrounds and views: the record has eight slots each; further entries are ignored.
+    if (!chunk.List(r, kBackgrounds, "background", offsets, count)) return false;
     for (uint32_t i = 0; i < count && i < static_cast<uint32_t>(ROOM_BACKGROUND_COUNT); ++i) {
-        if (!EntryOffset(file, list, i, 40, entry, "background")) return false;
+        if (!chunk.Follow(offsets, 4ull * i, kBackgroundEntrySize, "background entry", entry)) return false;
         RoomBackground* b = room->backgrounds[i];
-        b->visible = I32At(file, entry) != 0;
-        b->foreground = I32At(file, entry + 4) != 0;
-        b->index = I32At(file, entry + 8);
-        b->x = static_cast<float>(I32At(file, entry + 12));
-        b->y = static_cast<float>(I32At(file, entry + 16));
-        b->htiled = I32At(file, entry + 20) != 0;
-        b->vtiled = I32At(file, entry + 24) != 0;
-        b->hspeed = static_cast<float>(I32At(file, entry + 28));
-        b->vspeed = static_cast<float>(I32At(file, entry + 32));
         b->blend = 0xFFFFFF;
         b->alpha = 1.0f;
-        if (I32At(file, entry + 36) != 0) StretchBackground(b, room);
+        ReadBackground(entry, 0, b, room);
     }
-    file.ReadU32(at + 44, list);
-    if (!ReadList(file, list, count, "view")) return false;
+    if (!chunk.List(r, kViews, "view", offsets, count)) return false;
     for (uint32_t i = 0; i < count && i < static_cast<uint32_t>(ROOM_VIEW_COUNT); ++i) {
-        if (!EntryOffset(file, list, i, 56, entry, "view")) return false;
-        RoomView* v = room->views[i];
-        v->visible = I32At(file, entry) != 0;
-        v->xview = static_cast<float>(I32At(file, entry + 4));
-        v->yview = static_cast<float>(I32At(file, entry + 8));
-        v->wview = static_cast<float>(I32At(file, entry + 12));
-        v->hview = static_cast<float>(I32At(file, entry + 16));
-        v->xport = I32At(file, entry + 20);
-        v->yport = I32At(file, entry + 24);
-        v->wport = I32At(file, entry + 28);
-        v->hport = I32At(file, entry + 32);
-        v->hborder = I32At(file, entry + 36);
-        v->vborder = I32At(file, entry + 40);
-        v->hspeed = I32At(file, entry + 44);
-        v->vspeed = I32At(file, entry + 48);
-        v->object = I32At(file, entry + 52);
-        v->angle = 0.0f;
+        if (!chunk.Follow(offsets, 4ull * i, kViewEntrySize, "view entry", entry)) return false;
+        ReadView(entry, room->views[i]);
     }
-    file.ReadU32(at + 48, list);
-    if (!ReadList(file, list, count, "instance")) return false;
-    room->storedInstances.clear();
-    room->hasStoredInstances = count > 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (!EntryOffset(file, list, i, sizeof(RoomInstanceEntry), entry, "instance")) return false;
-        RoomInstanceEntry e;
-        std::memcpy(&e, file.Base() + entry, sizeof e);
-        // The code index becomes the position of its entry in the room-code array.
-        e.creationCode = Code_Create(e.creationCode, 0);
-        room->storedInstances.push_back(e);
-    }
-    file.ReadU32(at + 52, list);
-    if (!ReadTiles(file, list, room->storedTiles)) return false;
+    if (!CopyEntries(chunk, r, kInstances, "instance", room->storedInstances)) return false;
+    room->hasStoredInstances = !room->storedInstances.empty();
+    // The code index becomes the position of its entry in the room-code array.
+    for (RoomInstanceEntry& e : room->storedInstances) e.creationCode = Code_Create(e.creationCode, 0);
+    if (!CopyEntries(chunk, r, kTiles, "tile", room->storedTiles)) return false;
     room->hasStoredTiles = true;
-    int16_t entryVersion = 0;
-    uint16_t versionWord = 0;
-    file.ReadU16(at + 38, versionWord);
-    entryVersion = static_cast<int16_t>(versionWord);
-    if (entryVersion >= 2) {
-        uint32_t layers = 0;
-        if (!file.ReadU32(at + 88, layers)) {
-            GameFile_SetError("ROOM", at + 88, "room layer list offset lies outside the file");
+    if (r.I16(kEntryVersion) >= 2) {
+        if (!chunk.Record(r.Offset(), kRoomEntryWithLayers, "room entry with its layer list", r) ||
+            !chunk.List(r, kLayers, "layer", offsets, count))
             return false;
-        }
-        if (!LoadLayers(file, layers, room)) return false;
+        for (uint32_t i = 0; i < count; ++i)
+            if (!LoadLayer(chunk, offsets, i, room)) return false;
     }
     return true;
 }
@@ -283,13 +289,13 @@ bool Room_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
     if (!r.Has(4, 4ull * count)) return r.Fail(0, "room count %u does not fit the chunk", count);
     FreeTemplates();
     g_RoomTemplates.resize(count, nullptr);
+    const CFileRecord table = r.Payload();
     for (uint32_t i = 0; i < count; ++i) {
-        uint32_t at = 0;
-        r.U32(4 + 4 * i, at, "room offset");
-        if (at == 0) continue;
+        // A zero offset leaves the slot empty.
+        if (table.U32(4ull + 4ull * i) == 0) continue;
         CRoom* room = Room_New();
         g_RoomTemplates[i] = room;
-        if (!LoadRoom(file, at, room)) return false;
+        if (!LoadRoom(r, 4 + 4 * i, room)) return false;
     }
     // An order entry naming no room is kept: the room commands check the rooms they go to.
     Room_LoadOrder();

@@ -5,7 +5,12 @@
 #include "foundation/MemoryBudget.h"
 #include "runner/Runner_Globals.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 bool g_bShowUsage = false;
@@ -48,6 +53,7 @@ const char* const kRunnerUsage =
 
 namespace {
 std::vector<std::string> s_parameters;
+std::vector<std::string> s_unknownTokens;
 
 void AddParameter(const std::string& token) {
     if (static_cast<int>(s_parameters.size()) < kMaxParameters) s_parameters.push_back(token);
@@ -141,6 +147,7 @@ bool CommandLine_HasHeadless(const std::vector<std::string>& tokens) {
 void CommandLine_Parse(const std::vector<std::string>& tokens) {
     ResetSettings();
     s_parameters.clear();
+    s_unknownTokens.clear();
     for (const std::string& t : tokens) AddParameter(t);
 
     const size_t count = tokens.size();
@@ -226,8 +233,49 @@ void CommandLine_Parse(const std::vector<std::string>& tokens) {
             g_bAlternateSyncOverride = true;
         } else if (t == "-help" || t == "--help" || t == "-h") {
             g_bShowUsage = true;
+        } else {
+            s_unknownTokens.push_back(t);
         }
     }
+}
+
+namespace {
+// Why lines cannot be appended to the file at path (an empty text when they can), found without
+// creating the file.
+std::string AppendProblem(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return "it is a folder";
+        if (::access(path.c_str(), W_OK) != 0) return std::strerror(errno);
+        return std::string();
+    }
+    if (errno != ENOENT) return std::strerror(errno);
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "its folder " + folder + " does not exist";
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return "its folder " + folder + ": " + std::strerror(errno);
+    return std::string();
+}
+}  // namespace
+
+void CommandLine_ReportProblems() {
+    for (const std::string& t : s_unknownTokens) {
+        if (!t.empty() && t[0] == '-')
+            std::fprintf(stderr, "korvane-runner: unknown option %s (ignored; -help lists the options)\n", t.c_str());
+        else
+            std::fprintf(stderr, "korvane-runner: %s is not an option (ignored; give the game file with -game FILE)\n",
+                         t.c_str());
+    }
+    const std::pair<const char*, const std::string*> files[] = {{"-output", &g_OutputFileName},
+                                                                {"-debugoutput", &g_DebugOutputFileName}};
+    for (const auto& [option, name] : files) {
+        if (name->empty()) continue;
+        const std::string why = AppendProblem(*name);
+        if (!why.empty())
+            std::fprintf(stderr, "korvane-runner: %s %s cannot be written (%s); its lines are lost\n", option,
+                         name->c_str(), why.c_str());
+    }
+    std::fflush(stderr);
 }
 
 int CommandLine_ParameterCount() { return static_cast<int>(s_parameters.size()); }

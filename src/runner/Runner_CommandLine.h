@@ -21,6 +21,10 @@ std::vector<std::string> CommandLine_Tokenize(const char* text);
 // its argument vector and a game switch builds its vector directly, so no text is re-parsed.
 void CommandLine_Parse(const std::vector<std::string>& tokens);
 
+// Prints one line on standard error for each token the last parse did not recognise and for an
+// -output or -debugoutput file that cannot be written. The run goes on either way.
+void CommandLine_ReportProblems();
+
 // True when one of the tokens is "-headless" (the entry's second walk; adds no parameters).
 bool CommandLine_HasHeadless(const std::vector<std::string>& tokens);
 

@@ -1,13 +1,14 @@
 #include "runner/Runner_Main.h"
 
 #include "foundation/Console.h"
+#include "host/Host_Signals.h"
 #include "host/Host_Window.h"
 #include "runner/Runner_CommandLine.h"
 #include "runner/Runner_ErrorHooks.h"
 #include "runner/IO_Input.h"
 #include "runner/Runner_Globals.h"
 #include "runner/Runner_MainLoop.h"
-#include "runner/Runner_Paths.h"
+#include "foundation/Runner_Paths.h"
 #include "runner/Runner_Startup.h"
 #include "runner/Runner_Unflatten.h"
 
@@ -92,6 +93,7 @@ int Runner_Main(int argc, char** argv) {
             return 0;
         }
 
+    Host_InstallStopSignals();
     do {
         g_bRestart = false;
         const char* exe = GetExecutablePath();
@@ -102,6 +104,7 @@ int Runner_Main(int argc, char** argv) {
             if (IsRegularFile(besideExe)) g_GameFileName = besideExe;
         }
         CommandLine_Parse(commandLine);
+        if (g_bFirstRun) CommandLine_ReportProblems();
         if (g_bShowUsage) {
             PrintBannerAndUsage();
             return 0;
@@ -129,10 +132,14 @@ int Runner_Main(int argc, char** argv) {
         Host_PostQuit();
         Runner_Shutdown();
         if (g_bHeadless && Runner_ErrorWasReported()) Runner_NoteErrorReported();
-        // A run that failed or reached the headless exit point does not go on to another game.
-        if (Runner_ExitCode() == 0 && !Runner_HeadlessExitReached()) Runner_SwitchGame(commandLine);
+        // A run that failed, reached the headless exit point or was stopped by a signal does not
+        // go on to another game.
+        if (Runner_ExitCode() == 0 && !Runner_HeadlessExitReached() && Host_StopSignal() == 0)
+            Runner_SwitchGame(commandLine);
         Run_FreeState();
         g_bFirstRun = false;
     } while (g_bRestart);
+    // Ended by Ctrl+C or SIGTERM: the shell's convention, 128 + the signal.
+    if (Host_StopSignal() != 0) return Host_StopExitCode();
     return Runner_ExitCode();
 }

@@ -3,6 +3,7 @@
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
 #include "foundation/Timing.h"
+#include "host/Host_Signals.h"
 #include "runner/RunnerGameState.h"
 #include "runner/Runner_Globals.h"
 #include "runner/Runner_Graphics.h"
@@ -76,12 +77,15 @@ void Run_EnterMainLoop() {
 }
 
 void Run_Start() {
+    // A stop signal during start-up: the game never starts.
+    if (Host_StopSignal() != 0) return;
     if (!g_bRunning) {
         g_bRunning = true;
         StartGame();
     }
-    // A headless run that ended after the first room creation code never enters play.
-    if (Runner_HeadlessExitReached()) return;
+    // A headless run that ended after the first room creation code never enters play, nor does
+    // a game stopped by a signal while its first room started.
+    if (Runner_HeadlessExitReached() || Host_StopSignal() != 0) return;
     g_bRunning = true;
     g_bDebuggerPaused = false;
     Run_EnterMainLoop();

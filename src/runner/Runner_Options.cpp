@@ -19,7 +19,34 @@ void Option_Reset() {
 }
 
 namespace {
-bool Word(const CChunkReader& r, uint32_t offset, int32_t& out) { return r.I32(offset, out, "option word"); }
+// The options chunk from layout 2 on: a negative first word, the layout version, the 64-bit
+// option flags, the display settings, and the user constants.
+enum OptionsLayout2 : uint32_t {
+    kLayoutVersion = 4,
+    kFlags = 8,
+    kWindowColour = 20,
+    kColourDepth = 24,
+    kResolution = 28,
+    kFrequency = 32,
+    kConstants = 60,
+};
+// The older options chunk: one int32 word per option up to the user constants (the words at 96,
+// 100 and 120 are not read).
+enum OptionsOldLayout : uint32_t {
+    kOldFullScreen = 0,
+    kOldNewAudio = 8,
+    kOldShowCursor = 16,
+    kOldWindowColour = 32,
+    kOldSetDisplayMode = 36,
+    kOldColourDepth = 40,
+    kOldResolution = 44,
+    kOldFrequency = 48,
+    kOldAltEnter = 60,
+    kOldFreezeWhenInactive = 88,
+    kOldEveryErrorFatal = 128,
+    kOldUnsetVariablesAreErrors = 132,
+    kOldConstants = 140,
+};
 
 bool LoadConstants(const CChunkReader& r, uint32_t at) {
     int32_t count = 0;
@@ -49,14 +76,14 @@ bool LoadConstants(const CChunkReader& r, uint32_t at) {
 
 bool LoadNewLayout(const CChunkReader& r) {
     int32_t layout = 0;
-    if (!r.I32(4, layout, "options layout version")) return false;
+    if (!r.I32(kLayoutVersion, layout, "options layout version")) return false;
     if (layout != 2) return false;
     uint64_t flags64 = 0;
-    if (!r.U64(8, flags64, "option flags")) return false;
+    if (!r.U64(kFlags, flags64, "option flags")) return false;
     const uint32_t flags = static_cast<uint32_t>(flags64);
     int32_t colour = 0, depth = 0, resolution = 0, frequency = 0;
-    if (!r.I32(20, colour, "window colour") || !r.I32(24, depth, "colour depth code") ||
-        !r.I32(28, resolution, "resolution code") || !r.I32(32, frequency, "frequency code"))
+    if (!r.I32(kWindowColour, colour, "window colour") || !r.I32(kColourDepth, depth, "colour depth code") ||
+        !r.I32(kResolution, resolution, "resolution code") || !r.I32(kFrequency, frequency, "frequency code"))
         return false;
     GameOptions& o = g_GameOptions;
     o.fullScreen = (flags & kOptionFullScreen) != 0 && !g_bInAWindow;
@@ -71,28 +98,27 @@ bool LoadNewLayout(const CChunkReader& r) {
     o.colourDepthCode = depth;
     o.resolutionCode = resolution;
     o.frequencyCode = frequency;
-    return LoadConstants(r, 60);
+    return LoadConstants(r, kConstants);
 }
 
 bool LoadOldLayout(const CChunkReader& r) {
-    int32_t w[36];
-    // Words 96, 100 and 120 are not read; everything up to 136 is read as a block.
-    for (uint32_t i = 0; i < 35; ++i)
-        if (!Word(r, 4 * i, w[i])) return false;
+    // Every word up to the constants must be there.
+    if (!r.Has(0, kOldConstants)) return r.Fail(r.Size() & ~3u, "option word lies past the end of the chunk");
+    const CFileRecord w = r.Payload();
     GameOptions& o = g_GameOptions;
-    o.fullScreen = w[0] != 0 && !g_bInAWindow;
-    o.newAudio = w[2] != 0;
-    o.showCursor = w[4] != 0;
-    o.windowColour = static_cast<uint32_t>(w[8]);
-    o.setDisplayMode = w[9] != 0;
-    o.colourDepthCode = w[10];
-    o.resolutionCode = w[11];
-    o.frequencyCode = w[12];
-    o.altEnterFullScreen = w[15] != 0;
-    o.freezeWhenInactive = w[22] != 0;
-    o.everyErrorFatal = w[32] != 0;
-    o.unsetVariablesAreErrors = w[33] != 0;
-    return LoadConstants(r, 140);
+    o.fullScreen = w.Flag(kOldFullScreen) && !g_bInAWindow;
+    o.newAudio = w.Flag(kOldNewAudio);
+    o.showCursor = w.Flag(kOldShowCursor);
+    o.windowColour = w.U32(kOldWindowColour);
+    o.setDisplayMode = w.Flag(kOldSetDisplayMode);
+    o.colourDepthCode = w.I32(kOldColourDepth);
+    o.resolutionCode = w.I32(kOldResolution);
+    o.frequencyCode = w.I32(kOldFrequency);
+    o.altEnterFullScreen = w.Flag(kOldAltEnter);
+    o.freezeWhenInactive = w.Flag(kOldFreezeWhenInactive);
+    o.everyErrorFatal = w.Flag(kOldEveryErrorFatal);
+    o.unsetVariablesAreErrors = w.Flag(kOldUnsetVariablesAreErrors);
+    return LoadConstants(r, kOldConstants);
 }
 
 // options.ini values are decimal integers with the leading-number rule.

@@ -22,7 +22,7 @@
 #include "runner/Runner_Globals.h"
 #include "runner/Runner_MainLoop.h"
 #include "runner/Runner_Options.h"
-#include "runner/Runner_Paths.h"
+#include "foundation/Runner_Paths.h"
 #include "runner/Runner_Startup.h"
 #include "runner/Room_Run.h"
 #include "data/Buffer.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "script_objects/JS_Conversion.h"
+#include "vm/JS_Conversion.h"
 #include "vm/Code_Error.h"
 #include "vm/Code_Function.h"
 

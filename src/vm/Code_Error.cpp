@@ -215,8 +215,9 @@ void Error_Show(const char* text, bool fatal) {
 
     if (!Error_Suppressed) {
         g_pUserConsole->Output("ERROR!!! :: %s\n", text);
-        // Headless consoles print nothing: a fatal error still leaves its line on stderr.
-        if (g_bHeadless && fatal) std::fprintf(stderr, "ERROR!!! :: %s\n", text);
+        // Headless consoles print nothing: a fatal error still leaves its report on stderr, and so
+        // does any error of a run whose output goes to no file.
+        if (g_bHeadless && (fatal || g_OutputFileName.empty())) std::fprintf(stderr, "ERROR!!! :: %s\n", text);
     }
     Error_Occurred = true;
     if (!Error_Suppressed) Error_Reported = true;

@@ -42,6 +42,17 @@ int32_t Function_Add(const char* name, BuiltinRoutine fn, int32_t argc, uint8_t 
     return ++t.count;
 }
 
+int32_t Function_AddFamily(const BuiltinRegistration* table, size_t count, BuiltinRowFilter include) {
+    int32_t added = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const BuiltinRegistration& row = table[i];
+        if (include != nullptr && !include(row)) continue;
+        Function_Add(row.name, row.fn, row.argc, row.flag);
+        ++added;
+    }
+    return added;
+}
+
 void Function_Replace(const char* name, BuiltinRoutine fn) {
     if (name == nullptr) return;
     for (int32_t i = 0; i < g_BuiltinFunctions.count; ++i) {

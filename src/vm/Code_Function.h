@@ -3,6 +3,7 @@
 // the table; scripts, script_execute and extension functions have ids of their own ranges.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "vm/RValue.h"
@@ -38,6 +39,20 @@ extern const char* CurrentBuiltinName;
 
 // Appends a record and returns the new count. A name longer than 63 characters is cut.
 int32_t Function_Add(const char* name, BuiltinRoutine fn, int32_t argc, uint8_t flag);
+
+// One row of a family's registration table: what Function_Add receives.
+struct BuiltinRegistration {
+    const char* name;
+    BuiltinRoutine fn;
+    int32_t argc;      // declared argument count, -1 for any count
+    uint8_t flag = 0;  // stored in the record
+};
+// Registers the `count` rows of a family's table in their order (the order fixes the ids); rows
+// for which `include` answers false are left out (names offered only under some settings).
+// Returns the number of rows registered. Each family keeps its table at the end of its file,
+// with a static_assert of the number of rows its design gives.
+using BuiltinRowFilter = bool (*)(const BuiltinRegistration& row);
+int32_t Function_AddFamily(const BuiltinRegistration* table, size_t count, BuiltinRowFilter include = nullptr);
 // Gives the first record named name (exact) the new function; an unknown name changes nothing.
 void Function_Replace(const char* name, BuiltinRoutine fn);
 // Resolves a name to an id: a script of that name first, then an extension function, then

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "foundation/MemoryManager.h"
-#include "runner/QVObjectBase.h"
+#include "vm/QVObjectBase.h"
 #include "vm/Code_Entry.h"
 #include "vm/RValue.h"
 #include "vm/VM_Context.h"

@@ -3,7 +3,7 @@
 #include "vm/VM_Internal.h"
 
 #include "foundation/MemoryManager.h"
-#include "runner/QVObjectBase.h"
+#include "vm/QVObjectBase.h"
 #include "vm/Code_Error.h"
 #include "vm/VM_Disasm.h"
 

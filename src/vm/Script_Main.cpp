@@ -14,6 +14,10 @@
 
 namespace {
 
+// A script record: the name, then the index of its compiled code (or, in a file without
+// compiled code, the offset of its source text).
+enum ScriptRecord : uint32_t { kScriptName = 0, kScriptCodeOrText = 4, kScriptRecordSize = 8 };
+
 CScript** s_scripts = nullptr;
 char** s_names = nullptr;
 int32_t s_count = 0;
@@ -80,36 +84,32 @@ bool Script_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
     if (n == 0) return true;
     CScript** scripts = static_cast<CScript**>(MEM_ALLOCZ(MemoryManager_ArrayBytes(n, sizeof(CScript*))));
     char** names = static_cast<char**>(MEM_ALLOCZ(MemoryManager_ArrayBytes(n, sizeof(char*))));
-    auto fail = [&](uint32_t at, const char* what, uint32_t value) {
+    // Frees what was made; a message at a file offset is recorded first when given.
+    auto fail = [&](uint64_t at = 0, const char* what = nullptr) {
         for (uint32_t i = 0; i < n; ++i) {
             delete scripts[i];
             MEM_FREE(names[i]);
         }
         MEM_FREE(scripts);
         MEM_FREE(names);
-        return r.Fail(at, "%s (%u)", what, value);
+        return what != nullptr ? r.FailAt(at, "%s", what) : false;
     };
+    const CFileRecord table = r.Payload();
     for (uint32_t i = 0; i < n; ++i) {
-        uint32_t at = 4 + 4 * i;
-        uint32_t record = 0;
-        r.U32(at, record, "script record offset");
-        if (record == 0) continue;
-        uint32_t nameOffset = 0, second = 0;
-        if (!file.ReadU32(record, nameOffset) || !file.ReadU32(static_cast<uint64_t>(record) + 4, second))
-            return fail(at, "script record lies outside the file", record);
-        const char* name = file.Text(nameOffset);
-        if (nameOffset == 0 || name == nullptr) return fail(at, "script name lies outside the file", nameOffset);
+        const uint32_t at = 4 + 4 * i;
+        if (table.U32(at) == 0) continue;
+        CFileRecord record;
+        if (!r.Follow(table, at, kScriptRecordSize, "script record", record)) return fail();
+        const char* name = nullptr;
+        if (!r.Text(record, kScriptName, &name, "script name")) return fail();
+        if (name == nullptr) return fail(record.At(kScriptName), "script name is missing");
+        const char* text = nullptr;
+        if (!g_bCompiledCodePresent && !r.Text(record, kScriptCodeOrText, &text, "script text")) return fail();
         CScript* s = new CScript(name);
-        if (g_bCompiledCodePresent) {
-            s->LoadFromRecord(name, static_cast<int32_t>(second), nullptr);
-        } else {
-            const char* text = second != 0 ? file.Text(second) : "";
-            if (text == nullptr) {
-                delete s;
-                return fail(at, "script text lies outside the file", second);
-            }
-            s->LoadFromRecord(name, -1, text);
-        }
+        if (g_bCompiledCodePresent)
+            s->LoadFromRecord(name, record.I32(kScriptCodeOrText), nullptr);
+        else
+            s->LoadFromRecord(name, -1, text != nullptr ? text : "");
         scripts[i] = s;
         names[i] = VM_StrDup(name);
     }

@@ -2,8 +2,8 @@
 // not, shl and shr, for every operand pair the run loop does not handle inline.
 #include "vm/VM_Internal.h"
 
-#include "script_objects/JS_Conversion.h"
-#include "script_objects/JS_Exception.h"
+#include "vm/JS_Conversion.h"
+#include "vm/JS_Exception.h"
 #include "vm/Argument_Convert.h"
 #include "vm/Code_Error.h"
 #include "foundation/MemoryManager.h"

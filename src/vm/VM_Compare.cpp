@@ -1,8 +1,8 @@
 // The comparison instruction (set) and the discard instruction (popz, and break words).
 #include "vm/VM_Internal.h"
 
-#include "script_objects/JS_Conversion.h"
-#include "script_objects/JS_Exception.h"
+#include "vm/JS_Conversion.h"
+#include "vm/JS_Exception.h"
 #include "vm/Code_Error.h"
 
 #include <cmath>

@@ -11,7 +11,8 @@
 #include "foundation/MemoryManager.h"
 #include "foundation/Timing.h"
 #include "host/Host_MessageBox.h"
-#include "runner/QVObjectBase.h"
+#include "host/Host_Signals.h"
+#include "vm/QVObjectBase.h"
 #include "runner/Runner_Globals.h"
 #include "vm/Argument_Convert.h"
 #include "vm/Code_Error.h"
@@ -634,6 +635,17 @@ static uint8_t* RunLoop(VMContext* ctx) {
         ctx->pc = static_cast<int32_t>(pc);              \
         ctx->instructionStart = static_cast<int32_t>(ipc); \
     } while (0)
+// Every 4096th branch pumps the window messages; a pending stop signal is looked at on every
+// branch, so that a loop whose iterations are slow (long built-in calls) still ends at once.
+// The pump stops every running context when the signal ends the game.
+#define BRANCH_POLL()                                                                       \
+    do {                                                                                    \
+        if (VM_UNLIKELY((++g_VMBranchCount & 0xFFF) == 0 || g_HostStopPending != 0)) {       \
+            SYNC();                                                                         \
+            ProcessMessages();                                                              \
+            if (ctx->stopped) goto stopped;                                                 \
+        }                                                                                   \
+    } while (0)
 // Each handler moves pc past its own instruction: hot handlers know their length, and those
 // that take no operand send a word with the operand bit to the generic path.
 #define NOOP_ENTRY()                                   \
@@ -1167,10 +1179,7 @@ ret_v : {
 op_b : {
     NOOP_ENTRY();
 branch_b:
-    if (VM_UNLIKELY((++g_VMBranchCount & 0xFFF) == 0)) {
-        SYNC();
-        ProcessMessages();
-    }
+    BRANCH_POLL();
     pc = ipc + static_cast<uint32_t>(VM_BranchOffset(w)) * 4u;
     if (VM_UNLIKELY(pc >= size)) goto end_of_code;
     DISPATCH();
@@ -1178,10 +1187,7 @@ branch_b:
 op_bt : {
     NOOP_ENTRY();
 branch_bt:
-    if (VM_UNLIKELY((++g_VMBranchCount & 0xFFF) == 0)) {
-        SYNC();
-        ProcessMessages();
-    }
+    BRANCH_POLL();
     NEED(4);
     int32_t v = VM_Load<int32_t>(sp);
     sp += 4;
@@ -1192,10 +1198,7 @@ branch_bt:
 op_bf : {
     NOOP_ENTRY();
 branch_bf:
-    if (VM_UNLIKELY((++g_VMBranchCount & 0xFFF) == 0)) {
-        SYNC();
-        ProcessMessages();
-    }
+    BRANCH_POLL();
     NEED(4);
     int32_t v = VM_Load<int32_t>(sp);
     sp += 4;
@@ -1391,10 +1394,7 @@ set_branch : {
         uint32_t ob = n >> 24;
         if (ob == OP_BF || ob == OP_BT) {
             ipc = pc;
-            if (VM_UNLIKELY((++g_VMBranchCount & 0xFFF) == 0)) {
-                SYNC();
-                ProcessMessages();
-            }
+            BRANCH_POLL();
             if ((ob == OP_BT) == (setResult != 0)) pc = ipc + static_cast<uint32_t>(VM_BranchOffset(n)) * 4u;
             else pc += 4;
             if (VM_UNLIKELY(pc >= size)) goto end_of_code;
@@ -1488,10 +1488,7 @@ lk_set_bf : {
     goto fused_branch;
 }
 fused_branch : {
-    if (VM_UNLIKELY((++g_VMBranchCount & 0xFFF) == 0)) {
-        SYNC();
-        ProcessMessages();
-    }
+    BRANCH_POLL();
     if (VM_UNLIKELY(pc >= size)) goto end_of_code;
     DISPATCH();
 }
@@ -1543,10 +1540,7 @@ fast_local : {
     DISPATCH();
 }
 fast_b : {
-    if (VM_UNLIKELY((++g_VMBranchCount & 0xFFF) == 0)) {
-        SYNC();
-        ProcessMessages();
-    }
+    BRANCH_POLL();
     pc = rec->target;
     if (VM_UNLIKELY(pc >= size)) goto end_of_code;
     DISPATCH();
@@ -1573,11 +1567,12 @@ stored_next : __attribute__((unused));
 {
     // pc is past a fused store; a b straight after it (rec's VMF_JUMP) is taken here.
     if (rec->flags & VMF_JUMP) {
-        if (VM_UNLIKELY((++g_VMBranchCount & 0xFFF) == 0)) {
+        if (VM_UNLIKELY((++g_VMBranchCount & 0xFFF) == 0 || g_HostStopPending != 0)) {
             ipc = pc;
             pc += 4;
             SYNC();
             ProcessMessages();
+            if (ctx->stopped) goto stopped;
         }
         pc = rec->aux;
         if (VM_UNLIKELY(pc >= size)) goto end_of_code;
@@ -1687,6 +1682,7 @@ stopped:
 #undef RELOAD
 #undef ENTER
 #undef SYNC
+#undef BRANCH_POLL
 #undef NEED
 #undef NOOP_ENTRY
 #undef GROW

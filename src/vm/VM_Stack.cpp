@@ -3,8 +3,8 @@
 // with-blocks are handled by the variable-access module (VM_Variables.h).
 #include "vm/VM_Internal.h"
 
-#include "runner/QVObjectBase.h"
-#include "script_objects/JS_Exception.h"
+#include "vm/QVObjectBase.h"
+#include "vm/JS_Exception.h"
 #include "vm/Code_Error.h"
 #include "vm/VM_Variables.h"
 

@@ -8,8 +8,8 @@
 
 #include "runner/Instance.h"
 #include "runner/Object_Class.h"
-#include "runner/QVObjectBase.h"
-#include "script_objects/JS_Exception.h"
+#include "vm/QVObjectBase.h"
+#include "vm/JS_Exception.h"
 #include "vm/Code_Error.h"
 #include "vm/Code_Variable.h"
 #include "vm/VM_Internal.h"

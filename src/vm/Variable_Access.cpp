@@ -7,7 +7,7 @@
 #include "runner/Instance.h"
 #include "runner/Instance_List.h"
 #include "runner/Object_Class.h"
-#include "runner/QVObjectBase.h"
+#include "vm/QVObjectBase.h"
 #include "runner/Room.h"
 #include "vm/Code_Error.h"
 #include "vm/Code_Function.h"

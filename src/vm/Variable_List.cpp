@@ -9,7 +9,7 @@
 #include "foundation/CRC32.h"
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
-#include "runner/QVObjectBase.h"
+#include "vm/QVObjectBase.h"
 #include "runner/RunnerGameState.h"
 #include "vm/Code_Variable.h"
 #include "vm/Variable_State.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "runner/E2E_Support.h"
-#include "runner/RunnerTestUtil.h"
-#include "runner/Runner_Paths.h"
+#include "foundation/Runner_Paths.h"
+#include "support/GameCode.h"
+#include "support/RunnerLaunch.h"
 
 namespace file_test {
 
@@ -35,35 +35,24 @@ inline std::string Str(const std::string& text) {
     }
     return out + "\"\n    conv.s.v\n";
 }
-// A real argument.
-inline std::string Real(double d) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.17g", d);
-    return std::string("    push.d ") + text + "\n    conv.d.v\n";
-}
 // Global variables g0 .. g9 of the test games (global.$g0 ...).
 inline std::string G(int n) { return "global.$g" + std::to_string(n); }
 class FileGame {
 public:
-    explicit FileGame(const std::string& name = "FileTest") : m_name(name) {
-        m_game = m_dir / "game";
-        m_xdg = m_dir / "xdg";
-        std::filesystem::create_directories(m_game);
-        std::filesystem::create_directories(m_xdg);
-        std::filesystem::create_directories(m_dir / "tmp");
-        std::filesystem::create_directories(m_dir / "outside");
+    explicit FileGame(const std::string& name = "FileTest") : m_folder(runner_test::GameSubfolder{"game"}), m_name(name) {
+        std::filesystem::create_directories(Outside());
     }
 
-    const std::string& Root() const { return m_dir.Path(); }
-    const std::string& GameFolder() const { return m_game; }
+    const std::string& Root() const { return m_folder.Root(); }
+    const std::string& GameFolder() const { return m_folder.GameDir(); }
     // A folder outside both the game folder and the save area.
-    std::string Outside() const { return m_dir / "outside"; }
+    std::string Outside() const { return m_folder.Path("outside"); }
 
     // The game's save area as the sandbox finds it for this data folder and game name.
     std::string SaveArea() const {
         const char* old = std::getenv("XDG_DATA_HOME");
         std::string kept = old != nullptr ? old : "";
-        setenv("XDG_DATA_HOME", m_xdg.c_str(), 1);
+        setenv("XDG_DATA_HOME", m_folder.Data().c_str(), 1);
         Runner_SetGameName(m_name.c_str());
         std::string area = GetSavePrePend();
         Runner_SetGameName("");
@@ -76,7 +65,7 @@ public:
 
     // A file beside the game (folders made as needed).
     void Beside(const std::string& rel, const std::string& bytes) const {
-        std::filesystem::path p = std::filesystem::path(m_game) / rel;
+        std::filesystem::path p = std::filesystem::path(GameFolder()) / rel;
         std::filesystem::create_directories(p.parent_path());
         runner_test::WriteText(p.string(), bytes);
     }
@@ -88,54 +77,29 @@ public:
     }
 
     // Builds the game with body as its first room's creation code (game_end is added) and runs
-    // it headless from the game folder (which then also holds the run's .stdout and .stderr). Extra arguments go after -game; the runner log goes to
+    // it headless from the game folder. Extra arguments go after -game; the runner log goes to
     // Log().
     GameRun Run(const std::string& body, const std::vector<std::string>& args = {},
                 const std::vector<std::string>& env = {}) const {
         std::string desc = "format 16\nname \"" + m_name + "\"\n";
-        for (int i = 0; i < 10; ++i) desc += "variable global g" + std::to_string(i) + " " + std::to_string(i) + "\n";
+        for (int i = 0; i < 10; ++i) desc += "variable global g" + std::to_string(i) + " slot=" + std::to_string(i) + "\n";
         desc += "code\n" + e2e::Entry("room_code", body + e2e::Do("game_end")) +
                 "end\nrooms\nroom first creation=0\nend\nroom_order 0\n";
-        GameRun result;
-        CGameBuilder b;
-        std::string error;
-        GameDesc_AddObjectDirectives();
-        if (!GameDesc_Parse(desc, b, &error)) {
-            ADD_FAILURE() << error;
-            return result;
-        }
-        runner_test::WriteBytes(m_game + "/data.win", runner_test::BuildBytes(b));
-        std::vector<std::string> runArgs = {"-game", m_game + "/data.win", "-headless"};
-        runArgs.insert(runArgs.end(), args.begin(), args.end());
-        runArgs.insert(runArgs.end(), {"-output", m_dir / "out.log", "-debugoutput", m_dir / "runner.log"});
-        std::vector<std::string> fullEnv = {"XDG_DATA_HOME=" + m_xdg, "TMPDIR=" + (m_dir / "tmp")};
-        fullEnv.insert(fullEnv.end(), env.begin(), env.end());
-        std::filesystem::remove(m_dir / "out.log");
-        std::filesystem::remove(m_dir / "runner.log");
-        runner_test::RunResult r = runner_test::RunRunner(m_game, runArgs, fullEnv);
-        result.exitCode = r.exitCode;
-        result.out = runner_test::ReadText(m_dir / "out.log");
-        result.err = r.err;
-        return result;
+        if (!m_folder.Describe(desc)) return {};
+        return m_folder.Play({args, env, {}, true});
     }
-    std::string Log() const { return runner_test::ReadText(m_dir / "runner.log"); }
+    std::string Log() const { return m_folder.RunnerLog(); }
 
 private:
-    runner_test::TempDir m_dir;
-    std::string m_name, m_game, m_xdg;
+    runner_test::GameFolder m_folder;
+    std::string m_name;
 };
 
 // The lines of an -output log, each error report folded into one line "ERROR: <message>" (the
 // message is the report's last text line before its "at ..." call-stack line).
-inline std::vector<std::string> Lines(const std::string& out) {
-    std::vector<std::string> raw, lines;
-    size_t pos = 0;
-    while (pos < out.size()) {
-        size_t end = out.find('\n', pos);
-        if (end == std::string::npos) end = out.size();
-        raw.push_back(out.substr(pos, end - pos));
-        pos = end + 1;
-    }
+inline std::vector<std::string> ReportLines(const std::string& out) {
+    const std::vector<std::string> raw = e2e::Lines(out);
+    std::vector<std::string> lines;
     for (size_t i = 0; i < raw.size(); ++i) {
         if (raw[i].rfind("ERROR!!! :: ", 0) != 0) {
             lines.push_back(raw[i]);
@@ -159,7 +123,7 @@ inline std::vector<std::string> Lines(const std::string& out) {
 // The same joined with line feeds, for comparisons that show the whole output on failure.
 inline std::string Folded(const std::string& out) {
     std::string text;
-    for (const std::string& line : Lines(out)) text += line + "\n";
+    for (const std::string& line : ReportLines(out)) text += line + "\n";
     return text;
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/Runner_Paths.h"
+#include "foundation/Runner_Paths.h"
 
 class BufferSandbox {
 public:

@@ -2,7 +2,7 @@
 // through the built-in function table with the arguments on its value stack.
 #include "data/DS_TestSupport.h"
 
-#include "runner/QVObjectBase.h"
+#include "vm/QVObjectBase.h"
 #include "support/AsmRun.h"
 
 using namespace dstest;

@@ -5,7 +5,7 @@
 
 #include "foundation/LoadSave.h"
 #include "runner/Runner_Globals.h"
-#include "runner/Runner_Paths.h"
+#include "foundation/Runner_Paths.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "GameDesc.h"
-#include "RunnerTestUtil.h"
+#include "support/GameCode.h"
+#include "support/RunnerLaunch.h"
 #include "foundation/MemoryManager.h"
 #include "runner/GameFile_Load.h"
 #include "runner/Runner_Globals.h"
@@ -63,7 +64,8 @@ TEST(GameDesc, ErrorsNameTheLine) {
     };
     const Case cases[] = {
         {"format 300\n", "line 1: format needs a version 0 to 255"},
-        {"\n\nwindow 10\n", "line 3: window needs a width and a height"},
+        {"\n\nwindow 10\n", "line 3: window needs WIDTH HEIGHT"},
+        {"window 640 480 60\n", "line 1: window takes WIDTH HEIGHT: unexpected 60"},
         {"name \"open\n", "line 1: unterminated text"},
         {"option nonsense on\n", "line 1: unknown option nonsense"},
         {"chunk TOOLONG\n", "line 1: chunk needs a four-letter tag"},

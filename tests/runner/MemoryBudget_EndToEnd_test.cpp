@@ -4,8 +4,8 @@
 // -headless writes nothing on standard output.
 #include <gtest/gtest.h>
 
-#include "E2E_Support.h"
-#include "GameFolder.h"
+#include "support/GameCode.h"
+#include "support/RunnerLaunch.h"
 
 using namespace runner_test;
 using namespace e2e;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,7 +15,8 @@
 #include "AsmProgram.h"
 #include "GameBuilder.h"
 #include "GameBuilder_Objects.h"
-#include "RunnerTestUtil.h"
+#include "support/GameCode.h"
+#include "support/RunnerLaunch.h"
 #include "builtins/Function_Game.h"
 #include "data/DS_Functions.h"
 #include "foundation/Console.h"
@@ -26,7 +28,7 @@
 #include "runner/Instance.h"
 #include "runner/Instance_List.h"
 #include "runner/Object_Class.h"
-#include "runner/QVObjectBase.h"
+#include "vm/QVObjectBase.h"
 #include "runner/Room.h"
 #include "runner/Room_List.h"
 #include "runner/Room_Run.h"
@@ -95,8 +97,10 @@ protected:
     }
 
     // Assembles the code (entries are numbered in order: the index of each ".code"), builds
-    // the objects and rooms and loads them through the chunk walk. False on a refusal.
-    bool Load(const std::string& code, std::vector<int32_t> order = {0}) {
+    // the objects and rooms and loads them through the chunk walk, after `spoil` (when given)
+    // changed the built file. False on a refusal.
+    bool Load(const std::string& code, std::vector<int32_t> order = {0},
+              const std::function<void(std::vector<uint8_t>&)>& spoil = {}) {
         program = std::make_unique<AsmProgram>(code);
         EXPECT_TRUE(program->ok()) << program->error();
         if (!program->ok()) return false;
@@ -107,6 +111,7 @@ protected:
         std::vector<uint8_t> bytes;
         std::string error;
         EXPECT_TRUE(builder.Build(bytes, &error)) << error;
+        if (spoil) spoil(bytes);
         uint8_t* data = static_cast<uint8_t*>(MEM_ALLOC(bytes.size()));
         std::memcpy(data, bytes.data(), bytes.size());
         GameFile_Adopt(data, bytes.size());

@@ -108,25 +108,4 @@ inline Result CallBuiltin(const char* name, std::vector<RValue>& args, CaptureCo
     return r;
 }
 
-// One built-in as it should stand in the table: its name and declared argument count.
-struct Registration {
-    const char* name;
-    int32_t argc;
-};
-
-// Checks that the built-ins stand in the table in the given order from the first one's id on,
-// each with its declared argument count and the registration flag.
-template <size_t N>
-void ExpectRegisteredInOrder(const Registration (&expected)[N], uint8_t flag) {
-    int32_t first = -1;
-    ASSERT_TRUE(Function_Find(expected[0].name, &first));
-    for (size_t i = 0; i < N; ++i) {
-        BuiltinFunction* r = Function_GetRecord(first + static_cast<int32_t>(i));
-        ASSERT_NE(r, nullptr);
-        EXPECT_STREQ(r->name, expected[i].name);
-        EXPECT_EQ(r->argc, expected[i].argc) << expected[i].name;
-        EXPECT_EQ(r->flag, flag);
-    }
-}
-
 }  // namespace builtin_test

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "runner/E2E_Support.h"
+#include "support/GameCode.h"
+#include "support/RunnerLaunch.h"
 
 using namespace e2e;
 using runner_test::GameRun;
@@ -245,9 +246,9 @@ with_done:
     std::string tags;
     for (const char* t : {"a", "b", "c", "d"})
         tags += Entry(std::string("tag_") + t, Set("self.$tag", Text(t)));
-    const std::string desc = "format 16\nname \"Shapes\"\nvariable global a 0\nvariable global b 1\n"
-                             "variable global i 2\nvariable global j 3\nvariable global k 4\n"
-                             "variable instance tag 0\ncode\n" +
+    const std::string desc = "format 16\nname \"Shapes\"\nvariable global a slot=0\nvariable global b slot=1\n"
+                             "variable global i slot=2\nvariable global j slot=3\nvariable global k slot=4\n"
+                             "variable instance tag slot=0\ncode\n" +
                              roomCode + tags + R"(end
 objects
 object obj_thing

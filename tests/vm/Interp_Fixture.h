@@ -9,7 +9,7 @@
 #include "support/AsmRun.h"
 #include "support/ErrorCapture.h"
 #include "foundation/Console.h"
-#include "runner/QVObjectBase.h"
+#include "vm/QVObjectBase.h"
 #include "runner/Runner_Globals.h"
 #include "vm/Code_Error.h"
 #include "vm/Code_Function.h"

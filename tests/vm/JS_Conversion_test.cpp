@@ -6,7 +6,7 @@
 #include <string>
 
 #include "runner/Runner_Globals.h"
-#include "script_objects/JS_Conversion.h"
+#include "vm/JS_Conversion.h"
 #include "vm/Code_Error.h"
 
 namespace {

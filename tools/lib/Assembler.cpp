@@ -1,7 +1,10 @@
 #include "Assembler.h"
 
+#include "EngineNames.h"
+#include "vm/Code_Function.h"
 #include "vm/VM_Bytecode.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -189,8 +192,10 @@ bool ParseInstance(const std::string& s, int32_t& inst) {
     return ParseInt32(s, inst) && inst >= -32768 && inst <= 32767;
 }
 
-// INSTANCE.SLOT[] or stack.SLOT[]: fills the operand word and the immediate.
-bool ParseVariable(const std::string& text, uint32_t& operand, int32_t& immediate, std::string& error) {
+// INSTANCE.SLOT[] or stack.SLOT[]: fills the operand word and the immediate. An instance that is
+// neither a keyword nor a number may be a name the constant resolver knows (an object).
+bool ParseVariable(const std::string& text, uint32_t& operand, int32_t& immediate, std::string& error,
+                   const std::function<bool(const std::string&, double&)>& constant) {
     std::string s = text;
     bool indexed = false;
     if (s.size() >= 2 && s.compare(s.size() - 2, 2, "[]") == 0) {
@@ -221,7 +226,11 @@ bool ParseVariable(const std::string& text, uint32_t& operand, int32_t& immediat
     if (inst == "stack") {
         immediate = 0;
     } else {
-        if (!ParseInstance(inst, immediate)) {
+        double value = 0;
+        if (ParseInstance(inst, immediate)) {
+        } else if (constant && constant(inst, value) && std::trunc(value) == value && value >= -32768 && value <= 32767) {
+            immediate = static_cast<int32_t>(value);
+        } else {
             error = "bad instance: " + text;
             return false;
         }
@@ -252,16 +261,18 @@ struct Fixup {
 
 struct Entry {
     std::string name;
+    int line = 0;
     int32_t locals = 0;
     int32_t args = 0;
     std::vector<uint32_t> words;
+    std::vector<std::pair<uint32_t, int>> lines;  // each instruction's byte offset and line
     std::map<std::string, size_t> labels;  // label -> word index
     std::vector<Fixup> fixups;
 };
 
 class Assembler {
 public:
-    Assembler(AsmOutput& out, const AsmNameResolver& resolver) : m_out(out), m_resolver(resolver) {}
+    Assembler(AsmOutput& out, const AsmNames& names) : m_out(out), m_names(names) {}
 
     bool Run(const std::string& text, std::string& error) {
         size_t pos = 0;
@@ -295,7 +306,7 @@ public:
 
 private:
     AsmOutput& m_out;
-    const AsmNameResolver& m_resolver;
+    const AsmNames& m_names;
     std::vector<Entry> m_entries;
     std::vector<std::string> m_strings;
     std::unordered_map<std::string, uint32_t> m_stringIndex;
@@ -334,26 +345,34 @@ private:
         }
         if (tokens.empty()) return true;
         const std::string& head = tokens[0].text;
-        if (head == ".code") return Code(tokens, error);
+        if (head == ".code") return Code(tokens, lineNo, error);
         if (head == ".word") {
             int32_t v;
             if (tokens.size() != 2 || !ParseInt32(tokens[1].text, v)) {
                 error = ".word needs one 32-bit value";
                 return false;
             }
-            Current().words.push_back(static_cast<uint32_t>(v));
+            Entry& e = Current();
+            e.lines.emplace_back(static_cast<uint32_t>(4 * e.words.size()), lineNo);
+            e.words.push_back(static_cast<uint32_t>(v));
             return true;
         }
         return Instruction(tokens, lineNo, error);
     }
 
-    bool Code(const std::vector<Token>& tokens, std::string& error) {
+    bool Code(const std::vector<Token>& tokens, int lineNo, std::string& error) {
         if (tokens.size() < 2) {
             error = ".code needs a name";
             return false;
         }
+        for (const Entry& other : m_entries)
+            if (other.name == tokens[1].text && other.line > 0) {
+                error = "code entry " + other.name + " is defined twice (first at line " + std::to_string(other.line) + ")";
+                return false;
+            }
         Entry e;
         e.name = tokens[1].text;
+        e.line = lineNo;
         for (size_t i = 2; i < tokens.size(); ++i) {
             const std::string& t = tokens[i].text;
             int32_t v;
@@ -478,8 +497,10 @@ private:
             }
             mode = kind;
         } else if (op == OP_PUSHI) {
-            if (!need(1) || !ParseInt32(args[0].text, immediate) || immediate < -32768 || immediate > 0xFFFF) {
-                if (error.empty()) error = "push.i needs a 16-bit value";
+            if (!need(1)) return false;
+            if (!Int32Operand(args[0], immediate, error)) return false;
+            if (immediate < -32768 || immediate > 0xFFFF) {
+                error = tokens[0].text + " needs a 16-bit value: " + args[0].text;
                 return false;
             }
             haveImmediate = true;
@@ -501,16 +522,17 @@ private:
             }
         } else if (op == OP_CALL) {
             if (!need(2)) return false;
-            int32_t id;
-            if (!ParseInt32(args[0].text, id)) {
-                if (!m_resolver || !m_resolver(args[0].text, id)) {
-                    error = "unknown function: " + args[0].text;
-                    return false;
-                }
-            }
             if (!ParseInt32(args[1].text, immediate) || immediate < 0 || immediate > 0x7FFF) {
                 error = "bad argument count";
                 return false;
+            }
+            int32_t id;
+            if (!ParseInt32(args[0].text, id)) {
+                std::string why;
+                if (!m_names.function || !m_names.function(args[0].text, immediate, id, why)) {
+                    error = why.empty() ? "unknown function " + args[0].text : why;
+                    return false;
+                }
             }
             haveImmediate = true;
             operand.push_back(static_cast<uint32_t>(id));
@@ -538,6 +560,7 @@ private:
             if (unsignedShift) word |= 0x8000;
         }
         if (!branchLabel.empty()) e.fixups.push_back({e.words.size(), branchLabel, lineNo});
+        e.lines.emplace_back(static_cast<uint32_t>(4 * e.words.size()), lineNo);
         e.words.push_back(word);
         for (uint32_t w : operand) e.words.push_back(w);
         return true;
@@ -559,7 +582,7 @@ private:
         switch (variableOnly ? VT_VARIABLE : type) {
             case VT_DOUBLE: {
                 double d;
-                if (!ParseDouble(a.text, d)) {
+                if (!ParseDouble(a.text, d) && !ConstantOperand(a, d)) {
                     error = "bad double: " + a.text;
                     return false;
                 }
@@ -571,7 +594,7 @@ private:
             }
             case VT_FLOAT: {
                 double d;
-                if (!ParseDouble(a.text, d)) {
+                if (!ParseDouble(a.text, d) && !ConstantOperand(a, d)) {
                     error = "bad float: " + a.text;
                     return false;
                 }
@@ -583,16 +606,17 @@ private:
             }
             case VT_INT: {
                 int32_t v;
-                if (!ParseInt32(a.text, v)) {
-                    error = "bad int32: " + a.text;
-                    return false;
-                }
+                if (!Int32Operand(a, v, error)) return false;
                 operand.push_back(static_cast<uint32_t>(v));
                 return true;
             }
             case VT_LONG: {
                 int64_t v;
-                if (!ParseInt64(a.text, v)) {
+                double d;
+                if (ParseInt64(a.text, v)) {
+                } else if (ConstantOperand(a, d) && std::trunc(d) == d && std::fabs(d) < 9.2e18) {
+                    v = static_cast<int64_t>(d);
+                } else {
                     error = "bad int64: " + a.text;
                     return false;
                 }
@@ -604,16 +628,13 @@ private:
                 int32_t v;
                 if (a.text == "true") v = 1;
                 else if (a.text == "false") v = 0;
-                else if (!ParseInt32(a.text, v)) {
-                    error = "bad bool: " + a.text;
-                    return false;
-                }
+                else if (!Int32Operand(a, v, error)) return false;
                 operand.push_back(static_cast<uint32_t>(v));
                 return true;
             }
             case VT_VARIABLE: {
                 uint32_t w;
-                if (!ParseVariable(a.text, w, immediate, error)) return false;
+                if (!ParseVariable(a.text, w, immediate, error, m_names.constant)) return false;
                 haveImmediate = true;
                 operand.push_back(w);
                 return true;
@@ -637,7 +658,8 @@ private:
             }
             case VT_ERROR: {
                 int32_t v;
-                if (!ParseInt32(a.text, v) || v < -32768 || v > 0xFFFF) {
+                if (!Int32Operand(a, v, error)) return false;
+                if (v < -32768 || v > 0xFFFF) {
                     error = "bad 16-bit value: " + a.text;
                     return false;
                 }
@@ -647,6 +669,28 @@ private:
             }
             default: error = "this type has no operand"; return false;
         }
+    }
+
+    // A constant's name where a number stands.
+    bool ConstantOperand(const Token& a, double& value) const {
+        return !a.quoted && !a.text.empty() && m_names.constant && m_names.constant(a.text, value);
+    }
+
+    // A 32-bit integer operand: a number or the name of a constant with an integer value.
+    bool Int32Operand(const Token& a, int32_t& v, std::string& error) const {
+        if (ParseInt32(a.text, v)) return true;
+        double d;
+        if (!ConstantOperand(a, d)) {
+            const bool name = !a.text.empty() && (std::isalpha(static_cast<unsigned char>(a.text[0])) || a.text[0] == '_');
+            error = name ? "unknown constant " + a.text : "bad int32: " + a.text;
+            return false;
+        }
+        if (std::trunc(d) != d || d < std::numeric_limits<int32_t>::min() || d > 0xFFFFFFFFll) {
+            error = a.text + " is not a 32-bit integer: use push.d";
+            return false;
+        }
+        v = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(d)));
+        return true;
     }
 
     void Put32(uint32_t v) {
@@ -670,6 +714,8 @@ private:
         m_out.stringOffsets.clear();
         m_out.codeNames.clear();
         m_out.codeWords.clear();
+        m_out.codeLines.clear();
+        m_out.instructionLines.clear();
         // Offset 0 means "no name", so the image starts with a blank word.
         Put32(0);
         for (const std::string& s : m_strings) m_out.stringOffsets.push_back(PutText(s));
@@ -686,16 +732,75 @@ private:
             for (uint32_t w : e.words) Put32(w);
             m_out.codeNames.push_back(e.name);
             m_out.codeWords.push_back(e.words);
+            m_out.codeLines.push_back(e.line);
+            m_out.instructionLines.push_back(e.lines);
         }
     }
 };
 
 }  // namespace
 
-bool Asm_Assemble(const std::string& text, AsmOutput& out, std::string& error, const AsmNameResolver& resolver) {
+bool Asm_Assemble(const std::string& text, AsmOutput& out, std::string& error, const AsmNames& names) {
     out = AsmOutput();
     error.clear();
-    AsmNameResolver r = resolver ? resolver : AsmNameResolver(Asm_ResolveFunction);
-    Assembler a(out, r);
+    Assembler a(out, names);
     return a.Run(text, error);
+}
+
+bool Asm_Assemble(const std::string& text, AsmOutput& out, std::string& error, const AsmNameResolver& resolver) {
+    AsmNames names = Asm_EngineNames();
+    AsmNameResolver r = resolver ? resolver : AsmNameResolver(Asm_ResolveFunction);
+    names.function = [r](const std::string& name, int32_t, int32_t& id, std::string&) { return r(name, id); };
+    return Asm_Assemble(text, out, error, names);
+}
+
+AsmNames Asm_EngineNames() {
+    AsmNames names;
+    names.function = [](const std::string& name, int32_t argc, int32_t& id, std::string& why) {
+        if (name == "script_execute") {
+            id = FUNCTION_ID_SCRIPT_EXECUTE;
+            return true;
+        }
+        const EngineFunction* f = EngineNames_Function(name, &id);
+        if (f == nullptr) return false;
+        if (f->argc >= 0 && f->argc != argc) {
+            why = name + " takes " + std::to_string(f->argc) + (f->argc == 1 ? " argument" : " arguments") +
+                  ", the call passes " + std::to_string(argc);
+            return false;
+        }
+        return true;
+    };
+    names.constant = EngineNames_Constant;
+    return names;
+}
+
+std::string Asm_Listing(const AsmOutput& out, const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t pos = 0; pos <= text.size();) {
+        size_t nl = text.find('\n', pos);
+        if (nl == std::string::npos) nl = text.size();
+        lines.push_back(text.substr(pos, nl - pos));
+        pos = nl + 1;
+    }
+    auto source = [&](int line) {
+        if (line < 1 || static_cast<size_t>(line) > lines.size()) return std::string();
+        const std::string& l = lines[static_cast<size_t>(line) - 1];
+        const size_t s = l.find_first_not_of(" \t");
+        const size_t e = l.find_last_not_of(" \t\r");
+        return s == std::string::npos ? std::string() : l.substr(s, e - s + 1);
+    };
+    std::string listing;
+    char buffer[64];
+    for (size_t i = 0; i < out.codeNames.size(); ++i) {
+        listing += out.codeNames[i];
+        if (i < out.codeLines.size() && out.codeLines[i] > 0) listing += " (line " + std::to_string(out.codeLines[i]) + ")";
+        listing += ":\n";
+        if (i >= out.instructionLines.size()) continue;
+        for (const auto& [offset, line] : out.instructionLines[i]) {
+            const uint32_t word = offset / 4 < out.codeWords[i].size() ? out.codeWords[i][offset / 4] : 0;
+            std::snprintf(buffer, sizeof buffer, "  %08x  %08x  %5d  ", offset, word, line);
+            listing += buffer + source(line) + "\n";
+        }
+    }
+    return listing;
 }

@@ -7,7 +7,7 @@
 
 #include "Assembler.h"
 #include "GameBuilder.h"
-#include "GameDesc.h"
+#include "EngineNames.h"
 #include "vm/VM_Bytecode.h"
 
 namespace {
@@ -27,16 +27,28 @@ bool IsIdentChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// Replaces "$name" outside quotes and comments by "#placeholder".
-std::string ReplaceVariableNames(const std::string& text, std::vector<NameRecord>& vars,
-                                 const std::map<std::string, size_t>& declared) {
+// The instance word written before ".$name" (self, global, other, a number, stack), or empty.
+std::string InstanceBefore(const std::string& text, size_t dollar) {
+    if (dollar == 0 || text[dollar - 1] != '.') return std::string();
+    size_t b = dollar - 1;
+    while (b > 0 && IsIdentChar(text[b - 1])) --b;
+    return text.substr(b, dollar - 1 - b);
+}
+
+// Replaces "$name" outside quotes and comments by "#placeholder". With check set, a name must be
+// declared or a built-in variable, and a declared global must be reached through "global." (an
+// instance variable not through it); false with "line N: reason" otherwise.
+bool ReplaceVariableNames(const std::string& text, std::vector<NameRecord>& vars,
+                          const std::map<std::string, size_t>& declared, bool check, std::string& out,
+                          std::string& error) {
     std::map<std::string, size_t> index = declared;
-    std::string out;
     bool quoted = false, comment = false;
+    int line = 1;
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (c == '\n') {
             quoted = comment = false;
+            ++line;
         } else if (!comment && c == '"' && (i == 0 || text[i - 1] != '\\')) {
             quoted = !quoted;
         } else if (!quoted && c == ';') {
@@ -49,6 +61,12 @@ std::string ReplaceVariableNames(const std::string& text, std::vector<NameRecord
                 auto it = index.find(name);
                 size_t k;
                 if (it == index.end()) {
+                    if (check && !EngineNames_Variable(name)) {
+                        error = "line " + std::to_string(line) + ": unknown variable " + name +
+                                ": declare it (variable global " + name + ", variable instance " + name +
+                                ") or use a built-in variable";
+                        return false;
+                    }
                     k = vars.size();
                     NameRecord r;
                     r.name = name;
@@ -56,6 +74,17 @@ std::string ReplaceVariableNames(const std::string& text, std::vector<NameRecord
                     index[name] = k;
                 } else {
                     k = it->second;
+                    const std::string instance = InstanceBefore(text, i);
+                    const int32_t kind = vars[k].kind;
+                    if (check && kind == -5 && instance != "global" && instance != "stack" && !instance.empty()) {
+                        error = "line " + std::to_string(line) + ": " + name + " is a global variable: write global.$" + name;
+                        return false;
+                    }
+                    if (check && kind == -1 && instance == "global") {
+                        error = "line " + std::to_string(line) + ": " + name +
+                                " is an instance variable: write self.$" + name + " (or other., an object)";
+                        return false;
+                    }
                 }
                 out += "#" + std::to_string(kVariablePlaceholder + k);
                 i = j - 1;
@@ -64,7 +93,7 @@ std::string ReplaceVariableNames(const std::string& text, std::vector<NameRecord
         }
         out += c;
     }
-    return out;
+    return true;
 }
 
 uint16_t ReadU16(const std::vector<uint8_t>& d, size_t at) {
@@ -102,23 +131,8 @@ bool ToOldEncoding(uint32_t& w) {
 
 }  // namespace
 
-int32_t GameCode_EntryIndex(const GameCodeDesc& code, const std::string& name) {
-    // Entry names in order of ".code" lines.
-    int32_t index = 0;
-    size_t at = 0;
-    while ((at = code.assembly.find(".code", at)) != std::string::npos) {
-        size_t p = at + 5;
-        while (p < code.assembly.size() && (code.assembly[p] == ' ' || code.assembly[p] == '\t')) ++p;
-        size_t e = p;
-        while (e < code.assembly.size() && !std::isspace(static_cast<unsigned char>(code.assembly[e]))) ++e;
-        if (code.assembly.substr(p, e - p) == name) return index;
-        ++index;
-        at = e;
-    }
-    return -1;
-}
-
-bool GameBuilder_AddCode(CGameBuilder& builder, const GameCodeDesc& desc, std::string* error) {
+bool GameBuilder_AddCode(CGameBuilder& builder, const GameCodeDesc& desc, std::string* error,
+                         AsmOutput* assembled) {
     auto fail = [&](const std::string& why) {
         if (error) *error = why;
         return false;
@@ -136,11 +150,30 @@ bool GameBuilder_AddCode(CGameBuilder& builder, const GameCodeDesc& desc, std::s
         declared[v.name] = vars.size();
         vars.push_back(r);
     }
-    const std::string text = ReplaceVariableNames(desc.assembly, vars, declared);
+    std::string text, why;
+    if (!ReplaceVariableNames(desc.assembly, vars, declared, desc.checkNames, text, why)) return fail(why);
 
     std::vector<NameRecord> funcs;
     std::map<std::string, size_t> funcIndex;
-    AsmNameResolver resolver = [&](const std::string& name, int32_t& id) {
+    std::map<std::string, bool> scripts;
+    for (const CodeScriptDesc& s : desc.scripts)
+        if (!s.name.empty()) scripts[s.name] = true;
+    AsmNames names;
+    names.constant = [&](const std::string& name, double& value) {
+        auto it = desc.constants.find(name);
+        if (it != desc.constants.end()) {
+            value = it->second;
+            return true;
+        }
+        return EngineNames_Constant(name, value);
+    };
+    const AsmNames engine = Asm_EngineNames();
+    names.function = [&](const std::string& name, int32_t argc, int32_t& id, std::string& reason) {
+        if (desc.checkNames && scripts.count(name) == 0 && !engine.function(name, argc, id, reason)) {
+            if (reason.empty())
+                reason = "unknown function " + name + ": neither a built-in of the runner nor a script of this game";
+            return false;
+        }
         auto it = funcIndex.find(name);
         size_t k;
         if (it == funcIndex.end()) {
@@ -156,8 +189,8 @@ bool GameBuilder_AddCode(CGameBuilder& builder, const GameCodeDesc& desc, std::s
         return true;
     };
     AsmOutput out;
-    std::string why;
-    if (!Asm_Assemble(text, out, why, resolver)) return fail(why);
+    if (!Asm_Assemble(text, out, why, names)) return fail(why);
+    if (assembled != nullptr) *assembled = out;
 
     const size_t n = out.codeWords.size();
     // String constants go to the file's strings chunk: the assembler's table indices become
@@ -329,74 +362,4 @@ bool GameBuilder_AddCode(CGameBuilder& builder, const GameCodeDesc& desc, std::s
         if (format15) c.U32(0);  // no local-name tables
     }
     return true;
-}
-
-namespace {
-
-struct PendingCode {
-    GameCodeDesc desc;
-};
-
-std::map<const CGameBuilder*, PendingCode>& Pending() {
-    static auto* pending = new std::map<const CGameBuilder*, PendingCode>();
-    return *pending;
-}
-
-}  // namespace
-
-void GameDesc_RegisterCodeDirectives() {
-    // Declarations left by a description that failed before its code block are forgotten.
-    Pending().clear();
-    static bool registered = false;
-    if (registered) return;
-    registered = true;
-    GameDesc_AddDirective("variable", [](CGameBuilder& b, const std::vector<std::string>& w, CDescReader&,
-                                         std::string* error) {
-        int64_t index = 0;
-        if (w.size() != 4 || !GameDesc_Number(w[3], index) || index < 0 || index > 0xFFFFFF ||
-            (w[1] != "global" && w[1] != "instance" && w[1] != "local")) {
-            if (error) *error = "variable needs global|instance|local NAME INDEX";
-            return false;
-        }
-        CodeVariableDesc v;
-        v.kind = w[1] == "global" ? -5 : w[1] == "instance" ? -1 : -7;
-        v.name = w[2];
-        v.index = static_cast<int32_t>(index);
-        Pending()[&b].desc.variables.push_back(v);
-        return true;
-    });
-    GameDesc_AddDirective("script", [](CGameBuilder& b, const std::vector<std::string>& w, CDescReader&,
-                                       std::string* error) {
-        if (w.size() == 2 && w[1] == "-") {
-            Pending()[&b].desc.scripts.push_back(CodeScriptDesc());
-            return true;
-        }
-        if (w.size() != 3) {
-            if (error) *error = "script needs NAME CODE_ENTRY_NAME (or -)";
-            return false;
-        }
-        Pending()[&b].desc.scripts.push_back({w[1], w[2]});
-        return true;
-    });
-    GameDesc_AddDirective("code", [](CGameBuilder& b, const std::vector<std::string>&, CDescReader& reader,
-                                     std::string* error) {
-        PendingCode pending = Pending()[&b];
-        Pending().erase(&b);
-        std::string line;
-        bool ended = false;
-        while (reader.NextLine(line)) {
-            size_t s = line.find_first_not_of(" \t\r");
-            size_t e = line.find_last_not_of(" \t\r");
-            if (s != std::string::npos && line.substr(s, e - s + 1) == "end") {
-                ended = true;
-                break;
-            }
-            pending.desc.assembly += line + "\n";
-        }
-        if (!ended) {
-            if (error) *error = "code block without \"end\"";
-            return false;
-        }
-        return GameBuilder_AddCode(b, pending.desc, error);
-    });
 }

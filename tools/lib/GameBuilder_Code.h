@@ -6,19 +6,17 @@
 // (global, instance or local, with its slot index) or, when not declared, a built-in variable
 // bound by name at load ("push.v self.$hp", "pop.v.v global.$score", "push.b.v
 // builtin.$argument_count"). "call.i NAME ARGC" names any function (built-in, script,
-// script_execute), bound by name at load.
-//
-// Description directives (GameDesc):
-//   variable global|instance|local NAME INDEX
-//   script NAME CODE_ENTRY_NAME       (script slots in order; "script -" leaves a slot empty)
-//   code                              assembler text up to a line "end"; writes the chunks
+// script_execute), bound by name at load. The description directives that fill this (variable,
+// script, code) are read by GameDesc; docs/game-description.md is their reference.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 class CGameBuilder;
+struct AsmOutput;
 
 struct CodeVariableDesc {
     std::string name;
@@ -35,15 +33,19 @@ struct GameCodeDesc {
     std::string assembly;
     std::vector<CodeVariableDesc> variables;
     std::vector<CodeScriptDesc> scripts;
+    // Refuse, with the line, a name the runner would not bind at load: a call of a function that
+    // is neither a built-in (with the declared number of arguments) nor one of the scripts, and a
+    // variable that is neither declared nor a built-in variable. Off: every name goes into the
+    // file as written (tests of the runner's own load errors).
+    bool checkNames = false;
+    // Names that stand for numbers in the code (the game's objects, rooms and scripts), looked
+    // up before the runner's constants.
+    std::map<std::string, int32_t> constants;
 };
 
 // Adds the SCPT, CODE, VARI and FUNC chunks (the header's format decides the layouts: 15 and
-// above the newer ones). False with a reason when the text does not assemble or a script names
-// no code entry. codeIndex (optional) receives each entry's CODE index by name order.
-bool GameBuilder_AddCode(CGameBuilder& builder, const GameCodeDesc& code, std::string* error = nullptr);
-// The CODE index of an entry name in a description, or -1.
-int32_t GameCode_EntryIndex(const GameCodeDesc& code, const std::string& name);
-
-// Registers the description directives above (once) and forgets declarations that an earlier
-// description left without a code block; called as each description starts.
-void GameDesc_RegisterCodeDirectives();
+// above the newer ones). False with a reason ("line N: ..." for the code) when the text does
+// not assemble, a name does not bind or a script names no code entry. assembled (optional)
+// receives the assembler's output (entry names in CODE order, instruction offsets and lines).
+bool GameBuilder_AddCode(CGameBuilder& builder, const GameCodeDesc& code, std::string* error = nullptr,
+                         AsmOutput* assembled = nullptr);

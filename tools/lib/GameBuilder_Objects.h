@@ -75,22 +75,3 @@ struct RoomDesc {
 void GameBuilder_AddObjects(CGameBuilder& builder, const std::vector<ObjectDesc>& objects);
 // Adds a ROOM chunk with the rooms in index order.
 void GameBuilder_AddRooms(CGameBuilder& builder, const std::vector<RoomDesc>& rooms);
-
-// Registers the description directives "objects" and "rooms" (blocks that end with "end"):
-//   objects
-//   object NAME [parent=NAME|N] [depth=N] [sprite=N] [mask=N] [solid] [persistent] [invisible]
-//     event TYPE SUB code=N      (TYPE: create destroy alarm step collision keyboard mouse other
-//                                 draw keypress keyrelease, or a number; SUB a number, or for
-//                                 step: normal begin end; for collision an object name)
-//   end
-//   rooms
-//   room NAME [width=N] [height=N] [speed=N] [colour=N] [creation=N] [caption=TEXT] [persistent]
-//             [views] [no_show_colour]
-//     instance OBJECT X Y [id=N] [creation=N] [xscale=N] [yscale=N] [rotation=N] [colour=N]
-//     view [x=N] [y=N] [w=N] [h=N] [port_x=N] [port_y=N] [port_w=N] [port_h=N] [follow=N] [hidden]
-//   end
-// Objects are named by their name or index; instance ids default to the header's last instance
-// id plus the instance's position among all rooms' instances. Code is given by CODE index (the
-// position of its ".code" entry in the description's code block, from 0). GameDesc_Parse
-// registers these directives itself (idempotent).
-void GameDesc_AddObjectDirectives();

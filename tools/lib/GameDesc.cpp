@@ -1,11 +1,18 @@
 #include "GameDesc.h"
 
+#include "Assembler.h"
+#include "EngineNames.h"
 #include "GameBuilder_Code.h"
-#include "GameBuilder_Objects.h"
+#include "GameDesc_Model.h"
 
+#include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <map>
+#include <set>
+
+extern const char kGameDescReference[];
 
 namespace {
 std::map<std::string, GameDescDirective>& ExtraDirectives() {
@@ -74,37 +81,34 @@ bool GameDesc_SplitLine(const std::string& line, std::vector<std::string>& words
     size_t i = 0;
     while (i < line.size()) {
         const char c = line[i];
-        if (c == ' ' || c == '\t') {
+        if (c == ' ' || c == '\t' || c == '\r') {
             ++i;
-        } else if (c == '#') {
-            break;
-        } else if (c == '"') {
-            std::string w;
-            ++i;
-            bool closed = false;
-            while (i < line.size()) {
-                char d = line[i++];
-                if (d == '"') {
-                    closed = true;
-                    break;
-                }
-                if (d == '\\' && i < line.size()) {
-                    char e = line[i++];
-                    d = e == 'n' ? '\n' : e == 't' ? '\t' : e == '0' ? '\0' : e;
-                }
-                w.push_back(d);
-            }
-            if (!closed) {
-                if (error != nullptr) *error = "unterminated text";
-                return false;
-            }
-            words.push_back(w);
-        } else {
-            size_t j = i;
-            while (j < line.size() && line[j] != ' ' && line[j] != '\t') ++j;
-            words.push_back(line.substr(i, j - i));
-            i = j;
+            continue;
         }
+        if (c == '#') break;
+        // A word runs to the next blank outside quotes; a quoted part (escapes resolved) may hold
+        // blanks, so caption="Two words" is one word.
+        std::string w;
+        bool quoted = false;
+        while (i < line.size()) {
+            char d = line[i];
+            if (!quoted && (d == ' ' || d == '\t' || d == '\r')) break;
+            ++i;
+            if (d == '"') {
+                quoted = !quoted;
+                continue;
+            }
+            if (quoted && d == '\\' && i < line.size()) {
+                const char e = line[i++];
+                d = e == 'n' ? '\n' : e == 't' ? '\t' : e == '0' ? '\0' : e;
+            }
+            w.push_back(d);
+        }
+        if (quoted) {
+            if (error != nullptr) *error = "unterminated text";
+            return false;
+        }
+        words.push_back(w);
     }
     return true;
 }
@@ -117,11 +121,11 @@ bool GameDesc_Number(const std::string& word, int64_t& out) {
     const bool negative = s[0] == '-';
     const char* digits = (s[0] == '-' || s[0] == '+') ? s + 1 : s;
     uint64_t v = 0;
-    if (digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
-        v = std::strtoull(digits + 2, &end, 16);
-    else
-        v = std::strtoull(digits, &end, 10);
-    if (errno != 0 || end == digits || *end != '\0') return false;
+    const bool hex = digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+    const char* first = hex ? digits + 2 : digits;
+    if (!std::isxdigit(static_cast<unsigned char>(first[0]))) return false;
+    v = std::strtoull(first, &end, hex ? 16 : 10);
+    if (errno != 0 || end == first || *end != '\0') return false;
     out = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
     return true;
 }
@@ -130,21 +134,250 @@ void GameDesc_AddDirective(const std::string& name, GameDescDirective handler) {
     ExtraDirectives()[name] = std::move(handler);
 }
 
-bool GameDesc_Parse(const std::string& text, CGameBuilder& b, std::string* error) {
-    GameDesc_RegisterCodeDirectives();
-    GameDesc_AddObjectDirectives();
+
+const char* GameDesc_Reference() { return kGameDescReference; }
+
+std::string DescError(int line, const std::string& reason) { return "line " + std::to_string(line) + ": " + reason; }
+
+bool DescNumberOrConstant(const std::string& word, int64_t& value) {
+    if (GameDesc_Number(word, value)) return true;
+    double d = 0;
+    if (!EngineNames_Constant(word, d) || std::trunc(d) != d || std::fabs(d) > 9.0e18) return false;
+    value = static_cast<int64_t>(d);
+    return true;
+}
+
+namespace {
+
+struct DescVariable {
+    CodeVariableDesc variable;
+    bool slotGiven = false;
+    int line = 0;
+};
+
+struct DescScript {
+    CodeScriptDesc script;
+    int line = 0;
+};
+
+// Everything a description declares beyond the header, gathered before names are resolved.
+struct DescParse {
+    DescGame game;
+    std::vector<DescVariable> variables;
+    std::vector<DescScript> scripts;
+    std::vector<DescName> roomOrder;
+    int roomOrderLine = 0;
+    // Off: calls and variables go into the file as written, and object, room and code numbers
+    // are not held against the description (games made to test how the runner takes such files).
+    bool checks = true;
+};
+
+// The words a directive takes after its name: how many at least and at most, and their form.
+struct Form {
+    const char* name;
+    size_t least, most;
+    const char* words;
+};
+const Form kForms[] = {
+    {"format", 1, 1, "VERSION"},          {"header_tag", 1, 1, "GEN8|GEN7|GENL"}, {"name", 1, 1, "TEXT"},
+    {"display_name", 1, 1, "TEXT"},       {"config", 1, 1, "TEXT"},               {"overlay", 1, 1, "TEXT"},
+    {"window", 2, 2, "WIDTH HEIGHT"},     {"game_id", 1, 1, "N"},                 {"last_instance_id", 1, 1, "N"},
+    {"last_tile_id", 1, 1, "N"},          {"steam_app_id", 1, 1, "N"},            {"feature_bits", 1, 1, "N"},
+    {"flags", 1, 1, "N"},                 {"debugger_port", 1, 1, "N"},           {"debugger", 1, 1, "on|off"},
+    {"options_layout", 1, 1, "new|old"},  {"options_version", 1, 1, "N"},         {"option", 2, 2, "NAME on|off"},
+    {"option_flags", 1, 1, "N"},          {"window_colour", 1, 1, "COLOUR"},      {"display_mode", 3, 3, "DEPTH RES FREQ"},
+    {"constant", 2, 2, "NAME VALUE"},     {"string", 1, 1, "TEXT"},               {"omit", 1, 1, "GEN8|OPTN|STRG"},
+    {"chunk_order", 1, 2, "table | shuffle SEED"}, {"file", 1, 3, "NAME [TEXT | hex BYTES]"},
+    {"variable", 2, 3, "global|instance|local NAME [slot=N]"}, {"script", 1, 2, "NAME CODE_ENTRY"},
+    {"code", 0, 0, ""},                   {"objects", 0, 0, ""},                  {"rooms", 0, 0, ""},
+    {"checks", 1, 1, "on|off"},
+};
+
+// Declares a variable: "variable KIND NAME [slot=N]".
+bool ReadVariable(DescParse& p, const std::vector<std::string>& w, int line, std::string& why) {
+    DescVariable v;
+    v.line = line;
+    if (w[1] != "global" && w[1] != "instance" && w[1] != "local") {
+        why = "variable needs global, instance or local, then a name, not " + w[1];
+        return false;
+    }
+    v.variable.kind = w[1] == "global" ? -5 : w[1] == "instance" ? -1 : -7;
+    v.variable.name = w[2];
+    if (w.size() == 4) {
+        int64_t slot = 0;
+        if (w[3].compare(0, 5, "slot=") != 0) {
+            why = "variable: " + w[3] + " after the name would be the variable's slot, not its starting value: write slot=" +
+                  w[3] + " to choose the slot, or leave it out (slots are given in order); set starting values in code";
+            return false;
+        }
+        if (!GameDesc_Number(w[3].substr(5), slot) || slot < 0 || slot > 0xFFFFFF) {
+            why = "slot= needs a number 0 to 16777215";
+            return false;
+        }
+        v.variable.index = static_cast<int32_t>(slot);
+        v.slotGiven = true;
+    }
+    for (const DescVariable& other : p.variables)
+        if (other.variable.name == v.variable.name) {
+            why = "variable " + v.variable.name + " is declared twice (first at line " + std::to_string(other.line) + ")";
+            return false;
+        }
+    p.variables.push_back(v);
+    return true;
+}
+
+// Gives every variable without slot= the lowest slot of its kind that no other one holds.
+bool AllocateSlots(std::vector<DescVariable>& variables, std::string& error) {
+    std::map<std::pair<int32_t, int32_t>, const DescVariable*> taken;
+    for (const DescVariable& v : variables) {
+        if (!v.slotGiven) continue;
+        auto [it, added] = taken.emplace(std::make_pair(v.variable.kind, v.variable.index), &v);
+        if (!added) {
+            error = DescError(v.line, "slot " + std::to_string(v.variable.index) + " is taken by " +
+                                          it->second->variable.name + " (line " + std::to_string(it->second->line) + ")");
+            return false;
+        }
+    }
+    std::map<int32_t, int32_t> next;
+    for (DescVariable& v : variables) {
+        if (v.slotGiven) continue;
+        int32_t& slot = next[v.variable.kind];
+        while (taken.count({v.variable.kind, slot}) != 0) ++slot;
+        v.variable.index = slot;
+        taken[{v.variable.kind, slot}] = &v;
+    }
+    return true;
+}
+
+// The entry names of the code lines, in order, with their lines (".code NAME", after labels).
+std::vector<std::pair<std::string, int>> CodeEntries(const std::vector<std::string>& lines) {
+    std::vector<std::pair<std::string, int>> entries;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::vector<std::string> w;
+        std::string l = lines[i].substr(0, lines[i].find(';'));
+        size_t at = 0;
+        while (at < l.size()) {
+            while (at < l.size() && std::isspace(static_cast<unsigned char>(l[at]))) ++at;
+            size_t end = at;
+            while (end < l.size() && !std::isspace(static_cast<unsigned char>(l[end]))) ++end;
+            if (end > at) w.push_back(l.substr(at, end - at));
+            at = end;
+        }
+        size_t k = 0;
+        while (k < w.size() && w[k].size() > 1 && w[k].back() == ':') ++k;
+        if (k + 1 < w.size() && w[k] == ".code") entries.emplace_back(w[k + 1], static_cast<int>(i) + 1);
+    }
+    return entries;
+}
+
+// Resolves every name and adds the code, object and room chunks and the room order.
+bool Finish(DescParse& p, CGameBuilder& b, std::string* listing, std::string& error) {
+    DescNames names;
+    for (size_t i = 0; i < p.game.objects.size(); ++i) names.objects[p.game.objects[i].object.name] = static_cast<int32_t>(i);
+    for (size_t i = 0; i < p.game.rooms.size(); ++i) names.rooms[p.game.rooms[i].room.name] = static_cast<int32_t>(i);
+    for (size_t i = 0; i < p.scripts.size(); ++i) {
+        const std::string& name = p.scripts[i].script.name;
+        if (name.empty()) continue;
+        if (names.scripts.count(name) != 0) {
+            error = DescError(p.scripts[i].line, "script " + name + " is defined twice");
+            return false;
+        }
+        names.scripts[name] = static_cast<int32_t>(i);
+    }
+    names.hasCode = p.game.codeLine != 0;
+    names.checkNumbers = p.checks;
+    if (names.hasCode) {
+        const auto entries = CodeEntries(p.game.codeLines);
+        for (size_t i = 0; i < entries.size(); ++i) names.entries.emplace(entries[i].first, static_cast<int32_t>(i));
+    }
+    for (const DescScript& s : p.scripts) {
+        if (!s.script.name.empty() && names.entries.count(s.script.code) == 0) {
+            error = DescError(s.line, "script " + s.script.name + " names no code entry " + s.script.code +
+                                          (names.hasCode ? "" : " (the description has no code block)"));
+            return false;
+        }
+    }
+    if (names.hasCode) {
+        if (!AllocateSlots(p.variables, error)) return false;
+        GameCodeDesc code;
+        for (const std::string& l : p.game.codeLines) code.assembly += l + "\n";
+        for (const DescVariable& v : p.variables) code.variables.push_back(v.variable);
+        for (const DescScript& s : p.scripts) code.scripts.push_back(s.script);
+        code.checkNames = p.checks;
+        // Objects, rooms and scripts stand for their indices in code, before the runner's constants.
+        for (const auto* table : {&names.scripts, &names.rooms, &names.objects})
+            for (const auto& [name, index] : *table) code.constants[name] = index;
+        AsmOutput assembled;
+        if (!GameBuilder_AddCode(b, code, &error, &assembled)) return false;
+        if (listing != nullptr) *listing = Asm_Listing(assembled, code.assembly);
+    } else if (!p.variables.empty() && p.checks) {
+        error = DescError(p.variables[0].line, "variable " + p.variables[0].variable.name +
+                                                   " is declared but the description has no code block");
+        return false;
+    }
+    if (!DescWorld_Build(p.game, names, b, error)) return false;
+
+    if (p.roomOrderLine != 0) {
+        b.header.roomOrder.clear();
+        const int64_t count = p.game.roomsLine != 0 && p.checks ? static_cast<int64_t>(p.game.rooms.size()) : -1;
+        for (const DescName& r : p.roomOrder) {
+            int64_t v = 0;
+            if (GameDesc_Number(r.word, v) && count >= 0 && (v < 0 || v >= count)) {
+                error = DescError(r.line, "room_order: no room " + r.word + " (the description has " +
+                                              std::to_string(count) + ")");
+                return false;
+            }
+            if (GameDesc_Number(r.word, v)) {
+                b.header.roomOrder.push_back(static_cast<int32_t>(v));
+                continue;
+            }
+            auto it = names.rooms.find(r.word);
+            if (it == names.rooms.end()) {
+                error = DescError(r.line, "room_order: unknown room " + r.word);
+                return false;
+            }
+            b.header.roomOrder.push_back(it->second);
+        }
+        if (p.game.roomsLine != 0 && p.roomOrder.empty()) {
+            error = DescError(p.roomOrderLine, "room_order names no room: the first one it names starts the game");
+            return false;
+        }
+    } else if (p.game.roomsLine != 0 && !p.game.rooms.empty()) {
+        error = DescError(p.game.roomsLine, "the game has rooms but no room_order line: add room_order " +
+                                                p.game.rooms[0].room.name + " (the rooms in order; the first starts the game)");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool GameDesc_Parse(const std::string& text, CGameBuilder& b, std::string* error, std::string* listing) {
     CDescReader reader(text);
+    DescParse p;
     std::string line;
     std::vector<std::string> w;
     std::string why;
     auto fail = [&](const std::string& reason) {
-        if (error != nullptr) *error = "line " + std::to_string(reader.LineNumber()) + ": " + reason;
+        if (error != nullptr) *error = DescError(reader.LineNumber(), reason);
+        return false;
+    };
+    auto failWith = [&](const std::string& full) {
+        if (error != nullptr) *error = full;
         return false;
     };
     while (reader.NextLine(line)) {
         if (!GameDesc_SplitLine(line, w, &why)) return fail(why);
         if (w.empty()) continue;
         const std::string& d = w[0];
+        for (const Form& f : kForms) {
+            if (d != f.name) continue;
+            const size_t least = f.least, most = f.most;
+            if (w.size() - 1 < least) return fail(d + " needs " + f.words);
+            if (w.size() - 1 > most)
+                return fail(d + (most == 0 ? " takes nothing" : std::string(" takes ") + f.words) + ": unexpected " +
+                            w[most + 1]);
+        }
         auto number = [&](size_t i, int64_t& v) { return i < w.size() && GameDesc_Number(w[i], v); };
         auto arg = [&](size_t i) -> const std::string* { return i < w.size() ? &w[i] : nullptr; };
         int64_t v = 0, v2 = 0, v3 = 0;
@@ -155,11 +388,9 @@ bool GameDesc_Parse(const std::string& text, CGameBuilder& b, std::string* error
             if (!number(1, v) || v < 0 || v > 255) return fail("format needs a version 0 to 255");
             h.version = static_cast<uint8_t>(v);
         } else if (d == "header_tag") {
-            if (!arg(1) || (*arg(1) != "GEN8" && *arg(1) != "GEN7" && *arg(1) != "GENL"))
-                return fail("header_tag is GEN8, GEN7 or GENL");
+            if (*arg(1) != "GEN8" && *arg(1) != "GEN7" && *arg(1) != "GENL") return fail("header_tag is GEN8, GEN7 or GENL");
             h.tag = *arg(1);
         } else if (d == "name" || d == "display_name" || d == "config" || d == "overlay") {
-            if (!arg(1)) return fail(d + " needs a text");
             (d == "name" ? h.gameName : d == "display_name" ? h.displayName : d == "config" ? h.configName
                                                                                               : h.overlayName) = *arg(1);
         } else if (d == "window") {
@@ -177,24 +408,22 @@ bool GameDesc_Parse(const std::string& text, CGameBuilder& b, std::string* error
             if (d == "flags") h.flags = static_cast<uint32_t>(v);
             if (d == "debugger_port") h.debuggerPort = static_cast<int32_t>(v);
         } else if (d == "debugger") {
-            if (!arg(1) || (*arg(1) != "on" && *arg(1) != "off")) return fail("debugger is on or off");
+            if (*arg(1) != "on" && *arg(1) != "off") return fail("debugger is on or off");
             h.debuggerDisabled = *arg(1) == "on" ? 0 : 1;
         } else if (d == "room_order") {
-            h.roomOrder.clear();
-            for (size_t i = 1; i < w.size(); ++i) {
-                if (!number(i, v)) return fail("room_order needs room indices");
-                h.roomOrder.push_back(static_cast<int32_t>(v));
-            }
+            p.roomOrder.clear();
+            p.roomOrderLine = reader.LineNumber();
+            for (size_t i = 1; i < w.size(); ++i) p.roomOrder.push_back({w[i], reader.LineNumber()});
         } else if (d == "options_layout") {
-            if (!arg(1) || (*arg(1) != "new" && *arg(1) != "old")) return fail("options_layout is new or old");
+            if (*arg(1) != "new" && *arg(1) != "old") return fail("options_layout is new or old");
             o.oldLayout = *arg(1) == "old";
         } else if (d == "options_version") {
             if (!number(1, v)) return fail("options_version needs a number");
             o.layoutVersion = static_cast<int32_t>(v);
         } else if (d == "option") {
-            auto it = arg(1) ? OptionBits().find(*arg(1)) : OptionBits().end();
-            if (it == OptionBits().end()) return fail("unknown option" + (arg(1) ? " " + *arg(1) : std::string()));
-            if (!arg(2) || (*arg(2) != "on" && *arg(2) != "off")) return fail("option needs on or off");
+            auto it = OptionBits().find(*arg(1));
+            if (it == OptionBits().end()) return fail("unknown option " + *arg(1));
+            if (*arg(2) != "on" && *arg(2) != "off") return fail("option needs on or off");
             if (*arg(2) == "on")
                 o.flags |= it->second;
             else
@@ -203,7 +432,7 @@ bool GameDesc_Parse(const std::string& text, CGameBuilder& b, std::string* error
             if (!number(1, v)) return fail("option_flags needs a number");
             o.flags = static_cast<uint64_t>(v);
         } else if (d == "window_colour") {
-            if (!number(1, v)) return fail("window_colour needs a number");
+            if (!DescNumberOrConstant(*arg(1), v)) return fail("window_colour needs a number or a colour (c_black)");
             o.windowColour = static_cast<uint32_t>(v);
         } else if (d == "display_mode") {
             if (!number(1, v) || !number(2, v2) || !number(3, v3)) return fail("display_mode needs three codes");
@@ -211,10 +440,8 @@ bool GameDesc_Parse(const std::string& text, CGameBuilder& b, std::string* error
             o.resolutionCode = static_cast<int32_t>(v2);
             o.frequencyCode = static_cast<int32_t>(v3);
         } else if (d == "constant") {
-            if (!arg(1) || !arg(2)) return fail("constant needs a name and a value");
             o.constants.emplace_back(*arg(1), *arg(2));
         } else if (d == "string") {
-            if (!arg(1)) return fail("string needs a text");
             b.AddString(*arg(1));
         } else if (d == "chunk") {
             if (!arg(1) || arg(1)->size() != 4) return fail("chunk needs a four-letter tag");
@@ -233,19 +460,19 @@ bool GameDesc_Parse(const std::string& text, CGameBuilder& b, std::string* error
                 }
             }
         } else if (d == "chunk_order") {
-            if (arg(1) && *arg(1) == "table" && w.size() == 2)
+            if (*arg(1) == "table" && w.size() == 2)
                 b.shuffleSeed = 0;
-            else if (arg(1) && *arg(1) == "shuffle" && w.size() == 3 && number(2, v) && v != 0)
+            else if (*arg(1) == "shuffle" && w.size() == 3 && number(2, v) && v != 0)
                 b.shuffleSeed = static_cast<uint64_t>(v);
             else
                 return fail("chunk_order is table, or shuffle and a seed other than 0");
         } else if (d == "file") {
-            if (!arg(1)) return fail("file needs a name");
             std::string contents;
             if (w.size() == 2) {
                 // The lines up to "end", each with its line break.
                 std::string text;
                 bool ended = false;
+                const int start = reader.LineNumber();
                 while (reader.NextLine(text)) {
                     if (text == "end") {
                         ended = true;
@@ -253,17 +480,16 @@ bool GameDesc_Parse(const std::string& text, CGameBuilder& b, std::string* error
                     }
                     contents += text + "\n";
                 }
-                if (!ended) return fail("file block without \"end\"");
+                if (!ended) return failWith(DescError(start, "file block without \"end\""));
             } else if (w.size() == 3) {
                 contents = w[2];
-            } else if (w.size() == 4 && w[2] == "hex") {
+            } else if (w[2] == "hex") {
                 if (!HexBytes(w[3], contents, why)) return fail(why);
             } else {
                 return fail("file needs NAME, then a block, a text, or hex and its bytes");
             }
             if (!b.AddFile(*arg(1), contents, &why)) return fail(why);
         } else if (d == "omit") {
-            if (!arg(1)) return fail("omit needs GEN8, OPTN or STRG");
             if (*arg(1) == "GEN8")
                 b.writeHeader = false;
             else if (*arg(1) == "OPTN")
@@ -272,16 +498,44 @@ bool GameDesc_Parse(const std::string& text, CGameBuilder& b, std::string* error
                 b.writeStrings = false;
             else
                 return fail("omit needs GEN8, OPTN or STRG");
+        } else if (d == "checks") {
+            if (*arg(1) != "on" && *arg(1) != "off") return fail("checks is on or off");
+            p.checks = *arg(1) == "on";
+        } else if (d == "variable") {
+            if (!ReadVariable(p, w, reader.LineNumber(), why)) return fail(why);
+        } else if (d == "script") {
+            DescScript s;
+            s.line = reader.LineNumber();
+            if (w.size() == 2 && w[1] != "-") return fail("script needs NAME CODE_ENTRY_NAME (or - for an empty slot)");
+            if (w.size() == 3) s.script = {w[1], w[2]};
+            p.scripts.push_back(s);
+        } else if (d == "code") {
+            const int start = reader.LineNumber();
+            if (p.game.codeLine == 0) p.game.codeLine = start;
+            p.game.codeLines.resize(static_cast<size_t>(start));
+            bool ended = false;
+            while (reader.NextLine(line)) {
+                const size_t first = line.find_first_not_of(" \t\r");
+                const size_t last = line.find_last_not_of(" \t\r");
+                if (first != std::string::npos && line.compare(first, last - first + 1, "end") == 0) {
+                    ended = true;
+                    break;
+                }
+                p.game.codeLines.resize(static_cast<size_t>(reader.LineNumber()) - 1);
+                p.game.codeLines.push_back(line);
+            }
+            if (!ended) return failWith(DescError(start, "code block without \"end\""));
+        } else if (d == "objects") {
+            if (!DescWorld_ReadObjects(p.game, reader, why)) return failWith(why);
+        } else if (d == "rooms") {
+            if (!DescWorld_ReadRooms(p.game, reader, why)) return failWith(why);
         } else {
             auto it = ExtraDirectives().find(d);
             if (it == ExtraDirectives().end()) return fail("unknown directive " + d);
-            std::string reason;
             const int at = reader.LineNumber();
-            if (!it->second(b, w, reader, &reason)) {
-                if (error != nullptr) *error = "line " + std::to_string(at) + ": " + reason;
-                return false;
-            }
+            if (!it->second(b, w, reader, &why)) return failWith(DescError(at, why));
         }
     }
+    if (!Finish(p, b, listing, why)) return failWith(why);
     return true;
 }

@@ -1,33 +1,13 @@
-// The readable game description that korvane-gamebuild turns into a game file. One directive a
-// line; '#' outside quotes starts a comment; texts are in double quotes with the escapes \"
-// (quote), \\ (backslash), \n and \t; numbers are decimal or 0x hexadecimal.
+// The readable game description that korvane-gamebuild turns into a game file: the header and
+// options, strings, variables, code, scripts, objects with their events, rooms with their
+// instances, the room order, and files to put beside the game file. docs/game-description.md is
+// its reference (korvane-gamebuild -help prints it).
 //
-//   format N                 general header format version (default 14)
-//   header_tag GEN8|GEN7|GENL
-//   name "TEXT"              game name (names the save folder)
-//   display_name "TEXT"      window caption
-//   config "TEXT"            configuration name
-//   overlay "TEXT"           overlay name
-//   window W H               window size
-//   game_id N / last_instance_id N / last_tile_id N / steam_app_id N / feature_bits N
-//   flags N                  general header flags
-//   debugger on|off          whether the header asks for the remote debugger (default off)
-//   debugger_port N
-//   room_order N ...         the room order
-//   options_layout new|old   layout of the options chunk (default new)
-//   options_version N        layout version of the new options layout (default 2)
-//   option NAME on|off       fullscreen, new_audio, show_cursor, set_display_mode, alt_enter,
-//                            freeze_when_inactive, errors_fatal, unset_variables_are_errors
-//   option_flags N           all option flags at once
-//   window_colour N          0xBBGGRR
-//   display_mode DEPTH RES FREQ   the display-mode codes
-//   constant NAME "VALUE"    a user constant
-//   string "TEXT"            a string of the strings chunk
-//   chunk TAG [hex "BYTES"] [zeros N]   a raw chunk
-//   omit GEN8|OPTN|STRG      leave a generated chunk out
-//
-// Modules add directives (code, scripts, objects, rooms) with GameDesc_AddDirective; a handler
-// may read the lines that follow its own (a block) through the reader it is given.
+// Every line is read first; names are resolved at the end, so a block may name what a later
+// block defines. Each mistake is refused with the line it is on (counted from the start of the
+// description, code blocks included): unknown directives, keys and flags, duplicate names and
+// events, references to objects, rooms, code entries or scripts that do not exist, calls and
+// variables the runner would not bind, rooms without a room order.
 #pragma once
 
 #include "GameBuilder.h"
@@ -60,7 +40,13 @@ bool GameDesc_Number(const std::string& word, int64_t& out);
 using GameDescDirective =
     std::function<bool(CGameBuilder& builder, const std::vector<std::string>& words, CDescReader& reader,
                        std::string* error)>;
+// Adds a directive of a module's own (run as its line is read).
 void GameDesc_AddDirective(const std::string& name, GameDescDirective handler);
 
-// Applies a description to a builder. False with "line N: reason" in error.
-bool GameDesc_Parse(const std::string& text, CGameBuilder& builder, std::string* error);
+// Applies a description to a builder. False with "line N: reason" in error. listing (optional)
+// receives the code entries with each instruction's byte offset and source line.
+bool GameDesc_Parse(const std::string& text, CGameBuilder& builder, std::string* error,
+                    std::string* listing = nullptr);
+
+// The reference of the description format and the assembler text, built into the tools.
+const char* GameDesc_Reference();

@@ -1,0 +1,17 @@
+// Ctrl+C and SIGTERM: the first one asks the game to end in order (its files saved), a second
+// Ctrl+C ends the process at once. The handler only sets flags; the main loop and the
+// interpreter's branch poll act on them.
+#pragma once
+
+#include <csignal>
+
+// Set by the handler when a stop signal arrives; cleared by whoever acts on it (the runner's
+// message pump). Read on every branch of a running script, so a loop that never returns ends.
+extern volatile std::sig_atomic_t g_HostStopPending;
+
+// Installs the handlers for SIGINT and SIGTERM (before SDL starts, which then leaves them alone).
+void Host_InstallStopSignals();
+// The signal that asked the process to stop (SIGINT or SIGTERM), or 0 while none has.
+int Host_StopSignal();
+// The exit code of a process ended by that signal: 128 + the signal number (130, 143).
+int Host_StopExitCode();

@@ -1,0 +1,218 @@
+#include "vm/QVObjectBase.h"
+
+#include "foundation/MemoryManager.h"
+#include "vm/Variable_List.h"
+
+#include <unordered_set>
+#include <vector>
+
+ObjectTable g_ObjectTable = {nullptr, 0, 0, 0};
+uint32_t g_MarkPass = 0;
+void (*g_MarkPropertiesHook)(QVObjectBase* object, uint8_t* marks, int32_t length) = nullptr;
+
+namespace {
+
+QVObjectBase* s_pool = nullptr;
+
+// Marking walks an explicit work list, so long chains of objects or nested arrays never
+// exhaust the machine stack.
+std::vector<QVObjectBase*>* s_markQueue = nullptr;
+std::unordered_set<const RefArray*>* s_markedArrays = nullptr;
+uint32_t s_markedArraysPass = 0;
+// Set while the work list is drained: marking asked for from inside (the named-property hook)
+// only queues, so a chain of objects linked by properties never nests drains.
+bool s_draining = false;
+
+void ReleaseSlot(RValue* slot) {
+    // An array whose owner link points at this slot loses it before the release.
+    if (RValue_IsArray(slot) && slot->pRefArray != nullptr && slot->pRefArray->owner == slot)
+        slot->pRefArray->owner = nullptr;
+    RValue_Release(slot);
+}
+
+void GrowSlots(QVObjectBase* o, int32_t n) {
+    o->m_slots = static_cast<RValue*>(MEM_REALLOC(o->m_slots, static_cast<size_t>(n) * sizeof(RValue)));
+    o->m_slotCapacity = n;
+}
+
+void QueueObject(QVObjectBase* o) {
+    if (o == nullptr || o->m_markPass >= g_MarkPass) return;
+    o->m_markPass = g_MarkPass;
+    s_markQueue->push_back(o);
+}
+
+void MarkValueInto(const RValue* v) {
+    uint32_t kind = RValue_Kind(v);
+    if ((kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) && v->ptr != nullptr) {
+        QueueObject(static_cast<QVObjectBase*>(v->ptr));
+    } else if (kind == VALUE_ARRAY && v->pRefArray != nullptr) {
+        // Elements of arrays reach objects too; a record shared or nested (even within itself)
+        // is walked once per pass.
+        std::vector<const RefArray*> arrays{v->pRefArray};
+        while (!arrays.empty()) {
+            RefArray* a = const_cast<RefArray*>(arrays.back());
+            arrays.pop_back();
+            if (!s_markedArrays->insert(a).second) continue;
+            a->ForEachElement([&](RValue& e) {
+                uint32_t k = RValue_Kind(&e);
+                if ((k == VALUE_OBJECT || k == VALUE_ACCESSOR) && e.ptr != nullptr)
+                    QueueObject(static_cast<QVObjectBase*>(e.ptr));
+                else if (k == VALUE_ARRAY && e.pRefArray != nullptr)
+                    arrays.push_back(e.pRefArray);
+            });
+        }
+    }
+}
+
+void BeginMarkState() {
+    if (s_markQueue == nullptr) s_markQueue = new std::vector<QVObjectBase*>();
+    if (s_markedArrays == nullptr) s_markedArrays = new std::unordered_set<const RefArray*>();
+    if (s_markedArraysPass != g_MarkPass) {
+        s_markedArrays->clear();
+        s_markedArraysPass = g_MarkPass;
+    }
+}
+
+void Drain(uint8_t* marks, int32_t length) {
+    if (s_draining) return;
+    s_draining = true;
+    while (!s_markQueue->empty()) {
+        QVObjectBase* o = s_markQueue->back();
+        s_markQueue->pop_back();
+        if (o->m_tableIndex >= 0 && o->m_tableIndex < length) marks[o->m_tableIndex] = 1;
+        for (int32_t i = 0; i < o->m_slotCount; ++i) MarkValueInto(&o->m_slots[i]);
+        if (o->m_properties != nullptr && o->m_properties->Count() > 0) {
+            if (g_MarkPropertiesHook != nullptr) {
+                g_MarkPropertiesHook(o, marks, length);
+            } else {
+                // Objects held by named properties.
+                for (CVariableListIterator it(o->m_properties); !it.Done(); it.Next()) {
+                    const RValue& v = it.Node()->value;
+                    if (RValue_Kind(&v) == VALUE_OBJECT && v.pObj != nullptr) QueueObject(v.pObj);
+                }
+            }
+        }
+    }
+    s_draining = false;
+}
+
+}  // namespace
+
+QVObjectBase::QVObjectBase(int32_t n, uint32_t kind) {
+    if (n > 0) {
+        GrowSlots(this, n);
+        m_slotCount = n;
+        for (int32_t i = 0; i < n; ++i) {
+            m_slots[i].v64 = 0;
+            m_slots[i].flags = 0;
+            m_slots[i].kind = kind;
+        }
+    }
+}
+
+QVObjectBase::~QVObjectBase() {
+    for (int32_t i = 0; i < m_slotCount; ++i) ReleaseSlot(&m_slots[i]);
+    delete m_properties;
+    m_properties = nullptr;
+    MEM_FREE(m_slots);
+    m_slots = nullptr;
+    m_slotCount = 0;
+}
+
+QVObjectBase* QVObjectBase::Alloc(int32_t n, uint32_t kind) {
+    if (n < 0) n = 0;
+    QVObjectBase* o;
+    if (s_pool != nullptr) {
+        o = s_pool;
+        s_pool = o->m_poolNext;
+        o->m_poolNext = nullptr;
+        if (o->m_slotCapacity < n) {
+            int32_t old = o->m_slotCapacity;
+            GrowSlots(o, n);
+            for (int32_t i = old; i < n; ++i) {
+                o->m_slots[i].v64 = 0;
+                o->m_slots[i].flags = 0;
+                o->m_slots[i].kind = VALUE_UNDEFINED;
+            }
+        }
+        o->m_slotCount = n;
+        if (kind != VALUE_UNDEFINED)
+            for (int32_t i = 0; i < n; ++i) o->m_slots[i].kind = kind;
+        o->m_scope = nullptr;
+        o->m_markPass = 0;
+    } else {
+        o = new QVObjectBase(n, kind);
+    }
+    o->m_tableIndex = ObjectTable_Add(o);
+    return o;
+}
+
+void QVObjectBase::Free(QVObjectBase* o) {
+    if (o == nullptr) return;
+    if (o->m_tableIndex >= 0) ObjectTable_Remove(o->m_tableIndex);
+    o->m_tableIndex = -1;
+    if (o->m_objectType != TYPE_PLAIN) {
+        delete o;
+        return;
+    }
+    for (int32_t i = 0; i < o->m_slotCount; ++i) ReleaseSlot(&o->m_slots[i]);
+    // The property list goes with the values: a pooled object comes back without one (lists
+    // are made on demand), so nothing of its last use can be seen again.
+    delete o->m_properties;
+    o->m_properties = nullptr;
+    o->m_scope = nullptr;
+    o->m_poolWord = 0;
+    o->m_poolNext = s_pool;
+    s_pool = o;
+}
+
+void QVObjectBase::Mark(uint8_t* marks, int32_t length) {
+    BeginMarkState();
+    QueueObject(this);
+    Drain(marks, length);
+}
+
+void GC_MarkValue(const RValue* value, uint8_t* marks, int32_t length) {
+    BeginMarkState();
+    MarkValueInto(value);
+    Drain(marks, length);
+}
+
+int32_t ObjectTable_Add(QVObjectBase* o) {
+    ObjectTable& t = g_ObjectTable;
+    if (t.count >= t.capacity) {
+        int32_t cap = t.capacity == 0 ? 128 : t.capacity * 3 / 2;
+        t.items = static_cast<QVObjectBase**>(MEM_REALLOC(t.items, static_cast<size_t>(cap) * sizeof(QVObjectBase*)));
+        for (int32_t i = t.capacity; i < cap; ++i) t.items[i] = nullptr;
+        t.capacity = cap;
+    }
+    int32_t i = t.hint;
+    for (int32_t n = 0; n < t.capacity; ++n) {
+        if (i >= t.capacity) i = 0;
+        if (t.items[i] == nullptr) {
+            t.items[i] = o;
+            ++t.count;
+            t.hint = i;
+            return i;
+        }
+        ++i;
+    }
+    ++t.count;
+    return -1;
+}
+
+void ObjectTable_Remove(int32_t index) {
+    ObjectTable& t = g_ObjectTable;
+    if (index < 0 || index >= t.capacity) return;
+    t.items[index] = nullptr;
+    --t.count;
+    t.hint = index;
+}
+
+void QVObjectBase_PurgePool() {
+    while (s_pool != nullptr) {
+        QVObjectBase* o = s_pool;
+        s_pool = o->m_poolNext;
+        delete o;
+    }
+}

@@ -1,0 +1,106 @@
+// Ctrl+C and SIGTERM end a running game as game_end does, even inside a script loop that never
+// ends: the game end events run, their files are saved, and the exit code is 128 + the signal.
+// A second Ctrl+C ends the process at once.
+#include <gtest/gtest.h>
+
+#include "E2E_Support.h"
+
+using runner_test::ReadText;
+using runner_test::TempDir;
+
+namespace {
+
+// A game whose step event never returns (while (true) {}), and whose game end event prints and
+// saves an INI file, or, when asked, never gets past printing.
+std::string StoppableGame(bool gameEndLoops) {
+    using namespace e2e;
+    std::string gameEnd = Say("game end");
+    if (gameEndLoops) gameEnd += "again:\n    b again\n";
+    gameEnd += Do("ini_open", {Text("saved.ini")}) + Do("ini_write_real", {Text("game"), Text("ended"), Num(1)}) +
+               Do("ini_close");
+    return "format 16\nname \"Stoppable\"\ncode\n" +
+           Entry("main_step", Say("looping") + "loop:\n    push.i.e 1\n    bf loop_end\n    b loop\nloop_end:\n") +
+           Entry("main_game_end", gameEnd) +
+           "end\nobjects\nobject obj_main\n  event step code=main_step\n  event other game_end code=main_game_end\n"
+           "end\nrooms\nroom first_room\n  instance obj_main 0 0\nend\nroom_order first_room\n";
+}
+
+// Polls a file until it holds text; false after the deadline.
+bool WaitForText(const std::string& path, const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (ReadText(path).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// Waits for the process; its exit code, or 128 + the signal that killed it, or -1 after the
+// deadline (the process is then killed).
+int WaitForExit(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (done < 0 && errno != EINTR) return -1;
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+}  // namespace
+
+TEST(RunnerStop, SignalsEndALoopingGameInOrder) {
+    struct Case {
+        const char* what;
+        std::vector<int> signals;  // sent one after the other
+        bool gameEndLoops;
+        int exitCode;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"Ctrl+C", {SIGINT}, false, 130, true},
+        {"SIGTERM", {SIGTERM}, false, 143, true},
+        {"a second Ctrl+C while the game end event loops", {SIGINT, SIGINT}, true, 130, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        CGameBuilder b;
+        std::string error;
+        ASSERT_TRUE(GameDesc_Parse(StoppableGame(c.gameEndLoops), b, &error)) << error;
+        runner_test::WriteBytes(dir / "data.win", runner_test::BuildBytes(b));
+        std::filesystem::create_directories(dir / "tmp");
+        const std::string out = dir / "out.log";
+        std::vector<std::string> argStore{KORVANE_RUNNER_PATH, "-game", dir / "data.win", "-headless", "-output", out};
+        std::vector<char*> argv;
+        for (std::string& a : argStore) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> envStore{"XDG_DATA_HOME=" + (dir / "xdg"), "TMPDIR=" + (dir / "tmp"), "ALSOFT_DRIVERS=null",
+                                          "HOME=" + dir.Path(), "PATH=/usr/bin:/bin"};
+        std::vector<char*> envp;
+        for (std::string& e : envStore) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
+
+        ASSERT_TRUE(WaitForText(out, "looping\n")) << "the step event never started";
+        for (size_t i = 0; i < c.signals.size(); ++i) {
+            // The next signal once the game end event has started.
+            if (i > 0) {
+                EXPECT_TRUE(WaitForText(out, "game end\n"));
+            }
+            ::kill(pid, c.signals[i]);
+        }
+        EXPECT_EQ(WaitForExit(pid), c.exitCode);
+        const std::string printed = ReadText(out);
+        EXPECT_EQ(printed, "looping\ngame end\n") << "the game end event runs once, after the stopped step";
+        EXPECT_EQ(std::filesystem::exists(dir / "xdg/korvane/Stoppable/saved.ini"), c.saved);
+    }
+}

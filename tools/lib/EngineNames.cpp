@@ -1,0 +1,103 @@
+#include "EngineNames.h"
+
+#include "data/Buffer.h"
+
+#include <string_view>
+#include <unordered_map>
+
+namespace {
+
+template <typename Map, typename Fill>
+const Map& Once(Fill fill) {
+    static const Map map = fill();
+    return map;
+}
+
+const std::unordered_map<std::string_view, int32_t>& Functions() {
+    return Once<std::unordered_map<std::string_view, int32_t>>([] {
+        std::unordered_map<std::string_view, int32_t> m;
+        // The runner binds a name to its first record.
+        for (int32_t i = kEngineFunctionCount - 1; i >= 0; --i) m[kEngineFunctions[i].name] = i;
+        return m;
+    });
+}
+
+// Constants the script compiler folds into numbers, so the runner never registers them; the
+// buffer kinds and value types come from the engine's own enumerations.
+struct CompilerConstant {
+    const char* name;
+    double value;
+};
+const CompilerConstant kCompilerConstants[] = {
+    {"buffer_fixed", buffer_fixed},   {"buffer_grow", buffer_grow},   {"buffer_wrap", buffer_wrap},
+    {"buffer_fast", buffer_fast},     {"buffer_vbuffer", buffer_vbuffer},
+    {"buffer_u8", buffer_u8},         {"buffer_s8", buffer_s8},       {"buffer_u16", buffer_u16},
+    {"buffer_s16", buffer_s16},       {"buffer_u32", buffer_u32},     {"buffer_s32", buffer_s32},
+    {"buffer_f16", buffer_f16},       {"buffer_f32", buffer_f32},     {"buffer_f64", buffer_f64},
+    {"buffer_bool", buffer_bool},     {"buffer_string", buffer_string}, {"buffer_u64", buffer_u64},
+    {"buffer_text", buffer_text},
+    {"buffer_seek_start", 0},         {"buffer_seek_relative", 1},    {"buffer_seek_end", 2},
+    {"ds_type_map", 1},               {"ds_type_list", 2},            {"ds_type_stack", 3},
+    {"ds_type_queue", 4},             {"ds_type_grid", 5},            {"ds_type_priority", 6},
+};
+
+const std::unordered_map<std::string_view, double>& Constants() {
+    return Once<std::unordered_map<std::string_view, double>>([] {
+        std::unordered_map<std::string_view, double> m;
+        for (const CompilerConstant& c : kCompilerConstants) m[c.name] = c.value;
+        // The runner searches its constants from the newest down: the last of a name wins.
+        for (int32_t i = 0; i < kEngineConstantCount; ++i) m[kEngineConstants[i].name] = kEngineConstants[i].value;
+        return m;
+    });
+}
+
+}  // namespace
+
+const EngineFunction* EngineNames_Function(const std::string& name, int32_t* id) {
+    auto it = Functions().find(name);
+    if (it == Functions().end()) return nullptr;
+    if (id != nullptr) *id = it->second;
+    return &kEngineFunctions[it->second];
+}
+
+bool EngineNames_Variable(const std::string& name) {
+    static const auto& names = Once<std::unordered_map<std::string_view, int32_t>>([] {
+        std::unordered_map<std::string_view, int32_t> m;
+        for (int32_t i = 0; i < kEngineVariableCount; ++i) m.emplace(kEngineVariables[i], i);
+        return m;
+    });
+    return names.count(name) != 0;
+}
+
+bool EngineNames_Constant(const std::string& name, double& value) {
+    auto it = Constants().find(name);
+    if (it == Constants().end()) return false;
+    value = it->second;
+    return true;
+}
+
+std::string EngineNames_FamilyDescription(const std::string& label) {
+    static const std::unordered_map<std::string_view, const char*> kDescriptions = {
+        {"HighScore", "the high-score table"},
+        {"Game", "instances, rooms, motion and collisions"},
+        {"Math", "numbers, random numbers, strings and arrays"},
+        {"Graphic", "drawing, sprites, backgrounds, fonts, surfaces and views"},
+        {"Action", "the drag-and-drop actions"},
+        {"File", "files, INI files and folders"},
+        {"Resource", "resource queries and resources made at run time"},
+        {"Interaction", "dialogs, keyboard, mouse and joystick input"},
+        {"3D", "3-D drawing, models and matrices"},
+        {"Particle", "particle systems"},
+        {"Misc", "events, variables, dates and the window"},
+        {"DS", "data structures"},
+        {"Sound", "sound and audio"},
+        {"Physics", "physics"},
+        {"Gamepad", "gamepads"},
+        {"Buffers", "buffers and vertex buffers"},
+        {"Networking", "networking and HTTP"},
+        {"Shaders", "shaders, vertex formats, Steam and push notifications"},
+        {"Vostrel", "platform services"},
+    };
+    auto it = kDescriptions.find(label);
+    return it == kDescriptions.end() ? label : std::string(label) + " (" + it->second + ")";
+}
