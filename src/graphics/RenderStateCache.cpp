@@ -122,11 +122,10 @@ void RenderStateCache::Apply() {
 }
 
 void RenderStateCache::ApplyAll() {
-    // Stages 0 and 1 fully and the filters of stage 2; the device starts every sampler at the
-    // cache's initial values (linear, wrap) and keeps them over a reset, so the other slots
-    // already hold their applied values.
+    // Every sampler slot of every stage is sent again: after a re-initialised cache (game
+    // restart) the device may still hold filters and address modes set before it.
     renderDirty = ~uint64_t(0);
-    samplerDirty |= 0x3FFull;
+    samplerDirty = 0xFFFFFFFFull;
     Apply();
 }
 

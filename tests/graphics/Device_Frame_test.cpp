@@ -1,6 +1,7 @@
 // Clearing (the device path and the manual path of unreliable adapters), the batcher's merging
 // and flushing, and the render-state cache's bookkeeping.
 #include "GfxFixture.h"
+#include "host/Host_DeviceInternal.h"
 
 #include <cstring>
 
@@ -155,6 +156,23 @@ TEST(RenderStateCache, DirtyBitsFollowWantedAgainstApplied) {
     EXPECT_EQ(c.GetRenderState(RS_ZEnable), 0);
     EXPECT_EQ(c.GetSamplerState(3, SK_AddressU), 0);
     EXPECT_EQ(c.anyDirty, 0u);
+}
+
+TEST_F(GfxTest, ApplyAllBringsEverySamplerBackToTheCache) {
+    // The device still holds states of an earlier run (stage 5 point-filtered and clamped, stage
+    // 2's address clamped) while a re-initialised cache starts at linear and wrap.
+    Host_DeviceSetSamplerState(g_pDevice, 5, HostSS_MagFilter, 1);
+    Host_DeviceSetSamplerState(g_pDevice, 5, HostSS_AddressV, 3);
+    Host_DeviceSetSamplerState(g_pDevice, 2, HostSS_AddressU, 3);
+    g_RenderStateCache.Init();
+    g_RenderStateCache.ApplyAll();
+    GLint mag = 0, wrapT = 0, wrapS = 0;
+    glGetSamplerParameteriv(g_pDevice->samplers[5], GL_TEXTURE_MAG_FILTER, &mag);
+    glGetSamplerParameteriv(g_pDevice->samplers[5], GL_TEXTURE_WRAP_T, &wrapT);
+    glGetSamplerParameteriv(g_pDevice->samplers[2], GL_TEXTURE_WRAP_S, &wrapS);
+    EXPECT_EQ(mag, GL_LINEAR);
+    EXPECT_EQ(wrapT, GL_REPEAT);
+    EXPECT_EQ(wrapS, GL_REPEAT);
 }
 
 TEST(RenderStateCache, FogStartAndEndAreFloatBits) {
