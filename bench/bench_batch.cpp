@@ -98,25 +98,33 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("batch/GraphicsAllocVerts+GraphicsFlush", BM_Batched)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("batch/direct draws", BM_Direct)->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
-    // A last side-by-side of the best of several runs, per quad.
-    auto batched = [] {
-        for (int i = 0; i < kQuads; ++i) Quad(static_cast<Vertex24*>(GraphicsAllocVerts(PR_TRIANGLELIST, s_texture, 24, 6)), i);
-        GraphicsFlush();
-        Host_DeviceFinish(g_pDevice);
-    };
-    auto direct = [] {
-        const int calls = s_drawCalls > 0 ? s_drawCalls : 1, perCall = (kQuads + calls - 1) / calls;
-        Graphics_SetTexture(0, s_texture);
-        for (int start = 0; start < kQuads; start += perCall) {
-            const int n = start + perCall > kQuads ? kQuads - start : perCall;
-            Host_DeviceDrawUP(g_pDevice, PR_TRIANGLELIST, n * 2, &s_vertices[static_cast<size_t>(start) * 6], 24);
-        }
-        Host_DeviceFinish(g_pDevice);
-    };
-    s_batched = bench::BestSeconds(10, batched);
-    s_direct = bench::BestSeconds(10, direct);
-    std::printf("batch: %d quads in %d draw calls; batched %.2f ms, direct %.2f ms; engine cost %.1f ns per quad\n",
-                kQuads, s_drawCalls, s_batched * 1e3, s_direct * 1e3, (s_batched - s_direct) * 1e9 / kQuads);
+    // A last side-by-side of the best of several runs at three sizes, per quad: how the cost
+    // grows with the number of quads a frame draws.
+    std::printf("%9s %6s %12s %12s %18s\n", "quads", "draws", "batched ms", "direct ms", "engine ns/quad");
+    for (const int quads : {1000, 10000, kQuads}) {
+        int32_t draws = 0;
+        auto batched = [&] {
+            const int32_t before = g_Batch.drawCalls;
+            for (int i = 0; i < quads; ++i)
+                Quad(static_cast<Vertex24*>(GraphicsAllocVerts(PR_TRIANGLELIST, s_texture, 24, 6)), i);
+            GraphicsFlush();
+            Host_DeviceFinish(g_pDevice);
+            draws = g_Batch.drawCalls - before;
+        };
+        s_batched = bench::BestSeconds(10, batched);
+        auto direct = [&] {
+            const int calls = draws > 0 ? draws : 1, perCall = (quads + calls - 1) / calls;
+            Graphics_SetTexture(0, s_texture);
+            for (int start = 0; start < quads; start += perCall) {
+                const int n = start + perCall > quads ? quads - start : perCall;
+                Host_DeviceDrawUP(g_pDevice, PR_TRIANGLELIST, n * 2, &s_vertices[static_cast<size_t>(start) * 6], 24);
+            }
+            Host_DeviceFinish(g_pDevice);
+        };
+        s_direct = bench::BestSeconds(10, direct);
+        std::printf("%9d %6d %12.2f %12.2f %18.1f\n", quads, draws, s_batched * 1e3, s_direct * 1e3,
+                    (s_batched - s_direct) * 1e9 / quads);
+    }
     End_Frame(false);
     Texture_Shutdown();
     Graphics_Shutdown();
