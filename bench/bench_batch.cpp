@@ -31,12 +31,8 @@ double s_batched = 0, s_direct = 0;
 void Quad(Vertex24* v, int i) {
     const float x = static_cast<float>(i % 200), y = static_cast<float>((i / 200) % 150);
     const uint32_t c = 0xFFFFFFFFu;
-    v[0] = Vertex24{x, y, 0, c, 0, 0};
-    v[1] = Vertex24{x + 8, y, 0, c, 0.5f, 0};
-    v[2] = Vertex24{x + 8, y + 8, 0, c, 0.5f, 0.5f};
-    v[3] = v[0];
-    v[4] = v[2];
-    v[5] = Vertex24{x, y + 8, 0, c, 0, 0.5f};
+    Batch_WriteQuad(v, Vertex24{x, y, 0, c, 0, 0}, Vertex24{x + 8, y, 0, c, 0.5f, 0}, Vertex24{x + 8, y + 8, 0, c, 0.5f, 0.5f},
+                    Vertex24{x, y + 8, 0, c, 0, 0.5f});
 }
 
 bool Setup() {

@@ -216,47 +216,45 @@ int32_t* CBitmap32::GetOpaqueBounds() const {
     return r;
 }
 
-TBitmap* CBitmap32::ToTBitmap24() const {
-    if (!m_valid) return nullptr;
+namespace {
+
+// A platform bitmap of the given format and size whose pixels `put` writes from the 32-bit
+// pixels, row by row.
+template <typename Put>
+TBitmap* ToTBitmap(const uint32_t* pixels, int32_t width, int32_t height, int32_t format, int32_t bytesPerPixel, Put put) {
     TBitmap* b = TBitmap_Create();
-    b->SetPixelFormat(6);
-    b->SetWidth(m_width);
-    b->SetHeight(m_height);
+    b->SetPixelFormat(format);
+    b->SetWidth(width);
+    b->SetHeight(height);
     uint8_t* row0 = nullptr;
     int32_t stride = 0;
     if (b->Lock(0, &row0, &stride) == nullptr) return b;
-    for (int32_t y = 0; y < m_height; ++y) {
+    for (int32_t y = 0; y < height; ++y) {
         uint8_t* out = row0 + int64_t(y) * stride;
-        for (int32_t x = 0; x < m_width; ++x, out += 3) {
-            const uint32_t p = m_pixels[int64_t(y) * m_width + x];
-            out[0] = static_cast<uint8_t>(p);
-            out[1] = static_cast<uint8_t>(p >> 8);
-            out[2] = static_cast<uint8_t>(p >> 16);
-        }
+        for (int32_t x = 0; x < width; ++x, out += bytesPerPixel) put(out, pixels[int64_t(y) * width + x]);
     }
     return b;
 }
 
+}  // namespace
+
+TBitmap* CBitmap32::ToTBitmap24() const {
+    if (!m_valid) return nullptr;
+    return ToTBitmap(m_pixels, m_width, m_height, 6, 3, [](uint8_t* out, uint32_t p) {
+        out[0] = static_cast<uint8_t>(p);
+        out[1] = static_cast<uint8_t>(p >> 8);
+        out[2] = static_cast<uint8_t>(p >> 16);
+    });
+}
+
 TBitmap* CBitmap32::ToTBitmap32() const {
     if (!m_valid) return nullptr;
-    TBitmap* b = TBitmap_Create();
-    b->SetPixelFormat(7);
-    b->SetWidth(m_width);
-    b->SetHeight(m_height);
-    uint8_t* row0 = nullptr;
-    int32_t stride = 0;
-    if (b->Lock(0, &row0, &stride) == nullptr) return b;
-    for (int32_t y = 0; y < m_height; ++y) {
-        uint8_t* out = row0 + int64_t(y) * stride;
-        for (int32_t x = 0; x < m_width; ++x, out += 4) {
-            const uint32_t p = m_pixels[int64_t(y) * m_width + x];
-            out[0] = static_cast<uint8_t>(p >> 16);
-            out[1] = static_cast<uint8_t>(p >> 8);
-            out[2] = static_cast<uint8_t>(p);
-            out[3] = static_cast<uint8_t>(p >> 24);
-        }
-    }
-    return b;
+    return ToTBitmap(m_pixels, m_width, m_height, 7, 4, [](uint8_t* out, uint32_t p) {
+        out[0] = static_cast<uint8_t>(p >> 16);
+        out[1] = static_cast<uint8_t>(p >> 8);
+        out[2] = static_cast<uint8_t>(p);
+        out[3] = static_cast<uint8_t>(p >> 24);
+    });
 }
 
 void CBitmap32::RemoveBackground() {

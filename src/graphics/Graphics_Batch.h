@@ -34,6 +34,18 @@ struct Vertex36 {
     float u, v;
 };
 
+// Writes the rectangle a, b, c, d (corners in turn) as the six vertices of two triangles of a
+// triangle list: a, b, c and a, c, d.
+template <typename V>
+inline void Batch_WriteQuad(V* v, const V& a, const V& b, const V& c, const V& d) {
+    v[0] = a;
+    v[1] = b;
+    v[2] = c;
+    v[3] = a;
+    v[4] = c;
+    v[5] = d;
+}
+
 // A device vertex buffer of the batcher, or of a frozen script vertex buffer.
 struct DynamicVertexBuffer {
     DynamicVertexBuffer* previous = nullptr;

@@ -86,12 +86,7 @@ void DrawSplash(int32_t index) {
     Vertex24* q = static_cast<Vertex24*>(GraphicsAllocVerts(PR_TRIANGLELIST, s_splash.texture, 24, 6));
     const Vertex24 a{x0, y0, 0, 0xFFFFFFFFu, 0, 0}, b{x1, y0, 0, 0xFFFFFFFFu, u, 0}, c{x1, y1, 0, 0xFFFFFFFFu, u, v},
         d{x0, y1, 0, 0xFFFFFFFFu, 0, v};
-    q[0] = a;
-    q[1] = b;
-    q[2] = c;
-    q[3] = a;
-    q[4] = c;
-    q[5] = d;
+    Batch_WriteQuad(q, a, b, c, d);
     GraphicsFlush();
 }
 

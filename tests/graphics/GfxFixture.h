@@ -67,12 +67,7 @@ protected:
     static void Rect(float x0, float y0, float x1, float y1, uint32_t argb, float z = 0.5f) {
         Vertex16* v = static_cast<Vertex16*>(GraphicsAllocVerts(PR_TRIANGLELIST, nullptr, 16, 6));
         const Vertex16 a{x0, y0, z, argb}, b{x1, y0, z, argb}, c{x1, y1, z, argb}, d{x0, y1, z, argb};
-        v[0] = a;
-        v[1] = b;
-        v[2] = c;
-        v[3] = a;
-        v[4] = c;
-        v[5] = d;
+        Batch_WriteQuad(v, a, b, c, d);
     }
 
     // A textured rectangle in the 24-byte layout (u, v 0..us, 0..vs).
@@ -81,11 +76,6 @@ protected:
         Vertex24* v = static_cast<Vertex24*>(GraphicsAllocVerts(PR_TRIANGLELIST, t, 24, 6));
         const Vertex24 a{x0, y0, 0.5f, argb, 0, 0}, b{x1, y0, 0.5f, argb, us, 0}, c{x1, y1, 0.5f, argb, us, vs},
             d{x0, y1, 0.5f, argb, 0, vs};
-        v[0] = a;
-        v[1] = b;
-        v[2] = c;
-        v[3] = a;
-        v[4] = c;
-        v[5] = d;
+        Batch_WriteQuad(v, a, b, c, d);
     }
 };
