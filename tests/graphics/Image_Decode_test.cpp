@@ -11,6 +11,8 @@
 #include "graphics/Image_PNGWrite.h"
 #include "graphics/Texture_Data.h"
 
+#include <zlib.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -37,6 +40,18 @@ std::vector<uint32_t> Png(const std::vector<uint8_t>& data, int32_t* w, int32_t*
 }
 
 using Pixels = std::vector<uint32_t>;
+
+void PutBigEndian(uint8_t* at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
+// The PNG with other sizes in its header, whose checksum is made to match.
+std::vector<uint8_t> WithPngSize(std::vector<uint8_t> png, uint32_t width, uint32_t height) {
+    PutBigEndian(&png[16], width);
+    PutBigEndian(&png[20], height);
+    PutBigEndian(&png[29], static_cast<uint32_t>(crc32(0, &png[12], 17)));
+    return png;
+}
 
 }  // namespace
 
@@ -81,11 +96,11 @@ TEST(ImageDecode, PngFailuresGiveMinusOne) {
     std::vector<uint8_t> bad = {'n', 'o', 't', ' ', 'p', 'n', 'g', '!', 0, 0};
     std::vector<uint8_t> cut = Fixture("rgba.png");
     cut.resize(cut.size() - 20);
-    std::vector<uint8_t> huge = Fixture("rgba.png");
-    huge[16] = 0x00;  // width 0x00800000... set below
-    const uint8_t wide[4] = {0x00, 0x00, 0x80, 0x00};  // 32768
-    std::copy(wide, wide + 4, huge.begin() + 16);
-    for (const std::vector<uint8_t>* data : {&bad, &cut, &huge}) {
+    // Header sizes with a valid checksum: a side of 32768, and 20000 x 20000 (sides allowed,
+    // more than 2^28 pixels, 1.6 GB of pixels that the size check refuses to allocate).
+    const std::vector<uint8_t> huge = WithPngSize(Fixture("rgba.png"), 32768, 1);
+    const std::vector<uint8_t> many = WithPngSize(Fixture("rgba.png"), 20000, 20000);
+    for (const std::vector<uint8_t>* data : {&std::as_const(bad), &std::as_const(cut), &huge, &many}) {
         int32_t w = 0, h = 0;
         EXPECT_EQ(PNG_Load(data->data(), data->size(), &w, &h, 0), nullptr);
         EXPECT_EQ(w, -1);
