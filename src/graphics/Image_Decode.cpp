@@ -13,9 +13,18 @@
 
 #include <jpeglib.h>
 
+namespace {
+#ifdef KORVANE_FUZZ
+// Fuzzing builds take at most 2^22 pixels, so that a header of a few bytes asking for a canvas of
+// a gigabyte does not stall a run; every check is otherwise the same.
+constexpr int64_t kMaxPixels = int64_t(1) << 22;
+#else
+constexpr int64_t kMaxPixels = kImageMaxPixels;
+#endif
+}  // namespace
+
 bool Image_SizeAllowed(int64_t width, int64_t height) {
-    return width > 0 && height > 0 && width <= kImageMaxSide && height <= kImageMaxSide &&
-           width * height <= kImageMaxPixels;
+    return width > 0 && height > 0 && width <= kImageMaxSide && height <= kImageMaxSide && width * height <= kMaxPixels;
 }
 
 // ---- JPEG ----
