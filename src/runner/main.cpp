@@ -1,8 +1,10 @@
 // korvane-runner: the process entry. The layers above the runner connect to it here, once.
 #include "graphics/Graphics_Runner.h"
+#include "host/Host_Memory.h"
 #include "runner/Runner_Main.h"
 
 int main(int argc, char** argv) {
+    Host_TuneAllocator();
     Graphics_InstallRunnerHooks();
     return Runner_Main(argc, argv);
 }
