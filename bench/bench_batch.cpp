@@ -13,6 +13,7 @@
 #include "graphics/RenderStateCache.h"
 #include "graphics/Texture_Table.h"
 #include "host/Host_Device.h"
+#include "host/Host_Memory.h"
 #include "host/Host_Window.h"
 
 #include <cstdio>
@@ -87,6 +88,7 @@ void BM_Direct(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    Host_TuneAllocator();  // as the runner's entry does
     bench::QuietConsole quiet;
     g_pRunnerLog = &quiet;
     if (!Setup()) return 1;

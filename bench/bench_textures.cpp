@@ -8,6 +8,7 @@
 #include "graphics/Image_Decode.h"
 #include "graphics/Texture_Table.h"
 #include "host/Host_Device.h"
+#include "host/Host_Memory.h"
 #include "host/Host_Window.h"
 
 #include <png.h>
@@ -79,6 +80,7 @@ void BM_Decode(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    Host_TuneAllocator();  // as the runner's entry does
     bench::QuietConsole quiet;
     g_pRunnerLog = &quiet;
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
