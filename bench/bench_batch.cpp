@@ -16,6 +16,7 @@
 #include "host/Host_Memory.h"
 #include "host/Host_Window.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -123,6 +124,21 @@ int main(int argc, char** argv) {
         std::printf("%9d %6d %12.2f %12.2f %18.1f\n", quads, draws, s_batched * 1e3, s_direct * 1e3,
                     (s_batched - s_direct) * 1e9 / quads);
     }
+    // The engine's own share alone: 2,000 quads fill the ring without a flush inside the loop,
+    // so only GraphicsAllocVerts and the writes are timed; the flush follows untimed.
+    constexpr int kRingQuads = 2000;
+    double writes = 1e300;
+    for (int run = 0; run < 20; ++run) {
+        GraphicsFlush();
+        const double t = bench::TimeSeconds([] {
+            for (int i = 0; i < kRingQuads; ++i)
+                Quad(static_cast<Vertex24*>(GraphicsAllocVerts(PR_TRIANGLELIST, s_texture, 24, 6)), i);
+        });
+        writes = std::min(writes, t);
+        GraphicsFlush();
+        Host_DeviceFinish(g_pDevice);
+    }
+    std::printf("engine writes alone: %.1f ns per quad (%d quads, no flush timed)\n", writes * 1e9 / kRingQuads, kRingQuads);
     End_Frame(false);
     Texture_Shutdown();
     Graphics_Shutdown();
