@@ -8,6 +8,7 @@
 #include "runner/Runner_Options.h"
 #include "foundation/Runner_Paths.h"
 #include "runner/RunnerGameState.h"
+#include "runner/Runner_SoundHost.h"
 #include "runner/Runner_Startup.h"
 #include "vm/Code_Constant.h"
 #include "vm/Code_Entry.h"
@@ -50,6 +51,22 @@ bool Chunk_Header(const CGameFileReader& file, const GameFileChunk& chunk) {
 
 bool Chunk_Options(const CGameFileReader& file, const GameFileChunk& chunk) { return Option_Load(file, chunk); }
 
+// The sound chunks go to the current audio system's loaders when the options chose it, else to
+// the older system's; audio groups exist only in the current system.
+bool Chunk_SoundBy(ChunkLoader current, ChunkLoader legacy, const CGameFileReader& file, const GameFileChunk& chunk) {
+    ChunkLoader loader = g_GameOptions.newAudio ? current : legacy;
+    return loader != nullptr ? loader(file, chunk) : true;
+}
+bool Chunk_Sounds(const CGameFileReader& file, const GameFileChunk& chunk) {
+    return Chunk_SoundBy(g_SoundHooks.loadSounds, g_SoundHooks.loadLegacySounds, file, chunk);
+}
+bool Chunk_AudioGroups(const CGameFileReader& file, const GameFileChunk& chunk) {
+    return Chunk_SoundBy(g_SoundHooks.loadAudioGroups, nullptr, file, chunk);
+}
+bool Chunk_AudioData(const CGameFileReader& file, const GameFileChunk& chunk) {
+    return Chunk_SoundBy(g_SoundHooks.loadAudioData, g_SoundHooks.loadLegacyWaves, file, chunk);
+}
+
 bool Chunk_TPAG(const CGameFileReader&, const GameFileChunk& chunk) {
     s_tpagChunk = chunk;
     g_pTPAGChunk = &s_tpagChunk;
@@ -66,8 +83,8 @@ struct LoaderEntry {
 // module installs its loader with GameFile_SetChunkLoader.
 LoaderEntry s_walkLoaders[] = {
     {"GEN8", Chunk_Header, nullptr}, {"GEN7", Chunk_Header, nullptr}, {"GENL", Chunk_Header, nullptr},
-    {"OPTN", Chunk_Options, nullptr}, {"EXTN", Chunk_Skip, nullptr},    {"SOND", Chunk_Skip, nullptr},
-    {"AGRP", Chunk_Skip, nullptr},    {"AUDO", Chunk_Skip, nullptr},    {"SPRT", Chunk_Skip, nullptr},
+    {"OPTN", Chunk_Options, nullptr}, {"EXTN", Chunk_Skip, nullptr},    {"SOND", Chunk_Sounds, nullptr},
+    {"AGRP", Chunk_AudioGroups, nullptr}, {"AUDO", Chunk_AudioData, nullptr},    {"SPRT", Chunk_Skip, nullptr},
     {"BGND", Chunk_Skip, nullptr},    {"PATH", Chunk_Skip, nullptr},    {"SCPT", Chunk_Skip, nullptr},
     {"SHDR", Chunk_Skip, nullptr},    {"FONT", Chunk_Skip, nullptr},    {"TMLN", Chunk_Skip, nullptr},
     {"OBJT", Chunk_Skip, nullptr},    {"ROOM", Chunk_Skip, nullptr},    {"TPAG", Chunk_TPAG, nullptr},
@@ -303,6 +320,7 @@ bool Code_Load() {
 
 bool GameFile_LoadChunks() {
     g_pRunnerLog->Output("initialise everything!\n");
+    if (g_SoundHooks.clear != nullptr) g_SoundHooks.clear();
     Option_Reset();
     g_pTPAGChunk = nullptr;
     if (!GameFile_CheckContainer(s_reader, nullptr)) return false;

@@ -1,4 +1,5 @@
 #include "runner/Room_Run.h"
+#include "runner/Runner_SoundHost.h"
 
 #include <cstdio>
 
@@ -286,6 +287,7 @@ void Game_End() {
     Room_End(true);
     DestroyCopies();
     g_RunnerGameState.currentRoom = -1;
+    if (g_SoundHooks.stopAll != nullptr) g_SoundHooks.stopAll();
 }
 
 void Room_FreeRunState() {

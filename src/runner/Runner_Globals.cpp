@@ -1,4 +1,5 @@
 #include "runner/Runner_Globals.h"
+#include "runner/Runner_SoundHost.h"
 
 bool g_bHeadless = false;
 std::string g_OutputFileName;
@@ -67,3 +68,5 @@ void Runner_NoteErrorReported() {
 int Runner_ExitCode() { return s_exitCode; }
 
 void Runner_ResetExitCode() { s_exitCode = 0; }
+
+RunnerSoundHooks g_SoundHooks = {};

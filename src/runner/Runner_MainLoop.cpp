@@ -7,6 +7,7 @@
 #include "runner/RunnerGameState.h"
 #include "runner/Runner_Globals.h"
 #include "runner/Runner_Graphics.h"
+#include "runner/Runner_SoundHost.h"
 #include "runner/Runner_Startup.h"
 
 int32_t RoomChangeCode = kRoomChangeNone;
@@ -105,6 +106,7 @@ int32_t Mainloop_Process() {
     if (!g_bRunning) return 60;
     g_FramePacer.AfterSleep(tickStart, wait);
     g_RunnerGameState.fps = g_FramePacer.fps;
+    if (g_SoundHooks.tick != nullptr) g_SoundHooks.tick();
 
     if (!g_bDebuggerPaused) {
         if (g_WindowResizeCountdown > 1) {

@@ -23,6 +23,7 @@
 #include "runner/Runner_MainLoop.h"
 #include "runner/Runner_Options.h"
 #include "foundation/Runner_Paths.h"
+#include "runner/Runner_SoundHost.h"
 #include "runner/Runner_Startup.h"
 #include "runner/Room_Run.h"
 #include "data/Buffer.h"
@@ -42,6 +43,17 @@ bool s_headlessExitReached = false;
 
 bool StepSucceeds() { return true; }
 
+// The sound step: the device and the current audio system (whose result is not used), then the
+// older system's preloading, whose result decides.
+bool PrepareSounds() {
+    if (g_SoundHooks.prepare != nullptr) g_SoundHooks.prepare();
+    return g_SoundHooks.preload != nullptr ? g_SoundHooks.preload() : true;
+}
+
+void RegisterSoundFunctions() {
+    if (g_SoundHooks.registerFunctions != nullptr) g_SoundHooks.registerFunctions();
+}
+
 // The prepare sequence in its fixed order. Steps whose modules do not exist yet succeed.
 const PrepareStep kDefaultPrepareSteps[] = {
     {"Extension_Prepare() \n", StepSucceeds, "Failed to prepare extension packages."},
@@ -50,7 +62,7 @@ const PrepareStep kDefaultPrepareSteps[] = {
     {"TimeLine_Prepare() \n", StepSucceeds, "Failed to compile the actions in the time lines."},
     {"Object_Prepare() \n", StepSucceeds, "Failed to compile the actions in the objects."},
     {"Room_Prepare() \n", StepSucceeds, nullptr},
-    {"Sound_Prepare() \n", StepSucceeds, "Failed to prepare the sounds."},
+    {"Sound_Prepare() \n", PrepareSounds, "Failed to prepare the sounds."},
 };
 constexpr int kPrepareStepCount = static_cast<int>(sizeof kDefaultPrepareSteps / sizeof kDefaultPrepareSteps[0]);
 bool (*s_prepareOverride[kPrepareStepCount])() = {};
@@ -107,6 +119,7 @@ void Runner_ReadOptionsIni(const char* path) {
     delete s_optionsIni;
     s_optionsIni = new IniFile(path, true);
     LoadSave_Configure();
+    if (g_SoundHooks.loadHook != nullptr) g_SoundHooks.loadHook();
     Option_ReadIni([](const char* section, const char* key) -> const char* {
         return s_optionsIni->ReadString(section, key, nullptr);
     });
@@ -117,6 +130,7 @@ bool Runner_InitSubsystems() {
     CRC32_InitTable();
     if (!TempDirectory_Create()) g_pRunnerLog->Output("Could not create the temporary folder\n");
     Run_InitState();
+    if (g_SoundHooks.platformInit != nullptr) g_SoundHooks.platformInit();
     // Every run starts with no error reported (a game switch runs start-up again).
     Error_Reset();
     Runner_InstallErrorHooks();
@@ -142,7 +156,7 @@ void InitZTLFunctions() {
         {"HighScore..", nullptr}, {"Game..", InitGameFunctions},       {"Math..", InitMathFunctions}, {"Graphic..", nullptr},
         {"Action..", nullptr},    {"File..", InitFileFunctions}, {"Resource..", nullptr}, {"Interaction..", nullptr},
         {"3D..", nullptr},        {"Particle..", nullptr},   {"Misc..", InitMiscFunctions},     {"DS..", InitDSFunctions},
-        {"Sound..", nullptr},     {"Physics..", nullptr},    {"Gamepad..", nullptr},  {"Buffers..", InitBufferFunctions},
+        {"Sound..", RegisterSoundFunctions},     {"Physics..", nullptr},    {"Gamepad..", nullptr},  {"Buffers..", InitBufferFunctions},
         {"Networking..", nullptr}, {"Shaders..", nullptr},   {"Vostrel..", nullptr},
     };
     for (const Step& step : kSteps) {
@@ -192,6 +206,7 @@ bool Runner_Prepare() {
             return false;
         }
     }
+    if (g_SoundHooks.prepareAudio != nullptr) g_SoundHooks.prepareAudio();
     g_pRunnerLog->Output("InitGraphics() \n");
     g_pRunnerLog->Output("Finished PrepareGame() \n");
     return true;
@@ -288,7 +303,9 @@ void Runner_Start() {
     PrepareGame();
 }
 
-void Profiler_DumpAtExit() {}
+void Profiler_DumpAtExit() {
+    if (g_SoundHooks.quit != nullptr) g_SoundHooks.quit();
+}
 
 void Runner_Shutdown() {
     ObjectRoom_Shutdown();
@@ -303,6 +320,7 @@ void Runner_Shutdown() {
     File_CloseAll();
     GameFile_FreeCode();
     GameFile_Free();
+    if (g_SoundHooks.free != nullptr) g_SoundHooks.free();
     if (g_RunnerGraphics.shutdown != nullptr) g_RunnerGraphics.shutdown();
     IO_Shutdown();
     Window_Destroy();

@@ -1,4 +1,5 @@
 // korvane-runner: the process entry. The layers above the runner connect to it here, once.
+#include "audio/Audio_Hooks.h"
 #include "graphics/Graphics_Runner.h"
 #include "host/Host_Memory.h"
 #include "runner/Runner_Main.h"
@@ -6,5 +7,6 @@
 int main(int argc, char** argv) {
     Host_TuneAllocator();
     Graphics_InstallRunnerHooks();
+    Audio_InstallRunnerHooks();
     return Runner_Main(argc, argv);
 }

@@ -7,6 +7,7 @@
 
 #include "support/GameCode.h"
 #include "support/RunnerLaunch.h"
+#include "audio/Audio_Hooks.h"
 #include "graphics/Graphics_Runner.h"
 #include "host/Host_Window.h"
 #include "runner/IO_Input.h"
@@ -48,9 +49,11 @@ public:
             m_savedEnv.emplace_back(name, value != nullptr ? value : "");
         }
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("ALSOFT_DRIVERS", "null", 1);
         setenv("XDG_DATA_HOME", m_folder.Data().c_str(), 1);
         setenv("TMPDIR", m_folder.Temp().c_str(), 1);
-        Graphics_InstallRunnerHooks();
+        Graphics_InstallRunnerHooks();  // as the runner's entry does
+        Audio_InstallRunnerHooks();
         CommandLine_Parse({"korvane-runner", "-game", m_folder.Game(), "-output", m_folder.OutputLog(), "-debugoutput",
                            m_folder.DebugLog()});
         g_GameFileName = m_folder.Game();
