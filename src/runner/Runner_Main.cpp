@@ -6,6 +6,7 @@
 #include "host/Host_Window.h"
 #include "runner/Runner_CommandLine.h"
 #include "runner/Runner_ErrorHooks.h"
+#include "runner/IO_Input.h"
 #include "runner/Runner_Globals.h"
 #include "runner/Runner_MainLoop.h"
 #include "foundation/Runner_Paths.h"
@@ -99,6 +100,7 @@ int Runner_Main(int argc, char** argv) {
         if (!Runner_InitSubsystems()) break;
         Runner_Start();
         while (g_bRunning) {
+            IO_SnapshotTouch();
             Mainloop_Process();
             ProcessMessages();
         }

@@ -6,6 +6,7 @@
 #include "host/Host_Signals.h"
 #include "runner/RunnerGameState.h"
 #include "runner/Runner_Globals.h"
+#include "runner/Runner_Graphics.h"
 #include "runner/Runner_SoundHost.h"
 #include "runner/Runner_Startup.h"
 
@@ -108,11 +109,17 @@ int32_t Mainloop_Process() {
 
     if (!g_bDebuggerPaused) {
         if (g_WindowResizeCountdown > 1) {
+            if (g_RunnerGraphics.applyWindowSize != nullptr) g_RunnerGraphics.applyWindowSize();
             --g_WindowResizeCountdown;
         } else if (g_WindowResizeCountdown == 1) {
+            if (g_RunnerGraphics.resetDevice != nullptr) g_RunnerGraphics.resetDevice();
             g_WindowResizeCountdown = 0;
         }
+        if (g_RunnerGraphics.startFrame != nullptr) g_RunnerGraphics.startFrame();
         DoAStep();
+        // A pending change to a room index ends the frame without presenting it.
+        if (g_RunnerGraphics.endFrame != nullptr)
+            g_RunnerGraphics.endFrame(RoomChangeCode < 0 && g_bDrawEventEnabled);
         if (!g_SwitchGamePath.empty()) RoomChangeCode = kRoomChangeQuit;
         switch (RoomChangeCode) {
         case kRoomChangeNone:

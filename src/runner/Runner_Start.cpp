@@ -8,7 +8,11 @@
 #include "foundation/String_Format.h"
 #include "foundation/TempDirectory.h"
 #include "foundation/Timing.h"
+#include "foundation/LoadSave.h"
 #include "host/Host_Window.h"
+#include "runner/IO_Input.h"
+#include "runner/Runner_Graphics.h"
+#include "runner/Window_Main.h"
 #include "runner/GameFile_Code.h"
 #include "runner/GameFile_Load.h"
 #include "runner/Object_Class.h"
@@ -154,11 +158,28 @@ void InitZTLFunctions() {
     g_pRunnerLog->Output("Fini\n");
 }
 
+// The display-mode codes of the options: colour depth, resolution and frequency.
+namespace {
+bool HasSplash() { return LoadSave_BundleFileExists("splash.png"); }
+}  // namespace
+
 bool Display_Init() {
+    if (g_GameOptions.setDisplayMode) {
+        // No display mode is ever changed here: the desktop keeps its own (a mode change of the
+        // whole screen is not offered by the video layer).
+        g_pRunnerLog->Output("Display mode change requested (depth %d, resolution %d, frequency %d): kept\n",
+                             g_GameOptions.colourDepthCode, g_GameOptions.resolutionCode, g_GameOptions.frequencyCode);
+    }
     g_pRunnerLog->Output("GR_D3D_Init()\n");
+    uint32_t flags = g_GameHeader.flags;
+    if (g_bInAWindow) flags &= ~kHeaderFlagFullScreen;
+    if (g_RunnerGraphics.init != nullptr &&
+        !g_RunnerGraphics.init(g_GameHeader.windowWidth, g_GameHeader.windowHeight, flags))
+        return false;
     g_pRunnerLog->Output("Background_InitTextures()\n");
     g_pRunnerLog->Output("Sprite_InitTextures()\n");
     g_pRunnerLog->Output("Font_InitTextures()\n");
+    if (g_RunnerGraphics.initTextures != nullptr) g_RunnerGraphics.initTextures();
     return true;
 }
 
@@ -212,22 +233,39 @@ void Runner_Start() {
 
     g_pRunnerLog->Output("Create Window\n");
     const char* caption = g_GameHeader.displayName != nullptr ? g_GameHeader.displayName : kDefaultDisplayName;
-    std::string reason;
-    if (!Host_WindowCreate(g_GameHeader.windowWidth, g_GameHeader.windowHeight, caption, g_bHeadless, &reason)) {
-        Runner_StartupFailure("No display: cannot open the game window (%s)", reason.c_str());
+    const char* reason = "";
+    if (!Window_Create(g_GameHeader.windowWidth, g_GameHeader.windowHeight, caption, g_GameHeader.flags, &reason)) {
+        Runner_StartupFailure("No display: cannot open the game window (%s)", reason);
         return;
     }
 
     g_pRunnerLog->Output("Init Graphics\n");
     if (!Display_Init()) {
+        // A failed device has already said why and chosen the exit code.
         Runner_StartupFailure("Failed to initialise the graphics");
         return;
     }
     g_pRunnerLog->Output("IO Init\n");
+    IO_Init();
     g_pRunnerLog->Output("Process Messages\n");
     ProcessMessages();
     g_pRunnerLog->Output("Splash!\n");
+    if (!g_bHeadless && HasSplash() && g_RunnerGraphics.drawSplash != nullptr) {
+        const bool interpolation = g_RunnerGraphics.getInterpolation();
+        g_RunnerGraphics.setInterpolation(true);
+        for (int32_t frame = 0; frame < 5; ++frame) {
+            g_RunnerGraphics.startFrame();
+            g_RunnerGraphics.clear(0xFF000000u);
+            g_RunnerGraphics.drawSplash(frame);
+            g_RunnerGraphics.endFrame(true);
+            ProcessMessages();
+        }
+        g_RunnerGraphics.setInterpolation(interpolation);
+        g_RunnerGraphics.drawSplash(-1);
+        IO_Clear();
+    }
     g_pRunnerLog->Output("Start Frame\n");
+    if (g_RunnerGraphics.startFrame != nullptr) g_RunnerGraphics.startFrame();
     g_pRunnerLog->Output("Part Create Textures\n");
     g_pRunnerLog->Output("Debug Init Remote Interface\n");
     g_pRunnerLog->Output("VM Init\n");
@@ -276,6 +314,9 @@ void Runner_Shutdown() {
     GameFile_FreeCode();
     GameFile_Free();
     if (g_SoundHooks.free != nullptr) g_SoundHooks.free();
+    if (g_RunnerGraphics.shutdown != nullptr) g_RunnerGraphics.shutdown();
+    IO_Shutdown();
+    Window_Destroy();
     Host_VideoQuit();
     Console_Close();
 }

@@ -5,6 +5,7 @@
 #include "runner/Async_Request.h"
 #include "runner/Event_Class.h"
 #include "runner/Event_Dispatch.h"
+#include "runner/IO_Input.h"
 #include "runner/Instance.h"
 #include "runner/Room.h"
 #include "runner/RunnerGameState.h"
@@ -72,6 +73,8 @@ void DoAStep() {
     g_LastStepTime = now;
 
     if (g_VMObjectRuntime) GC_Collect();
+    // The input phase: the window's keys and mouse merge into the state this step reads.
+    IO_Update();
 
     bool anyPath = false;
     AnimateInstances(&anyPath);
