@@ -12,7 +12,7 @@
 #include "runner/Runner_Globals.h"
 #include "runner/Runner_Graphics.h"
 #include "runner/Runner_MainLoop.h"
-#include "vm/Variable_Host.h"
+#include "runner/Variable_Host.h"
 
 namespace {
 

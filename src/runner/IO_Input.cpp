@@ -3,7 +3,7 @@
 #include "foundation/UTF8.h"
 #include "host/Host_Window.h"
 #include "runner/Event_Dispatch.h"
-#include "vm/Variable_Host.h"
+#include "runner/Variable_Host.h"
 
 #include <cstring>
 

@@ -62,7 +62,7 @@ int32_t InstanceIdOf(const CInstance* instance) { return instance->id; }
 
 void Runner_Wire() {
     // Foundation: the consoles leave full screen before a box and mirror lines to the debugger.
-    g_ConsoleHooks.leaveFullscreen = Display_LeaveFullscreen;
+    g_ConsoleHooks.leaveFullscreen = [] { Display_LeaveFullscreen(); };
     g_ConsoleHooks.debuggerLog = Debug_AppendLog;
     // The message pump ends the game on a stop signal.
     g_MessagePumpHooks.stopRequested = Runner_EndGameOnStopSignal;
