@@ -152,7 +152,7 @@ void* GraphicsAllocVerts(int32_t kind, TextureObject* texture, int32_t key, int3
     if (texture == b.texture && kind == b.kind && key == b.key && g_RenderStateCache.anyDirty == 0 && !b.noMerge) {
         const int32_t vs = b.vertexSize;
         if (b.method == 2) {
-            if (static_cast<int64_t>(b.blockUsed + n) * vs <= b.blockCapacity) {
+            if ((static_cast<int64_t>(b.blockUsed) + n) * vs <= b.blockCapacity) {
                 uint8_t* p = b.block + static_cast<size_t>(b.blockUsed) * vs;
                 b.blockUsed += n;
                 return p;
@@ -165,7 +165,7 @@ void* GraphicsAllocVerts(int32_t kind, TextureObject* texture, int32_t key, int3
                     node->used += n * vs;
                     return p;
                 }
-            } else if (node->used + n <= node->capacity) {
+            } else if (static_cast<int64_t>(node->used) + n <= node->capacity) {
                 uint8_t* p = node->lockedPointer + static_cast<size_t>(node->used - node->lockStart) * vs;
                 node->used += n;
                 return p;

@@ -1,5 +1,6 @@
 #include "graphics/Graphics_States.h"
 
+#include "graphics/Bitmap32.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Texture.h"
@@ -17,12 +18,6 @@ int32_t FloatBits(float f) {
     int32_t v;
     std::memcpy(&v, &f, 4);
     return v;
-}
-
-// A script colour 0xBBGGRR made opaque in device order 0xAARRGGBB.
-int32_t OpaqueDeviceColour(int32_t colour) {
-    const uint32_t c = static_cast<uint32_t>(colour);
-    return static_cast<int32_t>(0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | ((c >> 16) & 0xFF));
 }
 
 void Diffuse(HostLight& l, int32_t colour) {
@@ -44,7 +39,8 @@ int32_t Graphics_FogCaps() {
 
 void D3D_SetFog(bool on, int32_t colour, int32_t start, int32_t end) {
     g_DrawFlags.fogOn = on;
-    g_DrawFlags.fogColour = OpaqueDeviceColour(colour);
+    // The fog colour is the script colour made opaque, in device order 0xAARRGGBB.
+    g_DrawFlags.fogColour = static_cast<int32_t>(Bitmap32_PixelOfColour(colour));
     g_DrawFlags.fogStart = static_cast<float>(static_cast<int16_t>(start));
     g_DrawFlags.fogEnd = static_cast<float>(static_cast<int16_t>(end));
     RenderStateCache& c = g_RenderStateCache;
@@ -121,7 +117,7 @@ void Graphics_ReapplyStates() {
 void D3D_LightDefineAmbient(int32_t colour) {
     const float one[4] = {1.0f, 1.0f, 1.0f, 1.0f}, zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     Host_DeviceSetMaterial(g_pDevice, one, one, zero);
-    Host_DeviceSetRenderState(g_pDevice, HostRS_Ambient, static_cast<uint32_t>(OpaqueDeviceColour(colour)) & 0x00FFFFFFu);
+    Host_DeviceSetRenderState(g_pDevice, HostRS_Ambient, Bitmap32_PixelOfColour(colour) & 0x00FFFFFFu);
 }
 
 void D3D_LightDefineDirection(int32_t n, float dx, float dy, float dz, int32_t colour) {

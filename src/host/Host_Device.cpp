@@ -194,7 +194,12 @@ void BindVertices(HostDevice* d, GLuint buffer, size_t offset, int32_t stride) {
 
 void PrepareDraw(HostDevice* d) {
     HostDevice_BindTargets(d);
-    if (d->dirty) HostDevice_UploadUniforms(d);
+    if (d->dirty == 0) return;
+    // Blend and stencil take several render states in one GL call: sent once, here, however
+    // many of their states changed since the last draw.
+    if (d->dirty & kDirtyBlend) ApplyBlend(d->renderStates);
+    if (d->dirty & kDirtyStencil) ApplyStencil(d->renderStates);
+    HostDevice_UploadUniforms(d);
 }
 
 GLenum Mode(int32_t kind) {
@@ -445,7 +450,7 @@ void Host_DeviceSetRenderState(HostDevice* d, HostRenderState state, uint32_t v)
     case HostRS_FillMode: glPolygonMode(GL_FRONT_AND_BACK, v == 1 ? GL_POINT : v == 2 ? GL_LINE : GL_FILL); break;
     case HostRS_ZWriteEnable: glDepthMask(v != 0); break;
     case HostRS_SrcBlend:
-    case HostRS_DestBlend: ApplyBlend(rs); break;
+    case HostRS_DestBlend: d->dirty |= kDirtyBlend; break;
     case HostRS_CullMode: ApplyCull(v); break;
     case HostRS_ZFunc: glDepthFunc(Compare(v)); break;
     case HostRS_AlphaBlendEnable: Toggle(GL_BLEND, v != 0); break;
@@ -456,7 +461,7 @@ void Host_DeviceSetRenderState(HostDevice* d, HostRenderState state, uint32_t v)
     case HostRS_StencilPass:
     case HostRS_StencilFunc:
     case HostRS_StencilRef:
-    case HostRS_StencilMask: ApplyStencil(rs); break;
+    case HostRS_StencilMask: d->dirty |= kDirtyStencil; break;
     case HostRS_StencilWriteMask: glStencilMask(v); break;
     case HostRS_BlendFactor:
         glBlendColor(static_cast<float>((v >> 16) & 0xFF) / 255.0f, static_cast<float>((v >> 8) & 0xFF) / 255.0f,

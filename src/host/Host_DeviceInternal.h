@@ -50,9 +50,11 @@ struct HostProgramUniforms {
         modulate, flat, alphaTest, alphaFunc, alphaRef, tex0;
 };
 
-// Which uniform groups changed since the last draw.
+// Which uniform groups, and which GL states built from several render states (blend factors,
+// stencil function and operations), changed since the last draw.
 enum : uint32_t {
-    kDirtyTransforms = 1, kDirtyLighting = 2, kDirtyFog = 4, kDirtyPixel = 8, kDirtyAll = 0xFF
+    kDirtyTransforms = 1, kDirtyLighting = 2, kDirtyFog = 4, kDirtyPixel = 8, kDirtyBlend = 16, kDirtyStencil = 32,
+    kDirtyAll = 0xFF
 };
 
 struct HostDevice {

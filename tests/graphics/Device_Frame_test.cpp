@@ -105,6 +105,23 @@ TEST_F(GfxTest, RingGrowsForALargeRequestAndKeepsDrawing) {
     EXPECT_EQ(Pixel(5, 5), kGreen);
 }
 
+TEST_F(GfxTest, AnAbsurdRequestDrawsNothingAndKeepsTheBatchBeforeIt) {
+    // Each method: the pending batch matches the request, so the room check runs on the huge count.
+    for (const int32_t method : {0, 1, 2}) {
+        SCOPED_TRACE(method);
+        GraphicsFlush();
+        Graphics_SetVertexBufferMethod(method);
+        Rect(0, 0, 8, 8, kRed);
+        const int32_t before = g_Batch.drawCalls;
+        EXPECT_NE(GraphicsAllocVerts(PR_TRIANGLELIST, nullptr, 16, 0x7FFFFFFF), nullptr);
+        EXPECT_EQ(g_Batch.drawCalls - before, 1) << "the batch before it is drawn";
+        EXPECT_EQ(Pixel(4, 4), kRed);
+        EXPECT_EQ(g_Batch.drawCalls - before, 1) << "the absurd request itself draws nothing";
+        VertexBufferList_EndFrame();
+    }
+    Graphics_SetVertexBufferMethod(0);
+}
+
 TEST_F(GfxTest, SmallBufferModeGivesEveryBatchItsOwnBuffer) {
     GraphicsFlush();
     VertexBufferList_EndFrame();
