@@ -89,7 +89,7 @@ bool AudioGroup_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
         g->name = records[i].name;
         s_groups[i] = g;
     }
-    return Audio_BindLoadedData();
+    return true;
 }
 
 int32_t AudioGroup_Count() { return static_cast<int32_t>(s_groups.size()); }
