@@ -464,11 +464,8 @@ void COggAudio_Tick() {
             const int32_t source = t.index + kStride * k;
             if (source >= voices) break;
             CAudioVoice* v = Audio_VoiceAt(source);
-            if (v == nullptr || !v->active || !v->streamed) continue;
-            t.lock->Lock();
-            const bool channelActive = t.channels[k].active.load();
-            t.lock->Unlock();
-            if (!channelActive) Audio_FreeVoice(v);
+            // The flag is atomic: the thread clears it after it has stopped the channel.
+            if (v != nullptr && v->active && v->streamed && !t.channels[k].active.load()) Audio_FreeVoice(v);
         }
     }
 }
