@@ -5,6 +5,7 @@
 #include "audio/Audio_OggMemory.h"
 #include "audio/Audio_Voice.h"
 #include "audio/Audio_Wav.h"
+#include "audio/Sound_Hardware.h"
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
 
@@ -136,6 +137,11 @@ void Audio_PrepareSound(CAudioAsset* asset, int32_t group) {
         return;
     if (asset->streamed) {
         asset->resolvedPath.clear();
+        return;
+    }
+    // What follows makes an AL buffer: without a device the sound has none and does not play.
+    if (!SoundHardware_Present() && !asset->compressed) {
+        asset->alBuffer = -1;
         return;
     }
     if (asset->decompressAtLoad) {

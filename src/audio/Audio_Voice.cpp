@@ -230,6 +230,7 @@ bool Audio_Disabled() { return g_bAudioDisabled; }
 bool Audio_NewSystem() { return !g_bAudioDisabled && g_GameOptions.newAudio; }
 
 int32_t Audio_CheckError(const char* tag) {
+    if (!SoundHardware_Present()) return AL_NO_ERROR;
     const ALenum err = alGetError();
     if (err != AL_NO_ERROR) {
         if (tag != nullptr)
@@ -250,7 +251,7 @@ void Audio_Init() {
     g_AudioDefaultListenerMask = 1;
     if (g_pAudioListener == nullptr) Audio_CreateListener();
     Audio_CreateSources(kDefaultSourceCount);
-    alDistanceModel(AL_INVERSE_DISTANCE);
+    if (SoundHardware_Present()) alDistanceModel(AL_INVERSE_DISTANCE);
     Audio_ResetListener();
     Audio_CheckError("Audio_Init");
 }
@@ -258,9 +259,13 @@ void Audio_Init() {
 void Audio_CreateSources(int32_t n) {
     s_voiceLimit = n - 1;
     s_sources.assign(static_cast<size_t>(n), 0);
-    alGetError();
-    alGenSources(n, s_sources.data());
-    if (alGetError() != AL_NO_ERROR) {
+    bool made = false;
+    if (SoundHardware_Present()) {
+        alGetError();
+        alGenSources(n, s_sources.data());
+        made = alGetError() == AL_NO_ERROR;
+    }
+    if (!made) {
         g_pRunnerLog->Output("Error creating audio sources %d\n", n);
         s_sources.clear();
         s_voiceLimit = 0;
