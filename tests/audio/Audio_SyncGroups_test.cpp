@@ -177,3 +177,34 @@ TEST(AudioSyncGroups, RefusalsAndEmptyLayers) {
     ASSERT_GE(start, 0.0) << "the tone beside the empty layer is not heard\n" << r.log;
     EXPECT_GT(ToneAmplitude(r.wave.Mono(start + 0.05, 0.3), r.wave.rate, 440), 0.3);
 }
+
+// Unloading an audio group whose sound is a playing layer: the layer closes first (the group's
+// bytes are freed only then) and the music goes silent while the game runs on.
+TEST(AudioSyncGroups, UnloadingAnAudioGroupClosesItsLayersFirst) {
+    const std::string ogg = OggOf(Wav_Tone(440, 1.0, 44100, 1, 0.4));
+    ASSERT_FALSE(ogg.empty()) << "oggenc";
+    HostFile oggFile(ogg);
+    const std::string sounds = "sounds\naudiogroup audiogroup_default\naudiogroup grp_music\n"
+                               "sound s_ogg 102 group=1 data=" + oggFile.Path() + "\nend\n";
+    const std::string onLoad = Set("global.$v", Call("audio_create_sync_group", {Num(1)})) +
+                               Show(Call("audio_play_in_sync_group", {Var("global.$v"), Num(0), Num(0), Num(0)})) +
+                               Do("audio_start_sync_group", {Var("global.$v")}) + Set("global.$e", Num(0));
+    // global.e: the steps since the group started.
+    const std::string step = Increment("e") + IfGlobal("e", 45, Show(Call("audio_group_unload", {Num(1)})), "unload") +
+                             AtStep(200, Do("game_end"));
+    AudioRun r = RunAudio(StepGame(sounds, Show(Call("audio_group_load", {Num(1)})) + Set("global.$e", Num(-100000)),
+                                   step, Entry("loaded", onLoad), "  event other 72 code=2\n"),
+                          true, true);
+    ASSERT_EQ(r.exitCode, 0) << r.err << r.log;
+    EXPECT_EQ(r.out, "1\n0\n1\n") << r.log;
+    const size_t unloading = r.log.find("Audio group 1 -> Unloading...\n");
+    const size_t unloaded = r.log.find("Audio group 1 -> Unloaded\n");
+    ASSERT_NE(unloaded, std::string::npos) << r.log;
+    EXPECT_LT(unloading, unloaded);
+    ASSERT_TRUE(r.wave.ok) << r.log;
+    const double start = FirstSound(r.wave.Mono(), r.wave.rate);
+    ASSERT_GE(start, 0.0) << r.log;
+    EXPECT_GT(ToneAmplitude(r.wave.Mono(start + 0.1, 1.0), r.wave.rate, 440), 0.3);
+    // Unloaded 1.5 s after the start: two blocks later at most, the layer is silent.
+    EXPECT_LT(Rms(r.wave.Mono(start + 1.5 + 2 * kBlock + 0.2, 0.5)), 0.01) << r.log;
+}
