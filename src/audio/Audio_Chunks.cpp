@@ -4,28 +4,32 @@
 
 namespace {
 
-float AsFloat(uint32_t bits) {
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
+// The table a sound chunk starts with: a count, then that many file offsets (0: an empty slot),
+// all inside the chunk; entry i's offset is the payload's field 4 + 4 * i.
+bool ReadTable(const CChunkReader& r, const char* what, uint32_t& count) {
+    count = 0;
+    if (!r.U32(0, count, what)) return false;
+    if (!r.Has(4, 4ull * count)) return r.Fail(0, "%s %u too large", what, count);
+    return true;
 }
 
-// The entry table of an AUDO payload read with `chunk`: offsets are checked against the file.
+uint64_t Slot(uint32_t i) { return 4ull + 4ull * i; }
+
+// The entry table of an AUDO payload read with `r`: each entry, a 32-bit length and the bytes,
+// lies inside the file.
 bool ReadEntryTable(const CChunkReader& r, std::vector<AudioEntry>& out) {
     out.clear();
     uint32_t count = 0;
-    if (!r.U32(0, count, "audio data count")) return false;
-    if (!r.Has(4, static_cast<uint64_t>(count) * 4)) return r.Fail(0, "audio data count %u too large", count);
+    if (!ReadTable(r, "audio data count", count)) return false;
     out.resize(count);
-    const CGameFileReader& file = r.File();
+    const CFileRecord table = r.Payload();
     for (uint32_t i = 0; i < count; ++i) {
-        uint32_t offset = 0;
-        r.U32(4 + i * 4, offset, "audio data offset");
-        if (offset == 0) continue;
-        uint32_t length = 0;
-        if (!file.ReadU32(offset, length) || !file.InFile(static_cast<uint64_t>(offset) + 4, length))
-            return r.Fail(4 + i * 4, "audio data entry %u at %u runs past the end of the file", i, offset);
-        out[i].bytes = file.Base() + offset + 4;
+        if (table.U32(Slot(i)) == 0) continue;
+        CFileRecord entry, bytes;
+        if (!r.Follow(table, Slot(i), 4, "audio data entry", entry)) return false;
+        const uint32_t length = entry.U32(0);
+        if (!r.Record(entry.At(4), length, "audio data bytes", bytes)) return false;
+        out[i].bytes = bytes.Bytes(0, length);
         out[i].length = length;
     }
     return true;
@@ -37,43 +41,24 @@ bool AudioChunk_ReadSounds(const CGameFileReader& file, const GameFileChunk& chu
     out.clear();
     CChunkReader r(file, chunk);
     uint32_t count = 0;
-    if (!r.U32(0, count, "sound count")) return false;
-    if (!r.Has(4, static_cast<uint64_t>(count) * 4)) return r.Fail(0, "sound count %u too large", count);
+    if (!ReadTable(r, "sound count", count)) return false;
     out.resize(count);
+    const CFileRecord table = r.Payload();
     for (uint32_t i = 0; i < count; ++i) {
-        uint32_t offset = 0;
-        r.U32(4 + i * 4, offset, "sound offset");
-        if (offset == 0) continue;
-        if (!file.InFile(offset, 36)) return r.Fail(4 + i * 4, "sound record %u at %u runs past the end of the file", i, offset);
+        if (table.U32(Slot(i)) == 0) continue;
+        CFileRecord rec;
+        if (!r.Follow(table, Slot(i), 36, "sound record", rec)) return false;
         SoundRecord& s = out[i];
-        uint32_t nameAt = 0, kind = 0, extAt = 0, fileAt = 0, effects = 0, volume = 0, pan = 0, group = 0, audo = 0;
-        file.ReadU32(offset, nameAt);
-        file.ReadU32(offset + 4, kind);
-        file.ReadU32(offset + 8, extAt);
-        file.ReadU32(offset + 12, fileAt);
-        file.ReadU32(offset + 16, effects);
-        file.ReadU32(offset + 20, volume);
-        file.ReadU32(offset + 24, pan);
-        file.ReadU32(offset + 28, group);
-        file.ReadU32(offset + 32, audo);
-        const char* texts[3] = {nullptr, nullptr, nullptr};
-        const uint32_t at[3] = {nameAt, extAt, fileAt};
-        for (int t = 0; t < 3; ++t) {
-            if (at[t] == 0) continue;
-            texts[t] = file.Text(at[t]);
-            if (texts[t] == nullptr)
-                return r.Fail(4 + i * 4, "sound record %u: text at %u is not inside the file", i, at[t]);
-        }
+        if (!r.Text(rec, 0, &s.name, "sound name") || !r.Text(rec, 8, &s.extension, "sound extension") ||
+            !r.Text(rec, 12, &s.fileName, "sound file name"))
+            return false;
         s.present = true;
-        s.name = texts[0];
-        s.kind = static_cast<int32_t>(kind);
-        s.extension = texts[1];
-        s.fileName = texts[2];
-        s.effects = static_cast<int32_t>(effects);
-        s.volume = AsFloat(volume);
-        s.pan = AsFloat(pan);
-        s.group = static_cast<int32_t>(group);
-        s.audoIndex = static_cast<int32_t>(audo);
+        s.kind = rec.I32(4);
+        s.effects = rec.I32(16);
+        s.volume = rec.F32(20);
+        s.pan = rec.F32(24);
+        s.group = rec.I32(28);
+        s.audoIndex = rec.I32(32);
     }
     return true;
 }
@@ -87,20 +72,17 @@ bool AudioChunk_ReadGroups(const CGameFileReader& file, const GameFileChunk& chu
     out.clear();
     CChunkReader r(file, chunk);
     uint32_t count = 0;
-    if (!r.U32(0, count, "audio group count")) return false;
-    if (!r.Has(4, static_cast<uint64_t>(count) * 4)) return r.Fail(0, "audio group count %u too large", count);
+    if (!ReadTable(r, "audio group count", count)) return false;
     out.resize(count);
+    const CFileRecord table = r.Payload();
     for (uint32_t i = 0; i < count; ++i) {
-        uint32_t offset = 0;
-        r.U32(4 + i * 4, offset, "audio group offset");
-        if (offset == 0) continue;
-        uint32_t nameAt = 0;
-        if (!file.ReadU32(offset, nameAt))
-            return r.Fail(4 + i * 4, "audio group record %u at %u runs past the end of the file", i, offset);
-        const char* name = nameAt != 0 ? file.Text(nameAt) : "";
-        if (name == nullptr) return r.Fail(4 + i * 4, "audio group record %u: name at %u is not inside the file", i, nameAt);
+        if (table.U32(Slot(i)) == 0) continue;
+        CFileRecord rec;
+        const char* name = nullptr;
+        if (!r.Follow(table, Slot(i), 4, "audio group record", rec) || !r.Text(rec, 0, &name, "audio group name"))
+            return false;
         out[i].present = true;
-        out[i].name = name;
+        out[i].name = name != nullptr ? name : "";
     }
     return true;
 }

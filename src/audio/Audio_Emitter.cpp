@@ -2,11 +2,11 @@
 
 #include "audio/Audio_Asset.h"
 #include "audio/Audio_Voice.h"
+#include "audio/Sound_Hardware.h"
 #include "data/DS_Functions.h"
 #include "foundation/Console.h"
 
 #include <AL/al.h>
-#include <AL/alc.h>
 
 CAudioListener* g_pAudioListener = nullptr;
 
@@ -37,7 +37,7 @@ void Audio_ResetListener() {
 
 void Audio_UpdateListener() {
     CAudioListener* l = g_pAudioListener;
-    if (l == nullptr || alcGetCurrentContext() == nullptr) return;
+    if (l == nullptr || !SoundHardware_Present()) return;
     alListener3f(AL_POSITION, l->x, l->y, l->z);
     if (ALenum e = alGetError(); e != AL_NO_ERROR) g_pRunnerLog->Output("Error setting listener position %d\n", e);
     alListener3f(AL_VELOCITY, l->vx, l->vy, l->vz);
@@ -99,7 +99,7 @@ void Audio_SetMasterGain(int32_t listener, double gain) {
     if (!Audio_NewSystem() || listener != 0 || g_pAudioListener == nullptr) return;
     if (!(gain >= 0.0)) gain = 0.0;
     g_pAudioListener->gain = static_cast<float>(gain);
-    alListenerf(AL_GAIN, g_pAudioListener->gain);
+    if (SoundHardware_Present()) alListenerf(AL_GAIN, g_pAudioListener->gain);
 }
 
 double Audio_GetMasterGain(int32_t listener) {
@@ -120,7 +120,7 @@ void Audio_SetFalloffModel(int32_t model) {
         g_pRunnerLog->Output("Attempting to set audio falloff to unknown model\n");
         return;
     }
-    alDistanceModel(kModels[model]);
+    if (SoundHardware_Present()) alDistanceModel(kModels[model]);
 }
 
 int32_t Audio_CreateEmitter() {

@@ -7,6 +7,7 @@
 #include "audio/Audio_Asset.h"
 #include "audio/Audio_Emitter.h"
 #include "audio/Audio_Group.h"
+#include "audio/Audio_SyncGroup.h"
 #include "audio/Audio_Voice.h"
 #include "foundation/Console.h"
 #include "runner/Runner_Globals.h"
@@ -193,16 +194,16 @@ const BuiltinRegistration kFunctions[] = {
     {"audio_set_listener_mask", AUDIO_FN(g_AudioDefaultListenerMask = Mask(argc, args, 0)), 1},
     {"audio_get_listener_info", AUDIO_FN(Real(result, Audio_GetListenerInfo(I(argc, args, 0)))), 0},
     {"audio_get_listener_count", AUDIO_FN(Real(result, 1.0)), 0},
-    {"audio_create_sync_group", F_NotAvailable, 1},
-    {"audio_destroy_sync_group", F_NotAvailable, 1},
-    {"audio_play_in_sync_group", F_NotAvailable, 4},
-    {"audio_start_sync_group", F_NotAvailable, 1},
-    {"audio_pause_sync_group", F_NotAvailable, 1},
-    {"audio_resume_sync_group", F_NotAvailable, 1},
-    {"audio_stop_sync_group", F_NotAvailable, 1},
-    {"audio_sync_group_get_track_pos", F_NotAvailable, 1},
+    {"audio_create_sync_group", AUDIO_FN(Real(result, Audio_CreateSyncGroup(D(argc, args, 0) > 0.0))), 1},
+    {"audio_destroy_sync_group", AUDIO_FN(SyncGroup_Destroy(I(argc, args, 0))), 1},
+    {"audio_play_in_sync_group", AUDIO_FN(Real(result, Audio_PlayInSyncGroup(I(argc, args, 0), I(argc, args, 1)))), 4},
+    {"audio_start_sync_group", AUDIO_FN(SyncGroup_RequestStart(I(argc, args, 0))), 1},
+    {"audio_pause_sync_group", AUDIO_FN(SyncGroup_RequestPause(I(argc, args, 0))), 1},
+    {"audio_resume_sync_group", AUDIO_FN(SyncGroup_RequestResume(I(argc, args, 0))), 1},
+    {"audio_stop_sync_group", AUDIO_FN(SyncGroup_RequestStop(I(argc, args, 0))), 1},
+    {"audio_sync_group_get_track_pos", AUDIO_FN(Real(result, Audio_SyncGroupTrackPos(I(argc, args, 0)))), 1},
     {"audio_sync_group_debug", F_NotAvailable, 1},
-    {"audio_sync_group_is_playing", F_NotAvailable, 1},
+    {"audio_sync_group_is_playing", AUDIO_FN(Bool(result, Audio_SyncGroupIsPlaying(I(argc, args, 0)))), 1},
     {"audio_create_stream", F_NotAvailable, 1},
     {"audio_destroy_stream", F_NotAvailable, 1},
     {"audio_debug", F_NotAvailable, 1},

@@ -3,6 +3,7 @@
 #include "audio/Audio_Asset.h"
 #include "audio/Audio_Chunks.h"
 #include "audio/Audio_Load.h"
+#include "audio/Audio_SyncGroup.h"
 #include "audio/Audio_Voice.h"
 #include "data/DS_Functions.h"
 #include "foundation/Console.h"
@@ -89,7 +90,7 @@ bool AudioGroup_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
         g->name = records[i].name;
         s_groups[i] = g;
     }
-    return Audio_BindLoadedData();
+    return true;
 }
 
 int32_t AudioGroup_Count() { return static_cast<int32_t>(s_groups.size()); }
@@ -186,7 +187,8 @@ void AudioGroup_Tick() {
         CAudioGroup* g = s_groups[i];
         if (g == nullptr) continue;
         if (g->state == GROUP_UNLOADING) {
-            if (GroupHasActiveVoice(g->id)) continue;
+            // Voices and sync-group layers that decode the group's bytes end before they go.
+            if (GroupHasActiveVoice(g->id) || SyncGroup_CloseLayersOfAudioGroup(g->id)) continue;
             // The sounds forget the file's bytes before they go.
             for (CAudioAsset* a : g->sounds) {
                 Audio_ReleaseBuffer(a);

@@ -18,6 +18,7 @@ void Audio_InstallRunnerHooks() {
     h.loadAudioData = Audio_WAVs;
     h.loadLegacySounds = nullptr;
     h.loadLegacyWaves = nullptr;
+    h.loaded = Audio_BindLoadedData;
     h.prepare = Sound_Prepare;
     h.preload = Sound_Preload;
     h.prepareAudio = Audio_Prepare;

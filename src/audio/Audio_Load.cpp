@@ -5,6 +5,7 @@
 #include "audio/Audio_OggMemory.h"
 #include "audio/Audio_Voice.h"
 #include "audio/Audio_Wav.h"
+#include "audio/Sound_Hardware.h"
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
 
@@ -27,13 +28,11 @@ bool BufferHolds(ALuint buffer, int64_t bytes) {
 }
 
 // The chunk walk takes the sound chunks in the order of the file, and only the options chunk
-// must come before them: sounds, audio groups and the data table may come in any order. What
-// each brings is kept until the sounds can be bound to their data, and the binding is made
-// again when a later chunk changes it (groups after the data).
+// must come before them: sounds, audio groups and the data table may come in any order. The
+// data table is kept until the walk is done, when the sounds are bound to it once.
 struct LoadedSoundChunks {
     bool sounds = false;
     bool data = false;
-    std::vector<int32_t> groups;  // each sound's audio group as its record gives it
     std::vector<AudioEntry> entries;
     std::string dataTag;
     uint32_t dataOffset = 0;
@@ -46,16 +45,11 @@ void Audio_ForgetLoadedChunks() { s_loaded = LoadedSoundChunks(); }
 
 bool Audio_BindLoadedData() {
     if (!s_loaded.sounds || !s_loaded.data) return true;
-    // Without audio groups every sound belongs to group 0; otherwise to its record's group. Only
-    // group 0's data is in the game file: the others come with their group's file.
-    const bool groups = AudioGroup_Count() > 0;
-    for (size_t i = 0; i < g_AudioAssets.size(); ++i) {
-        CAudioAsset* a = g_AudioAssets[i];
-        if (a == nullptr) continue;
-        a->group = groups && i < s_loaded.groups.size() ? s_loaded.groups[i] : 0;
-        a->data = nullptr;
-        a->dataLength = 0;
-    }
+    // Without audio groups every sound belongs to group 0. Only group 0's data is in the game
+    // file: the others come with their group's file.
+    if (AudioGroup_Count() == 0)
+        for (CAudioAsset* a : g_AudioAssets)
+            if (a != nullptr) a->group = 0;
     int32_t bad = 0;
     if (!Audio_AssignData(s_loaded.entries, 0, &bad)) {
         GameFile_SetError(s_loaded.dataTag.c_str(), s_loaded.dataOffset, "a sound names audio data entry %d of %u", bad,
@@ -86,9 +80,7 @@ bool Audio_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
         g_AudioAssetNames[i] = r.name != nullptr ? r.name : "";
     }
     s_loaded.sounds = true;
-    s_loaded.groups.assign(records.size(), 0);
-    for (size_t i = 0; i < records.size(); ++i) s_loaded.groups[i] = records[i].group;
-    return Audio_BindLoadedData();
+    return true;
 }
 
 bool Audio_AssignData(const std::vector<AudioEntry>& entries, int32_t group, int32_t* badIndex) {
@@ -120,7 +112,7 @@ bool Audio_WAVs(const CGameFileReader& file, const GameFileChunk& chunk) {
     s_loaded.entries = std::move(entries);
     s_loaded.dataTag = chunk.tagText;
     s_loaded.dataOffset = chunk.payloadOffset;
-    return Audio_BindLoadedData();
+    return true;
 }
 
 void Audio_Prepare() {
@@ -145,6 +137,11 @@ void Audio_PrepareSound(CAudioAsset* asset, int32_t group) {
         return;
     if (asset->streamed) {
         asset->resolvedPath.clear();
+        return;
+    }
+    // What follows makes an AL buffer: without a device the sound has none and does not play.
+    if (!SoundHardware_Present() && !asset->compressed) {
+        asset->alBuffer = -1;
         return;
     }
     if (asset->decompressAtLoad) {

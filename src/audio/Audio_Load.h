@@ -9,9 +9,9 @@ struct CAudioAsset;
 
 bool Audio_Load(const CGameFileReader& file, const GameFileChunk& chunk);
 bool Audio_WAVs(const CGameFileReader& file, const GameFileChunk& chunk);
-// Binds the game file's sounds to its data table once both chunks are read, whatever their
-// order, and again when the audio groups come later; false (the load fails, naming the data
-// chunk) when a sound names an entry the table does not have.
+// Binds the game file's sounds to its data table once the chunk walk is done (the sound, group
+// and data chunks may come in any order); false (the load fails, naming the data chunk) when a
+// sound names an entry the table does not have.
 bool Audio_BindLoadedData();
 // Forgets what the sound chunks of the last game file brought (a new chunk walk starts).
 void Audio_ForgetLoadedChunks();

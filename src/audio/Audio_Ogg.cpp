@@ -1,6 +1,7 @@
 #include "audio/Audio_Ogg.h"
 
 #include "audio/Audio_Asset.h"
+#include "audio/Audio_SyncGroup.h"
 #include "audio/Audio_Voice.h"
 #include "foundation/Console.h"
 #include "foundation/LoadSave.h"
@@ -17,23 +18,17 @@
 namespace {
 
 constexpr int32_t kStride = 4;
-constexpr int32_t kMessageCapacity = 2048;
 
-struct OggStreamThread {
-    char message[kMessageCapacity] = {};
-    size_t messageLength = 0;
-    bool messagePending = false;
+struct OggStreamThread : COggMessages {
     bool quit = false;
     bool started = false;
     SOggChannel* channels = nullptr;
     int32_t count = 0;
     int32_t index = 0;
     uint8_t* snapshot = nullptr;
-    Mutex* lock = nullptr;
     Thread* thread = nullptr;
     std::atomic<bool> running{false};
 
-    void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void SetActive(SOggChannel& ch, bool active) {
         lock->Lock();
         ch.active.store(active);
@@ -45,23 +40,6 @@ OggStreamThread* s_threads = nullptr;
 int32_t s_threadCount = 0;
 int32_t s_channelTotal = 0;
 int32_t s_sourceCount = 0;
-
-void OggStreamThread::Log(const char* format, ...) {
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    lock->Lock();
-    const size_t n = std::strlen(text);
-    const size_t room = kMessageCapacity - 1 - messageLength;
-    const size_t take = n < room ? n : room;
-    std::memcpy(message + messageLength, text, take);
-    messageLength += take;
-    message[messageLength] = '\0';
-    messagePending = true;
-    lock->Unlock();
-}
 
 void Channel_Init(SOggChannel& ch, int32_t sourceIndex) {
     ch.sourceIndex = sourceIndex;
@@ -92,8 +70,7 @@ void Channel_Stop(SOggChannel& ch) {
     if (ch.state == 0) return;
     alSourceStop(ch.source);
     Channel_UnqueueAll(ch);
-    ov_clear(&ch.vf);
-    ch.file = nullptr;
+    OggChannel_CloseDecoder(ch);
     ch.state = 0;
     ch.finishedBuffers.store(0);
 }
@@ -102,31 +79,7 @@ void Channel_Stop(SOggChannel& ch) {
 // the data or on an error).
 int32_t Channel_Fill(OggStreamThread& t, SOggChannel& ch, ALuint buffer, bool loop) {
     uint8_t* half = ch.block + ch.nextHalf * kOggBufferBytes;
-    int32_t total = 0;
-    bool rewound = false;
-    while (total < kOggBufferBytes) {
-        int bitstream = 0;
-        const long n = ov_read(&ch.vf, reinterpret_cast<char*>(half + total), kOggBufferBytes - total, &bitstream);
-        if (n > 0) {
-            total += static_cast<int32_t>(n);
-            rewound = false;
-            continue;
-        }
-        if (n < 0) {
-            t.Log("ov_read error: %d\n", static_cast<int>(n));
-            ch.nextHalf ^= 1;
-            return 0;
-        }
-        // The end of the data: a looping sound starts again, unless it has just started again
-        // and still gave nothing (a stream without samples ends).
-        if (!loop || rewound) break;
-        const int r = ov_raw_seek(&ch.vf, 0);
-        if (r != 0) {
-            t.Log("ov_raw_seek error %d\n", r);
-            break;
-        }
-        rewound = true;
-    }
+    const int32_t total = OggChannel_Decode(ch, half, loop, t);
     if (total > 0)
         alBufferData(buffer, ch.channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, half, total, ch.rate);
     ch.nextHalf ^= 1;
@@ -146,34 +99,11 @@ bool Channel_QueueAndPlay(OggStreamThread& t, SOggChannel& ch) {
 }
 
 void Channel_Open(OggStreamThread& t, SOggChannel& ch, bool loop, int32_t seekMs) {
-    CAudioAsset* sound = ch.sound;
-    bool opened = false;
-    if (sound != nullptr && sound->streamed) {
-        ch.file = std::fopen(sound->resolvedPath.c_str(), "rb");
-        if (ch.file == nullptr) {
-            t.Log("Could not open Ogg file %s\n", sound->resolvedPath.c_str());
-        } else if (const int r = ov_open(ch.file, &ch.vf, nullptr, 0); r < 0) {
-            std::fclose(ch.file);
-            ch.file = nullptr;
-            t.Log("ov_open error %d\n", r);
-        } else {
-            opened = true;
-        }
-    } else if (sound != nullptr) {
-        ch.memory = OggMemorySource{sound->oggData, sound->oggLength, 0};
-        if (const int r = ov_open_callbacks(&ch.memory, &ch.vf, nullptr, 0, Ogg_MemCallbacks()); r < 0)
-            t.Log("ov_open_callbacks error %d\n", r);
-        else
-            opened = true;
-    }
-    if (!opened) {
+    if (!OggChannel_OpenDecoder(ch, t)) {
         t.SetActive(ch, false);
         return;
     }
     ch.state = loop ? 2 : 1;
-    const vorbis_info* vi = ov_info(&ch.vf, -1);
-    ch.channels = vi != nullptr ? vi->channels : 1;
-    ch.rate = vi != nullptr ? static_cast<int32_t>(vi->rate) : 44100;
     ch.finishedBuffers.store(0);
     // Looping is the decoder's business, not the source's.
     alSourcei(ch.source, AL_BUFFER, 0);
@@ -339,6 +269,84 @@ bool COggAudio_Create(int32_t threadCount, int32_t sourceCount) {
     return true;
 }
 
+void COggMessages::Log(const char* format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    lock->Lock();
+    const size_t n = std::strlen(text);
+    const size_t room = sizeof message - 1 - length;
+    const size_t take = n < room ? n : room;
+    std::memcpy(message + length, text, take);
+    length += take;
+    message[length] = '\0';
+    pending = true;
+    lock->Unlock();
+}
+
+bool OggChannel_OpenDecoder(SOggChannel& ch, COggMessages& log) {
+    CAudioAsset* sound = ch.sound;
+    if (sound == nullptr) return false;
+    if (sound->streamed) {
+        ch.file = std::fopen(sound->resolvedPath.c_str(), "rb");
+        if (ch.file == nullptr) {
+            log.Log("Could not open Ogg file %s\n", sound->resolvedPath.c_str());
+            return false;
+        }
+        if (const int r = ov_open(ch.file, &ch.vf, nullptr, 0); r < 0) {
+            std::fclose(ch.file);
+            ch.file = nullptr;
+            log.Log("ov_open error %d\n", r);
+            return false;
+        }
+    } else {
+        ch.memory = OggMemorySource{sound->oggData, sound->oggLength, 0};
+        if (const int r = ov_open_callbacks(&ch.memory, &ch.vf, nullptr, 0, Ogg_MemCallbacks()); r < 0) {
+            log.Log("ov_open_callbacks error %d\n", r);
+            return false;
+        }
+    }
+    const vorbis_info* vi = ov_info(&ch.vf, -1);
+    ch.channels = vi != nullptr ? vi->channels : 1;
+    ch.rate = vi != nullptr ? static_cast<int32_t>(vi->rate) : 44100;
+    return true;
+}
+
+void OggChannel_CloseDecoder(SOggChannel& ch) {
+    ov_clear(&ch.vf);
+    ch.file = nullptr;
+}
+
+int32_t OggChannel_Decode(SOggChannel& ch, uint8_t* out, bool loop, COggMessages& log) {
+    int32_t total = 0;
+    bool rewound = false;
+    while (total < kOggBufferBytes) {
+        int bitstream = 0;
+        const long n = ov_read(&ch.vf, reinterpret_cast<char*>(out + total), kOggBufferBytes - total, &bitstream);
+        if (n > 0) {
+            total += static_cast<int32_t>(n);
+            rewound = false;
+            continue;
+        }
+        if (n < 0) {
+            log.Log("ov_read error: %d\n", static_cast<int>(n));
+            return 0;
+        }
+        if (!loop || rewound) break;
+        const int r = ov_raw_seek(&ch.vf, 0);
+        if (r != 0) {
+            log.Log("ov_raw_seek error %d\n", r);
+            break;
+        }
+        rewound = true;
+    }
+    return total;
+}
+
+int32_t COggAudio_ChannelsPerThread() { return s_threadCount > 0 ? s_channelTotal / s_threadCount : 0; }
+
 void Audio_ResolveStreamPath(CAudioAsset* sound) {
     if (sound == nullptr || sound->fileName.empty()) return;
     const std::string path = LoadSave_ResolveBundlePath(sound->fileName.c_str());
@@ -452,28 +460,19 @@ void COggAudio_Tick() {
     for (int32_t i = 0; i < s_threadCount; ++i) {
         OggStreamThread& t = s_threads[i];
         if (!t.started) continue;
-        t.lock->Lock();
-        if (t.messagePending) {
-            g_pRunnerLog->Output("(%d): %s", t.index, t.message);
-            t.messageLength = 0;
-            t.message[0] = '\0';
-            t.messagePending = false;
-        }
-        t.lock->Unlock();
+        t.Take([&](const char* text) { g_pRunnerLog->Output("(%d): %s", t.index, text); });
         for (int32_t k = 0; k < t.count; ++k) {
             const int32_t source = t.index + kStride * k;
             if (source >= voices) break;
             CAudioVoice* v = Audio_VoiceAt(source);
-            if (v == nullptr || !v->active || !v->streamed) continue;
-            t.lock->Lock();
-            const bool channelActive = t.channels[k].active.load();
-            t.lock->Unlock();
-            if (!channelActive) Audio_FreeVoice(v);
+            // The flag is atomic: the thread clears it after it has stopped the channel.
+            if (v != nullptr && v->active && v->streamed && !t.channels[k].active.load()) Audio_FreeVoice(v);
         }
     }
 }
 
 void COggAudio_Shutdown() {
+    SyncGroup_DestroyAll();
     if (s_threads == nullptr) return;
     for (int32_t i = 0; i < s_threadCount; ++i) {
         OggStreamThread& t = s_threads[i];

@@ -5,12 +5,12 @@
 #pragma once
 
 #include "audio/Audio_OggMemory.h"
+#include "foundation/Mutex.h"
 
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 
-class Mutex;
 class Thread;
 struct CAudioAsset;
 struct CAudioVoice;
@@ -52,6 +52,32 @@ struct SOggChannel {
     int64_t totalSamples = INT64_MAX;
 };
 
+// The text a decoding thread writes for the main thread to log, under its owner's lock.
+struct COggMessages {
+    char message[2048] = {};
+    size_t length = 0;
+    bool pending = false;
+    Mutex* lock = nullptr;
+
+    void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Hands the pending text to `out` (under the lock) and forgets it.
+    template <class Fn>
+    void Take(Fn out);
+};
+
+// Opens a channel's decoder on its sound: the resolved file of a streamed sound, the Ogg data
+// of any other. False (with the reason in `log`) when it cannot be opened.
+bool OggChannel_OpenDecoder(SOggChannel& ch, COggMessages& log);
+// Decodes up to 64 KB into `out`; at the end of the data a looping channel starts again, unless
+// it has just started again and still gave nothing (data without samples ends). The bytes
+// decoded; 0 at the end or on a decoder error (logged).
+int32_t OggChannel_Decode(SOggChannel& ch, uint8_t* out, bool loop, COggMessages& log);
+// Closes the decoder and its file.
+void OggChannel_CloseDecoder(SOggChannel& ch);
+
+// The number of channels each streaming thread has: ceil(source count / 4).
+int32_t COggAudio_ChannelsPerThread();
+
 // Starts, stops, seeks, pauses and resumes the channel of a source; all on the main thread.
 bool COggAudio_Create(int32_t threadCount, int32_t sourceCount);
 // The channel index (source div 4), or -1 when the sound cannot be played (a streamed sound
@@ -74,3 +100,15 @@ void COggAudio_Shutdown();
 
 // Resolves a streamed sound's file in the game folder (kept when it exists).
 void Audio_ResolveStreamPath(CAudioAsset* sound);
+
+template <class Fn>
+void COggMessages::Take(Fn out) {
+    lock->Lock();
+    if (pending) {
+        out(message);
+        length = 0;
+        message[0] = '\0';
+        pending = false;
+    }
+    lock->Unlock();
+}

@@ -194,6 +194,30 @@ void ForVoicesOf(int32_t id, Fn fn) {
         if (v->soundId == id) fn(v);
 }
 
+// Pauses or resumes an active voice whose sound exists: a streaming sound through its channel,
+// any other only when its source is playing (to pause) or paused (to resume).
+void PauseOrResumeVoice(CAudioVoice* v, bool pause) {
+    if (Audio_Disabled() || v == nullptr || !v->active) return;
+    CAudioAsset* sound = Audio_GetSound(v->soundId);
+    if (sound == nullptr) return;
+    if (sound->Streaming()) {
+        if (pause)
+            COggAudio_PauseChannel(v->source);
+        else
+            COggAudio_ResumeChannel(v->source);
+        return;
+    }
+    if (SourceState(v) != (pause ? AL_PLAYING : AL_PAUSED)) return;
+    if (pause)
+        alSourcePause(SourceOf(v));
+    else
+        alSourcePlay(SourceOf(v));
+    const ALenum err = alGetError();
+    if (err != AL_NO_ERROR)
+        g_pRunnerLog->Output(pause ? "Error pausing sound %d error code %d\n" : "Error resuming sound %d error code %d\n",
+                             v->soundId, err);
+}
+
 bool VoicePaused(const CAudioVoice* v) {
     if (!v->active) return false;
     if (v->streamed && COggAudio_PausePending(v->source)) return true;
@@ -206,6 +230,7 @@ bool Audio_Disabled() { return g_bAudioDisabled; }
 bool Audio_NewSystem() { return !g_bAudioDisabled && g_GameOptions.newAudio; }
 
 int32_t Audio_CheckError(const char* tag) {
+    if (!SoundHardware_Present()) return AL_NO_ERROR;
     const ALenum err = alGetError();
     if (err != AL_NO_ERROR) {
         if (tag != nullptr)
@@ -226,7 +251,7 @@ void Audio_Init() {
     g_AudioDefaultListenerMask = 1;
     if (g_pAudioListener == nullptr) Audio_CreateListener();
     Audio_CreateSources(kDefaultSourceCount);
-    alDistanceModel(AL_INVERSE_DISTANCE);
+    if (SoundHardware_Present()) alDistanceModel(AL_INVERSE_DISTANCE);
     Audio_ResetListener();
     Audio_CheckError("Audio_Init");
 }
@@ -234,9 +259,13 @@ void Audio_Init() {
 void Audio_CreateSources(int32_t n) {
     s_voiceLimit = n - 1;
     s_sources.assign(static_cast<size_t>(n), 0);
-    alGetError();
-    alGenSources(n, s_sources.data());
-    if (alGetError() != AL_NO_ERROR) {
+    bool made = false;
+    if (SoundHardware_Present()) {
+        alGetError();
+        alGenSources(n, s_sources.data());
+        made = alGetError() == AL_NO_ERROR;
+    }
+    if (!made) {
         g_pRunnerLog->Output("Error creating audio sources %d\n", n);
         s_sources.clear();
         s_voiceLimit = 0;
@@ -401,35 +430,8 @@ void Audio_StopAll(bool hard) {
     for (CAudioVoice* v : s_voices) Audio_StopVoice(v, hard);
 }
 
-void Audio_PauseVoice(CAudioVoice* v) {
-    if (Audio_Disabled() || v == nullptr || !v->active) return;
-    CAudioAsset* sound = Audio_GetSound(v->soundId);
-    if (sound == nullptr) return;
-    if (sound->Streaming()) {
-        COggAudio_PauseChannel(v->source);
-        return;
-    }
-    if (SourceState(v) == AL_PLAYING) {
-        alSourcePause(SourceOf(v));
-        const ALenum err = alGetError();
-        if (err != AL_NO_ERROR) g_pRunnerLog->Output("Error pausing sound %d error code %d\n", v->soundId, err);
-    }
-}
-
-void Audio_ResumeVoice(CAudioVoice* v) {
-    if (Audio_Disabled() || v == nullptr || !v->active) return;
-    CAudioAsset* sound = Audio_GetSound(v->soundId);
-    if (sound == nullptr) return;
-    if (sound->Streaming()) {
-        COggAudio_ResumeChannel(v->source);
-        return;
-    }
-    if (SourceState(v) == AL_PAUSED) {
-        alSourcePlay(SourceOf(v));
-        const ALenum err = alGetError();
-        if (err != AL_NO_ERROR) g_pRunnerLog->Output("Error resuming sound %d error code %d\n", v->soundId, err);
-    }
-}
+void Audio_PauseVoice(CAudioVoice* v) { PauseOrResumeVoice(v, true); }
+void Audio_ResumeVoice(CAudioVoice* v) { PauseOrResumeVoice(v, false); }
 
 void Audio_PauseSound(int32_t id) {
     if (!Audio_NewSystem()) return;
@@ -443,14 +445,12 @@ void Audio_ResumeSound(int32_t id) {
 
 void Audio_PauseAll() {
     if (!Audio_NewSystem()) return;
-    for (CAudioVoice* v : s_voices)
-        if (v->active) Audio_PauseVoice(v);
+    for (CAudioVoice* v : s_voices) PauseOrResumeVoice(v, true);
 }
 
 void Audio_ResumeAll() {
     if (!Audio_NewSystem()) return;
-    for (CAudioVoice* v : s_voices)
-        if (v->active) Audio_ResumeVoice(v);
+    for (CAudioVoice* v : s_voices) PauseOrResumeVoice(v, false);
 }
 
 bool Audio_VoiceIsLive(const CAudioVoice* v) {

@@ -72,12 +72,14 @@ void SoundHardware::Quit() {
 }
 
 void SoundHardware::Tick() {
-    if (Audio_Disabled() || s_context == nullptr) return;
+    if (Audio_Disabled() || !SoundHardware_Present()) return;
     const ALenum err = alGetError();
     if (err != AL_NO_ERROR) g_pRunnerLog->Output("OpenAL error: %d (%s)\n", err, "SoundHardware::Tick");
 }
 
 int32_t SoundHardware_SourceCapacity() { return s_capacity; }
+
+bool SoundHardware_Present() { return s_context != nullptr; }
 
 void Sound_PlatformInit() {}
 void Sound_LoadHook() {}

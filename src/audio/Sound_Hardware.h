@@ -21,6 +21,10 @@ private:
 
 // How many sources the context can hold (0 without a context).
 int32_t SoundHardware_SourceCapacity();
+// Whether an output device is open with our context current. Every audio entry point that calls
+// OpenAL asks this first: without a context each call only sets an error, so a machine without
+// a sound device runs the game silently instead of logging errors every frame.
+bool SoundHardware_Present();
 
 void Sound_PlatformInit();
 void Sound_LoadHook();

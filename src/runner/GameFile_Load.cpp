@@ -312,6 +312,7 @@ bool GameFile_LoadChunks() {
         return true;
     });
     Code_ReleaseWords();
+    if (ok && g_SoundHooks.loaded != nullptr && !g_SoundHooks.loaded()) ok = false;
     g_VMUnsetVariableFails = g_GameOptions.unsetVariablesAreErrors;
     return ok && !unknown;
 }

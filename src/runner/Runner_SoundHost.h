@@ -18,6 +18,9 @@ struct RunnerSoundHooks {
     ChunkLoader loadAudioData;
     ChunkLoader loadLegacySounds;
     ChunkLoader loadLegacyWaves;
+    // After the walk, with the current system: binds what the sound chunks brought, in whatever
+    // order they came; false (with the load error set) fails the load.
+    bool (*loaded)();
     // The prepare sequence: the device and the current system (result not used), the older
     // system's preloading (its result decides), then the sounds of audio group 0.
     bool (*prepare)();

@@ -97,3 +97,27 @@ TEST(AudioPlayback, NoAudioMakesNoOpenALCall) {
     EXPECT_EQ(r.out, "0\n0\n0\n0\n0\n0\n0\n");
     EXPECT_FALSE(r.waveExists);
 }
+
+// Without an output device (OpenAL's driver list names none that opens) the game runs on in
+// silence: sounds exist but get no voice, and no OpenAL call is made to fill the log with
+// errors every frame, whatever the script asks of sounds, the listener or the falloff.
+TEST(AudioPlayback, NoDeviceRunsTheGameSilentlyWithoutErrors) {
+    const std::string ogg = OggOf(Wav_Tone(523.25, 0.5, 44100, 1));
+    ASSERT_FALSE(ogg.empty()) << "oggenc";
+    HostFile oggFile(ogg);
+    const std::string sounds = "sounds\nsound snd_a 101 tone=440,1,44100,1\nsound snd_b 102 data=" + oggFile.Path() +
+                               "\nsound snd_c 103 data=" + oggFile.Path() + "\nend\n";
+    const std::string create =
+        Show(Call("audio_play_sound", {Num(0), Num(1), Num(0)})) + Show(Call("audio_play_sound", {Num(1), Num(1), Num(1)})) +
+        Do("audio_listener_position", {Num(10), Num(0), Num(0)}) + Do("audio_master_gain", {Real(0.5)}) +
+        Do("audio_falloff_set_model", {Num(2)}) + Do("audio_sound_gain", {Num(0), Real(0.2), Num(500)}) +
+        Show(Call("audio_exists", {Num(2)})) + Show(Call("audio_sound_length", {Num(1)}));
+    const std::string step = AtStep(20, Show(Call("audio_is_playing", {Num(0)})) + Show(Call("audio_sound_get_gain", {Num(0)})) +
+                                            Do("audio_channel_num", {Num(16)}) + Do("game_end"));
+    AudioRun r = RunAudio(StepGame(sounds, create, step), false, false, {}, "nosuchdriver");
+    ASSERT_EQ(r.exitCode, 0) << r.err << r.log;
+    EXPECT_EQ(r.out, "-1\n-1\n1\n0.50\n0\n0.20\n") << r.log;
+    EXPECT_EQ(r.log.find("OpenAL error"), std::string::npos) << r.log;
+    EXPECT_EQ(r.log.find("AL Error"), std::string::npos) << r.log;
+    EXPECT_EQ(r.log.find("Error setting listener"), std::string::npos) << r.log;
+}

@@ -146,9 +146,10 @@ struct AudioRun {
 };
 
 // Builds the description in a private folder and runs it headless; with `wave` the output goes
-// to a wave file (mono when asked) that is read back after the run.
+// to a wave file (mono when asked) that is read back after the run, otherwise to OpenAL's
+// `drivers`.
 inline AudioRun RunAudio(const std::string& description, bool wave, bool mono = false,
-                         std::vector<std::string> args = {}) {
+                         std::vector<std::string> args = {}, const std::string& drivers = "null") {
     AudioRun result;
     runner_test::TempDir dir;
     CGameBuilder b;
@@ -172,7 +173,7 @@ inline AudioRun RunAudio(const std::string& description, bool wave, bool mono = 
         env.push_back("ALSOFT_CONF=" + (dir / "alsoft.conf"));
         env.push_back("ALSOFT_DRIVERS=wave");
     } else {
-        env.push_back("ALSOFT_DRIVERS=null");
+        env.push_back("ALSOFT_DRIVERS=" + drivers);
     }
     std::vector<std::string> runArgs = {"-game", dir / "data.win", "-headless"};
     runArgs.insert(runArgs.end(), args.begin(), args.end());

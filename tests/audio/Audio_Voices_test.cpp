@@ -11,6 +11,12 @@ std::string Round(const std::string& value, int scale) {
 }
 std::string Play(int sound, int priority, int loop) { return Call("audio_play_sound", {Num(sound), Num(priority), Num(loop)}); }
 
+// Runs body when the voice no longer plays (label: unique within the entry).
+std::string WhenStopped(const std::string& voice, const std::string& body, const std::string& label) {
+    return Call("audio_is_playing", {voice}) + "    push.i 0\n    set.i.v eq\n    bf " + label + "\n" + body + label +
+           ":\n";
+}
+
 const char kThreeTones[] =
     "sounds\nsound snd_a 101 tone=440,3,22050,1\nsound snd_b 101 tone=660,3,22050,1\n"
     "sound snd_c 101 tone=880,3,22050,1\nend\n";
@@ -106,29 +112,57 @@ TEST(AudioVoices, ChannelCountChangesKeepEmittersSoundAndRefuseWhatCannotBe) {
 
 // A looping stream without samples ends instead of rewinding for ever (the game still ends),
 // its track position is 0 rather than NaN even after a seek, and a stream paused before its
-// source has started stays paused until it is resumed.
+// source has started stays paused until it is resumed. Each phase waits for what the mixer has
+// done, never for a number of frames: the empty stream's voice goes once its thread has found
+// no data; a marker tone then plays while the paused stream must stay silent, and the stream is
+// resumed only once the marker's source has stopped, so in the written wave the marker comes
+// first and the tone after it, however the run was scheduled.
 TEST(AudioVoices, EmptyLoopingStreamEndsAndEarlyPauseHolds) {
     const std::string empty = OggOf(Wav_Tone(440, 0, 22050, 1));
-    const std::string tone = OggOf(Wav_Tone(440, 2, 44100, 1, 0.5));
+    const std::string tone = OggOf(Wav_Tone(440, 1, 44100, 1, 0.5));
     ASSERT_FALSE(empty.empty());
     ASSERT_FALSE(tone.empty());
     HostFile emptyFile(empty, "empty.ogg"), toneFile(tone, "tone.ogg");
     const std::string sounds = "sounds\nsound s_empty 100 file=empty.ogg data=" + emptyFile.Path() +
-                               "\nsound s_tone 100 file=tone.ogg data=" + toneFile.Path() + "\nend\n";
+                               "\nsound s_tone 100 file=tone.ogg data=" + toneFile.Path() +
+                               "\nsound s_mark 101 tone=1000,0.3,44100,1\nend\n";
     const std::string create =
         Set("global.$v", Play(0, 1, 1)) + Do("audio_sound_set_track_position", {Var("global.$v"), Num(2)}) +
         Show(Call("audio_sound_get_track_position", {Var("global.$v")})) + Set("global.$w", Play(1, 1, 0)) +
-        Do("audio_pause_sound", {Var("global.$w")}) + Show(Call("audio_is_paused", {Var("global.$w")}));
-    const std::string step = AtStep(10, Show(Call("audio_is_paused", {Var("global.$w")})) +
-                                            Show(Call("audio_is_playing", {Var("global.$v")})) +
-                                            Do("audio_resume_sound", {Var("global.$w")})) +
-                             AtStep(30, Do("game_end"));
+        Do("audio_pause_sound", {Var("global.$w")}) + Show(Call("audio_is_paused", {Var("global.$w")})) +
+        Set("global.$e", Num(0));
+    // global.e is the phase, global.x the marker's voice.
+    const std::string step =
+        IfGlobal("e", 0,
+                 WhenStopped(Var("global.$v"),
+                             Show(Call("audio_is_paused", {Var("global.$w")})) +
+                                 Show(Call("audio_is_playing", {Var("global.$v")})) +
+                                 Set("global.$x", Play(2, 10, 0)) + Set("global.$e", Num(1)),
+                             "empty_ended"),
+                 "phase0") +
+        IfGlobal("e", 1,
+                 WhenStopped(Var("global.$x"),
+                             Show(Call("audio_is_paused", {Var("global.$w")})) +
+                                 Do("audio_resume_sound", {Var("global.$w")}) + Set("global.$e", Num(2)),
+                             "marker_ended"),
+                 "phase1") +
+        IfGlobal("e", 2, WhenStopped(Var("global.$w"), Do("game_end"), "tone_ended"), "phase2") +
+        AtStep(1800, Say("gave up waiting") + Do("game_end"));
     AudioRun r = RunAudio(StepGame(sounds, create, step), true, true);
     ASSERT_EQ(r.exitCode, 0) << r.err << r.log;
-    EXPECT_EQ(r.out, "0\n1\n1\n0\n");
+    EXPECT_EQ(r.out, "0\n1\n1\n0\n1\n") << r.log;
     ASSERT_TRUE(r.wave.ok);
-    // Silent while paused (ten frames at 30 per second), then the tone.
-    const double start = FirstSound(r.wave.Mono(), r.wave.rate);
-    EXPECT_GT(start, 0.25) << r.log;
-    EXPECT_GT(ToneAmplitude(r.wave.Mono(start + 0.05, 0.2), r.wave.rate, 440), 0.3);
+    // The first thing heard is the marker, without the paused tone beside it.
+    const double marker = FirstSound(r.wave.Mono(), r.wave.rate);
+    ASSERT_GE(marker, 0.0) << r.log;
+    const std::vector<double> during = r.wave.Mono(marker + 0.02, 0.25);
+    EXPECT_GT(ToneAmplitude(during, r.wave.rate, 1000), 0.3);
+    EXPECT_LT(ToneAmplitude(during, r.wave.rate, 440), 0.02);
+    // After the marker, the tone.
+    const double after = marker + 0.31;
+    const double start = FirstSound(r.wave.Mono(after), r.wave.rate);
+    ASSERT_GE(start, 0.0) << r.log;
+    const std::vector<double> resumed = r.wave.Mono(after + start + 0.05, 0.2);
+    EXPECT_GT(ToneAmplitude(resumed, r.wave.rate, 440), 0.3);
+    EXPECT_LT(ToneAmplitude(resumed, r.wave.rate, 1000), 0.02);
 }

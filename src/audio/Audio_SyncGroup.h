@@ -1,0 +1,33 @@
+// Sync groups: several compressed or streamed sounds played in step as the layers of one piece
+// of music. A thread of the group's own decodes every audible layer and mixes them, sample for
+// sample, into two 64 KB buffers played on one AL source of the group's; layers are not voices.
+// The main thread writes requests, the playing flag and the layers' commands under the group's
+// lock; the thread does all decoding, mixing and AL work on its source.
+#pragma once
+
+#include <cstdint>
+
+// A new group (looping when `loop`); its index in the group list.
+int32_t Audio_CreateSyncGroup(bool loop);
+// Adds a sound as the group's next layer: the layer index, or -1 (with its log line) when the
+// sound cannot play in a group.
+int32_t Audio_PlayInSyncGroup(int32_t group, int32_t sound);
+void SyncGroup_RequestStart(int32_t group);
+void SyncGroup_RequestStop(int32_t group);
+void SyncGroup_RequestPause(int32_t group);
+void SyncGroup_RequestResume(int32_t group);
+bool Audio_SyncGroupIsPlaying(int32_t group);
+// Seconds played since the start, -1 for an index that names no group.
+double Audio_SyncGroupTrackPos(int32_t group);
+void SyncGroup_Destroy(int32_t group);
+void SyncGroup_DestroyAll();
+
+// What the debug overlay shows of a group; false when the index names no group.
+struct SyncGroupDebug {
+    int32_t layers = 0;
+    int32_t restarts = 0;
+};
+bool SyncGroup_Debug(int32_t group, SyncGroupDebug& out);
+// Asks every group to close the layers that decode a sound of the audio group; true while
+// such a layer is still open (its bytes must stay until then).
+bool SyncGroup_CloseLayersOfAudioGroup(int32_t audioGroup);
