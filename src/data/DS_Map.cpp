@@ -13,12 +13,12 @@
 namespace {
 
 // Nodes are the map's hottest allocation: each map makes them from blocks of its own, each
-// block twice the size of the one before (up to kMaxBlockNodes nodes), keeps deleted nodes on a
-// free list of its own for the next add, and gives the blocks back when it is emptied. Nodes
-// made one after the other lie side by side, and emptying a map frees a few blocks instead of
-// every node.
+// block twice the size of the one before (up to kMaxBlockNodes nodes, 7 MiB, so that a large map's
+// blocks are backed by huge pages), keeps deleted nodes on a free list of its own for the next
+// add, and gives the blocks back when it is emptied. Nodes made one after the other lie side by
+// side, and emptying a map frees a few blocks instead of every node.
 constexpr int32_t kFirstBlockNodes = 16;
-constexpr int32_t kMaxBlockNodes = 8192;
+constexpr int32_t kMaxBlockNodes = 1 << 17;
 
 }  // namespace
 
