@@ -13,12 +13,12 @@
 namespace {
 
 // Nodes are the map's hottest allocation: each map makes them from blocks of its own, each
-// block twice the size of the one before (up to kMaxBlockNodes nodes), keeps deleted nodes on a
-// free list of its own for the next add, and gives the blocks back when it is emptied. Nodes
-// made one after the other lie side by side, and emptying a map frees a few blocks instead of
-// every node.
+// block twice the size of the one before (up to kMaxBlockNodes nodes, 7 MiB, so that a large map's
+// blocks are backed by huge pages), keeps deleted nodes on a free list of its own for the next
+// add, and gives the blocks back when it is emptied. Nodes made one after the other lie side by
+// side, and emptying a map frees a few blocks instead of every node.
 constexpr int32_t kFirstBlockNodes = 16;
-constexpr int32_t kMaxBlockNodes = 8192;
+constexpr int32_t kMaxBlockNodes = 1 << 17;
 
 }  // namespace
 
@@ -126,7 +126,17 @@ uint32_t CDS_Map::HashKey(const RValue& key) {
 // The index visits the nodes of one hash in their bucket order, and every node that Find's
 // walk of the bucket could accept carries that hash: the first accepted is the same node.
 DsMapNode* CDS_Map::FindNode(const RValue& key, uint32_t hash) const {
-    return m_index.Find(hash, [&key](const DsMapNode* n) { return KeysEqual(n->entry.key, key); });
+    if (Indexed()) return m_index.Find(hash, [&key](const DsMapNode* n) { return KeysEqual(n->entry.key, key); });
+    for (DsMapNode* n = m_buckets[hash & static_cast<uint32_t>(m_mask)].head; n != nullptr; n = n->next)
+        if (n->hash == hash && KeysEqual(n->entry.key, key)) return n;
+    return nullptr;
+}
+
+// Each bucket from its head: the nodes of one hash share a bucket, so they enter the index in
+// bucket order.
+void CDS_Map::BuildIndex() {
+    for (int32_t i = 0; i <= m_mask; ++i)
+        for (DsMapNode* n = m_buckets[i].head; n != nullptr; n = n->next) m_index.Add(n->hash, n);
 }
 
 void CDS_Map::CountOddKey(const RValue& key, int32_t delta) {
@@ -155,10 +165,11 @@ void CDS_Map::Append(uint32_t hash, const RValue& key, const RValue& value) {
     if (b.tail) b.tail->next = node;
     else b.head = node;
     b.tail = node;
-    m_index.Add(hash, node);
     CountOddKey(node->entry.key, 1);
     CountMarkedValue(node->entry.value, 1);
     ++m_count;
+    if (Indexed()) m_index.Add(hash, node);
+    else if (m_count > BucketCount()) BuildIndex();
 }
 
 bool CDS_Map::Add(const RValue& key, const RValue& value) {
@@ -225,7 +236,7 @@ void CDS_Map::Unlink(DsMapNode* node) {
     else b.head = node->next;
     if (node->next) node->next->prev = node->prev;
     else b.tail = node->prev;
-    m_index.Remove(node->hash, node);
+    if (Indexed()) m_index.Remove(node->hash, node);
     CountOddKey(node->entry.key, -1);
     CountMarkedValue(node->entry.value, -1);
     --m_count;
@@ -263,7 +274,7 @@ DsMapNode* CDS_Map::FindIterationMatch(const RValue& key) const {
     if (hashed) {
         uint32_t h = HashKey(key);
         // A stored key that matches carries the key's hash, unless it is an odd string key.
-        if (m_oddStringKeys == 0)
+        if (Indexed() && m_oddStringKeys == 0)
             return m_index.Find(h, [&key](const DsMapNode* n) { return IterationMatch(n->entry.key, key); });
         for (DsMapNode* n = m_buckets[h & static_cast<uint32_t>(m_mask)].head; n != nullptr; n = n->next)
             if (IterationMatch(n->entry.key, key)) return n;

@@ -1,9 +1,10 @@
 // A map from script values to script values: a chained hash table whose bucket count is fixed
 // when the map is made. String keys hash by the CRC-32 of their text, every other key by the
 // CRC-32 of its eight payload bytes. Iteration runs over the buckets in index order and each
-// bucket in insertion order; asynchronous results reach scripts as maps. Lookups go through an
-// index from hash to node kept beside the buckets, so they cost the same at any size while the
-// buckets alone keep the order.
+// bucket in insertion order; asynchronous results reach scripts as maps. Once a map holds more
+// entries than buckets, lookups go through an index from hash to node kept beside the buckets,
+// so they cost the same at any size while the buckets alone keep the order; a smaller map walks
+// its short chains and keeps no index.
 #pragma once
 
 #include "data/DS_Value.h"
@@ -103,12 +104,15 @@ private:
     void FreeNode(DsMapNode* node);
     void CountOddKey(const RValue& key, int32_t delta);
     void CountMarkedValue(const RValue& value, int32_t delta);
+    void BuildIndex();
+    bool Indexed() const { return m_index.Capacity() != 0; }
 
     DsMapBucket* m_buckets = nullptr;
     DsMapNodeBlock* m_blocks = nullptr;  // the newest block first
     DsMapNode* m_freeNodes = nullptr;    // deleted nodes, chained through next
     int64_t m_blockBytes = 0;
-    // Every node by its hash, in bucket order among equal hashes.
+    // Every node by its hash, in bucket order among equal hashes; made when the entries first
+    // outnumber the buckets, dropped when the map is emptied.
     CHashIndex<DsMapNode> m_index;
     // Keys of kind string whose kind word carries more bits: hashed by their payload, so a
     // FindNext of their text must look through the whole bucket, not only the text's hash.

@@ -3,6 +3,7 @@
 #include "foundation/Console.h"
 #include "foundation/MemoryBudget.h"
 #include "host/Host_Files.h"
+#include "host/Host_Memory.h"
 #include "host/Host_MessageBox.h"
 
 #include <atomic>
@@ -69,7 +70,9 @@ void Count(int64_t bytes, int64_t blocks) {
 
 void* NewBlock(size_t size, bool zero, bool budgeted = false) {
     size_t total = size + kHeader;
-    void* raw = zero ? std::calloc(1, total) : std::malloc(total);
+    void* raw = total >= kHostLargeBlock ? Host_AllocateLarge(total, zero)
+                : zero                       ? std::calloc(1, total)
+                                             : std::malloc(total);
     if (raw == nullptr) MemoryManager::OutOfMemory(static_cast<int64_t>(size));
     auto* h = static_cast<BlockHeader*>(raw);
     h->size = static_cast<int32_t>(size);

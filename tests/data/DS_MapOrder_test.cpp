@@ -177,3 +177,33 @@ TEST_F(DS_MapOrder, ReadCopyAndClearKeepLookupsInStep) {
     EXPECT_EQ(Call("ds_map_add", {double(m), 10.0, 3.0}).Real(), 1);
     EXPECT_EQ(Call("ds_map_find_value", {double(m), 10.0}).Real(), 3);
 }
+
+// A map whose entries outnumber its buckets finds its keys through an index made on the way:
+// duplicate keys read from a text keep their order whether the index was made before or after
+// them, and a cleared map finds its keys again by walking its chains.
+TEST_F(DS_MapOrder, IndexMadeMidFillKeepsTheFirstOfDuplicateKeys) {
+    const int32_t one = Id("ds_map_create", {1.0}), two = Id("ds_map_create", {1.0});
+    Call("ds_map_add", {double(one), "k", 1.0});
+    Call("ds_map_add", {double(two), "k", 2.0});
+    const std::string k1 = Call("ds_map_write", {double(one)}).Text();
+    const std::string k2 = Call("ds_map_write", {double(two)}).Text();
+    for (int before : {0, 1, 3}) {
+        std::string text = k1;
+        for (int i = 0; i < before; ++i) {
+            const int32_t filler = Id("ds_map_create", {1.0});
+            Call("ds_map_add", {double(filler), double(i), double(i)});
+            text += "," + Call("ds_map_write", {double(filler)}).Text();
+        }
+        text += "," + k2;
+        const int32_t m = Id("ds_map_create", {2.0});
+        Call("ds_map_read", {double(m), text.c_str()});
+        ASSERT_EQ(Call("ds_map_size", {double(m)}).Real(), before + 2.0);
+        EXPECT_EQ(Call("ds_map_find_value", {double(m), "k"}).Real(), 1) << before;
+        Call("ds_map_delete", {double(m), "k"});
+        EXPECT_EQ(Call("ds_map_find_value", {double(m), "k"}).Real(), 2) << before;
+        Call("ds_map_clear", {double(m)});
+        EXPECT_EQ(Call("ds_map_add", {double(m), "k", 3.0}).Real(), 1);
+        EXPECT_EQ(Call("ds_map_add", {double(m), "k", 4.0}).Real(), 0);
+        EXPECT_EQ(Call("ds_map_find_value", {double(m), "k"}).Real(), 3);
+    }
+}

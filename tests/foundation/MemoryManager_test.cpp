@@ -51,6 +51,29 @@ TEST(MemoryManager, ReAllocGrowsIntoZeroedBlock) {
     MemoryManager::Free(z);
 }
 
+// Large blocks take their own path (huge pages, zeroed after the advice): a zeroed one is zero
+// even where the heap hands back memory a freed block dirtied, and growing one keeps its bytes.
+TEST(MemoryManager, LargeBlocksAreZeroedAndGrowLikeSmallOnes) {
+    for (const int32_t size : {5 << 20, 20 << 20}) {
+        auto* dirty = static_cast<unsigned char*>(MemoryManager::Alloc(size, __FILE__, __LINE__, false));
+        std::memset(dirty, 0xAB, static_cast<size_t>(size));
+        MemoryManager::Free(dirty);
+        auto* p = static_cast<unsigned char*>(MemoryManager::Alloc(size, __FILE__, __LINE__, true));
+        ASSERT_TRUE(MemoryManager::IsAllocated(p));
+        int64_t nonZero = 0;
+        for (int32_t i = 0; i < size; ++i) nonZero += p[i] != 0;
+        EXPECT_EQ(nonZero, 0) << size;
+        p[0] = 7;
+        p[size - 1] = 9;
+        auto* q = static_cast<unsigned char*>(MemoryManager::ReAlloc(p, static_cast<uint32_t>(size) * 2, __FILE__, __LINE__));
+        EXPECT_EQ(q[0], 7);
+        EXPECT_EQ(q[size - 1], 9);
+        EXPECT_EQ(q[size], 0);
+        EXPECT_EQ(q[2 * size - 1], 0);
+        MemoryManager::Free(q);
+    }
+}
+
 TEST(MemoryManager, IsAllocatedKnowsOnlyItsOwnBlocks) {
     // A C-heap block (even one whose bytes look like a header) is not tracked, and asking
     // never reads outside it: the sanitizer build checks that.
