@@ -6,6 +6,7 @@
 #include "builtins/Function_Misc.h"
 #include "data/Buffer_Functions.h"
 #include "data/DS_Functions.h"
+#include "drawing/Function_Graphics.h"
 #include "foundation/Console.h"
 #include "foundation/Message_Pump.h"
 #include "graphics/Display.h"
@@ -30,7 +31,7 @@ const FunctionFamilyStep kFunctionFamilies[] = {
     {"HighScore..", nullptr, nullptr},
     {"Game..", InitGameFunctions, nullptr},
     {"Math..", InitMathFunctions, nullptr},
-    {"Graphic..", nullptr, nullptr},
+    {"Graphic..", InitGraphicsFunctions, nullptr},
     {"Action..", nullptr, nullptr},
     {"File..", InitFileFunctions, File_CloseAll},
     {"Resource..", nullptr, nullptr},

@@ -1,0 +1,4 @@
+// The "Graphic.." family of built-ins.
+#pragma once
+
+void InitGraphicsFunctions();
