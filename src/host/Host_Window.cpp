@@ -292,6 +292,23 @@ void Host_CursorGetScreenPosition(int* x, int* y) {
     if (y != nullptr) *y = py;
 }
 
+void Host_CursorWarpInWindow(int x, int y) {
+    if (s_window != nullptr) SDL_WarpMouseInWindow(s_window, x, y);
+}
+
+bool Host_CursorWarpGlobal(int x, int y) { return s_videoStarted && SDL_WarpMouseGlobal(x, y) == 0; }
+
+bool Host_WindowSetFullscreenMode(int width, int height, int bitsPerPixel, int frequency) {
+    if (s_window == nullptr) return false;
+    SDL_DisplayMode mode;
+    if (SDL_GetWindowDisplayMode(s_window, &mode) != 0) return false;
+    if (width > 0) mode.w = width;
+    if (height > 0) mode.h = height;
+    if (frequency > 0) mode.refresh_rate = frequency;
+    if (bitsPerPixel > 0) mode.format = bitsPerPixel == 16 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888;
+    return SDL_SetWindowDisplayMode(s_window, &mode) == 0;
+}
+
 void Host_WindowSetProc(HostWindowProc proc) { s_proc = proc; }
 
 bool Host_PumpEvents() {

@@ -35,6 +35,9 @@ void Host_WindowGetClientSize(int* width, int* height);
 void Host_WindowGetRect(int* x, int* y, int* width, int* height);
 void Host_WindowSetRect(int x, int y, int width, int height);
 void Host_WindowSetFullscreen(bool on);
+// The display mode the window takes in exclusive full screen (the desktop keeps its own mode
+// otherwise). False when the video driver refuses it.
+bool Host_WindowSetFullscreenMode(int width, int height, int bitsPerPixel, int frequency);
 // Border sizes around the client area (0 when the video driver tells none).
 void Host_WindowFrameSize(int* extraWidth, int* extraHeight);
 // True while the window has the keyboard focus.
@@ -48,6 +51,9 @@ constexpr int kHostCursorCount = 15;
 void Host_CursorSet(int index);
 // The pointer position in screen pixels.
 void Host_CursorGetScreenPosition(int* x, int* y);
+// Moves the pointer to (x, y) of the window's client area / of the screen.
+void Host_CursorWarpInWindow(int x, int y);
+bool Host_CursorWarpGlobal(int x, int y);
 
 // Messages handed to the window procedure. Their parameters follow the classic window messages:
 // key messages carry the virtual-key code in wParam and in lParam the scan code (bits 16-23), the

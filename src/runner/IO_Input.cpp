@@ -8,6 +8,7 @@
 #include <cstring>
 
 InputState g_Input;
+void (*IO_MouseRoomPositionHook)(int32_t device, int32_t* x, int32_t* y) = nullptr;
 
 namespace {
 
@@ -54,13 +55,34 @@ bool PressedButton(int32_t b) { return IO_ButtonPressed(b, 0); }
 bool ReleasedButton(int32_t b) { return IO_ButtonReleased(b, 0); }
 bool WheelUp0() { return IO_WheelUp(0); }
 bool WheelDown0() { return IO_WheelDown(0); }
-// Until views convert window positions, the room position of the pointer is its window position.
-void RoomPosition(float* x, float* y) {
-    *x = static_cast<float>(g_Input.devices[0].x);
-    *y = static_cast<float>(g_Input.devices[0].y);
+// The room position of a mouse device: through the drawn views when the graphics layer converts
+// it, otherwise its window position.
+void MouseRoom(int32_t device, int32_t* x, int32_t* y) {
+    *x = *y = 0;
+    if (device < 0 || device > 9) return;
+    if (IO_MouseRoomPositionHook != nullptr) {
+        IO_MouseRoomPositionHook(device, x, y);
+        return;
+    }
+    *x = g_Input.devices[device].x;
+    *y = g_Input.devices[device].y;
 }
-int32_t MouseRoomX(int32_t device) { return (device >= 0 && device <= 9) ? g_Input.devices[device].x : 0; }
-int32_t MouseRoomY(int32_t device) { return (device >= 0 && device <= 9) ? g_Input.devices[device].y : 0; }
+void RoomPosition(float* x, float* y) {
+    int32_t rx = 0, ry = 0;
+    MouseRoom(0, &rx, &ry);
+    *x = static_cast<float>(rx);
+    *y = static_cast<float>(ry);
+}
+int32_t MouseRoomX(int32_t device) {
+    int32_t x = 0, y = 0;
+    MouseRoom(device, &x, &y);
+    return x;
+}
+int32_t MouseRoomY(int32_t device) {
+    int32_t x = 0, y = 0;
+    MouseRoom(device, &x, &y);
+    return y;
+}
 
 void InstallHooks() {
     g_KeyState = KeyStateHooks{HeldKey, PressedKey, ReleasedKey};

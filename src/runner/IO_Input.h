@@ -46,6 +46,10 @@ struct InputState {
 };
 extern InputState g_Input;
 
+// Set by the graphics layer: the room position of mouse device 0..9 through the drawn views.
+// Null: the window position stands for it.
+extern void (*IO_MouseRoomPositionHook)(int32_t device, int32_t* x, int32_t* y);
+
 // Lifecycle.
 void IO_Init();
 void IO_Update();

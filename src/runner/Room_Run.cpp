@@ -16,6 +16,7 @@
 #include "runner/Room_List.h"
 #include "runner/RunnerGameState.h"
 #include "runner/Runner_Globals.h"
+#include "runner/Runner_Graphics.h"
 #include "runner/Runner_MainLoop.h"
 #include "runner/Runner_Startup.h"
 #include "vm/Code_Entry.h"
@@ -175,6 +176,7 @@ void Room_Start(int32_t r, bool first) {
         for (CInstance* i = slot->deactivatedList.head; i != nullptr; i = i->next) Instance_HashInsert(i);
     }
     CRoom* room = slot;
+    if (g_RunnerGraphics.updateRenderSize != nullptr) g_RunnerGraphics.updateRenderSize();
 
     // Instances carried over from the last room.
     for (CInstance* held : g_HeldOverInstances) {

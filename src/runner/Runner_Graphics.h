@@ -24,5 +24,9 @@ struct RunnerGraphicsHooks {
     void (*setInterpolation)(bool on);
     // Shutdown of the device and the texture table.
     void (*shutdown)();
+    // The draw phase of a step: one frame of the current room (null: nothing is drawn).
+    void (*drawRoom)();
+    // The render size of a room that starts.
+    void (*updateRenderSize)();
 };
 extern RunnerGraphicsHooks g_RunnerGraphics;

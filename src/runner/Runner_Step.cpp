@@ -9,6 +9,7 @@
 #include "runner/Instance.h"
 #include "runner/Room.h"
 #include "runner/RunnerGameState.h"
+#include "runner/Runner_Graphics.h"
 #include "runner/Runner_MainLoop.h"
 #include "vm/VM_Context.h"
 
@@ -104,6 +105,7 @@ void DoAStep() {
 
     // From here on the step always finishes: draw, then scroll.
     if (Run_Room != nullptr) Run_Room->RemoveMarked();
+    if (g_bDrawEventEnabled && g_RunnerGraphics.drawRoom != nullptr) g_RunnerGraphics.drawRoom();
     Instances_ApplyPendingChanges();
     if (Run_Room != nullptr) Run_Room->ScrollBackgrounds();
     Instances_ApplyPendingChanges();

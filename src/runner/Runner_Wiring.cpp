@@ -7,16 +7,22 @@
 #include "data/Buffer_Functions.h"
 #include "data/DS_Functions.h"
 #include "drawing/Function_Graphics.h"
+#include "drawing/Room_Draw.h"
+#include "drawing/Room_Views.h"
 #include "foundation/Console.h"
 #include "foundation/Message_Pump.h"
 #include "graphics/Display.h"
+#include "graphics/Graphics_Views.h"
 #include "net/Debug_Log.h"
 #include "runner/Instance.h"
+#include "runner/IO_Input.h"
 #include "runner/Instance_References.h"
+#include "runner/Runner_Graphics.h"
 #include "runner/Runner_Messages.h"
 #include "runner/Runner_SoundHost.h"
 #include "runner/Runner_Startup.h"
 #include "runner/Variable_Families.h"
+#include "runner/Variable_Host.h"
 #include "services/Service_Constants.h"
 #include "services/Service_Variables.h"
 #include "vm/Code_Constant.h"
@@ -79,6 +85,14 @@ void Runner_Wire() {
     s_variableFamilies[3] = VariableAccessors_Room();
     g_BuiltinVariableSources = {s_variableFamilies, 4, InitServiceVariables};
     g_MoreConstants = InitServiceConstants;
+
+    // Input: the mouse's room position through the drawn views.
+    IO_MouseRoomPositionHook = Mouse_GetRoomPos;
+    // Room drawing: the draw phase and the render size of a starting room.
+    g_RunnerGraphics.drawRoom = DrawRoom;
+    g_RunnerGraphics.updateRenderSize = Room_UpdateRenderSize;
+    g_VariableHost.applicationSurface = [] { return g_RoomDraw.appSurfaceId; };
+    Graphics_GUIProjectionHook = GUI_SetProjection;
 
     // Runner: the built-in function families.
     g_FunctionFamilies = {kFunctionFamilies, static_cast<int32_t>(sizeof kFunctionFamilies / sizeof kFunctionFamilies[0])};

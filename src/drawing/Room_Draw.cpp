@@ -1,0 +1,286 @@
+#include "drawing/Room_Draw.h"
+
+#include "drawing/Room_DrawStandIns.h"
+#include "drawing/Room_Views.h"
+#include "graphics/Graphics_Batch.h"
+#include "graphics/Graphics_Device.h"
+#include "graphics/Graphics_States.h"
+#include "graphics/Graphics_Transform.h"
+#include "graphics/Graphics_Views.h"
+#include "graphics/Graphics_Window.h"
+#include "runner/Event_Class.h"
+#include "runner/IO_Input.h"
+#include "runner/Instance.h"
+#include "runner/Object_Class.h"
+#include "runner/Room.h"
+#include "runner/RunnerGameState.h"
+#include "runner/Runner_MainLoop.h"
+#include "vm/Code_Error.h"
+
+#include <cmath>
+#include <cstring>
+
+CInstance* g_InstanceDrawnByDefault = nullptr;
+
+namespace {
+
+constexpr int32_t kMaxSurfaceResets = 64;  // more than the surface stack can ever hold
+
+// Clears the bound target to the window colour (its alpha byte is 0, as window_get_colour reads it).
+void ClearToWindowColour() {
+    GraphicsFlush();
+    Graphics_Clear(Window_GetColour(), 1.0f, 0, 7);
+}
+
+bool Drawable(const CInstance* i) { return i->visible && !i->marked && !i->deactivated; }
+
+bool HasDrawEvent(const CInstance* i, int32_t number) {
+    return i->object != nullptr && i->object->HasEvent(EVENT_DRAW, number);
+}
+
+int32_t TruncFrame(float index) {
+    if (!(index > -2147483648.0f && index < 2147483647.0f)) return 0;
+    return static_cast<int32_t>(index);
+}
+
+int32_t FloorFrame(float index) { return TruncFrame(std::floor(index)); }
+
+// Draws one instance by its draw event or, without one, by its sprite.
+void DrawInstance(CInstance* inst, bool plainWalk) {
+    if (HasDrawEvent(inst, DRAW_NORMAL)) {
+        Event_Perform(inst, inst, EVENT_DRAW, DRAW_NORMAL);
+        return;
+    }
+    CSprite* sprite = Sprite_Get(inst->spriteIndex);
+    if (sprite == nullptr) return;
+    g_InstanceDrawnByDefault = inst;
+    if (inst->imageXscale == 1.0f && inst->imageYscale == 1.0f && inst->imageAngle == 0.0f &&
+        inst->imageBlend == 0xFFFFFF && inst->imageAlpha == 1.0f) {
+        SpriteDrawSimple(sprite, plainWalk ? TruncFrame(inst->imageIndex) : FloorFrame(inst->imageIndex), inst->x, inst->y);
+    } else {
+        SpriteDraw(sprite, TruncFrame(inst->imageIndex), inst->x, inst->y, inst->imageXscale, inst->imageYscale,
+                   inst->imageAngle, inst->imageBlend, inst->imageAlpha);
+    }
+    g_InstanceDrawnByDefault = nullptr;
+}
+
+void SetViewBounds(const int32_t rect[4]) {
+    std::memcpy(g_Transforms.viewBounds, rect, sizeof g_Transforms.viewBounds);
+    Graphics_MarkWorldChanged();
+}
+
+void WindowRect(int32_t rect[4]) {
+    rect[0] = 0;
+    rect[1] = 0;
+    rect[2] = g_Graphics.clientWidth;
+    rect[3] = g_Graphics.clientHeight;
+}
+
+void WholeWindowView() {
+    const int32_t w = g_Graphics.clientWidth, h = g_Graphics.clientHeight;
+    Graphics_SetViewport(0, 0, w, h);
+    Graphics_SetViewArea(0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h), 0.0f);
+}
+
+int32_t TruncProduct(int32_t v, float scale) {
+    const double p = static_cast<double>(v) * static_cast<double>(scale);
+    if (!(p > -2147483648.0 && p < 2147483647.0)) return 0;
+    return static_cast<int32_t>(p);
+}
+
+// Step 1 of a frame: the application surface exists, at its size, exactly while it is enabled.
+void ApplicationSurfaceUpkeep() {
+    RoomDrawState& s = g_RoomDraw;
+    if (s.appSurfaceEnabled) {
+        if (!s.appSurfaceEnabledThisFrame) {
+            s.appSurfaceWidth = s.keptWidth;
+            s.appSurfaceHeight = s.keptHeight;
+        }
+        // Before its first size is known the surface takes the game's render size.
+        if (s.appSurfaceWidth <= 0 || s.appSurfaceHeight <= 0)
+            Graphics_GetScreenSize(&s.appSurfaceWidth, &s.appSurfaceHeight);
+        if (s.appSurfaceId < 0 || !Surface_Exists(s.appSurfaceId)) {
+            s.appSurfaceId = Surface_Create(s.appSurfaceWidth, s.appSurfaceHeight, -1);
+            if (s.appSurfaceId >= 0) Graphics_SetScreenSize(s.appSurfaceWidth, s.appSurfaceHeight);
+        }
+        if (s.resizePending) {
+            s.resizePending = false;
+            Surface_Resize(s.appSurfaceId, s.pendingWidth, s.pendingHeight);
+            s.appSurfaceWidth = s.pendingWidth;
+            s.appSurfaceHeight = s.pendingHeight;
+        }
+    } else {
+        s.appSurfaceWidth = g_Graphics.clientWidth;
+        s.appSurfaceHeight = g_Graphics.clientHeight;
+        if (s.appSurfaceId >= 0 && Surface_Exists(s.appSurfaceId)) Surface_Free(s.appSurfaceId, true);
+        s.appSurfaceId = kNoApplicationSurface;
+    }
+    s.appSurfaceEnabledThisFrame = s.appSurfaceEnabled;
+}
+
+bool AppSurfaceOn() { return g_RoomDraw.appSurfaceEnabledThisFrame && g_RoomDraw.appSurfaceId >= 0; }
+
+void DrawViews(CRoom* room) {
+    if (room->clearViewBackground) ClearToWindowColour();
+    for (int32_t i = 0; i < ROOM_VIEW_COUNT; ++i) {
+        const RoomView* v = room->views[i];
+        if (v == nullptr || !v->visible) continue;
+        g_RunnerGameState.viewCurrent = i;
+        const float savedX = g_RoomDraw.portScaleX, savedY = g_RoomDraw.portScaleY;
+        bool bound = false;
+        if (v->surfaceId != -1 && Surface_Exists(v->surfaceId)) {
+            GraphicsFlush();
+            bound = Surface_SetTarget(0, v->surfaceId);
+            if (bound) Graphics_SetViewport(0, 0, Surface_GetWidth(v->surfaceId), Surface_GetHeight(v->surfaceId));
+        }
+        if (!bound) {
+            Graphics_SetViewport(TruncProduct(v->xport, savedX), TruncProduct(v->yport, savedY),
+                                 TruncProduct(v->wport, savedX), TruncProduct(v->hport, savedY));
+        }
+        Graphics_SetViewArea(v->xview, v->yview, v->wview, v->hview, v->angle);
+        int32_t rect[4];
+        std::memcpy(rect, g_Transforms.viewBounds, sizeof rect);
+        DrawTheRoom(rect);
+        if (bound) Surface_ResetTarget();
+        g_RoomDraw.portScaleX = savedX;
+        g_RoomDraw.portScaleY = savedY;
+    }
+    GraphicsFlush();
+    // view_current names a view only while views draw.
+    g_RunnerGameState.viewCurrent = 0;
+}
+
+}  // namespace
+
+void Room_PerformDrawEvent(const int32_t rect[4], int32_t type, int32_t number) {
+    Room_PerformDrawEventClear(rect, type, number, false);
+}
+
+bool Room_PerformDrawEventClear(const int32_t rect[4], int32_t type, int32_t number, bool clear) {
+    SetViewBounds(rect);
+    bool cleared = false;
+    if (Run_Room == nullptr) return false;
+    for (CInstance* inst = Run_Room->active.head; inst != nullptr;) {
+        if (Drawable(inst) && inst->object != nullptr && inst->object->HasEvent(type, number)) {
+            if (clear && !cleared) {
+                ClearToWindowColour();
+                cleared = true;
+            }
+            Event_Perform(inst, inst, type, number);
+        }
+        inst = inst->next;
+    }
+    return cleared;
+}
+
+void Room_DrawDepthSorted(const int32_t rect[4]) {
+    (void)rect;
+    // Tiles and particle systems join this merge once they exist: until then the instances,
+    // already in decreasing depth, are the whole stream.
+    if (Run_Room == nullptr) return;
+    for (CInstance* inst = Run_Room->active.head; inst != nullptr; inst = inst->next)
+        if (Drawable(inst)) DrawInstance(inst, true);
+    GraphicsFlush();
+}
+
+void DrawTheRoom(const int32_t rect[4]) {
+    CRoom* room = Run_Room;
+    SetViewBounds(rect);
+    uint32_t flags = g_3DMode ? 2u : 0u;
+    uint32_t colour = 0;
+    if (room->showColour) {
+        flags |= 1u;
+        colour = (static_cast<uint32_t>(room->backgroundColour) & 0xFFFFFFu) | 0xFF000000u;
+    }
+    if (flags != 0) flags |= 6u;
+    if (flags != 0) Graphics_Clear(colour, 1.0f, 0, flags);
+    Room_PerformDrawEvent(rect, EVENT_DRAW, DRAW_BEGIN);
+    // Backgrounds (and foregrounds below) are drawn once background resources exist; a slot
+    // naming no background is skipped.
+    Room_DrawDepthSorted(rect);
+    Room_PerformDrawEvent(rect, EVENT_DRAW, DRAW_END);
+}
+
+void DrawRoom() {
+    CRoom* room = Run_Room;
+    if (room == nullptr || g_pDevice == nullptr) return;
+    RoomDrawState& s = g_RoomDraw;
+    ApplicationSurfaceUpkeep();
+    const bool appOn = AppSurfaceOn();
+
+    WholeWindowView();
+    s.portScaleX = s.portScaleY = 1.0f;
+    int32_t windowRect[4];
+    WindowRect(windowRect);
+    const bool clearAsked = room->clearDisplay && appOn;
+    const bool clearedEarly = Room_PerformDrawEventClear(windowRect, EVENT_DRAW, DRAW_PRE, clearAsked);
+    const bool clearLater = clearAsked && !clearedEarly;
+
+    if (appOn) Surface_SetTarget(0, s.appSurfaceId);
+    View_UpdateFollow();
+
+    if (room->viewsEnabled) {
+        DrawViews(room);
+    } else {
+        g_RunnerGameState.viewCurrent = 0;
+        GraphicsFlush();
+        Graphics_SetViewport(0, 0, s.appSurfaceWidth, s.appSurfaceHeight);
+        Graphics_SetViewArea(0.0f, 0.0f, static_cast<float>(room->width), static_cast<float>(room->height), 0.0f);
+        int32_t rect[4];
+        std::memcpy(rect, g_Transforms.viewBounds, sizeof rect);
+        DrawTheRoom(rect);
+    }
+
+    if (appOn) Surface_ResetTarget();
+    const bool saved3D = g_3DMode;
+    const bool savedPerspective = g_DrawFlags.perspective;
+    g_3DMode = false;
+    WholeWindowView();
+    const float savedX = s.portScaleX, savedY = s.portScaleY;
+    s.portScaleX = s.portScaleY = 1.0f;
+    if (clearLater) ClearToWindowColour();
+
+    Room_PerformDrawEvent(windowRect, EVENT_DRAW, DRAW_POST);
+
+    if (Surface_StackTop() != 0) {
+        Code_Error("Unbalanced surface stack. You MUST use surface_reset_target() for each set.", false);
+        // The leftover targets go, so that the next frame starts with an empty stack.
+        for (int32_t n = 0; n < kMaxSurfaceResets && Surface_StackTop() != 0; ++n)
+            if (!Surface_ResetTarget()) break;
+    } else {
+        s.portScaleX = savedX;
+        s.portScaleY = savedY;
+        if (appOn && s.appSurfaceDrawEnabled)
+            Room_PresentApplicationSurface(s.appSurfaceId, 0.0f, 0.0f, static_cast<float>(g_Graphics.clientWidth),
+                                           static_cast<float>(g_Graphics.clientHeight), g_Graphics.keepAspect, true);
+        // The GUI pass, in 2-D.
+        g_3DMode = saved3D;
+        GraphicsFlush();
+        g_3DMode = false;
+        s.inGUIPass = true;
+        GUI_SetProjection();
+        int32_t guiRect[4];
+        std::memcpy(guiRect, g_Gui.visible, sizeof guiRect);
+        Room_PerformDrawEvent(guiRect, EVENT_DRAW, DRAW_GUI_BEGIN);
+        Room_PerformDrawEvent(guiRect, EVENT_DRAW, DRAW_GUI);
+        Room_PerformDrawEvent(guiRect, EVENT_DRAW, DRAW_GUI_END);
+        s.inGUIPass = false;
+
+        CSprite* cursor = Sprite_Get(g_RunnerGameState.cursorSprite);
+        if (cursor != nullptr) {
+            Matrix view;
+            Matrix_Identity(view);
+            view.m[12] = -0.5f * static_cast<float>(g_Graphics.clientWidth);
+            view.m[13] = -0.5f * static_cast<float>(g_Graphics.clientHeight);
+            view.m[14] = 16000.0f;
+            Graphics_SetTransform(TRANSFORM_VIEW, view);
+            const int32_t frame = static_cast<int32_t>(g_StepCounter & 0x7FFFFFFF);
+            SpriteDraw(cursor, frame, static_cast<float>(g_Input.windowMouseX), static_cast<float>(g_Input.windowMouseY),
+                       1.0f, 1.0f, 0.0f, 0xFFFFFF, 1.0f);
+        }
+    }
+    GraphicsFlush();
+    g_3DMode = saved3D;
+    g_DrawFlags.perspective = savedPerspective;
+    g_RunnerGameState.viewCurrent = 0;
+}

@@ -1,0 +1,35 @@
+// The drawing of one frame of the current room: the application surface's upkeep, the pre-draw
+// event, every visible view (clear, draw begin, backgrounds, the depth-ordered instances,
+// foregrounds, draw end) drawn into the application surface, the post-draw event, the check that
+// scripts left no surface target set, the copy of the application surface onto the window, the
+// GUI events and the cursor sprite.
+#pragma once
+
+#include <cstdint>
+
+class CInstance;
+
+// Sub-events of the draw event that room drawing runs.
+enum DrawSubEvent : int32_t {
+    DRAW_NORMAL = 0,
+    DRAW_GUI = 64,
+    DRAW_BEGIN = 72,
+    DRAW_END = 73,
+    DRAW_GUI_BEGIN = 74,
+    DRAW_GUI_END = 75,
+    DRAW_PRE = 76,
+    DRAW_POST = 77,
+};
+
+// The instance being drawn by its sprite (null outside a default draw).
+extern CInstance* g_InstanceDrawnByDefault;
+
+void DrawRoom();
+// Draws the room through the view whose viewport and view area are set; rect is its bounds
+// (left, top, right, bottom in room coordinates).
+void DrawTheRoom(const int32_t rect[4]);
+void Room_PerformDrawEvent(const int32_t rect[4], int32_t type, int32_t number);
+// As above; with clear set the target is cleared to the window colour before the first handler
+// runs. True when that clear happened.
+bool Room_PerformDrawEventClear(const int32_t rect[4], int32_t type, int32_t number, bool clear);
+void Room_DrawDepthSorted(const int32_t rect[4]);
