@@ -10,6 +10,8 @@
 #include "runner/Runner_Startup.h"
 #include "vm/Code_Constant.h"
 #include "vm/Code_Entry.h"
+#include "script_objects/JS_Runtime.h"
+#include "vm/Variable_Access.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -42,6 +44,13 @@ bool Chunk_Skip(const CGameFileReader&, const GameFileChunk&) { return true; }
 bool Chunk_Header(const CGameFileReader& file, const GameFileChunk& chunk) {
     if (!GameHeader_Read(file, chunk, g_GameHeader)) return false;
     if (chunk.Is("GEN7") || chunk.Is("GENL")) g_GameFileVersion = 700;
+    // The object runtime: its standard objects on the global object, made afresh for each load.
+    if (g_GameHeader.flags & kHeaderFlagObjectRuntime) {
+        if (GlobalObject == nullptr) Variable_CreateGlobalObject(0);
+        JS_StartRuntime();
+    } else {
+        JS_StopRuntime();
+    }
     return true;
 }
 
@@ -338,6 +347,7 @@ void GameFile_Free() {
     g_GameHeader = GameHeader();
     g_GameStrings = GameStrings();
     g_pTPAGChunk = nullptr;
+    JS_StopRuntime();
     // The run state must not keep pointers into the freed file.
     g_RunnerGameState.gameHeader = nullptr;
     g_RunnerGameState.projectName = "";

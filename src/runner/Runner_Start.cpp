@@ -28,6 +28,7 @@
 #include "vm/Code_Function.h"
 #include "vm/Variable_State.h"
 
+#include "services/Service_Functions.h"
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -139,7 +140,7 @@ void InitZTLFunctions() {
         {"Action..", nullptr},    {"File..", InitFileFunctions}, {"Resource..", nullptr}, {"Interaction..", nullptr},
         {"3D..", nullptr},        {"Particle..", nullptr},   {"Misc..", InitMiscFunctions},     {"DS..", InitDSFunctions},
         {"Sound..", nullptr},     {"Physics..", nullptr},    {"Gamepad..", nullptr},  {"Buffers..", InitBufferFunctions},
-        {"Networking..", nullptr}, {"Shaders..", nullptr},   {"Vostrel..", nullptr},
+        {"Networking..", nullptr}, {"Shaders..", nullptr},   {"Vostrel..", InitServiceFunctions},
     };
     for (const Step& step : kSteps) {
         g_pRunnerLog->Output("%s", step.label);
