@@ -33,7 +33,7 @@
 namespace {
 
 std::string Int(int64_t n) { return "    push.i " + std::to_string(n) + "\n    conv.i.v\n"; }
-std::string Local(const std::string& v) { return "    push.v local.$" + v + "\n"; }
+std::string Local(const std::string& v) { return "    push.l.v local.$" + v + "\n"; }
 std::string Store(const std::string& v) { return "    pop.v.v local.$" + v + "\n"; }
 std::string Text(const std::string& t) { return "    push.s \"" + t + "\"\n    conv.s.v\n"; }
 std::string Op(const std::string& name, std::initializer_list<std::string> args) {
@@ -64,6 +64,13 @@ std::vector<Case> Cases() {
     const std::string ctor = Op("@@script_ref@@", {Int(100000)});
     const std::string method = Op("@@script_ref@@", {Int(100001)});
     return {
+        // The floor of every case: the loop alone, adding a constant.
+        {"loop floor: sum += 1", "", AddToSum(Int(1)),
+         R"(function run(n)
+  local sum = 0
+  for i = 0, n - 1 do sum = sum + 1 end
+  return sum
+end)"},
         {"own property read", literal + Store("o"), AddToSum(Prop(Local("o"), "a")),
          R"(function run(n)
   local o = {a = 1, b = 2}

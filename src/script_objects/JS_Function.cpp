@@ -242,17 +242,53 @@ QVObjectBase* JS_BuiltinVariablePair(int32_t variableIndex) {
     return pair;
 }
 
+namespace {
+// The properties every new instance gets: the name (a shared string) and the pair of each
+// built-in instance variable, made once per start-up.
+struct InstanceAccessor {
+    RValue name;
+    QVObjectBase* pair;
+};
+std::vector<InstanceAccessor>* s_instanceAccessors = nullptr;
+
+void ForgetInstanceAccessors() {
+    if (s_instanceAccessors == nullptr) return;
+    for (InstanceAccessor& a : *s_instanceAccessors) RValue_Release(&a.name);
+    s_instanceAccessors->clear();
+}
+}  // namespace
+
 void JS_ForgetVariablePairs() {
     if (s_variablePairs != nullptr) s_variablePairs->clear();
+    ForgetInstanceAccessors();
 }
 
 void JS_AddInstanceAccessors(QVObjectBase* instance) {
-    for (int32_t i = 0; i < g_BuiltinVariables.count; ++i) {
-        if (BuiltinVariable_IsGlobalName(g_BuiltinVariables.records[i].name)) continue;
-        QVObjectBase* pair = JS_BuiltinVariablePair(i);
-        if (pair == nullptr) continue;
-        RValue v = JS_ObjectValue(pair);
-        JS_SetNamed(instance, g_BuiltinVariables.records[i].name, &v, PROP_ENUMERABLE);
+    if (s_instanceAccessors == nullptr) s_instanceAccessors = new std::vector<InstanceAccessor>();
+    if (s_instanceAccessors->empty()) {
+        for (int32_t i = 0; i < g_BuiltinVariables.count; ++i) {
+            if (BuiltinVariable_IsGlobalName(g_BuiltinVariables.records[i].name)) continue;
+            QVObjectBase* pair = JS_BuiltinVariablePair(i);
+            if (pair == nullptr) continue;
+            InstanceAccessor a{RValue_MakeUndefined(), pair};
+            RValue_SetString(&a.name, g_BuiltinVariables.records[i].name);
+            s_instanceAccessors->push_back(a);
+        }
+    }
+    if (instance->m_properties == nullptr) instance->m_properties = new CVariableList();
+    CVariableList* list = instance->m_properties;
+    const bool fresh = list->Count() == 0;
+    for (const InstanceAccessor& a : *s_instanceAccessors) {
+        RValue v = JS_ObjectValue(a.pair);
+        if (!fresh) {
+            JS_SetNamed(instance, RValue_GetString(&a.name), &v, PROP_ENUMERABLE);
+            continue;
+        }
+        // A new instance's list holds none of the names yet: each node shares the name.
+        CVariableListNode* node = CVariableList::NewValueNode(&a.name);
+        node->value = v;
+        node->value.flags = PROP_ENUMERABLE;
+        list->InsertNode(node);
     }
 }
 

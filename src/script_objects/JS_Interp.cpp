@@ -7,7 +7,10 @@
 #include "script_objects/JS_Function.h"
 #include "script_objects/JS_Object.h"
 #include "script_objects/JS_Runtime.h"
+#include "foundation/CRC32.h"
+#include "vm/Code_Variable.h"
 #include "vm/JS_Exception.h"
+#include "vm/Variable_BuiltIn.h"
 #include "vm/VM_Context.h"
 #include "vm/VM_Exception.h"
 #include "vm/Variable_List.h"
@@ -52,6 +55,31 @@ bool KeyName(const RValue* key, RValue* name, const char* failure) {
     return s == JS_DONE;
 }
 
+// The names (and their hashes) of the variables that -9 and -10 accesses name, by id: built-in
+// ids at their index, user ids after 10000.
+struct PropertyName {
+    const char* name;
+    int32_t hash;
+};
+std::vector<PropertyName>* s_names = nullptr;
+
+PropertyName NameOf(int32_t id) {
+    int64_t index = id < 100000 ? id : int64_t(id) - 100000 + 10000;
+    const bool known = id < 100000 ? id < g_BuiltinVariables.count : id - 100000 < Variable_InstanceNameCount();
+    if (id < 0 || !known) {
+        const char* n = Variable_GetName(nullptr, -9, id);
+        return {n, static_cast<int32_t>(CRC32_String(n))};
+    }
+    if (s_names == nullptr) s_names = new std::vector<PropertyName>();
+    if (static_cast<size_t>(index) >= s_names->size()) s_names->resize(static_cast<size_t>(index) + 1, {nullptr, 0});
+    PropertyName& e = (*s_names)[static_cast<size_t>(index)];
+    if (e.name == nullptr) {
+        e.name = Variable_GetName(nullptr, -9, id);
+        e.hash = static_cast<int32_t>(CRC32_String(e.name));
+    }
+    return e;
+}
+
 std::vector<QVObjectBase*>* s_builtinFunctions = nullptr;
 std::vector<QVObjectBase*>* s_textInProgress = nullptr;
 
@@ -62,7 +90,22 @@ void MarkBuiltinFunctions(GCMarker& marker) {
 
 }  // namespace
 
-bool JS_ReadProperty(RValue* objectValue, RValue* key, int32_t id, const char* name, RValue* out) {
+bool JS_ReadProperty(RValue* objectValue, RValue* key, int32_t id, const char*, RValue* out) {
+    // The fast case first: an object value whose own slot holds the variable.
+    if (key == nullptr && RValue_Kind(objectValue) == VALUE_OBJECT && objectValue->pObj != nullptr) {
+        QVObjectBase* o = objectValue->pObj;
+        const RValue* slot = SlotOfId(o, id);
+        if (slot != nullptr && !JS_IsUnset(slot) && (o->m_properties == nullptr || o->m_properties->Count() == 0) &&
+            !JS_IsAccessorPair(slot)) {
+            RValue_Release(out);
+            RValue_CopyFromVariable(out, const_cast<RValue*>(slot));
+            RValue_DisownArray(out, out);
+            out->flags = 0;
+            return true;
+        }
+    }
+    const PropertyName pn = NameOf(id);
+    const char* name = pn.name;
     QVObjectBase* o = AccessObject(objectValue, id, name);
     if (o == nullptr) return false;
     if (key != nullptr) {
@@ -83,8 +126,8 @@ bool JS_ReadProperty(RValue* objectValue, RValue* key, int32_t id, const char* n
     const RValue* found = nullptr;
     QVObjectBase* p = o;
     for (int depth = 0; p != nullptr && depth < JS_MAX_CHAIN; ++depth, p = p->m_proto) {
-        if (p->m_properties != nullptr) {
-            if (CVariableListNode* n = p->m_properties->FindByName(name); n != nullptr && !JS_IsUnset(&n->value)) {
+        if (p->m_properties != nullptr && p->m_properties->Count() > 0) {
+            if (CVariableListNode* n = p->m_properties->FindByName(name, pn.hash); n != nullptr && !JS_IsUnset(&n->value)) {
                 found = &n->value;
                 break;
             }
@@ -111,7 +154,9 @@ bool JS_ReadProperty(RValue* objectValue, RValue* key, int32_t id, const char* n
     return true;
 }
 
-bool JS_WriteProperty(RValue* objectValue, RValue* key, int32_t id, const char* name, const RValue* value) {
+bool JS_WriteProperty(RValue* objectValue, RValue* key, int32_t id, const char*, const RValue* value) {
+    const PropertyName pn = NameOf(id);
+    const char* name = pn.name;
     QVObjectBase* o = AccessObject(objectValue, id, name);
     if (o == nullptr) return false;
     if (key != nullptr) {
@@ -129,7 +174,7 @@ bool JS_WriteProperty(RValue* objectValue, RValue* key, int32_t id, const char* 
     if (target != nullptr && JS_IsUnset(target)) target = nullptr;
     CVariableListNode* node = nullptr;
     if (target == nullptr && o->m_properties != nullptr) {
-        node = o->m_properties->FindByName(name);
+        node = o->m_properties->FindByName(name, pn.hash);
         if (node != nullptr && !JS_IsUnset(&node->value)) target = &node->value;
     }
     if (target != nullptr && JS_IsAccessorPair(target)) {
@@ -163,7 +208,8 @@ bool JS_WriteProperty(RValue* objectValue, RValue* key, int32_t id, const char* 
     return true;
 }
 
-bool JS_DeleteProperty(RValue* objectValue, RValue* key, int32_t id, const char* name, bool* deleted) {
+bool JS_DeleteProperty(RValue* objectValue, RValue* key, int32_t id, const char*, bool* deleted) {
+    const char* name = NameOf(id).name;
     *deleted = false;
     if (JS_IsUnset(objectValue)) {
         JS_ThrowReferenceError("Cannot find variable to delete");
@@ -224,4 +270,6 @@ QVObjectBase* JS_BuiltinFunctionObject(int32_t functionId) {
 
 void JS_ForgetBuiltinFunctions() {
     if (s_builtinFunctions != nullptr) s_builtinFunctions->clear();
+    // A new game's variables name other things.
+    if (s_names != nullptr) s_names->clear();
 }

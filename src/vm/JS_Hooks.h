@@ -30,7 +30,8 @@ struct JSHooks {
     int (*hasProperty)(QVObjectBase* object, const char* name, bool* found);
 
     // Variables of an object value on the stack (instance types -9 and -10): read into out,
-    // write value, delete (result into *deleted). key is null for -9; name is the variable's.
+    // write value, delete (result into *deleted). key is null for -9; name is the variable's
+    // (null: the runtime names it by id).
     // Each answers false after a failure it has raised (an exception, a fatal report).
     bool (*readProperty)(RValue* objectValue, RValue* key, int32_t id, const char* name, RValue* out);
     bool (*writeProperty)(RValue* objectValue, RValue* key, int32_t id, const char* name, const RValue* value);

@@ -24,6 +24,7 @@
 #include "vm/VM_Variables.h"
 #include "vm/Variable_Access.h"
 #include "vm/Variable_BuiltIn.h"
+#include "vm/Variable_List.h"
 #include "vm/VM_Predecode.h"
 #include "vm/VM_Exception.h"
 #include "vm/JS_Hooks.h"
@@ -1005,6 +1006,25 @@ push_var : {
         } else if (inst == INST_GLOBAL && g_VMHooks.globalObject == Variable_HookGlobalObject && GlobalObject != nullptr) {
             const uint32_t slot = id - 100000u;
             if (slot < static_cast<uint32_t>(GlobalObject->m_slotCount)) v = &GlobalObject->m_slots[slot];
+        } else if (inst == INST_STACK_OBJECT && sp + 16 <= base && (VM_SlotKind(sp) & VALUE_KIND_MASK) == VALUE_OBJECT) {
+            // obj.name of an object that holds the variable in its own slot and has no named
+            // property (which would come first): the value takes the object value's place.
+            const QVObjectBase* o = VM_Load<QVObjectBase*>(sp);
+            const uint32_t slot = id - 100000u;
+            if (o == nullptr || slot >= static_cast<uint32_t>(o->m_slotCount) ||
+                (o->m_properties != nullptr && o->m_properties->Count() != 0))
+                goto op_generic;
+            const RValue* value = &o->m_slots[slot];
+            const uint32_t kind = value->kind & VALUE_KIND_MASK;
+            if (kind == VALUE_UNSET || kind == VALUE_ARRAY || kind == VALUE_PTR ||
+                (kind == VALUE_OBJECT && value->pObj != nullptr && value->pObj->m_objectType == QVObjectBase::TYPE_ACCESSOR))
+                goto op_generic;
+            RValue copy;
+            COPY_RValue(&copy, value);
+            copy.flags = 0;
+            VM_Store(sp, copy);
+            pc = ipc + 8;
+            DISPATCH();
         }
         if (VM_UNLIKELY(v == nullptr)) goto op_generic;
         const uint32_t kind = VM_SlotKind(reinterpret_cast<const uint8_t*>(v)) & VALUE_KIND_MASK;
@@ -1057,6 +1077,29 @@ pop_local_v : {
         target = &GlobalObject->m_slots[slot];
         if (VM_UNLIKELY((target->kind & VALUE_KIND_MASK) == VALUE_UNSET)) goto op_generic;
         keepFlags = target->flags;
+    } else if (inst == INST_STACK_OBJECT) {
+        // obj.name = value into the object's own writable slot, the object holding no named
+        // property: the value moves in, the object value beneath it goes too.
+        NEED(32);
+        if ((VM_SlotKind(sp + 16) & VALUE_KIND_MASK) != VALUE_OBJECT) goto op_generic;
+        QVObjectBase* o = VM_Load<QVObjectBase*>(sp + 16);
+        if (o == nullptr || slot >= static_cast<uint32_t>(o->m_slotCount) ||
+            (o->m_properties != nullptr && o->m_properties->Count() != 0))
+            goto op_generic;
+        RValue* into = &o->m_slots[slot];
+        const uint32_t oldKind = into->kind & VALUE_KIND_MASK;
+        const uint32_t newKind = VM_SlotKind(sp) & VALUE_KIND_MASK;
+        if (oldKind == VALUE_UNSET || oldKind == VALUE_ARRAY || oldKind == VALUE_PTR || !(into->flags & PROP_WRITABLE) ||
+            (oldKind == VALUE_OBJECT && into->pObj != nullptr && into->pObj->m_objectType == QVObjectBase::TYPE_ACCESSOR) ||
+            newKind == VALUE_ARRAY || newKind == VALUE_PTR || newKind == VALUE_UNSET)
+            goto op_generic;
+        RefString* old = oldKind == VALUE_STRING ? into->pRefString : nullptr;
+        const uint32_t flags = into->flags;
+        Copy16(into, sp);
+        into->flags = flags;
+        if (old) old->Release();
+        sp += 32;
+        DISPATCH();
     } else {
         goto op_generic;
     }

@@ -205,7 +205,7 @@ bool Read(VMContext* ctx, const VarRef& r, RValue* out) {
         case INST_STACK_OBJECT_KEY:
             if (r.stackValues == 0 || g_JSHooks.readProperty == nullptr) return false;
             return g_JSHooks.readProperty(const_cast<RValue*>(&r.object), r.stackValues > 1 ? const_cast<RValue*>(&r.key) : nullptr,
-                                          r.id, VarName(ctx, r.inst, r.id), out);
+                                          r.id, nullptr, out);
         default:
             if (r.inst >= 0 || r.inst == INST_ALL) return Variable_GetThroughRef(r.inst, r.id, r.index, out);
             return false;
@@ -283,7 +283,7 @@ bool Write(VMContext* ctx, const VarRef& r, const RValue* value, bool* invalid) 
         case INST_STACK_OBJECT_KEY:
             if (r.stackValues == 0 || g_JSHooks.writeProperty == nullptr) break;
             return g_JSHooks.writeProperty(const_cast<RValue*>(&r.object), r.stackValues > 1 ? const_cast<RValue*>(&r.key) : nullptr,
-                                           r.id, VarName(ctx, r.inst, r.id), value);
+                                           r.id, nullptr, value);
         default:
             if (r.inst >= 0) return Variable_SetThroughRef(r.inst, r.id, r.index, value);
             break;

@@ -131,7 +131,11 @@ CVariableListNode* CVariableList::FindById(int32_t id) const {
 
 CVariableListNode* CVariableList::FindByName(const char* name) const {
     if (name == nullptr) return nullptr;
-    auto hash = static_cast<int32_t>(CRC32_String(name));
+    return FindByName(name, static_cast<int32_t>(CRC32_String(name)));
+}
+
+CVariableListNode* CVariableList::FindByName(const char* name, int32_t hash) const {
+    if (name == nullptr) return nullptr;
     for (CVariableListNode* n = m_buckets[Bucket(hash)]; n != nullptr; n = n->next) {
         if (n->hash != hash) continue;
         const char* text = RValue_GetString(&n->key);

@@ -49,6 +49,8 @@ public:
     CVariableListNode* FindById(int32_t id) const;
     bool ContainsId(int32_t id) const { return FindById(id) != nullptr; }
     CVariableListNode* FindByName(const char* name) const;
+    // The same with the name's hash (CRC32_String of the name) already known.
+    CVariableListNode* FindByName(const char* name, int32_t hash) const;
     CVariableListNode* FindByValue(const RValue* key) const;
 
     // Reads variable id (element arrayIndex, or the whole value with ARRAY_INDEX_NONE) into out
