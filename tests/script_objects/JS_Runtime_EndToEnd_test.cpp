@@ -16,13 +16,15 @@ namespace {
 // getter) throws.
 const std::string kScripts =
     "script getter42 getter42_code\nscript ctor ctor_code\nscript method method_code\n"
-    "script thrower thrower_code\nscript bad_ctor bad_ctor_code\nscript bad_getter bad_getter_code\n";
+    "script thrower thrower_code\nscript bad_ctor bad_ctor_code\nscript bad_getter bad_getter_code\n"
+    "script setter setter_code\n";
 const std::string kScriptCode = ".code getter42_code\n" + Num(42) + "    ret.v\n" +
                                 ".code ctor_code\n" + SetProp(This(), "k", Num(41)) + "    exit.i\n" +
                                 ".code method_code\n" + Prop(This(), "k") + Num(1) + "    add.v.v\n    ret.v\n" +
                                 ".code thrower_code\n" + Drop(Op("@@throw@@", {Text("boom")})) + "    exit.i\n" +
                                 ".code bad_ctor_code\n" + Drop(Op("@@throw@@", {Text("from a constructor")})) + "    exit.i\n" +
-                                ".code bad_getter_code\n" + Drop(Op("@@throw@@", {Text("from a getter")})) + "    exit.i\n";
+                                ".code bad_getter_code\n" + Drop(Op("@@throw@@", {Text("from a getter")})) + "    exit.i\n" +
+                                ".code setter_code\n" + SetProp(This(), "k", "    push.v self.$argument0\n") + "    exit.i\n";
 
 std::string RunMain(const std::string& main, const std::vector<std::string>& props = {}) {
     const auto r = RunGame(Game(main, kScripts, kScriptCode, props));
@@ -46,6 +48,17 @@ TEST(JsRuntimeEndToEnd, LiteralsGettersLookupsAndDelete) {
         // A literal that names a member twice reads the later one.
         Show(Prop(Literal({{"a", Num(1)}, {"a", Num(2)}}), "a"));
     EXPECT_EQ(RunMain(main, {"NaN"}), "42\n1\n1\n1\n0\n5\n1\nundefined\n0\nNaN\n2\n");
+}
+
+TEST(JsRuntimeEndToEnd, ComputedWritesReachSettersAndObjectWrapsAnyNumber) {
+    // o = {get g() {return 42}, set g(v) {this.k = v}}; o["g"] = 5 runs the setter and keeps
+    // the accessor; new Object(int64(5)) is a Number object, typeof "object", worth 5.
+    const std::string main =
+        SetLocal("o", Literal({{"g", Accessor(ScriptRef(0), ScriptRef(6))}})) + SetItem(Local("o"), Text("g"), Num(5)) +
+        Show(Prop(Local("o"), "k")) + Show(Prop(Local("o"), "g")) +
+        SetLocal("n", New(Prop(Op("@@GlobalScope@@"), "Object"), {Op("int64", {Num(5)})})) +
+        Show(Op("@@typeof@@", {Local("n")})) + Show(CallV(Local("n"), Prop(Local("n"), "valueOf")));
+    EXPECT_EQ(RunMain(main, {"Object", "valueOf"}), "5\n42\nobject\n5\n");
 }
 
 TEST(JsRuntimeEndToEnd, NewInstanceofAndMethodThroughCallv) {
