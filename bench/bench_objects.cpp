@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "BenchCompare.h"
+#include "BenchGame.h"
 #include "GameBuilder.h"
 #include "GameDesc.h"
 #include "foundation/MemoryManager.h"
@@ -176,21 +177,7 @@ int main(int argc, char** argv) {
                        "variable instance m\nvariable local arguments\n";
     for (const char* l : {"i", "n", "sum", "o", "f"}) desc += std::string("variable local ") + l + "\n";
     desc += "script ctor ctor_code\nscript method method_code\ncode\n" + code + "end\n";
-    CGameBuilder builder;
-    std::string error;
-    std::vector<uint8_t> bytes;
-    if (!GameDesc_Parse(desc, builder, &error) || !builder.Build(bytes, &error)) {
-        std::fprintf(stderr, "game: %s\n", error.c_str());
-        return 1;
-    }
-    auto* data = static_cast<uint8_t*>(MEM_ALLOC(bytes.size()));
-    std::memcpy(data, bytes.data(), bytes.size());
-    GameFile_InstallCodeLoaders();
-    GameFile_Adopt(data, bytes.size());
-    if (!Code_Load() || !GameFile_LoadChunks() || !Script_Prepare()) {
-        std::fprintf(stderr, "load: %s\n", GameFile_LastError().c_str());
-        return 1;
-    }
+    if (!bench::LoadGame(desc) || !Script_Prepare()) return 1;
     QVObjectBase* global = GlobalObject;
 
     std::printf("%-32s %12s %12s %8s   %s\n", "benchmark", "ours (ms)", "Lua (ms)", "ratio", "results");

@@ -20,25 +20,16 @@ QVObjectBase* Wrap(JSClass jsClass, QVObjectBase* prototype, const RValue* primi
 }  // namespace
 
 int JS_ToPrimitive(RValue* dst, const RValue* v, int hint) {
-    switch (RValue_Kind(v)) {
-        case VALUE_REAL:
-        case VALUE_STRING:
-        case VALUE_UNDEFINED:
-        case VALUE_INT32:
-        case VALUE_INT64:
-        case VALUE_NULL:
-        case VALUE_BOOL: {
-            RValue copy;
-            COPY_RValue(&copy, v);
-            RValue_Release(dst);
-            *dst = copy;
-            return JS_DONE;
-        }
-        case VALUE_OBJECT:
-            if (v->pObj == nullptr) return JS_NO_RESULT;
-            return JS_Object_DefaultValue(v->pObj, dst, hint);
-        default: Error_Fatal("unhandled type for F_JS_ToPrimitive"); return JS_NO_RESULT;
+    if (JS_IsPrimitive(v)) {
+        RValue copy;
+        COPY_RValue(&copy, v);
+        RValue_Release(dst);
+        *dst = copy;
+        return JS_DONE;
     }
+    if (RValue_Kind(v) == VALUE_OBJECT) return v->pObj != nullptr ? JS_Object_DefaultValue(v->pObj, dst, hint) : JS_NO_RESULT;
+    Error_Fatal("unhandled type for F_JS_ToPrimitive");
+    return JS_NO_RESULT;
 }
 
 int JS_Object_DefaultValue(QVObjectBase* o, RValue* dst, int hint) {

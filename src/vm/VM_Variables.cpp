@@ -188,15 +188,27 @@ bool Read(VMContext* ctx, const VarRef& r, RValue* out) {
             const char* name = VarName(ctx, r.inst, r.id);
             for (QVObjectBase* o = ctx->locals; o != nullptr; o = o->m_scope) {
                 uint32_t slot = static_cast<uint32_t>(r.id) - static_cast<uint32_t>(VARIABLE_ID_USER_BASE);
-                if (slot < static_cast<uint32_t>(o->m_slotCount) && RValue_Kind(&o->m_slots[slot]) != VALUE_UNSET)
-                    return RValue_ArrayGet(out, &o->m_slots[slot], r.index);
-                if (o->m_properties != nullptr) {
-                    if (CVariableListNode* n = o->m_properties->FindByName(name)) {
-                        RValue_Release(out);
-                        COPY_RValue(out, &n->value);
-                        return true;
-                    }
+                const RValue* found = nullptr;
+                const bool inSlot = slot < static_cast<uint32_t>(o->m_slotCount) && RValue_Kind(&o->m_slots[slot]) != VALUE_UNSET;
+                if (inSlot)
+                    found = &o->m_slots[slot];
+                else if (o->m_properties != nullptr)
+                    if (CVariableListNode* n = o->m_properties->FindByName(name)) found = &n->value;
+                if (found == nullptr) continue;
+                if (JS_IsAccessorPairValue(found) && g_JSHooks.callGetter != nullptr) {
+                    // An accessor pair reads as its getter's result, with its holder as this.
+                    RValue pair = *found;
+                    RValue_Release(out);
+                    *out = RValue_MakeUndefined();
+                    g_JSHooks.callGetter(o, out, &pair);
+                    return true;
                 }
+                if (!inSlot) {
+                    RValue_Release(out);
+                    COPY_RValue(out, found);
+                    return true;
+                }
+                return RValue_ArrayGet(out, const_cast<RValue*>(found), r.index);
             }
             return true;  // not found anywhere: stays unset
         }
@@ -266,16 +278,20 @@ bool Write(VMContext* ctx, const VarRef& r, const RValue* value, bool* invalid) 
             const char* name = VarName(ctx, r.inst, r.id);
             for (QVObjectBase* o = ctx->locals; o != nullptr; o = o->m_scope) {
                 uint32_t slot = static_cast<uint32_t>(r.id) - static_cast<uint32_t>(VARIABLE_ID_USER_BASE);
-                if (slot < static_cast<uint32_t>(o->m_slotCount) && RValue_Kind(&o->m_slots[slot]) != VALUE_UNSET) {
-                    RValue_ArraySet(&o->m_slots[slot], value, r.index);
+                RValue* target = nullptr;
+                if (slot < static_cast<uint32_t>(o->m_slotCount) && RValue_Kind(&o->m_slots[slot]) != VALUE_UNSET)
+                    target = &o->m_slots[slot];
+                else if (o->m_properties != nullptr)
+                    if (CVariableListNode* n = o->m_properties->FindByName(name)) target = &n->value;
+                if (target == nullptr) continue;
+                if (JS_IsAccessorPairValue(target) && g_JSHooks.callSetter != nullptr) {
+                    // An accessor pair takes the value through its setter.
+                    RValue pair = *target;
+                    g_JSHooks.callSetter(o, value, &pair);
                     return true;
                 }
-                if (o->m_properties != nullptr) {
-                    if (CVariableListNode* n = o->m_properties->FindByName(name)) {
-                        RValue_ArraySet(&n->value, value, r.index);
-                        return true;
-                    }
-                }
+                RValue_ArraySet(target, value, r.index);
+                return true;
             }
             return false;
         }

@@ -61,6 +61,16 @@ TEST(JsRuntimeEndToEnd, ComputedWritesReachSettersAndObjectWrapsAnyNumber) {
     EXPECT_EQ(RunMain(main, {"Object", "valueOf"}), "5\n42\nobject\n5\n");
 }
 
+TEST(JsRuntimeEndToEnd, ScopedAccessMeetsAccessorPairs) {
+    // A pair held by a local (scope -12) and by the global object (scope chain -11) reads as its
+    // getter's result and takes writes through its setter.
+    const std::string pair = Accessor(ScriptRef(0), ScriptRef(6));
+    const std::string main = SetLocal("p", pair) + "    push.v jsscope.$p\n" + Show("") +
+                             SetProp(Op("@@GlobalScope@@"), "zz", pair) + "    push.v scope.$zz\n" + Show("") +
+                             Num(3) + "    pop.v.v scope.$zz\n" + Show(Prop(Op("@@GlobalScope@@"), "k"));
+    EXPECT_EQ(RunMain(main), "42\n42\n3\n");
+}
+
 TEST(JsRuntimeEndToEnd, NewInstanceofAndMethodThroughCallv) {
     const std::string main =
         SetLocal("f", ScriptRef(1)) +
