@@ -1,12 +1,15 @@
 // ds_map insert, lookup and delete and ds_list add, find and sort as scripts do them (one
 // built-in call per operation through the built-in function table) beside Lua 5.4 tables and
-// table.sort doing the same work. Prints the time ratio of each pair at the end.
+// table.sort doing the same work. Prints the time ratio of each pair at the end. The map's
+// scaling benchmark fills maps of 10,000 to 1,000,000 real keys and reports the time per key
+// (flat when the cost grows linearly) and the memory per entry.
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "BenchCompare.h"
 #include "data/DS_Functions.h"
+#include "data/DS_Map.h"
 #include "data/DS_Table.h"
 #include "vm/Code_Function.h"
 #include "vm/RValue.h"
@@ -251,6 +254,36 @@ void BM_LuaMap_Delete(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kKeys);
 }
 BENCHMARK(BM_LuaMap_Delete);
+
+// Make a map, add n real keys, look each up, destroy it: nanoseconds per key should not grow
+// with n. Memory per entry: the node blocks, the lookup index and the map's share of its 4096
+// buckets.
+void BM_DsMap_Scaling(benchmark::State& state) {
+    ScriptMap m;
+    const int n = static_cast<int>(state.range(0));
+    double bytesPerEntry = 0;
+    for (auto _ : state) {
+        m.Create();
+        RValue a[3] = {RValue_MakeReal(m.id), RValue_MakeReal(0), RValue_MakeReal(0)};
+        for (int i = 0; i < n; ++i) {
+            RValue_InitReal(&a[1], i);
+            RValue_InitReal(&a[2], i);
+            Invoke(m.add, a, 3);
+        }
+        double sum = 0;
+        for (int i = 0; i < n; ++i) {
+            RValue_InitReal(&a[1], i);
+            sum += Invoke(m.find, a, 2);
+        }
+        benchmark::DoNotOptimize(sum);
+        bytesPerEntry = static_cast<double>(g_DsMaps.Get(m.id)->MemoryBytes()) / n;
+        m.Destroy();
+    }
+    state.counters["ns_per_key"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["bytes_per_entry"] = bytesPerEntry;
+}
+BENCHMARK(BM_DsMap_Scaling)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_DsList_Add(benchmark::State& state) {
     ScriptList l;

@@ -12,49 +12,57 @@
 
 namespace {
 
-// Nodes are the map's hottest allocation; they come from the C heap rather than the tracked
-// manager, whose bookkeeping would dominate an insert, and freed nodes are kept on a per-thread
-// free list (up to kPoolLimit) so that delete-and-add cycles reuse them.
-constexpr int32_t kPoolLimit = 1 << 16;
+// Nodes are the map's hottest allocation: each map makes them from blocks of its own, each
+// block twice the size of the one before (up to kMaxBlockNodes nodes), keeps deleted nodes on a
+// free list of its own for the next add, and gives the blocks back when it is emptied. Nodes
+// made one after the other lie side by side, and emptying a map frees a few blocks instead of
+// every node.
+constexpr int32_t kFirstBlockNodes = 16;
+constexpr int32_t kMaxBlockNodes = 8192;
 
-struct NodePool {
-    DsMapNode* head = nullptr;
-    int32_t count = 0;
-    ~NodePool() {
-        while (head != nullptr) {
-            DsMapNode* next = head->next;
-            std::free(head);
-            head = next;
-        }
-    }
+}  // namespace
+
+struct DsMapNodeBlock {
+    DsMapNodeBlock* next;  // the block made before this one
+    int32_t capacity;
+    int32_t used;          // nodes handed out so far, from the first
+    DsMapNode* Nodes() { return reinterpret_cast<DsMapNode*>(this + 1); }
 };
-thread_local NodePool t_pool;
+static_assert(sizeof(DsMapNodeBlock) % alignof(DsMapNode) == 0);
 
-DsMapNode* NewNode() {
-    NodePool& pool = t_pool;
-    if (pool.head != nullptr) {
-        DsMapNode* n = pool.head;
-        pool.head = n->next;
-        --pool.count;
+DsMapNode* CDS_Map::NewNode() {
+    if (m_freeNodes != nullptr) {
+        DsMapNode* n = m_freeNodes;
+        m_freeNodes = n->next;
         return n;
     }
-    void* p = std::malloc(sizeof(DsMapNode));
-    if (p == nullptr) MemoryManager::OutOfMemory(static_cast<int64_t>(sizeof(DsMapNode)));
-    return static_cast<DsMapNode*>(p);
+    DsMapNodeBlock* b = m_blocks;
+    if (b == nullptr || b->used == b->capacity) {
+        int32_t capacity = b == nullptr ? kFirstBlockNodes : b->capacity * 2;
+        if (capacity > kMaxBlockNodes) capacity = kMaxBlockNodes;
+        const int32_t bytes = static_cast<int32_t>(sizeof(DsMapNodeBlock) + sizeof(DsMapNode) * static_cast<size_t>(capacity));
+        b = static_cast<DsMapNodeBlock*>(MEM_ALLOC(bytes));
+        b->next = m_blocks;
+        b->capacity = capacity;
+        b->used = 0;
+        m_blocks = b;
+        m_blockBytes += bytes;
+    }
+    return &b->Nodes()[b->used++];
 }
 
-void FreeNode(DsMapNode* node) {
+// Releases the node's key and value and keeps the node for the next add; its key and value are
+// left as zero reals, which the release of the whole block passes over.
+void CDS_Map::FreeNode(DsMapNode* node) {
     Ds_Release(node->entry.key);
     Ds_Release(node->entry.value);
-    NodePool& pool = t_pool;
-    if (pool.count < kPoolLimit) {
-        node->next = pool.head;
-        pool.head = node;
-        ++pool.count;
-        return;
-    }
-    std::free(node);
+    Ds_Zero(node->entry.key);
+    Ds_Zero(node->entry.value);
+    node->next = m_freeNodes;
+    m_freeNodes = node;
 }
+
+namespace {
 
 // Key equality of Find: the script values' own equality, with the common string case inline.
 inline bool KeysEqual(const RValue& a, const RValue& b) {
@@ -101,6 +109,7 @@ CDS_Map::CDS_Map(int32_t bucketCount) {
 
 CDS_Map::~CDS_Map() {
     Clear();
+    ReleaseAll();  // the blocks of a map whose entries were all deleted
     MEM_FREE(m_buckets);
     m_buckets = nullptr;
 }
@@ -114,10 +123,18 @@ uint32_t CDS_Map::HashKey(const RValue& key) {
     return CRC32_Buffer(&key.v64, 8);
 }
 
+// The index visits the nodes of one hash in their bucket order, and every node that Find's
+// walk of the bucket could accept carries that hash: the first accepted is the same node.
 DsMapNode* CDS_Map::FindNode(const RValue& key, uint32_t hash) const {
-    for (DsMapNode* n = m_buckets[hash & static_cast<uint32_t>(m_mask)].head; n != nullptr; n = n->next)
-        if (n->hash == hash && KeysEqual(n->entry.key, key)) return n;
-    return nullptr;
+    return m_index.Find(hash, [&key](const DsMapNode* n) { return KeysEqual(n->entry.key, key); });
+}
+
+void CDS_Map::CountOddKey(const RValue& key, int32_t delta) {
+    if ((key.kind & 0xFFFFFFu) == VALUE_STRING && key.kind != VALUE_STRING) m_oddStringKeys += delta;
+}
+
+void CDS_Map::CountMarkedValue(const RValue& value, int32_t delta) {
+    if (Ds_IsMarked(value)) m_markedValues += delta;
 }
 
 DsMapEntry* CDS_Map::Find(const RValue& key) const {
@@ -138,6 +155,9 @@ void CDS_Map::Append(uint32_t hash, const RValue& key, const RValue& value) {
     if (b.tail) b.tail->next = node;
     else b.head = node;
     b.tail = node;
+    m_index.Add(hash, node);
+    CountOddKey(node->entry.key, 1);
+    CountMarkedValue(node->entry.value, 1);
     ++m_count;
 }
 
@@ -165,7 +185,9 @@ bool CDS_Map::Replace(const RValue& key, const RValue& value) {
     uint32_t h = HashKey(key);
     DsMapNode* n = FindNode(key, h);
     if (n != nullptr) {
+        CountMarkedValue(n->entry.value, -1);
         Ds_Assign(n->entry.value, value);
+        CountMarkedValue(n->entry.value, 1);
         return true;
     }
     Append(h, key, value);
@@ -183,6 +205,10 @@ void CDS_Map::Set(const RValue& key, const RValue& value, RValue* old) {
         Ds_Zero(v);
         COPY_RValue(&k, &key);
         COPY_RValue(&v, &value);
+        CountOddKey(n->entry.key, -1);
+        CountOddKey(k, 1);
+        CountMarkedValue(n->entry.value, -1);
+        CountMarkedValue(v, 1);
         Ds_Release(n->entry.key);
         Ds_Release(n->entry.value);
         n->entry.key = k;
@@ -199,6 +225,9 @@ void CDS_Map::Unlink(DsMapNode* node) {
     else b.head = node->next;
     if (node->next) node->next->prev = node->prev;
     else b.tail = node->prev;
+    m_index.Remove(node->hash, node);
+    CountOddKey(node->entry.key, -1);
+    CountMarkedValue(node->entry.value, -1);
     --m_count;
 }
 
@@ -233,6 +262,9 @@ DsMapNode* CDS_Map::FindIterationMatch(const RValue& key) const {
     }
     if (hashed) {
         uint32_t h = HashKey(key);
+        // A stored key that matches carries the key's hash, unless it is an odd string key.
+        if (m_oddStringKeys == 0)
+            return m_index.Find(h, [&key](const DsMapNode* n) { return IterationMatch(n->entry.key, key); });
         for (DsMapNode* n = m_buckets[h & static_cast<uint32_t>(m_mask)].head; n != nullptr; n = n->next)
             if (IterationMatch(n->entry.key, key)) return n;
         return nullptr;
@@ -261,16 +293,25 @@ DsMapEntry* CDS_Map::FindPrevious(const RValue& key) const {
     return nullptr;
 }
 
+// Every node ever handed out is in a block, a deleted one with zero reals as key and value, so
+// the entries are released block by block in memory order and the blocks freed.
 void CDS_Map::ReleaseAll() {
-    for (int32_t i = m_mask; i >= 0; --i) {
-        DsMapNode* n = m_buckets[i].head;
-        m_buckets[i].head = m_buckets[i].tail = nullptr;
-        while (n) {
-            DsMapNode* next = n->next;
-            FreeNode(n);
-            n = next;
+    if (m_count != 0) std::memset(static_cast<void*>(m_buckets), 0, sizeof(DsMapBucket) * (static_cast<size_t>(m_mask) + 1));
+    while (m_blocks != nullptr) {
+        DsMapNodeBlock* b = m_blocks;
+        m_blocks = b->next;
+        DsMapNode* nodes = b->Nodes();
+        for (int32_t i = 0; i < b->used; ++i) {
+            Ds_Release(nodes[i].entry.key);
+            Ds_Release(nodes[i].entry.value);
         }
+        MEM_FREE(b);
     }
+    m_freeNodes = nullptr;
+    m_blockBytes = 0;
+    m_index.Reset();
+    m_oddStringKeys = 0;
+    m_markedValues = 0;
     m_count = 0;
 }
 

@@ -1,10 +1,13 @@
 // A map from script values to script values: a chained hash table whose bucket count is fixed
 // when the map is made. String keys hash by the CRC-32 of their text, every other key by the
 // CRC-32 of its eight payload bytes. Iteration runs over the buckets in index order and each
-// bucket in insertion order; asynchronous results reach scripts as maps.
+// bucket in insertion order; asynchronous results reach scripts as maps. Lookups go through an
+// index from hash to node kept beside the buckets, so they cost the same at any size while the
+// buckets alone keep the order.
 #pragma once
 
 #include "data/DS_Value.h"
+#include "foundation/HashIndex.h"
 
 #include <cstdint>
 
@@ -19,6 +22,8 @@ struct DsMapNode {
     uint32_t hash;
     DsMapEntry entry;
 };
+
+struct DsMapNodeBlock;
 
 struct DsMapBucket {
     DsMapNode* head;
@@ -64,6 +69,10 @@ public:
 
     int32_t BucketCount() const { return m_mask + 1; }
     bool Clearing() const { return m_clearing; }
+    // Bytes the map holds: its node blocks, its lookup index and its buckets.
+    int64_t MemoryBytes() const {
+        return m_blockBytes + m_index.Bytes() + static_cast<int64_t>(sizeof(DsMapBucket)) * BucketCount();
+    }
 
     // Walks the entries in iteration order.
     class Iterator {
@@ -90,8 +99,22 @@ private:
     DsMapNode* FindIterationMatch(const RValue& key) const;
     void Unlink(DsMapNode* node);
     void ReleaseAll();
+    DsMapNode* NewNode();
+    void FreeNode(DsMapNode* node);
+    void CountOddKey(const RValue& key, int32_t delta);
+    void CountMarkedValue(const RValue& value, int32_t delta);
 
     DsMapBucket* m_buckets = nullptr;
+    DsMapNodeBlock* m_blocks = nullptr;  // the newest block first
+    DsMapNode* m_freeNodes = nullptr;    // deleted nodes, chained through next
+    int64_t m_blockBytes = 0;
+    // Every node by its hash, in bucket order among equal hashes.
+    CHashIndex<DsMapNode> m_index;
+    // Keys of kind string whose kind word carries more bits: hashed by their payload, so a
+    // FindNext of their text must look through the whole bucket, not only the text's hash.
+    int32_t m_oddStringKeys = 0;
+    // Values that carry a list or map mark: a clear without any need not look for them.
+    int32_t m_markedValues = 0;
     int32_t m_mask = 0;
     uint64_t m_serial = 0;
     int32_t m_count = 0;

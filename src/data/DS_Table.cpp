@@ -126,6 +126,13 @@ public:
         if (list != nullptr ? list->m_clearing : map->m_clearing) return;
         // Nothing to walk in an empty structure (as each destroyed one is when deleted below).
         if (list != nullptr ? list->m_count == 0 : map->m_count == 0) return;
+        // A map without marked values owns nothing to destroy: its entries are only released.
+        if (map != nullptr && map->m_markedValues == 0) {
+            map->m_clearing = true;
+            map->ReleaseAll();
+            map->m_clearing = false;
+            return;
+        }
         std::vector<Frame> work;
         Enter(work, list, map, false);
         while (!work.empty()) {

@@ -2,6 +2,7 @@
 
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
+#include "host/Host_FileMap.h"
 #include "runner/GameFile_Container.h"
 #include "runner/Runner_Globals.h"
 #include "runner/Runner_Options.h"
@@ -33,6 +34,8 @@ DebugInfo g_DebugInfo;
 namespace {
 uint8_t* s_fileData = nullptr;
 size_t s_fileSize = 0;
+// The game file read by RunnerLoadGame is mapped, not copied; adopted blocks are tracked blocks.
+HostMappedFile s_fileMap;
 CGameFileReader s_reader;
 uint8_t* s_debugData = nullptr;
 GameFileChunk s_tpagChunk;
@@ -229,16 +232,18 @@ bool RunnerLoadGame() {
     }
 
     g_pRunnerLog->Output("Reading File %s\n", path.c_str());
-    size_t size = 0;
     std::string reason;
-    uint8_t* data = ReadWholeFile(path.c_str(), size, reason);
-    if (data == nullptr) {
+    HostMappedFile mapped;
+    if (!Host_MapFile(path.c_str(), INT32_MAX - 1, &mapped, &reason)) {
         g_pRunnerLog->Output("FAILED to load File %s\n", path.c_str());
         Runner_StartupFailure("Unable to find game!!: %s (%s)", path.c_str(), reason.c_str());
         return false;
     }
+    uint8_t* data = mapped.data;
+    const size_t size = mapped.size;
     g_pRunnerLog->Output("Loaded File %s(%d)\n", path.c_str(), static_cast<int>(size));
     GameFile_Adopt(data, size);
+    s_fileMap = mapped;
     if (size >= 4 && (std::memcmp(data, "FORM", 4) == 0 || std::memcmp(data, "MROF", 4) == 0))
         g_pRunnerLog->Output("IFF wad found\n");
     if (s_firstGamePath.empty()) s_firstGamePath = path;
@@ -337,7 +342,10 @@ bool GameFile_LoadChunks() {
 }
 
 void GameFile_Free() {
-    if (s_fileData != nullptr) MEM_FREE(s_fileData);
+    if (s_fileMap.data != nullptr && s_fileData == s_fileMap.data)
+        Host_UnmapFile(&s_fileMap);
+    else if (s_fileData != nullptr)
+        MEM_FREE(s_fileData);
     s_fileData = nullptr;
     s_fileSize = 0;
     s_reader = CGameFileReader();

@@ -17,13 +17,29 @@ class IBuffer;
 
 constexpr int32_t INSTANCE_ALARM_COUNT = 12;
 
+// Counts every marking of an instance for removal (and every marked instance put into a room's
+// active list), so that the removal pass can tell that nothing was marked since its last walk.
+extern uint64_t g_InstanceMarkSerial;
+
+// The mark of an instance destroyed and waiting for removal: a byte that counts its settings.
+struct InstanceMark {
+    uint8_t value = 0;
+    operator uint8_t() const { return value; }
+    InstanceMark& operator=(uint8_t v) {
+        if (v != 0) ++g_InstanceMarkSerial;
+        value = v;
+        return *this;
+    }
+    InstanceMark& operator=(const InstanceMark& other) { return *this = other.value; }
+};
+
 class CInstance : public QVObjectBase {
 public:
     // State flags.
     uint8_t visible = 1;
     uint8_t solid = 0;
     uint8_t persistent = 0;
-    uint8_t marked = 0;        // destroyed, waiting for removal
+    InstanceMark marked;       // destroyed, waiting for removal
     uint8_t deactivated = 0;
 
     int32_t id = 0;

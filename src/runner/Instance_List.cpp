@@ -1,10 +1,12 @@
 #include "runner/Instance_List.h"
 
+#include "foundation/HashIndex.h"
 #include "foundation/MemoryManager.h"
 #include "runner/Instance.h"
 #include "runner/Room.h"
 
 int32_t g_LastInstanceId = 100000;
+uint64_t g_InstanceMarkSerial = 1;
 int32_t g_LastTileId = 10000000;
 
 namespace {
@@ -22,11 +24,39 @@ struct Bucket {
     HashNode* tail;
 };
 
+// Nodes are made this many at a time, from one block each.
+constexpr int32_t kNodeBlock = 256;
+
 Bucket s_buckets[kBuckets];
 int32_t s_count = 0;
 HashNode* s_freeNodes = nullptr;
 
+// The buckets keep the order of a walk of the table; lookups go through this index from id to
+// node, so that they cost the same however many instances share a bucket. Made on first use
+// and never destroyed: instances may be deleted by static destructors after main returns.
+CHashIndex<HashNode>& Index() {
+    static CHashIndex<HashNode>* index = new CHashIndex<HashNode>();
+    return *index;
+}
+
 inline Bucket& BucketOf(int32_t id) { return s_buckets[static_cast<uint32_t>(id) & (kBuckets - 1)]; }
+
+HashNode* FirstOf(int32_t id) {
+    return Index().Find(static_cast<uint32_t>(id), [](const HashNode*) { return true; });
+}
+
+HashNode* NewNode() {
+    if (s_freeNodes == nullptr) {
+        auto* block = static_cast<HashNode*>(MEM_ALLOC(MemoryManager_ArrayBytes(kNodeBlock, sizeof(HashNode))));
+        for (int32_t i = kNodeBlock - 1; i >= 0; --i) {
+            block[i].next = s_freeNodes;
+            s_freeNodes = &block[i];
+        }
+    }
+    HashNode* n = s_freeNodes;
+    s_freeNodes = n->next;
+    return n;
+}
 
 void Unlink(Bucket& b, HashNode* n) {
     if (n->prev != nullptr)
@@ -37,6 +67,7 @@ void Unlink(Bucket& b, HashNode* n) {
         n->next->prev = n->prev;
     else
         b.tail = n->prev;
+    Index().Remove(static_cast<uint32_t>(n->key), n);
     n->next = s_freeNodes;
     s_freeNodes = n;
     --s_count;
@@ -46,17 +77,12 @@ void Unlink(Bucket& b, HashNode* n) {
 
 CInstance* Instance_Lookup(int32_t id) {
     if (id < 0) return nullptr;
-    for (HashNode* n = BucketOf(id).head; n != nullptr; n = n->next)
-        if (n->key == id) return n->instance;
-    return nullptr;
+    HashNode* n = FirstOf(id);
+    return n != nullptr ? n->instance : nullptr;
 }
 
 void Instance_HashInsert(CInstance* instance) {
-    HashNode* n = s_freeNodes;
-    if (n != nullptr)
-        s_freeNodes = n->next;
-    else
-        n = static_cast<HashNode*>(MEM_ALLOC(sizeof(HashNode)));
+    HashNode* n = NewNode();
     Bucket& b = BucketOf(instance->id);
     n->key = instance->id;
     n->instance = instance;
@@ -67,27 +93,23 @@ void Instance_HashInsert(CInstance* instance) {
     else
         b.head = n;
     b.tail = n;
+    Index().Add(static_cast<uint32_t>(n->key), n);
     ++s_count;
 }
 
 bool Instance_HashRemove(int32_t id) {
-    Bucket& b = BucketOf(id);
-    for (HashNode* n = b.head; n != nullptr; n = n->next) {
-        if (n->key != id) continue;
-        Unlink(b, n);
-        return true;
-    }
-    return false;
+    HashNode* n = FirstOf(id);
+    if (n == nullptr) return false;
+    Unlink(BucketOf(id), n);
+    return true;
 }
 
 bool Instance_HashRemoveInstance(CInstance* instance) {
-    Bucket& b = BucketOf(instance->id);
-    for (HashNode* n = b.head; n != nullptr; n = n->next) {
-        if (n->instance != instance) continue;
-        Unlink(b, n);
-        return true;
-    }
-    return false;
+    HashNode* n = Index().Find(static_cast<uint32_t>(instance->id),
+                               [instance](const HashNode* node) { return node->instance == instance; });
+    if (n == nullptr) return false;
+    Unlink(BucketOf(instance->id), n);
+    return true;
 }
 
 int32_t Instance_HashCount() { return s_count; }
@@ -108,6 +130,7 @@ void Instance_HashClear() {
         Bucket& b = s_buckets[i];
         while (b.head != nullptr) Unlink(b, b.head);
     }
+    Index().Reset();
 }
 
 void Instance_DeleteAll() {
@@ -119,9 +142,11 @@ void Instance_DeleteAll() {
             Instance_Delete(instance);
         }
     }
+    Index().Reset();
 }
 
 void InstanceList_InsertByDepth(RoomInstanceList& list, CInstance* i) {
+    if (i->marked) ++g_InstanceMarkSerial;
     ++list.count;
     i->sortedDepth = i->depth;
     // Most instances go to the end (equal depths keep their arrival order): no walk for them.
@@ -147,6 +172,7 @@ void InstanceList_InsertByDepth(RoomInstanceList& list, CInstance* i) {
 }
 
 void InstanceList_Append(RoomInstanceList& list, CInstance* i) {
+    if (i->marked) ++g_InstanceMarkSerial;
     ++list.count;
     i->next = nullptr;
     i->prev = list.tail;

@@ -1,6 +1,7 @@
 // The instance containers: the game-wide instance id table (512 buckets of chained nodes, key
-// the instance id) and the room's depth-ordered active list and arrival-ordered deactivated
-// list, both chained through the instances' own next and prev links.
+// the instance id, which keep the order of a walk of the table, with an index from id to node
+// for lookups) and the room's depth-ordered active list and arrival-ordered deactivated list,
+// both chained through the instances' own next and prev links.
 #pragma once
 
 #include <cstdint>

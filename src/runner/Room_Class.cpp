@@ -8,6 +8,8 @@
 #include "vm/Code_Entry.h"
 #include "vm/RValue.h"
 
+#include <unordered_map>
+
 CRoom* Room_New() {
     CRoom* r = new CRoom();
     for (auto& b : r->backgrounds) b = new RoomBackground();
@@ -106,6 +108,14 @@ void CRoom::CopyFrom(const CRoom* source, bool createFromTable) {
     if (createFromTable && hasStoredInstances) {
         createdIds.clear();
         createdIds.reserve(storedInstances.size());
+        // The layer of each listed instance id, the first layer that lists it winning: one pass
+        // over the layers instead of one per instance.
+        std::unordered_map<int32_t, int32_t> layerOf;
+        for (const RoomLayerDesc& d : layerDescs) {
+            if (d.kind != 2) continue;
+            for (const RoomLayerItem& item : d.items)
+                if (item.kind == 2) layerOf.emplace(item.instanceId, d.id);
+        }
         for (const RoomInstanceEntry& e : storedInstances) {
             if (e.objectIndex < 0) continue;
             CInstance* i = new CInstance(static_cast<float>(e.x), static_cast<float>(e.y), e.id, e.objectIndex, true);
@@ -115,7 +125,8 @@ void CRoom::CopyFrom(const CRoom* source, bool createFromTable) {
             i->imageBlend = static_cast<int32_t>(e.colour & 0xFFFFFFu);
             i->imageAlpha = static_cast<float>(e.colour >> 24) / 255.0f;
             i->SetImageAngle(e.rotation);
-            i->layer = FindLayerOfInstance(e.id);
+            const auto layer = layerOf.find(e.id);
+            i->layer = layer != layerOf.end() ? layer->second : -1;
             InstanceList_InsertByDepth(active, i);
             Instance_HashInsert(i);
             createdIds.push_back(e.id);
@@ -164,6 +175,12 @@ void CRoom::DeleteAllDeactivated() {
 }
 
 void CRoom::RemoveMarked() {
+    // No instance was marked (nor a marked one listed) since this room's list was last walked
+    // clean: nothing to remove, and no walk of every instance.
+    static const CRoom* s_walked = nullptr;
+    static uint64_t s_walkedAt = 0;
+    const uint64_t serial = g_InstanceMarkSerial;
+    if (s_walked == this && s_walkedAt == serial) return;
     CInstance* i = active.head;
     while (i != nullptr) {
         CInstance* next = i->next;
@@ -174,6 +191,8 @@ void CRoom::RemoveMarked() {
         }
         i = next;
     }
+    s_walked = this;
+    s_walkedAt = serial;
 }
 
 void CRoom::UpdateDeactivation() {

@@ -31,7 +31,7 @@ void MarkIterators(GCMarker& marker) {
 
 // The first node from bucket b on (b included) of o's named list, or null.
 CVariableListNode* FirstNodeFrom(const QVObjectBase* o, int32_t* b) {
-    if (o->m_properties == nullptr) return nullptr;
+    if (o->m_properties == nullptr || o->m_properties->m_buckets == nullptr) return nullptr;
     for (; *b < VARIABLE_LIST_BUCKETS; ++*b)
         if (CVariableListNode* n = o->m_properties->m_buckets[*b]) return n;
     return nullptr;

@@ -28,6 +28,7 @@
 #include "vm/VM_Predecode.h"
 #include "vm/VM_Exception.h"
 #include "vm/JS_Hooks.h"
+#include "vm/VM_StackPool.h"
 
 void VM_InstallErrorHooks();
 
@@ -1786,7 +1787,7 @@ void FinishRun(VMContext* ctx, uint8_t* sp, RValue* result) {
     // Handlers opened at the top level of the run hang on its base frame record.
     uint8_t* baseFrame = ctx->stack + ctx->stackSize - 16 - 16 * static_cast<size_t>(ctx->argCount) - sizeof(VMCallFrame);
     VM_FreeTryHandlers(FRAME_FIELD(baseFrame, tryHandlers));
-    MEM_FREE(ctx->stack);
+    VM_GiveStack(ctx->stack, ctx->stackSize);
     ctx->stack = nullptr;
 }
 
@@ -1853,7 +1854,7 @@ void VMExec(CCode* code, CInstance* self, CInstance* other, RValue* result, QVOb
     // Not cleared: every slot is written before it is read (pushes write their slot, the
     // arguments and the base record are written below), so clearing the whole block on every
     // run would only cost time. The 16 spare bytes at the top are cleared.
-    ctx.stack = static_cast<uint8_t*>(MEM_ALLOC(ctx.stackSize));
+    ctx.stack = VM_TakeStack(ctx.stackSize);
     std::memset(ctx.stack + ctx.stackSize - 16, 0, 16);
     ctx.entry = code;
     ctx.words = code->code->words;

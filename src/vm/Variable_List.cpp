@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "data/Buffer.h"
 #include "foundation/CRC32.h"
@@ -47,6 +48,9 @@ void PoolNode(CVariableListNode* node) {
 
 int32_t Bucket(int32_t hash) { return hash & (VARIABLE_LIST_BUCKETS - 1); }
 
+// A list of more nodes than this gets its index.
+constexpr int32_t kIndexFrom = VARIABLE_LIST_BUCKETS;
+
 bool ReadS32(IBuffer* buffer, int32_t* out) {
     RValue v = RValue_MakeReal(0.0);
     if (buffer->Read(buffer_s32, &v) != 0) return false;
@@ -69,16 +73,43 @@ struct InstallMarkHook {
 
 }  // namespace
 
-CVariableList::CVariableList() : m_buckets{}, m_count(0) {}
+CVariableList::CVariableList() : m_buckets(nullptr), m_count(0) {}
 
-CVariableList::~CVariableList() { Clear(); }
+CVariableList::~CVariableList() {
+    Clear();
+    MEM_FREE(m_buckets);
+}
 
 CVariableListNode* CVariableList::InsertNode(CVariableListNode* node) {
+    if (m_buckets == nullptr)
+        m_buckets = static_cast<CVariableListNode**>(
+            MEM_ALLOCZ(MemoryManager_ArrayBytes(VARIABLE_LIST_BUCKETS, sizeof(CVariableListNode*))));
     CVariableListNode*& head = m_buckets[Bucket(node->hash)];
     node->next = head;
+    node->link = nullptr;
+    if (head != nullptr) head->link = node;
     head = node;
     ++m_count;
+    if (m_index != nullptr) {
+        m_index->AddFirst(static_cast<uint32_t>(node->hash), node);
+    } else if (m_count > kIndexFrom) {
+        // Each chain from its head: the nodes of one hash share a chain, so they enter the
+        // index in chain order.
+        m_index = new CHashIndex<CVariableListNode>();
+        for (int32_t b = 0; b < VARIABLE_LIST_BUCKETS; ++b)
+            for (CVariableListNode* n = m_buckets[b]; n != nullptr; n = n->next)
+                m_index->Add(static_cast<uint32_t>(n->hash), n);
+    }
     return node;
+}
+
+template <typename Match>
+CVariableListNode* CVariableList::FindInChain(int32_t hash, Match&& match) const {
+    if (m_index != nullptr) return m_index->Find(static_cast<uint32_t>(hash), match);
+    if (m_buckets == nullptr) return nullptr;
+    for (CVariableListNode* n = m_buckets[Bucket(hash)]; n != nullptr; n = n->next)
+        if (n->hash == hash && match(n)) return n;
+    return nullptr;
 }
 
 CVariableListNode* CVariableList::NewIdNode(int32_t id) {
@@ -123,10 +154,11 @@ void CVariableList::SetNode(CVariableListNode* node, const RValue* key, const RV
     RValue_Assign(&node->value, value);
 }
 
+// An id key hashes as the id itself, so every node that can match carries the hash id.
 CVariableListNode* CVariableList::FindById(int32_t id) const {
-    for (CVariableListNode* n = m_buckets[Bucket(id)]; n != nullptr; n = n->next)
-        if ((n->key.kind & VALUE_KIND_MASK) == VALUE_INT32 && n->key.v32 == id) return n;
-    return nullptr;
+    return FindInChain(id, [id](const CVariableListNode* n) {
+        return (n->key.kind & VALUE_KIND_MASK) == VALUE_INT32 && n->key.v32 == id;
+    });
 }
 
 CVariableListNode* CVariableList::FindByName(const char* name) const {
@@ -136,19 +168,14 @@ CVariableListNode* CVariableList::FindByName(const char* name) const {
 
 CVariableListNode* CVariableList::FindByName(const char* name, int32_t hash) const {
     if (name == nullptr) return nullptr;
-    for (CVariableListNode* n = m_buckets[Bucket(hash)]; n != nullptr; n = n->next) {
-        if (n->hash != hash) continue;
+    return FindInChain(hash, [name](const CVariableListNode* n) {
         const char* text = RValue_GetString(&n->key);
-        if (text != nullptr && std::strcmp(text, name) == 0) return n;
-    }
-    return nullptr;
+        return text != nullptr && std::strcmp(text, name) == 0;
+    });
 }
 
 CVariableListNode* CVariableList::FindByValue(const RValue* key) const {
-    int32_t hash = RValue_Hash(key);
-    for (CVariableListNode* n = m_buckets[Bucket(hash)]; n != nullptr; n = n->next)
-        if (n->hash == hash && RValue_Equal(&n->key, key)) return n;
-    return nullptr;
+    return FindInChain(RValue_Hash(key), [key](const CVariableListNode* n) { return RValue_Equal(&n->key, key); });
 }
 
 bool CVariableList::GetValueById(int32_t id, int32_t arrayIndex, RValue* out) const {
@@ -174,19 +201,32 @@ void CVariableList::SetValueById(int32_t id, int32_t arrayIndex, const RValue* v
 void CVariableList::Release(CVariableListNode* node) { PoolNode(node); }
 
 void CVariableList::Remove(CVariableListNode* node) {
-    if (node == nullptr) return;
-    CVariableListNode** link = &m_buckets[Bucket(node->hash)];
-    while (*link != nullptr && *link != node) link = &(*link)->next;
-    if (*link == nullptr) return;  // not in this list
-    *link = node->next;
+    if (node == nullptr || m_buckets == nullptr) return;
+    CVariableListNode*& head = m_buckets[Bucket(node->hash)];
+    if (m_index != nullptr) {
+        if (m_index->Find(static_cast<uint32_t>(node->hash), [node](const CVariableListNode* n) { return n == node; }) ==
+            nullptr)
+            return;  // not in this list
+        m_index->Remove(static_cast<uint32_t>(node->hash), node);
+    } else {
+        CVariableListNode* n = head;
+        while (n != nullptr && n != node) n = n->next;
+        if (n == nullptr) return;  // not in this list
+    }
+    if (node->link != nullptr) node->link->next = node->next;
+    else head = node->next;
+    if (node->next != nullptr) node->next->link = node->link;
     --m_count;
     Release(node);
 }
 
 void CVariableList::Clear() {
-    for (CVariableListNode*& head : m_buckets) {
-        CVariableListNode* n = head;
-        head = nullptr;
+    delete m_index;
+    m_index = nullptr;
+    if (m_buckets == nullptr) return;
+    for (int32_t b = 0; b < VARIABLE_LIST_BUCKETS; ++b) {
+        CVariableListNode* n = m_buckets[b];
+        m_buckets[b] = nullptr;
         while (n != nullptr) {
             CVariableListNode* next = n->next;
             Release(n);
@@ -252,9 +292,9 @@ bool CVariableList::Load(IBuffer* buffer) {
     }
     // Take the loaded nodes over.
     Clear();
-    std::memcpy(m_buckets, loaded.m_buckets, sizeof m_buckets);
+    std::swap(m_buckets, loaded.m_buckets);
+    std::swap(m_index, loaded.m_index);
     m_count = loaded.m_count;
-    std::memset(loaded.m_buckets, 0, sizeof loaded.m_buckets);
     loaded.m_count = 0;
     return true;
 }
@@ -271,7 +311,7 @@ void CVariableList::Print(tagIConsole* console) const {
 
 CVariableListIterator::CVariableListIterator(const CVariableList* list)
     : current(nullptr), bucket(nullptr), bucketsEnd(nullptr) {
-    if (list == nullptr) return;
+    if (list == nullptr || list->m_buckets == nullptr) return;
     bucket = list->m_buckets;
     bucketsEnd = list->m_buckets + VARIABLE_LIST_BUCKETS;
     while (bucket < bucketsEnd && *bucket == nullptr) ++bucket;

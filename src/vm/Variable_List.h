@@ -2,11 +2,15 @@
 // and of an object. Keys are variable ids (VALUE_INT32, hashed as themselves), names
 // (VALUE_STRING, hashed with CRC32_String) or any value (RValue_Hash). Every list draws its
 // nodes from one shared free list, so creating and destroying instances does not allocate per
-// variable once the pool has grown; nodes are never given back to the allocator.
+// variable once the pool has grown; nodes are never given back to the allocator. The bucket
+// array is made with the first node (most instances never hold a named value), and a list that
+// grows past the bucket count gets an index from hash to node beside its buckets, so lookups
+// stay cheap at any size while the buckets keep the order of a walk.
 #pragma once
 
 #include <cstdint>
 
+#include "foundation/HashIndex.h"
 #include "vm/RValue.h"
 
 struct tagIConsole;
@@ -16,7 +20,7 @@ constexpr int32_t VARIABLE_LIST_BUCKETS = 64;
 
 struct CVariableListNode {
     CVariableListNode* next;  // next node of the same bucket chain
-    CVariableListNode* link;  // next node of NodeFreeList while free
+    CVariableListNode* link;  // previous node of the chain while in a list; next free node while free
     RValue key;
     RValue value;
     int32_t hash;
@@ -27,7 +31,7 @@ extern CVariableListNode* NodeFreeList;
 
 class CVariableList {
 public:
-    CVariableListNode* m_buckets[VARIABLE_LIST_BUCKETS];
+    CVariableListNode** m_buckets;  // VARIABLE_LIST_BUCKETS chain heads; null until the first node
     int32_t m_count;
 
     CVariableList();
@@ -79,6 +83,11 @@ public:
 
 private:
     void Release(CVariableListNode* node);
+    // The first node of the hash's chain, in chain order, that match accepts.
+    template <typename Match>
+    CVariableListNode* FindInChain(int32_t hash, Match&& match) const;
+
+    CHashIndex<CVariableListNode>* m_index = nullptr;  // made past VARIABLE_LIST_BUCKETS nodes
 };
 
 // Walks a list bucket 0 to 63, front to back within a bucket.

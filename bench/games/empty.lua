@@ -1,0 +1,1 @@
+-- The start-up every other twin pays: nothing.

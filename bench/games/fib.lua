@@ -1,0 +1,7 @@
+-- print(fib(N)) with a recursive function.
+local N = tonumber(arg[1])
+local function fib(n)
+  if n < 2 then return n end
+  return fib(n - 1) + fib(n - 2)
+end
+print(fib(N))
