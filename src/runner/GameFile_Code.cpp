@@ -231,9 +231,9 @@ bool Code_LoadEntries(const CGameFileReader& file, const GameFileChunk& chunk) {
     for (uint32_t i = 0; i < count; ++i) {
         offsets[i] = table.U32(4 + 4ull * i);
         if (!EntryInChunk(r, offsets[i], format15)) {
+            const uint32_t at = offsets[i];
             MEM_FREE(offsets);
-            return r.Fail(4 + 4 * i, "code entry %u at file offset %u lies outside the chunk or is malformed", i,
-                          offsets[i]);
+            return r.Fail(4 + 4 * i, "code entry %u at file offset %u lies outside the chunk or is malformed", i, at);
         }
     }
     s_codeOffsets = offsets;

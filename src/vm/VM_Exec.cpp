@@ -312,7 +312,9 @@ namespace {
 // called on an object, of a with over an object) reaches only the object runtime's operators,
 // which take any object; the others, which read instance fields, get none.
 inline CInstance* VM_BuiltinSelf(CInstance* who, const BuiltinFunction* rec) {
-    if (VM_LIKELY(who == nullptr || who->m_objectType == QVObjectBase::TYPE_INSTANCE) || (rec->flag & 1)) return who;
+    if (VM_LIKELY(who == nullptr || reinterpret_cast<QVObjectBase*>(who)->m_objectType == QVObjectBase::TYPE_INSTANCE) ||
+        (rec->flag & 1))
+        return who;
     return nullptr;
 }
 
@@ -1000,7 +1002,8 @@ push_var : {
                     if (n >= 0 && n < largc && largs != nullptr) v = reinterpret_cast<const RValue*>(largs + 16 * n);
                 }
             } else {
-                CInstance* self = ctx->self;
+                // Self may be any object of the object runtime: only its slots are read.
+                const QVObjectBase* self = reinterpret_cast<const QVObjectBase*>(ctx->self);
                 const uint32_t slot = id - 100000u;
                 if (self != nullptr && slot < static_cast<uint32_t>(self->m_slotCount)) v = &self->m_slots[slot];
             }
@@ -1069,7 +1072,7 @@ pop_local_v : {
         target = &lslots[slot];
     } else if (inst == INST_SELF) {
         // Self's own slot (a built-in variable or a variable without a slot goes the general way).
-        CInstance* self = ctx->self;
+        QVObjectBase* self = reinterpret_cast<QVObjectBase*>(ctx->self);
         if (VM_UNLIKELY(self == nullptr || slot >= static_cast<uint32_t>(self->m_slotCount))) goto op_generic;
         target = &self->m_slots[slot];
     } else if (inst == INST_GLOBAL && g_VMHooks.globalObject == Variable_HookGlobalObject && GlobalObject != nullptr) {
@@ -1904,11 +1907,12 @@ void VMExec(CCode* code, CInstance* self, CInstance* other, RValue* result, QVOb
     // Flags bit 0: self heads the scope chain for the run.
     QVObjectBase* savedScope = ScopeChain;
     QVObjectBase* savedScopeLink = nullptr;
-    const bool scoped = (flags & 1) != 0 && self != nullptr;
+    QVObjectBase* selfObject = reinterpret_cast<QVObjectBase*>(self);
+    const bool scoped = (flags & 1) != 0 && selfObject != nullptr;
     if (scoped) {
-        savedScopeLink = self->m_scope;
-        self->m_scope = ScopeChain;
-        ScopeChain = self;
+        savedScopeLink = selfObject->m_scope;
+        selfObject->m_scope = ScopeChain;
+        ScopeChain = selfObject;
     }
 
     // The block may have moved while running: the arguments sit at a fixed distance from the top.
@@ -1922,7 +1926,7 @@ void VMExec(CCode* code, CInstance* self, CInstance* other, RValue* result, QVOb
     g_VMArgCount = savedArgCount;
     g_VMArgs = savedArgs;
     if (scoped) {
-        self->m_scope = savedScopeLink;
+        selfObject->m_scope = savedScopeLink;
         ScopeChain = savedScope;
     }
     // A frame popped at the end may have restored the run's own locals; free what was made here

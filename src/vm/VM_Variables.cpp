@@ -133,7 +133,9 @@ inline bool StoreSlot(RValue* slot, const RValue* value) {
 }
 
 // The user slot of id in an instance, or null.
-inline RValue* InstanceSlot(CInstance* instance, int32_t id) {
+inline RValue* InstanceSlot(CInstance* who, int32_t id) {
+    // Self and other may be any object of the object runtime: only the slots are read.
+    QVObjectBase* instance = reinterpret_cast<QVObjectBase*>(who);
     uint32_t slot = static_cast<uint32_t>(id) - static_cast<uint32_t>(VARIABLE_ID_USER_BASE);
     if (instance == nullptr || slot >= static_cast<uint32_t>(instance->m_slotCount)) return nullptr;
     return &instance->m_slots[slot];
@@ -353,7 +355,10 @@ uint8_t* VM_PushVariable(uint32_t w, uint8_t* sp, const uint8_t* operand, VMCont
         if (MissingInstanceFlag)
             return VM_Fail(ctx, "Unable to find any instance for object index '%d' name '%s'", r.inst,
                            r.inst >= 0 ? Variable_RefObjectName(r.inst) : InstanceText(r.inst));
-        int32_t shown = r.inst == INST_SELF && ctx->self != nullptr ? ctx->self->id : r.inst;
+        const auto* selfObject = reinterpret_cast<const QVObjectBase*>(ctx->self);
+        int32_t shown = r.inst == INST_SELF && selfObject != nullptr && selfObject->m_objectType == QVObjectBase::TYPE_INSTANCE
+                            ? ctx->self->id
+                            : r.inst;
         return VM_Fail(ctx, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", shown,
                        VarName(ctx, r.inst, r.id), r.id, r.index);
     }

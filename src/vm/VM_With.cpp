@@ -94,7 +94,7 @@ uint8_t* VM_DoPushEnv(uint32_t w, uint8_t* sp, const uint8_t*, VMContext* ctx) {
         }
         rec.form = FORM_ONE;
         ctx->other = ctx->self;
-        ctx->self = static_cast<CInstance*>(o);
+        ctx->self = reinterpret_cast<CInstance*>(o);
         return PushRecord(sp, rec);
     }
     if (sp + 4 > ctx->stackStart) return VM_Fail(ctx, "DoPushEnv :: Execution Error - value stack underflow");

@@ -166,12 +166,14 @@ QVObjectBase* Variable_BuiltinFunctionObject(int32_t functionId) {
 }
 
 bool Variable_Instance_GetValue(CInstance* instance, int32_t id, int32_t arrayIndex, RValue* out) {
+    // With the object runtime the holder may be any object (self in a with over an object, the
+    // global object): it is reached as the object it is, never as an instance unless it is one.
+    QVObjectBase* object = reinterpret_cast<QVObjectBase*>(instance);
     if (id < VARIABLE_ID_BUILTIN_LIMIT) {
         const BuiltinVariable* v = BuiltinVariable_Get(id);
         if (v == nullptr || v->getter == nullptr) return false;
-        if (instance != nullptr && instance->m_objectType != QVObjectBase::TYPE_INSTANCE) {
-            // Any other object (self in a with over an object, the global object) has no
-            // instance fields: an instance variable reads undefined there.
+        if (object != nullptr && object->m_objectType != QVObjectBase::TYPE_INSTANCE) {
+            // No instance fields there: an instance variable reads undefined.
             if (!BuiltinVariable_IsGlobalName(v->name)) {
                 RValue_Release(out);
                 return true;
@@ -180,31 +182,32 @@ bool Variable_Instance_GetValue(CInstance* instance, int32_t id, int32_t arrayIn
         }
         return v->getter(instance, arrayIndex, out);
     }
-    if (instance == nullptr) return false;
-    if (RValue* slot = SlotOf(instance, id)) return RValue_ArrayGet(out, slot, arrayIndex);
-    if (instance->m_properties == nullptr) return false;
-    return instance->m_properties->GetValueById(id, arrayIndex, out);
+    if (object == nullptr) return false;
+    if (RValue* slot = SlotOf(object, id)) return RValue_ArrayGet(out, slot, arrayIndex);
+    if (object->m_properties == nullptr) return false;
+    return object->m_properties->GetValueById(id, arrayIndex, out);
 }
 
 bool Variable_Instance_SetValue(CInstance* instance, int32_t id, int32_t arrayIndex, const RValue* value) {
+    QVObjectBase* object = reinterpret_cast<QVObjectBase*>(instance);
     if (id < VARIABLE_ID_BUILTIN_LIMIT) {
         const BuiltinVariable* v = BuiltinVariable_Get(id);
         if (v == nullptr || v->setter == nullptr) return false;
-        if (instance != nullptr && instance->m_objectType != QVObjectBase::TYPE_INSTANCE) {
+        if (object != nullptr && object->m_objectType != QVObjectBase::TYPE_INSTANCE) {
             // An instance variable of an object that is no instance: nothing is written.
             if (!BuiltinVariable_IsGlobalName(v->name)) return true;
             instance = nullptr;
         }
         return v->setter(instance, arrayIndex, value);
     }
-    if (instance == nullptr) return false;
-    if (RValue* slot = SlotOf(instance, id)) {
+    if (object == nullptr) return false;
+    if (RValue* slot = SlotOf(object, id)) {
         RValue_ArraySet(slot, value, arrayIndex);
         return true;
     }
     // Named lists belong to their objects (an instance makes its own): none, no place to write.
-    if (instance->m_properties == nullptr) return false;
-    instance->m_properties->SetValueById(id, arrayIndex, value);
+    if (object->m_properties == nullptr) return false;
+    object->m_properties->SetValueById(id, arrayIndex, value);
     return true;
 }
 
