@@ -9,6 +9,7 @@
 
 #include "Fuzz_Reader.h"
 #include "data/Buffer.h"
+#include "data/Value_Save.h"
 #include "data/DS_List.h"
 #include "data/DS_Map.h"
 #include "data/DS_Table.h"

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "data/Buffer.h"
+#include "data/Value_Save.h"
 #include "vm/RValue.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

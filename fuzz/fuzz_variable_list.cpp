@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "data/Buffer.h"
+#include "data/Value_Save.h"
 #include "foundation/Console.h"
 #include "vm/Code_Variable.h"
 #include "vm/RValue.h"

@@ -50,14 +50,13 @@ void FileIni_Discard() {
 }
 
 FILE_BUILTIN(F_IniOpenFromString) {
-    const char* text = argc >= 1 ? Argument_GetString(args, 0) : nullptr;
+    const char* text = Argument_GetString(args, 0);
     CloseCurrent();
     s_current = new IniFile(nullptr, false);
     s_current->OpenFromString(text != nullptr ? text : "");
 }
 
 FILE_BUILTIN(F_IniOpen) {
-    if (argc < 1) return;
     const char* name = Argument_GetString(args, 0);
     if (name == nullptr) return;
     CloseCurrent();
@@ -67,7 +66,6 @@ FILE_BUILTIN(F_IniOpen) {
 FILE_BUILTIN(F_IniClose) { RValue_SetString(result, CloseCurrent().c_str()); }
 
 FILE_BUILTIN(F_IniReadString) {
-    if (argc < 3) return;
     const char* section = Argument_GetString(args, 0);
     const char* key = Argument_GetString(args, 1);
     IniFile* ini = Current(kReadError);
@@ -86,7 +84,6 @@ FILE_BUILTIN(F_IniReadString) {
 }
 
 FILE_BUILTIN(F_IniReadReal) {
-    if (argc < 3) return;
     const char* section = Argument_GetString(args, 0);
     const char* key = Argument_GetString(args, 1);
     double fallback = Argument_GetReal(args, 2);
@@ -97,38 +94,32 @@ FILE_BUILTIN(F_IniReadReal) {
 }
 
 FILE_BUILTIN(F_IniWriteString) {
-    if (argc < 3) return;
     const char* value = Argument_GetString(args, 2);
     Write(args, value != nullptr ? value : "");
 }
 
 FILE_BUILTIN(F_IniWriteReal) {
-    if (argc < 3) return;
     Write(args, NumberText_Fixed(Argument_GetReal(args, 2), 6));
 }
 
 FILE_BUILTIN(F_IniKeyExists) {
-    if (argc < 2) return;
     const char* section = Argument_GetString(args, 0);
     const char* key = Argument_GetString(args, 1);
     if (IniFile* ini = Current(kReadError)) RValue_SetReal(result, ini->FindKey(section, key) != nullptr ? 1.0 : 0.0);
 }
 
 FILE_BUILTIN(F_IniSectionExists) {
-    if (argc < 1) return;
     const char* section = Argument_GetString(args, 0);
     if (IniFile* ini = Current(kReadError)) RValue_SetReal(result, ini->FindSection(section) != nullptr ? 1.0 : 0.0);
 }
 
 FILE_BUILTIN(F_IniKeyDelete) {
-    if (argc < 2) return;
     const char* section = Argument_GetString(args, 0);
     const char* key = Argument_GetString(args, 1);
     if (IniFile* ini = Current(kChangeError)) ini->DeleteKey(section, key);
 }
 
 FILE_BUILTIN(F_IniSectionDelete) {
-    if (argc < 1) return;
     const char* section = Argument_GetString(args, 0);
     if (IniFile* ini = Current(kChangeError)) ini->DeleteSection(section);
 }

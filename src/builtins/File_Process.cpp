@@ -15,7 +15,6 @@
 #include <string>
 
 FILE_BUILTIN(F_ExecuteProgram) {
-    if (argc < 3) return;
     const char* program = Argument_GetString(args, 0);
     const char* arguments = Argument_GetString(args, 1);
     bool wait = Argument_GetBool(args, 2);
@@ -29,7 +28,6 @@ FILE_BUILTIN(F_ExecuteProgram) {
 }
 
 FILE_BUILTIN(F_ExecuteShell) {
-    if (argc < 2) return;
     const char* program = Argument_GetString(args, 0);
     const char* arguments = Argument_GetString(args, 1);
     if (program == nullptr) return;
@@ -46,14 +44,12 @@ FILE_BUILTIN(F_ParameterCount) { RValue_SetReal(result, CommandLine_ParameterCou
 
 FILE_BUILTIN(F_ParameterString) {
     RValue_SetString(result, "");
-    if (argc < 1) return;
     const char* text = CommandLine_Parameter(Argument_GetInt32(args, 0));
     RValue_SetString(result, text != nullptr ? text : "");
 }
 
 FILE_BUILTIN(F_EnvironmentGetVariable) {
     RValue_SetString(result, "");
-    if (argc < 1) return;
     const char* name = Argument_GetString(args, 0);
     char* value = name != nullptr ? Platform_GetEnvironmentVariable(name) : nullptr;
     if (value != nullptr) RValue_SetString(result, value);
@@ -61,7 +57,6 @@ FILE_BUILTIN(F_EnvironmentGetVariable) {
 }
 
 FILE_BUILTIN(F_ZipUnzip) {
-    if (argc < 2) return;
     const char* archive = Argument_GetString(args, 0);
     const char* folder = Argument_GetString(args, 1);
     if (archive == nullptr) return;

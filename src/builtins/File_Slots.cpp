@@ -180,7 +180,6 @@ std::string FileSlot_ReadLine(FileHandle* handle) {
 
 FILE_BUILTIN(F_FileBinOpen) {
     SetReal(result, -1.0);
-    if (argc < 2) return;
     const char* name = Text(args, 0);
     int32_t mode = Argument_GetInt32(args, 1);
     int32_t n = FreeSlot(true);
@@ -204,7 +203,6 @@ FILE_BUILTIN(F_FileBinOpen) {
 }
 
 FILE_BUILTIN(F_FileBinRewrite) {
-    if (argc < 1) return;
     BinarySlot* slot = OpenBinary(args, "Trying to rewrite unopened file.");
     if (slot == nullptr) return;
     CloseHandle(slot->handle);
@@ -214,7 +212,6 @@ FILE_BUILTIN(F_FileBinRewrite) {
 }
 
 FILE_BUILTIN(F_FileBinClose) {
-    if (argc < 1) return;
     BinarySlot* slot = OpenBinary(args, "Trying to close unopened file.");
     if (slot == nullptr) return;
     CloseHandle(slot->handle);
@@ -223,12 +220,10 @@ FILE_BUILTIN(F_FileBinClose) {
 }
 
 FILE_BUILTIN(F_FileBinPosition) {
-    if (argc < 1) return;
     if (BinarySlot* slot = OpenBinary(args)) SetReal(result, FileHandle_Tell(slot->handle));
 }
 
 FILE_BUILTIN(F_FileBinSize) {
-    if (argc < 1) return;
     BinarySlot* slot = OpenBinary(args);
     if (slot == nullptr) return;
     int32_t at = FileHandle_Tell(slot->handle);
@@ -238,14 +233,12 @@ FILE_BUILTIN(F_FileBinSize) {
 }
 
 FILE_BUILTIN(F_FileBinSeek) {
-    if (argc < 2) return;
     BinarySlot* slot = OpenBinary(args);
     int32_t position = Argument_GetInt32(args, 1);
     if (slot != nullptr) FileHandle_Seek(slot->handle, position, 0);
 }
 
 FILE_BUILTIN(F_FileBinReadByte) {
-    if (argc < 1) return;
     BinarySlot* slot = OpenBinary(args);
     if (slot == nullptr) return;
     uint8_t byte = 0;
@@ -257,7 +250,6 @@ FILE_BUILTIN(F_FileBinReadByte) {
 }
 
 FILE_BUILTIN(F_FileBinWriteByte) {
-    if (argc < 2) return;
     BinarySlot* slot = OpenBinary(args);
     uint8_t byte = static_cast<uint8_t>(Argument_GetInt32(args, 1) & 0xFF);
     if (slot != nullptr && (slot->mode == 1 || slot->mode == 2)) FileHandle_Write(&byte, 1, 1, slot->handle);
@@ -267,7 +259,6 @@ FILE_BUILTIN(F_FileBinWriteByte) {
 
 FILE_BUILTIN(F_FileTextOpenFromString) {
     SetReal(result, -1.0);
-    if (argc < 1) return;
     if (args[0].kind != VALUE_STRING) {
         g_pRunnerLog->Output("ERROR!!! :: wrong type for filename\n");
         return;
@@ -287,7 +278,6 @@ FILE_BUILTIN(F_FileTextOpenFromString) {
 
 FILE_BUILTIN(F_FileTextOpenRead) {
     SetReal(result, -1.0);
-    if (argc < 1) return;
     const char* name = Text(args, 0);
     int32_t n = FreeSlot(false);
     if (n < 0) return;
@@ -307,9 +297,8 @@ FILE_BUILTIN(F_FileTextOpenRead) {
 
 namespace {
 
-void OpenTextForWriting(RValue* result, int32_t argc, const RValue* args, bool append) {
+void OpenTextForWriting(RValue* result, const RValue* args, bool append) {
     SetReal(result, -1.0);
-    if (argc < 1) return;
     const char* name = Text(args, 0);
     int32_t n = FreeSlot(false);
     if (n < 0) return;
@@ -333,11 +322,10 @@ void OpenTextForWriting(RValue* result, int32_t argc, const RValue* args, bool a
 
 }  // namespace
 
-FILE_BUILTIN(F_FileTextOpenWrite) { OpenTextForWriting(result, argc, args, false); }
-FILE_BUILTIN(F_FileTextOpenAppend) { OpenTextForWriting(result, argc, args, true); }
+FILE_BUILTIN(F_FileTextOpenWrite) { OpenTextForWriting(result, args, false); }
+FILE_BUILTIN(F_FileTextOpenAppend) { OpenTextForWriting(result, args, true); }
 
 FILE_BUILTIN(F_FileTextClose) {
-    if (argc < 1) return;
     int32_t n = Argument_GetInt32(args, 0);
     if (n < 1 || n >= kSlotCount) {
         Code_Error("Trying to close text file that has not been opened.", false);
@@ -347,12 +335,10 @@ FILE_BUILTIN(F_FileTextClose) {
 }
 
 FILE_BUILTIN(F_FileTextReadString) {
-    if (argc < 1) return;
     if (TextSlot* slot = OpenText(args, kTextReading)) SetText(result, FileSlot_ReadString(slot->handle));
 }
 
 FILE_BUILTIN(F_FileTextReadReal) {
-    if (argc < 1) return;
     TextSlot* slot = OpenText(args, kTextReading);
     if (slot == nullptr) return;
     double d = 0.0;
@@ -361,43 +347,36 @@ FILE_BUILTIN(F_FileTextReadReal) {
 }
 
 FILE_BUILTIN(F_FileTextReadln) {
-    if (argc < 1) return;
     if (TextSlot* slot = OpenText(args, kTextReading)) SetText(result, FileSlot_ReadLine(slot->handle));
 }
 
 FILE_BUILTIN(F_FileTextEof) {
-    if (argc < 1) return;
     if (TextSlot* slot = OpenText(args, kTextReading)) SetReal(result, FileHandle_Eof(slot->handle) ? 1.0 : 0.0);
 }
 
 FILE_BUILTIN(F_FileTextEoln) {
-    if (argc < 1) return;
     if (TextSlot* slot = OpenText(args, kTextReading)) SetReal(result, FileHandle_Eoln(slot->handle) ? 1.0 : 0.0);
 }
 
 FILE_BUILTIN(F_FileTextWriteString) {
-    if (argc < 2) return;
     TextSlot* slot = OpenText(args, kTextWriting);
     const char* text = Text(args, 1);
     if (slot != nullptr && text != nullptr) FileHandle_WriteText(slot->handle, text);
 }
 
 FILE_BUILTIN(F_FileTextWriteReal) {
-    if (argc < 2) return;
     TextSlot* slot = OpenText(args, kTextWriting);
     double x = Argument_GetReal(args, 1);
     if (slot != nullptr) FileHandle_WriteText(slot->handle, (NumberText_General(x) + " ").c_str());
 }
 
 FILE_BUILTIN(F_FileTextWriteln) {
-    if (argc < 1) return;
     if (TextSlot* slot = OpenText(args, kTextWriting)) FileHandle_WriteText(slot->handle, "\r\n");
 }
 
 // ---- The legacy file ------------------------------------------------------------------------
 
 FILE_BUILTIN(F_FileOpenRead) {
-    if (argc < 1) return;
     CloseText(s_legacy);
     const char* name = Text(args, 0);
     std::string path = name != nullptr ? FileSys_ResolveExisting(name) : std::string();
@@ -406,12 +385,10 @@ FILE_BUILTIN(F_FileOpenRead) {
 }
 
 FILE_BUILTIN(F_FileOpenWrite) {
-    if (argc < 1) return;
     LegacyOpenForWriting(args, false);
 }
 
 FILE_BUILTIN(F_FileOpenAppend) {
-    if (argc < 1) return;
     LegacyOpenForWriting(args, true);
 }
 
@@ -453,14 +430,12 @@ FILE_BUILTIN(F_FileReadln) {
 }
 
 FILE_BUILTIN(F_FileWriteString) {
-    if (argc < 1) return;
     const char* text = Text(args, 0);
     if (!LegacyReady(kTextWriting, "File not opened for writing.")) return;
     if (text != nullptr) LegacyWrite(s_legacy.handle, text);
 }
 
 FILE_BUILTIN(F_FileWriteReal) {
-    if (argc < 1) return;
     double x = Argument_GetReal(args, 0);
     if (!LegacyReady(kTextWriting, "File not opened for writing.")) return;
     std::string text = NumberText_Fixed(x, 4);

@@ -88,21 +88,18 @@ void CreateDirectoryForPath(const char* path) {
 // ---- Files and folders ----------------------------------------------------------------------
 
 FILE_BUILTIN(F_FileExists) {
-    if (argc < 1) return;
     const char* name = Text(args, 0);
     bool exists = name != nullptr && (LoadSave_SaveFileExists(name) || LoadSave_BundleFileExists(name));
     SetReal(result, exists ? 1.0 : 0.0);
 }
 
 FILE_BUILTIN(F_FileDelete) {
-    if (argc < 1) return;
     const char* name = Text(args, 0);
     bool deleted = name != nullptr && LoadSave_SaveFileExists(name) && LoadSave_DeleteSaveFile(name);
     SetReal(result, deleted ? 1.0 : 0.0);
 }
 
 FILE_BUILTIN(F_FileRename) {
-    if (argc < 2) return;
     const char* from = Text(args, 0);
     const char* to = Text(args, 1);
     if (from == nullptr || to == nullptr || !LoadSave_SaveFileExists(from)) return;
@@ -115,7 +112,6 @@ FILE_BUILTIN(F_FileRename) {
 
 FILE_BUILTIN(F_FileCopy) {
     SetReal(result, -1.0);
-    if (argc < 2) return;
     const char* source = Text(args, 0);
     const char* destination = Text(args, 1);
     std::string from = FileSys_ResolveExisting(source);
@@ -136,7 +132,6 @@ FILE_BUILTIN(F_FileCopy) {
 }
 
 FILE_BUILTIN(F_DirectoryExists) {
-    if (argc < 1) return;
     const char* name = Text(args, 0);
     bool exists = name != nullptr && (Directory_Exists(LoadSave_ResolveSavePath(name).c_str()) ||
                                       Directory_Exists(LoadSave_ResolveBundlePath(name).c_str()));
@@ -144,14 +139,12 @@ FILE_BUILTIN(F_DirectoryExists) {
 }
 
 FILE_BUILTIN(F_DirectoryCreate) {
-    if (argc < 1) return;
     const char* name = Text(args, 0);
     std::string path = name != nullptr ? LoadSave_ResolveSavePath(name) : std::string();
     SetReal(result, !path.empty() && Directory_CreateRecursive(path.c_str()) ? 1.0 : 0.0);
 }
 
 FILE_BUILTIN(F_DirectoryDestroy) {
-    if (argc < 1) return;
     const char* name = Text(args, 0);
     std::string path = name != nullptr ? LoadSave_ResolveSavePath(name) : std::string();
     if (!path.empty()) Directory_Delete(path.c_str());
@@ -162,7 +155,6 @@ FILE_BUILTIN(F_DirectoryDestroy) {
 FILE_BUILTIN(F_FileFindFirst) {
     RValue_SetString(result, "");
     FileFind_Reset();
-    if (argc < 2) return;
     const char* mask = Text(args, 0);
     double attributes = Argument_GetReal(args, 1);
     if (mask == nullptr) return;
@@ -185,7 +177,6 @@ FILE_BUILTIN(F_FileFindNext) {
 FILE_BUILTIN(F_FileFindClose) { FileFind_Reset(); }
 
 FILE_BUILTIN(F_FileAttributes) {
-    if (argc < 1) return;
     std::string path = FileSys_ResolveExisting(Text(args, 0));
     SetReal(result, path.empty() ? 0.0 : File_GetAttributes(path.c_str()));
 }
@@ -194,7 +185,6 @@ FILE_BUILTIN(F_FileAttributes) {
 
 FILE_BUILTIN(F_FilenameName) {
     RValue_SetString(result, "");
-    if (argc < 1) return;
     if (const char* path = Text(args, 0)) SetOwnedText(result, Filename_GetName(path));
 }
 
@@ -217,8 +207,7 @@ namespace {
 
 // The folder text of filename_path and filename_dir; false after the fatal error for a missing
 // path.
-bool FolderArg(int32_t argc, const RValue* args, const char* function, std::string& folder) {
-    if (argc < 1) return false;
+bool FolderArg(const RValue* args, const char* function, std::string& folder) {
     const char* path = Text(args, 0);
     if (path == nullptr) {
         Code_Error((std::string("null string passed to ") + function).c_str(), true);
@@ -235,7 +224,7 @@ bool FolderArg(int32_t argc, const RValue* args, const char* function, std::stri
 FILE_BUILTIN(F_FilenamePath) {
     RValue_SetString(result, "");
     std::string folder;
-    if (!FolderArg(argc, args, "filename_path", folder)) return;
+    if (!FolderArg(args, "filename_path", folder)) return;
     if (!folder.empty()) folder += '\\';
     RValue_SetString(result, folder.c_str());
 }
@@ -243,26 +232,23 @@ FILE_BUILTIN(F_FilenamePath) {
 FILE_BUILTIN(F_FilenameDir) {
     RValue_SetString(result, "");
     std::string folder;
-    if (!FolderArg(argc, args, "filename_dir", folder)) return;
+    if (!FolderArg(args, "filename_dir", folder)) return;
     if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
     RValue_SetString(result, folder.c_str());
 }
 
 FILE_BUILTIN(F_FilenameDrive) {
     RValue_SetString(result, "");
-    if (argc < 1) return;
     if (const char* path = Text(args, 0)) SetOwnedText(result, Filename_GetDrive(path));
 }
 
 FILE_BUILTIN(F_FilenameExt) {
     RValue_SetString(result, "");
-    if (argc < 1) return;
     if (const char* path = Text(args, 0)) SetOwnedText(result, Filename_GetExt(path));
 }
 
 FILE_BUILTIN(F_FilenameChangeExt) {
     RValue_SetString(result, "");
-    if (argc < 2) return;
     const char* path = Text(args, 0);
     const char* ext = Text(args, 1);
     if (path == nullptr) return;

@@ -6,7 +6,7 @@
 #include "vm/Argument_Convert.h"
 #include "vm/Code_Error.h"
 #include "vm/RValue.h"
-#include "vm/Variable_Host.h"
+#include "runner/Variable_Host.h"
 
 #include <cmath>
 #include <ctime>

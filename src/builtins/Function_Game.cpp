@@ -17,13 +17,12 @@
 #include "vm/Argument_Convert.h"
 #include "vm/Code_Error.h"
 #include "vm/Code_Function.h"
-#include "vm/Variable_Host.h"
+#include "runner/Variable_Host.h"
 
 namespace {
 
 constexpr int32_t kSelf = -1, kOther = -2, kAll = -3, kNoone = -4;
 
-bool Live(const CInstance* i) { return i != nullptr && !i->marked && !i->deactivated; }
 
 // Object o is the object or one of its ancestors of the instance.
 bool IsOfObject(const CInstance* i, int32_t o) {
@@ -32,11 +31,6 @@ bool IsOfObject(const CInstance* i, int32_t o) {
     return obj != nullptr && obj->IsDescendantOf(o);
 }
 
-void ErrorWithNumber(const char* text, int32_t n, bool fatal) {
-    char message[160];
-    std::snprintf(message, sizeof message, "%s%d", text, n);
-    Code_Error(message, fatal);
-}
 
 // Every instance of the room that is not marked: the active list, then the deactivated list.
 template <typename Fn>
@@ -127,7 +121,7 @@ void F_InstanceFind(RValue* result, CInstance*, CInstance*, int32_t, RValue* arg
         if (Run_Room == nullptr) return;
         int32_t counter = -1;
         for (CInstance* i = Run_Room->active.head; i != nullptr; i = i->next) {
-            if (!Live(i)) continue;
+            if (!Instance_IsLive(i)) continue;
             if (++counter == n) {
                 RValue_SetReal(result, i->id);
                 return;
@@ -135,13 +129,13 @@ void F_InstanceFind(RValue* result, CInstance*, CInstance*, int32_t, RValue* arg
         }
     } else if (obj >= OBJECT_INDEX_LIMIT) {
         CInstance* i = Instance_Lookup(obj);
-        if (n == 0 && Live(i)) RValue_SetReal(result, obj);
+        if (n == 0 && Instance_IsLive(i)) RValue_SetReal(result, obj);
     } else if (obj >= 0) {
         const CObject* o = Object_Lookup(obj);
         if (o == nullptr) return;
         int32_t counter = -1;
         for (ObjectInstanceNode* node = o->allInstances.head; node != nullptr; node = node->next) {
-            if (!Live(node->instance)) continue;
+            if (!Instance_IsLive(node->instance)) continue;
             if (++counter == n) {
                 RValue_SetReal(result, node->instance->id);
                 return;
@@ -155,20 +149,20 @@ void F_InstanceExists(RValue* result, CInstance* self, CInstance* other, int32_t
     bool exists = false;
     if (obj == kAll) {
         if (Run_Room != nullptr)
-            for (CInstance* i = Run_Room->active.head; i != nullptr && !exists; i = i->next) exists = Live(i);
+            for (CInstance* i = Run_Room->active.head; i != nullptr && !exists; i = i->next) exists = Instance_IsLive(i);
     } else if (obj == kSelf) {
-        exists = Live(self);
+        exists = Instance_IsLive(self);
     } else if (obj == kOther) {
-        exists = Live(other);
+        exists = Instance_IsLive(other);
     } else if (obj >= OBJECT_INDEX_LIMIT) {
-        exists = Live(Instance_Lookup(obj));
+        exists = Instance_IsLive(Instance_Lookup(obj));
     } else if (obj >= 0 && Object_Exists(obj)) {
         for (ObjectInstanceNode* n = Object_Lookup(obj)->allInstances.head; n != nullptr && !exists; n = n->next)
-            exists = Live(n->instance);
+            exists = Instance_IsLive(n->instance);
         // Instances reactivated during this phase are not in the object's list yet.
         for (int32_t k = 0; k < ActivationChangedInstances.count && !exists; ++k) {
             CInstance* i = static_cast<CInstance*>(ActivationChangedInstances.items[k]);
-            exists = Live(i) && IsOfObject(i, obj);
+            exists = Instance_IsLive(i) && IsOfObject(i, obj);
         }
     }
     RValue_SetReal(result, exists ? 1.0 : 0.0);
@@ -177,7 +171,7 @@ void F_InstanceExists(RValue* result, CInstance* self, CInstance* other, int32_t
 void F_InstanceNumber(RValue* result, CInstance* self, CInstance* other, int32_t, RValue* args) {
     const int32_t obj = Argument_GetInt32(args, 0);
     if (obj == kSelf || obj == kOther) {
-        RValue_SetReal(result, Live(obj == kSelf ? self : other) ? 1.0 : 0.0);
+        RValue_SetReal(result, Instance_IsLive(obj == kSelf ? self : other) ? 1.0 : 0.0);
         return;
     }
     RValue_SetReal(result, Command_InstanceNumber(obj));
@@ -186,7 +180,7 @@ void F_InstanceNumber(RValue* result, CInstance* self, CInstance* other, int32_t
 void F_InstanceDeactivateAll(RValue*, CInstance* self, CInstance*, int32_t, RValue* args) {
     const bool notMe = Argument_GetBool(args, 0);
     ForEachRoomInstance([](CInstance* i) {
-        if (Live(i)) Deactivate(i);
+        if (Instance_IsLive(i)) Deactivate(i);
     });
     if (notMe && self != nullptr && !self->marked) Activate(self);
 }
@@ -198,14 +192,14 @@ void F_InstanceDeactivateObject(RValue*, CInstance* self, CInstance* other, int3
         if (i != nullptr) Deactivate(i);
     } else if (obj == kAll) {
         ForEachRoomInstance([](CInstance* i) {
-            if (Live(i)) Deactivate(i);
+            if (Instance_IsLive(i)) Deactivate(i);
         });
     } else if (obj >= OBJECT_INDEX_LIMIT) {
         CInstance* i = Instance_Lookup(obj);
-        if (Live(i)) Deactivate(i);
+        if (Instance_IsLive(i)) Deactivate(i);
     } else if (Object_Exists(obj)) {
         ForEachRoomInstance([obj](CInstance* i) {
-            if (Live(i) && IsOfObject(i, obj)) Deactivate(i);
+            if (Instance_IsLive(i) && IsOfObject(i, obj)) Deactivate(i);
         });
     }
 }
@@ -218,7 +212,7 @@ void F_InstanceDeactivateRegion(RValue*, CInstance* self, CInstance*, int32_t, R
     s_region.inside = Argument_GetBool(args, 4);
     const bool notMe = Argument_GetBool(args, 5);
     ForEachRoomInstance([](CInstance* i) {
-        if (Live(i) && RegionTakes(i)) Deactivate(i);
+        if (Instance_IsLive(i) && RegionTakes(i)) Deactivate(i);
     });
     if (notMe && self != nullptr && !self->marked && self->deactivated) Activate(self);
 }
@@ -315,61 +309,6 @@ void F_Sleep(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
 void F_TransitionNotAvailable(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { RValue_SetReal(result, -1); }
 
 }  // namespace
-
-CInstance* Command_CreateInstance(int32_t objectIndex, float x, float y) {
-    if (!Object_Exists(objectIndex)) {
-        ErrorWithNumber("Creating instance for non-existing object: ", objectIndex, false);
-        return nullptr;
-    }
-    if (Run_Room == nullptr) return nullptr;
-    CInstance* i = Run_Room->CreateInstance(x, y, objectIndex);
-    Event_Perform(i, i, EVENT_CREATE, 0);
-    i->created = 1;
-    return i;
-}
-
-void Command_DestroyInstance(CInstance* i) {
-    if (i == nullptr || i->marked) return;
-    if (!i->destroyed) {
-        i->destroyed = 1;
-        Event_Perform(i, i, EVENT_DESTROY, 0);
-    }
-    i->marked = 1;
-}
-
-void Command_ChangeInstance(CInstance* i, int32_t objectIndex, bool performEvents) {
-    if (!Object_Exists(objectIndex)) {
-        ErrorWithNumber("Asking to change into non-existing object: ", objectIndex, false);
-        return;
-    }
-    if (i == nullptr) return;
-    if (performEvents) Event_Perform(i, i, EVENT_DESTROY, 0);
-    i->ChangeObject(objectIndex);
-    if (performEvents) Event_Perform(i, i, EVENT_CREATE, 0);
-}
-
-void Command_SetSprite(CInstance* i, int32_t sprite) {
-    SpriteInfo info{};
-    if (sprite < 0 || g_VariableHost.spriteInfo == nullptr || !g_VariableHost.spriteInfo(sprite, &info)) {
-        ErrorWithNumber("Setting instance to non-existing sprite: ", sprite, false);
-        return;
-    }
-    if (i != nullptr) i->SetSpriteIndex(sprite);
-}
-
-int32_t Command_InstanceNumber(int32_t reference) {
-    int32_t n = 0;
-    if (reference == kAll) {
-        if (Run_Room != nullptr)
-            for (CInstance* i = Run_Room->active.head; i != nullptr; i = i->next) n += Live(i) ? 1 : 0;
-    } else if (reference >= OBJECT_INDEX_LIMIT) {
-        n = Live(Instance_Lookup(reference)) ? 1 : 0;
-    } else if (const CObject* o = Object_Lookup(reference)) {
-        for (ObjectInstanceNode* node = o->allInstances.head; node != nullptr; node = node->next)
-            n += Live(node->instance) ? 1 : 0;
-    }
-    return n;
-}
 
 namespace {
 

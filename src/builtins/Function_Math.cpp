@@ -472,4 +472,9 @@ static_assert(std::size(kFunctions) == 108, "108 math-family built-ins");
 
 void InitMathFunctions() {
     Function_AddFamily(kFunctions, std::size(kFunctions));
+    // The array setters and array_get_2D and array_height_2d do nothing unless the call passes
+    // exactly their count: they take shorter calls too.
+    for (const char* name : {"array_height_2d", "array_set", "array_set_pre", "array_set_post", "array_get_2D",
+                             "array_set_2D", "array_set_2D_pre", "array_set_2D_post"})
+        Function_SetFewestArguments(name, 0);
 }

@@ -52,8 +52,7 @@ void F_EventPerformObject(RValue*, CInstance* self, CInstance* other, int32_t, R
 
 // ---- debug output, priority, the window ----
 
-void F_ShowDebugMessage(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    if (argc < 1) return;
+void F_ShowDebugMessage(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
     if (RValue_IsString(&args[0])) {
         const char* text = RValue_GetString(&args[0]);
         g_pUserConsole->Output("%s\n", text != nullptr ? text : "");
@@ -151,13 +150,7 @@ ProgramPriority Priority_FromValue(int32_t value) {
 
 namespace {
 
-// Every built-in of the group reads only the arguments it was given: a call with fewer than the
-// registered count (a malformed game file) answers the initial result.
-template <BuiltinRoutine F, int32_t N>
-void WithArguments(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
-    if (argc >= N) F(result, self, other, argc, args);
-}
-#define ENTRY(name, fn, argc, external) {name, WithArguments<fn, ((argc) < 0 ? 0 : (argc))>, argc, external}
+#define ENTRY(name, fn, argc, external) {name, fn, argc, external}
 
 // The flag 1 marks a call into native libraries: left out while those are off.
 constexpr BuiltinRegistration kFunctions[] = {

@@ -62,17 +62,19 @@ void SetElement(RValue* result, RValue* args, int32_t index, const RValue* value
 
 // array_set and its pre and post forms: (a, i, v).
 void Set1D(RValue* result, int32_t argc, RValue* args, SetAnswer answer) {
+    if (argc != 3) return;
     RefArray* a = ArrayOf(args);
     int32_t index;
-    if (a == nullptr || argc != 3) return;
+    if (a == nullptr) return;
     if (IndexArgument(a, args, &index)) SetElement(result, args, index, &args[2], answer);
 }
 
 // array_set_2D and its pre and post forms: (a, i, j, v).
 void Set2D(RValue* result, int32_t argc, RValue* args, SetAnswer answer) {
+    if (argc != 4) return;
     RefArray* a = ArrayOf(args);
     int32_t index;
-    if (a == nullptr || argc != 4) return;
+    if (a == nullptr) return;
     if (IndexArguments2D(a, args, &index)) SetElement(result, args, index, &args[3], answer);
 }
 
@@ -105,8 +107,9 @@ void F_ArrayLength2D(RValue* result, CInstance*, CInstance*, int32_t, RValue* ar
 }
 
 void F_ArrayHeight2D(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc != 1) return;
     const RefArray* a = ArrayOf(args);
-    if (a != nullptr && argc == 1) RValue_SetReal(result, a->rowCount);
+    if (a != nullptr) RValue_SetReal(result, a->rowCount);
 }
 
 void F_ArrayGet(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -128,9 +131,10 @@ void F_ArraySetPost(RValue* result, CInstance*, CInstance*, int32_t argc, RValue
 }
 
 void F_ArrayGet2D(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc != 3) return;
     const RefArray* a = ArrayOf(args);
     int32_t index;
-    if (a != nullptr && argc == 3 && IndexArguments2D(a, args, &index)) RValue_ArrayGet(result, &args[0], index);
+    if (a != nullptr && IndexArguments2D(a, args, &index)) RValue_ArrayGet(result, &args[0], index);
 }
 
 void F_ArraySet2D(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {

@@ -268,18 +268,16 @@ int32_t Json_DecodeToMap(const char* text, int32_t mapId) {
     return result;
 }
 
-void F_JsonEncode(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+void F_JsonEncode(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
     RValue_SetString(result, "");
-    if (argc < 1) return;
     json_object* object = JsonFromDsMap(Argument_GetInt32(args, 0));
     if (object == nullptr) return;
     RValue_SetString(result, Json_ToText(object).c_str());
     json_object_put(object);
 }
 
-void F_JsonDecode(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+void F_JsonDecode(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
     RValue_SetReal(result, -1.0);
-    if (argc < 1) return;
     std::string input;
     if ((args[0].kind & VALUE_KIND_MASK) == VALUE_STRING) {
         const char* text = RValue_GetString(&args[0]);

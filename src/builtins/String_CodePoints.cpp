@@ -117,41 +117,6 @@ const CaseTables& AsciiCase() {
 
 }  // namespace
 
-uint32_t CodePoint_Decode(const char* p, int length) {
-    const auto* b = reinterpret_cast<const unsigned char*>(p);
-    switch (length) {
-    case 1: return b[0];
-    case 2: return (b[0] & 0x1Fu) << 6 | (b[1] & 0x3Fu);
-    case 3: return (b[0] & 0x0Fu) << 12 | (b[1] & 0x3Fu) << 6 | (b[2] & 0x3Fu);
-    default: return (b[0] & 0x07u) << 18 | (b[1] & 0x3Fu) << 12 | (b[2] & 0x3Fu) << 6 | (b[3] & 0x3Fu);
-    }
-}
-
-int CodePoint_Encode(char* out, uint32_t cp) {
-    auto* p = reinterpret_cast<unsigned char*>(out);
-    if (cp > 0x10FFFF) cp &= 0xFFFF;
-    if (cp < 0x80) {
-        p[0] = static_cast<unsigned char>(cp);
-        return 1;
-    }
-    if (cp < 0x800) {
-        p[0] = static_cast<unsigned char>(0xC0 | (cp >> 6));
-        p[1] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-        return 2;
-    }
-    if (cp < 0x10000) {
-        p[0] = static_cast<unsigned char>(0xE0 | (cp >> 12));
-        p[1] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
-        p[2] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-        return 3;
-    }
-    p[0] = static_cast<unsigned char>(0xF0 | (cp >> 18));
-    p[1] = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
-    p[2] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
-    p[3] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-    return 4;
-}
-
 bool Text_IsComplete(const char* pattern, int64_t size) {
     int64_t at = 0;
     while (at < size) at += CodePoint_SequenceLength(static_cast<unsigned char>(pattern[at]));

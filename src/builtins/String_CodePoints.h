@@ -1,9 +1,7 @@
 // Code points of script texts for the string built-ins, and the checked making of their results.
 //
 // A text is the C text of a string value (up to its first NUL). Its code points are UTF-8
-// sequences read by their lead byte alone: below 0x80 one byte; 0xF0-0xF7 four bytes; any other
-// lead three bytes when its bit 5 is set and two when it is clear. Continuation bytes are not
-// checked for their 10xxxxxx form. A sequence cut short by the end of the text ends the text:
+// sequences read as foundation/UTF8.h reads them. A sequence cut short by the end of the text ends the text:
 // its bytes belong to no code point (no search matches into them), and edits that keep the rest
 // of a text keep them.
 //
@@ -15,22 +13,16 @@
 #include <cstdint>
 #include <vector>
 
+// The sequences are read by the engine's one decoder (CodePoint_SequenceLength, CodePoint_Decode,
+// CodePoint_Encode).
+#include "foundation/UTF8.h"
+
 struct RValue;
 struct RefString;
 
 // The most bytes one string can hold: a longer result is refused as too large.
 constexpr int64_t kTextMaxBytes = 0x7FFFFF00;
 
-inline int CodePoint_SequenceLength(uint8_t lead) {
-    if (lead < 0x80) return 1;
-    if ((lead & 0xF8) == 0xF0) return 4;
-    return (lead & 0x20) ? 3 : 2;
-}
-// The code point of the complete sequence of `length` bytes at p.
-uint32_t CodePoint_Decode(const char* p, int length);
-// Writes the UTF-8 form of cp (up to 0x10FFFF; a larger value writes its low 16 bits) and
-// answers its byte count, 1 to 4.
-int CodePoint_Encode(char* out, uint32_t cp);
 
 // What is known of one text's code-point positions.
 struct TextPositions {

@@ -396,6 +396,13 @@ void F_BufferCopyFromVertexBuffer(RValue*, CInstance*, CInstance*, int32_t argc,
     Report("buffer_copy_from_vertex_buffer: vertex buffers are not available");
 }
 
+// Every buffer built-in compares the count itself (CheckArgs) but the five asynchronous ones and
+// buffer_copy_from_vertex_buffer, which read their arguments through the converters.
+bool ChecksOwnCount(BuiltinRoutine fn) {
+    return fn != F_BufferSaveAsync && fn != F_BufferLoadAsync && fn != F_BufferAsyncGroupBegin &&
+           fn != F_BufferAsyncGroupEnd && fn != F_BufferAsyncGroupOption && fn != F_BufferCopyFromVertexBuffer;
+}
+
 // The order fixes the function ids.
 const BuiltinRegistration kFunctions[] = {
     {"buffer_create", F_BufferCreate, 3},
@@ -439,4 +446,7 @@ static_assert(std::size(kFunctions) == 34, "34 buffer built-ins");
 
 void InitBufferFunctions() {
     Function_AddFamily(kFunctions, std::size(kFunctions));
+    // Those that compare the count themselves take short calls and report them when they run.
+    for (const BuiltinRegistration& r : kFunctions)
+        if (ChecksOwnCount(r.fn)) Function_SetFewestArguments(r.name, 0);
 }

@@ -105,23 +105,21 @@ void DestroyLenient(DsTable<T>& table, int32_t id) {
     delete p;
 }
 
-#define DS_BUILTIN(name) void name(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
-#define NEED_ARGS(n) \
-    if (argc < (n)) return
+// A call always passes at least the registered count (checked before the calling code first
+// runs): only the built-ins with a variable count, or an optional argument, read argc.
+#define DS_BUILTIN(name) void name(RValue* result, CInstance*, CInstance*, [[maybe_unused]] int32_t argc, RValue* args)
 #define UNUSED_RESULT (void)result
-#define UNUSED_ARGS (void)argc, (void)args
+#define UNUSED_ARGS (void)args
 
 // ---------------------------------------------------------------------------------------------
 // General.
 
 DS_BUILTIN(F_DsSetPrecision) {
     UNUSED_RESULT;
-    NEED_ARGS(1);
     Ds_SetPrecision(Real(args, 0));
 }
 
 DS_BUILTIN(F_DsExists) {
-    NEED_ARGS(2);
     int32_t id = Int(args, 0);
     int32_t kind = Int(args, 1);
     bool exists = false;
@@ -147,19 +145,16 @@ DS_BUILTIN(F_DsStackCreate) {
 
 DS_BUILTIN(F_DsStackDestroy) {
     UNUSED_RESULT;
-    NEED_ARGS(1);
     DestroyChecked(g_DsStacks, Int(args, 0));
 }
 
 DS_BUILTIN(F_DsStackClear) {
     UNUSED_RESULT;
-    NEED_ARGS(1);
     if (CDS_Stack* s = Lookup(g_DsStacks, Int(args, 0))) s->Clear();
 }
 
 DS_BUILTIN(F_DsStackCopy) {
     UNUSED_RESULT;
-    NEED_ARGS(2);
     CDS_Stack* d = g_DsStacks.Get(Int(args, 0));
     CDS_Stack* s = g_DsStacks.Get(Int(args, 1));
     if (d == nullptr || s == nullptr) IdError();
@@ -167,12 +162,10 @@ DS_BUILTIN(F_DsStackCopy) {
 }
 
 DS_BUILTIN(F_DsStackSize) {
-    NEED_ARGS(1);
     if (CDS_Stack* s = Lookup(g_DsStacks, Int(args, 0))) SetReal(result, s->Size());
 }
 
 DS_BUILTIN(F_DsStackEmpty) {
-    NEED_ARGS(1);
     if (CDS_Stack* s = Lookup(g_DsStacks, Int(args, 0))) SetReal(result, s->Empty() ? 1.0 : 0.0);
 }
 
@@ -187,17 +180,14 @@ DS_BUILTIN(F_DsStackPush) {
 }
 
 DS_BUILTIN(F_DsStackPop) {
-    NEED_ARGS(1);
     if (CDS_Stack* s = Lookup(g_DsStacks, Int(args, 0))) SetCopyOrUndefined(result, s->Pop());
 }
 
 DS_BUILTIN(F_DsStackTop) {
-    NEED_ARGS(1);
     if (CDS_Stack* s = Lookup(g_DsStacks, Int(args, 0))) SetCopyOrUndefined(result, s->Top());
 }
 
 DS_BUILTIN(F_DsStackWrite) {
-    NEED_ARGS(1);
     if (CDS_Stack* s = Lookup(g_DsStacks, Int(args, 0))) {
         char* text = nullptr;
         s->WriteText(&text);
@@ -207,7 +197,6 @@ DS_BUILTIN(F_DsStackWrite) {
 
 DS_BUILTIN(F_DsStackRead) {
     UNUSED_RESULT;
-    NEED_ARGS(2);
     int32_t id = Int(args, 0);
     const char* text = Argument_GetString(args, 1);
     bool legacy = ReadLegacyFlag(argc, args);
@@ -225,19 +214,16 @@ DS_BUILTIN(F_DsQueueCreate) {
 
 DS_BUILTIN(F_DsQueueDestroy) {
     UNUSED_RESULT;
-    NEED_ARGS(1);
     DestroyChecked(g_DsQueues, Int(args, 0));
 }
 
 DS_BUILTIN(F_DsQueueClear) {
     UNUSED_RESULT;
-    NEED_ARGS(1);
     if (CDS_Queue* q = Lookup(g_DsQueues, Int(args, 0))) q->Clear();
 }
 
 DS_BUILTIN(F_DsQueueCopy) {
     UNUSED_RESULT;
-    NEED_ARGS(2);
     CDS_Queue* d = g_DsQueues.Get(Int(args, 0));
     CDS_Queue* s = g_DsQueues.Get(RoundedId(args, 1));
     if (d == nullptr || s == nullptr) IdError();
@@ -245,12 +231,10 @@ DS_BUILTIN(F_DsQueueCopy) {
 }
 
 DS_BUILTIN(F_DsQueueSize) {
-    NEED_ARGS(1);
     if (CDS_Queue* q = Lookup(g_DsQueues, Int(args, 0))) SetReal(result, q->Size());
 }
 
 DS_BUILTIN(F_DsQueueEmpty) {
-    NEED_ARGS(1);
     if (CDS_Queue* q = Lookup(g_DsQueues, Int(args, 0))) SetReal(result, q->Empty() ? 1.0 : 0.0);
 }
 
@@ -266,22 +250,18 @@ DS_BUILTIN(F_DsQueueEnqueue) {
 namespace {
 
 DS_BUILTIN(F_DsQueueDequeue) {
-    NEED_ARGS(1);
     if (CDS_Queue* q = Lookup(g_DsQueues, Int(args, 0))) SetCopyOrUndefined(result, q->Dequeue());
 }
 
 DS_BUILTIN(F_DsQueueHead) {
-    NEED_ARGS(1);
     if (CDS_Queue* q = Lookup(g_DsQueues, Int(args, 0))) SetCopyOrUndefined(result, q->Head());
 }
 
 DS_BUILTIN(F_DsQueueTail) {
-    NEED_ARGS(1);
     if (CDS_Queue* q = Lookup(g_DsQueues, Int(args, 0))) SetCopyOrUndefined(result, q->Tail());
 }
 
 DS_BUILTIN(F_DsQueueWrite) {
-    NEED_ARGS(1);
     if (CDS_Queue* q = Lookup(g_DsQueues, Int(args, 0))) {
         char* text = nullptr;
         q->WriteText(&text);
@@ -291,7 +271,6 @@ DS_BUILTIN(F_DsQueueWrite) {
 
 DS_BUILTIN(F_DsQueueRead) {
     UNUSED_RESULT;
-    NEED_ARGS(2);
     int32_t id = Int(args, 0);
     const char* text = Argument_GetString(args, 1);
     bool legacy = ReadLegacyFlag(argc, args);
@@ -309,19 +288,16 @@ DS_BUILTIN(F_DsListCreate) {
 
 DS_BUILTIN(F_DsListDestroy) {
     UNUSED_RESULT;
-    NEED_ARGS(1);
     DestroyLenient(g_DsLists, Int(args, 0));
 }
 
 DS_BUILTIN(F_DsListClear) {
     UNUSED_RESULT;
-    NEED_ARGS(1);
     if (CDS_List* l = Lookup(g_DsLists, Int(args, 0))) l->Clear();
 }
 
 DS_BUILTIN(F_DsListCopy) {
     UNUSED_RESULT;
-    NEED_ARGS(2);
     CDS_List* d = g_DsLists.Get(Int(args, 0));
     CDS_List* s = g_DsLists.Get(Int(args, 1));
     if (d == nullptr || s == nullptr) IdError();
@@ -331,14 +307,12 @@ DS_BUILTIN(F_DsListCopy) {
 }  // namespace
 
 DS_BUILTIN(F_DsListSize) {
-    NEED_ARGS(1);
     if (CDS_List* l = Lookup(g_DsLists, Int(args, 0))) SetReal(result, l->Size());
 }
 
 namespace {
 
 DS_BUILTIN(F_DsListEmpty) {
-    NEED_ARGS(1);
     if (CDS_List* l = Lookup(g_DsLists, Int(args, 0))) SetReal(result, l->Empty() ? 1.0 : 0.0);
 }
 
@@ -354,7 +328,6 @@ DS_BUILTIN(F_DsListAdd) {
 
 DS_BUILTIN(F_DsListInsert) {
     UNUSED_RESULT;
-    NEED_ARGS(3);
     CDS_List* l = Lookup(g_DsLists, Int(args, 0));
     int32_t pos = Int(args, 1);
     if (l) l->Insert(pos, args[2]);
@@ -362,7 +335,6 @@ DS_BUILTIN(F_DsListInsert) {
 
 DS_BUILTIN(F_DsListReplace) {
     UNUSED_RESULT;
-    NEED_ARGS(3);
     CDS_List* l = Lookup(g_DsLists, Int(args, 0));
     int32_t pos = Int(args, 1);
     if (l) l->Replace(pos, args[2]);
@@ -370,21 +342,18 @@ DS_BUILTIN(F_DsListReplace) {
 
 DS_BUILTIN(F_DsListDelete) {
     UNUSED_RESULT;
-    NEED_ARGS(2);
     CDS_List* l = Lookup(g_DsLists, Int(args, 0));
     int32_t pos = Int(args, 1);
     if (l) l->Delete(pos);
 }
 
 DS_BUILTIN(F_DsListFindIndex) {
-    NEED_ARGS(2);
     if (CDS_List* l = Lookup(g_DsLists, Int(args, 0))) SetReal(result, l->FindIndex(args[1]));
 }
 
 }  // namespace
 
 DS_BUILTIN(F_DsListFindValue) {
-    NEED_ARGS(2);
     CDS_List* l = Lookup(g_DsLists, Int(args, 0));
     int32_t pos = Int(args, 1);
     if (l) SetUnmarkedOrUndefined(result, l->At(pos));
@@ -392,8 +361,7 @@ DS_BUILTIN(F_DsListFindValue) {
 
 namespace {
 
-void MarkListElement(RValue* result, int32_t argc, RValue* args, uint32_t mark) {
-    NEED_ARGS(2);
+void MarkListElement(RValue* result, RValue* args, uint32_t mark) {
     CDS_List* l = Lookup(g_DsLists, RoundedId(args, 0));
     int32_t pos = Int(args, 1);
     if (l == nullptr) return;
@@ -402,12 +370,11 @@ void MarkListElement(RValue* result, int32_t argc, RValue* args, uint32_t mark) 
     SetUnmarkedOrUndefined(result, v);
 }
 
-DS_BUILTIN(F_DsListMarkAsList) { MarkListElement(result, argc, args, VALUE_MARK_DS_LIST); }
-DS_BUILTIN(F_DsListMarkAsMap) { MarkListElement(result, argc, args, VALUE_MARK_DS_MAP); }
+DS_BUILTIN(F_DsListMarkAsList) { MarkListElement(result, args, VALUE_MARK_DS_LIST); }
+DS_BUILTIN(F_DsListMarkAsMap) { MarkListElement(result, args, VALUE_MARK_DS_MAP); }
 
 DS_BUILTIN(F_DsListSort) {
     UNUSED_RESULT;
-    NEED_ARGS(2);
     CDS_List* l = Lookup(g_DsLists, Int(args, 0));
     bool ascending = Argument_GetBool(args, 1);
     if (l) l->Sort(ascending);
@@ -415,12 +382,10 @@ DS_BUILTIN(F_DsListSort) {
 
 DS_BUILTIN(F_DsListShuffle) {
     UNUSED_RESULT;
-    NEED_ARGS(1);
     if (CDS_List* l = Lookup(g_DsLists, Int(args, 0))) l->Shuffle();
 }
 
 DS_BUILTIN(F_DsListWrite) {
-    NEED_ARGS(1);
     if (CDS_List* l = Lookup(g_DsLists, Int(args, 0))) {
         char* text = nullptr;
         l->WriteText(&text);
@@ -430,7 +395,6 @@ DS_BUILTIN(F_DsListWrite) {
 
 DS_BUILTIN(F_DsListRead) {
     UNUSED_RESULT;
-    NEED_ARGS(2);
     int32_t id = Int(args, 0);
     const char* text = Argument_GetString(args, 1);
     bool legacy = ReadLegacyFlag(argc, args);
@@ -440,14 +404,12 @@ DS_BUILTIN(F_DsListRead) {
 
 DS_BUILTIN(F_DsListSet) {
     UNUSED_RESULT;
-    NEED_ARGS(3);
     CDS_List* l = Lookup(g_DsLists, Int(args, 0));
     int32_t pos = Int(args, 1);
     if (l) l->Set(pos, args[2], nullptr);
 }
 
 DS_BUILTIN(F_DsListSetPost) {
-    NEED_ARGS(3);
     CDS_List* l = Lookup(g_DsLists, Int(args, 0));
     int32_t pos = Int(args, 1);
     if (l == nullptr) return;
@@ -456,7 +418,6 @@ DS_BUILTIN(F_DsListSetPost) {
 }
 
 DS_BUILTIN(F_DsListSetPre) {
-    NEED_ARGS(3);
     CDS_List* l = Lookup(g_DsLists, RoundedId(args, 0));
     int32_t pos = Int(args, 1);
     if (l == nullptr) return;
@@ -478,13 +439,11 @@ DS_BUILTIN(F_DsMapCreate) {
 
 DS_BUILTIN(F_DsMapDestroy) {
     UNUSED_RESULT;
-    NEED_ARGS(1);
     DestroyLenient(g_DsMaps, Int(args, 0));
 }
 
 DS_BUILTIN(F_DsMapClear) {
     UNUSED_RESULT;
-    NEED_ARGS(1);
     if (CDS_Map* m = Lookup(g_DsMaps, Int(args, 0))) m->Clear();
 }
 
@@ -492,7 +451,6 @@ namespace {
 
 DS_BUILTIN(F_DsMapCopy) {
     UNUSED_RESULT;
-    NEED_ARGS(2);
     CDS_Map* d = g_DsMaps.Get(Int(args, 0));
     CDS_Map* s = g_DsMaps.Get(Int(args, 1));
     if (d == nullptr || s == nullptr) IdError();
@@ -500,12 +458,10 @@ DS_BUILTIN(F_DsMapCopy) {
 }
 
 DS_BUILTIN(F_DsMapSize) {
-    NEED_ARGS(1);
     if (CDS_Map* m = Lookup(g_DsMaps, Int(args, 0))) SetReal(result, m->Size());
 }
 
 DS_BUILTIN(F_DsMapEmpty) {
-    NEED_ARGS(1);
     if (CDS_Map* m = Lookup(g_DsMaps, Int(args, 0))) SetReal(result, m->Empty() ? 1.0 : 0.0);
 }
 
@@ -513,7 +469,6 @@ DS_BUILTIN(F_DsMapEmpty) {
 
 DS_BUILTIN(F_DsMapAdd) {
     SetReal(result, 0.0);
-    NEED_ARGS(3);
     if (CDS_Map* m = Lookup(g_DsMaps, Int(args, 0))) SetReal(result, m->Add(args[1], args[2]) ? 1.0 : 0.0);
 }
 
@@ -521,18 +476,15 @@ namespace {
 
 DS_BUILTIN(F_DsMapSet) {
     UNUSED_RESULT;
-    NEED_ARGS(3);
     if (CDS_Map* m = Lookup(g_DsMaps, Int(args, 0))) m->Set(args[1], args[2], nullptr);
 }
 
 DS_BUILTIN(F_DsMapSetPre) {
-    NEED_ARGS(3);
     Ds_Assign(*result, args[2]);
     if (CDS_Map* m = Lookup(g_DsMaps, Int(args, 0))) m->Set(args[1], args[2], nullptr);
 }
 
 DS_BUILTIN(F_DsMapSetPost) {
-    NEED_ARGS(3);
     CDS_Map* m = Lookup(g_DsMaps, Int(args, 0));
     if (m == nullptr) return;
     // A new key leaves the result as the caller set it.
@@ -542,9 +494,8 @@ DS_BUILTIN(F_DsMapSetPost) {
 
 // The nested-structure forms: the value must be a plain real naming a list (or map); it is
 // marked in the caller's argument array and then stored, so the map owns the structure.
-void AddNested(RValue* result, int32_t argc, RValue* args, bool isMap, bool replace) {
+void AddNested(RValue* result, RValue* args, bool isMap, bool replace) {
     SetReal(result, 0.0);
-    NEED_ARGS(3);
     CDS_Map* m = Lookup(g_DsMaps, Int(args, 0));
     if (m == nullptr) return;
     RValue& v = args[2];
@@ -561,34 +512,30 @@ void AddNested(RValue* result, int32_t argc, RValue* args, bool isMap, bool repl
 
 }  // namespace
 
-DS_BUILTIN(F_DsMapAddList) { AddNested(result, argc, args, false, false); }
+DS_BUILTIN(F_DsMapAddList) { AddNested(result, args, false, false); }
 
 namespace {
 
-DS_BUILTIN(F_DsMapAddMap) { AddNested(result, argc, args, true, false); }
-DS_BUILTIN(F_DsMapReplaceList) { AddNested(result, argc, args, false, true); }
-DS_BUILTIN(F_DsMapReplaceMap) { AddNested(result, argc, args, true, true); }
+DS_BUILTIN(F_DsMapAddMap) { AddNested(result, args, true, false); }
+DS_BUILTIN(F_DsMapReplaceList) { AddNested(result, args, false, true); }
+DS_BUILTIN(F_DsMapReplaceMap) { AddNested(result, args, true, true); }
 
 DS_BUILTIN(F_DsMapReplace) {
-    NEED_ARGS(3);
     if (CDS_Map* m = Lookup(g_DsMaps, Int(args, 0))) SetReal(result, m->Replace(args[1], args[2]) ? 1.0 : 0.0);
 }
 
 DS_BUILTIN(F_DsMapDelete) {
     UNUSED_RESULT;
-    NEED_ARGS(2);
     if (CDS_Map* m = Lookup(g_DsMaps, Int(args, 0))) m->Delete(args[1]);
 }
 
 DS_BUILTIN(F_DsMapExists) {
-    NEED_ARGS(2);
     if (CDS_Map* m = Lookup(g_DsMaps, Int(args, 0))) SetReal(result, m->Exists(args[1]) ? 1.0 : 0.0);
 }
 
 }  // namespace
 
 DS_BUILTIN(F_DsMapFindValue) {
-    NEED_ARGS(2);
     CDS_Map* m = Lookup(g_DsMaps, RoundedId(args, 0));
     if (m == nullptr) return;
     DsMapEntry* e = m->Find(args[1]);
@@ -598,7 +545,6 @@ DS_BUILTIN(F_DsMapFindValue) {
 namespace {
 
 DS_BUILTIN(F_DsMapFindPrevious) {
-    NEED_ARGS(2);
     CDS_Map* m = Lookup(g_DsMaps, Int(args, 0));
     if (m == nullptr) return;
     DsMapEntry* e = m->FindPrevious(args[1]);
@@ -606,7 +552,6 @@ DS_BUILTIN(F_DsMapFindPrevious) {
 }
 
 DS_BUILTIN(F_DsMapFindNext) {
-    NEED_ARGS(2);
     CDS_Map* m = Lookup(g_DsMaps, Int(args, 0));
     if (m == nullptr) return;
     DsMapEntry* e = m->FindNext(args[1]);
@@ -614,7 +559,6 @@ DS_BUILTIN(F_DsMapFindNext) {
 }
 
 DS_BUILTIN(F_DsMapFindFirst) {
-    NEED_ARGS(1);
     CDS_Map* m = Lookup(g_DsMaps, Int(args, 0));
     if (m == nullptr) return;
     DsMapEntry* e = m->FindFirst();
@@ -622,7 +566,6 @@ DS_BUILTIN(F_DsMapFindFirst) {
 }
 
 DS_BUILTIN(F_DsMapFindLast) {
-    NEED_ARGS(1);
     CDS_Map* m = Lookup(g_DsMaps, Int(args, 0));
     if (m == nullptr) return;
     DsMapEntry* e = m->FindLast();
@@ -630,7 +573,6 @@ DS_BUILTIN(F_DsMapFindLast) {
 }
 
 DS_BUILTIN(F_DsMapWrite) {
-    NEED_ARGS(1);
     if (CDS_Map* m = Lookup(g_DsMaps, Int(args, 0))) {
         char* text = nullptr;
         m->WriteText(&text);
@@ -640,7 +582,6 @@ DS_BUILTIN(F_DsMapWrite) {
 
 DS_BUILTIN(F_DsMapRead) {
     UNUSED_RESULT;
-    NEED_ARGS(2);
     int32_t id = Int(args, 0);
     const char* text = Argument_GetString(args, 1);
     if (argc == 3) (void)Argument_GetInt32(args, 2);  // the legacy flag: one map form only
@@ -673,19 +614,16 @@ DS_BUILTIN(F_DsPriorityCreate) {
 
 DS_BUILTIN(F_DsPriorityDestroy) {
     UNUSED_RESULT;
-    NEED_ARGS(1);
     DestroyChecked(g_DsPriorities, Int(args, 0));
 }
 
 DS_BUILTIN(F_DsPriorityClear) {
     UNUSED_RESULT;
-    NEED_ARGS(1);
     if (CDS_Priority* p = Lookup(g_DsPriorities, Int(args, 0))) p->Clear();
 }
 
 DS_BUILTIN(F_DsPriorityCopy) {
     UNUSED_RESULT;
-    NEED_ARGS(2);
     CDS_Priority* d = g_DsPriorities.Get(Int(args, 0));
     CDS_Priority* s = g_DsPriorities.Get(Int(args, 1));
     if (d == nullptr || s == nullptr) IdError();
@@ -693,60 +631,49 @@ DS_BUILTIN(F_DsPriorityCopy) {
 }
 
 DS_BUILTIN(F_DsPrioritySize) {
-    NEED_ARGS(1);
     if (CDS_Priority* p = Lookup(g_DsPriorities, Int(args, 0))) SetReal(result, p->Size());
 }
 
 DS_BUILTIN(F_DsPriorityEmpty) {
-    NEED_ARGS(1);
     if (CDS_Priority* p = Lookup(g_DsPriorities, Int(args, 0))) SetReal(result, p->Empty() ? 1.0 : 0.0);
 }
 
 DS_BUILTIN(F_DsPriorityAdd) {
     UNUSED_RESULT;
-    NEED_ARGS(3);
     if (CDS_Priority* p = Lookup(g_DsPriorities, Int(args, 0))) p->Add(args[1], args[2]);
 }
 
 DS_BUILTIN(F_DsPriorityChangePriority) {
     UNUSED_RESULT;
-    NEED_ARGS(3);
     if (CDS_Priority* p = Lookup(g_DsPriorities, Int(args, 0))) p->ChangePriority(args[1], args[2]);
 }
 
 DS_BUILTIN(F_DsPriorityFindPriority) {
-    NEED_ARGS(2);
     if (CDS_Priority* p = Lookup(g_DsPriorities, Int(args, 0))) SetCopyOrUndefined(result, p->FindPriority(args[1]));
 }
 
 DS_BUILTIN(F_DsPriorityDeleteValue) {
     UNUSED_RESULT;
-    NEED_ARGS(2);
     if (CDS_Priority* p = Lookup(g_DsPriorities, Int(args, 0))) p->DeleteValue(args[1]);
 }
 
 DS_BUILTIN(F_DsPriorityDeleteMin) {
-    NEED_ARGS(1);
     if (CDS_Priority* p = Lookup(g_DsPriorities, Int(args, 0))) p->DeleteMin(result);
 }
 
 DS_BUILTIN(F_DsPriorityFindMin) {
-    NEED_ARGS(1);
     if (CDS_Priority* p = Lookup(g_DsPriorities, Int(args, 0))) SetCopyOrUndefined(result, p->FindMin());
 }
 
 DS_BUILTIN(F_DsPriorityDeleteMax) {
-    NEED_ARGS(1);
     if (CDS_Priority* p = Lookup(g_DsPriorities, Int(args, 0))) p->DeleteMax(result);
 }
 
 DS_BUILTIN(F_DsPriorityFindMax) {
-    NEED_ARGS(1);
     if (CDS_Priority* p = Lookup(g_DsPriorities, Int(args, 0))) SetCopyOrUndefined(result, p->FindMax());
 }
 
 DS_BUILTIN(F_DsPriorityWrite) {
-    NEED_ARGS(1);
     if (CDS_Priority* p = Lookup(g_DsPriorities, RoundedId(args, 0))) {
         char* text = nullptr;
         p->WriteText(&text);
@@ -756,7 +683,6 @@ DS_BUILTIN(F_DsPriorityWrite) {
 
 DS_BUILTIN(F_DsPriorityRead) {
     UNUSED_RESULT;
-    NEED_ARGS(2);
     int32_t id = Int(args, 0);
     const char* text = Argument_GetString(args, 1);
     bool legacy = argc == 3 && Argument_GetBool(args, 2);
@@ -768,7 +694,6 @@ DS_BUILTIN(F_DsPriorityRead) {
 // Grids.
 
 DS_BUILTIN(F_DsGridCreate) {
-    NEED_ARGS(2);
     int32_t w = Int(args, 0);
     int32_t h = Int(args, 1);
     // A size that cannot be held (negative, or more cells than a grid may have) is refused
@@ -785,7 +710,6 @@ DS_BUILTIN(F_DsGridCreate) {
 
 DS_BUILTIN(F_DsGridDestroy) {
     UNUSED_RESULT;
-    NEED_ARGS(1);
     int32_t id = Int(args, 0);
     CDS_Grid* g = Lookup(g_DsGrids, id);
     if (g == nullptr) return;
@@ -796,7 +720,6 @@ DS_BUILTIN(F_DsGridDestroy) {
 
 DS_BUILTIN(F_DsGridCopy) {
     UNUSED_RESULT;
-    NEED_ARGS(2);
     CDS_Grid* d = g_DsGrids.Get(Int(args, 0));
     CDS_Grid* s = g_DsGrids.Get(Int(args, 1));
     if (d == nullptr || s == nullptr) IdError();
@@ -805,7 +728,6 @@ DS_BUILTIN(F_DsGridCopy) {
 
 DS_BUILTIN(F_DsGridResize) {
     UNUSED_RESULT;
-    NEED_ARGS(3);
     CDS_Grid* g = Lookup(g_DsGrids, Int(args, 0));
     int32_t w = Int(args, 1);
     int32_t h = Int(args, 2);
@@ -825,27 +747,23 @@ DS_BUILTIN(F_DsGridResize) {
 
 DS_BUILTIN(F_DsGridWidth) {
     SetReal(result, 0.0);
-    NEED_ARGS(1);
     if (CDS_Grid* g = Lookup(g_DsGrids, Int(args, 0))) SetReal(result, g->Width());
 }
 
 DS_BUILTIN(F_DsGridHeight) {
     SetReal(result, 0.0);
-    NEED_ARGS(1);
     if (CDS_Grid* g = Lookup(g_DsGrids, Int(args, 0))) SetReal(result, g->Height());
 }
 
 DS_BUILTIN(F_DsGridClear) {
     UNUSED_RESULT;
-    NEED_ARGS(2);
     if (CDS_Grid* g = Lookup(g_DsGrids, Int(args, 0))) g->Clear(args[1]);
 }
 
 // The single-cell accessors. The checked forms report an out-of-range cell on the user
 // console; the release-mode forms stay silent but still test the id and the cell, so a bad
 // index never reaches memory outside the grid.
-CDS_Grid* GridCell(int32_t argc, RValue* args, bool loud, bool writing, int32_t& x, int32_t& y) {
-    if (argc < 3) return nullptr;
+CDS_Grid* GridCell(RValue* args, bool loud, bool writing, int32_t& x, int32_t& y) {
     int32_t id = Int(args, 0);
     x = Int(args, 1);
     y = Int(args, 2);
@@ -863,52 +781,47 @@ CDS_Grid* GridCell(int32_t argc, RValue* args, bool loud, bool writing, int32_t&
 
 DS_BUILTIN(F_DsGridSet) {
     UNUSED_RESULT;
-    NEED_ARGS(4);
     int32_t x, y;
-    if (CDS_Grid* g = GridCell(argc, args, true, true, x, y)) g->DsGrid_SetCell(x, y, args[3]);
+    if (CDS_Grid* g = GridCell(args, true, true, x, y)) g->DsGrid_SetCell(x, y, args[3]);
 }
 
 DS_BUILTIN(F_DsGridSetQuiet) {
     UNUSED_RESULT;
-    NEED_ARGS(4);
     int32_t x, y;
-    if (CDS_Grid* g = GridCell(argc, args, false, true, x, y)) g->DsGrid_SetCell(x, y, args[3]);
+    if (CDS_Grid* g = GridCell(args, false, true, x, y)) g->DsGrid_SetCell(x, y, args[3]);
 }
 
 DS_BUILTIN(F_DsGridGet) {
     int32_t x, y;
-    CDS_Grid* g = GridCell(argc, args, true, false, x, y);
+    CDS_Grid* g = GridCell(args, true, false, x, y);
     if (g != nullptr) Ds_Assign(*result, g->Cell(x, y));
-    else if (argc >= 3 && g_DsGrids.Exists(Int(args, 0))) RValue_Release(result);
+    else if (g_DsGrids.Exists(Int(args, 0))) RValue_Release(result);
 }
 
 DS_BUILTIN(F_DsGridGetQuiet) {
     int32_t x, y;
-    CDS_Grid* g = GridCell(argc, args, false, false, x, y);
+    CDS_Grid* g = GridCell(args, false, false, x, y);
     if (g != nullptr) Ds_Assign(*result, g->Cell(x, y));
     else RValue_Release(result);
 }
 
 DS_BUILTIN(F_DsGridSetPre) {
-    NEED_ARGS(4);
     int32_t x, y;
-    if (CDS_Grid* g = GridCell(argc, args, true, true, x, y)) {
+    if (CDS_Grid* g = GridCell(args, true, true, x, y)) {
         g->DsGrid_SetCell(x, y, args[3]);
         Ds_Assign(*result, args[3]);
     }
 }
 
 DS_BUILTIN(F_DsGridSetPost) {
-    NEED_ARGS(4);
     int32_t x, y;
-    if (CDS_Grid* g = GridCell(argc, args, true, true, x, y)) {
+    if (CDS_Grid* g = GridCell(args, true, true, x, y)) {
         Ds_Assign(*result, g->Cell(x, y));
         g->DsGrid_SetCell(x, y, args[3]);
     }
 }
 
-void GridCellOp(int32_t argc, RValue* args, int32_t op) {
-    NEED_ARGS(4);
+void GridCellOp(RValue* args, int32_t op) {
     int32_t id = Int(args, 0);
     CDS_Grid* g = Lookup(g_DsGrids, id);
     int32_t x = Int(args, 1);
@@ -918,15 +831,14 @@ void GridCellOp(int32_t argc, RValue* args, int32_t op) {
 
 DS_BUILTIN(F_DsGridAdd) {
     UNUSED_RESULT;
-    GridCellOp(argc, args, DSGRID_ADD);
+    GridCellOp(args, DSGRID_ADD);
 }
 DS_BUILTIN(F_DsGridMultiply) {
     UNUSED_RESULT;
-    GridCellOp(argc, args, DSGRID_MULTIPLY);
+    GridCellOp(args, DSGRID_MULTIPLY);
 }
 
-void GridRegion(int32_t argc, RValue* args, int32_t op) {
-    NEED_ARGS(6);
+void GridRegion(RValue* args, int32_t op) {
     CDS_Grid* g = Lookup(g_DsGrids, Int(args, 0));
     int32_t x1 = Int(args, 1), y1 = Int(args, 2), x2 = Int(args, 3), y2 = Int(args, 4);
     if (g) g->RegionOp(op, x1, y1, x2, y2, args[5]);
@@ -934,19 +846,18 @@ void GridRegion(int32_t argc, RValue* args, int32_t op) {
 
 DS_BUILTIN(F_DsGridSetRegion) {
     UNUSED_RESULT;
-    GridRegion(argc, args, DSGRID_SET);
+    GridRegion(args, DSGRID_SET);
 }
 DS_BUILTIN(F_DsGridAddRegion) {
     UNUSED_RESULT;
-    GridRegion(argc, args, DSGRID_ADD);
+    GridRegion(args, DSGRID_ADD);
 }
 DS_BUILTIN(F_DsGridMultiplyRegion) {
     UNUSED_RESULT;
-    GridRegion(argc, args, DSGRID_MULTIPLY);
+    GridRegion(args, DSGRID_MULTIPLY);
 }
 
-void GridDisk(int32_t argc, RValue* args, int32_t op) {
-    NEED_ARGS(5);
+void GridDisk(RValue* args, int32_t op) {
     CDS_Grid* g = Lookup(g_DsGrids, Int(args, 0));
     double cx = Real(args, 1), cy = Real(args, 2), r = Real(args, 3);
     if (g) g->DiskOp(op, cx, cy, r, args[4]);
@@ -954,19 +865,18 @@ void GridDisk(int32_t argc, RValue* args, int32_t op) {
 
 DS_BUILTIN(F_DsGridSetDisk) {
     UNUSED_RESULT;
-    GridDisk(argc, args, DSGRID_SET);
+    GridDisk(args, DSGRID_SET);
 }
 DS_BUILTIN(F_DsGridAddDisk) {
     UNUSED_RESULT;
-    GridDisk(argc, args, DSGRID_ADD);
+    GridDisk(args, DSGRID_ADD);
 }
 DS_BUILTIN(F_DsGridMultiplyDisk) {
     UNUSED_RESULT;
-    GridDisk(argc, args, DSGRID_MULTIPLY);
+    GridDisk(args, DSGRID_MULTIPLY);
 }
 
-void GridGridRegion(int32_t argc, RValue* args, int32_t op) {
-    NEED_ARGS(8);
+void GridGridRegion(RValue* args, int32_t op) {
     CDS_Grid* d = g_DsGrids.Get(Int(args, 0));
     CDS_Grid* s = g_DsGrids.Get(Int(args, 1));
     int32_t x1 = Int(args, 2), y1 = Int(args, 3), x2 = Int(args, 4), y2 = Int(args, 5);
@@ -980,15 +890,15 @@ void GridGridRegion(int32_t argc, RValue* args, int32_t op) {
 
 DS_BUILTIN(F_DsGridSetGridRegion) {
     UNUSED_RESULT;
-    GridGridRegion(argc, args, DSGRID_SET);
+    GridGridRegion(args, DSGRID_SET);
 }
 DS_BUILTIN(F_DsGridAddGridRegion) {
     UNUSED_RESULT;
-    GridGridRegion(argc, args, DSGRID_ADD);
+    GridGridRegion(args, DSGRID_ADD);
 }
 DS_BUILTIN(F_DsGridMultiplyGridRegion) {
     UNUSED_RESULT;
-    GridGridRegion(argc, args, DSGRID_MULTIPLY);
+    GridGridRegion(args, DSGRID_MULTIPLY);
 }
 
 using RectStat = void (CDS_Grid::*)(RValue*, int32_t, int32_t, int32_t, int32_t);
@@ -996,57 +906,51 @@ using DiskStat = void (CDS_Grid::*)(RValue*, double, double, double);
 using RectSearch = void (CDS_Grid::*)(RValue*, int32_t, int32_t, int32_t, int32_t, const RValue&);
 using DiskSearch = void (CDS_Grid::*)(RValue*, double, double, double, const RValue&);
 
-void GridRectStat(RValue* result, int32_t argc, RValue* args, RectStat fn) {
-    NEED_ARGS(5);
+void GridRectStat(RValue* result, RValue* args, RectStat fn) {
     CDS_Grid* g = Lookup(g_DsGrids, Int(args, 0));
     int32_t x1 = Int(args, 1), y1 = Int(args, 2), x2 = Int(args, 3), y2 = Int(args, 4);
     if (g) (g->*fn)(result, x1, y1, x2, y2);
 }
 
-void GridDiskStat(RValue* result, int32_t argc, RValue* args, DiskStat fn) {
-    NEED_ARGS(4);
+void GridDiskStat(RValue* result, RValue* args, DiskStat fn) {
     CDS_Grid* g = Lookup(g_DsGrids, Int(args, 0));
     double cx = Real(args, 1), cy = Real(args, 2), r = Real(args, 3);
     if (g) (g->*fn)(result, cx, cy, r);
 }
 
-void GridRectSearch(RValue* result, int32_t argc, RValue* args, RectSearch fn) {
-    NEED_ARGS(6);
+void GridRectSearch(RValue* result, RValue* args, RectSearch fn) {
     CDS_Grid* g = Lookup(g_DsGrids, Int(args, 0));
     int32_t x1 = Int(args, 1), y1 = Int(args, 2), x2 = Int(args, 3), y2 = Int(args, 4);
     if (g) (g->*fn)(result, x1, y1, x2, y2, args[5]);
 }
 
-void GridDiskSearch(RValue* result, int32_t argc, RValue* args, DiskSearch fn) {
-    NEED_ARGS(5);
+void GridDiskSearch(RValue* result, RValue* args, DiskSearch fn) {
     CDS_Grid* g = Lookup(g_DsGrids, Int(args, 0));
     double cx = Real(args, 1), cy = Real(args, 2), r = Real(args, 3);
     if (g) (g->*fn)(result, cx, cy, r, args[4]);
 }
 
-DS_BUILTIN(F_DsGridGetSum) { GridRectStat(result, argc, args, &CDS_Grid::GetSum); }
-DS_BUILTIN(F_DsGridGetMax) { GridRectStat(result, argc, args, &CDS_Grid::GetMax); }
-DS_BUILTIN(F_DsGridGetMin) { GridRectStat(result, argc, args, &CDS_Grid::GetMin); }
-DS_BUILTIN(F_DsGridGetMean) { GridRectStat(result, argc, args, &CDS_Grid::GetMean); }
-DS_BUILTIN(F_DsGridGetDiskSum) { GridDiskStat(result, argc, args, &CDS_Grid::GetDiskSum); }
-DS_BUILTIN(F_DsGridGetDiskMax) { GridDiskStat(result, argc, args, &CDS_Grid::GetDiskMax); }
-DS_BUILTIN(F_DsGridGetDiskMin) { GridDiskStat(result, argc, args, &CDS_Grid::GetDiskMin); }
-DS_BUILTIN(F_DsGridGetDiskMean) { GridDiskStat(result, argc, args, &CDS_Grid::GetDiskMean); }
-DS_BUILTIN(F_DsGridValueExists) { GridRectSearch(result, argc, args, &CDS_Grid::ValueExists); }
-DS_BUILTIN(F_DsGridValueX) { GridRectSearch(result, argc, args, &CDS_Grid::ValueX); }
-DS_BUILTIN(F_DsGridValueY) { GridRectSearch(result, argc, args, &CDS_Grid::ValueY); }
-DS_BUILTIN(F_DsGridValueDiskExists) { GridDiskSearch(result, argc, args, &CDS_Grid::ValueDiskExists); }
-DS_BUILTIN(F_DsGridValueDiskX) { GridDiskSearch(result, argc, args, &CDS_Grid::ValueDiskX); }
-DS_BUILTIN(F_DsGridValueDiskY) { GridDiskSearch(result, argc, args, &CDS_Grid::ValueDiskY); }
+DS_BUILTIN(F_DsGridGetSum) { GridRectStat(result, args, &CDS_Grid::GetSum); }
+DS_BUILTIN(F_DsGridGetMax) { GridRectStat(result, args, &CDS_Grid::GetMax); }
+DS_BUILTIN(F_DsGridGetMin) { GridRectStat(result, args, &CDS_Grid::GetMin); }
+DS_BUILTIN(F_DsGridGetMean) { GridRectStat(result, args, &CDS_Grid::GetMean); }
+DS_BUILTIN(F_DsGridGetDiskSum) { GridDiskStat(result, args, &CDS_Grid::GetDiskSum); }
+DS_BUILTIN(F_DsGridGetDiskMax) { GridDiskStat(result, args, &CDS_Grid::GetDiskMax); }
+DS_BUILTIN(F_DsGridGetDiskMin) { GridDiskStat(result, args, &CDS_Grid::GetDiskMin); }
+DS_BUILTIN(F_DsGridGetDiskMean) { GridDiskStat(result, args, &CDS_Grid::GetDiskMean); }
+DS_BUILTIN(F_DsGridValueExists) { GridRectSearch(result, args, &CDS_Grid::ValueExists); }
+DS_BUILTIN(F_DsGridValueX) { GridRectSearch(result, args, &CDS_Grid::ValueX); }
+DS_BUILTIN(F_DsGridValueY) { GridRectSearch(result, args, &CDS_Grid::ValueY); }
+DS_BUILTIN(F_DsGridValueDiskExists) { GridDiskSearch(result, args, &CDS_Grid::ValueDiskExists); }
+DS_BUILTIN(F_DsGridValueDiskX) { GridDiskSearch(result, args, &CDS_Grid::ValueDiskX); }
+DS_BUILTIN(F_DsGridValueDiskY) { GridDiskSearch(result, args, &CDS_Grid::ValueDiskY); }
 
 DS_BUILTIN(F_DsGridShuffle) {
     UNUSED_RESULT;
-    NEED_ARGS(1);
     if (CDS_Grid* g = Lookup(g_DsGrids, Int(args, 0))) g->Shuffle();
 }
 
 DS_BUILTIN(F_DsGridWrite) {
-    NEED_ARGS(1);
     if (CDS_Grid* g = Lookup(g_DsGrids, Int(args, 0))) {
         char* text = nullptr;
         g->WriteText(&text);
@@ -1056,7 +960,6 @@ DS_BUILTIN(F_DsGridWrite) {
 
 DS_BUILTIN(F_DsGridRead) {
     UNUSED_RESULT;
-    NEED_ARGS(2);
     int32_t id = Int(args, 0);
     const char* text = Argument_GetString(args, 1);
     bool legacy = ReadLegacyFlag(argc, args);
@@ -1066,7 +969,6 @@ DS_BUILTIN(F_DsGridRead) {
 
 DS_BUILTIN(F_DsGridSort) {
     UNUSED_RESULT;
-    NEED_ARGS(3);
     CDS_Grid* g = Lookup(g_DsGrids, Int(args, 0));
     int32_t column = Int(args, 1);
     bool ascending = Argument_GetBool(args, 2);

@@ -1,9 +1,21 @@
 // Values in game saves: the kind word, then a real, a text, or an array's rows, through the
-// typed write and read of a buffer. A save file is outside input: every count is checked
-// against the bytes that are left before anything is allocated.
+// typed write and read of a buffer; named-variable lists and the globals made of them. A save
+// file is outside input: every count is checked against the bytes that are left before anything
+// is allocated.
+#include "data/Value_Save.h"
+
+#include <cstring>
+#include <utility>
+
 #include "data/Buffer.h"
+#include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
+#include "vm/Code_Error.h"
+#include "vm/Code_Variable.h"
 #include "vm/RValue.h"
+#include "vm/Variable_Access.h"
+#include "vm/Variable_List.h"
+#include "vm/Variable_State.h"
 
 namespace {
 
@@ -16,7 +28,10 @@ bool ReadS32(IBuffer* buffer, int32_t* out) {
     RValue_InitReal(&v, 0.0);
     if (buffer->Read(buffer_s32, &v) != 0) return false;
     // An s32 read gives a whole number in range; anything else is refused, never converted.
-    if ((v.kind & VALUE_KIND_MASK) != VALUE_REAL || !(v.val >= -2147483648.0 && v.val <= 2147483647.0)) return false;
+    if ((v.kind & VALUE_KIND_MASK) != VALUE_REAL || !(v.val >= -2147483648.0 && v.val <= 2147483647.0)) {
+        RValue_Release(&v);
+        return false;
+    }
     *out = static_cast<int32_t>(v.val);
     return true;
 }
@@ -137,4 +152,137 @@ bool RValue_Load(RValue* v, IBuffer* buffer) {
         v->pRefArray = nullptr;
     }
     return false;
+}
+
+bool CVariableList::Save(IBuffer* buffer) const {
+    RValue count = RValue_MakeReal(m_count);
+    bool ok = buffer->Write(buffer_s32, &count) == 0;
+    for (CVariableListIterator it(this); ok && !it.Done(); it.Next()) {
+        CVariableListNode* n = it.Node();
+        int32_t id = (n->key.kind & VALUE_KIND_MASK) == VALUE_INT32 ? n->key.v32 : -1;
+        ok = buffer->WriteString(Variable_GetName(nullptr, -1, id)) == 0 && RValue_Save(&n->value, buffer);
+    }
+    return ok;
+}
+
+bool CVariableList::Load(IBuffer* buffer) {
+    const int32_t start = buffer->m_Position;
+    auto fail = [&](CVariableList& scratch) {
+        scratch.Clear();
+        buffer->Seek(0, start);
+        return false;
+    };
+    // Read into a scratch list first: the list changes only when the whole record was read.
+    CVariableList loaded;
+    int32_t count = 0;
+    if (!ReadS32(buffer, &count) || count < 0) return fail(loaded);
+    // Each record takes at least a NUL-terminated name and a value's 4-byte kind word.
+    int64_t left = int64_t(buffer->m_Size) - buffer->m_Position;
+    if (int64_t(count) * 5 > left) return fail(loaded);
+    for (int32_t i = 0; i < count; ++i) {
+        char* name = buffer->ReadString();
+        if (name == nullptr) return fail(loaded);
+        int32_t id = Variable_FindInstanceId(name);
+        if (id < 0) {
+            g_pRunnerLog->Output("WARNING: Load game failed to find variable \"%s\"\n", name);
+            RValue scratch;
+            bool ok = RValue_Load(&scratch, buffer);
+            RValue_Release(&scratch);
+            MEM_FREE(name);
+            if (!ok) return fail(loaded);
+            continue;
+        }
+        MEM_FREE(name);
+        CVariableListNode* node = NewIdNode(id);
+        RValue_Release(&node->value);
+        bool ok = RValue_Load(&node->value, buffer);
+        // A variable saved twice keeps its last value.
+        if (CVariableListNode* old = loaded.FindById(id)) loaded.Remove(old);
+        loaded.InsertNode(node);
+        if (!ok) return fail(loaded);
+    }
+    // Take the loaded nodes over.
+    Clear();
+    std::swap(m_buckets, loaded.m_buckets);
+    std::swap(m_index, loaded.m_index);
+    m_count = loaded.m_count;
+    loaded.m_count = 0;
+    return true;
+}
+
+bool Variable_SaveGlobals(IBuffer* buffer) {
+    const int32_t count = Variable_GlobalNameCount();
+    bool ok = WriteS32(buffer, count);
+    for (int32_t i = 0; i < count && ok; ++i) {
+        RValue* slot = Variable_GlobalSlot(VARIABLE_ID_USER_BASE + i);
+        RValue unset;
+        unset.v64 = 0;
+        unset.flags = 0;
+        unset.kind = VALUE_UNSET;
+        ok = RValue_Save(slot != nullptr ? slot : &unset, buffer);
+    }
+    ok = ok && WriteS32(buffer, GlobalVarFlagsLength);
+    for (int32_t i = 0; i < GlobalVarFlagsLength && ok; ++i) ok = WriteS32(buffer, GlobalVarFlags[i] ? 1 : 0);
+    return ok;
+}
+
+bool Variable_LoadGlobals(IBuffer* buffer) {
+    const int32_t start = buffer->m_Position;
+    const int32_t expected = Variable_GlobalNameCount();
+    int32_t count = 0;
+    if (!ReadS32(buffer, &count)) {
+        buffer->Seek(0, start);
+        return false;
+    }
+    if (count != expected) {
+        buffer->Seek(0, start);
+        Error_Fatal("Save game format has changed");
+        return false;
+    }
+    // Everything is read into scratch storage first: the globals change only when the whole
+    // record was read. Each value takes at least its 4-byte kind word.
+    if (static_cast<int64_t>(count) * 4 > static_cast<int64_t>(buffer->m_Size) - buffer->m_Position) {
+        buffer->Seek(0, start);
+        return false;
+    }
+    RValue* values = count > 0 ? static_cast<RValue*>(MEM_ALLOCZ(MemoryManager_ArrayBytes(count, sizeof(RValue)))) : nullptr;
+    uint8_t* flags = nullptr;
+    int32_t loaded = 0;
+    int32_t length = 0;
+    bool ok = true;
+    for (; loaded < count && ok; ++loaded) ok = RValue_Load(&values[loaded], buffer);
+    if (!ok) --loaded;  // the failed value holds nothing to release beyond what it read
+    if (ok) ok = ReadS32(buffer, &length) && length >= 0 &&
+                 static_cast<int64_t>(length) * 4 <= static_cast<int64_t>(buffer->m_Size) - buffer->m_Position;
+    if (ok && length > 0) {
+        flags = static_cast<uint8_t*>(MEM_ALLOCZ(static_cast<size_t>(length)));
+        for (int32_t i = 0; i < length && ok; ++i) {
+            int32_t f = 0;
+            ok = ReadS32(buffer, &f);
+            flags[i] = f != 0 ? 1 : 0;
+        }
+    }
+    if (!ok) {
+        for (int32_t i = 0; i <= loaded && i < count; ++i) RValue_Release(&values[i]);
+        MEM_FREE(values);
+        MEM_FREE(flags);
+        buffer->Seek(0, start);
+        return false;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        RValue* slot = Variable_GlobalSlot(VARIABLE_ID_USER_BASE + i);
+        if (slot != nullptr) {
+            RValue_Release(slot);
+            *slot = values[i];
+            if (RValue_IsArray(slot) && slot->pRefArray != nullptr && slot->pRefArray->owner == &values[i])
+                slot->pRefArray->owner = slot;
+        } else {
+            RValue_Release(&values[i]);
+        }
+    }
+    MEM_FREE(values);
+    Variable_ResizeGlobalFlags(length);
+    for (int32_t i = 0; i < length; ++i) GlobalVarFlags[i] = flags[i];
+    MEM_FREE(flags);
+    return true;
 }

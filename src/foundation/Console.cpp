@@ -1,9 +1,6 @@
 #include "foundation/Console.h"
 
-#include "graphics/Display.h"
 #include "host/Host_MessageBox.h"
-#include "net/Debug_Log.h"
-#include "runner/Runner_Globals.h"
 
 #include <cstdio>
 #include <cstring>
@@ -22,6 +19,12 @@ void AppendToFile(const std::string& name, const char* text, size_t len) {
     std::fclose(f);
 }
 }  // namespace
+
+bool g_bHeadless = false;
+std::string g_OutputFileName;
+std::string g_DebugOutputFileName;
+bool g_bDebuggerListening = false;
+ConsoleHooks g_ConsoleHooks = {};
 
 tagIConsole* g_pRunnerLog = &s_runnerLog;
 tagIConsole* g_pUserConsole = &s_userConsole;
@@ -48,15 +51,19 @@ void TConsole::OutputV(const char* format, va_list args) {
     }
     size_t len = static_cast<size_t>(n) < sizeof buffer ? static_cast<size_t>(n) : sizeof buffer - 1;
 
-    if (g_bDebuggerListening) Debug_AppendLog(buffer);
+    if (g_bDebuggerListening && g_ConsoleHooks.debuggerLog != nullptr) g_ConsoleHooks.debuggerLog(buffer);
     AppendToFile(m_debug ? g_DebugOutputFileName : g_OutputFileName, buffer, len);
     std::fflush(stdout);
 }
 
 int ShowMessageBox(const char* text) {
     if (g_bHeadless) return 0;
-    Display_LeaveFullscreen();
+    Console_LeaveFullscreen();
     return Host_ShowMessageBox("Korvane Runner", text, true);
+}
+
+void Console_LeaveFullscreen() {
+    if (g_ConsoleHooks.leaveFullscreen != nullptr) g_ConsoleHooks.leaveFullscreen();
 }
 
 void Console_Close() {}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <string>
 
 struct tagIConsole {
     virtual ~tagIConsole() = default;
@@ -31,3 +32,26 @@ extern tagIConsole* g_pUserConsole;
 // no box could be shown, as under -headless or without a display).
 int ShowMessageBox(const char* text);
 void Console_Close();
+
+// ---- Settings of the consoles, filled in by the runner from the command line ----
+// -headless: no standard output from the consoles, no dialogs or message boxes; the run ends
+// with an exit code once the game has started.
+extern bool g_bHeadless;
+// -output FILE / -debugoutput FILE: the user console's and the runner log's log files
+// (empty when not given).
+extern std::string g_OutputFileName;
+extern std::string g_DebugOutputFileName;
+// Set once the remote-debugger server is listening; consoles then mirror lines to it.
+extern bool g_bDebuggerListening;
+
+// What the consoles need of the floors above (filled once at start-up, runner/Runner_Wiring.cpp;
+// a null entry does nothing).
+struct ConsoleHooks {
+    // Shows a pending window and leaves exclusive full screen, so that a box shown next is seen.
+    void (*leaveFullscreen)();
+    // Mirrors one line to the listening remote debugger.
+    void (*debuggerLog)(const char* text);
+};
+extern ConsoleHooks g_ConsoleHooks;
+// Calls the leaveFullscreen hook: before any dialog or message box.
+void Console_LeaveFullscreen();

@@ -28,7 +28,7 @@ const char* Filename_FindLastChar(const char* text, uint16_t ch) {
     const char* cursor = text;
     while (*cursor != '\0') {
         const char* start = cursor;
-        uint16_t cp = utf8_decode_char(cursor);
+        uint32_t cp = utf8_decode_char(cursor);
         if (cursor == start) break;  // a sequence cut short by the terminator
         if (cp == ch) found = start;
     }

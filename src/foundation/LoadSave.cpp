@@ -307,7 +307,7 @@ void LoadSave_ClearWhitelists() {
 void* LoadSave_ReadFile(const char* name, int32_t* size) {
     if (size != nullptr) *size = 0;
     if (name == nullptr || name[0] == '\0') return nullptr;
-    return Host_File_ReadWhole(HostPath(name).c_str(), size);
+    return Host_File_ReadWhole(HostPath(name).c_str(), size, MemoryManager_HostMemory());
 }
 
 bool LoadSave_FileExists(const char* name) {
@@ -336,7 +336,7 @@ void* LoadSave_ReadBundleFile(const char* name, int32_t* size) {
     if (size != nullptr) *size = 0;
     std::string path = ResolveBundle(name);
     if (path.empty()) return nullptr;
-    return Host_File_ReadWhole(path.c_str(), size);
+    return Host_File_ReadWhole(path.c_str(), size, MemoryManager_HostMemory());
 }
 
 bool LoadSave_BundleFileExists(const char* name) {
@@ -348,7 +348,7 @@ void* LoadSave_ReadSaveFile(const char* name, int32_t* size) {
     if (size != nullptr) *size = 0;
     std::string path = ResolveSave(name);
     if (path.empty()) return nullptr;
-    return Host_File_ReadWhole(path.c_str(), size);
+    return Host_File_ReadWhole(path.c_str(), size, MemoryManager_HostMemory());
 }
 
 bool LoadSave_SaveFileExists(const char* name) {

@@ -1,11 +1,11 @@
 #include "foundation/LoadSave_Budget.h"
 
 #include "foundation/LoadSave.h"
+#include "host/Host_Files.h"
 #include "host/Host_Folders.h"
 
 #include <chrono>
 #include <mutex>
-#include <sys/stat.h>
 
 namespace {
 
@@ -40,9 +40,8 @@ int64_t LoadSave_SaveBudget() {
 }
 
 int64_t LoadSave_BudgetFileBytes(const std::string& path) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-    return Charge(static_cast<uint64_t>(st.st_size));
+    const int64_t size = Host_File_SizeNoFollow(path.c_str());
+    return size < 0 ? 0 : Charge(static_cast<uint64_t>(size));
 }
 
 bool LoadSave_BudgetReserve(const std::string& root, const std::string& path, uint64_t size, int64_t* change) {

@@ -1,7 +1,5 @@
 #include "foundation/Matrix.h"
 
-#include "builtins/Vector3.h"
-
 #include <cmath>
 #include <cstring>
 
@@ -50,7 +48,7 @@ void Matrix_Multiply(Matrix& out, const Matrix& a, const Matrix& b) {
 }
 
 void Matrix_RotationAxis(Matrix& out, Vec3& axis, float degrees) {
-    Vector3::Normalise(axis);
+    Vec3::Normalise(axis, axis);
     float angle = Radians(degrees);
     float c = std::cos(angle), s = std::sin(angle), t = 1.0f - c;
     float x = axis.x, y = axis.y, z = axis.z;

@@ -1,8 +1,8 @@
 #include "foundation/MemoryBudget.h"
 
+#include "host/Host_System.h"
+
 #include <atomic>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace {
 
@@ -24,15 +24,9 @@ int64_t Limit() {
 }  // namespace
 
 int64_t MemoryBudget_DefaultLimit() {
-    int64_t machine = 0;
-    long pages = ::sysconf(_SC_PHYS_PAGES);
-    long pageSize = ::sysconf(_SC_PAGESIZE);
-    if (pages > 0 && pageSize > 0) machine = static_cast<int64_t>(pages) * pageSize;
-    struct rlimit as;
-    if (::getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY) {
-        int64_t cap = as.rlim_cur > static_cast<rlim_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(as.rlim_cur);
-        if (machine == 0 || cap < machine) machine = cap;
-    }
+    int64_t machine = Host_System_PhysicalMemory();
+    const int64_t cap = Host_System_AddressSpaceLimit();
+    if (cap > 0 && (machine == 0 || cap < machine)) machine = cap;
     // Without a figure, fall back to 1 GiB: small enough for any machine that runs games.
     if (machine <= 0) return int64_t(1) << 30;
     return machine / 2;

@@ -2,8 +2,8 @@
 
 #include "foundation/Console.h"
 #include "foundation/MemoryBudget.h"
+#include "host/Host_Files.h"
 #include "host/Host_MessageBox.h"
-#include "runner/Runner_Globals.h"
 
 #include <atomic>
 #include <cstdio>
@@ -195,3 +195,13 @@ int64_t MemoryManager::BytesInUse() { return s_bytesInUse.load(); }
 int64_t MemoryManager::BytesTotalA() { return s_bytesA.load(); }
 int64_t MemoryManager::BytesTotalB() { return s_bytesB.load(); }
 int64_t MemoryManager::BlockCount() { return s_blocks.load(); }
+
+namespace {
+void* HostAllocate(size_t bytes) { return MEM_ALLOC(bytes); }
+void HostRelease(void* block) { MemoryManager::Free(block); }
+}  // namespace
+
+const HostMemory& MemoryManager_HostMemory() {
+    static const HostMemory kTracked = {HostAllocate, HostRelease};
+    return kTracked;
+}

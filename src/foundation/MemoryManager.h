@@ -81,3 +81,8 @@ inline int32_t MemoryManager_ArrayBytes(int64_t count, size_t elemSize) {
     MemoryManager::AllocBudgeted(MemoryManager_CheckedSize(size), __FILE__, __LINE__, true)
 #define MEM_REALLOC_BUDGETED(p, size) \
     MemoryManager::ReAllocBudgeted((p), static_cast<uint32_t>(MemoryManager_CheckedSize(size)), __FILE__, __LINE__)
+
+// The tracked heap as the host layer's whole-file reads take it (host/Host_Files.h): blocks
+// read that way are freed with MEM_FREE like any other.
+struct HostMemory;
+const HostMemory& MemoryManager_HostMemory();

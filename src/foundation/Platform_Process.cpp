@@ -1,9 +1,9 @@
 #include "foundation/Platform_Process.h"
 
 #include "foundation/MemoryManager.h"
+#include "foundation/Message_Pump.h"
 #include "host/Host_Files.h"
 #include "host/Host_Process.h"
-#include "runner/Runner_Globals.h"
 
 #include <chrono>
 #include <cstring>

@@ -8,12 +8,12 @@ int32_t String_ConvertHashNewlines(char* text) {
     const char* in = text;
     char* out = text;
     int32_t count = 0;
-    uint16_t previous = 0;
+    uint32_t previous = 0;
     bool first = true;
     // Every re-encoded code point takes no more bytes than its input sequence did, so the
     // output cursor never overtakes the input cursor.
     for (;;) {
-        uint16_t cp = utf8_decode_char(in);
+        uint32_t cp = utf8_decode_char(in);
         if (cp == 0) break;
         if (cp == '#') {
             if (previous == '\\' && !first) {

@@ -1,7 +1,7 @@
 #include "foundation/Timing.h"
 
+#include "foundation/Message_Pump.h"
 #include "host/Host_Clock.h"
-#include "runner/Runner_Globals.h"
 
 namespace {
 // Clock state. The counter is the 64-bit monotonic clock, which is always available, so there
@@ -20,6 +20,7 @@ int64_t Timing_TicksToMicroseconds(int64_t ticks, int64_t frequency) {
     return ticks / frequency * 1000000 + ticks % frequency * 1000000 / frequency;
 }
 
+int32_t SleepMargin = 10;
 Timing_PumpFunction g_TimingPump = ProcessMessages;
 
 void Timing_Init() {

@@ -29,6 +29,10 @@ struct Timing_SleepPlan {
 };
 Timing_SleepPlan Timing_PlanSleep(int64_t us, int32_t sleepMarginMs);
 
+// -sleepmargin N / options.ini [Windows] SleepMargin: milliseconds that Timing_Sleep spins
+// (filled in by the runner).
+extern int32_t SleepMargin;
+
 // The message pump Timing_Sleep runs while it spins (ProcessMessages); tests replace it to
 // observe the spin.
 using Timing_PumpFunction = void (*)();

@@ -1,19 +1,31 @@
-// UTF-8 text walking and small text helpers. Text is UTF-8 in NUL-terminated byte strings and
-// code points are 16-bit (sequences of one to three bytes; a four-byte lead byte is read as the
-// start of a three-byte sequence). Continuation bytes are not checked for their 10xxxxxx form,
-// but a sequence never runs past the terminating NUL: a sequence cut short by the NUL reads as
-// the end of the text (code point 0, cursor left on the NUL).
+// UTF-8 text walking and small text helpers: the one decoder and encoder of the engine. Text is
+// UTF-8 in NUL-terminated byte strings. A sequence is read by its lead byte alone: below 0x80
+// one byte; 0xF0-0xF7 four bytes; any other lead three bytes when its bit 5 is set and two when
+// it is clear. Continuation bytes are not checked for their 10xxxxxx form, but a sequence never
+// runs past the terminating NUL: a sequence cut short by the NUL reads as the end of the text
+// (code point 0, cursor left on the NUL).
 #pragma once
 
 #include <cstdint>
 
+inline int CodePoint_SequenceLength(uint8_t lead) {
+    if (lead < 0x80) return 1;
+    if ((lead & 0xF8) == 0xF0) return 4;
+    return (lead & 0x20) ? 3 : 2;
+}
+// The code point of the complete sequence of `length` bytes at p.
+uint32_t CodePoint_Decode(const char* p, int length);
+// Writes the UTF-8 form of cp (up to 0x10FFFF; a larger value writes its low 16 bits) and
+// answers its byte count, 1 to 4.
+int CodePoint_Encode(char* out, uint32_t cp);
+
 // The code point at the cursor; the cursor moves past its sequence (it never moves past the
 // terminating NUL).
-uint16_t utf8_decode_char(const char*& cursor);
-uint16_t utf8_decode_char(char*& cursor);
+uint32_t utf8_decode_char(const char*& cursor);
+uint32_t utf8_decode_char(char*& cursor);
 
-// Writes one to three bytes and moves the cursor past them.
-void utf8_encode_char(char*& cursor, uint16_t codePoint);
+// Writes one to four bytes (CodePoint_Encode) and moves the cursor past them.
+void utf8_encode_char(char*& cursor, uint32_t codePoint);
 
 // Number of code points; 0 for null.
 int32_t utf8_strlen(const char* text);

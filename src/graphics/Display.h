@@ -1,7 +1,6 @@
-// Display mode services used before a message box or dialog is shown.
+// Display services used before a message box or dialog is shown.
 #pragma once
 
-// Shows a window that is still pending and leaves exclusive full screen, so a box shown next is
-// visible. Until the device layer exists the window is never in exclusive full screen, so there
-// is nothing to leave.
-void Display_LeaveFullscreen();
+// Shows a window that is still pending and leaves full screen, so a box shown next is visible.
+// True when the window is in a window afterwards.
+bool Display_LeaveFullscreen();

@@ -9,7 +9,8 @@
 
 bool Host_MapFile(const char* path, size_t maxSize, HostMappedFile* out, std::string* reason) {
     *out = HostMappedFile();
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // Never waits on a FIFO or a terminal: such a path is refused below, not opened for ever.
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         *reason = std::strerror(errno);
         return false;

@@ -1,7 +1,5 @@
 #include "host/Host_Files.h"
 
-#include "foundation/MemoryManager.h"
-
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -16,12 +14,17 @@ namespace {
 
 // Opens path for reading without blocking on FIFOs and devices, and only when it is a regular
 // file. Answers the descriptor (or -1) and fills st.
+// errno is 0 when the path exists but is not a regular file.
 int OpenRegular(const char* path, struct stat* st) {
-    if (path == nullptr || path[0] == '\0') return -1;
+    if (path == nullptr || path[0] == '\0') {
+        errno = ENOENT;
+        return -1;
+    }
     int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return -1;
     if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
         ::close(fd);
+        errno = 0;
         return -1;
     }
     return fd;
@@ -80,17 +83,25 @@ int64_t Host_File_Size(const char* path) {
     return static_cast<int64_t>(st.st_size);
 }
 
-void* Host_File_ReadWhole(const char* path, int32_t* size) {
+void* Host_File_ReadWhole(const char* path, int32_t* size, const HostMemory& memory, std::string* reason) {
     if (size != nullptr) *size = 0;
+    auto fail = [reason](const char* why) -> void* {
+        if (reason != nullptr) *reason = why;
+        return nullptr;
+    };
     struct stat st;
     int fd = OpenRegular(path, &st);
-    if (fd < 0) return nullptr;
+    if (fd < 0) return fail(errno != 0 ? std::strerror(errno) : "not a regular file");
     if (st.st_size < 0 || st.st_size > kHostFileMaxSize) {
         ::close(fd);
-        return nullptr;
+        return fail("file too large");
     }
     size_t want = static_cast<size_t>(st.st_size);
-    auto* block = static_cast<unsigned char*>(MEM_ALLOCZ(want + 1));
+    auto* block = static_cast<unsigned char*>(memory.allocate(want + 1));
+    if (block == nullptr) {
+        ::close(fd);
+        return fail("out of memory");
+    }
     size_t got = 0;
     bool ok = true;
     while (got < want) {
@@ -105,9 +116,10 @@ void* Host_File_ReadWhole(const char* path, int32_t* size) {
     }
     ::close(fd);
     if (!ok || got != want) {
-        MEM_FREE(block);
-        return nullptr;
+        memory.release(block);
+        return fail("read error");
     }
+    block[want] = 0;
     if (size != nullptr) *size = static_cast<int32_t>(want);
     return block;
 }
@@ -165,6 +177,29 @@ bool Host_File_IsRegular(const char* path) {
     if (path == nullptr || path[0] == '\0') return false;
     struct stat st;
     return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int64_t Host_File_SizeNoFollow(const char* path) {
+    if (path == nullptr || path[0] == '\0') return -1;
+    struct stat st;
+    if (::lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
+std::string Host_File_AppendProblem(const char* path) {
+    const std::string name = path != nullptr ? path : "";
+    struct stat st;
+    if (::stat(name.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return "it is a folder";
+        if (::access(name.c_str(), W_OK) != 0) return std::strerror(errno);
+        return std::string();
+    }
+    if (errno != ENOENT) return std::strerror(errno);
+    const size_t slash = name.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "its folder " + folder + " does not exist";
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return "its folder " + folder + ": " + std::strerror(errno);
+    return std::string();
 }
 
 std::string Host_Path_RealPath(const char* path) {

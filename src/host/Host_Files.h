@@ -14,11 +14,20 @@ constexpr int64_t kHostFileMaxSize = 0x7FFFFFFE;
 // missing, is not a regular file or cannot be opened for reading. Never blocks on a FIFO.
 int64_t Host_File_Size(const char* path);
 
-// Reads the regular file at path whole into a new tracked block of size + 1 bytes, zero-filled
-// past the data (so a text read this way is always NUL-terminated). Stores the size in *size.
-// Null when the file cannot be opened, is not a regular file, is larger than kHostFileMaxSize
-// or a read fails part way.
-void* Host_File_ReadWhole(const char* path, int32_t* size);
+// Where a whole-file read puts the bytes: allocate answers a block of at least the bytes asked
+// for (or null), release frees a block that allocate gave. The engine passes its tracked memory
+// manager (MemoryManager_HostMemory).
+struct HostMemory {
+    void* (*allocate)(size_t bytes);
+    void (*release)(void* block);
+};
+
+// Reads the regular file at path whole into a new block of size + 1 bytes from memory, with a
+// zero byte past the data (so a text read this way is always NUL-terminated). Stores the size in
+// *size. Null when the file cannot be opened, is not a regular file (a FIFO or a device is never
+// opened for a blocking read), is larger than kHostFileMaxSize or a read fails part way; *reason
+// (when given) then says which.
+void* Host_File_ReadWhole(const char* path, int32_t* size, const HostMemory& memory, std::string* reason = nullptr);
 
 // Replaces the file at path with exactly size bytes of data. The bytes go to a new temporary
 // file in the same folder, which is flushed to disk and then renamed over path, so a failed
@@ -37,6 +46,14 @@ bool Host_File_RenameNoReplace(const char* from, const char* to);
 
 // True when path names an existing regular file (symbolic links followed).
 bool Host_File_IsRegular(const char* path);
+
+// Size of the regular file at path, not following a final symbolic link; -1 when the path is
+// missing or is not a regular file (a symbolic link counts as not one).
+int64_t Host_File_SizeNoFollow(const char* path);
+
+// Why lines cannot be appended to the file at path (an empty text when they can), found without
+// creating the file: "it is a folder", the folder missing or not writable, the system's reason.
+std::string Host_File_AppendProblem(const char* path);
 
 // The canonical absolute path with every symbolic link resolved; empty when it cannot be
 // resolved (missing, dangling link, loop).

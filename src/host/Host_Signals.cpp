@@ -4,11 +4,20 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <initializer_list>
 
 volatile std::sig_atomic_t g_HostStopPending = 0;
 
 namespace {
 volatile std::sig_atomic_t s_stopSignal = 0;
+
+const char* s_crashText = "";
+
+void OnCrash(int) {
+    ssize_t ignored = ::write(STDOUT_FILENO, s_crashText, std::strlen(s_crashText));
+    (void)ignored;
+    ::_exit(1);
+}
 
 void OnStopSignal(int sig) {
     // A second Ctrl+C while the game is still ending (a loop in a game end event, a long save)
@@ -35,3 +44,12 @@ void Host_InstallStopSignals() {
 int Host_StopSignal() { return s_stopSignal; }
 
 int Host_StopExitCode() { return s_stopSignal != 0 ? 128 + s_stopSignal : 0; }
+
+void Host_InstallCrashExit(const char* text) {
+    s_crashText = text != nullptr ? text : "";
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = OnCrash;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &sa, nullptr);
+}

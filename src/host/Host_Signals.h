@@ -15,3 +15,8 @@ void Host_InstallStopSignals();
 int Host_StopSignal();
 // The exit code of a process ended by that signal: 128 + the signal number (130, 143).
 int Host_StopExitCode();
+
+// A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) writes text to standard output and ends the
+// process with exit code 1 at once: never a hang or a core-dump prompt. text must outlive the
+// process.
+void Host_InstallCrashExit(const char* text);

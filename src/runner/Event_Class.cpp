@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "runner/GameFile_Reader.h"
+#include "foundation/GameFile_Reader.h"
 #include "runner/Instance.h"
 #include "runner/Object_Class.h"
 #include "runner/Room.h"
@@ -143,7 +143,7 @@ void Event_PerformAll(int32_t type, int32_t number) {
     CInstance* i = Run_Room->active.head;
     while (i != nullptr) {
         CInstance* next = i->next;
-        if (!i->marked && !i->deactivated && Event_AllowedNow(i, type))
+        if (Instance_IsLive(i) && Event_AllowedNow(i, type))
             PerformEvent(i, i, i->objectIndex, type, number);
         i = next;
     }

@@ -23,6 +23,8 @@ enum : int32_t {
     EVENT_KEYPRESS = 9,
     EVENT_KEYRELEASE = 10,
 };
+// The mouse sub-events the runner raises itself (the pointer entering and leaving an instance).
+enum : int32_t { MOUSE_ENTER = 10, MOUSE_LEAVE = 11 };
 // Step kinds and the "other" sub-events used by the runner.
 enum : int32_t { STEP_NORMAL = 0, STEP_BEGIN = 1, STEP_END = 2 };
 enum : int32_t {

@@ -7,7 +7,7 @@
 #include "runner/Instance_List.h"
 #include "runner/Object_Class.h"
 #include "runner/Room.h"
-#include "vm/Variable_Host.h"
+#include "runner/Variable_Host.h"
 
 uint64_t g_EventSerial = 0;
 
@@ -48,7 +48,7 @@ void Event_Dispatch(int32_t type, int32_t number) {
                 __builtin_prefetch(&next->instance->marked);
                 __builtin_prefetch(&next->instance->stamp);
             }
-            if (!i->marked && !i->deactivated && i->stamp <= serial && Event_AllowedNow(i, type)) {
+            if (Instance_TakesDispatch(i, serial) && Event_AllowedNow(i, type)) {
                 if (i->objectIndex == objectIndex)
                     Event_RunHandler(handler, i, i, type, number, foundOn);
                 else
@@ -71,7 +71,7 @@ void HandleAlarm() {
             while (node != nullptr) {
                 ObjectInstanceNode* next = node->next;
                 CInstance* i = node->instance;
-                if (!i->marked && !i->deactivated && i->stamp <= serial) {
+                if (Instance_TakesDispatch(i, serial)) {
                     if (i->alarms[a] >= 0) --i->alarms[a];
                     if (i->alarms[a] == 0) Event_Perform(i, i, EVENT_ALARM, a);
                 }
@@ -126,7 +126,7 @@ void ForEligibleOf(int32_t type, int32_t number, uint64_t serial, Fn fn) {
         while (node != nullptr) {
             ObjectInstanceNode* next = node->next;
             CInstance* i = node->instance;
-            if (!i->marked && !i->deactivated && i->stamp <= serial) fn(i);
+            if (Instance_TakesDispatch(i, serial)) fn(i);
             node = next;
         }
     }
@@ -233,11 +233,11 @@ void HandleMouseEnterLeave() {
     }
     const uint64_t s2 = g_EventSerial++;
     ForEligibleOf(EVENT_MOUSE, 10, s2, [](CInstance* i) {
-        if ((i->mouseState & 4) && (i->mouseState & 1)) Event_Perform(i, i, EVENT_MOUSE, 10);
+        if ((i->mouseState & 4) && (i->mouseState & 1)) Event_Perform(i, i, EVENT_MOUSE, MOUSE_ENTER);
     });
     const uint64_t s3 = g_EventSerial++;
     ForEligibleOf(EVENT_MOUSE, 11, s3, [](CInstance* i) {
-        if ((i->mouseState & 8) && (i->mouseState & 2)) Event_Perform(i, i, EVENT_MOUSE, 11);
+        if ((i->mouseState & 8) && (i->mouseState & 2)) Event_Perform(i, i, EVENT_MOUSE, MOUSE_LEAVE);
     });
 }
 
@@ -285,8 +285,8 @@ void HandleCollision() {
             for (ObjectInstanceNode* nb = b->allInstances.head; nb != nullptr;) {
                 ObjectInstanceNode* nextB = nb->next;
                 CInstance* j = nb->instance;
-                auto eligible = [&](CInstance* k) { return !k->marked && !k->deactivated && k->stamp <= serial; };
-                if (i != j && eligible(i) && eligible(j) && HasShape(i) && HasShape(j)) {
+                if (i != j && Instance_TakesDispatch(i, serial) && Instance_TakesDispatch(j, serial) && HasShape(i) &&
+                    HasShape(j)) {
                     if (i->bboxDirty) i->Compute_BoundingBox();
                     if (j->bboxDirty) j->Compute_BoundingBox();
                     if (i->bboxLeft <= j->bboxRight && j->bboxLeft <= i->bboxRight && i->bboxTop <= j->bboxBottom &&

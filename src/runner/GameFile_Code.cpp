@@ -148,15 +148,15 @@ bool EntryInChunk(const CChunkReader& r, uint32_t at, bool format15) {
     return block >= 0 && r.Has(static_cast<uint64_t>(block), length) && start % 4 == 0 && start <= length;
 }
 
-bool PrepareScripts() {
+}  // namespace
+
+bool GameFile_PrepareScripts() {
     if (GlobalObject == nullptr) Variable_CreateGlobalObject(0);
     if (!Script_Prepare()) return false;
     // With the object runtime every script is also a function of the global object.
     if (g_VMObjectRuntime) JS_AddScriptFunctions();
     return true;
 }
-
-}  // namespace
 
 bool VARI_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
     CChunkReader r(file, chunk);
@@ -231,9 +231,9 @@ bool Code_LoadEntries(const CGameFileReader& file, const GameFileChunk& chunk) {
     for (uint32_t i = 0; i < count; ++i) {
         offsets[i] = table.U32(4 + 4ull * i);
         if (!EntryInChunk(r, offsets[i], format15)) {
-            const uint32_t at = offsets[i];
+            const uint32_t bad = offsets[i];
             MEM_FREE(offsets);
-            return r.Fail(4 + 4 * i, "code entry %u at file offset %u lies outside the chunk or is malformed", i, at);
+            return r.Fail(4 + 4 * i, "code entry %u at file offset %u lies outside the chunk or is malformed", i, bad);
         }
     }
     s_codeOffsets = offsets;
@@ -303,15 +303,7 @@ bool FUNC_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
     return true;
 }
 
-void GameFile_InstallCodeLoaders() {
-    GameFile_SetHeaderPassLoader("VARI", VARI_Load);
-    GameFile_SetHeaderPassLoader("CODE", Code_LoadEntries);
-    GameFile_SetChunkLoader("CODE", Code_FixUp);
-    GameFile_SetChunkLoader("FUNC", FUNC_Load);
-    GameFile_SetChunkLoader("SCPT", Script_Load);
-    Runner_SetPrepareStep(2, PrepareScripts);
-    Script_Install();
-}
+void GameFile_InstallCodeLoaders() { Script_Install(); }
 
 void GameFile_FreeCode() {
     Script_Free();

@@ -20,8 +20,10 @@ bool Code_LoadEntries(const CGameFileReader& file, const GameFileChunk& chunk);
 bool Code_FixUp(const CGameFileReader& file, const GameFileChunk& chunk);
 bool FUNC_Load(const CGameFileReader& file, const GameFileChunk& chunk);
 
-// Installs the loaders above and the script chunk's in the header pass and the chunk walk,
-// and the scripts' step of the prepare sequence.
+// The scripts' step of the prepare sequence: makes the global object when the file had no
+// variable chunk, then prepares the scripts.
+bool GameFile_PrepareScripts();
+// Lets the interpreter find a script's code (the loaders above sit in the game file's tables).
 void GameFile_InstallCodeLoaders();
 // Forgets the loaded code: scripts, the interpreter's view of the file, the global object.
 void GameFile_FreeCode();

@@ -2,7 +2,7 @@
 // an unsigned 32-bit payload size and the payload, one after another to the end of the file.
 #pragma once
 
-#include "runner/GameFile_Reader.h"
+#include "foundation/GameFile_Reader.h"
 
 // Checks the container: the file is longer than its 8-byte head, the length field equals the
 // file size - 8 and every chunk head and payload lies inside the file with nothing left over.

@@ -1,7 +1,7 @@
 // The general header chunk ("GEN8", also "GEN7" and "GENL") and the strings chunk ("STRG").
 #pragma once
 
-#include "runner/GameFile_Reader.h"
+#include "foundation/GameFile_Reader.h"
 
 #include <cstdint>
 

@@ -3,22 +3,23 @@
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
 #include "host/Host_FileMap.h"
+#include "host/Host_Files.h"
+#include "runner/GameFile_Code.h"
 #include "runner/GameFile_Container.h"
+#include "runner/Object_Class.h"
+#include "runner/Room_List.h"
 #include "runner/Runner_Globals.h"
 #include "runner/Runner_Options.h"
 #include "foundation/Runner_Paths.h"
 #include "runner/RunnerGameState.h"
+#include "runner/Runner_SoundHost.h"
 #include "runner/Runner_Startup.h"
 #include "vm/Code_Constant.h"
 #include "vm/Code_Entry.h"
+#include "vm/Script_Main.h"
 #include "script_objects/JS_Runtime.h"
 #include "vm/Variable_Access.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -27,7 +28,6 @@ GameHeader g_GameHeader;
 GameStrings g_GameStrings;
 int32_t g_GameFileVersion = 800;
 bool g_bFormat15 = false;
-bool g_bCompiledCodePresent = false;
 const GameFileChunk* g_pTPAGChunk = nullptr;
 DebugInfo g_DebugInfo;
 
@@ -59,6 +59,22 @@ bool Chunk_Header(const CGameFileReader& file, const GameFileChunk& chunk) {
 
 bool Chunk_Options(const CGameFileReader& file, const GameFileChunk& chunk) { return Option_Load(file, chunk); }
 
+// The sound chunks go to the current audio system's loaders when the options chose it, else to
+// the older system's; audio groups exist only in the current system.
+bool Chunk_SoundBy(ChunkLoader current, ChunkLoader legacy, const CGameFileReader& file, const GameFileChunk& chunk) {
+    ChunkLoader loader = g_GameOptions.newAudio ? current : legacy;
+    return loader != nullptr ? loader(file, chunk) : true;
+}
+bool Chunk_Sounds(const CGameFileReader& file, const GameFileChunk& chunk) {
+    return Chunk_SoundBy(g_SoundHooks.loadSounds, g_SoundHooks.loadLegacySounds, file, chunk);
+}
+bool Chunk_AudioGroups(const CGameFileReader& file, const GameFileChunk& chunk) {
+    return Chunk_SoundBy(g_SoundHooks.loadAudioGroups, nullptr, file, chunk);
+}
+bool Chunk_AudioData(const CGameFileReader& file, const GameFileChunk& chunk) {
+    return Chunk_SoundBy(g_SoundHooks.loadAudioData, g_SoundHooks.loadLegacyWaves, file, chunk);
+}
+
 bool Chunk_TPAG(const CGameFileReader&, const GameFileChunk& chunk) {
     s_tpagChunk = chunk;
     g_pTPAGChunk = &s_tpagChunk;
@@ -67,28 +83,30 @@ bool Chunk_TPAG(const CGameFileReader&, const GameFileChunk& chunk) {
 
 struct LoaderEntry {
     char tag[5];
-    ChunkLoader defaultLoader;
     ChunkLoader loader;
+    ChunkLoader replaced;  // a test's replacement (GameFile_SetChunkLoader); null: the loader
 };
 
-// The chunk walk's loaders by tag. Chunks whose modules do not load them yet are skipped; each
-// module installs its loader with GameFile_SetChunkLoader.
+// How the game file is loaded: the chunk walk's loader of each tag, in the order the chunks
+// usually come. A chunk whose subsystem is not built yet is skipped; the code chunk's bytecode
+// is fixed up here, in the header pass below its entries were only checked.
 LoaderEntry s_walkLoaders[] = {
     {"GEN8", Chunk_Header, nullptr}, {"GEN7", Chunk_Header, nullptr}, {"GENL", Chunk_Header, nullptr},
-    {"OPTN", Chunk_Options, nullptr}, {"EXTN", Chunk_Skip, nullptr},    {"SOND", Chunk_Skip, nullptr},
-    {"AGRP", Chunk_Skip, nullptr},    {"AUDO", Chunk_Skip, nullptr},    {"SPRT", Chunk_Skip, nullptr},
-    {"BGND", Chunk_Skip, nullptr},    {"PATH", Chunk_Skip, nullptr},    {"SCPT", Chunk_Skip, nullptr},
-    {"SHDR", Chunk_Skip, nullptr},    {"FONT", Chunk_Skip, nullptr},    {"TMLN", Chunk_Skip, nullptr},
-    {"OBJT", Chunk_Skip, nullptr},    {"ROOM", Chunk_Skip, nullptr},    {"TPAG", Chunk_TPAG, nullptr},
-    {"TXTR", Chunk_Skip, nullptr},    {"CODE", Chunk_Skip, nullptr},    {"FUNC", Chunk_Skip, nullptr},
-    {"VARI", Chunk_Skip, nullptr},    {"STRG", Chunk_Skip, nullptr},    {"DAFL", Chunk_Skip, nullptr},
+    {"OPTN", Chunk_Options, nullptr}, {"EXTN", Chunk_Skip, nullptr},   {"SOND", Chunk_Sounds, nullptr},
+    {"AGRP", Chunk_AudioGroups, nullptr}, {"AUDO", Chunk_AudioData, nullptr},   {"SPRT", Chunk_Skip, nullptr},
+    {"BGND", Chunk_Skip, nullptr},    {"PATH", Chunk_Skip, nullptr},   {"SCPT", Script_Load, nullptr},
+    {"SHDR", Chunk_Skip, nullptr},    {"FONT", Chunk_Skip, nullptr},   {"TMLN", Chunk_Skip, nullptr},
+    {"OBJT", Object_Load, nullptr},   {"ROOM", Room_Load, nullptr},    {"TPAG", Chunk_TPAG, nullptr},
+    {"TXTR", Chunk_Skip, nullptr},    {"CODE", Code_FixUp, nullptr},   {"FUNC", FUNC_Load, nullptr},
+    {"VARI", Chunk_Skip, nullptr},    {"STRG", Chunk_Skip, nullptr},   {"DAFL", Chunk_Skip, nullptr},
     {"HELP", Chunk_Skip, nullptr},    {"STAT", Chunk_Skip, nullptr},
 };
 
-// The header pass's loaders; the variables and the code are bound by the interpreter's modules.
+// The header pass (Code_Load), before the walk: the variables are bound and the code entries
+// checked, so that every later loader can bind names.
 LoaderEntry s_headerLoaders[] = {
-    {"VARI", Chunk_Skip, nullptr},
-    {"CODE", Chunk_Skip, nullptr},
+    {"VARI", VARI_Load, nullptr},
+    {"CODE", Code_LoadEntries, nullptr},
 };
 
 template <size_t N>
@@ -98,63 +116,28 @@ LoaderEntry* FindEntry(LoaderEntry (&table)[N], const char* tag) {
     return nullptr;
 }
 
-ChunkLoader LoaderOf(const LoaderEntry& e) { return e.loader != nullptr ? e.loader : e.defaultLoader; }
+ChunkLoader LoaderOf(const LoaderEntry& e) { return e.replaced != nullptr ? e.replaced : e.loader; }
 
-// Reads a whole regular file in one read into a tracked block. On failure answers null and a
-// reason.
+// Reads a whole regular file into a tracked block (a FIFO or a device is refused, never waited
+// on). On failure answers null and a reason.
 uint8_t* ReadWholeFile(const char* path, size_t& size, std::string& reason) {
-    size = 0;
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        reason = std::strerror(errno);
-        return nullptr;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        reason = "not a regular file";
-        ::close(fd);
-        return nullptr;
-    }
-    if (st.st_size > INT32_MAX - 1) {
-        reason = "file too large";
-        ::close(fd);
-        return nullptr;
-    }
-    const size_t want = static_cast<size_t>(st.st_size);
-    // One byte more than the file so that an empty file still gets a block.
-    uint8_t* data = static_cast<uint8_t*>(MEM_ALLOC(want + 1));
-    size_t got = 0;
-    while (got < want) {
-        ssize_t n = ::read(fd, data + got, want - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    if (got != want) {
-        MEM_FREE(data);
-        reason = "read error";
-        return nullptr;
-    }
-    data[want] = 0;
-    size = want;
+    int32_t got = 0;
+    auto* data = static_cast<uint8_t*>(Host_File_ReadWhole(path, &got, MemoryManager_HostMemory(), &reason));
+    size = data != nullptr ? static_cast<size_t>(got) : 0;
     return data;
 }
 
-bool FileExists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+bool FileExists(const std::string& path) { return Host_File_IsRegular(path.c_str()); }
 }  // namespace
 
 const CGameFileReader& GameFile_Reader() { return s_reader; }
 
 void GameFile_SetChunkLoader(const char* tag, ChunkLoader loader) {
-    if (LoaderEntry* e = FindEntry(s_walkLoaders, tag)) e->loader = loader;
+    if (LoaderEntry* e = FindEntry(s_walkLoaders, tag)) e->replaced = loader;
 }
 
 void GameFile_SetHeaderPassLoader(const char* tag, ChunkLoader loader) {
-    if (LoaderEntry* e = FindEntry(s_headerLoaders, tag)) e->loader = loader;
+    if (LoaderEntry* e = FindEntry(s_headerLoaders, tag)) e->replaced = loader;
 }
 
 void GameFile_Adopt(uint8_t* data, size_t size) {
@@ -312,6 +295,7 @@ bool Code_Load() {
 
 bool GameFile_LoadChunks() {
     g_pRunnerLog->Output("initialise everything!\n");
+    if (g_SoundHooks.clear != nullptr) g_SoundHooks.clear();
     Option_Reset();
     g_pTPAGChunk = nullptr;
     if (!GameFile_CheckContainer(s_reader, nullptr)) return false;
@@ -337,7 +321,7 @@ bool GameFile_LoadChunks() {
         return true;
     });
     Code_ReleaseWords();
-    g_RunnerGameState.unsetVariableFails = g_GameOptions.unsetVariablesAreErrors;
+    g_VMUnsetVariableFails = g_GameOptions.unsetVariablesAreErrors;
     return ok && !unknown;
 }
 

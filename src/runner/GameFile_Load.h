@@ -2,8 +2,9 @@
 // exists, and the chunk walk that hands every chunk to the loader of its module.
 #pragma once
 
+#include "foundation/GameFile_Reader.h"
 #include "runner/GameFile_Header.h"
-#include "runner/GameFile_Reader.h"
+#include "vm/VM_Settings.h"  // g_bCompiledCodePresent: the header pass met a code chunk
 
 #include <cstddef>
 #include <cstdint>
@@ -20,8 +21,6 @@ extern GameStrings g_GameStrings;
 extern int32_t g_GameFileVersion;
 // The header's version is 15 or more: the newer code, variable and function layouts.
 extern bool g_bFormat15;
-// The header pass met a code chunk.
-extern bool g_bCompiledCodePresent;
 // The texture-page entry chunk, kept for the texture loader (null when there is none).
 extern const GameFileChunk* g_pTPAGChunk;
 
@@ -49,8 +48,8 @@ bool LoadGameData();
 // Frees the loaded game file and the debug-information data and forgets every pointer into them.
 void GameFile_Free();
 
-// Replaces the loader of a tag in the chunk walk or the header pass (a module that loads a chunk
-// installs its loader at start-up; tests install their own). Null restores the default.
+// Test seams: replace the loader of a tag in the chunk walk or the header pass. Null restores
+// the table's own loader.
 void GameFile_SetChunkLoader(const char* tag, ChunkLoader loader);
 void GameFile_SetHeaderPassLoader(const char* tag, ChunkLoader loader);
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "vm/QVObjectBase.h"
 #include "vm/PtrArray.h"
@@ -163,6 +164,17 @@ public:
     bool Save(IBuffer* buffer);
     bool Load(IBuffer* buffer, bool addToObjectLists);
 };
+
+// The interpreter sees an instance as the object it is (QVObjectBase_OfInstance): CInstance has
+// that class as its one base, at the same address.
+static_assert(std::is_base_of_v<QVObjectBase, CInstance>, "an instance is a script-visible object");
+
+// Neither destroyed nor deactivated: an instance that all, an object index or an id reaches.
+inline bool Instance_IsLive(const CInstance* i) { return i != nullptr && !i->marked && !i->deactivated; }
+// Live and made (or last handled) no later than a dispatch's serial: may receive its event.
+inline bool Instance_TakesDispatch(const CInstance* i, uint64_t serial) {
+    return !i->marked && !i->deactivated && i->stamp <= serial;
+}
 
 // Deletes an instance made by the runner core: it leaves its object's lists and the object
 // table first. Null is ignored.

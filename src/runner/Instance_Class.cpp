@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "vm/Variable_Host.h"
+#include "runner/Variable_Host.h"
 #include "vm/Variable_List.h"
 
 PtrArray g_DepthChangedInstances = {0, nullptr, 0};

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "data/Buffer.h"
+#include "data/Value_Save.h"
 #include "foundation/Console.h"
 #include "runner/Instance.h"
 #include "vm/RValue.h"

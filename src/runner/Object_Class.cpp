@@ -5,7 +5,7 @@
 
 #include "foundation/MemoryManager.h"
 #include "runner/Event_Class.h"
-#include "runner/GameFile_Reader.h"
+#include "foundation/GameFile_Reader.h"
 #include "vm/Code_Error.h"
 #include "vm/VM_Context.h"
 

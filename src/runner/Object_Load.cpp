@@ -140,7 +140,6 @@ bool LoadObject(const CChunkReader& chunk, uint32_t slot, CObject* o) {
 
 void Object_Init() {
     Object_FreeAll();
-    GameFile_SetChunkLoader("OBJT", Object_Load);
 }
 
 bool Object_Load(const CGameFileReader& file, const GameFileChunk& chunk) {

@@ -10,7 +10,7 @@
 #include "runner/Runner_MainLoop.h"
 #include "vm/Code_Entry.h"
 #include "vm/RValue.h"
-#include "vm/Variable_Host.h"
+#include "runner/Variable_Host.h"
 
 std::vector<CRoom*> g_RoomTemplates;
 std::vector<int32_t> g_RoomOrder;
@@ -279,7 +279,6 @@ void Room_Init() {
     FreeTemplates();
     g_RoomOrder.clear();
     g_RoomLastLayerId = 0;
-    GameFile_SetChunkLoader("ROOM", Room_Load);
 }
 
 bool Room_Load(const CGameFileReader& file, const GameFileChunk& chunk) {

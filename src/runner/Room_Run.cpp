@@ -1,4 +1,5 @@
 #include "runner/Room_Run.h"
+#include "runner/Runner_SoundHost.h"
 
 #include <cstdio>
 
@@ -20,7 +21,7 @@
 #include "vm/Code_Entry.h"
 #include "vm/Code_Error.h"
 #include "vm/VM_Context.h"
-#include "vm/Variable_Host.h"
+#include "runner/Variable_Host.h"
 
 std::vector<CRoom*> g_RoomCopies;
 std::vector<CInstance*> g_HeldOverInstances;
@@ -287,6 +288,7 @@ void Game_End() {
     Room_End(true);
     DestroyCopies();
     g_RunnerGameState.currentRoom = -1;
+    if (g_SoundHooks.stopAll != nullptr) g_SoundHooks.stopAll();
 }
 
 void Room_FreeRunState() {
@@ -299,8 +301,6 @@ void ObjectRoom_Init() {
     Object_Init();
     Room_Init();
     GC_AddRootSource(MarkInstances);
-    Runner_SetPrepareStep(4, Object_Prepare);
-    Runner_SetPrepareStep(5, Room_Prepare);
     Mainloop_RoomSpeedField = CurrentRoomSpeed;
     g_VariableHost.roomGoto = Command_RoomGoto;
     g_VariableHost.roomFirst = Room_First;

@@ -5,7 +5,6 @@
 
 RunnerGameState g_RunnerGameState;
 CRoom* Run_Room = nullptr;
-bool Runner_ExternalsDisabled = false;
 
 void RunnerGameState_ReleaseCaptions() {
     g_RunnerGameState.captionScore = RefString_ReleasePtr(g_RunnerGameState.captionScore);

@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+// Runner_ExternalsDisabled, the start-up flag that turns native calls off, is one of the
+// interpreter's settings.
+#include "vm/VM_Settings.h"
+
 struct RefString;
 
 struct RunnerGameState {
@@ -33,19 +37,14 @@ struct RunnerGameState {
     int32_t eventAction = 0;
     int32_t viewCurrent = 0;         // the view being drawn
     uint8_t argumentRelative = 0;    // relative flag of the action being performed
-    int64_t deltaTime = 0;           // the step time in microseconds
+    int64_t deltaTime = 0;           // delta_time: microseconds between the starts of the last two steps
     int32_t asyncLoadMap = -1;       // ds_map of the asynchronous event being dispatched
     const uint8_t* gameHeader = nullptr;  // general header; bit 0 of byte 0 is the debugger flag
     bool hasCodeChunk = true;
     int32_t globalVariableCount = 0; // from the VARI header
-    bool unsetVariableFails = false; // game option: reading an unset variable is an error
 };
 
 extern RunnerGameState g_RunnerGameState;
-
-// Start-up flag: calls into native libraries are off for this run (game header flag 0x1000,
-// -steam, or a game started by a switch that returns to the calling game).
-extern bool Runner_ExternalsDisabled;
 
 // Releases the caption records held by the state.
 void RunnerGameState_ReleaseCaptions();

@@ -3,12 +3,9 @@
 #include "foundation/Console.h"
 #include "foundation/LoadSave.h"
 #include "foundation/MemoryBudget.h"
+#include "host/Host_Files.h"
 #include "runner/Runner_Globals.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -239,24 +236,6 @@ void CommandLine_Parse(const std::vector<std::string>& tokens) {
     }
 }
 
-namespace {
-// Why lines cannot be appended to the file at path (an empty text when they can), found without
-// creating the file.
-std::string AppendProblem(const std::string& path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return "it is a folder";
-        if (::access(path.c_str(), W_OK) != 0) return std::strerror(errno);
-        return std::string();
-    }
-    if (errno != ENOENT) return std::strerror(errno);
-    const size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "its folder " + folder + " does not exist";
-    if (::access(folder.c_str(), W_OK | X_OK) != 0) return "its folder " + folder + ": " + std::strerror(errno);
-    return std::string();
-}
-}  // namespace
 
 void CommandLine_ReportProblems() {
     for (const std::string& t : s_unknownTokens) {
@@ -270,7 +249,7 @@ void CommandLine_ReportProblems() {
                                                                 {"-debugoutput", &g_DebugOutputFileName}};
     for (const auto& [option, name] : files) {
         if (name->empty()) continue;
-        const std::string why = AppendProblem(*name);
+        const std::string why = Host_File_AppendProblem(name->c_str());
         if (!why.empty())
             std::fprintf(stderr, "korvane-runner: %s %s cannot be written (%s); its lines are lost\n", option,
                          name->c_str(), why.c_str());

@@ -1,16 +1,9 @@
 #include "runner/Runner_Globals.h"
+#include "runner/Runner_SoundHost.h"
 
-bool g_bHeadless = false;
-std::string g_OutputFileName;
-std::string g_DebugOutputFileName;
-int32_t SleepMargin = 10;
-bool g_bDebuggerListening = false;
-bool g_bRunning = true;
 
 bool g_bDebugOption = false;
-bool g_bTrace = false;
 bool Extension_CallsDisabled = false;
-bool g_bNewExecution = true;
 bool g_bAudioDisabled = false;
 bool g_bInAWindow = false;
 bool g_bNoErrorsOption = false;
@@ -67,3 +60,5 @@ void Runner_NoteErrorReported() {
 int Runner_ExitCode() { return s_exitCode; }
 
 void Runner_ResetExitCode() { s_exitCode = 0; }
+
+RunnerSoundHooks g_SoundHooks = {};

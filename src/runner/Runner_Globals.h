@@ -5,29 +5,17 @@
 #include <cstdint>
 #include <string>
 
-// -headless: no standard output from the consoles, no dialogs or message boxes; the run ends
-// with an exit code once the game has started.
-extern bool g_bHeadless;
-// -output FILE / -debugoutput FILE: the user console's and the runner log's log files
-// (empty when not given).
-extern std::string g_OutputFileName;
-extern std::string g_DebugOutputFileName;
-// -sleepmargin N / options.ini [Windows] SleepMargin: milliseconds that Timing_Sleep spins.
-extern int32_t SleepMargin;
-// Set once the remote-debugger server is listening; consoles then mirror lines to it.
-extern bool g_bDebuggerListening;
-// The running flag: set by Run_Start, cleared by the window's quit message and by the end and
-// quit room-change codes; the main loop runs while it holds.
-extern bool g_bRunning;
-
-// Runs the window message pump once (all pending messages).
-void ProcessMessages();
+// The settings of the lower floors that the command line and options.ini fill in: the consoles'
+// (g_bHeadless, the log files, the debugger flag), the running flag, the sleep margin and the
+// interpreter's.
+#include "foundation/Console.h"
+#include "foundation/Message_Pump.h"
+#include "foundation/Timing.h"
+#include "vm/VM_Settings.h"
 
 // ---- Settings of the command line (reset at the start of every parse) ----
 extern bool g_bDebugOption;          // -debug, options.ini Debug: debug option on
-extern bool g_bTrace;                // -trace, options.ini Trace: the interpreter logs script calls
 extern bool Extension_CallsDisabled; // -ext: calls of extension DLL functions return at once
-extern bool g_bNewExecution;         // cleared by -oldexec: code execution answers success at once
 extern bool g_bAudioDisabled;        // -noaudio
 extern bool g_bInAWindow;            // -inawindow: the window never starts full screen
 extern bool g_bNoErrorsOption;       // -noerrors: no error dialogs (kept over the options chunk)

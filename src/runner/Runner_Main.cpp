@@ -1,19 +1,17 @@
 #include "runner/Runner_Main.h"
 
 #include "foundation/Console.h"
+#include "host/Host_Files.h"
 #include "host/Host_Signals.h"
 #include "host/Host_Window.h"
 #include "runner/Runner_CommandLine.h"
 #include "runner/Runner_ErrorHooks.h"
+#include "runner/IO_Input.h"
 #include "runner/Runner_Globals.h"
 #include "runner/Runner_MainLoop.h"
 #include "foundation/Runner_Paths.h"
 #include "runner/Runner_Startup.h"
 #include "runner/Runner_Unflatten.h"
-
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cstdio>
@@ -25,41 +23,22 @@
 namespace {
 // Under -headless a crash ends the process with exit code 1 and one line, never a hang or a
 // core-dump prompt. Sanitizer builds keep the sanitizers' own reports.
-[[maybe_unused]] void HeadlessExceptionFilter(int) {
-    static const char kText[] = "Exception detected during the unit tests!\n";
-    ssize_t ignored = ::write(STDOUT_FILENO, kText, sizeof kText - 1);
-    (void)ignored;
-    ::_exit(1);
-}
-
 void InstallHeadlessHooks() {
 #if !defined(KORVANE_SANITIZE) && !defined(KORVANE_FUZZ)
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = HeadlessExceptionFilter;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &sa, nullptr);
+    Host_InstallCrashExit("Exception detected during the unit tests!\n");
 #endif
 }
 
-bool IsRegularFile(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+bool IsRegularFile(const std::string& path) { return Host_File_IsRegular(path.c_str()); }
 
 // The absolute form of a path (the file need not exist); "." and ".." parts are kept for the
 // system to resolve.
 std::string AbsolutePath(const std::string& path) {
     if (path.empty() || path[0] == '/') return path;
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (real != nullptr) {
-        std::string out = real;
-        std::free(real);
-        return out;
-    }
-    char cwd[PATH_MAX];
-    if (::getcwd(cwd, sizeof cwd) == nullptr) return path;
-    return std::string(cwd) + "/" + path;
+    std::string real = Host_Path_RealPath(path.c_str());
+    if (!real.empty()) return real;
+    const std::string cwd = Host_Path_GetCurrent();
+    return cwd.empty() ? path : cwd + "/" + path;
 }
 
 // Flattened file names ("a@b.txt") are unpacked only in the game's own folder, and only when
@@ -121,6 +100,7 @@ int Runner_Main(int argc, char** argv) {
         if (!Runner_InitSubsystems()) break;
         Runner_Start();
         while (g_bRunning) {
+            IO_SnapshotTouch();
             Mainloop_Process();
             ProcessMessages();
         }

@@ -6,6 +6,8 @@
 #include "host/Host_Signals.h"
 #include "runner/RunnerGameState.h"
 #include "runner/Runner_Globals.h"
+#include "runner/Runner_Graphics.h"
+#include "runner/Runner_SoundHost.h"
 #include "runner/Runner_Startup.h"
 
 int32_t RoomChangeCode = kRoomChangeNone;
@@ -13,7 +15,6 @@ bool g_bFramePacing = true;
 bool g_bDebuggerPaused = false;
 bool g_bDrawEventEnabled = true;
 int32_t g_WindowResizeCountdown = 0;
-int64_t delta_time = 0;
 int64_t g_LastStepTime = 0;
 int64_t g_StepCounter = 0;
 CFramePacer g_FramePacer;
@@ -104,14 +105,21 @@ int32_t Mainloop_Process() {
     if (!g_bRunning) return 60;
     g_FramePacer.AfterSleep(tickStart, wait);
     g_RunnerGameState.fps = g_FramePacer.fps;
+    if (g_SoundHooks.tick != nullptr) g_SoundHooks.tick();
 
     if (!g_bDebuggerPaused) {
         if (g_WindowResizeCountdown > 1) {
+            if (g_RunnerGraphics.applyWindowSize != nullptr) g_RunnerGraphics.applyWindowSize();
             --g_WindowResizeCountdown;
         } else if (g_WindowResizeCountdown == 1) {
+            if (g_RunnerGraphics.resetDevice != nullptr) g_RunnerGraphics.resetDevice();
             g_WindowResizeCountdown = 0;
         }
+        if (g_RunnerGraphics.startFrame != nullptr) g_RunnerGraphics.startFrame();
         DoAStep();
+        // A pending change to a room index ends the frame without presenting it.
+        if (g_RunnerGraphics.endFrame != nullptr)
+            g_RunnerGraphics.endFrame(RoomChangeCode < 0 && g_bDrawEventEnabled);
         if (!g_SwitchGamePath.empty()) RoomChangeCode = kRoomChangeQuit;
         switch (RoomChangeCode) {
         case kRoomChangeNone:

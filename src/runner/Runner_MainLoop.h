@@ -15,7 +15,6 @@ extern bool g_bFramePacing;          // cleared only by the remote debugger: no 
 extern bool g_bDebuggerPaused;       // ticks run no step and draw no frame
 extern bool g_bDrawEventEnabled;     // draw_enable_drawevent
 extern int32_t g_WindowResizeCountdown;
-extern int64_t delta_time;           // microseconds between the starts of the last two steps
 extern int64_t g_LastStepTime;
 extern int64_t g_StepCounter;
 

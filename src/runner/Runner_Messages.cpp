@@ -1,15 +1,15 @@
+#include "runner/Runner_Messages.h"
+
 #include "foundation/Console.h"
 #include "host/Host_Signals.h"
-#include "host/Host_Window.h"
 #include "runner/Runner_Globals.h"
 #include "runner/Runner_MainLoop.h"
 #include "vm/VM_Context.h"
 
-namespace {
 // Ctrl+C or SIGTERM: the running scripts stop (a loop that never returns included) and the game
 // ends as game_end ends it, so the game end events run and every file is saved. Acted on once;
 // the code of the game end events then runs normally.
-void EndGameOnStopSignal() {
+void Runner_EndGameOnStopSignal() {
     g_HostStopPending = 0;
     static bool s_ended = false;
     if (s_ended) return;
@@ -18,11 +18,4 @@ void EndGameOnStopSignal() {
     for (VMContext* c = g_pCurrentExec; c != nullptr; c = c->parent) VM_StopContext(c);
     RoomChangeCode = kRoomChangeEnd;
     g_bRunning = false;
-}
-}  // namespace
-
-// Handles every waiting window event; a quit request clears the running flag.
-void ProcessMessages() {
-    if (!Host_PumpEvents()) g_bRunning = false;
-    if (g_HostStopPending) EndGameOnStopSignal();
 }

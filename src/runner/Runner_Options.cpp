@@ -3,6 +3,7 @@
 #include "foundation/Console.h"
 #include "runner/Runner_CommandLine.h"
 #include "runner/Runner_Globals.h"
+#include "vm/Code_Constant.h"
 
 #include <cstring>
 
@@ -175,4 +176,14 @@ void Option_ReadIni(const IniLookup& lookup) {
         }
         g_pRunnerLog->Output("debugIP=%s Port=%d\n", g_DebugIPHost.c_str(), g_DebugIPPort);
     }
+}
+
+bool Code_Constant_Prepare() {
+    const auto& names = g_GameOptions.constantNames;
+    const auto& values = g_GameOptions.constantValues;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const char* value = i < values.size() ? values[i].c_str() : "";
+        if (!Constant_AddUser(names[i].c_str(), value)) return false;
+    }
+    return true;
 }

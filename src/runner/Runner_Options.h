@@ -2,7 +2,7 @@
 // user constants, and the runner's keys of options.ini.
 #pragma once
 
-#include "runner/GameFile_Reader.h"
+#include "foundation/GameFile_Reader.h"
 
 #include <cstdint>
 #include <functional>
@@ -55,3 +55,7 @@ bool Option_Load(const CGameFileReader& file, const GameFileChunk& chunk);
 // (among them MemoryBudget and SaveBudget, in MiB, unless the command line gave them).
 using IniLookup = std::function<const char*(const char* section, const char* key)>;
 void Option_ReadIni(const IniLookup& lookup);
+
+// The prepare step of the constants: adds the options chunk's user constants in order
+// (Constant_AddUser); false at the first failure.
+bool Code_Constant_Prepare();

@@ -1,6 +1,3 @@
-#include "builtins/Function_File.h"
-#include "builtins/Function_Game.h"
-#include "builtins/Function_Math.h"
 #include "data/Buffer_Functions.h"
 #include "data/DS_Functions.h"
 #include "foundation/CRC32.h"
@@ -11,14 +8,21 @@
 #include "foundation/String_Format.h"
 #include "foundation/TempDirectory.h"
 #include "foundation/Timing.h"
+#include "foundation/LoadSave.h"
 #include "host/Host_Window.h"
+#include "runner/IO_Input.h"
+#include "runner/Runner_Graphics.h"
+#include "runner/Window_Main.h"
 #include "runner/GameFile_Code.h"
 #include "runner/GameFile_Load.h"
+#include "runner/Object_Class.h"
+#include "runner/Room_List.h"
 #include "runner/Runner_ErrorHooks.h"
 #include "runner/Runner_Globals.h"
 #include "runner/Runner_MainLoop.h"
 #include "runner/Runner_Options.h"
 #include "foundation/Runner_Paths.h"
+#include "runner/Runner_SoundHost.h"
 #include "runner/Runner_Startup.h"
 #include "runner/Room_Run.h"
 #include "data/Buffer.h"
@@ -28,7 +32,6 @@
 #include "vm/Code_Function.h"
 #include "vm/Variable_State.h"
 
-#include "services/Service_Functions.h"
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -39,15 +42,23 @@ bool s_headlessExitReached = false;
 
 bool StepSucceeds() { return true; }
 
-// The prepare sequence in its fixed order. Steps whose modules do not exist yet succeed.
+// The sound step: the device and the current audio system (whose result is not used), then the
+// older system's preloading, whose result decides.
+bool PrepareSounds() {
+    if (g_SoundHooks.prepare != nullptr) g_SoundHooks.prepare();
+    return g_SoundHooks.preload != nullptr ? g_SoundHooks.preload() : true;
+}
+
+
+// The prepare sequence in its fixed order. Steps whose modules are not built yet succeed.
 const PrepareStep kDefaultPrepareSteps[] = {
     {"Extension_Prepare() \n", StepSucceeds, "Failed to prepare extension packages."},
     {"Code_Constant_Prepare() \n", Code_Constant_Prepare, "Failed to define the constants."},
-    {"Script_Prepare() \n", StepSucceeds, "Failed to compile the scripts."},
+    {"Script_Prepare() \n", GameFile_PrepareScripts, "Failed to compile the scripts."},
     {"TimeLine_Prepare() \n", StepSucceeds, "Failed to compile the actions in the time lines."},
-    {"Object_Prepare() \n", StepSucceeds, "Failed to compile the actions in the objects."},
-    {"Room_Prepare() \n", StepSucceeds, nullptr},
-    {"Sound_Prepare() \n", StepSucceeds, "Failed to prepare the sounds."},
+    {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
+    {"Room_Prepare() \n", Room_Prepare, nullptr},
+    {"Sound_Prepare() \n", PrepareSounds, "Failed to prepare the sounds."},
 };
 constexpr int kPrepareStepCount = static_cast<int>(sizeof kDefaultPrepareSteps / sizeof kDefaultPrepareSteps[0]);
 bool (*s_prepareOverride[kPrepareStepCount])() = {};
@@ -59,6 +70,10 @@ bool StartDebugServer(int32_t port) {
     return false;
 }
 }  // namespace
+
+void Runner_RegisterSoundFunctions() {
+    if (g_SoundHooks.registerFunctions != nullptr) g_SoundHooks.registerFunctions();
+}
 
 void Runner_StartupFailure(const char* format, ...) {
     va_list args;
@@ -104,6 +119,7 @@ void Runner_ReadOptionsIni(const char* path) {
     delete s_optionsIni;
     s_optionsIni = new IniFile(path, true);
     LoadSave_Configure();
+    if (g_SoundHooks.loadHook != nullptr) g_SoundHooks.loadHook();
     Option_ReadIni([](const char* section, const char* key) -> const char* {
         return s_optionsIni->ReadString(section, key, nullptr);
     });
@@ -114,6 +130,7 @@ bool Runner_InitSubsystems() {
     CRC32_InitTable();
     if (!TempDirectory_Create()) g_pRunnerLog->Output("Could not create the temporary folder\n");
     Run_InitState();
+    if (g_SoundHooks.platformInit != nullptr) g_SoundHooks.platformInit();
     // Every run starts with no error reported (a game switch runs start-up again).
     Error_Reset();
     Runner_InstallErrorHooks();
@@ -127,33 +144,42 @@ bool Runner_InitSubsystems() {
     return true;
 }
 
+FunctionFamilyList g_FunctionFamilies = {};
+
 void InitZTLFunctions() {
     // Each family appends its built-ins to the function table, so this order fixes the ids. The
     // table is built afresh for every game file read.
     Function_Free();
-    struct Step {
-        const char* label;
-        void (*registerFamily)();
-    };
-    static const Step kSteps[] = {
-        {"HighScore..", nullptr}, {"Game..", InitGameFunctions},       {"Math..", InitMathFunctions}, {"Graphic..", nullptr},
-        {"Action..", nullptr},    {"File..", InitFileFunctions}, {"Resource..", nullptr}, {"Interaction..", nullptr},
-        {"3D..", nullptr},        {"Particle..", nullptr},   {"Misc..", InitMiscFunctions},     {"DS..", InitDSFunctions},
-        {"Sound..", nullptr},     {"Physics..", nullptr},    {"Gamepad..", nullptr},  {"Buffers..", InitBufferFunctions},
-        {"Networking..", nullptr}, {"Shaders..", nullptr},   {"Vostrel..", InitServiceFunctions},
-    };
-    for (const Step& step : kSteps) {
+    for (int32_t i = 0; i < g_FunctionFamilies.count; ++i) {
+        const FunctionFamilyStep& step = g_FunctionFamilies.steps[i];
         g_pRunnerLog->Output("%s", step.label);
         if (step.registerFamily != nullptr) step.registerFamily();
     }
     g_pRunnerLog->Output("Fini\n");
 }
 
+// The display-mode codes of the options: colour depth, resolution and frequency.
+namespace {
+bool HasSplash() { return LoadSave_BundleFileExists("splash.png"); }
+}  // namespace
+
 bool Display_Init() {
+    if (g_GameOptions.setDisplayMode) {
+        // No display mode is ever changed here: the desktop keeps its own (a mode change of the
+        // whole screen is not offered by the video layer).
+        g_pRunnerLog->Output("Display mode change requested (depth %d, resolution %d, frequency %d): kept\n",
+                             g_GameOptions.colourDepthCode, g_GameOptions.resolutionCode, g_GameOptions.frequencyCode);
+    }
     g_pRunnerLog->Output("GR_D3D_Init()\n");
+    uint32_t flags = g_GameHeader.flags;
+    if (g_bInAWindow) flags &= ~kHeaderFlagFullScreen;
+    if (g_RunnerGraphics.init != nullptr &&
+        !g_RunnerGraphics.init(g_GameHeader.windowWidth, g_GameHeader.windowHeight, flags))
+        return false;
     g_pRunnerLog->Output("Background_InitTextures()\n");
     g_pRunnerLog->Output("Sprite_InitTextures()\n");
     g_pRunnerLog->Output("Font_InitTextures()\n");
+    if (g_RunnerGraphics.initTextures != nullptr) g_RunnerGraphics.initTextures();
     return true;
 }
 
@@ -172,6 +198,7 @@ bool Runner_Prepare() {
             return false;
         }
     }
+    if (g_SoundHooks.prepareAudio != nullptr) g_SoundHooks.prepareAudio();
     g_pRunnerLog->Output("InitGraphics() \n");
     g_pRunnerLog->Output("Finished PrepareGame() \n");
     return true;
@@ -206,22 +233,39 @@ void Runner_Start() {
 
     g_pRunnerLog->Output("Create Window\n");
     const char* caption = g_GameHeader.displayName != nullptr ? g_GameHeader.displayName : kDefaultDisplayName;
-    std::string reason;
-    if (!Host_WindowCreate(g_GameHeader.windowWidth, g_GameHeader.windowHeight, caption, g_bHeadless, &reason)) {
-        Runner_StartupFailure("No display: cannot open the game window (%s)", reason.c_str());
+    const char* reason = "";
+    if (!Window_Create(g_GameHeader.windowWidth, g_GameHeader.windowHeight, caption, g_GameHeader.flags, &reason)) {
+        Runner_StartupFailure("No display: cannot open the game window (%s)", reason);
         return;
     }
 
     g_pRunnerLog->Output("Init Graphics\n");
     if (!Display_Init()) {
+        // A failed device has already said why and chosen the exit code.
         Runner_StartupFailure("Failed to initialise the graphics");
         return;
     }
     g_pRunnerLog->Output("IO Init\n");
+    IO_Init();
     g_pRunnerLog->Output("Process Messages\n");
     ProcessMessages();
     g_pRunnerLog->Output("Splash!\n");
+    if (!g_bHeadless && HasSplash() && g_RunnerGraphics.drawSplash != nullptr) {
+        const bool interpolation = g_RunnerGraphics.getInterpolation();
+        g_RunnerGraphics.setInterpolation(true);
+        for (int32_t frame = 0; frame < 5; ++frame) {
+            g_RunnerGraphics.startFrame();
+            g_RunnerGraphics.clear(0xFF000000u);
+            g_RunnerGraphics.drawSplash(frame);
+            g_RunnerGraphics.endFrame(true);
+            ProcessMessages();
+        }
+        g_RunnerGraphics.setInterpolation(interpolation);
+        g_RunnerGraphics.drawSplash(-1);
+        IO_Clear();
+    }
     g_pRunnerLog->Output("Start Frame\n");
+    if (g_RunnerGraphics.startFrame != nullptr) g_RunnerGraphics.startFrame();
     g_pRunnerLog->Output("Part Create Textures\n");
     g_pRunnerLog->Output("Debug Init Remote Interface\n");
     g_pRunnerLog->Output("VM Init\n");
@@ -251,7 +295,9 @@ void Runner_Start() {
     PrepareGame();
 }
 
-void Profiler_DumpAtExit() {}
+void Profiler_DumpAtExit() {
+    if (g_SoundHooks.quit != nullptr) g_SoundHooks.quit();
+}
 
 void Runner_Shutdown() {
     ObjectRoom_Shutdown();
@@ -263,9 +309,14 @@ void Runner_Shutdown() {
     delete s_optionsIni;
     s_optionsIni = nullptr;
     TempDirectory_Delete();
-    File_CloseAll();
+    for (int32_t i = 0; i < g_FunctionFamilies.count; ++i)
+        if (g_FunctionFamilies.steps[i].shutdown != nullptr) g_FunctionFamilies.steps[i].shutdown();
     GameFile_FreeCode();
     GameFile_Free();
+    if (g_SoundHooks.free != nullptr) g_SoundHooks.free();
+    if (g_RunnerGraphics.shutdown != nullptr) g_RunnerGraphics.shutdown();
+    IO_Shutdown();
+    Window_Destroy();
     Host_VideoQuit();
     Console_Close();
 }

@@ -1,6 +1,8 @@
 // The start-up and shutdown sequence of one run of the entry loop.
 #pragma once
 
+#include <cstdint>
+
 #include <string>
 #include <vector>
 
@@ -15,8 +17,22 @@ bool PrepareGame();
 bool LoadGameData();
 bool Runner_Prepare();
 bool Display_Init();
-// Registers the built-in function families in their fixed order.
+// Registers the built-in function families of g_FunctionFamilies in their order.
 void InitZTLFunctions();
+// One family of built-in functions: its log label, its registration (null while the
+// subsystem is not built: the label is still logged) and what frees its state at shutdown
+// (null when it keeps none).
+struct FunctionFamilyStep {
+    const char* label;
+    void (*registerFamily)();
+    void (*shutdown)();
+};
+struct FunctionFamilyList {
+    const FunctionFamilyStep* steps;
+    int32_t count;
+};
+// The families in the order that fixes the function ids (filled by Runner_Wire).
+extern FunctionFamilyList g_FunctionFamilies;
 void Runner_Shutdown();
 void Profiler_DumpAtExit();
 void Run_FreeState();

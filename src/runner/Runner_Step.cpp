@@ -5,6 +5,7 @@
 #include "runner/Async_Request.h"
 #include "runner/Event_Class.h"
 #include "runner/Event_Dispatch.h"
+#include "runner/IO_Input.h"
 #include "runner/Instance.h"
 #include "runner/Room.h"
 #include "runner/RunnerGameState.h"
@@ -68,11 +69,12 @@ bool HandleInstanceMovement(bool) {
 
 void DoAStep() {
     const int64_t now = Timing_Time();
-    delta_time = now - g_LastStepTime;
-    g_RunnerGameState.deltaTime = delta_time;
+    g_RunnerGameState.deltaTime = now - g_LastStepTime;
     g_LastStepTime = now;
 
     if (g_VMObjectRuntime) GC_Collect();
+    // The input phase: the window's keys and mouse merge into the state this step reads.
+    IO_Update();
 
     bool anyPath = false;
     AnimateInstances(&anyPath);

@@ -1,7 +1,7 @@
 // Engine-wide built-in variables: the running script's arguments, the room and its settings,
 // score, lives and health, the game's identity and folders, input, captions, the clock, the
 // event context, the error state and the graphics device's values.
-#include "vm/Variable_Accessors.h"
+#include "runner/Variable_Families.h"
 
 #include <cstring>
 
@@ -11,6 +11,7 @@
 #include "foundation/TempDirectory.h"
 #include "foundation/Timing.h"
 #include "foundation/UTF8.h"
+#include "runner/Event_Class.h"
 #include "runner/Instance.h"
 #include "runner/Room.h"
 #include "runner/RunnerGameState.h"
@@ -19,7 +20,7 @@
 #include "vm/Argument_Convert.h"
 #include "vm/Code_Error.h"
 #include "vm/VM_Context.h"
-#include "vm/Variable_Host.h"
+#include "runner/Variable_Host.h"
 
 namespace {
 
@@ -182,7 +183,7 @@ bool SetLives(CInstance*, int32_t, const RValue* value) {
     NUMBER_OR_FAIL(d);
     int32_t old = g_RunnerGameState.lives;
     g_RunnerGameState.lives = Variable_RoundInt(d);
-    if (old > 0 && g_RunnerGameState.lives < 1) g_VariableHost.eventPerformAll(7, 6);  // No More Lives
+    if (old > 0 && g_RunnerGameState.lives < 1) g_VariableHost.eventPerformAll(EVENT_OTHER, OTHER_NO_MORE_LIVES);
     return true;
 }
 bool GetHealth(CInstance*, int32_t, RValue* out) { return Variable_OutReal(out, g_RunnerGameState.health); }
@@ -190,7 +191,7 @@ bool SetHealth(CInstance*, int32_t, const RValue* value) {
     NUMBER_OR_FAIL(d);
     double old = g_RunnerGameState.health;
     g_RunnerGameState.health = d;
-    if (old > 0.0 && d <= 0.0) g_VariableHost.eventPerformAll(7, 9);  // No More Health
+    if (old > 0.0 && d <= 0.0) g_VariableHost.eventPerformAll(EVENT_OTHER, OTHER_NO_MORE_HEALTH);
     return true;
 }
 
@@ -559,37 +560,6 @@ BuiltinVariableFamily VariableAccessors_Engine() {
     return {kEngine, static_cast<int32_t>(sizeof kEngine / sizeof kEngine[0])};
 }
 
-bool Variable_ValueToReal(const RValue* value, double* out) {
-    switch (value->kind & VALUE_KIND_MASK) {
-    case VALUE_REAL:
-    case VALUE_BOOL: *out = value->val; return true;
-    case VALUE_INT32: *out = value->v32; return true;
-    case VALUE_INT64: *out = static_cast<double>(value->v64); return true;
-    case VALUE_STRING:
-    case VALUE_UNDEFINED:
-    case VALUE_NULL: {
-        // The script's own conversion: null gives 0, undefined 0 (NaN once the object runtime
-        // has started), a text its number or NaN.
-        RValue number = RValue_MakeReal(0.0);
-        F_JS_ToNumber(&number, value);
-        *out = number.val;
-        return true;
-    }
-    case VALUE_PTR: *out = RValue_ConvertReal(value); return true;
-    default: return false;
-    }
-}
-
-void Variable_ReportError(const char* message, bool fatal) {
-    if (fatal && Error_Suppressed) {
-        // Watch evaluation: the code stops without a report.
-        Error_CodeFailed = true;
-    } else {
-        Code_Error(message, fatal);
-    }
-    if (fatal && g_pCurrentExec != nullptr && g_ErrorStopContext != nullptr) g_ErrorStopContext(g_pCurrentExec);
-}
-
 void Variable_InitWorkingDirectory(const char* path) {
     if (s_workingDirectorySet) return;
     s_workingDirectorySet = true;
@@ -614,9 +584,4 @@ void Variable_FreeWorkingDirectory() {
     MEM_FREE(s_workingDirectory);
     s_workingDirectory = nullptr;
     s_workingDirectorySet = false;
-}
-
-char* String_DupWithLength(const char* text, int32_t* length) {
-    *length = text != nullptr ? static_cast<int32_t>(std::strlen(text)) : 0;
-    return VM_StrDup(text);
 }

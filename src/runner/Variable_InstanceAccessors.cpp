@@ -1,8 +1,8 @@
 // Built-in variables of self: position and motion, sprite and image, bounding box, depth,
 // alarms, path and time-line state. Every accessor fails without an instance.
 #include "runner/Instance.h"
-#include "vm/Variable_Accessors.h"
-#include "vm/Variable_Host.h"
+#include "runner/Variable_Families.h"
+#include "runner/Variable_Host.h"
 
 namespace {
 

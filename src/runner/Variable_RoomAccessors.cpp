@@ -1,8 +1,8 @@
 // Built-in variables of the current room's background slots and views. The array index picks
 // the slot; an index outside 0..7 (or no index) means slot 0.
 #include "runner/Room.h"
-#include "vm/Variable_Accessors.h"
-#include "vm/Variable_Host.h"
+#include "runner/Variable_Families.h"
+#include "runner/Variable_Host.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <vector>
 
-#include "runner/Instance.h"
 #include "script_objects/JS_Runtime.h"
 #include "vm/Code_Entry.h"
 #include "vm/Code_Error.h"
@@ -70,7 +69,7 @@ bool CodeUsesArguments(const CCode* code) {
     return false;
 }
 
-inline CInstance* AsInstance(QVObjectBase* o) { return reinterpret_cast<CInstance*>(o); }
+inline CInstance* AsInstance(QVObjectBase* o) { return QVObjectBase_AsInstance(o); }
 
 // What an engine built-in may be given as self: an instance, or nothing.
 inline CInstance* EngineSelf(QVObjectBase* o) {

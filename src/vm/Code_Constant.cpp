@@ -10,11 +10,10 @@
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
 #include "foundation/UTF8.h"
-#include "runner/RunnerGameState.h"
-#include "runner/Runner_Options.h"
-#include "services/Service_Constants.h"
+#include "vm/VM_Settings.h"
 
 ConstantTable g_ConstantTable = {0, nullptr, nullptr};
+void (*g_MoreConstants)() = nullptr;
 AssetFindFunction g_AssetLookups[ASSET_LOOKUP_COUNT] = {};
 
 namespace {
@@ -263,16 +262,6 @@ bool Constant_AddUser(const char* name, const char* valueText) {
     return true;
 }
 
-bool Code_Constant_Prepare() {
-    const auto& names = g_GameOptions.constantNames;
-    const auto& values = g_GameOptions.constantValues;
-    for (size_t i = 0; i < names.size(); ++i) {
-        const char* value = i < values.size() ? values[i].c_str() : "";
-        if (!Constant_AddUser(names[i].c_str(), value)) return false;
-    }
-    return true;
-}
-
 void Constant_InitBuiltins() {
     for (const BuiltinConstant& c : kBuiltinConstants) {
         // Calls into native libraries are off for this run: their calling conventions are not
@@ -281,7 +270,7 @@ void Constant_InitBuiltins() {
             continue;
         Constant_AddReal(c.name, c.value);
     }
-    InitServiceConstants();
+    if (g_MoreConstants != nullptr) g_MoreConstants();
 }
 
 void Constant_Free() {

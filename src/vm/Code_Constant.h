@@ -28,10 +28,11 @@ bool Constant_IsValidName(const char* name);
 // valid." and answers false. The value is the number the value text spells, or the value of
 // the constant it names (exactly); any other text gives the real 0.
 bool Constant_AddUser(const char* name, const char* valueText);
-// Adds the game's user constants in order; false at the first failure.
-bool Code_Constant_Prepare();
-// Registers the built-in constants, then the platform and service constants.
+// Registers the built-in constants, then those of the subsystems above the runner through
+// g_MoreConstants (the services' operating systems, devices and the like).
 void Constant_InitBuiltins();
+// Filled once at start-up (runner/Runner_Wiring.cpp); null registers nothing more.
+extern void (*g_MoreConstants)();
 // Releases the table (empty afterwards).
 void Constant_Free();
 // Resolves an asset name (object, sprite, sound, audio, background, path, font, time line,

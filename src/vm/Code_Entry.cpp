@@ -2,10 +2,10 @@
 
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
-#include "runner/Runner_Globals.h"
 #include "vm/Code_Error.h"
 #include "vm/VM_Bytecode.h"
 #include "vm/VM_Context.h"
+#include "vm/VM_Settings.h"
 
 #include <cstring>
 

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <thread>
 
+#include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
-#include "graphics/Display.h"
+#include "foundation/Message_Pump.h"
 #include "host/Host_Clipboard.h"
 #include "host/Host_MessageBox.h"
-#include "runner/Runner_Globals.h"
 
 bool Error_DialogsEnabled = true;
 bool Error_AllFatal = false;
@@ -198,7 +198,7 @@ void Error_Show(const char* text, bool fatal) {
     if (text == nullptr) text = "";
     if (Error_AllFatal) fatal = true;
     if (!g_bHeadless) {
-        Display_LeaveFullscreen();
+        Console_LeaveFullscreen();
         if (Error_DialogsEnabled) {
             if (fatal) {
                 Error_ShowDialog(text, false);
@@ -261,7 +261,7 @@ char* Error_FormatDialogText(const char* text) {
 }
 
 bool Error_ShowDialog(const char* text, bool canIgnore) {
-    Display_LeaveFullscreen();
+    Console_LeaveFullscreen();
     char* formatted = Error_FormatDialogText(text);
     s_dialogData.text = formatted;
     s_dialogData.canIgnore = canIgnore ? 1 : 0;
@@ -275,8 +275,6 @@ bool Error_ShowDialog(const char* text, bool canIgnore) {
     MEM_FREE(formatted);
     return abort;
 }
-
-void ErrorDialog_Init(ErrorDialogData*) {}
 
 int ErrorDialog_Run(ErrorDialogData* data) {
     // Never shown headless or without a display: the answer is Ignore.

@@ -119,7 +119,6 @@ bool Error_ShowDialog(const char* text, bool canIgnore);
 char* Error_FormatDialogText(const char* text);
 // Runs the dialog: 1 Abort, 0 Ignore.
 int ErrorDialog_Run(ErrorDialogData* data);
-void ErrorDialog_Init(ErrorDialogData* data);
 
 void VM_Error(VMContext* context, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void Error_Fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));

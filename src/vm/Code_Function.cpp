@@ -39,8 +39,19 @@ int32_t Function_Add(const char* name, BuiltinRoutine fn, int32_t argc, uint8_t 
     r.argc = argc;
     r.flag = flag;
     r.reserved = -1;
+    r.fewestArgs = argc < 0 ? 0 : argc;
     return ++t.count;
 }
+
+namespace {
+// The first record named name (exact), or null.
+BuiltinFunction* Named(const char* name) {
+    if (name == nullptr) return nullptr;
+    for (int32_t i = 0; i < g_BuiltinFunctions.count; ++i)
+        if (std::strcmp(g_BuiltinFunctions.records[i].name, name) == 0) return &g_BuiltinFunctions.records[i];
+    return nullptr;
+}
+}  // namespace
 
 int32_t Function_AddFamily(const BuiltinRegistration* table, size_t count, BuiltinRowFilter include) {
     int32_t added = 0;
@@ -54,13 +65,11 @@ int32_t Function_AddFamily(const BuiltinRegistration* table, size_t count, Built
 }
 
 void Function_Replace(const char* name, BuiltinRoutine fn) {
-    if (name == nullptr) return;
-    for (int32_t i = 0; i < g_BuiltinFunctions.count; ++i) {
-        if (std::strcmp(g_BuiltinFunctions.records[i].name, name) == 0) {
-            g_BuiltinFunctions.records[i].fn = fn;
-            return;
-        }
-    }
+    if (BuiltinFunction* f = Named(name)) f->fn = fn;
+}
+
+void Function_SetFewestArguments(const char* name, int32_t fewest) {
+    if (BuiltinFunction* f = Named(name)) f->fewestArgs = fewest;
 }
 
 bool Function_Find(const char* name, int32_t* id) {

@@ -19,6 +19,11 @@ struct BuiltinFunction {
     int32_t argc;        // declared argument count, -1 for any count
     uint8_t flag;        // stored from the registration
     int32_t reserved;    // always -1
+    // The fewest arguments a call may pass, checked once, before the calling code first runs:
+    // the declared count (0 for any count), or fewer where the family's routine handles a short
+    // call itself. A call may pass more: bodies read what they need, and some read optional
+    // arguments past the declared count.
+    int32_t fewestArgs;
 };
 
 struct BuiltinFunctionTable {
@@ -55,6 +60,11 @@ using BuiltinRowFilter = bool (*)(const BuiltinRegistration& row);
 int32_t Function_AddFamily(const BuiltinRegistration* table, size_t count, BuiltinRowFilter include = nullptr);
 // Gives the first record named name (exact) the new function; an unknown name changes nothing.
 void Function_Replace(const char* name, BuiltinRoutine fn);
+// Lets calls of the first record named name pass as few as fewest arguments (its routine
+// handles the shorter calls itself); the declared count stays. An unknown name changes nothing.
+void Function_SetFewestArguments(const char* name, int32_t fewest);
+// Whether a call of the built-in may pass argc arguments.
+inline bool Function_TakesArgumentCount(const BuiltinFunction* f, int32_t argc) { return argc >= f->fewestArgs; }
 // Resolves a name to an id: a script of that name first, then an extension function, then
 // "script_execute", then the table from index 0. False and -1 when none matches.
 bool Function_Find(const char* name, int32_t* id);

@@ -69,7 +69,7 @@ const char* SkipWhiteSpace(const char* p) {
     for (;;) {
         if (*p == '\0') return p;
         const char* next = p;
-        uint16_t cp = utf8_decode_char(next);
+        uint32_t cp = utf8_decode_char(next);
         if (cp == 0 || !JS_IsWhiteSpace(cp)) return p;
         p = next;
     }
@@ -508,8 +508,8 @@ int JS_Compare(RValue* result, const RValue* x, const RValue* y, bool leftFirst)
             const char* cx = tx;
             const char* cy = ty;
             for (;;) {
-                uint16_t a = utf8_decode_char(cx);
-                uint16_t b = utf8_decode_char(cy);
+                uint32_t a = utf8_decode_char(cx);
+                uint32_t b = utf8_decode_char(cy);
                 if (a != b) {
                     less = a < b;
                     break;

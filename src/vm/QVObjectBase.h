@@ -112,6 +112,14 @@ extern uint32_t g_MarkPass;
 // Marks the objects held by an object's named properties (installed by the property lists).
 extern void (*g_MarkPropertiesHook)(QVObjectBase* object, uint8_t* marks, int32_t length);
 
+// The runner's instances (CInstance, runner/Instance.h) are objects of this kind: CInstance has
+// QVObjectBase as its one base, so an instance and its object share one address. The
+// interpreter, which sits below the runner, reaches an instance's slots and properties through
+// these two conversions.
+class CInstance;
+inline QVObjectBase* QVObjectBase_OfInstance(CInstance* instance) { return reinterpret_cast<QVObjectBase*>(instance); }
+inline CInstance* QVObjectBase_AsInstance(QVObjectBase* object) { return reinterpret_cast<CInstance*>(object); }
+
 // Marks what a value references: an object, an accessor's function, or, for an array, every
 // element (nested arrays included, each record once per pass).
 void GC_MarkValue(const RValue* value, uint8_t* marks, int32_t length);

@@ -12,7 +12,6 @@
 #include <cstring>
 
 class QVObjectBase;
-class IBuffer;
 struct RefString;
 struct RefArray;
 
@@ -185,6 +184,10 @@ extern double g_ComparisonEpsilon;
 // ---------------------------------------------------------------------------------------------
 // Kind tests and fast helpers.
 inline uint32_t RValue_Kind(const RValue* v) { return v->kind & VALUE_KIND_MASK; }
+// Kinds whose payload holds a reference: a string, an array or a pointer (copies and releases
+// of these go through COPY_RValue and FREE_RValue); an array or a pointer is counted out of line.
+constexpr bool RValue_KindHoldsReference(uint32_t kind) { return kind - VALUE_STRING < 3u; }
+constexpr bool RValue_KindIsCounted(uint32_t kind) { return kind - VALUE_ARRAY < 2u; }
 // Kinds 0 to 3 may hold a counted resource (bits 2-23 of the kind word clear).
 inline bool RValue_HoldsResource(const RValue* v) { return (v->kind & 0x00FFFFFCu) == 0; }
 inline bool RValue_IsReal(const RValue* v) { return (v->kind & VALUE_KIND_MASK) == VALUE_REAL; }
@@ -207,7 +210,7 @@ inline void FREE_RValue(RValue* v) {
     uint32_t k = v->kind & VALUE_KIND_MASK;
     if (k == VALUE_STRING) {
         v->pRefString = RefString_ReleasePtr(v->pRefString);
-    } else if (k - 2u < 2u) {
+    } else if (RValue_KindIsCounted(k)) {
         FREE_RValue_Counted(v);
     }
 }
@@ -220,7 +223,7 @@ inline void COPY_RValue(RValue* dst, const RValue* src) {
     *dst = *src;
     if (k == VALUE_STRING) {
         if (src->pRefString != nullptr) src->pRefString->m_refCount++;
-    } else if (k - 2u < 2u) {
+    } else if (RValue_KindIsCounted(k)) {
         COPY_RValue_Counted(dst, src);
     }
 }
@@ -352,8 +355,3 @@ int32_t RValue_Hash(const RValue* v);
 // Appends the value's text form to a growing tracked buffer (base may be null with capacity 0).
 void RValue_ToText(char** cursor, char** base, int32_t* capacity, const RValue* v);
 void TextAppend(char** cursor, char** base, int32_t* capacity, const char* text);
-// Writes / reads the value through the buffer's typed write and read. Loading is done into a
-// value that holds nothing; false when the buffer ran out or a count is impossible (the value
-// is then left as what could be read, never half-built: an unreadable array becomes empty).
-bool RValue_Save(const RValue* v, IBuffer* buffer);
-bool RValue_Load(RValue* v, IBuffer* buffer);

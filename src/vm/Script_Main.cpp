@@ -4,13 +4,12 @@
 #include <cstring>
 
 #include "foundation/MemoryManager.h"
-#include "runner/GameFile_Load.h"
-#include "runner/GameFile_Reader.h"
-#include "runner/Runner_Globals.h"
+#include "foundation/GameFile_Reader.h"
 #include "vm/Code_Entry.h"
 #include "vm/Code_Error.h"
 #include "vm/Code_Function.h"
 #include "vm/VM_Context.h"
+#include "vm/VM_Settings.h"
 
 namespace {
 

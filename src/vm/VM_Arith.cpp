@@ -321,7 +321,7 @@ bool Compute(uint32_t op, uint32_t w, const Operand& a, const Operand& b, Result
         case VMOP_SHL:
         case VMOP_SHR: {
             bool left = op == VMOP_SHL;
-            bool logical = op == VMOP_SHR && (w & 0x8000);
+            bool logical = op == VMOP_SHR && VM_IsUnsignedShift(w);
             int64_t count = AsInt64(b);
             if (a.cls == C_I && (b.cls == C_I || b.cls == C_D)) {
                 // 32-bit shift: the count modulo 32. The unsigned shift is logical at 32 bits.
@@ -457,7 +457,7 @@ uint8_t* JSBinary(uint32_t op, uint32_t w, uint8_t* sp, VMContext* ctx) {
         case VMOP_SHL: t = {"could not find variable before '<<'", "could not find variable after '<<'",
                             "DoOr - could not convert lhs expr to a number", "DoOr - could not convert rhs expr to a number"}; break;
         default:
-            if (w & 0x8000) t = {"could not find variable before '>>'", "could not find variable after '>>'",
+            if (VM_IsUnsignedShift(w)) t = {"could not find variable before '>>'", "could not find variable after '>>'",
                                  "DoOr - could not convert lhs expr to a number #1", "DoOr - could not convert rhs expr to a number #1"};
             else t = {"could not find variable before '>>'", "could not find variable after '>>'",
                       "DoOr - could not convert lhs expr to a number #2", "DoOr - could not convert rhs expr to a number #2"};
@@ -514,7 +514,7 @@ uint8_t* JSBinary(uint32_t op, uint32_t w, uint8_t* sp, VMContext* ctx) {
     bool integer = op == VMOP_AND || op == VMOP_OR || op == VMOP_XOR || op == VMOP_SHL || op == VMOP_SHR;
     int status;
     if (!integer) status = convert(F_JS_ToNumber, t.convL, t.convR);
-    else if (op == VMOP_SHR && (w & 0x8000)) status = convert(JS_ToUint32, t.convL, t.convR);
+    else if (op == VMOP_SHR && VM_IsUnsignedShift(w)) status = convert(JS_ToUint32, t.convL, t.convR);
     else if (op == VMOP_SHR) {
         status = JS_ToInt32(&a, &o.left);
         if (status == JS_NO_RESULT) { JS_ThrowTypeError(t.convL); status = JS_EXCEPTION; }
@@ -545,7 +545,7 @@ uint8_t* JSBinary(uint32_t op, uint32_t w, uint8_t* sp, VMContext* ctx) {
         case VMOP_XOR: r = static_cast<int32_t>(static_cast<int64_t>(x) ^ static_cast<int64_t>(y)); break;
         case VMOP_SHL: r = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(x)) << (static_cast<uint32_t>(static_cast<int64_t>(y)) & 31)); break;
         default:
-            if (w & 0x8000) r = static_cast<uint32_t>(static_cast<int64_t>(x)) >> (static_cast<uint32_t>(static_cast<int64_t>(y)) & 31);
+            if (VM_IsUnsignedShift(w)) r = static_cast<uint32_t>(static_cast<int64_t>(x)) >> (static_cast<uint32_t>(static_cast<int64_t>(y)) & 31);
             else r = static_cast<int32_t>(static_cast<int64_t>(x)) >> (static_cast<uint32_t>(static_cast<int64_t>(y)) & 31);
             break;
     }
@@ -777,12 +777,11 @@ uint8_t* DoNot(uint32_t w, uint8_t* sp, const uint8_t*, VMContext* ctx) {
 
 uint8_t* DoConv(uint32_t w, uint8_t* sp, const uint8_t*, VMContext* ctx) {
     uint32_t from = VM_Type1(w), to = VM_Type2(w);
-    uint32_t modeBits = w & 0x300;
     if (sp + VM_StackSlotSize(from) > ctx->stackStart) return VM_Fail(ctx, "DoConv :: Execution Error - value stack underflow");
-    if (modeBits) {
+    if (VM_ConvIsObjectForm(w)) {
         RValue v;
         uint8_t* end = VM_StackSlotToValue(&v, from, sp);
-        if (modeBits & 0x100) {
+        if (VM_ConvToBool(w)) {
             if (RValue_Kind(&v) == VALUE_UNSET) {
                 JS_ThrowReferenceError("could not find lhs variable on conv");
                 return VM_FailException(ctx);

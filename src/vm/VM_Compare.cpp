@@ -211,7 +211,7 @@ uint8_t* DoSet(uint32_t w, uint8_t* sp, const uint8_t*, VMContext* ctx) {
 }
 
 uint8_t* DoPopNull(uint32_t w, uint8_t* sp, const uint8_t* operand, VMContext* ctx) {
-    if ((w >> 24) == OP_BREAK) return VM_CheckArrayIndex(w, sp, operand, ctx);
+    if (VM_IsBreak(w)) return VM_CheckArrayIndex(w, sp, operand, ctx);
     uint32_t t = VM_Type1(w);
     int32_t size = VM_StackSlotSize(t);
     if (sp + size > ctx->stackStart) return VM_Fail(ctx, "DoPopNull :: Execution Error - value stack underflow");

@@ -13,56 +13,20 @@
 
 const char* VM_OpcodeName(uint32_t opcodeByte) {
     switch (opcodeByte & 0xFF) {
-        case 0x05: return "popv";
-        case 0x07: return "conv";
-        case 0x08: return "mul";
-        case 0x09: return "div";
-        case 0x0A: return "rem";
-        case 0x0B: return "mod";
-        case 0x0C: return "add";
-        case 0x0D: return "sub";
-        case 0x0E: return "and";
-        case 0x0F: return "or";
-        case 0x10: return "xor";
-        case 0x11: return "neg";
-        case 0x12: return "not";
-        case 0x13: return "shl";
-        case 0x14: return "shr";
-        case 0x15: return "set";
-        case 0x45: return "pop";
-        case 0x80: return "pushv";
-        case 0x84: return "push.i";
-        case 0x86: return "dup";
-        case 0x99: return "call";
-        case 0xD9: return "call";
-        case 0x9C: return "ret";
-        case 0x9D: return "exit";
-        case 0x9E: return "popz";
-        case 0xB6: return "b";
-        case 0xB7: return "bt";
-        case 0xB8: return "bf";
-        case 0xBA: return "pushenv";
-        case 0xBB: return "popenv";
-        case 0xC0: return "push";
-        case 0xC1: return "push.l";
-        case 0xC2: return "push.g";
-        case 0xC3: return "push.b";
-        case 0xFF: return "break";
+#define VM_OPCODE_NAME(name, byte, operation, mnemonic, spelling) \
+    case byte: return mnemonic;
+        VM_OPCODES(VM_OPCODE_NAME)
+#undef VM_OPCODE_NAME
         default: return "unknown";
     }
 }
 
 const char* VM_TypeName(uint32_t type) {
     switch (type & 0xF) {
-        case 0: return ".d";
-        case 1: return ".f";
-        case 2: return ".i";
-        case 3: return ".l";
-        case 4: return ".b";
-        case 5: return ".v";
-        case 6: return ".s";
-        case 7: return ".ds";
-        case 15: return ".e";
+#define VM_TYPE_NAME(name, code, suffix, operandBytes, slotBytes) \
+    case code: return suffix;
+        VM_TYPES(VM_TYPE_NAME)
+#undef VM_TYPE_NAME
         default: return "";
     }
 }
@@ -100,18 +64,15 @@ int32_t VM_DisassembleInstruction(const char* codeName, const uint32_t* words, i
     int32_t length = VM_InstructionLength(w);
     bool operandFits = offset + length <= size;
     if (!operandFits) length = size - offset;
-    uint32_t op = w >> 24;
+    uint32_t op = VM_OpcodeByte(w);
     std::string line;
     AppendF(line, "%08x : ", static_cast<uint32_t>(offset));
     for (int32_t i = 0; i < length; ++i) AppendF(line, "%02x", bytes[offset + i]);
     Pad(line, 36);
     line += VM_OpcodeName(op);
-    if ((op & 0x80) && !(op & 0x20)) {
-        line += VM_TypeName(VM_Type1(w));
-    } else if (!(op & 0x80) && !(op & 0x20)) {
-        line += VM_TypeName(VM_Type1(w));
-        line += VM_TypeName(VM_Type2(w));
-    }
+    const int suffixes = VM_TypeSuffixCount(op);
+    if (suffixes >= 1) line += VM_TypeName(VM_Type1(w));
+    if (suffixes >= 2) line += VM_TypeName(VM_Type2(w));
     Pad(line, 46);
     const uint8_t* operand = bytes + offset + 4;
     if (VM_HasOperand(w) && operandFits) {
@@ -120,7 +81,7 @@ int32_t VM_DisassembleInstruction(const char* codeName, const uint32_t* words, i
             case VT_FLOAT: AppendF(line, "%f", static_cast<double>(Read<float>(operand))); break;
             case VT_INT: {
                 int32_t v = Read<int32_t>(operand);
-                BuiltinFunction* rec = op == OP_CALL && v <= 99999 ? Function_GetRecord(v) : nullptr;
+                BuiltinFunction* rec = op == OP_CALL && v < FUNCTION_ID_SCRIPT_BASE ? Function_GetRecord(v) : nullptr;
                 if (rec != nullptr) AppendF(line, "%s", rec->name);
                 else AppendF(line, "%d", v);
                 break;
@@ -130,9 +91,9 @@ int32_t VM_DisassembleInstruction(const char* codeName, const uint32_t* words, i
             case VT_BOOL: line += Read<int32_t>(operand) ? "true" : "false"; break;
             case VT_VARIABLE: {
                 uint32_t v = Read<uint32_t>(operand);
-                if (v & VAROP_INSTANCE_IMMEDIATE) {
-                    int32_t inst = VM_Immediate(w) + ((v & VAROP_INSTANCE_ID) ? 100000 : 0);
-                    int32_t id = static_cast<int32_t>(v & VAROP_ID_MASK);
+                if (!VM_VarPopsInstance(v)) {
+                    int32_t inst = VM_Immediate(w) + ((v & VAROP_INSTANCE_ID) ? VM_INSTANCE_ID_BASE : 0);
+                    int32_t id = static_cast<int32_t>(VM_VarId(v));
                     const char* name = g_VMHooks.variableName ? g_VMHooks.variableName(codeName, inst, id) : nullptr;
                     AppendF(line, "$%s$", name ? name : "<unknown variable>");
                 } else {
@@ -153,8 +114,8 @@ int32_t VM_DisassembleInstruction(const char* codeName, const uint32_t* words, i
             }
             default: break;
         }
-    } else if (!VM_HasOperand(w) && (op & 0x20) && (op & 0x80) && op != OP_BREAK) {
-        AppendF(line, "0x%08x", static_cast<uint32_t>(offset + VM_BranchOffset(w) * 4));
+    } else if (VM_IsBranchOpcode(op)) {
+        AppendF(line, "0x%08x", VM_BranchTarget(static_cast<uint32_t>(offset), w));
     }
     line += "\n";
     console->Output("%s", line.c_str());

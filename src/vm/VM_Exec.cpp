@@ -9,18 +9,18 @@
 
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
+#include "foundation/Message_Pump.h"
 #include "foundation/Timing.h"
 #include "host/Host_MessageBox.h"
 #include "host/Host_Signals.h"
 #include "vm/QVObjectBase.h"
-#include "runner/Runner_Globals.h"
 #include "vm/Argument_Convert.h"
 #include "vm/Code_Error.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Variable.h"
 #include "vm/Variable_Access.h"
 #include "vm/VM_Disasm.h"
-#include "runner/Instance.h"
+#include "vm/VM_Settings.h"
 #include "vm/VM_Variables.h"
 #include "vm/Variable_Access.h"
 #include "vm/Variable_BuiltIn.h"
@@ -75,7 +75,7 @@ __attribute__((always_inline)) inline void ReleaseValues(uint8_t* p, int32_t n) 
     for (int32_t i = 0; i < n; ++i) {
         uint8_t* slot = p + 16 * i;
         uint32_t kind = VM_SlotKind(slot) & VALUE_KIND_MASK;
-        if (VM_UNLIKELY(kind - 1u < 3u)) {
+        if (VM_UNLIKELY(RValue_KindHoldsReference(kind))) {
             RValue v = VM_Load<RValue>(slot);
             FREE_RValue(&v);
         }
@@ -273,7 +273,7 @@ uint8_t* VM_ReturnFromScript(uint8_t*, VMContext* ctx) {
 }
 
 uint8_t* DoRet(uint32_t w, uint8_t* sp, const uint8_t*, VMContext* ctx) {
-    uint32_t typeByte = (w >> 16) & 0xFF;
+    uint32_t typeByte = VM_TypeByte(w);
     if (ctx->callDepth == 0) {
         // The value stays on the stack as the run's result.
         RValue v;
@@ -422,13 +422,16 @@ uint8_t* DoCall(uint32_t w, uint8_t* sp, const uint8_t* operand, VMContext* ctx)
 
 namespace {
 
-const VMHandler kHandlers[32] = {
-    Push,     DoPushLocal, DoPushGlobal, DoPushBuiltin, DoPushI, Pop,       DoDup,     DoConv,
-    VM_DoArithmetic, VM_DoArithmetic, VM_DoArithmetic, VM_DoArithmetic, VM_DoArithmetic, VM_DoArithmetic,
-    VM_DoArithmetic, VM_DoArithmetic, VM_DoArithmetic, DoNeg,  DoNot,     VM_DoArithmetic, VM_DoArithmetic,
-    DoSet,    nullptr,     nullptr,      nullptr,       DoCall,  DoPushEnv, DoPopEnv,  DoRet,
-    DoExit,   DoPopNull,   DoPopNull,
-};
+// The out-of-line handler of each operation (null for the branches, which the loop runs).
+constexpr auto kHandlers = [] {
+    struct {
+        VMHandler of[VM_OPERATION_COUNT];
+    } t{};
+#define VM_HANDLER_OF(name, number, handler) t.of[number] = handler;
+    VM_OPERATIONS(VM_HANDLER_OF)
+#undef VM_HANDLER_OF
+    return t;
+}();
 
 __attribute__((always_inline)) inline bool CompareDouble(uint32_t kind, double d, double eps) {
     switch (kind) {
@@ -448,36 +451,20 @@ __attribute__((always_inline)) inline bool CompareDouble(uint32_t kind, double d
 enum class ConstantFold { Fail, Compare, Value };
 __attribute__((always_inline)) inline ConstantFold FoldConstant(uint32_t n, uint32_t ktype, double x, double k,
                                                                 int32_t kInt, double* value, int32_t* compare) {
-    // Only an operation on a value and a constant of this type, with no operand of its own.
-    if ((n & 0x40000000u) || ((n >> 16) & 0xFF) != (VT_VARIABLE << 4 | ktype)) return ConstantFold::Fail;
-    const uint32_t mode = (n >> 8) & 0xF;
-    switch (VM_Operation(n)) {
+    uint32_t op, mode;
+    if (!VM_FusesWithConstant(n, ktype, &op, &mode)) return ConstantFold::Fail;
+    switch (op) {
         case VMOP_SET:
-            if (mode - 1u >= 6u) return ConstantFold::Fail;
             *compare = CompareDouble(mode, x - k, g_ComparisonEpsilon);
             return ConstantFold::Compare;
-        case VMOP_ADD:
-            if (mode) return ConstantFold::Fail;
-            *value = x + k;
-            return ConstantFold::Value;
-        case VMOP_SUB:
-            if (mode) return ConstantFold::Fail;
-            *value = x - k;
-            return ConstantFold::Value;
-        case VMOP_MUL:
-            if (mode) return ConstantFold::Fail;
-            *value = x * k;
-            return ConstantFold::Value;
-        case VMOP_DIV:
-            if (mode || ktype != VT_DOUBLE) return ConstantFold::Fail;
-            *value = x / k;
-            return ConstantFold::Value;
-        case VMOP_AND:
-            if (mode || ktype != VT_INT || !(x > -9.2e18 && x < 9.2e18)) return ConstantFold::Fail;
+        case VMOP_ADD: *value = x + k; return ConstantFold::Value;
+        case VMOP_SUB: *value = x - k; return ConstantFold::Value;
+        case VMOP_MUL: *value = x * k; return ConstantFold::Value;
+        case VMOP_DIV: *value = x / k; return ConstantFold::Value;
+        default:
+            if (!VM_FitsInt64(x)) return ConstantFold::Fail;
             *value = static_cast<double>(static_cast<int64_t>(x) & static_cast<int64_t>(kInt));
             return ConstantFold::Value;
-        default:
-            return ConstantFold::Fail;
     }
 }
 
@@ -493,8 +480,6 @@ inline bool CompareExact(uint32_t kind, T a, T b) {
         default: return false;
     }
 }
-
-inline uint32_t K(uint32_t op, uint32_t t1, uint32_t t2) { return op << 8 | t2 << 4 | t1; }
 
 // Values move in two 8-byte halves: the halves are what the handlers store (payload, then flags
 // and kind), and a 16-byte load of two recent 8-byte stores would stall on store forwarding.
@@ -514,22 +499,21 @@ inline void StoreReal(uint8_t* p, double d) {
 
 }  // namespace
 
-// Keys of the dispatch table: the operation (5 bits) and the type byte of the word.
-#define VM_KEY(w) (((w) >> 16) & 0x1FFF)
-
 template <bool kDebug>
 static uint8_t* RunLoop(VMContext* ctx) {
-    static void* table[8192];
+    static void* table[VM_DISPATCH_KEYS];
     static VMFastLabels labels;  // this loop's code addresses for the pre-decoded records
     static bool built = false;
     if (!built) {
-        static void* const generic[32] = {
-            &&op_generic, &&op_generic, &&op_generic, &&op_generic, &&op_generic, &&op_generic, &&op_generic,
-            &&op_generic, &&op_generic, &&op_generic, &&op_generic, &&op_generic, &&op_generic, &&op_generic,
-            &&op_generic, &&op_generic, &&op_generic, &&op_generic, &&op_generic, &&op_generic, &&op_generic,
-            &&op_generic, &&op_b,       &&op_bt,      &&op_bf,      &&op_generic, &&op_generic, &&op_generic,
-            &&op_generic, &&op_generic, &&op_generic, &&op_generic};
-        for (uint32_t k = 0; k < 8192; ++k) table[k] = generic[k >> 8];
+        // Every key runs the operation's handler through op_generic, but for the hot typed
+        // forms below and the branches, whose keys hold offset bits where the types would be.
+        for (uint32_t k = 0; k < VM_DISPATCH_KEYS; ++k) table[k] = &&op_generic;
+        for (uint32_t bits = 0; bits < 256; ++bits) {
+            table[VM_DispatchKeyOf(VMOP_B, 0, 0) | bits] = &&op_b;
+            table[VM_DispatchKeyOf(VMOP_BT, 0, 0) | bits] = &&op_bt;
+            table[VM_DispatchKeyOf(VMOP_BF, 0, 0) | bits] = &&op_bf;
+        }
+        constexpr auto K = VM_DispatchKeyOf;
         table[K(VMOP_PUSH, VT_DOUBLE, 0)] = &&push_d;
         table[K(VMOP_PUSH, VT_LONG, 0)] = &&push_d;
         table[K(VMOP_PUSH, VT_INT, 0)] = &&push_i;
@@ -673,8 +657,8 @@ static uint8_t* RunLoop(VMContext* ctx) {
     } while (0)
 // Each handler moves pc past its own instruction: hot handlers know their length, and those
 // that take no operand send a word with the operand bit to the generic path.
-#define NOOP_ENTRY()                                   \
-    if (VM_UNLIKELY(w & 0x40000000u)) goto op_generic; \
+#define NOOP_ENTRY()                                    \
+    if (VM_UNLIKELY(VM_HasOperand(w))) goto op_generic; \
     pc = ipc + 4
 #define NEED(n) \
     if (VM_UNLIKELY(sp + (n) > base)) goto underflow
@@ -713,7 +697,7 @@ static uint8_t* RunLoop(VMContext* ctx) {
                 if (ctx->stopped) goto stopped;                                \
             }                                                                  \
         }                                                                      \
-        goto* table[VM_KEY(w)];                                                \
+        goto* table[VM_DispatchKey(w)];                                        \
     } while (0)
 
 // A real result waits in accR for the instruction at pc: the record there says where it goes.
@@ -752,7 +736,7 @@ op_generic : {
     if (op == VMOP_BT) goto branch_bt;
     if (op == VMOP_BF) goto branch_bf;
     SYNC();
-    sp = kHandlers[op](w, sp, code + ipc + 4, ctx);
+    sp = kHandlers.of[op](w, sp, code + ipc + 4, ctx);
     if (VM_UNLIKELY(g_VMException.pending)) goto exception;
     if (sp == nullptr || ctx->stopped) goto stopped;
     RELOAD();
@@ -762,7 +746,7 @@ op_generic : {
 }
 
 push_d : {
-    if (VM_UNLIKELY(!(w & 0x40000000u))) goto op_generic;
+    if (VM_UNLIKELY(!(VM_HasOperand(w)))) goto op_generic;
     pc = ipc + 12;
     if (VM_Type1(w) == VT_DOUBLE) {
         konstD = VM_Load<double>(code + ipc + 4);
@@ -775,7 +759,7 @@ push_d : {
     DISPATCH();
 }
 push_i : {
-    if (VM_UNLIKELY(!(w & 0x40000000u))) goto op_generic;
+    if (VM_UNLIKELY(!(VM_HasOperand(w)))) goto op_generic;
     pc = ipc + 8;
     if (VM_Type1(w) != VT_INT) {
         sp -= 4;
@@ -838,34 +822,29 @@ acc : {
     // with a constant and a branch; otherwise it is pushed.
     if (VM_LIKELY(pc + 16 <= size)) {
         uint32_t n = VM_Load<uint32_t>(code + pc);
-        uint32_t slot;
+        uint32_t slot, fop, mode;
         if (VM_LocalStoreSlot(n, VM_Load<uint32_t>(code + pc + 4), &slot)) {
-            if (slot < lcount && ((lslots[slot].kind & VALUE_KIND_MASK) - 1u >= 3u)) {
+            if (slot < lcount && !RValue_KindHoldsReference(lslots[slot].kind & VALUE_KIND_MASK)) {
                 StoreReal(reinterpret_cast<uint8_t*>(&lslots[slot]), accR);
                 ipc = pc;
                 pc += 8;
                 DISPATCH();
             }
-        } else if ((n & 0xE0FF0000u) == (VT_VARIABLE << 20 | VT_VARIABLE << 16) && sp + 16 <= base &&
-                   VM_SlotKind(sp) == VALUE_REAL) {
+        } else if (VM_FusesWithValue(n, &fop, &mode) && sp + 16 <= base && VM_SlotKind(sp) == VALUE_REAL) {
             // The result is the right operand of a value operation whose left operand is the
             // real beneath it (s + i * 3, s < x * 2).
-            uint32_t fop = n >> 24;
-            uint32_t mode = (n >> 8) & 0xF;
             double left = VM_Load<double>(sp);
-            if (fop == VMOP_SET && mode - 1u < 6u) {
+            if (fop == VMOP_SET) {
                 setResult = CompareDouble(mode, left - accR, g_ComparisonEpsilon);
                 sp += 16;
                 ipc = pc;
                 pc += 4;
                 goto set_branch;
             }
-            if (mode != 0) goto acc_push;
             if (fop == VMOP_ADD) accR = left + accR;
             else if (fop == VMOP_SUB) accR = left - accR;
             else if (fop == VMOP_MUL) accR = left * accR;
-            else if (fop == VMOP_DIV) accR = left / accR;
-            else goto acc_push;
+            else accR = left / accR;
             sp += 16;
             ipc = pc;
             pc += 4;
@@ -906,7 +885,7 @@ value_result : {
         uint32_t n = VM_Load<uint32_t>(code + pc);
         uint32_t slot;
         if (VM_LocalStoreSlot(n, VM_Load<uint32_t>(code + pc + 4), &slot)) {
-            if (slot < lcount && ((lslots[slot].kind & VALUE_KIND_MASK) - 2u >= 2u)) {
+            if (slot < lcount && !RValue_KindIsCounted(lslots[slot].kind & VALUE_KIND_MASK)) {
                 RValue* target = &lslots[slot];
                 RefString* old = (target->kind & VALUE_KIND_MASK) == VALUE_STRING ? target->pRefString : nullptr;
                 Copy16(target, sp);
@@ -921,10 +900,10 @@ value_result : {
     DISPATCH();
 }
 push_local : {
-    if (VM_UNLIKELY(!(w & 0x40000000u))) goto op_generic;
+    if (VM_UNLIKELY(!(VM_HasOperand(w)))) goto op_generic;
     pc = ipc + 8;
     opnd = code + ipc + 4;
-    uint32_t slot = (VM_Load<uint32_t>(opnd) & VAROP_ID_MASK) - 100000u;
+    uint32_t slot = VM_VarSlot(VM_Load<uint32_t>(opnd));
     if (VM_UNLIKELY(slot >= lcount)) goto op_generic;
     const RValue* v = &lslots[slot];
     uint32_t kind = v->kind & VALUE_KIND_MASK;
@@ -955,7 +934,7 @@ push_local : {
     }
 local_push:
     sp -= 16;
-    if (VM_UNLIKELY(kind - 1u < 3u)) {
+    if (VM_UNLIKELY(RValue_KindHoldsReference(kind))) {
         RValue copy;
         COPY_RValue(&copy, v);
         VM_Store(sp, copy);
@@ -966,15 +945,12 @@ local_push:
     {
         // A constant push follows most local reads (i < n, i + 1): go to it directly.
         uint32_t n = VM_Load<uint32_t>(code + pc);
-        uint32_t top = n >> 16;
-        if (top == (OP_PUSHI << 8 | VT_ERROR) || top == (OP_PUSH << 8 | VT_INT) || top == (OP_PUSH << 8 | VT_DOUBLE)) {
-            if (VM_LIKELY(pc + 12 <= size)) {
-                ipc = pc;
-                w = n;
-                if (top == (OP_PUSHI << 8 | VT_ERROR)) goto push_e;
-                if (top == (OP_PUSH << 8 | VT_INT)) goto push_i;
-                goto push_d;
-            }
+        if (VM_IsNumberConstant(n) && VM_LIKELY(pc + 12 <= size)) {
+            ipc = pc;
+            w = n;
+            if (VM_OpcodeAndTypes(n) == VM_PUSH_INT_IMMEDIATE) goto push_e;
+            if (VM_OpcodeAndTypes(n) == VM_PUSH_INT) goto push_i;
+            goto push_d;
         }
     }
     DISPATCH();
@@ -982,20 +958,18 @@ local_push:
 push_var : {
     // push.v of a whole variable of self or of the global object, or of one of the running
     // script's arguments: copied straight from its slot. Anything else goes the general way.
-    if (VM_UNLIKELY(!(w & 0x40000000u))) goto op_generic;
+    if (VM_UNLIKELY(!(VM_HasOperand(w)))) goto op_generic;
     {
         uint32_t operand = VM_Load<uint32_t>(code + ipc + 4);
-        if (VM_UNLIKELY((operand & (VAROP_NO_INDEX | VAROP_INSTANCE_IMMEDIATE | VAROP_INSTANCE_ID)) !=
-                        (VAROP_NO_INDEX | VAROP_INSTANCE_IMMEDIATE)))
-            goto op_generic;
+        if (VM_UNLIKELY(!VM_VarIsPlain(operand))) goto op_generic;
         const int32_t inst = VM_Immediate(w);
-        const uint32_t id = operand & VAROP_ID_MASK;
+        const uint32_t id = VM_VarId(operand);
         const RValue* v = nullptr;
         bool variable = true;  // v is a variable's slot (else one of the arguments on the stack)
         if (inst == INST_SELF) {
             // Ids below 10000 are built-in variables (never one of self's slots): argument0 ...
             // read the running code's arguments.
-            if (id < 10000u) {
+            if (VM_IsBuiltinVariableId(id)) {
                 variable = false;
                 if (g_VMArgumentTableCount == g_BuiltinVariables.count) {
                     const int32_t n = g_VMArgumentOf[id];
@@ -1003,18 +977,18 @@ push_var : {
                 }
             } else {
                 // Self may be any object of the object runtime: only its slots are read.
-                const QVObjectBase* self = reinterpret_cast<const QVObjectBase*>(ctx->self);
-                const uint32_t slot = id - 100000u;
+                QVObjectBase* self = QVObjectBase_OfInstance(ctx->self);
+                const uint32_t slot = VM_VarSlot(operand);
                 if (self != nullptr && slot < static_cast<uint32_t>(self->m_slotCount)) v = &self->m_slots[slot];
             }
         } else if (inst == INST_GLOBAL && g_VMHooks.globalObject == Variable_HookGlobalObject && GlobalObject != nullptr) {
-            const uint32_t slot = id - 100000u;
+            const uint32_t slot = VM_VarSlot(operand);
             if (slot < static_cast<uint32_t>(GlobalObject->m_slotCount)) v = &GlobalObject->m_slots[slot];
         } else if (inst == INST_STACK_OBJECT && sp + 16 <= base && (VM_SlotKind(sp) & VALUE_KIND_MASK) == VALUE_OBJECT) {
             // obj.name of an object that holds the variable in its own slot and has no named
             // property (which would come first): the value takes the object value's place.
             const QVObjectBase* o = VM_Load<QVObjectBase*>(sp);
-            const uint32_t slot = id - 100000u;
+            const uint32_t slot = VM_VarSlot(operand);
             if (o == nullptr || slot >= static_cast<uint32_t>(o->m_slotCount) ||
                 (o->m_properties != nullptr && o->m_properties->Count() != 0))
                 goto op_generic;
@@ -1035,7 +1009,7 @@ push_var : {
         if (VM_UNLIKELY(kind == VALUE_UNSET)) goto op_generic;
         pc = ipc + 8;
         sp -= 16;
-        if (VM_UNLIKELY(kind - 1u < 3u)) {
+        if (VM_UNLIKELY(RValue_KindHoldsReference(kind))) {
             RValue copy;
             if (variable) {
                 RValue_CopyFromVariable(&copy, const_cast<RValue*>(v));
@@ -1056,14 +1030,12 @@ push_var : {
 }
 pop_local_v : {
     // pop.v.v to a local without an index: the value moves into the slot.
-    if (VM_UNLIKELY(!(w & 0x40000000u))) goto op_generic;
+    if (VM_UNLIKELY(!(VM_HasOperand(w)))) goto op_generic;
     pc = ipc + 8;
     opnd = code + ipc + 4;
     uint32_t operand = VM_Load<uint32_t>(opnd);
-    uint32_t slot = (operand & VAROP_ID_MASK) - 100000u;
-    if (VM_UNLIKELY((operand & (VAROP_NO_INDEX | VAROP_INSTANCE_IMMEDIATE | VAROP_INSTANCE_ID)) !=
-                    (VAROP_NO_INDEX | VAROP_INSTANCE_IMMEDIATE)))
-        goto op_generic;
+    uint32_t slot = VM_VarSlot(operand);
+    if (VM_UNLIKELY(!VM_VarIsPlain(operand))) goto op_generic;
     const int32_t inst = VM_Immediate(w);
     RValue* target;
     uint32_t keepFlags = 0xFFFFFFFFu;
@@ -1072,7 +1044,7 @@ pop_local_v : {
         target = &lslots[slot];
     } else if (inst == INST_SELF) {
         // Self's own slot (a built-in variable or a variable without a slot goes the general way).
-        QVObjectBase* self = reinterpret_cast<QVObjectBase*>(ctx->self);
+        QVObjectBase* self = QVObjectBase_OfInstance(ctx->self);
         if (VM_UNLIKELY(self == nullptr || slot >= static_cast<uint32_t>(self->m_slotCount))) goto op_generic;
         target = &self->m_slots[slot];
     } else if (inst == INST_GLOBAL && g_VMHooks.globalObject == Variable_HookGlobalObject && GlobalObject != nullptr) {
@@ -1125,7 +1097,7 @@ popz_v : {
     NOOP_ENTRY();
     NEED(16);
     uint32_t kind = VM_SlotKind(sp) & VALUE_KIND_MASK;
-    if (VM_UNLIKELY(kind - 1u < 3u || kind == VALUE_UNSET)) goto op_generic;
+    if (VM_UNLIKELY(RValue_KindHoldsReference(kind) || kind == VALUE_UNSET)) goto op_generic;
     sp += 16;
     DISPATCH();
 }
@@ -1143,7 +1115,7 @@ popz_8 : {
 }
 conv_i_v : {
     NOOP_ENTRY();
-    if (VM_UNLIKELY(w & 0xF00)) goto op_generic;
+    if (VM_UNLIKELY(!VM_IsTypedForm(w))) goto op_generic;
     NEED(4);
     double d = VM_Load<int32_t>(sp);
     sp -= 12;
@@ -1153,7 +1125,7 @@ conv_i_v : {
 }
 conv_d_v : {
     NOOP_ENTRY();
-    if (VM_UNLIKELY(w & 0xF00)) goto op_generic;
+    if (VM_UNLIKELY(!VM_IsTypedForm(w))) goto op_generic;
     NEED(8);
     double d = VM_Load<double>(sp);
     sp -= 8;
@@ -1163,7 +1135,7 @@ conv_d_v : {
 }
 conv_v_b : {
     NOOP_ENTRY();
-    if (VM_UNLIKELY((w & 0xF00) || VM_SlotKind(sp) != VALUE_REAL)) goto op_generic;
+    if (VM_UNLIKELY(!VM_IsTypedForm(w) || VM_SlotKind(sp) != VALUE_REAL)) goto op_generic;
     NEED(16);
     int32_t b = VM_Load<double>(sp) > 0.5 ? 1 : 0;
     sp += 12;
@@ -1171,7 +1143,7 @@ conv_v_b : {
     DISPATCH();
 }
 call_i : {
-    if (VM_UNLIKELY(!(w & 0x40000000u))) goto op_generic;
+    if (VM_UNLIKELY(!(VM_HasOperand(w)))) goto op_generic;
     pc = ipc + 8;
     int32_t id = VM_Load<int32_t>(code + ipc + 4);
     int32_t argc = VM_Immediate(w);
@@ -1250,7 +1222,7 @@ op_b : {
     NOOP_ENTRY();
 branch_b:
     BRANCH_POLL();
-    pc = ipc + static_cast<uint32_t>(VM_BranchOffset(w)) * 4u;
+    pc = VM_BranchTarget(ipc, w);
     if (VM_UNLIKELY(pc >= size)) goto end_of_code;
     DISPATCH();
 }
@@ -1261,7 +1233,7 @@ branch_bt:
     NEED(4);
     int32_t v = VM_Load<int32_t>(sp);
     sp += 4;
-    if (v != 0) pc = ipc + static_cast<uint32_t>(VM_BranchOffset(w)) * 4u;
+    if (v != 0) pc = VM_BranchTarget(ipc, w);
     if (VM_UNLIKELY(pc >= size)) goto end_of_code;
     DISPATCH();
 }
@@ -1272,7 +1244,7 @@ branch_bf:
     NEED(4);
     int32_t v = VM_Load<int32_t>(sp);
     sp += 4;
-    if (v == 0) pc = ipc + static_cast<uint32_t>(VM_BranchOffset(w)) * 4u;
+    if (v == 0) pc = VM_BranchTarget(ipc, w);
     if (VM_UNLIKELY(pc >= size)) goto end_of_code;
     DISPATCH();
 }
@@ -1283,7 +1255,7 @@ branch_bf:
 #define VM_ARITH(lbl, OP)                                                                      \
     lbl##_ii : {                                                                              \
         NOOP_ENTRY();                                                                         \
-        if (VM_UNLIKELY(w & 0xF00)) goto op_generic;                                          \
+        if (VM_UNLIKELY(!VM_IsTypedForm(w))) goto op_generic;                                          \
         NEED(8);                                                                              \
         int32_t r = VM_INT_OP(VM_Load<int32_t>(sp + 4), VM_Load<int32_t>(sp), OP);            \
         sp += 4;                                                                              \
@@ -1292,7 +1264,7 @@ branch_bf:
     }                                                                                         \
     lbl##_dd : {                                                                              \
         NOOP_ENTRY();                                                                         \
-        if (VM_UNLIKELY(w & 0xF00)) goto op_generic;                                          \
+        if (VM_UNLIKELY(!VM_IsTypedForm(w))) goto op_generic;                                          \
         NEED(16);                                                                             \
         double r = VM_Load<double>(sp + 8) OP VM_Load<double>(sp);                            \
         sp += 8;                                                                              \
@@ -1301,7 +1273,7 @@ branch_bf:
     }                                                                                         \
     lbl##_vv : {                                                                              \
         NOOP_ENTRY();                                                                         \
-        if (VM_UNLIKELY((w & 0xF00) || (VM_SlotKind(sp) | VM_SlotKind(sp + 16)) != 0)) goto op_generic; \
+        if (VM_UNLIKELY(!VM_IsTypedForm(w) || (VM_SlotKind(sp) | VM_SlotKind(sp + 16)) != 0)) goto op_generic; \
         NEED(32);                                                                             \
         accR = VM_Load<double>(sp + 16) OP VM_Load<double>(sp);                               \
         sp += 32;                                                                             \
@@ -1309,25 +1281,25 @@ branch_bf:
     }                                                                                         \
     lbl##_iv : {                                                                              \
         NOOP_ENTRY();                                                                         \
-        if (VM_UNLIKELY((w & 0xF00) || VM_SlotKind(sp + 4) != 0)) goto op_generic;            \
+        if (VM_UNLIKELY(!VM_IsTypedForm(w) || VM_SlotKind(sp + 4) != 0)) goto op_generic;            \
         NEED(20);                                                                             \
         accR = VM_Load<double>(sp + 4) OP static_cast<double>(VM_Load<int32_t>(sp)); sp += 20; ACC();                                                                     \
     }                                                                                         \
     lbl##_vi : {                                                                              \
         NOOP_ENTRY();                                                                         \
-        if (VM_UNLIKELY((w & 0xF00) || VM_SlotKind(sp) != 0)) goto op_generic;                \
+        if (VM_UNLIKELY(!VM_IsTypedForm(w) || VM_SlotKind(sp) != 0)) goto op_generic;                \
         NEED(20);                                                                             \
         accR = static_cast<double>(VM_Load<int32_t>(sp + 16)) OP VM_Load<double>(sp); sp += 20; ACC();                                                                     \
     }                                                                                         \
     lbl##_dv : {                                                                              \
         NOOP_ENTRY();                                                                         \
-        if (VM_UNLIKELY((w & 0xF00) || VM_SlotKind(sp + 8) != 0)) goto op_generic;            \
+        if (VM_UNLIKELY(!VM_IsTypedForm(w) || VM_SlotKind(sp + 8) != 0)) goto op_generic;            \
         NEED(24);                                                                             \
         accR = VM_Load<double>(sp + 8) OP VM_Load<double>(sp); sp += 24; ACC();                                                                     \
     }                                                                                         \
     lbl##_vd : {                                                                              \
         NOOP_ENTRY();                                                                         \
-        if (VM_UNLIKELY((w & 0xF00) || VM_SlotKind(sp) != 0)) goto op_generic;                \
+        if (VM_UNLIKELY(!VM_IsTypedForm(w) || VM_SlotKind(sp) != 0)) goto op_generic;                \
         NEED(24);                                                                             \
         accR = VM_Load<double>(sp + 16) OP VM_Load<double>(sp); sp += 24; ACC();                                                                     \
     }
@@ -1341,7 +1313,7 @@ branch_bf:
 add_sv : {
     // A string value plus a string: the concatenation replaces both.
     NOOP_ENTRY();
-    if (VM_UNLIKELY((w & 0xF00) || VM_SlotKind(sp + 4) != VALUE_STRING)) goto op_generic;
+    if (VM_UNLIKELY(!VM_IsTypedForm(w) || VM_SlotKind(sp + 4) != VALUE_STRING)) goto op_generic;
     NEED(20);
     RefString* right = VM_SlotString(sp);
     RefString* left = VM_Load<RefString*>(sp + 4);
@@ -1353,10 +1325,10 @@ add_sv : {
 }
 and_iv : {
     NOOP_ENTRY();
-    if (VM_UNLIKELY((w & 0xF00) || VM_SlotKind(sp + 4) != 0)) goto op_generic;
+    if (VM_UNLIKELY(!VM_IsTypedForm(w) || VM_SlotKind(sp + 4) != 0)) goto op_generic;
     NEED(20);
     double x = VM_Load<double>(sp + 4);
-    if (VM_UNLIKELY(!(x > -9.2e18 && x < 9.2e18))) goto op_generic;
+    if (VM_UNLIKELY(!VM_FitsInt64(x))) goto op_generic;
     int64_t r = static_cast<int64_t>(x) & static_cast<int64_t>(VM_Load<int32_t>(sp));
     accR = static_cast<double>(r);
     sp += 20;
@@ -1364,10 +1336,10 @@ and_iv : {
 }
 or_iv : {
     NOOP_ENTRY();
-    if (VM_UNLIKELY((w & 0xF00) || VM_SlotKind(sp + 4) != 0)) goto op_generic;
+    if (VM_UNLIKELY(!VM_IsTypedForm(w) || VM_SlotKind(sp + 4) != 0)) goto op_generic;
     NEED(20);
     double x = VM_Load<double>(sp + 4);
-    if (VM_UNLIKELY(!(x > -9.2e18 && x < 9.2e18))) goto op_generic;
+    if (VM_UNLIKELY(!VM_FitsInt64(x))) goto op_generic;
     int64_t r = static_cast<int64_t>(x) | static_cast<int64_t>(VM_Load<int32_t>(sp));
     accR = static_cast<double>(r);
     sp += 20;
@@ -1375,7 +1347,7 @@ or_iv : {
 }
 div_dd : {
     NOOP_ENTRY();
-    if (VM_UNLIKELY(w & 0xF00)) goto op_generic;
+    if (VM_UNLIKELY(!VM_IsTypedForm(w))) goto op_generic;
     NEED(16);
     double r = VM_Load<double>(sp + 8) / VM_Load<double>(sp);
     sp += 8;
@@ -1384,7 +1356,7 @@ div_dd : {
 }
 div_vv : {
     NOOP_ENTRY();
-    if (VM_UNLIKELY((w & 0xF00) || (VM_SlotKind(sp) | VM_SlotKind(sp + 16)) != 0)) goto op_generic;
+    if (VM_UNLIKELY(!VM_IsTypedForm(w) || (VM_SlotKind(sp) | VM_SlotKind(sp + 16)) != 0)) goto op_generic;
     NEED(32);
     accR = VM_Load<double>(sp + 16) / VM_Load<double>(sp);
     sp += 32;
@@ -1401,7 +1373,7 @@ div_vv : {
 #define VM_SET_KIND()                                              \
     NOOP_ENTRY();                                                  \
     uint32_t cmp = VM_Mode(w);                                     \
-    if (VM_UNLIKELY(cmp - 1u >= 6u)) goto op_generic
+    if (VM_UNLIKELY(!VM_IsTypedCompare(cmp))) goto op_generic
 set_ii : {
     VM_SET_KIND();
     NEED(8);
@@ -1461,11 +1433,11 @@ set_branch : {
     // A comparison followed by bt or bf branches at once instead of pushing the bool.
     if (VM_LIKELY(pc + 4 <= size)) {
         uint32_t n = VM_Load<uint32_t>(code + pc);
-        uint32_t ob = n >> 24;
+        uint32_t ob = VM_OpcodeByte(n);
         if (ob == OP_BF || ob == OP_BT) {
             ipc = pc;
             BRANCH_POLL();
-            if ((ob == OP_BT) == (setResult != 0)) pc = ipc + static_cast<uint32_t>(VM_BranchOffset(n)) * 4u;
+            if ((ob == OP_BT) == (setResult != 0)) pc = VM_BranchTarget(ipc, n);
             else pc += 4;
             if (VM_UNLIKELY(pc >= size)) goto end_of_code;
             DISPATCH();
@@ -1476,245 +1448,7 @@ set_branch : {
     DISPATCH();
 }
 
-    // Pre-decoded sequences (plain loop only). A local read fused with a constant and the
-    // operation after it: the local must hold a plain real, otherwise the read runs as usual.
-// The fused read: a local slot, or (VMF_ARG, whose slot is never a local's) one of the running
-// code's arguments by the built-in variable id in the read's operand. Anything but a plain real
-// runs the read's word as usual.
-#define VM_LK_ENTRY()                                                           \
-    uint32_t slot = rec->slot;                                                  \
-    const uint8_t* lkv;                                                         \
-    if (VM_LIKELY(slot < lcount)) {                                             \
-        lkv = reinterpret_cast<const uint8_t*>(&lslots[slot]);                  \
-    } else {                                                                    \
-        if (!(rec->flags & VMF_ARG) || g_VMArgumentTableCount != g_BuiltinVariables.count) \
-            goto* table[VM_KEY(w)];                                             \
-        const uint32_t aid = VM_Load<uint32_t>(code + ipc + 4) & VAROP_ID_MASK; \
-        const int32_t an = aid < 10000u ? g_VMArgumentOf[aid] : -1;             \
-        if (an < 0 || an >= largc || largs == nullptr) goto* table[VM_KEY(w)];  \
-        lkv = largs + 16 * an;                                                  \
-    }                                                                           \
-    if (VM_UNLIKELY(VM_SlotKind(lkv) != VALUE_REAL)) goto* table[VM_KEY(w)];    \
-    double x = VM_Load<double>(lkv)
-#define VM_LK_OP(lbl, OP)                                                       \
-    lbl : {                                                                     \
-        VM_LK_ENTRY();                                                          \
-        accR = x OP rec->k;                                                     \
-        pc = rec->next;                                                         \
-        ipc = pc - 4;                                                           \
-        ACC();                                                                  \
-    }
-    VM_LK_OP(lk_add, +)
-    VM_LK_OP(lk_sub, -)
-    VM_LK_OP(lk_mul, *)
-    VM_LK_OP(lk_div, /)
-    // The same stored into a local (target holds its slot); a slot holding a value with a
-    // reference takes the usual pop, which runs next with the result pushed.
-#define VM_LK_OP_ST(lbl, OP)                                                    \
-    lbl : {                                                                     \
-        VM_LK_ENTRY();                                                          \
-        accR = x OP rec->k;                                                     \
-        uint32_t dst = rec->target;                                             \
-        if (VM_LIKELY(dst < lcount &&                                           \
-                      (VM_SlotKind(reinterpret_cast<const uint8_t*>(&lslots[dst])) & VALUE_KIND_MASK) - 1u >= 3u)) { \
-            StoreReal(reinterpret_cast<uint8_t*>(&lslots[dst]), accR);          \
-            pc = rec->next;                                                     \
-            goto stored_next;                                                   \
-        }                                                                       \
-        pc = rec->next - 8;                                                     \
-        goto acc_out;                                                           \
-    }
-    VM_LK_OP_ST(lk_add_st, +)
-    VM_LK_OP_ST(lk_sub_st, -)
-    VM_LK_OP_ST(lk_mul_st, *)
-#undef VM_LK_OP_ST
-lk_and : {
-    VM_LK_ENTRY();
-    if (VM_UNLIKELY(!(x > -9.2e18 && x < 9.2e18))) goto* table[VM_KEY(w)];
-    accR = static_cast<double>(static_cast<int64_t>(x) & static_cast<int64_t>(static_cast<int32_t>(rec->k)));
-    pc = rec->next;
-    ipc = pc - 4;
-    ACC();
-}
-lk_set : {
-    VM_LK_ENTRY();
-    setResult = CompareDouble(rec->mode, x - rec->k, g_ComparisonEpsilon);
-    pc = rec->next;
-    ipc = pc - 4;
-    goto set_branch;
-}
-lk_set_bt : {
-    VM_LK_ENTRY();
-    bool r = CompareDouble(rec->mode, x - rec->k, g_ComparisonEpsilon);
-    ipc = rec->next - 4;
-    pc = r ? rec->target : rec->next;
-    goto fused_branch;
-}
-lk_set_bf : {
-    VM_LK_ENTRY();
-    bool r = CompareDouble(rec->mode, x - rec->k, g_ComparisonEpsilon);
-    ipc = rec->next - 4;
-    pc = r ? rec->next : rec->target;
-    goto fused_branch;
-}
-fused_branch : {
-    BRANCH_POLL();
-    if (VM_UNLIKELY(pc >= size)) goto end_of_code;
-    DISPATCH();
-}
-#undef VM_LK_OP
-#undef VM_LK_ENTRY
-fast_l_lk : {
-    // a OP2 (b OP1 k) with a and b plain real locals; otherwise the reads run as usual.
-    uint32_t sa = rec->slot, sb = rec->target;
-    if (VM_UNLIKELY(sa >= lcount || sb >= lcount ||
-                    VM_SlotKind(reinterpret_cast<const uint8_t*>(&lslots[sa])) != VALUE_REAL ||
-                    VM_SlotKind(reinterpret_cast<const uint8_t*>(&lslots[sb])) != VALUE_REAL))
-        goto* table[VM_KEY(w)];
-    double a = lslots[sa].val;
-    double b = lslots[sb].val;
-    double k = rec->k;
-    uint32_t ops = rec->mode;
-    double r;
-    switch (ops & 0xFF) {
-        case VMOP_ADD: r = b + k; break;
-        case VMOP_SUB: r = b - k; break;
-        case VMOP_MUL: r = b * k; break;
-        case VMOP_DIV: r = b / k; break;
-        default:
-            if (VM_UNLIKELY(!(b > -9.2e18 && b < 9.2e18))) goto* table[VM_KEY(w)];
-            r = static_cast<double>(static_cast<int64_t>(b) & static_cast<int64_t>(static_cast<int32_t>(k)));
-            break;
-    }
-    switch (ops >> 8) {
-        case VMOP_ADD: accR = a + r; break;
-        case VMOP_SUB: accR = a - r; break;
-        case VMOP_MUL: accR = a * r; break;
-        default: accR = a / r; break;
-    }
-    pc = rec->next;
-    ipc = pc - 4;
-    ACC();
-}
-fast_local : {
-    // push.l.v of a local holding a number or another value without a reference.
-    uint32_t slot = rec->slot;
-    if (VM_UNLIKELY(slot >= lcount)) goto* table[VM_KEY(w)];
-    const RValue* v = &lslots[slot];
-    uint32_t kind = VM_SlotKind(reinterpret_cast<const uint8_t*>(v)) & VALUE_KIND_MASK;
-    if (VM_UNLIKELY(kind - 1u < 3u || kind == VALUE_UNSET)) goto* table[VM_KEY(w)];
-    sp -= 16;
-    Copy16(sp, v);
-    pc = rec->next;
-    GROW();
-    DISPATCH();
-}
-fast_b : {
-    BRANCH_POLL();
-    pc = rec->target;
-    if (VM_UNLIKELY(pc >= size)) goto end_of_code;
-    DISPATCH();
-}
-
-    // A waiting real result and the instruction at pc (rec is its record).
-acc_out : {
-    sp -= 16;
-    StoreReal(sp, accR);
-    GROW();
-    DISPATCH();
-}
-acc_store : __attribute__((unused));
-{
-    uint32_t slot = rec->slot;
-    if (VM_LIKELY(slot < lcount && ((VM_SlotKind(reinterpret_cast<const uint8_t*>(&lslots[slot])) & VALUE_KIND_MASK) - 1u >= 3u))) {
-        StoreReal(reinterpret_cast<uint8_t*>(&lslots[slot]), accR);
-        pc = rec->next;
-        goto stored_next;
-    }
-    goto acc_out;
-}
-stored_next : __attribute__((unused));
-{
-    // pc is past a fused store; a b straight after it (rec's VMF_JUMP) is taken here.
-    if (rec->flags & VMF_JUMP) {
-        if (VM_UNLIKELY((++g_VMBranchCount & 0xFFF) == 0 || g_HostStopPending != 0)) {
-            ipc = pc;
-            pc += 4;
-            SYNC();
-            ProcessMessages();
-            if (ctx->stopped) goto stopped;
-        }
-        pc = rec->aux;
-        if (VM_UNLIKELY(pc >= size)) goto end_of_code;
-    }
-    DISPATCH();
-}
-acc_k_stored : __attribute__((unused));
-{
-    // A constant operation whose result goes next into a local (rec's VMF_STORE).
-    uint32_t slot = rec->slot;
-    if (VM_LIKELY(slot < lcount && ((VM_SlotKind(reinterpret_cast<const uint8_t*>(&lslots[slot])) & VALUE_KIND_MASK) - 1u >= 3u))) {
-        StoreReal(reinterpret_cast<uint8_t*>(&lslots[slot]), accR);
-        pc += 8;
-        goto stored_next;
-    }
-    goto acc_out;
-}
-#define VM_ACC_VV(lbl, OP)                                                      \
-    lbl : __attribute__((unused));                                              \
-    {                                                                           \
-        if (VM_UNLIKELY(sp + 16 > base || VM_SlotKind(sp) != VALUE_REAL)) goto acc_out; \
-        accR = VM_Load<double>(sp) OP accR;                                     \
-        sp += 16;                                                               \
-        ipc = pc;                                                               \
-        pc = rec->next;                                                         \
-        ACC();                                                                  \
-    }
-    VM_ACC_VV(acc_vv_add, +)
-    VM_ACC_VV(acc_vv_sub, -)
-    VM_ACC_VV(acc_vv_mul, *)
-    VM_ACC_VV(acc_vv_div, /)
-#undef VM_ACC_VV
-acc_vv_set : __attribute__((unused));
-{
-    if (VM_UNLIKELY(sp + 16 > base || VM_SlotKind(sp) != VALUE_REAL)) goto acc_out;
-    setResult = CompareDouble(rec->mode, VM_Load<double>(sp) - accR, g_ComparisonEpsilon);
-    sp += 16;
-    ipc = pc;
-    pc = rec->next;
-    goto set_branch;
-}
-#define VM_ACC_K(lbl, OP)                                                       \
-    lbl : __attribute__((unused));                                              \
-    {                                                                           \
-        accR = accR OP rec->k;                                                  \
-        pc = rec->next;                                                         \
-        ipc = pc - 4;                                                           \
-        if (rec->flags & VMF_STORE) goto acc_k_stored;                          \
-        ACC();                                                                  \
-    }
-    VM_ACC_K(acc_k_add, +)
-    VM_ACC_K(acc_k_sub, -)
-    VM_ACC_K(acc_k_mul, *)
-    VM_ACC_K(acc_k_div, /)
-#undef VM_ACC_K
-acc_k_and : __attribute__((unused));
-{
-    double x = accR;
-    if (VM_UNLIKELY(!(x > -9.2e18 && x < 9.2e18))) goto acc_out;
-    accR = static_cast<double>(static_cast<int64_t>(x) & static_cast<int64_t>(static_cast<int32_t>(rec->k)));
-    pc = rec->next;
-    ipc = pc - 4;
-    if (rec->flags & VMF_STORE) goto acc_k_stored;
-    ACC();
-}
-acc_k_set : __attribute__((unused));
-{
-    setResult = CompareDouble(rec->mode, accR - rec->k, g_ComparisonEpsilon);
-    pc = rec->next;
-    ipc = pc - 4;
-    goto set_branch;
-}
+#include "vm/VM_ExecFused.inc"
 
 no_memory:
     __attribute__((unused));

@@ -21,23 +21,15 @@ bool ConstantAt(const uint32_t* words, uint32_t pc, uint32_t size, uint32_t* len
 }
 
 // The operation at byte offset pc that combines a real value beneath with a number constant of
-// type ktype: VMOP_ADD .. or VMOP_SET with its mode; false when it is not one the loop fuses.
+// type ktype (VM_FusesWithConstant).
 bool ConstantOperationAt(const uint32_t* words, uint32_t pc, uint32_t size, uint32_t ktype, uint32_t* op,
                          uint32_t* mode) {
-    if (pc + 4 > size) return false;
-    uint32_t n = words[pc / 4];
-    if ((n & 0x40000000u) || ((n >> 16) & 0xFF) != (VT_VARIABLE << 4 | ktype)) return false;
-    *op = VM_Operation(n);
-    *mode = VM_Mode(n);
-    switch (*op) {
-        case VMOP_SET: return *mode - 1u < 6u;
-        case VMOP_ADD:
-        case VMOP_SUB:
-        case VMOP_MUL: return *mode == 0;
-        case VMOP_DIV: return *mode == 0 && ktype == VT_DOUBLE;
-        case VMOP_AND: return *mode == 0 && ktype == VT_INT;
-        default: return false;
-    }
+    return pc + 4 <= size && VM_FusesWithConstant(words[pc / 4], ktype, op, mode);
+}
+
+// A read of a local (push.l.v) at byte offset pc, with its operand inside the entry.
+bool LocalReadAt(const uint32_t* words, uint32_t pc, uint32_t size) {
+    return pc + 8 <= size && VM_OpcodeAndTypes(words[pc / 4]) == VM_OpcodeAndTypes(VM_Word(OP_PUSHLOC, VT_VARIABLE, 0, 0));
 }
 
 // A store into a local without index (pop.v.v local) at byte offset pc: its slot.
@@ -47,15 +39,15 @@ bool StoreAt(const uint32_t* words, uint32_t pc, uint32_t size, uint32_t* slot) 
 
 // A b at byte offset pc: the flag and its target go into op.
 void JumpAt(const uint32_t* words, uint32_t pc, uint32_t size, VMFastOp* op) {
-    if (pc + 4 > size || (words[pc / 4] >> 24) != OP_B) return;
+    if (pc + 4 > size || VM_OpcodeByte(words[pc / 4]) != OP_B) return;
     op->flags |= VMF_JUMP;
-    op->aux = pc + static_cast<uint32_t>(VM_BranchOffset(words[pc / 4])) * 4u;
+    op->aux = VM_BranchTarget(pc, words[pc / 4]);
 }
 
 void Fill(VMFastOp* op, uint32_t w, const VMFastLabels& labels) {
     std::memset(static_cast<void*>(op), 0, sizeof *op);
     op->word = w;
-    op->label = labels.table[(w >> 16) & 0x1FFF];
+    op->label = labels.table[VM_DispatchKey(w)];
     op->acc = static_cast<uint32_t>(AK_PUSH);
 }
 
@@ -79,9 +71,9 @@ void FuseConstantOperation(VMFastOp* op, const uint32_t* words, uint32_t size, u
             uint32_t b = op->next;
             if (b + 4 <= size) {
                 uint32_t n = words[b / 4];
-                if ((n >> 24) == OP_BT || (n >> 24) == OP_BF) {
-                    kind = (n >> 24) == OP_BT ? FK_LK_SET_BT : FK_LK_SET_BF;
-                    op->target = b + static_cast<uint32_t>(VM_BranchOffset(n)) * 4u;
+                if (VM_OpcodeByte(n) == OP_BT || VM_OpcodeByte(n) == OP_BF) {
+                    kind = VM_OpcodeByte(n) == OP_BT ? FK_LK_SET_BT : FK_LK_SET_BF;
+                    op->target = VM_BranchTarget(b, n);
                     op->next = b + 4;
                 }
             }
@@ -109,36 +101,31 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
         Fill(op, w, labels);
 
         // A local read, a number constant and the operation that combines them.
-        if ((w >> 16) == (OP_PUSHLOC << 8 | VT_VARIABLE) && pc + 8 <= size) {
+        if (LocalReadAt(words, pc, size)) {
             uint32_t length, ktype, fop, mode;
             double k;
             uint32_t at = pc + 8;
             if (ConstantAt(words, at, size, &length, &ktype, &k) &&
                 ConstantOperationAt(words, at + length, size, ktype, &fop, &mode)) {
-                op->slot = (words[i + 1] & VAROP_ID_MASK) - 100000u;
+                op->slot = VM_VarSlot(words[i + 1]);
                 FuseConstantOperation(op, words, size, at + length, k, fop, mode, labels);
             } else {
-                op->slot = (words[i + 1] & VAROP_ID_MASK) - 100000u;
+                op->slot = VM_VarSlot(words[i + 1]);
                 op->next = pc + 8;
                 op->label = labels.fused[FK_LOCAL];
                 // A second local read with its constant operation, and a value operation
                 // that combines the first local with that result.
                 uint32_t b = pc + 8;
-                if (b + 8 <= size && (words[b / 4] >> 16) == (OP_PUSHLOC << 8 | VT_VARIABLE) &&
-                    ConstantAt(words, b + 8, size, &length, &ktype, &k) &&
+                if (LocalReadAt(words, b, size) && ConstantAt(words, b + 8, size, &length, &ktype, &k) &&
                     ConstantOperationAt(words, b + 8 + length, size, ktype, &fop, &mode) && fop != VMOP_SET) {
                     uint32_t at = b + 8 + length + 4;
-                    if (at + 4 <= size) {
-                        uint32_t n = words[at / 4];
-                        uint32_t vop = n >> 24;
-                        if ((n & 0xE0FF0000u) == (VT_VARIABLE << 20 | VT_VARIABLE << 16) && VM_Mode(n) == 0 &&
-                            (vop == VMOP_ADD || vop == VMOP_SUB || vop == VMOP_MUL || vop == VMOP_DIV)) {
-                            op->target = (words[b / 4 + 1] & VAROP_ID_MASK) - 100000u;
-                            op->k = k;
-                            op->mode = fop | vop << 8;
-                            op->next = at + 4;
-                            op->label = labels.fused[FK_L_LK];
-                        }
+                    uint32_t vop, vmode;
+                    if (at + 4 <= size && VM_FusesWithValue(words[at / 4], &vop, &vmode) && vop != VMOP_SET) {
+                        op->target = VM_VarSlot(words[b / 4 + 1]);
+                        op->k = k;
+                        op->mode = fop | vop << 8;
+                        op->next = at + 4;
+                        op->label = labels.fused[FK_L_LK];
                     }
                 }
             }
@@ -147,10 +134,8 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
         // The same starting at a read of one of self's built-in variables (argument0 ...): the
         // loop reads it from the running code's arguments when it is one (VMF_ARG), else the
         // word runs as usual.
-        if ((w >> 16) == (OP_PUSH << 8 | VT_VARIABLE) && (w & 0xFFFFu) == 0xFFFFu && pc + 8 <= size &&
-            (words[i + 1] & (VAROP_NO_INDEX | VAROP_INSTANCE_IMMEDIATE | VAROP_INSTANCE_ID)) ==
-                (VAROP_NO_INDEX | VAROP_INSTANCE_IMMEDIATE) &&
-            (words[i + 1] & VAROP_ID_MASK) < 10000u) {
+        if (w == VM_Word(OP_PUSH, VT_VARIABLE, 0, INST_SELF) && pc + 8 <= size && VM_VarIsPlain(words[i + 1]) &&
+            VM_IsBuiltinVariableId(VM_VarId(words[i + 1]))) {
             uint32_t length, ktype, fop, mode;
             double k;
             uint32_t at = pc + 8;
@@ -162,8 +147,8 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
             }
             continue;
         }
-        if ((w >> 24) == OP_B) {
-            op->target = pc + static_cast<uint32_t>(VM_BranchOffset(w)) * 4u;
+        if (VM_OpcodeByte(w) == OP_B) {
+            op->target = VM_BranchTarget(pc, w);
             op->label = labels.fused[FK_B];
         }
 
@@ -174,16 +159,19 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
                 op->acc = static_cast<uint32_t>(AK_STORE);
                 JumpAt(words, op->next, size, op);
             }
-        } else if ((w & 0xE0FF0000u) == (VT_VARIABLE << 20 | VT_VARIABLE << 16)) {
-            uint32_t fop = w >> 24;
-            uint32_t mode = VM_Mode(w);
+        } else if (VM_IsValueOperation(w)) {
+            uint32_t fop, mode;
             op->next = pc + 4;
-            op->mode = mode;
-            if (fop == VMOP_SET && mode - 1u < 6u) op->acc = static_cast<uint32_t>(AK_VV_SET);
-            else if (mode == 0 && fop == VMOP_ADD) op->acc = static_cast<uint32_t>(AK_VV_ADD);
-            else if (mode == 0 && fop == VMOP_SUB) op->acc = static_cast<uint32_t>(AK_VV_SUB);
-            else if (mode == 0 && fop == VMOP_MUL) op->acc = static_cast<uint32_t>(AK_VV_MUL);
-            else if (mode == 0 && fop == VMOP_DIV) op->acc = static_cast<uint32_t>(AK_VV_DIV);
+            if (VM_FusesWithValue(w, &fop, &mode)) {
+                op->mode = mode;
+                switch (fop) {
+                    case VMOP_SET: op->acc = static_cast<uint32_t>(AK_VV_SET); break;
+                    case VMOP_ADD: op->acc = static_cast<uint32_t>(AK_VV_ADD); break;
+                    case VMOP_SUB: op->acc = static_cast<uint32_t>(AK_VV_SUB); break;
+                    case VMOP_MUL: op->acc = static_cast<uint32_t>(AK_VV_MUL); break;
+                    default: op->acc = static_cast<uint32_t>(AK_VV_DIV); break;
+                }
+            }
         } else {
             uint32_t length, ktype, fop, mode;
             double k;

@@ -8,7 +8,42 @@
 
 #include <cstdint>
 
+#include "vm/VM_Bytecode.h"
+
 struct VMBuffer;
+
+// The rules of fusion, shared by the run loop (which fuses the words it meets) and the
+// pre-decoder (which records the fused steps ahead): only these forms run fused, and a fused
+// step computes exactly what its words would one by one.
+
+// The word n that combines a real value beneath with a number constant of type ktype (VT_INT
+// or VT_DOUBLE) pushed just before it (i + 1, i < n, x * 1.5, s & 255): its operation and mode.
+// False for every other word, which then runs as usual.
+inline bool VM_FusesWithConstant(uint32_t n, uint32_t ktype, uint32_t* op, uint32_t* mode) {
+    if (VM_HasOperand(n) || VM_TypeByte(n) != VM_TypePair(ktype, VT_VARIABLE)) return false;
+    *op = VM_Operation(n);
+    *mode = VM_Mode(n);
+    switch (*op) {
+        case VMOP_SET: return VM_IsTypedCompare(*mode);
+        case VMOP_ADD:
+        case VMOP_SUB:
+        case VMOP_MUL: return *mode == 0;
+        case VMOP_DIV: return *mode == 0 && ktype == VT_DOUBLE;
+        case VMOP_AND: return *mode == 0 && ktype == VT_INT;
+        default: return false;
+    }
+}
+
+// The value operation n that takes a real result as its right operand with a real value
+// beneath (s + i * 3, s < x * 2): add, sub, mul or div in the typed form, or a typed
+// comparison. Its operation and mode; false for every other word.
+inline bool VM_FusesWithValue(uint32_t n, uint32_t* op, uint32_t* mode) {
+    if (!VM_IsValueOperation(n)) return false;
+    *op = VM_Operation(n);
+    *mode = VM_Mode(n);
+    if (*op == VMOP_SET) return VM_IsTypedCompare(*mode);
+    return *mode == 0 && (*op == VMOP_ADD || *op == VMOP_SUB || *op == VMOP_MUL || *op == VMOP_DIV);
+}
 
 // Sequences that start at a local read (push.l.v local; push constant; operation); the FK_LK
 // kinds also start at a read of an argument (push.v self.argumentN, VMF_ARG).
@@ -73,7 +108,7 @@ struct VMFastOp {
 // kinds are switched on instead: a value that only lives from one fused step to the next then
 // stays in a register.)
 struct VMFastLabels {
-    void* const* table;  // 8192 entries, by bits 28-16 of the word
+    void* const* table;  // VM_DISPATCH_KEYS entries, by VM_DispatchKey
     const void* fused[FK_COUNT];
 };
 

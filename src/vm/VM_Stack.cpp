@@ -104,8 +104,8 @@ uint8_t* Pop(uint32_t w, uint8_t* sp, const uint8_t* operand, VMContext* ctx) {
     if (t1 == VT_ERROR) {
         // Rotation: the top slot moves n bytes up; the stack pointer then moves by m words.
         int32_t slot = VM_StackSlotSize(t2);
-        int32_t n = static_cast<int8_t>(w & 0xFF) * 4;
-        int32_t m = static_cast<int8_t>((w >> 8) & 0xFF) * 4;
+        int32_t n = VM_RotateDistance(w);
+        int32_t m = VM_RotateMove(w);
         if (n < 0 || sp + slot + n > ctx->stackStart || sp + m > ctx->stackStart || slot == 0)
             return VM_Fail(ctx, "Pop :: Execution Error - Instruction malformed");
         uint8_t saved[16];
@@ -118,18 +118,17 @@ uint8_t* Pop(uint32_t w, uint8_t* sp, const uint8_t* operand, VMContext* ctx) {
 }
 
 uint8_t* DoDup(uint32_t w, uint8_t* sp, const uint8_t*, VMContext* ctx) {
-    uint32_t imm = w & 0xFFFF;
     uint32_t t = VM_Type1(w);
     int32_t slot = VM_StackSlotSize(t);
     if (slot == 0) return VM_Fail(ctx, "DoDup :: Execution Error");
-    if (imm & 0xFF00) {
+    if (VM_DupIsSwap(w)) {
         if (t != VT_VARIABLE) {
             Error_Fatal("Argument type %d currently unhandled by DoDup swap mode", static_cast<int>(t));
             VM_StopContext(ctx);
             return nullptr;
         }
         // The top e values move below the next f values.
-        int32_t e = static_cast<int32_t>((imm >> 4) & 0xF), f = static_cast<int32_t>(imm & 0xF);
+        int32_t e = static_cast<int32_t>(VM_DupSwapTop(w)), f = static_cast<int32_t>(VM_DupSwapUnder(w));
         size_t top = 16 * static_cast<size_t>(e), next = 16 * static_cast<size_t>(f);
         if (sp + top + next > ctx->stackStart) return VM_Fail(ctx, "DoDup :: Execution Error - value stack underflow");
         uint8_t saved[16 * 15];
@@ -138,9 +137,9 @@ uint8_t* DoDup(uint32_t w, uint8_t* sp, const uint8_t*, VMContext* ctx) {
         std::memcpy(sp + next, saved, top);
         return sp;
     }
-    int32_t n = static_cast<int32_t>(imm & 0x7FFF);
-    int32_t count = (imm & 0x8000) ? 1 : n + 1;
-    const uint8_t* from = (imm & 0x8000) ? sp + static_cast<size_t>(n) * slot : sp;
+    int32_t n = static_cast<int32_t>(VM_DupCount(w));
+    int32_t count = VM_DupPicks(w) ? 1 : n + 1;
+    const uint8_t* from = VM_DupPicks(w) ? sp + static_cast<size_t>(n) * slot : sp;
     size_t bytes = static_cast<size_t>(count) * slot;
     if (from + bytes > ctx->stackStart) return VM_Fail(ctx, "DoDup :: Execution Error - value stack underflow");
     int32_t fromDistance = static_cast<int32_t>(ctx->stack + ctx->stackSize - from);

@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runner/Instance.h"
-#include "runner/Object_Class.h"
 #include "vm/QVObjectBase.h"
 #include "vm/JS_Exception.h"
 #include "vm/JS_Hooks.h"
@@ -40,24 +38,24 @@ inline void ReleaseRefValues(VarRef& r) {
 // Pops the index and the instance where the operand says so. Null on underflow.
 uint8_t* Decode(uint32_t w, uint8_t* sp, const uint8_t* operand, VMContext* ctx, VarRef& r) {
     uint32_t v = VM_Load<uint32_t>(operand);
-    r.id = static_cast<int32_t>(v & VAROP_ID_MASK);
+    r.id = static_cast<int32_t>(VM_VarId(v));
     r.index = ARRAY_INDEX_NONE;
     r.inst = VM_Immediate(w);
-    if (!(v & VAROP_NO_INDEX)) {
+    if (VM_VarPopsIndex(v)) {
         if (sp + 4 > ctx->stackStart) return nullptr;
         r.index = VM_Load<int32_t>(sp);
         sp += 4;
     }
-    if (!(v & VAROP_INSTANCE_IMMEDIATE)) {
+    if (VM_VarPopsInstance(v)) {
         if (sp + 4 > ctx->stackStart) return nullptr;
         r.inst = VM_Load<int32_t>(sp);
         sp += 4;
     }
-    if (v & VAROP_INSTANCE_ID) r.inst += 100000;
+    if (v & VAROP_INSTANCE_ID) r.inst += VM_INSTANCE_ID_BASE;
     // The object value (and above it the key) of -9 and -10 lie beneath; only an instance type
     // held in the instruction takes them (the check before the first run counts on that).
     r.stackValues = 0;
-    if ((v & VAROP_INSTANCE_IMMEDIATE) && (r.inst == INST_STACK_OBJECT || r.inst == INST_STACK_OBJECT_KEY)) {
+    if (!VM_VarPopsInstance(v) && (r.inst == INST_STACK_OBJECT || r.inst == INST_STACK_OBJECT_KEY)) {
         const int32_t n = r.inst == INST_STACK_OBJECT ? 1 : 2;
         if (sp + 16 * n > ctx->stackStart) return nullptr;
         if (n == 2) {
@@ -133,12 +131,12 @@ inline bool StoreSlot(RValue* slot, const RValue* value) {
 }
 
 // The user slot of id in an instance, or null.
-inline RValue* InstanceSlot(CInstance* who, int32_t id) {
+inline RValue* InstanceSlot(CInstance* instance, int32_t id) {
     // Self and other may be any object of the object runtime: only the slots are read.
-    QVObjectBase* instance = reinterpret_cast<QVObjectBase*>(who);
+    QVObjectBase* object = QVObjectBase_OfInstance(instance);
     uint32_t slot = static_cast<uint32_t>(id) - static_cast<uint32_t>(VARIABLE_ID_USER_BASE);
-    if (instance == nullptr || slot >= static_cast<uint32_t>(instance->m_slotCount)) return nullptr;
-    return &instance->m_slots[slot];
+    if (object == nullptr || slot >= static_cast<uint32_t>(object->m_slotCount)) return nullptr;
+    return &object->m_slots[slot];
 }
 
 // Reads variable r into out by instance type. False when the read failed.
@@ -355,10 +353,7 @@ uint8_t* VM_PushVariable(uint32_t w, uint8_t* sp, const uint8_t* operand, VMCont
         if (MissingInstanceFlag)
             return VM_Fail(ctx, "Unable to find any instance for object index '%d' name '%s'", r.inst,
                            r.inst >= 0 ? Variable_RefObjectName(r.inst) : InstanceText(r.inst));
-        const auto* selfObject = reinterpret_cast<const QVObjectBase*>(ctx->self);
-        int32_t shown = r.inst == INST_SELF && selfObject != nullptr && selfObject->m_objectType == QVObjectBase::TYPE_INSTANCE
-                            ? ctx->self->id
-                            : r.inst;
+        int32_t shown = r.inst == INST_SELF && ctx->self != nullptr ? Variable_InstanceId(ctx->self) : r.inst;
         return VM_Fail(ctx, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", shown,
                        VarName(ctx, r.inst, r.id), r.id, r.index);
     }
@@ -505,7 +500,7 @@ uint8_t* VM_PopVariable(uint32_t w, uint8_t* sp, const uint8_t* operand, VMConte
 
 uint8_t* VM_PushBuiltinVariable(uint32_t w, uint8_t* sp, const uint8_t* operand, VMContext* ctx) {
     if (!VM_HasOperand(w)) return VM_Fail(ctx, "Push :: Execution Error - Instruction malformed");
-    int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(operand) & VAROP_ID_MASK);
+    int32_t id = static_cast<int32_t>(VM_VarId(VM_Load<uint32_t>(operand)));
     const BuiltinVariable* v = BuiltinVariable_Get(id);
     if (v == nullptr)
         return VM_Fail(ctx, "DoPushBuiltin :: variable index is out of range %d max is %d", id, g_BuiltinVariables.count);

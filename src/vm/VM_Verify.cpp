@@ -7,6 +7,7 @@
 // four bytes without a pointer, so a bool on one path and an int32 on another (what a compiled
 // short circuit leaves) agree, as do a double and an int64.
 #include "vm/VM_Internal.h"
+#include "vm/Code_Function.h"
 #include "vm/VM_Variables.h"
 
 #include <cstdio>
@@ -69,6 +70,17 @@ struct Verifier {
         return false;
     }
 
+    // A call of a built-in passes at least the arguments its body reads: a shorter call would
+    // read the missing ones from whatever lies on the stack, so it is refused here, before the
+    // code first runs.
+    bool BuiltinCountFits(uint32_t pc, int32_t id, int32_t argc) {
+        const BuiltinFunction* f = id < FUNCTION_ID_SCRIPT_BASE ? Function_GetRecord(id) : nullptr;
+        if (f == nullptr || Function_TakesArgumentCount(f, argc)) return true;
+        std::snprintf(why, whyLength, "at %08x: %s needs %d argument%s, the call passes %d", pc, f->name,
+                      f->fewestArgs, f->fewestArgs == 1 ? "" : "s", argc);
+        return false;
+    }
+
     bool Reach(uint32_t pc, const Stack& s, uint32_t from) {
         if (pc >= size) return true;  // the end of the words: the run ends there
         uint32_t i = pc / 4;
@@ -111,12 +123,12 @@ struct Verifier {
         uint32_t opnd = 0;
         if (len >= 8) std::memcpy(&opnd, code + pc + 4, 4);
         auto popVariableRefs = [&]() {
-            if (!(opnd & VAROP_NO_INDEX) && !PopInt(s)) return false;
-            if (!(opnd & VAROP_INSTANCE_IMMEDIATE) && !PopInt(s)) return false;
+            if (VM_VarPopsIndex(opnd) && !PopInt(s)) return false;
+            if (VM_VarPopsInstance(opnd) && !PopInt(s)) return false;
             // -9 takes an object value, -10 an object and a key value (an instance type held
             // in the instruction only).
-            if (opnd & VAROP_INSTANCE_IMMEDIATE) {
-                const int32_t inst = VM_Immediate(w) + ((opnd & VAROP_INSTANCE_ID) ? 100000 : 0);
+            if (!VM_VarPopsInstance(opnd)) {
+                const int32_t inst = VM_Immediate(w) + ((opnd & VAROP_INSTANCE_ID) ? VM_INSTANCE_ID_BASE : 0);
                 const int n = inst == INST_STACK_OBJECT ? 1 : inst == INST_STACK_OBJECT_KEY ? 2 : 0;
                 for (int i = 0; i < n; ++i)
                     if (!Pop(s, VT_VARIABLE)) return false;
@@ -154,8 +166,8 @@ struct Verifier {
                 if (t1 == VT_ERROR) {
                     // Rotation: the top slot goes n bytes up; then m bytes are dropped.
                     int32_t slot = VM_StackSlotSize(t2);
-                    int32_t n = static_cast<int8_t>(w & 0xFF) * 4;
-                    int32_t m = static_cast<int8_t>((w >> 8) & 0xFF) * 4;
+                    int32_t n = VM_RotateDistance(w);
+                    int32_t m = VM_RotateMove(w);
                     if (slot == 0 || n < 0) return true;
                     if (!TopIs(s, t2)) return Fail(pc, bad);
                     char top = s.back();
@@ -185,28 +197,27 @@ struct Verifier {
                 if (!Pop(s, t2) || !popVariableRefs()) return Fail(pc, bad);
                 break;
             case VMOP_DUP: {
-                uint32_t imm = w & 0xFFFF;
                 if (VM_StackSlotSize(t1) == 0) return true;
-                if (imm & 0xFF00) {
+                if (VM_DupIsSwap(w)) {
                     if (t1 != VT_VARIABLE) return true;
-                    size_t count = ((imm >> 4) & 0xF) + (imm & 0xF);
+                    size_t count = VM_DupSwapTop(w) + VM_DupSwapUnder(w);
                     if (s.size() < count) return Fail(pc, bad);
                     for (size_t i = 0; i < count; ++i)
                         if (s[s.size() - 1 - i] != kValue) return Fail(pc, bad);
                     break;
                 }
-                size_t n = imm & 0x7FFF;
+                size_t n = VM_DupCount(w);
                 if (s.size() < n + 1) return Fail(pc, bad);
                 for (size_t i = 0; i <= n; ++i)
                     if (s[s.size() - 1 - i] != ClassOf(t1)) return Fail(pc, bad);
-                size_t copies = (imm & 0x8000) ? 1 : n + 1;
+                size_t copies = VM_DupPicks(w) ? 1 : n + 1;
                 for (size_t i = 0; i < copies; ++i) s.push_back(ClassOf(t1));
                 break;
             }
             case VMOP_CONV:
-                if (w & 0x300) {
+                if (VM_ConvIsObjectForm(w)) {
                     if (!PopAny(s, t1)) return Fail(pc, bad);
-                    s.push_back((w & 0x100) ? kPlain4 : kValue);
+                    s.push_back(VM_ConvToBool(w) ? kPlain4 : kValue);
                     break;
                 }
                 if (t1 > VT_STRING || t2 > VT_STRING) return true;
@@ -234,11 +245,11 @@ struct Verifier {
                 }
                 s.push_back(kPlain4);
                 break;
-            case VMOP_B: return Reach(pc + static_cast<uint32_t>(VM_BranchOffset(w)) * 4u, s, pc);
+            case VMOP_B: return Reach(VM_BranchTarget(pc, w), s, pc);
             case VMOP_BT:
             case VMOP_BF:
                 if (!PopInt(s)) return Fail(pc, bad);
-                if (!Reach(pc + static_cast<uint32_t>(VM_BranchOffset(w)) * 4u, s, pc)) return false;
+                if (!Reach(VM_BranchTarget(pc, w), s, pc)) return false;
                 break;
             case VMOP_CALL: {
                 int32_t argc = VM_Immediate(w);
@@ -250,6 +261,7 @@ struct Verifier {
                     break;
                 }
                 if (t1 != VT_INT || !operand || argc < 0) return true;
+                if (!BuiltinCountFits(pc, static_cast<int32_t>(opnd), argc)) return false;
                 for (int32_t i = 0; i < argc; ++i)
                     if (!Pop(s, VT_VARIABLE)) return Fail(pc, bad);
                 s.push_back(kValue);
@@ -258,25 +270,25 @@ struct Verifier {
             case VMOP_PUSHENV: {
                 // The with-block record is one opaque slot; a target without instances skips
                 // the body to just past its popenv, with no record.
-                uint32_t target = pc + static_cast<uint32_t>(VM_BranchOffset(w)) * 4u;
-                if (w & 0x00800000u) {
+                uint32_t target = VM_BranchTarget(pc, w);
+                if (VM_PushEnvOnObject(w)) {
                     if (!Pop(s, VT_VARIABLE)) return Fail(pc, bad);
                 } else if (!PopInt(s)) {
                     return Fail(pc, bad);
                 }
-                if (!(w & 0x00800000u) && !Reach(target, s, pc)) return false;
+                if (!VM_PushEnvOnObject(w) && !Reach(target, s, pc)) return false;
                 s.push_back(kWithRecord);
                 break;
             }
             case VMOP_POPENV: {
                 if (s.empty() || s.back() != kWithRecord) return Fail(pc, "popenv without an open with-block");
-                if (((w >> 16) & 0xFF) != 0xF0 && !Reach(pc + static_cast<uint32_t>(VM_BranchOffset(w)) * 4u, s, pc))
+                if (!VM_PopEnvLeaves(w) && !Reach(VM_BranchTarget(pc, w), s, pc))
                     return false;
                 s.pop_back();
                 break;
             }
             case VMOP_RET: {
-                uint32_t typeByte = (w >> 16) & 0xFF;
+                uint32_t typeByte = VM_TypeByte(w);
                 if (typeByte <= VT_STRING && !Pop(s, typeByte)) return Fail(pc, bad);
                 return true;
             }
@@ -285,7 +297,7 @@ struct Verifier {
                 if (!PopAny(s, t1)) return Fail(pc, bad);
                 break;
             case VMOP_BREAK:
-                if ((w >> 24) == OP_BREAK) {
+                if (VM_IsBreak(w)) {
                     if (VM_Immediate(w) == BREAK_CHECK_INDEX && !TopIs(s, VT_INT)) return Fail(pc, bad);
                 } else if (!PopAny(s, t1)) {
                     return Fail(pc, bad);

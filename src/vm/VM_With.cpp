@@ -1,12 +1,11 @@
 // With-blocks: "pushenv" collects the instances a block runs on and starts the body on the
 // first; "popenv" moves to the next one or ends the block and restores self and other.
 #include "foundation/MemoryManager.h"
-#include "runner/Instance.h"
-#include "runner/Object_Class.h"
-#include "runner/Room.h"
 #include "vm/Code_Error.h"
+#include "vm/QVObjectBase.h"
 #include "vm/VM_Internal.h"
 #include "vm/VM_Variables.h"
+#include "vm/Variable_Access.h"
 
 namespace {
 
@@ -46,13 +45,12 @@ void AppendUnique(CInstance* instance, int32_t base) {
     Append(instance);
 }
 
-inline bool IsLive(const CInstance* i) { return i != nullptr && !i->marked && !i->deactivated; }
-
-void CollectPending(const PtrArray& array, int32_t objectIndex, int32_t base) {
-    for (int32_t k = 0; k < array.count; ++k) {
-        auto* i = static_cast<CInstance*>(array.items[k]);
-        if (IsLive(i) && i->objectIndex == objectIndex) AppendUnique(i, base);
-    }
+// Collects a block's instances from its base up; pending ones may have come already.
+void Collect(CInstance* instance, bool pending, void* base) {
+    if (pending)
+        AppendUnique(instance, *static_cast<const int32_t*>(base));
+    else
+        Append(instance);
 }
 
 // Jumps by the branch offset of the instruction being executed.
@@ -80,7 +78,7 @@ uint8_t* VM_DoPushEnv(uint32_t w, uint8_t* sp, const uint8_t*, VMContext* ctx) {
     WithRecord rec{};
     rec.other = ctx->other;
     rec.self = ctx->self;
-    if (w & 0x00800000u) {
+    if (VM_PushEnvOnObject(w)) {
         // A with over an object value: the object becomes self for the body.
         if (sp + 16 > ctx->stackStart) return VM_Fail(ctx, "DoPushEnv :: Execution Error - value stack underflow");
         RValue v = VM_Load<RValue>(sp);
@@ -94,7 +92,7 @@ uint8_t* VM_DoPushEnv(uint32_t w, uint8_t* sp, const uint8_t*, VMContext* ctx) {
         }
         rec.form = FORM_ONE;
         ctx->other = ctx->self;
-        ctx->self = reinterpret_cast<CInstance*>(o);
+        ctx->self = QVObjectBase_AsInstance(o);
         return PushRecord(sp, rec);
     }
     if (sp + 4 > ctx->stackStart) return VM_Fail(ctx, "DoPushEnv :: Execution Error - value stack underflow");
@@ -116,21 +114,9 @@ uint8_t* VM_DoPushEnv(uint32_t w, uint8_t* sp, const uint8_t*, VMContext* ctx) {
         default: break;
     }
     // Collect the set into the with-list above this block's base.
-    const int32_t base = s_withCount;
-    if (target == -3) {
-        if (Run_Room != nullptr)
-            for (CInstance* i = Run_Room->active.head; i != nullptr; i = i->next)
-                if (IsLive(i)) Append(i);
-    } else if (target >= 100000) {
-        CInstance* i = Instance_Lookup(target);
-        if (IsLive(i)) Append(i);
-    } else if (target >= 0) {
-        if (CObject* o = Object_Lookup(target))
-            for (ObjectInstanceNode* n = o->allInstances.head; n != nullptr; n = n->next)
-                if (IsLive(n->instance)) Append(n->instance);
-        CollectPending(ChangedObjectInstances, target, base);
-        CollectPending(ActivationChangedInstances, target, base);
-    }
+    int32_t base = s_withCount;
+    if (g_InstanceReferences.collectWith != nullptr && (target == -3 || target >= 0))
+        g_InstanceReferences.collectWith(target, Collect, &base);
     const int32_t k = s_withCount - base;
     if (k == 0) {
         // Nothing to run on (noone, an object without instances): continue after the popenv.
@@ -157,7 +143,7 @@ uint8_t* VM_DoPopEnv(uint32_t w, uint8_t* sp, const uint8_t*, VMContext* ctx) {
     if (sp + VM_WITH_RECORD_SIZE > ctx->stackStart) return VM_Fail(ctx, "DoPopEnv :: Execution Error - no with-block is open");
     WithRecord rec = VM_Load<WithRecord>(sp);
     if (rec.form < FORM_ONE || rec.form > FORM_LIST) return VM_Fail(ctx, "DoPopEnv :: Execution Error - no with-block is open");
-    const bool leave = ((w >> 16) & 0xFF) == 0xF0;
+    const bool leave = VM_PopEnvLeaves(w);
     if (!leave) {
         CInstance* next = nullptr;
         if (rec.form == FORM_TWO && rec.a != 0) {

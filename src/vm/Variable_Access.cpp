@@ -2,13 +2,8 @@
 
 #include <cstring>
 
-#include "data/Buffer.h"
 #include "foundation/MemoryManager.h"
-#include "runner/Instance.h"
-#include "runner/Instance_List.h"
-#include "runner/Object_Class.h"
 #include "vm/QVObjectBase.h"
-#include "runner/Room.h"
 #include "vm/Code_Error.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Variable.h"
@@ -71,48 +66,6 @@ bool GetThroughPair(QVObjectBase* holder, RValue* out) {
     return true;
 }
 
-inline bool IsLive(const CInstance* i) { return i != nullptr && !i->marked && !i->deactivated; }
-
-CInstance* FirstLiveInRoom() {
-    if (Run_Room == nullptr) return nullptr;
-    for (CInstance* i = Run_Room->active.head; i != nullptr; i = i->next)
-        if (IsLive(i)) return i;
-    return nullptr;
-}
-
-CInstance* FirstLiveInArray(const PtrArray& array, int32_t objectIndex) {
-    for (int32_t k = 0; k < array.count; ++k) {
-        auto* i = static_cast<CInstance*>(array.items[k]);
-        if (IsLive(i) && i->objectIndex == objectIndex) return i;
-    }
-    return nullptr;
-}
-
-CInstance* FirstLiveOfObject(int32_t objectIndex) {
-    if (CObject* o = Object_Lookup(objectIndex)) {
-        for (ObjectInstanceNode* n = o->allInstances.head; n != nullptr; n = n->next)
-            if (IsLive(n->instance)) return n->instance;
-    }
-    if (CInstance* i = FirstLiveInArray(ChangedObjectInstances, objectIndex)) return i;
-    return FirstLiveInArray(ActivationChangedInstances, objectIndex);
-}
-
-bool WriteS32(IBuffer* buffer, int32_t v) {
-    RValue r = RValue_MakeReal(static_cast<double>(v));
-    return buffer->Write(buffer_s32, &r) == 0;
-}
-
-bool ReadS32(IBuffer* buffer, int32_t* out) {
-    RValue v = RValue_MakeReal(0.0);
-    if (buffer->Read(buffer_s32, &v) != 0) return false;
-    if (RValue_Kind(&v) != VALUE_REAL || !(v.val >= -2147483648.0 && v.val <= 2147483647.0)) {
-        RValue_Release(&v);
-        return false;
-    }
-    *out = static_cast<int32_t>(v.val);
-    return true;
-}
-
 }  // namespace
 
 QVObjectBase* Variable_HookGlobalObject() { return GlobalObject; }
@@ -168,7 +121,7 @@ QVObjectBase* Variable_BuiltinFunctionObject(int32_t functionId) {
 bool Variable_Instance_GetValue(CInstance* instance, int32_t id, int32_t arrayIndex, RValue* out) {
     // With the object runtime the holder may be any object (self in a with over an object, the
     // global object): it is reached as the object it is, never as an instance unless it is one.
-    QVObjectBase* object = reinterpret_cast<QVObjectBase*>(instance);
+    QVObjectBase* object = QVObjectBase_OfInstance(instance);
     if (id < VARIABLE_ID_BUILTIN_LIMIT) {
         const BuiltinVariable* v = BuiltinVariable_Get(id);
         if (v == nullptr || v->getter == nullptr) return false;
@@ -189,7 +142,7 @@ bool Variable_Instance_GetValue(CInstance* instance, int32_t id, int32_t arrayIn
 }
 
 bool Variable_Instance_SetValue(CInstance* instance, int32_t id, int32_t arrayIndex, const RValue* value) {
-    QVObjectBase* object = reinterpret_cast<QVObjectBase*>(instance);
+    QVObjectBase* object = QVObjectBase_OfInstance(instance);
     if (id < VARIABLE_ID_BUILTIN_LIMIT) {
         const BuiltinVariable* v = BuiltinVariable_Get(id);
         if (v == nullptr || v->setter == nullptr) return false;
@@ -355,173 +308,27 @@ void Variable_Scope_SetValue(int32_t id, int32_t arrayIndex, const RValue* value
     target->flags = wasUnset ? (PROP_ENUMERABLE | PROP_CONFIGURABLE | PROP_WRITABLE) : flags;
 }
 
-bool Variable_GetByInstanceId(int32_t instanceId, int32_t id, int32_t arrayIndex, RValue* out) {
-    CInstance* i = Instance_Lookup(instanceId);
-    // A deactivated instance is still found through its id.
-    if (i == nullptr || i->marked) {
-        MissingInstanceFlag = 1;
-        return false;
-    }
-    return Variable_Instance_GetValue(i, id, arrayIndex, out);
-}
+RValue* Variable_GlobalSlot(int32_t id) { return SlotOf(CurrentGlobal(), id); }
 
-bool Variable_GetByObject(int32_t objectIndex, int32_t id, int32_t arrayIndex, RValue* out) {
-    CInstance* i = FirstLiveOfObject(objectIndex);
-    if (i == nullptr) {
-        MissingInstanceFlag = 1;
-        return false;
-    }
-    return Variable_Instance_GetValue(i, id, arrayIndex, out);
-}
+InstanceReferenceHooks g_InstanceReferences = {};
 
 bool Variable_GetThroughRef(int32_t reference, int32_t id, int32_t arrayIndex, RValue* out) {
-    MissingInstanceFlag = 0;
-    if (reference == -3) {
-        CInstance* i = FirstLiveInRoom();
-        if (i == nullptr) {
-            MissingInstanceFlag = 1;
-            return false;
-        }
-        return Variable_Instance_GetValue(i, id, arrayIndex, out);
-    }
-    if (reference >= OBJECT_INDEX_LIMIT) return Variable_GetByInstanceId(reference, id, arrayIndex, out);
-    if (reference >= 0) return Variable_GetByObject(reference, id, arrayIndex, out);
+    if (g_InstanceReferences.get != nullptr) return g_InstanceReferences.get(reference, id, arrayIndex, out);
     MissingInstanceFlag = 1;
     return false;
 }
 
 bool Variable_SetThroughRef(int32_t reference, int32_t id, int32_t arrayIndex, const RValue* value) {
-    bool result = false;
-    bool found = false;
-    if (reference == -3) {
-        if (Run_Room != nullptr) {
-            for (CInstance* i = Run_Room->active.head; i != nullptr; i = i->next) {
-                if (!IsLive(i)) continue;
-                found = true;
-                result = Variable_Instance_SetValue(i, id, arrayIndex, value);
-            }
-        }
-    } else if (reference < 0) {
-        return false;
-    } else if (reference >= OBJECT_INDEX_LIMIT) {
-        CInstance* i = Instance_Lookup(reference);
-        if (i != nullptr && !i->marked) {
-            found = true;
-            result = Variable_Instance_SetValue(i, id, arrayIndex, value);
-        }
-    } else {
-        if (CObject* o = Object_Lookup(reference)) {
-            for (ObjectInstanceNode* n = o->allInstances.head; n != nullptr; n = n->next) {
-                if (!IsLive(n->instance)) continue;
-                found = true;
-                result = Variable_Instance_SetValue(n->instance, id, arrayIndex, value);
-            }
-        }
-        for (int32_t k = 0; k < ChangedObjectInstances.count; ++k) {
-            auto* i = static_cast<CInstance*>(ChangedObjectInstances.items[k]);
-            if (!IsLive(i) || i->objectIndex != reference) continue;
-            found = true;
-            result = Variable_Instance_SetValue(i, id, arrayIndex, value);
-        }
-    }
-    if (!found) {
-        Error_Fatal("Unable to find any instance for object index '%d'", reference);
-        return false;
-    }
-    return result;
+    return g_InstanceReferences.set != nullptr && g_InstanceReferences.set(reference, id, arrayIndex, value);
 }
 
 const char* Variable_RefObjectName(int32_t reference) {
-    static const char kUnknown[] = "<unknown_object>";
-    if (reference == -3) {
-        CInstance* i = FirstLiveInRoom();
-        if (i == nullptr) {
-            MissingInstanceFlag = 1;
-            return kUnknown;
-        }
-        return Object_GetName(i->objectIndex);
-    }
-    if (reference >= OBJECT_INDEX_LIMIT) {
-        CInstance* i = Instance_Lookup(reference);
-        return (i != nullptr && !i->marked) ? Object_GetName(i->objectIndex) : kUnknown;
-    }
-    if (reference >= 0) return Object_GetName(reference);
-    return kUnknown;
+    return g_InstanceReferences.objectName != nullptr ? g_InstanceReferences.objectName(reference) : "<unknown_object>";
 }
 
-bool Variable_SaveGlobals(IBuffer* buffer) {
-    const int32_t count = Variable_GlobalNameCount();
-    bool ok = WriteS32(buffer, count);
-    for (int32_t i = 0; i < count && ok; ++i) {
-        RValue* slot = SlotOf(CurrentGlobal(), VARIABLE_ID_USER_BASE + i);
-        RValue unset;
-        unset.v64 = 0;
-        unset.flags = 0;
-        unset.kind = VALUE_UNSET;
-        ok = RValue_Save(slot != nullptr ? slot : &unset, buffer);
-    }
-    ok = ok && WriteS32(buffer, GlobalVarFlagsLength);
-    for (int32_t i = 0; i < GlobalVarFlagsLength && ok; ++i) ok = WriteS32(buffer, GlobalVarFlags[i] ? 1 : 0);
-    return ok;
-}
-
-bool Variable_LoadGlobals(IBuffer* buffer) {
-    const int32_t start = buffer->m_Position;
-    const int32_t expected = Variable_GlobalNameCount();
-    int32_t count = 0;
-    if (!ReadS32(buffer, &count)) {
-        buffer->Seek(0, start);
-        return false;
-    }
-    if (count != expected) {
-        buffer->Seek(0, start);
-        Error_Fatal("Save game format has changed");
-        return false;
-    }
-    // Everything is read into scratch storage first: the globals change only when the whole
-    // record was read. Each value takes at least its 4-byte kind word.
-    if (static_cast<int64_t>(count) * 4 > static_cast<int64_t>(buffer->m_Size) - buffer->m_Position) {
-        buffer->Seek(0, start);
-        return false;
-    }
-    RValue* values = count > 0 ? static_cast<RValue*>(MEM_ALLOCZ(MemoryManager_ArrayBytes(count, sizeof(RValue)))) : nullptr;
-    uint8_t* flags = nullptr;
-    int32_t loaded = 0;
-    int32_t length = 0;
-    bool ok = true;
-    for (; loaded < count && ok; ++loaded) ok = RValue_Load(&values[loaded], buffer);
-    if (!ok) --loaded;  // the failed value holds nothing to release beyond what it read
-    if (ok) ok = ReadS32(buffer, &length) && length >= 0 &&
-                 static_cast<int64_t>(length) * 4 <= static_cast<int64_t>(buffer->m_Size) - buffer->m_Position;
-    if (ok && length > 0) {
-        flags = static_cast<uint8_t*>(MEM_ALLOCZ(static_cast<size_t>(length)));
-        for (int32_t i = 0; i < length && ok; ++i) {
-            int32_t f = 0;
-            ok = ReadS32(buffer, &f);
-            flags[i] = f != 0 ? 1 : 0;
-        }
-    }
-    if (!ok) {
-        for (int32_t i = 0; i <= loaded && i < count; ++i) RValue_Release(&values[i]);
-        MEM_FREE(values);
-        MEM_FREE(flags);
-        buffer->Seek(0, start);
-        return false;
-    }
-    for (int32_t i = 0; i < count; ++i) {
-        RValue* slot = SlotOf(CurrentGlobal(), VARIABLE_ID_USER_BASE + i);
-        if (slot != nullptr) {
-            RValue_Release(slot);
-            *slot = values[i];
-            if (RValue_IsArray(slot) && slot->pRefArray != nullptr && slot->pRefArray->owner == &values[i])
-                slot->pRefArray->owner = slot;
-        } else {
-            RValue_Release(&values[i]);
-        }
-    }
-    MEM_FREE(values);
-    Variable_ResizeGlobalFlags(length);
-    for (int32_t i = 0; i < length; ++i) GlobalVarFlags[i] = flags[i];
-    MEM_FREE(flags);
-    return true;
+int32_t Variable_InstanceId(const CInstance* instance) {
+    // Self may be an object of the object runtime that is no instance: it has no id.
+    const auto* object = reinterpret_cast<const QVObjectBase*>(instance);
+    if (object == nullptr || object->m_objectType != QVObjectBase::TYPE_INSTANCE) return -1;
+    return g_InstanceReferences.instanceId != nullptr ? g_InstanceReferences.instanceId(instance) : -1;
 }

@@ -1,9 +1,8 @@
 // Variable access by id: the layer between the interpreter's variable instructions and the
 // places where variables live (the built-in variable table, the fixed slots and the named list
 // of an instance, the global object, the chain of scope objects). It resolves instance
-// references (an object index, an instance id, all) to instances, turns an unset global name of
-// a built-in function into a callable function object, and saves and loads the globals of a
-// game save.
+// references (an object index, an instance id, all) to instances through the runner, and turns
+// an unset global name of a built-in function into a callable function object.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +11,6 @@
 
 class CInstance;
 class QVObjectBase;
-class IBuffer;
 
 // The object whose slots hold the global variables and whose named list holds further globals.
 extern QVObjectBase* GlobalObject;
@@ -50,13 +48,30 @@ bool Variable_Scope_Delete(int32_t id, int32_t arrayIndex);
 // Through an instance reference: -3 all, 0..99999 an object index, 100000 and up an instance
 // id. A read takes the first live instance; a write goes to every one. A read that finds no
 // instance sets MissingInstanceFlag; a write that finds none is the fatal error "Unable to find
-// any instance for object index '%d'".
+// any instance for object index '%d'". The runner's instances answer these through
+// g_InstanceReferences; without it no reference finds an instance.
 bool Variable_GetThroughRef(int32_t reference, int32_t id, int32_t arrayIndex, RValue* out);
 bool Variable_SetThroughRef(int32_t reference, int32_t id, int32_t arrayIndex, const RValue* value);
-bool Variable_GetByInstanceId(int32_t instanceId, int32_t id, int32_t arrayIndex, RValue* out);
-bool Variable_GetByObject(int32_t objectIndex, int32_t id, int32_t arrayIndex, RValue* out);
 // The object name a reference stands for, for messages ("<unknown_object>" when none).
 const char* Variable_RefObjectName(int32_t reference);
+// The instance's id (-1 when null or without the runner's instances).
+int32_t Variable_InstanceId(const CInstance* instance);
+
+// What variable access and with-blocks need of the runner's instances
+// (runner/Instance_References.cpp, filled once at start-up by InstanceRef_Install).
+struct InstanceReferenceHooks {
+    // Variable_GetThroughRef, Variable_SetThroughRef and Variable_RefObjectName.
+    bool (*get)(int32_t reference, int32_t id, int32_t arrayIndex, RValue* out);
+    bool (*set)(int32_t reference, int32_t id, int32_t arrayIndex, const RValue* value);
+    const char* (*objectName)(int32_t reference);
+    // Hands add every instance a with-block over target (-3 all, an object index, an instance
+    // id) runs on, in the order they run. An instance may come a second time with pending set
+    // (one changed or activated during this step): add keeps only its first.
+    void (*collectWith)(int32_t target, void (*add)(CInstance* instance, bool pending, void* user), void* user);
+    // The instance's id, for messages.
+    int32_t (*instanceId)(const CInstance* instance);
+};
+extern InstanceReferenceHooks g_InstanceReferences;
 
 // The callable object of built-in function id (one per built-in, made on first use, kept until
 // the global object is freed); null for an id outside the table.
@@ -64,9 +79,5 @@ QVObjectBase* Variable_BuiltinFunctionObject(int32_t functionId);
 // Name of the property that holds a function object's native routine.
 extern const char* const kCallCppProperty;
 
-// Game save of the globals: the global count (s32), each slot's value, the length of
-// GlobalVarFlags (s32) and each flag (s32 0 or 1). Load reads it back only when all of it can
-// be read and the count is the game's ("Save game format has changed" otherwise): on any
-// failure nothing changes and the buffer's position is restored.
-bool Variable_SaveGlobals(IBuffer* buffer);
-bool Variable_LoadGlobals(IBuffer* buffer);
+// The global object's slot for a user variable id, or null.
+RValue* Variable_GlobalSlot(int32_t id);

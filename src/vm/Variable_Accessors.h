@@ -1,7 +1,6 @@
-// The accessors behind the built-in variables, in families (engine-wide, room slots, instance,
-// physics), and the fixed conversions their setters apply. Each family is a table of
-// {name, getter, setter}; the registration of the built-in variable table takes them by name
-// in its own order.
+// The fixed conversions that the setters of built-in variables apply, and the error report of
+// an accessor. The accessor families themselves belong to the floors whose state they read
+// (runner/Variable_Families.h).
 #pragma once
 
 #include <cmath>
@@ -10,22 +9,6 @@
 
 #include "vm/RValue.h"
 #include "vm/Variable_BuiltIn.h"
-
-struct BuiltinVariableAccessor {
-    const char* name;
-    BuiltinVariableGetter getter;
-    BuiltinVariableSetter setter;  // null: read-only
-};
-
-struct BuiltinVariableFamily {
-    const BuiltinVariableAccessor* items;
-    int32_t count;
-};
-
-BuiltinVariableFamily VariableAccessors_Engine();
-BuiltinVariableFamily VariableAccessors_Room();
-BuiltinVariableFamily VariableAccessors_Instance();
-BuiltinVariableFamily VariableAccessors_Physics();
 
 // ---------------------------------------------------------------------------------------------
 // Conversions of an assigned value.
@@ -70,18 +53,6 @@ inline bool Variable_OutReal(RValue* out, double d) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Small routines kept with the accessors.
-
-// Once per process (the first call wins): working_directory's text becomes the game file's path
-// up to and including its last '/' (else its last '\'; neither gives the empty text), and is
-// announced on the runner log.
-void Variable_InitWorkingDirectory(const char* gameFilePath);
-// The working directory's text ("" before Variable_InitWorkingDirectory).
-const char* Variable_GetWorkingDirectory();
-// Forgets the working directory (tests, and the end of the process).
-void Variable_FreeWorkingDirectory();
-// VM_StrDup of text with its byte length (0 for null).
-char* String_DupWithLength(const char* text, int32_t* length);
 
 // Reports a run-time error raised by an accessor; a fatal one also stops the running code
 // (while errors are suppressed it only stops it and records the failure). An accessor that has

@@ -4,11 +4,15 @@
 
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
-#include "services/Service_Variables.h"
+#include "vm/Code_Error.h"
+#include "vm/Argument_Convert.h"
+#include "vm/JS_Conversion.h"
+#include "vm/VM_Context.h"
 #include "vm/Variable_Accessors.h"
 #include "vm/Variable_State.h"
 
 BuiltinVariableTable g_BuiltinVariables = {};
+BuiltinVariableSources g_BuiltinVariableSources = {};
 
 namespace {
 
@@ -57,9 +61,8 @@ const char* const kGlobalOrder[] = {
 // Finds the accessors of a name in the families and registers them. Every name of the lists
 // above has exactly one accessor entry; a missing one is a build fault shown at start-up.
 void RegisterByName(const char* name) {
-    const BuiltinVariableFamily families[] = {VariableAccessors_Instance(), VariableAccessors_Physics(),
-                                              VariableAccessors_Engine(), VariableAccessors_Room()};
-    for (const BuiltinVariableFamily& f : families) {
+    for (int32_t k = 0; k < g_BuiltinVariableSources.familyCount; ++k) {
+        const BuiltinVariableFamily& f = g_BuiltinVariableSources.families[k];
         for (int32_t i = 0; i < f.count; ++i) {
             if (std::strcmp(f.items[i].name, name) == 0) {
                 BuiltinVariable_Add(name, f.items[i].getter, f.items[i].setter);
@@ -106,7 +109,7 @@ void BuiltinVariable_RegisterInstance() {
 
 void BuiltinVariable_RegisterGlobal() {
     for (const char* name : kGlobalOrder) RegisterByName(name);
-    InitServiceVariables();
+    if (g_BuiltinVariableSources.registerMore != nullptr) g_BuiltinVariableSources.registerMore();
 }
 
 void BuiltinVariable_Init() {
@@ -268,4 +271,35 @@ bool BuiltinVariable_IsGlobalName(const char* name) {
     for (const char* n : kGlobalVariableNames)
         if (std::strcmp(n, name) == 0) return true;
     return false;
+}
+
+bool Variable_ValueToReal(const RValue* value, double* out) {
+    switch (value->kind & VALUE_KIND_MASK) {
+    case VALUE_REAL:
+    case VALUE_BOOL: *out = value->val; return true;
+    case VALUE_INT32: *out = value->v32; return true;
+    case VALUE_INT64: *out = static_cast<double>(value->v64); return true;
+    case VALUE_STRING:
+    case VALUE_UNDEFINED:
+    case VALUE_NULL: {
+        // The script's own conversion: null gives 0, undefined 0 (NaN once the object runtime
+        // has started), a text its number or NaN.
+        RValue number = RValue_MakeReal(0.0);
+        F_JS_ToNumber(&number, value);
+        *out = number.val;
+        return true;
+    }
+    case VALUE_PTR: *out = RValue_ConvertReal(value); return true;
+    default: return false;
+    }
+}
+
+void Variable_ReportError(const char* message, bool fatal) {
+    if (fatal && Error_Suppressed) {
+        // Watch evaluation: the code stops without a report.
+        Error_CodeFailed = true;
+    } else {
+        Code_Error(message, fatal);
+    }
+    if (fatal && g_pCurrentExec != nullptr && g_ErrorStopContext != nullptr) g_ErrorStopContext(g_pCurrentExec);
 }

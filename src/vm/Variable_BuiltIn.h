@@ -48,6 +48,27 @@ inline const BuiltinVariable* BuiltinVariable_Get(int32_t index) {
     return &g_BuiltinVariables.records[index];
 }
 
+// The accessors of one family of built-in variables: a table of {name, getter, setter}.
+struct BuiltinVariableAccessor {
+    const char* name;
+    BuiltinVariableGetter getter;
+    BuiltinVariableSetter setter;  // null: read-only
+};
+struct BuiltinVariableFamily {
+    const BuiltinVariableAccessor* items;
+    int32_t count;
+};
+
+// Where the table takes its variables from: the accessor families its two lists of names are
+// looked up in, and the registration of the variables of the subsystems above the runner, which
+// follow the lists. Filled once at start-up (runner/Runner_Wiring.cpp).
+struct BuiltinVariableSources {
+    const BuiltinVariableFamily* families;
+    int32_t familyCount;
+    void (*registerMore)();
+};
+extern BuiltinVariableSources g_BuiltinVariableSources;
+
 // Start-up: clears the records, then registers the instance variables and the engine-wide
 // variables, in that order (the order fixes the ids of a run).
 void BuiltinVariable_Init();

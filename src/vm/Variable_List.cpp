@@ -6,13 +6,12 @@
 #include <new>
 #include <utility>
 
-#include "data/Buffer.h"
 #include "foundation/CRC32.h"
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
 #include "vm/QVObjectBase.h"
-#include "runner/RunnerGameState.h"
 #include "vm/Code_Variable.h"
+#include "vm/VM_Settings.h"
 #include "vm/Variable_State.h"
 
 CVariableListNode* NodeFreeList = nullptr;
@@ -50,14 +49,6 @@ int32_t Bucket(int32_t hash) { return hash & (VARIABLE_LIST_BUCKETS - 1); }
 
 // A list of more nodes than this gets its index.
 constexpr int32_t kIndexFrom = VARIABLE_LIST_BUCKETS;
-
-bool ReadS32(IBuffer* buffer, int32_t* out) {
-    RValue v = RValue_MakeReal(0.0);
-    if (buffer->Read(buffer_s32, &v) != 0) return false;
-    if (RValue_Kind(&v) != VALUE_REAL || !(v.val >= -2147483648.0 && v.val <= 2147483647.0)) return false;
-    *out = static_cast<int32_t>(v.val);
-    return true;
-}
 
 // The collector follows the values held by an object's named properties.
 void MarkProperties(QVObjectBase* object, uint8_t* marks, int32_t length) {
@@ -183,7 +174,7 @@ bool CVariableList::GetValueById(int32_t id, int32_t arrayIndex, RValue* out) co
     MissingInstanceFlag = 0;
     CVariableListNode* node = FindById(id);
     if (node != nullptr) return RValue_ArrayGet(out, &node->value, arrayIndex);
-    if (g_RunnerGameState.unsetVariableFails) {
+    if (g_VMUnsetVariableFails) {
         RValue_SetReal(out, 12345678.9);
         return false;
     }
@@ -241,62 +232,6 @@ void CVariableList::CopyFrom(const CVariableList* source) {
     Clear();
     if (source == nullptr) return;
     for (CVariableListIterator it(source); !it.Done(); it.Next()) InsertNode(NewCopyNode(it.Node()));
-}
-
-bool CVariableList::Save(IBuffer* buffer) const {
-    RValue count = RValue_MakeReal(m_count);
-    bool ok = buffer->Write(buffer_s32, &count) == 0;
-    for (CVariableListIterator it(this); ok && !it.Done(); it.Next()) {
-        CVariableListNode* n = it.Node();
-        int32_t id = (n->key.kind & VALUE_KIND_MASK) == VALUE_INT32 ? n->key.v32 : -1;
-        ok = buffer->WriteString(Variable_GetName(nullptr, -1, id)) == 0 && RValue_Save(&n->value, buffer);
-    }
-    return ok;
-}
-
-bool CVariableList::Load(IBuffer* buffer) {
-    const int32_t start = buffer->m_Position;
-    auto fail = [&](CVariableList& scratch) {
-        scratch.Clear();
-        buffer->Seek(0, start);
-        return false;
-    };
-    // Read into a scratch list first: the list changes only when the whole record was read.
-    CVariableList loaded;
-    int32_t count = 0;
-    if (!ReadS32(buffer, &count) || count < 0) return fail(loaded);
-    // Each record takes at least a NUL-terminated name and a value's 4-byte kind word.
-    int64_t left = int64_t(buffer->m_Size) - buffer->m_Position;
-    if (int64_t(count) * 5 > left) return fail(loaded);
-    for (int32_t i = 0; i < count; ++i) {
-        char* name = buffer->ReadString();
-        if (name == nullptr) return fail(loaded);
-        int32_t id = Variable_FindInstanceId(name);
-        if (id < 0) {
-            g_pRunnerLog->Output("WARNING: Load game failed to find variable \"%s\"\n", name);
-            RValue scratch;
-            bool ok = RValue_Load(&scratch, buffer);
-            RValue_Release(&scratch);
-            MEM_FREE(name);
-            if (!ok) return fail(loaded);
-            continue;
-        }
-        MEM_FREE(name);
-        CVariableListNode* node = NewIdNode(id);
-        RValue_Release(&node->value);
-        bool ok = RValue_Load(&node->value, buffer);
-        // A variable saved twice keeps its last value.
-        if (CVariableListNode* old = loaded.FindById(id)) loaded.Remove(old);
-        loaded.InsertNode(node);
-        if (!ok) return fail(loaded);
-    }
-    // Take the loaded nodes over.
-    Clear();
-    std::swap(m_buckets, loaded.m_buckets);
-    std::swap(m_index, loaded.m_index);
-    m_count = loaded.m_count;
-    loaded.m_count = 0;
-    return true;
 }
 
 void CVariableList::Print(tagIConsole* console) const {

@@ -73,7 +73,8 @@ public:
 
     // Game save: count (s32), then per node its variable name and its value. Load replaces the
     // list from that layout and answers false, leaving the list as it was, when the data is
-    // cut short or holds an impossible count.
+    // cut short or holds an impossible count. Both live with the other save records on the
+    // floor that knows buffers (data/Value_Save.cpp).
     bool Save(IBuffer* buffer) const;
     bool Load(IBuffer* buffer);
     // Debug dump: one line "name(id) = value" per node.

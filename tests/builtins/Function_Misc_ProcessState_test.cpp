@@ -16,7 +16,7 @@
 #include "support/BuiltinCall.h"
 #include "vm/Code_Constant.h"
 #include "vm/Code_Function.h"
-#include "vm/Variable_Host.h"
+#include "runner/Variable_Host.h"
 
 using namespace builtin_test;
 

@@ -21,14 +21,15 @@ std::unique_ptr<char[]> Exact(const std::string& text) {
 TEST(UTF8, DecodeAndEncodeBySequenceLength) {
     struct Case {
         std::string bytes;
-        uint16_t cp;
+        uint32_t cp;
     } cases[] = {
         {"A", 0x41},
         {"\xC3\xA9", 0xE9},           // two bytes
         {"\xE2\x82\xAC", 0x20AC},     // three bytes
         {"\xEF\xBF\xBF", 0xFFFF},
         {"\xDF\xBF", 0x7FF},
-        {"\xF0\x9F\x98", 0x07D8},  // a four-byte lead is read as a three-byte sequence
+        {"\xF0\x9F\x98\x80", 0x1F600},  // four bytes
+        {"\xF4\x8F\xBF\xBF", 0x10FFFF},
     };
     for (const Case& c : cases) {
         auto text = Exact(c.bytes);
@@ -38,10 +39,11 @@ TEST(UTF8, DecodeAndEncodeBySequenceLength) {
     }
     // Encoding picks the shortest form and moves the cursor past it.
     struct Enc {
-        uint16_t cp;
+        uint32_t cp;
         std::string bytes;
     } enc[] = {{0x41, "A"}, {0x7F, "\x7F"}, {0x80, "\xC2\x80"}, {0x7FF, "\xDF\xBF"},
-               {0x800, "\xE0\xA0\x80"}, {0x20AC, "\xE2\x82\xAC"}, {0xFFFF, "\xEF\xBF\xBF"}};
+               {0x800, "\xE0\xA0\x80"}, {0x20AC, "\xE2\x82\xAC"}, {0xFFFF, "\xEF\xBF\xBF"},
+               {0x10000, "\xF0\x90\x80\x80"}, {0x1F600, "\xF0\x9F\x98\x80"}};
     for (const Enc& e : enc) {
         char buf[4] = {};
         char* cur = buf;
@@ -50,9 +52,26 @@ TEST(UTF8, DecodeAndEncodeBySequenceLength) {
     }
 }
 
+// A four-byte sequence is one code point: the characters after it are read whole (a reader that
+// took it for three bytes made its last byte the lead of a sequence that swallowed the next
+// character).
+TEST(UTF8, FourByteSequenceKeepsTheTextAfterIt) {
+    const char* smile = "a\xF0\x9F\x98\x80" "bc";
+    EXPECT_EQ(utf8_strlen(smile), 4);
+    const char* cur = smile + 1;
+    EXPECT_EQ(utf8_decode_char(cur), 0x1F600u);
+    EXPECT_EQ(utf8_decode_char(cur), uint32_t('b'));
+    EXPECT_EQ(utf8_strstr(smile, "bc"), smile + 5);
+    EXPECT_NE(utf8_stricmp("\xF0\x9F\x98\x80", "\xF0\x9F\x98\x81"), 0);
+    // Re-encoding keeps the four bytes.
+    char text[] = "\xF0\x9F\x98\x80#";
+    EXPECT_EQ(String_ConvertHashNewlines(text), 2);
+    EXPECT_STREQ(text, "\xF0\x9F\x98\x80\r");
+}
+
 TEST(UTF8, SequenceCutShortByTheNulEndsTheText) {
     // A lead byte promising more bytes than the text holds must not walk past the NUL.
-    for (const char* s : {"\xE2", "\xE2\x82", "\xC3", "ab\xEF"}) {
+    for (const char* s : {"\xE2", "\xE2\x82", "\xC3", "ab\xEF", "\xF0\x9F\x98", "\xF0"}) {
         auto text = Exact(s);
         const char* cur = text.get();
         while (utf8_decode_char(cur) != 0) {

@@ -1,4 +1,3 @@
-#include "foundation/MemoryManager.h"
 #include "host/Host_Files.h"
 #include "host/Host_Folders.h"
 
@@ -12,6 +11,9 @@
 #include <unistd.h>
 
 namespace {
+
+// The host layer takes its memory from the caller: plain malloc here.
+const HostMemory kMalloc = {[](size_t n) { return std::malloc(n); }, [](void* p) { std::free(p); }};
 
 class HostFilesTest : public ::testing::Test {
 protected:
@@ -70,12 +72,31 @@ TEST_F(HostFilesTest, ReadsOnlyRegularFilesAndNeverBlocks) {
     std::string fifo = root + "/pipe";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     int32_t size = 5;
-    EXPECT_EQ(Host_File_ReadWhole(fifo.c_str(), &size), nullptr);
+    std::string reason;
+    EXPECT_EQ(Host_File_ReadWhole(fifo.c_str(), &size, kMalloc, &reason), nullptr);
     EXPECT_EQ(size, 0);
+    EXPECT_EQ(reason, "not a regular file");
     EXPECT_EQ(Host_File_Size(fifo.c_str()), -1);
     EXPECT_FALSE(Host_File_IsRegular(fifo.c_str()));
-    EXPECT_EQ(Host_File_ReadWhole(root.c_str(), &size), nullptr);
-    EXPECT_EQ(Host_File_ReadWhole("/dev/zero", &size), nullptr);
+    EXPECT_EQ(Host_File_SizeNoFollow(fifo.c_str()), -1);
+    EXPECT_EQ(Host_File_ReadWhole(root.c_str(), &size, kMalloc), nullptr);
+    EXPECT_EQ(Host_File_ReadWhole("/dev/zero", &size, kMalloc), nullptr);
+    EXPECT_EQ(Host_File_ReadWhole((root + "/missing").c_str(), &size, kMalloc, &reason), nullptr);
+    EXPECT_EQ(reason, "No such file or directory");
+
+    // A regular file comes back whole with a zero byte after it; a link to it is no regular
+    // file when the link itself is asked about.
+    const std::string file = root + "/data.bin";
+    ASSERT_TRUE(Host_File_WriteAtomic(file.c_str(), "abc", 3));
+    auto* bytes = static_cast<char*>(Host_File_ReadWhole(file.c_str(), &size, kMalloc));
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(size, 3);
+    EXPECT_STREQ(bytes, "abc");
+    std::free(bytes);
+    const std::string link = root + "/data.lnk";
+    ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
+    EXPECT_EQ(Host_File_SizeNoFollow(file.c_str()), 3);
+    EXPECT_EQ(Host_File_SizeNoFollow(link.c_str()), -1);
 }
 
 TEST_F(HostFilesTest, FindNoCaseAndTempFolders) {

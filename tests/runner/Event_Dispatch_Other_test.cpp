@@ -1,7 +1,7 @@
 // Outside-room, boundary and collision events.
 #include "ObjectRoom_Fixture.h"
 
-#include "vm/Variable_Host.h"
+#include "runner/Variable_Host.h"
 
 namespace {
 

@@ -7,6 +7,10 @@
 // objects and rooms whose start-up log shows them loaded and prepared.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include "support/GameCode.h"
 #include "support/RunnerLaunch.h"
 
@@ -314,6 +318,22 @@ TEST(GameFile_Load_EndToEnd, MissingGameFileFails) {
     RunResult r = g.Run();
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("Unable to find game!!: " + g.Game()), std::string::npos) << r.err;
+}
+
+// A named pipe or a folder given as the game file is refused at once with its reason; a read of
+// the pipe would wait for a writer for ever.
+TEST(GameFile_Load_EndToEnd, GameFileThatIsNoRegularFileFailsAtOnce) {
+    for (const char* kind : {"pipe", "folder"}) {
+        SCOPED_TRACE(kind);
+        GameFolder g;
+        if (std::string(kind) == "pipe")
+            ASSERT_EQ(::mkfifo(g.Game().c_str(), 0600), 0);
+        else
+            ASSERT_TRUE(std::filesystem::create_directory(g.Game()));
+        RunResult r = g.Run();
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find("Unable to find game!!: " + g.Game() + " (not a regular file)"), std::string::npos) << r.err;
+    }
 }
 
 TEST(GameFile_Load_EndToEnd, GameWithObjectsAndRoomsStarts) {

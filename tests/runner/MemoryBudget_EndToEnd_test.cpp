@@ -88,7 +88,8 @@ TEST(MemoryBudget_EndToEnd, OutOfMemoryUnderHeadlessWritesNothingOnStandardOutpu
     const std::string code =
         Loop(0, 100, Do("buffer_create", {Real(k256MiB), Real(0), Real(1)}), "buffers") + Say("survived");
     GameFolder g(RoomCodeGame("Budget", code));
-    RunResult r = g.Run({"-memorybudget", "0"}, {"/usr/bin/prlimit", "--as=1073741824", "--"});
+    // 2 GiB: room for the software graphics device and the sound library, not for the buffers.
+    RunResult r = g.Run({"-memorybudget", "0"}, {"/usr/bin/prlimit", "--as=2147483648", "--"});
     EXPECT_EQ(r.exitCode, 255) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "Out of Memory allocating 268435457 bytes\n");

@@ -11,6 +11,17 @@ using namespace e2e;
 using runner_test::GameRun;
 using runner_test::PrintCode;
 
+namespace {
+
+// Runs body when the built-in health (100 at start-up) equals 100 + n.
+std::string IfHealth(int n, const std::string& body, const std::string& label) {
+    return Var("self.$health") + "    push.i " + std::to_string(100 + n) + "\n    set.i.v eq\n    bf " + label + "\n" +
+           body + label + ":\n";
+}
+std::string HealthUp() { return Var("self.$health") + "    push.i 1\n    add.i.v\n" + Store("self.$health"); }
+
+}  // namespace
+
 TEST(Room_Run_EndToEnd, RoomChangesPersistentRoomsAndInstances) {
     // obj_keeper (0, persistent) counts the steps in its step event: step 1 goes to room B,
     // step 3 back to room A, step 4 ends the game. Room A is persistent and holds
@@ -92,7 +103,7 @@ TEST(Room_Run_EndToEnd, GameRestartRunsGameEndAndStartAgain) {
         Entry("game_end", Say("game end")) +                                                                  // 2
         Entry("room_start", Say("room start")) +                                                              // 3
         Entry("room_end", Say("room end")) +                                                                  // 4
-        Entry("step", Say("step") + Var("self.$health") + "    push.i 1\n    add.i.v\n" + Store("self.$health") +
+        Entry("step", Say("step") + HealthUp() +
                           Show(Var("self.$health")) + Show(Var("self.$score")) + Set("self.$score", Num(5)) +
                           Var("self.$health") + "    push.i 101\n    set.i.v eq\n    bf later\n" + Do("game_restart") +
                           "    b done\nlater:\n" + Do("game_end") + "done:\n");                                // 5
@@ -122,10 +133,6 @@ TEST(Room_Run_EndToEnd, PersistentInstancesAcrossRoomsRestartAndDeactivation) {
     // The built-in health (100 at start-up, kept by a restart) counts the steps of obj_c (1,
     // persistent). obj_p (0, persistent) prints its events. Room A (not persistent) holds
     // both; room B holds obj_b, whose room start goes on to room C in the first visit.
-    auto ifStep = [](int n, const std::string& body, const std::string& label) {
-        return Var("self.$health") + "    push.i " + std::to_string(100 + n) + "\n    set.i.v eq\n    bf " + label + "\n" +
-               body + label + ":\n";
-    };
     // Counts of obj_p, whether id 100001 (room A's obj_p) exists, and the count of obj_c.
     const std::string count = Show(Call("instance_number", {Num(0)})) + Show(Call("instance_exists", {Num(100001)})) +
                               Show(Call("instance_number", {Num(1)}));
@@ -136,12 +143,12 @@ TEST(Room_Run_EndToEnd, PersistentInstancesAcrossRoomsRestartAndDeactivation) {
         Entry("p_room_start", Say("p room start")) +                                                          // 3
         Entry("p_room_end", Say("p room end")) +                                                              // 4
         Entry("c_create", Say("c create")) +                                                                  // 5
-        Entry("c_step", Var("self.$health") + "    push.i 1\n    add.i.v\n" + Store("self.$health") + Say("c step") +
-                            ifStep(1, Do("room_goto", {Num(1)}), "s1") + ifStep(2, Do("game_restart"), "s2") +
-                            ifStep(4, count + Do("instance_deactivate_object", {Num(0)}) + Do("room_goto", {Num(1)}), "s4") +
-                            ifStep(5, count + Do("room_goto", {Num(0)}), "s5") +
-                            ifStep(6, count + Do("game_end"), "s6")) +                                       // 6
-        Entry("b_room_start", Say("b room start") + ifStep(1, Do("room_goto", {Num(2)}), "x")) +              // 7
+        Entry("c_step", HealthUp() + Say("c step") +
+                            IfHealth(1, Do("room_goto", {Num(1)}), "s1") + IfHealth(2, Do("game_restart"), "s2") +
+                            IfHealth(4, count + Do("instance_deactivate_object", {Num(0)}) + Do("room_goto", {Num(1)}), "s4") +
+                            IfHealth(5, count + Do("room_goto", {Num(0)}), "s5") +
+                            IfHealth(6, count + Do("game_end"), "s6")) +                                       // 6
+        Entry("b_room_start", Say("b room start") + IfHealth(1, Do("room_goto", {Num(2)}), "x")) +              // 7
         Entry("room_a_code", Say("room A code"));                                                             // 8
     const std::string desc = "format 16\nname \"E2EPersistent\"\ncode\n" + code + R"(end
 objects
@@ -188,17 +195,6 @@ room_order 0 1 2
                   // Step 6: one obj_p and still one obj_c.
                   "c step\n1\n1\n1\np room end\np game end\n");
 }
-
-namespace {
-
-// Runs body when the built-in health (100 at start-up) equals 100 + n.
-std::string IfHealth(int n, const std::string& body, const std::string& label) {
-    return Var("self.$health") + "    push.i " + std::to_string(100 + n) + "\n    set.i.v eq\n    bf " + label + "\n" +
-           body + label + ":\n";
-}
-std::string HealthUp() { return Var("self.$health") + "    push.i 1\n    add.i.v\n" + Store("self.$health"); }
-
-}  // namespace
 
 TEST(Room_Run_EndToEnd, InstancesCreatedInTheRoomEndEvent) {
     // obj_c (0, persistent) goes to room B in its first step; its room end event then creates

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "GameBuilder.h"
-#include "runner/GameFile_Reader.h"
+#include "foundation/GameFile_Reader.h"
 #include "runner/Runner_CommandLine.h"
 #include "runner/Runner_Globals.h"
 #include "runner/Runner_Options.h"

@@ -13,7 +13,7 @@
 #include "support/BuiltinFamilies.h"
 #include "support/ErrorCapture.h"
 #include "vm/Code_Function.h"
-#include "vm/Variable_Host.h"
+#include "runner/Variable_Host.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // Calls of built-ins by name through the built-in function table, as compiled code calls them:
-// arguments of each kind of value, the result set to the real 0 before the call, the name of
-// the built-in being called set for the argument checks, and the error report collected.
+// with a count the built-in takes, arguments of each kind of value, the result set to the real
+// 0 before the call, the name of the built-in being called set for the argument checks, and the
+// error report collected.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -94,10 +95,15 @@ inline Result CallBuiltin(const char* name, std::vector<RValue>& args, CaptureCo
     Result r;
     RValue_InitReal(&r.v, 0.0);
     if (record == nullptr) return r;
+    // Compiled code never makes a call with a count the built-in does not take (such code is
+    // refused before it runs): neither may a test.
+    const int32_t argc = static_cast<int32_t>(args.size());
+    EXPECT_TRUE(Function_TakesArgumentCount(record, argc)) << name << " is never called with " << argc << " arguments";
+    if (!Function_TakesArgumentCount(record, argc)) return r;
     Error_Reset();
     if (console != nullptr) console->text.clear();
     CurrentBuiltinName = record->name;
-    record->fn(&r.v, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
+    record->fn(&r.v, nullptr, nullptr, argc, args.data());
     if (Error_LastText != nullptr && Error_LastText->m_pText != nullptr) r.error = Error_LastText->m_pText;
     r.fatal = Error_FatalEnded;
     if (console != nullptr) {

@@ -292,6 +292,44 @@ TEST(InterpEndToEnd, CreationCodeErrorsReportTheCodeThatRan) {
     }
 }
 
+// A call of a built-in passes at least the arguments the built-in reads, or its code is refused
+// before any of it runs: a short call would read the missing ones from whatever lies on the
+// stack (room_previous with none read stack bytes as a string). Built-ins whose family handles
+// a short call itself take it (the buffer built-ins report it, non-fatally; the array setters do
+// nothing), as do variable-count ones; more arguments than registered are taken (ds_map_create
+// reads an optional bucket count).
+TEST(InterpEndToEnd, ShortBuiltinCallsAreRefusedBeforeTheCodeRuns) {
+    const struct {
+        std::string call;
+        std::string shown;  // in the output: the refusal, or what the call reported
+        int exitCode;       // 255: refused (fatal); 1: ran and reported a non-fatal error; 0: ran
+    } cases[] = {
+        {Call("room_previous"), "room_previous needs 1 argument, the call passes 0", 255},
+        {Call("ds_grid_get", {Num(0), Num(0)}), "ds_grid_get needs 3 arguments, the call passes 2", 255},
+        {Call("max"), "", 0},
+        {Call("ds_map_create", {Num(8)}), "", 0},
+        {Call("show_debug_message", {Text("x"), Text("y")}), "x\n", 0},
+        {Call("array_height_2d"), "", 0},
+        {Call("buffer_create", {Num(16)}), "buffer_create: Illegal argument count", 1},
+    };
+    for (const auto& c : cases) {
+        // The builder refuses such calls itself unless its checks are off.
+        const std::string desc = "format 16\nname \"Counts\"\nchecks off\ncode\n" +
+                                 Entry("room_code", Say("before") + c.call + "    popz.v\n" + Say("after")) +
+                                 "end\nrooms\nroom r0 creation=0\nend\nroom_order 0\n";
+        GameRun r = RunGameDesc(desc, {"-headless"});
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.call << r.out << r.err;
+        EXPECT_NE(r.out.find(c.shown), std::string::npos) << c.call << r.out;
+        if (c.exitCode == 255) {
+            EXPECT_NE(r.out.find("Malformed code in room_code: at "), std::string::npos) << c.call << r.out;
+            EXPECT_EQ(r.out.find("before"), std::string::npos) << c.call << "nothing of the code runs\n" << r.out;
+        } else {
+            EXPECT_NE(r.out.find("before\n"), std::string::npos) << c.call << r.out;
+            EXPECT_NE(r.out.find("after\n"), std::string::npos) << c.call << r.out;
+        }
+    }
+}
+
 // -trace prints each run ("script = ") and each script call ("script call = "); -oldexec runs no
 // code at all, so nothing prints, and the run still ends after the room's creation code.
 TEST(InterpEndToEnd, TraceAndNoExecutionOptions) {

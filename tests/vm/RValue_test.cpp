@@ -6,6 +6,7 @@
 #include <string>
 
 #include "data/Buffer.h"
+#include "data/Value_Save.h"
 #include "foundation/MemoryManager.h"
 #include "vm/RValue.h"
 

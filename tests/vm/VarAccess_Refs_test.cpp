@@ -5,6 +5,7 @@
 #include "VarAccess_Fixture.h"
 
 #include "data/Buffer.h"
+#include "data/Value_Save.h"
 #include "vm/Variable_List.h"
 
 namespace {

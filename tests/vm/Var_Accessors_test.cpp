@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "Var_Fixture.h"
-#include "vm/Variable_Accessors.h"
-#include "vm/Variable_Physics.h"
+#include "runner/Variable_Families.h"
+#include "runner/Variable_Physics.h"
 
 namespace {
 

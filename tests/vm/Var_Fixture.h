@@ -20,7 +20,7 @@
 #include "support/ErrorCapture.h"
 #include "vm/VM_Context.h"
 #include "vm/Variable_BuiltIn.h"
-#include "vm/Variable_Host.h"
+#include "runner/Variable_Host.h"
 
 class VarFixture : public ::testing::Test {
 public:

@@ -8,8 +8,10 @@
 
 #include "Var_Fixture.h"
 #include "data/Buffer.h"
+#include "data/Value_Save.h"
 #include "vm/Code_Entry.h"
 #include "vm/Code_Variable.h"
+#include "vm/VM_Settings.h"
 #include "vm/Variable_List.h"
 #include "vm/Variable_State.h"
 
@@ -31,7 +33,7 @@ public:
     void TearDown() override {
         Variable_FreeNameTables();
         g_CodeGameData.version = savedVersion_;
-        g_RunnerGameState.unsetVariableFails = false;
+        g_VMUnsetVariableFails = false;
         VarFixture::TearDown();
     }
     int32_t savedVersion_ = 15;
@@ -126,7 +128,7 @@ TEST_F(VarNamesTest, ListWritesAddOneNodeAndReplaceInPlace) {
     // Absent ids: 0 and success, or the marker value and failure when unset reads fail.
     EXPECT_TRUE(list.GetValueById(100002, ARRAY_INDEX_NONE, &out));
     EXPECT_EQ(out.val, 0);
-    g_RunnerGameState.unsetVariableFails = true;
+    g_VMUnsetVariableFails = true;
     EXPECT_FALSE(list.GetValueById(100002, ARRAY_INDEX_NONE, &out));
     EXPECT_EQ(out.val, 12345678.9);
     RValue_Release(&out);

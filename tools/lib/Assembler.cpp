@@ -21,18 +21,11 @@ struct Mnemonic {
     int types;  // number of type suffixes the form takes
 };
 
-// Longer names first so that "push.i" (0x84) is tried before "push".
+// Every opcode by the spelling the assembler reads, with the type suffixes it takes.
 const Mnemonic kMnemonics[] = {
-    {"push.i", OP_PUSHI, 1}, {"push.l", OP_PUSHLOC, 1}, {"push.g", OP_PUSHGLB, 1},
-    {"push.b", OP_PUSHBLTN, 1}, {"pushenv", OP_PUSHENV, 0}, {"popenv", OP_POPENV, 0},
-    {"popv", OP_POPV, 2}, {"conv", OP_CONV, 2}, {"mul", OP_MUL, 2}, {"div", OP_DIV, 2},
-    {"rem", OP_REM, 2}, {"mod", OP_MOD, 2}, {"add", OP_ADD, 2}, {"sub", OP_SUB, 2},
-    {"and", OP_AND, 2}, {"or", OP_OR, 2}, {"xor", OP_XOR, 2}, {"neg", OP_NEG, 2},
-    {"not", OP_NOT, 2}, {"shl", OP_SHL, 2}, {"shr", OP_SHR, 2}, {"set", OP_SET, 2},
-    {"pop", OP_POP, 2}, {"pushv", OP_PUSHV, 1}, {"dup", OP_DUP, 1}, {"callv", OP_CALLV, 1},
-    {"call", OP_CALL, 1}, {"ret", OP_RET, 1}, {"exit", OP_EXIT, 1}, {"popz", OP_POPZ, 1},
-    {"bt", OP_BT, 0}, {"bf", OP_BF, 0}, {"b", OP_B, 0}, {"push", OP_PUSH, 1},
-    {"break", OP_BREAK, 0},
+#define ASM_MNEMONIC(name, byte, operation, mnemonic, spelling) {spelling, OP_##name, VM_TypeSuffixCount(byte)},
+    VM_OPCODES(ASM_MNEMONIC)
+#undef ASM_MNEMONIC
 };
 
 int TypeBySuffix(const std::string& s) {

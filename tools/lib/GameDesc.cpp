@@ -2,6 +2,7 @@
 
 #include "Assembler.h"
 #include "EngineNames.h"
+#include "GameBuilder_Audio.h"
 #include "GameBuilder_Code.h"
 #include "GameDesc_Model.h"
 
@@ -353,6 +354,7 @@ bool Finish(DescParse& p, CGameBuilder& b, std::string* listing, std::string& er
 }  // namespace
 
 bool GameDesc_Parse(const std::string& text, CGameBuilder& b, std::string* error, std::string* listing) {
+    GameDesc_AddAudioDirectives();
     CDescReader reader(text);
     DescParse p;
     std::string line;

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Checks that every file under src/ includes only its own folder and the folders on the floors
+# below it (docs/architecture.md), and that only the host layer includes the system's own
+# headers. Prints each offending line and exits 1 when there is one.
+#   scripts/check-layers.sh [source root]   (default: the repository this script is in)
+set -euo pipefail
+root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
+
+# The floors, lowest first. A folder may include the folders of lower floors; folders that share
+# a floor never include each other.
+floors=(
+  "host"
+  "foundation"
+  "vm"
+  "script_objects data"
+  "runner"
+  "builtins"
+  "graphics"
+  "drawing"
+  "audio physics particles net services"
+)
+# The program: the process entry and the one file that fills every hook and lists the built-in
+# families. They see every floor.
+program_files=("runner/main.cpp" "runner/Runner_Wiring.cpp")
+# System headers that only the host layer includes.
+system_headers='SDL|unistd\.h|fcntl\.h|dirent\.h|dlfcn\.h|pthread\.h|signal\.h|spawn\.h|poll\.h|termios\.h|sys/|netinet/|arpa/'
+
+declare -A floor_of
+for i in "${!floors[@]}"; do
+  for folder in ${floors[$i]}; do floor_of[$folder]=$i; done
+done
+
+failures=0
+fail() {
+  echo "$1" >&2
+  failures=$((failures + 1))
+}
+
+while IFS= read -r -d '' file; do
+  rel=${file#"$root/src/"}
+  folder=${rel%%/*}
+  if [ -z "${floor_of[$folder]+set}" ]; then
+    fail "src/$rel: the folder $folder has no floor (add it to scripts/check-layers.sh and docs/architecture.md)"
+    continue
+  fi
+  own=${floor_of[$folder]}
+  program=0
+  for p in "${program_files[@]}"; do [ "$rel" = "$p" ] && program=1; done
+  while IFS= read -r hit; do
+    line=${hit%%:*}
+    text=${hit#*:}
+    if [[ $text =~ \#[[:space:]]*include[[:space:]]*\"([a-z_]+)/ ]]; then
+      target=${BASH_REMATCH[1]}
+      [ "$target" = "$folder" ] && continue
+      if [ -z "${floor_of[$target]+set}" ]; then
+        fail "src/$rel:$line: includes the unknown folder $target"
+      elif [ "$program" -eq 0 ] && [ "${floor_of[$target]}" -ge "$own" ]; then
+        fail "src/$rel:$line: $folder includes $target, which is not on a floor below it"
+      fi
+    elif [[ $text =~ \#[[:space:]]*include[[:space:]]*\<($system_headers) ]] && [ "$folder" != "host" ]; then
+      fail "src/$rel:$line: only src/host/ includes system headers ($text)"
+    fi
+  done < <(grep -nE '^[[:space:]]*#[[:space:]]*include' "$file" || true)
+done < <(find "$root/src" -type f \( -name '*.cpp' -o -name '*.h' \) -print0)
+
+if [ "$failures" -gt 0 ]; then
+  echo "check-layers: $failures include(s) break the floors" >&2
+  exit 1
+fi
+echo "check-layers: every include looks down"

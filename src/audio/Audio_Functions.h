@@ -1,0 +1,4 @@
+// The "Sound.." family of built-ins.
+#pragma once
+
+void InitSoundFunctions();

@@ -1,0 +1,748 @@
+#include "audio/Audio_Voice.h"
+
+#include "audio/Audio_Asset.h"
+#include "audio/Audio_Emitter.h"
+#include "audio/Audio_Group.h"
+#include "audio/Audio_Ogg.h"
+#include "audio/Sound_Hardware.h"
+#include "foundation/Console.h"
+#include "runner/Runner_Globals.h"
+#include "runner/Runner_MainLoop.h"
+#include "runner/Runner_Options.h"
+
+#include <AL/al.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+int32_t g_AudioDefaultListenerMask = 1;
+
+namespace {
+
+constexpr int32_t kDefaultSourceCount = 128;
+
+std::vector<ALuint> s_sources;
+int32_t s_voiceLimit = 0;
+std::vector<CAudioVoice*> s_voices;
+int32_t s_nextVoiceId = kAudioVoiceBase + 1;
+
+ALuint SourceOf(const CAudioVoice* v) {
+    if (v == nullptr || v->source < 0 || v->source >= static_cast<int32_t>(s_sources.size())) return 0;
+    return s_sources[static_cast<size_t>(v->source)];
+}
+
+ALint SourceState(const CAudioVoice* v) {
+    const ALuint src = SourceOf(v);
+    if (src == 0) return AL_INITIAL;
+    ALint state = AL_INITIAL;
+    alGetSourcei(src, AL_SOURCE_STATE, &state);
+    return state;
+}
+
+bool IsVoiceId(int32_t id) { return id >= kAudioVoiceBase; }
+
+// The number of frames of a fade: milliseconds over the frame time of the current room's speed
+// (30 without a room), at least 1.
+int32_t FadeFrames(double milliseconds) {
+    int32_t* speedField = Mainloop_RoomSpeedField();
+    const int32_t speed = (speedField != nullptr && *speedField > 0) ? *speedField : 30;
+    const int32_t period = std::max(1, 1000 / speed);
+    const double frames = milliseconds / period;
+    if (!(frames >= 1.0)) return 1;
+    if (frames > 2147483647.0) return 2147483647;
+    return static_cast<int32_t>(frames);
+}
+
+float Clamp01(float g) { return g < 0.0f ? 0.0f : (g > 1.0f ? 1.0f : g); }
+
+const char* SoundName(int32_t soundId) {
+    const char* name = Audio_SoundNameAt(soundId);
+    return name != nullptr ? name : "<undefined>";
+}
+
+void DeleteVoices() {
+    for (CAudioVoice* v : s_voices) delete v;
+    s_voices.clear();
+}
+
+void DeleteSources() {
+    for (ALuint src : s_sources) alSourcei(src, AL_BUFFER, 0);
+    if (!s_sources.empty()) alDeleteSources(static_cast<ALsizei>(s_sources.size()), s_sources.data());
+    s_sources.clear();
+    s_voiceLimit = 0;
+}
+
+CAudioVoice* AllocVoice(CAudioAsset* sound) {
+    if (Audio_Disabled()) return nullptr;
+    const bool streaming = sound->Streaming();
+    for (CAudioVoice* v : s_voices) {
+        if (!v->active) return v;
+        if (!v->streamed) {
+            const ALint state = SourceState(v);
+            if (state == AL_STOPPED || state == AL_INITIAL) {
+                Audio_FreeVoice(v);
+                return v;
+            }
+        } else if (v->stopped && v->stopping == 0 && streaming) {
+            if (v->emitter != nullptr) Emitter_RemoveVoice(v->emitter, v);
+            return v;
+        }
+    }
+    if (static_cast<int32_t>(s_voices.size()) < s_voiceLimit) {
+        CAudioVoice* v = new CAudioVoice();
+        v->source = static_cast<int32_t>(s_voices.size());
+        v->listenerMask = g_AudioDefaultListenerMask;
+        s_voices.push_back(v);
+        return v;
+    }
+    return nullptr;
+}
+
+// The voice to steal for a new sound of a priority: the lowest priority strictly below it (a
+// stopping voice counts as the lowest of all), the earliest on equal priorities; a sound that
+// does not stream never takes a streaming voice's source.
+CAudioVoice* StealVoice(CAudioAsset* sound, float priority) {
+    const bool streaming = sound->Streaming();
+    CAudioVoice* best = nullptr;
+    float bestPriority = priority;
+    for (CAudioVoice* v : s_voices) {
+        if (v->streamed && !streaming) continue;
+        const float p = v->stopping != 0 ? kAudioStoppingPriority : v->priority;
+        if (p < bestPriority) {
+            best = v;
+            bestPriority = p;
+        }
+    }
+    if (best == nullptr) return nullptr;
+    Audio_StopVoice(best, true);
+    if (best->emitter != nullptr) Emitter_RemoveVoice(best->emitter, best);
+    return best;
+}
+
+// Writes a voice's gain to its source and remembers it.
+void WriteGain(CAudioVoice* v, ALuint src, float gain) {
+    alSourcef(src, AL_GAIN, gain);
+    v->sourceGain = gain;
+}
+
+CAudioVoice* NewVoice(CAudioAsset* sound, int32_t soundId, int32_t loop, double priority) {
+    CAudioVoice* v = AllocVoice(sound);
+    if (v == nullptr) v = StealVoice(sound, static_cast<float>(priority));
+    if (v == nullptr) return nullptr;
+    v->id = s_nextVoiceId++;
+    v->soundId = soundId;
+    v->loop = loop > 0;
+    v->priority = static_cast<float>(priority);
+    v->gain = 1.0f;
+    v->gainStep = 0.0f;
+    v->fadeFrames = 0;
+    v->pitch = 1.0f;
+    v->stopping = 0;
+    v->syncGroup = -1;
+    v->listenerMask = g_AudioDefaultListenerMask;
+    return v;
+}
+
+void StartVoice(CAudioAsset* sound, CAudioVoice* v) {
+    if (Audio_Disabled()) return;
+    const ALuint src = SourceOf(v);
+    bool started = false;
+    if (sound->Streaming()) {
+        if (sound->streamed && sound->resolvedPath.empty()) Audio_ResolveStreamPath(sound);
+        started = COggAudio_PlaySound(v->source, sound, v->loop, sound->startPosition) >= 0;
+    } else if (sound->alBuffer > 0) {
+        alSourcei(src, AL_BUFFER, sound->alBuffer);
+        if (alGetError() != AL_NO_ERROR) g_pRunnerLog->Output("Error setting sample buffer\n");
+        alSourcei(src, AL_LOOPING, v->loop ? AL_TRUE : AL_FALSE);
+        if (sound->startPosition > 0.0f) {
+            alSourcef(src, AL_SEC_OFFSET, sound->startPosition);
+            Audio_CheckError("set track position offset failed");
+        }
+        alSourcePlay(src);
+        started = true;
+    }
+    if (started) {
+        v->stopped = false;
+        v->streamed = sound->Streaming();
+        v->active = true;
+    }
+}
+
+// The checks every play function starts with: the sound, and its group loaded. 0 or -1 when
+// the sound cannot play (with its log line), 1 to go on.
+int32_t CheckPlayable(int32_t soundId, CAudioAsset*& sound, int32_t notLoadedResult) {
+    sound = Audio_GetSound(soundId);
+    if (sound == nullptr) {
+        g_pRunnerLog->Output("Error: no sound exists for soundid %d\n", soundId);
+        return 0;
+    }
+    if (!AudioGroup_IsLoaded(sound->group)) {
+        g_pRunnerLog->Output("%s: Audio Group %d is not loaded\n", SoundName(soundId), sound->group);
+        return notLoadedResult;
+    }
+    return 1;
+}
+
+template <class Fn>
+void ForVoicesOf(int32_t id, Fn fn) {
+    if (IsVoiceId(id)) {
+        if (CAudioVoice* v = Audio_GetVoice(id)) fn(v);
+        return;
+    }
+    for (CAudioVoice* v : s_voices)
+        if (v->soundId == id) fn(v);
+}
+
+bool VoicePaused(const CAudioVoice* v) {
+    if (!v->active) return false;
+    if (v->streamed && COggAudio_PausePending(v->source)) return true;
+    return SourceState(v) == AL_PAUSED;
+}
+
+}  // namespace
+
+bool Audio_Disabled() { return g_bAudioDisabled; }
+bool Audio_NewSystem() { return !g_bAudioDisabled && g_GameOptions.newAudio; }
+
+int32_t Audio_CheckError(const char* tag) {
+    const ALenum err = alGetError();
+    if (err != AL_NO_ERROR) {
+        if (tag != nullptr)
+            g_pRunnerLog->Output("OpenAL error: %d (%s)\n", err, tag);
+        else
+            g_pRunnerLog->Output("OpenAL error: %d\n", err);
+    }
+    return err;
+}
+
+void Audio_Init() {
+    if (Audio_Disabled()) {
+        g_GameOptions.newAudio = false;
+        return;
+    }
+    if (!g_GameOptions.newAudio) return;
+    s_nextVoiceId = kAudioVoiceBase + 1;
+    g_AudioDefaultListenerMask = 1;
+    if (g_pAudioListener == nullptr) Audio_CreateListener();
+    Audio_CreateSources(kDefaultSourceCount);
+    alDistanceModel(AL_INVERSE_DISTANCE);
+    Audio_ResetListener();
+    Audio_CheckError("Audio_Init");
+}
+
+void Audio_CreateSources(int32_t n) {
+    s_voiceLimit = n - 1;
+    s_sources.assign(static_cast<size_t>(n), 0);
+    alGetError();
+    alGenSources(n, s_sources.data());
+    if (alGetError() != AL_NO_ERROR) {
+        g_pRunnerLog->Output("Error creating audio sources %d\n", n);
+        s_sources.clear();
+        s_voiceLimit = 0;
+        COggAudio_Create(4, 0);
+        return;
+    }
+    COggAudio_Create(4, n);
+    s_voiceLimit = n;
+    Audio_CheckError("Audio_CreateSources");
+}
+
+void Audio_SetChannelCount(int32_t n) {
+    if (!Audio_NewSystem()) return;
+    if (n < 2) n = 2;
+    if (n == static_cast<int32_t>(s_sources.size())) return;
+    // A count the context cannot hold is refused while the old pool still plays.
+    if (n > SoundHardware_SourceCapacity()) {
+        g_pRunnerLog->Output("Error creating audio sources %d\n", n);
+        return;
+    }
+    g_pRunnerLog->Output("Audio setting channel count to %d\n", n);
+    const int32_t previous = static_cast<int32_t>(s_sources.size());
+    Audio_StopAll(true);
+    COggAudio_Shutdown();
+    // Emitters hold the voices that are about to go.
+    Audio_ClearEmitterVoices();
+    DeleteSources();
+    DeleteVoices();
+    Audio_CreateSources(n);
+    if (s_sources.empty() && previous > 0) Audio_CreateSources(previous);
+}
+
+void Audio_Shutdown() {
+    if (!Audio_NewSystem()) return;
+    Audio_StopAll(true);
+    COggAudio_Shutdown();
+    AudioGroup_Free();
+    Audio_ClearEmitterVoices();
+    DeleteSources();
+    DeleteVoices();
+    Audio_FreeAllAssets();
+    Audio_FreeEmitters();
+}
+
+int32_t Audio_PlaySimpleSound(int32_t soundId, double priority, int32_t loop) {
+    if (!Audio_NewSystem()) return -1;
+    CAudioAsset* sound = nullptr;
+    if (int32_t r = CheckPlayable(soundId, sound, -1); r != 1) return r;
+    CAudioVoice* v = NewVoice(sound, soundId, loop, priority);
+    if (v == nullptr) return -1;
+    if (alGetError() != AL_NO_ERROR) g_pRunnerLog->Output("Error before playing sample %d\n", soundId);
+    const ALuint src = SourceOf(v);
+    alSourcef(src, AL_MAX_DISTANCE, 100000.0f);
+    WriteGain(v, src, sound->gain);
+    alSourcef(src, AL_PITCH, sound->pitch);
+    alSourcei(src, AL_SOURCE_RELATIVE, AL_TRUE);
+    alSource3f(src, AL_POSITION, 0.0f, 0.0f, 0.0f);
+    alSource3f(src, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
+    StartVoice(sound, v);
+    if (alGetError() != AL_NO_ERROR) g_pRunnerLog->Output("Error playing simple sound %d\n", soundId);
+    return v->id;
+}
+
+int32_t Audio_PlaySoundAt(int32_t soundId, double x, double y, double z, double reference, double maximum,
+                          double factor, int32_t loop, double priority) {
+    if (!Audio_NewSystem()) return -1;
+    CAudioAsset* sound = nullptr;
+    if (int32_t r = CheckPlayable(soundId, sound, 0); r != 1) return r;
+    CAudioVoice* v = NewVoice(sound, soundId, loop, priority);
+    if (v == nullptr) return -1;
+    if (alGetError() != AL_NO_ERROR) g_pRunnerLog->Output("Error prior to playing sample\n");
+    const ALuint src = SourceOf(v);
+    alSourcei(src, AL_SOURCE_RELATIVE, AL_FALSE);
+    WriteGain(v, src, sound->gain);
+    alSourcef(src, AL_PITCH, sound->pitch);
+    if (alGetError() != AL_NO_ERROR) g_pRunnerLog->Output("Error setting sample buffer\n");
+    alSourcef(src, AL_MAX_DISTANCE, static_cast<float>(maximum));
+    if (alGetError() != AL_NO_ERROR) g_pRunnerLog->Output("Error playing sample\n");
+    alSourcef(src, AL_REFERENCE_DISTANCE, static_cast<float>(reference));
+    alSourcef(src, AL_ROLLOFF_FACTOR, static_cast<float>(factor));
+    alSource3f(src, AL_POSITION, static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
+    alSource3f(src, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
+    if (alGetError() != AL_NO_ERROR) g_pRunnerLog->Output("Error updating sample position\n");
+    StartVoice(sound, v);
+    return v->id;
+}
+
+int32_t Audio_PlaySound(int32_t emitterId, int32_t soundId, int32_t loop, double priority) {
+    if (!Audio_NewSystem()) return -1;
+    if (alGetError() != AL_NO_ERROR) g_pRunnerLog->Output("Error prior to playing sample 2 %d\n", soundId);
+    CAudioEmitter* e = Audio_EmitterAt(emitterId);
+    if (e == nullptr) return -1;
+    if (!e->active) {
+        g_pRunnerLog->Output("Audio_PlaySound Attempting to play sound on inactive emitter %d\n", emitterId);
+        return -1;
+    }
+    CAudioAsset* sound = nullptr;
+    if (int32_t r = CheckPlayable(soundId, sound, 0); r != 1) return r;
+    CAudioVoice* v = NewVoice(sound, soundId, loop, priority);
+    if (v == nullptr) return -1;
+    Emitter_AddVoice(e, v);
+    if (alGetError() != AL_NO_ERROR) g_pRunnerLog->Output("Error prior to playing sample %d\n", soundId);
+    const ALuint src = SourceOf(v);
+    alSourcei(src, AL_SOURCE_RELATIVE, AL_FALSE);
+    alSourcef(src, AL_MAX_DISTANCE, e->maximum);
+    WriteGain(v, src, sound->gain * e->gain);
+    alSourcef(src, AL_PITCH, e->pitch * sound->pitch);
+    alSourcef(src, AL_REFERENCE_DISTANCE, e->reference);
+    alSourcef(src, AL_ROLLOFF_FACTOR, e->factor);
+    alSource3f(src, AL_POSITION, e->x, e->y, e->z);
+    alSource3f(src, AL_VELOCITY, e->vx, e->vy, e->vz);
+    StartVoice(sound, v);
+    if (alGetError() != AL_NO_ERROR) g_pRunnerLog->Output("Error playing sample %d\n", soundId);
+    return v->id;
+}
+
+void Audio_FreeVoice(CAudioVoice* v) {
+    if (v == nullptr) return;
+    v->active = false;
+    v->stopping = 0;
+    v->stopped = false;
+    if (v->emitter != nullptr) Emitter_RemoveVoice(v->emitter, v);
+    if (const ALuint src = SourceOf(v)) alSourcei(src, AL_BUFFER, 0);
+}
+
+void Audio_StopVoice(CAudioVoice* v, bool hard) {
+    if (Audio_Disabled() || v == nullptr) return;
+    if (!v->active && !Audio_IsQueueId(v->soundId)) return;
+    const ALuint src = SourceOf(v);
+    if (!hard) {
+        if (v->stopping == 0) {
+            v->stopping = 1;
+            v->gain = 0.0f;
+            v->priority = kAudioStoppingPriority;
+            if (src != 0) WriteGain(v, src, 0.0f);
+        }
+        return;
+    }
+    v->stopped = true;
+    if (v->streamed) {
+        COggAudio_StopChannel(v->source);
+        return;
+    }
+    alSourceStop(src);
+    const ALenum err = alGetError();
+    if (err != AL_NO_ERROR) g_pRunnerLog->Output("Error stopping sound %d error code %d\n", v->soundId, err);
+    Audio_FreeVoice(v);
+}
+
+void Audio_StopSound(int32_t id) {
+    if (!Audio_NewSystem()) return;
+    if (IsVoiceId(id)) {
+        Audio_StopVoice(Audio_GetVoice(id), false);
+        return;
+    }
+    for (CAudioVoice* v : s_voices)
+        if (v->soundId == id && !v->stopped) Audio_StopVoice(v, false);
+}
+
+void Audio_StopAll(bool hard) {
+    if (Audio_Disabled()) return;
+    for (CAudioVoice* v : s_voices) Audio_StopVoice(v, hard);
+}
+
+void Audio_PauseVoice(CAudioVoice* v) {
+    if (Audio_Disabled() || v == nullptr || !v->active) return;
+    CAudioAsset* sound = Audio_GetSound(v->soundId);
+    if (sound == nullptr) return;
+    if (sound->Streaming()) {
+        COggAudio_PauseChannel(v->source);
+        return;
+    }
+    if (SourceState(v) == AL_PLAYING) {
+        alSourcePause(SourceOf(v));
+        const ALenum err = alGetError();
+        if (err != AL_NO_ERROR) g_pRunnerLog->Output("Error pausing sound %d error code %d\n", v->soundId, err);
+    }
+}
+
+void Audio_ResumeVoice(CAudioVoice* v) {
+    if (Audio_Disabled() || v == nullptr || !v->active) return;
+    CAudioAsset* sound = Audio_GetSound(v->soundId);
+    if (sound == nullptr) return;
+    if (sound->Streaming()) {
+        COggAudio_ResumeChannel(v->source);
+        return;
+    }
+    if (SourceState(v) == AL_PAUSED) {
+        alSourcePlay(SourceOf(v));
+        const ALenum err = alGetError();
+        if (err != AL_NO_ERROR) g_pRunnerLog->Output("Error resuming sound %d error code %d\n", v->soundId, err);
+    }
+}
+
+void Audio_PauseSound(int32_t id) {
+    if (!Audio_NewSystem()) return;
+    ForVoicesOf(id, [](CAudioVoice* v) { Audio_PauseVoice(v); });
+}
+
+void Audio_ResumeSound(int32_t id) {
+    if (!Audio_NewSystem()) return;
+    ForVoicesOf(id, [](CAudioVoice* v) { Audio_ResumeVoice(v); });
+}
+
+void Audio_PauseAll() {
+    if (!Audio_NewSystem()) return;
+    for (CAudioVoice* v : s_voices)
+        if (v->active) Audio_PauseVoice(v);
+}
+
+void Audio_ResumeAll() {
+    if (!Audio_NewSystem()) return;
+    for (CAudioVoice* v : s_voices)
+        if (v->active) Audio_ResumeVoice(v);
+}
+
+bool Audio_VoiceIsLive(const CAudioVoice* v) {
+    if (v == nullptr || !v->active) return false;
+    CAudioAsset* sound = Audio_GetSound(v->soundId);
+    if (sound == nullptr) return false;
+    if (sound->Streaming()) return true;
+    const ALint state = SourceState(v);
+    return state == AL_PLAYING || state == AL_PAUSED;
+}
+
+bool Audio_IsPlaying(int32_t id) {
+    if (!Audio_NewSystem()) return false;
+    if (IsVoiceId(id)) return Audio_VoiceIsLive(Audio_GetVoice(id));
+    for (CAudioVoice* v : s_voices)
+        if (v->soundId == id && Audio_VoiceIsLive(v)) return true;
+    return false;
+}
+
+bool Audio_IsPaused(int32_t id) {
+    if (!Audio_NewSystem()) return false;
+    if (IsVoiceId(id)) {
+        CAudioVoice* v = Audio_GetVoice(id);
+        return v != nullptr && VoicePaused(v);
+    }
+    for (CAudioVoice* v : s_voices)
+        if (v->soundId == id && VoicePaused(v)) return true;
+    return false;
+}
+
+bool Audio_Exists(int32_t id) {
+    if (Audio_Disabled()) return false;
+    if (IsVoiceId(id)) return Audio_VoiceIsLive(Audio_GetVoice(id));
+    return id >= 0 && id < static_cast<int32_t>(g_AudioAssets.size()) && g_AudioAssets[static_cast<size_t>(id)] != nullptr;
+}
+
+int32_t Audio_GetType(int32_t id) {
+    if (Audio_Disabled()) return -1;
+    CAudioAsset* sound = Audio_GetSound(id);
+    if (sound == nullptr) return -1;
+    return sound->streamed ? 1 : 0;
+}
+
+const char* Audio_GetName(int32_t id) {
+    if (!Audio_NewSystem()) return "<undefined>";
+    if (IsVoiceId(id)) {
+        CAudioVoice* v = Audio_GetVoice(id);
+        id = v != nullptr ? v->soundId : -1;
+    }
+    if (id >= 0 && id < static_cast<int32_t>(g_AudioAssets.size()) && g_AudioAssets[static_cast<size_t>(id)] != nullptr)
+        return g_AudioAssetNames[static_cast<size_t>(id)].c_str();
+    return "<undefined>";
+}
+
+int32_t Audio_Find(const char* name) {
+    if (name == nullptr) return -1;
+    int32_t found = -1;
+    for (size_t i = 0; i < g_AudioAssetNames.size(); ++i)
+        if (g_AudioAssets[i] != nullptr && g_AudioAssetNames[i] == name) found = static_cast<int32_t>(i);
+    return found;
+}
+
+void Audio_ApplyVoiceGain(CAudioVoice* v) {
+    const ALuint src = SourceOf(v);
+    if (src == 0) return;
+    CAudioAsset* sound = Audio_GetSound(v->soundId);
+    float g = v->gain * (sound != nullptr ? sound->gain : 1.0f);
+    if (v->emitter != nullptr) g *= v->emitter->gain;
+    if (g != v->sourceGain) WriteGain(v, src, g);
+}
+
+void Audio_SetSoundGain(int32_t id, float gain, double milliseconds) {
+    if (!Audio_NewSystem()) return;
+    const bool timed = milliseconds > 0.0;
+    if (IsVoiceId(id)) {
+        CAudioVoice* v = Audio_GetVoice(id);
+        if (v == nullptr) return;
+        if (timed) {
+            const int32_t frames = FadeFrames(milliseconds);
+            v->gainStep = (gain - v->gain) / static_cast<float>(frames);
+            v->fadeFrames = frames;
+        } else if (gain != v->gain || v->fadeFrames > 0) {
+            v->gain = gain;
+            v->fadeFrames = 0;
+            Audio_ApplyVoiceGain(v);
+        }
+        return;
+    }
+    CAudioAsset* sound = Audio_GetSound(id);
+    if (sound == nullptr) return;
+    if (timed) {
+        const int32_t frames = FadeFrames(milliseconds);
+        sound->gainStep = (gain - sound->gain) / static_cast<float>(frames);
+        sound->fadeFrames = frames;
+    } else if (gain != sound->gain || sound->fadeFrames > 0) {
+        sound->gain = gain;
+        sound->fadeFrames = 0;
+        for (CAudioVoice* v : s_voices)
+            if (v->active && v->stopping == 0 && v->soundId == id) Audio_ApplyVoiceGain(v);
+    }
+}
+
+double Audio_GetSoundGain(int32_t id) {
+    if (!Audio_NewSystem()) return 0.0;
+    if (IsVoiceId(id)) {
+        CAudioVoice* v = Audio_GetVoice(id);
+        return v != nullptr ? v->gain : 0.0;
+    }
+    CAudioAsset* sound = Audio_GetSound(id);
+    return sound != nullptr ? sound->gain : 0.0;
+}
+
+void Audio_SetSoundPitch(int32_t id, float pitch) {
+    if (!Audio_NewSystem()) return;
+    if (!(pitch >= 0.0039f)) pitch = 0.0039f;
+    if (pitch > 256.0f) pitch = 256.0f;
+    if (IsVoiceId(id)) {
+        CAudioVoice* v = Audio_GetVoice(id);
+        if (v == nullptr) return;
+        v->pitch = pitch;
+        if (const ALuint src = SourceOf(v)) alSourcef(src, AL_PITCH, pitch);
+        return;
+    }
+    CAudioAsset* sound = Audio_GetSound(id);
+    if (sound == nullptr) return;
+    sound->pitch = pitch;
+    for (CAudioVoice* v : s_voices) {
+        if (!v->active || v->stopping != 0 || v->soundId != id) continue;
+        if (const ALuint src = SourceOf(v))
+            alSourcef(src, AL_PITCH, pitch * (v->emitter != nullptr ? v->emitter->pitch : 1.0f));
+    }
+}
+
+double Audio_GetSoundPitch(int32_t id) {
+    if (!Audio_NewSystem()) return 1.0;
+    if (IsVoiceId(id)) {
+        CAudioVoice* v = Audio_GetVoice(id);
+        return v != nullptr ? v->pitch : 1.0;
+    }
+    CAudioAsset* sound = Audio_GetSound(id);
+    return sound != nullptr ? sound->pitch : 1.0;
+}
+
+double Audio_GetSoundLength(int32_t id) {
+    if (!Audio_NewSystem()) return -1.0;
+    if (IsVoiceId(id)) {
+        CAudioVoice* v = Audio_GetVoice(id);
+        if (v == nullptr) return -1.0;
+        id = v->soundId;
+    }
+    CAudioAsset* sound = Audio_GetSound(id);
+    if (sound == nullptr) return -1.0;
+    if (sound->length >= 0.0f) return sound->length;
+    if (sound->Streaming()) {
+        if (!COggAudio_ReadInfo(sound)) return -1.0;
+        return sound->length;
+    }
+    if (sound->alBuffer <= 0) return -1.0;
+    alGetError();
+    const ALuint buffer = static_cast<ALuint>(sound->alBuffer);
+    ALint size = 0, bits = 0, channels = 0, frequency = 0;
+    alGetBufferi(buffer, AL_SIZE, &size);
+    alGetBufferi(buffer, AL_BITS, &bits);
+    alGetBufferi(buffer, AL_CHANNELS, &channels);
+    alGetBufferi(buffer, AL_FREQUENCY, &frequency);
+    if (alGetError() != AL_NO_ERROR || channels <= 0 || bits < 8 || frequency <= 0) return -1.0;
+    sound->length = static_cast<float>((static_cast<double>(size) / channels / (bits / 8)) / frequency);
+    return sound->length;
+}
+
+void Audio_SetTrackPos(int32_t id, float seconds) {
+    if (!Audio_NewSystem()) return;
+    if (!(seconds >= 0.0f)) seconds = 0.0f;
+    if (IsVoiceId(id)) {
+        CAudioVoice* v = Audio_GetVoice(id);
+        if (v == nullptr) return;
+        if (v->streamed) {
+            COggAudio_SeekChannel(v->source, seconds);
+        } else if (Audio_VoiceIsLive(v)) {
+            alSourcef(SourceOf(v), AL_SEC_OFFSET, seconds);
+            Audio_CheckError("Set track position failed");
+        }
+        return;
+    }
+    if (Audio_IsQueueId(id)) {
+        g_pRunnerLog->Output("Error: audio_sound_set_track_position not supported on sound queues.\n");
+        return;
+    }
+    CAudioAsset* sound = Audio_GetSound(id);
+    if (sound == nullptr) return;
+    const double length = Audio_GetSoundLength(id);
+    if (seconds < length) sound->startPosition = seconds;
+}
+
+double Audio_GetTrackPos(int32_t id) {
+    if (!Audio_NewSystem()) return 0.0;
+    CAudioVoice* v = nullptr;
+    if (IsVoiceId(id)) {
+        v = Audio_GetVoice(id);
+    } else if (Audio_IsQueueId(id)) {
+        for (CAudioVoice* q : s_voices)
+            if (q->soundId == id && q->stopping == 0) {
+                v = q;
+                break;
+            }
+    } else {
+        CAudioAsset* sound = Audio_GetSound(id);
+        return sound != nullptr ? sound->startPosition : 0.0;
+    }
+    if (v == nullptr) return 0.0;
+    const ALuint src = SourceOf(v);
+    if (!v->streamed) {
+        float offset = 0.0f;
+        if (src != 0) alGetSourcef(src, AL_SEC_OFFSET, &offset);
+        return offset;
+    }
+    if (v->stopped) return 0.0;
+    CAudioAsset* sound = Audio_GetSound(v->soundId);
+    if (sound == nullptr) return 0.0;
+    if (sound->sampleRate <= 0) COggAudio_ReadInfo(sound);
+    ALint samples = 0;
+    alGetSourcei(src, AL_SAMPLE_OFFSET, &samples);
+    Audio_CheckError("Audio_GetTrackPos");
+    SOggChannel* ch = COggAudio_FindChannel(v->source);
+    if (ch == nullptr || sound->sampleRate <= 0) return 0.0;
+    const int32_t channels = sound->channels > 0 ? sound->channels : 1;
+    const double perBuffer = static_cast<double>(kOggBufferBytes) / (channels * 2);
+    double position = (perBuffer * ch->finishedBuffers.load() + samples) / sound->sampleRate + ch->seekPosition.load();
+    const double length = sound->length;
+    if (position > length) {
+        if (v->loop)
+            position = length > 0.0 ? std::fmod(position, length) : 0.0;
+        else
+            position = length > 0.0 ? length : 0.0;
+    }
+    return position;
+}
+
+CAudioVoice* Audio_GetVoice(int32_t voiceId) {
+    for (CAudioVoice* v : s_voices)
+        if (v->active && v->stopping == 0 && v->id == voiceId) return v;
+    return nullptr;
+}
+
+CAudioVoice* Audio_FindVoiceOfSound(int32_t soundId) {
+    for (CAudioVoice* v : s_voices)
+        if (v->stopping == 0 && v->soundId == soundId) return v;
+    return nullptr;
+}
+
+CAudioVoice* Audio_VoiceAt(int32_t index) {
+    if (index < 0 || index >= static_cast<int32_t>(s_voices.size())) return nullptr;
+    return s_voices[static_cast<size_t>(index)];
+}
+
+int32_t Audio_VoiceCount() { return static_cast<int32_t>(s_voices.size()); }
+
+uint32_t Audio_SourceName(int32_t index) {
+    if (index < 0 || index >= static_cast<int32_t>(s_sources.size())) return 0;
+    return s_sources[static_cast<size_t>(index)];
+}
+
+int32_t Audio_SourceCount() { return static_cast<int32_t>(s_sources.size()); }
+
+void Audio_Tick() {
+    if (!Audio_NewSystem()) return;
+    AudioGroup_Tick();
+    Audio_UpdateListener();
+    Audio_CheckError("Audio_Tick Start");
+    COggAudio_Tick();
+    for (std::vector<CAudioAsset*>* list : {&g_AudioAssets, &g_AudioBufferSounds, &g_AudioQueues})
+        for (CAudioAsset* a : *list) {
+            if (a == nullptr || a->fadeFrames <= 0) continue;
+            a->gain = Clamp01(a->gain + a->gainStep);
+            --a->fadeFrames;
+        }
+    for (CAudioVoice* v : s_voices) {
+        if (!v->active) continue;
+        if (v->stopping != 0) {
+            ++v->stopping;
+            if (v->stopping == 2)
+                Audio_StopVoice(v, true);
+            else if (v->stopping > 2)
+                v->stopping = 0;
+            continue;
+        }
+        if (v->fadeFrames > 0) {
+            v->gain = Clamp01(v->gain + v->gainStep);
+            --v->fadeFrames;
+        }
+        Audio_ApplyVoiceGain(v);
+    }
+    Audio_UpdateEmitters();
+    Audio_CheckError("Audio_Tick End");
+}

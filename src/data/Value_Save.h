@@ -1,0 +1,20 @@
+// Game-save records of script values, written and read through a buffer's typed write and read:
+// one value, a named-variable list (CVariableList::Save and Load, defined here on the floor that
+// knows buffers), and the globals.
+#pragma once
+
+class IBuffer;
+struct RValue;
+
+// Writes / reads the value through the buffer's typed write and read. Loading is done into a
+// value that holds nothing; false when the buffer ran out or a count is impossible (the value
+// is then left as what could be read, never half-built: an unreadable array becomes empty).
+bool RValue_Save(const RValue* v, IBuffer* buffer);
+bool RValue_Load(RValue* v, IBuffer* buffer);
+
+// Game save of the globals: the global count (s32), each slot's value, the length of
+// GlobalVarFlags (s32) and each flag (s32 0 or 1). Load reads it back only when all of it can
+// be read and the count is the game's ("Save game format has changed" otherwise): on any
+// failure nothing changes and the buffer's position is restored.
+bool Variable_SaveGlobals(IBuffer* buffer);
+bool Variable_LoadGlobals(IBuffer* buffer);

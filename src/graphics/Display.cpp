@@ -1,3 +1,0 @@
-#include "graphics/Display.h"
-
-void Display_LeaveFullscreen() {}

@@ -1,0 +1,42 @@
+// The texture table: every texture of the game has a small integer handle, the index of its
+// entry. An entry holds the device texture object and the scales that turn image pixels into
+// texture coordinates (1 / the texture's width and height). Handles are never renumbered: a
+// freed handle is taken again by the next creation.
+#pragma once
+
+#include <cstdint>
+
+struct TextureObject;
+class CBitmap32;
+
+struct TextureEntry {
+    TextureObject* object = nullptr;
+    int16_t imageWidth = 0, imageHeight = 0;
+    float uScale = 1.0f, vScale = 1.0f;
+    bool inUse = false;
+};
+
+extern TextureEntry** g_TextureEntries;
+extern int32_t g_TextureCount;
+
+int32_t Texture_AllocSlot();
+int32_t Texture_Create(int32_t width, int32_t height, bool renderTarget);
+// Raw 32-bit pixels when size is width x height x 4, otherwise encoded image data.
+int32_t Texture_CreateFromPixels(int32_t width, int32_t height, const void* data, int32_t size);
+int32_t Texture_CreateFromBitmap32(const CBitmap32* bitmap);
+// One texture page of the game file ("RAW " data is swapped in place).
+int32_t Texture_CreateFromPage(uint8_t* data, int32_t size, uint32_t flags);
+int32_t Texture_AddObject(TextureObject* object, int32_t width, int32_t height);
+int32_t Texture_CreateFromAlphaBytes(int32_t width, int32_t height, const uint8_t* alpha);
+bool Texture_Exists(int32_t index);
+TextureObject* Texture_GetObject(int32_t index);
+void Texture_Free(int32_t index);
+double Texture_GetWidth(int32_t index);
+double Texture_GetHeight(int32_t index);
+void Texture_Preload(int32_t index);
+void Texture_SetPriority(int32_t index, int32_t priority);
+void Texture_FreeAll();
+void Texture_Shutdown();
+void Texture_ResetTable();
+// Called by Texture_FreeAll to empty the surface table (set by the surface module).
+extern void (*Texture_FreeAllHook)();

@@ -1,0 +1,751 @@
+#include "host/Host_Device.h"
+
+#include "host/Host_DeviceInternal.h"
+#include "host/Host_WindowInternal.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr size_t kStreamBytes = 4u << 20;
+
+void Identity(float m[16]) {
+    std::memset(m, 0, 16 * sizeof(float));
+    m[0] = m[5] = m[10] = m[15] = 1.0f;
+}
+
+GLenum Compare(uint32_t v) { return (v >= 1 && v <= 8) ? GL_NEVER + (v - 1) : GL_ALWAYS; }
+
+GLenum StencilOp(uint32_t v) {
+    static const GLenum kOps[] = {GL_KEEP, GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP,
+                                  GL_DECR_WRAP};
+    return v <= 8 ? kOps[v] : GL_KEEP;
+}
+
+GLenum BlendFactor(uint32_t v) {
+    switch (v) {
+    case 1: return GL_ZERO;
+    case 2: return GL_ONE;
+    case 3: return GL_SRC_COLOR;
+    case 4: return GL_ONE_MINUS_SRC_COLOR;
+    case 5: return GL_SRC_ALPHA;
+    case 6: return GL_ONE_MINUS_SRC_ALPHA;
+    case 7: return GL_DST_ALPHA;
+    case 8: return GL_ONE_MINUS_DST_ALPHA;
+    case 9: return GL_DST_COLOR;
+    case 10: return GL_ONE_MINUS_DST_COLOR;
+    case 11: return GL_SRC_ALPHA_SATURATE;
+    case 14: return GL_CONSTANT_COLOR;
+    case 15: return GL_ONE_MINUS_CONSTANT_COLOR;
+    // The second source colour has no output in the fixed pipeline: the first one stands in.
+    case 16: return GL_SRC_COLOR;
+    case 17: return GL_ONE_MINUS_SRC_COLOR;
+    default: return GL_ONE;
+    }
+}
+
+// Blend factors 12 and 13 name both factors at once through the source factor.
+void ApplyBlend(const uint32_t* rs) {
+    const uint32_t src = rs[HostRS_SrcBlend];
+    if (src == 12) {
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    } else if (src == 13) {
+        glBlendFunc(GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA);
+    } else {
+        glBlendFunc(BlendFactor(src), BlendFactor(rs[HostRS_DestBlend]));
+    }
+}
+
+void ApplyStencil(const uint32_t* rs) {
+    glStencilFunc(Compare(rs[HostRS_StencilFunc]), static_cast<GLint>(rs[HostRS_StencilRef]), rs[HostRS_StencilMask]);
+    glStencilOp(StencilOp(rs[HostRS_StencilFail]), StencilOp(rs[HostRS_StencilZFail]), StencilOp(rs[HostRS_StencilPass]));
+}
+
+void ApplyCull(uint32_t v) {
+    // Rows are stored top first, so a face the engine sees clockwise on screen is
+    // counter-clockwise in OpenGL's window space: the engine's clockwise faces are GL's front.
+    if (v == 2) {
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_FRONT);
+    } else if (v == 3) {
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+    } else {
+        glDisable(GL_CULL_FACE);
+    }
+}
+
+void Toggle(GLenum cap, bool on) {
+    if (on)
+        glEnable(cap);
+    else
+        glDisable(cap);
+}
+
+void MakeFixedLayouts(HostDevice* d) {
+    glCreateVertexArrays(3, d->fixedVao);
+    struct Layout {
+        int stride, normal, colour, tex;
+    };
+    static const Layout kLayouts[3] = {{16, -1, 12, -1}, {24, -1, 12, 16}, {36, 12, 24, 28}};
+    for (int i = 0; i < 3; ++i) {
+        const GLuint vao = d->fixedVao[i];
+        glEnableVertexArrayAttrib(vao, 0);
+        glVertexArrayAttribFormat(vao, 0, 3, GL_FLOAT, GL_FALSE, 0);
+        glVertexArrayAttribBinding(vao, 0, 0);
+        glEnableVertexArrayAttrib(vao, 2);
+        glVertexArrayAttribFormat(vao, 2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, kLayouts[i].colour);
+        glVertexArrayAttribBinding(vao, 2, 0);
+        if (kLayouts[i].normal >= 0) {
+            glEnableVertexArrayAttrib(vao, 1);
+            glVertexArrayAttribFormat(vao, 1, 3, GL_FLOAT, GL_FALSE, kLayouts[i].normal);
+            glVertexArrayAttribBinding(vao, 1, 0);
+        }
+        if (kLayouts[i].tex >= 0) {
+            glEnableVertexArrayAttrib(vao, 3);
+            glVertexArrayAttribFormat(vao, 3, 2, GL_FLOAT, GL_FALSE, kLayouts[i].tex);
+            glVertexArrayAttribBinding(vao, 3, 0);
+        }
+    }
+    // Attributes a layout lacks read these values.
+    glVertexAttrib3f(1, 0.0f, 0.0f, 0.0f);
+    glVertexAttrib4f(2, 1.0f, 1.0f, 1.0f, 1.0f);
+    glVertexAttrib2f(3, 0.0f, 0.0f);
+}
+
+bool MakeBackBuffer(HostDevice* d) {
+    const HostDeviceParams& p = d->params;
+    HostSurface& c = d->backColour;
+    c = HostSurface{};
+    c.device = d;
+    c.width = p.width;
+    c.height = p.height;
+    c.format = HostFormat_ARGB8;
+    c.samples = p.samples > 1 ? p.samples : 0;
+    if (c.samples > 0) {
+        glCreateRenderbuffers(1, &c.name);
+        glNamedRenderbufferStorageMultisample(c.name, c.samples, GL_RGBA8, p.width, p.height);
+    } else {
+        glCreateTextures(GL_TEXTURE_2D, 1, &c.name);
+        glTextureStorage2D(c.name, 1, GL_RGBA8, p.width, p.height);
+        c.isTexture = true;
+    }
+    HostSurface& z = d->backDepth;
+    z = HostSurface{};
+    z.device = d;
+    z.width = p.width;
+    z.height = p.height;
+    z.isDepth = true;
+    z.samples = c.samples;
+    z.format = p.depthFormat == HostFormat_D16 ? HostFormat_D16 : HostFormat_D24S8;
+    glCreateRenderbuffers(1, &z.name);
+    const GLenum depthFormat = z.format == HostFormat_D16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH24_STENCIL8;
+    if (z.samples > 0)
+        glNamedRenderbufferStorageMultisample(z.name, z.samples, depthFormat, p.width, p.height);
+    else
+        glNamedRenderbufferStorage(z.name, depthFormat, p.width, p.height);
+    d->targets[0] = &d->backColour;
+    for (int i = 1; i < 4; ++i) d->targets[i] = nullptr;
+    d->depthStencil = &d->backDepth;
+    d->fboDirty = true;
+    HostDevice_BindTargets(d);
+    return glCheckNamedFramebufferStatus(d->drawFbo, GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+void FreeSurfaceName(HostSurface& s) {
+    if (s.name == 0) return;
+    if (s.isTexture)
+        glDeleteTextures(1, &s.name);
+    else
+        glDeleteRenderbuffers(1, &s.name);
+    s.name = 0;
+}
+
+void Attach(GLuint fbo, GLenum point, const HostSurface* s) {
+    if (s == nullptr) {
+        glNamedFramebufferRenderbuffer(fbo, point, GL_RENDERBUFFER, 0);
+    } else if (s->isTexture) {
+        glNamedFramebufferTexture(fbo, point, s->name, 0);
+    } else {
+        glNamedFramebufferRenderbuffer(fbo, point, GL_RENDERBUFFER, s->name);
+    }
+}
+
+uint32_t QueryMultisampleMask() {
+    GLint count = 0;
+    glGetInternalformativ(GL_RENDERBUFFER, GL_RGBA8, GL_NUM_SAMPLE_COUNTS, 1, &count);
+    if (count <= 0) return 0;
+    GLint samples[32] = {};
+    glGetInternalformativ(GL_RENDERBUFFER, GL_RGBA8, GL_SAMPLES, std::min(count, 32), samples);
+    uint32_t mask = 0;
+    for (int i = 0; i < std::min(count, 32); ++i)
+        if (samples[i] == 2 || samples[i] == 4 || samples[i] == 8 || samples[i] == 16) mask |= 1u << samples[i];
+    return mask;
+}
+
+// Puts a vertex source in place for a draw: the layout's vertex array with the buffer at offset.
+void BindVertices(HostDevice* d, GLuint buffer, size_t offset, int32_t stride) {
+    glBindVertexArray(d->currentVao);
+    glVertexArrayVertexBuffer(d->currentVao, 0, buffer, static_cast<GLintptr>(offset), stride);
+}
+
+void PrepareDraw(HostDevice* d) {
+    HostDevice_BindTargets(d);
+    if (d->dirty == 0) return;
+    // Blend and stencil take several render states in one GL call: sent once, here, however
+    // many of their states changed since the last draw.
+    if (d->dirty & kDirtyBlend) ApplyBlend(d->renderStates);
+    if (d->dirty & kDirtyStencil) ApplyStencil(d->renderStates);
+    HostDevice_UploadUniforms(d);
+}
+
+GLenum Mode(int32_t kind) {
+    static const GLenum kModes[] = {GL_POINTS, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP,
+                                    GL_TRIANGLE_FAN};
+    return kModes[kind];
+}
+
+int32_t VertexCount(int32_t kind, int32_t primitives) {
+    switch (kind) {
+    case 1: return primitives;
+    case 2: return primitives * 2;
+    case 3: return primitives + 1;
+    case 4: return primitives * 3;
+    case 5:
+    case 6: return primitives + 2;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+void HostDevice_BindTargets(HostDevice* d) {
+    if (!d->fboDirty) return;
+    d->fboDirty = false;
+    GLenum buffers[4];
+    int count = 0;
+    for (int i = 0; i < 4; ++i) {
+        const HostSurface* s = d->targets[i];
+        Attach(d->drawFbo, GL_COLOR_ATTACHMENT0 + i, s);
+        buffers[i] = s != nullptr ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
+        if (s != nullptr) count = i + 1;
+    }
+    glNamedFramebufferDrawBuffers(d->drawFbo, count > 0 ? count : 1, buffers);
+    const HostSurface* z = d->depthStencil;
+    if (z != nullptr && z->format == HostFormat_D24S8) {
+        Attach(d->drawFbo, GL_DEPTH_ATTACHMENT, nullptr);
+        Attach(d->drawFbo, GL_DEPTH_STENCIL_ATTACHMENT, z);
+    } else {
+        Attach(d->drawFbo, GL_DEPTH_STENCIL_ATTACHMENT, nullptr);
+        Attach(d->drawFbo, GL_DEPTH_ATTACHMENT, z);
+    }
+}
+
+HostDevice* Host_DeviceCreate(const HostDeviceParams& params, std::string* reason) {
+    SDL_Window* window = Host_WindowSDL();
+    if (window == nullptr) {
+        if (reason != nullptr) *reason = "no window";
+        return nullptr;
+    }
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (context == nullptr) {
+        if (reason != nullptr) *reason = SDL_GetError();
+        return nullptr;
+    }
+    if (epoxy_gl_version() < 45) {
+        if (reason != nullptr) *reason = "OpenGL 4.5 is not available";
+        SDL_GL_DeleteContext(context);
+        return nullptr;
+    }
+    HostDevice* d = new HostDevice;
+    d->window = window;
+    d->context = context;
+    d->params = params;
+    if (!HostDevice_BuildProgram(d, reason)) {
+        SDL_GL_DeleteContext(context);
+        delete d;
+        return nullptr;
+    }
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    d->caps.maxTextureWidth = d->caps.maxTextureHeight = maxSize;
+    GLint drawBuffers = 1;
+    glGetIntegerv(GL_MAX_DRAW_BUFFERS, &drawBuffers);
+    d->caps.simultaneousTargets = std::max(1, drawBuffers);
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    std::snprintf(d->caps.description, sizeof d->caps.description, "%s", renderer != nullptr ? renderer : "");
+    d->multisampleMask = QueryMultisampleMask();
+
+    glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+    glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+    glCreateFramebuffers(1, &d->drawFbo);
+    glCreateFramebuffers(1, &d->readFbo);
+    glCreateFramebuffers(1, &d->resolveFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d->drawFbo);
+    MakeFixedLayouts(d);
+    d->currentVao = d->fixedVao[1];
+    d->currentStride = 24;
+    glCreateSamplers(8, d->samplers);
+    for (int i = 0; i < 8; ++i) {
+        glSamplerParameteri(d->samplers[i], GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glSamplerParameteri(d->samplers[i], GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glSamplerParameteri(d->samplers[i], GL_TEXTURE_WRAP_S, GL_REPEAT);
+        glSamplerParameteri(d->samplers[i], GL_TEXTURE_WRAP_T, GL_REPEAT);
+        glBindSampler(i, d->samplers[i]);
+    }
+    const uint32_t white = 0xFFFFFFFFu;
+    glCreateTextures(GL_TEXTURE_2D, 1, &d->whiteTexture);
+    glTextureStorage2D(d->whiteTexture, 1, GL_RGBA8, 1, 1);
+    glTextureSubImage2D(d->whiteTexture, 0, 0, 0, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, &white);
+    for (int i = 0; i < 8; ++i) glBindTextureUnit(i, d->whiteTexture);
+    glCreateBuffers(1, &d->streamBuffer);
+    glNamedBufferData(d->streamBuffer, kStreamBytes, nullptr, GL_STREAM_DRAW);
+    d->streamSize = kStreamBytes;
+    glUseProgram(d->program);
+    Identity(d->world);
+    Identity(d->view);
+    Identity(d->proj);
+
+    // The device's own defaults for every state.
+    uint32_t* rs = d->renderStates;
+    rs[HostRS_ZEnable] = 1;
+    rs[HostRS_FillMode] = 3;
+    rs[HostRS_ShadeMode] = 2;
+    rs[HostRS_ZWriteEnable] = 1;
+    rs[HostRS_SrcBlend] = 2;
+    rs[HostRS_DestBlend] = 1;
+    rs[HostRS_CullMode] = 3;
+    rs[HostRS_ZFunc] = 4;
+    rs[HostRS_AlphaFunc] = 8;
+    rs[HostRS_FogEnd] = 0x3F800000u;
+    rs[HostRS_Lighting] = 1;
+    rs[HostRS_ColorWriteEnable] = 0xF;
+    rs[HostRS_StencilFail] = rs[HostRS_StencilZFail] = rs[HostRS_StencilPass] = 1;
+    rs[HostRS_StencilFunc] = 8;
+    rs[HostRS_StencilMask] = rs[HostRS_StencilWriteMask] = 0xFFFFFFFFu;
+    rs[HostRS_BlendFactor] = 0xFFFFFFFFu;
+    for (int s = 0; s < HostRS_Count; ++s) Host_DeviceSetRenderState(d, static_cast<HostRenderState>(s), rs[s]);
+    glBlendColor(1.0f, 1.0f, 1.0f, 1.0f);
+
+    if (!MakeBackBuffer(d)) {
+        if (reason != nullptr) *reason = "the back buffer cannot be made";
+        Host_DeviceRelease(d);
+        return nullptr;
+    }
+    SDL_GL_SetSwapInterval(params.vsync ? 1 : 0);
+    glViewport(0, 0, params.width, params.height);
+    return d;
+}
+
+void Host_DeviceRelease(HostDevice* d) {
+    if (d == nullptr) return;
+    FreeSurfaceName(d->backColour);
+    FreeSurfaceName(d->backDepth);
+    glDeleteFramebuffers(1, &d->drawFbo);
+    glDeleteFramebuffers(1, &d->readFbo);
+    glDeleteFramebuffers(1, &d->resolveFbo);
+    glDeleteVertexArrays(3, d->fixedVao);
+    glDeleteSamplers(8, d->samplers);
+    glDeleteTextures(1, &d->whiteTexture);
+    glDeleteBuffers(1, &d->streamBuffer);
+    glDeleteProgram(d->program);
+    SDL_GL_MakeCurrent(d->window, nullptr);
+    SDL_GL_DeleteContext(static_cast<SDL_GLContext>(d->context));
+    delete d;
+}
+
+bool Host_DeviceReset(HostDevice* d, const HostDeviceParams& params) {
+    if (d == nullptr || params.width <= 0 || params.height <= 0) return false;
+    if (params.samples > 1 && (d->multisampleMask & (1u << params.samples)) == 0) return false;
+    FreeSurfaceName(d->backColour);
+    FreeSurfaceName(d->backDepth);
+    d->params = params;
+    const bool ok = MakeBackBuffer(d);
+    SDL_GL_SetSwapInterval(params.vsync ? 1 : 0);
+    return ok;
+}
+
+void Host_DeviceGetCaps(HostDevice* d, HostDeviceCaps* caps) {
+    if (d != nullptr && caps != nullptr) *caps = d->caps;
+}
+
+uint32_t Host_DeviceMultisampleMask(HostDevice* d) { return d != nullptr ? d->multisampleMask : 0; }
+
+bool Host_DevicePresent(HostDevice* d) {
+    if (d == nullptr) return false;
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(d->window, &w, &h);
+    HostSurface& c = d->backColour;
+    Attach(d->readFbo, GL_COLOR_ATTACHMENT0, &c);
+    glNamedFramebufferReadBuffer(d->readFbo, GL_COLOR_ATTACHMENT0);
+    // The back buffer is stored top row first; the window's first row is its bottom one.
+    glBlitNamedFramebuffer(d->readFbo, 0, 0, 0, c.width, c.height, 0, h, w, 0, GL_COLOR_BUFFER_BIT,
+                           (w == c.width && h == c.height) ? GL_NEAREST : GL_LINEAR);
+    SDL_GL_SwapWindow(d->window);
+    return true;
+}
+
+void Host_DeviceClear(HostDevice* d, uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
+    if (d == nullptr) return;
+    HostDevice_BindTargets(d);
+    GLbitfield bits = 0;
+    if (flags & kHostClearTarget) {
+        glClearColor(static_cast<float>((argb >> 16) & 0xFF) / 255.0f, static_cast<float>((argb >> 8) & 0xFF) / 255.0f,
+                     static_cast<float>(argb & 0xFF) / 255.0f, static_cast<float>(argb >> 24) / 255.0f);
+        bits |= GL_COLOR_BUFFER_BIT;
+    }
+    if (flags & kHostClearZBuffer) {
+        glClearDepthf(z);
+        bits |= GL_DEPTH_BUFFER_BIT;
+    }
+    if (flags & kHostClearStencil) {
+        glClearStencil(static_cast<GLint>(stencil));
+        bits |= GL_STENCIL_BUFFER_BIT;
+    }
+    if (bits == 0) return;
+    // A clear touches every bit whatever the write masks say, within the viewport only.
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFFFFFFFFu);
+    GLint vp[4];
+    glGetIntegerv(GL_VIEWPORT, vp);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(vp[0], vp[1], vp[2], vp[3]);
+    glClear(bits);
+    glDisable(GL_SCISSOR_TEST);
+    const uint32_t* rs = d->renderStates;
+    const uint32_t mask = rs[HostRS_ColorWriteEnable];
+    glColorMask(mask & 1, (mask >> 1) & 1, (mask >> 2) & 1, (mask >> 3) & 1);
+    glDepthMask(rs[HostRS_ZWriteEnable] != 0);
+    glStencilMask(rs[HostRS_StencilWriteMask]);
+}
+
+void Host_DeviceSetViewport(HostDevice* d, int32_t x, int32_t y, int32_t w, int32_t h, float minZ, float maxZ) {
+    if (d == nullptr) return;
+    // Rows are stored top first, so the engine's top edge is OpenGL's y.
+    glViewport(x, y, w, h);
+    glDepthRangef(minZ, maxZ);
+    d->pixelShift[0] = w > 0 ? -1.0f / static_cast<float>(w) : 0.0f;
+    d->pixelShift[1] = h > 0 ? 1.0f / static_cast<float>(h) : 0.0f;
+    d->dirty |= kDirtyPixel;
+}
+
+void Host_DeviceSetTransform(HostDevice* d, int32_t which, const float m[16]) {
+    if (d == nullptr) return;
+    float* target = which == 0 ? d->view : which == 1 ? d->proj : which == 2 ? d->world : nullptr;
+    if (target == nullptr) return;
+    std::memcpy(target, m, 16 * sizeof(float));
+    d->dirty |= kDirtyTransforms;
+}
+
+void Host_DeviceSetRenderState(HostDevice* d, HostRenderState state, uint32_t v) {
+    if (d == nullptr || state < 0 || state >= HostRS_Count) return;
+    uint32_t* rs = d->renderStates;
+    rs[state] = v;
+    switch (state) {
+    case HostRS_ZEnable: Toggle(GL_DEPTH_TEST, v != 0); break;
+    case HostRS_FillMode: glPolygonMode(GL_FRONT_AND_BACK, v == 1 ? GL_POINT : v == 2 ? GL_LINE : GL_FILL); break;
+    case HostRS_ZWriteEnable: glDepthMask(v != 0); break;
+    case HostRS_SrcBlend:
+    case HostRS_DestBlend: d->dirty |= kDirtyBlend; break;
+    case HostRS_CullMode: ApplyCull(v); break;
+    case HostRS_ZFunc: glDepthFunc(Compare(v)); break;
+    case HostRS_AlphaBlendEnable: Toggle(GL_BLEND, v != 0); break;
+    case HostRS_ColorWriteEnable: glColorMask(v & 1, (v >> 1) & 1, (v >> 2) & 1, (v >> 3) & 1); break;
+    case HostRS_StencilEnable: Toggle(GL_STENCIL_TEST, v != 0); break;
+    case HostRS_StencilFail:
+    case HostRS_StencilZFail:
+    case HostRS_StencilPass:
+    case HostRS_StencilFunc:
+    case HostRS_StencilRef:
+    case HostRS_StencilMask: d->dirty |= kDirtyStencil; break;
+    case HostRS_StencilWriteMask: glStencilMask(v); break;
+    case HostRS_BlendFactor:
+        glBlendColor(static_cast<float>((v >> 16) & 0xFF) / 255.0f, static_cast<float>((v >> 8) & 0xFF) / 255.0f,
+                     static_cast<float>(v & 0xFF) / 255.0f, static_cast<float>(v >> 24) / 255.0f);
+        break;
+    case HostRS_ShadeMode:
+    case HostRS_AlphaTestEnable:
+    case HostRS_AlphaRef:
+    case HostRS_AlphaFunc: d->dirty |= kDirtyPixel; break;
+    case HostRS_Lighting:
+    case HostRS_Ambient: d->dirty |= kDirtyLighting; break;
+    case HostRS_FogEnable:
+    case HostRS_FogColor:
+    case HostRS_FogTableMode:
+    case HostRS_FogStart:
+    case HostRS_FogEnd:
+    case HostRS_RangeFogEnable:
+    case HostRS_FogVertexMode: d->dirty |= kDirtyFog; break;
+    default: break;
+    }
+}
+
+void Host_DeviceSetSamplerState(HostDevice* d, int32_t stage, HostSamplerState state, uint32_t v) {
+    if (d == nullptr || stage < 0 || stage > 7) return;
+    const GLuint s = d->samplers[stage];
+    switch (state) {
+    case HostSS_MagFilter: glSamplerParameteri(s, GL_TEXTURE_MAG_FILTER, v == 1 ? GL_NEAREST : GL_LINEAR); break;
+    case HostSS_MinFilter: glSamplerParameteri(s, GL_TEXTURE_MIN_FILTER, v == 1 ? GL_NEAREST : GL_LINEAR); break;
+    case HostSS_AddressU:
+    case HostSS_AddressV: {
+        const GLenum wrap = v == 2 ? GL_MIRRORED_REPEAT : v == 3 ? GL_CLAMP_TO_EDGE : v == 4 ? GL_CLAMP_TO_BORDER : GL_REPEAT;
+        glSamplerParameteri(s, state == HostSS_AddressU ? GL_TEXTURE_WRAP_S : GL_TEXTURE_WRAP_T, wrap);
+        break;
+    }
+    }
+}
+
+void Host_DeviceSetTextureModulate(HostDevice* d, bool modulate) {
+    if (d == nullptr) return;
+    d->modulate = modulate;
+    d->dirty |= kDirtyPixel;
+}
+
+void Host_DeviceSetMaterial(HostDevice* d, const float*, const float ambient[4], const float emissive[4]) {
+    if (d == nullptr) return;
+    std::memcpy(d->matAmbient, ambient, sizeof d->matAmbient);
+    std::memcpy(d->matEmissive, emissive, sizeof d->matEmissive);
+    d->dirty |= kDirtyLighting;
+}
+
+void Host_DeviceSetLight(HostDevice* d, int32_t index, const HostLight& light) {
+    if (d == nullptr || index < 0 || index > 7) return;
+    d->lights[index] = light;
+    d->dirty |= kDirtyLighting;
+}
+
+void Host_DeviceLightEnable(HostDevice* d, int32_t index, bool on) {
+    if (d == nullptr || index < 0 || index > 7) return;
+    if (on)
+        d->lightMask |= 1u << index;
+    else
+        d->lightMask &= ~(1u << index);
+    d->dirty |= kDirtyLighting;
+}
+
+void Host_DeviceSetTexture(HostDevice* d, int32_t stage, HostTexture* texture) {
+    if (d == nullptr || stage < 0 || stage > 7) return;
+    if (d->textures[stage] == texture) return;
+    d->textures[stage] = texture;
+    glBindTextureUnit(stage, texture != nullptr ? texture->name : d->whiteTexture);
+}
+
+uint64_t Host_DeviceDrawCount(HostDevice* d) { return d != nullptr ? d->drawCount : 0; }
+
+void Host_DeviceFinish(HostDevice* d) {
+    if (d != nullptr) glFinish();
+}
+
+HostSurface* Host_DeviceBackBuffer(HostDevice* d) { return d != nullptr ? &d->backColour : nullptr; }
+HostSurface* Host_DeviceBackDepth(HostDevice* d) { return d != nullptr ? &d->backDepth : nullptr; }
+
+void Host_DeviceSetRenderTarget(HostDevice* d, int32_t index, HostSurface* surface) {
+    if (d == nullptr || index < 0 || index > 3) return;
+    if (index == 0 && surface == nullptr) surface = &d->backColour;
+    if (d->targets[index] == surface) return;
+    d->targets[index] = surface;
+    d->fboDirty = true;
+}
+
+HostSurface* Host_DeviceGetRenderTarget(HostDevice* d, int32_t index) {
+    return (d != nullptr && index >= 0 && index <= 3) ? d->targets[index] : nullptr;
+}
+
+void Host_DeviceSetDepthStencil(HostDevice* d, HostSurface* surface) {
+    if (d == nullptr || d->depthStencil == surface) return;
+    d->depthStencil = surface;
+    d->fboDirty = true;
+}
+
+HostSurface* Host_DeviceGetDepthStencil(HostDevice* d) { return d != nullptr ? d->depthStencil : nullptr; }
+
+bool Host_DeviceStretchRect(HostDevice* d, HostSurface* source, HostSurface* target, bool linear) {
+    if (d == nullptr || source == nullptr || target == nullptr || source->isDepth || target->isDepth) return false;
+    Attach(d->readFbo, GL_COLOR_ATTACHMENT0, source);
+    glNamedFramebufferReadBuffer(d->readFbo, GL_COLOR_ATTACHMENT0);
+    Attach(d->resolveFbo, GL_COLOR_ATTACHMENT0, target);
+    glNamedFramebufferDrawBuffer(d->resolveFbo, GL_COLOR_ATTACHMENT0);
+    const bool sameSize = source->width == target->width && source->height == target->height;
+    glBlitNamedFramebuffer(d->readFbo, d->resolveFbo, 0, 0, source->width, source->height, 0, 0, target->width,
+                           target->height, GL_COLOR_BUFFER_BIT, (linear && !sameSize) ? GL_LINEAR : GL_NEAREST);
+    return true;
+}
+
+bool Host_DeviceReadPixels(HostDevice* d, HostSurface* s, int32_t x, int32_t y, int32_t w, int32_t h, void* out) {
+    if (d == nullptr || s == nullptr || s->isDepth || w <= 0 || h <= 0 || x < 0 || y < 0 || x + w > s->width ||
+        y + h > s->height)
+        return false;
+    GLuint resolved = 0;
+    HostSurface temp;
+    const HostSurface* from = s;
+    if (s->samples > 0) {
+        // A multisampled surface is resolved into a plain one first.
+        temp.device = d;
+        temp.width = s->width;
+        temp.height = s->height;
+        temp.format = HostFormat_ARGB8;
+        glCreateRenderbuffers(1, &resolved);
+        glNamedRenderbufferStorage(resolved, GL_RGBA8, s->width, s->height);
+        temp.name = resolved;
+        Host_DeviceStretchRect(d, s, &temp, false);
+        from = &temp;
+    }
+    Attach(d->readFbo, GL_COLOR_ATTACHMENT0, from);
+    glNamedFramebufferReadBuffer(d->readFbo, GL_COLOR_ATTACHMENT0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, d->readFbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    GLenum format = from->swizzled ? GL_RGBA : GL_BGRA, type = GL_UNSIGNED_BYTE;
+    if (from->format == HostFormat_R16F || from->format == HostFormat_R32F) {
+        format = GL_RED;
+        type = GL_FLOAT;
+    } else if (from->format == HostFormat_ARGB4) {
+        type = GL_UNSIGNED_SHORT_4_4_4_4_REV;
+    }
+    glReadPixels(x, y, w, h, format, type, out);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    if (resolved != 0) glDeleteRenderbuffers(1, &resolved);
+    return true;
+}
+
+HostVertexBuffer* Host_VertexBufferCreate(HostDevice* d, size_t bytes, bool dynamic) {
+    if (d == nullptr || bytes == 0) return nullptr;
+    HostVertexBuffer* b = new HostVertexBuffer;
+    b->device = d;
+    b->size = bytes;
+    glCreateBuffers(1, &b->name);
+    glNamedBufferData(b->name, static_cast<GLsizeiptr>(bytes), nullptr, dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+    if (glGetError() == GL_OUT_OF_MEMORY) {
+        glDeleteBuffers(1, &b->name);
+        delete b;
+        return nullptr;
+    }
+    return b;
+}
+
+void Host_VertexBufferRelease(HostVertexBuffer* b) {
+    if (b == nullptr) return;
+    if (b->locked) glUnmapNamedBuffer(b->name);
+    glDeleteBuffers(1, &b->name);
+    delete b;
+}
+
+void* Host_VertexBufferLock(HostVertexBuffer* b, size_t offset, size_t size, uint32_t flags) {
+    if (b == nullptr || b->locked || offset >= b->size) return nullptr;
+    if (size == 0 || size > b->size - offset) size = b->size - offset;
+    GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT;
+    // A discard asks for fresh storage; a write past what is being drawn needs no wait.
+    if (flags & kHostLockDiscard) access |= GL_MAP_INVALIDATE_BUFFER_BIT;
+    if (flags & kHostLockNoOverwrite) access |= GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT;
+    void* p = glMapNamedBufferRange(b->name, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size), access);
+    if (p == nullptr) return nullptr;
+    b->locked = true;
+    b->lockOffset = offset;
+    return p;
+}
+
+void Host_VertexBufferUnlock(HostVertexBuffer* b, size_t bytesWritten) {
+    if (b == nullptr || !b->locked) return;
+    if (bytesWritten > 0)
+        glFlushMappedNamedBufferRange(b->name, 0, static_cast<GLsizeiptr>(std::min(bytesWritten, b->size - b->lockOffset)));
+    glUnmapNamedBuffer(b->name);
+    b->locked = false;
+}
+
+HostVertexDecl* Host_VertexDeclCreate(HostDevice* d, const HostVertexElement* elements, int32_t count, int32_t stride) {
+    if (d == nullptr || elements == nullptr || count <= 0 || stride <= 0) return nullptr;
+    HostVertexDecl* decl = new HostVertexDecl;
+    decl->device = d;
+    decl->stride = stride;
+    glCreateVertexArrays(1, &decl->vao);
+    int extra = 4;
+    for (int i = 0; i < count; ++i) {
+        const HostVertexElement& e = elements[i];
+        GLuint loc;
+        if (e.usage == 1 && e.usageIndex == 0)
+            loc = 0;
+        else if (e.usage == 3 && e.usageIndex == 0)
+            loc = 1;
+        else if (e.usage == 2 && e.usageIndex == 0)
+            loc = 2;
+        else if (e.usage == 4 && e.usageIndex == 0)
+            loc = 3;
+        else if (extra < 16)
+            loc = static_cast<GLuint>(extra++);
+        else
+            continue;
+        glEnableVertexArrayAttrib(decl->vao, loc);
+        switch (e.type) {
+        case 2: glVertexArrayAttribFormat(decl->vao, loc, 2, GL_FLOAT, GL_FALSE, e.offset); break;
+        case 3: glVertexArrayAttribFormat(decl->vao, loc, 3, GL_FLOAT, GL_FALSE, e.offset); break;
+        case 4: glVertexArrayAttribFormat(decl->vao, loc, 4, GL_FLOAT, GL_FALSE, e.offset); break;
+        case 5: glVertexArrayAttribFormat(decl->vao, loc, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, e.offset); break;
+        case 6: glVertexArrayAttribFormat(decl->vao, loc, 4, GL_UNSIGNED_BYTE, GL_FALSE, e.offset); break;
+        default: glVertexArrayAttribFormat(decl->vao, loc, 1, GL_FLOAT, GL_FALSE, e.offset); break;
+        }
+        glVertexArrayAttribBinding(decl->vao, loc, 0);
+    }
+    return decl;
+}
+
+void Host_VertexDeclRelease(HostVertexDecl* decl) {
+    if (decl == nullptr) return;
+    if (decl->device != nullptr && decl->device->currentVao == decl->vao) {
+        decl->device->currentVao = decl->device->fixedVao[1];
+        decl->device->currentStride = 24;
+    }
+    glDeleteVertexArrays(1, &decl->vao);
+    delete decl;
+}
+
+void Host_DeviceSetVertexLayout(HostDevice* d, uint32_t fvf, HostVertexDecl* decl) {
+    if (d == nullptr) return;
+    if (fvf == 0 && decl != nullptr) {
+        d->currentVao = decl->vao;
+        d->currentStride = decl->stride;
+    } else if (fvf == kHostFVF_XYZ_Diffuse) {
+        d->currentVao = d->fixedVao[0];
+        d->currentStride = 16;
+    } else if (fvf == kHostFVF_XYZ_Normal_Diffuse_Tex1) {
+        d->currentVao = d->fixedVao[2];
+        d->currentStride = 36;
+    } else {
+        d->currentVao = d->fixedVao[1];
+        d->currentStride = 24;
+    }
+}
+
+void Host_DeviceDraw(HostDevice* d, int32_t kind, int32_t primitives, HostVertexBuffer* buffer, size_t offset,
+                     int32_t stride) {
+    if (d == nullptr || buffer == nullptr || kind < kHostPrimitiveFirst || kind > kHostPrimitiveLast || primitives <= 0)
+        return;
+    PrepareDraw(d);
+    BindVertices(d, buffer->name, offset, stride);
+    glDrawArrays(Mode(kind), 0, VertexCount(kind, primitives));
+    ++d->drawCount;
+}
+
+void Host_DeviceDrawUP(HostDevice* d, int32_t kind, int32_t primitives, const void* vertices, int32_t stride) {
+    if (d == nullptr || vertices == nullptr || kind < kHostPrimitiveFirst || kind > kHostPrimitiveLast ||
+        primitives <= 0 || stride <= 0)
+        return;
+    const size_t bytes = static_cast<size_t>(VertexCount(kind, primitives)) * static_cast<size_t>(stride);
+    if (bytes > d->streamSize) {
+        d->streamSize = bytes;
+        glNamedBufferData(d->streamBuffer, static_cast<GLsizeiptr>(bytes), nullptr, GL_STREAM_DRAW);
+        d->streamUsed = 0;
+    } else if (d->streamUsed + bytes > d->streamSize) {
+        glInvalidateBufferData(d->streamBuffer);
+        d->streamUsed = 0;
+    }
+    const size_t offset = d->streamUsed;
+    glNamedBufferSubData(d->streamBuffer, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes), vertices);
+    d->streamUsed += (bytes + 255) & ~static_cast<size_t>(255);
+    PrepareDraw(d);
+    BindVertices(d, d->streamBuffer, offset, stride);
+    glDrawArrays(Mode(kind), 0, VertexCount(kind, primitives));
+    ++d->drawCount;
+}

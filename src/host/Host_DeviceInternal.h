@@ -1,0 +1,103 @@
+// The OpenGL objects behind the device's opaque handles (host layer only).
+#pragma once
+
+#include "host/Host_Device.h"
+
+#include <epoxy/gl.h>
+
+struct SDL_Window;
+
+struct HostSurface {
+    HostDevice* device = nullptr;
+    HostTexture* owner = nullptr;  // the texture whose image this is, or null for a renderbuffer
+    GLuint name = 0;               // texture or renderbuffer
+    bool isTexture = false;
+    bool isDepth = false;
+    bool swizzled = false;  // stored B, G, R, A (see HostTexture)
+    int32_t width = 0, height = 0, samples = 0;
+    HostFormat format = HostFormat_None;
+};
+
+struct HostTexture {
+    HostDevice* device = nullptr;
+    GLuint name = 0;
+    int32_t width = 0, height = 0;
+    HostFormat format = HostFormat_None;
+    // 32-bit pixels are stored in the order they arrive (B, G, R, A) and read back through a
+    // channel swizzle, so uploads copy bytes without converting them.
+    bool swizzled = false;
+    HostSurface surface;
+};
+
+struct HostVertexBuffer {
+    HostDevice* device = nullptr;
+    GLuint name = 0;
+    size_t size = 0;
+    size_t lockOffset = 0;
+    bool locked = false;
+};
+
+struct HostVertexDecl {
+    HostDevice* device = nullptr;
+    GLuint vao = 0;
+    int32_t stride = 0;
+};
+
+// The uniforms of the fixed-function program.
+struct HostProgramUniforms {
+    GLint world, view, proj, pixelShift, lighting, ambient, matAmbient, matEmissive, lightMask, lightType,
+        lightDiffuse, lightPos, lightDir, lightParams, fogMode, fogRange, fogStart, fogEnd, fogUseW, fogColour,
+        modulate, flat, alphaTest, alphaFunc, alphaRef, tex0;
+};
+
+// Which uniform groups, and which GL states built from several render states (blend factors,
+// stencil function and operations), changed since the last draw.
+enum : uint32_t {
+    kDirtyTransforms = 1, kDirtyLighting = 2, kDirtyFog = 4, kDirtyPixel = 8, kDirtyBlend = 16, kDirtyStencil = 32,
+    kDirtyAll = 0xFF
+};
+
+struct HostDevice {
+    SDL_Window* window = nullptr;
+    void* context = nullptr;
+    HostDeviceParams params;
+    HostDeviceCaps caps;
+    uint32_t multisampleMask = 0;
+
+    HostSurface backColour;   // texture (or multisampled renderbuffer)
+    HostSurface backDepth;
+    GLuint drawFbo = 0, readFbo = 0, resolveFbo = 0;
+    HostSurface* targets[4] = {};
+    HostSurface* depthStencil = nullptr;
+    bool fboDirty = true;
+
+    GLuint program = 0;
+    HostProgramUniforms u{};
+    GLuint fixedVao[3] = {};  // 16-, 24- and 36-byte vertices
+    GLuint currentVao = 0;
+    int32_t currentStride = 0;
+    GLuint samplers[8] = {};
+    HostTexture* textures[8] = {};
+    GLuint whiteTexture = 0;
+    GLuint streamBuffer = 0;
+    size_t streamSize = 0, streamUsed = 0;
+
+    uint32_t renderStates[HostRS_Count] = {};
+    float world[16], view[16], proj[16];
+    float pixelShift[2] = {0.0f, 0.0f};
+    bool modulate = true;
+    float matAmbient[4] = {}, matEmissive[4] = {};
+    HostLight lights[8];
+    uint32_t lightMask = 0;
+    uint32_t dirty = kDirtyAll;
+    uint64_t drawCount = 0;
+};
+
+// The program of the fixed-function pipeline (Host_DeviceShader.cpp).
+bool HostDevice_BuildProgram(HostDevice* device, std::string* reason);
+// Uploads the changed uniform groups before a draw.
+void HostDevice_UploadUniforms(HostDevice* device);
+// Attaches the bound targets to the drawing framebuffer when they changed.
+void HostDevice_BindTargets(HostDevice* device);
+// The GL internal format, and the upload format and type, of a host format.
+bool HostFormat_GL(HostFormat format, GLenum* internal, GLenum* uploadFormat, GLenum* uploadType);

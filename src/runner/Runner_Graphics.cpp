@@ -1,0 +1,3 @@
+#include "runner/Runner_Graphics.h"
+
+RunnerGraphicsHooks g_RunnerGraphics = {};

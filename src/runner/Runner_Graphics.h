@@ -1,0 +1,28 @@
+// What the runner needs of the graphics device, filled once at start-up by the graphics layer
+// (until then there is no device: start-up runs without one and frames draw nothing).
+#pragma once
+
+#include <cstdint>
+
+struct RunnerGraphicsHooks {
+    // The graphics start-up on the main window (width, height and the header's flags).
+    bool (*init)(int32_t width, int32_t height, uint32_t flags);
+    // The background, sprite and font texture passes and the graphics start-up hook.
+    void (*initTextures)();
+    bool (*startFrame)();
+    bool (*endFrame)(bool present);
+    // The window-resize countdown: apply the wanted window size / reset the device.
+    void (*applyWindowSize)();
+    bool (*resetDevice)();
+    // Alt+Enter: full screen on or off.
+    void (*toggleFullscreen)();
+    // The splash: clear to a colour (0xAABBGGRR of the design), draw frame `index` of
+    // "splash.png" (a negative index frees it), and the texture interpolation switch.
+    void (*clear)(uint32_t colour);
+    void (*drawSplash)(int32_t index);
+    bool (*getInterpolation)();
+    void (*setInterpolation)(bool on);
+    // Shutdown of the device and the texture table.
+    void (*shutdown)();
+};
+extern RunnerGraphicsHooks g_RunnerGraphics;

@@ -1,0 +1,106 @@
+// A built game run inside the test process in a window on SDL's offscreen driver, its ticks
+// driven one by one: the runner's entry cut at its ticks, so that a test can push window events
+// between them or read the device back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "support/GameCode.h"
+#include "support/RunnerLaunch.h"
+#include "audio/Audio_Hooks.h"
+#include "graphics/Graphics_Runner.h"
+#include "host/Host_Window.h"
+#include "runner/IO_Input.h"
+#include "runner/Room_Run.h"
+#include "runner/Runner_CommandLine.h"
+#include "runner/Runner_Globals.h"
+#include "runner/Runner_MainLoop.h"
+#include "runner/Runner_Startup.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace runner_test {
+
+// Start makes the window and device and starts the game, Tick pumps the events pushed since
+// the last tick and runs one tick, Output ends the game as the entry does and gives its -output
+// log.
+class InProcessGame {
+public:
+    explicit InProcessGame(const GameFolder& folder) : m_folder(folder) {}
+
+    ~InProcessGame() {
+        Output();
+        // The folders named here go with the test's folder.
+        for (const auto& [name, value] : m_savedEnv)
+            if (value.empty())
+                unsetenv(name.c_str());
+            else
+                setenv(name.c_str(), value.c_str(), 1);
+    }
+
+    bool Start() {
+        for (const char* name : {"XDG_DATA_HOME", "TMPDIR"}) {
+            const char* value = std::getenv(name);
+            m_savedEnv.emplace_back(name, value != nullptr ? value : "");
+        }
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        setenv("XDG_DATA_HOME", m_folder.Data().c_str(), 1);
+        setenv("TMPDIR", m_folder.Temp().c_str(), 1);
+        Graphics_InstallRunnerHooks();  // as the runner's entry does
+        Audio_InstallRunnerHooks();
+        CommandLine_Parse({"korvane-runner", "-game", m_folder.Game(), "-output", m_folder.OutputLog(), "-debugoutput",
+                           m_folder.DebugLog()});
+        g_GameFileName = m_folder.Game();
+        if (!Runner_InitSubsystems()) return false;
+        Runner_Start();
+        g_bFramePacing = false;
+        return g_bRunning;
+    }
+
+    void Tick() {
+        ProcessMessages();
+        IO_SnapshotTouch();
+        Mainloop_Process();
+    }
+
+    std::string Output() {
+        if (!m_ended) {
+            m_ended = true;
+            Game_End();
+            Profiler_DumpAtExit();
+            Host_PostQuit();
+            Runner_Shutdown();
+            Run_FreeState();
+        }
+        return m_folder.Output();
+    }
+
+    // The lines printed since the last call that begin with one of the prefixes (all when none
+    // is given).
+    std::string NewOutput(std::initializer_list<const char*> prefixes = {}) {
+        const std::string all = m_folder.Output();
+        const std::string fresh = all.substr(std::min(m_seen, all.size()));
+        m_seen = all.size();
+        std::string kept;
+        for (const std::string& line : e2e::Lines(fresh)) {
+            bool keep = prefixes.size() == 0;
+            for (const char* p : prefixes) keep = keep || line.rfind(p, 0) == 0;
+            if (keep) kept += line + "\n";
+        }
+        return kept;
+    }
+
+private:
+    const GameFolder& m_folder;
+    size_t m_seen = 0;
+    bool m_ended = false;
+    std::vector<std::pair<std::string, std::string>> m_savedEnv;
+};
+
+}  // namespace runner_test
