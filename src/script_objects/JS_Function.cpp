@@ -96,6 +96,31 @@ void RunScript(JSFunctionData* d, QVObjectBase* f, QVObjectBase* self, RValue* r
     }
 }
 
+// A native that stands for a built-in function: names the built-in for the messages of its
+// argument converters and answers the arguments its routine reads whatever a call passes (0
+// for the runtime's own natives, which count what they get).
+int32_t StartBuiltin(const JSFunctionData* d) {
+    const BuiltinFunction* rec = d->builtinId >= 0 ? Function_GetRecord(d->builtinId) : nullptr;
+    if (rec == nullptr) return 0;
+    CurrentBuiltinName = rec->name;
+    return rec->fewestArgs;
+}
+
+// Runs a native routine on the arguments given; those a built-in reads past them are undefined.
+void CallNative(const JSFunctionData* d, RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+    const int32_t fewest = StartBuiltin(d);
+    if (argc >= fewest) {
+        d->native(result, self, other, argc, args);
+        return;
+    }
+    std::vector<RValue> padded(static_cast<size_t>(fewest), RValue_MakeUndefined());
+    if (argc > 0) std::memcpy(static_cast<void*>(padded.data()), args, 16 * static_cast<size_t>(argc));
+    d->native(result, self, other, argc, padded.data());
+    // The given arguments stay the caller's, as the routine left them; the padding is released.
+    if (argc > 0) std::memcpy(static_cast<void*>(args), padded.data(), 16 * static_cast<size_t>(argc));
+    for (size_t i = static_cast<size_t>(argc); i < padded.size(); ++i) RValue_Release(&padded[i]);
+}
+
 // Calls the function held in a slot of an accessor pair (a getter with no argument, a setter
 // with one); a built-in variable accessor reads or writes the variable of this.
 void CallAccessor(QVObjectBase* self, const RValue* slot, RValue* result, const RValue* value) {
@@ -110,7 +135,7 @@ void CallAccessor(QVObjectBase* self, const RValue* slot, RValue* result, const 
         case JSFunctionData::NATIVE:
             if (d->native != nullptr) {
                 CInstance* s = d->anyThis ? AsInstance(self) : EngineSelf(self);
-                d->native(result, s, s, value != nullptr ? 1 : 0, value != nullptr ? &arg : nullptr);
+                CallNative(d, result, s, s, value != nullptr ? 1 : 0, value != nullptr ? &arg : nullptr);
             }
             break;
         case JSFunctionData::BUILTIN_ACCESSOR: {
@@ -246,6 +271,7 @@ namespace {
 // built-in instance variable, made once per start-up.
 struct InstanceAccessor {
     RValue name;
+    int32_t hash;  // of the name, as the property list hashes it
     QVObjectBase* pair;
 };
 std::vector<InstanceAccessor>* s_instanceAccessors = nullptr;
@@ -269,8 +295,9 @@ void JS_AddInstanceAccessors(QVObjectBase* instance) {
             if (BuiltinVariable_IsGlobalName(g_BuiltinVariables.records[i].name)) continue;
             QVObjectBase* pair = JS_BuiltinVariablePair(i);
             if (pair == nullptr) continue;
-            InstanceAccessor a{RValue_MakeUndefined(), pair};
+            InstanceAccessor a{RValue_MakeUndefined(), 0, pair};
             RValue_SetString(&a.name, g_BuiltinVariables.records[i].name);
+            a.hash = RValue_Hash(&a.name);
             s_instanceAccessors->push_back(a);
         }
     }
@@ -284,7 +311,7 @@ void JS_AddInstanceAccessors(QVObjectBase* instance) {
             continue;
         }
         // A new instance's list holds none of the names yet: each node shares the name.
-        CVariableListNode* node = CVariableList::NewValueNode(&a.name);
+        CVariableListNode* node = CVariableList::NewValueNode(&a.name, a.hash);
         node->value = v;
         node->value.flags = PROP_ENUMERABLE;
         list->InsertNode(node);
@@ -312,7 +339,7 @@ int JS_Call(QVObjectBase* self, RValue* result, QVObjectBase* f, int32_t argc, R
         } else if (d->kind == JSFunctionData::NATIVE && d->native != nullptr) {
             CInstance* s = d->anyThis ? AsInstance(self) : EngineSelf(self);
             RValue local = RValue_MakeReal(0.0);
-            d->native(result != nullptr ? result : &local, s, s, argc, args);
+            CallNative(d, result != nullptr ? result : &local, s, s, argc, args);
             RValue_Release(&local);
         }
     }
@@ -470,7 +497,9 @@ uint8_t* JS_CallValueInstruction(int32_t argc, uint8_t* sp, VMContext* ctx) {
         return newSp;
     }
     if (d != nullptr && d->kind == JSFunctionData::NATIVE && d->native != nullptr) {
-        std::vector<RValue> copy(static_cast<size_t>(argc));
+        // A copy of the arguments as aligned values, the missing ones of a built-in undefined.
+        const int32_t fewest = StartBuiltin(d);
+        std::vector<RValue> copy(static_cast<size_t>(argc < fewest ? fewest : argc), RValue_MakeUndefined());
         if (argc > 0) std::memcpy(static_cast<void*>(copy.data()), args, 16 * static_cast<size_t>(argc));
         const int32_t argsDistance = static_cast<int32_t>(ctx->stack + ctx->stackSize - args);
         RValue result = RValue_MakeReal(0.0);

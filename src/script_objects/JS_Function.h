@@ -37,6 +37,7 @@ struct JSFunctionData : JSExtra {
     bool anyThis = true;          // a native of the runtime: takes any object as self
     bool instanceVariable = false;  // accessor of a built-in instance variable (instances only)
     int8_t usesArguments = -1;    // script: the code reads its arguments object (-1 not known yet)
+    int32_t builtinId = -1;       // native: the built-in function id it stands for (-1 none)
     CScript* script = nullptr;
     CCode* code = nullptr;
     QVObjectBase* scope = nullptr;  // the locals object captured at creation

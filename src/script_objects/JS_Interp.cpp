@@ -264,7 +264,10 @@ QVObjectBase* JS_BuiltinFunctionObject(int32_t functionId) {
     }
     if (static_cast<size_t>(functionId) >= s_builtinFunctions->size()) s_builtinFunctions->resize(functionId + 1, nullptr);
     QVObjectBase*& f = (*s_builtinFunctions)[functionId];
-    if (f == nullptr) f = JS_CreateBuiltinFunction(rec->fn, rec->argc);
+    if (f == nullptr) {
+        f = JS_CreateBuiltinFunction(rec->fn, rec->argc);
+        JS_FunctionData(f)->builtinId = functionId;
+    }
     return f;
 }
 

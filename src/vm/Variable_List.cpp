@@ -121,11 +121,13 @@ CVariableListNode* CVariableList::NewNameNode(const char* name) {
     return node;
 }
 
-CVariableListNode* CVariableList::NewValueNode(const RValue* key) {
+CVariableListNode* CVariableList::NewValueNode(const RValue* key) { return NewValueNode(key, RValue_Hash(key)); }
+
+CVariableListNode* CVariableList::NewValueNode(const RValue* key, int32_t hash) {
     CVariableListNode* node = TakeNode();
     RValue_Assign(&node->key, key);
     RValue_SetReal(&node->value, 0.0);
-    node->hash = RValue_Hash(key);
+    node->hash = hash;
     return node;
 }
 

@@ -44,6 +44,8 @@ public:
     static CVariableListNode* NewIdNode(int32_t id);          // key INT32 id, value real 0
     static CVariableListNode* NewNameNode(const char* name);  // key string copy, value real 0
     static CVariableListNode* NewValueNode(const RValue* key);// key copied, value real 0
+    // The same with the key's hash (RValue_Hash of key) already known.
+    static CVariableListNode* NewValueNode(const RValue* key, int32_t hash);
     static CVariableListNode* NewCopyNode(const CVariableListNode* node);
     // Fills a node in place (links cleared, hash of key, key and value copied; the node's old
     // contents released first).

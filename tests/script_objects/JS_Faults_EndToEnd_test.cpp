@@ -94,6 +94,25 @@ TEST(JsFaultsEndToEnd, BuiltInInstanceVariablesOnObjectsThatAreNoInstances) {
     EXPECT_EQ(r.out, "undefined\n7\nundefined\nundefined\nundefined\n12\n");
 }
 
+TEST(JsFaultsEndToEnd, BuiltInsCalledAsValuesWithFewerArgumentsReadUndefined) {
+    // A built-in reached as a function object and called through callv, or as a getter, with
+    // fewer arguments than its record declares: the missing ones read as undefined, and a
+    // converter that refuses one names the built-in.
+    const std::string fn = "    push.v global.$show_debug_message\n";
+    const std::string globals = "variable global show_debug_message\nvariable global string_repeat\n";
+    const std::string main = Drop(CallV(This(), fn)) + SetLocal("o", Literal({{"g", Accessor(fn, Undefined())}})) +
+                             Drop(Prop(Local("o"), "g")) + Drop(CallV(This(), fn, {Text("one"), Text("two")})) +
+                             Say("end");
+    auto r = RunGame(Game(main, globals));
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "undefined\nundefined\none\nend\n");
+
+    r = RunGame(Game(Drop(CallV(This(), "    push.v global.$string_repeat\n", {Text("ab")})) + Say("not reached"), globals));
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.out.find("string_repeat argument 2 incorrect type (5)"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("not reached"), std::string::npos);
+}
+
 TEST(JsFaultsEndToEnd, TryHooksMustNameInstructionsOfTheEntry) {
     // A catch position inside an instruction's operand, and one past the code, are refused
     // when hooked; a handler whose code would misuse the stack is refused too.
