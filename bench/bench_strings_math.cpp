@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "BenchCompare.h"
+#include "BenchGame.h"
 #include "GameBuilder.h"
 #include "GameDesc.h"
 #include "foundation/Console.h"
@@ -225,21 +226,7 @@ int main(int argc, char** argv) {
     const char* locals[] = {"i", "j", "n", "sum", "s", "t", "p", "len"};
     for (int k = 0; k < 8; ++k) desc += std::string("variable local ") + locals[k] + " slot=" + std::to_string(k) + "\n";
     desc += "code\n" + code + "end\n";
-    CGameBuilder builder;
-    std::string error;
-    std::vector<uint8_t> bytes;
-    if (!GameDesc_Parse(desc, builder, &error) || !builder.Build(bytes, &error)) {
-        std::fprintf(stderr, "game: %s\n", error.c_str());
-        return 1;
-    }
-    auto* data = static_cast<uint8_t*>(MEM_ALLOC(bytes.size()));
-    std::memcpy(data, bytes.data(), bytes.size());
-    GameFile_InstallCodeLoaders();
-    GameFile_Adopt(data, bytes.size());
-    if (!Code_Load() || !GameFile_LoadChunks()) {
-        std::fprintf(stderr, "load: %s\n", GameFile_LastError().c_str());
-        return 1;
-    }
+    if (!bench::LoadGame(desc)) return 1;
     CInstance self(0, 0, 1, 0, false);
 
     std::printf("%-40s %12s %12s %8s   %s\n", "benchmark", "ours (ms)", "Lua (ms)", "ratio", "results");

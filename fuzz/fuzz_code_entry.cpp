@@ -1,8 +1,9 @@
 // Code entries from untrusted game data: loading (offsets, lengths, names), listing, and running
 // the bytecode through the interpreter with every run cut off after a bounded number of steps.
 //
-// Input: u8 entry count, u8 string count, u8 format version, u8 unused, then the u32 offsets of
-// the entries and of the strings; the whole input is the game data those offsets point into.
+// Input: u8 entry count, u8 string count, u8 format version, u8 flags (bit 0: the object runtime
+// is on, its operators are function ids 0 to 20 and a global object exists), then the u32 offsets
+// of the entries and of the strings; the whole input is the game data those offsets point into.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -14,6 +15,9 @@
 #include "vm/Code_Error.h"
 #include "vm/VM_Context.h"
 #include "vm/VM_Disasm.h"
+#include "vm/Code_Function.h"
+#include "vm/Variable_Access.h"
+#include "script_objects/JS_Runtime.h"
 
 namespace {
 
@@ -70,6 +74,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g.stringCount = static_cast<int32_t>(strings);
     Code_SetGameData(g);
 
+    const bool objectRuntime = (data[3] & 1) != 0;
+    if (objectRuntime) {
+        // Only the operators in the function table: ids 0 .. 20.
+        Function_Free();
+        JS_RegisterOperators();
+        Variable_CreateGlobalObject(4);
+        JS_StartRuntime();
+    }
+
     std::vector<CCode*> codes;
     for (uint32_t i = 0; i < entries; ++i) codes.push_back(new CCode(static_cast<int32_t>(i), 0));
     s_entries = &codes;
@@ -81,6 +94,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         RValue_Release(&result);
     }
     s_entries = nullptr;
+    if (objectRuntime) {
+        JS_StopRuntime();
+        Variable_FreeGlobalObject();
+        g_VMObjectRuntime = true;
+        GC_Collect();  // everything the run made is garbage now
+        g_VMObjectRuntime = false;
+        Function_Free();
+    }
     for (CCode* c : codes) delete c;
     Code_SetGameData(CodeGameData());
     QVObjectBase_PurgePool();

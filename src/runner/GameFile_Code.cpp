@@ -8,6 +8,7 @@
 #include "runner/GameFile_Load.h"
 #include "runner/RunnerGameState.h"
 #include "runner/Runner_Startup.h"
+#include "script_objects/JS_Function.h"
 #include "vm/Code_Entry.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Variable.h"
@@ -151,7 +152,10 @@ bool EntryInChunk(const CChunkReader& r, uint32_t at, bool format15) {
 
 bool GameFile_PrepareScripts() {
     if (GlobalObject == nullptr) Variable_CreateGlobalObject(0);
-    return Script_Prepare();
+    if (!Script_Prepare()) return false;
+    // With the object runtime every script is also a function of the global object.
+    if (g_VMObjectRuntime) JS_AddScriptFunctions();
+    return true;
 }
 
 bool VARI_Load(const CGameFileReader& file, const GameFileChunk& chunk) {

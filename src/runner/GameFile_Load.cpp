@@ -17,6 +17,8 @@
 #include "vm/Code_Constant.h"
 #include "vm/Code_Entry.h"
 #include "vm/Script_Main.h"
+#include "script_objects/JS_Runtime.h"
+#include "vm/Variable_Access.h"
 
 #include <climits>
 #include <cstring>
@@ -45,6 +47,13 @@ bool Chunk_Skip(const CGameFileReader&, const GameFileChunk&) { return true; }
 bool Chunk_Header(const CGameFileReader& file, const GameFileChunk& chunk) {
     if (!GameHeader_Read(file, chunk, g_GameHeader)) return false;
     if (chunk.Is("GEN7") || chunk.Is("GENL")) g_GameFileVersion = 700;
+    // The object runtime: its standard objects on the global object, made afresh for each load.
+    if (g_GameHeader.flags & kHeaderFlagObjectRuntime) {
+        if (GlobalObject == nullptr) Variable_CreateGlobalObject(0);
+        JS_StartRuntime();
+    } else {
+        JS_StopRuntime();
+    }
     return true;
 }
 
@@ -331,6 +340,7 @@ void GameFile_Free() {
     g_GameHeader = GameHeader();
     g_GameStrings = GameStrings();
     g_pTPAGChunk = nullptr;
+    JS_StopRuntime();
     // The run state must not keep pointers into the freed file.
     g_RunnerGameState.gameHeader = nullptr;
     g_RunnerGameState.projectName = "";

@@ -4,7 +4,9 @@
 #include "foundation/MemoryManager.h"
 #include "runner/Event_Class.h"
 #include "runner/Object_Class.h"
+#include "script_objects/JS_Function.h"
 #include "vm/Code_Variable.h"
+#include "vm/VM_Context.h"
 #include "vm/Variable_List.h"
 
 // The event serial (defined with the dispatchers): new instances take its current value.
@@ -25,6 +27,8 @@ CInstance::CInstance(float px, float py, int32_t instanceId, int32_t objIndex, b
     y = ystart = yprevious = py;
     id = instanceId;
     m_tableIndex = ObjectTable_Add(this);
+    // The object runtime reaches the built-in instance variables through accessor pairs.
+    if (g_VMObjectRuntime) JS_AddInstanceAccessors(this);
 }
 
 void CInstance::SetObject(int32_t objIndex, bool addToObjectLists) {

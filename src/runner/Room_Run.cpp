@@ -218,8 +218,9 @@ void Room_Start(int32_t r, bool first) {
         if (g_VMObjectRuntime && g_VMHooks.globalObject != nullptr) {
             // The global object is self and other of the room's code.
             RValue result = RValue_MakeUndefined();
-            Code_ExecuteChecked(static_cast<CInstance*>(g_VMHooks.globalObject()),
-                                static_cast<CInstance*>(g_VMHooks.globalObject()), room->creationCode, &result);
+            // Not an instance: the code reaches only what every object has (see VM_BuiltinSelf).
+            Code_ExecuteChecked(reinterpret_cast<CInstance*>(g_VMHooks.globalObject()),
+                                reinterpret_cast<CInstance*>(g_VMHooks.globalObject()), room->creationCode, &result);
             RValue_Release(&result);
         } else {
             CInstance* temp = new CInstance(0.0f, 0.0f, 0, 0, false);

@@ -24,6 +24,7 @@
 #include "runner/Variable_Families.h"
 #include "runner/Variable_Host.h"
 #include "services/Service_Constants.h"
+#include "services/Service_Functions.h"
 #include "services/Service_Variables.h"
 #include "vm/Code_Constant.h"
 #include "vm/Variable_Access.h"
@@ -52,7 +53,7 @@ const FunctionFamilyStep kFunctionFamilies[] = {
     {"Buffers..", InitBufferFunctions, nullptr},
     {"Networking..", nullptr, nullptr},
     {"Shaders..", nullptr, nullptr},
-    {"Vostrel..", nullptr, nullptr},
+    {"Vostrel..", InitServiceFunctions, nullptr},
 };
 
 // The built-in variable families the variable table looks its names up in.

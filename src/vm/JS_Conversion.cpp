@@ -1,8 +1,8 @@
 // ToBoolean, ToNumber (with the string parse), ToString (with the number text), ToInt32,
 // ToUint32, typeof, and the ==, === and < operators.
 //
-// Objects: converting an object to a primitive needs the object runtime's ToPrimitive; while it
-// is not present an object operand is a failed conversion (status 1).
+// Objects: converting an object to a primitive goes through the object runtime's ToPrimitive;
+// while it is not present an object operand is a failed conversion (status 1).
 #include "vm/JS_Conversion.h"
 
 #include <locale.h>
@@ -15,6 +15,8 @@
 
 #include "foundation/UTF8.h"
 #include "vm/JS_Exception.h"
+#include "vm/JS_Hooks.h"
+#include "vm/QVObjectBase.h"
 #include "vm/Code_Error.h"
 
 bool g_JSGlobalNaNReady = false;
@@ -134,6 +136,12 @@ bool SameKindEqual(const RValue* x, const RValue* y, uint32_t a) {
     }
 }
 
+// ToPrimitive of an object value through the object runtime; without it no primitive.
+int ObjectToPrimitive(RValue* dst, const RValue* v, int hint) {
+    if (g_JSHooks.toPrimitive == nullptr || v->pObj == nullptr) return JS_NO_RESULT;
+    return g_JSHooks.toPrimitive(dst, v, hint);
+}
+
 // The kind under the equality operators: every number kind is VALUE_REAL.
 inline uint32_t EqKind(const RValue* v) {
     uint32_t k = KindOf(v);
@@ -142,7 +150,7 @@ inline uint32_t EqKind(const RValue* v) {
 
 // ToPrimitive with the number hint: a primitive is itself; an object needs the object runtime.
 int ToPrimitiveNumber(RValue* dst, const RValue* v) {
-    if (KindOf(v) == VALUE_OBJECT) return JS_NO_RESULT;
+    if (KindOf(v) == VALUE_OBJECT) return ObjectToPrimitive(dst, v, VALUE_REAL);
     COPY_RValue(dst, v);
     return JS_DONE;
 }
@@ -296,8 +304,13 @@ int F_JS_ToNumber(RValue* dst, const RValue* v) {
         SetReal(dst, d);
         return JS_DONE;
     }
-    case VALUE_OBJECT:
-        return JS_NO_RESULT;
+    case VALUE_OBJECT: {
+        RValue prim = RValue_MakeUndefined();
+        int status = ObjectToPrimitive(&prim, v, VALUE_REAL);
+        if (status == JS_DONE) status = KindOf(&prim) == VALUE_OBJECT ? JS_NO_RESULT : F_JS_ToNumber(dst, &prim);
+        RValue_Release(&prim);
+        return status == JS_NO_RESULT || status == JS_EXCEPTION ? status : JS_DONE;
+    }
     default:
         return JS_DONE;
     }
@@ -386,8 +399,22 @@ int F_JS_ToString(RValue* dst, const RValue* v) {
         RValue_InitString(dst, buffer);
         return JS_DONE;
     }
-    case VALUE_OBJECT:
-        return JS_NO_RESULT;
+    case VALUE_OBJECT: {
+        RValue prim = RValue_MakeUndefined();
+        int status = ObjectToPrimitive(&prim, v, VALUE_STRING);
+        if (status == JS_DONE) {
+            if (KindOf(&prim) == VALUE_OBJECT) {
+                status = JS_NO_RESULT;
+            } else {
+                dst->v64 = 0;
+                dst->flags = 0;
+                dst->kind = VALUE_UNSET;
+                status = F_JS_ToString(dst, &prim);
+            }
+        }
+        RValue_Release(&prim);
+        return status;
+    }
     default:
         RValue_InitString(dst, "[[unknown]]");
         return JS_DONE;
@@ -535,8 +562,9 @@ const char* JS_TypeOf(const RValue* v) {
     case VALUE_UNSET:
         return "undefined";
     case VALUE_OBJECT:
+        if (v->pObj != nullptr && g_JSHooks.isFunction != nullptr && g_JSHooks.isFunction(v->pObj)) return "function";
+        return "object";
     case VALUE_NULL:
-        // Function objects (own "[[Call_Script]]" / "[[Call_Cpp]]") need the object runtime.
         return "object";
     case VALUE_BOOL:
         return "boolean";

@@ -1,6 +1,7 @@
 #include "vm/QVObjectBase.h"
 
 #include "foundation/MemoryManager.h"
+#include "vm/JS_Hooks.h"
 #include "vm/Variable_List.h"
 
 #include <unordered_set>
@@ -80,6 +81,9 @@ void Drain(uint8_t* marks, int32_t length) {
         QVObjectBase* o = s_markQueue->back();
         s_markQueue->pop_back();
         if (o->m_tableIndex >= 0 && o->m_tableIndex < length) marks[o->m_tableIndex] = 1;
+        QueueObject(o->m_proto);
+        QueueObject(o->m_scope);
+        if (o->m_extra != nullptr) o->m_extra->Trace(QueueObject);
         for (int32_t i = 0; i < o->m_slotCount; ++i) MarkValueInto(&o->m_slots[i]);
         if (o->m_properties != nullptr && o->m_properties->Count() > 0) {
             if (g_MarkPropertiesHook != nullptr) {
@@ -111,6 +115,9 @@ QVObjectBase::QVObjectBase(int32_t n, uint32_t kind) {
 }
 
 QVObjectBase::~QVObjectBase() {
+    if ((m_jsFlags & JSF_ITERATED) && g_JSHooks.objectGone != nullptr) g_JSHooks.objectGone(this);
+    delete m_extra;
+    m_extra = nullptr;
     for (int32_t i = 0; i < m_slotCount; ++i) ReleaseSlot(&m_slots[i]);
     delete m_properties;
     m_properties = nullptr;
@@ -151,6 +158,10 @@ void QVObjectBase::Free(QVObjectBase* o) {
     if (o == nullptr) return;
     if (o->m_tableIndex >= 0) ObjectTable_Remove(o->m_tableIndex);
     o->m_tableIndex = -1;
+    if ((o->m_jsFlags & JSF_ITERATED) && g_JSHooks.objectGone != nullptr) {
+        g_JSHooks.objectGone(o);
+        o->m_jsFlags &= static_cast<uint16_t>(~JSF_ITERATED);
+    }
     if (o->m_objectType != TYPE_PLAIN) {
         delete o;
         return;
@@ -160,6 +171,12 @@ void QVObjectBase::Free(QVObjectBase* o) {
     // are made on demand), so nothing of its last use can be seen again.
     delete o->m_properties;
     o->m_properties = nullptr;
+    delete o->m_extra;
+    o->m_extra = nullptr;
+    o->m_proto = nullptr;
+    o->m_class = 0;
+    o->m_methods = 0;
+    o->m_jsFlags = 0;
     o->m_scope = nullptr;
     o->m_poolWord = 0;
     o->m_poolNext = s_pool;

@@ -18,6 +18,16 @@ public:
     virtual ~CInstanceBase() = default;
 };
 
+// What the object runtime keeps beside an object that is more than a bag of properties (a
+// function's call data, a wrapper's primitive value): owned by the object, deleted with it or
+// when the object returns to the pool.
+class QVObjectExtra {
+public:
+    virtual ~QVObjectExtra() = default;
+    // Reports every object the record holds to the collector.
+    virtual void Trace(void (*visit)(QVObjectBase* object)) = 0;
+};
+
 class QVObjectBase : public CInstanceBase {
 public:
     enum : uint32_t { TYPE_PLAIN = 0, TYPE_INSTANCE = 1, TYPE_ACCESSOR = 2 };
@@ -32,6 +42,21 @@ public:
     int32_t m_tableIndex = -1;           // index in the object table; -1 when not registered
     uint32_t m_objectType = TYPE_PLAIN;
     QVObjectBase* m_scope = nullptr;     // scope link followed by name lookups
+    // Internal properties of the object runtime, out of reach of script names: the prototype
+    // link, the class, the internal-method set and flags (extensible, ...), and an owned extra
+    // record. A fresh or pooled object has none of them.
+    QVObjectBase* m_proto = nullptr;
+    QVObjectExtra* m_extra = nullptr;
+    uint8_t m_class = 0;
+    uint8_t m_methods = 0;
+    uint16_t m_jsFlags = 0;
+    enum : uint16_t {
+        JSF_HAS_EXTENSIBLE = 1,  // "[[Extensible]]" is present
+        JSF_EXTENSIBLE = 2,      // its value
+        JSF_HAS_PROTO = 4,       // "[[Prototype]]" is present (m_proto may still be null)
+        JSF_CAPTURED = 8,        // a locals object a function captured: the collector frees it
+        JSF_ITERATED = 16,       // a property iterator holds one of its nodes
+    };
 
     // n slots of kind k with null payloads; not yet in the table.
     QVObjectBase(int32_t n, uint32_t kind);
@@ -48,7 +73,7 @@ public:
     // Records the object in the collector's mark array and queues what it references.
     void Mark(uint8_t* marks, int32_t length);
 
-    // "[[Extensible]]" looked up on the object and along its prototype chain: absent or not 0.
+    // "[[Extensible]]" looked up on the object and along its prototype chain: absent or true.
     bool IsExtensible() const;
     // The slot that holds a named variable or property: a fixed slot when the name is one of
     // the game's variables, else a named property (made on demand, undefined).

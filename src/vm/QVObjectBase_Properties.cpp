@@ -8,18 +8,6 @@
 
 namespace {
 
-// The property of that name on the object or along its prototype chain (slot 0 of an object of
-// the object runtime); null when absent. The chain is walked a bounded number of steps.
-const RValue* LookupProperty(const QVObjectBase* o, const char* name) {
-    for (int depth = 0; o != nullptr && depth < 10000; ++depth) {
-        if (o->m_properties != nullptr)
-            if (const CVariableListNode* n = o->m_properties->FindByName(name)) return &n->value;
-        if (!g_VMObjectRuntime || o->m_slotCount < 1 || RValue_Kind(&o->m_slots[0]) != VALUE_OBJECT) return nullptr;
-        o = o->m_slots[0].pObj;
-    }
-    return nullptr;
-}
-
 void ReleaseForStore(RValue* slot) {
     if (RValue_IsArray(slot) && slot->pRefArray != nullptr && slot->pRefArray->owner == slot)
         slot->pRefArray->owner = nullptr;
@@ -29,15 +17,13 @@ void ReleaseForStore(RValue* slot) {
 }  // namespace
 
 bool QVObjectBase::IsExtensible() const {
-    const RValue* v = LookupProperty(this, "[[Extensible]]");
-    if (v == nullptr || RValue_Kind(v) == VALUE_UNSET) return true;
-    switch (RValue_Kind(v)) {
-    case VALUE_REAL:
-    case VALUE_BOOL: return v->val != 0.0;
-    case VALUE_INT32: return v->v32 != 0;
-    case VALUE_INT64: return v->v64 != 0;
-    default: return true;
+    // The chain is walked a bounded number of steps (a prototype loop ends the walk).
+    const QVObjectBase* o = this;
+    for (int depth = 0; o != nullptr && depth < 10000; ++depth) {
+        if (o->m_jsFlags & JSF_HAS_EXTENSIBLE) return (o->m_jsFlags & JSF_EXTENSIBLE) != 0;
+        o = o->m_proto;
     }
+    return true;
 }
 
 RValue* QVObjectBase::FindSlot(const char* name) {

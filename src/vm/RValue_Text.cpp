@@ -7,6 +7,7 @@
 
 #include "foundation/CRC32.h"
 #include "foundation/MemoryManager.h"
+#include "vm/JS_Hooks.h"
 #include "vm/RValue.h"
 
 namespace {
@@ -170,8 +171,19 @@ void ToTextInner(char** cursor, char** base, int32_t* capacity, const RValue* v)
         TextAppend(cursor, base, capacity, "undefined");
         break;
     case VALUE_OBJECT:
-        // Without the object runtime an object has no callable toString: only null shows.
-        if (v->pObj == nullptr) TextAppend(cursor, base, capacity, "null");
+        // An object shows what its toString gives (the object runtime calls it); without the
+        // runtime only null shows.
+        if (v->pObj == nullptr) {
+            TextAppend(cursor, base, capacity, "null");
+        } else if (g_JSHooks.objectText != nullptr) {
+            RValue text;
+            text.v64 = 0;
+            text.flags = 0;
+            text.kind = VALUE_UNSET;
+            g_JSHooks.objectText(v->pObj, &text);
+            if (const char* t = RValue_GetString(&text)) TextAppend(cursor, base, capacity, t);
+            RValue_Release(&text);
+        }
         break;
     default:
         break;

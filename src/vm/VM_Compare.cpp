@@ -3,6 +3,7 @@
 
 #include "vm/JS_Conversion.h"
 #include "vm/JS_Exception.h"
+#include "vm/JS_Hooks.h"
 #include "vm/Code_Error.h"
 
 #include <cmath>
@@ -160,9 +161,15 @@ uint8_t* JSCompare(uint32_t w, uint8_t* sp, VMContext* ctx) {
             RValue_Release(&name);
             return fail();
         }
-        // Property lookup belongs to the object runtime; until it exists nothing is found.
+        bool found = false;
+        int status = JS_DONE;
+        if (g_JSHooks.hasProperty != nullptr && right.pObj != nullptr) {
+            const char* text = RValue_GetString(&name);
+            status = g_JSHooks.hasProperty(right.pObj, text != nullptr ? text : "", &found);
+        }
         RValue_Release(&name);
-        return done(false);
+        if (status != JS_DONE) return fail();
+        return done(found);
     }
     bool strict = kind == CMP_JS_SEQ || kind == CMP_JS_SNE;
     if (unsetL) {

@@ -24,7 +24,10 @@
 #include "vm/VM_Variables.h"
 #include "vm/Variable_Access.h"
 #include "vm/Variable_BuiltIn.h"
+#include "vm/Variable_List.h"
 #include "vm/VM_Predecode.h"
+#include "vm/VM_Exception.h"
+#include "vm/JS_Hooks.h"
 #include "vm/VM_StackPool.h"
 
 void VM_InstallErrorHooks();
@@ -158,7 +161,10 @@ __attribute__((always_inline)) inline uint8_t* PopFrame(VMContext* ctx) {
     ctx->pc = FRAME_FIELD(framePtr, pc);
     SetRunning(ctx, entry);
     ctx->stackStart = FromTop(ctx, FRAME_FIELD(framePtr, stackStart));
-    if (!ctx->localsGiven && ctx->locals != nullptr) QVObjectBase::Free(ctx->locals);
+    if (VM_UNLIKELY(FRAME_FIELD(framePtr, tryHandlers) != nullptr)) VM_FreeTryHandlers(FRAME_FIELD(framePtr, tryHandlers));
+    // A locals object that a function captured stays for the collector.
+    if (!ctx->localsGiven && ctx->locals != nullptr && !(ctx->locals->m_jsFlags & QVObjectBase::JSF_CAPTURED))
+        QVObjectBase::Free(ctx->locals);
     ctx->locals = FRAME_FIELD(framePtr, locals);
     ctx->localsGiven = FRAME_FIELD(framePtr, localsGiven);
     ReleaseValues(args, argc);
@@ -190,6 +196,8 @@ uint8_t* VM_Fail(VMContext* ctx, const char* format, ...) {
 }
 
 uint8_t* VM_FailException(VMContext* ctx) {
+    // With a handler found the run loop moves to it; without one the report has been made.
+    if (g_VMException.pending) return ctx->stackStart;
     VM_StopContext(ctx);
     return nullptr;
 }
@@ -300,6 +308,16 @@ uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMContext* ctx) {
 
 namespace {
 
+// The self or other a built-in receives: an object that is not an instance (self of a function
+// called on an object, of a with over an object) reaches only the object runtime's operators,
+// which take any object; the others, which read instance fields, get none.
+inline CInstance* VM_BuiltinSelf(CInstance* who, const BuiltinFunction* rec) {
+    if (VM_LIKELY(who == nullptr || reinterpret_cast<QVObjectBase*>(who)->m_objectType == QVObjectBase::TYPE_INSTANCE) ||
+        (rec->flag & 1))
+        return who;
+    return nullptr;
+}
+
 // Calls built-in d with argc arguments at sp; answers the stack pointer with the result on top.
 uint8_t* CallBuiltin(int32_t id, int32_t argc, uint8_t* sp, VMContext* ctx) {
     BuiltinFunction* rec = Function_GetRecord(id);
@@ -322,7 +340,7 @@ uint8_t* CallBuiltin(int32_t id, int32_t argc, uint8_t* sp, VMContext* ctx) {
         std::memcpy(static_cast<void*>(heap), sp, 16 * static_cast<size_t>(argc));
         args = heap;
     }
-    rec->fn(&result, reinterpret_cast<CInstance*>(ctx->self), reinterpret_cast<CInstance*>(ctx->other), argc, args);
+    rec->fn(&result, VM_BuiltinSelf(ctx->self, rec), VM_BuiltinSelf(ctx->other, rec), argc, args);
     g_pCurrentExec = ctx;
     // The call may have grown this stack through a nested run of the same context: positions are
     // kept as distances from the top.
@@ -333,9 +351,10 @@ uint8_t* CallBuiltin(int32_t id, int32_t argc, uint8_t* sp, VMContext* ctx) {
         for (int32_t i = 0; i < argc; ++i) FREE_RValue(&args[i]);
     }
     MEM_FREE(heap);
-    if (ctx->stopped) {
+    if (ctx->stopped || g_VMException.pending) {
+        // A pending exception moves the run to its handler: the stack is cut back there.
         FREE_RValue(&result);
-        return nullptr;
+        return g_VMException.pending ? sp : nullptr;
     }
     sp += 16 * static_cast<size_t>(argc);
     sp -= 16;
@@ -348,7 +367,12 @@ uint8_t* CallBuiltin(int32_t id, int32_t argc, uint8_t* sp, VMContext* ctx) {
 uint8_t* DoCall(uint32_t w, uint8_t* sp, const uint8_t* operand, VMContext* ctx) {
     int32_t argc = VM_Immediate(w);
     uint32_t t1 = VM_Type1(w);
-    // Calls of function values (callv) belong to the object runtime, which is not built yet.
+    if (t1 == VT_VARIABLE && !VM_HasOperand(w) && g_JSHooks.callValue != nullptr && g_VMObjectRuntime) {
+        // callv: the function value on top, the this value beneath, then the arguments.
+        if (argc < 0 || sp + 16 * (static_cast<size_t>(argc) + 2) > ctx->stackStart)
+            return VM_Fail(ctx, "DoCall :: Execution Error - bad argument count %d", argc);
+        return g_JSHooks.callValue(argc, sp, ctx);
+    }
     if (t1 != VT_INT || !VM_HasOperand(w)) return VM_Fail(ctx, "DoCall :: Execution Engine type error");
     if (argc < 0 || sp + 16 * static_cast<size_t>(argc) > ctx->stackStart)
         return VM_Fail(ctx, "DoCall :: Execution Error - bad argument count %d", argc);
@@ -713,6 +737,7 @@ op_generic : {
     if (op == VMOP_BF) goto branch_bf;
     SYNC();
     sp = kHandlers.of[op](w, sp, code + ipc + 4, ctx);
+    if (VM_UNLIKELY(g_VMException.pending)) goto exception;
     if (sp == nullptr || ctx->stopped) goto stopped;
     RELOAD();
     GROW();
@@ -951,6 +976,7 @@ push_var : {
                     if (n >= 0 && n < largc && largs != nullptr) v = reinterpret_cast<const RValue*>(largs + 16 * n);
                 }
             } else {
+                // Self may be any object of the object runtime: only its slots are read.
                 QVObjectBase* self = QVObjectBase_OfInstance(ctx->self);
                 const uint32_t slot = VM_VarSlot(operand);
                 if (self != nullptr && slot < static_cast<uint32_t>(self->m_slotCount)) v = &self->m_slots[slot];
@@ -958,6 +984,25 @@ push_var : {
         } else if (inst == INST_GLOBAL && g_VMHooks.globalObject == Variable_HookGlobalObject && GlobalObject != nullptr) {
             const uint32_t slot = VM_VarSlot(operand);
             if (slot < static_cast<uint32_t>(GlobalObject->m_slotCount)) v = &GlobalObject->m_slots[slot];
+        } else if (inst == INST_STACK_OBJECT && sp + 16 <= base && (VM_SlotKind(sp) & VALUE_KIND_MASK) == VALUE_OBJECT) {
+            // obj.name of an object that holds the variable in its own slot and has no named
+            // property (which would come first): the value takes the object value's place.
+            const QVObjectBase* o = VM_Load<QVObjectBase*>(sp);
+            const uint32_t slot = VM_VarSlot(operand);
+            if (o == nullptr || slot >= static_cast<uint32_t>(o->m_slotCount) ||
+                (o->m_properties != nullptr && o->m_properties->Count() != 0))
+                goto op_generic;
+            const RValue* value = &o->m_slots[slot];
+            const uint32_t kind = value->kind & VALUE_KIND_MASK;
+            if (kind == VALUE_UNSET || kind == VALUE_ARRAY || kind == VALUE_PTR ||
+                (kind == VALUE_OBJECT && value->pObj != nullptr && value->pObj->m_objectType == QVObjectBase::TYPE_ACCESSOR))
+                goto op_generic;
+            RValue copy;
+            COPY_RValue(&copy, value);
+            copy.flags = 0;
+            VM_Store(sp, copy);
+            pc = ipc + 8;
+            DISPATCH();
         }
         if (VM_UNLIKELY(v == nullptr)) goto op_generic;
         const uint32_t kind = VM_SlotKind(reinterpret_cast<const uint8_t*>(v)) & VALUE_KIND_MASK;
@@ -1008,6 +1053,29 @@ pop_local_v : {
         target = &GlobalObject->m_slots[slot];
         if (VM_UNLIKELY((target->kind & VALUE_KIND_MASK) == VALUE_UNSET)) goto op_generic;
         keepFlags = target->flags;
+    } else if (inst == INST_STACK_OBJECT) {
+        // obj.name = value into the object's own writable slot, the object holding no named
+        // property: the value moves in, the object value beneath it goes too.
+        NEED(32);
+        if ((VM_SlotKind(sp + 16) & VALUE_KIND_MASK) != VALUE_OBJECT) goto op_generic;
+        QVObjectBase* o = VM_Load<QVObjectBase*>(sp + 16);
+        if (o == nullptr || slot >= static_cast<uint32_t>(o->m_slotCount) ||
+            (o->m_properties != nullptr && o->m_properties->Count() != 0))
+            goto op_generic;
+        RValue* into = &o->m_slots[slot];
+        const uint32_t oldKind = into->kind & VALUE_KIND_MASK;
+        const uint32_t newKind = VM_SlotKind(sp) & VALUE_KIND_MASK;
+        if (oldKind == VALUE_UNSET || oldKind == VALUE_ARRAY || oldKind == VALUE_PTR || !(into->flags & PROP_WRITABLE) ||
+            (oldKind == VALUE_OBJECT && into->pObj != nullptr && into->pObj->m_objectType == QVObjectBase::TYPE_ACCESSOR) ||
+            newKind == VALUE_ARRAY || newKind == VALUE_PTR || newKind == VALUE_UNSET)
+            goto op_generic;
+        RefString* old = oldKind == VALUE_STRING ? into->pRefString : nullptr;
+        const uint32_t flags = into->flags;
+        Copy16(into, sp);
+        into->flags = flags;
+        if (old) old->Release();
+        sp += 32;
+        DISPATCH();
     } else {
         goto op_generic;
     }
@@ -1115,6 +1183,7 @@ call_i : {
     NEED(16 * argc);
     SYNC();
     sp = CallBuiltin(id, argc, sp, ctx);
+    if (VM_UNLIKELY(g_VMException.pending)) goto exception;
     if (sp == nullptr || ctx->stopped) goto stopped;
     RELOAD();
     if (pc >= size) goto end_of_code;
@@ -1406,6 +1475,18 @@ end_of_code:
     MEM_FREE(ownedFast);
     return sp;
 
+exception:
+    // A script exception has found its handler: in this context the run goes on there; any
+    // other context leaves (its caller's loop makes the same test when the call returns).
+    if (g_VMException.target == ctx) {
+        sp = VM_TakeException(ctx);
+        RELOAD();
+        GROW();
+        if (pc >= size) goto end_of_code;
+        DISPATCH();
+    }
+    goto stopped;
+
 stopped:
     // An error ended the run: close every open script frame so locals and arguments are freed.
     while (ctx->callDepth > 0) PopFrame(ctx);
@@ -1440,6 +1521,9 @@ void FinishRun(VMContext* ctx, uint8_t* sp, RValue* result) {
         }
     }
     ReleaseValues(ctx->stack + ctx->stackSize - 16 - 16 * static_cast<size_t>(ctx->argCount), ctx->argCount);
+    // Handlers opened at the top level of the run hang on its base frame record.
+    uint8_t* baseFrame = ctx->stack + ctx->stackSize - 16 - 16 * static_cast<size_t>(ctx->argCount) - sizeof(VMCallFrame);
+    VM_FreeTryHandlers(FRAME_FIELD(baseFrame, tryHandlers));
     VM_GiveStack(ctx->stack, ctx->stackSize);
     ctx->stack = nullptr;
 }
@@ -1482,8 +1566,9 @@ void VMRunLoopDebug(VMContext* ctx, RValue* result, bool freeLocals) {
 
 void VMExec(CCode* code, CInstance* self, CInstance* other, RValue* result, QVObjectBase* locals, int32_t argc,
             RValue* args, uint32_t flags, QVObjectBase* argumentsObject) {
-    (void)flags;  // the scope chain of the object runtime is not built yet
     if (code == nullptr || code->code == nullptr) return;
+    // No run starts while an exception moves to its handler.
+    if (g_VMException.pending) return;
     char why[160];
     if (!CodeChecked(code, why, sizeof why)) {
         VM_Error(g_pCurrentExec, "Malformed code in %s: %s", code->name ? code->name : "<unknown>", why);
@@ -1553,6 +1638,16 @@ void VMExec(CCode* code, CInstance* self, CInstance* other, RValue* result, QVOb
         ctx.locals->m_slots[0].kind = VALUE_OBJECT;
     }
     QVObjectBase* ownLocals = ctx.localsGiven ? nullptr : ctx.locals;
+    // Flags bit 0: self heads the scope chain for the run.
+    QVObjectBase* savedScope = ScopeChain;
+    QVObjectBase* savedScopeLink = nullptr;
+    QVObjectBase* selfObject = reinterpret_cast<QVObjectBase*>(self);
+    const bool scoped = (flags & 1) != 0 && selfObject != nullptr;
+    if (scoped) {
+        savedScopeLink = selfObject->m_scope;
+        selfObject->m_scope = ScopeChain;
+        ScopeChain = selfObject;
+    }
 
     // The block may have moved while running: the arguments sit at a fixed distance from the top.
     if (g_VMDebuggerAttached) VMRunLoopDebug(&ctx, result, false);
@@ -1564,6 +1659,11 @@ void VMExec(CCode* code, CInstance* self, CInstance* other, RValue* result, QVOb
     g_pCurrentExec = ctx.parent;
     g_VMArgCount = savedArgCount;
     g_VMArgs = savedArgs;
-    // A frame popped at the end may have restored the run's own locals; free what was made here.
-    if (ownLocals != nullptr) QVObjectBase::Free(ownLocals);
+    if (scoped) {
+        selfObject->m_scope = savedScopeLink;
+        ScopeChain = savedScope;
+    }
+    // A frame popped at the end may have restored the run's own locals; free what was made here
+    // (unless a function captured them: the collector takes them then).
+    if (ownLocals != nullptr && !(ownLocals->m_jsFlags & QVObjectBase::JSF_CAPTURED)) QVObjectBase::Free(ownLocals);
 }

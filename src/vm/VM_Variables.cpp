@@ -8,6 +8,8 @@
 
 #include "vm/QVObjectBase.h"
 #include "vm/JS_Exception.h"
+#include "vm/JS_Hooks.h"
+#include "vm/VM_Exception.h"
 #include "vm/Code_Error.h"
 #include "vm/Code_Variable.h"
 #include "vm/VM_Internal.h"
@@ -22,7 +24,16 @@ struct VarRef {
     int32_t id;
     int32_t index;
     int32_t inst;
+    int32_t stackValues;  // object values taken from the stack: 1 for -9, 2 for -10
+    RValue object;        // -9 and -10: the object value
+    RValue key;           // -10: the key value
 };
+
+inline void ReleaseRefValues(VarRef& r) {
+    if (r.stackValues > 0) RValue_Release(&r.object);
+    if (r.stackValues > 1) RValue_Release(&r.key);
+    r.stackValues = 0;
+}
 
 // Pops the index and the instance where the operand says so. Null on underflow.
 uint8_t* Decode(uint32_t w, uint8_t* sp, const uint8_t* operand, VMContext* ctx, VarRef& r) {
@@ -41,6 +52,20 @@ uint8_t* Decode(uint32_t w, uint8_t* sp, const uint8_t* operand, VMContext* ctx,
         sp += 4;
     }
     if (v & VAROP_INSTANCE_ID) r.inst += VM_INSTANCE_ID_BASE;
+    // The object value (and above it the key) of -9 and -10 lie beneath; only an instance type
+    // held in the instruction takes them (the check before the first run counts on that).
+    r.stackValues = 0;
+    if (!VM_VarPopsInstance(v) && (r.inst == INST_STACK_OBJECT || r.inst == INST_STACK_OBJECT_KEY)) {
+        const int32_t n = r.inst == INST_STACK_OBJECT ? 1 : 2;
+        if (sp + 16 * n > ctx->stackStart) return nullptr;
+        if (n == 2) {
+            r.key = VM_Load<RValue>(sp);
+            sp += 16;
+        }
+        r.object = VM_Load<RValue>(sp);
+        sp += 16;
+        r.stackValues = n;
+    }
     return sp;
 }
 
@@ -107,6 +132,7 @@ inline bool StoreSlot(RValue* slot, const RValue* value) {
 
 // The user slot of id in an instance, or null.
 inline RValue* InstanceSlot(CInstance* instance, int32_t id) {
+    // Self and other may be any object of the object runtime: only the slots are read.
     QVObjectBase* object = QVObjectBase_OfInstance(instance);
     uint32_t slot = static_cast<uint32_t>(id) - static_cast<uint32_t>(VARIABLE_ID_USER_BASE);
     if (object == nullptr || slot >= static_cast<uint32_t>(object->m_slotCount)) return nullptr;
@@ -162,22 +188,39 @@ bool Read(VMContext* ctx, const VarRef& r, RValue* out) {
             const char* name = VarName(ctx, r.inst, r.id);
             for (QVObjectBase* o = ctx->locals; o != nullptr; o = o->m_scope) {
                 uint32_t slot = static_cast<uint32_t>(r.id) - static_cast<uint32_t>(VARIABLE_ID_USER_BASE);
-                if (slot < static_cast<uint32_t>(o->m_slotCount) && RValue_Kind(&o->m_slots[slot]) != VALUE_UNSET)
-                    return RValue_ArrayGet(out, &o->m_slots[slot], r.index);
-                if (o->m_properties != nullptr) {
-                    if (CVariableListNode* n = o->m_properties->FindByName(name)) {
-                        RValue_Release(out);
-                        COPY_RValue(out, &n->value);
-                        return true;
-                    }
+                const RValue* found = nullptr;
+                const bool inSlot = slot < static_cast<uint32_t>(o->m_slotCount) && RValue_Kind(&o->m_slots[slot]) != VALUE_UNSET;
+                if (inSlot)
+                    found = &o->m_slots[slot];
+                else if (o->m_properties != nullptr)
+                    if (CVariableListNode* n = o->m_properties->FindByName(name)) found = &n->value;
+                if (found == nullptr) continue;
+                if (JS_IsAccessorPairValue(found) && g_JSHooks.callGetter != nullptr) {
+                    // An accessor pair reads as its getter's result, with its holder as this.
+                    RValue pair = *found;
+                    RValue_Release(out);
+                    *out = RValue_MakeUndefined();
+                    g_JSHooks.callGetter(o, out, &pair);
+                    return true;
                 }
+                if (!inSlot) {
+                    RValue_Release(out);
+                    COPY_RValue(out, found);
+                    return true;
+                }
+                return RValue_ArrayGet(out, const_cast<RValue*>(found), r.index);
             }
             return true;  // not found anywhere: stays unset
         }
         case INST_UNRESOLVED: return true;
+        case INST_STACK_OBJECT:
+        case INST_STACK_OBJECT_KEY:
+            if (r.stackValues == 0 || g_JSHooks.readProperty == nullptr) return false;
+            return g_JSHooks.readProperty(const_cast<RValue*>(&r.object), r.stackValues > 1 ? const_cast<RValue*>(&r.key) : nullptr,
+                                          r.id, nullptr, out);
         default:
             if (r.inst >= 0 || r.inst == INST_ALL) return Variable_GetThroughRef(r.inst, r.id, r.index, out);
-            return false;  // object values on the stack need the object runtime
+            return false;
     }
 }
 
@@ -235,24 +278,34 @@ bool Write(VMContext* ctx, const VarRef& r, const RValue* value, bool* invalid) 
             const char* name = VarName(ctx, r.inst, r.id);
             for (QVObjectBase* o = ctx->locals; o != nullptr; o = o->m_scope) {
                 uint32_t slot = static_cast<uint32_t>(r.id) - static_cast<uint32_t>(VARIABLE_ID_USER_BASE);
-                if (slot < static_cast<uint32_t>(o->m_slotCount) && RValue_Kind(&o->m_slots[slot]) != VALUE_UNSET) {
-                    RValue_ArraySet(&o->m_slots[slot], value, r.index);
+                RValue* target = nullptr;
+                if (slot < static_cast<uint32_t>(o->m_slotCount) && RValue_Kind(&o->m_slots[slot]) != VALUE_UNSET)
+                    target = &o->m_slots[slot];
+                else if (o->m_properties != nullptr)
+                    if (CVariableListNode* n = o->m_properties->FindByName(name)) target = &n->value;
+                if (target == nullptr) continue;
+                if (JS_IsAccessorPairValue(target) && g_JSHooks.callSetter != nullptr) {
+                    // An accessor pair takes the value through its setter.
+                    RValue pair = *target;
+                    g_JSHooks.callSetter(o, value, &pair);
                     return true;
                 }
-                if (o->m_properties != nullptr) {
-                    if (CVariableListNode* n = o->m_properties->FindByName(name)) {
-                        RValue_ArraySet(&n->value, value, r.index);
-                        return true;
-                    }
-                }
+                RValue_ArraySet(target, value, r.index);
+                return true;
             }
             return false;
         }
+        case INST_STACK_OBJECT:
+        case INST_STACK_OBJECT_KEY:
+            if (r.stackValues == 0 || g_JSHooks.writeProperty == nullptr) break;
+            return g_JSHooks.writeProperty(const_cast<RValue*>(&r.object), r.stackValues > 1 ? const_cast<RValue*>(&r.key) : nullptr,
+                                           r.id, nullptr, value);
         default:
             if (r.inst >= 0) return Variable_SetThroughRef(r.inst, r.id, r.index, value);
-            *invalid = true;
-            return false;
+            break;
     }
+    *invalid = true;
+    return false;
 }
 
 }  // namespace
@@ -278,10 +331,15 @@ uint8_t* VM_PushVariable(uint32_t w, uint8_t* sp, const uint8_t* operand, VMCont
     RValue out = Unset();
     MissingInstanceFlag = 0;
     bool ok = Read(ctx, r, &out);
-    if (ctx->stopped) {
+    ReleaseRefValues(r);
+    if (ctx->stopped || g_VMException.pending) {
         RValue_Release(&out);
-        return nullptr;
+        return g_VMException.pending ? sp : nullptr;
     }
+    // An object value's property that nothing holds reads as undefined.
+    if (ok && (r.inst == INST_STACK_OBJECT || r.inst == INST_STACK_OBJECT_KEY) &&
+        RValue_Kind(&out) == VALUE_UNSET && g_VMObjectRuntime)
+        out = RValue_MakeUndefined();
     if (ok && RValue_Kind(&out) == VALUE_UNSET && !g_VMObjectRuntime) {
         return VM_Fail(ctx, "Variable %s.%s(%d, %d) not set before reading it.", InstanceText(r.inst),
                        VarName(ctx, r.inst, r.id), r.id, r.index);
@@ -304,10 +362,95 @@ uint8_t* VM_PushVariable(uint32_t w, uint8_t* sp, const uint8_t* operand, VMCont
     return sp;
 }
 
+namespace {
+
+// The variable of a scope object that a delete or an undefine along the locals' scope chain
+// finds: its slot when in range and set, else its named property; null when none has it.
+RValue* ScopedTarget(QVObjectBase* o, int32_t id, const char* name, CVariableListNode** node) {
+    *node = nullptr;
+    uint32_t slot = static_cast<uint32_t>(id) - static_cast<uint32_t>(VARIABLE_ID_USER_BASE);
+    if (slot < static_cast<uint32_t>(o->m_slotCount) && RValue_Kind(&o->m_slots[slot]) != VALUE_UNSET)
+        return &o->m_slots[slot];
+    if (o->m_properties != nullptr) *node = o->m_properties->FindByName(name);
+    return *node != nullptr ? &(*node)->value : nullptr;
+}
+
+// The delete form of pop (second type 8: a bool is pushed instead of storing) and the
+// undefine form (second type 9 with -12: the variable becomes undefined, nothing is pushed).
+uint8_t* DeleteVariable(uint32_t w, uint8_t* sp, const uint8_t* operand, VMContext* ctx) {
+    VarRef r;
+    sp = Decode(w, sp, operand, ctx, r);
+    if (sp == nullptr) return VM_Fail(ctx, "Pop :: Execution Error - value stack underflow");
+    const char* name = VarName(ctx, r.inst, r.id);
+    if (VM_Type2(w) == VT_UNDEFINED) {
+        ReleaseRefValues(r);
+        if (r.inst != INST_JS_SCOPE) return VM_Fail(ctx, "Pop :: Execution Engine");
+        QVObjectBase* l = ctx->locals;
+        uint32_t slot = static_cast<uint32_t>(r.id) - static_cast<uint32_t>(VARIABLE_ID_USER_BASE);
+        if (l == nullptr || slot == 0) return sp;
+        if (slot < static_cast<uint32_t>(l->m_slotCount)) {
+            RValue_Release(&l->m_slots[slot]);
+        } else if (l->m_properties != nullptr) {
+            if (CVariableListNode* n = l->m_properties->FindByName(name)) RValue_Release(&n->value);
+        }
+        return sp;
+    }
+    bool deleted = false;
+    switch (r.inst) {
+        case INST_STACK_OBJECT:
+        case INST_STACK_OBJECT_KEY: {
+            bool ok = r.stackValues > 0 && g_JSHooks.deleteProperty != nullptr &&
+                      g_JSHooks.deleteProperty(&r.object, r.stackValues > 1 ? &r.key : nullptr, r.id, name, &deleted);
+            ReleaseRefValues(r);
+            if (g_VMException.pending) return sp;
+            if (!ok) {
+                if (ctx->stopped) return nullptr;
+                return VM_Fail(ctx, "Pop :: Execution Error - Variable references invalid object (%d).%s", r.inst, name);
+            }
+            break;
+        }
+        case INST_JS_SCOPE: {
+            deleted = true;
+            for (QVObjectBase* o = ctx->locals; o != nullptr; o = o->m_scope) {
+                CVariableListNode* node = nullptr;
+                RValue* target = ScopedTarget(o, r.id, name, &node);
+                if (target == nullptr) continue;
+                if (node != nullptr) {
+                    deleted = RValue_Kind(target) == VALUE_UNDEFINED;
+                } else if (target->flags & PROP_CONFIGURABLE) {
+                    RValue_Release(target);
+                } else {
+                    deleted = false;
+                }
+                break;
+            }
+            break;
+        }
+        case INST_LOCAL: {
+            uint32_t slot = static_cast<uint32_t>(r.id) - static_cast<uint32_t>(VARIABLE_ID_USER_BASE);
+            QVObjectBase* l = ctx->locals;
+            deleted = l != nullptr && slot < static_cast<uint32_t>(l->m_slotCount) &&
+                      RValue_Kind(&l->m_slots[slot]) == VALUE_UNDEFINED;
+            break;
+        }
+        case INST_ENCLOSING: deleted = false; break;
+        case INST_SCOPE_CHAIN: deleted = Variable_Scope_Delete(r.id, r.index); break;
+        default:
+            ReleaseRefValues(r);
+            return VM_Fail(ctx, "Pop :: Execution Error - Variable references invalid object (%d).%s", r.inst, name);
+    }
+    sp -= 4;
+    VM_Store<int32_t>(sp, deleted ? 1 : 0);
+    return sp;
+}
+
+}  // namespace
+
 uint8_t* VM_PopVariable(uint32_t w, uint8_t* sp, const uint8_t* operand, VMContext* ctx) {
     uint32_t t1 = VM_Type1(w), t2 = VM_Type2(w);
     if ((t1 != VT_VARIABLE && t1 != VT_INT) || !VM_HasOperand(w))
         return VM_Fail(ctx, "Pop :: Execution Error - Instruction malformed");
+    if (t2 == VT_DELETE || t2 == VT_UNDEFINED) return DeleteVariable(w, sp, operand, ctx);
     if (t2 > VT_STRING || VM_StackSlotSize(t2) == 0) return VM_Fail(ctx, "Pop :: Execution Engine");
     // The value lies on top; the index and the instance, when the operand takes them from the
     // stack, beneath it.
@@ -322,6 +465,7 @@ uint8_t* VM_PopVariable(uint32_t w, uint8_t* sp, const uint8_t* operand, VMConte
     }
     if (t1 == VT_INT && (VM_Load<uint32_t>(operand) & VAROP_NOT_CONFIGURABLE)) value.flags &= ~PROP_CONFIGURABLE;
     if (g_VMObjectRuntime && RValue_Kind(&value) == VALUE_UNSET) {
+        ReleaseRefValues(r);
         char message[512];
         std::snprintf(message, sizeof message, "Attempting to set variable %s to an invalid value",
                       VarName(ctx, r.inst, r.id));
@@ -330,6 +474,7 @@ uint8_t* VM_PopVariable(uint32_t w, uint8_t* sp, const uint8_t* operand, VMConte
     }
     if (r.index != ARRAY_INDEX_NONE && r.index < 0) {
         RValue_Release(&value);
+        ReleaseRefValues(r);
         return VM_Fail(ctx, "Pop :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)",
                        r.index / ARRAY_COLUMNS_PER_ROW, r.index % ARRAY_COLUMNS_PER_ROW, 0, -1, r.inst,
                        VarName(ctx, r.inst, r.id), r.id, r.index);
@@ -337,6 +482,8 @@ uint8_t* VM_PopVariable(uint32_t w, uint8_t* sp, const uint8_t* operand, VMConte
     bool invalid = false;
     bool ok = Write(ctx, r, &value, &invalid);
     RValue_Release(&value);
+    ReleaseRefValues(r);
+    if (g_VMException.pending) return sp;
     // An element store can fail inside a store that otherwise went through (an array the memory
     // budget cannot grow): the index error says so.
     if (ok && !ArrayIndexError.failed) return sp;

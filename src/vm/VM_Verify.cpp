@@ -125,6 +125,14 @@ struct Verifier {
         auto popVariableRefs = [&]() {
             if (VM_VarPopsIndex(opnd) && !PopInt(s)) return false;
             if (VM_VarPopsInstance(opnd) && !PopInt(s)) return false;
+            // -9 takes an object value, -10 an object and a key value (an instance type held
+            // in the instruction only).
+            if (!VM_VarPopsInstance(opnd)) {
+                const int32_t inst = VM_Immediate(w) + ((opnd & VAROP_INSTANCE_ID) ? VM_INSTANCE_ID_BASE : 0);
+                const int n = inst == INST_STACK_OBJECT ? 1 : inst == INST_STACK_OBJECT_KEY ? 2 : 0;
+                for (int i = 0; i < n; ++i)
+                    if (!Pop(s, VT_VARIABLE)) return false;
+            }
             return true;
         };
         const char* bad = "a slot is used as another type than it holds";
@@ -178,7 +186,14 @@ struct Verifier {
                     if (bytes != m) return Fail(pc, "a rotation splits a slot");
                     break;
                 }
-                if ((t1 != VT_VARIABLE && t1 != VT_INT) || !operand || t2 > VT_STRING) return true;
+                if ((t1 != VT_VARIABLE && t1 != VT_INT) || !operand) return true;
+                if (t2 == VT_DELETE || t2 == VT_UNDEFINED) {
+                    // Delete form: a bool instead of a store; undefine form: nothing.
+                    if (!popVariableRefs()) return Fail(pc, bad);
+                    if (t2 == VT_DELETE) s.push_back(kPlain4);
+                    break;
+                }
+                if (t2 > VT_STRING) return true;
                 if (!Pop(s, t2) || !popVariableRefs()) return Fail(pc, bad);
                 break;
             case VMOP_DUP: {
@@ -238,6 +253,13 @@ struct Verifier {
                 break;
             case VMOP_CALL: {
                 int32_t argc = VM_Immediate(w);
+                if (t1 == VT_VARIABLE && !operand && argc >= 0) {
+                    // callv: the function and this values, then the arguments.
+                    for (int32_t i = 0; i < argc + 2; ++i)
+                        if (!Pop(s, VT_VARIABLE)) return Fail(pc, bad);
+                    s.push_back(kValue);
+                    break;
+                }
                 if (t1 != VT_INT || !operand || argc < 0) return true;
                 if (!BuiltinCountFits(pc, static_cast<int32_t>(opnd), argc)) return false;
                 for (int32_t i = 0; i < argc; ++i)
@@ -310,6 +332,36 @@ bool VM_VerifyCode(const VMBuffer* buffer, int32_t start, char* why, size_t whyL
     v.whyLength = whyLength;
     if (start < 0 || (start & 3)) return v.Fail(static_cast<uint32_t>(start), "bad start offset");
     if (!v.Reach(static_cast<uint32_t>(start), Stack(), static_cast<uint32_t>(start))) return false;
+    while (!v.work.empty()) {
+        uint32_t pc = v.work.back();
+        v.work.pop_back();
+        if (!v.Step(pc)) return false;
+    }
+    return true;
+}
+
+bool VM_VerifyHandler(const VMBuffer* buffer, int32_t start, int32_t position) {
+    if (buffer == nullptr || buffer->words == nullptr || buffer->size <= 0) return false;
+    if (start < 0 || position < start || position >= buffer->size || (position & 3)) return false;
+    // The position must begin an instruction of the code that starts at start.
+    const auto* code = reinterpret_cast<const uint8_t*>(buffer->words);
+    int32_t at = start;
+    while (at < position) {
+        uint32_t w;
+        std::memcpy(&w, code + at, 4);
+        at += VM_InstructionLength(w);
+    }
+    if (at != position) return false;
+    // The handler runs on a stack that holds only the thrown value.
+    char why[160];
+    Verifier v;
+    v.code = code;
+    v.size = static_cast<uint32_t>(buffer->size);
+    v.seen.assign(v.size / 4 + 1, 0);
+    v.states.resize(v.size / 4 + 1);
+    v.why = why;
+    v.whyLength = sizeof why;
+    if (!v.Reach(static_cast<uint32_t>(position), Stack(1, kValue), static_cast<uint32_t>(position))) return false;
     while (!v.work.empty()) {
         uint32_t pc = v.work.back();
         v.work.pop_back();

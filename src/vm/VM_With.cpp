@@ -83,8 +83,10 @@ uint8_t* VM_DoPushEnv(uint32_t w, uint8_t* sp, const uint8_t*, VMContext* ctx) {
         if (sp + 16 > ctx->stackStart) return VM_Fail(ctx, "DoPushEnv :: Execution Error - value stack underflow");
         RValue v = VM_Load<RValue>(sp);
         sp += 16;
+        // Any object: built-in instance variables read undefined on one that is no instance,
+        // and built-ins other than the object runtime's operators get no self for it.
         QVObjectBase* o = RValue_Kind(&v) == VALUE_OBJECT ? v.pObj : nullptr;
-        if (o == nullptr || o->m_objectType != QVObjectBase::TYPE_INSTANCE) {
+        if (o == nullptr) {
             FREE_RValue(&v);
             return VM_Fail(ctx, "FOo");
         }

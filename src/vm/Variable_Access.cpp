@@ -7,6 +7,7 @@
 #include "vm/Code_Error.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Variable.h"
+#include "vm/JS_Hooks.h"
 #include "vm/VM_Context.h"
 #include "vm/Variable_BuiltIn.h"
 #include "vm/Variable_List.h"
@@ -55,6 +56,16 @@ inline RValue* SlotOf(QVObjectBase* object, int32_t id) {
     return &object->m_slots[slot];
 }
 
+// A value that a scoped read found: an accessor pair there reads as its getter's result, with
+// the holding object as this.
+bool GetThroughPair(QVObjectBase* holder, RValue* out) {
+    if (!JS_IsAccessorPairValue(out) || g_JSHooks.callGetter == nullptr) return true;
+    RValue pair = *out;
+    *out = RValue_MakeUndefined();
+    g_JSHooks.callGetter(holder, out, &pair);
+    return true;
+}
+
 }  // namespace
 
 QVObjectBase* Variable_HookGlobalObject() { return GlobalObject; }
@@ -82,6 +93,7 @@ void Variable_FreeGlobalObject() {
 QVObjectBase* Variable_BuiltinFunctionObject(int32_t functionId) {
     BuiltinFunction* rec = Function_GetRecord(functionId);
     if (rec == nullptr) return nullptr;
+    if (g_VMObjectRuntime && g_JSHooks.builtinFunction != nullptr) return g_JSHooks.builtinFunction(functionId);
     if (functionId >= s_functionObjectCount) {
         int32_t count = g_BuiltinFunctions.count;
         auto** grown = static_cast<QVObjectBase**>(MEM_ALLOCZ(MemoryManager_ArrayBytes(count, sizeof(QVObjectBase*))));
@@ -107,12 +119,22 @@ QVObjectBase* Variable_BuiltinFunctionObject(int32_t functionId) {
 }
 
 bool Variable_Instance_GetValue(CInstance* instance, int32_t id, int32_t arrayIndex, RValue* out) {
+    // With the object runtime the holder may be any object (self in a with over an object, the
+    // global object): it is reached as the object it is, never as an instance unless it is one.
+    QVObjectBase* object = QVObjectBase_OfInstance(instance);
     if (id < VARIABLE_ID_BUILTIN_LIMIT) {
         const BuiltinVariable* v = BuiltinVariable_Get(id);
         if (v == nullptr || v->getter == nullptr) return false;
+        if (object != nullptr && object->m_objectType != QVObjectBase::TYPE_INSTANCE) {
+            // No instance fields there: an instance variable reads undefined.
+            if (!BuiltinVariable_IsGlobalName(v->name)) {
+                RValue_Release(out);
+                return true;
+            }
+            instance = nullptr;
+        }
         return v->getter(instance, arrayIndex, out);
     }
-    QVObjectBase* object = QVObjectBase_OfInstance(instance);
     if (object == nullptr) return false;
     if (RValue* slot = SlotOf(object, id)) return RValue_ArrayGet(out, slot, arrayIndex);
     if (object->m_properties == nullptr) return false;
@@ -120,12 +142,17 @@ bool Variable_Instance_GetValue(CInstance* instance, int32_t id, int32_t arrayIn
 }
 
 bool Variable_Instance_SetValue(CInstance* instance, int32_t id, int32_t arrayIndex, const RValue* value) {
+    QVObjectBase* object = QVObjectBase_OfInstance(instance);
     if (id < VARIABLE_ID_BUILTIN_LIMIT) {
         const BuiltinVariable* v = BuiltinVariable_Get(id);
         if (v == nullptr || v->setter == nullptr) return false;
+        if (object != nullptr && object->m_objectType != QVObjectBase::TYPE_INSTANCE) {
+            // An instance variable of an object that is no instance: nothing is written.
+            if (!BuiltinVariable_IsGlobalName(v->name)) return true;
+            instance = nullptr;
+        }
         return v->setter(instance, arrayIndex, value);
     }
-    QVObjectBase* object = QVObjectBase_OfInstance(instance);
     if (object == nullptr) return false;
     if (RValue* slot = SlotOf(object, id)) {
         RValue_ArraySet(slot, value, arrayIndex);
@@ -194,18 +221,49 @@ bool Variable_Scope_GetValue(int32_t id, int32_t arrayIndex, RValue* out) {
     for (QVObjectBase* o = ScopeChain; o != nullptr; o = o->m_scope) {
         if (RValue* slot = SlotOf(o, id)) {
             r = RValue_ArrayGet(out, slot, arrayIndex);
-            if (RValue_Kind(out) != VALUE_UNSET) return true;
+            if (RValue_Kind(out) != VALUE_UNSET) return GetThroughPair(o, out);
         }
         if (o->m_properties != nullptr) {
             if (CVariableListNode* node = o->m_properties->FindByName(name)) {
                 RValue_Release(out);
                 COPY_RValue(out, &node->value);
-                if (RValue_Kind(out) != VALUE_UNSET) return true;
+                if (RValue_Kind(out) != VALUE_UNSET) return GetThroughPair(o, out);
             }
         }
     }
     if (ReadBuiltinFunction(name, out)) return true;
     return r;
+}
+
+bool Variable_Scope_Delete(int32_t id, int32_t arrayIndex) {
+    const char* name = Variable_GetName(nullptr, -11, id);
+    for (QVObjectBase* o = ScopeChain; o != nullptr; o = o->m_scope) {
+        if (RValue* slot = SlotOf(o, id)) {
+            RValue* target = slot;
+            if (arrayIndex != ARRAY_INDEX_NONE && RValue_IsArray(slot)) {
+                RValue element = RValue_MakeUndefined();
+                if (!RValue_ArrayGet(&element, slot, arrayIndex)) target = nullptr;
+                RValue_Release(&element);
+            }
+            if (target != nullptr && RValue_Kind(target) != VALUE_UNSET) {
+                if (!(target->flags & PROP_CONFIGURABLE)) return false;
+                RValue unset = RValue_MakeUndefined();
+                unset.kind = VALUE_UNSET;
+                if (arrayIndex != ARRAY_INDEX_NONE && RValue_IsArray(slot)) RValue_ArraySet(slot, &unset, arrayIndex);
+                else RValue_Release(slot), slot->kind = VALUE_UNSET;
+                return true;
+            }
+        }
+        if (o->m_properties != nullptr && name != nullptr) {
+            CVariableListNode* node = o->m_properties->FindByName(name);
+            if (node != nullptr && RValue_Kind(&node->value) != VALUE_UNSET) {
+                if (!(node->value.flags & PROP_CONFIGURABLE)) return false;
+                o->m_properties->Remove(node);
+                return true;
+            }
+        }
+    }
+    return true;
 }
 
 void Variable_Scope_SetValue(int32_t id, int32_t arrayIndex, const RValue* value) {
@@ -228,6 +286,21 @@ void Variable_Scope_SetValue(int32_t id, int32_t arrayIndex, const RValue* value
             if (head->m_properties != nullptr) head->m_properties->SetValueById(id, arrayIndex, value);
             return;
         }
+    }
+    if (JS_IsAccessorPairValue(target) && g_JSHooks.callSetter != nullptr) {
+        // The pair's own holder is the this of the setter.
+        QVObjectBase* holder = ScopeChain;
+        for (QVObjectBase* o = ScopeChain; o != nullptr; o = o->m_scope) {
+            RValue* slot = SlotOf(o, id);
+            CVariableListNode* node = o->m_properties != nullptr ? o->m_properties->FindByName(name) : nullptr;
+            if (slot == target || (node != nullptr && &node->value == target)) {
+                holder = o;
+                break;
+            }
+        }
+        RValue pair = *target;
+        g_JSHooks.callSetter(holder, value, &pair);
+        return;
     }
     const bool wasUnset = RValue_Kind(target) == VALUE_UNSET;
     const uint32_t flags = target->flags;
@@ -254,5 +327,8 @@ const char* Variable_RefObjectName(int32_t reference) {
 }
 
 int32_t Variable_InstanceId(const CInstance* instance) {
-    return instance != nullptr && g_InstanceReferences.instanceId != nullptr ? g_InstanceReferences.instanceId(instance) : -1;
+    // Self may be an object of the object runtime that is no instance: it has no id.
+    const auto* object = reinterpret_cast<const QVObjectBase*>(instance);
+    if (object == nullptr || object->m_objectType != QVObjectBase::TYPE_INSTANCE) return -1;
+    return g_InstanceReferences.instanceId != nullptr ? g_InstanceReferences.instanceId(instance) : -1;
 }

@@ -41,6 +41,9 @@ void Variable_Global_SetValue(int32_t id, int32_t arrayIndex, const RValue* valu
 // its named list).
 bool Variable_Scope_GetValue(int32_t id, int32_t arrayIndex, RValue* out);
 void Variable_Scope_SetValue(int32_t id, int32_t arrayIndex, const RValue* value);
+// Deletes the first variable of the name along the ScopeChain: false when it is not
+// configurable; true when deleted or found nowhere.
+bool Variable_Scope_Delete(int32_t id, int32_t arrayIndex);
 
 // Through an instance reference: -3 all, 0..99999 an object index, 100000 and up an instance
 // id. A read takes the first live instance; a write goes to every one. A read that finds no

@@ -37,6 +37,9 @@ extern BuiltinVariableTable g_BuiltinVariables;
 void BuiltinVariable_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter);
 // Index of the first record named name (case-sensitive), or -1.
 int32_t BuiltinVariable_Find(const char* name);
+// True when name is, byte for byte, one of the built-in variables that belong to the game as a
+// whole (room, score, mouse_x, ...) rather than to an instance.
+bool BuiltinVariable_IsGlobalName(const char* name);
 // The record's name, or "<unknown built-in variable>" outside 0..count-1.
 const char* BuiltinVariable_GetName(int32_t index);
 // The record of an id, or null outside 0..count-1.

@@ -121,11 +121,13 @@ CVariableListNode* CVariableList::NewNameNode(const char* name) {
     return node;
 }
 
-CVariableListNode* CVariableList::NewValueNode(const RValue* key) {
+CVariableListNode* CVariableList::NewValueNode(const RValue* key) { return NewValueNode(key, RValue_Hash(key)); }
+
+CVariableListNode* CVariableList::NewValueNode(const RValue* key, int32_t hash) {
     CVariableListNode* node = TakeNode();
     RValue_Assign(&node->key, key);
     RValue_SetReal(&node->value, 0.0);
-    node->hash = RValue_Hash(key);
+    node->hash = hash;
     return node;
 }
 
@@ -154,7 +156,12 @@ CVariableListNode* CVariableList::FindById(int32_t id) const {
 
 CVariableListNode* CVariableList::FindByName(const char* name) const {
     if (name == nullptr) return nullptr;
-    return FindInChain(static_cast<int32_t>(CRC32_String(name)), [name](const CVariableListNode* n) {
+    return FindByName(name, static_cast<int32_t>(CRC32_String(name)));
+}
+
+CVariableListNode* CVariableList::FindByName(const char* name, int32_t hash) const {
+    if (name == nullptr) return nullptr;
+    return FindInChain(hash, [name](const CVariableListNode* n) {
         const char* text = RValue_GetString(&n->key);
         return text != nullptr && std::strcmp(text, name) == 0;
     });

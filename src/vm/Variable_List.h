@@ -44,6 +44,8 @@ public:
     static CVariableListNode* NewIdNode(int32_t id);          // key INT32 id, value real 0
     static CVariableListNode* NewNameNode(const char* name);  // key string copy, value real 0
     static CVariableListNode* NewValueNode(const RValue* key);// key copied, value real 0
+    // The same with the key's hash (RValue_Hash of key) already known.
+    static CVariableListNode* NewValueNode(const RValue* key, int32_t hash);
     static CVariableListNode* NewCopyNode(const CVariableListNode* node);
     // Fills a node in place (links cleared, hash of key, key and value copied; the node's old
     // contents released first).
@@ -53,6 +55,8 @@ public:
     CVariableListNode* FindById(int32_t id) const;
     bool ContainsId(int32_t id) const { return FindById(id) != nullptr; }
     CVariableListNode* FindByName(const char* name) const;
+    // The same with the name's hash (CRC32_String of the name) already known.
+    CVariableListNode* FindByName(const char* name, int32_t hash) const;
     CVariableListNode* FindByValue(const RValue* key) const;
 
     // Reads variable id (element arrayIndex, or the whole value with ARRAY_INDEX_NONE) into out

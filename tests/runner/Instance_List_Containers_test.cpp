@@ -184,8 +184,11 @@ TEST(ObjectBase, SettersStoreByKindAndRespectExtensible) {
     std::vector<uint8_t> marks(static_cast<size_t>(g_ObjectTable.capacity), 0);
     o->Mark(marks.data(), static_cast<int32_t>(marks.size()));
     EXPECT_EQ(marks[static_cast<size_t>(target->m_tableIndex)], 1);
-    // Not extensible: setters do nothing.
+    // Not extensible (an internal property, held beside the script's properties): setters do
+    // nothing. A script property of that name changes nothing.
     o->AddReal("[[Extensible]]", 0, 0);
+    EXPECT_TRUE(o->IsExtensible());
+    o->m_jsFlags |= QVObjectBase::JSF_HAS_EXTENSIBLE;
     EXPECT_FALSE(o->IsExtensible());
     o->AddReal("late", 1, 0);
     EXPECT_EQ(o->m_properties->FindByName("late"), nullptr);

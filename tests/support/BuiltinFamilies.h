@@ -235,6 +235,16 @@ inline const std::vector<Row> kGraphics = {
     {"draw_get_swf_aa_level", 0}
 };
 
+// The object runtime's operators, which the service family ("Vostrel..") registers last.
+inline const std::vector<Row> kServiceOperators = {
+    {"$ERROR", 1, 1}, {"ERROR", 1, 1}, {"testFailed", 1, 1}, {"@@typeof@@", 1, 1}, {"@@new@@", 1, 1},
+    {"@@delete@@", 1, 1}, {"@@try_hook@@", 2, 1}, {"@@try_unhook@@", 0, 1}, {"@@throw@@", 1, 1},
+    {"@@finish_catch@@", 0, 1}, {"@@finish_finally@@", 0, 1}, {"@@script_ref@@", 0, 1}, {"@@instanceof@@", 2, 1},
+    {"@@This@@", 0, 1}, {"@@GlobalScope@@", 0, 1}, {"@@NewArray@@", 0, 1}, {"@@NewObject@@", 0, 1},
+    {"@@NewProperty@@", 0, 1}, {"@@ForInIterator@@", 0, 1}, {"@@ForInIteratorGetNext@@", 0, 1},
+    {"@@ForInIteratorDelete@@", 0, 1}
+};
+
 struct Family {
     const char* label;
     const std::vector<Row>* rows;
@@ -243,7 +253,7 @@ struct Family {
 // The families that register built-ins today, in the order of the registration.
 inline const std::vector<Family> kFamilies = {
     {"Game..", &kGame}, {"Math..", &kMath}, {"Graphic..", &kGraphics}, {"File..", &kFile}, {"Misc..", &kMisc},
-    {"DS..", &kDS}, {"Buffers..", &kBuffers},
+    {"DS..", &kDS}, {"Buffers..", &kBuffers}, {"Vostrel..", &kServiceOperators},
 };
 
 }  // namespace builtin_families

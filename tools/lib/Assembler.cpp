@@ -31,7 +31,8 @@ const Mnemonic kMnemonics[] = {
 int TypeBySuffix(const std::string& s) {
     static const std::unordered_map<std::string, int> kTypes = {
         {"d", VT_DOUBLE}, {"f", VT_FLOAT}, {"i", VT_INT}, {"l", VT_LONG}, {"b", VT_BOOL},
-        {"v", VT_VARIABLE}, {"s", VT_STRING}, {"ds", VT_DSTRING}, {"e", VT_ERROR}};
+        {"v", VT_VARIABLE}, {"s", VT_STRING}, {"ds", VT_DSTRING}, {"e", VT_ERROR},
+        {"del", VT_DELETE}, {"undef", VT_UNDEFINED}};
     auto it = kTypes.find(s);
     return it == kTypes.end() ? -1 : it->second;
 }
@@ -250,6 +251,7 @@ struct Fixup {
     size_t wordIndex;
     std::string label;
     int line;
+    bool position = false;  // the word takes the label's code position (byte offset), not a branch
 };
 
 struct Entry {
@@ -289,6 +291,10 @@ public:
                     error = "line " + std::to_string(f.line) + ": unknown label " + f.label;
                     return false;
                 }
+                if (f.position) {
+                    e.words[f.wordIndex] = static_cast<uint32_t>(4 * it->second);
+                    continue;
+                }
                 int64_t offset = static_cast<int64_t>(it->second) - static_cast<int64_t>(f.wordIndex);
                 e.words[f.wordIndex] = (e.words[f.wordIndex] & 0xFF800000u) | (static_cast<uint32_t>(offset) & 0x7FFFFF);
             }
@@ -304,6 +310,7 @@ private:
     std::vector<std::string> m_strings;
     std::unordered_map<std::string, uint32_t> m_stringIndex;
     std::vector<std::string> m_pendingLabels;
+    int m_line = 0;  // the line being assembled
 
     Entry& Current() {
         if (m_entries.empty()) {
@@ -323,6 +330,7 @@ private:
     }
 
     bool Line(const std::string& line, int lineNo, std::string& error) {
+        m_line = lineNo;
         std::vector<Token> tokens;
         if (!Tokenize(line, tokens, error)) return false;
         // Labels: "name:" tokens at the start of the line.
@@ -462,6 +470,12 @@ private:
             return true;
         };
 
+        bool objectForm = false;
+        if (isBranch && op == OP_PUSHENV && args.size() == 2 && args[1].text == "object") {
+            // "pushenv LABEL object": a with over the object value on the stack (bit 23).
+            objectForm = true;
+            args.pop_back();
+        }
         if (isBranch) {
             if (!need(1)) return false;
             const std::string& a = args[0].text;
@@ -547,6 +561,7 @@ private:
         uint32_t word = op << 24;
         if (isBranch) {
             word |= static_cast<uint32_t>(branchOffset) & 0x7FFFFF;
+            if (objectForm) word |= 0x00800000u;
         } else {
             word |= (t1 & 0xF) << 16 | (t2 & 0xF) << 20 | (static_cast<uint32_t>(immediate) & 0xFFFF);
             if (mode >= 0) word = (word & ~0xF00u) | static_cast<uint32_t>(mode) << 8;
@@ -599,6 +614,13 @@ private:
             }
             case VT_INT: {
                 int32_t v;
+                if (a.text.size() > 1 && a.text[0] == '@' && !a.quoted) {
+                    // "push.i @label": the label's code position, filled in at the end.
+                    Entry& e = Current();
+                    e.fixups.push_back({e.words.size() + 1, a.text.substr(1), m_line, true});
+                    operand.push_back(0);
+                    return true;
+                }
                 if (!Int32Operand(a, v, error)) return false;
                 operand.push_back(static_cast<uint32_t>(v));
                 return true;
@@ -756,7 +778,10 @@ AsmNames Asm_EngineNames() {
         }
         const EngineFunction* f = EngineNames_Function(name, &id);
         if (f == nullptr) return false;
-        if (f->argc >= 0 && f->argc != argc) {
+        // The object runtime's operators ("@@new@@", "@@NewObject@@", ...) read as many
+        // arguments as the compiler passes, whatever their declared count.
+        const bool operatorName = name.size() > 4 && name.compare(0, 2, "@@") == 0;
+        if (f->argc >= 0 && f->argc != argc && !operatorName) {
             why = name + " takes " + std::to_string(f->argc) + (f->argc == 1 ? " argument" : " arguments") +
                   ", the call passes " + std::to_string(argc);
             return false;

@@ -33,6 +33,8 @@
 //   pop.e.T N [M]: rotation: the top slot of type T moves N words up, then the stack pointer
 //   moves by M words
 //   b / bt / bf / pushenv / popenv LABEL (or a signed word offset written +N / -N)
+//   push.i @LABEL                    the label's code position (its byte offset in the entry),
+//                                    as a try statement hands its handlers to "@@try_hook@@"
 //   Every two-type instruction also takes "mode=N" (the mode field: object-runtime forms),
 //   "unsigned" (bit 15, for shr) and "imm=N" (the raw 16-bit immediate).
 //

@@ -1,0 +1,278 @@
+// What the interpreter asks of the object runtime: variables of object values on the stack
+// (instance types -9 and -10: read, write, delete), the in operator, the text form of an
+// object, and function objects for the built-ins. Installed in the interpreter's hook table.
+#include <cstdio>
+#include <vector>
+
+#include "script_objects/JS_Function.h"
+#include "script_objects/JS_Object.h"
+#include "script_objects/JS_Runtime.h"
+#include "foundation/CRC32.h"
+#include "vm/Code_Variable.h"
+#include "vm/JS_Exception.h"
+#include "vm/Variable_BuiltIn.h"
+#include "vm/VM_Context.h"
+#include "vm/VM_Exception.h"
+#include "vm/Variable_List.h"
+
+namespace {
+
+// The object a -9 or -10 access works on: an object value as it is, any other primitive
+// through ToObject. Null after the error is raised.
+QVObjectBase* AccessObject(const RValue* v, int32_t id, const char* name) {
+    const uint32_t kind = RValue_Kind(v);
+    if (kind == VALUE_OBJECT && v->pObj != nullptr) return v->pObj;
+    if (kind == VALUE_UNDEFINED || kind == VALUE_UNSET) {
+        char message[512];
+        std::snprintf(message, sizeof message, "Variable <unknown_object>.%s(%d, %d) cannot be resolved.", name, id,
+                      ARRAY_INDEX_NONE);
+        if (kind == VALUE_UNSET) JS_ThrowReferenceError(message);
+        else JS_ThrowTypeError(message);
+        return nullptr;
+    }
+    // A pointer is no object of the runtime, whatever it points at.
+    if (kind == VALUE_STRING || kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL) {
+        RValue o = RValue_MakeUndefined();
+        if (JS_ToObject(&o, v) == JS_DONE) return o.pObj;
+    }
+    JS_ThrowTypeError("unable to convert to object");
+    return nullptr;
+}
+
+inline RValue* SlotOfId(QVObjectBase* o, int32_t id) {
+    const int32_t slot = id - 100000;
+    if (slot < 0 || slot >= o->m_slotCount) return nullptr;
+    return &o->m_slots[slot];
+}
+
+// A key value as a property name; false after the TypeError.
+bool KeyName(const RValue* key, RValue* name, const char* failure) {
+    name->v64 = 0;
+    name->flags = 0;
+    name->kind = VALUE_UNSET;
+    int s = F_JS_ToString(name, key);
+    if (s == JS_NO_RESULT) JS_ThrowTypeError(failure);
+    return s == JS_DONE;
+}
+
+// The names (and their hashes) of the variables that -9 and -10 accesses name, by id: built-in
+// ids at their index, user ids after 10000.
+struct PropertyName {
+    const char* name;
+    int32_t hash;
+};
+std::vector<PropertyName>* s_names = nullptr;
+
+PropertyName NameOf(int32_t id) {
+    int64_t index = id < 100000 ? id : int64_t(id) - 100000 + 10000;
+    const bool known = id < 100000 ? id < g_BuiltinVariables.count : id - 100000 < Variable_InstanceNameCount();
+    if (id < 0 || !known) {
+        const char* n = Variable_GetName(nullptr, -9, id);
+        return {n, static_cast<int32_t>(CRC32_String(n))};
+    }
+    if (s_names == nullptr) s_names = new std::vector<PropertyName>();
+    if (static_cast<size_t>(index) >= s_names->size()) s_names->resize(static_cast<size_t>(index) + 1, {nullptr, 0});
+    PropertyName& e = (*s_names)[static_cast<size_t>(index)];
+    if (e.name == nullptr) {
+        e.name = Variable_GetName(nullptr, -9, id);
+        e.hash = static_cast<int32_t>(CRC32_String(e.name));
+    }
+    return e;
+}
+
+std::vector<QVObjectBase*>* s_builtinFunctions = nullptr;
+std::vector<QVObjectBase*>* s_textInProgress = nullptr;
+
+void MarkBuiltinFunctions(GCMarker& marker) {
+    if (s_builtinFunctions == nullptr) return;
+    for (QVObjectBase* f : *s_builtinFunctions) marker.Object(f);
+}
+
+}  // namespace
+
+bool JS_ReadProperty(RValue* objectValue, RValue* key, int32_t id, const char*, RValue* out) {
+    // The fast case first: an object value whose own slot holds the variable.
+    if (key == nullptr && RValue_Kind(objectValue) == VALUE_OBJECT && objectValue->pObj != nullptr) {
+        QVObjectBase* o = objectValue->pObj;
+        const RValue* slot = SlotOfId(o, id);
+        if (slot != nullptr && !JS_IsUnset(slot) && (o->m_properties == nullptr || o->m_properties->Count() == 0) &&
+            !JS_IsAccessorPair(slot)) {
+            RValue_Release(out);
+            RValue_CopyFromVariable(out, const_cast<RValue*>(slot));
+            RValue_DisownArray(out, out);
+            out->flags = 0;
+            return true;
+        }
+    }
+    const PropertyName pn = NameOf(id);
+    const char* name = pn.name;
+    QVObjectBase* o = AccessObject(objectValue, id, name);
+    if (o == nullptr) return false;
+    if (key != nullptr) {
+        if (o->m_class == JSC_ARRAY && RValue_IsNumber(key) && RValue_Kind(key) != VALUE_BOOL &&
+            JS_Array_GetByValue(objectValue, key, out))
+            return true;
+        RValue keyName;
+        if (!KeyName(key, &keyName, "could not convert array-style access key to a string")) {
+            RValue_Release(&keyName);
+            return false;
+        }
+        const char* text = RValue_GetString(&keyName);
+        int s = JS_Get(o, out, text != nullptr ? text : "");
+        RValue_Release(&keyName);
+        return s != JS_EXCEPTION;
+    }
+    // The named property, else the variable's slot, along the prototype chain.
+    const RValue* found = nullptr;
+    QVObjectBase* p = o;
+    for (int depth = 0; p != nullptr && depth < JS_MAX_CHAIN; ++depth, p = p->m_proto) {
+        if (p->m_properties != nullptr && p->m_properties->Count() > 0) {
+            if (CVariableListNode* n = p->m_properties->FindByName(name, pn.hash); n != nullptr && !JS_IsUnset(&n->value)) {
+                found = &n->value;
+                break;
+            }
+        }
+        if (const RValue* slot = SlotOfId(p, id); slot != nullptr && !JS_IsUnset(slot)) {
+            found = slot;
+            break;
+        }
+    }
+    RValue_Release(out);
+    if (found == nullptr) {
+        *out = JS_Unset();
+        return true;
+    }
+    if (JS_IsAccessorPair(found)) {
+        RValue pair = *found;
+        *out = RValue_MakeUndefined();
+        JS_CallGetter(o, out, &pair);
+        return !g_VMException.pending;
+    }
+    RValue_CopyFromVariable(out, const_cast<RValue*>(found));
+    RValue_DisownArray(out, out);
+    out->flags = 0;
+    return true;
+}
+
+bool JS_WriteProperty(RValue* objectValue, RValue* key, int32_t id, const char*, const RValue* value) {
+    const PropertyName pn = NameOf(id);
+    const char* name = pn.name;
+    QVObjectBase* o = AccessObject(objectValue, id, name);
+    if (o == nullptr) return false;
+    if (key != nullptr) {
+        RValue keyName;
+        if (!KeyName(key, &keyName, "could not convert array-style access key to a string")) {
+            RValue_Release(&keyName);
+            return false;
+        }
+        const char* text = RValue_GetString(&keyName);
+        int s = JS_Put(o, value, text != nullptr ? text : "", false);
+        RValue_Release(&keyName);
+        return s != JS_EXCEPTION;
+    }
+    RValue* target = SlotOfId(o, id);
+    if (target != nullptr && JS_IsUnset(target)) target = nullptr;
+    CVariableListNode* node = nullptr;
+    if (target == nullptr && o->m_properties != nullptr) {
+        node = o->m_properties->FindByName(name, pn.hash);
+        if (node != nullptr && !JS_IsUnset(&node->value)) target = &node->value;
+    }
+    if (target != nullptr && JS_IsAccessorPair(target)) {
+        RValue pair = *target;
+        JS_CallSetter(o, value, &pair);
+        return !g_VMException.pending;
+    }
+    if (target == nullptr) {
+        // An inherited setter takes the value; a refused put or an object that takes no new
+        // property writes nothing.
+        if (RValue* inherited = JS_FindProperty(o, name, nullptr); inherited != nullptr && JS_IsAccessorPair(inherited)) {
+            RValue pair = *inherited;
+            JS_CallSetter(o, value, &pair);
+            return !g_VMException.pending;
+        }
+        if (!JS_CanPut(o, name) || !o->IsExtensible()) return true;
+        JS_SetNamed(o, name, value, PROP_ENUMERABLE | PROP_CONFIGURABLE | PROP_WRITABLE);
+        return true;
+    }
+    if (!(target->flags & PROP_WRITABLE)) return true;
+    const uint32_t flags = target->flags;
+    RValue copy;
+    COPY_RValue(&copy, value);
+    if (RValue_IsArray(target) && target->pRefArray != nullptr && target->pRefArray->owner == target)
+        target->pRefArray->owner = nullptr;
+    FREE_RValue(target);
+    *target = copy;
+    if (RValue_IsArray(target) && target->pRefArray != nullptr && target->pRefArray->owner == nullptr)
+        target->pRefArray->owner = target;
+    target->flags = flags;
+    return true;
+}
+
+bool JS_DeleteProperty(RValue* objectValue, RValue* key, int32_t id, const char*, bool* deleted) {
+    const char* name = NameOf(id).name;
+    *deleted = false;
+    if (JS_IsUnset(objectValue)) {
+        JS_ThrowReferenceError("Cannot find variable to delete");
+        return false;
+    }
+    QVObjectBase* o = AccessObject(objectValue, id, name);
+    if (o == nullptr) return false;
+    RValue keyName = JS_Unset();
+    if (key != nullptr) {
+        if (!KeyName(key, &keyName, "could not convert array-style access key to a string")) {
+            RValue_Release(&keyName);
+            return false;
+        }
+        name = RValue_GetString(&keyName) != nullptr ? RValue_GetString(&keyName) : "";
+    }
+    int s = JS_Delete(o, name, false, deleted);
+    RValue_Release(&keyName);
+    return s != JS_EXCEPTION;
+}
+
+int JS_HasPropertyHook(QVObjectBase* o, const char* name, bool* found) {
+    *found = JS_FindProperty(o, name, nullptr) != nullptr;
+    return JS_DONE;
+}
+
+void JS_ObjectText(QVObjectBase* o, RValue* out) {
+    if (s_textInProgress == nullptr) s_textInProgress = new std::vector<QVObjectBase*>();
+    for (QVObjectBase* p : *s_textInProgress)
+        if (p == o) return;  // an object inside its own text shows nothing there
+    s_textInProgress->push_back(o);
+    RValue f = JS_Unset();
+    if (JS_GetProperty(o, &f, "toString") == JS_DONE && JS_IsCallable(&f)) {
+        RValue r = JS_Unset();
+        JS_Call(o, &r, f.pObj, 0, nullptr);
+        if (RValue_IsString(&r)) {
+            RValue_Release(out);
+            *out = r;
+        } else {
+            RValue_Release(&r);
+        }
+    }
+    RValue_Release(&f);
+    s_textInProgress->pop_back();
+}
+
+QVObjectBase* JS_BuiltinFunctionObject(int32_t functionId) {
+    BuiltinFunction* rec = Function_GetRecord(functionId);
+    if (rec == nullptr) return nullptr;
+    if (s_builtinFunctions == nullptr) {
+        s_builtinFunctions = new std::vector<QVObjectBase*>();
+        GC_AddRootSource(MarkBuiltinFunctions);
+    }
+    if (static_cast<size_t>(functionId) >= s_builtinFunctions->size()) s_builtinFunctions->resize(functionId + 1, nullptr);
+    QVObjectBase*& f = (*s_builtinFunctions)[functionId];
+    if (f == nullptr) {
+        f = JS_CreateBuiltinFunction(rec->fn, rec->argc);
+        JS_FunctionData(f)->builtinId = functionId;
+    }
+    return f;
+}
+
+void JS_ForgetBuiltinFunctions() {
+    if (s_builtinFunctions != nullptr) s_builtinFunctions->clear();
+    // A new game's variables name other things.
+    if (s_names != nullptr) s_names->clear();
+}

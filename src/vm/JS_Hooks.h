@@ -1,0 +1,57 @@
+// The calls from the interpreter and the value conversions up into the object runtime
+// (script_objects). The runtime fills the table once at start-up; an empty entry means the
+// runtime is absent and the caller does what it did without it.
+#pragma once
+
+#include <cstdint>
+
+#include "vm/RValue.h"
+
+class QVObjectBase;
+class CInstance;
+struct VMContext;
+
+enum JSErrorClass : int {
+    JS_TYPE_ERROR = 0,
+    JS_RANGE_ERROR = 1,
+    JS_REFERENCE_ERROR = 2,
+    JS_SYNTAX_ERROR = 3,
+};
+
+struct JSHooks {
+    // Conversions (status as in vm/JS_Conversion.h).
+    int (*toPrimitive)(RValue* destination, const RValue* value, int hint);
+    int (*toObject)(RValue* destination, const RValue* value);
+    // typeof: whether the object is a function (an own call routine).
+    bool (*isFunction)(const QVObjectBase* object);
+    // Raises a script exception of the class with the message.
+    void (*throwError)(JSErrorClass errorClass, const char* message);
+    // The property of that name along the object's prototype chain exists (the in operator).
+    int (*hasProperty)(QVObjectBase* object, const char* name, bool* found);
+
+    // Variables of an object value on the stack (instance types -9 and -10): read into out,
+    // write value, delete (result into *deleted). key is null for -9; name is the variable's
+    // (null: the runtime names it by id).
+    // Each answers false after a failure it has raised (an exception, a fatal report).
+    bool (*readProperty)(RValue* objectValue, RValue* key, int32_t id, const char* name, RValue* out);
+    bool (*writeProperty)(RValue* objectValue, RValue* key, int32_t id, const char* name, const RValue* value);
+    bool (*deleteProperty)(RValue* objectValue, RValue* key, int32_t id, const char* name, bool* deleted);
+    // callv: argc arguments, the this value and the function value at sp (function on top).
+    // Answers the new stack pointer, null when the run was stopped.
+    uint8_t* (*callValue)(int32_t argc, uint8_t* sp, VMContext* context);
+    // An accessor pair met by scoped access: the getter's result into result, or the setter
+    // called with value; self is the object that holds the pair.
+    void (*callGetter)(QVObjectBase* self, RValue* result, const RValue* pair);
+    void (*callSetter)(QVObjectBase* self, const RValue* value, const RValue* pair);
+    // The function object that stands for built-in function id (an unset global of its name).
+    QVObjectBase* (*builtinFunction)(int32_t functionId);
+    // The text form of an object: its toString's result when that is callable and gives a
+    // string (out is then that string), else out stays unset.
+    void (*objectText)(QVObjectBase* object, RValue* out);
+    // An object that a property iterator walks is being freed.
+    void (*objectGone)(QVObjectBase* object);
+};
+extern JSHooks g_JSHooks;
+
+// Whether a value is an accessor pair (an object of object type 2).
+bool JS_IsAccessorPairValue(const RValue* value);

@@ -1,0 +1,158 @@
+// The object runtime through the real runner: games whose header switches it on run code
+// shaped as the compiler emits it (literals, property access through object values, new,
+// method calls through callv, for-in, try statements) in their first room's creation code.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "JS_Game.h"
+
+using namespace js_game;
+
+namespace {
+
+// Script 0 (a getter) answers 42; script 1 (a constructor) sets this.k = 41; script 2 (a method)
+// answers this.k + 1; script 3 throws "boom"; script 4 (a constructor) throws; script 5 (a
+// getter) throws.
+const std::string kScripts =
+    "script getter42 getter42_code\nscript ctor ctor_code\nscript method method_code\n"
+    "script thrower thrower_code\nscript bad_ctor bad_ctor_code\nscript bad_getter bad_getter_code\n"
+    "script setter setter_code\n";
+const std::string kScriptCode = ".code getter42_code\n" + Num(42) + "    ret.v\n" +
+                                ".code ctor_code\n" + SetProp(This(), "k", Num(41)) + "    exit.i\n" +
+                                ".code method_code\n" + Prop(This(), "k") + Num(1) + "    add.v.v\n    ret.v\n" +
+                                ".code thrower_code\n" + Drop(Op("@@throw@@", {Text("boom")})) + "    exit.i\n" +
+                                ".code bad_ctor_code\n" + Drop(Op("@@throw@@", {Text("from a constructor")})) + "    exit.i\n" +
+                                ".code bad_getter_code\n" + Drop(Op("@@throw@@", {Text("from a getter")})) + "    exit.i\n" +
+                                ".code setter_code\n" + SetProp(This(), "k", "    push.v self.$argument0\n") + "    exit.i\n";
+
+std::string RunMain(const std::string& main, const std::vector<std::string>& props = {}) {
+    const auto r = RunGame(Game(main, kScripts, kScriptCode, props));
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    return r.out;
+}
+
+std::string InOp(const std::string& name, const std::string& obj) { return Text(name) + obj + "    set.v.v in\n    conv.b.v\n"; }
+
+TEST(JsRuntimeEndToEnd, LiteralsGettersLookupsAndDelete) {
+    const std::string main =
+        SetLocal("o", Literal({{"a", Num(1)}, {"g", Accessor(ScriptRef(0), Undefined())}})) +
+        Show(Prop(Local("o"), "g")) + Show(Prop(Local("o"), "a")) +
+        // in along the chain: own, inherited from Object.prototype, absent.
+        Show(InOp("a", Local("o"))) + Show(InOp("toString", Local("o"))) + Show(InOp("nope", Local("o"))) +
+        // A property added by a computed write, then deleted; a property without attributes
+        // (the global object's NaN) is not deleted.
+        SetItem(Local("o"), Text("zz"), Num(5)) + Show(Item(Local("o"), Text("zz"))) +
+        Show(DeleteItem(Local("o"), Text("zz"))) + Show(Op("@@typeof@@", {Item(Local("o"), Text("zz"))})) +
+        Show(DeleteProp(Op("@@GlobalScope@@"), "NaN")) + Show(Prop(Op("@@GlobalScope@@"), "NaN")) +
+        // A literal that names a member twice reads the later one.
+        Show(Prop(Literal({{"a", Num(1)}, {"a", Num(2)}}), "a"));
+    EXPECT_EQ(RunMain(main, {"NaN"}), "42\n1\n1\n1\n0\n5\n1\nundefined\n0\nNaN\n2\n");
+}
+
+TEST(JsRuntimeEndToEnd, ComputedWritesReachSettersAndObjectWrapsAnyNumber) {
+    // o = {get g() {return 42}, set g(v) {this.k = v}}; o["g"] = 5 runs the setter and keeps
+    // the accessor; new Object(int64(5)) is a Number object, typeof "object", worth 5.
+    const std::string main =
+        SetLocal("o", Literal({{"g", Accessor(ScriptRef(0), ScriptRef(6))}})) + SetItem(Local("o"), Text("g"), Num(5)) +
+        Show(Prop(Local("o"), "k")) + Show(Prop(Local("o"), "g")) +
+        SetLocal("n", New(Prop(Op("@@GlobalScope@@"), "Object"), {Op("int64", {Num(5)})})) +
+        Show(Op("@@typeof@@", {Local("n")})) + Show(CallV(Local("n"), Prop(Local("n"), "valueOf")));
+    EXPECT_EQ(RunMain(main, {"Object", "valueOf"}), "5\n42\nobject\n5\n");
+}
+
+TEST(JsRuntimeEndToEnd, ScopedAccessMeetsAccessorPairs) {
+    // A pair held by a local (scope -12) and by the global object (scope chain -11) reads as its
+    // getter's result and takes writes through its setter.
+    const std::string pair = Accessor(ScriptRef(0), ScriptRef(6));
+    const std::string main = SetLocal("p", pair) + "    push.v jsscope.$p\n" + Show("") +
+                             SetProp(Op("@@GlobalScope@@"), "zz", pair) + "    push.v scope.$zz\n" + Show("") +
+                             Num(3) + "    pop.v.v scope.$zz\n" + Show(Prop(Op("@@GlobalScope@@"), "k"));
+    EXPECT_EQ(RunMain(main), "42\n42\n3\n");
+}
+
+TEST(JsRuntimeEndToEnd, NewInstanceofAndMethodThroughCallv) {
+    const std::string main =
+        SetLocal("f", ScriptRef(1)) +
+        // f.prototype.m = method; o = new f(); o.m()
+        SetProp(Prop(Local("f"), "prototype"), "m", ScriptRef(2)) + SetLocal("o", New(Local("f"))) +
+        Show(CallV(Local("o"), Prop(Local("o"), "m"))) +
+        Show(Op("@@instanceof@@", {Local("f"), Local("o")})) +
+        Show(Op("@@instanceof@@", {Local("f"), Literal({})})) + Show(Op("@@typeof@@", {Local("f")})) +
+        Show(Op("@@typeof@@", {Local("o")}));
+    EXPECT_EQ(RunMain(main), "42\n1\n0\nfunction\nobject\n");
+}
+
+TEST(JsRuntimeEndToEnd, ForInReportsSlotsElementsNamedThenPrototypesOnce) {
+    // p = {a: 1, s: 7} is the prototype of o = new f(); o gets k (by the constructor), s (a slot
+    // that shadows p's with another value) and zz (a slot); an array reports its elements, then
+    // its named properties, never "length".
+    const std::string names = Show(Local("n"));
+    const std::string main =
+        SetLocal("f", ScriptRef(1)) + SetLocal("p", Literal({{"a", Num(1)}, {"s", Num(7)}})) +
+        SetProp(Local("f"), "prototype", Local("p")) + SetLocal("o", New(Local("f"))) +
+        SetItem(Local("o"), Text("s"), Num(8)) + SetItem(Local("o"), Text("zz"), Num(9)) +
+        ForIn(Local("o"), "n", names, "a") + Say("--") +
+        SetLocal("r", Op("@@NewArray@@", {Num(10), Num(20)})) + SetItem(Local("r"), Text("qq"), Num(1)) +
+        ForIn(Local("r"), "n", names, "b") + Say("--") +
+        // Over null nothing runs; over a number its Number object (no enumerable property).
+        ForIn(Op("@@delete@@", {Num(0)}), "n", names, "c");
+    // Own slots s and zz (in slot order), the named k, then the prototype's a only; the
+    // array's elements, then its named qq.
+    EXPECT_EQ(RunMain(main), "s\nzz\nk\na\n--\n0\n1\nqq\n--\n");
+}
+
+TEST(JsRuntimeEndToEnd, TryCatchFinallyFromCalleeConstructorAndGetter) {
+    const std::string fin = Say("finally");
+    const std::string handler = Show(Local("e"));
+    const std::string main =
+        Try("t1", Drop(Op("thrower")), handler, fin) +
+        Try("t2", Drop(New(ScriptRef(4))), handler, fin) +
+        Try("t3", Drop(Prop(Literal({{"g", Accessor(ScriptRef(5), Undefined())}}), "g")), handler, fin) +
+        // A runtime error is an Error object with its message.
+        Try("t4", Drop(Prop(Undefined(), "a")),
+            Show(Prop(Local("e"), "message")) + Show(Local("e")), fin) +
+        // No exception: only the finally block runs; then a finally without a catch passes the
+        // exception on to the outer handler.
+        Try("t5", Say("no throw"), Say("not here"), fin) +
+        Try("t6", Try("t7", Drop(Op("thrower")), Drop(Op("@@throw@@", {Local("e")})), Say("inner finally")),
+            Show(Text("outer caught ") + Local("e") + "    add.v.v\n"), fin) +
+        Say("after");
+    EXPECT_EQ(RunMain(main),
+              "boom\nfinally\nfrom a constructor\nfinally\nfrom a getter\nfinally\n"
+              "Variable <unknown_object>.a(100002, -2147483648) cannot be resolved.\n"
+              "TypeError: Variable <unknown_object>.a(100002, -2147483648) cannot be resolved.\nfinally\n"
+              "no throw\nfinally\ninner finally\nouter caught boom\nfinally\nafter\n");
+}
+
+TEST(JsRuntimeEndToEnd, UncaughtTypeErrorEndsTheRunWithItsReport) {
+    const auto r = RunGame(Game(Say("before") + Drop(Prop(Undefined(), "a")) + Say("not reached")));
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.out.find("before"), std::string::npos);
+    EXPECT_EQ(r.out.find("not reached"), std::string::npos);
+    EXPECT_NE(r.out.find("Unable to find a handler for exception TypeError: Variable <unknown_object>.a"), std::string::npos)
+        << r.out;
+}
+
+TEST(JsRuntimeEndToEnd, APointerStoredUnderAnInternalNameIsNoFunction) {
+    // o["[[Call_Cpp]]"] = ptr(...); o() throws TypeError "Invalid callv target #1": internal
+    // properties are not script properties, and no call goes through a stored pointer.
+    const std::string main =
+        SetLocal("o", Literal({})) + SetItem(Local("o"), Text("[[Call_Cpp]]"), Op("ptr", {Num(4096)})) +
+        Show(Op("@@typeof@@", {Local("o")})) +
+        Try("t1", Drop(CallV(Local("o"), Local("o"))), Show(Prop(Local("e"), "message")), "") +
+        // The name is an ordinary property: it enumerates and deletes as one.
+        ForIn(Local("o"), "n", Show(Local("n")), "a") + Show(DeleteItem(Local("o"), Text("[[Call_Cpp]]")));
+    EXPECT_EQ(RunMain(main), "object\nInvalid callv target #1\n[[Call_Cpp]]\n1\n");
+}
+
+TEST(JsRuntimeEndToEnd, OperatorsExistWithoutTheRuntimeAndPlainGamesRunAsBefore) {
+    // Without the header flag the operators are registered (the ids of later families do not
+    // move) and plain code runs; an object operand of typeof is still "object".
+    const auto r = RunGame(Game(Show(Op("@@typeof@@", {Num(1)})) + Show(Op("@@typeof@@", {Op("@@This@@")})), "", "", {}, {},
+                            false));
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.out, "number\nobject\n");
+}
+
+}  // namespace
