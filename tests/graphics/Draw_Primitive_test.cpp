@@ -1,30 +1,20 @@
 // The 2-D primitive builder on the software device: what a begin, its vertices and the end hand
 // the batch (incomplete primitives, the vertex limit, kinds that draw nothing), u and v mapped
 // into a texture-page entry, and textured primitives by pixels.
-#include "GfxFixture.h"
+#include "DrawFixture.h"
 
 #include <cstring>
 #include <vector>
 
-#include "graphics/Graphics_Draw.h"
 #include "graphics/Graphics_Primitive.h"
 
 namespace {
 
-class DrawPrimitive : public GfxTest {
+class DrawPrimitive : public DrawTest {
 protected:
-    void SetUp() override {
-        GfxTest::SetUp();
-        GraphicsFlush();
-        Graphics_SetVertexBufferMethod(2);
-        Draw_ResetColour();
-    }
     void TearDown() override {
-        GraphicsFlush();
-        Graphics_SetVertexBufferMethod(0);
         Primitive_FindPageEntry = nullptr;
-        Draw_ResetColour();
-        GfxTest::TearDown();
+        DrawTest::TearDown();
     }
 
     // Builds one primitive of n vertices along a diagonal and ends it; answers the vertices the

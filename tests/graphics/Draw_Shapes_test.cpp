@@ -1,14 +1,12 @@
 // The draw colour and alpha, the circle precision and the 2-D shapes on the software device: the
 // runs of vertices each shape hands the batch (kind, layout, count, where its corners lie) and
 // the pixels they light.
-#include "GfxFixture.h"
+#include "DrawFixture.h"
 
 #include <cmath>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <limits>
-
-#include "graphics/Graphics_Draw.h"
 
 namespace {
 
@@ -22,23 +20,8 @@ struct Batched {
     const Vertex24& V24(int32_t i) const { return reinterpret_cast<const Vertex24*>(data)[i]; }
 };
 
-class DrawShapes : public GfxTest {
+class DrawShapes : public DrawTest {
 protected:
-    void SetUp() override {
-        GfxTest::SetUp();
-        GraphicsFlush();
-        Graphics_SetVertexBufferMethod(2);
-        Draw_ResetColour();
-        Draw_SetCirclePrecision(24);
-    }
-    void TearDown() override {
-        GraphicsFlush();
-        Graphics_SetVertexBufferMethod(0);
-        Draw_ResetColour();
-        g_RenderStateCache.Init();
-        GfxTest::TearDown();
-    }
-
     static Batched Current() { return {g_Batch.kind, g_Batch.key, g_Batch.blockUsed, g_Batch.block}; }
     // The run one drawing call leaves (the batch flushed before it).
     static Batched RunOf(const std::function<void()>& draw) {
