@@ -9,7 +9,15 @@
 #include "drawing/Function_Graphics.h"
 #include "foundation/Console.h"
 #include "foundation/Message_Pump.h"
+#include "drawing/Function_Images.h"
+#include "drawing/Sprite_Class.h"
 #include "graphics/Display.h"
+#include "graphics/Graphics_Device.h"
+#include "graphics/Graphics_Targets.h"
+#include "graphics/Surface.h"
+#include "graphics/TPage.h"
+#include "graphics/Texture_Table.h"
+#include "runner/GameFile_Graphics.h"
 #include "net/Debug_Log.h"
 #include "runner/Instance.h"
 #include "runner/Instance_References.h"
@@ -54,6 +62,18 @@ BuiltinVariableFamily s_variableFamilies[4];
 
 int32_t InstanceIdOf(const CInstance* instance) { return instance->id; }
 
+bool LoadTexturePages(const CGameFileReader& file, const GameFileChunk& chunk) {
+    return TPage_LoadTextures(file, chunk, g_pTPAGChunk);
+}
+
+void GameFileFreed() {
+    Sprite_Clear();
+    TPage_Reset();
+}
+
+// The texture table empties the surface table when it frees everything: the textures are gone.
+void ForgetSurfaces() { Surface_FreeAll(); }
+
 }  // namespace
 
 // Every program that links the engine (the runner, the tests, the tools, the benchmarks and the
@@ -79,6 +99,13 @@ void Runner_Wire() {
     s_variableFamilies[3] = VariableAccessors_Room();
     g_BuiltinVariableSources = {s_variableFamilies, 4, InitServiceVariables};
     g_MoreConstants = InitServiceConstants;
+
+    // The chunk walk's sprite and texture loaders; surfaces and targets go with the device.
+    g_GameFileGraphics = {Sprite_Clear, Sprite_Load, LoadTexturePages, GameFileFreed};
+    Graphics_FreeSurfacesHook = Surface_FreeAll;
+    Graphics_PopTargetsHook = TargetStack_PopAll;
+    Texture_FreeAllHook = ForgetSurfaces;
+    Images_InstallBufferSurfaceHooks();
 
     // Runner: the built-in function families.
     g_FunctionFamilies = {kFunctionFamilies, static_cast<int32_t>(sizeof kFunctionFamilies / sizeof kFunctionFamilies[0])};
