@@ -684,8 +684,31 @@ void IBuffer::Fill(int32_t offset, int32_t size, int32_t type, const RValue* val
     }
 }
 
-void IBuffer::GetSurface(int32_t, int32_t, int32_t, int32_t) {}
-void IBuffer::SetSurface(int32_t, int32_t, int32_t) {}
+BufferSurfaceHooks g_BufferSurfaceHooks = {};
+
+void IBuffer::GetSurface(int32_t surface, int32_t, int32_t offset, int32_t rowGap) {
+    int32_t w = 0, h = 0;
+    if (g_BufferSurfaceHooks.size == nullptr || !g_BufferSurfaceHooks.size(surface, &w, &h) || w <= 0 || h <= 0) return;
+    // Every row, with the gaps between them, must lie inside the buffer.
+    const int64_t rowBytes = int64_t(w) * 4, step = rowBytes + rowGap;
+    for (int64_t row = 0; row < h; row += (h > 1 ? h - 1 : 1)) {
+        const int64_t at = offset + row * step;
+        if (at < 0 || at + rowBytes > m_Size) return;
+    }
+    uint8_t* pixels = g_BufferSurfaceHooks.read(surface);
+    if (pixels == nullptr) return;
+    for (int64_t row = 0; row < h; ++row)
+        std::memcpy(m_pData + offset + row * step, pixels + row * rowBytes, static_cast<size_t>(rowBytes));
+    MemoryManager::Free(pixels);
+}
+
+void IBuffer::SetSurface(int32_t surface, int32_t offset, int32_t) {
+    int32_t w = 0, h = 0;
+    if (g_BufferSurfaceHooks.size == nullptr || !g_BufferSurfaceHooks.size(surface, &w, &h) || w <= 0 || h <= 0) return;
+    const int64_t bytes = int64_t(w) * h * 4;
+    if (offset < 0 || offset + bytes > m_Size) return;
+    g_BufferSurfaceHooks.write(surface, m_pData + offset);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Copies between memory blocks

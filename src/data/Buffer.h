@@ -80,7 +80,8 @@ public:
     virtual void Copy(int32_t srcOffset, int32_t size, IBuffer* dest, int32_t destOffset);
     virtual void Fill(int32_t offset, int32_t size, int32_t type, const RValue* value, int32_t stride,
                       bool clearPadding);
-    // Surface transfers need the graphics layer; without it they do nothing.
+    // Surface transfers: through g_BufferSurfaceHooks (nothing without them). Pixels are four
+    // bytes each, B, G, R, A as the texture stores them.
     virtual void GetSurface(int32_t surface, int32_t mode, int32_t offset, int32_t rowGap);
     virtual void SetSurface(int32_t surface, int32_t offset, int32_t ignored);
 
@@ -116,6 +117,16 @@ protected:
     void AlignPosition();
     void RaiseUsed(int64_t end);
 };
+
+// What the surface transfers need of the graphics layer (filled at start-up; null: no surfaces).
+struct BufferSurfaceHooks {
+    // The size of an existing surface; false when there is none.
+    bool (*size)(int32_t surface, int32_t* width, int32_t* height);
+    // Its pixels, width x height x 4 bytes (null on failure; freed with MemoryManager::Free).
+    uint8_t* (*read)(int32_t surface);
+    void (*write)(int32_t surface, const uint8_t* pixels);
+};
+extern BufferSurfaceHooks g_BufferSurfaceHooks;
 
 // The class of the kinds fixed, grow, wrap and vbuffer.
 class Buffer_Standard : public IBuffer {

@@ -361,20 +361,22 @@ void F_BufferGetAddress(RValue* result, CInstance*, CInstance*, int32_t argc, RV
     result->ptr = b->m_pData;
 }
 
-// Surfaces belong to the graphics layer, which this runner does not have yet: after the usual
-// checks these say so instead of pretending to copy.
+// Pixels move between buffers and surfaces as the texture stores them (B, G, R, A); a surface
+// that does not exist moves nothing.
 void F_BufferGetSurface(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     SetResult(result, -1.0);
     if (!CheckArgs(argc, args, 5, "rrrrr", kGetSurface)) return;
-    if (BufferArg(args[0], kGetSurface.id) == nullptr) return;
-    Report("Error in buffer_get_surface(): surfaces are not available");
+    IBuffer* b = BufferArg(args[0], kGetSurface.id);
+    if (b == nullptr) return;
+    b->GetSurface(Int(args[1]), Int(args[2]), Int(args[3]), Int(args[4]));
 }
 
 void F_BufferSetSurface(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     SetResult(result, -1.0);
     if (!CheckArgs(argc, args, 5, "rrrrr", kSetSurface)) return;
-    if (BufferArg(args[0], kSetSurface.id) == nullptr) return;
-    Report("Error in buffer_set_surface(): surfaces are not available");
+    IBuffer* b = BufferArg(args[0], kSetSurface.id);
+    if (b == nullptr) return;
+    b->SetSurface(Int(args[1]), Int(args[3]), Int(args[4]));
 }
 
 void F_BufferCreateFromVertexBuffer(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {

@@ -1,13 +1,14 @@
 #include "drawing/Room_Draw.h"
 
-#include "drawing/Room_DrawStandIns.h"
 #include "drawing/Room_Views.h"
+#include "drawing/Sprite_Class.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_States.h"
 #include "graphics/Graphics_Transform.h"
 #include "graphics/Graphics_Views.h"
 #include "graphics/Graphics_Window.h"
+#include "graphics/Surface.h"
 #include "runner/Event_Class.h"
 #include "runner/IO_Input.h"
 #include "runner/Instance.h"
@@ -99,26 +100,32 @@ void ApplicationSurfaceUpkeep() {
         // Before its first size is known the surface takes the game's render size.
         if (s.appSurfaceWidth <= 0 || s.appSurfaceHeight <= 0)
             Graphics_GetScreenSize(&s.appSurfaceWidth, &s.appSurfaceHeight);
-        if (s.appSurfaceId < 0 || !Surface_Exists(s.appSurfaceId)) {
-            s.appSurfaceId = Surface_Create(s.appSurfaceWidth, s.appSurfaceHeight, -1);
-            if (s.appSurfaceId >= 0) Graphics_SetScreenSize(s.appSurfaceWidth, s.appSurfaceHeight);
+        if (g_ApplicationSurface < 0 || !Surface_Exists(g_ApplicationSurface)) {
+            g_ApplicationSurface = Surface_Create(s.appSurfaceWidth, s.appSurfaceHeight, -1);
+            if (g_ApplicationSurface >= 0) {
+                // The surface was made before it became the application surface: its recorded
+                // size is set here.
+                g_ApplicationSurfaceWidth = s.appSurfaceWidth;
+                g_ApplicationSurfaceHeight = s.appSurfaceHeight;
+                Graphics_SetScreenSize(s.appSurfaceWidth, s.appSurfaceHeight);
+            }
         }
         if (s.resizePending) {
             s.resizePending = false;
-            Surface_Resize(s.appSurfaceId, s.pendingWidth, s.pendingHeight);
+            Surface_Resize(g_ApplicationSurface, s.pendingWidth, s.pendingHeight);
             s.appSurfaceWidth = s.pendingWidth;
             s.appSurfaceHeight = s.pendingHeight;
         }
     } else {
         s.appSurfaceWidth = g_Graphics.clientWidth;
         s.appSurfaceHeight = g_Graphics.clientHeight;
-        if (s.appSurfaceId >= 0 && Surface_Exists(s.appSurfaceId)) Surface_Free(s.appSurfaceId, true);
-        s.appSurfaceId = kNoApplicationSurface;
+        if (g_ApplicationSurface >= 0 && Surface_Exists(g_ApplicationSurface)) Surface_Free(g_ApplicationSurface, true);
+        g_ApplicationSurface = kNoApplicationSurface;
     }
     s.appSurfaceEnabledThisFrame = s.appSurfaceEnabled;
 }
 
-bool AppSurfaceOn() { return g_RoomDraw.appSurfaceEnabledThisFrame && g_RoomDraw.appSurfaceId >= 0; }
+bool AppSurfaceOn() { return g_RoomDraw.appSurfaceEnabledThisFrame && g_ApplicationSurface >= 0; }
 
 void DrawViews(CRoom* room) {
     if (room->clearViewBackground) ClearToWindowColour();
@@ -216,7 +223,7 @@ void DrawRoom() {
     const bool clearedEarly = Room_PerformDrawEventClear(windowRect, EVENT_DRAW, DRAW_PRE, clearAsked);
     const bool clearLater = clearAsked && !clearedEarly;
 
-    if (appOn) Surface_SetTarget(0, s.appSurfaceId);
+    if (appOn) Surface_SetTarget(0, g_ApplicationSurface);
     View_UpdateFollow();
 
     if (room->viewsEnabled) {
@@ -242,16 +249,16 @@ void DrawRoom() {
 
     Room_PerformDrawEvent(windowRect, EVENT_DRAW, DRAW_POST);
 
-    if (Surface_StackTop() != 0) {
+    if (Surface_StackDepth() != 0) {
         Code_Error("Unbalanced surface stack. You MUST use surface_reset_target() for each set.", false);
         // The leftover targets go, so that the next frame starts with an empty stack.
-        for (int32_t n = 0; n < kMaxSurfaceResets && Surface_StackTop() != 0; ++n)
+        for (int32_t n = 0; n < kMaxSurfaceResets && Surface_StackDepth() != 0; ++n)
             if (!Surface_ResetTarget()) break;
     } else {
         s.portScaleX = savedX;
         s.portScaleY = savedY;
         if (appOn && s.appSurfaceDrawEnabled)
-            Room_PresentApplicationSurface(s.appSurfaceId, 0.0f, 0.0f, static_cast<float>(g_Graphics.clientWidth),
+            Room_PresentApplicationSurface(g_ApplicationSurface, 0.0f, 0.0f, static_cast<float>(g_Graphics.clientWidth),
                                            static_cast<float>(g_Graphics.clientHeight), g_Graphics.keepAspect, true);
         // The GUI pass, in 2-D.
         g_3DMode = saved3D;
@@ -275,8 +282,14 @@ void DrawRoom() {
             view.m[14] = 16000.0f;
             Graphics_SetTransform(TRANSFORM_VIEW, view);
             const int32_t frame = static_cast<int32_t>(g_StepCounter & 0x7FFFFFFF);
+            // No culling for the cursor: the view bounds cover everything for this one draw.
+            int32_t bounds[4];
+            std::memcpy(bounds, g_Transforms.viewBounds, sizeof bounds);
+            const int32_t everything[4] = {-(1 << 30), -(1 << 30), 1 << 30, 1 << 30};
+            SetViewBounds(everything);
             SpriteDraw(cursor, frame, static_cast<float>(g_Input.windowMouseX), static_cast<float>(g_Input.windowMouseY),
                        1.0f, 1.0f, 0.0f, 0xFFFFFF, 1.0f);
+            SetViewBounds(bounds);
         }
     }
     GraphicsFlush();

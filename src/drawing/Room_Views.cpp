@@ -1,11 +1,12 @@
 #include "drawing/Room_Views.h"
 
-#include "drawing/Room_DrawStandIns.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Transform.h"
 #include "graphics/Graphics_Views.h"
 #include "graphics/RenderStateCache.h"
+#include "graphics/Surface.h"
+#include "graphics/Texture_Table.h"
 #include "runner/Instance.h"
 #include "runner/Instance_List.h"
 #include "runner/Object_Class.h"
@@ -115,12 +116,13 @@ void View_UpdateFollow() {
 void Room_PresentApplicationSurface(int32_t surface, float x, float y, float width, float height, bool keepAspect,
                                     bool restoreStates) {
     GraphicsFlush();
-    if (!Surface_HasDeviceTexture(surface)) return;
+    if (Texture_GetObject(Surface_GetTexture(surface)) == nullptr) return;
     const float sw = static_cast<float>(Surface_GetWidth(surface)), sh = static_cast<float>(Surface_GetHeight(surface));
     if (restoreStates) {
-        Graphics_ApplyRenderState(RS_CullMode, 1);
-        for (int32_t slot : {RS_ZEnable, RS_Lighting, RS_FogEnable, RS_AlphaBlendEnable, RS_AlphaTestEnable,
-                             RS_StencilEnable})
+        // Culling none (the engine's value 0), no depth test, lighting, fog, blending, alpha test
+        // or stencil.
+        for (int32_t slot : {RS_CullMode, RS_ZEnable, RS_Lighting, RS_FogEnable, RS_AlphaBlendEnable,
+                             RS_AlphaTestEnable, RS_StencilEnable})
             Graphics_ApplyRenderState(slot, 0);
     }
     float left = 0.0f, top = 0.0f, right = width, bottom = height;

@@ -82,6 +82,15 @@ bool CGameFileReader::Patchable(const GameFileChunk& chunk, CPatchableBlock& out
     return true;
 }
 
+bool CGameFileReader::PatchableTail(uint64_t offset, CPatchableBlock& out) const {
+    out = CPatchableBlock();
+    if (m_writable == nullptr || offset > m_size) return false;
+    out.m_bytes = m_writable + offset;
+    out.m_start = offset;
+    out.m_size = m_size - offset;
+    return true;
+}
+
 bool CChunkReader::Fail(uint32_t offset, const char* format, ...) const {
     va_list args;
     va_start(args, format);

@@ -47,6 +47,9 @@ public:
     // The payload of a chunk as a block the load may rewrite in place; false (and an empty block)
     // when the reader was made over read-only bytes.
     bool Patchable(const GameFileChunk& chunk, CPatchableBlock& out) const;
+    // The stretch [offset, end of file) as a block the load may rewrite (texture pages whose
+    // pixels are put into the device's byte order); false as for Patchable.
+    bool PatchableTail(uint64_t offset, CPatchableBlock& out) const;
 
 private:
     const uint8_t* m_base = nullptr;
@@ -71,6 +74,10 @@ public:
     }
     void Put32(uint64_t fileOffset, uint32_t v) {
         if (Contains(fileOffset, 4)) std::memcpy(m_bytes + (fileOffset - m_start), &v, 4);
+    }
+    // The `length` bytes at a file offset, to rewrite in place; null when they are not inside.
+    uint8_t* Bytes(uint64_t fileOffset, uint64_t length) const {
+        return Contains(fileOffset, length) ? m_bytes + (fileOffset - m_start) : nullptr;
     }
 
 private:

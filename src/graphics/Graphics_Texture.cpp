@@ -4,6 +4,7 @@
 #include "foundation/MemoryManager.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
+#include "graphics/Graphics_Targets.h"
 #include "graphics/Image_DXT.h"
 #include "graphics/Image_Decode.h"
 #include "graphics/Texture_Data.h"
@@ -377,6 +378,7 @@ void Graphics_SetTexture(int32_t stage, TextureObject* o) {
 void TextureObject_Free(TextureObject* o) {
     if (o == nullptr) return;
     if (g_Batch.texture == o) g_Batch.texture = nullptr;
+    TargetStack_Forget(o);
     ReleaseDeviceObjects(o);
     MemoryManager::Free(o->pixelBlock);
     Unlink(o);

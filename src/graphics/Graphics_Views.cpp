@@ -8,7 +8,6 @@
 
 DrawnViewTable g_DrawnViews;
 RoomDrawState g_RoomDraw;
-void (*Graphics_GUIProjectionHook)() = nullptr;
 
 namespace {
 

@@ -8,8 +8,6 @@
 #include <cstdint>
 
 constexpr int32_t kDrawnViewCount = 32;
-// The application surface's id while none exists (reads as -17899859).
-constexpr int32_t kNoApplicationSurface = static_cast<int32_t>(0xFEEEDEADu);
 
 struct DrawnView {
     uint8_t drawn = 0;
@@ -30,7 +28,6 @@ struct RoomDrawState {
     bool appSurfaceEnabled = true;           // application_surface_enable
     bool appSurfaceEnabledThisFrame = true;  // taken at the start of every frame
     bool appSurfaceDrawEnabled = true;       // application_surface_draw_enable
-    int32_t appSurfaceId = kNoApplicationSurface;
     int32_t appSurfaceWidth = -1, appSurfaceHeight = -1;
     int32_t keptWidth = -1, keptHeight = -1;
     bool resizePending = false;
@@ -39,10 +36,6 @@ struct RoomDrawState {
     bool inGUIPass = false;
 };
 extern RoomDrawState g_RoomDraw;
-
-// Set by the room drawing: puts the GUI projection back (a surface target reset during the GUI
-// pass calls it in place of the saved view).
-extern void (*Graphics_GUIProjectionHook)();
 
 void ViewTable_Reset();
 // Records view n (n >= 32 is ignored) as drawn with its port and room rectangle.

@@ -6,6 +6,7 @@
 #include "host/Host_Files.h"
 #include "runner/GameFile_Code.h"
 #include "runner/GameFile_Container.h"
+#include "runner/GameFile_Graphics.h"
 #include "runner/Object_Class.h"
 #include "runner/Room_List.h"
 #include "runner/Runner_Globals.h"
@@ -30,6 +31,7 @@ int32_t g_GameFileVersion = 800;
 bool g_bFormat15 = false;
 const GameFileChunk* g_pTPAGChunk = nullptr;
 DebugInfo g_DebugInfo;
+GameFileGraphicsHooks g_GameFileGraphics = {};
 
 namespace {
 uint8_t* s_fileData = nullptr;
@@ -75,6 +77,14 @@ bool Chunk_AudioData(const CGameFileReader& file, const GameFileChunk& chunk) {
     return Chunk_SoundBy(g_SoundHooks.loadAudioData, g_SoundHooks.loadLegacyWaves, file, chunk);
 }
 
+bool Chunk_Sprites(const CGameFileReader& file, const GameFileChunk& chunk) {
+    return g_GameFileGraphics.loadSprites != nullptr ? g_GameFileGraphics.loadSprites(file, chunk) : true;
+}
+
+bool Chunk_Textures(const CGameFileReader& file, const GameFileChunk& chunk) {
+    return g_GameFileGraphics.loadTextures != nullptr ? g_GameFileGraphics.loadTextures(file, chunk) : true;
+}
+
 bool Chunk_TPAG(const CGameFileReader&, const GameFileChunk& chunk) {
     s_tpagChunk = chunk;
     g_pTPAGChunk = &s_tpagChunk;
@@ -93,11 +103,11 @@ struct LoaderEntry {
 LoaderEntry s_walkLoaders[] = {
     {"GEN8", Chunk_Header, nullptr}, {"GEN7", Chunk_Header, nullptr}, {"GENL", Chunk_Header, nullptr},
     {"OPTN", Chunk_Options, nullptr}, {"EXTN", Chunk_Skip, nullptr},   {"SOND", Chunk_Sounds, nullptr},
-    {"AGRP", Chunk_AudioGroups, nullptr}, {"AUDO", Chunk_AudioData, nullptr},   {"SPRT", Chunk_Skip, nullptr},
+    {"AGRP", Chunk_AudioGroups, nullptr}, {"AUDO", Chunk_AudioData, nullptr},   {"SPRT", Chunk_Sprites, nullptr},
     {"BGND", Chunk_Skip, nullptr},    {"PATH", Chunk_Skip, nullptr},   {"SCPT", Script_Load, nullptr},
     {"SHDR", Chunk_Skip, nullptr},    {"FONT", Chunk_Skip, nullptr},   {"TMLN", Chunk_Skip, nullptr},
     {"OBJT", Object_Load, nullptr},   {"ROOM", Room_Load, nullptr},    {"TPAG", Chunk_TPAG, nullptr},
-    {"TXTR", Chunk_Skip, nullptr},    {"CODE", Code_FixUp, nullptr},   {"FUNC", FUNC_Load, nullptr},
+    {"TXTR", Chunk_Textures, nullptr},    {"CODE", Code_FixUp, nullptr},   {"FUNC", FUNC_Load, nullptr},
     {"VARI", Chunk_Skip, nullptr},    {"STRG", Chunk_Skip, nullptr},   {"DAFL", Chunk_Skip, nullptr},
     {"HELP", Chunk_Skip, nullptr},    {"STAT", Chunk_Skip, nullptr},
 };
@@ -296,6 +306,7 @@ bool Code_Load() {
 bool GameFile_LoadChunks() {
     g_pRunnerLog->Output("initialise everything!\n");
     if (g_SoundHooks.clear != nullptr) g_SoundHooks.clear();
+    if (g_GameFileGraphics.clearSprites != nullptr) g_GameFileGraphics.clearSprites();
     Option_Reset();
     g_pTPAGChunk = nullptr;
     if (!GameFile_CheckContainer(s_reader, nullptr)) return false;
@@ -341,6 +352,7 @@ void GameFile_Free() {
     g_GameStrings = GameStrings();
     g_pTPAGChunk = nullptr;
     JS_StopRuntime();
+    if (g_GameFileGraphics.fileFreed != nullptr) g_GameFileGraphics.fileFreed();
     // The run state must not keep pointers into the freed file.
     g_RunnerGameState.gameHeader = nullptr;
     g_RunnerGameState.projectName = "";

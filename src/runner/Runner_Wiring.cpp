@@ -11,8 +11,16 @@
 #include "drawing/Room_Views.h"
 #include "foundation/Console.h"
 #include "foundation/Message_Pump.h"
+#include "drawing/Function_Images.h"
+#include "drawing/Sprite_Class.h"
 #include "graphics/Display.h"
+#include "graphics/Graphics_Device.h"
+#include "graphics/Graphics_Targets.h"
 #include "graphics/Graphics_Views.h"
+#include "graphics/Surface.h"
+#include "graphics/TPage.h"
+#include "graphics/Texture_Table.h"
+#include "runner/GameFile_Graphics.h"
 #include "net/Debug_Log.h"
 #include "runner/Instance.h"
 #include "runner/IO_Input.h"
@@ -61,6 +69,18 @@ BuiltinVariableFamily s_variableFamilies[4];
 
 int32_t InstanceIdOf(const CInstance* instance) { return instance->id; }
 
+bool LoadTexturePages(const CGameFileReader& file, const GameFileChunk& chunk) {
+    return TPage_LoadTextures(file, chunk, g_pTPAGChunk);
+}
+
+void GameFileFreed() {
+    Sprite_Clear();
+    TPage_Reset();
+}
+
+// The texture table empties the surface table when it frees everything: the textures are gone.
+void ForgetSurfaces() { Surface_FreeAll(); }
+
 }  // namespace
 
 // Every program that links the engine (the runner, the tests, the tools, the benchmarks and the
@@ -87,13 +107,26 @@ void Runner_Wire() {
     g_BuiltinVariableSources = {s_variableFamilies, 4, InitServiceVariables};
     g_MoreConstants = InitServiceConstants;
 
+    // The chunk walk's sprite and texture loaders; surfaces and targets go with the device.
+    g_GameFileGraphics = {Sprite_Clear, Sprite_Load, LoadTexturePages, GameFileFreed};
+    Graphics_FreeSurfacesHook = Surface_FreeAll;
+    Graphics_PopTargetsHook = TargetStack_PopAll;
+    Texture_FreeAllHook = ForgetSurfaces;
+    Images_InstallBufferSurfaceHooks();
     // Input: the mouse's room position through the drawn views.
     IO_MouseRoomPositionHook = Mouse_GetRoomPos;
-    // Room drawing: the draw phase and the render size of a starting room.
+    // Room drawing: the draw phase, the render size of a starting room, and the GUI projection
+    // that a surface reset during the GUI pass puts back.
     g_RunnerGraphics.drawRoom = DrawRoom;
     g_RunnerGraphics.updateRenderSize = Room_UpdateRenderSize;
-    g_VariableHost.applicationSurface = [] { return g_RoomDraw.appSurfaceId; };
-    Graphics_GUIProjectionHook = GUI_SetProjection;
+    g_SurfaceHooks.inGuiPass = [] { return g_RoomDraw.inGUIPass; };
+    g_SurfaceHooks.setGuiProjection = GUI_SetProjection;
+    g_SurfaceHooks.resizeApplicationSurface = [](int32_t w, int32_t h) {
+        g_RoomDraw.resizePending = true;
+        g_RoomDraw.pendingWidth = w;
+        g_RoomDraw.pendingHeight = h;
+    };
+    g_VariableHost.applicationSurface = [] { return g_ApplicationSurface; };
 
     // Runner: the built-in function families.
     g_FunctionFamilies = {kFunctionFamilies, static_cast<int32_t>(sizeof kFunctionFamilies / sizeof kFunctionFamilies[0])};

@@ -6,10 +6,9 @@
 
 #include "support/GameCode.h"
 #include "support/RunnerLaunch.h"
+#include "Png_Reader.h"
 
-#include <cstdio>
 #include <filesystem>
-#include <sstream>
 
 using namespace e2e;
 using runner_test::GameFolder;
@@ -24,35 +23,6 @@ std::string CodeGame(const std::string& code) {
     return RoomGame("format 16\nname \"E2EWindow\"\nwindow 640 480\nwindow_colour 0x102030\n", code);
 }
 
-// Width, height and pixels (RRGGBBAA, rows top first) of a PNG file, decoded by the tests'
-// zlib-and-struct reader.
-struct Png {
-    int width = 0, height = 0;
-    std::vector<std::string> pixels;
-    std::string At(int x, int y) const {
-        const size_t i = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
-        return i < pixels.size() ? pixels[i] : "";
-    }
-};
-
-Png ReadPng(const std::string& path) {
-    Png png;
-    const std::string cmd =
-        "python3 '" + std::string(KORVANE_SOURCE_DIR) + "/tests/graphics/fixtures/png_pixels.py' '" + path + "' 2>&1";
-    FILE* f = popen(cmd.c_str(), "r");
-    if (f == nullptr) return png;
-    std::string out;
-    char buffer[65536];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-    EXPECT_EQ(pclose(f), 0) << out.substr(0, 400);
-    std::istringstream in(out);
-    int colourType = 0;
-    in >> png.width >> png.height >> colourType;
-    EXPECT_EQ(colourType, 6);
-    for (std::string p; in >> p;) png.pixels.push_back(p);
-    return png;
-}
 
 }  // namespace
 
@@ -153,7 +123,7 @@ TEST(Function_Display_EndToEnd, ScreenSavesWriteTheBackBufferOpaque) {
     const RunResult r = Play(folder);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string area = folder.Data() + "/korvane/E2EShots/";
-    const Png whole = ReadPng(area + "shots/whole.png");
+    const PngPixels whole = ReadPng(area + "shots/whole.png");
     EXPECT_EQ(whole.width, 640);
     EXPECT_EQ(whole.height, 480);
     EXPECT_EQ(whole.At(10, 10), "ff0000ff");
@@ -161,7 +131,7 @@ TEST(Function_Display_EndToEnd, ScreenSavesWriteTheBackBufferOpaque) {
     EXPECT_EQ(whole.At(330, 10), "000000ff");
     EXPECT_EQ(whole.At(10, 470), "000000ff");
     EXPECT_EQ(whole.At(639, 479), "ff0000ff");
-    const Png part = ReadPng(area + "part.png");
+    const PngPixels part = ReadPng(area + "part.png");
     EXPECT_EQ(part.width, 90);
     EXPECT_EQ(part.height, 20);
     EXPECT_EQ(part.At(0, 0), "ff0000ff");

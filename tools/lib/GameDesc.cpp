@@ -3,6 +3,7 @@
 #include "Assembler.h"
 #include "EngineNames.h"
 #include "GameBuilder_Audio.h"
+#include "GameBuilder_Graphics.h"
 #include "GameBuilder_Code.h"
 #include "GameDesc_Model.h"
 
@@ -355,6 +356,7 @@ bool Finish(DescParse& p, CGameBuilder& b, std::string* listing, std::string& er
 
 bool GameDesc_Parse(const std::string& text, CGameBuilder& b, std::string* error, std::string* listing) {
     GameDesc_AddAudioDirectives();
+    GameDesc_AddGraphicsDirectives();
     CDescReader reader(text);
     DescParse p;
     std::string line;

@@ -1,0 +1,93 @@
+// Sprites: indexed image resources with frames, an origin, a bounding box and collision masks.
+// Frames come from the game file (one texture-page entry each, not owned) or are the sprite's
+// own (one 32-bit bitmap, texture and generated page entry per frame). The sprite list owns the
+// sprites and their names; a sprite's index is its slot.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CBitmap32;
+class CChunkReader;
+class CFileRecord;
+struct TPageEntry;
+
+enum SpriteKind : int32_t { SPRITE_BITMAP = 0, SPRITE_VECTOR = 1, SPRITE_SKELETON = 2 };
+
+class CSprite {
+public:
+    CSprite();
+    virtual ~CSprite();
+    CSprite(const CSprite&) = delete;
+    CSprite& operator=(const CSprite&) = delete;
+
+    // Releases everything the sprite holds and resets it.
+    void Clear();
+    // Fills the sprite from one record of the sprite chunk; false (with the load error recorded)
+    // when the record or its masks do not lie inside the file.
+    bool LoadFromChunk(const CChunkReader& reader, const CFileRecord& record);
+    void CreateTextures();
+    void BuildPageEntries();
+    void FreeTextures();
+
+    // The frame index reduced into 0 .. frame count - 1.
+    int32_t ReduceFrame(int32_t frame) const;
+    // The texture value of a frame: a page-entry handle for game-file frames, the texture index
+    // of own frames; -1 for a vector sprite or a sprite without frames.
+    int64_t GetTexture(int32_t frame) const;
+    // The page entry of a frame (null when the sprite has none), and its texture index.
+    TPageEntry* FrameEntry(int32_t frame) const;
+    int32_t FrameTexture(int32_t frame) const;
+
+    // Drawing (angles in degrees, colours 0xBBGGRR, -1 white).
+    void DrawStretched(int32_t frame, float x, float y, float width, float height, int32_t colour, float alpha);
+    void DrawPart(int32_t frame, float left, float top, float width, float height, float x, float y, float xScale,
+                  float yScale, int32_t colour, float alpha);
+    void DrawGeneral(int32_t frame, float left, float top, float width, float height, float x, float y, float xScale,
+                     float yScale, float angle, int32_t c1, int32_t c2, int32_t c3, int32_t c4, float alpha);
+    void DrawPos(int32_t frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                 int32_t colour, float alpha);
+    void DrawTiled(int32_t frame, float x, float y, float xScale, float yScale, bool tileX, bool tileY, float left,
+                   float top, float width, float height, int32_t colour, float alpha);
+
+    static int32_t ComputeRadius(int32_t width, int32_t height, int32_t originX, int32_t originY);
+
+    int32_t bboxMode = 0;
+    int32_t bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;
+    int32_t frameCount = 0;
+    int32_t width = 1, height = 1;
+    int32_t originX = 0, originY = 0;
+    int32_t radius = 0;
+    bool precise = true, masksBuilt = false, transparent = true, smooth = false, preload = true;
+    bool separateMasks = true, ownsPageEntries = false;
+    // Masks: width x height cells each (1 solid, 0 empty), row by row.
+    std::vector<std::vector<uint8_t>> masks;
+    std::vector<CBitmap32*> bitmaps;
+    std::vector<int32_t> textures;
+    std::vector<TPageEntry*> frames;  // one per frame, or empty
+    std::string name;
+    int32_t index = 0;
+    int32_t kind = SPRITE_BITMAP;
+};
+
+// ---- The sprite list ----
+struct GameFileChunk;
+class CGameFileReader;
+
+bool Sprite_Load(const CGameFileReader& file, const GameFileChunk& chunk);
+void Sprite_Clear();
+void Sprite_PrepareTextures();
+void Sprite_FreeAll();
+int32_t Sprite_Count();
+bool Sprite_Exists(int32_t index);
+CSprite* Sprite_Get(int32_t index);
+const char* Sprite_GetName(int32_t index);
+int32_t Sprite_Find(const char* name);
+
+// ---- Drawing of frames (angles in degrees) ----
+// Instances, particles, fonts, the cursor and draw_sprite_ext.
+void SpriteDraw(CSprite* sprite, int32_t frame, float x, float y, float xScale, float yScale, float angle,
+                int32_t colour, float alpha);
+// draw_sprite and instances drawn unscaled.
+void SpriteDrawSimple(CSprite* sprite, int32_t frame, float x, float y);

@@ -1,0 +1,77 @@
+// The sprite list and the sprite chunk.
+#include "drawing/Sprite_Class.h"
+
+#include "foundation/GameFile_Reader.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+std::vector<CSprite*> s_sprites;
+}  // namespace
+
+bool Sprite_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
+    Sprite_Clear();
+    CChunkReader cr(file, chunk);
+    int32_t n = 0;
+    if (!cr.I32(0, n, "sprite count")) return false;
+    if (n < 0 || !cr.Has(4, 4ull * static_cast<uint64_t>(n))) return cr.Fail(0, "%d sprites do not fit the chunk", n);
+    s_sprites.assign(static_cast<size_t>(n), nullptr);
+    for (int32_t i = 0; i < n; ++i) {
+        uint32_t at = 0;
+        cr.U32(4 + 4u * static_cast<uint32_t>(i), at, "sprite offset");
+        if (at == 0) continue;
+        CFileRecord rec;
+        if (!cr.Record(at, 60, "sprite record", rec)) return false;
+        const char* name = nullptr;
+        if (!cr.Text(rec, 0, &name, "sprite name")) return false;
+        CSprite* s = new CSprite;
+        if (!s->LoadFromChunk(cr, rec)) {
+            delete s;
+            return false;
+        }
+        s->name = name != nullptr ? name : "";
+        s->index = i;
+        s_sprites[i] = s;
+    }
+    return true;
+}
+
+void Sprite_Clear() {
+    for (CSprite* s : s_sprites) delete s;
+    s_sprites.clear();
+}
+
+void Sprite_PrepareTextures() {
+    for (CSprite* s : s_sprites) {
+        if (s == nullptr) continue;
+        s->CreateTextures();
+        s->BuildPageEntries();
+    }
+}
+
+void Sprite_FreeAll() {
+    for (CSprite* s : s_sprites)
+        if (s != nullptr) s->FreeTextures();
+    Sprite_Clear();
+}
+
+int32_t Sprite_Count() { return static_cast<int32_t>(s_sprites.size()); }
+
+bool Sprite_Exists(int32_t index) { return Sprite_Get(index) != nullptr; }
+
+CSprite* Sprite_Get(int32_t index) {
+    return index >= 0 && index < static_cast<int32_t>(s_sprites.size()) ? s_sprites[index] : nullptr;
+}
+
+const char* Sprite_GetName(int32_t index) {
+    const CSprite* s = Sprite_Get(index);
+    return s != nullptr ? s->name.c_str() : "<undefined>";
+}
+
+int32_t Sprite_Find(const char* name) {
+    if (name == nullptr) return -1;
+    for (size_t i = 0; i < s_sprites.size(); ++i)
+        if (s_sprites[i] != nullptr && s_sprites[i]->name == name) return static_cast<int32_t>(i);
+    return -1;
+}

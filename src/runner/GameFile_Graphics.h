@@ -1,0 +1,15 @@
+// What the chunk walk needs of the graphics and drawing layers: the loaders of the sprite and
+// texture chunks, the clearing of the sprite list before a walk and the release of what the
+// loaders took from the game file when it goes. Filled at start-up; a null entry skips its chunk.
+#pragma once
+
+#include "runner/GameFile_Load.h"
+
+struct GameFileGraphicsHooks {
+    void (*clearSprites)();
+    ChunkLoader loadSprites;
+    ChunkLoader loadTextures;
+    // The game file goes: forget every pointer into it (page entries, page table).
+    void (*fileFreed)();
+};
+extern GameFileGraphicsHooks g_GameFileGraphics;

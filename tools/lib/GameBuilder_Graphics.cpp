@@ -1,0 +1,294 @@
+#include "GameBuilder_Graphics.h"
+
+#include "GameDesc.h"
+#include "GameDesc_Model.h"
+
+#include <map>
+#include <zlib.h>
+
+namespace {
+
+void Put32BE(std::vector<uint8_t>& out, uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(v >> s));
+}
+
+void PngChunk(std::vector<uint8_t>& out, const char* tag, const std::vector<uint8_t>& data) {
+    Put32BE(out, static_cast<uint32_t>(data.size()));
+    const size_t start = out.size();
+    out.insert(out.end(), tag, tag + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    Put32BE(out, static_cast<uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
+}
+
+std::string EntryLabel(size_t i) { return "tpag:" + std::to_string(i); }
+
+}  // namespace
+
+std::vector<uint8_t> Png_Encode(int32_t width, int32_t height, const std::vector<uint32_t>& pixels) {
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> ihdr;
+    Put32BE(ihdr, static_cast<uint32_t>(width));
+    Put32BE(ihdr, static_cast<uint32_t>(height));
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+    PngChunk(out, "IHDR", ihdr);
+    std::vector<uint8_t> raw;
+    for (int32_t y = 0; y < height; ++y) {
+        raw.push_back(0);
+        for (int32_t x = 0; x < width; ++x) {
+            const uint32_t p = pixels[static_cast<size_t>(y) * width + x];
+            raw.insert(raw.end(), {static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p),
+                                   static_cast<uint8_t>(p >> 24)});
+        }
+    }
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<uint8_t> z(size);
+    compress(z.data(), &size, raw.data(), static_cast<uLong>(raw.size()));
+    z.resize(size);
+    PngChunk(out, "IDAT", z);
+    PngChunk(out, "IEND", {});
+    return out;
+}
+
+bool GameBuilder_AddGraphics(CGameBuilder& b, const std::vector<TexturePageDesc>& pages,
+                             const std::vector<PageEntryDesc>& entries, const std::vector<SpriteDesc>& sprites,
+                             std::string* error, bool checkPages) {
+    auto fail = [&](const std::string& why) {
+        if (error != nullptr) *error = why;
+        return false;
+    };
+    if (!entries.empty()) {
+        CChunkBuilder& c = b.AddChunk("TPAG");
+        c.I32(static_cast<int32_t>(entries.size()));
+        for (size_t i = 0; i < entries.size(); ++i) c.Ref(EntryLabel(i));
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const PageEntryDesc& e = entries[i];
+            if (checkPages && (e.page < 0 || e.page >= static_cast<int32_t>(pages.size())))
+                return fail("texture-page entry " + std::to_string(i) + " names page " + std::to_string(e.page));
+            c.Label(EntryLabel(i));
+            for (int16_t v : {e.sourceX, e.sourceY, e.sourceWidth, e.sourceHeight, e.targetX, e.targetY, e.targetWidth,
+                              e.targetHeight, e.boundWidth, e.boundHeight, e.page})
+                c.U16(static_cast<uint16_t>(v));
+        }
+        c.Align(4);
+    }
+    if (!pages.empty()) {
+        CChunkBuilder& c = b.AddChunk("TXTR");
+        c.I32(static_cast<int32_t>(pages.size()));
+        for (size_t i = 0; i < pages.size(); ++i) c.Ref("txtr:" + std::to_string(i));
+        for (size_t i = 0; i < pages.size(); ++i) {
+            c.Label("txtr:" + std::to_string(i)).U32(pages[i].flags);
+            if (pages[i].absent)
+                c.U32(0);
+            else
+                c.Ref("txtrdata:" + std::to_string(i));
+        }
+        for (size_t i = 0; i < pages.size(); ++i) {
+            const TexturePageDesc& p = pages[i];
+            if (p.absent) continue;
+            if (static_cast<int64_t>(p.pixels.size()) != int64_t(p.width) * p.height)
+                return fail("texture page " + std::to_string(i) + " has the wrong number of pixels");
+            c.Align(16).Label("txtrdata:" + std::to_string(i));
+            if (p.png) {
+                const std::vector<uint8_t> png = Png_Encode(p.width, p.height, p.pixels);
+                c.Bytes(png.data(), png.size());
+            } else {
+                c.Bytes("RAW ", 4).I32(p.width).I32(p.height).I32(0);
+                for (uint32_t px : p.pixels) {
+                    // "RAW " pages hold R, G, B, A bytes.
+                    c.U8(static_cast<uint8_t>(px >> 16)).U8(static_cast<uint8_t>(px >> 8)).U8(static_cast<uint8_t>(px));
+                    c.U8(static_cast<uint8_t>(px >> 24));
+                }
+            }
+        }
+    }
+    if (!sprites.empty()) {
+        CChunkBuilder& c = b.AddChunk("SPRT");
+        c.I32(static_cast<int32_t>(sprites.size()));
+        for (size_t i = 0; i < sprites.size(); ++i) {
+            if (sprites[i].present)
+                c.Ref("sprt:" + std::to_string(i));
+            else
+                c.U32(0);
+        }
+        for (size_t i = 0; i < sprites.size(); ++i) {
+            const SpriteDesc& s = sprites[i];
+            if (!s.present) continue;
+            c.Label("sprt:" + std::to_string(i)).Text(s.name).I32(s.width).I32(s.height);
+            c.I32(s.bboxLeft).I32(s.bboxRight).I32(s.bboxBottom).I32(s.bboxTop);
+            c.I32(s.transparent).I32(s.smooth).I32(s.preload).I32(s.bboxMode).I32(s.precise);
+            c.I32(s.originX).I32(s.originY);
+            if (s.extendedKind != 0) {
+                c.I32(-1).I32(0).I32(s.extendedKind).I32(0);
+                continue;
+            }
+            c.I32(static_cast<int32_t>(s.frames.size()));
+            for (int32_t f : s.frames) {
+                if (f < 0) {
+                    c.U32(0);
+                    continue;
+                }
+                if (f >= static_cast<int32_t>(entries.size()))
+                    return fail("sprite " + s.name + " names texture-page entry " + std::to_string(f));
+                c.Ref(EntryLabel(static_cast<size_t>(f)));
+            }
+            c.I32(static_cast<int32_t>(s.masks.size()));
+            const int32_t rowBytes = (s.width + 7) / 8;
+            for (const std::vector<uint8_t>& m : s.masks) {
+                if (static_cast<int64_t>(m.size()) != int64_t(s.width) * s.height)
+                    return fail("sprite " + s.name + " has a mask of the wrong size");
+                for (int32_t y = 0; y < s.height; ++y) {
+                    std::vector<uint8_t> row(static_cast<size_t>(rowBytes), 0);
+                    for (int32_t x = 0; x < s.width; ++x)
+                        if (m[static_cast<size_t>(y) * s.width + x]) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+                    c.Bytes(row.data(), row.size());
+                }
+            }
+            c.Align(4);
+        }
+    }
+    return true;
+}
+
+// ---- The "graphics" block ----
+//
+//   graphics
+//     page NAME W H [png] [colour=0xAARRGGBB]      a texture page (filled with the colour)
+//     rect NAME X Y W H 0xAARRGGBB                 fills a rectangle of a page
+//     entry NAME PAGE SX SY SW SH [TX TY TW TH BW BH]   a texture-page entry (target and
+//                                                  bound default to the source size)
+//     sprite NAME W H [origin=X,Y] [frames=E,E,...] [kind=1|2] [mask=solid]
+//   end
+namespace {
+
+bool Num(const std::string& w, int64_t& v) { return GameDesc_Number(w, v) || DescNumberOrConstant(w, v); }
+
+bool GraphicsBlock(CGameBuilder& builder, const std::vector<std::string>&, CDescReader& reader, std::string* error) {
+    std::vector<TexturePageDesc> pages;
+    std::vector<PageEntryDesc> entries;
+    std::vector<SpriteDesc> sprites;
+    std::map<std::string, int32_t> pageIndex, entryIndex;
+    std::string line;
+    std::vector<std::string> w;
+    auto fail = [&](const std::string& reason) {
+        if (error != nullptr) *error = DescError(reader.LineNumber(), reason);
+        return false;
+    };
+    auto nums = [&](size_t from, size_t count, std::vector<int64_t>& out) {
+        out.clear();
+        for (size_t i = from; i < from + count; ++i) {
+            int64_t v = 0;
+            if (i >= w.size() || !Num(w[i], v)) return false;
+            out.push_back(v);
+        }
+        return true;
+    };
+    std::vector<int64_t> n;
+    while (true) {
+        if (!reader.NextLine(line)) return fail("graphics: missing end");
+        std::string why;
+        if (!GameDesc_SplitLine(line, w, &why)) return fail(why);
+        if (w.empty()) continue;
+        if (w[0] == "end") break;
+        if (w[0] == "page") {
+            if (w.size() < 4 || !nums(2, 2, n) || n[0] < 1 || n[1] < 1 || n[0] > 4096 || n[1] > 4096)
+                return fail("page NAME W H [png] [colour=0xAARRGGBB]");
+            TexturePageDesc p;
+            p.width = static_cast<int32_t>(n[0]);
+            p.height = static_cast<int32_t>(n[1]);
+            uint32_t fill = 0;
+            for (size_t i = 4; i < w.size(); ++i) {
+                int64_t v = 0;
+                if (w[i] == "png")
+                    p.png = true;
+                else if (w[i].rfind("colour=", 0) == 0 && Num(w[i].substr(7), v))
+                    fill = static_cast<uint32_t>(v);
+                else
+                    return fail("page: unknown part " + w[i]);
+            }
+            p.pixels.assign(static_cast<size_t>(p.width) * p.height, fill);
+            pageIndex[w[1]] = static_cast<int32_t>(pages.size());
+            pages.push_back(std::move(p));
+        } else if (w[0] == "rect") {
+            if (w.size() != 7 || pageIndex.count(w[1]) == 0 || !nums(2, 5, n)) return fail("rect PAGE X Y W H COLOUR");
+            TexturePageDesc& p = pages[pageIndex[w[1]]];
+            for (int64_t y = n[1]; y < n[1] + n[3]; ++y)
+                for (int64_t x = n[0]; x < n[0] + n[2]; ++x)
+                    if (x >= 0 && y >= 0 && x < p.width && y < p.height)
+                        p.pixels[static_cast<size_t>(y * p.width + x)] = static_cast<uint32_t>(n[4]);
+        } else if (w[0] == "entry") {
+            if ((w.size() != 7 && w.size() != 13) || pageIndex.count(w[2]) == 0 || !nums(3, w.size() - 3, n))
+                return fail("entry NAME PAGE SX SY SW SH [TX TY TW TH BW BH]");
+            PageEntryDesc e;
+            e.page = static_cast<int16_t>(pageIndex[w[2]]);
+            e.sourceX = static_cast<int16_t>(n[0]);
+            e.sourceY = static_cast<int16_t>(n[1]);
+            e.sourceWidth = e.targetWidth = e.boundWidth = static_cast<int16_t>(n[2]);
+            e.sourceHeight = e.targetHeight = e.boundHeight = static_cast<int16_t>(n[3]);
+            if (n.size() == 10) {
+                e.targetX = static_cast<int16_t>(n[4]);
+                e.targetY = static_cast<int16_t>(n[5]);
+                e.targetWidth = static_cast<int16_t>(n[6]);
+                e.targetHeight = static_cast<int16_t>(n[7]);
+                e.boundWidth = static_cast<int16_t>(n[8]);
+                e.boundHeight = static_cast<int16_t>(n[9]);
+            }
+            entryIndex[w[1]] = static_cast<int32_t>(entries.size());
+            entries.push_back(e);
+        } else if (w[0] == "sprite") {
+            if (w.size() < 4 || !nums(2, 2, n)) return fail("sprite NAME W H [origin=X,Y] [frames=E,...] [kind=K]");
+            SpriteDesc s;
+            s.name = w[1];
+            s.width = static_cast<int32_t>(n[0]);
+            s.height = static_cast<int32_t>(n[1]);
+            s.bboxRight = s.width - 1;
+            s.bboxBottom = s.height - 1;
+            bool solidMask = false;
+            for (size_t i = 4; i < w.size(); ++i) {
+                const size_t eq = w[i].find('=');
+                const std::string key = w[i].substr(0, eq), value = eq == std::string::npos ? "" : w[i].substr(eq + 1);
+                int64_t a = 0, c = 0;
+                if (key == "origin" && value.find(',') != std::string::npos &&
+                    Num(value.substr(0, value.find(',')), a) && Num(value.substr(value.find(',') + 1), c)) {
+                    s.originX = static_cast<int32_t>(a);
+                    s.originY = static_cast<int32_t>(c);
+                } else if (key == "frames") {
+                    size_t start = 0;
+                    while (start <= value.size()) {
+                        const size_t comma = value.find(',', start);
+                        const std::string name = value.substr(start, comma - start);
+                        if (name == "none")
+                            s.frames.push_back(-1);
+                        else if (entryIndex.count(name) != 0)
+                            s.frames.push_back(entryIndex[name]);
+                        else
+                            return fail("sprite " + s.name + ": no entry " + name);
+                        if (comma == std::string::npos) break;
+                        start = comma + 1;
+                    }
+                } else if (key == "kind" && Num(value, a)) {
+                    s.extendedKind = static_cast<int32_t>(a);
+                } else if (w[i] == "mask=solid") {
+                    solidMask = true;
+                } else {
+                    return fail("sprite: unknown part " + w[i]);
+                }
+            }
+            if (solidMask) s.masks.push_back(std::vector<uint8_t>(static_cast<size_t>(s.width) * s.height, 1));
+            sprites.push_back(std::move(s));
+        } else {
+            return fail("graphics: unknown line " + w[0]);
+        }
+    }
+    std::string why;
+    if (!GameBuilder_AddGraphics(builder, pages, entries, sprites, &why)) return fail(why);
+    return true;
+}
+
+}  // namespace
+
+void GameDesc_AddGraphicsDirectives() {
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    GameDesc_AddDirective("graphics", GraphicsBlock);
+}

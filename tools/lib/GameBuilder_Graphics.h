@@ -1,0 +1,50 @@
+// Texture pages, texture-page entries and sprites for built games: the TXTR chunk (pages as
+// "RAW " blocks or PNG images), the TPAG chunk and the SPRT chunk, and the "graphics" block of
+// game descriptions that declares them.
+#pragma once
+
+#include "GameBuilder.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TexturePageDesc {
+    int32_t width = 0, height = 0;
+    std::vector<uint32_t> pixels;  // 0xAARRGGBB, rows top first
+    bool png = false;              // a PNG image, else a "RAW " block of 32-bit pixels
+    uint32_t flags = 0;
+    bool absent = false;           // a page record without data (offset 0)
+};
+
+struct PageEntryDesc {
+    int16_t sourceX = 0, sourceY = 0, sourceWidth = 0, sourceHeight = 0;
+    int16_t targetX = 0, targetY = 0, targetWidth = 0, targetHeight = 0;
+    int16_t boundWidth = 0, boundHeight = 0;
+    int16_t page = 0;
+};
+
+struct SpriteDesc {
+    std::string name;
+    bool present = true;            // false: an empty slot (offset 0)
+    int32_t width = 0, height = 0;
+    int32_t bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;
+    bool transparent = true, smooth = false, preload = true, precise = false;
+    int32_t bboxMode = 0;
+    int32_t originX = 0, originY = 0;
+    int32_t extendedKind = 0;       // 1 vector, 2 skeleton: the extended form without frames
+    std::vector<int32_t> frames;    // page-entry indices; -1 for a frame without an entry
+    std::vector<std::vector<uint8_t>> masks;  // width x height cells each (1 solid)
+};
+
+// A PNG image (colour type 6) of 0xAARRGGBB pixels.
+std::vector<uint8_t> Png_Encode(int32_t width, int32_t height, const std::vector<uint32_t>& pixels);
+
+// Adds the TPAG, TXTR and SPRT chunks (each only when it has records). False with a reason when
+// an entry names a page that does not exist and `checkPages` is set, or a frame an entry.
+bool GameBuilder_AddGraphics(CGameBuilder& builder, const std::vector<TexturePageDesc>& pages,
+                             const std::vector<PageEntryDesc>& entries, const std::vector<SpriteDesc>& sprites,
+                             std::string* error, bool checkPages = true);
+
+// Registers the "graphics" block of game descriptions.
+void GameDesc_AddGraphicsDirectives();
