@@ -7,6 +7,8 @@
 #include "runner/GameFile_Code.h"
 #include "runner/GameFile_Container.h"
 #include "runner/Object_Class.h"
+#include "runner/Path_Class.h"
+#include "runner/TimeLine_Class.h"
 #include "runner/Room_List.h"
 #include "runner/Runner_Globals.h"
 #include "runner/Runner_Options.h"
@@ -85,8 +87,8 @@ LoaderEntry s_walkLoaders[] = {
     {"GEN8", Chunk_Header, nullptr}, {"GEN7", Chunk_Header, nullptr}, {"GENL", Chunk_Header, nullptr},
     {"OPTN", Chunk_Options, nullptr}, {"EXTN", Chunk_Skip, nullptr},   {"SOND", Chunk_Sounds, nullptr},
     {"AGRP", Chunk_AudioGroups, nullptr}, {"AUDO", Chunk_AudioData, nullptr},   {"SPRT", Chunk_Skip, nullptr},
-    {"BGND", Chunk_Skip, nullptr},    {"PATH", Chunk_Skip, nullptr},   {"SCPT", Script_Load, nullptr},
-    {"SHDR", Chunk_Skip, nullptr},    {"FONT", Chunk_Skip, nullptr},   {"TMLN", Chunk_Skip, nullptr},
+    {"BGND", Chunk_Skip, nullptr},    {"PATH", Path_Load, nullptr},   {"SCPT", Script_Load, nullptr},
+    {"SHDR", Chunk_Skip, nullptr},    {"FONT", Chunk_Skip, nullptr},   {"TMLN", TimeLine_Load, nullptr},
     {"OBJT", Object_Load, nullptr},   {"ROOM", Room_Load, nullptr},    {"TPAG", Chunk_TPAG, nullptr},
     {"TXTR", Chunk_Skip, nullptr},    {"CODE", Code_FixUp, nullptr},   {"FUNC", FUNC_Load, nullptr},
     {"VARI", Chunk_Skip, nullptr},    {"STRG", Chunk_Skip, nullptr},   {"DAFL", Chunk_Skip, nullptr},
@@ -288,6 +290,8 @@ bool GameFile_LoadChunks() {
     g_pRunnerLog->Output("initialise everything!\n");
     if (g_SoundHooks.clear != nullptr) g_SoundHooks.clear();
     Option_Reset();
+    Path_FreeAll();
+    TimeLine_Init();
     g_pTPAGChunk = nullptr;
     if (!GameFile_CheckContainer(s_reader, nullptr)) return false;
     bool ok = true;
