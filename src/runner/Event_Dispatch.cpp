@@ -4,10 +4,12 @@
 
 #include "runner/Event_Class.h"
 #include "runner/Instance.h"
+#include "runner/Instance_Collision.h"
 #include "runner/Instance_List.h"
 #include "runner/Object_Class.h"
 #include "runner/Room.h"
-#include "runner/Variable_Host.h"
+#include "runner/Sprite_Shape.h"
+#include "runner/TimeLine_Class.h"
 
 uint64_t g_EventSerial = 0;
 
@@ -110,9 +112,8 @@ void HandleKeys() {
 namespace {
 
 bool HasShape(const CInstance* i) {
-    SpriteInfo info{};
-    if (g_VariableHost.spriteInfo == nullptr) return false;
-    return g_VariableHost.spriteInfo(i->spriteIndex, &info) || g_VariableHost.spriteInfo(i->maskIndex, &info);
+    SpriteShape s;
+    return Sprite_GetShape(i->spriteIndex, &s) || Sprite_GetShape(i->maskIndex, &s);
 }
 
 // Walks the instances of the objects listed for (type, number) that may receive it: not
@@ -194,14 +195,9 @@ void HandleOther() {
 
 namespace {
 
-// The pointer lies over the instance: inside its bounding box (the precise mask test belongs
-// to the collision module); an instance without sprite or mask is never under the pointer.
-bool PointerOver(CInstance* i) {
-    if (!HasShape(i)) return false;
-    if (i->bboxDirty) i->Compute_BoundingBox();
-    return s_mouseX >= i->bboxLeft && s_mouseX <= i->bboxRight + 1 && s_mouseY >= i->bboxTop &&
-           s_mouseY <= i->bboxBottom + 1;
-}
+// The pointer lies over the instance's shape (precise); an instance without a collision
+// sprite is never under the pointer.
+bool PointerOver(CInstance* i) { return Instance_CollisionPoint(i, s_mouseX, s_mouseY, true); }
 
 }  // namespace
 
@@ -272,38 +268,95 @@ void HandleMouse() {
     if (g_MouseState.wheelDown()) HandleMouseButton(61);
 }
 
+namespace {
+
+// One instance moves back to where it was before this step's motion.
+void MoveBack(CInstance* i) {
+    i->SetPosition(i->xprevious, i->yprevious);
+    i->pathPosition = i->pathPositionPrevious;
+}
+
+}  // namespace
+
 void HandleCollision() {
-    // Collisions by bounding boxes: the precise mask tests belong to the collision module.
+    // The pairs already name each descendant type with its own entry: each side walks only its
+    // type's own instances, so that a child meeting B gets one event a step.
     for (const CollisionPair& pair : g_CollisionPairs) {
         CObject* a = Object_Lookup(pair.first);
         CObject* b = Object_Lookup(pair.second);
         if (a == nullptr || b == nullptr || a->ownInstances.head == nullptr) continue;
         const uint64_t serial = g_EventSerial++;
-        for (ObjectInstanceNode* na = a->allInstances.head; na != nullptr;) {
+        for (ObjectInstanceNode* na = a->ownInstances.head; na != nullptr;) {
             ObjectInstanceNode* nextA = na->next;
             CInstance* i = na->instance;
-            for (ObjectInstanceNode* nb = b->allInstances.head; nb != nullptr;) {
+            for (ObjectInstanceNode* nb = b->ownInstances.head; nb != nullptr && Instance_TakesDispatch(i, serial);) {
                 ObjectInstanceNode* nextB = nb->next;
                 CInstance* j = nb->instance;
-                if (i != j && Instance_TakesDispatch(i, serial) && Instance_TakesDispatch(j, serial) && HasShape(i) &&
-                    HasShape(j)) {
-                    if (i->bboxDirty) i->Compute_BoundingBox();
-                    if (j->bboxDirty) j->Compute_BoundingBox();
-                    if (i->bboxLeft <= j->bboxRight && j->bboxLeft <= i->bboxRight && i->bboxTop <= j->bboxBottom &&
-                        j->bboxTop <= i->bboxBottom) {
-                        const bool solid = i->solid || j->solid;
-                        if (solid) {
-                            i->SetPosition(i->xprevious, i->yprevious);
-                            j->SetPosition(j->xprevious, j->yprevious);
+                if (Instance_TakesDispatch(j, serial) && Instance_Collision(i, j, true)) {
+                    const bool solid = i->solid || j->solid;
+                    if (solid) {
+                        MoveBack(i);
+                        MoveBack(j);
+                    }
+                    Event_Perform(i, j, EVENT_COLLISION, j->objectIndex);
+                    Event_Perform(j, i, EVENT_COLLISION, i->objectIndex);
+                    if (solid) {
+                        for (CInstance* k : {i, j}) {
+                            k->AdvancePath();
+                            k->SetPosition(static_cast<float>(double(k->x) + k->hspeed),
+                                           static_cast<float>(double(k->y) + k->vspeed));
                         }
-                        Event_Perform(i, j, EVENT_COLLISION, j->objectIndex);
-                        Event_Perform(j, i, EVENT_COLLISION, i->objectIndex);
+                        if (Instance_Collision(i, j, true)) {
+                            MoveBack(i);
+                            MoveBack(j);
+                        }
                     }
                 }
                 nb = nextB;
             }
             na = nextA;
         }
+    }
+}
+
+void HandleTimelines() {
+    if (Run_Room == nullptr) return;
+    const uint64_t serial = g_EventSerial++;
+    for (CInstance* i = Run_Room->active.head; i != nullptr;) {
+        CInstance* next = i->next;
+        const CTimeLine* t = TimeLine_Get(i->timelineIndex);
+        if (Instance_TakesDispatch(i, serial) && i->timelineRunning && t != nullptr && t->GetMomentCount() > 0) {
+            const int32_t timeline = i->timelineIndex;
+            const float p = i->timelinePosition, sp = i->timelineSpeed;
+            const float n = p + sp;
+            if (sp >= 0.0f) {
+                const double from = sp == 0.0f ? i->timelinePrevious : p;
+                const int32_t last = t->FirstMomentFrom(n);
+                for (int32_t m = t->FirstMomentFrom(from); m < last; ++m) {
+                    // A moment may delete or change the time line: ask again each time.
+                    if (TimeLine_Get(timeline) != t) break;
+                    TimeLine_PerformMoment(i, i, timeline, m);
+                }
+            } else {
+                const int32_t first = t->FirstMomentFrom(n);
+                for (int32_t m = t->LastMomentUpTo(p); m >= 0 && m >= first; --m) {
+                    if (TimeLine_Get(timeline) != t) break;
+                    // Moments in (n, p]: the one at exactly n is not run.
+                    if (t->GetMomentTime(m) <= n) break;
+                    TimeLine_PerformMoment(i, i, timeline, m);
+                }
+            }
+            if (i->timelinePosition == p) i->timelinePosition = n;
+            i->timelinePrevious = p;
+            if (i->timelineLoop && TimeLine_Get(timeline) == t && t->GetMomentCount() > 0) {
+                const float lastTime = static_cast<float>(t->GetMomentTime(t->GetMomentCount() - 1));
+                if (sp >= 0.0f && i->timelinePosition > lastTime)
+                    i->timelinePosition = 0.0f;
+                else if (sp < 0.0f && i->timelinePosition < 0.0f)
+                    i->timelinePosition = lastTime;
+            }
+        }
+        i = next;
     }
 }
 

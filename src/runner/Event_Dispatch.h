@@ -18,6 +18,8 @@ void HandleKeyPress(int32_t key);
 void HandleKeyRelease(int32_t key);
 void HandleOther();
 void HandleCollision();
+// Runs the time-line moments that each running instance passes in this step.
+void HandleTimelines();
 
 // What the key dispatch needs of the keyboard state (installed by the input module; until then
 // no key is ever held, pressed or released).

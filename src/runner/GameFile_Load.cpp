@@ -8,6 +8,8 @@
 #include "runner/GameFile_Container.h"
 #include "runner/GameFile_Graphics.h"
 #include "runner/Object_Class.h"
+#include "runner/Path_Class.h"
+#include "runner/TimeLine_Class.h"
 #include "runner/Room_List.h"
 #include "runner/Runner_Globals.h"
 #include "runner/Runner_Options.h"
@@ -104,8 +106,8 @@ LoaderEntry s_walkLoaders[] = {
     {"GEN8", Chunk_Header, nullptr}, {"GEN7", Chunk_Header, nullptr}, {"GENL", Chunk_Header, nullptr},
     {"OPTN", Chunk_Options, nullptr}, {"EXTN", Chunk_Skip, nullptr},   {"SOND", Chunk_Sounds, nullptr},
     {"AGRP", Chunk_AudioGroups, nullptr}, {"AUDO", Chunk_AudioData, nullptr},   {"SPRT", Chunk_Sprites, nullptr},
-    {"BGND", Chunk_Skip, nullptr},    {"PATH", Chunk_Skip, nullptr},   {"SCPT", Script_Load, nullptr},
-    {"SHDR", Chunk_Skip, nullptr},    {"FONT", Chunk_Skip, nullptr},   {"TMLN", Chunk_Skip, nullptr},
+    {"BGND", Chunk_Skip, nullptr},    {"PATH", Path_Load, nullptr},   {"SCPT", Script_Load, nullptr},
+    {"SHDR", Chunk_Skip, nullptr},    {"FONT", Chunk_Skip, nullptr},   {"TMLN", TimeLine_Load, nullptr},
     {"OBJT", Object_Load, nullptr},   {"ROOM", Room_Load, nullptr},    {"TPAG", Chunk_TPAG, nullptr},
     {"TXTR", Chunk_Textures, nullptr},    {"CODE", Code_FixUp, nullptr},   {"FUNC", FUNC_Load, nullptr},
     {"VARI", Chunk_Skip, nullptr},    {"STRG", Chunk_Skip, nullptr},   {"DAFL", Chunk_Skip, nullptr},
@@ -308,6 +310,8 @@ bool GameFile_LoadChunks() {
     if (g_SoundHooks.clear != nullptr) g_SoundHooks.clear();
     if (g_GameFileGraphics.clearSprites != nullptr) g_GameFileGraphics.clearSprites();
     Option_Reset();
+    Path_FreeAll();
+    TimeLine_Init();
     g_pTPAGChunk = nullptr;
     if (!GameFile_CheckContainer(s_reader, nullptr)) return false;
     bool ok = true;

@@ -125,6 +125,8 @@ public:
     // The instance's variable list (never null).
     CVariableList* Variables() const { return m_properties; }
 
+    // The box from the collision sprite (the mask, else the sprite), its origin, the scales
+    // and the angle; without a sprite the instance's own pixel. Clears bboxDirty.
     void Compute_BoundingBox();
     // Alarm i for i in 0..11, else -1. Setting an alarm outside 0..11 is ignored.
     int32_t GetAlarm(int32_t i) const;
@@ -137,6 +139,17 @@ public:
     void SetVspeed(float value);
     void SetDirection(float value);
     void SetSpeed(float value);
+    void ComputeSpeedDirection();
+    void ComputeHVSpeed();
+    // Adds `amount` pixels per step in direction `dir` (motion_add, gravity).
+    void AddMotion(float dir, float amount);
+    // Once per step: friction slows the speed towards 0, gravity adds its motion.
+    void ApplyFrictionGravity();
+    // Starts a path (a negative index or a missing or empty path leaves the instance without
+    // one); relative paths run from the current position, absolute ones from their own start.
+    void StartPath(int32_t path, float speed, float scale, float orientation, bool relative, int32_t endAction);
+    // One step along the path; true when its end was reached this step with a non-zero speed.
+    bool AdvancePath();
 
     // Path position (clamped to 0..1) and path speed.
     void SetPathPosition(float value);

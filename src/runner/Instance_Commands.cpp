@@ -1,5 +1,6 @@
 #include "runner/Instance_Commands.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "runner/Event_Class.h"
@@ -8,6 +9,7 @@
 #include "runner/Object_Class.h"
 #include "runner/Room.h"
 #include "runner/Room_Run.h"
+#include "runner/Sprite_Shape.h"
 #include "runner/Variable_Host.h"
 #include "vm/Code_Error.h"
 
@@ -45,8 +47,10 @@ void Command_ChangeInstance(CInstance* i, int32_t objectIndex, bool performEvent
         ErrorWithNumber("Asking to change into non-existing object: ", objectIndex, false);
         return;
     }
-    if (i == nullptr) return;
-    if (performEvents) Event_Perform(i, i, EVENT_DESTROY, 0);
+    // Into its own object nothing happens; an instance already destroyed gets no second
+    // destroy event.
+    if (i == nullptr || objectIndex == i->objectIndex) return;
+    if (performEvents && !i->destroyed) Event_Perform(i, i, EVENT_DESTROY, 0);
     i->ChangeObject(objectIndex);
     if (performEvents) Event_Perform(i, i, EVENT_CREATE, 0);
 }
@@ -70,6 +74,48 @@ int32_t Command_InstanceNumber(int32_t reference) {
     } else if (const CObject* o = Object_Lookup(reference)) {
         for (ObjectInstanceNode* node = o->allInstances.head; node != nullptr; node = node->next)
             n += Instance_IsLive(node->instance) ? 1 : 0;
+        // Instances changed into the object during this phase join its lists after the phase.
+        for (int32_t k = 0; k < ChangedObjectInstances.count; ++k) {
+            const CInstance* i = static_cast<const CInstance*>(ChangedObjectInstances.items[k]);
+            if (i->objectIndex == reference && i->oldObject != nullptr && Instance_IsLive(i)) ++n;
+        }
     }
     return n;
+}
+
+void Command_MoveSnap(CInstance* i, float h, float v) {
+    if (i == nullptr) return;
+    const double x = h > 0.0f ? std::nearbyint(double(i->x) / h) * h : i->x;
+    const double y = v > 0.0f ? std::nearbyint(double(i->y) / v) * v : i->y;
+    i->SetPosition(static_cast<float>(x), static_cast<float>(y));
+}
+
+void Command_MoveWrap(CInstance* i, bool horizontal, bool vertical) {
+    if (i == nullptr || Run_Room == nullptr) return;
+    SpriteShape s;
+    double w = 0.0, h = 0.0;
+    if (Sprite_GetShape(i->spriteIndex, &s)) {
+        w = double(s.width) * i->imageXscale;
+        h = double(s.height) * i->imageYscale;
+    }
+    const double W = Run_Room->width, H = Run_Room->height;
+    if (horizontal) {
+        if (i->hspeed < 0.0f && i->x < 0.0f)
+            i->SetPosition(static_cast<float>(W + i->x + w), i->y);
+        else if (i->hspeed > 0.0f && i->x >= W)
+            i->SetPosition(static_cast<float>(i->x - W - w), i->y);
+    }
+    if (vertical) {
+        if (i->vspeed < 0.0f && i->y < 0.0f)
+            i->SetPosition(i->x, static_cast<float>(H + i->y + h));
+        else if (i->vspeed > 0.0f && i->y >= H)
+            i->SetPosition(i->x, static_cast<float>(i->y - H - h));
+    }
+}
+
+void Command_MoveTowardsPoint(CInstance* i, float x, float y, float speed) {
+    if (i == nullptr) return;
+    i->SetHspeed(x - i->x);
+    i->SetVspeed(y - i->y);
+    i->SetSpeed(speed);
 }

@@ -17,3 +17,10 @@ void Command_ChangeInstance(CInstance* instance, int32_t objectIndex, bool perfo
 void Command_SetSprite(CInstance* instance, int32_t sprite);
 // The live instances a reference names: all (-3), an instance id, an object and its descendants.
 int32_t Command_InstanceNumber(int32_t reference);
+// Snaps x and y to the grid (ties to even); a grid of 0 or less leaves its axis alone.
+void Command_MoveSnap(CInstance* instance, float h, float v);
+// Wraps an instance that left the room moving outwards to the other side (the sprite's scaled
+// size beyond the edge).
+void Command_MoveWrap(CInstance* instance, bool horizontal, bool vertical);
+// Heads for the point at that speed (direction 0 at the point itself).
+void Command_MoveTowardsPoint(CInstance* instance, float x, float y, float speed);

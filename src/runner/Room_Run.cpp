@@ -23,6 +23,9 @@
 #include "vm/Code_Error.h"
 #include "vm/VM_Context.h"
 #include "runner/Variable_Host.h"
+#include "runner/MotionGrid.h"
+#include "runner/Path_Class.h"
+#include "runner/TimeLine_Class.h"
 
 std::vector<CRoom*> g_RoomCopies;
 std::vector<CInstance*> g_HeldOverInstances;
@@ -318,4 +321,7 @@ void ObjectRoom_Shutdown() {
     Async_FreeAll();
     Room_FreeAll();
     Object_FreeAll();
+    Path_FreeAll();
+    TimeLine_FreeAll();
+    MotionGrid_FreeAll();
 }

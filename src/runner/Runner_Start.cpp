@@ -10,6 +10,7 @@
 #include "foundation/Timing.h"
 #include "foundation/LoadSave.h"
 #include "host/Host_Window.h"
+#include "runner/TimeLine_Class.h"
 #include "runner/IO_Input.h"
 #include "runner/Runner_Graphics.h"
 #include "runner/Window_Main.h"
@@ -55,7 +56,7 @@ const PrepareStep kDefaultPrepareSteps[] = {
     {"Extension_Prepare() \n", StepSucceeds, "Failed to prepare extension packages."},
     {"Code_Constant_Prepare() \n", Code_Constant_Prepare, "Failed to define the constants."},
     {"Script_Prepare() \n", GameFile_PrepareScripts, "Failed to compile the scripts."},
-    {"TimeLine_Prepare() \n", StepSucceeds, "Failed to compile the actions in the time lines."},
+    {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},
     {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
     {"Room_Prepare() \n", Room_Prepare, nullptr},
     {"Sound_Prepare() \n", PrepareSounds, "Failed to prepare the sounds."},

@@ -25,8 +25,9 @@ bool UpdateAndCheck() {
 
 // Remembers the previous position, advances the animation (one wrap at most, with the
 // animation-end event) and notes whether any instance follows a path.
-void AnimateInstances(bool* anyPath) {
+void AnimateInstances(bool* anyPath, bool* anyTimeline) {
     *anyPath = false;
+    *anyTimeline = false;
     if (Run_Room == nullptr) return;
     for (CInstance* inst = Run_Room->active.head; inst != nullptr;) {
         CInstance* next = inst->next;
@@ -46,21 +47,23 @@ void AnimateInstances(bool* anyPath) {
         inst->imageIndex = static_cast<float>(index);
         if (ended) Event_Perform(inst, inst, EVENT_OTHER, OTHER_ANIMATION_END);
         if (inst->pathIndex >= 0) *anyPath = true;
+        if (inst->timelineIndex >= 0 && inst->timelineRunning) *anyTimeline = true;
         inst = next;
     }
 }
 
-// Moves every instance by its speed. Paths, friction and gravity belong to the motion module;
-// until it exists an instance moves by hspeed and vspeed alone. Answers whether a physics
-// world stepped instead.
+// Friction and gravity, the path step (with the end-of-path event) and the move by hspeed and
+// vspeed of every instance. Answers whether a physics world stepped instead.
 bool HandleInstanceMovement(bool) {
     if (Run_Room == nullptr) return false;
+    const uint64_t serial = g_EventSerial++;
     for (CInstance* inst = Run_Room->active.head; inst != nullptr;) {
         CInstance* next = inst->next;
-        if (inst->hspeed != 0.0f || inst->vspeed != 0.0f) {
-            inst->SetPosition(static_cast<float>(static_cast<double>(inst->x) + inst->hspeed),
-                              static_cast<float>(static_cast<double>(inst->y) + inst->vspeed));
-        }
+        inst->ApplyFrictionGravity();
+        if (inst->AdvancePath() && inst->stamp <= serial)
+            Event_Perform(inst, inst, EVENT_OTHER, OTHER_END_OF_PATH);
+        inst->SetPosition(static_cast<float>(static_cast<double>(inst->x) + inst->hspeed),
+                          static_cast<float>(static_cast<double>(inst->y) + inst->vspeed));
         inst = next;
     }
     return false;
@@ -77,12 +80,14 @@ void DoAStep() {
     // The input phase: the window's keys and mouse merge into the state this step reads.
     IO_Update();
 
-    bool anyPath = false;
-    AnimateInstances(&anyPath);
+    bool anyPath = false, anyTimeline = false;
+    AnimateInstances(&anyPath, &anyTimeline);
 
-    // The network and platform-service pumps (after begin step), timelines (before alarms) and
-    // legacy joysticks (before mouse events) have their places here once those modules exist.
+    // The network and platform-service pumps (after begin step) and legacy joysticks (before
+    // mouse events) have their places here once those modules exist.
     HandleStep(STEP_BEGIN);
+    if (UpdateAndCheck()) return;
+    if (anyTimeline) HandleTimelines();
     if (UpdateAndCheck()) return;
     HandleAlarm();
     if (UpdateAndCheck()) return;

@@ -5,6 +5,7 @@
 #include "GameBuilder_Audio.h"
 #include "GameBuilder_Graphics.h"
 #include "GameBuilder_Code.h"
+#include "GameBuilder_Motion.h"
 #include "GameDesc_Model.h"
 
 #include <cctype>
@@ -357,6 +358,7 @@ bool Finish(DescParse& p, CGameBuilder& b, std::string* listing, std::string& er
 bool GameDesc_Parse(const std::string& text, CGameBuilder& b, std::string* error, std::string* listing) {
     GameDesc_AddAudioDirectives();
     GameDesc_AddGraphicsDirectives();
+    GameDesc_AddMotionDirectives();
     CDescReader reader(text);
     DescParse p;
     std::string line;

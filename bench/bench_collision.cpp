@@ -1,0 +1,157 @@
+// Collision events of a room with 10,000 instances: 100 of A, whose object has a collision
+// event with B, and 9,900 of B; each A overlaps the 99 B of its row (1 % of the 990,000 pairs).
+// The collision phase (HandleCollision) of the built game is timed as it runs in a step:
+// - box level (imprecise sprites): "ns_per_pair", the phase over the number of pairs (aim <= 5);
+// - precise 32 x 32 masks, the B masks empty so that every overlap is searched whole:
+//   "ns_per_overlap_pixel", the extra time over the overlapping pixels (aim <= 2).
+// Sprites reach the runner through its sprite lookup, filled here with the two shapes.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "AsmProgram.h"
+#include "BenchCompare.h"
+#include "GameBuilder.h"
+#include "GameBuilder_Objects.h"
+#include "builtins/Function_Game.h"
+#include "foundation/MemoryManager.h"
+#include "runner/Event_Class.h"
+#include "runner/Event_Dispatch.h"
+#include "runner/GameFile_Load.h"
+#include "runner/Instance.h"
+#include "runner/Room.h"
+#include "runner/Room_Run.h"
+#include "runner/Runner_Globals.h"
+#include "runner/Sprite_Shape.h"
+#include "vm/Code_Function.h"
+#include "vm/Variable_BuiltIn.h"
+
+namespace {
+
+constexpr int kRows = 100, kPerRow = 99;
+constexpr double kPairs = double(kRows) * kRows * kPerRow;  // 100 A x 9,900 B
+
+struct Shapes {
+    SpriteShape a, b;
+    std::vector<uint8_t> full, empty;
+    const uint8_t* aMask[1];
+    const uint8_t* bMask[1];
+} s_shapes;
+
+bool ShapeOf(int32_t index, SpriteShape* out) {
+    if (index == 0) *out = s_shapes.a;
+    else if (index == 1) *out = s_shapes.b;
+    else return false;
+    return true;
+}
+
+// Boxes only: A spans its row (990 x 8), B is 8 x 8 every 10 pixels. Precise: A spans its row
+// (3,960 x 32) fully solid, B is 32 x 32 with an empty mask every 40 pixels.
+void UseShapes(bool precise) {
+    const int32_t side = precise ? 32 : 8, pitch = precise ? 40 : 10;
+    SpriteShape& a = s_shapes.a;
+    SpriteShape& b = s_shapes.b;
+    a = SpriteShape{};
+    b = SpriteShape{};
+    a.width = pitch * kPerRow;
+    a.height = side;
+    b.width = b.height = side;
+    a.frameCount = b.frameCount = 1;
+    a.bboxRight = a.width - 1;
+    a.bboxBottom = side - 1;
+    b.bboxRight = b.bboxBottom = side - 1;
+    if (precise) {
+        s_shapes.full.assign(size_t(a.width) * a.height, 1);
+        s_shapes.empty.assign(size_t(side) * side, 0);
+        s_shapes.aMask[0] = s_shapes.full.data();
+        s_shapes.bMask[0] = s_shapes.empty.data();
+        a.precise = b.precise = 1;
+        a.maskCount = b.maskCount = 1;
+        a.masks = s_shapes.aMask;
+        b.masks = s_shapes.bMask;
+    }
+    g_SpriteShapes.get = ShapeOf;
+}
+
+struct CollisionGame {
+    bench::QuietConsole quiet;
+    std::unique_ptr<AsmProgram> program;
+
+    CollisionGame() {
+        g_pRunnerLog = &quiet;
+        g_pUserConsole = &quiet;
+        BuiltinVariable_Init();
+        Function_Free();
+        InitGameFunctions();
+        InitMiscFunctions();
+        ObjectRoom_Init();
+        program = std::make_unique<AsmProgram>(".code hit\n    exit.i\n");
+        program->Install();
+        UseShapes(false);
+    }
+    // The room: rows 10 (or 40) pixels apart, an A at the start of each.
+    void Load(bool precise) {
+        UseShapes(precise);
+        const int32_t pitch = precise ? 40 : 10;
+        CGameBuilder builder;
+        builder.header.lastInstanceId = 100000 + kRows * (kPerRow + 1);
+        builder.header.roomOrder = {0};
+        ObjectDesc a, b;
+        a.name = "a";
+        a.sprite = 0;
+        a.events = {{EVENT_COLLISION, 1, 0}};
+        b.name = "b";
+        b.sprite = 1;
+        GameBuilder_AddObjects(builder, {a, b});
+        RoomDesc r;
+        r.name = "field";
+        r.width = pitch * kPerRow;
+        r.height = pitch * kRows;
+        int32_t id = 100001;
+        for (int row = 0; row < kRows; ++row) {
+            r.instances.push_back({0, row * pitch, 0, id++});
+            for (int k = 0; k < kPerRow; ++k) r.instances.push_back({k * pitch, row * pitch, 1, id++});
+        }
+        GameBuilder_AddRooms(builder, {r});
+        std::vector<uint8_t> bytes;
+        builder.Build(bytes);
+        if (Run_Room != nullptr) Game_End();
+        Room_FreeRunState();
+        uint8_t* data = static_cast<uint8_t*>(MEM_ALLOC(bytes.size()));
+        std::memcpy(data, bytes.data(), bytes.size());
+        GameFile_Adopt(data, bytes.size());
+        GameFile_LoadChunks();
+        StartGame();
+    }
+};
+
+CollisionGame& Game() {
+    static CollisionGame game;
+    return game;
+}
+
+double s_boxNsPerPair = 0;
+
+void BM_CollisionBoxes(benchmark::State& state) {
+    Game().Load(false);
+    for (auto _ : state) HandleCollision();
+    s_boxNsPerPair = bench::BestSeconds(20, [] { HandleCollision(); }) * 1e9 / kPairs;
+    state.counters["ns_per_pair"] = s_boxNsPerPair;
+}
+BENCHMARK(BM_CollisionBoxes)->Unit(benchmark::kMillisecond);
+
+void BM_CollisionPreciseMasks(benchmark::State& state) {
+    Game().Load(true);
+    for (auto _ : state) HandleCollision();
+    const double seconds = bench::BestSeconds(5, [] { HandleCollision(); });
+    const double overlapPixels = double(kRows) * kPerRow * 32 * 32;
+    state.counters["ns_per_overlap_pixel"] = (seconds * 1e9 - s_boxNsPerPair * kPairs) / overlapPixels;
+    state.counters["precise_over_box"] = seconds * 1e9 / (s_boxNsPerPair * kPairs);
+}
+BENCHMARK(BM_CollisionPreciseMasks)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,195 @@
+#include "runner/Collision_Mask.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "runner/Sprite_Shape.h"
+
+namespace {
+
+constexpr double kPiF = 3.1415927410125732;
+
+bool MasksBuilt(const SpriteShape& s) { return s.masks != nullptr && s.maskCount > 0; }
+
+// The mask of a frame (frame modulo the mask count, made non-negative); null when none is built.
+const uint8_t* MaskOf(const SpriteShape& s, int32_t frame) {
+    if (!MasksBuilt(s)) return nullptr;
+    int32_t m = frame % s.maskCount;
+    if (m < 0) m += s.maskCount;
+    return s.masks[m];
+}
+
+// Solid: inside the frame and, when a mask is given, its cell set.
+inline bool Solid(const SpriteShape& s, const uint8_t* mask, int64_t u, int64_t v) {
+    if (u < 0 || v < 0 || u >= s.width || v >= s.height) return false;
+    return mask == nullptr || mask[v * s.width + u] != 0;
+}
+
+// Truncation toward zero into a range that Solid can test (a far value stays far outside).
+inline int64_t Trunc(double d) { return d > -1e12 && d < 1e12 ? static_cast<int64_t>(d) : -1; }
+inline int64_t Floor(double d) { return d > -1e12 && d < 1e12 ? static_cast<int64_t>(std::floor(d)) : -1; }
+
+// The rotation of a placed frame: a = -angle x pi / 180, its cosine and sine, each a float.
+struct Rotation {
+    float c, s;
+};
+Rotation RotationOf(float angle) {
+    const float a = static_cast<float>(-double(angle) * kPiF / 180.0);
+    return {std::cos(a), std::sin(a)};
+}
+
+// The placement mapping in single precision, divided by the scales, for the shape tests.
+inline void MapPlaced(const PlacedFrame& f, const Rotation& r, float px, float py, float* u, float* v) {
+    const float dx = px - float(f.x), dy = py - float(f.y);
+    *u = (dx * r.c + dy * r.s) / f.xscale + float(f.sprite->xorigin);
+    *v = (dy * r.c - dx * r.s) / f.yscale + float(f.sprite->yorigin);
+}
+
+// The overlap of a placed frame's box and a rectangle; false when empty.
+bool Overlap(const PlacedFrame& f, int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) {
+    left = std::max(left, f.left);
+    top = std::max(top, f.top);
+    right = std::min(right, f.right);
+    bottom = std::min(bottom, f.bottom);
+    return left <= right && top <= bottom;
+}
+
+// Visits the pixels of a rectangle (column by column) that `takes` accepts, mapped into the frame
+// directly when unscaled and unrotated, else by the floored placement mapping.
+template <typename Takes>
+bool AnySolidIn(const PlacedFrame& f, int32_t left, int32_t top, int32_t right, int32_t bottom, Takes takes) {
+    const SpriteShape& s = *f.sprite;
+    const uint8_t* mask = MaskOf(s, f.frame);
+    if (!Overlap(f, left, top, right, bottom)) return false;
+    if (f.xscale == 1.0f && f.yscale == 1.0f && std::fabs(f.angle) < 0.0001f) {
+        for (int64_t x = left; x <= right; ++x)
+            for (int64_t y = top; y <= bottom; ++y)
+                if (takes(x, y) && Solid(s, mask, x - f.x + s.xorigin, y - f.y + s.yorigin)) return true;
+        return false;
+    }
+    const Rotation r = RotationOf(f.angle);
+    for (int64_t x = left; x <= right; ++x)
+        for (int64_t y = top; y <= bottom; ++y) {
+            if (!takes(x, y)) continue;
+            float u, v;
+            MapPlaced(f, r, float(x), float(y), &u, &v);
+            if (Solid(s, mask, Floor(u), Floor(v))) return true;
+        }
+    return false;
+}
+
+}  // namespace
+
+bool Mask_PreciseCollision(const PlacedFrame& a, const PlacedFrame& b) {
+    const SpriteShape& sa = *a.sprite;
+    const SpriteShape& sb = *b.sprite;
+    if (sa.frameCount < 1 || sb.frameCount < 1) return false;
+    const uint8_t* ma = MaskOf(sa, a.frame);
+    const uint8_t* mb = MaskOf(sb, b.frame);
+    const float ixa = static_cast<float>(1.0 / a.xscale), iya = static_cast<float>(1.0 / a.yscale);
+    const float ixb = static_cast<float>(1.0 / b.xscale), iyb = static_cast<float>(1.0 / b.yscale);
+    const int32_t left = std::max(a.left, b.left), right = std::min(a.right, b.right);
+    const int32_t top = std::max(a.top, b.top), bottom = std::min(a.bottom, b.bottom);
+    if (left > right || top > bottom) return false;
+    if (ixa == 1.0f && iya == 1.0f && ixb == 1.0f && iyb == 1.0f && a.angle == 0.0f && b.angle == 0.0f) {
+        // Plain offsets: each column is one run of cells in each frame.
+        for (int64_t x = left; x <= right; ++x) {
+            const int64_t ua = x - a.x + sa.xorigin, ub = x - b.x + sb.xorigin;
+            for (int64_t y = top; y <= bottom; ++y)
+                if (Solid(sa, ma, ua, y - a.y + sa.yorigin) && Solid(sb, mb, ub, y - b.y + sb.yorigin)) return true;
+        }
+        return false;
+    }
+    if (a.angle == 0.0f && b.angle == 0.0f) {
+        for (int64_t x = left; x <= right; ++x) {
+            const int64_t ua = Trunc(double(float(x - a.x)) * ixa) + sa.xorigin;
+            const int64_t ub = Trunc(double(float(x - b.x)) * ixb) + sb.xorigin;
+            for (int64_t y = top; y <= bottom; ++y)
+                if (Solid(sa, ma, ua, Trunc(double(float(y - a.y)) * iya) + sa.yorigin) &&
+                    Solid(sb, mb, ub, Trunc(double(float(y - b.y)) * iyb) + sb.yorigin))
+                    return true;
+        }
+        return false;
+    }
+    const Rotation ra = RotationOf(a.angle), rb = RotationOf(b.angle);
+    auto map = [](const PlacedFrame& f, const Rotation& r, float ix, float iy, int64_t x, int64_t y, int64_t* u,
+                  int64_t* v) {
+        const double dx = float(x - f.x), dy = float(y - f.y);
+        *u = Trunc((dx * r.c + dy * r.s) * ix) + f.sprite->xorigin;
+        *v = Trunc((dy * r.c - dx * r.s) * iy) + f.sprite->yorigin;
+    };
+    for (int64_t x = left; x <= right; ++x)
+        for (int64_t y = top; y <= bottom; ++y) {
+            int64_t u, v;
+            map(a, ra, ixa, iya, x, y, &u, &v);
+            if (!Solid(sa, ma, u, v)) continue;
+            map(b, rb, ixb, iyb, x, y, &u, &v);
+            if (Solid(sb, mb, u, v)) return true;
+        }
+    return false;
+}
+
+bool Mask_CollisionPoint(const PlacedFrame& f, int32_t px, int32_t py) {
+    const SpriteShape& s = *f.sprite;
+    if (!MasksBuilt(s)) return true;
+    if (s.frameCount < 1) return false;
+    float u, v;
+    if (std::fabs(f.angle) < 0.0001f) {
+        u = float(px - f.x) / f.xscale + float(s.xorigin);
+        v = float(py - f.y) / f.yscale + float(s.yorigin);
+    } else {
+        MapPlaced(f, RotationOf(f.angle), float(px), float(py), &u, &v);
+    }
+    return Solid(s, MaskOf(s, f.frame), Floor(u), Floor(v));
+}
+
+bool Mask_CollisionRectangle(const PlacedFrame& f, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    if (!MasksBuilt(*f.sprite)) return true;
+    if (f.sprite->frameCount < 1) return false;
+    return AnySolidIn(f, left, top, right, bottom, [](int64_t, int64_t) { return true; });
+}
+
+bool Mask_CollisionEllipse(const PlacedFrame& f, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    if (!MasksBuilt(*f.sprite)) return true;
+    if (f.sprite->frameCount < 1) return false;
+    const int32_t cx = int32_t((int64_t(left) + right) / 2), cy = int32_t((int64_t(top) + bottom) / 2);
+    const int32_t rx = int32_t((int64_t(right) - left) / 2), ry = int32_t((int64_t(bottom) - top) / 2);
+    // A radius of 0 contains no pixel (the quotient is not finite).
+    if (rx == 0 || ry == 0) return false;
+    return AnySolidIn(f, left, top, right, bottom, [&](int64_t x, int64_t y) {
+        const double dx = double(x - cx) / rx, dy = double(y - cy) / ry;
+        return dx * dx + dy * dy <= 1.0;
+    });
+}
+
+bool Mask_CollisionLine(const PlacedFrame& f, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    const SpriteShape& s = *f.sprite;
+    if (!MasksBuilt(s)) return true;
+    if (s.frameCount < 1) return false;
+    if (x1 == x2 || y1 == y2) return Mask_CollisionRectangle(f, x1, std::min(y1, y2), x2, std::max(y1, y2));
+    const uint8_t* mask = MaskOf(s, f.frame);
+    const Rotation r = RotationOf(f.angle);
+    auto solidAt = [&](float px, float py) {
+        float u, v;
+        MapPlaced(f, r, px, py, &u, &v);
+        return Solid(s, mask, Floor(u), Floor(v));
+    };
+    if (std::abs(int64_t(y2) - y1) <= std::abs(int64_t(x2) - x1)) {
+        if (x1 > x2) {
+            std::swap(x1, x2);
+            std::swap(y1, y2);
+        }
+        const float slope = float(int64_t(y2) - y1) / float(int64_t(x2) - x1);
+        for (int64_t x = std::max(f.left, x1); x <= std::min(f.right, x2); ++x)
+            if (solidAt(float(x), float(x - x1) * slope + float(y1))) return true;
+    } else {
+        if (y1 > y2) {
+            std::swap(x1, x2);
+            std::swap(y1, y2);
+        }
+        const float slope = float(int64_t(x2) - x1) / float(int64_t(y2) - y1);
+        for (int64_t y = std::max(f.top, y1); y <= std::min(f.bottom, y2); ++y)
+            if (solidAt(float(y - y1) * slope + float(x1), float(y))) return true;
+    }
+    return false;
+}
