@@ -34,6 +34,20 @@ inline double RunSeconds() {
     return v > 0 ? v : 5.0;
 }
 
+// The end of a bench game: the step code ending the game after `steps` steps, the controller
+// object (its create code ctl_create) and its room at 60 steps a second.
+inline std::string BenchGameEnd(int steps) {
+    return ".code ctl_step\n"
+           "    push.v global.$t\n    push.i 1\n    add.i.v\n    pop.v.v global.$t\n"
+           "    push.v global.$t\n    push.i " + std::to_string(steps) + "\n    set.i.v lt\n    bt going\n"
+           "    call.i game_end 0\n    popz.v\n"
+           "going:\n"
+           "    exit.i\n"
+           "end\n"
+           "objects\nobject obj_ctl\n  event create code=ctl_create\n  event step code=ctl_step\nend\n"
+           "rooms\nroom bench_room speed=60\n  instance obj_ctl 0 0\nend\nroom_order bench_room\n";
+}
+
 inline double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];

@@ -63,7 +63,7 @@ public:
 // The game: `voices` looping voices of sound 0 (kind `kind`, its image in `imagePath`) started in
 // a loop by the create event; the game ends after `steps` steps at 60 a second.
 std::string BenchGame(int kind, const std::string& imagePath, int voices, int steps) {
-    const std::string n = std::to_string(voices), end = std::to_string(steps);
+    const std::string n = std::to_string(voices);
     return "format 16\nname \"AudioBench\"\nvariable global t\nvariable local i\n"
            "sounds\nsound snd_loop " + std::to_string(kind) + " data=" + imagePath + "\nend\n"
            "code\n"
@@ -78,15 +78,7 @@ std::string BenchGame(int kind, const std::string& imagePath, int voices, int st
            "    b loop\n"
            "done:\n"
            "    exit.i\n"
-           ".code ctl_step\n"
-           "    push.v global.$t\n    push.i 1\n    add.i.v\n    pop.v.v global.$t\n"
-           "    push.v global.$t\n    push.i " + end + "\n    set.i.v lt\n    bt going\n"
-           "    call.i game_end 0\n    popz.v\n"
-           "going:\n"
-           "    exit.i\n"
-           "end\n"
-           "objects\nobject obj_ctl\n  event create code=ctl_create\n  event step code=ctl_step\nend\n"
-           "rooms\nroom bench_room speed=60\n  instance obj_ctl 0 0\nend\nroom_order bench_room\n";
+           + BenchGameEnd(steps);
 }
 
 // CPU seconds per voice per second of audio of `voices` voices through the runner.

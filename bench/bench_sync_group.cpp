@@ -28,7 +28,7 @@ namespace {
 constexpr int kLayers = 64;
 
 std::string SyncGame(const std::string& oggPath, int layers, int steps) {
-    const std::string n = std::to_string(layers), end = std::to_string(steps);
+    const std::string n = std::to_string(layers);
     return "format 16\nname \"SyncBench\"\nvariable global t\nvariable global g\nvariable local i\n"
            "sounds\nsound snd_layer 102 data=" + oggPath + "\nend\n"
            "code\n"
@@ -46,15 +46,7 @@ std::string SyncGame(const std::string& oggPath, int layers, int steps) {
            "done:\n"
            "    push.v global.$g\n    call.i audio_start_sync_group 1\n    popz.v\n"
            "    exit.i\n"
-           ".code ctl_step\n"
-           "    push.v global.$t\n    push.i 1\n    add.i.v\n    pop.v.v global.$t\n"
-           "    push.v global.$t\n    push.i " + end + "\n    set.i.v lt\n    bt going\n"
-           "    call.i game_end 0\n    popz.v\n"
-           "going:\n"
-           "    exit.i\n"
-           "end\n"
-           "objects\nobject obj_ctl\n  event create code=ctl_create\n  event step code=ctl_step\nend\n"
-           "rooms\nroom bench_room speed=60\n  instance obj_ctl 0 0\nend\nroom_order bench_room\n";
+           + BenchGameEnd(steps);
 }
 
 double EnginePerLayer(const std::string& dir, const std::string& oggPath, double seconds) {

@@ -234,15 +234,7 @@ int32_t SyncGroup_Proc(Thread* self) {
         const int32_t closeGroup = g.closeAudioGroup;
         g.closeAudioGroup = -1;
         const int32_t count = g.count;
-        for (int32_t k = 0; k < count; ++k) {
-            SOggChannel& ch = g.channels[k];
-            g.snapshot[k] = ch.command;
-            if (ch.command != 0) {
-                ch.sound = ch.pendingSound;
-                ch.seekTarget = static_cast<int32_t>(ch.seekPosition.load() * 1000.0f);
-            }
-            ch.command = 0;
-        }
+        OggChannels_TakeCommands(g.channels, count, g.snapshot);
         g.lock->Unlock();
         if (quit) break;
         if (closeGroup >= 0)
