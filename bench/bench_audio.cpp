@@ -14,6 +14,7 @@
 //
 // Every figure is the median of three runs. BENCH_SECONDS sets the length of a run (5 by
 // default); KORVANE_RUNNER the runner (default: korvane-runner beside the bench folder).
+#include "BenchRunner.h"
 #include "GameBuilder.h"
 #include "GameBuilder_Audio.h"
 #include "GameDesc.h"
@@ -45,21 +46,11 @@
 
 extern char** environ;
 
+using namespace bench_runner;
+
 namespace {
 
 constexpr int kVoices = 64;
-
-double CpuSeconds() {
-    timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-double RunSeconds() {
-    const char* s = std::getenv("BENCH_SECONDS");
-    const double v = s != nullptr ? std::atof(s) : 5.0;
-    return v > 0 ? v : 5.0;
-}
 
 class Quiet : public tagIConsole {
 public:
@@ -67,37 +58,12 @@ public:
     void Output(const char*, ...) override {}
 };
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-std::string WriteTemp(const std::string& dir, const std::string& name, const std::string& bytes) {
-    const std::string path = dir + "/" + name;
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
-    return path;
-}
-
-std::string ReadAll(const std::string& path) {
-    std::string out;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        char buf[65536];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-        std::fclose(f);
-    }
-    return out;
-}
-
 // ---- the engine through the runner ----
 
 // The game: `voices` looping voices of sound 0 (kind `kind`, its image in `imagePath`) started in
 // a loop by the create event; the game ends after `steps` steps at 60 a second.
 std::string BenchGame(int kind, const std::string& imagePath, int voices, int steps) {
-    const std::string n = std::to_string(voices), end = std::to_string(steps);
+    const std::string n = std::to_string(voices);
     return "format 16\nname \"AudioBench\"\nvariable global t\nvariable local i\n"
            "sounds\nsound snd_loop " + std::to_string(kind) + " data=" + imagePath + "\nend\n"
            "code\n"
@@ -112,55 +78,7 @@ std::string BenchGame(int kind, const std::string& imagePath, int voices, int st
            "    b loop\n"
            "done:\n"
            "    exit.i\n"
-           ".code ctl_step\n"
-           "    push.v global.$t\n    push.i 1\n    add.i.v\n    pop.v.v global.$t\n"
-           "    push.v global.$t\n    push.i " + end + "\n    set.i.v lt\n    bt going\n"
-           "    call.i game_end 0\n    popz.v\n"
-           "going:\n"
-           "    exit.i\n"
-           "end\n"
-           "objects\nobject obj_ctl\n  event create code=ctl_create\n  event step code=ctl_step\nend\n"
-           "rooms\nroom bench_room speed=60\n  instance obj_ctl 0 0\nend\nroom_order bench_room\n";
-}
-
-std::string RunnerPath() {
-    if (const char* r = std::getenv("KORVANE_RUNNER")) return r;
-    std::error_code ec;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return (self.parent_path().parent_path() / "korvane-runner").string();
-}
-
-// Runs the game; answers the child's CPU seconds (user and system), or -1 when it failed.
-double RunnerCpu(const std::string& dir, const std::string& description) {
-    CGameBuilder b;
-    std::string error;
-    if (!GameDesc_Parse(description, b, &error) || !b.WriteFile(dir + "/data.win", &error)) {
-        std::fprintf(stderr, "bench game: %s\n", error.c_str());
-        return -1;
-    }
-    std::vector<std::string> argStore = {RunnerPath(), "-game", dir + "/data.win", "-headless", "-output",
-                                         dir + "/out.log", "-debugoutput", dir + "/runner.log"};
-    std::vector<char*> argv;
-    for (std::string& a : argStore) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envStore = {"ALSOFT_DRIVERS=null", "XDG_DATA_HOME=" + dir, "HOME=" + dir,
-                                         "SDL_VIDEODRIVER=offscreen", "PATH=/usr/bin:/bin"};
-    std::vector<char*> envp;
-    for (std::string& e : envStore) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) {
-        std::fprintf(stderr, "cannot start %s\n", argv[0]);
-        return -1;
-    }
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "the bench game failed (status %d):\n%s\n", status, ReadAll(dir + "/runner.log").c_str());
-        return -1;
-    }
-    auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
-    return secs(usage.ru_utime) + secs(usage.ru_stime);
+           + BenchGameEnd(steps);
 }
 
 // CPU seconds per voice per second of audio of `voices` voices through the runner.
@@ -216,29 +134,7 @@ double BarePerVoice(const std::string& wav, double seconds) {
 }
 
 // Tremor decoding `seconds` of the Ogg image for each of 64 streams, at full speed.
-double TremorPerVoice(const std::string& ogg, double seconds) {
-    const double cpu0 = CpuSeconds();
-    static char pcm[65536];
-    for (int v = 0; v < kVoices; ++v) {
-        OggMemorySource src{reinterpret_cast<const uint8_t*>(ogg.data()), static_cast<int64_t>(ogg.size()), 0};
-        OggVorbis_File vf;
-        if (ov_open_callbacks(&src, &vf, nullptr, 0, Ogg_MemCallbacks()) < 0) return 0;
-        const vorbis_info* vi = ov_info(&vf, -1);
-        int64_t want = static_cast<int64_t>(seconds * static_cast<double>(vi->rate)) * vi->channels * 2;
-        int bitstream = 0;
-        while (want > 0) {
-            const long n = ov_read(&vf, pcm, sizeof pcm, &bitstream);
-            if (n == 0) {
-                ov_raw_seek(&vf, 0);
-                continue;
-            }
-            if (n < 0) break;
-            want -= n;
-        }
-        ov_clear(&vf);
-    }
-    return (CpuSeconds() - cpu0) / (kVoices * seconds);
-}
+double TremorPerVoice(const std::string& ogg, double seconds) { return TremorPerStream(ogg, kVoices, seconds); }
 
 BuiltinRoutine Builtin(const char* name) {
     int32_t id = -1;

@@ -5,6 +5,7 @@
 #include "audio/Audio_Functions.h"
 
 #include "audio/Audio_Asset.h"
+#include "audio/Audio_BufferSound.h"
 #include "audio/Audio_Emitter.h"
 #include "audio/Audio_Group.h"
 #include "audio/Audio_SyncGroup.h"
@@ -177,8 +178,11 @@ const BuiltinRegistration kFunctions[] = {
     {"audio_group_name", AUDIO_FN(RValue_SetString(result, AudioGroup_GetName(I(argc, args, 0)))), 1},
     {"audio_group_stop_all", AUDIO_FN(Audio_StopGroup(I(argc, args, 0))), 1},
     {"audio_group_set_gain", AUDIO_FN(AudioGroup_SetGain(I(argc, args, 0), F(argc, args, 1), D(argc, args, 2))), 3},
-    {"audio_create_buffer_sound", F_NotAvailable, 6},
-    {"audio_free_buffer_sound", F_NotAvailable, 1},
+    {"audio_create_buffer_sound",
+     AUDIO_FN(Real(result, Audio_CreateBufferSound(I(argc, args, 0), I(argc, args, 1), I(argc, args, 2), I(argc, args, 3),
+                                                   I(argc, args, 4), I(argc, args, 5)))),
+     6},
+    {"audio_free_buffer_sound", AUDIO_FN(Real(result, Audio_FreeBufferSound(I(argc, args, 0)))), 1},
     {"audio_create_play_queue", F_NotAvailable, 3},
     {"audio_free_play_queue", F_NotAvailable, 0},
     {"audio_queue_sound", F_NotAvailable, 4},

@@ -170,15 +170,7 @@ int32_t Thread_Proc(Thread* self) {
         const int64_t begin = Timing_Time();
         t.lock->Lock();
         const bool quit = t.quit;
-        for (int32_t k = 0; k < t.count; ++k) {
-            SOggChannel& ch = t.channels[k];
-            t.snapshot[k] = ch.command;
-            if (ch.command != 0) {
-                ch.sound = ch.pendingSound;
-                ch.seekTarget = static_cast<int32_t>(ch.seekPosition.load() * 1000.0f);
-            }
-            ch.command = 0;
-        }
+        OggChannels_TakeCommands(t.channels, t.count, t.snapshot);
         t.lock->Unlock();
         if (quit) break;
         for (int32_t k = 0; k < t.count; ++k) {
@@ -312,6 +304,18 @@ bool OggChannel_OpenDecoder(SOggChannel& ch, COggMessages& log) {
     ch.channels = vi != nullptr ? vi->channels : 1;
     ch.rate = vi != nullptr ? static_cast<int32_t>(vi->rate) : 44100;
     return true;
+}
+
+void OggChannels_TakeCommands(SOggChannel* channels, int32_t count, uint8_t* snapshot) {
+    for (int32_t k = 0; k < count; ++k) {
+        SOggChannel& ch = channels[k];
+        snapshot[k] = ch.command;
+        if (ch.command != 0) {
+            ch.sound = ch.pendingSound;
+            ch.seekTarget = static_cast<int32_t>(ch.seekPosition.load() * 1000.0f);
+        }
+        ch.command = 0;
+    }
 }
 
 void OggChannel_CloseDecoder(SOggChannel& ch) {

@@ -72,6 +72,9 @@ bool OggChannel_OpenDecoder(SOggChannel& ch, COggMessages& log);
 // it has just started again and still gave nothing (data without samples ends). The bytes
 // decoded; 0 at the end or on a decoder error (logged).
 int32_t OggChannel_Decode(SOggChannel& ch, uint8_t* out, bool loop, COggMessages& log);
+// Under the owner's lock, once per pass of a decoding thread: copies each channel's command into
+// the snapshot and clears it; a channel with a command takes its pending sound and seek target.
+void OggChannels_TakeCommands(SOggChannel* channels, int32_t count, uint8_t* snapshot);
 // Closes the decoder and its file.
 void OggChannel_CloseDecoder(SOggChannel& ch);
 

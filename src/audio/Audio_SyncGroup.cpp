@@ -82,16 +82,25 @@ void CloseLayer(CAudioSyncGroup& g, SOggChannel& ch) {
     SetActive(g, ch, false);
 }
 
+int16_t Clamped(float v) {
+    int32_t i = static_cast<int32_t>(v);
+    i = i > 32767 ? 32767 : i;
+    i = i < -32767 ? -32767 : i;
+    return static_cast<int16_t>(i);
+}
+
 // Adds n samples into the mix with a linear gain ramp across them, truncated toward zero and
-// clamped to -32767 .. 32767.
+// clamped to -32767 .. 32767. A layer whose gain holds (the usual case) skips the ramp, which
+// gives the same gain for every sample.
 void Mix(int16_t* out, const int16_t* in, int32_t n, float start, float end) {
+    if (start == end) {
+        for (int32_t i = 0; i < n; ++i) out[i] = Clamped(static_cast<float>(out[i]) + static_cast<float>(in[i]) * start);
+        return;
+    }
     const float span = end - start;
     for (int32_t i = 0; i < n; ++i) {
         const float gain = start + (static_cast<float>(i) / static_cast<float>(n)) * span;
-        int32_t v = static_cast<int32_t>(static_cast<float>(out[i]) + static_cast<float>(in[i]) * gain);
-        if (v > 32767) v = 32767;
-        if (v < -32767) v = -32767;
-        out[i] = static_cast<int16_t>(v);
+        out[i] = Clamped(static_cast<float>(out[i]) + static_cast<float>(in[i]) * gain);
     }
 }
 
@@ -225,15 +234,7 @@ int32_t SyncGroup_Proc(Thread* self) {
         const int32_t closeGroup = g.closeAudioGroup;
         g.closeAudioGroup = -1;
         const int32_t count = g.count;
-        for (int32_t k = 0; k < count; ++k) {
-            SOggChannel& ch = g.channels[k];
-            g.snapshot[k] = ch.command;
-            if (ch.command != 0) {
-                ch.sound = ch.pendingSound;
-                ch.seekTarget = static_cast<int32_t>(ch.seekPosition.load() * 1000.0f);
-            }
-            ch.command = 0;
-        }
+        OggChannels_TakeCommands(g.channels, count, g.snapshot);
         g.lock->Unlock();
         if (quit) break;
         if (closeGroup >= 0)
@@ -461,4 +462,41 @@ bool SyncGroup_CloseLayersOfAudioGroup(int32_t audioGroup) {
         g->lock->Unlock();
     }
     return open;
+}
+
+void SyncGroup_MixOffline(const std::vector<SyncGroupLayerImage>& images, int32_t blocks, bool loop,
+                          std::vector<int16_t>& out) {
+    out.clear();
+    const int32_t n = static_cast<int32_t>(images.size());
+    std::vector<CAudioAsset> sounds(images.size());
+    CAudioSyncGroup g;
+    g.loop = loop;
+    g.lock = new Mutex("OggMutex");
+    g.capacity = n;
+    g.channels = new SOggChannel[static_cast<size_t>(n)];
+    g.mix = static_cast<int16_t*>(std::calloc(2, kOggBufferBytes));
+    for (int32_t k = 0; k < n; ++k) {
+        sounds[static_cast<size_t>(k)].compressed = true;
+        sounds[static_cast<size_t>(k)].oggData = images[static_cast<size_t>(k)].data;
+        sounds[static_cast<size_t>(k)].oggLength = static_cast<int64_t>(images[static_cast<size_t>(k)].size);
+        g.channels[k].sound = &sounds[static_cast<size_t>(k)];
+        g.channels[k].block = static_cast<uint8_t*>(std::malloc(kOggBufferBytes));
+    }
+    g.layers = n;
+    for (int32_t k = 0; k < n; ++k) OpenLayer(g, g.channels[k]);
+    for (int32_t b = 0; b < blocks && g.block > 0; ++b) {
+        g.half = b & 1;
+        int16_t* half = g.mix + g.half * kHalfSamples;
+        if (b > 0) {
+            std::memset(half, 0, kOggBufferBytes);
+            MixAll(g);
+        }
+        out.insert(out.end(), half, half + kHalfSamples);
+        g.mixPosition.fetch_add(g.block);
+    }
+    FreeChannels(g);
+    std::free(g.mix);
+    delete g.lock;
+    g.lock = nullptr;
+    // The messages of the decoders stay unread: nothing here has a console.
 }

@@ -5,7 +5,9 @@
 // lock; the thread does all decoding, mixing and AL work on its source.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // A new group (looping when `loop`); its index in the group list.
 int32_t Audio_CreateSyncGroup(bool loop);
@@ -31,3 +33,13 @@ bool SyncGroup_Debug(int32_t group, SyncGroupDebug& out);
 // Asks every group to close the layers that decode a sound of the audio group; true while
 // such a layer is still open (its bytes must stay until then).
 bool SyncGroup_CloseLayersOfAudioGroup(int32_t audioGroup);
+
+// Mixes `blocks` blocks of a group whose layers decode the given Ogg images in memory (each
+// `size` bytes at `data`, gain 1), as the group's thread does but without a device or thread;
+// `out` gets the blocks' samples. For the fuzz target and the benchmark.
+struct SyncGroupLayerImage {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+};
+void SyncGroup_MixOffline(const std::vector<SyncGroupLayerImage>& layers, int32_t blocks, bool loop,
+                          std::vector<int16_t>& out);

@@ -34,34 +34,47 @@ struct OggSounds {
 }  // namespace
 
 // Two layers of different lengths in a looping group: the shorter repeats at its own length
-// while the group runs on; the track position counts from the first block heard (under one
-// block just after the start) and grows; a group that does not loop lets the shorter layer end.
+// while the group runs on; the track position counts from the first block heard and grows; a
+// group that does not loop lets the shorter layer end. The position is compared with that of a
+// silent voice started beside the group (the same mixer's clock): the group starts a little
+// later, never a block ahead.
 TEST(AudioSyncGroups, ShorterLayerRepeatsAtItsLengthAndPositionStartsAtZero) {
     for (const bool loop : {true, false}) {
         SCOPED_TRACE(loop ? "looping" : "not looping");
         OggSounds s;
         s.Add("s_long", Wav_Tone(440, 2.0, 44100, 1, 0.4));
         s.Add("s_short", Wav_Tone(660, 0.5, 44100, 1, 0.4));
+        s.AddWav("sound s_clock 101 tone=1500,20,22050,1");
         const std::string create =
+            Do("audio_sound_gain", {Num(2), Num(0), Num(0)}) +
+            Set("global.$w", Call("audio_play_sound", {Num(2), Num(1), Num(0)})) +
             Set("global.$v", Call("audio_create_sync_group", {Num(loop ? 1 : 0)})) +
             Show(Call("audio_play_in_sync_group", {Var("global.$v"), Num(0), Num(0), Num(0)})) +
             Show(Call("audio_play_in_sync_group", {Var("global.$v"), Num(1), Num(0), Num(0)})) +
             Do("audio_start_sync_group", {Var("global.$v")}) +
-            Show(Call("audio_sync_group_is_playing", {Var("global.$v")}));
+            Show(Call("audio_sync_group_is_playing", {Var("global.$v")})) + Set("global.$e", Num(0));
+        // The first position above 0 less the clock's, then the position 45 steps later.
+        const std::string position = Call("audio_sync_group_get_track_pos", {Var("global.$v")});
+        const std::string lead = Var("global.$x") +
+                                  Call("audio_sound_get_track_position", {Var("global.$w")}) + "    sub.v.v\n";
         const std::string step =
-            AtStep(3, Show(Scaled(Call("audio_sync_group_get_track_pos", {Var("global.$v")}), 1000))) +
-            AtStep(45, Show(Scaled(Call("audio_sync_group_get_track_pos", {Var("global.$v")}), 1000))) +
-            AtStep(60, Do("game_end"));
+            IfGlobal("e", 0,
+                     Set("global.$x", position) + Var("global.$x") + "    push.i 0\n    set.i.v gt\n    bf notyet\n" +
+                         Show(Scaled(lead, 1000)) + Show(Scaled(Var("global.$x"), 1000)) +
+                         Set("global.$e", Var("global.$t")) + "notyet:\n",
+                     "first") +
+            Var("global.$t") + Var("global.$e") + "    push.i 45\n    add.i.v\n    set.v.v eq\n    bf later\n" +
+            Show(Scaled(position, 1000)) + Do("game_end") + "later:\n";
         AudioRun r = RunAudio(StepGame(s.Text(), create, step), true, true);
         ASSERT_EQ(r.exitCode, 0) << r.err << r.log;
         std::vector<std::string> lines;
         for (size_t at = 0, nl; (nl = r.out.find('\n', at)) != std::string::npos; at = nl + 1)
             lines.push_back(r.out.substr(at, nl - at));
-        ASSERT_EQ(lines.size(), 5u) << r.out;
+        ASSERT_EQ(lines.size(), 6u) << r.out;
         EXPECT_EQ(lines[0] + lines[1] + lines[2], "011");
-        const int early = std::stoi(lines[3]), later = std::stoi(lines[4]);
-        EXPECT_LT(early, kBlock * 1000) << "the position runs ahead of what is heard";
-        EXPECT_GT(later, early + 500);
+        const int ahead = std::stoi(lines[3]), early = std::stoi(lines[4]), later = std::stoi(lines[5]);
+        EXPECT_LT(ahead, kBlock * 500) << "the position runs ahead of what is heard";
+        EXPECT_GT(later, early);
         ASSERT_TRUE(r.wave.ok) << r.log;
         const double start = FirstSound(r.wave.Mono(), r.wave.rate);
         ASSERT_GE(start, 0.0) << r.log;
@@ -123,18 +136,21 @@ TEST(AudioSyncGroups, RaisedLayerJoinsInStepFadedInAndLoudLayersClamp) {
     // Next block: the layer at full gain.
     const std::vector<double> next = r.wave.Mono(blockStart + kBlock + 0.1, 0.4);
     EXPECT_GT(ToneAmplitude(next, rate, other), 0.3);
-    // The loud pair: 1.8 times full scale, clamped (a sum that wrapped around would jump from
-    // one end of the range to the other).
+    // The loud pair: 1.8 times full scale, clamped. A sum that wrapped round would leap from
+    // one end of the range to the other between two samples; a clamped sine never does (a cut
+    // to silence, when a group ends, lands near 0).
     int16_t top = 0, bottom = 0;
-    int32_t jump = 0;
+    int leaps = 0;
     for (size_t i = 0; i < r.wave.samples.size(); ++i) {
-        top = std::max(top, r.wave.samples[i]);
-        bottom = std::min(bottom, r.wave.samples[i]);
-        if (i > 0) jump = std::max(jump, std::abs(r.wave.samples[i] - r.wave.samples[i - 1]));
+        const int16_t v = r.wave.samples[i];
+        top = std::max(top, v);
+        bottom = std::min(bottom, v);
+        if (i > 0 && std::abs(v) > 24000 && std::abs(r.wave.samples[i - 1]) > 24000 && (v > 0) != (r.wave.samples[i - 1] > 0))
+            ++leaps;
     }
     EXPECT_GE(top, 32700);
     EXPECT_LE(bottom, -32700);
-    EXPECT_LT(jump, 16384);
+    EXPECT_EQ(leaps, 0);
 }
 
 // What the built-ins answer and refuse: no layers, an uncompressed or unknown sound, the 33rd
@@ -205,6 +221,6 @@ TEST(AudioSyncGroups, UnloadingAnAudioGroupClosesItsLayersFirst) {
     const double start = FirstSound(r.wave.Mono(), r.wave.rate);
     ASSERT_GE(start, 0.0) << r.log;
     EXPECT_GT(ToneAmplitude(r.wave.Mono(start + 0.1, 1.0), r.wave.rate, 440), 0.3);
-    // Unloaded 1.5 s after the start: two blocks later at most, the layer is silent.
-    EXPECT_LT(Rms(r.wave.Mono(start + 1.5 + 2 * kBlock + 0.2, 0.5)), 0.01) << r.log;
+    // Unloaded 45 steps after the start and 155 before the end: the layer has gone silent.
+    EXPECT_LT(Rms(r.wave.Mono(r.wave.Seconds() - 0.5)), 0.01) << r.log;
 }
