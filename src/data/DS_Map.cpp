@@ -20,6 +20,37 @@ namespace {
 constexpr int32_t kFirstBlockNodes = 16;
 constexpr int32_t kMaxBlockNodes = 1 << 17;
 
+// The whole-number table covers keys below this, and starts at kFirstDirect slots.
+constexpr int32_t kDirectLimit = 1 << 24;
+constexpr int32_t kFirstDirect = 64;
+
+// k when v is exactly one of the reals 0, 1, 2, ... below limit (not -0).
+inline bool WholeNumber(double v, int32_t limit, int32_t* k) {
+    if (!(v >= 0.0 && v < static_cast<double>(limit))) return false;
+    const int32_t i = static_cast<int32_t>(v);
+    if (static_cast<double>(i) != v || (i == 0 && std::signbit(v))) return false;
+    *k = i;
+    return true;
+}
+
+inline bool WholeKey(const RValue& key, int32_t limit, int32_t* k) {
+    return (key.kind & VALUE_KIND_MASK) == VALUE_REAL && WholeNumber(key.val, limit, k);
+}
+
+// The key's hash were it the real k.
+inline uint32_t WholeHash(int32_t k) {
+    const double v = k;
+    return CRC32_Buffer(&v, 8);
+}
+
+// The whole number nearest a real, when it lies below limit.
+inline bool NearestWhole(double v, int32_t limit, int32_t* k) {
+    const double r = std::nearbyint(v);
+    if (!(r >= 0.0 && r < static_cast<double>(limit))) return false;
+    *k = static_cast<int32_t>(r);
+    return true;
+}
+
 }  // namespace
 
 struct DsMapNodeBlock {
@@ -123,20 +154,123 @@ uint32_t CDS_Map::HashKey(const RValue& key) {
     return CRC32_Buffer(&key.v64, 8);
 }
 
-// The index visits the nodes of one hash in their bucket order, and every node that Find's
-// walk of the bucket could accept carries that hash: the first accepted is the same node.
-DsMapNode* CDS_Map::FindNode(const RValue& key, uint32_t hash) const {
-    if (Indexed()) return m_index.Find(hash, [&key](const DsMapNode* n) { return KeysEqual(n->entry.key, key); });
+DsMapNode* CDS_Map::WalkBucket(const RValue& key, uint32_t hash) const {
     for (DsMapNode* n = m_buckets[hash & static_cast<uint32_t>(m_mask)].head; n != nullptr; n = n->next)
         if (n->hash == hash && KeysEqual(n->entry.key, key)) return n;
     return nullptr;
 }
 
+// The index visits the nodes of one hash in their bucket order, and every node that Find's
+// walk of the bucket could accept carries that hash: the first accepted is the same node.
+DsMapNode* CDS_Map::FindHashed(const RValue& key, uint32_t hash) const {
+    if (m_indexed) return m_index.Find(hash, [&key](const DsMapNode* n) { return KeysEqual(n->entry.key, key); });
+    return WalkBucket(key, hash);
+}
+
+// A real key is equal to a stored real within the comparison epsilon and carries its hash.
+// Below an epsilon of one half, and with no alias stored, the table's node for a whole number
+// is what the bucket walk finds; a real near a whole number with a node in the table, carrying
+// that number's hash (nearly never), walks the bucket, for the table's nodes are not in the
+// index. Any other real cannot equal a node of the table.
+DsMapNode* CDS_Map::FindNode(const RValue& key) const {
+    if (m_direct == nullptr || (key.kind & VALUE_KIND_MASK) != VALUE_REAL) return FindHashed(key, HashKey(key));
+    const double eps = g_ComparisonEpsilon;
+    const bool trusted = eps >= 0.0 && eps < 0.5 && m_aliasKeys == 0;
+    int32_t k;
+    if (trusted && WholeNumber(key.val, m_directSize, &k)) return m_direct[k];
+    const uint32_t hash = HashKey(key);
+    if (!trusted || (NearestWhole(key.val, m_directSize, &k) && m_direct[k] != nullptr && WholeHash(k) == hash))
+        return WalkBucket(key, hash);
+    return FindHashed(key, hash);
+}
+
+bool CDS_Map::InDirect(const DsMapNode* node) const {
+    int32_t k;
+    return WholeKey(node->entry.key, m_directSize, &k) && m_direct[k] == node;
+}
+
+bool CDS_Map::IsAlias(const DsMapNode* node) const {
+    int32_t k;
+    if ((node->entry.key.kind & VALUE_KIND_MASK) != VALUE_REAL || WholeNumber(node->entry.key.val, kDirectLimit, &k))
+        return false;
+    return NearestWhole(node->entry.key.val, kDirectLimit, &k) && WholeHash(k) == node->hash;
+}
+
 // Each bucket from its head: the nodes of one hash share a bucket, so they enter the index in
 // bucket order.
 void CDS_Map::BuildIndex() {
+    m_indexed = true;
     for (int32_t i = 0; i <= m_mask; ++i)
-        for (DsMapNode* n = m_buckets[i].head; n != nullptr; n = n->next) m_index.Add(n->hash, n);
+        for (DsMapNode* n = m_buckets[i].head; n != nullptr; n = n->next)
+            if (!InDirect(n)) m_index.Add(n->hash, n);
+}
+
+// The table doubles to cover wanted while at least half its slots would hold keys. When no
+// whole key lies past it but the one being added, the new slots are only cleared; otherwise
+// the table and the index are made again from the buckets in order.
+bool CDS_Map::GrowDirect(int32_t wanted) {
+    int32_t size = m_directSize > 0 ? m_directSize : kFirstDirect;
+    while (size <= wanted) size *= 2;
+    if (static_cast<int64_t>(m_wholeKeys) * 2 < size) return false;
+    if (m_wholeBeyond > 1 || m_direct == nullptr) {
+        RebuildDirect(size);
+        return true;
+    }
+    auto* grown = static_cast<DsMapNode**>(MEM_ALLOCZ(sizeof(DsMapNode*) * static_cast<size_t>(size)));
+    std::memcpy(static_cast<void*>(grown), m_direct, sizeof(DsMapNode*) * static_cast<size_t>(m_directSize));
+    MEM_FREE(m_direct);
+    m_direct = grown;
+    m_directSize = size;
+    m_wholeBeyond = 0;
+    return false;
+}
+
+void CDS_Map::RebuildDirect(int32_t size) {
+    MEM_FREE(m_direct);
+    m_direct = static_cast<DsMapNode**>(MEM_ALLOCZ(sizeof(DsMapNode*) * static_cast<size_t>(size)));
+    m_directSize = size;
+    m_index.Reset();
+    m_indexed = m_count > BucketCount();
+    m_wholeKeys = 0;
+    m_wholeBeyond = 0;
+    m_aliasKeys = 0;
+    for (int32_t i = 0; i <= m_mask; ++i) {
+        for (DsMapNode* n = m_buckets[i].head; n != nullptr; n = n->next) {
+            int32_t k;
+            if (WholeKey(n->entry.key, kDirectLimit, &k)) {
+                ++m_wholeKeys;
+                if (k >= size) ++m_wholeBeyond;
+                else if (m_direct[k] == nullptr) {
+                    m_direct[k] = n;
+                    continue;
+                }
+            } else if (IsAlias(n)) {
+                ++m_aliasKeys;
+            }
+            if (m_indexed) m_index.Add(n->hash, n);
+        }
+    }
+}
+
+void CDS_Map::Place(DsMapNode* node) {
+    int32_t k;
+    if (WholeKey(node->entry.key, kDirectLimit, &k)) {
+        ++m_wholeKeys;
+        if (k >= m_directSize) {
+            ++m_wholeBeyond;
+            // A table made again from the buckets has filed the node already.
+            if (GrowDirect(k)) return;
+        }
+        if (k < m_directSize && m_direct[k] == nullptr) {
+            m_direct[k] = node;
+            if (!m_indexed && m_count > BucketCount()) BuildIndex();
+            return;
+        }
+    } else if (m_direct != nullptr && IsAlias(node)) {
+        ++m_aliasKeys;
+    }
+    if (m_indexed) m_index.Add(node->hash, node);
+    else if (m_count > BucketCount()) BuildIndex();
 }
 
 void CDS_Map::CountOddKey(const RValue& key, int32_t delta) {
@@ -148,7 +282,7 @@ void CDS_Map::CountMarkedValue(const RValue& value, int32_t delta) {
 }
 
 DsMapEntry* CDS_Map::Find(const RValue& key) const {
-    DsMapNode* n = FindNode(key, HashKey(key));
+    DsMapNode* n = FindNode(key);
     return n ? &n->entry : nullptr;
 }
 
@@ -168,14 +302,12 @@ void CDS_Map::Append(uint32_t hash, const RValue& key, const RValue& value) {
     CountOddKey(node->entry.key, 1);
     CountMarkedValue(node->entry.value, 1);
     ++m_count;
-    if (Indexed()) m_index.Add(hash, node);
-    else if (m_count > BucketCount()) BuildIndex();
+    Place(node);
 }
 
 bool CDS_Map::Add(const RValue& key, const RValue& value) {
-    uint32_t h = HashKey(key);
-    if (FindNode(key, h) != nullptr) return false;
-    Append(h, key, value);
+    if (FindNode(key) != nullptr) return false;
+    Append(HashKey(key), key, value);
     return true;
 }
 
@@ -193,21 +325,19 @@ bool CDS_Map::AddEntry(const char* keyText, double real, const char* text) {
 }
 
 bool CDS_Map::Replace(const RValue& key, const RValue& value) {
-    uint32_t h = HashKey(key);
-    DsMapNode* n = FindNode(key, h);
+    DsMapNode* n = FindNode(key);
     if (n != nullptr) {
         CountMarkedValue(n->entry.value, -1);
         Ds_Assign(n->entry.value, value);
         CountMarkedValue(n->entry.value, 1);
         return true;
     }
-    Append(h, key, value);
+    Append(HashKey(key), key, value);
     return false;
 }
 
 void CDS_Map::Set(const RValue& key, const RValue& value, RValue* old) {
-    uint32_t h = HashKey(key);
-    DsMapNode* n = FindNode(key, h);
+    DsMapNode* n = FindNode(key);
     if (n != nullptr) {
         if (old != nullptr) Ds_Assign(*old, n->entry.value);
         // Copy before releasing: key or value may be the entry's own values.
@@ -220,14 +350,26 @@ void CDS_Map::Set(const RValue& key, const RValue& value, RValue* old) {
         CountOddKey(k, 1);
         CountMarkedValue(n->entry.value, -1);
         CountMarkedValue(v, 1);
+        // An equal real key with other bits (nearly never) may move the node in or out of the
+        // whole-number table: it is made again.
+        const bool realMoved = ((k.kind | n->entry.key.kind) & VALUE_KIND_MASK) == VALUE_REAL &&
+                               std::memcmp(&k.val, &n->entry.key.val, sizeof(double)) != 0;
+        int32_t whole;
+        const int32_t wholeChange = int32_t{WholeKey(k, kDirectLimit, &whole)} - int32_t{WholeKey(n->entry.key, kDirectLimit, &whole)};
         Ds_Release(n->entry.key);
         Ds_Release(n->entry.value);
         n->entry.key = k;
         n->entry.value = v;
+        if (realMoved && m_direct != nullptr) {
+            RebuildDirect(m_directSize);
+        } else if (realMoved) {
+            m_wholeKeys += wholeChange;
+            m_wholeBeyond += wholeChange;
+        }
         return;
     }
     if (old != nullptr) Ds_Assign(*old, value);
-    Append(h, key, value);
+    Append(HashKey(key), key, value);
 }
 
 void CDS_Map::Unlink(DsMapNode* node) {
@@ -236,14 +378,39 @@ void CDS_Map::Unlink(DsMapNode* node) {
     else b.head = node->next;
     if (node->next) node->next->prev = node->prev;
     else b.tail = node->prev;
-    if (Indexed()) m_index.Remove(node->hash, node);
+    int32_t k;
+    const bool whole = WholeKey(node->entry.key, kDirectLimit, &k);
+    if (whole) {
+        --m_wholeKeys;
+        if (k >= m_directSize) --m_wholeBeyond;
+    }
+    if (whole && k < m_directSize && m_direct[k] == node) {
+        // The next node holding exactly k in bucket order takes the slot, out of the index.
+        const double exact = node->entry.key.val;
+        auto holdsK = [exact](const DsMapNode* n) {
+            return (n->entry.key.kind & VALUE_KIND_MASK) == VALUE_REAL && n->entry.key.val == exact &&
+                   !std::signbit(n->entry.key.val);
+        };
+        DsMapNode* next = nullptr;
+        if (m_indexed) {
+            next = m_index.Find(node->hash, holdsK);
+            if (next != nullptr) m_index.Remove(next->hash, next);
+        } else {
+            for (DsMapNode* n = b.head; n != nullptr && next == nullptr; n = n->next)
+                if (n->hash == node->hash && holdsK(n)) next = n;
+        }
+        m_direct[k] = next;
+    } else {
+        if (m_indexed) m_index.Remove(node->hash, node);
+        if (m_direct != nullptr && IsAlias(node)) --m_aliasKeys;
+    }
     CountOddKey(node->entry.key, -1);
     CountMarkedValue(node->entry.value, -1);
     --m_count;
 }
 
 bool CDS_Map::Delete(const RValue& key) {
-    DsMapNode* n = FindNode(key, HashKey(key));
+    DsMapNode* n = FindNode(key);
     if (n == nullptr) return false;
     Unlink(n);
     FreeNode(n);
@@ -271,10 +438,15 @@ DsMapNode* CDS_Map::FindIterationMatch(const RValue& key) const {
         case VALUE_REAL: hashed = key.val != 0.0; break;
         default: return nullptr;
     }
+    // The first node holding exactly a non-zero whole number k is the table's (0 also matches
+    // -0, so it takes the walk).
+    int32_t k;
+    if (key.kind == VALUE_REAL && m_direct != nullptr && WholeNumber(key.val, m_directSize, &k) && k != 0)
+        return m_direct[k];
     if (hashed) {
         uint32_t h = HashKey(key);
         // A stored key that matches carries the key's hash, unless it is an odd string key.
-        if (Indexed() && m_oddStringKeys == 0)
+        if (m_indexed && m_oddStringKeys == 0)
             return m_index.Find(h, [&key](const DsMapNode* n) { return IterationMatch(n->entry.key, key); });
         for (DsMapNode* n = m_buckets[h & static_cast<uint32_t>(m_mask)].head; n != nullptr; n = n->next)
             if (IterationMatch(n->entry.key, key)) return n;
@@ -321,6 +493,13 @@ void CDS_Map::ReleaseAll() {
     m_freeNodes = nullptr;
     m_blockBytes = 0;
     m_index.Reset();
+    m_indexed = false;
+    MEM_FREE(m_direct);
+    m_direct = nullptr;
+    m_directSize = 0;
+    m_wholeKeys = 0;
+    m_wholeBeyond = 0;
+    m_aliasKeys = 0;
     m_oddStringKeys = 0;
     m_markedValues = 0;
     m_count = 0;

@@ -4,7 +4,9 @@
 // bucket in insertion order; asynchronous results reach scripts as maps. Once a map holds more
 // entries than buckets, lookups go through an index from hash to node kept beside the buckets,
 // so they cost the same at any size while the buckets alone keep the order; a smaller map walks
-// its short chains and keeps no index.
+// its short chains and keeps no index. A map whose keys are mostly the reals 0, 1, 2, ... also
+// keeps a table from each such number to its node, read like an array: those keys need neither
+// their hash nor the index to be found, and lookups in key order read memory in order.
 #pragma once
 
 #include "data/DS_Value.h"
@@ -72,7 +74,8 @@ public:
     bool Clearing() const { return m_clearing; }
     // Bytes the map holds: its node blocks, its lookup index and its buckets.
     int64_t MemoryBytes() const {
-        return m_blockBytes + m_index.Bytes() + static_cast<int64_t>(sizeof(DsMapBucket)) * BucketCount();
+        return m_blockBytes + m_index.Bytes() + static_cast<int64_t>(sizeof(DsMapBucket)) * BucketCount() +
+               static_cast<int64_t>(sizeof(DsMapNode*)) * m_directSize;
     }
 
     // Walks the entries in iteration order.
@@ -95,7 +98,19 @@ private:
 
     // Appends a node holding copies of key and value at the tail of its bucket.
     void Append(uint32_t hash, const RValue& key, const RValue& value);
-    DsMapNode* FindNode(const RValue& key, uint32_t hash) const;
+    // The node Find gives for key, or null.
+    DsMapNode* FindNode(const RValue& key) const;
+    // The same, through the index or the key's bucket.
+    DsMapNode* FindHashed(const RValue& key, uint32_t hash) const;
+    DsMapNode* WalkBucket(const RValue& key, uint32_t hash) const;
+    // The whole-number table: see m_direct.
+    bool InDirect(const DsMapNode* node) const;
+    bool IsAlias(const DsMapNode* node) const;
+    // True when the table was made again, every node filed anew.
+    bool GrowDirect(int32_t wanted);
+    void RebuildDirect(int32_t size);
+    // Files a new node at the tail of its bucket under the whole-number table or the index.
+    void Place(DsMapNode* node);
     // The first node in iteration order whose key matches by the FindNext/FindPrevious rule.
     DsMapNode* FindIterationMatch(const RValue& key) const;
     void Unlink(DsMapNode* node);
@@ -105,7 +120,6 @@ private:
     void CountOddKey(const RValue& key, int32_t delta);
     void CountMarkedValue(const RValue& value, int32_t delta);
     void BuildIndex();
-    bool Indexed() const { return m_index.Capacity() != 0; }
 
     DsMapBucket* m_buckets = nullptr;
     DsMapNodeBlock* m_blocks = nullptr;  // the newest block first
@@ -114,6 +128,19 @@ private:
     // Every node by its hash, in bucket order among equal hashes; made when the entries first
     // outnumber the buckets, dropped when the map is emptied.
     CHashIndex<DsMapNode> m_index;
+    bool m_indexed = false;
+    // For each k below m_directSize, the node Find gives for the real k: the first in bucket
+    // order holding exactly k, kept out of the index (the others holding k are in it). Made and
+    // doubled while at least half its size of keys are such numbers below kDirectLimit.
+    DsMapNode** m_direct = nullptr;
+    int32_t m_directSize = 0;
+    // Keys that are whole numbers 0 <= k < kDirectLimit, and those of them past the table.
+    int32_t m_wholeKeys = 0;
+    int32_t m_wholeBeyond = 0;
+    // While the table exists: real keys that are no whole number but hash like the one nearest
+    // them, which Find could take for it (nearly never); while there are any, the table is
+    // not trusted for lookups.
+    int32_t m_aliasKeys = 0;
     // Keys of kind string whose kind word carries more bits: hashed by their payload, so a
     // FindNext of their text must look through the whole bucket, not only the text's hash.
     int32_t m_oddStringKeys = 0;

@@ -6,8 +6,10 @@
 #include "data/DS_TestSupport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "builtins/Json_Convert.h"
@@ -205,5 +207,177 @@ TEST_F(DS_MapOrder, IndexMadeMidFillKeepsTheFirstOfDuplicateKeys) {
         EXPECT_EQ(Call("ds_map_add", {double(m), "k", 3.0}).Real(), 1);
         EXPECT_EQ(Call("ds_map_add", {double(m), "k", 4.0}).Real(), 0);
         EXPECT_EQ(Call("ds_map_find_value", {double(m), "k"}).Real(), 3);
+    }
+}
+
+namespace {
+
+// Find's rule written out over the model in walk order: the first entry of the key's hash
+// whose key is equal (reals within the epsilon).
+class ModelFinder {
+public:
+    explicit ModelFinder(const std::vector<ModelEntry>& order) {
+        for (const ModelEntry& e : order) m_byHash[KeyHash(e.key)].push_back(&e);
+    }
+    const ModelEntry* Find(const Arg& key) const {
+        auto it = m_byHash.find(KeyHash(key));
+        if (it == m_byHash.end()) return nullptr;
+        RValue k = MakeArg(key);
+        const ModelEntry* found = nullptr;
+        for (const ModelEntry* e : it->second) {
+            RValue s = MakeArg(e->key);
+            const bool equal = RValue_Equal(&s, &k);
+            RValue_Release(&s);
+            if (equal) {
+                found = e;
+                break;
+            }
+        }
+        RValue_Release(&k);
+        return found;
+    }
+
+private:
+    std::unordered_map<uint32_t, std::vector<const ModelEntry*>> m_byHash;
+};
+
+// A real that hashes like the whole number k and lies within 2^-17 of it: the CRC-32 of eight
+// bytes is linear in their bits, so among 33 single-bit changes of k's low mantissa some
+// subset changes nothing, found by elimination.
+double AliasOf(double k) {
+    uint64_t bits;
+    std::memcpy(&bits, &k, 8);
+    const uint32_t base = Crc(&bits, 8);
+    std::vector<std::pair<uint32_t, uint64_t>> rows;  // (change of the hash, bits flipped)
+    for (int b = 0; b < 33; ++b) {
+        uint64_t flipped = bits ^ (uint64_t{1} << b);
+        std::pair<uint32_t, uint64_t> row{Crc(&flipped, 8) ^ base, uint64_t{1} << b};
+        for (const auto& r : rows)
+            if ((row.first ^ r.first) < row.first) row = {row.first ^ r.first, row.second ^ r.second};
+        if (row.first == 0) {
+            uint64_t alias = bits ^ row.second;
+            double x;
+            std::memcpy(&x, &alias, 8);
+            return x;
+        }
+        rows.push_back(row);
+        std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& c) { return a.first > c.first; });
+    }
+    return k;
+}
+
+}  // namespace
+
+// Maps keyed by the reals 0, 1, 2, ... find them without their hash; what a game sees stays
+// Find's rule and the bucket order: among whole numbers in and out of order, sparse ones, reals
+// just off whole numbers, 0 and -0, int32, int64 and string keys of the same numbers, deleted,
+// re-added, replaced and set again.
+TEST_F(DS_MapOrder, WholeNumberKeysFindByTheRuleAndWalkInTheBucketOrder) {
+    const int32_t m = Id("ds_map_create");
+    constexpr int kKeys = 60000;
+    for (int i = 0; i < kKeys; ++i) Add(m, double((i * 7919) % kKeys), i);
+    for (int i = 0; i < 200; ++i) Add(m, 1e6 + i * 1000.0, i);
+    for (int i = 0; i < 200; ++i) Add(m, i + 0.25, i);
+    Add(m, -0.0, -1);
+    Add(m, I32{5}, 5);
+    Add(m, I64{7}, 7);
+    Add(m, "9", 9);
+    std::vector<ModelEntry> kept;
+    std::vector<ModelEntry> deleted;
+    for (size_t k = 0; k < model.size(); ++k) {
+        if (k % 3 == 0) {
+            Call("ds_map_delete", {double(m), model[k].key});
+            deleted.push_back(model[k]);
+            continue;
+        }
+        if (k % 7 == 0) {
+            EXPECT_EQ(Call("ds_map_replace", {double(m), model[k].key, -1.0 * k}).Real(), 1);
+            model[k].value = -1.0 * k;
+        } else if (k % 11 == 0) {
+            Call("ds_map_set", {double(m), model[k].key, -2.0 * k});
+            model[k].value = -2.0 * k;
+        }
+        kept.push_back(model[k]);
+    }
+    model = kept;
+    for (size_t k = 0; k < deleted.size(); k += 2) Add(m, deleted[k].key, 7.0);
+    ASSERT_EQ(Call("ds_map_size", {double(m)}).Real(), static_cast<double>(model.size()));
+
+    const std::vector<ModelEntry> order = Expected(CDS_Map::kDefaultBuckets - 1);
+    std::vector<Arg> probes;
+    for (const ModelEntry& e : model) probes.push_back(e.key);
+    for (int i = kKeys - 5; i < kKeys + 5; ++i) probes.push_back(double(i));
+    for (double x : {0.0, -0.0, 5.0, 7.0, 9.0, 3.0 + 1e-7, 1e6 + 500.0, 16777216.0, 0.25})
+        probes.push_back(x);
+    const ModelFinder finder(order);
+    for (const Arg& key : probes) {
+        const ModelEntry* want = finder.Find(key);
+        Result got = Call("ds_map_find_value", {double(m), key});
+        if (want == nullptr) ASSERT_EQ(got.v.kind, VALUE_UNDEFINED);
+        else ASSERT_EQ(got.Real(), want->value);
+    }
+    for (size_t k = 0; k + 1 < order.size(); k += 97) {
+        if (std::holds_alternative<I32>(order[k].key)) continue;
+        ASSERT_TRUE(SameKey(Call("ds_map_find_next", {double(m), order[k].key}).v, order[k + 1].key)) << k;
+        ASSERT_TRUE(SameKey(Call("ds_map_find_previous", {double(m), order[k + 1].key}).v, order[k].key)) << k;
+    }
+    const int32_t reference = Id("ds_map_create", {1.0});
+    for (const ModelEntry& e : order) Call("ds_map_add", {double(reference), e.key, e.value});
+    EXPECT_EQ(Call("ds_map_write", {double(m)}).Text(), Call("ds_map_write", {double(reference)}).Text());
+    const int32_t copy = Id("ds_map_create");
+    Call("ds_map_copy", {double(copy), double(m)});
+    EXPECT_EQ(Call("ds_map_write", {double(copy)}).Text(), Call("ds_map_write", {double(reference)}).Text());
+    EXPECT_EQ(Call("ds_map_find_value", {double(copy), double((7 * 7919) % kKeys)}).Real(),
+              Call("ds_map_find_value", {double(m), double((7 * 7919) % kKeys)}).Real());
+}
+
+// The first of equal whole-number keys read from a text is found, then the next once it is
+// deleted; a real that hashes like a whole number and lies within the epsilon of it is found in
+// its place when it comes first in the bucket, and only while the epsilon holds it.
+TEST_F(DS_MapOrder, WholeNumberKeysYieldToEarlierEqualKeys) {
+    std::string text;
+    const int32_t many = Id("ds_map_create", {1.0});
+    for (int i = 0; i < 100; ++i) Call("ds_map_add", {double(many), double(i), double(i)});
+    const int32_t again = Id("ds_map_create", {1.0});
+    Call("ds_map_add", {double(again), 5.0, 50.0});
+    text = Call("ds_map_write", {double(many)}).Text() + "," + Call("ds_map_write", {double(again)}).Text();
+    const int32_t m = Id("ds_map_create", {16.0});
+    ASSERT_EQ(Call("ds_map_read", {double(m), text.c_str()}).Real(), 0);
+    ASSERT_EQ(Call("ds_map_size", {double(m)}).Real(), 101);
+    EXPECT_EQ(Call("ds_map_find_value", {double(m), 5.0}).Real(), 5);
+    Call("ds_map_delete", {double(m), 5.0});
+    EXPECT_EQ(Call("ds_map_find_value", {double(m), 5.0}).Real(), 50);
+    Call("ds_map_delete", {double(m), 5.0});
+    EXPECT_EQ(Call("ds_map_find_value", {double(m), 5.0}).v.kind, VALUE_UNDEFINED);
+    EXPECT_EQ(Call("ds_map_add", {double(m), 5.0, 51.0}).Real(), 1);
+    EXPECT_EQ(Call("ds_map_find_value", {double(m), 5.0}).Real(), 51);
+
+    const double alias = AliasOf(5.0);
+    ASSERT_NE(alias, 5.0);
+    ASSERT_EQ(KeyHash(alias), KeyHash(5.0));
+    ASSERT_LE(std::fabs(alias - 5.0), g_ComparisonEpsilon);
+    const double epsilon = g_ComparisonEpsilon;
+    // Added first, the alias is 5 by Find's rule: 5 itself is refused. Added after 5, it is
+    // refused.
+    for (bool aliasFirst : {true, false}) {
+        const int32_t a = Id("ds_map_create");
+        if (aliasFirst) Call("ds_map_add", {double(a), alias, -5.0});
+        for (int i = 0; i < 100; ++i) Call("ds_map_add", {double(a), double(i), double(i)});
+        EXPECT_EQ(Call("ds_map_add", {double(a), alias, -5.0}).Real(), 0);
+        EXPECT_EQ(Call("ds_map_size", {double(a)}).Real(), 100);
+        const double found = aliasFirst ? -5 : 5;
+        EXPECT_EQ(Call("ds_map_find_value", {double(a), 5.0}).Real(), found) << aliasFirst;
+        EXPECT_EQ(Call("ds_map_find_value", {double(a), alias}).Real(), found) << aliasFirst;
+        g_ComparisonEpsilon = 0.0;
+        EXPECT_EQ(Call("ds_map_exists", {double(a), 5.0}).Real(), aliasFirst ? 0 : 1) << aliasFirst;
+        g_ComparisonEpsilon = 0.75;
+        EXPECT_EQ(Call("ds_map_find_value", {double(a), 5.0}).Real(), found) << aliasFirst;
+        g_ComparisonEpsilon = epsilon;
+        if (aliasFirst) {
+            Call("ds_map_delete", {double(a), alias});
+            EXPECT_EQ(Call("ds_map_exists", {double(a), 5.0}).Real(), 0);
+            EXPECT_EQ(Call("ds_map_add", {double(a), 5.0, 5.0}).Real(), 1);
+            EXPECT_EQ(Call("ds_map_find_value", {double(a), 5.0}).Real(), 5);
+        }
     }
 }
