@@ -218,6 +218,9 @@ bool Texture_DrawTiled(int32_t texture, float xOrigin, float yOrigin, float x, f
     if (e == nullptr) return false;
     const float fw = e->imageWidth * xScale, fh = e->imageHeight * yScale;
     if (!(fw >= 1.0f) || !(fh >= 1.0f) || fw > 2147483647.0f || fh > 2147483647.0f) return false;
+    // Positions are turned into whole pixels below: only finite ones of a sane range are.
+    for (float v : {x, y, viewX, viewY, viewWidth, viewHeight})
+        if (!(std::fabs(v) < 1e9f)) return false;
     const int64_t w = static_cast<int64_t>(fw), h = static_cast<int64_t>(fh);
     auto start = [](bool tile, float pos, int64_t step, float view) {
         const int64_t r = static_cast<int64_t>(std::rint(pos));
