@@ -8,6 +8,7 @@
 #include "runner/GameFile_Load.h"
 #include "runner/Object_Class.h"
 #include "runner/Room_List.h"
+#include "runner/Room_Run.h"
 #include "runner/Runner_Globals.h"
 #include "vm/Code_Entry.h"
 
