@@ -81,23 +81,79 @@ void D3D_ApplyFogRange() {
 }
 
 void Texture_SetInterpolation(bool on) {
-    for (int32_t stage = 0; stage < 8; ++stage) {
-        g_DrawFlags.interpolation[stage] = on;
-        g_RenderStateCache.SetSamplerState(stage, SK_MagFilter, on ? 0 : 1);
-        g_RenderStateCache.SetSamplerState(stage, SK_MinFilter, on ? 0 : 1);
-    }
+    for (int32_t stage = 0; stage < 8; ++stage) Texture_SetInterpolationExt(stage, on);
 }
 
 void Texture_SetRepeat(bool on) {
-    for (int32_t stage = 0; stage < 8; ++stage) {
-        g_DrawFlags.repeat[stage] = on;
-        g_RenderStateCache.SetSamplerState(stage, SK_AddressU, on ? 0 : 1);
-        g_RenderStateCache.SetSamplerState(stage, SK_AddressV, on ? 0 : 1);
-    }
+    for (int32_t stage = 0; stage < 8; ++stage) Texture_SetRepeatExt(stage, on);
 }
 
 bool Texture_GetInterpolation() { return g_DrawFlags.interpolation[0]; }
 bool Texture_GetRepeat() { return g_DrawFlags.repeat[0]; }
+
+void Texture_SetInterpolationExt(int32_t stage, bool on) {
+    if (stage < 0 || stage > 7) return;
+    g_DrawFlags.interpolation[stage] = on;
+    g_RenderStateCache.SetSamplerState(stage, SK_MagFilter, on ? 0 : 1);
+    g_RenderStateCache.SetSamplerState(stage, SK_MinFilter, on ? 0 : 1);
+}
+
+void Texture_SetRepeatExt(int32_t stage, bool on) {
+    if (stage < 0 || stage > 7) return;
+    g_DrawFlags.repeat[stage] = on;
+    g_RenderStateCache.SetSamplerState(stage, SK_AddressU, on ? 0 : 1);
+    g_RenderStateCache.SetSamplerState(stage, SK_AddressV, on ? 0 : 1);
+}
+
+bool Texture_GetRepeatStage(int32_t stage) { return stage >= 0 && stage <= 7 && g_DrawFlags.repeat[stage]; }
+bool Texture_GetInterpolationStage(int32_t stage) {
+    return stage < 0 || stage > 7 || g_DrawFlags.interpolation[stage];
+}
+
+void Texture_SetBlending(bool on) {
+    GraphicsFlush();
+    Graphics_SetTextureBlending(on);
+}
+
+void Draw_SetBlendMode(int32_t mode) {
+    // Source and destination factors: 1 zero, 2 one, 4 inverse source colour, 5 source alpha,
+    // 6 inverse source alpha.
+    int32_t source = 5, destination = 6;
+    if (mode == 1) destination = 2;
+    if (mode == 2) destination = 4;
+    if (mode == 3) source = 1, destination = 4;
+    Draw_SetBlendModeExt(source, destination);
+}
+
+void Draw_SetBlendModeExt(int32_t source, int32_t destination) {
+    g_RenderStateCache.SetRenderState(RS_SrcBlend, source);
+    g_RenderStateCache.SetRenderState(RS_DestBlend, destination);
+}
+
+void Draw_SetColourWriteEnable(bool red, bool green, bool blue, bool alpha) {
+    g_RenderStateCache.SetRenderState(RS_ColorWriteEnable, (red ? 1 : 0) | (green ? 2 : 0) | (blue ? 4 : 0) | (alpha ? 8 : 0));
+}
+
+void Draw_SetAlphaTest(bool on) {
+    if (g_pDevice == nullptr) return;
+    g_RenderStateCache.SetRenderState(RS_AlphaTestEnable, on ? 1 : 0);
+}
+
+bool Draw_GetAlphaTest() { return g_RenderStateCache.GetRenderState(RS_AlphaTestEnable) != 0; }
+void Draw_SetAlphaTestRef(int32_t value) { g_RenderStateCache.SetRenderState(RS_AlphaRef, value); }
+int32_t Draw_GetAlphaTestRef() { return g_RenderStateCache.GetRenderState(RS_AlphaRef); }
+
+void D3D_SetPerspective(bool on) { g_DrawFlags.perspective = on; }
+void D3D_SetCulling(bool on) { g_RenderStateCache.SetRenderState(RS_CullMode, on ? 2 : 0); }
+
+void D3D_SetHidden(bool on) {
+    g_DrawFlags.hidden = on;
+    g_RenderStateCache.SetRenderState(RS_ZEnable, (g_3DMode && on) ? 1 : 0);
+}
+
+void D3D_SetLighting(bool on) { g_RenderStateCache.SetRenderState(RS_Lighting, on ? 1 : 0); }
+void D3D_SetShading(bool smooth) { g_RenderStateCache.SetRenderState(RS_ShadeMode, smooth ? 2 : 1); }
+void D3D_SetZWriteEnable(bool on) { g_RenderStateCache.SetRenderState(RS_ZWriteEnable, on ? 1 : 0); }
 
 void Graphics_SetTextureBlending(bool on) { Host_DeviceSetTextureModulate(g_pDevice, on); }
 

@@ -1,0 +1,91 @@
+#include "graphics/Graphics_Primitive.h"
+
+#include <cstring>
+
+#include "graphics/Graphics_Batch.h"
+#include "graphics/Graphics_Draw.h"
+#include "graphics/Graphics_Texture.h"
+#include "graphics/Texture_Table.h"
+#include "vm/Code_Error.h"
+
+bool (*Primitive_FindPageEntry)(int64_t handle, PrimitivePageArea* area) = nullptr;
+
+namespace {
+
+struct PrimitiveBuilder {
+    int32_t kind = 0;
+    int32_t count = 0;
+    int32_t texture = -1;
+    // The page entry given at begin: its area and its page's size.
+    bool mapped = false;
+    PrimitivePageArea area;
+    float pageWidth = 1.0f, pageHeight = 1.0f;
+    Vertex24 store[kPrimitiveMaxVertices];
+};
+PrimitiveBuilder s_builder;
+
+void Append(float x, float y, uint32_t colour, float u, float v) {
+    PrimitiveBuilder& b = s_builder;
+    if (b.count >= kPrimitiveMaxVertices) return;
+    if (b.mapped) {
+        u = static_cast<float>(double(b.area.targetWidth) * u + double(b.area.sourceX)) / b.pageWidth;
+        v = static_cast<float>(double(b.area.targetHeight) * v + double(b.area.sourceY)) / b.pageHeight;
+    }
+    b.store[b.count++] = Vertex24{x, y, g_DrawDepth, colour, u, v};
+}
+
+}  // namespace
+
+void Draw_PrimitiveBegin(int32_t kind, int64_t texture) {
+    PrimitiveBuilder& b = s_builder;
+    b.count = 0;
+    b.kind = kind;
+    b.texture = -1;
+    b.mapped = false;
+    if (texture == -1) return;
+    if (texture >= 0 && texture <= kPrimitiveTextureIndexLimit) {
+        if (Texture_Exists(static_cast<int32_t>(texture))) {
+            b.texture = static_cast<int32_t>(texture);
+            return;
+        }
+    } else if (texture > kPrimitiveTextureIndexLimit) {
+        // A handle names a registered entry; a number that is none is no texture at all, never
+        // an address to read.
+        PrimitivePageArea area;
+        if (Primitive_FindPageEntry != nullptr && Primitive_FindPageEntry(texture, &area)) {
+            const TextureObject* page = Texture_GetObject(area.texture);
+            b.texture = area.texture;
+            if (page != nullptr && page->width > 0 && page->height > 0) {
+                b.mapped = true;
+                b.area = area;
+                b.pageWidth = static_cast<float>(page->width);
+                b.pageHeight = static_cast<float>(page->height);
+            }
+            return;
+        }
+    }
+    Code_Error("Illegal texture supplied.", true);
+}
+
+void Draw_Vertex(float x, float y) { Append(x, y, g_DrawColour, 0.0f, 0.0f); }
+
+void Draw_VertexColour(float x, float y, int32_t colour, float alpha) {
+    Append(x, y, Colour_BGRToARGB(colour, Colour_AlphaToByte(alpha)), 0.0f, 0.0f);
+}
+
+void Draw_VertexTexture(float x, float y, float u, float v) { Append(x, y, g_DrawColour, u, v); }
+
+void Draw_VertexTextureColour(float x, float y, float u, float v, int32_t colour, float alpha) {
+    Append(x, y, Colour_BGRToARGB(colour, Colour_AlphaToByte(alpha)), u, v);
+}
+
+void Draw_PrimitiveEnd() {
+    const PrimitiveBuilder& b = s_builder;
+    if (b.kind < PR_POINTLIST || b.kind > PR_TRIANGLEFAN) return;
+    if (Graphics_PrimitiveCount(b.kind, b.count) < 1) return;
+    TextureObject* object = Texture_Exists(b.texture) ? Texture_GetObject(b.texture) : nullptr;
+    void* into = GraphicsAllocVerts(b.kind, object, 24, b.count);
+    std::memcpy(into, b.store, sizeof(Vertex24) * size_t(b.count));
+}
+
+int32_t Draw_PrimitiveCount() { return s_builder.count; }

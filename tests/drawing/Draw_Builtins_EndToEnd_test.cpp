@@ -1,0 +1,181 @@
+// The drawing-state, colour, shape and primitive built-ins through the runner: built games whose
+// code calls them through the function table as compiled games do, their printed results, their
+// errors, and the pixels they draw read back from the window's back buffer.
+#include <gtest/gtest.h>
+
+#include "graphics/Graphics_Batch.h"
+#include "graphics/Graphics_Device.h"
+#include "graphics/Graphics_Transform.h"
+#include "host/Host_Device.h"
+#include "support/GameCode.h"
+#include "support/InProcessGame.h"
+#include "vm/Code_Function.h"
+
+#include <string>
+
+using namespace e2e;
+using runner_test::GameFolder;
+using runner_test::InProcessGame;
+
+namespace {
+
+// Script constants as a compiler folds them.
+constexpr int kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000, kWhite = 0xFFFFFF, kBlack = 0;
+
+// A game of one 64 x 64 room holding one instance whose step event runs `step`.
+std::string StepGame(const std::string& step) {
+    return "format 16\nname \"E2EDraw\"\nwindow 64 64\ncode\n" + Entry("step", step) +
+           "end\nobjects\nobject obj_drawer\n  event step code=step\nend\nrooms\nroom first width=64 height=64\n"
+           "  instance obj_drawer 0 0\nend\nroom_order first\n";
+}
+
+// The test's probe of the bound target, called from game code as draw_getpixel_ext: the pixel
+// at (x, y) as 0xAARRGGBB, after what the batch holds is drawn.
+void ProbePixel(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    GraphicsFlush();
+    uint8_t bgra[4] = {};
+    Host_DeviceReadPixels(g_pDevice, Host_DeviceGetRenderTarget(g_pDevice, 0), static_cast<int32_t>(args[0].val),
+                          static_cast<int32_t>(args[1].val), 1, 1, bgra);
+    const uint32_t argb = uint32_t(bgra[0]) | uint32_t(bgra[1]) << 8 | uint32_t(bgra[2]) << 16 | uint32_t(bgra[3]) << 24;
+    RValue_SetReal(result, static_cast<double>(argb));
+}
+
+// Prints "tag value" of the pixel at (x, y).
+std::string Probe(const std::string& tag, int x, int y) {
+    return Show(Sum(Text(tag + " "), Call("string", {Call("draw_getpixel_ext", {Num(x), Num(y)})})));
+}
+std::string ProbeLine(const std::string& tag, uint32_t argb) { return tag + " " + std::to_string(argb) + "\n"; }
+
+// Runs one step of a game whose step draws and probes; answers what it printed.
+std::string DrawOneStep(const std::string& step) {
+    GameFolder folder(StepGame(step));
+    InProcessGame game(folder);
+    EXPECT_TRUE(game.Start());
+    Function_Replace("draw_getpixel_ext", ProbePixel);
+    // The step draws in a 2-D view of the whole window.
+    Graphics_SetViewport(0, 0, 64, 64);
+    Graphics_SetViewArea(0, 0, 64, 64, 0);
+    Matrix identity;
+    Matrix_Identity(identity);
+    Graphics_SetTransform(TRANSFORM_WORLD, identity);
+    game.Tick();
+    return game.NewOutput({"px "});
+}
+
+std::string Clear(int colour) { return Do("draw_set_alpha", {Real(1)}) + Do("draw_clear", {Num(colour)}); }
+std::string Colour(int colour) { return Do("draw_set_colour", {Num(colour)}); }
+std::string Rectangle(int x1, int y1, int x2, int y2, const std::string& outline) {
+    return Do("draw_rectangle", {Num(x1), Num(y1), Num(x2), Num(y2), outline});
+}
+
+}  // namespace
+
+TEST(Draw_Builtins_EndToEnd, ColourValuesAndTheDrawingStateReadBack) {
+    const std::string code =
+        Show(CallInts("make_colour_rgb", {255, 255, 255})) + Show(CallInts("make_color_rgb", {0, 0, 256})) +
+        Show(CallInts("make_colour", {256, 0, 0})) + Show(CallInts("make_colour_rgb", {-1, 0, 0})) +
+        Show(CallInts("colour_get_red", {-1})) + Show(CallInts("colour_get_blue", {kBlue})) +
+        Show(CallInts("color_get_green", {0x123456})) + Show(CallInts("colour_get_blue", {-65536})) +
+        Show(CallInts("make_colour_hsv", {256, 256, 511})) + Show(CallInts("make_color_hsv", {0, 255, 255})) +
+        Show(CallInts("colour_get_value", {kWhite})) + Show(CallInts("colour_get_saturation", {kWhite})) +
+        Show(CallInts("colour_get_hue", {kRed})) +
+        Show(Call("merge_colour", {Num(kRed), Num(kBlue), Real(0.5)})) +
+        Show(Call("merge_color", {Num(-1), Num(-1), Real(0.25)})) +
+        // The colour without its alpha byte, whatever the alpha.
+        Colour(kRed) + Do("draw_set_alpha", {Real(0.5)}) + Show(Call("draw_get_colour")) +
+        Show(Call("draw_get_alpha")) + Do("draw_set_alpha", {Real(7)}) + Show(Call("draw_get_alpha")) +
+        Do("draw_set_alpha_test", {Real(0.6)}) + Show(Call("draw_get_alpha_test")) +
+        Do("draw_set_alpha_test", {Real(0.4)}) + Show(Call("draw_get_alpha_test")) +
+        Do("draw_set_alpha_test_ref_value", {Num(-1)}) + Show(Call("draw_get_alpha_test_ref_value")) +
+        Do("draw_path", {Num(3), Real(10), Real(10), Num(1)}) + Say("after the path");
+    const runner_test::GameRun r = RunWindowed(RoomGame("format 16\nname \"E2EColours\"\n", code));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string values =
+        "16777215\n16777216\n256\n-1\n-1\n255\n52\n-1\n16777215\n255\n255\n0\n0\n8388736\n16777215\n255\n0.50\n1\n1\n0\n"
+        "4294967295\n";
+    EXPECT_EQ(r.out.substr(0, values.size()), values) << r.out;
+    EXPECT_EQ(CountOf(r.out, "Trying to drawn non-existing path."), 1) << r.out;
+    EXPECT_NE(r.out.find("after the path\n"), std::string::npos) << r.out;
+}
+
+TEST(Draw_Builtins_EndToEnd, ShapesClearsAndStatesByPixels) {
+    const std::string step =
+        // A filled rectangle from 0 to 10 covers pixels 0 to 10; the outline flag reads as a bool.
+        Clear(kBlack) + Colour(kWhite) + Rectangle(0, 0, 10, 10, Real(0.3)) + Probe("px fill 10", 10, 10) +
+        Probe("px fill 11", 11, 5) + Probe("px fill below", 5, 11) +
+        // draw_triangle's outline flag is any float above 0: 0.3 draws the outline.
+        Clear(kBlack) + Colour(kWhite) +
+        Do("draw_triangle", {Num(0), Num(0), Num(40), Num(0), Num(0), Num(40), Real(0.3)}) + Probe("px tri inside", 8, 8) +
+        Do("draw_triangle", {Num(0), Num(0), Num(40), Num(0), Num(0), Num(40), Real(0)}) + Probe("px tri filled", 8, 8) +
+        // draw_clear is opaque whatever the draw alpha; draw_clear_alpha takes its own.
+        Do("draw_set_alpha", {Real(0)}) + Do("draw_clear", {Num(kRed)}) + Probe("px clear red", 30, 30) +
+        Do("draw_clear_alpha", {Num(kBlue), Real(0.5)}) + Probe("px clear blue half", 30, 30) +
+        // Additive blending over dark red.
+        Clear(0x000080) + Do("draw_set_blend_mode", {Num(1)}) + Colour(kBlue) + Rectangle(0, 0, 9, 9, Num(0)) +
+        Do("draw_set_blend_mode", {Num(0)}) + Probe("px add", 4, 4) +
+        // Subtractive: (zero, inverse source colour) takes the drawn colour out of the target, and
+        // the alpha channel, blended with the same factors, goes to 0.
+        Clear(kWhite) + Do("draw_set_blend_mode", {Num(3)}) + Colour(kRed) + Rectangle(0, 0, 9, 9, Num(0)) +
+        Do("draw_set_blend_mode_ext", {Num(5), Num(6)}) + Probe("px subtract", 4, 4) +
+        // The alpha test drops what is not above the reference (alpha 0.5 is 127).
+        Clear(kBlack) + Colour(kWhite) + Do("draw_set_alpha_test", {Num(1)}) +
+        Do("draw_set_alpha_test_ref_value", {Num(127)}) + Do("draw_set_alpha", {Real(0.5)}) +
+        Rectangle(0, 0, 9, 9, Num(0)) + Probe("px alpha test dropped", 4, 4) + Do("draw_set_alpha", {Real(1)}) +
+        Rectangle(0, 0, 9, 9, Num(0)) + Probe("px alpha test passed", 4, 4) + Do("draw_set_alpha_test", {Num(0)}) +
+        // The colour mask keeps the channels switched off.
+        Clear(kBlack) + Do("draw_set_colour_write_enable", {Num(1), Num(0), Num(0), Num(1)}) + Colour(kWhite) +
+        Rectangle(0, 0, 9, 9, Num(0)) + Do("draw_set_color_write_enable", {Num(1), Num(1), Num(1), Num(1)}) +
+        Probe("px mask red only", 4, 4) +
+        // A circle, a colour rectangle's corners, and a free primitive.
+        Clear(kBlack) + Colour(kGreen) + Do("draw_circle", {Num(32), Num(32), Num(10), Num(0)}) +
+        Probe("px circle centre", 32, 32) + Probe("px circle outside", 32, 45) +
+        // A colour rectangle's far corner lies at x2 + 1.01: pixel 50 is in, 51 out.
+        Do("draw_rectangle_colour", {Num(40), Num(0), Num(50), Num(10), Num(kBlue), Num(kBlue), Num(kBlue), Num(kBlue), Num(0)}) +
+        Probe("px colour rectangle 50", 50, 10) + Probe("px colour rectangle 51", 51, 5) +
+        Do("draw_primitive_begin", {Num(4)}) + Do("draw_vertex", {Num(0), Num(40)}) +
+        Do("draw_vertex_colour", {Num(20), Num(40), Num(kGreen), Real(1)}) + Do("draw_vertex", {Num(0), Num(60)}) +
+        Do("draw_primitive_end") + Probe("px primitive", 3, 43) + Probe("px primitive outside", 18, 58) +
+        Do("game_end");
+    const std::string out = DrawOneStep(step);
+    const std::string want = ProbeLine("px fill 10", 0xFFFFFFFFu) + ProbeLine("px fill 11", 0xFF000000u) +
+                             ProbeLine("px fill below", 0xFF000000u) + ProbeLine("px tri inside", 0xFF000000u) +
+                             ProbeLine("px tri filled", 0xFFFFFFFFu) + ProbeLine("px clear red", 0xFFFF0000u) +
+                             ProbeLine("px clear blue half", 0x7F0000FFu) + ProbeLine("px add", 0xFF8000FFu) +
+                             ProbeLine("px subtract", 0x0000FFFFu) + ProbeLine("px alpha test dropped", 0xFF000000u) +
+                             ProbeLine("px alpha test passed", 0xFFFFFFFFu) + ProbeLine("px mask red only", 0xFFFF0000u) +
+                             ProbeLine("px circle centre", 0xFF00FF00u) + ProbeLine("px circle outside", 0xFF000000u) +
+                             ProbeLine("px colour rectangle 50", 0xFF0000FFu) +
+                             ProbeLine("px colour rectangle 51", 0xFF000000u) + ProbeLine("px primitive", 0xFF00FF00u) + ProbeLine("px primitive outside", 0xFF000000u);
+    EXPECT_EQ(out, want);
+}
+
+TEST(Draw_Builtins_EndToEnd, PrimitiveTexturesThatAreNeitherIndicesNorHandlesAreFatal) {
+    struct Case {
+        const char* what;
+        std::string texture;
+        bool fatal;
+    };
+    const Case cases[] = {
+        {"no texture", Num(-1), false},
+        {"a texture index that does not exist", Num(5), true},
+        {"a negative value other than -1", Num(-7), true},
+        // Not a registered page entry: never read as an address.
+        {"a large number", Real(123456789), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string code = Do("draw_primitive_begin_texture", {Num(4), c.texture}) +
+                                 Do("draw_vertex_texture", {Num(0), Num(0), Num(0), Num(0)}) +
+                                 Do("draw_primitive_end") + Say("went on");
+        // Headless: a reported error makes the exit code 1.
+        const runner_test::GameRun r = RunHeadless(RoomGame("format 16\nname \"E2ETexture\"\n", code));
+        if (c.fatal) {
+            EXPECT_EQ(r.exitCode, 1) << r.out;
+            EXPECT_EQ(CountOf(r.out, "FATAL ERROR in"), 1) << r.out;
+            EXPECT_NE(r.out.find("Illegal texture supplied."), std::string::npos) << r.out;
+        } else {
+            EXPECT_EQ(r.exitCode, 0) << r.out;
+            EXPECT_NE(r.out.find("went on"), std::string::npos) << r.out;
+        }
+    }
+}
