@@ -89,6 +89,16 @@ void Emit(TextureObject* texture, const Quad& q, bool cornerIds) {
     v[5] = tl;
 }
 
+// A part (left, top, width, height) of a table entry's image, placed at (x, y) scaled and rotated.
+void PlacePart(Quad& q, const TextureEntry* e, float left, float top, float width, float height, float x, float y,
+               float xs, float ys, float angle, float threshold) {
+    Place(q, x, y, 0, 0, width * xs, height * ys, angle, threshold);
+    q.u0 = left * e->uScale;
+    q.v0 = top * e->vScale;
+    q.u1 = (left + width) * e->uScale;
+    q.v1 = (top + height) * e->vScale;
+}
+
 void OneColour(Quad& q, uint32_t argb) { q.colour[0] = q.colour[1] = q.colour[2] = q.colour[3] = argb; }
 
 // Repairs an entry whose drawn size is 0 (it is drawn 1 pixel wide and keeps the 1).
@@ -181,11 +191,7 @@ bool Texture_DrawPart(int32_t texture, float left, float top, float width, float
     const TextureEntry* e = UsedEntry(texture);
     if (e == nullptr) return false;
     Quad q;
-    Place(q, x, y, 0, 0, width * xScale, height * yScale, angle, 0.001f);
-    q.u0 = left * e->uScale;
-    q.v0 = top * e->vScale;
-    q.u1 = (left + width) * e->uScale;
-    q.v1 = (top + height) * e->vScale;
+    PlacePart(q, e, left, top, width, height, x, y, xScale, yScale, angle, 0.001f);
     OneColour(q, Colour_PackARGB(colour, alpha));
     Emit(e->object, q, false);
     return true;
@@ -197,11 +203,7 @@ bool Texture_DrawGeneral(int32_t texture, float left, float top, float width, fl
     const TextureEntry* e = UsedEntry(texture);
     if (e == nullptr) return false;
     Quad q;
-    Place(q, x, y, 0, 0, width * xScale, height * yScale, angle, 0.01f);
-    q.u0 = left * e->uScale;
-    q.v0 = top * e->vScale;
-    q.u1 = (left + width) * e->uScale;
-    q.v1 = (top + height) * e->vScale;
+    PlacePart(q, e, left, top, width, height, x, y, xScale, yScale, angle, 0.01f);
     const uint32_t a = AlphaByteTruncated(alpha) << 24;
     q.colour[0] = a | Rgb(c1);
     q.colour[1] = a | Rgb(c2);
@@ -218,6 +220,9 @@ bool Texture_DrawTiled(int32_t texture, float xOrigin, float yOrigin, float x, f
     if (e == nullptr) return false;
     const float fw = e->imageWidth * xScale, fh = e->imageHeight * yScale;
     if (!(fw >= 1.0f) || !(fh >= 1.0f) || fw > 2147483647.0f || fh > 2147483647.0f) return false;
+    // Positions are turned into whole pixels below: only finite ones of a sane range are.
+    for (float v : {x, y, viewX, viewY, viewWidth, viewHeight})
+        if (!(std::fabs(v) < 1e9f)) return false;
     const int64_t w = static_cast<int64_t>(fw), h = static_cast<int64_t>(fh);
     auto start = [](bool tile, float pos, int64_t step, float view) {
         const int64_t r = static_cast<int64_t>(std::rint(pos));

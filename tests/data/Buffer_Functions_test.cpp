@@ -250,15 +250,18 @@ TEST_F(Buffer_Functions, DigestsEncodeDecodeAndAddress) {
     EXPECT_EQ(bad.v.ptr, nullptr);
 }
 
-TEST_F(Buffer_Functions, SurfacesAndVertexBuffersReportUnavailable) {
+TEST_F(Buffer_Functions, SurfaceTransfersCheckTheirArgumentsAndVertexBuffersReportUnavailable) {
     double b = Create(8, buffer_fixed);
     EXPECT_TRUE(Call("buffer_get_surface", {b, 0.0, 0.0, 0.0}).Reported("Error in buffer_get_surface(): Illegal argument count"));
     EXPECT_TRUE(Call("buffer_get_surface", {9.0, 0.0, 0.0, 0.0, 0.0}).Reported("Error in buffer_get_surface(): Illegal Buffer Index"));
+    // A surface that does not exist moves nothing and answers -1 without a report.
     Result get = Call("buffer_get_surface", {b, 0.0, 0.0, 0.0, 0.0});
-    EXPECT_TRUE(get.Reported("surfaces are not available"));
+    EXPECT_EQ(get.error, "");
     EXPECT_EQ(get.Real(), -1);
     EXPECT_TRUE(Call("buffer_set_surface", {b, "x", 0.0, 0.0, 0.0}).Reported("Error in buffer_set_surface(): Illegal argument type"));
-    EXPECT_TRUE(Call("buffer_set_surface", {b, 0.0, 0.0, 0.0, 0.0}).Reported("surfaces are not available"));
+    Result set = Call("buffer_set_surface", {b, 0.0, 0.0, 0.0, 0.0});
+    EXPECT_EQ(set.error, "");
+    EXPECT_EQ(set.Real(), -1);
     EXPECT_TRUE(Call("buffer_create_from_vertex_buffer", {0.0, 0.0}).Reported("buffer_create_from_vertex_buffer: Illegal argument count"));
     Result vb = Call("buffer_create_from_vertex_buffer", {0.0, 0.0, 1.0});
     EXPECT_TRUE(vb.Reported("vertex buffers are not available"));

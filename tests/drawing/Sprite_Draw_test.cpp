@@ -2,6 +2,8 @@
 // lands on, trimmed margins, frame reduction, culling, stretching and parts.
 #include "DrawingFixture.h"
 
+#include <cmath>
+
 namespace {
 constexpr uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBlue = 0xFF0000FFu, kBlack = 0xFF000000u,
                    kWhite = 0xFFFFFFFFu;
@@ -97,6 +99,14 @@ TEST_F(DrawingTest, TiledRowsLongerThanOneRequestAreSplitAndTinyStepsRefused) {
     EXPECT_FALSE(TPageEntry_DrawTiled(entry, 0, 0, 0, 0, 0.00005f, 1, false, false, 0xFFFFFF, 1));
     Graphics_SetViewArea(0, 0, kSize, kSize, 0);
     EXPECT_EQ(Pixel(63, 0), kGreen);
+    // The texture-table form: positions that are no finite number of pixels draw nothing.
+    const std::vector<uint32_t> pixels(4, kRed);
+    const int32_t texture = Texture_CreateFromPixels(2, 2, pixels.data(), 16);
+    EXPECT_FALSE(Texture_DrawTiled(texture, 0, 0, NAN, 0, 1, 1, true, true, 0, 0, 64, 64, 0xFFFFFF, 1));
+    EXPECT_FALSE(Texture_DrawTiled(texture, 0, 0, 0, 0, 0.4f, 1, true, true, 0, 0, 64, 64, 0xFFFFFF, 1));
+    EXPECT_TRUE(Texture_DrawTiled(texture, 0, 0, 1, 1, 1, 1, true, true, 0, 0, 64, 64, 0xFFFFFF, 1));
+    EXPECT_EQ(Pixel(63, 63), kRed);
+    Texture_Free(texture);
 }
 
 TEST_F(DrawingTest, ZeroSizedTargetsAreDrawnOnePixelWideAndKeepTheRepair) {
