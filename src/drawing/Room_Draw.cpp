@@ -4,6 +4,7 @@
 #include "drawing/Sprite_Class.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
+#include "graphics/Graphics_Draw.h"
 #include "graphics/Graphics_States.h"
 #include "graphics/Graphics_Transform.h"
 #include "graphics/Graphics_Views.h"
@@ -28,10 +29,7 @@ namespace {
 constexpr int32_t kMaxSurfaceResets = 64;  // more than the surface stack can ever hold
 
 // Clears the bound target to the window colour (its alpha byte is 0, as window_get_colour reads it).
-void ClearToWindowColour() {
-    GraphicsFlush();
-    Graphics_Clear(Window_GetColour(), 1.0f, 0, 7);
-}
+void ClearToWindowColour() { Draw_Clear(Window_GetColour()); }
 
 bool Drawable(const CInstance* i) { return i->visible && !i->marked && !i->deactivated; }
 
