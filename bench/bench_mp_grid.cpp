@@ -6,6 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstdio>
 #include <vector>
 
 #include "BenchCompare.h"
@@ -36,16 +38,23 @@ struct GridGame {
         mpGridPath = bench::BuiltinNamed("mp_grid_path");
         grid = MotionGrid_Create(0, 0, kSide, kSide, kCell, kCell);
         path = Path_Add();
-        Random_SetSeed(20);
-        blocked.assign(size_t(kSide) * kSide, 0);
-        for (int32_t cx = 0; cx < kSide; ++cx)
-            for (int32_t cy = 0; cy < kSide; ++cy) {
-                const bool corner = (cx == 0 && cy == 0) || (cx == kSide - 1 && cy == kSide - 1);
-                if (!corner && Random_IRandom(5) == 0) {
-                    MotionGrid_AddCell(grid, cx, cy);
-                    blocked[size_t(cx) * kSide + cy] = 1;
+        // The first seed whose blocked cells leave a route between the corners.
+        std::vector<int32_t> dist(size_t(kSide) * kSide), queue(size_t(kSide) * kSide);
+        for (int32_t seed = 20;; ++seed) {
+            Random_SetSeed(seed);
+            blocked.assign(size_t(kSide) * kSide, 0);
+            for (int32_t cx = 0; cx < kSide; ++cx)
+                for (int32_t cy = 0; cy < kSide; ++cy) {
+                    const bool corner = (cx == 0 && cy == 0) || (cx == kSide - 1 && cy == kSide - 1);
+                    if (!corner && Random_IRandom(5) == 0) blocked[size_t(cx) * kSide + cy] = 1;
                 }
-            }
+            if (PlainSearch(false, dist, queue) < 0) continue;
+            std::fprintf(stderr, "blocked cells from seed %d\n", seed);
+            break;
+        }
+        for (int32_t cx = 0; cx < kSide; ++cx)
+            for (int32_t cy = 0; cy < kSide; ++cy)
+                if (blocked[size_t(cx) * kSide + cy]) MotionGrid_AddCell(grid, cx, cy);
     }
 
     bool Search(bool diagonal) {
@@ -58,7 +67,9 @@ struct GridGame {
         return result.val != 0;
     }
 
-    // The plain search: the same cells, the same queue order, a separate visited array.
+    // The plain search: the same cells, the same neighbours (diagonals never cut a blocked
+    // corner), a separate distance array. Answers the cells visited, negative when the goal was
+    // not reached.
     int32_t PlainSearch(bool diagonal, std::vector<int32_t>& dist, std::vector<int32_t>& queue) const {
         std::fill(dist.begin(), dist.end(), 0);
         size_t head = 0, tail = 0;
@@ -70,21 +81,24 @@ struct GridGame {
             return cx >= 0 && cy >= 0 && cx < kSide && cy < kSide && !blocked[size_t(cx) * kSide + cy] &&
                    dist[size_t(cx) * kSide + cy] == 0;
         };
+        static const int kStep[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, 1}, {-1, -1}, {1, 1}, {1, -1}};
+        // The orthogonal neighbours a diagonal step needs open: left/down, left/up, right/down, right/up.
+        static const int kNeeds[4][2] = {{0, 3}, {0, 2}, {1, 3}, {1, 2}};
         while (head < tail) {
             const int32_t cell = queue[head++];
             ++visited;
-            if (cell == goal) break;
+            if (cell == goal) return visited;
             const int32_t cx = cell / kSide, cy = cell % kSide, d = dist[cell] + 1;
-            const int dirs = diagonal ? 8 : 4;
-            static const int kStep[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, 1}, {-1, -1}, {1, 1}, {1, -1}};
-            for (int k = 0; k < dirs; ++k) {
+            bool free[8];
+            for (int k = 0; k < 8; ++k) free[k] = open(cx + kStep[k][0], cy + kStep[k][1]);
+            for (int k = 0; k < (diagonal ? 8 : 4); ++k) {
+                if (!free[k] || (k >= 4 && !(free[kNeeds[k - 4][0]] && free[kNeeds[k - 4][1]]))) continue;
                 const int32_t nx = cx + kStep[k][0], ny = cy + kStep[k][1];
-                if (!open(nx, ny)) continue;
                 dist[size_t(nx) * kSide + ny] = d;
                 queue[tail++] = nx * kSide + ny;
             }
         }
-        return visited;
+        return -visited;
     }
 };
 
@@ -98,7 +112,7 @@ void RunPair(benchmark::State& state, bool diagonal) {
     std::vector<int32_t> dist(size_t(kSide) * kSide), queue(size_t(kSide) * kSide);
     bool found = false;
     for (auto _ : state) found = g.Search(diagonal);
-    const int32_t visited = g.PlainSearch(diagonal, dist, queue);
+    const int32_t visited = std::abs(g.PlainSearch(diagonal, dist, queue));
     const double ours = bench::BestSeconds(20, [&] { g.Search(diagonal); });
     const double plain = bench::BestSeconds(20, [&] { g.PlainSearch(diagonal, dist, queue); });
     state.counters["found"] = found ? 1 : 0;

@@ -1,6 +1,7 @@
 #include "runner/Event_Dispatch.h"
 
 #include <cmath>
+#include <vector>
 
 #include "runner/Event_Class.h"
 #include "runner/Instance.h"
@@ -278,41 +279,77 @@ void MoveBack(CInstance* i) {
 
 }  // namespace
 
+namespace {
+
+// The boxes of one type's own instances in list order, read once and kept while no box changes
+// (an event that moves an instance makes them be read again): the inner walk of the collision
+// phase then compares boxes held side by side instead of visiting every instance record.
+struct BoxSnapshot {
+    struct Entry {
+        int32_t left, top, right, bottom;
+        CInstance* instance;
+    };
+    std::vector<Entry> entries;
+    uint64_t boxSerial = ~uint64_t(0);
+
+    void Read(const CObject* o) {
+        entries.clear();
+        for (ObjectInstanceNode* n = o->ownInstances.head; n != nullptr; n = n->next) {
+            CInstance* j = n->instance;
+            if (j->bboxDirty) j->Compute_BoundingBox();
+            entries.push_back({j->bboxLeft, j->bboxTop, j->bboxRight, j->bboxBottom, j});
+        }
+        boxSerial = g_InstanceBoxSerial;
+    }
+    bool Stale() const { return boxSerial != g_InstanceBoxSerial; }
+};
+
+}  // namespace
+
 void HandleCollision() {
     // The pairs already name each descendant type with its own entry: each side walks only its
     // type's own instances, so that a child meeting B gets one event a step.
+    static BoxSnapshot others;
     for (const CollisionPair& pair : g_CollisionPairs) {
         CObject* a = Object_Lookup(pair.first);
         CObject* b = Object_Lookup(pair.second);
         if (a == nullptr || b == nullptr || a->ownInstances.head == nullptr) continue;
         const uint64_t serial = g_EventSerial++;
+        others.Read(b);
         for (ObjectInstanceNode* na = a->ownInstances.head; na != nullptr;) {
             ObjectInstanceNode* nextA = na->next;
             CInstance* i = na->instance;
-            for (ObjectInstanceNode* nb = b->ownInstances.head; nb != nullptr && Instance_TakesDispatch(i, serial);) {
-                ObjectInstanceNode* nextB = nb->next;
-                CInstance* j = nb->instance;
-                if (Instance_TakesDispatch(j, serial) && Instance_Collision(i, j, true)) {
-                    const bool solid = i->solid || j->solid;
-                    if (solid) {
+            if (i->bboxDirty) i->Compute_BoundingBox();
+            for (size_t k = 0; k < others.entries.size() && Instance_TakesDispatch(i, serial); ++k) {
+                if (others.Stale()) {
+                    others.Read(b);
+                    if (i->bboxDirty) i->Compute_BoundingBox();
+                }
+                const BoxSnapshot::Entry& e = others.entries[k];
+                // Boxes apart: no collision, whatever the masks say.
+                if (!(int64_t(e.left) < int64_t(i->bboxRight) + 1 && int64_t(i->bboxLeft) < int64_t(e.right) + 1 &&
+                      int64_t(e.top) < int64_t(i->bboxBottom) + 1 && int64_t(i->bboxTop) < int64_t(e.bottom) + 1))
+                    continue;
+                CInstance* j = e.instance;
+                if (!Instance_TakesDispatch(j, serial) || !Instance_Collision(i, j, true)) continue;
+                const bool solid = i->solid || j->solid;
+                if (solid) {
+                    MoveBack(i);
+                    MoveBack(j);
+                }
+                Event_Perform(i, j, EVENT_COLLISION, j->objectIndex);
+                Event_Perform(j, i, EVENT_COLLISION, i->objectIndex);
+                if (solid) {
+                    for (CInstance* m : {i, j}) {
+                        m->AdvancePath();
+                        m->SetPosition(static_cast<float>(double(m->x) + m->hspeed),
+                                       static_cast<float>(double(m->y) + m->vspeed));
+                    }
+                    if (Instance_Collision(i, j, true)) {
                         MoveBack(i);
                         MoveBack(j);
                     }
-                    Event_Perform(i, j, EVENT_COLLISION, j->objectIndex);
-                    Event_Perform(j, i, EVENT_COLLISION, i->objectIndex);
-                    if (solid) {
-                        for (CInstance* k : {i, j}) {
-                            k->AdvancePath();
-                            k->SetPosition(static_cast<float>(double(k->x) + k->hspeed),
-                                           static_cast<float>(double(k->y) + k->vspeed));
-                        }
-                        if (Instance_Collision(i, j, true)) {
-                            MoveBack(i);
-                            MoveBack(j);
-                        }
-                    }
                 }
-                nb = nextB;
             }
             na = nextA;
         }

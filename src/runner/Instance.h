@@ -34,6 +34,22 @@ struct InstanceMark {
     InstanceMark& operator=(const InstanceMark& other) { return *this = other.value; }
 };
 
+// Counts every time an instance's box is marked for recomputation: while it stands still no box
+// has changed, so a pass may keep the boxes it read.
+extern uint64_t g_InstanceBoxSerial;
+
+// The recompute-needed flag of an instance's box: a byte whose settings to 1 are counted.
+struct InstanceBoxDirty {
+    uint8_t value = 1;
+    operator uint8_t() const { return value; }
+    InstanceBoxDirty& operator=(uint8_t v) {
+        if (v != 0) ++g_InstanceBoxSerial;
+        value = v;
+        return *this;
+    }
+    InstanceBoxDirty& operator=(const InstanceBoxDirty& other) { return *this = other.value; }
+};
+
 class CInstance : public QVObjectBase {
 public:
     // State flags.
@@ -71,7 +87,7 @@ public:
 
     // Bounding box (recomputed on demand while dirty).
     int32_t bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;
-    uint8_t bboxDirty = 1;
+    InstanceBoxDirty bboxDirty;
 
     // Path state.
     int32_t pathIndex = -1;

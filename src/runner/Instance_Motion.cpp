@@ -48,6 +48,7 @@ double Snap(double v) {
 }  // namespace
 
 SpriteShapeHooks g_SpriteShapes = {ShapeFromSpriteInfo};
+uint64_t g_InstanceBoxSerial = 0;
 
 void CInstance::Compute_BoundingBox() {
     SpriteShape s;
