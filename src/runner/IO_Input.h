@@ -49,6 +49,9 @@ extern InputState g_Input;
 // Lifecycle.
 void IO_Init();
 void IO_Update();
+// The window's pending input merged into the current state (the input phase when no playback
+// file stands in for the window).
+void IO_ApplyWindowInput();
 void IO_Shutdown();
 void IO_Clear();
 // The live touch block is copied into its snapshot before every tick.

@@ -6,6 +6,7 @@
 #include "runner/Event_Class.h"
 #include "runner/Event_Dispatch.h"
 #include "runner/IO_Input.h"
+#include "runner/Input_Gamepad.h"
 #include "runner/Instance.h"
 #include "runner/Room.h"
 #include "runner/RunnerGameState.h"
@@ -79,13 +80,15 @@ void DoAStep() {
     bool anyPath = false;
     AnimateInstances(&anyPath);
 
-    // The network and platform-service pumps (after begin step), timelines (before alarms) and
-    // legacy joysticks (before mouse events) have their places here once those modules exist.
+    // The network and platform-service pumps (after begin step) and timelines (before alarms)
+    // have their places here once those modules exist.
     HandleStep(STEP_BEGIN);
     if (UpdateAndCheck()) return;
     HandleAlarm();
     if (UpdateAndCheck()) return;
     HandleKeys();
+    if (UpdateAndCheck()) return;
+    Joystick_Update();
     if (UpdateAndCheck()) return;
     HandleMouse();
     if (UpdateAndCheck()) return;
