@@ -93,7 +93,9 @@ int main(int argc, char** argv) {
     const double pad = RunMs(
         CallLoop(calls, "    push.i 32769\n    conv.i.v\n    push.i 0\n    conv.i.v\n    call.i gamepad_button_check 2\n"),
         &self);
-    const double pad2 = RunMs(CallLoop(calls, "    push.i 32769\n    conv.i.v\n    push.i 0\n    conv.i.v\n    call.i abs 1\n"), &self);
+    // The same two pushes with abs taking one of them (the other is dropped after the call).
+    const double pad2 = RunMs(
+        CallLoop(calls, "    push.i 32769\n    conv.i.v\n    push.i 0\n    conv.i.v\n    call.i abs 1\n    popz.v\n"), &self);
     std::printf("%lld calls from compiled code (ms):\n", static_cast<long long>(calls));
     std::printf("  abs(32)                         %8.2f\n", trivial);
     std::printf("  keyboard_check(32)              %8.2f  (%.2fx abs)\n", key, key / trivial);
