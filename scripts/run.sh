@@ -7,6 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh" release korvane-runner korvane-gamebuild korvane-asm
 if [ -x "$root/build/tools/korvane-gamebuild" ] && [ -f "$root/examples/demo/game.txt" ]; then
   "$root/build/tools/korvane-gamebuild" "$root/examples/demo/game.txt" -o "$root/build/demo/data.win"
+  cp "$root/examples/demo/options.ini" "$root/build/demo/options.ini"
   exec "$root/build/korvane-runner" -game "$root/build/demo/data.win" "$@"
 fi
 exec "$root/build/korvane-runner" "$@"

@@ -97,6 +97,38 @@ void Shutdown() {
     Graphics_Shutdown();
 }
 
+void BackBufferSize(int32_t* width, int32_t* height) {
+    *width = g_Graphics.backBufferWidth;
+    *height = g_Graphics.backBufferHeight;
+}
+
+// Untextured white rectangles in window pixels over the frame, drawn with a projection of the
+// back buffer and the previous transforms restored after (the least of the debug overlay's
+// begin and end that the virtual buttons need).
+void DrawOverlayRects(const float* rects, int32_t count) {
+    if (count <= 0) return;
+    Matrix savedView, savedProj, view, proj;
+    Graphics_GetTransform(TRANSFORM_VIEW, savedView);
+    Graphics_GetTransform(TRANSFORM_PROJECTION, savedProj);
+    const float w = static_cast<float>(g_Graphics.backBufferWidth), h = static_cast<float>(g_Graphics.backBufferHeight);
+    Matrix_Identity(view);
+    view.m[12] = -w * 0.5f;
+    view.m[13] = -h * 0.5f;
+    view.m[14] = 16000.0f;
+    Matrix_Ortho(proj, w, -h, 1.0f, 32000.0f);
+    Graphics_SetTransform(TRANSFORM_VIEW, view);
+    Graphics_SetTransform(TRANSFORM_PROJECTION, proj);
+    Vertex24* v = static_cast<Vertex24*>(GraphicsAllocVerts(PR_TRIANGLELIST, nullptr, 24, count * 6));
+    for (int32_t i = 0; i < count; ++i, rects += 4) {
+        const Vertex24 a{rects[0], rects[1], 0.5f, 0xFFFFFFFFu, 0, 0}, b{rects[2], rects[1], 0.5f, 0xFFFFFFFFu, 0, 0},
+            c{rects[2], rects[3], 0.5f, 0xFFFFFFFFu, 0, 0}, d{rects[0], rects[3], 0.5f, 0xFFFFFFFFu, 0, 0};
+        Batch_WriteQuad(v + 6 * i, a, b, c, d);
+    }
+    GraphicsFlush();
+    Graphics_SetTransform(TRANSFORM_VIEW, savedView);
+    Graphics_SetTransform(TRANSFORM_PROJECTION, savedProj);
+}
+
 int32_t DisplayAA() { return static_cast<int32_t>(g_Graphics.multisampleMask); }
 
 }  // namespace
@@ -115,6 +147,8 @@ void Graphics_InstallRunnerHooks() {
     h.drawSplash = DrawSplash;
     h.getInterpolation = Texture_GetInterpolation;
     h.setInterpolation = SetInterpolation;
+    h.backBufferSize = BackBufferSize;
+    h.drawOverlayRects = DrawOverlayRects;
     h.shutdown = Shutdown;
     g_VariableHost.displayAA = DisplayAA;
 }

@@ -1,5 +1,6 @@
 #include "host/Host_Window.h"
 
+#include "host/Host_KeyQueue.h"
 #include "host/Host_MessageBox.h"
 #include "host/Host_WindowInternal.h"
 
@@ -66,6 +67,7 @@ void HandleKey(const SDL_KeyboardEvent& k, bool down) {
     const bool alt = (k.keysym.mod & KMOD_ALT) != 0;
     const bool system = alt || vk == 0x12 || vk == 0x79;
     const uint32_t message = down ? (system ? HostMsg_SysKeyDown : HostMsg_KeyDown) : (system ? HostMsg_SysKeyUp : HostMsg_KeyUp);
+    Host_NoteKey(vk, down);
     Send(message, static_cast<uint64_t>(vk), KeyParam(k));
     if (!down) return;
     // Keys that type a control character (SDL gives them no text).
@@ -135,6 +137,14 @@ void HandleWheel(const SDL_MouseWheelEvent& w) {
     SDL_GetMouseState(&mx, &my);
     const int16_t delta = static_cast<int16_t>(y > 0 ? 120 : -120);
     Send(HostMsg_MouseWheel, static_cast<uint64_t>(static_cast<uint16_t>(delta)) << 16, PointParam(mx, my));
+}
+
+// A key the game posted to its own window: a plain key message (the was-down bit from the
+// window's key state).
+void DeliverPostedKey(int vk, bool down) {
+    const int64_t param = (Host_KeyIsDown(vk) ? (int64_t(1) << 30) : 0) | 1;
+    Host_NoteKey(vk, down);
+    Send(down ? HostMsg_KeyDown : HostMsg_KeyUp, static_cast<uint64_t>(vk), param);
 }
 
 void FreeCursors() {
@@ -209,6 +219,7 @@ void Host_WindowDestroy() {
     if (s_window != nullptr) {
         SDL_StopTextInput();
         SDL_DestroyWindow(s_window);
+        Host_KeysReset();
     }
     s_window = nullptr;
     FreeCursors();
@@ -313,6 +324,7 @@ void Host_WindowSetProc(HostWindowProc proc) { s_proc = proc; }
 
 bool Host_PumpEvents() {
     if (!s_videoStarted) return true;
+    Host_TakePostedKeys(DeliverPostedKey);
     SDL_Event e;
     bool keepRunning = true;
     while (SDL_PollEvent(&e)) {

@@ -4,3 +4,8 @@
 struct SDL_Window;
 
 SDL_Window* Host_WindowSDL();
+
+// The key queue's side of the pump: the pump notes every key message it sends, and delivers
+// the keys the game posted to its own window.
+void Host_NoteKey(int vk, bool down);
+void Host_TakePostedKeys(void (*deliver)(int vk, bool down));

@@ -204,6 +204,8 @@ bool PointerOver(CInstance* i) { return Instance_CollisionPoint(i, s_mouseX, s_m
 
 void HandleMouseButton(int32_t number) { Event_Dispatch(EVENT_MOUSE, number); }
 
+void HandleJoystick(int32_t number) { Event_Dispatch(EVENT_MOUSE, number); }
+
 void HandleMouseInstance(int32_t number) {
     const uint64_t serial = g_EventSerial++;
     ForEligibleOf(EVENT_MOUSE, number, serial, [&](CInstance* i) {

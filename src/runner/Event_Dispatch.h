@@ -48,6 +48,8 @@ void HandleMouse();
 void HandleMouseButton(int32_t number);
 void HandleMouseInstance(int32_t number);
 void HandleMouseEnterLeave();
+// A legacy joystick's event (mouse event type, sub-events 16-43).
+void HandleJoystick(int32_t number);
 
 // After a phase: instances whose object changed move to their new object's lists and are
 // re-sorted, instances whose depth changed are re-sorted, and (de)activated instances move

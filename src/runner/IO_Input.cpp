@@ -3,6 +3,9 @@
 #include "foundation/UTF8.h"
 #include "host/Host_Window.h"
 #include "runner/Event_Dispatch.h"
+#include "runner/Input_Gamepad.h"
+#include "runner/Input_Record.h"
+#include "runner/Input_VirtualButtons.h"
 #include "runner/Variable_Host.h"
 
 #include <cstring>
@@ -111,9 +114,15 @@ void IO_Init() {
     IO_ResetKeyMap();
     g_Input.firstUpdate = true;
     InstallHooks();
+    InputRecord_Open();
+    VirtualButtons_Create();
 }
 
-void IO_Shutdown() {}
+void IO_Shutdown() {
+    Gamepads_Free();
+    InputRecord_Close();
+    VirtualButtons_Free();
+}
 
 void IO_SnapshotTouch() { std::memcpy(g_Input.touchSnapshot, g_Input.touchLive, sizeof g_Input.touchSnapshot); }
 
@@ -138,8 +147,19 @@ void IO_Update() {
         std::memset(m.pressed, 0, sizeof m.pressed);
         std::memset(m.released, 0, sizeof m.released);
     }
-    // Playback, gamepads, virtual buttons and recording have their places here once their
-    // modules exist; the window's input is merged in now.
+    if (InputRecord_Playing()) {
+        // The file stands in for the window, the pads and the virtual buttons.
+        InputRecord_ReadFrame();
+        return;
+    }
+    IO_ApplyWindowInput();
+    XInput_Update();
+    VirtualButtons_Update();
+    InputRecord_WriteFrame();
+}
+
+void IO_ApplyWindowInput() {
+    InputState& s = g_Input;
     KeyboardState& cur = s.current;
     KeyboardState& pen = s.pending;
     MouseDevice& m0 = s.devices[0];

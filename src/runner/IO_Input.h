@@ -53,6 +53,9 @@ extern void (*IO_MouseRoomPositionHook)(int32_t device, int32_t* x, int32_t* y);
 // Lifecycle.
 void IO_Init();
 void IO_Update();
+// The window's pending input merged into the current state (the input phase when no playback
+// file stands in for the window).
+void IO_ApplyWindowInput();
 void IO_Shutdown();
 void IO_Clear();
 // The live touch block is copied into its snapshot before every tick.

@@ -1,4 +1,5 @@
 #include "runner/Room_Run.h"
+#include "runner/Input_VirtualButtons.h"
 #include "runner/Runner_SoundHost.h"
 
 #include <cstdio>
@@ -255,6 +256,7 @@ void Room_End(bool ending) {
         room->RemoveMarked();
     }
     RoomChangeCode = savedCode;
+    VirtualKey_DeleteAll();
 
     ClearHeldOver();
     for (CInstance* i = room->active.head; i != nullptr; i = i->next) {

@@ -177,10 +177,10 @@ void CommandLine_Parse(const std::vector<std::string>& tokens) {
         } else if (t == "-dir") {
             g_DirOption = value(i);
         } else if (t == "-record") {
-            g_InputRecordMode = 1;
+            g_InputRecordMode |= kInputRecordFlag;
             g_InputRecordFileName = value(i);
         } else if (t == "-playback") {
-            g_InputRecordMode = 2;
+            g_InputRecordMode |= kInputPlaybackFlag;
             g_InputRecordFileName = value(i);
         } else if (t == "-steam") {
             g_bSteamOption = true;

@@ -20,7 +20,9 @@ extern bool g_bAudioDisabled;        // -noaudio
 extern bool g_bInAWindow;            // -inawindow: the window never starts full screen
 extern bool g_bNoErrorsOption;       // -noerrors: no error dialogs (kept over the options chunk)
 extern int32_t DebugOverlay_Flags;   // 2 frame-rate line (-debug), 0x10 audio debug drawing
-// Input recording and playback: 0 off, 1 record (-record FILE), 2 playback (-playback FILE).
+// Input recording and playback: the flags of -record FILE and -playback FILE (both may be set:
+// playback wins); the later of the two options names the file.
+constexpr int32_t kInputRecordFlag = 1, kInputPlaybackFlag = 2;
 extern int32_t g_InputRecordMode;
 extern std::string g_InputRecordFileName;
 

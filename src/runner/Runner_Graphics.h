@@ -22,6 +22,10 @@ struct RunnerGraphicsHooks {
     void (*drawSplash)(int32_t index);
     bool (*getInterpolation)();
     void (*setInterpolation)(bool on);
+    // The back buffer's size, and white rectangles drawn over the frame in window pixels
+    // (x0, y0, x1, y1 each; the virtual buttons).
+    void (*backBufferSize)(int32_t* width, int32_t* height);
+    void (*drawOverlayRects)(const float* rects, int32_t count);
     // Shutdown of the device and the texture table.
     void (*shutdown)();
     // The draw phase of a step: one frame of the current room (null: nothing is drawn).

@@ -6,6 +6,8 @@
 #include "host/Host_Signals.h"
 #include "runner/RunnerGameState.h"
 #include "runner/Runner_Globals.h"
+#include "runner/Input_Gamepad.h"
+#include "runner/Input_VirtualButtons.h"
 #include "runner/Runner_Graphics.h"
 #include "runner/Runner_SoundHost.h"
 #include "runner/Runner_Startup.h"
@@ -117,6 +119,7 @@ int32_t Mainloop_Process() {
         }
         if (g_RunnerGraphics.startFrame != nullptr) g_RunnerGraphics.startFrame();
         DoAStep();
+        VirtualButtons_Draw();
         // A pending change to a room index ends the frame without presenting it.
         if (g_RunnerGraphics.endFrame != nullptr)
             g_RunnerGraphics.endFrame(RoomChangeCode < 0 && g_bDrawEventEnabled);
@@ -130,6 +133,7 @@ int32_t Mainloop_Process() {
             return 60;
         case kRoomChangeRestart:
             Game_End();
+            Gamepads_PostDiscovered();
             StartGame();
             break;
         default:

@@ -25,6 +25,7 @@
 #include "foundation/Runner_Paths.h"
 #include "runner/Runner_SoundHost.h"
 #include "runner/Runner_Startup.h"
+#include "runner/Input_VirtualButtons.h"
 #include "runner/Room_Run.h"
 #include "data/Buffer.h"
 #include "data/DS_Table.h"
@@ -119,6 +120,7 @@ bool Runner_HeadlessExitReached() { return s_headlessExitReached; }
 void Runner_ReadOptionsIni(const char* path) {
     delete s_optionsIni;
     s_optionsIni = new IniFile(path, true);
+    VirtualButtons_Load(s_optionsIni);
     LoadSave_Configure();
     if (g_SoundHooks.loadHook != nullptr) g_SoundHooks.loadHook();
     Option_ReadIni([](const char* section, const char* key) -> const char* {

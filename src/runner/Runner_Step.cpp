@@ -6,6 +6,7 @@
 #include "runner/Event_Class.h"
 #include "runner/Event_Dispatch.h"
 #include "runner/IO_Input.h"
+#include "runner/Input_Gamepad.h"
 #include "runner/Instance.h"
 #include "runner/Room.h"
 #include "runner/RunnerGameState.h"
@@ -83,8 +84,8 @@ void DoAStep() {
     bool anyPath = false, anyTimeline = false;
     AnimateInstances(&anyPath, &anyTimeline);
 
-    // The network and platform-service pumps (after begin step) and legacy joysticks (before
-    // mouse events) have their places here once those modules exist.
+    // The network and platform-service pumps (after begin step) have their places here once
+    // those modules exist.
     HandleStep(STEP_BEGIN);
     if (UpdateAndCheck()) return;
     if (anyTimeline) HandleTimelines();
@@ -92,6 +93,8 @@ void DoAStep() {
     HandleAlarm();
     if (UpdateAndCheck()) return;
     HandleKeys();
+    if (UpdateAndCheck()) return;
+    Joystick_Update();
     if (UpdateAndCheck()) return;
     HandleMouse();
     if (UpdateAndCheck()) return;

@@ -2,6 +2,7 @@
 
 #include "builtins/Function_File.h"
 #include "builtins/Function_Game.h"
+#include "builtins/Function_Input.h"
 #include "builtins/Function_Math.h"
 #include "builtins/Function_Misc.h"
 #include "data/Buffer_Functions.h"
@@ -50,14 +51,14 @@ const FunctionFamilyStep kFunctionFamilies[] = {
     {"Action..", nullptr, nullptr},
     {"File..", InitFileFunctions, File_CloseAll},
     {"Resource..", nullptr, nullptr},
-    {"Interaction..", nullptr, nullptr},
+    {"Interaction..", InitInteractionFunctions, nullptr},
     {"3D..", nullptr, nullptr},
     {"Particle..", nullptr, nullptr},
     {"Misc..", InitMiscFunctions, nullptr},
     {"DS..", InitDSFunctions, nullptr},
     {"Sound..", Runner_RegisterSoundFunctions, nullptr},
     {"Physics..", nullptr, nullptr},
-    {"Gamepad..", nullptr, nullptr},
+    {"Gamepad..", InitGamepadFunctions, nullptr},
     {"Buffers..", InitBufferFunctions, nullptr},
     {"Networking..", nullptr, nullptr},
     {"Shaders..", nullptr, nullptr},

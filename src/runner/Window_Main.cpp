@@ -4,6 +4,7 @@
 #include "host/Host_Display.h"
 #include "host/Host_Window.h"
 #include "runner/IO_Input.h"
+#include "runner/Input_Gamepad.h"
 #include "runner/Runner_Globals.h"
 #include "runner/Runner_Graphics.h"
 #include "runner/Runner_MainLoop.h"
@@ -192,6 +193,7 @@ int64_t Window_Proc(uint32_t message, uint64_t wParam, int64_t lParam) {
             IO_OnWheelDown(Modifiers(), LowSigned(lParam), HighSigned(lParam), &handled);
         return handled ? 0 : 1;
     }
+    case HostMsg_DeviceChange: Input_DeviceChanged(); return 0;
     default: return 0;
     }
 }

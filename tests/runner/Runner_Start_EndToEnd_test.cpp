@@ -26,7 +26,9 @@ TEST(Runner_Start_EndToEnd, ValidGameStartsAndHeadlessRunEndsWithZero) {
     const char* expected[] = {"RunnerLoadGame: ", "IFF wad found\n", "Get Resolution\n",
                               "Get Header Information\n", "InitZTLFunctions\n",
                               "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc.."
-                              "DS..Sound..Physics..Gamepad..Buffers..Networking..Shaders..Vostrel..Fini\n",
+                              "DS..Sound..Physics..Gamepad..",
+                              // The gamepad records say where their values are as they are made.
+                              "GAMEPAD: 4 axis values (last) at 0x", "Buffers..Networking..Shaders..Vostrel..Fini\n",
                               "Create Window\n", "Init Graphics\n", "Do The Work\n", "LoadGameData()\n",
                               "initialise everything!\n", "Process Chunk: GEN8", "Process Chunk: OPTN",
                               "Process Chunk: STRG", "PrepareGame()\n", "Code_Constant_Prepare() \n",

@@ -8,7 +8,10 @@
 #include "support/GameCode.h"
 #include "support/RunnerLaunch.h"
 #include "audio/Audio_Hooks.h"
+#include "graphics/Graphics_Batch.h"
+#include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Runner.h"
+#include "host/Host_Device.h"
 #include "host/Host_Window.h"
 #include "runner/IO_Input.h"
 #include "runner/Room_Run.h"
@@ -31,7 +34,9 @@ namespace runner_test {
 // log.
 class InProcessGame {
 public:
-    explicit InProcessGame(const GameFolder& folder) : m_folder(folder) {}
+    // `args` go on the command line after the game and the logs (e.g. "-record", a file).
+    explicit InProcessGame(const GameFolder& folder, std::vector<std::string> args = {})
+        : m_folder(folder), m_args(std::move(args)) {}
 
     ~InProcessGame() {
         Output();
@@ -54,8 +59,10 @@ public:
         setenv("TMPDIR", m_folder.Temp().c_str(), 1);
         Graphics_InstallRunnerHooks();  // as the runner's entry does
         Audio_InstallRunnerHooks();
-        CommandLine_Parse({"korvane-runner", "-game", m_folder.Game(), "-output", m_folder.OutputLog(), "-debugoutput",
-                           m_folder.DebugLog()});
+        std::vector<std::string> line{"korvane-runner", "-game",       m_folder.Game(), "-output", m_folder.OutputLog(),
+                                      "-debugoutput",   m_folder.DebugLog()};
+        line.insert(line.end(), m_args.begin(), m_args.end());
+        CommandLine_Parse(line);
         g_GameFileName = m_folder.Game();
         if (!Runner_InitSubsystems()) return false;
         Runner_Start();
@@ -98,9 +105,18 @@ public:
 
 private:
     const GameFolder& m_folder;
+    std::vector<std::string> m_args;
     size_t m_seen = 0;
     bool m_ended = false;
     std::vector<std::pair<std::string, std::string>> m_savedEnv;
 };
+
+// The back buffer's pixel at (x, y) of the running game's device (0xAARRGGBB, rows from the top).
+inline uint32_t BackBufferPixel(int32_t x, int32_t y) {
+    GraphicsFlush();
+    uint8_t bgra[4] = {};
+    EXPECT_TRUE(Host_DeviceReadPixels(g_pDevice, Host_DeviceBackBuffer(g_pDevice), x, y, 1, 1, bgra));
+    return uint32_t(bgra[0]) | uint32_t(bgra[1]) << 8 | uint32_t(bgra[2]) << 16 | uint32_t(bgra[3]) << 24;
+}
 
 }  // namespace runner_test

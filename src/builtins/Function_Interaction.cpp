@@ -1,0 +1,334 @@
+// The "Interaction.." group of built-ins: the keyboard, mouse and joystick members read the
+// runner's input state and the legacy joysticks; keys a script presses reach only the game's own
+// window. The message, question, dialog, splash and high-score members come with the dialogs
+// and report that they are not available until then.
+#include "builtins/Function_Input.h"
+
+#include "foundation/Console.h"
+#include "foundation/Message_Pump.h"
+#include "foundation/Timing.h"
+#include "host/Host_Gamepad.h"
+#include "host/Host_KeyQueue.h"
+#include "runner/IO_Input.h"
+#include "runner/Input_Record.h"
+#include "vm/Argument_Convert.h"
+#include "vm/Code_Function.h"
+#include "vm/JS_Conversion.h"
+
+#include <cmath>
+#include <iterator>
+
+namespace {
+
+#define INPUT_BUILTIN(name) void name(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+
+void SetFlag(RValue* result, bool on) { RValue_SetReal(result, on ? 1.0 : 0.0); }
+
+// A "raw" argument: the value converted to a number by its kind (a string is parsed, a bool is
+// 0 or 1), never its payload bytes reinterpreted.
+double Raw(const RValue* args, int32_t i) {
+    RValue number = RValue_MakeReal(0.0);
+    F_JS_ToNumber(&number, &args[i]);
+    const double d = RValue_IsReal(&number) ? number.val : 0.0;
+    RValue_Release(&number);
+    return d;
+}
+int32_t RawRounded(const RValue* args, int32_t i) { return VM_TruncInt32(std::nearbyint(Raw(args, i)), 0); }
+int32_t RawTruncated(const RValue* args, int32_t i) { return VM_TruncInt32(Raw(args, i), 0); }
+// Joystick 2 is selected by 2; every other value selects joystick 1.
+int JoystickId(const RValue* args) { return RawTruncated(args, 0) == 2 ? 1 : 0; }
+
+// The key checks: 0 no key at all, 1 any key, 2-255 that key.
+bool CheckKey(int32_t key, bool (*query)(int32_t)) {
+    if (key == 0 || key == 1) {
+        bool any = false;
+        for (int32_t k = 0; k <= 255 && !any; ++k) any = query(k);
+        return key == 1 ? any : !any;
+    }
+    return key >= 2 && key <= 255 && query(key);
+}
+
+// The button checks of mouse device 0: 0 no button, -1 any button, 1-3 that button.
+bool CheckButton(int32_t button, bool (*query)(int32_t, int32_t)) {
+    if (button == 0 || button == -1) {
+        const bool any = query(1, 0) || query(2, 0) || query(3, 0);
+        return button == -1 ? any : !any;
+    }
+    return button >= 1 && button <= 3 && query(button, 0);
+}
+
+// Waits for a key (or a mouse button) while the window's messages are pumped. No input can come
+// in a headless run or while a playback file stands in for the window, and a close request ends
+// the wait.
+void WaitFor(const int32_t* recorded) {
+    ProcessMessages();
+    while (*recorded == 0 && g_bRunning && !g_bHeadless && !InputRecord_Playing()) {
+        Timing_Sleep(50000);
+        ProcessMessages();
+    }
+}
+
+INPUT_BUILTIN(F_NotAvailable) {
+    g_pUserConsole->Output("%s: not available yet\n", CurrentBuiltinName);
+    (void)result;
+    (void)args;
+}
+
+INPUT_BUILTIN(F_KeyboardGetNumlock) {
+    SetFlag(result, Host_NumLockOn());
+    (void)args;
+}
+INPUT_BUILTIN(F_KeyboardSetNumlock) {
+    const bool on = Raw(args, 0) >= 0.5;
+    if (on != Host_NumLockOn()) Host_SetNumLock(on);
+    (void)result;
+}
+INPUT_BUILTIN(F_KeyboardKeyPress) {
+    Host_PostKey(RawRounded(args, 0), true);
+    (void)result;
+}
+INPUT_BUILTIN(F_KeyboardKeyRelease) {
+    Host_PostKey(RawRounded(args, 0), false);
+    (void)result;
+}
+INPUT_BUILTIN(F_KeyboardSetMap) {
+    IO_SetKeyMap(Argument_GetInt32(args, 0), Argument_GetInt32(args, 1));
+    (void)result;
+}
+INPUT_BUILTIN(F_KeyboardGetMap) { RValue_SetReal(result, IO_GetKeyMap(Argument_GetInt32(args, 0))); }
+INPUT_BUILTIN(F_KeyboardUnsetMap) {
+    IO_ResetKeyMap();
+    (void)result;
+    (void)args;
+}
+INPUT_BUILTIN(F_KeyboardCheck) { SetFlag(result, CheckKey(Argument_GetInt32(args, 0), IO_KeyDown)); }
+INPUT_BUILTIN(F_KeyboardCheckPressed) { SetFlag(result, CheckKey(Argument_GetInt32(args, 0), IO_KeyPressed)); }
+INPUT_BUILTIN(F_KeyboardCheckReleased) { SetFlag(result, CheckKey(Argument_GetInt32(args, 0), IO_KeyReleased)); }
+INPUT_BUILTIN(F_KeyboardCheckDirect) { SetFlag(result, Host_KeyIsDown(RawTruncated(args, 0))); }
+
+INPUT_BUILTIN(F_MouseCheckButton) { SetFlag(result, CheckButton(Argument_GetInt32(args, 0), IO_ButtonDown)); }
+INPUT_BUILTIN(F_MouseCheckButtonPressed) {
+    SetFlag(result, CheckButton(Argument_GetInt32(args, 0), IO_ButtonPressed));
+}
+INPUT_BUILTIN(F_MouseCheckButtonReleased) { SetFlag(result, CheckButton(RawRounded(args, 0), IO_ButtonReleased)); }
+INPUT_BUILTIN(F_MouseWheelUp) {
+    SetFlag(result, IO_WheelUp(0));
+    (void)args;
+}
+INPUT_BUILTIN(F_MouseWheelDown) {
+    SetFlag(result, IO_WheelDown(0));
+    (void)args;
+}
+
+INPUT_BUILTIN(F_JoystickExists) {
+    HostJoyPos pos;
+    SetFlag(result, Host_JoyGetPos(JoystickId(args), &pos));
+}
+INPUT_BUILTIN(F_JoystickName) {
+    HostJoyCaps caps;
+    if (Host_JoyGetCaps(JoystickId(args), &caps))
+        RValue_SetString(result, caps.name);
+    else
+        RValue_SetStringFrom(result, nullptr);
+}
+INPUT_BUILTIN(F_JoystickAxes) {
+    HostJoyCaps caps;
+    if (Host_JoyGetCaps(JoystickId(args), &caps)) RValue_SetReal(result, caps.axes);
+}
+INPUT_BUILTIN(F_JoystickButtons) {
+    HostJoyCaps caps;
+    if (Host_JoyGetCaps(JoystickId(args), &caps)) RValue_SetReal(result, caps.buttons);
+}
+INPUT_BUILTIN(F_JoystickHasPov) {
+    HostJoyCaps caps;
+    if (Host_JoyGetCaps(JoystickId(args), &caps)) SetFlag(result, caps.caps != 0);
+}
+INPUT_BUILTIN(F_JoystickCheckButton) {
+    HostJoyPos pos;
+    const int32_t button = RawRounded(args, 1);
+    if (Host_JoyGetPos(JoystickId(args), &pos) && button >= 1 && button <= 32)
+        SetFlag(result, (pos.buttons >> (button - 1)) & 1);
+}
+
+// The position of one axis, -1 .. 1 (0 when the joystick cannot be read).
+void AxisPosition(RValue* result, const RValue* args, uint32_t HostJoyPos::*axis) {
+    HostJoyPos pos;
+    if (Host_JoyGetPos(JoystickId(args), &pos)) RValue_SetReal(result, static_cast<double>(pos.*axis) / 32767.0 - 1.0);
+}
+INPUT_BUILTIN(F_JoystickXpos) { AxisPosition(result, args, &HostJoyPos::x); }
+INPUT_BUILTIN(F_JoystickYpos) { AxisPosition(result, args, &HostJoyPos::y); }
+INPUT_BUILTIN(F_JoystickZpos) { AxisPosition(result, args, &HostJoyPos::z); }
+INPUT_BUILTIN(F_JoystickRpos) { AxisPosition(result, args, &HostJoyPos::r); }
+INPUT_BUILTIN(F_JoystickUpos) { AxisPosition(result, args, &HostJoyPos::u); }
+INPUT_BUILTIN(F_JoystickVpos) { AxisPosition(result, args, &HostJoyPos::v); }
+
+INPUT_BUILTIN(F_JoystickPov) {
+    HostJoyPos pos;
+    RValue_SetReal(result, -1.0);
+    if (!Host_JoyGetPos(JoystickId(args), &pos)) return;
+    const double degrees = static_cast<double>(pos.pov) / 100.0;
+    if (degrees <= 360.0) RValue_SetReal(result, degrees);
+}
+
+INPUT_BUILTIN(F_JoystickDirection) {
+    HostJoyPos pos;
+    RValue_SetReal(result, 101.0);
+    if (!Host_JoyGetPos(JoystickId(args), &pos)) return;
+    const int32_t row = pos.y <= 19999 ? 6 : pos.y < 44001 ? 3 : 0;
+    const int32_t column = pos.x < 20000 ? 97 : pos.x < 44001 ? 98 : 99;
+    RValue_SetReal(result, row + column);
+}
+
+INPUT_BUILTIN(F_KeyboardClear) {
+    ProcessMessages();
+    IO_ClearKey(Argument_GetInt32(args, 0));
+    (void)result;
+}
+INPUT_BUILTIN(F_MouseClear) {
+    const int32_t button = Argument_GetInt32(args, 0);
+    ProcessMessages();
+    if (button == -1) {
+        for (int32_t b = 1; b <= 3; ++b) IO_MouseClear(b, 0);
+    } else {
+        IO_MouseClear(button, 0);
+    }
+    (void)result;
+}
+INPUT_BUILTIN(F_IoClear) {
+    ProcessMessages();
+    IO_Clear();
+    (void)result;
+    (void)args;
+}
+INPUT_BUILTIN(F_IoHandle) {
+    ProcessMessages();
+    (void)result;
+    (void)args;
+}
+INPUT_BUILTIN(F_NoEffect) {
+    (void)result;
+    (void)args;
+}
+INPUT_BUILTIN(F_KeyboardWait) {
+    IO_SetLastKey(0);
+    WaitFor(&g_Input.pending.lastKey);
+    (void)result;
+    (void)args;
+}
+INPUT_BUILTIN(F_MouseWait) {
+    g_Input.devices[0].lastButton = g_Input.pendingMouse.lastButton = 0;
+    WaitFor(&g_Input.pendingMouse.lastButton);
+    (void)result;
+    (void)args;
+}
+
+const BuiltinRegistration kFunctions[] = {
+    {"splash_set_caption", F_NotAvailable, 1},
+    {"splash_set_fullscreen", F_NotAvailable, 1},
+    {"splash_set_border", F_NotAvailable, 1},
+    {"splash_set_size", F_NotAvailable, 2},
+    {"splash_set_adapt", F_NotAvailable, 1},
+    {"splash_set_top", F_NotAvailable, 1},
+    {"splash_set_color", F_NotAvailable, 1},
+    {"splash_set_main", F_NotAvailable, 1},
+    {"splash_set_scale", F_NotAvailable, 1},
+    {"splash_set_cursor", F_NotAvailable, 1},
+    {"splash_set_interrupt", F_NotAvailable, 1},
+    {"splash_set_stop_key", F_NotAvailable, 1},
+    {"splash_set_stop_mouse", F_NotAvailable, 1},
+    {"splash_show_video", F_NotAvailable, 2},
+    {"splash_show_image", F_NotAvailable, 2},
+    {"splash_show_text", F_NotAvailable, 2},
+    {"show_image", F_NotAvailable, 3},
+    {"show_video", F_NotAvailable, 3},
+    {"show_text", F_NotAvailable, 4},
+    {"show_message", F_NotAvailable, 1},
+    {"show_question", F_NotAvailable, 1},
+    {"show_message_async", F_NotAvailable, 1},
+    {"show_question_async", F_NotAvailable, 1},
+    {"show_error", F_NotAvailable, 2},
+    {"show_info", F_NotAvailable, 0},
+    {"load_info", F_NotAvailable, 1},
+    {"highscore_show", F_NotAvailable, 1},
+    {"highscore_set_background", F_NotAvailable, 1},
+    {"highscore_set_border", F_NotAvailable, 1},
+    {"highscore_set_font", F_NotAvailable, 3},
+    {"highscore_set_strings", F_NotAvailable, 3},
+    {"highscore_set_colors", F_NotAvailable, 3},
+    {"highscore_show_ext", F_NotAvailable, 7},
+    {"highscore_clear", F_NotAvailable, 0},
+    {"highscore_add", F_NotAvailable, 2},
+    {"highscore_add_current", F_NotAvailable, 0},
+    {"highscore_value", F_NotAvailable, 1},
+    {"highscore_name", F_NotAvailable, 1},
+    {"draw_highscore", F_NotAvailable, 4},
+    {"show_message_ext", F_NotAvailable, 4},
+    {"message_background", F_NotAvailable, 1},
+    {"message_button", F_NotAvailable, 1},
+    {"message_alpha", F_NotAvailable, 1},
+    {"message_text_font", F_NotAvailable, 4},
+    {"message_button_font", F_NotAvailable, 4},
+    {"message_input_font", F_NotAvailable, 4},
+    {"message_mouse_color", F_NotAvailable, 1},
+    {"message_input_color", F_NotAvailable, 1},
+    {"message_position", F_NotAvailable, 2},
+    {"message_size", F_NotAvailable, 2},
+    {"message_caption", F_NotAvailable, 2},
+    {"show_menu", F_NotAvailable, 2},
+    {"show_menu_pos", F_NotAvailable, 4},
+    {"get_integer", F_NotAvailable, 2},
+    {"get_integer_async", F_NotAvailable, 2},
+    {"get_string", F_NotAvailable, 2},
+    {"get_string_async", F_NotAvailable, 2},
+    {"get_login_async", F_NotAvailable, 2},
+    {"get_color", F_NotAvailable, 1},
+    {"get_open_filename", F_NotAvailable, 2},
+    {"get_save_filename", F_NotAvailable, 2},
+    {"get_open_filename_ext", F_NotAvailable, 4},
+    {"get_save_filename_ext", F_NotAvailable, 4},
+    {"get_directory", F_NotAvailable, 1},
+    {"get_directory_alt", F_NotAvailable, 2},
+    {"keyboard_get_numlock", F_KeyboardGetNumlock, 0},
+    {"keyboard_set_numlock", F_KeyboardSetNumlock, 1},
+    {"keyboard_key_press", F_KeyboardKeyPress, 1},
+    {"keyboard_key_release", F_KeyboardKeyRelease, 1},
+    {"keyboard_set_map", F_KeyboardSetMap, 2},
+    {"keyboard_get_map", F_KeyboardGetMap, 1},
+    {"keyboard_unset_map", F_KeyboardUnsetMap, 0},
+    {"keyboard_check", F_KeyboardCheck, 1},
+    {"keyboard_check_pressed", F_KeyboardCheckPressed, 1},
+    {"keyboard_check_released", F_KeyboardCheckReleased, 1},
+    {"keyboard_check_direct", F_KeyboardCheckDirect, 1},
+    {"mouse_check_button", F_MouseCheckButton, 1},
+    {"mouse_check_button_pressed", F_MouseCheckButtonPressed, 1},
+    {"mouse_check_button_released", F_MouseCheckButtonReleased, 1},
+    {"mouse_wheel_up", F_MouseWheelUp, 0},
+    {"mouse_wheel_down", F_MouseWheelDown, 0},
+    {"joystick_exists", F_JoystickExists, 1},
+    {"joystick_direction", F_JoystickDirection, 1},
+    {"joystick_name", F_JoystickName, 1},
+    {"joystick_axes", F_JoystickAxes, 1},
+    {"joystick_buttons", F_JoystickButtons, 1},
+    {"joystick_has_pov", F_JoystickHasPov, 1},
+    {"joystick_check_button", F_JoystickCheckButton, 2},
+    {"joystick_xpos", F_JoystickXpos, 1},
+    {"joystick_ypos", F_JoystickYpos, 1},
+    {"joystick_zpos", F_JoystickZpos, 1},
+    {"joystick_rpos", F_JoystickRpos, 1},
+    {"joystick_upos", F_JoystickUpos, 1},
+    {"joystick_vpos", F_JoystickVpos, 1},
+    {"joystick_pov", F_JoystickPov, 1},
+    {"keyboard_clear", F_KeyboardClear, 1},
+    {"mouse_clear", F_MouseClear, 1},
+    {"io_clear", F_IoClear, 0},
+    {"io_handle", F_IoHandle, 0},
+    {"device_mouse_dbclick_enable", F_NoEffect, 0},
+    {"keyboard_wait", F_KeyboardWait, 0},
+    {"mouse_wait", F_MouseWait, 0},
+    {"browser_input_capture", F_NoEffect, 1},
+};
+static_assert(std::size(kFunctions) == 103, "103 interaction built-ins");
+
+}  // namespace
+
+void InitInteractionFunctions() { Function_AddFamily(kFunctions, std::size(kFunctions)); }
