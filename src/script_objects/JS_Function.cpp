@@ -304,6 +304,7 @@ void JS_AddInstanceAccessors(QVObjectBase* instance) {
     if (instance->m_properties == nullptr) instance->m_properties = new CVariableList();
     CVariableList* list = instance->m_properties;
     const bool fresh = list->Count() == 0;
+    if (fresh) list->DeferIndex(static_cast<int32_t>(s_instanceAccessors->size()));
     for (const InstanceAccessor& a : *s_instanceAccessors) {
         RValue v = JS_ObjectValue(a.pair);
         if (!fresh) {

@@ -83,7 +83,7 @@ CVariableListNode* CVariableList::InsertNode(CVariableListNode* node) {
     ++m_count;
     if (m_index != nullptr) {
         m_index->AddFirst(static_cast<uint32_t>(node->hash), node);
-    } else if (m_count > kIndexFrom) {
+    } else if (m_count > m_indexFrom) {
         // Each chain from its head: the nodes of one hash share a chain, so they enter the
         // index in chain order.
         m_index = new CHashIndex<CVariableListNode>();
@@ -92,6 +92,11 @@ CVariableListNode* CVariableList::InsertNode(CVariableListNode* node) {
                 m_index->Add(static_cast<uint32_t>(n->hash), n);
     }
     return node;
+}
+
+void CVariableList::DeferIndex(int32_t count) {
+    if (m_count != 0 || m_index != nullptr || count <= 0) return;
+    m_indexFrom = kIndexFrom + count;
 }
 
 template <typename Match>

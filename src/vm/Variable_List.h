@@ -83,6 +83,10 @@ public:
     void Print(tagIConsole* console) const;
 
     int32_t Count() const { return m_count; }
+    // An empty list about to receive count nodes that games seldom look up (a new instance's
+    // accessor properties) keeps its chains without the lookup index until it holds as many
+    // more as a list usually does before it gets one.
+    void DeferIndex(int32_t count);
 
 private:
     void Release(CVariableListNode* node);
@@ -90,7 +94,8 @@ private:
     template <typename Match>
     CVariableListNode* FindInChain(int32_t hash, Match&& match) const;
 
-    CHashIndex<CVariableListNode>* m_index = nullptr;  // made past VARIABLE_LIST_BUCKETS nodes
+    CHashIndex<CVariableListNode>* m_index = nullptr;  // made past m_indexFrom nodes
+    int32_t m_indexFrom = VARIABLE_LIST_BUCKETS;
 };
 
 // Walks a list bucket 0 to 63, front to back within a bucket.

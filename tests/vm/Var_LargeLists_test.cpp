@@ -98,3 +98,27 @@ TEST(VarLargeLists, LookupsWalkAndRemovalAtThousandsOfNodes) {
     EXPECT_EQ(list.FindById(100001), nullptr);
     EXPECT_TRUE(Walk(list).empty());
 }
+
+TEST(VarLargeLists, AListWithADeferredIndexFindsEveryNodeBeforeAndAfterTheIndexComes) {
+    // Lookups, the newest of a twice-held name and removals agree while the chains serve
+    // alone (below 64 + 150 nodes) and once the index has been built past that.
+    CVariableList list;
+    list.DeferIndex(150);
+    std::vector<CVariableListNode*> nodes;
+    auto name = [](int32_t k) { return "p" + std::to_string(k); };
+    auto check = [&](int32_t upTo) {
+        for (int32_t k = 0; k < upTo; ++k) ASSERT_EQ(list.FindByName(name(k).c_str()), nodes[static_cast<size_t>(k)]) << k;
+    };
+    for (int32_t k = 0; k < 600; ++k) {
+        nodes.push_back(list.InsertNode(CVariableList::NewNameNode(name(k).c_str())));
+        if (k == 200) check(k + 1);
+    }
+    check(600);
+    CVariableListNode* again = list.InsertNode(CVariableList::NewNameNode("p7"));
+    EXPECT_EQ(list.FindByName("p7"), again);
+    list.Remove(again);
+    list.Remove(nodes[8]);
+    EXPECT_EQ(list.FindByName("p7"), nodes[7]);
+    EXPECT_EQ(list.FindByName("p8"), nullptr);
+    EXPECT_EQ(list.Count(), 599);
+}
