@@ -5,12 +5,23 @@
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Draw.h"
 #include "graphics/Graphics_Texture.h"
+#include "graphics/TPage.h"
 #include "graphics/Texture_Table.h"
 #include "vm/Code_Error.h"
 
-bool (*Primitive_FindPageEntry)(int64_t handle, PrimitivePageArea* area) = nullptr;
-
 namespace {
+
+// A registered page entry's area, through the texture-page handles.
+bool FindRegisteredPageEntry(int64_t handle, PrimitivePageArea* area) {
+    const TPageEntry* entry = TPageEntry_FromHandle(handle);
+    if (entry == nullptr) return false;
+    area->texture = entry->texture;
+    area->sourceX = entry->sourceX;
+    area->sourceY = entry->sourceY;
+    area->targetWidth = entry->targetWidth;
+    area->targetHeight = entry->targetHeight;
+    return true;
+}
 
 struct PrimitiveBuilder {
     int32_t kind = 0;
@@ -35,6 +46,8 @@ void Append(float x, float y, uint32_t colour, float u, float v) {
 }
 
 }  // namespace
+
+bool (*Primitive_FindPageEntry)(int64_t handle, PrimitivePageArea* area) = FindRegisteredPageEntry;
 
 void Draw_PrimitiveBegin(int32_t kind, int64_t texture) {
     PrimitiveBuilder& b = s_builder;

@@ -16,8 +16,8 @@ struct PrimitivePageArea {
     int16_t sourceX = 0, sourceY = 0;
     int16_t targetWidth = 0, targetHeight = 0;
 };
-// Finds the entry of a page-entry handle (set by the texture-page module; until then no handle
-// is registered). False when the value is no registered handle.
+// Finds the entry of a page-entry handle through the texture-page handles (tests may put a
+// lookup of their own). False when the value is no registered handle.
 extern bool (*Primitive_FindPageEntry)(int64_t handle, PrimitivePageArea* area);
 
 // kind: 1 point list .. 6 triangle fan; texture: -1 for none, a live texture index, or a page

@@ -1,6 +1,7 @@
 #include "graphics/Texture_Draw.h"
 
 #include "graphics/Graphics_Batch.h"
+#include "graphics/Graphics_Draw.h"
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_Transform.h"
 #include "graphics/TPage.h"
@@ -9,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-TextureDrawState g_TextureDraw;
+TextureDrawState g_TextureDraw = {0.0f, false, Draw_GetAlpha};
 
 namespace {
 

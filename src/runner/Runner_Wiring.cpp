@@ -30,6 +30,7 @@
 #include "runner/Runner_Messages.h"
 #include "runner/Runner_SoundHost.h"
 #include "runner/Runner_Startup.h"
+#include "runner/Sprite_Shape.h"
 #include "runner/Variable_Families.h"
 #include "runner/Variable_Host.h"
 #include "services/Service_Constants.h"
@@ -82,6 +83,43 @@ void GameFileFreed() {
 // The texture table empties the surface table when it frees everything: the textures are gone.
 void ForgetSurfaces() { Surface_FreeAll(); }
 
+// The sprite list's records as the built-in variables and the collision code read them. A
+// sprite's masks are handed on as one row pointer each, kept per sprite until its masks move.
+std::vector<std::vector<const uint8_t*>> s_spriteMaskRows;
+
+bool SpriteInfoOf(int32_t index, SpriteInfo* out) {
+    const CSprite* sprite = Sprite_Get(index);
+    if (sprite == nullptr) return false;
+    *out = SpriteInfo{sprite->width, sprite->height, sprite->originX, sprite->originY, sprite->frameCount};
+    return true;
+}
+
+bool SpriteShapeOf(int32_t index, SpriteShape* out) {
+    const CSprite* sprite = Sprite_Get(index);
+    if (sprite == nullptr) return false;
+    *out = SpriteShape{};
+    out->width = sprite->width;
+    out->height = sprite->height;
+    out->xorigin = sprite->originX;
+    out->yorigin = sprite->originY;
+    out->frameCount = sprite->frameCount;
+    out->bboxLeft = sprite->bboxLeft;
+    out->bboxTop = sprite->bboxTop;
+    out->bboxRight = sprite->bboxRight;
+    out->bboxBottom = sprite->bboxBottom;
+    out->precise = sprite->precise ? 1 : 0;
+    if (!sprite->masksBuilt || sprite->masks.empty()) return true;
+    if (static_cast<size_t>(index) >= s_spriteMaskRows.size()) s_spriteMaskRows.resize(static_cast<size_t>(index) + 1);
+    std::vector<const uint8_t*>& rows = s_spriteMaskRows[static_cast<size_t>(index)];
+    if (rows.size() != sprite->masks.size() || rows[0] != sprite->masks[0].data()) {
+        rows.clear();
+        for (const std::vector<uint8_t>& mask : sprite->masks) rows.push_back(mask.data());
+    }
+    out->maskCount = static_cast<int32_t>(rows.size());
+    out->masks = rows.data();
+    return true;
+}
+
 }  // namespace
 
 // Every program that links the engine (the runner, the tests, the tools, the benchmarks and the
@@ -107,6 +145,9 @@ void Runner_Wire() {
     s_variableFamilies[3] = VariableAccessors_Room();
     g_BuiltinVariableSources = {s_variableFamilies, 4, InitServiceVariables};
     g_MoreConstants = InitServiceConstants;
+    // Sprites: their sizes for the built-in variables, their boxes and masks for collisions.
+    g_VariableHost.spriteInfo = SpriteInfoOf;
+    g_SpriteShapes.get = SpriteShapeOf;
 
     // The chunk walk's sprite and texture loaders; surfaces and targets go with the device.
     g_GameFileGraphics = {Sprite_Clear, Sprite_Load, LoadTexturePages, GameFileFreed};
