@@ -94,9 +94,13 @@ bool SpriteInfoOf(int32_t index, SpriteInfo* out) {
     return true;
 }
 
+// A sprite the list lacks is asked of the lookup installed before (the built-in variables'
+// sprite lookup, which tests may replace).
+bool (*s_shapeBeforeSprites)(int32_t index, SpriteShape* out) = nullptr;
+
 bool SpriteShapeOf(int32_t index, SpriteShape* out) {
     const CSprite* sprite = Sprite_Get(index);
-    if (sprite == nullptr) return false;
+    if (sprite == nullptr) return s_shapeBeforeSprites != nullptr && s_shapeBeforeSprites(index, out);
     *out = SpriteShape{};
     out->width = sprite->width;
     out->height = sprite->height;
@@ -147,6 +151,7 @@ void Runner_Wire() {
     g_MoreConstants = InitServiceConstants;
     // Sprites: their sizes for the built-in variables, their boxes and masks for collisions.
     g_VariableHost.spriteInfo = SpriteInfoOf;
+    if (g_SpriteShapes.get != SpriteShapeOf) s_shapeBeforeSprites = g_SpriteShapes.get;
     g_SpriteShapes.get = SpriteShapeOf;
 
     // The chunk walk's sprite and texture loaders; surfaces and targets go with the device.

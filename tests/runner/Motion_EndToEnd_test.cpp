@@ -81,8 +81,8 @@ TEST(Motion_EndToEnd, MotionFieldsWrapSnapAndDistances) {
 }
 
 // Boxes and collisions read the sprites of the game file: a 32 x 32 sprite with its origin at
-// 16, 16 placed at 100, 100 gives the box 84, 84, 115, 115, and the box meets an instance
-// without a sprite (its own pixel) where the box covers that pixel.
+// 16, 16 placed at 100, 100 gives the box 84, 84, 115, 115, and the box meets another instance
+// of that sprite where the boxes overlap.
 TEST(Motion_EndToEnd, BoxesAndMeetingsComeFromTheGameFilesSprites) {
     const std::string create = Set("self.$sprite_index", Num(0)) + Set("self.$x", Num(100)) +
                                Set("self.$y", Num(100)) + ShowVar("sprite_width") + ShowVar("bbox_left") +
@@ -92,7 +92,7 @@ TEST(Motion_EndToEnd, BoxesAndMeetingsComeFromTheGameFilesSprites) {
     const std::string graphics =
         "graphics\npage sheet 64 32\nrect sheet 0 0 32 32 0xFFFF0000\nentry block sheet 0 0 32 32\n"
         "sprite spr_block 32 32 origin=16,16 frames=block mask=solid\nend\n";
-    GameRun r = RunHeadless(ProbeGame(create, "object obj_other\n", "  instance obj_other 130 100\n", "", graphics));
+    GameRun r = RunHeadless(ProbeGame(create, "object obj_other sprite=0\n", "  instance obj_other 150 100\n", "", graphics));
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "32\n84\n84\n115\n115\n1\n0\n") << r.err;
 }
