@@ -1,7 +1,5 @@
 #include "host/Host_Gamepad.h"
 
-#include <dlfcn.h>
-
 #include <SDL.h>
 
 #include <cstring>
@@ -64,11 +62,6 @@ bool Host_PadsInit() {
     // Pads are read whatever window has the keyboard focus, as XInput reads them.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     if (Live()) return true;
-#if defined(KORVANE_SANITIZE) || defined(KORVANE_FUZZ)
-    // The leak checker walks every module's thread-local blocks at exit: the device library SDL
-    // loads for pads and unloads again must stay loaded until then.
-    dlopen("libudev.so.1", RTLD_NOW | RTLD_NODELETE);
-#endif
     s_started = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK) == 0;
     return s_started;
 }
