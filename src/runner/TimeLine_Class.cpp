@@ -133,9 +133,6 @@ bool TimeLine_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
         for (size_t k = 0; k < n; ++k) {
             CTimeLine::Moment& m = timeline->m_moments[k];
             m.time = moments.I32(k * kMomentSize);
-            // The stepping finds moments by their ascending times.
-            if (k > 0 && m.time < timeline->m_moments[k - 1].time)
-                return reader.FailAt(moments.At(k * kMomentSize), "time line moment times are not in order");
             CFileRecord eventRecord;
             if (!reader.Follow(moments, k * kMomentSize + 4, 4, "moment event record", eventRecord)) return false;
             m.event = std::make_unique<CEvent>();

@@ -215,6 +215,15 @@ end
               "11\n21\n");
 }
 
+// A time line whose moments the file lists out of time order loads as it stands: the game
+// starts and runs.
+TEST(Motion_EndToEnd, TimeLineMomentsOutOfOrderLoadAsTheyStand) {
+    GameRun r = RunHeadless(
+        ProbeGame(Say("loaded"), "", "", "", "timelines\ntimeline tl_late\n  moment 20 0\n  moment 10 0\nend\n"));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "loaded\n") << r.err;
+}
+
 TEST(Motion_EndToEnd, DamagedMotionChunksFailTheLoad) {
     struct Case {
         const char* name;
@@ -239,10 +248,6 @@ TEST(Motion_EndToEnd, DamagedMotionChunksFailTheLoad) {
     });
     add("moment count beyond the file", "TMLN",
         [](CChunkBuilder& c) { c.U32(1).Ref("t").Label("t").Text("t").I32(0x20000000); });
-    add("moments out of order", "TMLN", [](CChunkBuilder& c) {
-        c.U32(1).Ref("t").Label("t").Text("t").I32(2).I32(10).Ref("e").I32(5).Ref("e");
-        c.Label("e").U32(1).Ref("a").Label("a").Zeros(32).I32(0).Zeros(28);
-    });
     for (Case& c : cases) {
         runner_test::GameFolder g;
         g.Write(c.game);
