@@ -102,6 +102,14 @@ void PlacePart(Quad& q, const TextureEntry* e, float left, float top, float widt
 
 void OneColour(Quad& q, uint32_t argb) { q.colour[0] = q.colour[1] = q.colour[2] = q.colour[3] = argb; }
 
+// The texture coordinates of an entry's whole packed image (us, vs: the page's texel size).
+void WholeEntryUVs(Quad& q, const TPageEntry* entry, float us, float vs) {
+    q.u0 = entry->sourceX * us;
+    q.v0 = entry->sourceY * vs;
+    q.u1 = (entry->sourceX + entry->sourceWidth) * us;
+    q.v1 = (entry->sourceY + entry->sourceHeight) * vs;
+}
+
 // Repairs an entry whose drawn size is 0 (it is drawn 1 pixel wide and keeps the 1).
 void RepairTarget(TPageEntry* e) {
     if (e->targetWidth == 0) e->targetWidth = 1;
@@ -261,10 +269,7 @@ bool TPageEntry_Draw(TPageEntry* entry, float x, float y) {
     const float left = x + entry->targetX, top = y + entry->targetY;
     Quad q;
     Place(q, 0, 0, left, top, left + entry->targetWidth, top + entry->targetHeight, 0, 1);
-    q.u0 = entry->sourceX * us;
-    q.v0 = entry->sourceY * vs;
-    q.u1 = (entry->sourceX + entry->sourceWidth) * us;
-    q.v1 = (entry->sourceY + entry->sourceHeight) * vs;
+    WholeEntryUVs(q, entry, us, vs);
     OneColour(q, WhiteWithDrawAlpha());
     Emit(object, q, true);
     return true;
@@ -279,10 +284,7 @@ bool TPageEntry_DrawExt(TPageEntry* entry, float xOrigin, float yOrigin, float x
     const float left = (entry->targetX - xOrigin) * xScale, top = (entry->targetY - yOrigin) * yScale;
     Quad q;
     Place(q, x, y, left, top, left + entry->targetWidth * xScale, top + entry->targetHeight * yScale, angle, 0.001f);
-    q.u0 = entry->sourceX * us;
-    q.v0 = entry->sourceY * vs;
-    q.u1 = (entry->sourceX + entry->sourceWidth) * us;
-    q.v1 = (entry->sourceY + entry->sourceHeight) * vs;
+    WholeEntryUVs(q, entry, us, vs);
     OneColour(q, Colour_PackARGB(colour, alpha));
     Emit(object, q, true);
     return true;
@@ -338,10 +340,7 @@ bool TPageEntry_DrawPos(TPageEntry* entry, float x1, float y1, float x2, float y
     float us, vs;
     if (!TPageEntry_Texture(entry, &object, &us, &vs)) return false;
     Quad q{{x1, x2, x3, x4}, {y1, y2, y3, y4}, 0, 0, 0, 0, {}};
-    q.u0 = entry->sourceX * us;
-    q.v0 = entry->sourceY * vs;
-    q.u1 = (entry->sourceX + entry->sourceWidth) * us;
-    q.v1 = (entry->sourceY + entry->sourceHeight) * vs;
+    WholeEntryUVs(q, entry, us, vs);
     OneColour(q, Colour_PackARGB(colour, alpha));
     Emit(object, q, true);
     return true;
