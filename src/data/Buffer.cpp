@@ -6,6 +6,7 @@
 
 #include "data/Buffer_Value.h"
 #include "foundation/MemoryManager.h"
+#include "foundation/UTF8.h"
 
 namespace {
 
@@ -518,11 +519,7 @@ char* IBuffer::ReadString() {
     char* copy = nullptr;
     if (Read(buffer_string, &m_Scratch) == 0) {
         const char* text = BufferValue_Text(&m_Scratch);
-        if (text != nullptr) {
-            size_t len = std::strlen(text);
-            copy = static_cast<char*>(MEM_ALLOC(len + 1));
-            std::memcpy(copy, text, len + 1);
-        }
+        if (text != nullptr) copy = String_Duplicate(text);
     }
     BufferValue_Release(&m_Scratch);
     return copy;

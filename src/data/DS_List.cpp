@@ -145,12 +145,6 @@ void CDS_List::Assign(const CDS_List* source) {
         Clear();
         return;
     }
-    if (source->m_capacity > m_capacity && !Ds_GrowCells(m_values, m_capacity, source->m_capacity)) return;
-    for (int32_t i = 0; i < m_capacity; ++i) {
-        if (i < source->m_capacity)
-            Ds_Assign(m_values[i], source->m_values[i]);
-        else
-            Ds_Release(m_values[i]);
-    }
+    if (!Ds_AssignCells(m_values, m_capacity, source->m_values, source->m_capacity)) return;
     m_count = source->m_count;
 }

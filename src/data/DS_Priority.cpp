@@ -100,13 +100,7 @@ void CDS_Priority::Assign(const CDS_Priority* source) {
     if (source->m_priorityCapacity > m_priorityCapacity &&
         !Ds_GrowCells(m_priorities, m_priorityCapacity, source->m_priorityCapacity))
         return;
-    for (int32_t i = 0; i < m_valueCapacity; ++i) {
-        if (i < source->m_valueCapacity) Ds_Assign(m_values[i], source->m_values[i]);
-        else Ds_Release(m_values[i]);
-    }
-    for (int32_t i = 0; i < m_priorityCapacity; ++i) {
-        if (i < source->m_priorityCapacity) Ds_Assign(m_priorities[i], source->m_priorities[i]);
-        else Ds_Release(m_priorities[i]);
-    }
+    Ds_AssignCells(m_values, m_valueCapacity, source->m_values, source->m_valueCapacity);
+    Ds_AssignCells(m_priorities, m_priorityCapacity, source->m_priorities, source->m_priorityCapacity);
     m_count = source->m_count;
 }

@@ -33,13 +33,7 @@ void CDS_Stack::Assign(const CDS_Stack* source) {
         Clear();
         return;
     }
-    if (source->m_capacity > m_capacity) Ds_GrowCells(m_values, m_capacity, source->m_capacity);
-    for (int32_t i = 0; i < m_capacity; ++i) {
-        if (i < source->m_capacity)
-            Ds_Assign(m_values[i], source->m_values[i]);
-        else
-            Ds_Release(m_values[i]);
-    }
+    if (!Ds_AssignCells(m_values, m_capacity, source->m_values, source->m_capacity)) return;
     m_count = source->m_count;
 }
 
@@ -88,13 +82,7 @@ void CDS_Queue::Assign(const CDS_Queue* source) {
         Clear();
         return;
     }
-    if (source->m_length > m_allocated && !Ds_GrowCells(m_values, m_allocated, source->m_length)) return;
-    for (int32_t i = 0; i < m_allocated; ++i) {
-        if (i < source->m_length)
-            Ds_Assign(m_values[i], source->m_values[i]);
-        else
-            Ds_Release(m_values[i]);
-    }
+    if (!Ds_AssignCells(m_values, m_allocated, source->m_values, source->m_length)) return;
     m_end = source->m_end;
     m_start = source->m_start;
     m_length = source->m_length;

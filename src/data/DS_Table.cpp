@@ -34,6 +34,17 @@ bool Ds_GrowCells(RValue*& cells, int32_t& capacity, int64_t newCapacity) {
     return true;
 }
 
+bool Ds_AssignCells(RValue*& cells, int32_t& capacity, const RValue* source, int32_t sourceCells) {
+    if (!Ds_GrowCells(cells, capacity, sourceCells)) return false;
+    for (int32_t i = 0; i < capacity; ++i) {
+        if (i < sourceCells)
+            Ds_Assign(cells[i], source[i]);
+        else
+            Ds_Release(cells[i]);
+    }
+    return true;
+}
+
 void Ds_FixOwners(RValue* cells, int64_t n, const RValue* oldBase, int64_t oldCount) {
     // Addresses are compared as numbers: the old block may already be freed.
     uintptr_t lo = reinterpret_cast<uintptr_t>(oldBase);

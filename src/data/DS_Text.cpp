@@ -7,6 +7,7 @@
 #include "data/DS_Stack.h"
 #include "foundation/MemoryManager.h"
 #include "foundation/Stream.h"
+#include "foundation/UTF8.h"
 
 #include <cstring>
 #include <string>
@@ -505,9 +506,7 @@ void CDS_Map::WriteText(char** out) const {
             AppendMapHex(text, n->entry.value);
         }
     }
-    char* result = static_cast<char*>(MEM_ALLOC(text.size() + 1));
-    std::memcpy(result, text.c_str(), text.size() + 1);
-    *out = result;
+    *out = String_DuplicateRange(text.data(), text.size());
 }
 
 bool CDS_Map::ReadText(const char* text) {

@@ -62,6 +62,10 @@ constexpr int32_t kDsMaxCells = 1 << 25;
 // capacity. False, with nothing changed, when newCapacity is above kDsMaxCells.
 bool Ds_GrowCells(RValue*& cells, int32_t& capacity, int64_t newCapacity);
 
+// Copies source's first sourceCells cells over cells (grown to sourceCells first) and releases
+// the cells past them. False, with nothing changed, when the growth is refused.
+bool Ds_AssignCells(RValue*& cells, int32_t& capacity, const RValue* source, int32_t sourceCells);
+
 // Cells are moved bytewise (growth, insert, delete, sort, shuffle); an array record owned by a
 // moved cell must follow it. For each of the n cells whose array record's owner lay anywhere in
 // the old block [oldBase, oldBase + oldCount), the cell becomes the owner.

@@ -8,6 +8,7 @@
 #include "data/Buffer.h"
 #include "foundation/LoadSave.h"
 #include "foundation/MemoryManager.h"
+#include "foundation/UTF8.h"
 
 namespace {
 
@@ -47,9 +48,7 @@ FileHandle* FileHandle_Open(const char* name, const char* mode) {
             contents = new Buffer_Standard();
         else if (append)
             contents->m_Position = contents->m_Size;
-        size_t len = std::strlen(name);
-        handle->fileName = static_cast<char*>(MEM_ALLOC(len + 1));
-        std::memcpy(handle->fileName, name, len + 1);
+        handle->fileName = String_Duplicate(name);
         handle->writable = 1;
     }
     handle->contents = contents;

@@ -3,6 +3,7 @@
 #include "foundation/MemoryManager.h"
 #include "host/Host_Files.h"
 #include "host/Host_Folders.h"
+#include "foundation/UTF8.h"
 
 #include <climits>
 #include <cstring>
@@ -16,12 +17,6 @@ std::string HostPath(const char* path) {
     for (char& c : p)
         if (c == '\\') c = '/';
     return p;
-}
-
-char* CopyText(const std::string& text) {
-    auto* out = static_cast<char*>(MEM_ALLOC(text.size() + 1));
-    std::memcpy(out, text.c_str(), text.size() + 1);
-    return out;
 }
 
 bool CreateRecursive(const std::string& path, int depth) {
@@ -49,7 +44,7 @@ bool Directory_Exists(const char* path) {
     return Host_Directory_Exists(HostPath(path).c_str());
 }
 
-char* Directory_GetCurrent() { return CopyText(Host_Path_GetCurrent()); }
+char* Directory_GetCurrent() { return String_Duplicate(Host_Path_GetCurrent().c_str()); }
 
 bool Directory_Create(const char* path) {
     if (path == nullptr || path[0] == '\0') return false;

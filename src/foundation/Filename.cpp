@@ -7,13 +7,6 @@
 
 namespace {
 
-char* CopyRange(const char* start, size_t length) {
-    auto* out = static_cast<char*>(MEM_ALLOC(length + 1));
-    if (length > 0) std::memcpy(out, start, length);
-    out[length] = '\0';
-    return out;
-}
-
 // The last separator of path, backslashes first (as the path splitting has always worked).
 const char* LastSeparator(const char* path) {
     const char* sep = std::strrchr(path, '\\');
@@ -36,36 +29,36 @@ const char* Filename_FindLastChar(const char* text, uint16_t ch) {
 }
 
 char* Filename_GetDir(const char* path) {
-    if (path == nullptr) return CopyRange("", 0);
+    if (path == nullptr) return String_DuplicateRange("", 0);
     const char* sep = LastSeparator(path);
-    if (sep == nullptr || sep == path) return CopyRange("", 0);
-    return CopyRange(path, static_cast<size_t>(sep - path));
+    if (sep == nullptr || sep == path) return String_DuplicateRange("", 0);
+    return String_DuplicateRange(path, static_cast<size_t>(sep - path));
 }
 
 char* Filename_GetName(const char* path) {
-    if (path == nullptr) return CopyRange("", 0);
+    if (path == nullptr) return String_DuplicateRange("", 0);
     const char* sep = LastSeparator(path);
     const char* name = sep != nullptr ? sep + 1 : path;
-    return CopyRange(name, std::strlen(name));
+    return String_DuplicateRange(name, std::strlen(name));
 }
 
 char* Filename_GetDrive(const char* path) {
-    if (path == nullptr) return CopyRange("", 0);
+    if (path == nullptr) return String_DuplicateRange("", 0);
     char c = path[0];
     bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    if (letter && path[1] == ':') return CopyRange(path, 2);
-    return CopyRange("", 0);
+    if (letter && path[1] == ':') return String_DuplicateRange(path, 2);
+    return String_DuplicateRange("", 0);
 }
 
 char* Filename_GetExt(const char* path) {
-    if (path == nullptr) return CopyRange("", 0);
+    if (path == nullptr) return String_DuplicateRange("", 0);
     // The extension belongs to the last name: look after the last separator of either kind.
     const char* name = path;
     for (const char* p = path; *p != '\0'; ++p)
         if (*p == '\\' || *p == '/') name = p + 1;
     const char* dot = std::strrchr(name, '.');
-    if (dot == nullptr) return CopyRange("", 0);
-    return CopyRange(dot, std::strlen(dot));
+    if (dot == nullptr) return String_DuplicateRange("", 0);
+    return String_DuplicateRange(dot, std::strlen(dot));
 }
 
 void Filename_StripTrailingSlash(char* path) {

@@ -3,19 +3,11 @@
 #include "foundation/Console.h"
 #include "foundation/LoadSave.h"
 #include "foundation/MemoryManager.h"
+#include "foundation/UTF8.h"
 
 #include <cstring>
 
 namespace {
-
-char* CopyRange(const char* start, size_t length) {
-    auto* out = static_cast<char*>(MEM_ALLOC(length + 1));
-    if (length > 0) std::memcpy(out, start, length);
-    out[length] = '\0';
-    return out;
-}
-
-char* CopyText(const char* text) { return CopyRange(text, std::strlen(text)); }
 
 // The bytes the parser passes over between items; '#' and ';' start comments.
 bool IsSpaceByte(char c) {
@@ -39,7 +31,7 @@ constexpr const char kSystemCommand[] = "SYSTEM_COMMAND";
 }  // namespace
 
 IniFile::IniFile(const char* fileName, bool read)
-    : m_fileName(fileName != nullptr ? CopyText(fileName) : nullptr),
+    : m_fileName(fileName != nullptr ? String_Duplicate(fileName) : nullptr),
       m_textSize(0),
       m_sections(nullptr),
       m_pos(0),
@@ -76,7 +68,7 @@ void IniFile::OpenFromMemory(const char* data, int32_t size) {
     m_text = nullptr;
     m_textSize = 0;
     if (data == nullptr || size < 0) return;
-    m_text = CopyRange(data, static_cast<size_t>(size));
+    m_text = String_DuplicateRange(data, static_cast<size_t>(size));
     m_textSize = size;
     Parse();
 }
@@ -115,7 +107,7 @@ IniSection* IniFile::ParseSection() {
     for (int32_t i = start; i < end; ++i)
         if (m_text[i] == '\n') ++m_line;
     auto* section = static_cast<IniSection*>(MEM_ALLOCZ(sizeof(IniSection)));
-    section->name = CopyRange(m_text + start, static_cast<size_t>(end - start));
+    section->name = String_DuplicateRange(m_text + start, static_cast<size_t>(end - start));
     m_pos = end + 1;
     return section;
 }
@@ -166,8 +158,8 @@ IniKey* IniFile::ParseKey() {
     while (valueEnd > valueStart && (m_text[valueEnd - 1] == ' ' || m_text[valueEnd - 1] == '\t')) --valueEnd;
 
     auto* key = static_cast<IniKey*>(MEM_ALLOCZ(sizeof(IniKey)));
-    key->name = CopyRange(m_text + start, static_cast<size_t>(nameEnd - start));
-    key->value = CopyRange(m_text + valueStart, static_cast<size_t>(valueEnd - valueStart));
+    key->name = String_DuplicateRange(m_text + start, static_cast<size_t>(nameEnd - start));
+    key->value = String_DuplicateRange(m_text + valueStart, static_cast<size_t>(valueEnd - valueStart));
     return key;
 }
 
@@ -287,7 +279,7 @@ bool IniFile::WriteString(const char* section, const char* key, const char* valu
     IniSection* s = FindSection(section);
     if (s == nullptr) {
         s = static_cast<IniSection*>(MEM_ALLOCZ(sizeof(IniSection)));
-        s->name = CopyText(section);
+        s->name = String_Duplicate(section);
         s->next = m_sections;
         m_sections = s;
     }
@@ -299,11 +291,11 @@ bool IniFile::WriteString(const char* section, const char* key, const char* valu
         }
     if (k == nullptr) {
         k = static_cast<IniKey*>(MEM_ALLOCZ(sizeof(IniKey)));
-        k->name = CopyText(key);
+        k->name = String_Duplicate(key);
         k->next = s->keys;
         s->keys = k;
     }
-    char* copy = CopyText(value);
+    char* copy = String_Duplicate(value);
     MEM_FREE(k->value);
     k->value = copy;
     return true;

@@ -53,6 +53,15 @@ char* String_FromWide(const char16_t* text) {
     return out;
 }
 
+char* String_DuplicateRange(const char* text, size_t length) {
+    auto* out = static_cast<char*>(MEM_ALLOC(length + 1));
+    if (length > 0) std::memcpy(out, text, length);
+    out[length] = '\0';
+    return out;
+}
+
+char* String_Duplicate(const char* text) { return String_DuplicateRange(text, std::strlen(text)); }
+
 void String_TrimDuplicate(char*& out, const char* text) {
     MEM_FREE(out);
     out = nullptr;
@@ -64,11 +73,7 @@ void String_TrimDuplicate(char*& out, const char* text) {
     while (start < len && blank(text[start])) ++start;
     size_t end = len;
     while (end > start && blank(text[end - 1])) --end;
-    size_t n = end - start;
-    auto* copy = static_cast<char*>(MEM_ALLOC(n + 1));
-    std::memcpy(copy, text + start, n);
-    copy[n] = '\0';
-    out = copy;
+    out = String_DuplicateRange(text + start, end - start);
 }
 
 bool Platform_IsBigEndian() {

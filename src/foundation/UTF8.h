@@ -6,6 +6,7 @@
 // (code point 0, cursor left on the NUL).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 inline int CodePoint_SequenceLength(uint8_t lead) {
@@ -58,6 +59,12 @@ char* String_FromWide(const char16_t* text);
 // without leading and trailing blanks (every byte that is at most 32 taken as a signed byte,
 // so 0x80-0xFF too). Null text stores null; an empty or all-blank text stores a new "".
 void String_TrimDuplicate(char*& out, const char* text);
+
+// A tracked copy of length bytes of text, ended by a zero byte; the caller frees it (MEM_FREE).
+char* String_DuplicateRange(const char* text, size_t length);
+
+// A tracked copy of a zero-ended text; the caller frees it (MEM_FREE).
+char* String_Duplicate(const char* text);
 
 // False on this platform (x86-64 is little-endian).
 bool Platform_IsBigEndian();

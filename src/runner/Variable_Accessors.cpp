@@ -566,9 +566,7 @@ void Variable_InitWorkingDirectory(const char* path) {
     const char* cut = path != nullptr ? std::strrchr(path, '/') : nullptr;
     if (cut == nullptr && path != nullptr) cut = std::strrchr(path, '\\');
     int32_t length = cut != nullptr ? static_cast<int32_t>(cut - path) + 1 : 0;
-    s_workingDirectory = static_cast<char*>(MEM_ALLOC(length + 1));
-    if (length > 0) std::memcpy(s_workingDirectory, path, static_cast<size_t>(length));
-    s_workingDirectory[length] = '\0';
+    s_workingDirectory = String_DuplicateRange(path, static_cast<size_t>(length));
     if (length == 0) return;
     char rule[74];
     std::memset(rule, '#', 73);

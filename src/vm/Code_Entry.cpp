@@ -6,6 +6,7 @@
 #include "vm/VM_Bytecode.h"
 #include "vm/VM_Context.h"
 #include "vm/VM_Settings.h"
+#include "foundation/UTF8.h"
 
 #include <cstring>
 
@@ -36,13 +37,6 @@ const char* TextAt(uint32_t offset) {
     if (offset == 0 || g_CodeGameData.data == nullptr || offset >= g_CodeGameData.size) return nullptr;
     const void* nul = std::memchr(g_CodeGameData.data + offset, 0, g_CodeGameData.size - offset);
     return nul ? reinterpret_cast<const char*>(g_CodeGameData.data + offset) : nullptr;
-}
-
-char* DupText(const char* text) {
-    size_t n = std::strlen(text);
-    char* p = static_cast<char*>(MEM_ALLOC(n + 1));
-    std::memcpy(p, text, n + 1);
-    return p;
 }
 
 // Words are copied into a block of our own: the data may not be 4-byte aligned, and a block of
@@ -156,8 +150,8 @@ CCode::CCode(int32_t idx, int32_t flag) {
     if (s_holdWords && idx >= 0) {
         // No copy of the words yet: Code_ReleaseWords takes it once the file is final.
         wordsHeld = true;
-        source = DupText("");
-        sourceCopy = DupText("");
+        source = String_Duplicate("");
+        sourceCopy = String_Duplicate("");
     } else {
         LoadFromGameData();
     }
@@ -174,7 +168,7 @@ void CCode::LoadFromGameData() {
         uint32_t at = g.codeOffsets[idx];
         if (InData(at, 8)) {
             const char* n = TextAt(Read32(at));
-            if (n) name = DupText(n);
+            if (n) name = String_Duplicate(n);
             uint32_t length = Read32(at + 4);
             code = new VMBuffer();
             if (g.version <= 14) {
@@ -222,8 +216,8 @@ void CCode::LoadFromGameData() {
     }
     MEM_FREE(source);
     MEM_FREE(sourceCopy);
-    source = DupText(src ? src : "");
-    sourceCopy = DupText(source);
+    source = String_Duplicate(src ? src : "");
+    sourceCopy = String_Duplicate(source);
 }
 
 void Code_HoldWords() { s_holdWords = true; }
@@ -237,7 +231,7 @@ void Code_ReleaseWords() {
 CCode::CCode(const char* entryName, const uint32_t* words, int32_t byteSize, int32_t locals, int32_t args) {
     constant = RValue_MakeUndefined();
     unlisted = 1;
-    if (entryName) name = DupText(entryName);
+    if (entryName) name = String_Duplicate(entryName);
     code = new VMBuffer();
     if (byteSize < 0) byteSize = 0;
     byteSize &= ~3;
@@ -246,8 +240,8 @@ CCode::CCode(const char* entryName, const uint32_t* words, int32_t byteSize, int
     code->arguments = args;
     localsCount = locals;
     argsCount = args;
-    source = DupText("");
-    sourceCopy = DupText("");
+    source = String_Duplicate("");
+    sourceCopy = String_Duplicate("");
 }
 
 CCode::~CCode() {
