@@ -154,18 +154,17 @@ void Text(RValue* result, const RValue* args, const char* format) {
     RValue_SetString(result, text);
 }
 
-void CurrentTime(VariableDate* out) {
+}  // namespace
+
+void Date_GetCurrent(VariableDate* out) {
     std::tm t{};
     if (!BreakDown(static_cast<int64_t>(std::time(nullptr)), s_localZone, t)) t = std::tm{};
     *out = VariableDate{t.tm_year, t.tm_mon, t.tm_mday, t.tm_wday, t.tm_hour, t.tm_min, t.tm_sec};
 }
 
-}  // namespace
-
 void Date_Init() {
     tzset();
     s_localZone = true;
-    g_VariableHost.currentDate = CurrentTime;
 }
 
 // ---- the clock and making dates ----

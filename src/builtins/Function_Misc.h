@@ -7,6 +7,8 @@
 
 #include "vm/RValue.h"
 
+struct VariableDate;
+
 class CInstance;
 
 #define MISC_BUILTIN(name) void name(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
@@ -106,6 +108,8 @@ int32_t Argument_GetRounded(const RValue* args, int32_t i);
 // Puts the date built-ins in their start state (dates broken down in local time) and makes the
 // current_* variables read the calendar through Date_CurrentTime.
 void Date_Init();
+// The current local date and time, for the current_* built-in variables.
+void Date_GetCurrent(VariableDate* out);
 
 // The program priority of set_program_priority: a value of -3 to 3 (any other acts as 0) as a
 // process class and a thread priority on the Windows scales the games were written for.

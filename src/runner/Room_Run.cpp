@@ -68,15 +68,6 @@ CInstance* DetachedCopy(const CInstance* from) {
     return c;
 }
 
-int32_t* CurrentRoomSpeed() { return Run_Room != nullptr ? &Run_Room->speed : nullptr; }
-
-void EventInfo(int32_t* type, int32_t* number, int32_t* object, int32_t* action) {
-    *type = g_RunnerGameState.eventType;
-    *number = g_RunnerGameState.eventNumber;
-    *object = g_RunnerGameState.eventObject;
-    *action = g_RunnerGameState.eventAction;
-}
-
 // Every live instance is a root of the object collector: those in the id table, those kept in
 // persistent rooms while away, and those held over between rooms.
 void MarkInstances(GCMarker& marker) {
@@ -304,18 +295,19 @@ void Room_FreeRunState() {
     Instance_DeleteAll();
 }
 
+int32_t* Room_CurrentSpeedField() { return Run_Room != nullptr ? &Run_Room->speed : nullptr; }
+
+void Event_GetCurrentInfo(int32_t* type, int32_t* number, int32_t* object, int32_t* action) {
+    *type = g_RunnerGameState.eventType;
+    *number = g_RunnerGameState.eventNumber;
+    *object = g_RunnerGameState.eventObject;
+    *action = g_RunnerGameState.eventAction;
+}
+
 void ObjectRoom_Init() {
     Object_Init();
     Room_Init();
     GC_AddRootSource(MarkInstances);
-    Mainloop_RoomSpeedField = CurrentRoomSpeed;
-    g_VariableHost.roomGoto = Command_RoomGoto;
-    g_VariableHost.roomFirst = Room_First;
-    g_VariableHost.roomLast = Room_Last;
-    g_VariableHost.eventPerformAll = Event_PerformAll;
-    g_ErrorHost.eventInfo = EventInfo;
-    g_ErrorHost.eventDescription = Event_GetDescription;
-    g_ErrorHost.objectName = Object_GetName;
 }
 
 void ObjectRoom_Shutdown() {

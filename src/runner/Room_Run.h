@@ -27,8 +27,13 @@ void Room_FreeRunState();
 // room_goto: a change to an existing room, else the fatal error and the quit code.
 void Command_RoomGoto(int32_t room);
 
-// Installs the object and room modules' hooks into the chunk walk, the main loop, the built-in
-// variables and the error report. Called before a game file is read.
+// The current room's speed word, or null outside a room (the main loop reads it).
+int32_t* Room_CurrentSpeedField();
+// The type, number, object and action of the event running now (the error report's context).
+void Event_GetCurrentInfo(int32_t* type, int32_t* number, int32_t* object, int32_t* action);
+
+// Empties the object and room lists and makes the instances roots of the object collector.
+// Called before a game file is read.
 void ObjectRoom_Init();
 // Frees the rooms, instances, object types and requests of the run (shutdown).
 void ObjectRoom_Shutdown();

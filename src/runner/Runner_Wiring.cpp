@@ -26,7 +26,12 @@
 #include "runner/Instance.h"
 #include "runner/IO_Input.h"
 #include "runner/Instance_References.h"
+#include "runner/Event_Class.h"
+#include "runner/Object_Class.h"
+#include "runner/Room_List.h"
+#include "runner/Room_Run.h"
 #include "runner/Runner_Graphics.h"
+#include "runner/Runner_MainLoop.h"
 #include "runner/Runner_Messages.h"
 #include "runner/Runner_SoundHost.h"
 #include "runner/Runner_Startup.h"
@@ -37,6 +42,7 @@
 #include "services/Service_Functions.h"
 #include "services/Service_Variables.h"
 #include "vm/Code_Constant.h"
+#include "vm/Code_Error.h"
 #include "vm/Variable_Access.h"
 #include "vm/Variable_BuiltIn.h"
 
@@ -174,6 +180,16 @@ void Runner_Wire() {
         g_RoomDraw.pendingHeight = h;
     };
     g_VariableHost.applicationSurface = [] { return g_ApplicationSurface; };
+    // Rooms, events and dates behind the built-in variables, the main loop and the error report.
+    g_VariableHost.roomGoto = Command_RoomGoto;
+    g_VariableHost.roomFirst = Room_First;
+    g_VariableHost.roomLast = Room_Last;
+    g_VariableHost.eventPerformAll = Event_PerformAll;
+    g_VariableHost.currentDate = Date_GetCurrent;
+    Mainloop_RoomSpeedField = Room_CurrentSpeedField;
+    g_ErrorHost.eventInfo = Event_GetCurrentInfo;
+    g_ErrorHost.eventDescription = Event_GetDescription;
+    g_ErrorHost.objectName = Object_GetName;
 
     // Runner: the built-in function families.
     g_FunctionFamilies = {kFunctionFamilies, static_cast<int32_t>(sizeof kFunctionFamilies / sizeof kFunctionFamilies[0])};
