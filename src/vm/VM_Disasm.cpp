@@ -187,14 +187,13 @@ const char* Code_GetSourceLineText(const LineEntry* entry, const char* source) {
     const char* cursor = source;
     const char* lineStart = source;
     for (int32_t i = 0; i < target && *cursor; ++i) {
-        uint16_t c = utf8_decode_char(cursor);
+        uint32_t c = utf8_decode_char(cursor);
         if (c == '\n') lineStart = cursor;
     }
     char* out = s_line;
     const char* in = lineStart;
     while (*in) {
-        const char* before = in;
-        uint16_t c = utf8_decode_char(in);
+        uint32_t c = utf8_decode_char(in);
         if (c == '\r' || c == '\n' || c == 0) break;
         char bytes[4];
         char* b = bytes;
@@ -203,7 +202,6 @@ const char* Code_GetSourceLineText(const LineEntry* entry, const char* source) {
         if (static_cast<size_t>(out - s_line) + n > 255) break;
         std::memcpy(out, bytes, n);
         out += n;
-        (void)before;
     }
     *out = 0;
     return s_line;

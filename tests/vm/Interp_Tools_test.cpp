@@ -133,6 +133,12 @@ TEST(InterpSourceLines, LineTableAndSourceText) {
     std::string longLine(400, 'x');
     LineEntry inLong{0, 5};
     EXPECT_EQ(std::strlen(Code_GetSourceLineText(&inLong, longLine.c_str())), 255u);
+    // Characters beyond 16 bits come back whole; the position counts characters.
+    const char* wide = "s = \"\xF0\x9F\x8E\xAE \xC3\xA9\";\ne = 1;";
+    LineEntry inWide{0, 3};
+    EXPECT_STREQ(Code_GetSourceLineText(&inWide, wide), "s = \"\xF0\x9F\x8E\xAE \xC3\xA9\";");
+    LineEntry afterWide{0, 11};
+    EXPECT_STREQ(Code_GetSourceLineText(&afterWide, wide), "e = 1;");
 }
 
 TEST(InterpCodeEntries, EntriesFromGameData) {
