@@ -20,6 +20,11 @@ struct PadCache {
     bool known = false;
     bool gone = false;
     HostPadState state{};
+    // The motor speeds last sent and when: the same speeds again are sent only once a second,
+    // which keeps them running (SDL runs a rumble for its duration) without a locked call a step.
+    bool rumbleSent = false;
+    uint16_t rumbleLeft = 0, rumbleRight = 0;
+    Uint64 rumbleTicks = 0;
 };
 PadCache s_cache[kHostPadSlots];
 bool s_eventsOn = false;
@@ -255,7 +260,15 @@ bool Host_PadGetSubType(int pad, int* subType) {
 bool Host_PadSetRumble(int pad, uint16_t left, uint16_t right) {
     SDL_GameController* c = Pad(pad);
     if (c == nullptr) return false;
+    PadCache& cache = s_cache[pad];
+    const Uint64 now = SDL_GetTicks64();
+    if (cache.rumbleSent && cache.rumbleLeft == left && cache.rumbleRight == right && now - cache.rumbleTicks < 1000)
+        return true;
     SDL_GameControllerRumble(c, left, right, 65535);
+    cache.rumbleSent = true;
+    cache.rumbleLeft = left;
+    cache.rumbleRight = right;
+    cache.rumbleTicks = now;
     return true;
 }
 
