@@ -55,6 +55,22 @@ protected:
     static VirtualButton& Slot(int32_t i) { return VirtualButtons_Table(nullptr)[i]; }
 };
 
+// A left-button click event where the pointer is: the pointer moves there first, as it does on
+// a desktop.
+void Click(Uint32 type, int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = x;
+    e.motion.y = y;
+    SDL_PushEvent(&e);
+    e = SDL_Event{};
+    e.type = type;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = x;
+    e.button.y = y;
+    SDL_PushEvent(&e);
+}
+
 std::string Buttons(int n, const std::string& sections) {
     return "[IO_VIRTUAL_BUTTONS]\nNUM_BUTTONS=" + std::to_string(n) + "\n" + sections;
 }
@@ -189,29 +205,15 @@ TEST(VirtualButtons_EndToEnd, AClickOnAnOptionsButtonPressesThenHoldsItsKeyAndSh
     ASSERT_TRUE(game.Start());
     game.Tick();
     game.NewOutput();
-    // A click where the pointer is: the pointer moves there first, as it does on a desktop.
-    auto click = [](Uint32 type, int x, int y) {
-        SDL_Event e{};
-        e.type = SDL_MOUSEMOTION;
-        e.motion.x = x;
-        e.motion.y = y;
-        SDL_PushEvent(&e);
-        e = SDL_Event{};
-        e.type = type;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.x = x;
-        e.button.y = y;
-        SDL_PushEvent(&e);
-    };
-    click(SDL_MOUSEBUTTONDOWN, 10, 10);
+    Click(SDL_MOUSEBUTTONDOWN, 10, 10);
     game.Tick();
     game.Tick();
-    click(SDL_MOUSEBUTTONUP, 10, 10);
+    Click(SDL_MOUSEBUTTONUP, 10, 10);
     game.Tick();
-    click(SDL_MOUSEBUTTONDOWN, 210, 10);
+    Click(SDL_MOUSEBUTTONDOWN, 210, 10);
     game.Tick();
     game.Tick();
-    click(SDL_MOUSEBUTTONUP, 210, 10);
+    Click(SDL_MOUSEBUTTONUP, 210, 10);
     game.Tick();
     EXPECT_EQ(game.NewOutput({"space "}),
               "space p=1 d=0 right=0\nspace p=0 d=1 right=0\nspace p=0 d=0 right=0\n"
@@ -246,26 +248,13 @@ TEST(VirtualButtons_EndToEnd, ButtonsAndTheGuiMouseFollowTheGuiSize) {
     ASSERT_TRUE(game.Start());
     game.Tick();
     game.NewOutput();
-    auto click = [](Uint32 type, int x, int y) {
-        SDL_Event e{};
-        e.type = SDL_MOUSEMOTION;
-        e.motion.x = x;
-        e.motion.y = y;
-        SDL_PushEvent(&e);
-        e = SDL_Event{};
-        e.type = type;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.x = x;
-        e.button.y = y;
-        SDL_PushEvent(&e);
-    };
-    click(SDL_MOUSEBUTTONDOWN, 90, 90);  // GUI (45, 45): on the button
+    Click(SDL_MOUSEBUTTONDOWN, 90, 90);  // GUI (45, 45): on the button
     game.Tick();
-    click(SDL_MOUSEBUTTONUP, 90, 90);
+    Click(SDL_MOUSEBUTTONUP, 90, 90);
     game.Tick();
-    click(SDL_MOUSEBUTTONDOWN, 110, 20);  // GUI (55, 10): beside it
+    Click(SDL_MOUSEBUTTONDOWN, 110, 20);  // GUI (55, 10): beside it
     game.Tick();
-    click(SDL_MOUSEBUTTONUP, 110, 20);
+    Click(SDL_MOUSEBUTTONUP, 110, 20);
     game.Tick();
     EXPECT_EQ(game.NewOutput({"gui "}),
               "gui p=1 x=45 w=160\ngui p=0 x=45 w=160\ngui p=0 x=55 w=160\ngui p=0 x=55 w=160\n");
