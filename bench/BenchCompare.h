@@ -12,6 +12,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -49,6 +50,17 @@ double TimeSeconds(Fn&& fn) {
     const Clock::time_point t0 = Clock::now();
     fn();
     return Seconds(t0, Clock::now());
+}
+
+// CPU seconds of the calling thread during one run of fn: what other threads and processes do
+// meanwhile is not counted.
+template <typename Fn>
+double ThreadCpuSeconds(Fn&& fn) {
+    timespec t0{}, t1{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
+    fn();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
+    return static_cast<double>(t1.tv_sec - t0.tv_sec) + static_cast<double>(t1.tv_nsec - t0.tv_nsec) * 1e-9;
 }
 
 // Seconds of the fastest of `runs` runs of fn: the run the machine disturbed least.

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -76,16 +77,27 @@ int main(int argc, char** argv) {
     int connected = 0;
     for (int i = 0; i < Gamepad_Count(); ++i) connected += Gamepad_Get(i)->Connected() ? 1 : 0;
 
-    const int steps = 20000;
-    const double sdl = bench::BestSeconds(5, [&] {
-        for (int i = 0; i < steps; ++i) SDL_GameControllerUpdate();
-    });
-    const double phase = bench::BestSeconds(5, [&] {
-        for (int i = 0; i < steps; ++i) IO_Update();
-    });
-    std::printf("input phase, %d pads connected (us a step):\n", connected);
+    // Both on this thread's CPU clock, in alternating rounds; ours is the median over the rounds
+    // of the difference, so that the load of other processes falls on both sides alike.
+    const int steps = 2000, rounds = 31;
+    std::vector<double> ours;
+    double sdl = 1e300, phase = 1e300;
+    for (int r = 0; r < rounds; ++r) {
+        const double a = bench::ThreadCpuSeconds([&] {
+            for (int i = 0; i < steps; ++i) SDL_GameControllerUpdate();
+        });
+        const double b = bench::ThreadCpuSeconds([&] {
+            for (int i = 0; i < steps; ++i) IO_Update();
+        });
+        ours.push_back(b - a);
+        sdl = std::min(sdl, a);
+        phase = std::min(phase, b);
+    }
+    std::nth_element(ours.begin(), ours.begin() + rounds / 2, ours.end());
+    std::printf("input phase, %d pads connected (us a step, thread CPU):\n", connected);
     std::printf("  SDL_GameControllerUpdate alone  %8.3f\n", 1e6 * sdl / steps);
-    std::printf("  IO_Update                       %8.3f  (ours %.3f)\n", 1e6 * phase / steps, 1e6 * (phase - sdl) / steps);
+    std::printf("  IO_Update                       %8.3f  (ours %.3f, the median of %d rounds)\n", 1e6 * phase / steps,
+                1e6 * ours[rounds / 2] / steps, rounds);
 
     CInstance self(0, 0, 1, 0, false);
     const double trivial = RunMs(CallLoop(calls, "    push.i 32\n    conv.i.v\n    call.i abs 1\n"), &self);

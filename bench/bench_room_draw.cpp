@@ -2,8 +2,8 @@
 // sprite (one texture page), against the same quads drawn directly from memory in as many draw
 // calls. The engine's cost per sprite is the room's drawing time, less the time of an empty
 // room's frame (clears, the application surface and the GUI pass), less the direct drawing of
-// the same vertices, divided by N (aim: at most 100 ns). Also the draw calls of the instance
-// pass, which stay at the number of pages used.
+// the same vertices, divided by N (aim: at most 100 ns); all on the main thread's CPU clock.
+// Also the draw calls of the instance pass, which stay at the number of pages used.
 #include <benchmark/benchmark.h>
 
 #include "BenchCompare.h"
@@ -154,23 +154,25 @@ int main(int argc, char** argv) {
     })->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
 
-    // Side by side, best of several runs: the frame with N sprites, the frame with none, and
-    // the N quads drawn directly in as many draws as the instance pass made.
-    std::printf("%9s %6s %6s %12s %12s %12s %18s\n", "sprites", "pages", "draws", "frame ms", "empty ms", "direct ms",
-                "engine ns/sprite");
+    // Side by side on the main thread's CPU clock (the software rasterizer's worker threads do
+    // the same pixel work on both sides and are left out): the frame with N sprites, the frame
+    // with none, and the N quads drawn directly in as many draws as the instance pass made. The
+    // three run interleaved, round after round, so a change of load hits all three alike; the
+    // figure is the median over the rounds of frame - empty - direct, per sprite, and beside it
+    // the same from the fastest run of each.
+    std::printf("%9s %6s %6s %12s %12s %12s %18s %18s\n", "sprites", "pages", "draws", "frame ms", "empty ms",
+                "direct ms", "engine ns/sprite", "(from minimums)");
     for (const int n : {1000, 10000, kMaxInstances}) {
         ShowFirst(0);
         int32_t before = g_Batch.drawCalls;
         DrawFrame();
         const int32_t emptyDraws = g_Batch.drawCalls - before;
-        const double empty = bench::BestSeconds(10, DrawFrame);
         ShowFirst(n);
         before = g_Batch.drawCalls;
         DrawFrame();
         const int32_t draws = g_Batch.drawCalls - before - emptyDraws;
-        const double frame = bench::BestSeconds(10, DrawFrame);
         const int calls = std::max(draws, 1), perCall = (n + calls - 1) / calls;
-        const double direct = bench::BestSeconds(10, [&] {
+        auto direct = [&] {
             Graphics_SetTexture(0, page);
             Host_DeviceSetVertexLayout(g_pDevice, kHostFVF_XYZ_Diffuse_Tex1, nullptr);
             for (int start = 0; start < n; start += perCall) {
@@ -178,9 +180,24 @@ int main(int argc, char** argv) {
                 Host_DeviceDrawUP(g_pDevice, PR_TRIANGLELIST, count * 2, &s_vertices[static_cast<size_t>(start) * 6], 24);
             }
             Host_DeviceFinish(g_pDevice);
-        });
-        std::printf("%9d %6d %6d %12.3f %12.3f %12.3f %18.1f\n", n, 1, draws, frame * 1e3, empty * 1e3, direct * 1e3,
-                    (frame - empty - direct) * 1e9 / n);
+        };
+        constexpr int kRounds = 41;
+        std::vector<double> costs;
+        double emptyBest = 1e300, frameBest = 1e300, directBest = 1e300;
+        for (int round = 0; round < kRounds; ++round) {
+            ShowFirst(0);
+            const double empty = bench::ThreadCpuSeconds(DrawFrame);
+            ShowFirst(n);
+            const double frame = bench::ThreadCpuSeconds(DrawFrame);
+            const double drawn = bench::ThreadCpuSeconds(direct);
+            costs.push_back(frame - empty - drawn);
+            emptyBest = std::min(emptyBest, empty);
+            frameBest = std::min(frameBest, frame);
+            directBest = std::min(directBest, drawn);
+        }
+        std::nth_element(costs.begin(), costs.begin() + kRounds / 2, costs.end());
+        std::printf("%9d %6d %6d %12.3f %12.3f %12.3f %18.1f %18.1f\n", n, 1, draws, frameBest * 1e3, emptyBest * 1e3,
+                    directBest * 1e3, costs[kRounds / 2] * 1e9 / n, (frameBest - emptyBest - directBest) * 1e9 / n);
     }
     return 0;
 }

@@ -4,4 +4,8 @@
 #pragma once
 
 void InitInteractionFunctions();
+// The title of message boxes and dialogs: set by the family's registration, then replaced by
+// every window caption the game sets.
+void Dialog_SetCaption(const char* caption);
+const char* Dialog_GetCaption();
 void InitGamepadFunctions();

@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <string>
 
 namespace {
 
@@ -331,4 +332,14 @@ static_assert(std::size(kFunctions) == 103, "103 interaction built-ins");
 
 }  // namespace
 
-void InitInteractionFunctions() { Function_AddFamily(kFunctions, std::size(kFunctions)); }
+void InitInteractionFunctions() {
+    Dialog_SetCaption("Made with Korvane: Tarnis");
+    Function_AddFamily(kFunctions, std::size(kFunctions));
+}
+
+namespace {
+std::string s_dialogCaption;
+}
+
+void Dialog_SetCaption(const char* caption) { s_dialogCaption = caption != nullptr ? caption : ""; }
+const char* Dialog_GetCaption() { return s_dialogCaption.c_str(); }

@@ -204,6 +204,40 @@ void GUI_ComputeProjection() {
     Graphics_MarkWorldChanged();
 }
 
+void GUI_SetSize(int32_t width, int32_t height) {
+    g_Gui.width = width;
+    g_Gui.height = height;
+    g_Gui.xScale = g_Gui.yScale = 1.0f;
+    g_Gui.xOffset = g_Gui.yOffset = GuiState::kNotSet;
+    g_Gui.maximise = false;
+    if (g_RoomDraw.inGUIPass) GUI_ComputeProjection();
+}
+
+void GUI_SetMaximise(int32_t given, float xScale, float yScale, float xOffset, float yOffset) {
+    g_Gui.maximise = true;
+    g_Gui.width = g_Gui.height = -1;
+    g_Gui.xScale = given > 0 ? xScale : 1.0f;
+    g_Gui.yScale = given > 1 ? yScale : 1.0f;
+    g_Gui.xOffset = given > 2 ? xOffset : GuiState::kNotSet;
+    g_Gui.yOffset = given > 3 ? yOffset : GuiState::kNotSet;
+    if (g_RoomDraw.inGUIPass) GUI_ComputeProjection();
+}
+
+void GUI_Reset() {
+    g_Gui.width = g_Gui.height = -1;
+    g_Gui.xScale = g_Gui.yScale = 1.0f;
+    g_Gui.xOffset = g_Gui.yOffset = GuiState::kNotSet;
+    g_Gui.maximise = false;
+    g_RoomDraw.portScaleX = g_RoomDraw.portScaleY = 1.0f;
+    g_RoomDraw.inGUIPass = false;
+}
+
+void GUI_WindowToGuiMatrix(Matrix* out) {
+    Matrix view;
+    float sx, sy, ox, oy;
+    GUI_ComputeTransform(&view, out, &sx, &sy, &ox, &oy);
+}
+
 void GUI_SetProjection() {
     const int32_t ww = ClientWidth(), wh = ClientHeight();
     Graphics_SetViewport(0, 0, ww, wh);

@@ -31,6 +31,14 @@ void View_UpdateFollow();
 // keepAspect is set; restoreStates switches the blending and depth states off around it.
 void Room_PresentApplicationSurface(int32_t surface, float x, float y, float width, float height, bool keepAspect,
                                     bool restoreStates);
+// The GUI settings of display_set_gui_size and display_set_gui_maximise (each recomputes the
+// GUI transform at once during the GUI pass); the maximise arguments not given stay as they are.
+void GUI_SetSize(int32_t width, int32_t height);
+void GUI_SetMaximise(int32_t given, float xScale, float yScale, float xOffset, float yOffset);
+// The GUI settings, the port scales and the GUI-pass flag back to their start (game load).
+void GUI_Reset();
+// Window pixels to GUI coordinates through the GUI transform as it stands (no device change).
+void GUI_WindowToGuiMatrix(Matrix* out);
 void GUI_SetProjection();
 void GUI_ComputeProjection();
 void GUI_ComputeTransform(Matrix* view, Matrix* windowToGui, float* xScale, float* yScale, float* xOffset,

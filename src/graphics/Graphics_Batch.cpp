@@ -128,6 +128,57 @@ uint8_t* Scratch(size_t bytes) {
     return s_scratch;
 }
 
+
+// Capacity for a batch of `need` bytes that may grow further: the ring or block capacity doubled
+// until it holds twice the batch; 0 past the growth bound.
+int64_t GrownCapacity(int64_t capacity, int64_t need) {
+    if (need * 2 > kBatchGrowLimit) return 0;
+    while (capacity < need * 2) capacity *= 2;
+    return capacity;
+}
+
+// The open batch in the memory block lacks room for n more vertices: the block grows, keeping
+// the vertices written so far. False past the growth bound.
+bool GrowBlockForBatch(int32_t n) {
+    GraphicsBatchState& b = g_Batch;
+    const int64_t capacity = GrownCapacity(b.blockCapacity, (static_cast<int64_t>(b.blockUsed) + n) * b.vertexSize);
+    if (capacity == 0) return false;
+    void* block = MemoryManager::ReAlloc(b.block, static_cast<uint32_t>(capacity), __FILE__, __LINE__);
+    if (block == nullptr) return false;
+    b.block = static_cast<uint8_t*>(block);
+    b.blockCapacity = static_cast<int32_t>(capacity);
+    return true;
+}
+
+// The open batch in the ring lacks room for `more` bytes: it moves whole to the start of a new
+// ring (twice its size at least), copied on the device, and the new ring is locked past it, so
+// the batch stays one draw call. False past the growth bound or without device memory; the
+// batch is then drawn in parts as before.
+bool MoveBatchToLargerRing(int64_t more) {
+    GraphicsBatchState& b = g_Batch;
+    DynamicVertexBuffer* old = b.ring;
+    if (old == nullptr || b.current != old) return false;
+    const int64_t start = static_cast<int64_t>(old->lockStart) - b.carried;
+    const int64_t written = static_cast<int64_t>(old->used) - start;
+    const int64_t capacity = GrownCapacity(b.ringCapacity, written + more);
+    if (capacity == 0) return false;
+    HostVertexBuffer* buffer = Host_VertexBufferCreate(g_pDevice, static_cast<size_t>(capacity), true);
+    if (buffer == nullptr) return false;
+    UnlockNode(old);
+    Host_VertexBufferCopy(old->buffer, static_cast<size_t>(start), buffer, 0, static_cast<size_t>(written));
+    Host_VertexBufferRelease(old->buffer);
+    old->buffer = buffer;
+    old->capacity = static_cast<int32_t>(capacity);
+    old->used = static_cast<int32_t>(written);
+    b.ringCapacity = old->capacity;
+    b.bytesMade += capacity;
+    ++b.buffersMade;
+    LockNode(old);
+    b.carried = static_cast<int32_t>(written);
+    if (old->lockedPointer != nullptr) return true;
+    // Without a lock the copied vertices are drawn alone at the next flush.
+    return false;
+}
 }  // namespace
 
 void Graphics_SetVertexBufferMethod(int32_t method) {
@@ -152,7 +203,7 @@ void* GraphicsAllocVerts(int32_t kind, TextureObject* texture, int32_t key, int3
     if (texture == b.texture && kind == b.kind && key == b.key && g_RenderStateCache.anyDirty == 0 && !b.noMerge) {
         const int32_t vs = b.vertexSize;
         if (b.method == 2) {
-            if ((static_cast<int64_t>(b.blockUsed) + n) * vs <= b.blockCapacity) {
+            if ((static_cast<int64_t>(b.blockUsed) + n) * vs <= b.blockCapacity || GrowBlockForBatch(n)) {
                 uint8_t* p = b.block + static_cast<size_t>(b.blockUsed) * vs;
                 b.blockUsed += n;
                 return p;
@@ -160,7 +211,9 @@ void* GraphicsAllocVerts(int32_t kind, TextureObject* texture, int32_t key, int3
         } else if (b.current != nullptr && b.current->lockedPointer != nullptr) {
             DynamicVertexBuffer* node = b.current;
             if (node->flags & kNodeBytes) {
-                if (static_cast<int64_t>(node->used) + static_cast<int64_t>(n) * vs <= node->capacity) {
+                if (static_cast<int64_t>(node->used) + static_cast<int64_t>(n) * vs <= node->capacity ||
+                    MoveBatchToLargerRing(static_cast<int64_t>(n) * vs)) {
+                    node = b.current;
                     uint8_t* p = node->lockedPointer + (node->used - node->lockStart);
                     node->used += n * vs;
                     return p;
@@ -174,6 +227,7 @@ void* GraphicsAllocVerts(int32_t kind, TextureObject* texture, int32_t key, int3
     }
 
     GraphicsFlush();
+    b.carried = 0;
     b.kind = kind;
     b.texture = texture;
     b.key = key;
@@ -268,7 +322,7 @@ void GraphicsFlush() {
             b.blockUsed = 0;
         } else if (b.current != nullptr) {
             DynamicVertexBuffer* node = b.current;
-            const int32_t count = (node->flags & kNodeBytes) ? (node->used - node->lockStart) / b.vertexSize
+            const int32_t count = (node->flags & kNodeBytes) ? (node->used - node->lockStart + b.carried) / b.vertexSize
                                                              : node->used - node->lockStart;
             Graphics_DrawBatch(b.kind, count, nullptr, b.key);
             if (g_Graphics.smallVertexBuffers && !(node->flags & kNodeBytes)) node->used = node->capacity;
@@ -277,6 +331,7 @@ void GraphicsFlush() {
         b.noMerge = true;
         b.texture = nullptr;
         b.key = 0;
+        b.carried = 0;
     }
     g_RenderStateCache.Apply();
 }
@@ -295,7 +350,8 @@ void Graphics_DrawBatch(int32_t kind, int32_t n, const void* data, int32_t key) 
         if (node == nullptr) return;
         if (node->flags & kNodeBytes) {
             SetLayout(fvf != 0 ? static_cast<int32_t>(fvf) : key);
-            Host_DeviceDraw(g_pDevice, kind, count, node->buffer, static_cast<size_t>(node->lockStart), b.vertexSize);
+            Host_DeviceDraw(g_pDevice, kind, count, node->buffer, static_cast<size_t>(node->lockStart - b.carried),
+                            b.vertexSize);
         } else {
             SetLayout(node->layout);
             Host_DeviceDraw(g_pDevice, kind, count, node->buffer, static_cast<size_t>(node->lockStart) * node->vertexSize,
@@ -330,6 +386,7 @@ void VertexBufferList_EndFrame() {
     }
     ++b.frame;
     b.current = nullptr;
+    b.carried = 0;
     b.kind = -1;
     b.noMerge = true;
     if (g_Graphics.smallVertexBuffers) b.minimumNodeSize = 4096;
@@ -345,6 +402,7 @@ void VertexBufferList_FreeAll() {
     }
     b.ring = nullptr;
     b.current = nullptr;
+    b.carried = 0;
     b.kind = -1;
     b.noMerge = true;
     b.texture = nullptr;

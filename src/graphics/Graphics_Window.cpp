@@ -1,5 +1,6 @@
 #include "graphics/Graphics_Window.h"
 
+#include "builtins/Function_Input.h"
 #include "foundation/Console.h"
 #include "graphics/Graphics_Device.h"
 #include "host/Host_Display.h"
@@ -74,6 +75,7 @@ void Window_SetCaption(const char* caption) {
     s_window.captionSet = true;
     s_window.caption = caption != nullptr ? caption : "";
     Host_WindowSetCaption(s_window.caption.c_str());
+    Dialog_SetCaption(s_window.caption.c_str());
 }
 
 const char* Window_GetCaption() {

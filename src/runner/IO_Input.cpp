@@ -197,9 +197,10 @@ void IO_ApplyWindowInput() {
     std::memcpy(m0.down, pm.down, sizeof m0.down);
     m0.wheelUp = pm.wheelUp;
     m0.wheelDown = pm.wheelDown;
+    // Branch-free, so the compiler merges the tables a vector at a time.
     for (int k = 0; k < 256; ++k) {
-        if (pen.pressed[k]) cur.pressed[k] = 1;
-        if (pen.released[k]) cur.released[k] = 1;
+        cur.pressed[k] = static_cast<uint8_t>(cur.pressed[k] | (pen.pressed[k] != 0));
+        cur.released[k] = static_cast<uint8_t>(cur.released[k] | (pen.released[k] != 0));
     }
     for (int b = 0; b < 3; ++b) {
         if (pm.pressed[b]) m0.pressed[b] = 1;

@@ -7,6 +7,7 @@
 #include "runner/GameFile_Load.h"
 #include "runner/Instance_List.h"
 #include "runner/Room.h"
+#include "runner/Runner_Graphics.h"
 #include "runner/Runner_MainLoop.h"
 #include "vm/Code_Entry.h"
 #include "vm/RValue.h"
@@ -279,6 +280,7 @@ void Room_Init() {
     FreeTemplates();
     g_RoomOrder.clear();
     g_RoomLastLayerId = 0;
+    if (g_RunnerGraphics.resetGui != nullptr) g_RunnerGraphics.resetGui();
 }
 
 bool Room_Load(const CGameFileReader& file, const GameFileChunk& chunk) {

@@ -32,5 +32,7 @@ struct RunnerGraphicsHooks {
     void (*drawRoom)();
     // The render size of a room that starts.
     void (*updateRenderSize)();
+    // The GUI settings and port scales back to their start when the game data loads.
+    void (*resetGui)();
 };
 extern RunnerGraphicsHooks g_RunnerGraphics;

@@ -25,6 +25,7 @@
 #include "net/Debug_Log.h"
 #include "runner/Instance.h"
 #include "runner/IO_Input.h"
+#include "runner/Input_VirtualButtons.h"
 #include "runner/Instance_References.h"
 #include "runner/Event_Class.h"
 #include "runner/Object_Class.h"
@@ -172,6 +173,14 @@ void Runner_Wire() {
     // that a surface reset during the GUI pass puts back.
     g_RunnerGraphics.drawRoom = DrawRoom;
     g_RunnerGraphics.updateRenderSize = Room_UpdateRenderSize;
+    g_RunnerGraphics.resetGui = GUI_Reset;
+    // Virtual buttons: hit tests and drawing through the GUI transform.
+    g_GuiProjection.windowToGui = GUI_WindowToGuiMatrix;
+    g_GuiProjection.guiSize = [](int32_t* w, int32_t* h) {
+        *w = g_Gui.width;
+        *h = g_Gui.height;
+    };
+    g_GuiProjection.applicationOffset = [](int32_t* x, int32_t* y) { Window_GetApplicationRect(x, y, nullptr, nullptr); };
     g_SurfaceHooks.inGuiPass = [] { return g_RoomDraw.inGUIPass; };
     g_SurfaceHooks.setGuiProjection = GUI_SetProjection;
     g_SurfaceHooks.resizeApplicationSurface = [](int32_t w, int32_t h) {

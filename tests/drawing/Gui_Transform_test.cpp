@@ -6,6 +6,7 @@
 #include "drawing/Room_Views.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Views.h"
+#include "runner/Room_List.h"
 
 #include <cmath>
 
@@ -143,3 +144,25 @@ TEST_F(ViewStateTest, RoomAndWindowPositionsThroughAStraightAndATurnedView) {
 }
 
 }  // namespace
+
+TEST_F(ViewStateTest, GuiSettingsHoldTheirValuesUntilTheGameDataLoads) {
+    // The maximise form keeps the arguments given and leaves the others at their defaults.
+    GUI_SetMaximise(2, 2.0f, 3.0f, 0.0f, 0.0f);
+    EXPECT_TRUE(g_Gui.maximise);
+    EXPECT_EQ(g_Gui.width, -1);
+    EXPECT_EQ(g_Gui.xScale, 2.0f);
+    EXPECT_EQ(g_Gui.yScale, 3.0f);
+    EXPECT_EQ(g_Gui.xOffset, GuiState::kNotSet);
+    // A size turns maximise off; loading the game data puts every setting back.
+    GUI_SetSize(320, 240);
+    EXPECT_FALSE(g_Gui.maximise);
+    EXPECT_EQ(g_Gui.xScale, 1.0f);
+    g_RoomDraw.portScaleX = 3.0f;
+    g_RoomDraw.inGUIPass = true;
+    Room_Init();
+    EXPECT_EQ(g_Gui.width, -1);
+    EXPECT_EQ(g_Gui.height, -1);
+    EXPECT_FALSE(g_Gui.maximise);
+    EXPECT_EQ(g_RoomDraw.portScaleX, 1.0f);
+    EXPECT_FALSE(g_RoomDraw.inGUIPass);
+}

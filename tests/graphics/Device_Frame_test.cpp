@@ -4,6 +4,7 @@
 #include "host/Host_DeviceInternal.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 constexpr uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBlack = 0xFF000000u;
@@ -205,4 +206,43 @@ TEST(RenderStateCache, FogStartAndEndAreFloatBits) {
     EXPECT_EQ(f, 2.5f);
     g_Transforms.orthographic = true;
     g_RenderStateCache.Init();
+}
+
+TEST_F(GfxTest, ABatchLargerThanItsStorageStaysOneDrawCall) {
+    // Quads of one page, more than the ring or block holds, one per pixel of the 64 x 64 target
+    // and coloured by their place; the batch starts after another one, so part of it is moved.
+    const uint32_t texel = 0xFFFFFFFFu;
+    const int32_t page = Texture_CreateFromPixels(1, 1, &texel, 4);
+    const uint32_t colours[] = {kRed, kGreen, 0xFF0000FFu, 0xFFFFFF00u, 0xFFFF00FFu, 0xFF00FFFFu};
+    auto colourOf = [&](int32_t k) { return colours[(k / 7) % 6]; };
+    for (const int32_t method : {0, 2}) {
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(testing::Message() << "method " << method << ", pass " << pass);
+            GraphicsFlush();
+            VertexBufferList_EndFrame();
+            Graphics_SetVertexBufferMethod(method);
+            const int32_t capacity = method == 0 ? g_Batch.ringCapacity : g_Batch.blockCapacity;
+            const int32_t quads = capacity / (6 * 24) * 2 + 100;
+            const int32_t before = g_Batch.drawCalls;
+            Rect(0, 0, 64, 64, kBlack);
+            for (int32_t k = 0; k < quads; ++k) {
+                const float x = float(k % 64), y = float(k / 64 % 64);
+                TexRect(Texture_GetObject(page), x, y, x + 1, y + 1, colourOf(k));
+            }
+            GraphicsFlush();
+            EXPECT_EQ(g_Batch.drawCalls - before, 2) << "the rectangle and the quads";
+            std::vector<uint8_t> bgra(64 * 64 * 4);
+            ASSERT_TRUE(Host_DeviceReadPixels(g_pDevice, Host_DeviceBackBuffer(g_pDevice), 0, 0, 64, 64, bgra.data()));
+            int32_t wrong = 0;
+            for (int32_t p = 0; p < 64 * 64; ++p) {
+                const int32_t last = p + (quads - 1 - p) / 4096 * 4096;
+                uint32_t got;
+                std::memcpy(&got, &bgra[size_t(p) * 4], 4);
+                if (got != colourOf(last) && wrong++ < 3) ADD_FAILURE() << "pixel " << p << ": " << std::hex << got;
+            }
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+    Graphics_SetVertexBufferMethod(0);
+    Texture_Free(page);
 }

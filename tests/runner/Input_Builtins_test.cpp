@@ -4,6 +4,7 @@
 // can come.
 #include <gtest/gtest.h>
 
+#include "builtins/Function_Input.h"
 #include "host/Host_KeyQueue.h"
 #include "support/BuiltinCall.h"
 #include "support/GameCode.h"
@@ -114,4 +115,13 @@ TEST(Input_Builtins, AHeadlessRunDoesNotWaitForKeys) {
     const runner_test::GameRun run = RunHeadless(game);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(CountOf(run.out, "waited\n"), 1) << run.out;
+}
+
+TEST(Input_Builtins, TheDialogCaptionFollowsTheWindowCaption) {
+    GameFolder folder(kIdleGame);
+    InProcessGame game(folder);
+    ASSERT_TRUE(game.Start());
+    game.Tick();
+    Call("window_set_caption", {"Korvane \xC3\xA9"});
+    EXPECT_STREQ(Dialog_GetCaption(), "Korvane \xC3\xA9");
 }

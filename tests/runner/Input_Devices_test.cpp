@@ -3,6 +3,7 @@
 // window; the game's system events, joystick events and built-ins see them as a player's pads.
 #include <gtest/gtest.h>
 
+#include "host/Host_Gamepad.h"
 #include "runner/Input_Gamepad.h"
 #include "support/BuiltinCall.h"
 #include "support/GameCode.h"
@@ -222,4 +223,76 @@ TEST_F(InputDevices, ALegacyJoystickRaisesItsEventsEveryStepAndAnswersTheJoystic
     EXPECT_EQ(Builtin("joystick_name", {1}).Text(), "Virtual Stick");
     EXPECT_EQ(Builtin("joystick_direction", {2}).Real(), 101.0) << "no second joystick";
     stick.Detach();
+}
+
+TEST_F(InputDevices, PadStatesKeptFromEventsMatchSDLsOwnReadsThroughRandomChanges) {
+    // The pad layer keeps each slot's state from SDL's controller events; after every update it
+    // must read as SDL's own queries of the controller do, and the same once events are off.
+    VirtualDevice device;
+    ASSERT_TRUE(device.Attach(true, SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0));
+    ASSERT_TRUE(Host_PadsInit());
+    Host_PadsRefresh();
+    SDL_GameController* direct = nullptr;
+    for (int i = 0; i < SDL_NumJoysticks() && direct == nullptr; ++i)
+        if (SDL_IsGameController(i)) direct = SDL_GameControllerOpen(i);
+    ASSERT_NE(direct, nullptr);
+    auto expected = [&] {
+        static const std::pair<SDL_GameControllerButton, uint16_t> kBits[] = {
+            {SDL_CONTROLLER_BUTTON_A, 0x1000},         {SDL_CONTROLLER_BUTTON_B, 0x2000},
+            {SDL_CONTROLLER_BUTTON_X, 0x4000},         {SDL_CONTROLLER_BUTTON_Y, 0x8000},
+            {SDL_CONTROLLER_BUTTON_BACK, 0x20},        {SDL_CONTROLLER_BUTTON_START, 0x10},
+            {SDL_CONTROLLER_BUTTON_LEFTSTICK, 0x40},   {SDL_CONTROLLER_BUTTON_RIGHTSTICK, 0x80},
+            {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 0x100}, {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, 0x200},
+            {SDL_CONTROLLER_BUTTON_DPAD_UP, 0x1},      {SDL_CONTROLLER_BUTTON_DPAD_DOWN, 0x2},
+            {SDL_CONTROLLER_BUTTON_DPAD_LEFT, 0x4},    {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 0x8},
+        };
+        std::string text = "buttons";
+        uint16_t mask = 0;
+        for (const auto& [button, bit] : kBits)
+            if (SDL_GameControllerGetButton(direct, button)) mask |= bit;
+        text += " " + std::to_string(mask);
+        for (int a = 0; a < SDL_CONTROLLER_AXIS_MAX; ++a) {
+            const int v = SDL_GameControllerGetAxis(direct, static_cast<SDL_GameControllerAxis>(a));
+            const bool trigger = a >= SDL_CONTROLLER_AXIS_TRIGGERLEFT, y = a == 1 || a == 3;
+            text += " " + std::to_string(trigger ? (v <= 0 ? 0 : v >> 7) : y ? (v <= -32767 ? 32767 : -v) : v);
+        }
+        return text;
+    };
+    auto kept = [] {
+        HostPadState s{};
+        if (!Host_PadGetState(0, &s)) return std::string("no pad");
+        return "buttons " + std::to_string(s.buttons) + " " + std::to_string(s.leftX) + " " + std::to_string(s.leftY) +
+               " " + std::to_string(s.rightX) + " " + std::to_string(s.rightY) + " " +
+               std::to_string(s.leftTrigger) + " " + std::to_string(s.rightTrigger);
+    };
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    const Sint16 kValues[] = {-32768, -32767, -1, 0, 1, 127, 128, 16384, 32766, 32767};
+    for (int round = 0; round < 300; ++round) {
+        for (uint32_t k = next(3) + 1; k > 0; --k) {
+            if (next(2) == 0)
+                device.Button(static_cast<int>(next(SDL_CONTROLLER_BUTTON_MAX)), next(2) == 0);
+            else
+                device.Axis(static_cast<int>(next(SDL_CONTROLLER_AXIS_MAX)), kValues[next(std::size(kValues))]);
+        }
+        Host_PadsUpdate();
+        ASSERT_EQ(kept(), expected()) << "round " << round;
+    }
+    // With the controller events off, reads go to SDL and give the same.
+    SDL_EventState(SDL_CONTROLLERAXISMOTION, SDL_IGNORE);
+    device.Axis(0, 1000);
+    Host_PadsUpdate();
+    EXPECT_EQ(kept(), expected());
+    SDL_EventState(SDL_CONTROLLERAXISMOTION, SDL_ENABLE);
+    device.Axis(0, -1000);
+    Host_PadsUpdate();
+    EXPECT_EQ(kept(), expected());
+    SDL_GameControllerClose(direct);
+    device.Detach();
+    Host_PadsUpdate();
+    EXPECT_EQ(kept(), "no pad");
+    Host_PadsQuit();
 }

@@ -55,6 +55,22 @@ protected:
     static VirtualButton& Slot(int32_t i) { return VirtualButtons_Table(nullptr)[i]; }
 };
 
+// A left-button click event where the pointer is: the pointer moves there first, as it does on
+// a desktop.
+void Click(Uint32 type, int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = x;
+    e.motion.y = y;
+    SDL_PushEvent(&e);
+    e = SDL_Event{};
+    e.type = type;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = x;
+    e.button.y = y;
+    SDL_PushEvent(&e);
+}
+
 std::string Buttons(int n, const std::string& sections) {
     return "[IO_VIRTUAL_BUTTONS]\nNUM_BUTTONS=" + std::to_string(n) + "\n" + sections;
 }
@@ -189,29 +205,15 @@ TEST(VirtualButtons_EndToEnd, AClickOnAnOptionsButtonPressesThenHoldsItsKeyAndSh
     ASSERT_TRUE(game.Start());
     game.Tick();
     game.NewOutput();
-    // A click where the pointer is: the pointer moves there first, as it does on a desktop.
-    auto click = [](Uint32 type, int x, int y) {
-        SDL_Event e{};
-        e.type = SDL_MOUSEMOTION;
-        e.motion.x = x;
-        e.motion.y = y;
-        SDL_PushEvent(&e);
-        e = SDL_Event{};
-        e.type = type;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.x = x;
-        e.button.y = y;
-        SDL_PushEvent(&e);
-    };
-    click(SDL_MOUSEBUTTONDOWN, 10, 10);
+    Click(SDL_MOUSEBUTTONDOWN, 10, 10);
     game.Tick();
     game.Tick();
-    click(SDL_MOUSEBUTTONUP, 10, 10);
+    Click(SDL_MOUSEBUTTONUP, 10, 10);
     game.Tick();
-    click(SDL_MOUSEBUTTONDOWN, 210, 10);
+    Click(SDL_MOUSEBUTTONDOWN, 210, 10);
     game.Tick();
     game.Tick();
-    click(SDL_MOUSEBUTTONUP, 210, 10);
+    Click(SDL_MOUSEBUTTONUP, 210, 10);
     game.Tick();
     EXPECT_EQ(game.NewOutput({"space "}),
               "space p=1 d=0 right=0\nspace p=0 d=1 right=0\nspace p=0 d=0 right=0\n"
@@ -225,4 +227,40 @@ TEST(VirtualButtons_EndToEnd, AClickOnAnOptionsButtonPressesThenHoldsItsKeyAndSh
     RoomChangeCode = kRoomChangeRestart;
     game.Tick();
     EXPECT_EQ(VirtualButtons_Table(nullptr)[0].flags, 0);
+}
+
+TEST(VirtualButtons_EndToEnd, ButtonsAndTheGuiMouseFollowTheGuiSize) {
+    // A 320 x 240 window with a GUI of 160 x 120: a button over the GUI's top-left 50 x 50 covers
+    // the window's top-left 100 x 100, and device_mouse_x_to_gui halves the window position.
+    using namespace e2e;
+    const std::string line =
+        Sum(Sum(Text("gui p="), Call("string", {Call("keyboard_check_pressed", {Num(32)})})),
+            Sum(Sum(Text(" x="), Call("string", {Call("device_mouse_x_to_gui", {Num(0)})})),
+                Sum(Text(" w="), Call("string", {Call("display_get_gui_width")}))));
+    runner_test::GameFolder folder("format 16\nname \"E2EGuiButtons\"\nwindow 320 240\ncode\n" +
+                                   Entry("on_create", Do("display_set_gui_size", {Num(160), Num(120)})) +
+                                   Entry("on_step", Show(line)) +
+                                   "end\nobjects\nobject obj_probe\n  event create code=on_create\n"
+                                   "  event step code=on_step\nend\nrooms\nroom first\n"
+                                   "  instance obj_probe 0 0\nend\nroom_order first\n");
+    input_test::WriteOptions(folder, R"([{"x": 0, "y": 0, "w": 50, "h": 50, "key": "VK_SPACE"}])");
+    runner_test::InProcessGame game(folder);
+    ASSERT_TRUE(game.Start());
+    game.Tick();
+    game.NewOutput();
+    Click(SDL_MOUSEBUTTONDOWN, 90, 90);  // GUI (45, 45): on the button
+    game.Tick();
+    Click(SDL_MOUSEBUTTONUP, 90, 90);
+    game.Tick();
+    Click(SDL_MOUSEBUTTONDOWN, 110, 20);  // GUI (55, 10): beside it
+    game.Tick();
+    Click(SDL_MOUSEBUTTONUP, 110, 20);
+    game.Tick();
+    EXPECT_EQ(game.NewOutput({"gui "}),
+              "gui p=1 x=45 w=160\ngui p=0 x=45 w=160\ngui p=0 x=55 w=160\ngui p=0 x=55 w=160\n");
+    // Shown, the button is drawn over the window's top-left 100 x 100.
+    VirtualButtons_Table(nullptr)[0].flags |= kVirtualButtonVisible;
+    game.Tick();
+    EXPECT_EQ(runner_test::BackBufferPixel(95, 95), 0xFFFFFFFFu);
+    EXPECT_NE(runner_test::BackBufferPixel(105, 105), 0xFFFFFFFFu);
 }

@@ -4,6 +4,7 @@
 // names are absent and every later name moves up.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "foundation/Console.h"
@@ -37,6 +38,7 @@ TEST(Runner_Start_FunctionIds, EveryBuiltinStandsAtTheIdOfItsPlaceInTheFamilyOrd
         SCOPED_TRACE(nativeCallsOff ? "native calls off" : "native calls on");
         RegisterAll(nativeCallsOff);
         int32_t expected = 0;
+        std::set<std::string> seen;
         for (const Family& family : kFamilies) {
             for (const Row& row : *family.rows) {
                 SCOPED_TRACE(std::string(family.label) + " " + row.name);
@@ -47,9 +49,15 @@ TEST(Runner_Start_FunctionIds, EveryBuiltinStandsAtTheIdOfItsPlaceInTheFamilyOrd
                     continue;
                 }
                 ASSERT_TRUE(Function_Find(row.name, &id));
+                // A name registered twice is found at its first place; the second holds its id too.
+                if (!seen.insert(row.name).second) {
+                    EXPECT_LT(id, expected);
+                    id = expected;
+                }
                 EXPECT_EQ(id, expected);
                 const BuiltinFunction* record = Function_GetRecord(id);
                 ASSERT_NE(record, nullptr);
+                EXPECT_STREQ(record->name, row.name);
                 EXPECT_EQ(record->argc, row.argc);
                 EXPECT_EQ(record->flag, row.flag);
                 ++expected;

@@ -252,8 +252,14 @@ inline const std::vector<Row> kGraphics = {
     {"draw_get_swf_aa_level", 0}
 };
 
-// The object runtime's operators, which the service family ("Vostrel..") registers last.
+// The service family ("Vostrel.."): so far its display names (the GUI size and the application
+// surface; the mouse-to-GUI pair stands twice, lookups find the first), then the object
+// runtime's operators, which it registers last.
 inline const std::vector<Row> kServiceOperators = {
+    {"display_set_gui_size", 2}, {"display_get_gui_width", 0}, {"display_get_gui_height", 0},
+    {"display_set_gui_maximise", 2}, {"device_mouse_x_to_gui", 0}, {"device_mouse_y_to_gui", 0},
+    {"device_mouse_x_to_gui", 1}, {"device_mouse_y_to_gui", 1}, {"application_surface_draw_enable", 1, 1},
+    {"application_get_position", 0}, {"application_surface_enable", 1, 1}, {"application_surface_is_enabled", 0, 1},
     {"$ERROR", 1, 1}, {"ERROR", 1, 1}, {"testFailed", 1, 1}, {"@@typeof@@", 1, 1}, {"@@new@@", 1, 1},
     {"@@delete@@", 1, 1}, {"@@try_hook@@", 2, 1}, {"@@try_unhook@@", 0, 1}, {"@@throw@@", 1, 1},
     {"@@finish_catch@@", 0, 1}, {"@@finish_finally@@", 0, 1}, {"@@script_ref@@", 0, 1}, {"@@instanceof@@", 2, 1},

@@ -781,7 +781,7 @@ AsmNames Asm_EngineNames() {
         // The object runtime's operators ("@@new@@", "@@NewObject@@", ...) read as many
         // arguments as the compiler passes, whatever their declared count.
         const bool operatorName = name.size() > 4 && name.compare(0, 2, "@@") == 0;
-        if (f->argc >= 0 && f->argc != argc && !operatorName) {
+        if (f->argc >= 0 && f->argc != argc && !operatorName && !EngineNames_TakesArgumentCount(name, argc)) {
             why = name + " takes " + std::to_string(f->argc) + (f->argc == 1 ? " argument" : " arguments") +
                   ", the call passes " + std::to_string(argc);
             return false;

@@ -60,6 +60,13 @@ const EngineFunction* EngineNames_Function(const std::string& name, int32_t* id)
     return &kEngineFunctions[it->second];
 }
 
+bool EngineNames_TakesArgumentCount(const std::string& name, int32_t argc) {
+    for (int32_t i = 0; i < kEngineFunctionCount; ++i)
+        if (name == kEngineFunctions[i].name && (kEngineFunctions[i].argc < 0 || kEngineFunctions[i].argc == argc))
+            return true;
+    return false;
+}
+
 bool EngineNames_Variable(const std::string& name) {
     static const auto& names = Once<std::unordered_map<std::string_view, int32_t>>([] {
         std::unordered_map<std::string_view, int32_t> m;

@@ -35,6 +35,9 @@ extern const int32_t kEngineConstantCount;
 // The built-in function named name (exact), with its id (its index in the runner's table), or
 // null.
 const EngineFunction* EngineNames_Function(const std::string& name, int32_t* id = nullptr);
+// Whether some record of the name declares argc arguments (or any count): a name registered
+// twice takes the count of either record.
+bool EngineNames_TakesArgumentCount(const std::string& name, int32_t argc);
 // Whether name is a built-in variable.
 bool EngineNames_Variable(const std::string& name);
 // The value of a constant that code may write by name: a built-in constant of the runner

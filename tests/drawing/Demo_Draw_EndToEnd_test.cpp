@@ -1,0 +1,56 @@
+// The README's demo game, built from its description and run inside the test process on SDL's
+// offscreen driver: in its second room two views show its sprites and the painter's surface of
+// shapes, and the S key saves the screen as a PNG file that decodes to that picture.
+#include <gtest/gtest.h>
+
+#include "Png_Reader.h"
+#include "support/InProcessGame.h"
+
+#include <SDL.h>
+
+#include <string>
+
+using runner_test::GameFolder;
+using runner_test::InProcessGame;
+
+TEST(Demo_Draw, TwoViewsShowSpritesAndASurfaceOfShapesAndSKeySavesTheScreen) {
+    GameFolder folder(runner_test::ReadText(std::string(KORVANE_SOURCE_DIR) + "/examples/demo/game.txt"));
+    InProcessGame game(folder);
+    ASSERT_TRUE(game.Start());
+    // The counter's alarm moves the game to the second room after one second (30 steps).
+    std::string seen;
+    for (int i = 0; i < 90 && seen.find("second room: creation code") == std::string::npos; ++i) {
+        game.Tick();
+        seen += game.NewOutput();
+    }
+    ASSERT_NE(seen.find("second room: creation code"), std::string::npos) << seen;
+    game.Tick();
+    game.Tick();
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.scancode = SDL_SCANCODE_S;
+    SDL_PushEvent(&e);
+    game.Tick();
+    EXPECT_NE(game.NewOutput().find("screen saved: demo-screen.png"), std::string::npos);
+    const PngPixels png = ReadPng(folder.Data() + "/korvane/KorvaneDemo/demo-screen.png");
+    ASSERT_EQ(png.width, 640);
+    ASSERT_EQ(png.height, 480);
+    struct Probe {
+        const char* what;
+        int x, y;
+        const char* rgba;
+    };
+    const Probe probes[] = {
+        {"block at (64, 64) in the left view, full size", 72, 72, "00ff00ff"},
+        {"block at (200, 100) in the left view", 208, 108, "00ff00ff"},
+        {"the same block in the right view, twice as large", 320 + 2 * 40 + 28, 2 * 100 + 28, "00ff00ff"},
+        {"block at (296, 200): left view", 300, 204, "00ff00ff"},
+        {"block at (296, 200): right view, its far corner", 320 + 2 * 136 + 30, 2 * 200 + 30, "00ff00ff"},
+        {"room background (silver) between them", 150, 150, "c0c0c0ff"},
+        {"the painter's circle, drawn from its surface", 32 + 100, 300 + 64, "ffff00ff"},
+        {"the painter's rectangle over the circle", 32 + 40, 300 + 40, "0000ffff"},
+        {"the surface's cleared part shows the room", 32 + 124, 300 + 4, "c0c0c0ff"},
+    };
+    for (const Probe& p : probes) EXPECT_EQ(png.At(p.x, p.y), p.rgba) << p.what;
+}
