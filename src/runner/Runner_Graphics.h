@@ -32,5 +32,7 @@ struct RunnerGraphicsHooks {
     void (*drawRoom)();
     // The render size of a room that starts.
     void (*updateRenderSize)();
+    // A game ends (also before a restart): the drawing state it set goes.
+    void (*gameEnd)();
 };
 extern RunnerGraphicsHooks g_RunnerGraphics;

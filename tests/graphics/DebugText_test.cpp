@@ -71,6 +71,7 @@ TEST(DebugFont, TheTableHoldsTheFixedRowsAndEveryGlyphIsDrawnInsideItsRectangle)
 }
 
 TEST_F(GfxTest, DebugTextMeasuresDrawsOutlinedAndStepsTabs) {
+    ASSERT_TRUE(ImageTable_Set(g_ImageTableData, g_ImageTableSize));
     EXPECT_EQ(DebugText_Width("A!", -1), 18);
     EXPECT_EQ(DebugText_Width("A!", 1), 11);
     EXPECT_EQ(DebugText_Width("\xC3\xA9", -1), 0);  // bytes above 136 have no width
