@@ -97,8 +97,10 @@ public:
     std::unique_ptr<GlyphCache> cache;
     std::vector<GlyphCell*> cells;
 
-    // TrueType rendering (Font_TrueType.cpp).
+    // TrueType rendering (Font_TrueType.cpp): the file named by the font's name (save area first,
+    // then the bundle), or the bytes already in fileBytes.
     void RenderTrueType();
+    void RenderFace();
     bool InitGlyphCache(int32_t width, int32_t height);
     GlyphCell* CacheGlyph(int32_t glyphIndex, uint32_t frame);
     void FreeGlyphCache();

@@ -87,16 +87,20 @@ int32_t GlyphCache_CellCount(int32_t w, int32_t h, int32_t cw, int32_t ch) {
 }
 
 void CFontZT::RenderTrueType() {
+    if (!ReadFontFile(name, fileBytes)) {
+        g_pRunnerLog->Output("FreeType :: unable to find font file %s\n", name.c_str());
+        return;
+    }
+    RenderFace();
+}
+
+void CFontZT::RenderFace() {
     auto fail = [&](FT_Face face) {
         if (face != nullptr) FT_Done_Face(face);
         fileBytes.clear();
         glyphs.clear();
         ownGlyphs.clear();
     };
-    if (!ReadFontFile(name, fileBytes)) {
-        g_pRunnerLog->Output("FreeType :: unable to find font file %s\n", name.c_str());
-        return;
-    }
     FT_Library library = static_cast<FT_Library>(Font_FreeTypeLibrary());
     if (library == nullptr) return fail(nullptr);
     FT_Face face = nullptr;
