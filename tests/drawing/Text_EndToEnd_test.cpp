@@ -129,7 +129,10 @@ TEST(Text_EndToEnd, AChunkFontDrawsItsGlyphsWhereItsRecordsSayAndReportsItsField
         Measure("m size", CallInts("font_get_size", {0})) + Measure("m face", CallInts("font_get_fontname", {0})) +
         Measure("m name", CallInts("font_get_name", {1})) + Measure("m exists", CallInts("font_exists", {2})) +
         Measure("m missing first", CallInts("font_get_first", {5})) +
-        Measure("m missing name", CallInts("font_get_name", {5}));
+        Measure("m missing name", CallInts("font_get_name", {5})) +
+        // The font's page entry: the whole 64 x 32 page.
+        Measure("m uvs", Call("string", {CallInts("font_get_uvs", {0, 0})})) +
+        Measure("m texture", Call("texture_get_width", {CallInts("font_get_texture", {0})}));
     const std::string out = RunStep(step);
     EXPECT_EQ(out, Line("px A in", kWhitePixel) + Line("px A corner", kWhitePixel) + Line("px A right", kBlackPixel) +
                        Line("px gap", kBlackPixel) + Line("px B in", kWhitePixel) + Line("px B right", kBlackPixel) +
@@ -137,7 +140,7 @@ TEST(Text_EndToEnd, AChunkFontDrawsItsGlyphsWhereItsRecordsSayAndReportsItsField
                        Line("px box right", kBlackPixel) + Line("px big in", kWhitePixel) +
                        Line("px big right", kBlackPixel) +
                        "m big width 12\nm width C 4\nm first 32\nm last 127\nm size 12\nm face Arial\nm name big\n"
-                       "m exists 0\nm missing first -1\nm missing name <undefined>\n");
+                       "m exists 0\nm missing first -1\nm missing name <undefined>\nm uvs { { 0,0,1,1 },  }\nm texture 1\n");
 }
 
 TEST(Text_EndToEnd, LinesBreakOnHashSignsAndLineBreaksAndWrapAtTheWidth) {
