@@ -8,6 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 if [ -x "$root/build/tools/korvane-gamebuild" ] && [ -f "$root/examples/demo/game.txt" ]; then
   "$root/build/tools/korvane-gamebuild" "$root/examples/demo/game.txt" -o "$root/build/demo/data.win"
   cp "$root/examples/demo/options.ini" "$root/build/demo/options.ini"
+  cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$root/build/demo/DejaVuSans.ttf"
   exec "$root/build/korvane-runner" -game "$root/build/demo/data.win" "$@"
 fi
 exec "$root/build/korvane-runner" "$@"

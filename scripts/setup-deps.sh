@@ -10,6 +10,7 @@ packages=(
   libjson-c-dev libzip-dev libutf8proc-dev
   libepoxy-dev libpng-dev libjpeg62-turbo-dev libgif-dev libgl1-mesa-dri libegl-mesa0
   libopenal-dev libalut-dev libvorbisidec-dev libogg-dev vorbis-tools
+  libfreetype-dev fonts-dejavu-core
 )
 
 missing=()

@@ -6,6 +6,7 @@
 
 #include "drawing/Function_Display.h"
 #include "drawing/Function_Images.h"
+#include "drawing/Function_Text.h"
 
 #include <iterator>
 
@@ -188,25 +189,25 @@ const BuiltinRegistration kFunctions[] = {
     {"texture_set_priority", F_TextureSetPriority, 2},
 
     // Fonts, alignment, measuring and drawing text.
-    {"draw_set_font", F_NotAvailable, 1},
-    {"draw_set_halign", F_NotAvailable, 1},
-    {"draw_set_valign", F_NotAvailable, 1},
-    {"string_width", F_NotAvailable, 1},
-    {"string_height", F_NotAvailable, 1},
-    {"string_width_ext", F_NotAvailable, 3},
-    {"string_height_ext", F_NotAvailable, 3},
-    {"draw_text", F_NotAvailable, 3},
-    {"draw_text_ext", F_NotAvailable, 5},
-    {"draw_text_transformed", F_NotAvailable, 6},
-    {"draw_text_ext_transformed", F_NotAvailable, 8},
-    {"draw_text_color", F_NotAvailable, 8},
-    {"draw_text_colour", F_NotAvailable, 8},
-    {"draw_text_transformed_color", F_NotAvailable, 11},
-    {"draw_text_transformed_colour", F_NotAvailable, 11},
-    {"draw_text_ext_color", F_NotAvailable, 10},
-    {"draw_text_ext_colour", F_NotAvailable, 10},
-    {"draw_text_ext_transformed_color", F_NotAvailable, 13},
-    {"draw_text_ext_transformed_colour", F_NotAvailable, 13},
+    {"draw_set_font", F_DrawSetFont, 1},
+    {"draw_set_halign", F_DrawSetHAlign, 1},
+    {"draw_set_valign", F_DrawSetVAlign, 1},
+    {"string_width", F_StringWidth, 1},
+    {"string_height", F_StringHeight, 1},
+    {"string_width_ext", F_StringWidthExt, 3},
+    {"string_height_ext", F_StringHeightExt, 3},
+    {"draw_text", F_DrawText, 3},
+    {"draw_text_ext", F_DrawTextExt, 5},
+    {"draw_text_transformed", F_DrawTextTransformed, 6},
+    {"draw_text_ext_transformed", F_DrawTextExtTransformed, 8},
+    {"draw_text_color", F_DrawTextColour, 8},
+    {"draw_text_colour", F_DrawTextColour, 8},
+    {"draw_text_transformed_color", F_DrawTextTransformedColour, 11},
+    {"draw_text_transformed_colour", F_DrawTextTransformedColour, 11},
+    {"draw_text_ext_color", F_DrawTextExtColour, 10},
+    {"draw_text_ext_colour", F_DrawTextExtColour, 10},
+    {"draw_text_ext_transformed_color", F_DrawTextExtTransformedColour, 13},
+    {"draw_text_ext_transformed_colour", F_DrawTextExtTransformedColour, 13},
 
     // draw_self, sprites and backgrounds.
     {"draw_self", F_DrawSelf, 0},

@@ -3,6 +3,7 @@
 // texture-table indices or handles of page entries (above the largest index), never addresses.
 #include "drawing/Function_Images.h"
 
+#include "drawing/Font_Main.h"
 #include "drawing/Sprite_Class.h"
 #include "graphics/Graphics_States.h"
 #include "graphics/Graphics_Texture.h"
@@ -86,8 +87,24 @@ void F_BackgroundGetUVs(RValue*, CInstance*, CInstance*, int32_t, RValue*) {
     Code_Error("Trying to get texture from non-existing background.", false);
 }
 
-void F_FontGetUVs(RValue*, CInstance*, CInstance*, int32_t, RValue*) {
-    Code_Error("trying to get texture from non-existing font", false);
+void F_FontGetUVs(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    const CFontZT* f = Font_Exists(Argument_GetInt32(args, 0)) ? Font_Get(Argument_GetInt32(args, 0)) : nullptr;
+    if (f == nullptr) {
+        Code_Error("trying to get texture from non-existing font", false);
+        return;
+    }
+    const TextureValue t = TextureValue_Resolve(f->GetTexture());
+    TextureObject* object = nullptr;
+    float us = 0, vs = 0;
+    if (t.entry == nullptr || !TPageEntry_Texture(t.entry, &object, &us, &vs) || object == nullptr) {
+        const double plain[4] = {0, 0, 1, 1};
+        SetArray(result, plain, 4);
+        return;
+    }
+    const TPageEntry& e = *t.entry;
+    const double u = static_cast<float>(1.0 / object->width), v = static_cast<float>(1.0 / object->height);
+    const double values[4] = {e.sourceX * u, e.sourceY * v, (e.sourceX + e.targetWidth) * u, (e.sourceY + e.targetHeight) * v};
+    SetArray(result, values, 4);
 }
 
 void F_SpriteGetTexture(RValue* result, CInstance* self, CInstance*, int32_t, RValue* args) {
@@ -108,7 +125,14 @@ void F_SpriteGetTexture(RValue* result, CInstance* self, CInstance*, int32_t, RV
 
 void F_BackgroundGetTexture(RValue* r, CInstance* s, CInstance* o, int32_t c, RValue* a) { F_BackgroundGetUVs(r, s, o, c, a); }
 
-void F_FontGetTexture(RValue* r, CInstance* s, CInstance* o, int32_t c, RValue* a) { F_FontGetUVs(r, s, o, c, a); }
+void F_FontGetTexture(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    const CFontZT* f = Font_Exists(Argument_GetInt32(args, 0)) ? Font_Get(Argument_GetInt32(args, 0)) : nullptr;
+    if (f == nullptr) {
+        Code_Error("trying to get texture from non-existing font", false);
+        return;
+    }
+    SetPointer(result, f->GetTexture());
+}
 
 void F_TextureExists(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
     RValue_SetReal(result, Texture_Exists(TableIndexArg(args, 0)) ? 1 : 0);

@@ -1,5 +1,7 @@
 #include "graphics/Graphics_Device.h"
 
+#include "graphics/Debug_Text.h"
+
 #include "foundation/Console.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_States.h"
@@ -278,6 +280,7 @@ void Graphics_Shutdown() {
 
 void Graphics_ReleaseDevice() {
     if (g_pDevice != nullptr) {
+        DebugText_ForgetFontTexture();
         TextureObject_FreeAll();
         Host_DeviceRelease(g_pDevice);
     }

@@ -1,5 +1,5 @@
-// What the chunk walk needs of the graphics and drawing layers: the loaders of the sprite and
-// texture chunks, the clearing of the sprite list before a walk and the release of what the
+// What the chunk walk needs of the graphics and drawing layers: the loaders of the sprite, font
+// and texture chunks, the clearing of the sprite list before a walk and the release of what the
 // loaders took from the game file when it goes. Filled at start-up; a null entry skips its chunk.
 #pragma once
 
@@ -11,5 +11,6 @@ struct GameFileGraphicsHooks {
     ChunkLoader loadTextures;
     // The game file goes: forget every pointer into it (page entries, page table).
     void (*fileFreed)();
+    ChunkLoader loadFonts;
 };
 extern GameFileGraphicsHooks g_GameFileGraphics;

@@ -287,6 +287,7 @@ void Game_End() {
     DestroyCopies();
     g_RunnerGameState.currentRoom = -1;
     if (g_SoundHooks.stopAll != nullptr) g_SoundHooks.stopAll();
+    if (g_RunnerGraphics.gameEnd != nullptr) g_RunnerGraphics.gameEnd();
 }
 
 void Room_FreeRunState() {

@@ -34,5 +34,7 @@ struct RunnerGraphicsHooks {
     void (*updateRenderSize)();
     // The GUI settings and port scales back to their start when the game data loads.
     void (*resetGui)();
+    // A game ends (also before a restart): the drawing state it set goes.
+    void (*gameEnd)();
 };
 extern RunnerGraphicsHooks g_RunnerGraphics;

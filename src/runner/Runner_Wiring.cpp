@@ -7,6 +7,8 @@
 #include "builtins/Function_Misc.h"
 #include "data/Buffer_Functions.h"
 #include "data/DS_Functions.h"
+#include "drawing/Font_Main.h"
+#include "drawing/Function_Font.h"
 #include "drawing/Function_Graphics.h"
 #include "drawing/Room_Draw.h"
 #include "drawing/Room_Views.h"
@@ -14,6 +16,7 @@
 #include "foundation/Message_Pump.h"
 #include "drawing/Function_Images.h"
 #include "drawing/Sprite_Class.h"
+#include "drawing/Text_Draw.h"
 #include "graphics/Display.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Targets.h"
@@ -55,10 +58,10 @@ const FunctionFamilyStep kFunctionFamilies[] = {
     {"HighScore..", nullptr, nullptr},
     {"Game..", InitGameFunctions, nullptr},
     {"Math..", InitMathFunctions, nullptr},
-    {"Graphic..", InitGraphicsFunctions, nullptr},
+    {"Graphic..", InitGraphicsFunctions, Text_Shutdown},
     {"Action..", nullptr, nullptr},
     {"File..", InitFileFunctions, File_CloseAll},
-    {"Resource..", nullptr, nullptr},
+    {"Resource..", InitResourceFunctions, Font_FreeAll},
     {"Interaction..", InitInteractionFunctions, nullptr},
     {"3D..", nullptr, nullptr},
     {"Particle..", nullptr, nullptr},
@@ -84,6 +87,7 @@ bool LoadTexturePages(const CGameFileReader& file, const GameFileChunk& chunk) {
 
 void GameFileFreed() {
     Sprite_Clear();
+    Font_FileFreed();
     TPage_Reset();
 }
 
@@ -162,7 +166,7 @@ void Runner_Wire() {
     g_SpriteShapes.get = SpriteShapeOf;
 
     // The chunk walk's sprite and texture loaders; surfaces and targets go with the device.
-    g_GameFileGraphics = {Sprite_Clear, Sprite_Load, LoadTexturePages, GameFileFreed};
+    g_GameFileGraphics = {Sprite_Clear, Sprite_Load, LoadTexturePages, GameFileFreed, Font_Load};
     Graphics_FreeSurfacesHook = Surface_FreeAll;
     Graphics_PopTargetsHook = TargetStack_PopAll;
     Texture_FreeAllHook = ForgetSurfaces;
@@ -181,6 +185,8 @@ void Runner_Wire() {
         *h = g_Gui.height;
     };
     g_GuiProjection.applicationOffset = [](int32_t* x, int32_t* y) { Window_GetApplicationRect(x, y, nullptr, nullptr); };
+    // A game that ends leaves no font, alignment or draw colour behind.
+    g_RunnerGraphics.gameEnd = Text_Reset;
     g_SurfaceHooks.inGuiPass = [] { return g_RoomDraw.inGUIPass; };
     g_SurfaceHooks.setGuiProjection = GUI_SetProjection;
     g_SurfaceHooks.resizeApplicationSurface = [](int32_t w, int32_t h) {

@@ -308,6 +308,14 @@ inline const std::vector<Row> kGamepad = {
     {"gamepad_set_color", 2}, {"gamepad_set_colour", 2}
 };
 
+// "Resource..": the font rows so far, in their places' order.
+inline const std::vector<Row> kResource = {
+    {"font_set_cache_size", 2}, {"font_name", 1}, {"font_exists", 1}, {"font_get_name", 1}, {"font_get_fontname", 1},
+    {"font_get_size", 1}, {"font_get_bold", 1}, {"font_get_italic", 1}, {"font_get_first", 1}, {"font_get_last", 1},
+    {"font_add", 6}, {"font_replace", 7}, {"font_add_sprite", 4}, {"font_add_sprite_ext", 4},
+    {"font_replace_sprite", 5}, {"font_replace_sprite_ext", 5}, {"font_delete", 1}
+};
+
 struct Family {
     const char* label;
     const std::vector<Row>* rows;
@@ -316,7 +324,7 @@ struct Family {
 // The families that register built-ins today, in the order of the registration.
 inline const std::vector<Family> kFamilies = {
     {"Game..", &kGame},       {"Math..", &kMath}, {"Graphic..", &kGraphics}, {"File..", &kFile},
-    {"Interaction..", &kInteraction}, {"Misc..", &kMisc}, {"DS..", &kDS}, {"Gamepad..", &kGamepad},
+    {"Resource..", &kResource}, {"Interaction..", &kInteraction}, {"Misc..", &kMisc}, {"DS..", &kDS}, {"Gamepad..", &kGamepad},
     {"Buffers..", &kBuffers}, {"Vostrel..", &kServiceOperators},
 };
 

@@ -1,11 +1,16 @@
-// korvane-imagetable OUT.cpp: draws the runner's compiled-in images and writes them as one
-// table in a C++ source file. Entries 1 to 14 are the particle shapes 0 to 13 (64 x 64 DXT5
-// images in DDS form), entry 0 an empty 64 x 64 image, entry 15 the debug font's sheet
-// (256 x 128, empty for now) and entry 16 a 1024 x 1024 PNG image nothing draws.
+// korvane-imagetable OUT.cpp FACE.ttf: draws the runner's compiled-in images and writes them as
+// one table in a C++ source file. Entries 1 to 14 are the particle shapes 0 to 13 (64 x 64 DXT5
+// images in DDS form), entry 0 an empty 64 x 64 image, entry 15 the built-in font's sheet
+// (256 x 128: each glyph of the glyph table drawn from the face into its rectangle) and entry 16
+// a 1024 x 1024 PNG image nothing draws.
 //
 // Table layout (little-endian int32 words): the entry count, then for each entry its byte size
 // and its offset from the start of the table, then the entries.
+#include "graphics/DebugFont_Glyphs.h"
 #include "graphics/Image_DXT.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <png.h>
 
@@ -13,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -136,17 +142,58 @@ std::vector<uint32_t> ShapeImage(int k) {
     return pixels;
 }
 
+// Draws the glyph of character c into its rectangle of the sheet: white, the coverage as alpha,
+// the baseline 11 pixels below the rectangle's top, centred across, clipped to the rectangle.
+// Characters past the face's ASCII (127 to 136) are hollow boxes. Empty pixels are white at
+// alpha 0, so that the compressed colour of a block never mixes in black.
+void DrawGlyph(FT_Face face, int c, std::vector<uint32_t>& sheet) {
+    const DebugFontGlyph& g = g_DebugFontGlyphs[c];
+    auto put = [&](int x, int y, uint32_t alpha) {
+        if (x < g.x || y < g.y || x >= g.x + g.width || y >= g.y + g.height || x >= kDebugFontSheetWidth) return;
+        uint32_t& p = sheet[static_cast<size_t>(y) * kDebugFontSheetWidth + x];
+        p = std::max(p >> 24, alpha) << 24 | 0xFFFFFF;
+    };
+    if (c > 126) {
+        for (int y = g.y + 2; y < g.y + 11; ++y)
+            for (int x = g.x + 2; x < g.x + g.width - 2; ++x)
+                if (y == g.y + 2 || y == g.y + 10 || x == g.x + 2 || x == g.x + g.width - 3) put(x, y, 255);
+        return;
+    }
+    if (FT_Load_Char(face, static_cast<FT_ULong>(c), FT_LOAD_RENDER) != 0) return;
+    const FT_Bitmap& b = face->glyph->bitmap;
+    const int left = g.x + (g.width - static_cast<int>(b.width)) / 2;
+    const int top = g.y + 11 - face->glyph->bitmap_top;
+    for (unsigned row = 0; row < b.rows; ++row)
+        for (unsigned col = 0; col < b.width; ++col)
+            put(left + static_cast<int>(col), top + static_cast<int>(row), b.buffer[row * b.pitch + col]);
+}
+
+std::vector<uint32_t> FontSheet(const char* facePath) {
+    std::vector<uint32_t> sheet(static_cast<size_t>(kDebugFontSheetWidth) * kDebugFontSheetHeight, 0x00FFFFFFu);
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, facePath, 0, &face) != 0 ||
+        FT_Set_Pixel_Sizes(face, 0, 11) != 0) {
+        std::fprintf(stderr, "korvane-imagetable: cannot draw the font sheet from %s\n", facePath);
+        std::exit(1);
+    }
+    for (int c = kDebugFontFirst + 1; c <= kDebugFontLast; ++c) DrawGlyph(face, c, sheet);
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return sheet;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: korvane-imagetable OUT.cpp\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: korvane-imagetable OUT.cpp FACE.ttf\n");
         return 2;
     }
     std::vector<Bytes> entries;
     entries.push_back(Dds(ShapeImage(-1), 64, 64));
     for (int k = 0; k < 14; ++k) entries.push_back(Dds(ShapeImage(k), 64, 64));
-    entries.push_back(Dds(std::vector<uint32_t>(256 * 128, 0), 256, 128));
+    entries.push_back(Dds(FontSheet(argv[2]), kDebugFontSheetWidth, kDebugFontSheetHeight));
     entries.push_back(BlankPng(1024, 1024));
     Bytes table;
     Put32(table, static_cast<uint32_t>(entries.size()));

@@ -1,5 +1,7 @@
 #include "GameBuilder_Graphics.h"
 
+#include "GameBuilder_Fonts.h"
+
 #include "GameDesc.h"
 #include "GameDesc_Model.h"
 
@@ -157,6 +159,7 @@ bool GameBuilder_AddGraphics(CGameBuilder& b, const std::vector<TexturePageDesc>
 //     entry NAME PAGE SX SY SW SH [TX TY TW TH BW BH]   a texture-page entry (target and
 //                                                  bound default to the source size)
 //     sprite NAME W H [origin=X,Y] [frames=E,E,...] [kind=1|2] [mask=solid]
+//     font, glyph and codes lines: the font chunk (GameBuilder_Fonts.h)
 //   end
 namespace {
 
@@ -167,6 +170,7 @@ bool GraphicsBlock(CGameBuilder& builder, const std::vector<std::string>&, CDesc
     std::vector<PageEntryDesc> entries;
     std::vector<SpriteDesc> sprites;
     std::map<std::string, int32_t> pageIndex, entryIndex;
+    FontBlockState fonts;
     std::string line;
     std::vector<std::string> w;
     auto fail = [&](const std::string& reason) {
@@ -276,11 +280,13 @@ bool GraphicsBlock(CGameBuilder& builder, const std::vector<std::string>&, CDesc
             if (solidMask) s.masks.push_back(std::vector<uint8_t>(static_cast<size_t>(s.width) * s.height, 1));
             sprites.push_back(std::move(s));
         } else {
-            return fail("graphics: unknown line " + w[0]);
+            std::string why;
+            if (!GameDesc_FontLine(w, fonts, pages, entries, entryIndex, &why)) return fail(why);
         }
     }
     std::string why;
     if (!GameBuilder_AddGraphics(builder, pages, entries, sprites, &why)) return fail(why);
+    if (!fonts.fonts.empty()) GameBuilder_AddFonts(builder, fonts.fonts, fonts.codes);
     return true;
 }
 
