@@ -83,10 +83,7 @@ void GameFileFreed() {
 // The texture table empties the surface table when it frees everything: the textures are gone.
 void ForgetSurfaces() { Surface_FreeAll(); }
 
-// The sprite list's records as the built-in variables and the collision code read them. A
-// sprite's masks are handed on as one row pointer each, kept per sprite until its masks move.
-std::vector<std::vector<const uint8_t*>> s_spriteMaskRows;
-
+// The sprite list's records as the built-in variables and the collision code read them.
 bool SpriteInfoOf(int32_t index, SpriteInfo* out) {
     const CSprite* sprite = Sprite_Get(index);
     if (sprite == nullptr) return false;
@@ -112,15 +109,11 @@ bool SpriteShapeOf(int32_t index, SpriteShape* out) {
     out->bboxRight = sprite->bboxRight;
     out->bboxBottom = sprite->bboxBottom;
     out->precise = sprite->precise ? 1 : 0;
-    if (!sprite->masksBuilt || sprite->masks.empty()) return true;
-    if (static_cast<size_t>(index) >= s_spriteMaskRows.size()) s_spriteMaskRows.resize(static_cast<size_t>(index) + 1);
-    std::vector<const uint8_t*>& rows = s_spriteMaskRows[static_cast<size_t>(index)];
-    if (rows.size() != sprite->masks.size() || rows[0] != sprite->masks[0].data()) {
-        rows.clear();
-        for (const std::vector<uint8_t>& mask : sprite->masks) rows.push_back(mask.data());
-    }
-    out->maskCount = static_cast<int32_t>(rows.size());
-    out->masks = rows.data();
+    if (!sprite->masksBuilt || sprite->maskRows.empty()) return true;
+    out->maskCount = static_cast<int32_t>(sprite->maskRows.size());
+    out->masks = sprite->maskRows.data();
+    out->maskBits = sprite->maskBits.empty() ? nullptr : sprite->maskBits.data();
+    out->maskBitStride = sprite->maskBitStride;
     return true;
 }
 
