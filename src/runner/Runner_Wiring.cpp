@@ -16,6 +16,7 @@
 #include "drawing/Sprite_Class.h"
 #include "graphics/Display.h"
 #include "graphics/Graphics_Device.h"
+#include "graphics/Graphics_Draw.h"
 #include "graphics/Graphics_Targets.h"
 #include "graphics/Graphics_Views.h"
 #include "graphics/Surface.h"
@@ -26,6 +27,7 @@
 #include "runner/Instance.h"
 #include "runner/IO_Input.h"
 #include "runner/Instance_References.h"
+#include "runner/MotionGrid.h"
 #include "runner/Runner_Graphics.h"
 #include "runner/Runner_Messages.h"
 #include "runner/Runner_SoundHost.h"
@@ -167,6 +169,8 @@ void Runner_Wire() {
         g_RoomDraw.pendingHeight = h;
     };
     g_VariableHost.applicationSurface = [] { return g_ApplicationSurface; };
+    // mp_grid_draw: its cells through the primitive cores.
+    g_MotionGridDraw.rectangleColour = Draw_RectangleColour;
 
     // Runner: the built-in function families.
     g_FunctionFamilies = {kFunctionFamilies, static_cast<int32_t>(sizeof kFunctionFamilies / sizeof kFunctionFamilies[0])};
