@@ -3,7 +3,8 @@
 // The collision phase (HandleCollision) of the built game is timed as it runs in a step:
 // - box level (imprecise sprites): "ns_per_pair", the phase over the number of pairs (aim <= 5);
 // - precise 32 x 32 masks, the B masks empty so that every overlap is searched whole:
-//   "ns_per_overlap_pixel", the extra time over the overlapping pixels (aim <= 2).
+//   "ns_per_overlap_pixel", the extra time over the overlapping pixels (aim <= 2); the same with
+//   every B mirrored (image_xscale -1), as games turn sprites to face left.
 // The two sprites, their boxes and masks come from the game file's sprite chunk.
 #include <benchmark/benchmark.h>
 
@@ -77,7 +78,9 @@ struct CollisionGame {
         program->Install();
     }
     // The room: rows 10 (or 40) pixels apart, an A at the start of each.
-    void Load(bool precise) {
+    // `bScale`: the x scale of every B (mirrored B are placed one frame further right, so that
+    // each still overlaps A by 32 x 32 pixels).
+    void Load(bool precise, float bScale = 1.0f) {
         const int32_t pitch = precise ? 40 : 10;
         CGameBuilder builder;
         builder.header.lastInstanceId = 100000 + kRows * (kPerRow + 1);
@@ -96,7 +99,11 @@ struct CollisionGame {
         int32_t id = 100001;
         for (int row = 0; row < kRows; ++row) {
             r.instances.push_back({0, row * pitch, 0, id++});
-            for (int k = 0; k < kPerRow; ++k) r.instances.push_back({k * pitch, row * pitch, 1, id++});
+            for (int k = 0; k < kPerRow; ++k) {
+                RoomInstanceDesc b{k * pitch + (bScale < 0 ? 32 : 0), row * pitch, 1, id++};
+                b.xscale = bScale;
+                r.instances.push_back(b);
+            }
         }
         GameBuilder_AddRooms(builder, {r});
         std::string why;
@@ -136,15 +143,19 @@ void BM_CollisionBoxes(benchmark::State& state) {
 }
 BENCHMARK(BM_CollisionBoxes)->Unit(benchmark::kMillisecond);
 
-void BM_CollisionPreciseMasks(benchmark::State& state) {
-    Game().Load(true);
+void RunPrecise(benchmark::State& state, float bScale) {
+    Game().Load(true, bScale);
     for (auto _ : state) HandleCollision();
     const double seconds = bench::BestSeconds(5, [] { HandleCollision(); });
     const double overlapPixels = double(kRows) * kPerRow * 32 * 32;
     state.counters["ns_per_overlap_pixel"] = (seconds * 1e9 - s_boxNsPerPair * kPairs) / overlapPixels;
     state.counters["precise_over_box"] = seconds * 1e9 / (s_boxNsPerPair * kPairs);
 }
+
+void BM_CollisionPreciseMasks(benchmark::State& state) { RunPrecise(state, 1.0f); }
+void BM_CollisionPreciseMirrored(benchmark::State& state) { RunPrecise(state, -1.0f); }
 BENCHMARK(BM_CollisionPreciseMasks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CollisionPreciseMirrored)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

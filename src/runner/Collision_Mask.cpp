@@ -135,6 +135,59 @@ bool PlainBitsCollide(const PlacedFrame& a, const PlacedFrame& b, bool* done) {
     return false;
 }
 
+// Unrotated frames: a room column maps to one frame column in every row and a room row to one
+// frame row in every column. Columns are mapped a block at a time, keeping those inside both
+// frames; each row is then mapped once and the cells under the kept columns are read. `plain`
+// maps by integer offsets (unscaled frames), otherwise by the scaled, truncated mapping.
+bool UnrotatedCollide(const PlacedFrame& a, const PlacedFrame& b, bool plain, float ixa, float iya, float ixb,
+                      float iyb) {
+    const SpriteShape& sa = *a.sprite;
+    const SpriteShape& sb = *b.sprite;
+    const uint8_t* ma = MaskOf(sa, a.frame);
+    const uint8_t* mb = MaskOf(sb, b.frame);
+    const int64_t left = std::max(a.left, b.left), right = std::min(a.right, b.right);
+    const int64_t top = std::max(a.top, b.top), bottom = std::min(a.bottom, b.bottom);
+    auto map = [plain](int64_t room, int32_t at, float inverse, int32_t origin) {
+        return plain ? room - at + origin : Trunc(double(float(room - at)) * inverse) + origin;
+    };
+    constexpr int64_t kBlock = 256;
+    int64_t ua[kBlock], ub[kBlock];
+    for (int64_t x0 = left; x0 <= right; x0 += kBlock) {
+        const int64_t x1 = std::min(right, x0 + kBlock - 1);
+        int64_t kept = 0;
+        for (int64_t x = x0; x <= x1; ++x) {
+            const int64_t u1 = map(x, a.x, ixa, sa.xorigin), u2 = map(x, b.x, ixb, sb.xorigin);
+            if (u1 < 0 || u1 >= sa.width || u2 < 0 || u2 >= sb.width) continue;
+            ua[kept] = u1;
+            ub[kept] = u2;
+            ++kept;
+        }
+        if (kept == 0) continue;
+        for (int64_t y = top; y <= bottom; ++y) {
+            const int64_t v1 = map(y, a.y, iya, sa.yorigin), v2 = map(y, b.y, iyb, sb.yorigin);
+            if (v1 < 0 || v1 >= sa.height || v2 < 0 || v2 >= sb.height) continue;
+            if (ma == nullptr && mb == nullptr) return true;
+            // A frame without masks is solid wherever it lies: its side reads as a full row.
+            if (mb == nullptr) {
+                const uint8_t* rowA = ma + v1 * sa.width;
+                for (int64_t i = 0; i < kept; ++i)
+                    if (rowA[ua[i]] != 0) return true;
+            } else if (ma == nullptr) {
+                const uint8_t* rowB = mb + v2 * sb.width;
+                for (int64_t i = 0; i < kept; ++i)
+                    if (rowB[ub[i]] != 0) return true;
+            } else {
+                const uint8_t* rowA = ma + v1 * sa.width;
+                const uint8_t* rowB = mb + v2 * sb.width;
+                uint8_t any = 0;
+                for (int64_t i = 0; i < kept; ++i) any |= uint8_t((rowA[ua[i]] != 0) & (rowB[ub[i]] != 0));
+                if (any != 0) return true;
+            }
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 size_t Mask_BitStride(int32_t width) { return width > 0 ? (size_t(width) + 63) / 64 + 1 : 0; }
@@ -164,6 +217,9 @@ bool Mask_PreciseCollision(const PlacedFrame& a, const PlacedFrame& b) {
         const bool hit = PlainBitsCollide(a, b, &done);
         if (done) return hit;
     }
+    if (a.angle == 0.0f && b.angle == 0.0f)
+        return UnrotatedCollide(a, b, plain, static_cast<float>(1.0 / a.xscale), static_cast<float>(1.0 / a.yscale),
+                                static_cast<float>(1.0 / b.xscale), static_cast<float>(1.0 / b.yscale));
     return Mask_PreciseCollisionPerPixel(a, b);
 }
 

@@ -1,6 +1,7 @@
-// The word-wise precise test of unscaled, unrotated frames against the pixel-by-pixel rule:
-// random masks of widths around the 64-cell word, origins, boxes that differ from the frames,
-// frames without masks, and the cases the bits must not change (scaled or turned frames).
+// The fast precise tests against the pixel-by-pixel rule: the word-wise test of unscaled,
+// unrotated frames on random masks of widths around the 64-cell word, origins, boxes that differ
+// from the frames and frames without masks; the column and row maps of scaled or mirrored
+// frames; and turned frames, which keep the pixel rule.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -103,13 +104,13 @@ TEST(Mask_Bits, CellsAtWordEdgesAndFramesThatAreNotPlain) {
         EXPECT_TRUE(Mask_PreciseCollision(scaled, at));
         EXPECT_EQ(Mask_PreciseCollision(scaled, at), Mask_PreciseCollisionPerPixel(scaled, at));
     }
-    // Scales whose inverse is exactly 1 only, and an angle of exactly 0 only, take the words:
-    // anything else answers as the pixel rule does.
-    for (int trial = 0; trial < 400; ++trial) {
-        const RandomSprite a(rng, 40, 5, 1, 0.05, true), b(rng, 70, 4, 1, 0.05, true);
-        const float scales[] = {1.0f, -1.0f, 0.5f, 1.0000001f};
+    // Scales whose inverse is exactly 1 only, and an angle of exactly 0 only, take the words;
+    // other unturned frames map columns and rows once; all answer as the pixel rule does.
+    for (int trial = 0; trial < 600; ++trial) {
+        const RandomSprite a(rng, 40, 5, 1, 0.05, trial % 5 != 0), b(rng, 70, 4, 1, 0.05, true);
+        const float scales[] = {1.0f, -1.0f, 0.5f, 1.0000001f, 2.0f, -3.7f};
         const float angles[] = {0.0f, 0.00005f, 90.0f, -0.0f};
-        const PlacedFrame pa = a.At(rng, 0, 0, 0, scales[trial % 4], 1, angles[(trial / 4) % 4]);
+        const PlacedFrame pa = a.At(rng, 0, 0, 0, scales[trial % 6], scales[(trial / 6) % 6], angles[(trial / 36) % 4]);
         const PlacedFrame pb = b.At(rng, int32_t(rng() % 60) - 30, int32_t(rng() % 8) - 4, 0);
         ASSERT_EQ(Mask_PreciseCollision(pa, pb), Mask_PreciseCollisionPerPixel(pa, pb)) << trial;
     }
