@@ -12,6 +12,7 @@
 class CBitmap32;
 class CChunkReader;
 class CFileRecord;
+struct SpriteShape;
 struct TPageEntry;
 
 enum SpriteKind : int32_t { SPRITE_BITMAP = 0, SPRITE_VECTOR = 1, SPRITE_SKELETON = 2 };
@@ -78,6 +79,8 @@ public:
     bool FramesFromGameFile() const { return !frames.empty() && !ownsPageEntries; }
     // Refreshes the row pointers and packed bits that collision tests read after the masks change.
     void MasksChanged();
+    // The sprite as the collision tests read it: size, origin, frames, box, precise flag, masks.
+    void GetShape(SpriteShape* out) const;
 
     int32_t bboxMode = 0;
     int32_t bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;

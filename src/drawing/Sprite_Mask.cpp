@@ -5,6 +5,7 @@
 #include "graphics/Bitmap32.h"
 #include "graphics/TPage.h"
 #include "runner/Collision_Mask.h"
+#include "runner/Sprite_Shape.h"
 
 #include <algorithm>
 #include <cmath>
@@ -204,4 +205,23 @@ void CSprite::MasksChanged() {
         if (m.size() != CellCount(width, height)) return;  // the cells are read directly then
     Mask_PackBits(maskRows.data(), static_cast<int32_t>(maskRows.size()), width, height, maskBits);
     maskBitStride = static_cast<int32_t>(Mask_BitStride(width));
+}
+
+void CSprite::GetShape(SpriteShape* out) const {
+    *out = SpriteShape{};
+    out->width = width;
+    out->height = height;
+    out->xorigin = originX;
+    out->yorigin = originY;
+    out->frameCount = frameCount;
+    out->bboxLeft = bboxLeft;
+    out->bboxTop = bboxTop;
+    out->bboxRight = bboxRight;
+    out->bboxBottom = bboxBottom;
+    out->precise = precise ? 1 : 0;
+    if (!masksBuilt || maskRows.empty()) return;
+    out->maskCount = static_cast<int32_t>(maskRows.size());
+    out->masks = maskRows.data();
+    out->maskBits = maskBits.empty() ? nullptr : maskBits.data();
+    out->maskBitStride = maskBitStride;
 }

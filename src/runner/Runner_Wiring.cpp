@@ -100,22 +100,7 @@ bool (*s_shapeBeforeSprites)(int32_t index, SpriteShape* out) = nullptr;
 bool SpriteShapeOf(int32_t index, SpriteShape* out) {
     const CSprite* sprite = Sprite_Get(index);
     if (sprite == nullptr) return s_shapeBeforeSprites != nullptr && s_shapeBeforeSprites(index, out);
-    *out = SpriteShape{};
-    out->width = sprite->width;
-    out->height = sprite->height;
-    out->xorigin = sprite->originX;
-    out->yorigin = sprite->originY;
-    out->frameCount = sprite->frameCount;
-    out->bboxLeft = sprite->bboxLeft;
-    out->bboxTop = sprite->bboxTop;
-    out->bboxRight = sprite->bboxRight;
-    out->bboxBottom = sprite->bboxBottom;
-    out->precise = sprite->precise ? 1 : 0;
-    if (!sprite->masksBuilt || sprite->maskRows.empty()) return true;
-    out->maskCount = static_cast<int32_t>(sprite->maskRows.size());
-    out->masks = sprite->maskRows.data();
-    out->maskBits = sprite->maskBits.empty() ? nullptr : sprite->maskBits.data();
-    out->maskBitStride = sprite->maskBitStride;
+    sprite->GetShape(out);
     return true;
 }
 

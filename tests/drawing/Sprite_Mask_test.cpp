@@ -57,22 +57,7 @@ Box BoxOf(const CSprite& s) { return {s.bboxLeft, s.bboxTop, s.bboxRight, s.bbox
 // The sprite as the collision tests see it (what the runner's sprite lookup hands on).
 SpriteShape ShapeOf(const CSprite& s) {
     SpriteShape out;
-    out.width = s.width;
-    out.height = s.height;
-    out.xorigin = s.originX;
-    out.yorigin = s.originY;
-    out.frameCount = s.frameCount;
-    out.bboxLeft = s.bboxLeft;
-    out.bboxTop = s.bboxTop;
-    out.bboxRight = s.bboxRight;
-    out.bboxBottom = s.bboxBottom;
-    out.precise = s.precise;
-    if (s.masksBuilt && !s.maskRows.empty()) {
-        out.maskCount = static_cast<int32_t>(s.maskRows.size());
-        out.masks = s.maskRows.data();
-        out.maskBits = s.maskBits.empty() ? nullptr : s.maskBits.data();
-        out.maskBitStride = s.maskBitStride;
-    }
+    s.GetShape(&out);
     return out;
 }
 
