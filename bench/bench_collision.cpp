@@ -3,19 +3,26 @@
 // The collision phase (HandleCollision) of the built game is timed as it runs in a step:
 // - box level (imprecise sprites): "ns_per_pair", the phase over the number of pairs (aim <= 5);
 // - precise 32 x 32 masks, the B masks empty so that every overlap is searched whole:
-//   "ns_per_overlap_pixel", the extra time over the overlapping pixels (aim <= 2).
-// Sprites reach the runner through its sprite lookup, filled here with the two shapes.
+//   "ns_per_overlap_pixel", the extra time over the overlapping pixels (aim <= 2); the same with
+//   every B mirrored (image_xscale -1), as games turn sprites to face left.
+// The two sprites, their boxes and masks come from the game file's sprite chunk.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "AsmProgram.h"
 #include "BenchCompare.h"
 #include "GameBuilder.h"
+#include "GameBuilder_Graphics.h"
 #include "GameBuilder_Objects.h"
 #include "builtins/Function_Game.h"
+#include "drawing/Sprite_Class.h"
+#include "foundation/GameFile_Reader.h"
 #include "foundation/MemoryManager.h"
 #include "runner/Event_Class.h"
 #include "runner/Event_Dispatch.h"
@@ -24,7 +31,6 @@
 #include "runner/Room.h"
 #include "runner/Room_Run.h"
 #include "runner/Runner_Globals.h"
-#include "runner/Sprite_Shape.h"
 #include "vm/Code_Function.h"
 #include "vm/Variable_BuiltIn.h"
 
@@ -33,46 +39,27 @@ namespace {
 constexpr int kRows = 100, kPerRow = 99;
 constexpr double kPairs = double(kRows) * kRows * kPerRow;  // 100 A x 9,900 B
 
-struct Shapes {
-    SpriteShape a, b;
-    std::vector<uint8_t> full, empty;
-    const uint8_t* aMask[1];
-    const uint8_t* bMask[1];
-} s_shapes;
-
-bool ShapeOf(int32_t index, SpriteShape* out) {
-    if (index == 0) *out = s_shapes.a;
-    else if (index == 1) *out = s_shapes.b;
-    else return false;
-    return true;
-}
-
 // Boxes only: A spans its row (990 x 8), B is 8 x 8 every 10 pixels. Precise: A spans its row
 // (3,960 x 32) fully solid, B is 32 x 32 with an empty mask every 40 pixels.
-void UseShapes(bool precise) {
+std::vector<SpriteDesc> Sprites(bool precise) {
     const int32_t side = precise ? 32 : 8, pitch = precise ? 40 : 10;
-    SpriteShape& a = s_shapes.a;
-    SpriteShape& b = s_shapes.b;
-    a = SpriteShape{};
-    b = SpriteShape{};
+    SpriteDesc a, b;
+    a.name = "spr_a";
+    b.name = "spr_b";
     a.width = pitch * kPerRow;
     a.height = side;
     b.width = b.height = side;
-    a.frameCount = b.frameCount = 1;
+    a.frames = b.frames = {-1};
     a.bboxRight = a.width - 1;
     a.bboxBottom = side - 1;
     b.bboxRight = b.bboxBottom = side - 1;
+    a.bboxMode = b.bboxMode = 1;
     if (precise) {
-        s_shapes.full.assign(size_t(a.width) * a.height, 1);
-        s_shapes.empty.assign(size_t(side) * side, 0);
-        s_shapes.aMask[0] = s_shapes.full.data();
-        s_shapes.bMask[0] = s_shapes.empty.data();
-        a.precise = b.precise = 1;
-        a.maskCount = b.maskCount = 1;
-        a.masks = s_shapes.aMask;
-        b.masks = s_shapes.bMask;
+        a.precise = b.precise = true;
+        a.masks = {std::vector<uint8_t>(size_t(a.width) * a.height, 1)};
+        b.masks = {std::vector<uint8_t>(size_t(side) * side, 0)};
     }
-    g_SpriteShapes.get = ShapeOf;
+    return {a, b};
 }
 
 struct CollisionGame {
@@ -89,11 +76,11 @@ struct CollisionGame {
         ObjectRoom_Init();
         program = std::make_unique<AsmProgram>(".code hit\n    exit.i\n");
         program->Install();
-        UseShapes(false);
     }
     // The room: rows 10 (or 40) pixels apart, an A at the start of each.
-    void Load(bool precise) {
-        UseShapes(precise);
+    // `bScale`: the x scale of every B (mirrored B are placed one frame further right, so that
+    // each still overlaps A by 32 x 32 pixels).
+    void Load(bool precise, float bScale = 1.0f) {
         const int32_t pitch = precise ? 40 : 10;
         CGameBuilder builder;
         builder.header.lastInstanceId = 100000 + kRows * (kPerRow + 1);
@@ -112,9 +99,15 @@ struct CollisionGame {
         int32_t id = 100001;
         for (int row = 0; row < kRows; ++row) {
             r.instances.push_back({0, row * pitch, 0, id++});
-            for (int k = 0; k < kPerRow; ++k) r.instances.push_back({k * pitch, row * pitch, 1, id++});
+            for (int k = 0; k < kPerRow; ++k) {
+                RoomInstanceDesc b{k * pitch + (bScale < 0 ? 32 : 0), row * pitch, 1, id++};
+                b.xscale = bScale;
+                r.instances.push_back(b);
+            }
         }
         GameBuilder_AddRooms(builder, {r});
+        std::string why;
+        if (!GameBuilder_AddGraphics(builder, {}, {}, Sprites(precise), &why)) std::fprintf(stderr, "%s\n", why.c_str());
         std::vector<uint8_t> bytes;
         builder.Build(bytes);
         if (Run_Room != nullptr) Game_End();
@@ -122,8 +115,16 @@ struct CollisionGame {
         uint8_t* data = static_cast<uint8_t*>(MEM_ALLOC(bytes.size()));
         std::memcpy(data, bytes.data(), bytes.size());
         GameFile_Adopt(data, bytes.size());
-        GameFile_LoadChunks();
+        if (!GameFile_LoadChunks()) {
+            std::fprintf(stderr, "the game does not load: %s\n", GameFile_LastError().c_str());
+            std::abort();
+        }
         StartGame();
+        const CSprite* sprite = Sprite_Get(1);
+        if (sprite == nullptr || sprite->precise != precise || sprite->masksBuilt != precise) {
+            std::fprintf(stderr, "the sprites do not load as built\n");
+            std::abort();
+        }
     }
 };
 
@@ -142,15 +143,19 @@ void BM_CollisionBoxes(benchmark::State& state) {
 }
 BENCHMARK(BM_CollisionBoxes)->Unit(benchmark::kMillisecond);
 
-void BM_CollisionPreciseMasks(benchmark::State& state) {
-    Game().Load(true);
+void RunPrecise(benchmark::State& state, float bScale) {
+    Game().Load(true, bScale);
     for (auto _ : state) HandleCollision();
     const double seconds = bench::BestSeconds(5, [] { HandleCollision(); });
     const double overlapPixels = double(kRows) * kPerRow * 32 * 32;
     state.counters["ns_per_overlap_pixel"] = (seconds * 1e9 - s_boxNsPerPair * kPairs) / overlapPixels;
     state.counters["precise_over_box"] = seconds * 1e9 / (s_boxNsPerPair * kPairs);
 }
+
+void BM_CollisionPreciseMasks(benchmark::State& state) { RunPrecise(state, 1.0f); }
+void BM_CollisionPreciseMirrored(benchmark::State& state) { RunPrecise(state, -1.0f); }
 BENCHMARK(BM_CollisionPreciseMasks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CollisionPreciseMirrored)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

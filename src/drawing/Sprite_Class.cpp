@@ -32,6 +32,7 @@ void CSprite::Clear() {
     frames.clear();
     masks.clear();
     masksBuilt = false;
+    MasksChanged();
     name.clear();
     index = 0;
     kind = SPRITE_BITMAP;
@@ -109,6 +110,7 @@ bool CSprite::LoadFromChunk(const CChunkReader& reader, const CFileRecord& rec) 
                     cells[static_cast<size_t>(y) * width + x] = (mask[y * rowBytes + x / 8] >> (7 - x % 8)) & 1;
         }
         masksBuilt = true;
+        MasksChanged();
     }
     radius = ComputeRadius(width, height, originX, originY);
     return true;

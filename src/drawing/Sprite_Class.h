@@ -4,6 +4,7 @@
 // sprites and their names; a sprite's index is its slot.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 class CBitmap32;
 class CChunkReader;
 class CFileRecord;
+struct SpriteShape;
 struct TPageEntry;
 
 enum SpriteKind : int32_t { SPRITE_BITMAP = 0, SPRITE_VECTOR = 1, SPRITE_SKELETON = 2 };
@@ -53,6 +55,33 @@ public:
 
     static int32_t ComputeRadius(int32_t width, int32_t height, int32_t originX, int32_t originY);
 
+    // ---- Bounding boxes and collision masks ----
+    // Recomputes the bounding radius and, unless the mode is manual, the bounding box.
+    void ComputeBoundingBox();
+    // Fills one mask of width x height cells from a frame bitmap (shape 0, solid where alpha is
+    // above the tolerance) or as a shape filling the bounding box (1 rectangle, 2 ellipse, 3
+    // diamond); the solid cells of `previous`, when given, are added.
+    void BuildMask(const std::vector<uint8_t>* previous, std::vector<uint8_t>& target, const CBitmap32* bitmap,
+                   int32_t shape, int32_t tolerance) const;
+    void FreeMasks();
+    // One mask per frame from the alpha of the sprite's own frame bitmaps, when it is precise.
+    void BuildPreciseMasks();
+    // Core of sprite_collision_mask (the caller sets the precise flag first).
+    void CollisionMask(bool separate, int32_t mode, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                       int32_t shape, int32_t tolerance);
+    void SetBboxMode(int32_t mode);
+    // Manual mode only; the values are kept as given.
+    void SetBbox(int32_t left, int32_t top, int32_t right, int32_t bottom);
+    void SetPrecise(bool flag);
+    // Left, top, right, bottom of one frame's drawn part; zeros for a frame out of range.
+    std::array<int32_t, 4> GetFrameBounds(int32_t frame) const;
+    // Frames from the game file: page entries the sprite does not own.
+    bool FramesFromGameFile() const { return !frames.empty() && !ownsPageEntries; }
+    // Refreshes the row pointers and packed bits that collision tests read after the masks change.
+    void MasksChanged();
+    // The sprite as the collision tests read it: size, origin, frames, box, precise flag, masks.
+    void GetShape(SpriteShape* out) const;
+
     int32_t bboxMode = 0;
     int32_t bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;
     int32_t frameCount = 0;
@@ -61,8 +90,12 @@ public:
     int32_t radius = 0;
     bool precise = true, masksBuilt = false, transparent = true, smooth = false, preload = true;
     bool separateMasks = true, ownsPageEntries = false;
-    // Masks: width x height cells each (1 solid, 0 empty), row by row.
+    // Masks: width x height cells each (1 solid, 0 empty), row by row; the same as one pointer
+    // each and as rows of bits (see Mask_PackBits), kept by MasksChanged.
     std::vector<std::vector<uint8_t>> masks;
+    std::vector<const uint8_t*> maskRows;
+    std::vector<uint64_t> maskBits;
+    int32_t maskBitStride = 0;
     std::vector<CBitmap32*> bitmaps;
     std::vector<int32_t> textures;
     std::vector<TPageEntry*> frames;  // one per frame, or empty

@@ -78,9 +78,152 @@ bool AnySolidIn(const PlacedFrame& f, int32_t left, int32_t top, int32_t right, 
     return false;
 }
 
+// The cells of one placed frame's row as bits, 64 at a time from a column inside the frame: its
+// packed mask row, or all solid when its masks are not built.
+struct BitRow {
+    const uint64_t* words;  // null: every cell solid
+    uint64_t At(int64_t column) const {
+        if (words == nullptr) return ~uint64_t(0);
+        const int64_t k = column >> 6;
+        const int s = int(column & 63);
+        return s == 0 ? words[k] : (words[k] >> s) | (words[k + 1] << (64 - s));
+    }
+};
+
+// The packed rows of a frame's mask, or null; `usable` is false when the sprite has masks but
+// offers no bits for them.
+const uint64_t* BitsOf(const SpriteShape& s, int32_t frame, bool* usable) {
+    *usable = true;
+    if (!MasksBuilt(s)) return nullptr;
+    if (s.maskBits == nullptr || s.maskBitStride <= 0) {
+        *usable = false;
+        return nullptr;
+    }
+    int32_t m = frame % s.maskCount;
+    if (m < 0) m += s.maskCount;
+    return s.maskBits + size_t(m) * size_t(s.height) * size_t(s.maskBitStride);
+}
+
+// Unscaled and unrotated frames: the overlap of the boxes and of both frames, row by row, 64
+// cells of each frame ANDed at a time. False in `done` when a frame offers no bits.
+bool PlainBitsCollide(const PlacedFrame& a, const PlacedFrame& b, bool* done) {
+    const SpriteShape& sa = *a.sprite;
+    const SpriteShape& sb = *b.sprite;
+    bool usableA, usableB;
+    const uint64_t* ba = BitsOf(sa, a.frame, &usableA);
+    const uint64_t* bb = BitsOf(sb, b.frame, &usableB);
+    *done = usableA && usableB;
+    if (!*done) return false;
+    // Frame a's pixel (u, v) lies at room (x - ox + u, y - oy + v).
+    const int64_t ax = int64_t(a.x) - sa.xorigin, ay = int64_t(a.y) - sa.yorigin;
+    const int64_t bx = int64_t(b.x) - sb.xorigin, by = int64_t(b.y) - sb.yorigin;
+    const int64_t left = std::max({int64_t(a.left), int64_t(b.left), ax, bx});
+    const int64_t right = std::min({int64_t(a.right), int64_t(b.right), ax + sa.width - 1, bx + sb.width - 1});
+    const int64_t top = std::max({int64_t(a.top), int64_t(b.top), ay, by});
+    const int64_t bottom = std::min({int64_t(a.bottom), int64_t(b.bottom), ay + sa.height - 1, by + sb.height - 1});
+    if (left > right || top > bottom) return false;
+    const int64_t ua = left - ax, ub = left - bx, width = right - left + 1;
+    const size_t strideA = size_t(sa.maskBitStride), strideB = size_t(sb.maskBitStride);
+    for (int64_t y = top; y <= bottom; ++y) {
+        const BitRow ra{ba != nullptr ? ba + size_t(y - ay) * strideA : nullptr};
+        const BitRow rb{bb != nullptr ? bb + size_t(y - by) * strideB : nullptr};
+        int64_t c = 0;
+        for (; c + 64 <= width; c += 64)
+            if ((ra.At(ua + c) & rb.At(ub + c)) != 0) return true;
+        if (c < width && (ra.At(ua + c) & rb.At(ub + c) & ((uint64_t(1) << (width - c)) - 1)) != 0) return true;
+    }
+    return false;
+}
+
+// Unrotated frames: a room column maps to one frame column in every row and a room row to one
+// frame row in every column. Columns are mapped a block at a time, keeping those inside both
+// frames; each row is then mapped once and the cells under the kept columns are read. `plain`
+// maps by integer offsets (unscaled frames), otherwise by the scaled, truncated mapping.
+bool UnrotatedCollide(const PlacedFrame& a, const PlacedFrame& b, bool plain, float ixa, float iya, float ixb,
+                      float iyb) {
+    const SpriteShape& sa = *a.sprite;
+    const SpriteShape& sb = *b.sprite;
+    const uint8_t* ma = MaskOf(sa, a.frame);
+    const uint8_t* mb = MaskOf(sb, b.frame);
+    const int64_t left = std::max(a.left, b.left), right = std::min(a.right, b.right);
+    const int64_t top = std::max(a.top, b.top), bottom = std::min(a.bottom, b.bottom);
+    auto map = [plain](int64_t room, int32_t at, float inverse, int32_t origin) {
+        return plain ? room - at + origin : Trunc(double(float(room - at)) * inverse) + origin;
+    };
+    constexpr int64_t kBlock = 256;
+    int64_t ua[kBlock], ub[kBlock];
+    for (int64_t x0 = left; x0 <= right; x0 += kBlock) {
+        const int64_t x1 = std::min(right, x0 + kBlock - 1);
+        int64_t kept = 0;
+        for (int64_t x = x0; x <= x1; ++x) {
+            const int64_t u1 = map(x, a.x, ixa, sa.xorigin), u2 = map(x, b.x, ixb, sb.xorigin);
+            if (u1 < 0 || u1 >= sa.width || u2 < 0 || u2 >= sb.width) continue;
+            ua[kept] = u1;
+            ub[kept] = u2;
+            ++kept;
+        }
+        if (kept == 0) continue;
+        for (int64_t y = top; y <= bottom; ++y) {
+            const int64_t v1 = map(y, a.y, iya, sa.yorigin), v2 = map(y, b.y, iyb, sb.yorigin);
+            if (v1 < 0 || v1 >= sa.height || v2 < 0 || v2 >= sb.height) continue;
+            if (ma == nullptr && mb == nullptr) return true;
+            // A frame without masks is solid wherever it lies: its side reads as a full row.
+            if (mb == nullptr) {
+                const uint8_t* rowA = ma + v1 * sa.width;
+                for (int64_t i = 0; i < kept; ++i)
+                    if (rowA[ua[i]] != 0) return true;
+            } else if (ma == nullptr) {
+                const uint8_t* rowB = mb + v2 * sb.width;
+                for (int64_t i = 0; i < kept; ++i)
+                    if (rowB[ub[i]] != 0) return true;
+            } else {
+                const uint8_t* rowA = ma + v1 * sa.width;
+                const uint8_t* rowB = mb + v2 * sb.width;
+                uint8_t any = 0;
+                for (int64_t i = 0; i < kept; ++i) any |= uint8_t((rowA[ua[i]] != 0) & (rowB[ub[i]] != 0));
+                if (any != 0) return true;
+            }
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
+size_t Mask_BitStride(int32_t width) { return width > 0 ? (size_t(width) + 63) / 64 + 1 : 0; }
+
+void Mask_PackBits(const uint8_t* const* masks, int32_t count, int32_t width, int32_t height,
+                   std::vector<uint64_t>& out) {
+    out.clear();
+    if (count <= 0 || width <= 0 || height <= 0) return;
+    const size_t stride = Mask_BitStride(width);
+    out.assign(size_t(count) * size_t(height) * stride, 0);
+    for (int32_t k = 0; k < count; ++k)
+        for (int32_t v = 0; v < height; ++v) {
+            const uint8_t* cells = masks[k] + size_t(v) * size_t(width);
+            uint64_t* row = out.data() + (size_t(k) * size_t(height) + size_t(v)) * stride;
+            for (int32_t u = 0; u < width; ++u)
+                if (cells[u] != 0) row[u >> 6] |= uint64_t(1) << (u & 63);
+        }
+}
+
 bool Mask_PreciseCollision(const PlacedFrame& a, const PlacedFrame& b) {
+    if (a.sprite->frameCount < 1 || b.sprite->frameCount < 1) return false;
+    const bool plain = static_cast<float>(1.0 / a.xscale) == 1.0f && static_cast<float>(1.0 / a.yscale) == 1.0f &&
+                       static_cast<float>(1.0 / b.xscale) == 1.0f && static_cast<float>(1.0 / b.yscale) == 1.0f &&
+                       a.angle == 0.0f && b.angle == 0.0f;
+    if (plain) {
+        bool done = false;
+        const bool hit = PlainBitsCollide(a, b, &done);
+        if (done) return hit;
+    }
+    if (a.angle == 0.0f && b.angle == 0.0f)
+        return UnrotatedCollide(a, b, plain, static_cast<float>(1.0 / a.xscale), static_cast<float>(1.0 / a.yscale),
+                                static_cast<float>(1.0 / b.xscale), static_cast<float>(1.0 / b.yscale));
+    return Mask_PreciseCollisionPerPixel(a, b);
+}
+
+bool Mask_PreciseCollisionPerPixel(const PlacedFrame& a, const PlacedFrame& b) {
     const SpriteShape& sa = *a.sprite;
     const SpriteShape& sb = *b.sprite;
     if (sa.frameCount < 1 || sb.frameCount < 1) return false;

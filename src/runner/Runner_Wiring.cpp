@@ -19,6 +19,7 @@
 #include "drawing/Text_Draw.h"
 #include "graphics/Display.h"
 #include "graphics/Graphics_Device.h"
+#include "graphics/Graphics_Draw.h"
 #include "graphics/Graphics_Targets.h"
 #include "graphics/Graphics_Views.h"
 #include "graphics/Surface.h"
@@ -34,6 +35,7 @@
 #include "runner/Object_Class.h"
 #include "runner/Room_List.h"
 #include "runner/Room_Run.h"
+#include "runner/MotionGrid.h"
 #include "runner/Runner_Graphics.h"
 #include "runner/Runner_MainLoop.h"
 #include "runner/Runner_Messages.h"
@@ -94,10 +96,7 @@ void GameFileFreed() {
 // The texture table empties the surface table when it frees everything: the textures are gone.
 void ForgetSurfaces() { Surface_FreeAll(); }
 
-// The sprite list's records as the built-in variables and the collision code read them. A
-// sprite's masks are handed on as one row pointer each, kept per sprite until its masks move.
-std::vector<std::vector<const uint8_t*>> s_spriteMaskRows;
-
+// The sprite list's records as the built-in variables and the collision code read them.
 bool SpriteInfoOf(int32_t index, SpriteInfo* out) {
     const CSprite* sprite = Sprite_Get(index);
     if (sprite == nullptr) return false;
@@ -112,26 +111,7 @@ bool (*s_shapeBeforeSprites)(int32_t index, SpriteShape* out) = nullptr;
 bool SpriteShapeOf(int32_t index, SpriteShape* out) {
     const CSprite* sprite = Sprite_Get(index);
     if (sprite == nullptr) return s_shapeBeforeSprites != nullptr && s_shapeBeforeSprites(index, out);
-    *out = SpriteShape{};
-    out->width = sprite->width;
-    out->height = sprite->height;
-    out->xorigin = sprite->originX;
-    out->yorigin = sprite->originY;
-    out->frameCount = sprite->frameCount;
-    out->bboxLeft = sprite->bboxLeft;
-    out->bboxTop = sprite->bboxTop;
-    out->bboxRight = sprite->bboxRight;
-    out->bboxBottom = sprite->bboxBottom;
-    out->precise = sprite->precise ? 1 : 0;
-    if (!sprite->masksBuilt || sprite->masks.empty()) return true;
-    if (static_cast<size_t>(index) >= s_spriteMaskRows.size()) s_spriteMaskRows.resize(static_cast<size_t>(index) + 1);
-    std::vector<const uint8_t*>& rows = s_spriteMaskRows[static_cast<size_t>(index)];
-    if (rows.size() != sprite->masks.size() || rows[0] != sprite->masks[0].data()) {
-        rows.clear();
-        for (const std::vector<uint8_t>& mask : sprite->masks) rows.push_back(mask.data());
-    }
-    out->maskCount = static_cast<int32_t>(rows.size());
-    out->masks = rows.data();
+    sprite->GetShape(out);
     return true;
 }
 
@@ -205,6 +185,8 @@ void Runner_Wire() {
     g_ErrorHost.eventInfo = Event_GetCurrentInfo;
     g_ErrorHost.eventDescription = Event_GetDescription;
     g_ErrorHost.objectName = Object_GetName;
+    // mp_grid_draw: its cells through the primitive cores.
+    g_MotionGridDraw.rectangleColour = Draw_RectangleColour;
 
     // Runner: the built-in function families.
     g_FunctionFamilies = {kFunctionFamilies, static_cast<int32_t>(sizeof kFunctionFamilies / sizeof kFunctionFamilies[0])};

@@ -17,6 +17,10 @@ struct SpriteShape {
     // while the sprite's masks are not built.
     int32_t maskCount = 0;
     const uint8_t* const* masks = nullptr;
+    // The same masks as rows of bits (Mask_PackBits), read by the word-wise tests; null when the
+    // sprite offers none, and the tests then read the cells.
+    const uint64_t* maskBits = nullptr;
+    int32_t maskBitStride = 0;
 };
 
 struct SpriteShapeHooks {

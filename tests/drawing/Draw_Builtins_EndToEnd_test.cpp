@@ -179,3 +179,21 @@ TEST(Draw_Builtins_EndToEnd, PrimitiveTexturesThatAreNeitherIndicesNorHandlesAre
         }
     }
 }
+
+TEST(Draw_Builtins_EndToEnd, MotionGridCellsDrawRedWhereBlockedAndGreenElsewhere) {
+    // A grid of 3 x 2 cells of 10 pixels at (8, 8), cell (1, 0) blocked. Cells are drawn column by
+    // column, each up to and including its far edge, so a later cell covers the shared edge.
+    const std::string step =
+        Clear(kBlack) + Colour(kBlue) +
+        Do("mp_grid_create", {Num(8), Num(8), Num(3), Num(2), Num(10), Num(10)}) +  // the first grid: 0
+        Do("mp_grid_add_cell", {Num(0), Num(1), Num(0)}) + Do("mp_grid_draw", {Num(0)}) +
+        Probe("px free", 12, 12) + Probe("px blocked", 22, 12) + Probe("px blocked edge", 18, 12) +
+        Probe("px free edge", 28, 12) + Probe("px far corner", 38, 28) + Probe("px lower row", 22, 24) +
+        Probe("px right", 39, 12) + Probe("px below", 12, 29) + Probe("px left", 7, 12) + Do("game_end");
+    constexpr uint32_t kGridGreen = 0xFF008000u, kGridRed = 0xFFFF0000u, kOff = 0xFF000000u;
+    EXPECT_EQ(DrawOneStep(step), ProbeLine("px free", kGridGreen) + ProbeLine("px blocked", kGridRed) +
+                                     ProbeLine("px blocked edge", kGridRed) + ProbeLine("px free edge", kGridGreen) +
+                                     ProbeLine("px far corner", kGridGreen) + ProbeLine("px lower row", kGridGreen) +
+                                     ProbeLine("px right", kOff) + ProbeLine("px below", kOff) +
+                                     ProbeLine("px left", kOff));
+}
