@@ -64,22 +64,29 @@ struct Case {
     std::string lua;   // run(n)
 };
 
+// The work on the input Array, which a make entry has put in global.$arr beforehand (Lua: the
+// table `arr`, made by the first run of each size, which the best of the runs leaves out).
+const std::string kArr = "    push.v global.$arr\n";
+const char kLuaArr[] = "function with_arr(n) if arr == nil or #arr ~= n then arr = input(n) end return arr end\n";
+
 std::vector<Case> Cases() {
     std::vector<Case> cases;
     cases.push_back({"push n numbers", MakeInput() + Prop(Local("a"), "length") + Store("sum"),
                      std::string(kLuaInput) + "function run(n) return #input(n) end"});
-    cases.push_back({"index n numbers (after push)",
-                     MakeInput() + Int(0) + Store("sum") +
+    cases.push_back({"index n numbers",
+                     kArr + Store("a") +
                          For("j", Local("n"), Local("sum") + Item(Local("a"), Local("j")) + "    add.v.v\n" + Store("sum"), "ix"),
-                     std::string(kLuaInput) +
-                         "function run(n) local t = input(n) local s = 0 for j = 1, n do s = s + t[j] end return s end"});
-    cases.push_back({"join n numbers (after push)", MakeInput() + Prop(Method(Local("a"), "join", {Text(",")}), "length") + Store("sum"),
-                     std::string(kLuaInput) + "function run(n) return #table.concat(input(n), \",\") end"});
-    cases.push_back({"sort n numbers (after push)",
-                     MakeInput() + Method(Local("a"), "sort", {}) + "    popz.v\n" + Item(Local("a"), Int(0)) + Store("sum"),
-                     std::string(kLuaInput) +
-                         "function run(n) local t = input(n) table.sort(t, function(x, y) return tostring(x) < tostring(y) end) "
-                         "return t[1] end"});
+                     std::string(kLuaInput) + kLuaArr +
+                         "function run(n) local t = with_arr(n) local s = 0 for j = 1, n do s = s + t[j] end return s end"});
+    cases.push_back({"join n numbers", Prop(Method(kArr, "join", {Text(",")}), "length") + Store("sum"),
+                     std::string(kLuaInput) + kLuaArr + "function run(n) return #table.concat(with_arr(n), \",\") end"});
+    // The default order compares texts: Lua sorts a copy with the same comparison.
+    cases.push_back({"sort a copy of n numbers",
+                     Method(kArr, "slice", {Int(0)}) + Store("a") + Method(Local("a"), "sort", {}) + "    popz.v\n" +
+                         Item(Local("a"), Int(0)) + Store("sum"),
+                     std::string(kLuaInput) + kLuaArr +
+                         "function run(n) local t = table.move(with_arr(n), 1, n, 1, {}) "
+                         "table.sort(t, function(x, y) return tostring(x) < tostring(y) end) return t[1] end"});
     return cases;
 }
 
@@ -105,12 +112,16 @@ int main(int argc, char** argv) {
     const std::vector<Case> cases = Cases();
     const int64_t sizes[2] = {largest / 10, largest};
     std::string code;
+    for (int s = 0; s < 2; ++s)
+        code += ".code make" + std::to_string(s) + " locals=8\n" + Int(sizes[s]) + Store("n") + MakeInput() + Local("a") +
+                "    pop.v.v global.$arr\n" + Int(0) + "    ret.v\n";
     for (size_t k = 0; k < cases.size(); ++k)
         for (int s = 0; s < 2; ++s)
             code += ".code case" + std::to_string(k * 2 + s) + " locals=8\n" + Int(sizes[s]) + Store("n") + Int(0) +
                     Store("sum") + cases[k].code + Local("sum") + "    ret.v\n";
-    std::string desc = "format 16\nname \"BenchJsArray\"\nflags 0x8000\nvariable instance prototype\nvariable instance storage_\n";
-    for (const char* p : {"push", "join", "sort", "length", "k"}) desc += std::string("variable instance ") + p + "\n";
+    std::string desc = "format 16\nname \"BenchJsArray\"\nflags 0x8000\nvariable instance prototype\nvariable instance storage_\n"
+                       "variable global arr\n";
+    for (const char* p : {"push", "join", "sort", "slice", "length", "k"}) desc += std::string("variable instance ") + p + "\n";
     const char* locals[] = {"arguments", "i", "j", "n", "sum", "a"};
     for (int k = 0; k < 6; ++k) desc += std::string("variable local ") + locals[k] + " slot=" + std::to_string(k) + "\n";
     desc += "code\n" + code + "end\n";
@@ -123,7 +134,9 @@ int main(int argc, char** argv) {
         const Case& c = cases[k];
         if (filter != nullptr && std::strstr(c.name, filter) == nullptr) continue;
         for (int s = 0; s < 2; ++s) {
-            CCode* entry = Code_GetByIndex(Code_Create(static_cast<int32_t>(k * 2 + s), 0));
+            RValue made = RValue_MakeUndefined();
+            Code_Execute(&self, &self, Code_GetByIndex(Code_Create(s, 0)), &made);
+            CCode* entry = Code_GetByIndex(Code_Create(static_cast<int32_t>(2 + k * 2 + s), 0));
             double ourResult = 0;
             const double ours = bench::BestSeconds(kRepeats, [&] {
                 RValue result = RValue_MakeUndefined();
