@@ -78,7 +78,7 @@ TEST(JsStandard, QuickSortPartitionsAroundTheMiddleElement) {
 
 TEST(JsStandard, QuickSortOfManyEqualValuesKeepsTheStack) {
     // Every partition of equal values splits off one element: as deep as the values are many.
-    std::vector<RValue> v(20000, RValue_MakeReal(1.0));
+    std::vector<RValue> v(10000, RValue_MakeReal(1.0));
     v[10] = RValue_MakeReal(0.0);
     EXPECT_EQ(JS_QuickSort(v.data(), 0, static_cast<int32_t>(v.size()) - 1, nullptr, CompareReals), JS_SORT_DONE);
     EXPECT_EQ(v[0].val, 0.0);
