@@ -6,8 +6,12 @@
 #include "audio/Audio_Voice.h"
 #include "audio/Sound_Hardware.h"
 #include "runner/Runner_SoundHost.h"
+#include "audio/Audio_Asset.h"
+#include "vm/Code_Constant.h"
 
 void Audio_InstallRunnerHooks() {
+    g_AssetLists[ASSET_LOOKUP_AUDIO] = {Audio_SoundCount, [](int32_t i) { return Audio_SoundNameAt(i) != nullptr; },
+                                        Audio_SoundNameAt};
     RunnerSoundHooks& h = g_SoundHooks;
     h.platformInit = Sound_PlatformInit;
     h.loadHook = Sound_LoadHook;

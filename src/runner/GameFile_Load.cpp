@@ -21,6 +21,8 @@
 #include "vm/Code_Entry.h"
 #include "vm/Script_Main.h"
 #include "script_objects/JS_Runtime.h"
+#include "script_objects/JS_Standard.h"
+#include "vm/VM_Context.h"
 #include "vm/Variable_Access.h"
 
 #include <climits>
@@ -341,6 +343,8 @@ bool GameFile_LoadChunks() {
     });
     Code_ReleaseWords();
     if (ok && g_SoundHooks.loaded != nullptr && !g_SoundHooks.loaded()) ok = false;
+    // The game's assets by name, for scripts of the object runtime.
+    if (ok && g_VMObjectRuntime) JS_CreateResourceObject();
     g_VMUnsetVariableFails = g_GameOptions.unsetVariablesAreErrors;
     return ok && !unknown;
 }

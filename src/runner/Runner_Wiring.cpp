@@ -28,6 +28,10 @@
 #include "runner/GameFile_Graphics.h"
 #include "net/Debug_Log.h"
 #include "runner/Instance.h"
+#include "runner/Object_Class.h"
+#include "runner/Path_Class.h"
+#include "runner/Room_List.h"
+#include "runner/TimeLine_Class.h"
 #include "runner/IO_Input.h"
 #include "runner/Input_VirtualButtons.h"
 #include "runner/Instance_References.h"
@@ -49,6 +53,7 @@
 #include "services/Service_Variables.h"
 #include "vm/Code_Constant.h"
 #include "vm/Code_Error.h"
+#include "vm/Script_Main.h"
 #include "vm/Variable_Access.h"
 #include "vm/Variable_BuiltIn.h"
 
@@ -140,6 +145,13 @@ void Runner_Wire() {
     s_variableFamilies[3] = VariableAccessors_Room();
     g_BuiltinVariableSources = {s_variableFamilies, 4, InitServiceVariables};
     g_MoreConstants = InitServiceConstants;
+    // The asset lists of the "resource" object (audio adds its own as it installs).
+    g_AssetLists[ASSET_LOOKUP_OBJECT] = {[] { return g_ObjectCount; }, [](int32_t i) { return Object_Exists(i); }, Object_GetName};
+    g_AssetLists[ASSET_LOOKUP_SPRITE] = {Sprite_Count, Sprite_Exists, Sprite_GetName};
+    g_AssetLists[ASSET_LOOKUP_PATH] = {Path_Count, Path_Exists, Path_GetName};
+    g_AssetLists[ASSET_LOOKUP_TIMELINE] = {TimeLine_Count, TimeLine_Exists, TimeLine_GetName};
+    g_AssetLists[ASSET_LOOKUP_SCRIPT] = {Script_Count, Script_Exists, Script_GetName};
+    g_AssetLists[ASSET_LOOKUP_ROOM] = {Room_Count, Room_Exists, Room_GetName};
     // Sprites: their sizes for the built-in variables, their boxes and masks for collisions.
     g_VariableHost.spriteInfo = SpriteInfoOf;
     if (g_SpriteShapes.get != SpriteShapeOf) s_shapeBeforeSprites = g_SpriteShapes.get;

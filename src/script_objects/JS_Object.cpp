@@ -157,7 +157,8 @@ int PutElement(QVObjectBase* o, const char* name, const RValue* d, bool argument
 
 const char* JS_ClassName(uint8_t c) {
     static const char* const kNames[] = {"",        "Object",  "Function", "Array", "Arguments", "Error", "Boolean",
-                                         "Number",  "String",  "Date",     "Math",  "JSON",      "RegExp"};
+                                         "Number",  "String",  "Date",     "Math",  "JSON",      "RegExp",
+                                         "[[Function]]", "[[Array]]"};
     return c < sizeof kNames / sizeof kNames[0] ? kNames[c] : "";
 }
 
@@ -649,7 +650,9 @@ bool JS_Array_SetLength(QVObjectBase* a, double length) {
         ReleaseStored(&storage->m_slots[i]);
         SetUnset(&storage->m_slots[i]);
     }
-    if (count > storage->m_slotCapacity || count < storage->m_slotCapacity) {
+    // The block keeps its room unless it is too small or mostly unused (pop and push at the end
+    // must not move it every time).
+    if (count > storage->m_slotCapacity || count < storage->m_slotCapacity / 4) {
         storage->m_slots = static_cast<RValue*>(
             MEM_REALLOC(storage->m_slots, static_cast<size_t>(count > 0 ? count : 1) * sizeof(RValue)));
         storage->m_slotCapacity = count;

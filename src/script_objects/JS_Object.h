@@ -32,6 +32,8 @@ enum JSClass : uint8_t {
     JSC_MATH,
     JSC_JSON,
     JSC_REGEXP,
+    JSC_PROTO_FUNCTION,  // Function.prototype: "[[Function]]"
+    JSC_PROTO_ARRAY,     // Array.prototype: "[[Array]]"
 };
 // The "[[Class]]" text of a class ("" for none).
 const char* JS_ClassName(uint8_t jsClass);

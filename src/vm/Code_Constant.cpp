@@ -15,6 +15,7 @@
 ConstantTable g_ConstantTable = {0, nullptr, nullptr};
 void (*g_MoreConstants)() = nullptr;
 AssetFindFunction g_AssetLookups[ASSET_LOOKUP_COUNT] = {};
+AssetList g_AssetLists[ASSET_LOOKUP_COUNT] = {};
 
 namespace {
 

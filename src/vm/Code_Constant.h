@@ -57,3 +57,12 @@ enum AssetLookupKind : int32_t {
     ASSET_LOOKUP_COUNT
 };
 extern AssetFindFunction g_AssetLookups[ASSET_LOOKUP_COUNT];
+
+// The asset lists of the resource modules, by the same kinds (a null entry lists nothing): the
+// number of indices, whether an index names an asset, and its name.
+struct AssetList {
+    int32_t (*count)();
+    bool (*exists)(int32_t index);
+    const char* (*name)(int32_t index);
+};
+extern AssetList g_AssetLists[ASSET_LOOKUP_COUNT];
