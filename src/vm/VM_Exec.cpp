@@ -445,6 +445,11 @@ __attribute__((always_inline)) inline bool CompareDouble(uint32_t kind, double d
     }
 }
 
+// The bitwise and of a real whose truncation fits an int64 (VM_FitsInt64) with an int32.
+inline double AndWithInt(double x, int32_t k) {
+    return static_cast<double>(static_cast<int64_t>(x) & static_cast<int64_t>(k));
+}
+
 // A real x met by the instruction word n that takes a pushed number constant k (of type
 // ktype, kInt its integer value) as its right operand: a comparison (its outcome in
 // *compare), a value (in *value), or a form the fast paths leave to the general handlers.
@@ -463,7 +468,7 @@ __attribute__((always_inline)) inline ConstantFold FoldConstant(uint32_t n, uint
         case VMOP_DIV: *value = x / k; return ConstantFold::Value;
         default:
             if (!VM_FitsInt64(x)) return ConstantFold::Fail;
-            *value = static_cast<double>(static_cast<int64_t>(x) & static_cast<int64_t>(kInt));
+            *value = AndWithInt(x, kInt);
             return ConstantFold::Value;
     }
 }
@@ -660,6 +665,9 @@ static uint8_t* RunLoop(VMContext* ctx) {
 #define NOOP_ENTRY()                                    \
     if (VM_UNLIKELY(VM_HasOperand(w))) goto op_generic; \
     pc = ipc + 4
+// Local slot s exists and holds nothing with a reference, so a real can be stored over it.
+#define TAKES_REAL(s) \
+    ((s) < lcount && !RValue_KindHoldsReference(VM_SlotKind(reinterpret_cast<const uint8_t*>(&lslots[s])) & VALUE_KIND_MASK))
 #define NEED(n) \
     if (VM_UNLIKELY(sp + (n) > base)) goto underflow
 #define GROW()                                                    \
@@ -824,7 +832,7 @@ acc : {
         uint32_t n = VM_Load<uint32_t>(code + pc);
         uint32_t slot, fop, mode;
         if (VM_LocalStoreSlot(n, VM_Load<uint32_t>(code + pc + 4), &slot)) {
-            if (slot < lcount && !RValue_KindHoldsReference(lslots[slot].kind & VALUE_KIND_MASK)) {
+            if (TAKES_REAL(slot)) {
                 StoreReal(reinterpret_cast<uint8_t*>(&lslots[slot]), accR);
                 ipc = pc;
                 pc += 8;
@@ -1329,8 +1337,7 @@ and_iv : {
     NEED(20);
     double x = VM_Load<double>(sp + 4);
     if (VM_UNLIKELY(!VM_FitsInt64(x))) goto op_generic;
-    int64_t r = static_cast<int64_t>(x) & static_cast<int64_t>(VM_Load<int32_t>(sp));
-    accR = static_cast<double>(r);
+    accR = AndWithInt(x, VM_Load<int32_t>(sp));
     sp += 20;
     ACC();
 }
@@ -1500,6 +1507,7 @@ stopped:
 #undef SYNC
 #undef BRANCH_POLL
 #undef NEED
+#undef TAKES_REAL
 #undef NOOP_ENTRY
 #undef GROW
 #undef DISPATCH
