@@ -57,12 +57,12 @@ public:
         ++m_count;
     }
 
-    // Removes node; nothing happens when it is not in the index under key.
-    void Remove(uint32_t key, const Node* node) {
-        if (m_slots == nullptr) return;
+    // Removes node; false, and nothing happens, when it is not in the index under key.
+    bool Remove(uint32_t key, const Node* node) {
+        if (m_slots == nullptr) return false;
         uint32_t hole = Home(key);
         while (m_slots[hole].node != node) {
-            if (m_slots[hole].node == nullptr) return;
+            if (m_slots[hole].node == nullptr) return false;
             hole = (hole + 1) & m_mask;
         }
         // Each following slot of the run moves into the hole unless its home lies between the
@@ -76,6 +76,7 @@ public:
         }
         m_slots[hole].node = nullptr;
         --m_count;
+        return true;
     }
 
     // Forgets every node and gives the slot arrays back.

@@ -26,6 +26,7 @@
 #include "vm/Variable_BuiltIn.h"
 #include "vm/Variable_List.h"
 #include "vm/VM_Predecode.h"
+#include "vm/VM_ArithReal.h"
 #include "vm/VM_Exception.h"
 #include "vm/JS_Hooks.h"
 #include "vm/VM_StackPool.h"
@@ -446,26 +447,18 @@ __attribute__((always_inline)) inline bool CompareDouble(uint32_t kind, double d
 }
 
 // A real x met by the instruction word n that takes a pushed number constant k (of type
-// ktype, kInt its integer value) as its right operand: a comparison (its outcome in
-// *compare), a value (in *value), or a form the fast paths leave to the general handlers.
+// ktype) as its right operand: a comparison (its outcome in *compare), a value (in *value), or a
+// form the fast paths leave to the general handlers (which also report a zero divisor).
 enum class ConstantFold { Fail, Compare, Value };
 __attribute__((always_inline)) inline ConstantFold FoldConstant(uint32_t n, uint32_t ktype, double x, double k,
-                                                                int32_t kInt, double* value, int32_t* compare) {
+                                                                double* value, int32_t* compare) {
     uint32_t op, mode;
     if (!VM_FusesWithConstant(n, ktype, &op, &mode)) return ConstantFold::Fail;
-    switch (op) {
-        case VMOP_SET:
-            *compare = CompareDouble(mode, x - k, g_ComparisonEpsilon);
-            return ConstantFold::Compare;
-        case VMOP_ADD: *value = x + k; return ConstantFold::Value;
-        case VMOP_SUB: *value = x - k; return ConstantFold::Value;
-        case VMOP_MUL: *value = x * k; return ConstantFold::Value;
-        case VMOP_DIV: *value = x / k; return ConstantFold::Value;
-        default:
-            if (!VM_FitsInt64(x)) return ConstantFold::Fail;
-            *value = static_cast<double>(static_cast<int64_t>(x) & static_cast<int64_t>(kInt));
-            return ConstantFold::Value;
+    if (op == VMOP_SET) {
+        *compare = CompareDouble(mode, x - k, g_ComparisonEpsilon);
+        return ConstantFold::Compare;
     }
+    return VM_RealOperation<false>(VM_RealOpOf(op, n), x, k, value) ? ConstantFold::Value : ConstantFold::Fail;
 }
 
 template <typename T>
@@ -524,6 +517,7 @@ static uint8_t* RunLoop(VMContext* ctx) {
         table[K(VMOP_PUSHLOC, VT_VARIABLE, 0)] = &&push_local;
         table[K(VMOP_POP, VT_VARIABLE, VT_VARIABLE)] = &&pop_local_v;
         table[K(VMOP_PUSH, VT_VARIABLE, 0)] = &&push_var;
+        table[K(VMOP_PUSHGLB, VT_VARIABLE, 0)] = &&push_global;
         table[K(VMOP_POPZ, VT_VARIABLE, 0)] = &&popz_v;
         table[K(VMOP_POPZ, VT_INT, 0)] = &&popz_4;
         table[K(VMOP_POPZ, VT_BOOL, 0)] = &&popz_4;
@@ -545,18 +539,30 @@ static uint8_t* RunLoop(VMContext* ctx) {
         VM_ARITH_KEYS(VMOP_SUB, sub)
         VM_ARITH_KEYS(VMOP_MUL, mul)
         VM_ARITH_KEYS(VMOP_SET, set)
-        table[K(VMOP_DIV, VT_DOUBLE, VT_DOUBLE)] = &&div_dd;
-        table[K(VMOP_AND, VT_INT, VT_VARIABLE)] = &&and_iv;
+#define VM_REAL_KEYS(OP, lbl)                            \
+    table[K(OP, VT_DOUBLE, VT_DOUBLE)] = &&lbl##_dd;     \
+    table[K(OP, VT_VARIABLE, VT_VARIABLE)] = &&lbl##_vv; \
+    table[K(OP, VT_INT, VT_VARIABLE)] = &&lbl##_iv;      \
+    table[K(OP, VT_VARIABLE, VT_INT)] = &&lbl##_vi;      \
+    table[K(OP, VT_DOUBLE, VT_VARIABLE)] = &&lbl##_dv;   \
+    table[K(OP, VT_VARIABLE, VT_DOUBLE)] = &&lbl##_vd;
+        VM_REAL_KEYS(VMOP_DIV, div)
+        VM_REAL_KEYS(VMOP_REM, rem)
+        VM_REAL_KEYS(VMOP_MOD, mod)
+        VM_REAL_KEYS(VMOP_AND, and)
+        VM_REAL_KEYS(VMOP_OR, or)
+        VM_REAL_KEYS(VMOP_XOR, xor)
+        VM_REAL_KEYS(VMOP_SHL, shl)
+        VM_REAL_KEYS(VMOP_SHR, shr)
+#undef VM_REAL_KEYS
         table[K(VMOP_ADD, VT_STRING, VT_VARIABLE)] = &&add_sv;
-        table[K(VMOP_OR, VT_INT, VT_VARIABLE)] = &&or_iv;
-        table[K(VMOP_DIV, VT_VARIABLE, VT_VARIABLE)] = &&div_vv;
         labels.table = table;
         labels.fused[FK_PLAIN] = nullptr;
         labels.fused[FK_LK_ADD] = &&lk_add;
         labels.fused[FK_LK_SUB] = &&lk_sub;
         labels.fused[FK_LK_MUL] = &&lk_mul;
         labels.fused[FK_LK_DIV] = &&lk_div;
-        labels.fused[FK_LK_AND] = &&lk_and;
+        labels.fused[FK_LK_OP] = &&lk_op;
         labels.fused[FK_LK_SET] = &&lk_set;
         labels.fused[FK_LK_SET_BT] = &&lk_set_bt;
         labels.fused[FK_LK_SET_BF] = &&lk_set_bf;
@@ -660,6 +666,9 @@ static uint8_t* RunLoop(VMContext* ctx) {
 #define NOOP_ENTRY()                                    \
     if (VM_UNLIKELY(VM_HasOperand(w))) goto op_generic; \
     pc = ipc + 4
+// Local slot s exists and holds nothing with a reference, so a real can be stored over it.
+#define TAKES_REAL(s) \
+    ((s) < lcount && !RValue_KindHoldsReference(VM_SlotKind(reinterpret_cast<const uint8_t*>(&lslots[s])) & VALUE_KIND_MASK))
 #define NEED(n) \
     if (VM_UNLIKELY(sp + (n) > base)) goto underflow
 #define GROW()                                                    \
@@ -711,12 +720,13 @@ static uint8_t* RunLoop(VMContext* ctx) {
                 case AK_VV_SUB: goto acc_vv_sub;       \
                 case AK_VV_MUL: goto acc_vv_mul;       \
                 case AK_VV_DIV: goto acc_vv_div;       \
+                case AK_VV_OP: goto acc_vv_op;         \
                 case AK_VV_SET: goto acc_vv_set;       \
                 case AK_K_ADD: goto acc_k_add;         \
                 case AK_K_SUB: goto acc_k_sub;         \
                 case AK_K_MUL: goto acc_k_mul;         \
                 case AK_K_DIV: goto acc_k_div;         \
-                case AK_K_AND: goto acc_k_and;         \
+                case AK_K_OP: goto acc_k_op;           \
                 case AK_K_SET: goto acc_k_set;         \
                 default: goto acc_out;                 \
             }                                          \
@@ -788,7 +798,7 @@ num_constant : {
         uint32_t n = VM_Load<uint32_t>(code + pc);
         if (VM_SlotKind(sp) == VALUE_REAL) {
             double r;
-            switch (FoldConstant(n, konstType, VM_Load<double>(sp), konstD, konst, &r, &setResult)) {
+            switch (FoldConstant(n, konstType, VM_Load<double>(sp), konstD, &r, &setResult)) {
                 case ConstantFold::Compare:
                     sp += 16;
                     ipc = pc;
@@ -824,7 +834,7 @@ acc : {
         uint32_t n = VM_Load<uint32_t>(code + pc);
         uint32_t slot, fop, mode;
         if (VM_LocalStoreSlot(n, VM_Load<uint32_t>(code + pc + 4), &slot)) {
-            if (slot < lcount && !RValue_KindHoldsReference(lslots[slot].kind & VALUE_KIND_MASK)) {
+            if (TAKES_REAL(slot)) {
                 StoreReal(reinterpret_cast<uint8_t*>(&lslots[slot]), accR);
                 ipc = pc;
                 pc += 8;
@@ -841,10 +851,7 @@ acc : {
                 pc += 4;
                 goto set_branch;
             }
-            if (fop == VMOP_ADD) accR = left + accR;
-            else if (fop == VMOP_SUB) accR = left - accR;
-            else if (fop == VMOP_MUL) accR = left * accR;
-            else accR = left / accR;
+            if (!VM_RealOperation<false>(VM_RealOpOf(fop, n), left, accR, &accR)) goto acc_push;
             sp += 16;
             ipc = pc;
             pc += 4;
@@ -857,7 +864,7 @@ acc : {
             uint32_t at = pc + klen;
             uint32_t n2 = VM_Load<uint32_t>(code + at);
             double r;
-            switch (FoldConstant(n2, ktype, accR, k, ki, &r, &setResult)) {
+            switch (FoldConstant(n2, ktype, accR, k, &r, &setResult)) {
                 case ConstantFold::Compare:
                     ipc = at;
                     pc = at + 4;
@@ -918,7 +925,7 @@ push_local : {
         uint32_t at = pc + klen;
         uint32_t n2 = VM_Load<uint32_t>(code + at);
         double r;
-        switch (FoldConstant(n2, ktype, v->val, k, konst, &r, &setResult)) {
+        switch (FoldConstant(n2, ktype, v->val, k, &r, &setResult)) {
             case ConstantFold::Compare:
                 ipc = at;
                 pc = at + 4;
@@ -953,6 +960,29 @@ local_push:
             goto push_d;
         }
     }
+    DISPATCH();
+}
+push_global : {
+    // push.g.v of a global's slot: a copy as the general push makes it.
+    if (VM_UNLIKELY(!(VM_HasOperand(w)) || g_VMHooks.globalObject != Variable_HookGlobalObject || GlobalObject == nullptr))
+        goto op_generic;
+    {
+        const uint32_t slot = VM_VarSlot(VM_Load<uint32_t>(code + ipc + 4));
+        if (VM_UNLIKELY(slot >= static_cast<uint32_t>(GlobalObject->m_slotCount))) goto op_generic;
+        const RValue* v = &GlobalObject->m_slots[slot];
+        const uint32_t kind = VM_SlotKind(reinterpret_cast<const uint8_t*>(v)) & VALUE_KIND_MASK;
+        if (VM_UNLIKELY(kind == VALUE_UNSET)) goto op_generic;
+        pc = ipc + 8;
+        sp -= 16;
+        if (VM_UNLIKELY(RValue_KindHoldsReference(kind))) {
+            RValue copy;
+            COPY_RValue(&copy, v);
+            VM_Store(sp, copy);
+        } else {
+            Copy16(sp, v);
+        }
+    }
+    GROW();
     DISPATCH();
 }
 push_var : {
@@ -1308,8 +1338,6 @@ branch_bf:
     VM_ARITH(sub, -)
     VM_ARITH(mul, *)
 
-    // Bitwise operations of a real value with an int32: the real is truncated (range-checked)
-    // to 64 bits and the result is a real again.
 add_sv : {
     // A string value plus a string: the concatenation replaces both.
     NOOP_ENTRY();
@@ -1323,45 +1351,77 @@ add_sv : {
     VM_Store<uint64_t>(sp + 8, static_cast<uint64_t>(VALUE_STRING) << 32);
     goto value_result;
 }
-and_iv : {
-    NOOP_ENTRY();
-    if (VM_UNLIKELY(!VM_IsTypedForm(w) || VM_SlotKind(sp + 4) != 0)) goto op_generic;
-    NEED(20);
-    double x = VM_Load<double>(sp + 4);
-    if (VM_UNLIKELY(!VM_FitsInt64(x))) goto op_generic;
-    int64_t r = static_cast<int64_t>(x) & static_cast<int64_t>(VM_Load<int32_t>(sp));
-    accR = static_cast<double>(r);
-    sp += 20;
-    ACC();
-}
-or_iv : {
-    NOOP_ENTRY();
-    if (VM_UNLIKELY(!VM_IsTypedForm(w) || VM_SlotKind(sp + 4) != 0)) goto op_generic;
-    NEED(20);
-    double x = VM_Load<double>(sp + 4);
-    if (VM_UNLIKELY(!VM_FitsInt64(x))) goto op_generic;
-    int64_t r = static_cast<int64_t>(x) | static_cast<int64_t>(VM_Load<int32_t>(sp));
-    accR = static_cast<double>(r);
-    sp += 20;
-    ACC();
-}
-div_dd : {
-    NOOP_ENTRY();
-    if (VM_UNLIKELY(!VM_IsTypedForm(w))) goto op_generic;
-    NEED(16);
-    double r = VM_Load<double>(sp + 8) / VM_Load<double>(sp);
-    sp += 8;
-    VM_Store<double>(sp, r);
-    DISPATCH();
-}
-div_vv : {
-    NOOP_ENTRY();
-    if (VM_UNLIKELY(!VM_IsTypedForm(w) || (VM_SlotKind(sp) | VM_SlotKind(sp + 16)) != 0)) goto op_generic;
-    NEED(32);
-    accR = VM_Load<double>(sp + 16) / VM_Load<double>(sp);
-    sp += 32;
-    ACC();
-}
+    // The other operations on a real value and a number (or two reals) whose result is a real:
+    // computed as the general handler does (VM_RealOperation); a zero divisor of rem or mod goes
+    // to the handler, which reports it.
+#define VM_REAL_ARITH(lbl, OPC)                                                                  \
+    lbl##_vv : {                                                                                 \
+        NOOP_ENTRY();                                                                            \
+        if (VM_UNLIKELY(!VM_IsTypedForm(w) || (VM_SlotKind(sp) | VM_SlotKind(sp + 16)) != 0)) goto op_generic; \
+        NEED(32);                                                                                \
+        if (VM_UNLIKELY(!VM_RealOperation<false>(VM_RealOpOf(OPC, w), VM_Load<double>(sp + 16), VM_Load<double>(sp), &accR))) \
+            goto op_generic;                                                                     \
+        sp += 32;                                                                                \
+        ACC();                                                                                   \
+    }                                                                                            \
+    lbl##_iv : {                                                                                 \
+        NOOP_ENTRY();                                                                            \
+        if (VM_UNLIKELY(!VM_IsTypedForm(w) || VM_SlotKind(sp + 4) != 0)) goto op_generic;        \
+        NEED(20);                                                                                \
+        if (VM_UNLIKELY(!VM_RealOperation<false>(VM_RealOpOf(OPC, w), VM_Load<double>(sp + 4),    \
+                                                 static_cast<double>(VM_Load<int32_t>(sp)), &accR))) \
+            goto op_generic;                                                                     \
+        sp += 20;                                                                                \
+        ACC();                                                                                   \
+    }                                                                                            \
+    lbl##_vi : {                                                                                 \
+        NOOP_ENTRY();                                                                            \
+        if (VM_UNLIKELY(!VM_IsTypedForm(w) || VM_SlotKind(sp) != 0)) goto op_generic;            \
+        NEED(20);                                                                                \
+        if (VM_UNLIKELY(!VM_RealOperation<true>(VM_RealOpOf(OPC, w), static_cast<double>(VM_Load<int32_t>(sp + 16)), \
+                                                VM_Load<double>(sp), &accR)))                    \
+            goto op_generic;                                                                     \
+        sp += 20;                                                                                \
+        ACC();                                                                                   \
+    }                                                                                            \
+    lbl##_dv : {                                                                                 \
+        NOOP_ENTRY();                                                                            \
+        if (VM_UNLIKELY(!VM_IsTypedForm(w) || VM_SlotKind(sp + 8) != 0)) goto op_generic;        \
+        NEED(24);                                                                                \
+        if (VM_UNLIKELY(!VM_RealOperation<false>(VM_RealOpOf(OPC, w), VM_Load<double>(sp + 8), VM_Load<double>(sp), &accR))) \
+            goto op_generic;                                                                     \
+        sp += 24;                                                                                \
+        ACC();                                                                                   \
+    }                                                                                            \
+    lbl##_vd : {                                                                                 \
+        NOOP_ENTRY();                                                                            \
+        if (VM_UNLIKELY(!VM_IsTypedForm(w) || VM_SlotKind(sp) != 0)) goto op_generic;            \
+        NEED(24);                                                                                \
+        if (VM_UNLIKELY(!VM_RealOperation<false>(VM_RealOpOf(OPC, w), VM_Load<double>(sp + 16), VM_Load<double>(sp), &accR))) \
+            goto op_generic;                                                                     \
+        sp += 24;                                                                                \
+        ACC();                                                                                   \
+    }                                                                                            \
+    lbl##_dd : {                                                                                 \
+        NOOP_ENTRY();                                                                            \
+        if (VM_UNLIKELY(!VM_IsTypedForm(w))) goto op_generic;                                    \
+        NEED(16);                                                                                \
+        double r;                                                                                \
+        if (VM_UNLIKELY(!VM_RealOperation<false>(VM_RealOpOf(OPC, w), VM_Load<double>(sp + 8), VM_Load<double>(sp), &r))) \
+            goto op_generic;                                                                     \
+        sp += 8;                                                                                 \
+        VM_Store<double>(sp, r);                                                                 \
+        DISPATCH();                                                                              \
+    }
+    VM_REAL_ARITH(div, VMOP_DIV)
+    VM_REAL_ARITH(rem, VMOP_REM)
+    VM_REAL_ARITH(mod, VMOP_MOD)
+    VM_REAL_ARITH(and, VMOP_AND)
+    VM_REAL_ARITH(or, VMOP_OR)
+    VM_REAL_ARITH(xor, VMOP_XOR)
+    VM_REAL_ARITH(shl, VMOP_SHL)
+    VM_REAL_ARITH(shr, VMOP_SHR)
+#undef VM_REAL_ARITH
 
     // Typed comparisons (kinds 1 to 6) of numbers; integers compare exactly.
 #define VM_SET_RESULT(bytes, result) \
@@ -1500,6 +1560,7 @@ stopped:
 #undef SYNC
 #undef BRANCH_POLL
 #undef NEED
+#undef TAKES_REAL
 #undef NOOP_ENTRY
 #undef GROW
 #undef DISPATCH

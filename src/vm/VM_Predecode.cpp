@@ -6,6 +6,7 @@
 
 #include "foundation/MemoryManager.h"
 #include "vm/Code_Entry.h"
+#include "vm/VM_ArithReal.h"
 #include "vm/VM_Bytecode.h"
 
 #include <climits>
@@ -65,8 +66,11 @@ void FuseConstantOperation(VMFastOp* op, const uint32_t* words, uint32_t size, u
         case VMOP_SUB: kind = FK_LK_SUB; break;
         case VMOP_MUL: kind = FK_LK_MUL; break;
         case VMOP_DIV: kind = FK_LK_DIV; break;
-        case VMOP_AND: kind = FK_LK_AND; break;
-        default: {
+        default:
+            kind = FK_LK_OP;
+            op->mode = VM_RealOpOf(fop, words[opAt / 4]);
+            break;
+        case VMOP_SET: {
             kind = FK_LK_SET;
             uint32_t b = op->next;
             if (b + 4 <= size) {
@@ -123,7 +127,7 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
                     if (at + 4 <= size && VM_FusesWithValue(words[at / 4], &vop, &vmode) && vop != VMOP_SET) {
                         op->target = VM_VarSlot(words[b / 4 + 1]);
                         op->k = k;
-                        op->mode = fop | vop << 8;
+                        op->mode = VM_RealOpOf(fop, words[(at - 4) / 4]) | VM_RealOpOf(vop, words[at / 4]) << 8;
                         op->next = at + 4;
                         op->label = labels.fused[FK_L_LK];
                     }
@@ -169,7 +173,11 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
                     case VMOP_ADD: op->acc = static_cast<uint32_t>(AK_VV_ADD); break;
                     case VMOP_SUB: op->acc = static_cast<uint32_t>(AK_VV_SUB); break;
                     case VMOP_MUL: op->acc = static_cast<uint32_t>(AK_VV_MUL); break;
-                    default: op->acc = static_cast<uint32_t>(AK_VV_DIV); break;
+                    case VMOP_DIV: op->acc = static_cast<uint32_t>(AK_VV_DIV); break;
+                    default:
+                        op->acc = static_cast<uint32_t>(AK_VV_OP);
+                        op->mode = VM_RealOpOf(fop, w);
+                        break;
                 }
             }
         } else {
@@ -185,8 +193,11 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
                     case VMOP_SUB: op->acc = static_cast<uint32_t>(AK_K_SUB); break;
                     case VMOP_MUL: op->acc = static_cast<uint32_t>(AK_K_MUL); break;
                     case VMOP_DIV: op->acc = static_cast<uint32_t>(AK_K_DIV); break;
-                    case VMOP_AND: op->acc = static_cast<uint32_t>(AK_K_AND); break;
-                    default: op->acc = static_cast<uint32_t>(AK_K_SET); break;
+                    case VMOP_SET: op->acc = static_cast<uint32_t>(AK_K_SET); break;
+                    default:
+                        op->acc = static_cast<uint32_t>(AK_K_OP);
+                        op->mode = VM_RealOpOf(fop, words[(pc + length) / 4]);
+                        break;
                 }
                 if (fop != VMOP_SET && StoreAt(words, op->next, size, &op->slot)) {
                     op->flags |= VMF_STORE;

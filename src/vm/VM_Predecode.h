@@ -16,33 +16,45 @@ struct VMBuffer;
 // pre-decoder (which records the fused steps ahead): only these forms run fused, and a fused
 // step computes exactly what its words would one by one.
 
-// The word n that combines a real value beneath with a number constant of type ktype (VT_INT
-// or VT_DOUBLE) pushed just before it (i + 1, i < n, x * 1.5, s & 255): its operation and mode.
-// False for every other word, which then runs as usual.
-inline bool VM_FusesWithConstant(uint32_t n, uint32_t ktype, uint32_t* op, uint32_t* mode) {
-    if (VM_HasOperand(n) || VM_TypeByte(n) != VM_TypePair(ktype, VT_VARIABLE)) return false;
-    *op = VM_Operation(n);
-    *mode = VM_Mode(n);
-    switch (*op) {
-        case VMOP_SET: return VM_IsTypedCompare(*mode);
+// The typed operations that a real value beneath and a number operand combine into a real or a
+// comparison: the four arithmetic operations, rem, mod, the bitwise operations and the shifts
+// (mode 0), and the typed comparisons.
+inline bool VM_FusesOperation(uint32_t op, uint32_t mode) {
+    switch (op) {
+        case VMOP_SET: return VM_IsTypedCompare(mode);
         case VMOP_ADD:
         case VMOP_SUB:
-        case VMOP_MUL: return *mode == 0;
-        case VMOP_DIV: return *mode == 0 && ktype == VT_DOUBLE;
-        case VMOP_AND: return *mode == 0 && ktype == VT_INT;
+        case VMOP_MUL:
+        case VMOP_DIV:
+        case VMOP_REM:
+        case VMOP_MOD:
+        case VMOP_AND:
+        case VMOP_OR:
+        case VMOP_XOR:
+        case VMOP_SHL:
+        case VMOP_SHR: return mode == 0;
         default: return false;
     }
 }
 
+// The word n that combines a real value beneath with a number constant of type ktype (VT_INT
+// or VT_DOUBLE) pushed just before it (i + 1, i < n, x * 1.5, s & 255, i mod 7): its operation
+// and mode. False for every other word, which then runs as usual.
+inline bool VM_FusesWithConstant(uint32_t n, uint32_t ktype, uint32_t* op, uint32_t* mode) {
+    if (VM_HasOperand(n) || VM_TypeByte(n) != VM_TypePair(ktype, VT_VARIABLE)) return false;
+    *op = VM_Operation(n);
+    *mode = VM_Mode(n);
+    return VM_FusesOperation(*op, *mode);
+}
+
 // The value operation n that takes a real result as its right operand with a real value
-// beneath (s + i * 3, s < x * 2): add, sub, mul or div in the typed form, or a typed
-// comparison. Its operation and mode; false for every other word.
+// beneath (s + i * 3, s < x * 2, s + (i mod 3)). Its operation and mode; false for every other
+// word.
 inline bool VM_FusesWithValue(uint32_t n, uint32_t* op, uint32_t* mode) {
     if (!VM_IsValueOperation(n)) return false;
     *op = VM_Operation(n);
     *mode = VM_Mode(n);
-    if (*op == VMOP_SET) return VM_IsTypedCompare(*mode);
-    return *mode == 0 && (*op == VMOP_ADD || *op == VMOP_SUB || *op == VMOP_MUL || *op == VMOP_DIV);
+    return VM_FusesOperation(*op, *mode);
 }
 
 // Sequences that start at a local read (push.l.v local; push constant; operation); the FK_LK
@@ -52,8 +64,8 @@ enum VMFastKind : uint32_t {
     FK_LK_ADD,      // local + constant
     FK_LK_SUB,
     FK_LK_MUL,
-    FK_LK_DIV,      // real constants only
-    FK_LK_AND,      // int32 constants only
+    FK_LK_DIV,
+    FK_LK_OP,       // local with a constant by any other operation (mode: VM_RealOpOf)
     FK_LK_SET,      // local compared with a constant; the bool goes on
     FK_LK_SET_BT,   // ... and a bt or bf straight after
     FK_LK_SET_BF,
@@ -62,6 +74,7 @@ enum VMFastKind : uint32_t {
     FK_LK_MUL_ST,
     FK_L_LK,        // local, then local op constant, then a value operation of the two
                     // (s + i * 3): target holds the second slot, mode the two operations
+                    // (VM_RealOpOf of each, the second shifted left by 8)
     FK_LOCAL,       // push.l.v local alone: the slot decoded
     FK_B,           // b: the target decoded
     FK_COUNT
@@ -75,12 +88,13 @@ enum VMAccKind : uint32_t {
     AK_VV_SUB,
     AK_VV_MUL,
     AK_VV_DIV,
+    AK_VV_OP,       // ... by any other operation (mode: VM_RealOpOf)
     AK_VV_SET,
     AK_K_ADD,       // left operand of an operation with the constant pushed next
     AK_K_SUB,
     AK_K_MUL,
     AK_K_DIV,
-    AK_K_AND,
+    AK_K_OP,        // ... by any other operation (mode: VM_RealOpOf)
     AK_K_SET,
     AK_COUNT
 };
@@ -99,7 +113,7 @@ struct VMFastOp {
     uint32_t slot;      // local slot of a fused read or store
     uint32_t next;      // byte offset past the fused sequence (fall-through of a fused branch)
     uint32_t target;    // byte offset a fused branch goes to when taken
-    uint32_t mode;      // comparison kind of a fused comparison
+    uint32_t mode;      // comparison kind of a fused comparison, or the operation (VM_RealOpOf)
     uint32_t flags;     // VMF_ bits
     double k;           // constant of a fused sequence
 };

@@ -202,10 +202,7 @@ void CVariableList::Remove(CVariableListNode* node) {
     if (node == nullptr || m_buckets == nullptr) return;
     CVariableListNode*& head = m_buckets[Bucket(node->hash)];
     if (m_index != nullptr) {
-        if (m_index->Find(static_cast<uint32_t>(node->hash), [node](const CVariableListNode* n) { return n == node; }) ==
-            nullptr)
-            return;  // not in this list
-        m_index->Remove(static_cast<uint32_t>(node->hash), node);
+        if (!m_index->Remove(static_cast<uint32_t>(node->hash), node)) return;  // not in this list
     } else {
         CVariableListNode* n = head;
         while (n != nullptr && n != node) n = n->next;

@@ -1,0 +1,79 @@
+// The typed two-operand operations whose result is a real, for a left operand that is a real or
+// an int32 and a right operand that is a real or an int32 (an int32 is held exactly in its
+// double). The general handler and the run loop's fast paths both compute these cases here, so
+// that every path gives the same bits.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "vm/Argument_Convert.h"
+#include "vm/VM_Bytecode.h"
+
+// An operation as the fused records keep it: the operation and, for shr, the unsigned bit.
+constexpr uint32_t VM_REAL_OP_LOGICAL = 0x80;
+constexpr uint32_t VM_RealOpOf(uint32_t op, uint32_t w) {
+    return op | ((op == VMOP_SHR && VM_IsUnsignedShift(w)) ? VM_REAL_OP_LOGICAL : 0u);
+}
+
+// x OP y into *r, where x is an int32 when kLeftInt (only rem and the shifts tell the two
+// apart). False, with *r untouched, when the operation reports an error instead (a zero
+// divisor of rem or mod) or is not one of these: the caller runs the general handler then.
+// op is VM_RealOpOf of the instruction.
+template <bool kLeftInt>
+__attribute__((always_inline)) inline bool VM_RealOperation(uint32_t op, double x, double y, double* r) {
+    constexpr int64_t kOut64 = std::numeric_limits<int64_t>::min();
+    constexpr int32_t kOut32 = std::numeric_limits<int32_t>::min();
+    switch (op) {
+        case VMOP_ADD: *r = x + y; return true;
+        case VMOP_SUB: *r = x - y; return true;
+        case VMOP_MUL: *r = x * y; return true;
+        case VMOP_DIV: *r = x / y; return true;
+        case VMOP_REM: {
+            // Both truncated; a real divisor is zero when it truncates to 0 at 32 bits, and an
+            // int32 dividend meets a real divisor truncated to 32 bits.
+            const int32_t y32 = VM_TruncInt32(y, kOut32);
+            if (y32 == 0) return false;
+            const int64_t a = kLeftInt ? static_cast<int64_t>(x) : VM_TruncInt64(x, kOut64);
+            const int64_t b = kLeftInt ? y32 : VM_TruncInt64(y, kOut64);
+            *r = static_cast<double>(b == -1 ? static_cast<int64_t>(0 - static_cast<uint64_t>(a)) : a / b);
+            return true;
+        }
+        case VMOP_MOD:
+            if (std::fabs(y) < 1e-10) return false;
+            *r = std::fmod(x, y);
+            return true;
+        case VMOP_AND:
+            *r = static_cast<double>(VM_TruncInt64(x, kOut64) & VM_TruncInt64(y, kOut64));
+            return true;
+        case VMOP_OR:
+            *r = static_cast<double>(VM_TruncInt64(x, kOut64) | VM_TruncInt64(y, kOut64));
+            return true;
+        case VMOP_XOR:
+            *r = static_cast<double>(VM_TruncInt64(x, kOut64) ^ VM_TruncInt64(y, kOut64));
+            return true;
+        case VMOP_SHL:
+        case VMOP_SHR:
+        case VMOP_SHR | VM_REAL_OP_LOGICAL: {
+            const uint64_t count = static_cast<uint64_t>(VM_TruncInt64(y, kOut64));
+            if constexpr (kLeftInt) {
+                // A 32-bit shift: the count modulo 32; the unsigned shift is logical at 32 bits.
+                const uint32_t c = static_cast<uint32_t>(count) & 31;
+                const int32_t v = static_cast<int32_t>(x);
+                if (op == VMOP_SHL) *r = static_cast<int32_t>(static_cast<uint32_t>(v) << c);
+                else if (op == VMOP_SHR) *r = v >> c;
+                else *r = static_cast<double>(static_cast<uint32_t>(v) >> c);
+            } else {
+                // A 64-bit shift: the count's low 8 bits; 64 and above shift everything out.
+                const uint32_t c = static_cast<uint32_t>(count) & 0xFF;
+                const int64_t v = VM_TruncInt64(x, kOut64);
+                if (op == VMOP_SHL) *r = static_cast<double>(c >= 64 ? 0 : static_cast<int64_t>(static_cast<uint64_t>(v) << c));
+                else if (op == VMOP_SHR) *r = static_cast<double>(c >= 64 ? (v < 0 ? -1 : 0) : v >> c);
+                else *r = static_cast<double>(c >= 64 ? 0 : static_cast<uint64_t>(v) >> c);
+            }
+            return true;
+        }
+        default: return false;
+    }
+}
