@@ -2,6 +2,7 @@
 
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
+#include "foundation/Random.h"
 #include "foundation/Timing.h"
 #include "host/Host_Signals.h"
 #include "runner/RunnerGameState.h"
@@ -133,6 +134,8 @@ int32_t Mainloop_Process() {
             return 60;
         case kRoomChangeRestart:
             Game_End();
+            // A restarted game sees the C library generator's sequence from its start again.
+            CRand_SetSeed(2101988);
             Gamepads_PostDiscovered();
             StartGame();
             break;
