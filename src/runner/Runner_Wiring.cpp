@@ -5,6 +5,7 @@
 #include "builtins/Function_Input.h"
 #include "builtins/Function_Math.h"
 #include "builtins/Function_Misc.h"
+#include "builtins/Json_Convert.h"
 #include "data/Buffer_Functions.h"
 #include "data/DS_Functions.h"
 #include "drawing/Font_Main.h"
@@ -48,6 +49,7 @@
 #include "runner/Sprite_Shape.h"
 #include "runner/Variable_Families.h"
 #include "runner/Variable_Host.h"
+#include "script_objects/JS_Json.h"
 #include "services/Service_Constants.h"
 #include "services/Service_Functions.h"
 #include "services/Service_Variables.h"
@@ -199,6 +201,10 @@ void Runner_Wire() {
     g_ErrorHost.objectName = Object_GetName;
     // mp_grid_draw: its cells through the primitive cores.
     g_MotionGridDraw.rectangleColour = Draw_RectangleColour;
+
+    // The object runtime's JSON object converts single values as json_encode and json_decode do.
+    g_JSJsonHooks.fromValue = JsonFromValue;
+    g_JSJsonHooks.toValue = JsonToValue;
 
     // Runner: the built-in function families.
     g_FunctionFamilies = {kFunctionFamilies, static_cast<int32_t>(sizeof kFunctionFamilies / sizeof kFunctionFamilies[0])};

@@ -3,6 +3,7 @@
 #include "script_objects/JS_Function.h"
 #include "script_objects/JS_Object.h"
 #include "script_objects/JS_Runtime.h"
+#include "script_objects/JS_String.h"
 #include "vm/Code_Error.h"
 #include "vm/VM_Exception.h"
 
@@ -77,17 +78,7 @@ int JS_ToObject(RValue* dst, const RValue* v) {
             o = Wrap(JSC_NUMBER, g_JSProto.number, &n);
             break;
         }
-        case VALUE_STRING: {
-            o = Wrap(JSC_STRING, g_JSProto.string, v);
-            // The length in UTF-16 code units, as the string natives count.
-            double units = 0;
-            if (const char* t = RValue_GetString(v)) {
-                for (const unsigned char* p = reinterpret_cast<const unsigned char*>(t); *p; ++p)
-                    if ((*p & 0xC0) != 0x80) units += (*p >= 0xF0) ? 2 : 1;
-            }
-            JS_AddRealProperty(o, "length", units, 0);
-            break;
-        }
+        case VALUE_STRING: o = JS_String_Wrap(v); break;
         case VALUE_BOOL: {
             RValue b = *v;
             b.flags = 0;

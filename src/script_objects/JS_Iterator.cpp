@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "script_objects/JS_Object.h"
+#include "script_objects/JS_String.h"
 #include "vm/Code_Variable.h"
 #include "vm/QVObjectBase.h"
 #include "vm/VM_Context.h"
@@ -54,7 +55,8 @@ void JS_PropertyIterator::Init(QVObjectBase* o, uint32_t attributeMask) {
     origin = nullptr;
     delete next;
     next = nullptr;
-    state = o == nullptr ? 3 : (o->m_slotCount > 0 ? 0 : 2);
+    state = o == nullptr ? 3 : (o->m_slotCount > 0 ? 0 : 1);
+    if (state == 1) index = 0;
     if (o != nullptr) o->m_jsFlags |= QVObjectBase::JSF_ITERATED;
     bucket = 0;
     node = o != nullptr ? FirstNodeFrom(o, &bucket) : nullptr;
@@ -79,14 +81,26 @@ bool JS_PropertyIterator::Next(RValue* name) {
             // ordinary variable.
             QVObjectBase* storage =
                 (object->m_class == JSC_ARRAY || object->m_class == JSC_ARGUMENTS) ? JS_ElementStorage(object) : nullptr;
-            if (storage == nullptr || index >= storage->m_slotCount) {
+            if (storage == nullptr) {
+                // The characters of a String object stand as its index properties.
+                if (index < JS_String_UnitCount(object)) {
+                    value = JS_String_IndexAt(object, index);
+                    std::snprintf(text, sizeof text, "%d", index);
+                    nameText = text;
+                    ++index;
+                } else {
+                    state = 2;
+                    continue;
+                }
+            } else if (index >= storage->m_slotCount) {
                 state = 2;
                 continue;
+            } else {
+                value = &storage->m_slots[index];
+                std::snprintf(text, sizeof text, "%d", index);
+                nameText = text;
+                ++index;
             }
-            value = &storage->m_slots[index];
-            std::snprintf(text, sizeof text, "%d", index);
-            nameText = text;
-            ++index;
         } else {
             if (node == nullptr) {
                 state = 3;

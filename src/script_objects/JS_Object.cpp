@@ -6,6 +6,7 @@
 #include "foundation/MemoryManager.h"
 #include "script_objects/JS_Function.h"
 #include "script_objects/JS_Iterator.h"
+#include "script_objects/JS_String.h"
 #include "vm/Code_Variable.h"
 #include "vm/JS_Exception.h"
 #include "vm/Variable_List.h"
@@ -282,6 +283,12 @@ RValue* JS_FindOwn(QVObjectBase* o, const char* name) {
         case JSM_ARGUMENTS:
             if (RValue* e = FindOwnElement(o, name, false)) return e;
             return FindOwnDefault(o, name);
+        case JSM_STRING: {
+            RValue* own = FindOwnDefault(o, name);
+            if (own != nullptr && RValue_Kind(own) != VALUE_UNDEFINED) return own;
+            if (RValue* c = JS_String_IndexValue(o, name)) return c;
+            return own;
+        }
         default: return nullptr;
     }
 }

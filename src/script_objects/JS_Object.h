@@ -44,6 +44,7 @@ enum JSMethods : uint8_t {
     JSM_DEFAULT,
     JSM_ARRAY,
     JSM_ARGUMENTS,
+    JSM_STRING,  // String objects: index names read the characters of the text
 };
 
 // Define results.

@@ -1,0 +1,71 @@
+// Text helpers of the standard objects: ToInteger, the UTF-8 reader and writer, the UTF-16 copy
+// of a text, the radix digit writers of Number.prototype.toString, and the reading of "this" and
+// of arguments as texts by the natives.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "vm/RValue.h"
+
+class CInstance;
+class QVObjectBase;
+
+// ToInteger: NaN gives 0, infinities and zeros stay, else the value truncated toward zero. The
+// conversion's status is not looked at (a pending exception stays pending).
+double JS_ToInteger(const RValue* value);
+// Argument i, or undefined when there are fewer arguments.
+const RValue* JS_Arg(int32_t argc, const RValue* args, int32_t i);
+
+// One code point of UTF-8 at *cursor (end excluded), the cursor moved past it; 0 at the end. A
+// lead byte that starts no sequence (0x80-0xBF, 0xF8-0xFF) reads as U+FFFD; a sequence cut short
+// by the end ends the text.
+uint32_t JS_UTF8Next(const unsigned char** cursor, const unsigned char* end);
+// Standard shortest UTF-8 of a code point (a lone surrogate in three bytes).
+void JS_AppendUTF8(std::string& out, uint32_t codePoint);
+// The UTF-16 code units of a UTF-8 text (pairs above 0xFFFF) and back (a high unit followed by a
+// low one forms a pair, every other unit stands for itself).
+void JS_UTF8ToUTF16(const char* text, size_t length, std::u16string& out);
+void JS_UTF16ToUTF8(const char16_t* units, size_t count, std::string& out);
+// Number of UTF-16 code units of a UTF-8 text.
+int64_t JS_UTF16Length(const char* text, size_t length);
+
+// Digits of a non-negative integer-valued real in radix 2-36, most significant first.
+void JS_RadixIntegerDigits(double x, int radix, std::string& out);
+// Digits of a fraction 0 <= x < 1 in radix 2-36, stopping after kRadixFractionLimit digits when
+// the expansion does not end (every expansion of a double that ends fits below that).
+constexpr int kRadixFractionLimit = 1100;
+void JS_RadixFractionDigits(double x, int radix, std::string& out);
+
+// A new string value of the text (released first).
+void JS_SetResultText(RValue* result, const char* text, size_t length);
+inline void JS_SetResultText(RValue* result, const std::string& text) { JS_SetResultText(result, text.data(), text.size()); }
+
+// The text of a value by ToString, held as a counted string value; status as the conversions.
+struct JSText {
+    RValue value;
+    const char* text = "";
+    size_t length = 0;
+    JSText() { value = RValue_MakeUndefined(); }
+    ~JSText() { RValue_Release(&value); }
+    JSText(const JSText&) = delete;
+    JSText& operator=(const JSText&) = delete;
+    int From(const RValue* v);
+    // S of the String members: ToString of this taken as an object value; the text of a String
+    // object is read directly.
+    int FromThis(CInstance* self);
+};
+
+// The UTF-16 view of a text, kept for the last text asked about: walks over one string (charAt,
+// charCodeAt and indexOf in a loop) decode it once. ascii is true when every byte is below 0x80
+// (units then equal bytes and units is left empty).
+struct JSUnitView {
+    bool ascii;
+    const char16_t* units;
+    size_t count;
+    const char* bytes;
+};
+JSUnitView JS_UnitsOf(const JSText& text);
+// Drops the kept text (game end).
+void JS_ForgetUnitCache();
