@@ -253,13 +253,13 @@ void JS_InitDate() {
         "setUTCMilliseconds", "setSeconds", "setUTCSeconds", "setMinutes", "setUTCMinutes", "setHours", "setUTCHours",
         "setDate", "setUTCDate", "setMonth", "setUTCMonth", "setFullYear", "setUTCFullYear", "toUTCString", "toJSON",
     };
-    for (const char* name : kStubs) JS_AddMethod(dp, name, JS_Unimplemented, 0, kCW);
-    JS_AddMethod(dp, "toISOString", F_Date_ToISOString, 0, kCW);
+    for (const char* name : kStubs) JS_AddNativeMember(dp, name, JS_Unimplemented, 0, kCW);
+    JS_AddNativeMember(dp, "toISOString", F_Date_ToISOString, 0, kCW);
     QVObjectBase* c = JS_CreateNativeFunction(F_Date_Call, 7, F_Date_Construct);
     JS_AddObjectProperty(dp, "constructor", c, 0);
-    JS_AddMethod(c, "now", F_Date_Now, 0, 0);
-    JS_AddMethod(c, "UTC", F_Date_UTC, 7, 0);
-    JS_AddMethod(c, "parse", F_Date_Parse, 0, 0);
+    JS_AddNativeMember(c, "now", F_Date_Now, 0, 0);
+    JS_AddNativeMember(c, "UTC", F_Date_UTC, 7, 0);
+    JS_AddNativeMember(c, "parse", F_Date_Parse, 0, 0);
     JS_SetPrototypeSlot(c, dp, kCW);
     JS_AddGlobal("Date", c, 0);
 }

@@ -90,7 +90,7 @@ void JS_InitErrorClasses() {
         *c.prototype = proto;
         JS_AddStringProperty(proto, "name", c.name, 0);
         JS_AddStringProperty(proto, "message", "", 0);
-        JS_AddMethod(proto, "toString", F_Error_ToString, 0, 0);
+        JS_AddNativeMember(proto, "toString", F_Error_ToString, 0, 0);
         QVObjectBase* ctor = JS_CreateNativeFunction(c.construct, 0, c.construct);
         JS_SetPrototypeSlot(ctor, proto, kCW);
         JS_AddObjectProperty(proto, "constructor", ctor, 0);

@@ -43,6 +43,9 @@ void JS_SetResultCopy(RValue* result, const RValue* value) {
     result->flags = 0;
 }
 
-void JS_AddNativeMember(QVObjectBase* o, const char* name, BuiltinRoutine routine, int32_t length, uint32_t flags) {
-    JS_AddObjectProperty(o, name, JS_CreateNativeFunction(routine, length), flags);
+QVObjectBase* JS_AddNativeMember(QVObjectBase* o, const char* name, BuiltinRoutine routine, int32_t length,
+                                 uint32_t flags) {
+    QVObjectBase* f = JS_CreateNativeFunction(routine, length);
+    JS_AddObjectProperty(o, name, f, flags);
+    return f;
 }

@@ -28,6 +28,6 @@ void JS_SetResultObject(RValue* result, QVObjectBase* object);
 void JS_SetResultCopy(RValue* result, const RValue* value);
 
 // A member native: a new Function object of the routine with the length, stored as name with
-// the attributes (writable and configurable unless given).
-void JS_AddNativeMember(QVObjectBase* o, const char* name, BuiltinRoutine routine, int32_t length,
+// the attributes (writable and configurable unless given); answers the Function object.
+QVObjectBase* JS_AddNativeMember(QVObjectBase* o, const char* name, BuiltinRoutine routine, int32_t length,
                         uint32_t flags = PROP_WRITABLE | PROP_CONFIGURABLE);

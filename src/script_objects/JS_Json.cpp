@@ -135,7 +135,7 @@ void F_JSON_Stringify(RValue* result, CInstance*, CInstance*, int32_t argc, RVal
 
 void JS_InitJSON() {
     QVObjectBase* j = JS_NewObject();
-    JS_AddMethod(j, "parse", F_JSON_Parse, 0, kCW);
-    JS_AddMethod(j, "stringify", F_JSON_Stringify, 0, kCW);
+    JS_AddNativeMember(j, "parse", F_JSON_Parse, 0, kCW);
+    JS_AddNativeMember(j, "stringify", F_JSON_Stringify, 0, kCW);
     JS_AddGlobal("JSON", j, 0);
 }

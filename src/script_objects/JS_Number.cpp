@@ -361,12 +361,12 @@ void JS_InitNumber() {
     RValue zero = RValue_MakeReal(0.0);
     JS_SetPrimitiveValue(np, &zero);
     g_JSProto.number = np;
-    JS_AddMethod(np, "toString", F_Number_ToString, 0, kCW);
-    JS_AddMethod(np, "toLocaleString", F_Number_ToLocaleString, 0, kCW);
-    JS_AddMethod(np, "valueOf", F_Number_ValueOf, 0, kCW);
-    JS_AddMethod(np, "toFixed", F_Number_ToFixed, 1, kCW);
-    JS_AddMethod(np, "toExponential", F_Number_ToExponential, 1, kCW);
-    JS_AddMethod(np, "toPrecision", F_Number_ToPrecision, 1, kCW);
+    JS_AddNativeMember(np, "toString", F_Number_ToString, 0, kCW);
+    JS_AddNativeMember(np, "toLocaleString", F_Number_ToLocaleString, 0, kCW);
+    JS_AddNativeMember(np, "valueOf", F_Number_ValueOf, 0, kCW);
+    JS_AddNativeMember(np, "toFixed", F_Number_ToFixed, 1, kCW);
+    JS_AddNativeMember(np, "toExponential", F_Number_ToExponential, 1, kCW);
+    JS_AddNativeMember(np, "toPrecision", F_Number_ToPrecision, 1, kCW);
     QVObjectBase* c = JS_CreateNativeFunction(F_Number_Call, 0, F_Number_Construct);
     JS_AddObjectProperty(np, "constructor", c, 0);
     JS_AddRealProperty(c, "MAX_VALUE", DBL_MAX, 0);
@@ -387,8 +387,8 @@ void JS_InitBoolean() {
     f.kind = VALUE_BOOL;
     JS_SetPrimitiveValue(bp, &f);
     g_JSProto.boolean = bp;
-    JS_AddMethod(bp, "toString", F_Boolean_ToString, 0, 0);
-    JS_AddMethod(bp, "valueOf", F_Boolean_ValueOf, 0, 0);
+    JS_AddNativeMember(bp, "toString", F_Boolean_ToString, 0, 0);
+    JS_AddNativeMember(bp, "valueOf", F_Boolean_ValueOf, 0, 0);
     QVObjectBase* c = JS_CreateNativeFunction(F_Boolean_Call, 0, F_Boolean_Construct);
     JS_AddObjectProperty(bp, "constructor", c, 0);
     JS_SetPrototypeSlot(c, bp, kCW);
@@ -418,6 +418,6 @@ void JS_InitMath() {
         {"pow", F_Math_Pow},          {"random", F_Math_Random},    {"round", F_Math_One<Round>},
         {"sin", F_Math_One<Sin>},     {"sqrt", F_Math_One<Sqrt>},   {"tan", F_Math_One<Tan>},
     };
-    for (const auto& f : kFunctions) JS_AddMethod(m, f.name, f.routine, 0, 0);
+    for (const auto& f : kFunctions) JS_AddNativeMember(m, f.name, f.routine, 0, 0);
     JS_AddGlobal("Math", m, 0);
 }

@@ -479,9 +479,9 @@ void JS_InitString() {
         {"toUpperCase", F_String_ToUpperCase, 0}, {"toLocaleUpperCase", JS_Unimplemented, 0},
         {"trim", F_String_Trim, 0},
     };
-    for (const Member& m : kMembers) JS_AddMethod(sp, m.name, m.routine, m.length, kCW);
+    for (const Member& m : kMembers) JS_AddNativeMember(sp, m.name, m.routine, m.length, kCW);
     QVObjectBase* c = JS_CreateNativeFunction(F_String_Call, 1, F_String_Construct);
-    JS_AddMethod(c, "fromCharCode", F_String_FromCharCode, 1, 0);
+    JS_AddNativeMember(c, "fromCharCode", F_String_FromCharCode, 1, 0);
     JS_SetPrototypeSlot(c, sp, 0);
     JS_AddObjectProperty(sp, "constructor", c, 0);
     JS_AddGlobal("String", c, 0);

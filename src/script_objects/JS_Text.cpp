@@ -8,21 +8,6 @@
 #include "vm/JS_Conversion.h"
 #include "vm/QVObjectBase.h"
 
-double JS_ToInteger(const RValue* value) {
-    RValue n = RValue_MakeReal(0.0);
-    F_JS_ToNumber(&n, value);
-    const double x = RValue_Kind(&n) == VALUE_REAL ? n.val : 0.0;
-    RValue_Release(&n);
-    if (std::isnan(x)) return 0.0;
-    if (std::isinf(x) || x == 0.0) return x;
-    return std::trunc(x);
-}
-
-const RValue* JS_Arg(int32_t argc, const RValue* args, int32_t i) {
-    static const RValue kUndefined = RValue_MakeUndefined();
-    return i < argc ? &args[i] : &kUndefined;
-}
-
 uint32_t JS_UTF8Next(const unsigned char** cursor, const unsigned char* end) {
     const unsigned char* p = *cursor;
     if (p >= end) return 0;

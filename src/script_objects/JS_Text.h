@@ -7,16 +7,12 @@
 #include <cstdint>
 #include <string>
 
+#include "script_objects/JS_Helpers.h"
 #include "vm/RValue.h"
 
 class CInstance;
 class QVObjectBase;
 
-// ToInteger: NaN gives 0, infinities and zeros stay, else the value truncated toward zero. The
-// conversion's status is not looked at (a pending exception stays pending).
-double JS_ToInteger(const RValue* value);
-// Argument i, or undefined when there are fewer arguments.
-const RValue* JS_Arg(int32_t argc, const RValue* args, int32_t i);
 
 // One code point of UTF-8 at *cursor (end excluded), the cursor moved past it; 0 at the end. A
 // lead byte that starts no sequence (0x80-0xBF, 0xF8-0xFF) reads as U+FFFD; a sequence cut short
