@@ -34,35 +34,11 @@ void JS_ForgetBuiltinFunctions();
 
 namespace {
 
-constexpr uint32_t kCW = PROP_CONFIGURABLE | PROP_WRITABLE;
-
 void MarkStandardObjects(GCMarker& marker) {
     QVObjectBase* const* all = reinterpret_cast<QVObjectBase* const*>(&g_JSProto);
     for (size_t i = 0; i < sizeof g_JSProto / sizeof(QVObjectBase*); ++i) marker.Object(all[i]);
     marker.Object(JS_ArrayLengthPair());
     marker.Object(JS_ZtObject());
-}
-
-QVObjectBase* Global() { return g_VMHooks.globalObject != nullptr ? g_VMHooks.globalObject() : nullptr; }
-
-inline QVObjectBase* ThisOf(CInstance* self) { return reinterpret_cast<QVObjectBase*>(self); }
-
-void AddMethod(QVObjectBase* o, const char* name, BuiltinRoutine routine, int32_t length) {
-    JS_AddObjectProperty(o, name, JS_CreateNativeFunction(routine, length), kCW);
-}
-
-void SetResultString(RValue* result, const char* text) {
-    RValue_Release(result);
-    RValue_SetString(result, text);
-}
-
-// ---- start-up steps ----
-
-QVObjectBase* NewPrototype(JSClass c, QVObjectBase* proto) {
-    QVObjectBase* o = JS_NewObject();
-    JS_SetPrototype(o, proto);
-    o->m_class = c;
-    return o;
 }
 
 bool s_rootsAdded = false;
