@@ -16,6 +16,10 @@ case "$kind" in
                                       -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14) ;;
   *) echo "usage: $0 release|sanitize|fuzz [TARGET...]" >&2; exit 2 ;;
 esac
+# A compiler cache, when the machine has one, lets fresh checkouts reuse earlier objects.
+if command -v ccache >/dev/null 2>&1; then
+  args+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 if [ ! -f "$root/$dir/build.ninja" ]; then
   cmake -S "$root" -B "$root/$dir" -G Ninja "${args[@]}" >/dev/null
 fi
