@@ -713,8 +713,6 @@ uint32_t Audio_SourceName(int32_t index) {
     return s_sources[static_cast<size_t>(index)];
 }
 
-int32_t Audio_SourceCount() { return static_cast<int32_t>(s_sources.size()); }
-
 void Audio_Tick() {
     if (!Audio_NewSystem()) return;
     AudioGroup_Tick();

@@ -118,15 +118,3 @@ void Runner_SetGameName(const char* name) {
     s_gameName = name != nullptr ? name : "";
     s_savePrePend.clear();
 }
-
-const char* Runner_GetGameName() {
-    std::lock_guard<std::mutex> g(s_lock);
-    return s_gameName.c_str();
-}
-
-char* Runner_SafeFolderName(const char* name) {
-    std::string safe = SafeFolderName(name != nullptr ? name : "");
-    auto* out = static_cast<char*>(MEM_ALLOC(safe.size() + 1));
-    std::memcpy(out, safe.c_str(), safe.size() + 1);
-    return out;
-}

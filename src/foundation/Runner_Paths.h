@@ -25,9 +25,3 @@ const char* Runner_GetGameFilePath();
 
 // Sets the game's name (the general header's name), which names the save area's folder.
 void Runner_SetGameName(const char* name);
-const char* Runner_GetGameName();
-
-// The game name as one folder name: '/', '\' and control characters become '_', "." and ".."
-// become "_" and "__", and the text is cut to 255 bytes at a character boundary. Empty stays
-// empty. Returns a new tracked text the caller frees.
-char* Runner_SafeFolderName(const char* name);

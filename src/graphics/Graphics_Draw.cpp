@@ -197,7 +197,6 @@ uint32_t Draw_GetColour() {
 }
 
 float Draw_GetAlpha() { return static_cast<float>(s_alpha) / 255.0f; }
-uint8_t Draw_GetAlphaByte() { return s_alpha; }
 
 void Draw_ResetColour() {
     s_alpha = 255;

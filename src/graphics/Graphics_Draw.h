@@ -33,7 +33,6 @@ void Draw_SetAlpha(float alpha);
 // The draw colour as 0xAABBGGRR (the draw alpha in the top byte).
 uint32_t Draw_GetColour();
 float Draw_GetAlpha();
-uint8_t Draw_GetAlphaByte();
 // Opaque black again (the text module's reset at game restart and shutdown).
 void Draw_ResetColour();
 // Clamps to 4..64 and rounds down to a multiple of 4; the cosine and sine tables follow.

@@ -90,8 +90,6 @@ bool TargetStack_SetTarget(int32_t index, TextureObject* o) {
     return true;
 }
 
-TextureObject* TargetStack_Bound(int32_t index) { return index >= 0 && index < kSlots ? s_bound[index] : nullptr; }
-
 void TargetStack_Forget(TextureObject* o) {
     if (o == nullptr) return;
     const bool boundNow = [&] {

@@ -15,8 +15,6 @@ bool TargetStack_Pop();
 void TargetStack_PopAll();
 int32_t TargetStack_Depth();
 bool TargetStack_SetTarget(int32_t index, TextureObject* object);
-// The object bound as render target `index` (null for the back buffer).
-TextureObject* TargetStack_Bound(int32_t index);
 // Every saved level and bound slot forgets an object that is being freed.
 void TargetStack_Forget(TextureObject* object);
 

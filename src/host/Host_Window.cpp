@@ -283,10 +283,6 @@ void Host_WindowFrameSize(int* extraWidth, int* extraHeight) {
     if (extraHeight != nullptr) *extraHeight = top + bottom;
 }
 
-bool Host_WindowHasFocus() {
-    return s_window != nullptr && (SDL_GetWindowFlags(s_window) & SDL_WINDOW_INPUT_FOCUS) != 0;
-}
-
 void Host_CursorSet(int index) {
     if (index < 0 || index >= kHostCursorCount || index == 1 || s_cursors[index] == nullptr) {
         SDL_ShowCursor(SDL_DISABLE);

@@ -40,8 +40,6 @@ void Host_WindowSetFullscreen(bool on);
 bool Host_WindowSetFullscreenMode(int width, int height, int bitsPerPixel, int frequency);
 // Border sizes around the client area (0 when the video driver tells none).
 void Host_WindowFrameSize(int* extraWidth, int* extraHeight);
-// True while the window has the keyboard focus.
-bool Host_WindowHasFocus();
 
 // System cursors, in the order of the engine's cursor table: arrow, none, cross, I-beam,
 // size NE-SW, size N-S, size NW-SE, size W-E, up arrow, wait, hand, no, application starting,

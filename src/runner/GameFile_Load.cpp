@@ -46,7 +46,6 @@ CGameFileReader s_reader;
 uint8_t* s_debugData = nullptr;
 GameFileChunk s_tpagChunk;
 // The first game file of the process: the game a switched-to game returns to.
-std::string s_firstGamePath;
 
 bool Chunk_Skip(const CGameFileReader&, const GameFileChunk&) { return true; }
 
@@ -247,11 +246,8 @@ bool RunnerLoadGame() {
     s_fileMap = mapped;
     if (size >= 4 && (std::memcmp(data, "FORM", 4) == 0 || std::memcmp(data, "MROF", 4) == 0))
         g_pRunnerLog->Output("IFF wad found\n");
-    if (s_firstGamePath.empty()) s_firstGamePath = path;
     return true;
 }
-
-const char* GameFile_FirstGamePath() { return s_firstGamePath.c_str(); }
 
 // Calls into native libraries are off for this run under -steam, when the header asks for Steam,
 // and in a game that returns to the game that switched to it. Decided before the built-ins are

@@ -80,7 +80,6 @@ void InputRecord_Close() {
 }
 
 bool InputRecord_Playing() { return s_playing; }
-bool InputRecord_Recording() { return !s_playing && s_file != nullptr; }
 
 void InputRecord_WriteFrame() {
     if (s_file == nullptr || s_playing) return;

@@ -12,7 +12,6 @@ constexpr int32_t kInputFrameBytes = 3034;
 void InputRecord_Open();
 void InputRecord_Close();
 bool InputRecord_Playing();
-bool InputRecord_Recording();
 
 // One frame of the current state into the file and flushed (when one is open).
 void InputRecord_WriteFrame();

@@ -67,8 +67,6 @@ void CFramePacer::AfterSleep(int64_t tickStart, int64_t wait) {
     ++frameCounter;
 }
 
-int32_t Mainloop_FPS() { return g_FramePacer.fps; }
-
 void Run_EnterMainLoop() {
     g_FramePacer.Enter(Timing_Time());
     ProcessMessages();

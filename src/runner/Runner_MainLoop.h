@@ -37,8 +37,6 @@ struct CFramePacer {
     void AfterSleep(int64_t tickStart, int64_t wait);
 };
 extern CFramePacer g_FramePacer;
-// `fps`: frames counted in the last completed second.
-int32_t Mainloop_FPS();
 
 // The current room's speed field, or null without a current room (set by the room module).
 extern int32_t* (*Mainloop_RoomSpeedField)();

@@ -8,7 +8,6 @@
 #include "foundation/String_Format.h"
 #include "foundation/TempDirectory.h"
 #include "foundation/Timing.h"
-#include "foundation/LoadSave.h"
 #include "host/Host_Window.h"
 #include "runner/TimeLine_Class.h"
 #include "runner/IO_Input.h"
@@ -30,8 +29,10 @@
 #include "data/Buffer.h"
 #include "data/DS_Table.h"
 #include "vm/Code_Constant.h"
+#include "vm/Code_Entry.h"
 #include "vm/Code_Error.h"
 #include "vm/Code_Function.h"
+#include "vm/Code_Variable.h"
 #include "vm/Variable_State.h"
 
 #include <cstdarg>
@@ -308,6 +309,8 @@ void Runner_Shutdown() {
     Buffer_FreeAll();
     Constant_Free();
     Function_Free();
+    Code_Shutdown();
+    Variable_Shutdown();
     Variable_FreeGlobalFlags();
     delete s_optionsIni;
     s_optionsIni = nullptr;

@@ -54,9 +54,6 @@ void Runner_ReportLoadError(const char* format, ...) __attribute__((format(print
 // Reads the runner's keys (and keeps the file open for the other readers) from options.ini.
 void Runner_ReadOptionsIni(const char* path);
 
-// The first game file of the process (the return game of a switch).
-const char* GameFile_FirstGamePath();
-
 // A step of the prepare sequence: its log line, the step and the message shown when it fails.
 struct PrepareStep {
     const char* logLine;
