@@ -39,14 +39,14 @@ int32_t RawTruncated(const RValue* args, int32_t i) { return VM_TruncInt32(Raw(a
 // Joystick 2 is selected by 2; every other value selects joystick 1.
 int JoystickId(const RValue* args) { return RawTruncated(args, 0) == 2 ? 1 : 0; }
 
-// The key checks: 0 no key at all, 1 any key, 2-255 that key.
-bool CheckKey(int32_t key, bool (*query)(int32_t)) {
-    if (key == 0 || key == 1) {
-        bool any = false;
-        for (int32_t k = 0; k <= 255 && !any; ++k) any = query(k);
-        return key == 1 ? any : !any;
-    }
-    return key >= 2 && key <= 255 && query(key);
+// The key checks on one of the step's key tables (held, pressed or released): 0 no key at all,
+// 1 any key, 2-255 that key. The table is read here, in the call, not through a query per key.
+bool CheckKey(int32_t key, const uint8_t (&table)[256]) {
+    if (key >= 2 && key <= 255) return table[key] != 0;
+    if (key != 0 && key != 1) return false;
+    bool any = false;
+    for (int32_t k = 0; k <= 255 && !any; ++k) any = table[k] != 0;
+    return key == 1 ? any : !any;
 }
 
 // The button checks of mouse device 0: 0 no button, -1 any button, 1-3 that button.
@@ -102,9 +102,13 @@ INPUT_BUILTIN(F_KeyboardUnsetMap) {
     (void)result;
     (void)args;
 }
-INPUT_BUILTIN(F_KeyboardCheck) { SetFlag(result, CheckKey(Argument_GetInt32(args, 0), IO_KeyDown)); }
-INPUT_BUILTIN(F_KeyboardCheckPressed) { SetFlag(result, CheckKey(Argument_GetInt32(args, 0), IO_KeyPressed)); }
-INPUT_BUILTIN(F_KeyboardCheckReleased) { SetFlag(result, CheckKey(Argument_GetInt32(args, 0), IO_KeyReleased)); }
+INPUT_BUILTIN(F_KeyboardCheck) { SetFlag(result, CheckKey(Argument_GetInt32(args, 0), g_Input.current.down)); }
+INPUT_BUILTIN(F_KeyboardCheckPressed) {
+    SetFlag(result, CheckKey(Argument_GetInt32(args, 0), g_Input.current.pressed));
+}
+INPUT_BUILTIN(F_KeyboardCheckReleased) {
+    SetFlag(result, CheckKey(Argument_GetInt32(args, 0), g_Input.current.released));
+}
 INPUT_BUILTIN(F_KeyboardCheckDirect) { SetFlag(result, Host_KeyIsDown(RawTruncated(args, 0))); }
 
 INPUT_BUILTIN(F_MouseCheckButton) { SetFlag(result, CheckButton(Argument_GetInt32(args, 0), IO_ButtonDown)); }

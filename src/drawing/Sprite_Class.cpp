@@ -75,18 +75,20 @@ bool CSprite::LoadFromChunk(const CChunkReader& reader, const CFileRecord& rec) 
         frameCount = 0;
         return true;
     }
-    if (n < 0) return reader.FailAt(rec.At(56), "sprite frame count %d", n);
+    // The frame offsets and the mask count after them.
+    if (n < 0 || !reader.File().InFile(rec.At(60), 4ull * static_cast<uint64_t>(n) + 4))
+        return reader.FailAt(rec.At(56), "%d sprite frames do not fit the file", n);
     CFileRecord offsets;
     if (!reader.Record(rec.At(60), 4ull * static_cast<uint64_t>(n) + 4, "sprite frames", offsets)) return false;
     frames.resize(static_cast<size_t>(n), nullptr);
     CPatchableBlock whole;
     reader.File().PatchableTail(0, whole);
     for (int32_t i = 0; i < n; ++i) {
-        const uint32_t at = offsets.U32(4ull * static_cast<uint64_t>(i));
-        if (at == 0) continue;
+        const uint64_t field = 4ull * static_cast<uint64_t>(i);
+        if (offsets.U32(field) == 0) continue;
         CFileRecord entry;
-        if (!reader.Record(at, sizeof(TPageEntry), "texture-page entry", entry)) return false;
-        frames[i] = reinterpret_cast<TPageEntry*>(whole.Bytes(at, sizeof(TPageEntry)));
+        if (!reader.Follow(offsets, field, sizeof(TPageEntry), "texture-page entry", entry)) return false;
+        frames[i] = reinterpret_cast<TPageEntry*>(whole.Bytes(entry.Offset(), sizeof(TPageEntry)));
     }
     frameCount = n;
     const int32_t m = offsets.I32(4ull * static_cast<uint64_t>(n));
@@ -96,6 +98,11 @@ bool CSprite::LoadFromChunk(const CChunkReader& reader, const CFileRecord& rec) 
         if (width <= 0 || height <= 0) return reader.FailAt(rec.At(4), "sprite of %d x %d with masks", width, height);
         const uint64_t rowBytes = (static_cast<uint64_t>(width) + 7) / 8;
         const uint64_t maskBytes = rowBytes * static_cast<uint64_t>(height);
+        // The masks' size, checked against what is left of the file before it is multiplied out
+        // (the product of a damaged size and count can wrap around 64 bits).
+        const uint64_t left = reader.File().Size() - masksAt;
+        if (maskBytes > left / static_cast<uint64_t>(m))
+            return reader.FailAt(masksAt - 4, "%d sprite masks of %d x %d do not fit the file", m, width, height);
         CFileRecord bits;
         if (!reader.Record(masksAt, maskBytes * static_cast<uint64_t>(m), "sprite masks", bits)) return false;
         separateMasks = m == n;

@@ -17,12 +17,12 @@ bool Sprite_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
     if (!cr.I32(0, n, "sprite count")) return false;
     if (n < 0 || !cr.Has(4, 4ull * static_cast<uint64_t>(n))) return cr.Fail(0, "%d sprites do not fit the chunk", n);
     s_sprites.assign(static_cast<size_t>(n), nullptr);
+    const CFileRecord list = cr.Payload();
     for (int32_t i = 0; i < n; ++i) {
-        uint32_t at = 0;
-        cr.U32(4 + 4u * static_cast<uint32_t>(i), at, "sprite offset");
-        if (at == 0) continue;
+        const uint64_t field = 4 + 4ull * static_cast<uint64_t>(i);
+        if (list.U32(field) == 0) continue;
         CFileRecord rec;
-        if (!cr.Record(at, 60, "sprite record", rec)) return false;
+        if (!cr.Follow(list, field, 60, "sprite record", rec)) return false;
         const char* name = nullptr;
         if (!cr.Text(rec, 0, &name, "sprite name")) return false;
         CSprite* s = new CSprite;

@@ -23,12 +23,12 @@ bool ReadEntries(const CGameFileReader& file, const GameFileChunk& tpag, std::ve
     if (count < 0 || !cr.Has(4, 4ull * static_cast<uint64_t>(count)))
         return cr.Fail(0, "%d texture-page entries do not fit the chunk", count);
     out.reserve(static_cast<size_t>(count));
+    const CFileRecord list = cr.Payload();
     for (int32_t i = 0; i < count; ++i) {
-        uint32_t at = 0;
-        cr.U32(4 + 4u * static_cast<uint32_t>(i), at, "entry offset");
         CFileRecord entry;
-        if (!cr.Record(at, sizeof(TPageEntry), "texture-page entry", entry)) return false;
-        out.push_back(at);
+        if (!cr.Follow(list, 4 + 4ull * static_cast<uint64_t>(i), sizeof(TPageEntry), "texture-page entry", entry))
+            return false;
+        out.push_back(entry.Offset());
     }
     return true;
 }
@@ -84,11 +84,10 @@ bool TPage_LoadTextures(const CGameFileReader& file, const GameFileChunk& chunk,
         uint32_t flags, data;
     };
     std::vector<Page> pages(static_cast<size_t>(count));
+    const CFileRecord list = cr.Payload();
     for (int32_t i = 0; i < count; ++i) {
-        uint32_t at = 0;
-        cr.U32(4 + 4u * static_cast<uint32_t>(i), at, "page offset");
         CFileRecord rec;
-        if (!cr.Record(at, 8, "texture page", rec)) return false;
+        if (!cr.Follow(list, 4 + 4ull * static_cast<uint64_t>(i), 8, "texture page", rec)) return false;
         pages[i] = {rec.U32(0), rec.U32(4)};
         if (pages[i].data != 0 && pages[i].data >= file.Size())
             return cr.FailAt(rec.At(4), "texture page data outside the file");

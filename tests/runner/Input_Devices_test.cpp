@@ -207,6 +207,7 @@ TEST_F(InputDevices, ALegacyJoystickRaisesItsEventsEveryStepAndAnswersTheJoystic
     game.Tick();
     game.Tick();
     EXPECT_EQ(game.NewOutput({"joy ", "direction "}), "joy 17\njoy 21\njoy 23\ndirection 102\njoy 17\njoy 21\njoy 23\ndirection 102\n");
+    EXPECT_NEAR(Builtin("joystick_xpos", {1}).Real(), 1.0, 1e-4) << "full right reads about 1";
     stick.Axis(0, -32768);
     stick.Axis(1, -32768);
     stick.Button(0, false);
@@ -295,4 +296,61 @@ TEST_F(InputDevices, PadStatesKeptFromEventsMatchSDLsOwnReadsThroughRandomChange
     Host_PadsUpdate();
     EXPECT_EQ(kept(), "no pad");
     Host_PadsQuit();
+}
+
+TEST_F(InputDevices, TheDemoShowsItsPadAndItsVirtualButtonActsAsTheSpaceKey) {
+    // The README demo with its options.ini beside it and a pad plugged in before it starts.
+    VirtualDevice pad;
+    ASSERT_TRUE(pad.Attach(true, SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0));
+    const std::string demo = std::string(KORVANE_SOURCE_DIR) + "/examples/demo/";
+    GameFolder folder(runner_test::ReadText(demo + "game.txt"));
+    runner_test::WriteText(folder.GameDir() + "/options.ini", runner_test::ReadText(demo + "options.ini"));
+    InProcessGame game(folder);
+    ASSERT_TRUE(game.Start());
+    // The left button up at first: a test before may have left it held in this process.
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONUP;
+    e.button.button = SDL_BUTTON_LEFT;
+    SDL_PushEvent(&e);
+    game.Tick();
+    game.Tick();
+    EXPECT_EQ(game.NewOutput({"gamepad: ", "pad 0: "}), "gamepad: gamepad discovered pad 0\n");
+    // A pressed prints the left stick, down positive.
+    pad.Axis(SDL_CONTROLLER_AXIS_LEFTX, 16384);
+    pad.Axis(SDL_CONTROLLER_AXIS_LEFTY, -8192);
+    pad.Button(SDL_CONTROLLER_BUTTON_A, true);
+    game.Tick();
+    game.Tick();
+    EXPECT_EQ(game.NewOutput({"gamepad: ", "pad 0: "}), "pad 0: A pressed, left stick 0.50, -0.25\n");
+    // The left button held over the window's top-left 100 x 100 is the space key: pressed in the
+    // first step (the demo's any-key event runs), held in the next.
+    e = SDL_Event{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = e.motion.y = 40;
+    SDL_PushEvent(&e);
+    e = SDL_Event{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = e.button.y = 40;
+    SDL_PushEvent(&e);
+    game.Tick();
+    EXPECT_EQ(Builtin("keyboard_check_pressed", {32}).Real(), 1.0);
+    EXPECT_NE(game.NewOutput().find("key pressed: "), std::string::npos);
+    game.Tick();
+    EXPECT_EQ(Builtin("keyboard_check_pressed", {32}).Real(), 0.0);
+    EXPECT_EQ(Builtin("keyboard_check", {32}).Real(), 1.0);
+    // Released, and the pointer back at the corner where the later tests expect it.
+    e = SDL_Event{};
+    e.type = SDL_MOUSEBUTTONUP;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = e.button.y = 40;
+    SDL_PushEvent(&e);
+    e = SDL_Event{};
+    e.type = SDL_MOUSEMOTION;
+    SDL_PushEvent(&e);
+    // Unplugged, the pad is reported lost.
+    pad.Detach();
+    game.Tick();
+    game.Tick();
+    EXPECT_EQ(game.NewOutput({"gamepad: "}), "gamepad: gamepad lost pad 0\n");
 }

@@ -190,3 +190,18 @@ TEST(Input_Playback_EndToEnd, ARecordingOfPushedEventsReplaysToTheSameTranscript
         << frames;
     EXPECT_NE(frames.find("\"released\": [1], \"pressed\": []"), std::string::npos) << frames;
 }
+
+TEST(Input_Playback_EndToEnd, TypedTextFillingTheWholeFrameIsCutAt1024Characters) {
+    // One frame whose 1,025 text units are all 'x' (no terminator): keyboard_string keeps 1,024.
+    const std::string step = Show(Call("string", {Call("string_length", {Var("self.$keyboard_string")})})) +
+                             Do("game_end");
+    GameFolder folder("format 16\nname \"E2EPlaybackText\"\ncode\n" + Entry("probe_step", step) +
+                      "end\nobjects\nobject obj_probe\n  event step code=probe_step\nend\nrooms\nroom first\n"
+                      "  instance obj_probe 0 0\nend\nroom_order first\n");
+    std::string frame(3034, '\0');
+    for (int unit = 0; unit < 1025; ++unit) frame[2 + 2 * unit] = 'x';
+    runner_test::WriteText(folder.Path("text.bin"), frame);
+    const runner_test::GameRun run = folder.Play({{"-playback", folder.Path("text.bin")}, PlaybackEnv(), {}, true});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "1024\n");
+}

@@ -2,6 +2,7 @@
 // names the chunk and the file offset of the field that is wrong (the offset that leads
 // nowhere, the count that does not fit), and leaves nothing half loaded.
 #include "ObjectRoom_Fixture.h"
+#include "support/FileBytes.h"
 
 #include <cstring>
 #include <functional>
@@ -9,20 +10,9 @@
 
 namespace {
 
-uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
-    uint32_t v = 0;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
-
-// File offset of the payload of the first chunk with the tag.
-uint32_t Payload(const std::vector<uint8_t>& b, const char* tag) {
-    for (size_t at = 8; at + 8 <= b.size(); at += 8 + Get32(b, at + 4))
-        if (std::memcmp(b.data() + at, tag, 4) == 0) return static_cast<uint32_t>(at + 8);
-    ADD_FAILURE() << "no chunk " << tag;
-    return 0;
-}
+using file_bytes::Get32;
+using file_bytes::Payload;
+using file_bytes::Put32;
 
 // Where the records of the test game lie, from the offsets in its chunks (field offsets as the
 // file format gives them).
