@@ -512,6 +512,8 @@ TEST(Mask_Tests, FramesPointsShapesAndLines) {
     EXPECT_TRUE(Mask_CollisionPoint(ring.At(10, 10), 10, 13));
     EXPECT_FALSE(Mask_CollisionPoint(ring.At(10, 10), 11, 11));
     EXPECT_FALSE(Mask_CollisionPoint(ring.At(10, 10), 14, 10));  // outside the frame
+    // A point and a position at the two ends of the int32 range: their gap does not fit 32 bits.
+    EXPECT_FALSE(Mask_CollisionPoint(ring.At(2000000000, 0), -2000000000, 0));
 
     // Scale 2, origin 0: 5 pixels right maps to column floor(2.5) = 2; one pixel left maps to
     // -0.5, column 0 for the frame test (truncated) and -1 for the point test (floored).
