@@ -409,6 +409,18 @@ TEST(Instance_Paths, StartAndFollowForwardsBackwardsAndEnds) {
     EXPECT_EQ(r.x, 102.0f);
     EXPECT_EQ(r.pathIndex, p);
 
+    // Backwards with restart, landing exactly on position 0: position -1 for that step, at the
+    // first point.
+    CInstance back;
+    back.StartPath(p, -2, 1, 0, false, 1);
+    std::vector<float> positions;
+    for (int k = 0; k < 4; ++k) {
+        back.AdvancePath();
+        positions.push_back(back.pathPosition);
+    }
+    EXPECT_EQ(positions, (std::vector<float>{0.75f, 0.5f, 0.25f, -1.0f}));
+    EXPECT_EQ(back.x, 0.0f);
+
     // A missing path, an empty one or a negative scale leave the instance without a path.
     CInstance m;
     m.StartPath(99, 1, 1, 0, true, 0);
