@@ -33,9 +33,15 @@ uint8_t HSVPart(const RValue* args, int32_t part) {
 // A path's polyline as a line strip in the draw colour: one vertex every 4 pixels of its length
 // (rounded to the nearest count, ties to even), drawn where it lies or moved to start at (x, y).
 // A strip longer than the primitive builder holds goes on in further strips from its last vertex.
+constexpr int64_t kMaxPathVertices = int64_t(1) << 22;
+
 void DrawPath(const CPath& path, float x, float y, bool absolute) {
-    const int64_t n = static_cast<int64_t>(std::nearbyint(double(path.GetLength()) * 0.25));
-    if (n <= 0) return;
+    const double count = std::nearbyint(double(path.GetLength()) * 0.25);
+    // A length that is not a number or not finite draws nothing; one beyond 16 million pixels
+    // (points far outside any room) is drawn with at most kMaxPathVertices vertices, so that
+    // one call cannot hold the game for minutes.
+    if (!(count >= 1.0) || !std::isfinite(count)) return;
+    const int64_t n = count < double(kMaxPathVertices) ? static_cast<int64_t>(count) : kMaxPathVertices;
     float ox = 0.0f, oy = 0.0f;
     if (!absolute) {
         float sx, sy, speed;

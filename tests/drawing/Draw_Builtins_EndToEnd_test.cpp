@@ -205,7 +205,9 @@ TEST(Draw_Builtins_EndToEnd, PathsDrawWhereTheyLieOrFromAPointInEveryPartOfTheir
     const std::string paths =
         "paths\npath pth_line open\n  point 8.5 20.5\n  point 56.5 20.5\n"
         "path pth_short open\n  point 4.5 60.5\n  point 6.4 60.5\n"
-        "path pth_long open\n  point 0.5 10.5\n  point 4000.5 10.5\n  point 4000.5 50.5\n  point 10.5 50.5\nend\n";
+        "path pth_long open\n  point 0.5 10.5\n  point 4000.5 10.5\n  point 4000.5 50.5\n  point 10.5 50.5\n"
+        // Path 3: a length beyond the float range; path 4: far beyond any room, drawn in part.
+        "path pth_endless open\n  point -3e38 0\n  point 3e38 0\npath pth_far open\n  point 0.5 30.5\n  point 1e12 30.5\nend\n";
     const std::string step =
         // Absolute: drawn where it lies, x and y ignored.
         Clear(kBlack) + Colour(kWhite) + Do("draw_path", {Num(0), Num(30), Num(30), Num(1)}) +
@@ -215,10 +217,11 @@ TEST(Draw_Builtins_EndToEnd, PathsDrawWhereTheyLieOrFromAPointInEveryPartOfTheir
         Probe("px relative", 30, 40) + Probe("px relative origin", 30, 20) +
         Clear(kBlack) + Colour(kWhite) + Do("draw_path", {Num(1), Num(0), Num(0), Num(1)}) + Probe("px short", 5, 60) +
         Clear(kBlack) + Do("draw_path", {Num(2), Num(0), Num(0), Num(1)}) + Probe("px long start", 5, 10) +
-        Probe("px long end", 30, 50) + Do("game_end");
+        Probe("px long end", 30, 50) + Do("draw_path", {Num(3), Num(0), Num(0), Num(1)}) +
+        Do("draw_path", {Num(4), Num(0), Num(0), Num(1)}) + Say("px after the far paths") + Do("game_end");
     EXPECT_EQ(DrawOneStep(step, paths),
               ProbeLine("px absolute", 0xFFFFFFFFu) + ProbeLine("px absolute elsewhere", 0xFF000000u) +
                   ProbeLine("px relative", 0xFF00FF00u) + ProbeLine("px relative origin", 0xFF000000u) +
                   ProbeLine("px short", 0xFF000000u) + ProbeLine("px long start", 0xFFFFFFFFu) +
-                  ProbeLine("px long end", 0xFFFFFFFFu));
+                  ProbeLine("px long end", 0xFFFFFFFFu) + "px after the far paths\n");
 }
