@@ -1,9 +1,14 @@
 #include "drawing/Function_DrawShapes.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "foundation/Colour.h"
+#include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Draw.h"
 #include "graphics/Graphics_Primitive.h"
 #include "graphics/Graphics_States.h"
+#include "runner/Path_Class.h"
 #include "vm/Argument_Convert.h"
 #include "vm/Code_Error.h"
 #include "vm/RValue.h"
@@ -23,6 +28,39 @@ uint8_t HSVPart(const RValue* args, int32_t part) {
     uint8_t hsv[3];
     Colour_IntToHSV(hsv, I(args, 0));
     return hsv[part];
+}
+
+// A path's polyline as a line strip in the draw colour: one vertex every 4 pixels of its length
+// (rounded to the nearest count, ties to even), drawn where it lies or moved to start at (x, y).
+// A strip longer than the primitive builder holds goes on in further strips from its last vertex.
+constexpr int64_t kMaxPathVertices = int64_t(1) << 22;
+
+void DrawPath(const CPath& path, float x, float y, bool absolute) {
+    const double count = std::nearbyint(double(path.GetLength()) * 0.25);
+    // A length that is not a number or not finite draws nothing; one beyond 16 million pixels
+    // (points far outside any room) is drawn with at most kMaxPathVertices vertices, so that
+    // one call cannot hold the game for minutes.
+    if (!(count >= 1.0) || !std::isfinite(count)) return;
+    const int64_t n = count < double(kMaxPathVertices) ? static_cast<int64_t>(count) : kMaxPathVertices;
+    float ox = 0.0f, oy = 0.0f;
+    if (!absolute) {
+        float sx, sy, speed;
+        path.PositionAt(0.0, &sx, &sy, &speed);
+        ox = x - sx;
+        oy = y - sy;
+    }
+    int64_t i = 0;
+    while (i < n) {
+        Draw_PrimitiveBegin(PR_LINESTRIP, -1);
+        const int64_t last = std::min(n, i + kPrimitiveMaxVertices - 1);
+        for (int64_t k = i; k <= last; ++k) {
+            float px, py, speed;
+            path.PositionAt(double(k) / double(n), &px, &py, &speed);
+            Draw_Vertex(px + ox, py + oy);
+        }
+        Draw_PrimitiveEnd();
+        i = last;
+    }
 }
 
 }  // namespace
@@ -101,7 +139,14 @@ DRAW_BUILTIN(F_DrawHealthbar) {
 }
 
 // Paths come with a later module: until then no path exists.
-DRAW_BUILTIN(F_DrawPath) { Code_Error("Trying to drawn non-existing path.", false); }
+DRAW_BUILTIN(F_DrawPath) {
+    const CPath* path = Path_Get(I(args, 0));
+    if (path == nullptr) {
+        Code_Error("Trying to drawn non-existing path.", false);
+        return;
+    }
+    DrawPath(*path, F(args, 1), F(args, 2), B(args, 3));
+}
 
 DRAW_BUILTIN(F_DrawPointColour) { Draw_PointColour(F(args, 0), F(args, 1), I(args, 2)); }
 DRAW_BUILTIN(F_DrawLineColour) {

@@ -278,8 +278,8 @@ bool Mask_CollisionPoint(const PlacedFrame& f, int32_t px, int32_t py) {
     if (s.frameCount < 1) return false;
     float u, v;
     if (std::fabs(f.angle) < 0.0001f) {
-        u = float(px - f.x) / f.xscale + float(s.xorigin);
-        v = float(py - f.y) / f.yscale + float(s.yorigin);
+        u = float(int64_t(px) - f.x) / f.xscale + float(s.xorigin);
+        v = float(int64_t(py) - f.y) / f.yscale + float(s.yorigin);
     } else {
         MapPlaced(f, RotationOf(f.angle), float(px), float(py), &u, &v);
     }

@@ -160,8 +160,11 @@ void CPath::PositionAt(double f, float* x, float* y, float* speed) const {
         p = &m_computed[n - 1];
     } else {
         const double target = m_length * f;
-        size_t i = 0;
-        while (i < n - 2 && !(m_computed[i + 1].length > target)) ++i;
+        // The first segment whose end lies beyond the target, else the last one: a binary search
+        // over the lengths, which never fall along the polyline.
+        const auto end = std::upper_bound(m_computed.begin() + 1, m_computed.begin() + static_cast<ptrdiff_t>(n - 1),
+                                          target, [](double t, const PathComputedPoint& q) { return t < q.length; });
+        const size_t i = static_cast<size_t>(end - m_computed.begin()) - 1;
         const PathComputedPoint& a = m_computed[i];
         const PathComputedPoint& b = m_computed[i + 1];
         if (b.length != a.length) {

@@ -22,11 +22,12 @@ namespace {
 // Script constants as a compiler folds them.
 constexpr int kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000, kWhite = 0xFFFFFF, kBlack = 0;
 
-// A game of one 64 x 64 room holding one instance whose step event runs `step`.
-std::string StepGame(const std::string& step) {
+// A game of one 64 x 64 room holding one instance whose step event runs `step`; `tail` adds
+// blocks to the description.
+std::string StepGame(const std::string& step, const std::string& tail = "") {
     return "format 16\nname \"E2EDraw\"\nwindow 64 64\ncode\n" + Entry("step", step) +
            "end\nobjects\nobject obj_drawer\n  event step code=step\nend\nrooms\nroom first width=64 height=64\n"
-           "  instance obj_drawer 0 0\nend\nroom_order first\n";
+           "  instance obj_drawer 0 0\nend\nroom_order first\n" + tail;
 }
 
 // The test's probe of the bound target, called from game code as draw_getpixel_ext: the pixel
@@ -47,8 +48,8 @@ std::string Probe(const std::string& tag, int x, int y) {
 std::string ProbeLine(const std::string& tag, uint32_t argb) { return tag + " " + std::to_string(argb) + "\n"; }
 
 // Runs one step of a game whose step draws and probes; answers what it printed.
-std::string DrawOneStep(const std::string& step) {
-    GameFolder folder(StepGame(step));
+std::string DrawOneStep(const std::string& step, const std::string& tail = "") {
+    GameFolder folder(StepGame(step, tail));
     InProcessGame game(folder);
     EXPECT_TRUE(game.Start());
     Function_Replace("draw_getpixel_ext", ProbePixel);
@@ -196,4 +197,31 @@ TEST(Draw_Builtins_EndToEnd, MotionGridCellsDrawRedWhereBlockedAndGreenElsewhere
                                      ProbeLine("px far corner", kGridGreen) + ProbeLine("px lower row", kGridGreen) +
                                      ProbeLine("px right", kOff) + ProbeLine("px below", kOff) +
                                      ProbeLine("px left", kOff));
+}
+
+TEST(Draw_Builtins_EndToEnd, PathsDrawWhereTheyLieOrFromAPointInEveryPartOfTheirLength) {
+    // Path 0: 48 pixels along row 20; path 1: shorter than 2 pixels; path 2: 8,030 pixels, more
+    // vertices (one each 4 pixels) than one primitive holds, ending along row 50 back to x 10.
+    const std::string paths =
+        "paths\npath pth_line open\n  point 8.5 20.5\n  point 56.5 20.5\n"
+        "path pth_short open\n  point 4.5 60.5\n  point 6.4 60.5\n"
+        "path pth_long open\n  point 0.5 10.5\n  point 4000.5 10.5\n  point 4000.5 50.5\n  point 10.5 50.5\n"
+        // Path 3: a length beyond the float range; path 4: far beyond any room, drawn in part.
+        "path pth_endless open\n  point -3e38 0\n  point 3e38 0\npath pth_far open\n  point 0.5 30.5\n  point 1e12 30.5\nend\n";
+    const std::string step =
+        // Absolute: drawn where it lies, x and y ignored.
+        Clear(kBlack) + Colour(kWhite) + Do("draw_path", {Num(0), Num(30), Num(30), Num(1)}) +
+        Probe("px absolute", 30, 20) + Probe("px absolute elsewhere", 30, 40) +
+        // Relative: moved so that it starts at (8.5, 40.5).
+        Clear(kBlack) + Colour(kGreen) + Do("draw_path", {Num(0), Real(8.5), Real(40.5), Num(0)}) +
+        Probe("px relative", 30, 40) + Probe("px relative origin", 30, 20) +
+        Clear(kBlack) + Colour(kWhite) + Do("draw_path", {Num(1), Num(0), Num(0), Num(1)}) + Probe("px short", 5, 60) +
+        Clear(kBlack) + Do("draw_path", {Num(2), Num(0), Num(0), Num(1)}) + Probe("px long start", 5, 10) +
+        Probe("px long end", 30, 50) + Do("draw_path", {Num(3), Num(0), Num(0), Num(1)}) +
+        Do("draw_path", {Num(4), Num(0), Num(0), Num(1)}) + Say("px after the far paths") + Do("game_end");
+    EXPECT_EQ(DrawOneStep(step, paths),
+              ProbeLine("px absolute", 0xFFFFFFFFu) + ProbeLine("px absolute elsewhere", 0xFF000000u) +
+                  ProbeLine("px relative", 0xFF00FF00u) + ProbeLine("px relative origin", 0xFF000000u) +
+                  ProbeLine("px short", 0xFF000000u) + ProbeLine("px long start", 0xFFFFFFFFu) +
+                  ProbeLine("px long end", 0xFFFFFFFFu) + "px after the far paths\n");
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/InProcessGame.h"
+#include "support/SdlEvents.h"
 
 #include <SDL.h>
 
@@ -14,14 +15,6 @@ using runner_test::InProcessGame;
 using namespace e2e;
 
 namespace {
-
-void MoveMouse(int x, int y) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.x = x;
-    e.motion.y = y;
-    SDL_PushEvent(&e);
-}
 
 // A window 1000 x 500 that keeps the aspect of a 640 x 480 room: the room is shown 666.67 wide
 // from x = 166.67. obj_mouse prints "mouse_x mouse_y" every step.
@@ -68,7 +61,7 @@ TEST(Window_Coordinates_Game, MouseRoomPositionThroughTheLetterboxAndTheViews) {
         game.Tick();
         for (const Point& p : c.points) {
             SCOPED_TRACE(std::to_string(p.x) + ", " + std::to_string(p.y));
-            MoveMouse(p.x, p.y);
+            runner_test::PushMouseMotion(p.x, p.y);
             game.Tick();
             game.NewOutput();
             game.Tick();

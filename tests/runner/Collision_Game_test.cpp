@@ -1,11 +1,15 @@
-// Collision events through the game's steps, run in process so that the sprites of the test
-// (16 x 16 boxes) stand behind the runner's sprite lookup: a child of A meeting B gets one event
-// a step, a solid pair moves back before its events, and instance_change into its own object or
-// after instance_destroy runs no further events.
+// Collision events and mouse events of instances through the game's steps, run in process so
+// that the sprites of the test (16 x 16 boxes, one of them a precise ring) stand behind the
+// runner's sprite lookup: a child of A meeting B gets one event a step, a solid pair moves back
+// before its events, instance_change into its own object or after instance_destroy runs no
+// further events, and the pointer meets an instance only over a solid cell of its mask.
 #include <gtest/gtest.h>
 
 #include "support/InProcessGame.h"
+#include "support/SdlEvents.h"
 #include "runner/Sprite_Shape.h"
+
+#include <vector>
 
 using namespace e2e;
 using runner_test::GameFolder;
@@ -22,7 +26,88 @@ bool Square16(int32_t index, SpriteShape* out) {
     return true;
 }
 
+// Sprite 1: a precise 16 x 16 ring, two pixels thick, round a hole of 12 x 12 (cells 2..13).
+std::vector<uint8_t> RingCells() {
+    std::vector<uint8_t> cells(16 * 16, 1);
+    for (int y = 2; y < 14; ++y)
+        for (int x = 2; x < 14; ++x) cells[size_t(y * 16 + x)] = 0;
+    return cells;
+}
+const std::vector<uint8_t> g_ring = RingCells();
+const uint8_t* const g_ringMasks[] = {g_ring.data()};
+
+bool SquareAndRing(int32_t index, SpriteShape* out) {
+    if (index == 0) return Square16(0, out);
+    if (index != 1) return false;
+    Square16(0, out);
+    out->precise = 1;
+    out->maskCount = 1;
+    out->masks = g_ringMasks;
+    return true;
+}
+
+// Runs the game in the test process with `lookup` behind the runner's sprite lookup (the
+// runner's start installs its own, so the test's goes in again once the game has started);
+// `play` drives the started game.
+template <typename Play>
+void PlayWithSprites(const std::string& desc, bool (*lookup)(int32_t, SpriteShape*), Play play) {
+    const SpriteShapeHooks saved = g_SpriteShapes;
+    g_SpriteShapes.get = lookup;
+    {
+        GameFolder folder(desc);
+        InProcessGame game(folder);
+        if (game.Start()) {
+            g_SpriteShapes.get = lookup;
+            play(game);
+        } else {
+            ADD_FAILURE() << "the game did not start";
+        }
+    }
+    g_SpriteShapes = saved;
+}
+
 }  // namespace
+
+// The instance mouse events test the pointer against the sprite's mask: over the ring's hole the
+// pointer is inside the box but not over the instance, so no event, and no enter before the
+// pointer reaches the ring itself.
+TEST(Collision_Game, MouseEventsOfInstancesTestTheMask) {
+    const std::string code = Entry("over", Say("over the ring")) + Entry("enter", Say("entered the ring")) +
+                             Entry("leave", Say("left the ring"));
+    const std::string desc = "format 16\nname \"MouseMasks\"\ncode\n" + code + R"(end
+objects
+object obj_ring sprite=1
+  event mouse no_button code=0
+  event mouse mouse_enter code=1
+  event mouse mouse_leave code=2
+end
+rooms
+room first width=640 height=480
+  instance obj_ring 100 100
+end
+room_order 0
+)";
+    PlayWithSprites(desc, SquareAndRing, [](InProcessGame& game) {
+        const struct {
+            int x, y;
+            const char* want;
+        } moves[] = {
+            {108, 108, ""},                                   // the hole: inside the box only
+            {113, 102, ""},                                   // the hole's far corner
+            {114, 108, "over the ring\nentered the ring\n"},  // the ring's right side
+            {101, 101, "over the ring\n"},                    // its top-left part
+            {108, 110, "left the ring\n"},                    // back in the hole
+            {116, 108, ""},                                   // right of the box
+        };
+        game.Tick();
+        game.NewOutput();
+        for (const auto& m : moves) {
+            runner_test::PushMouseMotion(m.x, m.y);
+            game.Tick();
+            EXPECT_EQ(game.NewOutput(), m.want) << m.x << ", " << m.y;
+        }
+    });
+}
 
 TEST(Collision_Game, ChildPairsSolidPairsAndInstanceChange) {
     const std::string code =
@@ -60,13 +145,7 @@ room first width=640 height=480
 end
 room_order 0
 )";
-    const SpriteShapeHooks saved = g_SpriteShapes;
-    g_SpriteShapes.get = Square16;
-    {
-        GameFolder folder(desc);
-        InProcessGame game(folder);
-        ASSERT_TRUE(game.Start());
-        g_SpriteShapes.get = Square16;
+    PlayWithSprites(desc, Square16, [](InProcessGame& game) {
         EXPECT_EQ(game.NewOutput(), "changer create\nchanger destroy\n");
         game.Tick();
         game.Tick();
@@ -74,6 +153,5 @@ room_order 0
         // solid wall, is back at 200 when its event runs and after the second try.
         const std::string step = "meets b: 100001\nmeets b: 100003\nmover at 200\nmover ends at 200\n";
         EXPECT_EQ(game.NewOutput(), step + step);
-    }
-    g_SpriteShapes = saved;
+    });
 }

@@ -256,3 +256,84 @@ TEST(Motion_EndToEnd, DamagedMotionChunksFailTheLoad) {
         EXPECT_NE(r.err.find(c.mentions), std::string::npos) << c.name << ": " << r.err;
     }
 }
+
+// The instance queries, the motion commands and the linear and potential steps on 16 x 16 block
+// sprites of the game file (boxes only): the probe (id 100001) meets a solid wall at x 100, a
+// ghost that is not solid at x 200 and two twins as far from the origin as each other.
+TEST(Motion_EndToEnd, QueriesMotionCommandsAndPlannerSteps) {
+    auto at = [](int x, int y) { return Set("self.$x", Num(x)) + Set("self.$y", Num(y)); };
+    const std::string create =
+        Set("self.$sprite_index", Num(0)) + at(0, 0) +
+        // Solid against all: the ghost stops place_empty only.
+        Show(Call("place_free", {Num(90), Num(0)})) + Show(Call("place_free", {Num(190), Num(0)})) +
+        Show(Call("place_empty", {Num(190), Num(0)})) +
+        // Shapes: notme skips self even where only self is; a circle of radius 0 is its point.
+        Show(Call("collision_point", {Num(5), Num(5), Num(-3), Num(0), Num(1)})) +
+        Show(Call("collision_point", {Num(5), Num(5), Num(-3), Num(0), Num(0)})) +
+        Show(Call("collision_rectangle", {Num(95), Num(5), Num(105), Num(6), Num(1), Num(0), Num(0)})) +
+        Show(Call("collision_circle", {Num(205), Num(5), Num(0), Num(-3), Num(0), Num(0)})) +
+        Show(Call("collision_ellipse", {Num(216), Num(0), Num(230), Num(20), Num(-3), Num(0), Num(0)})) +
+        Show(Call("collision_line", {Num(150), Num(8), Num(250), Num(8), Num(-3), Num(0), Num(0)})) +
+        Show(Call("instance_position", {Num(105), Num(5), Num(-3)})) +
+        Show(Call("position_meeting", {Num(305), Num(5), Num(-3)})) +
+        Show(Call("position_empty", {Num(205), Num(5)})) +
+        // instance_place finds the wall and leaves self where it was.
+        Show(Call("instance_place", {Num(95), Num(0), Num(-3)})) + ShowVar("x") +
+        // Ties keep the earlier twin; an instance id is never searched.
+        Show(Call("instance_nearest", {Num(0), Num(0), Num(3)})) +
+        Show(Call("instance_furthest", {Num(0), Num(0), Num(3)})) +
+        Show(Call("instance_nearest", {Num(0), Num(0), Num(100002)})) +
+        Show(Call("distance_to_object", {Num(1)})) + Show(Call("distance_to_object", {Num(-1)})) +
+        // Contact and outside: to the wall's edge, out of it to the left, and move_contact from
+        // inside the wall moves out in its direction; a maximum distance counts its steps.
+        Do("move_contact_solid", {Num(0), Num(0)}) + ShowVar("x") + at(95, 0) +
+        Do("move_outside_solid", {Num(180), Num(50)}) + ShowVar("x") + at(95, 0) + Do("move_contact", {Num(0)}) +
+        ShowVar("x") + at(60, 0) + Do("move_contact_all", {Num(0), Num(3)}) + ShowVar("x") +
+        // A bounce off the wall's side reverses hspeed only.
+        at(84, 0) + Set("self.$hspeed", Num(2)) + Set("self.$vspeed", Num(1)) + Do("move_bounce_solid", {Num(0)}) +
+        ShowVar("hspeed") + ShowVar("vspeed") + Set("self.$speed", Num(0)) +
+        // Linear steps: a goal within one step is reached, or counts as reached on a solid; a
+        // farther one is a step away, heading for it.
+        at(40, 40) + Show(Call("mp_linear_step", {Num(43), Num(40), Num(5), Num(0)})) + ShowVar("x") +
+        at(84, 0) + Show(Call("mp_linear_step", {Num(87), Num(0), Num(5), Num(0)})) + ShowVar("x") +
+        Show(Call("mp_linear_step", {Num(84), Num(20), Num(5), Num(0)})) + ShowVar("y") + ShowVar("direction") +
+        // Potential step: facing 0 with the goal behind, the first direction tried that turns no
+        // more than 30 degrees is 180 - 150.
+        at(500, 300) + Set("self.$direction", Num(0)) +
+        Show(Call("mp_potential_step", {Num(450), Num(300), Num(2), Num(0)})) + ShowVar("direction") +
+        // The planners: a factor below 1 fails at once; a straight path into the wall fails and
+        // puts self back.
+        at(0, 0) + Show(Call("mp_potential_path", {Num(0), Num(450), Num(300), Num(2), Real(0.5), Num(0)})) +
+        Show(Call("mp_linear_path", {Num(0), Num(150), Num(0), Num(4), Num(0)})) + ShowVar("x") +
+        Show(Call("mp_linear_path", {Num(0), Num(0), Num(40), Num(4), Num(0)})) + ShowVar("y") +
+        // path_end leaves the path and the place.
+        Do("path_start", {Num(1), Num(1), Num(0), Num(0)}) + ShowVar("path_index") + Do("path_end") +
+        ShowVar("path_index") + ShowVar("x") +
+        // move_random lands on the snap grid; position_destroy removes the ghost at once from
+        // the counts.
+        Do("move_random", {Num(32), Num(32)}) + Show(Call("place_snapped", {Num(32), Num(32)})) +
+        Show(Call("place_free", {Var("self.$x"), Var("self.$y")})) + Do("position_destroy", {Num(205), Num(5)}) +
+        Show(Call("instance_number", {Num(2)}));
+    const std::string graphics =
+        "graphics\npage sheet 32 16\nrect sheet 0 0 16 16 0xFFFF0000\nentry block sheet 0 0 16 16\n"
+        "sprite spr_block 16 16 frames=block mask=solid\nend\n";
+    const std::string objects = "object obj_wall sprite=0 solid\nobject obj_ghost sprite=0\nobject obj_twin sprite=0\n";
+    const std::string instances = "  instance obj_wall 100 0\n  instance obj_ghost 200 0\n"
+                                  "  instance obj_twin 300 400\n  instance obj_twin 400 300\n";
+    const std::string paths = "paths\npath pth_plan open\npath pth_walk open\n  point 0 0\n  point 50 0\nend\n";
+    GameRun r = RunHeadless(ProbeGame(create, objects, instances, graphics, paths));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "0\n1\n0\n"                                      // place_free, place_empty
+              "-4\n100001\n100002\n100003\n-4\n100003\n"       // shapes
+              "100002\n0\n0\n100002\n0\n"                      // position, place
+              "100004\n100004\n-4\n85\n1000000\n"              // nearest, furthest, distance
+              "84\n84\n116\n63\n"                              // contact and outside
+              "-2\n1\n"                                        // bounce
+              "1\n43\n1\n84\n0\n5\n270\n"                      // linear steps
+              "0\n30\n"                                        // potential step
+              "0\n0\n0\n1\n0\n"                                // planners
+              "1\n-1\n0\n"                                     // path_end
+              "1\n1\n0\n")
+        << r.err;
+}

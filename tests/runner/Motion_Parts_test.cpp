@@ -409,6 +409,18 @@ TEST(Instance_Paths, StartAndFollowForwardsBackwardsAndEnds) {
     EXPECT_EQ(r.x, 102.0f);
     EXPECT_EQ(r.pathIndex, p);
 
+    // Backwards with restart, landing exactly on position 0: position -1 for that step, at the
+    // first point.
+    CInstance back;
+    back.StartPath(p, -2, 1, 0, false, 1);
+    std::vector<float> positions;
+    for (int k = 0; k < 4; ++k) {
+        back.AdvancePath();
+        positions.push_back(back.pathPosition);
+    }
+    EXPECT_EQ(positions, (std::vector<float>{0.75f, 0.5f, 0.25f, -1.0f}));
+    EXPECT_EQ(back.x, 0.0f);
+
     // A missing path, an empty one or a negative scale leave the instance without a path.
     CInstance m;
     m.StartPath(99, 1, 1, 0, true, 0);
@@ -512,6 +524,8 @@ TEST(Mask_Tests, FramesPointsShapesAndLines) {
     EXPECT_TRUE(Mask_CollisionPoint(ring.At(10, 10), 10, 13));
     EXPECT_FALSE(Mask_CollisionPoint(ring.At(10, 10), 11, 11));
     EXPECT_FALSE(Mask_CollisionPoint(ring.At(10, 10), 14, 10));  // outside the frame
+    // A point and a position at the two ends of the int32 range: their gap does not fit 32 bits.
+    EXPECT_FALSE(Mask_CollisionPoint(ring.At(2000000000, 0), -2000000000, 0));
 
     // Scale 2, origin 0: 5 pixels right maps to column floor(2.5) = 2; one pixel left maps to
     // -0.5, column 0 for the frame test (truncated) and -1 for the point test (floored).

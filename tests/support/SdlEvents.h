@@ -1,0 +1,18 @@
+// SDL events that tests push into a game running in the test process, as a desktop delivers
+// them (the programs that include this link SDL).
+#pragma once
+
+#include <SDL.h>
+
+namespace runner_test {
+
+// The pointer moves to window pixel (x, y).
+inline void PushMouseMotion(int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = x;
+    e.motion.y = y;
+    SDL_PushEvent(&e);
+}
+
+}  // namespace runner_test
