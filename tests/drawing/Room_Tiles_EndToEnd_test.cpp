@@ -82,10 +82,11 @@ TEST(Room_Tiles_EndToEnd, TilesAndBackgroundSlotsDrawInDepthOrderWithTheInstance
                                                IfGlobal("steps", 2, Do("screen_save", {Text("shot.png")}) + Do("game_end"),
                                                         "save")) +
                              Entry("room_code", Set("global.$steps", Num(0)));
-    // Tiles at depths 100 (red), 1000 (green), 100 (blue), overlapping along y 0..15; a red tile
-    // under a white instance of equal depth; a green tile mirrored in from beyond the right edge;
-    // the sheet as a foreground over an instance and as a background under one; the red and
-    // green halves tiled over the whole room behind everything.
+    // Tiles at depths 100 (red), 1000 (green), 100 (blue), overlapping along y 0..15; a blue tile
+    // over a white instance of equal depth; a blue tile mirrored in from beyond the right edge;
+    // the sheet as a foreground over an instance (its blue square) and as a background under
+    // one; the red and green halves tiled over the whole room behind everything (the probes of
+    // blue and white pixels cannot be met by it).
     const std::string rooms =
         "rooms\nroom first width=160 height=120 creation=room_code\n"
         "  background 1\n"
@@ -94,11 +95,11 @@ TEST(Room_Tiles_EndToEnd, TilesAndBackgroundSlotsDrawInDepthOrderWithTheInstance
         "  tile 0 0 0 16 16 0 0 depth=100\n"
         "  tile 0 16 0 16 16 4 0 depth=1000\n"
         "  tile 0 32 0 16 16 12 0 depth=100\n"
-        "  tile 0 0 0 16 16 40 0 depth=0\n"
-        "  tile 0 16 0 16 16 170 0 xscale=-1\n"
+        "  tile 0 32 0 16 16 40 0 depth=0\n"
+        "  tile 0 32 0 16 16 170 0 xscale=-1\n"
         "  instance obj_shooter 0 0\n"
         "  instance obj_white 40 0\n"
-        "  instance obj_white 0 40\n"
+        "  instance obj_white 32 40\n"
         "  instance obj_white 80 40\n"
         "end\nroom_order first\n";
     GameFolder folder("format 16\nname \"E2ETilePixels\"\nwindow 160 120\nwindow_colour 0x000000\n"
@@ -117,9 +118,9 @@ TEST(Room_Tiles_EndToEnd, TilesAndBackgroundSlotsDrawInDepthOrderWithTheInstance
     const Probe probes[] = {
         {"the deepest tile first: red over green", 6, 4, "ff0000ff"},
         {"equal depths keep their order: blue after red", 13, 4, "0000ffff"},
-        {"an instance before a tile of equal depth", 44, 4, "ff0000ff"},
-        {"a mirrored tile culls on its mirrored box", 157, 4, "00ff00ff"},
-        {"a foreground covers an instance", 4, 44, "ff0000ff"},
+        {"an instance before a tile of equal depth", 44, 4, "0000ffff"},
+        {"a mirrored tile culls on its mirrored box", 157, 4, "0000ffff"},
+        {"a foreground covers an instance", 36, 44, "0000ffff"},
         {"an instance covers a background", 84, 44, "ffffffff"},
         {"a tiled background: red", 5, 100, "ff0000ff"},
         {"a tiled background: green", 20, 100, "00ff00ff"},
