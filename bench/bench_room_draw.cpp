@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchCompare.h"
+#include "BenchInProcess.h"
 #include "GameBuilder.h"
 #include "GameBuilder_Graphics.h"
 #include "GameBuilder_Objects.h"
@@ -87,26 +88,7 @@ std::string WriteGame() {
     GameBuilder_AddRooms(b, {r});
     std::vector<uint8_t> bytes;
     if (!b.Build(bytes, &why)) std::fprintf(stderr, "builder: %s\n", why.c_str());
-    const std::string dir = std::filesystem::temp_directory_path() / "korvane-bench-room-draw";
-    std::filesystem::create_directories(dir + "/xdg");
-    std::ofstream(dir + "/data.win", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                             static_cast<std::streamsize>(bytes.size()));
-    return dir;
-}
-
-// Starts the runner on the game as its entry does, up to the main loop; a scene is open.
-bool StartRunner(const std::string& dir) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    setenv("XDG_DATA_HOME", (dir + "/xdg").c_str(), 1);
-    Graphics_InstallRunnerHooks();
-    Audio_InstallRunnerHooks();
-    CommandLine_Parse({"korvane-runner", "-game", dir + "/data.win", "-noaudio"});
-    g_GameFileName = dir + "/data.win";
-    if (!Runner_InitSubsystems()) return false;
-    Runner_Start();
-    g_bFramePacing = false;
-    return g_bRunning && Run_Room != nullptr && g_pDevice != nullptr;
+    return bench::WriteGameFolder("korvane-bench-room-draw", bytes);
 }
 
 std::vector<CInstance*> s_instances;
@@ -129,7 +111,7 @@ int main(int argc, char** argv) {
     bench::QuietConsole quiet;
     g_pRunnerLog = &quiet;
     g_pUserConsole = &quiet;
-    if (!StartRunner(WriteGame())) {
+    if (!bench::StartRunnerInProcess(WriteGame())) {
         std::fprintf(stderr, "the runner did not start the game\n");
         return 1;
     }

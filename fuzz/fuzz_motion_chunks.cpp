@@ -1,7 +1,9 @@
-// The motion chunks over arbitrary bytes: the first byte chooses the loader (PATH, TMLN, or
-// BGND once backgrounds load), the rest is both the game file and the chunk's payload, so that
-// every offset the records hold points back into the same bytes. What loaded is then read the
-// way the runner reads it: positions along every path, the moments around a few positions.
+// The motion and background chunks over arbitrary bytes: the first byte chooses the loader (PATH,
+// TMLN or BGND), the rest is both the game file and the chunk's payload, so that every offset the
+// records hold points back into the same bytes. What loaded is then read the way the runner
+// reads it: positions along every path, the moments around a few positions, every background's
+// name and size.
+#include "drawing/Background_Class.h"
 #include "foundation/Console.h"
 #include "foundation/GameFile_Reader.h"
 #include "runner/Path_Class.h"
@@ -53,6 +55,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (const CPath* p = Path_Get(i))
                     for (double f : {0.0, 0.25, 0.5, 0.999, 1.0}) p->GetX(f);
         Path_FreeAll();
+    } else {
+        if (Background_Load(file, chunk))
+            for (int32_t i = 0; i < Background_Count(); ++i) {
+                const CBackground* b = Background_Get(i);
+                if (Background_GetName(i) == nullptr || (b == nullptr) == Background_Exists(i)) __builtin_trap();
+                // The file is read-only here: no page entry is kept, only its size.
+                if (b != nullptr && b->entry != nullptr) __builtin_trap();
+            }
+        Background_Clear();
     }
     return 0;
 }

@@ -21,17 +21,52 @@ KORVANE_BUILTIN(F_DrawSpritePartExt);
 KORVANE_BUILTIN(F_DrawSpriteGeneral);
 KORVANE_BUILTIN(F_DrawSpriteTiled);
 KORVANE_BUILTIN(F_DrawSpriteTiledExt);
-// Every draw_background variant: no background exists yet.
-KORVANE_BUILTIN(F_DrawBackgroundMissing);
-// Tiles: the room has none yet.
-KORVANE_BUILTIN(F_TileMissing);          // every getter and setter of one tile
+// Backgrounds (Function_Tiles.cpp).
+KORVANE_BUILTIN(F_DrawBackground);
+KORVANE_BUILTIN(F_DrawBackgroundExt);
+KORVANE_BUILTIN(F_DrawBackgroundStretched);
+KORVANE_BUILTIN(F_DrawBackgroundStretchedExt);
+KORVANE_BUILTIN(F_DrawBackgroundPart);
+KORVANE_BUILTIN(F_DrawBackgroundPartExt);
+KORVANE_BUILTIN(F_DrawBackgroundGeneral);
+KORVANE_BUILTIN(F_DrawBackgroundTiled);
+KORVANE_BUILTIN(F_DrawBackgroundTiledExt);
+// Tiles of the current room (Function_Tiles.cpp), in the family's order.
+KORVANE_BUILTIN(F_TileGetX);
+KORVANE_BUILTIN(F_TileGetY);
+KORVANE_BUILTIN(F_TileGetLeft);
+KORVANE_BUILTIN(F_TileGetTop);
+KORVANE_BUILTIN(F_TileGetWidth);
+KORVANE_BUILTIN(F_TileGetHeight);
+KORVANE_BUILTIN(F_TileGetDepth);
+KORVANE_BUILTIN(F_TileGetVisible);
+KORVANE_BUILTIN(F_TileGetXScale);
+KORVANE_BUILTIN(F_TileGetYScale);
+KORVANE_BUILTIN(F_TileGetBlend);
+KORVANE_BUILTIN(F_TileGetAlpha);
+KORVANE_BUILTIN(F_TileGetBackground);
+KORVANE_BUILTIN(F_TileSetVisible);
+KORVANE_BUILTIN(F_TileSetBackground);
+KORVANE_BUILTIN(F_TileSetRegion);
+KORVANE_BUILTIN(F_TileSetPosition);
+KORVANE_BUILTIN(F_TileSetDepth);
+KORVANE_BUILTIN(F_TileSetScale);
+KORVANE_BUILTIN(F_TileSetBlend);
+KORVANE_BUILTIN(F_TileSetAlpha);
 KORVANE_BUILTIN(F_TileGetCount);
 KORVANE_BUILTIN(F_TileGetId);
-KORVANE_BUILTIN(F_TileGetIds);           // also tile_get_ids_at_depth
+KORVANE_BUILTIN(F_TileGetIds);
+KORVANE_BUILTIN(F_TileGetIdsAtDepth);
 KORVANE_BUILTIN(F_TileAdd);
 KORVANE_BUILTIN(F_TileExists);
-KORVANE_BUILTIN(F_TileLayerNothing);     // hide, show, delete, shift, delete_at, depth
+KORVANE_BUILTIN(F_TileDelete);
+KORVANE_BUILTIN(F_TileLayerHide);
+KORVANE_BUILTIN(F_TileLayerShow);
+KORVANE_BUILTIN(F_TileLayerDelete);
+KORVANE_BUILTIN(F_TileLayerShift);
 KORVANE_BUILTIN(F_TileLayerFind);
+KORVANE_BUILTIN(F_TileLayerDeleteAt);
+KORVANE_BUILTIN(F_TileLayerDepth);
 
 // Surfaces.
 KORVANE_BUILTIN(F_SurfaceCreate);

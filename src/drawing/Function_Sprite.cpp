@@ -1,5 +1,4 @@
-// draw_self, the draw_sprite family, and the background and tile built-ins (this runner has no
-// backgrounds or tiles yet: they report what a game would see with none).
+// draw_self and the draw_sprite family.
 #include "drawing/Function_Images.h"
 
 #include "drawing/Sprite_Class.h"
@@ -129,27 +128,3 @@ void F_DrawSpriteTiledExt(RValue*, CInstance* self, CInstance*, int32_t, RValue*
         s->DrawTiled(f, F(args, 2), F(args, 3), F(args, 4), F(args, 5), true, true, 0, 0,
                      static_cast<float>(RoomWidth()), static_cast<float>(RoomHeight()), I(args, 6), F(args, 7));
 }
-
-void F_DrawBackgroundMissing(RValue*, CInstance*, CInstance*, int32_t, RValue*) {
-    Code_Error("Trying to draw non-existing background.", false);
-}
-
-void F_TileMissing(RValue*, CInstance*, CInstance*, int32_t, RValue*) { Code_Error("Tile does not exist.", false); }
-
-void F_TileGetCount(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { RValue_SetReal(result, 0); }
-
-void F_TileGetId(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { RValue_SetReal(result, -1); }
-
-// A room without tiles answers the real 0.
-void F_TileGetIds(RValue*, CInstance*, CInstance*, int32_t, RValue*) {}
-
-void F_TileAdd(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
-    RValue_SetReal(result, -1);
-    Code_Error("Background does not exist.", false);
-}
-
-void F_TileExists(RValue*, CInstance*, CInstance*, int32_t, RValue*) {}
-
-void F_TileLayerNothing(RValue*, CInstance*, CInstance*, int32_t, RValue*) {}
-
-void F_TileLayerFind(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { RValue_SetReal(result, -1); }

@@ -1,5 +1,6 @@
 #include "drawing/Room_Draw.h"
 
+#include "drawing/Background_Class.h"
 #include "drawing/Room_Views.h"
 #include "drawing/Sprite_Class.h"
 #include "graphics/Graphics_Batch.h"
@@ -10,6 +11,7 @@
 #include "graphics/Graphics_Views.h"
 #include "graphics/Graphics_Window.h"
 #include "graphics/Surface.h"
+#include "graphics/Texture_Draw.h"
 #include "runner/Event_Class.h"
 #include "runner/IO_Input.h"
 #include "runner/Instance.h"
@@ -61,6 +63,51 @@ void DrawInstance(CInstance* inst, bool plainWalk) {
                    inst->imageAngle, inst->imageBlend, inst->imageAlpha);
     }
     g_InstanceDrawnByDefault = nullptr;
+}
+
+// The 3-D depth of what is drawn next (kept at 0 outside 3-D mode).
+constexpr float kBackgroundDepth = 12000.0f;
+constexpr float kForegroundDepth = -12000.0f;
+constexpr float kDrawEndDepth = -13000.0f;
+constexpr float kContentDepthCap = 11000.0f;
+constexpr float k3DDepthLimit = 16000.0f;
+
+void SetStageDepth(float depth) {
+    if (!g_3DMode) return;
+    const float d = std::fmin(std::fmax(depth, -k3DDepthLimit), k3DDepthLimit);
+    g_DrawDepth = d;
+    g_TextureDraw.depth = d;
+}
+
+// Instances and tiles above 11000 draw at 11000.
+void SetContentDepth(float depth) { SetStageDepth(std::fmin(depth, kContentDepthCap)); }
+
+// A tile whose background exists and whose box (mirrored by a negative scale) meets the view
+// bounds, edges included.
+void DrawTile(const RoomTile& t, const int32_t rect[4]) {
+    const float x2 = t.x + static_cast<float>(t.width) * t.xscale;
+    const float y2 = t.y + static_cast<float>(t.height) * t.yscale;
+    const float left = std::fmin(t.x, x2), right = std::fmax(t.x, x2);
+    const float top = std::fmin(t.y, y2), bottom = std::fmax(t.y, y2);
+    if (!(static_cast<float>(rect[2]) >= left && static_cast<float>(rect[3]) >= top &&
+          right >= static_cast<float>(rect[0]) && bottom >= static_cast<float>(rect[1])))
+        return;
+    CBackground* b = Background_Get(t.background);
+    if (b == nullptr) return;
+    b->DrawPart(static_cast<float>(t.left), static_cast<float>(t.top), static_cast<float>(t.width),
+                static_cast<float>(t.height), t.x, t.y, t.xscale, t.yscale, t.blend, t.alpha);
+}
+
+// The visible background slots that are (or are not) foregrounds, tiled over the view bounds.
+void DrawBackgroundSlots(const CRoom* room, const int32_t rect[4], bool foregrounds) {
+    for (const RoomBackground* slot : room->backgrounds) {
+        if (slot == nullptr || !slot->visible || (slot->foreground != 0) != foregrounds) continue;
+        CBackground* b = Background_Get(slot->index);
+        if (b == nullptr) continue;
+        b->DrawTiled(slot->x, slot->y, slot->xscale, slot->yscale, slot->htiled != 0, slot->vtiled != 0,
+                     static_cast<float>(rect[0]), static_cast<float>(rect[1]), static_cast<float>(rect[2] - rect[0]),
+                     static_cast<float>(rect[3] - rect[1]), slot->blend, slot->alpha);
+    }
 }
 
 void SetViewBounds(const int32_t rect[4]) {
@@ -180,12 +227,29 @@ bool Room_PerformDrawEventClear(const int32_t rect[4], int32_t type, int32_t num
 }
 
 void Room_DrawDepthSorted(const int32_t rect[4]) {
-    (void)rect;
-    // Tiles and particle systems join this merge once they exist: until then the instances,
-    // already in decreasing depth, are the whole stream.
-    if (Run_Room == nullptr) return;
-    for (CInstance* inst = Run_Room->active.head; inst != nullptr; inst = inst->next)
-        if (Drawable(inst)) DrawInstance(inst, true);
+    CRoom* room = Run_Room;
+    if (room == nullptr) return;
+    // Two streams from the highest depth down: the active instances (kept in decreasing depth)
+    // and the sorted tiles; an instance goes before a tile of equal depth.
+    CInstance* inst = room->active.head;
+    int32_t t = 0;
+    const int32_t tileCount = room->tileCount;
+    for (;;) {
+        while (inst != nullptr && !Drawable(inst)) inst = inst->next;
+        while (t < tileCount && !room->tiles[t].visible) ++t;
+        if (inst == nullptr && t >= tileCount) break;
+        if (inst != nullptr && (t >= tileCount || inst->depth >= room->tiles[t].depth)) {
+            SetContentDepth(inst->depth);
+            // The next instance is taken after the draw event has run.
+            DrawInstance(inst, false);
+            inst = inst->next;
+        } else {
+            const RoomTile& tile = room->tiles[t];
+            SetContentDepth(tile.depth);
+            DrawTile(tile, rect);
+            ++t;
+        }
+    }
     GraphicsFlush();
 }
 
@@ -201,9 +265,22 @@ void DrawTheRoom(const int32_t rect[4]) {
     if (flags != 0) flags |= 6u;
     if (flags != 0) Graphics_Clear(colour, 1.0f, 0, flags);
     Room_PerformDrawEvent(rect, EVENT_DRAW, DRAW_BEGIN);
-    // Backgrounds (and foregrounds below) are drawn once background resources exist; a slot
-    // naming no background is skipped.
-    Room_DrawDepthSorted(rect);
+    SetStageDepth(kBackgroundDepth);
+    DrawBackgroundSlots(room, rect, false);
+    if (room->tileCount > 0) {
+        Room_DrawDepthSorted(rect);
+    } else {
+        // No tiles: the instances in list order.
+        for (CInstance* inst = room->active.head; inst != nullptr; inst = inst->next) {
+            if (!Drawable(inst)) continue;
+            if (g_3DMode) SetContentDepth(inst->depth);
+            DrawInstance(inst, true);
+        }
+        GraphicsFlush();
+    }
+    SetStageDepth(kForegroundDepth);
+    DrawBackgroundSlots(room, rect, true);
+    SetStageDepth(kDrawEndDepth);
     Room_PerformDrawEvent(rect, EVENT_DRAW, DRAW_END);
 }
 
@@ -224,6 +301,7 @@ void DrawRoom() {
 
     if (appOn) Surface_SetTarget(0, g_ApplicationSurface);
     View_UpdateFollow();
+    room->SortTiles();
 
     if (room->viewsEnabled) {
         DrawViews(room);

@@ -1,5 +1,5 @@
-// What the chunk walk needs of the graphics and drawing layers: the loaders of the sprite, font
-// and texture chunks, the clearing of the sprite list before a walk and the release of what the
+// What the chunk walk needs of the graphics and drawing layers: the loaders of the sprite, font,
+// background and texture chunks, the clearing of the sprite and background lists before a walk and the release of what the
 // loaders took from the game file when it goes. Filled at start-up; a null entry skips its chunk.
 #pragma once
 
@@ -12,5 +12,6 @@ struct GameFileGraphicsHooks {
     // The game file goes: forget every pointer into it (page entries, page table).
     void (*fileFreed)();
     ChunkLoader loadFonts;
+    ChunkLoader loadBackgrounds;
 };
 extern GameFileGraphicsHooks g_GameFileGraphics;

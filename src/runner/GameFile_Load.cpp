@@ -88,6 +88,10 @@ bool Chunk_Fonts(const CGameFileReader& file, const GameFileChunk& chunk) {
     return g_GameFileGraphics.loadFonts != nullptr ? g_GameFileGraphics.loadFonts(file, chunk) : true;
 }
 
+bool Chunk_Backgrounds(const CGameFileReader& file, const GameFileChunk& chunk) {
+    return g_GameFileGraphics.loadBackgrounds != nullptr ? g_GameFileGraphics.loadBackgrounds(file, chunk) : true;
+}
+
 bool Chunk_Textures(const CGameFileReader& file, const GameFileChunk& chunk) {
     return g_GameFileGraphics.loadTextures != nullptr ? g_GameFileGraphics.loadTextures(file, chunk) : true;
 }
@@ -111,7 +115,7 @@ LoaderEntry s_walkLoaders[] = {
     {"GEN8", Chunk_Header, nullptr}, {"GEN7", Chunk_Header, nullptr}, {"GENL", Chunk_Header, nullptr},
     {"OPTN", Chunk_Options, nullptr}, {"EXTN", Chunk_Skip, nullptr},   {"SOND", Chunk_Sounds, nullptr},
     {"AGRP", Chunk_AudioGroups, nullptr}, {"AUDO", Chunk_AudioData, nullptr},   {"SPRT", Chunk_Sprites, nullptr},
-    {"BGND", Chunk_Skip, nullptr},    {"PATH", Path_Load, nullptr},   {"SCPT", Script_Load, nullptr},
+    {"BGND", Chunk_Backgrounds, nullptr},    {"PATH", Path_Load, nullptr},   {"SCPT", Script_Load, nullptr},
     {"SHDR", Chunk_Skip, nullptr},    {"FONT", Chunk_Fonts, nullptr},   {"TMLN", TimeLine_Load, nullptr},
     {"OBJT", Object_Load, nullptr},   {"ROOM", Room_Load, nullptr},    {"TPAG", Chunk_TPAG, nullptr},
     {"TXTR", Chunk_Textures, nullptr},    {"CODE", Code_FixUp, nullptr},   {"FUNC", FUNC_Load, nullptr},

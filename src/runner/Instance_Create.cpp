@@ -80,6 +80,8 @@ void CInstance::Copy(const CInstance* from, bool addToObjectLists) {
     if (object != nullptr) object->RemoveInstance(this);
     carried = 0;
     id = from->id;
+    // An instance on a layer stays on it; one that is not takes the layer of the copied one.
+    if (!onLayer) layer = from->layer;
     spriteIndex = from->spriteIndex;
     imageIndex = from->imageIndex;
     imageSpeed = from->imageSpeed;

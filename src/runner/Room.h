@@ -68,6 +68,22 @@ struct RoomTileEntry {
 };
 static_assert(sizeof(RoomTileEntry) == 48, "a stored tile is 48 bytes");
 
+// A live tile of a room: a rectangle of a background drawn at a depth among the instances.
+struct RoomTile {
+    float x = 0.0f, y = 0.0f;
+    int32_t background = -1;
+    int32_t left = 0, top = 0, width = 0, height = 0;  // the region of the background
+    float depth = 0.0f;
+    int32_t id = 0;
+    float xscale = 1.0f, yscale = 1.0f;
+    int32_t blend = 0xFFFFFF;
+    float alpha = 1.0f;
+    uint8_t visible = 1;
+};
+
+// The live form of a stored tile (blend and alpha from its colour word).
+RoomTile RoomTile_FromEntry(const RoomTileEntry& e);
+
 // One item of a layer description: a background (kind 1), an instance id (kind 2) or a table
 // of tiles (kind 3).
 struct RoomLayerItem {
@@ -116,6 +132,12 @@ public:
     std::vector<RoomTileEntry> storedTiles;
     char* name = nullptr;              // the room's own copy of its name (tracked memory)
     std::vector<RoomLayerDesc> layerDescs;
+    // The live tiles (tracked memory), kept in draw order by SortTiles; the cached index is
+    // the tile last added or found, -1 none.
+    RoomTile* tiles = nullptr;
+    int32_t tileCount = 0;
+    int32_t tileCapacity = 0;
+    int32_t cachedTile = -1;
 
     // Every field to its default, both instance lists deleted, stored tables kept.
     void SetDefaults();
@@ -140,6 +162,24 @@ public:
     // The id of the first instance layer (in description order) that holds the instance id;
     // -1 when none.
     int32_t FindLayerOfInstance(int32_t instanceId) const;
+    // ---- Live tiles ----
+    // Appends a copy with the next tile id (the array grows by 10); answers its index.
+    int32_t AddTile(const RoomTile& tile);
+    // The index of the tile with that id, or -1.
+    int32_t FindTile(int32_t id);
+    // Removes the tile at an index (out of range: nothing), keeping the order of the rest.
+    void DeleteTile(int32_t index);
+    void TileLayerHide(float depth);
+    void TileLayerShow(float depth);
+    void TileLayerShift(float depth, float dx, float dy);
+    void TileLayerDepth(float depth, float newDepth);
+    void DeleteTileLayer(float depth);
+    void DeleteTileLayerAt(float depth, float px, float py);
+    // The index of the tile at that depth holding the point whose centre is nearest, or -1.
+    int32_t TileLayerFind(float depth, float px, float py);
+    // Orders the tiles by descending depth, equal depths keeping their order.
+    void SortTiles();
+    void FreeTiles();
     // Teardown: instances, views, backgrounds and owned texts.
     void Destroy();
 };

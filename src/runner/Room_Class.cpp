@@ -5,9 +5,11 @@
 #include "runner/Instance.h"
 #include "runner/Instance_List.h"
 #include "runner/Object_Class.h"
+#include "runner/Room_Layers.h"
 #include "vm/Code_Entry.h"
 #include "vm/RValue.h"
 
+#include <cstring>
 #include <unordered_map>
 
 CRoom* Room_New() {
@@ -55,6 +57,7 @@ void CRoom::SetDefaults() {
     DeleteAllDeactivated();
     createdIds.clear();
     layerDescs.clear();
+    FreeTiles();
 }
 
 void CRoom::Destroy() {
@@ -132,6 +135,19 @@ void CRoom::CopyFrom(const CRoom* source, bool createFromTable) {
             createdIds.push_back(e.id);
         }
     }
+    if (createFromTable && hasStoredTiles) {
+        if (!storedTiles.empty()) {
+            const int32_t n = static_cast<int32_t>(storedTiles.size());
+            tiles = static_cast<RoomTile*>(MEM_ALLOC(MemoryManager_ArrayBytes(n, sizeof(RoomTile))));
+            for (int32_t k = 0; k < n; ++k) tiles[k] = RoomTile_FromEntry(storedTiles[static_cast<size_t>(k)]);
+            tileCount = tileCapacity = n;
+        }
+    } else if (createFromTable && source->tileCount > 0) {
+        // A room without stored tiles (made at run time) passes on its live ones.
+        tiles = static_cast<RoomTile*>(MEM_ALLOC(MemoryManager_ArrayBytes(source->tileCount, sizeof(RoomTile))));
+        std::memcpy(tiles, source->tiles, sizeof(RoomTile) * static_cast<size_t>(source->tileCount));
+        tileCount = tileCapacity = source->tileCount;
+    }
 }
 
 CInstance* CRoom::CreateInstance(float px, float py, int32_t objectIndex) {
@@ -139,15 +155,18 @@ CInstance* CRoom::CreateInstance(float px, float py, int32_t objectIndex) {
     CInstance* i = new CInstance(px, py, g_LastInstanceId, objectIndex, true);
     InstanceList_InsertByDepth(active, i);
     Instance_HashInsert(i);
+    Layer_AddInstance(i);
     return i;
 }
 
 void CRoom::AddInstance(CInstance* instance) {
     InstanceList_InsertByDepth(active, instance);
     Instance_HashInsert(instance);
+    Layer_AddInstance(instance);
 }
 
 void CRoom::DeleteInstance(CInstance* instance) {
+    Layer_RemoveInstance(instance);
     Instance_HashRemoveInstance(instance);
     // The flag may have changed during this phase: the list the instance is in decides.
     bool inDeactivated = false;
@@ -159,6 +178,7 @@ void CRoom::DeleteInstance(CInstance* instance) {
 void CRoom::DeleteAllActive() {
     while (active.head != nullptr) {
         CInstance* i = active.head;
+        Layer_RemoveInstance(i);
         Instance_HashRemoveInstance(i);
         InstanceList_Remove(active, i);
         Instance_Delete(i);
@@ -168,6 +188,7 @@ void CRoom::DeleteAllActive() {
 void CRoom::DeleteAllDeactivated() {
     while (deactivatedList.head != nullptr) {
         CInstance* i = deactivatedList.head;
+        Layer_RemoveInstance(i);
         Instance_HashRemoveInstance(i);
         InstanceList_Remove(deactivatedList, i);
         Instance_Delete(i);
@@ -185,6 +206,7 @@ void CRoom::RemoveMarked() {
     while (i != nullptr) {
         CInstance* next = i->next;
         if (i->marked) {
+            Layer_RemoveInstance(i);
             Instance_HashRemoveInstance(i);
             InstanceList_Remove(active, i);
             Instance_Delete(i);

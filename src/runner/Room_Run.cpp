@@ -14,6 +14,7 @@
 #include "runner/Instance_List.h"
 #include "runner/Object_Class.h"
 #include "runner/Room.h"
+#include "runner/Room_Layers.h"
 #include "runner/Room_List.h"
 #include "runner/RunnerGameState.h"
 #include "runner/Runner_Globals.h"
@@ -171,6 +172,7 @@ void Room_Start(int32_t r, bool first) {
         for (CInstance* i = slot->deactivatedList.head; i != nullptr; i = i->next) Instance_HashInsert(i);
     }
     CRoom* room = slot;
+    Layers_BuildForRoom(room);
     if (g_RunnerGraphics.updateRenderSize != nullptr) g_RunnerGraphics.updateRenderSize();
 
     // Instances carried over from the last room.
@@ -235,6 +237,7 @@ void Room_Start(int32_t r, bool first) {
 }
 
 void Room_End(bool ending) {
+    Layers_RemoveAll();
     CRoom* room = Run_Room;
     if (room == nullptr) return;
     room->RemoveMarked();
@@ -319,4 +322,5 @@ void ObjectRoom_Shutdown() {
     Path_FreeAll();
     TimeLine_FreeAll();
     MotionGrid_FreeAll();
+    Layers_ReleaseAll();
 }

@@ -8,6 +8,7 @@
 #include "builtins/Json_Convert.h"
 #include "data/Buffer_Functions.h"
 #include "data/DS_Functions.h"
+#include "drawing/Background_Class.h"
 #include "drawing/Font_Main.h"
 #include "drawing/Function_Font.h"
 #include "drawing/Function_Graphics.h"
@@ -96,8 +97,23 @@ bool LoadTexturePages(const CGameFileReader& file, const GameFileChunk& chunk) {
 
 void GameFileFreed() {
     Sprite_Clear();
+    Background_Clear();
     Font_FileFreed();
     TPage_Reset();
+}
+
+// The sprite and background lists empty before a chunk walk.
+void ClearImages() {
+    Sprite_Clear();
+    Background_Clear();
+}
+
+bool BackgroundSizeOf(int32_t index, int32_t* width, int32_t* height) {
+    const CBackground* b = Background_Get(index);
+    if (b == nullptr) return false;
+    *width = b->width;
+    *height = b->height;
+    return true;
 }
 
 // The texture table empties the surface table when it frees everything: the textures are gone.
@@ -160,7 +176,9 @@ void Runner_Wire() {
     g_SpriteShapes.get = SpriteShapeOf;
 
     // The chunk walk's sprite and texture loaders; surfaces and targets go with the device.
-    g_GameFileGraphics = {Sprite_Clear, Sprite_Load, LoadTexturePages, GameFileFreed, Font_Load};
+    g_GameFileGraphics = {ClearImages, Sprite_Load, LoadTexturePages, GameFileFreed, Font_Load, Background_Load};
+    g_VariableHost.backgroundSize = BackgroundSizeOf;
+    g_AssetLists[ASSET_LOOKUP_BACKGROUND] = {Background_Count, Background_Exists, Background_GetName};
     Graphics_FreeSurfacesHook = Surface_FreeAll;
     Graphics_PopTargetsHook = TargetStack_PopAll;
     Texture_FreeAllHook = ForgetSurfaces;

@@ -57,6 +57,8 @@ TEST_F(ObjectRoomTest, DescriptionBlockErrorsNameTheLine) {
         {"objects\nobject a\n", "line 1: objects block without \"end\""},
         {"rooms\nroom r\ninstance ghost 1 2\nend\n", "line 3: unknown object ghost"},
         {"rooms\nroom r width=wide\nend\n", "line 2: width= needs a number"},
+        {"rooms\nroom r\ntile 0 0 0 16 16 0 0 layer=9\nend\n", "line 3: the room has no tiles layer 9"},
+        {"rooms\nroom r\nlayer 1 0 sideways\nend\n", "line 3: layer needs an id, a depth number and a kind"},
     };
     for (const Case& c : cases) {
         CGameBuilder b;
@@ -64,4 +66,57 @@ TEST_F(ObjectRoomTest, DescriptionBlockErrorsNameTheLine) {
         EXPECT_FALSE(GameDesc_Parse(c.desc, b, &error)) << c.desc;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
+}
+
+TEST_F(ObjectRoomTest, DescriptionRoomsHoldBackgroundSlotsTilesAndLayers) {
+    const std::string desc = R"(
+last_tile_id 20000000
+room_order 0
+objects
+object obj_a
+end
+rooms
+room rm_tiled
+  background 2 x=8 y=-4 hspeed=1 no_vtiled foreground
+  background 1 hidden
+  tile 0 16 0 16 8 64 448 depth=100 xscale=-1 colour=0x80FF0000
+  tile 0 0 0 16 16 0 0 id=20000500
+  layer 3 2 instances
+  layer 4 0 tiles
+  layer 5 9 background background=1 colour=0xFF808080
+  instance obj_a 1 2 layer=3
+  tile 0 0 0 8 8 4 4 layer=4
+end
+)";
+    std::string error;
+    ASSERT_TRUE(GameDesc_Parse(desc, builder, &error)) << error;
+    ASSERT_TRUE(Load(PrintCode("x", "x")));
+    CRoom* room = Room_Get(0);
+    ASSERT_NE(room, nullptr);
+    const RoomBackground& b = *room->backgrounds[0];
+    EXPECT_EQ(b.index, 2);
+    EXPECT_FLOAT_EQ(b.x, 8);
+    EXPECT_FLOAT_EQ(b.y, -4);
+    EXPECT_FLOAT_EQ(b.hspeed, 1);
+    EXPECT_EQ(b.htiled, 1);
+    EXPECT_EQ(b.vtiled, 0);
+    EXPECT_EQ(b.foreground, 1);
+    EXPECT_EQ(b.visible, 1);
+    EXPECT_EQ(room->backgrounds[1]->visible, 0);
+    ASSERT_EQ(room->storedTiles.size(), 2u);
+    const RoomTileEntry& t = room->storedTiles[0];
+    EXPECT_EQ(t.id, 20000001);
+    EXPECT_EQ(t.left, 16);
+    EXPECT_EQ(t.height, 8);
+    EXPECT_EQ(t.x, 64);
+    EXPECT_EQ(t.depth, 100);
+    EXPECT_FLOAT_EQ(t.xscale, -1);
+    EXPECT_EQ(t.colour, 0x80FF0000u);
+    EXPECT_EQ(room->storedTiles[1].id, 20000500);
+    ASSERT_EQ(room->layerDescs.size(), 3u);
+    EXPECT_EQ(room->layerDescs[0].depth, 300);
+    EXPECT_EQ(room->FindLayerOfInstance(room->storedInstances[0].id), 3);
+    ASSERT_EQ(room->layerDescs[1].items.size(), 1u);
+    EXPECT_EQ(room->layerDescs[1].items[0].tiles[0].id, 20000003);
+    EXPECT_EQ(room->layerDescs[2].items[0].background.blend, 0x808080);
 }

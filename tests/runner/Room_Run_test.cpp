@@ -306,6 +306,7 @@ TEST_F(ObjectRoomTest, LayerDescriptionsLoadAndPlaceInstances) {
     EXPECT_EQ(room->FindLayerOfInstance(100001), -1);
     StartGame();
     EXPECT_EQ(Instance_Lookup(100002)->layer, 7);
-    EXPECT_EQ(Instance_Lookup(100001)->layer, -1);
+    // Listed on no layer: it goes on the layer of lowest depth when the room starts.
+    EXPECT_EQ(Instance_Lookup(100001)->layer, 9);
     EXPECT_EQ(Run_Room->layerDescs.size(), 4u);
 }

@@ -151,6 +151,33 @@ bool GameBuilder_AddGraphics(CGameBuilder& b, const std::vector<TexturePageDesc>
     return true;
 }
 
+bool GameBuilder_AddBackgrounds(CGameBuilder& b, size_t entryCount, const std::vector<BackgroundDesc>& backgrounds,
+                                std::string* error) {
+    if (backgrounds.empty()) return true;
+    CChunkBuilder& c = b.AddChunk("BGND");
+    c.U32(static_cast<uint32_t>(backgrounds.size()));
+    for (size_t i = 0; i < backgrounds.size(); ++i) {
+        if (backgrounds[i].present)
+            c.Ref("bgnd:" + std::to_string(i));
+        else
+            c.U32(0);
+    }
+    for (size_t i = 0; i < backgrounds.size(); ++i) {
+        const BackgroundDesc& g = backgrounds[i];
+        if (!g.present) continue;
+        c.Label("bgnd:" + std::to_string(i)).Text(g.name).U32(g.transparent).U32(g.smooth).U32(g.preload);
+        if (g.entry < 0) {
+            c.U32(0);
+        } else if (static_cast<size_t>(g.entry) < entryCount) {
+            c.Ref(EntryLabel(static_cast<size_t>(g.entry)));
+        } else {
+            if (error != nullptr) *error = "background " + g.name + " names texture-page entry " + std::to_string(g.entry);
+            return false;
+        }
+    }
+    return true;
+}
+
 // ---- The "graphics" block ----
 //
 //   graphics
@@ -159,6 +186,7 @@ bool GameBuilder_AddGraphics(CGameBuilder& b, const std::vector<TexturePageDesc>
 //     entry NAME PAGE SX SY SW SH [TX TY TW TH BW BH]   a texture-page entry (target and
 //                                                  bound default to the source size)
 //     sprite NAME W H [origin=X,Y] [frames=E,E,...] [kind=1|2] [mask=solid]
+//     background NAME [entry=E] [transparent] [smooth] [no_preload] [absent]
 //     font, glyph and codes lines: the font chunk (GameBuilder_Fonts.h)
 //   end
 namespace {
@@ -169,6 +197,7 @@ bool GraphicsBlock(CGameBuilder& builder, const std::vector<std::string>&, CDesc
     std::vector<TexturePageDesc> pages;
     std::vector<PageEntryDesc> entries;
     std::vector<SpriteDesc> sprites;
+    std::vector<BackgroundDesc> backgrounds;
     std::map<std::string, int32_t> pageIndex, entryIndex;
     FontBlockState fonts;
     std::string line;
@@ -279,13 +308,34 @@ bool GraphicsBlock(CGameBuilder& builder, const std::vector<std::string>&, CDesc
             }
             if (solidMask) s.masks.push_back(std::vector<uint8_t>(static_cast<size_t>(s.width) * s.height, 1));
             sprites.push_back(std::move(s));
+        } else if (w[0] == "background") {
+            if (w.size() < 2) return fail("background NAME [entry=E] [transparent] [smooth] [no_preload] [absent]");
+            BackgroundDesc g;
+            g.name = w[1];
+            for (size_t i = 2; i < w.size(); ++i) {
+                if (w[i].rfind("entry=", 0) == 0 && entryIndex.count(w[i].substr(6)) != 0)
+                    g.entry = entryIndex[w[i].substr(6)];
+                else if (w[i] == "transparent")
+                    g.transparent = true;
+                else if (w[i] == "smooth")
+                    g.smooth = true;
+                else if (w[i] == "no_preload")
+                    g.preload = false;
+                else if (w[i] == "absent")
+                    g.present = false;
+                else
+                    return fail("background " + g.name + ": unknown part " + w[i] + " (or no such entry)");
+            }
+            backgrounds.push_back(std::move(g));
         } else {
             std::string why;
             if (!GameDesc_FontLine(w, fonts, pages, entries, entryIndex, &why)) return fail(why);
         }
     }
     std::string why;
-    if (!GameBuilder_AddGraphics(builder, pages, entries, sprites, &why)) return fail(why);
+    if (!GameBuilder_AddGraphics(builder, pages, entries, sprites, &why) ||
+        !GameBuilder_AddBackgrounds(builder, entries.size(), backgrounds, &why))
+        return fail(why);
     if (!fonts.fonts.empty()) GameBuilder_AddFonts(builder, fonts.fonts, fonts.codes);
     return true;
 }

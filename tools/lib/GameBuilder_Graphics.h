@@ -1,5 +1,5 @@
-// Texture pages, texture-page entries and sprites for built games: the TXTR chunk (pages as
-// "RAW " blocks or PNG images), the TPAG chunk and the SPRT chunk, and the "graphics" block of
+// Texture pages, texture-page entries, sprites and backgrounds for built games: the TXTR chunk
+// (pages as "RAW " blocks or PNG images), the TPAG chunk, the SPRT chunk and the BGND chunk, and the "graphics" block of
 // game descriptions that declares them.
 #pragma once
 
@@ -37,6 +37,13 @@ struct SpriteDesc {
     std::vector<std::vector<uint8_t>> masks;  // width x height cells each (1 solid)
 };
 
+struct BackgroundDesc {
+    std::string name;
+    bool present = true;            // false: an empty slot (offset 0)
+    bool transparent = false, smooth = false, preload = true;
+    int32_t entry = -1;             // page-entry index; -1: none
+};
+
 // A PNG image (colour type 6) of 0xAARRGGBB pixels.
 std::vector<uint8_t> Png_Encode(int32_t width, int32_t height, const std::vector<uint32_t>& pixels);
 
@@ -45,6 +52,11 @@ std::vector<uint8_t> Png_Encode(int32_t width, int32_t height, const std::vector
 bool GameBuilder_AddGraphics(CGameBuilder& builder, const std::vector<TexturePageDesc>& pages,
                              const std::vector<PageEntryDesc>& entries, const std::vector<SpriteDesc>& sprites,
                              std::string* error, bool checkPages = true);
+
+// Adds the BGND chunk (entries index those given to GameBuilder_AddGraphics). False with a reason
+// when a background names an entry that does not exist.
+bool GameBuilder_AddBackgrounds(CGameBuilder& builder, size_t entryCount, const std::vector<BackgroundDesc>& backgrounds,
+                                std::string* error);
 
 // Registers the "graphics" block of game descriptions.
 void GameDesc_AddGraphicsDirectives();

@@ -14,7 +14,17 @@ uint32_t FloatBits(float f) {
     return u;
 }
 
+void TileFields(CChunkBuilder& c, const RoomTileFields& t) {
+    for (size_t f = 0; f < 12; ++f) c.I32(f < t.size() ? t[f] : 0);
+}
+
 }  // namespace
+
+RoomTileFields RoomTile_Fields(int32_t x, int32_t y, int32_t background, int32_t left, int32_t top, int32_t width,
+                               int32_t height, int32_t depth, int32_t id, float xscale, float yscale, uint32_t colour) {
+    return {x, y, background, left, top, width, height, depth, id, static_cast<int32_t>(FloatBits(xscale)),
+            static_cast<int32_t>(FloatBits(yscale)), static_cast<int32_t>(colour)};
+}
 
 void GameBuilder_AddObjects(CGameBuilder& builder, const std::vector<ObjectDesc>& objects) {
     CChunkBuilder& c = builder.AddChunk("OBJT");
@@ -87,7 +97,14 @@ void GameBuilder_AddRooms(CGameBuilder& builder, const std::vector<RoomDesc>& ro
             c.U32(0);
         else
             c.Ref(tag + "layers");
-        c.Label(tag + "bg").U32(0);
+        c.Label(tag + "bg").U32(static_cast<uint32_t>(r.backgrounds.size()));
+        for (size_t k = 0; k < r.backgrounds.size(); ++k) c.Ref(tag + "b" + std::to_string(k));
+        for (size_t k = 0; k < r.backgrounds.size(); ++k) {
+            const RoomBackgroundDesc& b = r.backgrounds[k];
+            c.Label(tag + "b" + std::to_string(k));
+            c.I32(b.visible).I32(b.foreground).I32(b.index).I32(b.x).I32(b.y).I32(b.htiled).I32(b.vtiled);
+            c.I32(b.hspeed).I32(b.vspeed).I32(b.stretch);
+        }
         c.Label(tag + "views").U32(static_cast<uint32_t>(r.views.size()));
         for (size_t k = 0; k < r.views.size(); ++k) c.Ref(tag + "v" + std::to_string(k));
         for (size_t k = 0; k < r.views.size(); ++k) {
@@ -104,7 +121,9 @@ void GameBuilder_AddRooms(CGameBuilder& builder, const std::vector<RoomDesc>& ro
             c.I32(e.x).I32(e.y).I32(e.object).I32(e.id).I32(e.creationCode).U32(FloatBits(e.xscale));
             c.U32(FloatBits(e.yscale)).U32(e.colour).U32(FloatBits(e.rotation));
         }
-        c.Label(tag + "tiles").U32(0);
+        c.Label(tag + "tiles").U32(static_cast<uint32_t>(r.tiles.size()));
+        for (size_t k = 0; k < r.tiles.size(); ++k) c.Ref(tag + "t" + std::to_string(k));
+        for (size_t k = 0; k < r.tiles.size(); ++k) TileFields(c.Label(tag + "t" + std::to_string(k)), r.tiles[k]);
         if (r.layers.empty()) continue;
         c.Label(tag + "layers").U32(static_cast<uint32_t>(r.layers.size()));
         for (size_t k = 0; k < r.layers.size(); ++k) c.Ref(tag + "l" + std::to_string(k));
@@ -121,10 +140,7 @@ void GameBuilder_AddRooms(CGameBuilder& builder, const std::vector<RoomDesc>& ro
                 c.Ref(lt + "t");
                 c.Label(lt + "t").U32(static_cast<uint32_t>(l.tiles.size()));
                 for (size_t t = 0; t < l.tiles.size(); ++t) c.Ref(lt + "t" + std::to_string(t));
-                for (size_t t = 0; t < l.tiles.size(); ++t) {
-                    c.Label(lt + "t" + std::to_string(t));
-                    for (size_t f = 0; f < 12; ++f) c.I32(f < l.tiles[t].size() ? l.tiles[t][f] : 0);
-                }
+                for (size_t t = 0; t < l.tiles.size(); ++t) TileFields(c.Label(lt + "t" + std::to_string(t)), l.tiles[t]);
             }
         }
     }

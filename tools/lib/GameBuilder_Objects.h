@@ -44,6 +44,23 @@ struct RoomViewDesc {
     int32_t hborder = 32, vborder = 32, hspeed = -1, vspeed = -1, follow = -1;
 };
 
+// A background slot of a room.
+struct RoomBackgroundDesc {
+    bool visible = true, foreground = false;
+    int32_t index = -1;
+    int32_t x = 0, y = 0;
+    bool htiled = true, vtiled = true;
+    int32_t hspeed = 0, vspeed = 0;
+    bool stretch = false;
+};
+
+// A stored tile as written: x, y, background, left, top, width, height, depth, id, the bits of
+// the float x and y scales, and the colour word (alpha in the top byte).
+using RoomTileFields = std::vector<int32_t>;
+RoomTileFields RoomTile_Fields(int32_t x, int32_t y, int32_t background, int32_t left, int32_t top, int32_t width,
+                               int32_t height, int32_t depth, int32_t id, float xscale = 1.0f, float yscale = 1.0f,
+                               uint32_t colour = 0xFFFFFFFFu);
+
 // A layer description (room entries of version 2): kind 1 background, 2 instances, 3 tiles.
 struct RoomLayerSpec {
     int32_t id = 0;
@@ -53,7 +70,7 @@ struct RoomLayerSpec {
     int32_t background = -1;           // kind 1
     bool visible = true;
     uint32_t colour = 0xFFFFFFFFu;
-    std::vector<std::vector<int32_t>> tiles;  // kind 3: each tile's twelve fields as written
+    std::vector<RoomTileFields> tiles;  // kind 3
 };
 
 struct RoomDesc {
@@ -68,6 +85,8 @@ struct RoomDesc {
     uint16_t flags = 0;  // bit 0 views enabled
     std::vector<RoomInstanceDesc> instances;
     std::vector<RoomViewDesc> views;
+    std::vector<RoomBackgroundDesc> backgrounds;  // up to eight slots
+    std::vector<RoomTileFields> tiles;
     std::vector<RoomLayerSpec> layers;  // non-empty: the entry is written as version 2
 };
 

@@ -37,6 +37,7 @@ struct DescObject {
 struct DescInstance {
     RoomInstanceDesc instance;
     bool idGiven = false;
+    int32_t layer = -1;  // the instance layer (by id) that lists it; -1 none
     DescName object, creation;
     int line = 0;
 };
@@ -46,8 +47,16 @@ struct DescView {
     DescName follow;
 };
 
+struct DescTile {
+    RoomTileFields fields;
+    bool idGiven = false;
+    int32_t layer = -1;  // the tile layer (by id) that holds it; -1: the room's stored tiles
+    int line = 0;
+};
+
 struct DescRoom {
     RoomDesc room;
+    std::vector<DescTile> tiles;
     DescName creation;
     std::vector<DescInstance> instances;
     std::vector<DescView> views;

@@ -380,8 +380,9 @@ bool ReadInstance(DescGame& game, const std::vector<std::string>& w, int line, s
     d.instance.y = static_cast<int32_t>(y);
     Options opt;
     int32_t colour = static_cast<int32_t>(d.instance.colour);
-    if (!ReadOptions(w, 4, "instance", {"id", "creation", "xscale", "yscale", "rotation", "colour"}, {}, opt, why) ||
-        !opt.Int("id", d.instance.id, why) || !opt.Float("xscale", d.instance.xscale, why) ||
+    if (!ReadOptions(w, 4, "instance", {"id", "creation", "xscale", "yscale", "rotation", "colour", "layer"}, {}, opt,
+                     why) ||
+        !opt.Int("id", d.instance.id, why) || !opt.Int("layer", d.layer, why) || !opt.Float("xscale", d.instance.xscale, why) ||
         !opt.Float("yscale", d.instance.yscale, why) || !opt.Float("rotation", d.instance.rotation, why) ||
         !opt.Int("colour", colour, why))
         return false;
@@ -409,6 +410,107 @@ bool ReadView(DescGame& game, const std::vector<std::string>& w, int line, std::
     if (opt.Has("follow")) v.follow = {opt.Value("follow"), line};
     v.view.visible = opt.flags.count("hidden") == 0;
     game.rooms.back().views.push_back(v);
+    return true;
+}
+
+// The room's layer of that id, or null (with the reason) when it has none or one of another kind.
+RoomLayerSpec* LayerOf(DescRoom& room, int32_t id, int32_t kind, std::string& why) {
+    for (RoomLayerSpec& l : room.room.layers)
+        if (l.id == id && l.kind == kind) return &l;
+    why = "the room has no " + std::string(kind == 2 ? "instances" : "tiles") + " layer " + std::to_string(id) +
+          " (declare it first)";
+    return nullptr;
+}
+
+bool ReadBackgroundSlot(DescGame& game, const std::vector<std::string>& w, int line, std::string& why) {
+    (void)line;
+    if (game.rooms.empty()) {
+        why = "background outside a room (a room line comes first)";
+        return false;
+    }
+    RoomDesc& room = game.rooms.back().room;
+    int64_t index = 0;
+    if (w.size() < 2 || !DescNumberOrConstant(w[1], index)) {
+        why = "background needs a background number";
+        return false;
+    }
+    if (room.backgrounds.size() >= 8) {
+        why = "a room has eight background slots";
+        return false;
+    }
+    RoomBackgroundDesc b;
+    b.index = static_cast<int32_t>(index);
+    Options opt;
+    if (!ReadOptions(w, 2, "background", {"x", "y", "hspeed", "vspeed"},
+                     {"foreground", "hidden", "no_htiled", "no_vtiled", "stretch"}, opt, why) ||
+        !opt.Int("x", b.x, why) || !opt.Int("y", b.y, why) || !opt.Int("hspeed", b.hspeed, why) ||
+        !opt.Int("vspeed", b.vspeed, why))
+        return false;
+    b.foreground = opt.flags.count("foreground") != 0;
+    b.visible = opt.flags.count("hidden") == 0;
+    b.htiled = opt.flags.count("no_htiled") == 0;
+    b.vtiled = opt.flags.count("no_vtiled") == 0;
+    b.stretch = opt.flags.count("stretch") != 0;
+    room.backgrounds.push_back(b);
+    return true;
+}
+
+bool ReadTile(DescGame& game, const std::vector<std::string>& w, int line, std::string& why) {
+    if (game.rooms.empty()) {
+        why = "tile outside a room (a room line comes first)";
+        return false;
+    }
+    int64_t n[7] = {};
+    for (size_t i = 0; i < 7; ++i) {
+        if (w.size() < 8 || !DescNumberOrConstant(w[i + 1], n[i])) {
+            why = "tile needs a background number, left, top, width, height, x and y";
+            return false;
+        }
+    }
+    DescTile t;
+    t.line = line;
+    int32_t depth = 0, id = 0, colour = -1;
+    float xscale = 1.0f, yscale = 1.0f;
+    Options opt;
+    if (!ReadOptions(w, 8, "tile", {"depth", "id", "xscale", "yscale", "colour", "layer"}, {}, opt, why) ||
+        !opt.Int("depth", depth, why) || !opt.Int("id", id, why) || !opt.Float("xscale", xscale, why) ||
+        !opt.Float("yscale", yscale, why) || !opt.Int("colour", colour, why) || !opt.Int("layer", t.layer, why))
+        return false;
+    if (t.layer != -1 && LayerOf(game.rooms.back(), t.layer, 3, why) == nullptr) return false;
+    t.idGiven = opt.Has("id");
+    auto i32 = [&](int i) { return static_cast<int32_t>(n[i]); };
+    t.fields = RoomTile_Fields(i32(5), i32(6), i32(0), i32(1), i32(2), i32(3), i32(4), depth, id, xscale, yscale,
+                               static_cast<uint32_t>(colour));
+    game.rooms.back().tiles.push_back(t);
+    return true;
+}
+
+bool ReadLayer(DescGame& game, const std::vector<std::string>& w, int line, std::string& why) {
+    (void)line;
+    if (game.rooms.empty()) {
+        why = "layer outside a room (a room line comes first)";
+        return false;
+    }
+    int64_t id = 0, number = 0;
+    const char* kinds[] = {"background", "instances", "tiles"};
+    RoomLayerSpec l;
+    l.kind = 0;
+    for (int k = 0; k < 3 && w.size() >= 4; ++k)
+        if (w[3] == kinds[k]) l.kind = k + 1;
+    if (w.size() < 4 || !GameDesc_Number(w[1], id) || !GameDesc_Number(w[2], number) || l.kind == 0) {
+        why = "layer needs an id, a depth number and a kind (background, instances or tiles)";
+        return false;
+    }
+    l.id = static_cast<int32_t>(id);
+    l.depthNumber = static_cast<int32_t>(number);
+    int32_t colour = -1;
+    Options opt;
+    if (!ReadOptions(w, 4, "layer", {"background", "colour"}, {"hidden"}, opt, why) ||
+        !opt.Int("background", l.background, why) || !opt.Int("colour", colour, why))
+        return false;
+    l.colour = static_cast<uint32_t>(colour);
+    l.visible = opt.flags.count("hidden") == 0;
+    game.rooms.back().room.layers.push_back(l);
     return true;
 }
 
@@ -476,7 +578,14 @@ bool DescWorld_ReadObjects(DescGame& game, CDescReader& reader, std::string& err
 
 bool DescWorld_ReadRooms(DescGame& game, CDescReader& reader, std::string& error) {
     if (game.roomsLine == 0) game.roomsLine = reader.LineNumber();
-    return ReadBlock(game, reader, "rooms", {{"room", ReadRoom}, {"instance", ReadInstance}, {"view", ReadView}}, error);
+    return ReadBlock(game, reader, "rooms",
+                     {{"room", ReadRoom},
+                      {"instance", ReadInstance},
+                      {"view", ReadView},
+                      {"background", ReadBackgroundSlot},
+                      {"tile", ReadTile},
+                      {"layer", ReadLayer}},
+                     error);
 }
 
 bool DescWorld_Build(const DescGame& game, const DescNames& names, CGameBuilder& builder, std::string& error) {
@@ -518,8 +627,14 @@ bool DescWorld_Build(const DescGame& game, const DescNames& names, CGameBuilder&
     if (game.roomsLine != 0) {
         std::vector<RoomDesc> rooms;
         int32_t nextId = builder.header.lastInstanceId;
+        int32_t nextTileId = builder.header.lastTileId;
         for (const DescRoom& r : game.rooms) {
             RoomDesc d = r.room;
+            auto layer = [&d](int32_t id, int32_t kind) -> RoomLayerSpec* {
+                for (RoomLayerSpec& l : d.layers)
+                    if (l.id == id && l.kind == kind) return &l;
+                return nullptr;
+            };
             if (!code(r.creation, d.creationCode)) return false;
             for (const DescInstance& i : r.instances) {
                 RoomInstanceDesc inst = i.instance;
@@ -531,6 +646,23 @@ bool DescWorld_Build(const DescGame& game, const DescNames& names, CGameBuilder&
                 ++nextId;
                 if (!i.idGiven) inst.id = nextId;
                 d.instances.push_back(inst);
+                if (i.layer == -1) continue;
+                RoomLayerSpec* l = layer(i.layer, 2);
+                if (l == nullptr) {
+                    error = DescError(i.line, "the room has no instances layer " + std::to_string(i.layer));
+                    return false;
+                }
+                l->instanceIds.push_back(inst.id);
+            }
+            // Tiles take ids after the header's last tile id, as instances do.
+            for (const DescTile& t : r.tiles) {
+                RoomTileFields fields = t.fields;
+                ++nextTileId;
+                if (!t.idGiven) fields[8] = nextTileId;
+                if (t.layer == -1)
+                    d.tiles.push_back(fields);
+                else
+                    layer(t.layer, 3)->tiles.push_back(fields);
             }
             for (const DescView& v : r.views) {
                 RoomViewDesc view = v.view;
@@ -541,6 +673,7 @@ bool DescWorld_Build(const DescGame& game, const DescNames& names, CGameBuilder&
             rooms.push_back(d);
         }
         if (nextId > builder.header.lastInstanceId) builder.header.lastInstanceId = nextId;
+        if (nextTileId > builder.header.lastTileId) builder.header.lastTileId = nextTileId;
         GameBuilder_AddRooms(builder, rooms);
     }
     return true;

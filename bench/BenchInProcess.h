@@ -1,0 +1,48 @@
+// What the drawing benchmarks share: a built game written to a private folder, and the runner
+// started on it inside the benchmark's process as its entry does, up to the main loop, on SDL's
+// offscreen driver (a scene is open, frame pacing off).
+#pragma once
+
+#include "audio/Audio_Hooks.h"
+#include "graphics/Graphics_Device.h"
+#include "graphics/Graphics_Runner.h"
+#include "runner/Room.h"
+#include "runner/Runner_CommandLine.h"
+#include "runner/Runner_Globals.h"
+#include "runner/Runner_MainLoop.h"
+#include "runner/Runner_Startup.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// Writes the game file as data.win of a folder named `name` in the temporary folder; answers the
+// folder.
+inline std::string WriteGameFolder(const std::string& name, const std::vector<uint8_t>& bytes) {
+    const std::string dir = std::filesystem::temp_directory_path() / name;
+    std::filesystem::create_directories(dir + "/xdg");
+    std::ofstream(dir + "/data.win", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                             static_cast<std::streamsize>(bytes.size()));
+    return dir;
+}
+
+// True when the game's first room runs on a device.
+inline bool StartRunnerInProcess(const std::string& dir) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    setenv("XDG_DATA_HOME", (dir + "/xdg").c_str(), 1);
+    Graphics_InstallRunnerHooks();
+    Audio_InstallRunnerHooks();
+    CommandLine_Parse({"korvane-runner", "-game", dir + "/data.win", "-noaudio"});
+    g_GameFileName = dir + "/data.win";
+    if (!Runner_InitSubsystems()) return false;
+    Runner_Start();
+    g_bFramePacing = false;
+    return g_bRunning && Run_Room != nullptr && g_pDevice != nullptr;
+}
+
+}  // namespace bench

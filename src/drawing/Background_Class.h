@@ -1,0 +1,73 @@
+// Backgrounds: single images drawn behind or in front of a room through its background slots,
+// cut into tiles, and drawn by scripts. A background from the game file draws from its
+// texture-page entry (not owned); one made at run time owns a 32-bit bitmap and its texture.
+// The background list owns the records and their names; a background's index is its slot, and a
+// slot may be empty.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class CBitmap32;
+class CGameFileReader;
+struct GameFileChunk;
+struct TPageEntry;
+
+class CBackground {
+public:
+    CBackground() = default;
+    ~CBackground();
+    CBackground(const CBackground&) = delete;
+    CBackground& operator=(const CBackground&) = delete;
+
+    // Frees the bitmap and the texture and resets every field.
+    void Reset();
+    int32_t GetWidth() const { return width; }
+    int32_t GetHeight() const { return height; }
+    bool GetTransparent() const { return transparent; }
+    bool GetSmooth() const { return smooth; }
+    bool GetPreload() const { return preload; }
+    // The texture value scripts see: the page entry's handle, else the own texture index.
+    int64_t GetTexture() const;
+    // A new texture from the own bitmap (-1 without one), preloaded when asked.
+    void CreateTexture();
+
+    // Drawing (angles in degrees, colours 0xBBGGRR).
+    void Draw(float x, float y);
+    void DrawExt(float x, float y, float xScale, float yScale, float angle, int32_t colour, float alpha);
+    void DrawStretched(float x, float y, float w, float h, int32_t colour, float alpha);
+    void DrawPart(float left, float top, float w, float h, float x, float y, float xScale, float yScale, int32_t colour,
+                  float alpha);
+    void DrawGeneral(float left, float top, float w, float h, float x, float y, float xScale, float yScale, float angle,
+                     int32_t c1, int32_t c2, int32_t c3, int32_t c4, float alpha);
+    void DrawTiled(float x, float y, float xScale, float yScale, bool tileX, bool tileY, float areaLeft, float areaTop,
+                   float areaWidth, float areaHeight, int32_t colour, float alpha);
+
+    int32_t width = 0, height = 0;
+    bool transparent = false, smooth = false, preload = false;
+    int32_t texture = -1;
+    CBitmap32* bitmap = nullptr;
+    TPageEntry* entry = nullptr;
+};
+
+// ---- The background list ----
+// Empties the list (the chunk walk calls it before the background chunk).
+void Background_Clear();
+// Reads the background chunk; false (with the load error naming the chunk and offset) when a
+// count, offset or record does not lie inside the file.
+bool Background_Load(const CGameFileReader& file, const GameFileChunk& chunk);
+// Graphics start-up: textures of the backgrounds that own bitmaps.
+void Background_PrepareTextures();
+// Shutdown: every record, name and texture.
+void Background_FreeAll();
+int32_t Background_Count();
+bool Background_Exists(int32_t index);
+CBackground* Background_Get(int32_t index);
+const char* Background_GetName(int32_t index);
+int32_t Background_Find(const char* name);
+// Appends a slot with an empty record named "__newbackground<index>"; answers its index.
+int32_t Background_New();
+// Empties a used slot; false for an index out of range or an empty slot.
+bool Background_Delete(int32_t index);
+// A background filled with one colour (the background built-ins and tests).
+void Background_CreateColour(CBackground* b, int32_t w, int32_t h, int32_t colour, bool preload);
