@@ -50,13 +50,13 @@ void JS_InitPrototypes() {
     JS_InitGlobalObject();
     JS_InitObject();
     JS_InitArray();
-    JS_InitRegExp();
     JS_InitString();
     JS_InitMath();
     JS_InitBoolean();
     JS_InitErrorClasses();
     JS_InitNumber();
     JS_InitDate();
+    JS_InitRegExp();
     JS_InitJSON();
 }
 
