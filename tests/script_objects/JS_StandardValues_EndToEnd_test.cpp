@@ -20,7 +20,7 @@ const std::vector<std::string> kNames = {
     "charAt", "charCodeAt", "indexOf", "lastIndexOf", "slice", "substring", "concat", "trim", "toUpperCase",
     "toLowerCase", "fromCharCode", "localeCompare", "round", "max", "min", "pow", "abs", "name", "valueOf", "call",
     "match", "x", "now", "NaN", "POSITIVE_INFINITY", "MIN_VALUE", "join", "sort", "Object", "getPrototypeOf",
-    "parseInt", "parseFloat"};
+    "parseInt", "parseFloat", "first", "defineProperty", "get"};
 
 std::string G(const std::string& name) { return Prop(Op("@@GlobalScope@@"), name); }
 // String(value): the global function called with the global object as this.
@@ -116,6 +116,26 @@ TEST(JsStandardValuesEndToEnd, StringMembers) {
               "STRA\xC3\x9F" "E \xCE\xA3\n\xCF\x83\na b\n3\n1\n"
               "b\n0\n1\na\n2\n"
               "ReferenceError: unimplemented function\n");
+}
+
+// Members called on a text run without a wrapper of their own: one called while converting an
+// argument of another still reads its own text, and a getter on String.prototype gets a String
+// object as this.
+TEST(JsStandardValuesEndToEnd, MembersOfTextsNestAndGettersSeeAWrapper) {
+    const std::string scripts = "script second second_code\nscript first first_code\n";
+    const std::string code = ".code second_code\n" + Call(Text("xy"), "charAt", {Num(1)}) + "    ret.v\n" +
+                             ".code first_code\n" + Op("@@typeof@@", {This()}) +
+                             CallV(This(), Prop(This(), "charAt"), {Num(0)}) + "    add.v.v\n    ret.v\n";
+    const std::string main =
+        SetLocal("o", Literal({{"toString", ScriptRef(0)}})) +
+        ShowStr(Call(Text("ab"), "concat", {Local("o"), Text("c")})) +
+        ShowStr(Call(Text("ab"), "indexOf", {Local("o")})) +
+        Drop(CallV(G("Object"), Prop(G("Object"), "defineProperty"),
+                   {Prop(G("String"), "prototype"), Text("first"), Literal({{"get", ScriptRef(1)}})})) +
+        ShowStr(Prop(Text("qrs"), "first")) + ShowStr(Call(Text("qrs"), "charAt", {Num(2)}));
+    const auto r = RunGame(Game(main, scripts, code, kNames));
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "abyc\n-1\nobjectq\ns\n");
 }
 
 TEST(JsStandardValuesEndToEnd, NumberFormattingAndMath) {
