@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "script_objects/JS_Runtime.h"
+#include "script_objects/JS_String.h"
 #include "vm/Code_Entry.h"
 #include "vm/Code_Error.h"
 #include "vm/JS_Exception.h"
@@ -464,9 +465,16 @@ uint8_t* JS_CallValueInstruction(int32_t argc, uint8_t* sp, VMContext* ctx) {
         return VM_FailException(ctx);
     }
     QVObjectBase* self = nullptr;
+    QVObjectBase* const f = fn.pObj;
+    JSFunctionData* const d = JS_FunctionData(f);
+    QVObjectBase* lent = nullptr;
     const uint32_t thisKind = RValue_Kind(&thisValue);
     if (thisKind == VALUE_OBJECT || thisKind == VALUE_PTR) {
         self = static_cast<QVObjectBase*>(thisValue.ptr);
+    } else if (thisKind == VALUE_STRING && d != nullptr && d->readsTextOnly &&
+               (lent = JS_String_BorrowWrapper(&thisValue)) != nullptr) {
+        // A member that only reads the text: no wrapper of its own.
+        self = lent;
     } else {
         RValue converted = RValue_MakeUndefined();
         if (JS_ToObject(&converted, &thisValue) != JS_DONE) {
@@ -477,8 +485,6 @@ uint8_t* JS_CallValueInstruction(int32_t argc, uint8_t* sp, VMContext* ctx) {
         }
         self = converted.pObj;
     }
-    QVObjectBase* f = fn.pObj;
-    JSFunctionData* d = JS_FunctionData(f);
     dropCallee();
     if (d != nullptr && d->kind == JSFunctionData::SCRIPT && d->code != nullptr) {
         if (d->usesArguments < 0) d->usesArguments = CodeUsesArguments(d->code) ? 1 : 0;
@@ -500,15 +506,22 @@ uint8_t* JS_CallValueInstruction(int32_t argc, uint8_t* sp, VMContext* ctx) {
     if (d != nullptr && d->kind == JSFunctionData::NATIVE && d->native != nullptr) {
         // A copy of the arguments as aligned values, the missing ones of a built-in undefined.
         const int32_t fewest = StartBuiltin(d);
-        std::vector<RValue> copy(static_cast<size_t>(argc < fewest ? fewest : argc), RValue_MakeUndefined());
-        if (argc > 0) std::memcpy(static_cast<void*>(copy.data()), args, 16 * static_cast<size_t>(argc));
+        // Up to eight on the machine stack: most calls allocate nothing here.
+        const auto n = static_cast<size_t>(argc < fewest ? fewest : argc);
+        RValue few[8];
+        std::vector<RValue> many;
+        if (n > 8) many.resize(n);
+        RValue* const copy = n > 8 ? many.data() : few;
+        for (size_t i = 0; i < n; ++i) copy[i] = RValue_MakeUndefined();
+        if (argc > 0) std::memcpy(static_cast<void*>(copy), args, 16 * static_cast<size_t>(argc));
         const int32_t argsDistance = static_cast<int32_t>(ctx->stack + ctx->stackSize - args);
         RValue result = RValue_MakeReal(0.0);
         CInstance* s = d->anyThis ? reinterpret_cast<CInstance*>(self) : EngineSelf(self);
         CInstance* other = d->anyThis ? ctx->other : EngineSelf(reinterpret_cast<QVObjectBase*>(ctx->other));
-        d->native(&result, s, other, argc, copy.data());
+        d->native(&result, s, other, argc, copy);
+        JS_String_ReturnWrapper(lent);
         g_pCurrentExec = ctx;
-        for (RValue& a : copy) RValue_Release(&a);
+        for (size_t i = 0; i < n; ++i) RValue_Release(&copy[i]);
         args = ctx->stack + ctx->stackSize - argsDistance;
         for (int32_t i = 0; i < argc; ++i) VM_Store(args + 16 * i, RValue_MakeUndefined());
         if (g_VMException.pending || ctx->stopped) {
@@ -519,6 +532,7 @@ uint8_t* JS_CallValueInstruction(int32_t argc, uint8_t* sp, VMContext* ctx) {
         VM_Store(out, result);
         return VM_GrowStack(out, ctx);
     }
+    JS_String_ReturnWrapper(lent);
     releaseArgs();
     JS_ThrowTypeError("Invalid callv target #1");
     return VM_FailException(ctx);

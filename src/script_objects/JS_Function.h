@@ -36,6 +36,7 @@ struct JSFunctionData : JSExtra {
     bool hasInstance = true;
     bool anyThis = true;          // a native of the runtime: takes any object as self
     bool instanceVariable = false;  // accessor of a built-in instance variable (instances only)
+    bool readsTextOnly = false;     // native that only reads the text of a String this (no this escapes)
     int8_t usesArguments = -1;    // script: the code reads its arguments object (-1 not known yet)
     int32_t builtinId = -1;       // native: the built-in function id it stands for (-1 none)
     CScript* script = nullptr;

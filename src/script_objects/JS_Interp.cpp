@@ -2,6 +2,7 @@
 // (instance types -9 and -10: read, write, delete), the in operator, the text form of an
 // object, and function objects for the built-ins. Installed in the interpreter's hook table.
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "script_objects/JS_Function.h"
@@ -106,8 +107,19 @@ bool JS_ReadProperty(RValue* objectValue, RValue* key, int32_t id, const char*, 
     }
     const PropertyName pn = NameOf(id);
     const char* name = pn.name;
-    QVObjectBase* o = AccessObject(objectValue, id, name);
-    if (o == nullptr) return false;
+    // A named member of a string primitive (a method, mostly) is looked up from String.prototype
+    // without wrapping the text: a fresh wrapper holds nothing of its own but "length". The
+    // wrapper is made only when a getter needs it as this.
+    QVObjectBase* o = nullptr;
+    QVObjectBase* start = nullptr;
+    if (key == nullptr && RValue_Kind(objectValue) == VALUE_STRING && g_JSProto.string != nullptr && name != nullptr &&
+        std::strcmp(name, "length") != 0) {
+        start = g_JSProto.string;
+    } else {
+        o = AccessObject(objectValue, id, name);
+        if (o == nullptr) return false;
+        start = o;
+    }
     if (key != nullptr) {
         if (o->m_class == JSC_ARRAY && RValue_IsNumber(key) && RValue_Kind(key) != VALUE_BOOL &&
             JS_Array_GetByValue(objectValue, key, out))
@@ -124,7 +136,7 @@ bool JS_ReadProperty(RValue* objectValue, RValue* key, int32_t id, const char*, 
     }
     // The named property, else the variable's slot, along the prototype chain.
     const RValue* found = nullptr;
-    QVObjectBase* p = o;
+    QVObjectBase* p = start;
     for (int depth = 0; p != nullptr && depth < JS_MAX_CHAIN; ++depth, p = p->m_proto) {
         if (p->m_properties != nullptr && p->m_properties->Count() > 0) {
             if (CVariableListNode* n = p->m_properties->FindByName(name, pn.hash); n != nullptr && !JS_IsUnset(&n->value)) {
@@ -145,6 +157,7 @@ bool JS_ReadProperty(RValue* objectValue, RValue* key, int32_t id, const char*, 
     if (JS_IsAccessorPair(found)) {
         RValue pair = *found;
         *out = RValue_MakeUndefined();
+        if (o == nullptr && (o = AccessObject(objectValue, id, name)) == nullptr) return false;
         JS_CallGetter(o, out, &pair);
         return !g_VMException.pending;
     }

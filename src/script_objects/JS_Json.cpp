@@ -72,8 +72,11 @@ void F_JSON_Parse(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* 
         JS_ThrowSyntaxError("JSON.parse - error parsing input data");
         return;
     }
-    // json-c takes the length as an int: a longer text is parsed no further than that.
-    const int length = text.length > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(text.length);
+    // The terminating NUL goes in as well: it tells the tokener that the text ends, so a value
+    // that only the end completes (5, true, null) is whole rather than waiting for more. json-c
+    // takes the length as an int: a longer text is parsed no further than that.
+    const bool terminated = text.text[text.length] == '\0';
+    const int length = text.length >= 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(text.length) + (terminated ? 1 : 0);
     json_object* json = json_tokener_parse_ex(tokener, text.text, length);
     const json_tokener_error error = json_tokener_get_error(tokener);
     size_t end = json_tokener_get_parse_end(tokener);

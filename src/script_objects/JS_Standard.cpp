@@ -39,6 +39,7 @@ void MarkStandardObjects(GCMarker& marker) {
     for (size_t i = 0; i < sizeof g_JSProto / sizeof(QVObjectBase*); ++i) marker.Object(all[i]);
     marker.Object(JS_ArrayLengthPair());
     marker.Object(JS_ZtObject());
+    marker.Object(JS_String_LentWrapper());
 }
 
 bool s_rootsAdded = false;
@@ -50,13 +51,13 @@ void JS_InitPrototypes() {
     JS_InitGlobalObject();
     JS_InitObject();
     JS_InitArray();
-    JS_InitRegExp();
     JS_InitString();
     JS_InitMath();
     JS_InitBoolean();
     JS_InitErrorClasses();
     JS_InitNumber();
     JS_InitDate();
+    JS_InitRegExp();
     JS_InitJSON();
 }
 
@@ -80,6 +81,7 @@ void JS_StopRuntime() {
     JS_ForgetUnitCache();
     JS_ForgetArrayLengthPair();
     JS_ForgetZtObject();
+    JS_ForgetLentWrapper();
     JS_ForgetVariablePairs();
     JS_ForgetBuiltinFunctions();
     JS_ForgetHandlerChecks();

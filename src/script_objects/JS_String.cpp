@@ -421,8 +421,11 @@ QVObjectBase* JS_String_Wrap(const RValue* text) {
     JS_SetPrototype(o, g_JSProto.string);
     o->m_class = JSC_STRING;
     o->m_methods = JSM_STRING;
-    const char* t = RValue_GetString(text);
-    const int64_t n = t != nullptr ? JS_UTF16Length(t, static_cast<size_t>(text->pRefString->m_Size)) : 0;
+    // The length comes from the view kept for the last text: wrapping one text again and again
+    // (its members called in a loop) decodes it once.
+    JSText s;
+    s.From(text);
+    const auto n = static_cast<int64_t>(JS_UnitsOf(s).count);
     delete o->m_extra;
     o->m_extra = new JSStringData(text, n);
     JS_AddRealProperty(o, "length", static_cast<double>(n), 0);
@@ -458,6 +461,42 @@ RValue* JS_String_IndexValue(QVObjectBase* o, const char* name) {
     return JS_String_IndexAt(o, index);
 }
 
+namespace {
+QVObjectBase* s_lent = nullptr;
+bool s_lentOut = false;
+}  // namespace
+
+QVObjectBase* JS_String_BorrowWrapper(const RValue* text) {
+    if (s_lentOut || g_JSProto.string == nullptr) return nullptr;
+    if (s_lent == nullptr) {
+        RValue empty = RValue_MakeUndefined();
+        RValue_SetString(&empty, "");
+        s_lent = JS_String_Wrap(&empty);
+        RValue_Release(&empty);
+    }
+    JSStringData* d = StringData(s_lent);
+    if (d == nullptr) return nullptr;
+    RValue_Release(&d->value);
+    COPY_RValue(&d->value, text);
+    s_lentOut = true;
+    return s_lent;
+}
+
+void JS_String_ReturnWrapper(QVObjectBase* o) {
+    if (o == nullptr || o != s_lent) return;
+    if (JSStringData* d = StringData(o)) {
+        RValue_Release(&d->value);
+        RValue_SetString(&d->value, "");
+    }
+    s_lentOut = false;
+}
+
+QVObjectBase* JS_String_LentWrapper() { return s_lent; }
+void JS_ForgetLentWrapper() {
+    s_lent = nullptr;
+    s_lentOut = false;
+}
+
 void JS_InitString() {
     QVObjectBase* sp = JS_NewObject();
     g_JSProto.string = sp;
@@ -479,7 +518,11 @@ void JS_InitString() {
         {"toUpperCase", F_String_ToUpperCase, 0}, {"toLocaleUpperCase", JS_Unimplemented, 0},
         {"trim", F_String_Trim, 0},
     };
-    for (const Member& m : kMembers) JS_AddNativeMember(sp, m.name, m.routine, m.length, kCW);
+    for (const Member& m : kMembers) {
+        QVObjectBase* f = JS_AddNativeMember(sp, m.name, m.routine, m.length, kCW);
+        // replace hands this to a replace function; every other member only reads its text.
+        if (JSFunctionData* d = JS_FunctionData(f); d != nullptr && m.routine != F_String_Replace) d->readsTextOnly = true;
+    }
     QVObjectBase* c = JS_CreateNativeFunction(F_String_Call, 1, F_String_Construct);
     JS_AddNativeMember(c, "fromCharCode", F_String_FromCharCode, 1, 0);
     JS_SetPrototypeSlot(c, sp, 0);

@@ -19,7 +19,8 @@ const std::vector<std::string> kNames = {
     "toString", "toExponential", "toPrecision", "toFixed", "random", "toISOString", "parse", "stringify", "UTC",
     "charAt", "charCodeAt", "indexOf", "lastIndexOf", "slice", "substring", "concat", "trim", "toUpperCase",
     "toLowerCase", "fromCharCode", "localeCompare", "round", "max", "min", "pow", "abs", "name", "valueOf", "call",
-    "match", "x", "now", "NaN", "POSITIVE_INFINITY", "MIN_VALUE"};
+    "match", "x", "now", "NaN", "POSITIVE_INFINITY", "MIN_VALUE", "join", "sort", "Object", "getPrototypeOf",
+    "parseInt", "parseFloat", "first", "defineProperty", "get"};
 
 std::string G(const std::string& name) { return Prop(Op("@@GlobalScope@@"), name); }
 // String(value): the global function called with the global object as this.
@@ -40,23 +41,34 @@ std::string RunMain(const std::string& main) {
     return r.out;
 }
 
-TEST(JsStandardValuesEndToEnd, TheIssueRows) {
-    const std::string parts = SetLocal("p", Call(Text("a,b,c"), "split", {Text(","), Num(2)}));
+// One game prints String() of each expression of the standard objects' reference table, in
+// order; a row of two expressions prints two lines.
+TEST(JsStandardValuesEndToEnd, ReferenceTableRows) {
+    const std::string null = Call(G("Object"), "getPrototypeOf", {Prop(G("Object"), "prototype")});
+    auto math = [] { return CallV(G("Math"), Prop(G("Math"), "random")); };
+    auto global = [](const std::string& f, const std::vector<std::string>& args) {
+        return CallV(Op("@@GlobalScope@@"), G(f), args);
+    };
     const std::string main =
-        parts + ShowStr(Prop(Local("p"), "length")) + ShowStr(Item(Local("p"), Num(0))) + ShowStr(Item(Local("p"), Num(1))) +
+        ShowStr(Call(Op("@@NewArray@@", {Num(1), Undefined(), null, Num(2)}), "join")) +
+        ShowStr(Call(Call(Op("@@NewArray@@", {Num(3), Undefined(), Num(1)}), "sort"), "join")) +
+        ShowStr(Call(Call(Text("a,b,c"), "split", {Text(","), Num(2)}), "join", {Text("/")})) +
         ShowStr(Call(Text("abcabc"), "replace", {Text("b"), Text("[$&$&]")})) +
         ShowStr(Call(Real(-255.5), "toString", {Num(2)})) +
         ShowStr(Prop(Call(Real(0.5), "toString", {Num(3)}), "length")) +
         ShowStr(Call(Num(1500), "toExponential")) + ShowStr(Call(Num(5), "toPrecision", {Num(3)})) +
-        ShowStr(CallV(G("Math"), Prop(G("Math"), "random"))) + ShowStr(CallV(G("Math"), Prop(G("Math"), "random"))) +
-        ShowStr(CallV(G("Math"), Prop(G("Math"), "random"))) +
+        ShowStr(math()) + ShowStr(math()) + ShowStr(math()) +
         ShowStr(Call(New(G("Date"), {Num(-1)}), "toISOString")) +
         ShowStr(CallV(G("Date"), Prop(G("Date"), "parse"), {Text("2000-01-01T00:00:00.000+01:00")})) +
         ShowStr(New(G("TypeError"), {Text("bad")})) +
         ShowStr(CallV(G("JSON"), Prop(G("JSON"), "stringify"), {Literal({{"a", Num(1)}})})) +
-        Caught("t1", CallV(G("JSON"), Prop(G("JSON"), "parse"), {Text("{\\\"a\\\":1} x")}));
+        Caught("t1", CallV(G("JSON"), Prop(G("JSON"), "parse"), {Text("{\\\"a\\\":1} x")})) +
+        ShowStr(global("parseInt", {Text("4294967297")})) + ShowStr(global("parseFloat", {Text(" .5e1x")})) +
+        ShowStr(Call(Prop(Prop(G("Object"), "prototype"), "toString"), "call", {Op("@@NewArray@@")}));
     EXPECT_EQ(RunMain(main),
-              "2\na\nb\n"
+              "1,,,2\n"
+              "1,3,\n"
+              "a/b\n"
               "a[bb]cabc\n"
               "-11111111.1\n1102\n"
               "1.50000e+003\n5.00\n"
@@ -65,7 +77,9 @@ TEST(JsStandardValuesEndToEnd, TheIssueRows) {
               "946681200000\n"
               "TypeError: bad\n"
               "{ \"a\": 1.000000 }\n"
-              "SyntaxError: JSON.parse - unexpected non-whitespace character at pos 8 of input\n");
+              "SyntaxError: JSON.parse - unexpected non-whitespace character at pos 8 of input\n"
+              "1\n5\n"
+              "[object Array]\n");
 }
 
 // The members on texts with characters above 0xFFFF count UTF-16 units; split and replace count
@@ -102,6 +116,26 @@ TEST(JsStandardValuesEndToEnd, StringMembers) {
               "STRA\xC3\x9F" "E \xCE\xA3\n\xCF\x83\na b\n3\n1\n"
               "b\n0\n1\na\n2\n"
               "ReferenceError: unimplemented function\n");
+}
+
+// Members called on a text run without a wrapper of their own: one called while converting an
+// argument of another still reads its own text, and a getter on String.prototype gets a String
+// object as this.
+TEST(JsStandardValuesEndToEnd, MembersOfTextsNestAndGettersSeeAWrapper) {
+    const std::string scripts = "script second second_code\nscript first first_code\n";
+    const std::string code = ".code second_code\n" + Call(Text("xy"), "charAt", {Num(1)}) + "    ret.v\n" +
+                             ".code first_code\n" + Op("@@typeof@@", {This()}) +
+                             CallV(This(), Prop(This(), "charAt"), {Num(0)}) + "    add.v.v\n    ret.v\n";
+    const std::string main =
+        SetLocal("o", Literal({{"toString", ScriptRef(0)}})) +
+        ShowStr(Call(Text("ab"), "concat", {Local("o"), Text("c")})) +
+        ShowStr(Call(Text("ab"), "indexOf", {Local("o")})) +
+        Drop(CallV(G("Object"), Prop(G("Object"), "defineProperty"),
+                   {Prop(G("String"), "prototype"), Text("first"), Literal({{"get", ScriptRef(1)}})})) +
+        ShowStr(Prop(Text("qrs"), "first")) + ShowStr(Call(Text("qrs"), "charAt", {Num(2)}));
+    const auto r = RunGame(Game(main, scripts, code, kNames));
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "abyc\n-1\nobjectq\ns\n");
 }
 
 TEST(JsStandardValuesEndToEnd, NumberFormattingAndMath) {
@@ -172,6 +206,34 @@ TEST(JsStandardValuesEndToEnd, DatesJsonAndErrors) {
               "SyntaxError: JSON.parse - unexpected non-whitespace character at pos 5 of input\n"
               "{ \"a\": null, \"b\": \"x\" }\n"
               "Error\nTypeError: bad\nRangeError\nTypeError: NoMessage\n");
+}
+
+// Texts from outside: JSON.parse takes any top level (also one that only the end of the text
+// completes) with white space around it, and turns nesting past its depth and broken input into
+// a SyntaxError; replace and split have no size bound of their own.
+TEST(JsStandardValuesEndToEnd, LargeNestedAndMalformedTexts) {
+    auto json = [](const std::string& arg) { return CallV(G("JSON"), Prop(G("JSON"), "parse"), {arg}); };
+    const std::string concat = "    add.v.v\n";
+    const std::string big = Op("string_repeat", {Text("a"), Num(40000)});
+    const std::string main =
+        ShowStr(Prop(json(Text("  {\\\"x\\\": 2}   ")), "x")) + ShowStr(json(Text("[1, 2]"))) +
+        ShowStr(json(Text("null"))) + ShowStr(json(Text("true"))) + ShowStr(json(Text("-5e1"))) + ShowStr(json(Text("\\\"s\\\""))) +
+        Caught("t1", json(Op("string_repeat", {Text("["), Num(100000)}))) +
+        Caught("t2", json(Op("string_repeat", {Text("{\\\"a\\\":"), Num(100)}) + Text("1") + concat +
+                          Op("string_repeat", {Text("}"), Num(100)}) + concat)) +
+        Caught("t3", json(Text(""))) + Caught("t5", json(Text("nul"))) +
+        Caught("t4", json(Text("{\\\"a\\\":\\\"\xC3\\\"} z"))) +
+        // The result of replace outgrows any fixed block: the part after the match three times.
+        ShowStr(Op("string_length", {Call(big, "replace", {Text("a"), Text("$'$'")})})) +
+        ShowStr(Prop(Call(big, "split", {Text("")}), "length"));
+    EXPECT_EQ(RunMain(main),
+              "2\n0\n0\n1\n-50\ns\n"
+              "SyntaxError: JSON.parse - unexpected non-whitespace character at pos 64 of input\n"
+              "SyntaxError: JSON.parse - unexpected non-whitespace character at pos 320 of input\n"
+              "SyntaxError: JSON.parse - error parsing input data\n"
+              "SyntaxError: JSON.parse - error parsing input data\n"
+              "SyntaxError: JSON.parse - unexpected non-whitespace character at pos 10 of input\n"
+              "119997\n40000\n");
 }
 
 }  // namespace

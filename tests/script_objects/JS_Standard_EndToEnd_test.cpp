@@ -50,7 +50,8 @@ const std::vector<std::string> kNames = {
     "reduceRight", "toString", "call", "apply", "getPrototypeOf", "parseInt", "parseFloat", "isNaN", "isFinite",
     "encodeURI", "zt", "resource", "keys", "getOwnPropertyNames", "create", "defineProperty", "freeze", "isFrozen",
     "isExtensible", "preventExtensions", "hasOwnProperty", "isPrototypeOf", "propertyIsEnumerable", "x", "isArray",
-    "toLocaleString", "getOwnPropertyDescriptor", "value", "seal", "isSealed", "writable", "bind"};
+    "toLocaleString", "getOwnPropertyDescriptor", "value", "seal", "isSealed", "writable", "bind", "test",
+    "decodeURIComponent"};
 
 std::string RunJs(const std::string& main) {
     const auto r = RunGame(Game(main, kScripts, kScriptCode, kNames));
@@ -58,15 +59,17 @@ std::string RunJs(const std::string& main) {
     return r.out;
 }
 
-TEST(JsStandardEndToEnd, RowsOfTheStandardObjects) {
+TEST(JsStandardEndToEnd, RegExpAndTheURIFunctionsAreStubs) {
+    // Constructing or calling RegExp, its prototype's members and the four URI functions all
+    // throw the same ReferenceError.
+    const std::string proto = Prop(G("RegExp"), "prototype");
     const std::string main =
-        Show(M(Arr({Num(1), Undefined(), Null(), Num(2)}), "join")) +
-        Show(M(M(Arr({Num(3), Undefined(), Num(1)}), "sort"), "join")) +
-        Show(Fn("parseInt", {Text("4294967297")})) + Show(Fn("parseFloat", {Text(" .5e1x")})) +
-        Show(M(Prop(Prop(G("Object"), "prototype"), "toString"), "call", {Arr({})})) +
-        Catch("t1", Drop(New(G("RegExp"), {Text("a+")}))) + Catch("t2", Drop(Fn("encodeURI", {Text("a b")})));
-    EXPECT_EQ(RunJs(main), "1,,,2\n1,3,\n1\n5\n[object Array]\nReferenceError: unimplemented function\n"
-                         "ReferenceError: unimplemented function\n");
+        Catch("t1", Drop(New(G("RegExp"), {Text("a+")}))) + Catch("t2", Drop(Fn("RegExp", {Text("a+")}))) +
+        Catch("t3", Drop(M(proto, "test", {Text("a")}))) + Catch("t4", Drop(Fn("encodeURI", {Text("a b")}))) +
+        Catch("t5", Drop(Fn("decodeURIComponent", {Text("a%20b")})));
+    std::string expected;
+    for (int i = 0; i < 5; ++i) expected += "ReferenceError: unimplemented function\n";
+    EXPECT_EQ(RunJs(main), expected);
 }
 
 TEST(JsStandardEndToEnd, ArrayConstructionJoinAndConcat) {
@@ -216,6 +219,29 @@ TEST(JsStandardEndToEnd, GlobalFunctionsAndTheZtObject) {
         // The global object has no prototype.
         Show(IsNull(M(G("Object"), "getPrototypeOf", {Global()})));
     EXPECT_EQ(RunJs(main), "31\n31\n0\nNaN\nNaN\nNaN\n0\n1\n1\n0\nfunction\n4\nthrough zt\n255\nundefined\n0\n1\n");
+}
+
+TEST(JsStandardEndToEnd, ARestartBuildsFreshStandardObjectsWithTheFirstLinks) {
+    // Each start-up makes the standard objects anew: the global object and zt have no prototype
+    // after a restart as before it, the members work, and Math.random starts its sequence again.
+    // The instance's step restarts the game once (the built-in health counts the starts).
+    const std::string create =
+        Show(IsNull(M(G("Object"), "getPrototypeOf", {Global()}))) + Show(IsNull(M(G("Object"), "getPrototypeOf", {G("zt")}))) +
+        Show(M(M(Arr({Num(2), Num(1)}), "sort"), "join")) + Show(Fn("String", {M(G("Math"), "random")}));
+    std::string names;
+    for (const std::string& n : kNames) names += "variable instance " + n + "\n";
+    const std::string step = "    push.v self.$health\n    push.i 1\n    add.i.v\n    pop.v.v self.$health\n"
+                             "    push.v self.$health\n    push.i 101\n    set.i.v eq\n    bf last\n" +
+                             Drop(Op("game_restart")) + "    b done\nlast:\n" + Drop(Op("game_end")) + "done:\n";
+    const std::string d = "format 16\nname \"JsGame\"\nflags 0x8000\nvariable instance prototype\nvariable instance storage_\n" +
+                          names + "variable instance Math\nvariable instance random\nvariable instance String\nvariable local arguments\ncode\n"
+                          ".code g_create\n" + create + "    exit.i\n.code g_step\n" + step +
+                          "    exit.i\nend\nobjects\nobject obj_g\n  event create code=g_create\n  event step normal code=g_step\n"
+                          "end\nrooms\nroom r0\n  instance obj_g 0 0\nend\nroom_order r0\n";
+    const auto r = RunGame(d);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::string run = "1\n1\n1,2\n0.48017822809533983\n";
+    EXPECT_EQ(r.out, run + run);
 }
 
 TEST(JsStandardEndToEnd, ResourceListsAssetsAndInstancesAreExtensible) {

@@ -1,5 +1,6 @@
 // The number parses of parseInt and parseFloat and the sort routine, in-process.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <cmath>
 #include <vector>
@@ -76,13 +77,41 @@ TEST(JsStandard, QuickSortPartitionsAroundTheMiddleElement) {
     EXPECT_EQ(calls, 3);
 }
 
-TEST(JsStandard, QuickSortOfManyEqualValuesKeepsTheStack) {
-    // Every partition of equal values splits off one element: as deep as the values are many.
-    std::vector<RValue> v(10000, RValue_MakeReal(1.0));
-    v[10] = RValue_MakeReal(0.0);
-    EXPECT_EQ(JS_QuickSort(v.data(), 0, static_cast<int32_t>(v.size()) - 1, nullptr, CompareReals), JS_SORT_DONE);
-    EXPECT_EQ(v[0].val, 0.0);
-    EXPECT_EQ(v.back().val, 1.0);
+// Runs f on a thread with a small machine stack.
+template <typename F>
+void OnSmallStack(size_t bytes, F f) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, bytes);
+    pthread_t thread;
+    auto trampoline = [](void* p) -> void* {
+        (*static_cast<F*>(p))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, trampoline, &f), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+int CompareAlwaysLess(void*, const RValue*, const RValue*) { return -1; }
+
+TEST(JsStandard, QuickSortOfDegeneratePartitionsKeepsTheStack) {
+    // Equal values split off one element per partition above the pivot, a comparison that calls
+    // everything smaller one below it: ten thousand levels either way, which a sort recursing
+    // once per level cannot hold in a 256 KiB stack.
+    for (JS_SortCompare compare : {CompareReals, CompareAlwaysLess}) {
+        std::vector<RValue> v(10000, RValue_MakeReal(1.0));
+        v[10] = RValue_MakeReal(0.0);
+        int status = -1;
+        OnSmallStack(256 * 1024, [&] {
+            status = JS_QuickSort(v.data(), 0, static_cast<int32_t>(v.size()) - 1, nullptr, compare);
+        });
+        EXPECT_EQ(status, JS_SORT_DONE);
+        if (compare == CompareReals) {
+            EXPECT_EQ(v[0].val, 0.0);
+            EXPECT_EQ(v.back().val, 1.0);
+        }
+    }
 }
 
 }  // namespace
