@@ -2,6 +2,7 @@
 
 #include "drawing/Room_Views.h"
 #include "drawing/Sprite_Class.h"
+#include "graphics/D3D_Transform.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Draw.h"
@@ -184,7 +185,11 @@ void Room_DrawDepthSorted(const int32_t rect[4]) {
     // already in decreasing depth, are the whole stream.
     if (Run_Room == nullptr) return;
     for (CInstance* inst = Run_Room->active.head; inst != nullptr; inst = inst->next)
-        if (Drawable(inst)) DrawInstance(inst, true);
+        if (Drawable(inst)) {
+            // Deep instances are drawn at depth 11000 at most, in front of the backgrounds.
+            D3D_SetDepth(inst->depth > 11000.0f ? 11000.0f : static_cast<float>(inst->depth));
+            DrawInstance(inst, true);
+        }
     GraphicsFlush();
 }
 
@@ -200,9 +205,12 @@ void DrawTheRoom(const int32_t rect[4]) {
     if (flags != 0) flags |= 6u;
     if (flags != 0) Graphics_Clear(colour, 1.0f, 0, flags);
     Room_PerformDrawEvent(rect, EVENT_DRAW, DRAW_BEGIN);
+    D3D_SetDepth(12000.0f);
     // Backgrounds (and foregrounds below) are drawn once background resources exist; a slot
     // naming no background is skipped.
     Room_DrawDepthSorted(rect);
+    // Foregrounds would draw at -12000 here; the draw-end event runs at -13000.
+    D3D_SetDepth(-13000.0f);
     Room_PerformDrawEvent(rect, EVENT_DRAW, DRAW_END);
 }
 
@@ -260,8 +268,8 @@ void DrawRoom() {
                                            static_cast<float>(g_Graphics.clientHeight), g_Graphics.keepAspect, true);
         // The GUI pass, in 2-D.
         g_3DMode = saved3D;
-        GraphicsFlush();
-        g_3DMode = false;
+        D3D_SetEnabled(false);
+        D3D_SetDepth(0.0f);
         s.inGUIPass = true;
         GUI_SetProjection();
         int32_t guiRect[4];
@@ -291,7 +299,7 @@ void DrawRoom() {
         }
     }
     GraphicsFlush();
-    g_3DMode = saved3D;
-    g_DrawFlags.perspective = savedPerspective;
+    D3D_SetEnabled(saved3D);
+    D3D_SetPerspective(savedPerspective);
     g_RunnerGameState.viewCurrent = 0;
 }
