@@ -6,6 +6,8 @@
 #include "data/Buffer.h"
 #include "data/Buffer_Functions.h"
 #include "foundation/Console.h"
+#include "graphics/Shader_Functions.h"
+#include "graphics/Texture_Table.h"
 #include "graphics/Vertex_Buffer.h"
 #include "graphics/Vertex_Format.h"
 #include "support/BuiltinCall.h"
@@ -25,6 +27,7 @@ protected:
             InitBufferFunctions();
             InitVertexBufferFunctions();
             InitVertexFormatFunctions();
+            InitShaderFunctions();
         }
         g_bHeadless = true;
         Error_DialogsEnabled = false;
@@ -258,4 +261,19 @@ TEST_F(VertexBufferTest, BufferBuiltinsCopyRangesOfVertices) {
     Do("vertex_freeze", {vb});
     EXPECT_EQ(Call("buffer_create_from_vertex_buffer", {vb, 0.0, 1.0}).error,
               "buffer_create_from_vertex_buffer: Can't create buffer from frozen vertex buffer.");
+}
+
+TEST_F(VertexBufferTest, TexelSizesAndStageBindingsResolveTextureValues) {
+    const int32_t texture = Texture_Create(256, 64, false);
+    ASSERT_GE(texture, 0);
+    EXPECT_EQ(Do("texture_get_texel_width", {double(texture)}), 0.00390625);
+    EXPECT_EQ(Do("texture_get_texel_height", {double(texture)}), 1.0 / 64);
+    EXPECT_EQ(Do("texture_get_texel_width", {-1.0}), 1.0);
+    EXPECT_EQ(Do("texture_get_texel_width", {99999.0}), 1.0);
+    EXPECT_EQ(Call("texture_set_stage", {1.0, "tex"}).error, "Illegal argument type");
+    Do("texture_set_stage", {9.0, double(texture)});
+    Do("texture_set_stage", {1.0, double(texture)});
+    Do("texture_set_stage", {1.0, -1.0});
+    Do("texture_set_stage", {1.0, 99999.0});
+    Texture_Free(texture);
 }
