@@ -4,11 +4,13 @@
 #include "GfxFixture.h"
 
 #include "foundation/MemoryManager.h"
+#include "drawing/Function_D3D.h"
 #include "graphics/D3D_Primitive.h"
 #include "graphics/D3D_Transform.h"
 #include "graphics/Graphics_Draw.h"
 #include "graphics/Model3D.h"
 #include "graphics/Recorded_Buffer.h"
+#include "support/BuiltinCall.h"
 
 #include <cmath>
 #include <cstring>
@@ -372,4 +374,35 @@ TEST_F(D3DTest, ALitBlockTakesTheLightsColourOnTheFaceTowardsIt) {
     D3D_LightEnable(0, false);
     D3D_LightDefineAmbient(0);
     EXPECT_NEAR(int(dark & 0xFF), 0x20, 1);
+}
+
+TEST_F(D3DTest, BuiltinsReadFlagsByHalvesFogRangesByTheirLow16BitsAndKindsByKind) {
+    int32_t id = -1;
+    if (!Function_Find("d3d_start", &id)) InitD3DFunctions();
+    using namespace builtin_test;
+    const auto call = [](const char* name, std::initializer_list<Arg> list) {
+        ArgValues args(list);
+        Result r = CallBuiltin(name, args.values);
+        EXPECT_EQ(r.error, "") << name;
+        return r;
+    };
+    call("d3d_set_hidden", {0.5});
+    EXPECT_TRUE(g_DrawFlags.hidden);
+    call("d3d_set_hidden", {0.49});
+    EXPECT_FALSE(g_DrawFlags.hidden);
+    call("d3d_set_hidden", {Bool{true}});  // a bool reads as its value, not as its payload's bits
+    EXPECT_TRUE(g_DrawFlags.hidden);
+    call("d3d_set_fog", {1.0, 0.0, 70000.0, 70100.0});
+    EXPECT_EQ(g_DrawFlags.fogStart, 4464.0f);
+    EXPECT_EQ(g_DrawFlags.fogEnd, 4564.0f);
+    call("d3d_set_fog", {0.0, 0.0, 0.0, 1.0});
+    // An int32 depth is read as its number.
+    call("d3d_start", {});
+    call("d3d_set_depth", {I32{300}});
+    EXPECT_EQ(g_DrawDepth, 300.0f);
+    Result v = call("d3d_transform_vertex", {1.0, 2.0, 3.0});
+    ASSERT_EQ(v.Kind(), static_cast<uint32_t>(VALUE_ARRAY));
+    EXPECT_EQ(v.v.pRefArray->rows[0].length, 3);
+    EXPECT_EQ(v.v.pRefArray->rows[0].items[2].val, 3.0);
+    RValue_Release(&v.v);
 }
