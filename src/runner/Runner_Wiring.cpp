@@ -76,6 +76,12 @@ void InitShaderFamilies() {
     InitShaderFunctions();
     InitVertexFormatFunctions();
 }
+// The end of a game: the text state resets and the vertex formats go (buffers that use one lose
+// it; frozen buffers keep drawing in their layout).
+void GraphicsGameEnd() {
+    Text_Reset();
+    VertexFormat_Reset();
+}
 // The vertex buffers go before the formats they hold.
 void FreeVertexData() {
     VertexBuffer_FreeAll();
@@ -204,7 +210,7 @@ void Runner_Wire() {
     };
     g_GuiProjection.applicationOffset = [](int32_t* x, int32_t* y) { Window_GetApplicationRect(x, y, nullptr, nullptr); };
     // A game that ends leaves no font, alignment or draw colour behind.
-    g_RunnerGraphics.gameEnd = Text_Reset;
+    g_RunnerGraphics.gameEnd = GraphicsGameEnd;
     g_SurfaceHooks.inGuiPass = [] { return g_RoomDraw.inGUIPass; };
     g_SurfaceHooks.setGuiProjection = GUI_SetProjection;
     g_SurfaceHooks.resizeApplicationSurface = [](int32_t w, int32_t h) {

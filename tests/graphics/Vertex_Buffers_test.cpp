@@ -184,6 +184,15 @@ TEST_F(VertexBufferTest, SubmittedAndFrozenBuffersDraw) {
     EXPECT_EQ(other, format);
     Do("vertex_submit", {frozen, 4.0, -1.0});
     EXPECT_EQ(Pixel(40, 40), 0xFF00FF00u);
+
+    // The end of a game frees every format the same way.
+    const double late = RectangleBuffer(other, 0, 0, 32, 32, 0x0000FF);
+    Graphics_Clear(0xFF000000u, 1.0f, 0, 7);
+    VertexFormat_Reset();
+    EXPECT_EQ(Call("vertex_submit", {late, 4.0, -1.0}).error, "vertex_submit: Must finish with vertex_end() before submitting.");
+    Do("vertex_submit", {frozen, 4.0, -1.0});
+    EXPECT_EQ(Pixel(40, 40), 0xFF00FF00u);
+    EXPECT_EQ(Pixel(10, 10), 0xFF000000u);
 }
 
 TEST_F(VertexBufferTest, ReleaseModeWritersAppendInCallOrderAndIgnoreMisuseSilently) {
