@@ -9,6 +9,9 @@
 #include "vm/Code_Function.h"
 
 #include <iterator>
+#include <string>
+
+bool (*g_VertexBufferView)(int index, VertexBufferView* out) = nullptr;
 
 namespace {
 
@@ -379,23 +382,88 @@ void F_BufferSetSurface(RValue* result, CInstance*, CInstance*, int32_t argc, RV
     b->SetSurface(Int(args[1]), Int(args[3]), Int(args[4]));
 }
 
+// The vertex buffer of a copy, or false after reporting: it must exist, be unfrozen and hold
+// vertices of a format. what is "create buffer from" or "copy from".
+bool VertexSource(int32_t index, const std::string& prefix, const char* missing, const char* what,
+                  VertexBufferView* view) {
+    if (g_VertexBufferView == nullptr || !g_VertexBufferView(index, view)) {
+        Report((prefix + missing).c_str());
+        return false;
+    }
+    if (view->frozen) {
+        Report((prefix + "Can't " + what + " frozen vertex buffer.").c_str());
+        return false;
+    }
+    if (view->vertexCount <= 0 || view->vertexSize <= 0 || view->data == nullptr) {
+        Report((prefix + "Can't " + what + " empty vertex buffer.").c_str());
+        return false;
+    }
+    return true;
+}
+
+// The range first .. first + count - 1 of the view's vertices, count cut to what there is; false
+// after reporting.
+bool VertexRange(const VertexBufferView& view, const std::string& prefix, int32_t first, int32_t* count) {
+    if (*count <= 0) {
+        Report((prefix + "Specified number of verts invalid.").c_str());
+        return false;
+    }
+    if (first < 0 || first >= view.vertexCount) {
+        Report((prefix + "Specified start vertex out of range.").c_str());
+        return false;
+    }
+    if (*count > view.vertexCount - first) *count = view.vertexCount - first;
+    return true;
+}
+
+void CreateFromVertexBuffer(RValue* result, RValue* args, bool ranged) {
+    const std::string prefix = ranged ? "buffer_create_from_vertex_buffer_ext: " : "buffer_create_from_vertex_buffer: ";
+    VertexBufferView view{};
+    if (!VertexSource(Int(args[0]), prefix, "Specified vertex buffer doesn't exist.", "create buffer from", &view))
+        return;
+    if (!(args[2].val >= 1.0 && args[2].val <= 1024.0)) return Report((prefix + "Illegal alignment size").c_str());
+    int32_t first = 0, count = view.vertexCount;
+    if (ranged) {
+        first = Int(args[3]);
+        count = Int(args[4]);
+        if (!VertexRange(view, prefix, first, &count)) return;
+    }
+    const int64_t bytes = int64_t(count) * view.vertexSize;
+    const int32_t id = bytes <= Buffer_MaxSize ? Buffer_Create(static_cast<int32_t>(bytes), Int(args[1]), Int(args[2])) : -1;
+    IBuffer* b = Buffer_Get(id);
+    if (b == nullptr) return Report("buffer_create_from_vertex_buffer: Error occurred created buffer");
+    SetResult(result, id);
+    Buffer_CopyFromMemory(b, view.data + int64_t(first) * view.vertexSize, static_cast<int32_t>(bytes), 0, -1, 0, false,
+                          false, false);
+}
+
 void F_BufferCreateFromVertexBuffer(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     SetResult(result, -1.0);
     if (!CheckArgs(argc, args, 3, "rrr", kFromVertex)) return;
-    Report("buffer_create_from_vertex_buffer: vertex buffers are not available");
+    CreateFromVertexBuffer(result, args, false);
 }
 
 void F_BufferCreateFromVertexBufferExt(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     SetResult(result, -1.0);
     if (!CheckArgs(argc, args, 5, "rrrrr", kFromVertexExt)) return;
-    Report("buffer_create_from_vertex_buffer_ext: vertex buffers are not available");
+    CreateFromVertexBuffer(result, args, true);
 }
 
 // Reads its arguments through the converter and has no count check of its own; the result is
 // left as the caller set it.
 void F_BufferCopyFromVertexBuffer(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    for (int32_t i = 0; i < argc && i < 5; ++i) (void)Argument_GetInt32(args, i);
-    Report("buffer_copy_from_vertex_buffer: vertex buffers are not available");
+    int32_t a[5] = {};
+    for (int32_t i = 0; i < argc && i < 5; ++i) a[i] = Argument_GetInt32(args, i);
+    const std::string prefix = "buffer_copy_from_vertex_buffer: ";
+    VertexBufferView view{};
+    if (!VertexSource(a[0], prefix, "Illegal Vertex Buffer Index", "copy from", &view)) return;
+    int32_t count = a[2];
+    if (!VertexRange(view, prefix, a[1], &count)) return;
+    IBuffer* dest = Buffer_Get(a[3]);
+    if (dest == nullptr) return Report((prefix + "Illegal Destination Buffer Index").c_str());
+    const int64_t total = int64_t(view.vertexCount) * view.vertexSize;
+    Buffer_CopyFromMemory(dest, view.data, static_cast<int32_t>(total), a[1] * view.vertexSize, count * view.vertexSize,
+                          a[4], dest->m_Kind == buffer_grow || dest->m_Size == 0, dest->m_Kind == buffer_wrap, false);
 }
 
 // Every buffer built-in compares the count itself (CheckArgs) but the five asynchronous ones and

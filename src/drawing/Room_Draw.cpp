@@ -3,6 +3,7 @@
 #include "drawing/Background_Class.h"
 #include "drawing/Room_Views.h"
 #include "drawing/Sprite_Class.h"
+#include "graphics/D3D_Transform.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Draw.h"
@@ -70,13 +71,11 @@ constexpr float kBackgroundDepth = 12000.0f;
 constexpr float kForegroundDepth = -12000.0f;
 constexpr float kDrawEndDepth = -13000.0f;
 constexpr float kContentDepthCap = 11000.0f;
-constexpr float k3DDepthLimit = 16000.0f;
 
 void SetStageDepth(float depth) {
     if (!g_3DMode) return;
-    const float d = std::fmin(std::fmax(depth, -k3DDepthLimit), k3DDepthLimit);
-    g_DrawDepth = d;
-    g_TextureDraw.depth = d;
+    D3D_SetDepth(depth);
+    g_TextureDraw.depth = g_DrawDepth;
 }
 
 // Instances and tiles above 11000 draw at 11000.
@@ -339,8 +338,8 @@ void DrawRoom() {
                                            static_cast<float>(g_Graphics.clientHeight), g_Graphics.keepAspect, true);
         // The GUI pass, in 2-D.
         g_3DMode = saved3D;
-        GraphicsFlush();
-        g_3DMode = false;
+        D3D_SetEnabled(false);
+        D3D_SetDepth(0.0f);
         s.inGUIPass = true;
         GUI_SetProjection();
         int32_t guiRect[4];
@@ -370,7 +369,7 @@ void DrawRoom() {
         }
     }
     GraphicsFlush();
-    g_3DMode = saved3D;
-    g_DrawFlags.perspective = savedPerspective;
+    D3D_SetEnabled(saved3D);
+    D3D_SetPerspective(savedPerspective);
     g_RunnerGameState.viewCurrent = 0;
 }

@@ -361,14 +361,18 @@ void Graphics_DrawBatch(int32_t kind, int32_t n, const void* data, int32_t key) 
     ++b.drawCalls;
 }
 
-void Graphics_DrawVertexBuffer(int32_t kind, int32_t n, TextureObject* texture, DynamicVertexBuffer* node) {
+void Graphics_DrawVertexBuffer(int32_t kind, int32_t n, TextureObject* texture, DynamicVertexBuffer* node,
+                               HostVertexDecl* declaration) {
     if (node == nullptr || n <= 0) return;
     GraphicsFlush();
     Graphics_SetTexture(g_BaseTextureStage, texture);
     const int32_t count = Graphics_PrimitiveCount(kind, n);
     if (count <= 0 || g_pDevice == nullptr) return;
     UnlockNode(node);
-    SetLayout(node->layout);
+    if (declaration != nullptr)
+        Host_DeviceSetVertexLayout(g_pDevice, 0, declaration);
+    else
+        SetLayout(node->layout);
     Host_DeviceDraw(g_pDevice, kind, count, node->buffer, static_cast<size_t>(node->lockStart) * node->vertexSize,
                     node->vertexSize);
     ++g_Batch.drawCalls;

@@ -107,7 +107,10 @@ void* GraphicsAllocVerts(int32_t kind, TextureObject* texture, int32_t key, int3
 void GraphicsFlush();
 void GraphicsReleaseVerts(int32_t n);
 void Graphics_DrawBatch(int32_t kind, int32_t n, const void* data, int32_t key);
-void Graphics_DrawVertexBuffer(int32_t kind, int32_t n, TextureObject* texture, DynamicVertexBuffer* node);
+// Draws a device buffer in its own layout, or in the given declaration (a frozen buffer keeps
+// the declaration of the format it was frozen with).
+void Graphics_DrawVertexBuffer(int32_t kind, int32_t n, TextureObject* texture, DynamicVertexBuffer* node,
+                               HostVertexDecl* declaration = nullptr);
 void VertexBufferList_EndFrame();
 void VertexBufferList_FreeAll();
 // Chooses the storage method (start-up, before the first batch).

@@ -26,11 +26,7 @@ bool FindRegisteredPageEntry(int64_t handle, PrimitivePageArea* area) {
 struct PrimitiveBuilder {
     int32_t kind = 0;
     int32_t count = 0;
-    int32_t texture = -1;
-    // The page entry given at begin: its area and its page's size.
-    bool mapped = false;
-    PrimitivePageArea area;
-    float pageWidth = 1.0f, pageHeight = 1.0f;
+    PrimitiveTexture texture;
     Vertex24 store[kPrimitiveMaxVertices];
 };
 PrimitiveBuilder s_builder;
@@ -38,10 +34,7 @@ PrimitiveBuilder s_builder;
 void Append(float x, float y, uint32_t colour, float u, float v) {
     PrimitiveBuilder& b = s_builder;
     if (b.count >= kPrimitiveMaxVertices) return;
-    if (b.mapped) {
-        u = static_cast<float>(double(b.area.targetWidth) * u + double(b.area.sourceX)) / b.pageWidth;
-        v = static_cast<float>(double(b.area.targetHeight) * v + double(b.area.sourceY)) / b.pageHeight;
-    }
+    b.texture.Map(u, v);
     b.store[b.count++] = Vertex24{x, y, g_DrawDepth, colour, u, v};
 }
 
@@ -49,35 +42,41 @@ void Append(float x, float y, uint32_t colour, float u, float v) {
 
 bool (*Primitive_FindPageEntry)(int64_t handle, PrimitivePageArea* area) = FindRegisteredPageEntry;
 
+bool Primitive_ResolveTexture(int64_t value, PrimitiveTexture* out) {
+    *out = PrimitiveTexture{};
+    if (value == -1) return true;
+    if (value >= 0 && value <= kPrimitiveTextureIndexLimit) {
+        if (!Texture_Exists(static_cast<int32_t>(value))) return false;
+        out->texture = static_cast<int32_t>(value);
+        return true;
+    }
+    if (value <= kPrimitiveTextureIndexLimit) return false;
+    // A handle names a registered entry; a number that is none is no texture at all, never an
+    // address to read.
+    PrimitivePageArea area;
+    if (Primitive_FindPageEntry == nullptr || !Primitive_FindPageEntry(value, &area)) return false;
+    const TextureObject* page = Texture_GetObject(area.texture);
+    out->texture = area.texture;
+    if (page != nullptr && page->width > 0 && page->height > 0) {
+        out->mapped = true;
+        out->area = area;
+        out->pageWidth = static_cast<float>(page->width);
+        out->pageHeight = static_cast<float>(page->height);
+    }
+    return true;
+}
+
+TextureObject* Primitive_TextureObject(int64_t value) {
+    PrimitiveTexture t;
+    if (!Primitive_ResolveTexture(value, &t) || !Texture_Exists(t.texture)) return nullptr;
+    return Texture_GetObject(t.texture);
+}
+
 void Draw_PrimitiveBegin(int32_t kind, int64_t texture) {
     PrimitiveBuilder& b = s_builder;
     b.count = 0;
     b.kind = kind;
-    b.texture = -1;
-    b.mapped = false;
-    if (texture == -1) return;
-    if (texture >= 0 && texture <= kPrimitiveTextureIndexLimit) {
-        if (Texture_Exists(static_cast<int32_t>(texture))) {
-            b.texture = static_cast<int32_t>(texture);
-            return;
-        }
-    } else if (texture > kPrimitiveTextureIndexLimit) {
-        // A handle names a registered entry; a number that is none is no texture at all, never
-        // an address to read.
-        PrimitivePageArea area;
-        if (Primitive_FindPageEntry != nullptr && Primitive_FindPageEntry(texture, &area)) {
-            const TextureObject* page = Texture_GetObject(area.texture);
-            b.texture = area.texture;
-            if (page != nullptr && page->width > 0 && page->height > 0) {
-                b.mapped = true;
-                b.area = area;
-                b.pageWidth = static_cast<float>(page->width);
-                b.pageHeight = static_cast<float>(page->height);
-            }
-            return;
-        }
-    }
-    Code_Error("Illegal texture supplied.", true);
+    if (!Primitive_ResolveTexture(texture, &b.texture)) Code_Error("Illegal texture supplied.", true);
 }
 
 void Draw_Vertex(float x, float y) { Append(x, y, g_DrawColour, 0.0f, 0.0f); }
@@ -96,7 +95,7 @@ void Draw_PrimitiveEnd() {
     const PrimitiveBuilder& b = s_builder;
     if (b.kind < PR_POINTLIST || b.kind > PR_TRIANGLEFAN) return;
     if (Graphics_PrimitiveCount(b.kind, b.count) < 1) return;
-    TextureObject* object = Texture_Exists(b.texture) ? Texture_GetObject(b.texture) : nullptr;
+    TextureObject* object = Texture_Exists(b.texture.texture) ? Texture_GetObject(b.texture.texture) : nullptr;
     void* into = GraphicsAllocVerts(b.kind, object, 24, b.count);
     std::memcpy(into, b.store, sizeof(Vertex24) * size_t(b.count));
 }

@@ -20,6 +20,28 @@ struct PrimitivePageArea {
 // lookup of their own). False when the value is no registered handle.
 extern bool (*Primitive_FindPageEntry)(int64_t handle, PrimitivePageArea* area);
 
+// A script texture value resolved: the texture index it draws with and, for a page entry, the
+// area its u, v are mapped into.
+struct PrimitiveTexture {
+    int32_t texture = -1;
+    bool mapped = false;
+    PrimitivePageArea area;
+    float pageWidth = 1.0f, pageHeight = 1.0f;
+
+    // u, v of the unit square as texture coordinates of the page (unchanged without an entry).
+    void Map(float& u, float& v) const {
+        if (!mapped) return;
+        u = static_cast<float>(double(area.targetWidth) * u + double(area.sourceX)) / pageWidth;
+        v = static_cast<float>(double(area.targetHeight) * v + double(area.sourceY)) / pageHeight;
+    }
+};
+// -1 (none), a live texture index or a page-entry handle; false (out reset to none) for any
+// other value.
+bool Primitive_ResolveTexture(int64_t value, PrimitiveTexture* out);
+// The device texture of a texture value now (none for anything Primitive_ResolveTexture refuses).
+struct TextureObject;
+TextureObject* Primitive_TextureObject(int64_t value);
+
 // kind: 1 point list .. 6 triangle fan; texture: -1 for none, a live texture index, or a page
 // entry handle. Anything else is the fatal run-time error "Illegal texture supplied.".
 void Draw_PrimitiveBegin(int32_t kind, int64_t texture);

@@ -1,5 +1,6 @@
 #include "graphics/Surface.h"
 
+#include "graphics/D3D_Transform.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Targets.h"
@@ -28,7 +29,6 @@ struct Frame {
 };
 Frame s_frames[kSurfaceStackFrames];
 int32_t s_frameCount = 0;
-bool s_scriptOrtho = false;
 
 constexpr float kDegToRad = 0.0174533f;
 
@@ -143,7 +143,7 @@ bool Surface_SetTarget(int32_t slot, int32_t id) {
     for (int i = 0; i < 5; ++i) f.viewArea[i] = g_Transforms.viewArea[i];
     // The view area is kept as whole numbers, as the frame has always stored it.
     for (int i = 0; i < 4; ++i) f.viewArea[i] = static_cast<float>(static_cast<int32_t>(f.viewArea[i]));
-    f.scriptOrtho = s_scriptOrtho;
+    f.scriptOrtho = g_ScriptOrthographic;
     for (int i = 0; i < 4; ++i) f.bound[i] = s_bound[i];
     if (!TargetStack_Push()) {
         // A refused set leaves nothing behind for a reset to undo.
@@ -173,7 +173,7 @@ bool Surface_ResetTarget() {
     }
     const Frame& f = s_frames[--s_frameCount];
     for (int i = 0; i < 4; ++i) s_bound[i] = f.bound[i];
-    s_scriptOrtho = f.scriptOrtho;
+    g_ScriptOrthographic = f.scriptOrtho;
     if (g_SurfaceHooks.inGuiPass != nullptr && g_SurfaceHooks.inGuiPass() && g_SurfaceHooks.setGuiProjection != nullptr) {
         g_SurfaceHooks.setGuiProjection();
         Graphics_MarkWorldChanged();

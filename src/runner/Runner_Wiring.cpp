@@ -10,6 +10,7 @@
 #include "data/DS_Functions.h"
 #include "drawing/Background_Class.h"
 #include "drawing/Font_Main.h"
+#include "drawing/Function_D3D.h"
 #include "drawing/Function_Font.h"
 #include "drawing/Function_Graphics.h"
 #include "drawing/Room_Draw.h"
@@ -27,6 +28,10 @@
 #include "graphics/Surface.h"
 #include "graphics/TPage.h"
 #include "graphics/Texture_Table.h"
+#include "graphics/Graphics_Batch.h"
+#include "graphics/Shader_Functions.h"
+#include "graphics/Vertex_Buffer.h"
+#include "graphics/Vertex_Format.h"
 #include "runner/GameFile_Graphics.h"
 #include "net/Debug_Log.h"
 #include "runner/Instance.h"
@@ -62,6 +67,28 @@
 
 namespace {
 
+// Families registered behind one console text: the buffers with the vertex buffers, the shaders
+// with the vertex formats.
+void InitBufferFamilies() {
+    InitBufferFunctions();
+    InitVertexBufferFunctions();
+}
+void InitShaderFamilies() {
+    InitShaderFunctions();
+    InitVertexFormatFunctions();
+}
+// The end of a game: the text state resets and the vertex formats go (buffers that use one lose
+// it; frozen buffers keep drawing in their layout).
+void GraphicsGameEnd() {
+    Text_Reset();
+    VertexFormat_Reset();
+}
+// The vertex buffers go before the formats they hold.
+void FreeVertexData() {
+    VertexBuffer_FreeAll();
+    VertexFormat_Reset();
+}
+
 // The built-in function families in registration order: the order fixes the function ids. A
 // family whose subsystem is not built yet registers nothing but keeps its place in the log.
 const FunctionFamilyStep kFunctionFamilies[] = {
@@ -73,16 +100,16 @@ const FunctionFamilyStep kFunctionFamilies[] = {
     {"File..", InitFileFunctions, File_CloseAll},
     {"Resource..", InitResourceFunctions, Font_FreeAll},
     {"Interaction..", InitInteractionFunctions, nullptr},
-    {"3D..", nullptr, nullptr},
+    {"3D..", InitD3DFunctions, D3D_Shutdown},
     {"Particle..", nullptr, nullptr},
     {"Misc..", InitMiscFunctions, nullptr},
     {"DS..", InitDSFunctions, nullptr},
     {"Sound..", Runner_RegisterSoundFunctions, nullptr},
     {"Physics..", nullptr, nullptr},
     {"Gamepad..", InitGamepadFunctions, nullptr},
-    {"Buffers..", InitBufferFunctions, nullptr},
+    {"Buffers..", InitBufferFamilies, nullptr},
     {"Networking..", nullptr, nullptr},
-    {"Shaders..", nullptr, nullptr},
+    {"Shaders..", InitShaderFamilies, FreeVertexData},
     {"Vostrel..", InitServiceFunctions, nullptr},
 };
 
@@ -146,6 +173,9 @@ bool SpriteShapeOf(int32_t index, SpriteShape* out) {
 [[maybe_unused]] const bool g_WiredAtLoad = (Runner_Wire(), true);
 
 void Runner_Wire() {
+    // Vertex formats behind the batch's format ids; vertex buffers behind the buffer built-ins.
+    Graphics_VertexFormatInfo = VertexFormat_Info;
+    g_VertexBufferView = VertexBuffer_View;
     // Foundation: the consoles leave full screen before a box and mirror lines to the debugger.
     g_ConsoleHooks.leaveFullscreen = [] { Display_LeaveFullscreen(); };
     g_ConsoleHooks.debuggerLog = Debug_AppendLog;
@@ -198,7 +228,7 @@ void Runner_Wire() {
     };
     g_GuiProjection.applicationOffset = [](int32_t* x, int32_t* y) { Window_GetApplicationRect(x, y, nullptr, nullptr); };
     // A game that ends leaves no font, alignment or draw colour behind.
-    g_RunnerGraphics.gameEnd = Text_Reset;
+    g_RunnerGraphics.gameEnd = GraphicsGameEnd;
     g_SurfaceHooks.inGuiPass = [] { return g_RoomDraw.inGUIPass; };
     g_SurfaceHooks.setGuiProjection = GUI_SetProjection;
     g_SurfaceHooks.resizeApplicationSurface = [](int32_t w, int32_t h) {

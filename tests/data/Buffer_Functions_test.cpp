@@ -250,7 +250,7 @@ TEST_F(Buffer_Functions, DigestsEncodeDecodeAndAddress) {
     EXPECT_EQ(bad.v.ptr, nullptr);
 }
 
-TEST_F(Buffer_Functions, SurfaceTransfersCheckTheirArgumentsAndVertexBuffersReportUnavailable) {
+TEST_F(Buffer_Functions, SurfaceTransfersCheckTheirArgumentsAndUnknownVertexBuffersAreReported) {
     double b = Create(8, buffer_fixed);
     EXPECT_TRUE(Call("buffer_get_surface", {b, 0.0, 0.0, 0.0}).Reported("Error in buffer_get_surface(): Illegal argument count"));
     EXPECT_TRUE(Call("buffer_get_surface", {9.0, 0.0, 0.0, 0.0, 0.0}).Reported("Error in buffer_get_surface(): Illegal Buffer Index"));
@@ -264,10 +264,12 @@ TEST_F(Buffer_Functions, SurfaceTransfersCheckTheirArgumentsAndVertexBuffersRepo
     EXPECT_EQ(set.Real(), -1);
     EXPECT_TRUE(Call("buffer_create_from_vertex_buffer", {0.0, 0.0}).Reported("buffer_create_from_vertex_buffer: Illegal argument count"));
     Result vb = Call("buffer_create_from_vertex_buffer", {0.0, 0.0, 1.0});
-    EXPECT_TRUE(vb.Reported("vertex buffers are not available"));
+    EXPECT_TRUE(vb.Reported("buffer_create_from_vertex_buffer: Specified vertex buffer doesn't exist."));
     EXPECT_EQ(vb.Real(), -1);
-    EXPECT_TRUE(Call("buffer_create_from_vertex_buffer_ext", {0.0, 0.0, 1.0, 0.0, 1.0}).Reported("vertex buffers are not available"));
-    EXPECT_TRUE(Call("buffer_copy_from_vertex_buffer", {I32{0}, 0.0, 1.0, b, 0.0}).Reported("vertex buffers are not available"));
+    EXPECT_TRUE(Call("buffer_create_from_vertex_buffer_ext", {0.0, 0.0, 1.0, 0.0, 1.0})
+                    .Reported("buffer_create_from_vertex_buffer_ext: Specified vertex buffer doesn't exist."));
+    EXPECT_TRUE(Call("buffer_copy_from_vertex_buffer", {I32{0}, 0.0, 1.0, b, 0.0})
+                    .Reported("buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index"));
 }
 
 TEST_F(Buffer_Functions, SaveAndLoadFiles) {

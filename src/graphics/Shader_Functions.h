@@ -1,0 +1,4 @@
+// The "Shaders.." family of built-ins.
+#pragma once
+
+void InitShaderFunctions();
