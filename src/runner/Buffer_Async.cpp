@@ -170,20 +170,27 @@ void LogBad(const char* builtin, const EntryArgs& a, const char* why) {
                          a.size);
 }
 
+// The start of buffer_save_async and buffer_load_async: the arguments read, a group that already
+// holds entries of the other kind refused. False when nothing is to be queued.
+bool BeginEntry(int32_t argc, RValue* args, const std::vector<AsyncEntry>& otherKind, EntryArgs* a, AsyncEntry* e) {
+    if (!ReadEntryArgs(argc, args, a)) return false;
+    if (!otherKind.empty()) {
+        Error_Fatal("mixing async save and loads in the same group");
+        return false;
+    }
+    e->fileName = a->name;
+    e->size = a->size;
+    e->offset = a->offset;
+    return true;
+}
+
 }  // namespace
 
 void BufferAsync_Save(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     RValue_SetReal(result, -1.0);
     EntryArgs a{};
-    if (!ReadEntryArgs(argc, args, &a)) return;
-    if (!s_pendingLoads.empty()) {
-        Error_Fatal("mixing async save and loads in the same group");
-        return;
-    }
     AsyncEntry e;
-    e.fileName = a.name;
-    e.size = a.size;
-    e.offset = a.offset;
+    if (!BeginEntry(argc, args, s_pendingLoads, &a, &e)) return;
     const IBuffer* b = Buffer_Get(a.buffer);
     if (b == nullptr) {
         LogBad("buffer_save_async", a, "no such buffer");
@@ -202,15 +209,8 @@ void BufferAsync_Save(RValue* result, CInstance*, CInstance*, int32_t argc, RVal
 void BufferAsync_Load(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     RValue_SetReal(result, -1.0);
     EntryArgs a{};
-    if (!ReadEntryArgs(argc, args, &a)) return;
-    if (!s_pendingSaves.empty()) {
-        Error_Fatal("mixing async save and loads in the same group");
-        return;
-    }
     AsyncEntry e;
-    e.fileName = a.name;
-    e.size = a.size;
-    e.offset = a.offset;
+    if (!BeginEntry(argc, args, s_pendingSaves, &a, &e)) return;
     e.bufferId = a.buffer;
     IBuffer* b = Buffer_Get(a.buffer);
     if (b == nullptr) {

@@ -11,6 +11,7 @@
 #include "data/Buffer_Sandbox.h"
 #include "data/DS_TestSupport.h"
 #include "host/Host_System.h"
+#include "support/PythonRun.h"
 
 using namespace dstest;
 
@@ -32,14 +33,7 @@ std::string PythonBody(const std::string& path) {
                                 "b = base64.b64decode(d[80:]); assert b.endswith(b'\\\\0'); "
                                 "print(json.dumps(json.loads(b[:-1]), sort_keys=True))\" '" +
                                 path + "'";
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr) return out;
-    char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, p)) > 0) out.append(chunk, n);
-    if (pclose(p) != 0) ADD_FAILURE() << "python could not read " << path;
-    return out;
+    return Python_Run(command);
 }
 
 }  // namespace

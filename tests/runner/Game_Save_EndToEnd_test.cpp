@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "support/GameCode.h"
+#include "support/PythonRun.h"
 #include "support/RunnerLaunch.h"
 
 using namespace e2e;
@@ -60,14 +61,7 @@ std::string PrintState() {
 std::string SaveParse(const std::string& path) {
     const std::string command =
         std::string("python3 ") + KORVANE_SOURCE_DIR + "/tests/support/game_save.py '" + path + "' --slots";
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr) return out;
-    char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, p)) > 0) out.append(chunk, n);
-    if (pclose(p) != 0) ADD_FAILURE() << "game_save.py failed on " << path;
-    return out;
+    return Python_Run(command);
 }
 
 std::string SaveFile(const GameFolder& f, const std::string& name) { return f.Data() + "/korvane/SaveGame/" + name; }
