@@ -7,6 +7,7 @@
 #include "foundation/Console.h"
 #include "foundation/Timing.h"
 #include "runner/Event_Class.h"
+#include "runner/Game_Save.h"
 #include "runner/Instance.h"
 #include "runner/Instance_List.h"
 #include "runner/Object_Class.h"
@@ -293,9 +294,22 @@ void F_RoomNext(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
 void F_GameEnd(RValue*, CInstance*, CInstance*, int32_t, RValue*) { RoomChangeCode = kRoomChangeEnd; }
 void F_GameRestart(RValue*, CInstance*, CInstance*, int32_t, RValue*) { RoomChangeCode = kRoomChangeRestart; }
 
-// Saving and loading games come with the game-save module; until then they say so.
-void F_GameSaveLoadUnavailable(RValue*, CInstance*, CInstance*, int32_t, RValue*) {
-    g_pUserConsole->Output("%s: saving and loading games is not available yet\n", CurrentBuiltinName);
+// Game saves: the result is 0 whatever happens; failures are on the runner log.
+void F_GameSave(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    RValue_SetReal(result, 0.0);
+    Game_Save(Argument_GetString(args, 0));
+}
+void F_GameLoad(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    RValue_SetReal(result, 0.0);
+    Game_Load(Argument_GetString(args, 0));
+}
+void F_GameSaveBuffer(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    RValue_SetReal(result, 0.0);
+    Game_SaveBuffer(Argument_GetInt32(args, 0));
+}
+void F_GameLoadBuffer(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    RValue_SetReal(result, 0.0);
+    Game_LoadBuffer(Argument_GetInt32(args, 0));
 }
 
 void F_Sleep(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -394,10 +408,10 @@ const BuiltinRegistration kFunctions[] = {
     {"room_restart", F_RoomRestart, 0},
     {"game_end", F_GameEnd, 0},
     {"game_restart", F_GameRestart, 0},
-    {"game_load", F_GameSaveLoadUnavailable, 1},
-    {"game_save", F_GameSaveLoadUnavailable, 1},
-    {"game_save_buffer", F_GameSaveLoadUnavailable, 1},
-    {"game_load_buffer", F_GameSaveLoadUnavailable, 1},
+    {"game_load", F_GameLoad, 1},
+    {"game_save", F_GameSave, 1},
+    {"game_save_buffer", F_GameSaveBuffer, 1},
+    {"game_load_buffer", F_GameLoadBuffer, 1},
     {"transition_define", F_TransitionNotAvailable, 2},
     {"transition_exists", F_TransitionNotAvailable, 1},
     {"sleep", F_Sleep, 1},

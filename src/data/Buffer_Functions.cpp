@@ -13,6 +13,8 @@
 
 bool (*g_VertexBufferView)(int index, VertexBufferView* out) = nullptr;
 
+BufferAsyncHooks g_BufferAsyncHooks = {};
+
 namespace {
 
 struct Messages {
@@ -214,28 +216,19 @@ void F_BufferLoadPartial(RValue* result, CInstance*, CInstance*, int32_t argc, R
     b->Load(Text(args[1]), Int(args[2]), Int(args[3]), Int(args[4]));
 }
 
-// Asynchronous save and load and their groups are built with the asynchronous request list;
-// until then they say so and answer -1.
-void F_BufferSaveAsync(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
-    SetResult(result, -1.0);
-    Report("buffer_save_async: asynchronous buffer saving is not available");
-}
-void F_BufferLoadAsync(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
-    SetResult(result, -1.0);
-    Report("buffer_load_async: asynchronous buffer loading is not available");
-}
-void F_BufferAsyncGroupBegin(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
-    SetResult(result, -1.0);
-    Report("buffer_async_group_begin: asynchronous buffer groups are not available");
-}
-void F_BufferAsyncGroupEnd(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
-    SetResult(result, -1.0);
-    Report("buffer_async_group_end: asynchronous buffer groups are not available");
-}
-void F_BufferAsyncGroupOption(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
-    SetResult(result, -1.0);
-    Report("buffer_async_group_option: asynchronous buffer groups are not available");
-}
+// Asynchronous save and load and their groups, through the runner's request list.
+#define BUFFER_ASYNC(name, hook, what)                                                                 \
+    void name(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {         \
+        if (g_BufferAsyncHooks.hook != nullptr) return g_BufferAsyncHooks.hook(result, self, other, argc, args); \
+        SetResult(result, -1.0);                                                                       \
+        Report(what);                                                                                  \
+    }
+BUFFER_ASYNC(F_BufferSaveAsync, save, "buffer_save_async: asynchronous buffer saving is not available")
+BUFFER_ASYNC(F_BufferLoadAsync, load, "buffer_load_async: asynchronous buffer loading is not available")
+BUFFER_ASYNC(F_BufferAsyncGroupBegin, groupBegin, "buffer_async_group_begin: asynchronous buffer groups are not available")
+BUFFER_ASYNC(F_BufferAsyncGroupEnd, groupEnd, "buffer_async_group_end: asynchronous buffer groups are not available")
+BUFFER_ASYNC(F_BufferAsyncGroupOption, groupOption, "buffer_async_group_option: asynchronous buffer groups are not available")
+#undef BUFFER_ASYNC
 
 void F_BufferCopy(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     SetResult(result, 0.0);

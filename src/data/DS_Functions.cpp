@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <iterator>
 
+DsSecureMapHooks g_DsSecureMapHooks = {};
+
 namespace {
 
 const char kIdError[] = "Data structure with index does not exist.";
@@ -589,17 +591,16 @@ DS_BUILTIN(F_DsMapRead) {
     if (m != nullptr && text != nullptr) m->ReadText(text);
 }
 
-// Secure map files come with the secure-file module; until then nothing is saved or loaded.
-// Secure map files hold a map's JSON form, which comes with the JSON built-ins; until then both
-// say so rather than answer as if a map had been saved or found.
+// Secure map files hold a map's JSON form; without the module that writes it both say so rather
+// than answer as if a map had been saved or found.
 DS_BUILTIN(F_DsMapSecureSave) {
-    UNUSED_ARGS;
+    if (g_DsSecureMapHooks.save != nullptr) return g_DsSecureMapHooks.save(result, nullptr, nullptr, argc, args);
     SetReal(result, 0.0);
     Code_Error("ds_map_secure_save: secure map files are not available", false);
 }
 
 DS_BUILTIN(F_DsMapSecureLoad) {
-    UNUSED_ARGS;
+    if (g_DsSecureMapHooks.load != nullptr) return g_DsSecureMapHooks.load(result, nullptr, nullptr, argc, args);
     SetReal(result, -1.0);
     Code_Error("ds_map_secure_load: secure map files are not available", false);
 }

@@ -10,6 +10,15 @@
 // Registers the 128 data-structure built-ins in their fixed order (the order fixes their ids).
 void InitDSFunctions();
 
+// ds_map_secure_save and ds_map_secure_load keep a map's JSON form, which lives on a floor above:
+// their bodies come through this hook (a null entry reports that secure map files are not
+// available).
+struct DsSecureMapHooks {
+    BuiltinRoutine save;
+    BuiltinRoutine load;
+};
+extern DsSecureMapHooks g_DsSecureMapHooks;
+
 // Binds ds_grid_set / ds_grid_get to the bodies that report out-of-range cells on the user
 // console (true) or to the quiet release-mode bodies (false). Both check the id and the cell.
 void SetGridAccessChecking(bool checked);

@@ -226,7 +226,14 @@ bool Variable_SaveGlobals(IBuffer* buffer) {
     return ok;
 }
 
-bool Variable_LoadGlobals(IBuffer* buffer) {
+void Variable_FreeGlobalsRecord(GlobalsRecord* record) {
+    for (RValue& v : record->values) RValue_Release(&v);
+    record->values.clear();
+    record->flags.clear();
+}
+
+bool Variable_ReadGlobals(IBuffer* buffer, GlobalsRecord* record) {
+    Variable_FreeGlobalsRecord(record);
     const int32_t start = buffer->m_Position;
     const int32_t expected = Variable_GlobalNameCount();
     int32_t count = 0;
@@ -239,50 +246,57 @@ bool Variable_LoadGlobals(IBuffer* buffer) {
         Error_Fatal("Save game format has changed");
         return false;
     }
-    // Everything is read into scratch storage first: the globals change only when the whole
-    // record was read. Each value takes at least its 4-byte kind word.
-    if (static_cast<int64_t>(count) * 4 > static_cast<int64_t>(buffer->m_Size) - buffer->m_Position) {
-        buffer->Seek(0, start);
-        return false;
+    // Everything is read into the record: the globals change only when it is applied. Each value
+    // takes at least its 4-byte kind word.
+    bool ok = static_cast<int64_t>(count) * 4 <= BytesLeft(buffer);
+    if (ok) record->values.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count && ok; ++i) {
+        RValue v;
+        ok = RValue_Load(&v, buffer);
+        record->values.push_back(v);  // reserved: no element moves
+        RValue& held = record->values.back();
+        if (RValue_IsArray(&held) && held.pRefArray != nullptr && held.pRefArray->owner == &v)
+            held.pRefArray->owner = &held;
     }
-    RValue* values = count > 0 ? static_cast<RValue*>(MEM_ALLOCZ(MemoryManager_ArrayBytes(count, sizeof(RValue)))) : nullptr;
-    uint8_t* flags = nullptr;
-    int32_t loaded = 0;
     int32_t length = 0;
-    bool ok = true;
-    for (; loaded < count && ok; ++loaded) ok = RValue_Load(&values[loaded], buffer);
-    if (!ok) --loaded;  // the failed value holds nothing to release beyond what it read
-    if (ok) ok = ReadS32(buffer, &length) && length >= 0 &&
-                 static_cast<int64_t>(length) * 4 <= static_cast<int64_t>(buffer->m_Size) - buffer->m_Position;
-    if (ok && length > 0) {
-        flags = static_cast<uint8_t*>(MEM_ALLOCZ(static_cast<size_t>(length)));
-        for (int32_t i = 0; i < length && ok; ++i) {
-            int32_t f = 0;
-            ok = ReadS32(buffer, &f);
-            flags[i] = f != 0 ? 1 : 0;
-        }
+    if (ok) ok = ReadS32(buffer, &length) && length >= 0 && static_cast<int64_t>(length) * 4 <= BytesLeft(buffer);
+    if (ok) record->flags.reserve(static_cast<size_t>(length));
+    for (int32_t i = 0; i < length && ok; ++i) {
+        int32_t f = 0;
+        ok = ReadS32(buffer, &f);
+        record->flags.push_back(f != 0 ? 1 : 0);
     }
     if (!ok) {
-        for (int32_t i = 0; i <= loaded && i < count; ++i) RValue_Release(&values[i]);
-        MEM_FREE(values);
-        MEM_FREE(flags);
+        Variable_FreeGlobalsRecord(record);
         buffer->Seek(0, start);
-        return false;
     }
+    return ok;
+}
+
+void Variable_ApplyGlobals(GlobalsRecord* record) {
+    const int32_t count = static_cast<int32_t>(record->values.size());
     for (int32_t i = 0; i < count; ++i) {
+        RValue& value = record->values[static_cast<size_t>(i)];
         RValue* slot = Variable_GlobalSlot(VARIABLE_ID_USER_BASE + i);
         if (slot != nullptr) {
             RValue_Release(slot);
-            *slot = values[i];
-            if (RValue_IsArray(slot) && slot->pRefArray != nullptr && slot->pRefArray->owner == &values[i])
+            *slot = value;
+            if (RValue_IsArray(slot) && slot->pRefArray != nullptr && slot->pRefArray->owner == &value)
                 slot->pRefArray->owner = slot;
         } else {
-            RValue_Release(&values[i]);
+            RValue_Release(&value);
         }
     }
-    MEM_FREE(values);
+    record->values.clear();
+    const int32_t length = static_cast<int32_t>(record->flags.size());
     Variable_ResizeGlobalFlags(length);
-    for (int32_t i = 0; i < length; ++i) GlobalVarFlags[i] = flags[i];
-    MEM_FREE(flags);
+    for (int32_t i = 0; i < length; ++i) GlobalVarFlags[i] = record->flags[static_cast<size_t>(i)];
+    record->flags.clear();
+}
+
+bool Variable_LoadGlobals(IBuffer* buffer) {
+    GlobalsRecord record;
+    if (!Variable_ReadGlobals(buffer, &record)) return false;
+    Variable_ApplyGlobals(&record);
     return true;
 }

@@ -3,8 +3,12 @@
 // knows buffers), and the globals.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
+#include "vm/RValue.h"
+
 class IBuffer;
-struct RValue;
 
 // Writes / reads the value through the buffer's typed write and read. Loading is done into a
 // value that holds nothing; false when the buffer ran out or a count is impossible (the value
@@ -18,3 +22,14 @@ bool RValue_Load(RValue* v, IBuffer* buffer);
 // failure nothing changes and the buffer's position is restored.
 bool Variable_SaveGlobals(IBuffer* buffer);
 bool Variable_LoadGlobals(IBuffer* buffer);
+
+// The load in two halves, for a game load that reads every record before changing anything:
+// Read fills the record (same checks and messages as Variable_LoadGlobals, the buffer's position
+// restored on failure), Apply makes it the globals and empties it, Free drops it unapplied.
+struct GlobalsRecord {
+    std::vector<RValue> values;
+    std::vector<uint8_t> flags;
+};
+bool Variable_ReadGlobals(IBuffer* buffer, GlobalsRecord* record);
+void Variable_ApplyGlobals(GlobalsRecord* record);
+void Variable_FreeGlobalsRecord(GlobalsRecord* record);

@@ -103,3 +103,40 @@ bool SHA1_Result(SHA1Context* ctx) {
     }
     return true;
 }
+
+namespace {
+
+void DigestBytes(const SHA1Context& ctx, uint8_t out[20]) {
+    for (int i = 0; i < 5; ++i)
+        for (int b = 0; b < 4; ++b) out[i * 4 + b] = static_cast<uint8_t>(ctx.messageDigest[i] >> (24 - 8 * b));
+}
+
+}  // namespace
+
+void SHA1_Hmac(const void* key, size_t keyLength, const void* message, size_t length, uint8_t out[20]) {
+    constexpr size_t kBlock = 64;
+    uint8_t block[kBlock] = {};
+    SHA1Context ctx;
+    if (keyLength > kBlock) {
+        SHA1_Reset(&ctx);
+        SHA1_Input(&ctx, key, keyLength);
+        SHA1_Result(&ctx);
+        DigestBytes(ctx, block);
+    } else if (keyLength > 0) {
+        std::memcpy(block, key, keyLength);
+    }
+    uint8_t pad[kBlock];
+    for (size_t i = 0; i < kBlock; ++i) pad[i] = block[i] ^ 0x36;
+    uint8_t inner[20];
+    SHA1_Reset(&ctx);
+    SHA1_Input(&ctx, pad, kBlock);
+    SHA1_Input(&ctx, message, length);
+    SHA1_Result(&ctx);
+    DigestBytes(ctx, inner);
+    for (size_t i = 0; i < kBlock; ++i) pad[i] = block[i] ^ 0x5c;
+    SHA1_Reset(&ctx);
+    SHA1_Input(&ctx, pad, kBlock);
+    SHA1_Input(&ctx, inner, sizeof inner);
+    SHA1_Result(&ctx);
+    DigestBytes(ctx, out);
+}

@@ -22,3 +22,7 @@ void SHA1_Input(SHA1Context* ctx, const void* bytes, size_t length);
 // False for a corrupted context; otherwise pads once (later calls do not pad again) and
 // returns true with the digest in messageDigest[0..4].
 bool SHA1_Result(SHA1Context* ctx);
+
+// HMAC-SHA-1 (RFC 2104) of message under key: the 20 digest bytes, most significant byte of each
+// word first.
+void SHA1_Hmac(const void* key, size_t keyLength, const void* message, size_t length, uint8_t out[20]);

@@ -8,9 +8,11 @@
 #include "vm/Argument_Convert.h"
 #include "vm/Code_Constant.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 GuiProjectionHooks g_GuiProjection = {};
@@ -208,7 +210,7 @@ void VirtualButtons_Save(IBuffer* buffer) {
     }
 }
 
-bool VirtualButtons_Restore(IBuffer* buffer) {
+bool VirtualButtons_Read(IBuffer* buffer, std::vector<VirtualButton>* out) {
     bool ok = true;
     if (ReadInt(buffer, kTypeS32, &ok) != kSaveTag || !ok) return false;
     const int32_t count = ReadInt(buffer, kTypeS32, &ok);
@@ -229,8 +231,20 @@ bool VirtualButtons_Restore(IBuffer* buffer) {
         if (i < kVirtualButtonSlots) read[static_cast<size_t>(i)] = b;
     }
     if (!ok) return false;
+    *out = std::move(read);
+    return true;
+}
+
+void VirtualButtons_Apply(const std::vector<VirtualButton>& table) {
     VirtualButtons_Free();
     VirtualButtons_Create();
-    std::memcpy(s_table, read.data(), sizeof(VirtualButton) * kVirtualButtonSlots);
+    const size_t n = std::min(table.size(), static_cast<size_t>(kVirtualButtonSlots));
+    if (n > 0) std::memcpy(s_table, table.data(), sizeof(VirtualButton) * n);
+}
+
+bool VirtualButtons_Restore(IBuffer* buffer) {
+    std::vector<VirtualButton> read;
+    if (!VirtualButtons_Read(buffer, &read)) return false;
+    VirtualButtons_Apply(read);
     return true;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class IBuffer;
 class IniFile;
@@ -39,6 +40,11 @@ void VirtualButtons_Update();
 void VirtualButtons_Draw();
 void VirtualButtons_Save(IBuffer* buffer);
 bool VirtualButtons_Restore(IBuffer* buffer);
+// Restore in two halves, for a game load that reads every record before changing anything:
+// Read fills out with the whole table (128 slots) or answers false and leaves it alone; Apply
+// makes it the table.
+bool VirtualButtons_Read(IBuffer* buffer, std::vector<VirtualButton>* out);
+void VirtualButtons_Apply(const std::vector<VirtualButton>& table);
 
 // The GUI projection the buttons are hit-tested and drawn through (filled by the drawing
 // module; a null entry stands for a GUI the size of the window: identity, -1, no offset).

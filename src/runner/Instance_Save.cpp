@@ -6,51 +6,13 @@
 #include "data/Value_Save.h"
 #include "foundation/Console.h"
 #include "runner/Instance.h"
+#include "runner/Save_Stream.h"
 #include "vm/RValue.h"
 #include "vm/Variable_List.h"
 
 namespace {
-
-constexpr int32_t kU32 = 5, kI32 = 6, kF32 = 8;
-
-struct Writer {
-    IBuffer* b;
-    bool ok = true;
-    void Put(int32_t type, double v) {
-        RValue r = RValue_MakeReal(v);
-        if (ok && b->Write(type, &r) != 0) ok = false;
-    }
-    void I(int32_t v) { Put(kI32, v); }
-    void U(uint32_t v) { Put(kU32, v); }
-    void F(float v) { Put(kF32, v); }
-};
-
-struct Reader {
-    IBuffer* b;
-    bool ok = true;
-    double Get(int32_t type) {
-        RValue r = RValue_MakeReal(0);
-        if (!ok || b->Read(type, &r) != 0) {
-            ok = false;
-            RValue_Release(&r);
-            return 0;
-        }
-        double v = RValue_IsNumber(&r) ? r.val : 0.0;
-        RValue_Release(&r);
-        return v;
-    }
-    int32_t I() {
-        const double d = Get(kI32);
-        return (d > -2147483649.0 && d < 2147483648.0) ? static_cast<int32_t>(d) : 0;
-    }
-    uint32_t U() {
-        const double d = Get(kU32);
-        return (d >= 0.0 && d < 4294967296.0) ? static_cast<uint32_t>(d) : 0;
-    }
-    float F() { return static_cast<float>(Get(kF32)); }
-    uint8_t B() { return I() != 0 ? 1 : 0; }
-};
-
+using Writer = SaveWriter;
+using Reader = SaveReader;
 }  // namespace
 
 bool CInstance::Save(IBuffer* buffer) {

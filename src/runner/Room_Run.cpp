@@ -25,6 +25,7 @@
 #include "vm/Code_Error.h"
 #include "vm/VM_Context.h"
 #include "runner/Variable_Host.h"
+#include "runner/Game_Save.h"
 #include "runner/MotionGrid.h"
 #include "runner/Path_Class.h"
 #include "runner/TimeLine_Class.h"
@@ -286,6 +287,7 @@ void Room_Goto(int32_t room) {
 }
 
 void Game_End() {
+    Game_CancelQueuedLoad();
     Room_End(true);
     DestroyCopies();
     g_RunnerGameState.currentRoom = -1;

@@ -5,6 +5,7 @@
 #include "runner/Async_Request.h"
 #include "runner/Event_Class.h"
 #include "runner/Event_Dispatch.h"
+#include "runner/Game_Save.h"
 #include "runner/IO_Input.h"
 #include "runner/Input_Gamepad.h"
 #include "runner/Instance.h"
@@ -78,6 +79,8 @@ void DoAStep() {
     g_LastStepTime = now;
 
     if (g_VMObjectRuntime) GC_Collect();
+    // A queued game load replaces the world before anything of this step runs.
+    Game_ProcessQueuedLoad();
     // The input phase: the window's keys and mouse merge into the state this step reads.
     IO_Update();
 

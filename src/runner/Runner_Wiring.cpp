@@ -5,6 +5,7 @@
 #include "builtins/Function_Input.h"
 #include "builtins/Function_Math.h"
 #include "builtins/Function_Misc.h"
+#include "builtins/DsMap_Secure.h"
 #include "builtins/Json_Convert.h"
 #include "data/Buffer_Functions.h"
 #include "data/DS_Functions.h"
@@ -34,6 +35,7 @@
 #include "graphics/Vertex_Format.h"
 #include "runner/GameFile_Graphics.h"
 #include "net/Debug_Log.h"
+#include "runner/Buffer_Async.h"
 #include "runner/Instance.h"
 #include "runner/Object_Class.h"
 #include "runner/Path_Class.h"
@@ -253,6 +255,11 @@ void Runner_Wire() {
     // The object runtime's JSON object converts single values as json_encode and json_decode do.
     g_JSJsonHooks.fromValue = JsonFromValue;
     g_JSJsonHooks.toValue = JsonToValue;
+    // Secure map files: the data family's two rows, through the JSON forms.
+    g_DsSecureMapHooks = {F_DsMapSecureSave, F_DsMapSecureLoad};
+    // Asynchronous buffer files: the buffer family's five rows, through the request list.
+    g_BufferAsyncHooks = {BufferAsync_Save, BufferAsync_Load, BufferAsync_GroupBegin, BufferAsync_GroupEnd,
+                          BufferAsync_GroupOption};
 
     // Runner: the built-in function families.
     g_FunctionFamilies = {kFunctionFamilies, static_cast<int32_t>(sizeof kFunctionFamilies / sizeof kFunctionFamilies[0])};

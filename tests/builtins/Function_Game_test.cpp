@@ -128,7 +128,7 @@ TEST_F(ObjectRoomTest, InstanceCopyMakesANewIdWithTheSameState) {
 TEST_F(ObjectRoomTest, MissingObjectsAndRoomEndsAreReported) {
     const std::string code = ".code bad\n" + PrintCall("instance_create", {1, 2, 77}) + PrintCall("room_previous", {0}) +
                              PrintCall("room_next", {0}) + PrintCall("room_next", {1}) +
-                             PrintCall("transition_exists", {0}) + Call("game_save", {0}) + "    exit.i\n";
+                             PrintCall("transition_exists", {0}) + "    exit.i\n";
     objects.push_back(Object("A", {{7, 4, 0}}));
     RoomDesc r;
     r.name = "r";
@@ -141,7 +141,6 @@ TEST_F(ObjectRoomTest, MissingObjectsAndRoomEndsAreReported) {
     const std::string out = Out();
     EXPECT_NE(out.find("Creating instance for non-existing object: 77"), std::string::npos) << out;
     EXPECT_NE(out.find("\n-1\n-1\n1\n-1\n-1\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("game_save: saving and loading games is not available yet"), std::string::npos) << out;
 }
 
 TEST_F(ObjectRoomTest, SpritesThatDoNotExistAreReportedAndResetTheImage) {

@@ -327,10 +327,4 @@ TEST_F(Buffer_Functions, SaveFailureIsReported) {
     EXPECT_EQ(BufferSandbox::ReadFile(sandbox.SavePath("keep.bin")).size(), 4u);
 }
 
-TEST_F(Buffer_Functions, AsyncBuiltinsSayTheyAreUnavailable) {
-    Result r = Call("buffer_save_async", {0.0, "x", 0.0, 1.0});
-    EXPECT_TRUE(r.Reported("not available"));
-    EXPECT_EQ(r.Real(), -1);
-}
-
 }  // namespace

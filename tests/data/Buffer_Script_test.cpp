@@ -157,9 +157,8 @@ TEST_F(Buffer_Script, MisuseIsReportedAndTheScriptGoesOn) {
     body += CallText("buffer_create_from_vertex_buffer", {"0", "0", "1"}, "record");
     body += CallText("buffer_create_from_vertex_buffer_ext", {"0", "0", "1", "0", "1"}, "record");
     body += CallText("buffer_copy_from_vertex_buffer", {"0", "0", "1", "L0", "0"}, "record");
-    body += CallText("buffer_async_group_end", {}, "record");
     Run(body);
-    EXPECT_EQ(s_recorded, (std::vector<std::string>{"-1", "0", "0", "-1", "4", "-1", "-1", "-1", "-1", "0", "-1"}));
+    EXPECT_EQ(s_recorded, (std::vector<std::string>{"-1", "0", "0", "-1", "4", "-1", "-1", "-1", "-1", "0"}));
     EXPECT_NE(console.text.find("buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index"), std::string::npos);
     EXPECT_NE(console.text.find("buffer_create: Illegal size"), std::string::npos);
     EXPECT_NE(console.text.find("Attempting to read from outside the buffer, returning 0"), std::string::npos);

@@ -187,15 +187,3 @@ TEST_F(DS_Functions, ListSortAndShuffleBuiltins) {
     EXPECT_EQ(Call("ds_list_empty", {double(c)}).Real(), 0);
 }
 
-// Secure map files are not built yet: both built-ins say so instead of answering as if a map had
-// been saved or found.
-TEST_F(DS_Functions, SecureMapFilesSayTheyAreNotAvailable) {
-    int32_t m = Id("ds_map_create");
-    Result save = Call("ds_map_secure_save", {double(m), "scores.dat"});
-    EXPECT_TRUE(save.Reported("ds_map_secure_save: secure map files are not available")) << save.error;
-    EXPECT_FALSE(save.fatal);
-    EXPECT_EQ(save.Real(), 0);
-    Result load = Call("ds_map_secure_load", {"scores.dat"});
-    EXPECT_TRUE(load.Reported("ds_map_secure_load: secure map files are not available")) << load.error;
-    EXPECT_EQ(load.Real(), -1);
-}

@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 
+#include <filesystem>
 #include <string>
 
 using runner_test::GameFolder;
@@ -118,4 +119,20 @@ TEST(Input_Game, SideKeysAndKeysPressedAndReleasedBetweenTicks) {
     EXPECT_EQ(game.NewOutput(), "press 65\nrelease 65\n");
     game.Tick();
     EXPECT_EQ(game.NewOutput(), "") << "the flags last one step";
+}
+
+TEST(Input_Game, DemoSavesTheGameOnF5AndLoadsItOnF9) {
+    GameFolder folder(ReadDemo());
+    InProcessGame game(folder);
+    ASSERT_TRUE(game.Start());
+    game.Tick();
+    Type(SDL_SCANCODE_F5, "");
+    game.Tick();
+    EXPECT_EQ(game.NewOutput({"game "}), "game saved: demo.sav\n");
+    EXPECT_TRUE(std::filesystem::exists(folder.Data() + "/korvane/KorvaneDemo/demo.sav"));
+    Type(SDL_SCANCODE_F9, "");
+    game.Tick();
+    game.Tick();
+    EXPECT_EQ(game.NewOutput({"game "}), "game load queued: demo.sav\n");
+    EXPECT_EQ(folder.RunnerLog().find("Game load failed"), std::string::npos);
 }
