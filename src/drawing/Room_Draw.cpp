@@ -164,7 +164,7 @@ void Room_PerformDrawEvent(const int32_t rect[4], int32_t type, int32_t number) 
 bool Room_PerformDrawEventClear(const int32_t rect[4], int32_t type, int32_t number, bool clear) {
     SetViewBounds(rect);
     bool cleared = false;
-    if (Run_Room == nullptr) return false;
+    if (Run_Room == nullptr || ObjectLists_NoneHas(type, number)) return false;
     for (CInstance* inst = Run_Room->active.head; inst != nullptr;) {
         if (Drawable(inst) && inst->object != nullptr && inst->object->HasEvent(type, number)) {
             if (clear && !cleared) {

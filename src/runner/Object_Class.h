@@ -133,3 +133,6 @@ struct CollisionPair {
 extern std::vector<CollisionPair> g_CollisionPairs;
 void ObjectLists_Rebuild();
 void ObjectLists_Free();
+// True when the lists are built and no object has the event (own or inherited): a walk of the
+// instances looking for it would find none.
+bool ObjectLists_NoneHas(int32_t type, int32_t number);
