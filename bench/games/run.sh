@@ -42,10 +42,14 @@ trap 'rm -rf "$work"' EXIT
 # Saves go to a folder of this run; no sound device is opened.
 export XDG_DATA_HOME=$work/data ALSOFT_DRIVERS=null
 
-# Rows: name | game | N | S | units of work | base (the game and N S whose time is subtracted;
-# "empty" for the empty game and script). N and S stand for @N and @S in the description and
-# are the Lua twin's two arguments. Each ds_map row makes 1,000,000 keys in all (S maps of N
-# keys), so equal nanoseconds per key at every size mean linear growth.
+# Rows: name | game | N | S | units of work | base (the games "G N S" whose times are subtracted,
+# separated by commas, a term written "+G N S" added back; "empty" for the empty game and
+# script). N and S stand for @N and @S in the description and are the Lua twin's two arguments
+# (the third is the game file). Each ds_map row makes 1,000,000 keys in all (S maps of N keys),
+# so equal nanoseconds per key at every size mean linear growth. The rows that step a room
+# subtract the room start and the cost of a frame without instances (each frame of a headless
+# run is still drawn), leaving what the instances cost. The start-up row times the runner on a
+# game file of N MB (sounds held in the file) beside Lua reading that file whole once.
 rows=(
   "fib(30) through scripts|fib|30|0|2692537|empty"
   "mod loop on locals, 20,000,000 steps|arith|20000000|0|20000000|empty"
@@ -60,9 +64,10 @@ rows=(
   "instance variable += 1, 10,000,000|ivar|10000000|0|10000000|empty"
   "with-block over 10,000 instances, 100 times|with|100|0|1000000|empty"
   "string building and splitting, 100,000|strings|100000|0|100000|empty"
-  "step of 10,000 instances, 300 steps|step|10000|301|3000000|step 10000 1"
+  "step of 10,000 instances, 300 steps|step|10000|301|2999700|step 10000 1, step 1 301, +step 1 1"
   "room start, 100,000 instances|idle|100000|1|100000|empty"
-  "100,000 idle instances, 300 steps|idle|100000|301|30000000|idle 100000 1"
+  "100,000 idle instances, 300 steps|idle|100000|301|29999700|idle 100000 1, idle 1 301, +idle 1 1"
+  "start-up, 200 MB game file (Lua: reading it)|startup|200|0|200|empty"
 )
 
 # Runs a command (its standard output to $1, its standard error to $2) and sets $t to its time
@@ -78,14 +83,22 @@ timed() {
 }
 
 # Builds game G with N and S into its own folder (once) and prints the folder. A line
-# "@repeat COUNT TEXT" of a description stands for COUNT lines TEXT.
+# "@repeat COUNT TEXT" of a description stands for COUNT lines TEXT; "@each COUNT TEXT" for
+# COUNT lines TEXT with @K numbered from 0.
 game_dir() {
   local g=$1 n=$2 s=$3 dir=$work/$1-$2-$3
   if [ ! -f "$dir/data.win" ]; then
     mkdir -p "$dir"
     sed -e "s/@N/$n/g" -e "s/@S/$s/g" "$here/$g.txt" |
-      awk '$1 == "@repeat" { c = $2; $1 = ""; $2 = ""; sub(/^ +/, ""); for (k = 0; k < c; k++) print "  " $0; next } { print }' \
+      awk '$1 == "@repeat" || $1 == "@each" { each = $1 == "@each"; c = $2; $1 = ""; $2 = ""; sub(/^ +/, "")
+             for (k = 0; k < c; k++) { line = $0; if (each) gsub(/@K/, k, line); print "  " line }; next } { print }' \
         >"$dir/game.txt"
+    # @DATA stands for the folder of the game: a description that names it gets N files of
+    # 1 MB of random bytes there (data0.bin ...), which its sounds hold.
+    if grep -q "@DATA" "$dir/game.txt"; then
+      for ((k = 0; k < n; k++)); do head -c 1048576 /dev/urandom >"$dir/data$k.bin"; done
+      sed -i -e "s|@DATA|$dir|g" "$dir/game.txt"
+    fi
     "$gamebuild" "$dir/game.txt" -o "$dir/data.win" >/dev/null
   fi
   echo "$dir"
@@ -106,7 +119,7 @@ time_runner() {
 # Times one run of the Lua twin of game G with N and S into $t; its output goes to lua.txt.
 time_lua() {
   local g=$1 n=$2 s=$3 dir=$4
-  timed "$dir/lua.txt" "$dir/lua-err.txt" "$lua" "$here/$g.lua" "$n" "$s"
+  timed "$dir/lua.txt" "$dir/lua-err.txt" "$lua" "$here/$g.lua" "$n" "$s" "$dir/data.win"
   if [ $rc -ne 0 ]; then
     echo "$lua failed on $g.lua:" >&2
     cat "$dir/lua-err.txt" >&2
@@ -141,11 +154,19 @@ for row in "${rows[@]}"; do
   case "$name" in *"$filter"*) ;; *) continue ;; esac
   measure "$g" "$n" "$s"
   if [ "$base" = empty ]; then base="empty 0 0"; fi
-  read -r bg bn bs <<<"$base"
-  measure "$bg" "$bn" "$bs"
   key="$g $n $s"
-  ours=$((best_runner[$key] - best_runner[$base]))
-  theirs=$((best_lua[$key] - best_lua[$base]))
+  ours=${best_runner[$key]}
+  theirs=${best_lua[$key]}
+  IFS=',' read -r -a terms <<<"$base"
+  for term in "${terms[@]}"; do
+    read -r bg bn bs <<<"$term"
+    sign=-1
+    if [ "${bg:0:1}" = + ]; then sign=1; bg=${bg:1}; fi
+    measure "$bg" "$bn" "$bs"
+    bkey="$bg $bn $bs"
+    ours=$((ours + sign * ${best_runner[$bkey]}))
+    theirs=$((theirs + sign * ${best_lua[$bkey]}))
+  done
   lines+=("$(awk -v name="$name" -v o="$ours" -v l="$theirs" -v u="$units" -v c="${checked[$key]}" 'BEGIN {
     ratio = (l > 0) ? o / l : 0
     printf "%.3f\t%-46s %9.3f %9.3f %7.2f %9.1f %9.1f  %s\n", ratio, name, o / 1e9, l / 1e9, ratio, o / u, l / u, c }')")

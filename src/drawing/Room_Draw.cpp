@@ -210,8 +210,7 @@ void Room_PerformDrawEvent(const int32_t rect[4], int32_t type, int32_t number) 
 bool Room_PerformDrawEventClear(const int32_t rect[4], int32_t type, int32_t number, bool clear) {
     SetViewBounds(rect);
     bool cleared = false;
-    // A pass no object has an event for walks no instance (a room holds thousands).
-    if (Run_Room == nullptr || ObjectLists_NoneHave(type, number)) return false;
+    if (Run_Room == nullptr || ObjectLists_NoneHas(type, number)) return false;
     for (CInstance* inst = Run_Room->active.head; inst != nullptr;) {
         if (Drawable(inst) && inst->object != nullptr && inst->object->HasEvent(type, number)) {
             if (clear && !cleared) {

@@ -12,6 +12,20 @@
 std::vector<CObject*> g_Objects;
 int32_t g_ObjectCount = 0;
 ObjectEventList g_ObjectEventLists[11][EVENT_SUBEVENT_COUNT];
+namespace {
+// Whether the lists describe the objects of the running game (built at its start).
+bool s_objectListsBuilt = false;
+
+// The sub-events that have per-frame dispatchers, and the draw events up to post-draw. Keys go
+// to 255, so the keyboard, key press and key release lists cover every key code.
+struct Range {
+    int32_t type, last;
+};
+constexpr Range kRanges[] = {{EVENT_CREATE, 0},   {EVENT_DESTROY, 0},  {EVENT_ALARM, 12},
+                             {EVENT_STEP, 16},    {EVENT_KEYBOARD, 255}, {EVENT_MOUSE, 128},
+                             {EVENT_OTHER, 128},  {EVENT_DRAW, 77},     {EVENT_KEYPRESS, 255},
+                             {EVENT_KEYRELEASE, 255}};
+}  // namespace
 std::vector<CollisionPair> g_CollisionPairs;
 
 namespace {
@@ -230,33 +244,25 @@ bool Object_ResolveParents() {
     return true;
 }
 
-namespace {
-// The last sub-event of each type that the dispatch lists cover; -1 while they are not built.
-int32_t s_lastListed[11] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-}  // namespace
-
 void ObjectLists_Free() {
-    for (int32_t& last : s_lastListed) last = -1;
     for (auto& type : g_ObjectEventLists)
         for (ObjectEventList& list : type) {
             list.objects.clear();
             list.objects.shrink_to_fit();
         }
     g_CollisionPairs.clear();
+    s_objectListsBuilt = false;
+}
+
+bool ObjectLists_NoneHas(int32_t type, int32_t number) {
+    if (!s_objectListsBuilt || number < 0) return false;
+    for (const Range& r : kRanges)
+        if (r.type == type) return number <= r.last && g_ObjectEventLists[type][number].objects.empty();
+    return false;
 }
 
 void ObjectLists_Rebuild() {
     ObjectLists_Free();
-    // The sub-events that have per-frame dispatchers. Keys go to 255, so the keyboard, key
-    // press and key release lists cover every key code; the draw lists cover the draw events of
-    // a frame (normal, GUI, begin and end, GUI begin and end, pre and post: 0 to 77).
-    struct Range {
-        int32_t type, last;
-    };
-    static const Range kRanges[] = {{EVENT_CREATE, 0},   {EVENT_DESTROY, 0},  {EVENT_ALARM, 12},
-                                    {EVENT_STEP, 16},    {EVENT_KEYBOARD, 255}, {EVENT_MOUSE, 128},
-                                    {EVENT_OTHER, 128},  {EVENT_DRAW, 77},    {EVENT_KEYPRESS, 255},
-                                    {EVENT_KEYRELEASE, 255}};
     const int32_t count = static_cast<int32_t>(g_Objects.size());
     for (const Range& r : kRanges) {
         for (int32_t n = 0; n <= r.last; ++n) {
@@ -266,7 +272,6 @@ void ObjectLists_Rebuild() {
                 if (o != nullptr && o->HasEvent(r.type, n)) list.push_back(i);
             }
         }
-        s_lastListed[r.type] = r.last;
     }
     // Collision pairs: each unordered pair once.
     for (int32_t i = 0; i < count; ++i) {
@@ -282,9 +287,5 @@ void ObjectLists_Rebuild() {
             if (!listed) g_CollisionPairs.push_back({i, j, o, Object_Lookup(j)});
         }
     }
-}
-
-bool ObjectLists_NoneHave(int32_t type, int32_t number) {
-    if (type < 0 || type >= 11 || number < 0 || number > s_lastListed[type]) return false;
-    return g_ObjectEventLists[type][number].objects.empty();
+    s_objectListsBuilt = true;
 }

@@ -133,6 +133,6 @@ struct CollisionPair {
 extern std::vector<CollisionPair> g_CollisionPairs;
 void ObjectLists_Rebuild();
 void ObjectLists_Free();
-// True when the lists are built, cover the event and no object has it (so no instance can run
-// it); false when they cannot tell.
-bool ObjectLists_NoneHave(int32_t type, int32_t number);
+// True when the lists are built and no object has the event (own or inherited): a walk of the
+// instances looking for it would find none.
+bool ObjectLists_NoneHas(int32_t type, int32_t number);

@@ -9,6 +9,7 @@
 #include "runner/IO_Input.h"
 #include "runner/Input_Gamepad.h"
 #include "runner/Instance.h"
+#include "runner/Object_Class.h"
 #include "runner/Room.h"
 #include "runner/RunnerGameState.h"
 #include "runner/Runner_Graphics.h"
@@ -31,6 +32,8 @@ void AnimateInstances(bool* anyPath, bool* anyTimeline) {
     *anyPath = false;
     *anyTimeline = false;
     if (Run_Room == nullptr) return;
+    // When no object has the animation-end event, asking each instance for it finds nothing.
+    const bool endListened = !ObjectLists_NoneHas(EVENT_OTHER, OTHER_ANIMATION_END);
     for (CInstance* inst = Run_Room->active.head; inst != nullptr;) {
         CInstance* next = inst->next;
         inst->xprevious = inst->x;
@@ -47,7 +50,7 @@ void AnimateInstances(bool* anyPath, bool* anyTimeline) {
             ended = true;
         }
         inst->imageIndex = static_cast<float>(index);
-        if (ended) Event_Perform(inst, inst, EVENT_OTHER, OTHER_ANIMATION_END);
+        if (ended && endListened) Event_Perform(inst, inst, EVENT_OTHER, OTHER_ANIMATION_END);
         if (inst->pathIndex >= 0) *anyPath = true;
         if (inst->timelineIndex >= 0 && inst->timelineRunning) *anyTimeline = true;
         inst = next;

@@ -5,6 +5,7 @@
 #include "vm/JS_Conversion.h"
 #include "vm/JS_Exception.h"
 #include "vm/Argument_Convert.h"
+#include "vm/VM_ArithReal.h"
 #include "vm/Code_Error.h"
 #include "foundation/MemoryManager.h"
 
@@ -290,7 +291,7 @@ bool Compute(uint32_t op, uint32_t w, const Operand& a, const Operand& b, Result
                 return false;
             }
             if (rt == R_D) {
-                res.d = std::fmod(AsDouble(a), AsDouble(b));
+                res.d = VM_RealMod(AsDouble(a), AsDouble(b));
             } else if (rt == R_I) {
                 res.i = b.i == -1 ? 0 : a.i % b.i;
             } else {

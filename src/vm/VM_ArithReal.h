@@ -17,6 +17,21 @@ constexpr uint32_t VM_RealOpOf(uint32_t op, uint32_t w) {
     return op | ((op == VMOP_SHR && VM_IsUnsignedShift(w)) ? VM_REAL_OP_LOGICAL : 0u);
 }
 
+// fmod(x, y) for a divisor that is not zero. Whole numbers below 2^53 take the integer
+// remainder, which is exact as fmod is and keeps its sign (that of x, a zero result included);
+// fmod's own loop costs several times an add.
+__attribute__((always_inline)) inline double VM_RealMod(double x, double y) {
+    constexpr double kWhole = 9007199254740992.0;  // 2^53
+    if (std::fabs(x) < kWhole && std::fabs(y) < kWhole) {
+        const int64_t a = static_cast<int64_t>(x), b = static_cast<int64_t>(y);
+        if (static_cast<double>(a) == x && static_cast<double>(b) == y) {
+            const double r = static_cast<double>(a % b);
+            return r == 0.0 ? std::copysign(0.0, x) : r;
+        }
+    }
+    return std::fmod(x, y);
+}
+
 // x OP y into *r, where x is an int32 when kLeftInt (only rem and the shifts tell the two
 // apart). False, with *r untouched, when the operation reports an error instead (a zero
 // divisor of rem or mod) or is not one of these: the caller runs the general handler then.
@@ -42,7 +57,7 @@ __attribute__((always_inline)) inline bool VM_RealOperation(uint32_t op, double 
         }
         case VMOP_MOD:
             if (std::fabs(y) < 1e-10) return false;
-            *r = std::fmod(x, y);
+            *r = VM_RealMod(x, y);
             return true;
         case VMOP_AND:
             *r = static_cast<double>(VM_TruncInt64(x, kOut64) & VM_TruncInt64(y, kOut64));

@@ -671,6 +671,14 @@ static uint8_t* RunLoop(VMContext* ctx) {
     ((s) < lcount && !RValue_KindHoldsReference(VM_SlotKind(reinterpret_cast<const uint8_t*>(&lslots[s])) & VALUE_KIND_MASK))
 #define NEED(n) \
     if (VM_UNLIKELY(sp + (n) > base)) goto underflow
+// After an accessor of a built-in variable ran out of line (no code runs there: the loop's
+// state stays), as after a handler.
+#define AFTER_ACCESSOR()                                       \
+    do {                                                       \
+        if (VM_UNLIKELY(g_VMException.pending)) goto exception; \
+        if (sp == nullptr || ctx->stopped) goto stopped;        \
+        if (VM_UNLIKELY(pc >= size)) goto end_of_code;          \
+    } while (0)
 #define GROW()                                                    \
     if (VM_UNLIKELY(sp < low)) {                                  \
         SYNC();                                                   \
@@ -1003,7 +1011,18 @@ push_var : {
                 variable = false;
                 if (g_VMArgumentTableCount == g_BuiltinVariables.count) {
                     const int32_t n = g_VMArgumentOf[id];
-                    if (n >= 0 && n < largc && largs != nullptr) v = reinterpret_cast<const RValue*>(largs + 16 * n);
+                    if (n >= 0) {
+                        if (n < largc && largs != nullptr) v = reinterpret_cast<const RValue*>(largs + 16 * n);
+                    } else {
+                        // Any other built-in variable of self (x, y, ...): its getter straight.
+                        pc = ipc + 8;
+                        SYNC();
+                        if (VM_PushSelfBuiltin(static_cast<int32_t>(id), &sp, ctx)) {
+                            AFTER_ACCESSOR();
+                            GROW();
+                            DISPATCH();
+                        }
+                    }
                 }
             } else {
                 // Self may be any object of the object runtime: only its slots are read.
@@ -1075,7 +1094,17 @@ pop_local_v : {
     } else if (inst == INST_SELF) {
         // Self's own slot (a built-in variable or a variable without a slot goes the general way).
         QVObjectBase* self = QVObjectBase_OfInstance(ctx->self);
-        if (VM_UNLIKELY(self == nullptr || slot >= static_cast<uint32_t>(self->m_slotCount))) goto op_generic;
+        if (VM_UNLIKELY(self == nullptr || slot >= static_cast<uint32_t>(self->m_slotCount))) {
+            // A built-in variable of self (x, y, ...): its setter straight.
+            if (VM_IsBuiltinVariableId(VM_VarId(operand))) {
+                SYNC();
+                if (VM_PopSelfBuiltin(static_cast<int32_t>(VM_VarId(operand)), &sp, ctx)) {
+                    AFTER_ACCESSOR();
+                    DISPATCH();
+                }
+            }
+            goto op_generic;
+        }
         target = &self->m_slots[slot];
     } else if (inst == INST_GLOBAL && g_VMHooks.globalObject == Variable_HookGlobalObject && GlobalObject != nullptr) {
         // A global slot keeps its property flags; the first write of one goes the general way.
@@ -1688,8 +1717,9 @@ void VMExec(CCode* code, CInstance* self, CInstance* other, RValue* result, QVOb
         ctx.locals = locals;
         ctx.localsGiven = 1;
     } else {
+        // Code without locals gets none (as a script call does) unless the object runtime is on.
         int32_t count = g_VMLocalsCount > code->localsCount ? g_VMLocalsCount : code->localsCount;
-        ctx.locals = QVObjectBase::Alloc(count, VALUE_UNSET);
+        ctx.locals = (count > 0 || g_VMObjectRuntime) ? QVObjectBase::Alloc(count, VALUE_UNSET) : nullptr;
         ctx.localsGiven = 0;
     }
     if (g_VMObjectRuntime && ctx.locals->m_slotCount > 0) {

@@ -324,13 +324,11 @@ void VM_BuildArgumentTable() {
     g_VMArgumentTableCount = g_BuiltinVariables.count;
 }
 
-uint8_t* VM_PushVariable(uint32_t w, uint8_t* sp, const uint8_t* operand, VMContext* ctx) {
-    VarRef r;
-    sp = Decode(w, sp, operand, ctx, r);
-    if (sp == nullptr) return VM_Fail(ctx, "Push :: Execution Error - value stack underflow");
-    RValue out = Unset();
-    MissingInstanceFlag = 0;
-    bool ok = Read(ctx, r, &out);
+namespace {
+
+// The end of a push once the variable is read (ok, into out): the value goes onto the stack,
+// or the failure is reported.
+uint8_t* FinishPush(VMContext* ctx, VarRef& r, bool ok, RValue& out, uint8_t* sp) {
     ReleaseRefValues(r);
     if (ctx->stopped || g_VMException.pending) {
         RValue_Release(&out);
@@ -360,6 +358,51 @@ uint8_t* VM_PushVariable(uint32_t w, uint8_t* sp, const uint8_t* operand, VMCont
     sp -= 16;
     VM_Store(sp, out);
     return sp;
+}
+
+// The record of a built-in variable of self read or written whole, when self is an instance
+// and the variable is no argument: the one the general way ends at. Null otherwise.
+const BuiltinVariable* SelfBuiltin(VMContext* ctx, int32_t id) {
+    const QVObjectBase* self = QVObjectBase_OfInstance(ctx->self);
+    if (self == nullptr || self->m_objectType != QVObjectBase::TYPE_INSTANCE || ArgumentOf(id) >= 0) return nullptr;
+    return BuiltinVariable_Get(id);
+}
+
+// The end of a store once the variable is written (ok; invalid: the instance named none): the
+// failure, if any, is reported.
+uint8_t* FinishPop(VMContext* ctx, VarRef& r, bool ok, bool invalid, uint8_t* sp);
+
+inline VarRef SelfRef(int32_t id) {
+    VarRef r;
+    r.id = id;
+    r.index = ARRAY_INDEX_NONE;
+    r.inst = INST_SELF;
+    r.stackValues = 0;
+    return r;
+}
+
+}  // namespace
+
+uint8_t* VM_PushVariable(uint32_t w, uint8_t* sp, const uint8_t* operand, VMContext* ctx) {
+    VarRef r;
+    sp = Decode(w, sp, operand, ctx, r);
+    if (sp == nullptr) return VM_Fail(ctx, "Push :: Execution Error - value stack underflow");
+    RValue out = Unset();
+    MissingInstanceFlag = 0;
+    bool ok = Read(ctx, r, &out);
+    return FinishPush(ctx, r, ok, out, sp);
+}
+
+bool VM_PushSelfBuiltin(int32_t id, uint8_t** sp, VMContext* ctx) {
+    const BuiltinVariable* v = SelfBuiltin(ctx, id);
+    if (v == nullptr || v->getter == nullptr) return false;
+    VarRef r = SelfRef(id);
+    RValue out = Unset();
+    MissingInstanceFlag = 0;
+    ArrayIndexError.failed = 0;
+    const bool ok = v->getter(ctx->self, ARRAY_INDEX_NONE, &out);
+    *sp = FinishPush(ctx, r, ok, out, *sp);
+    return true;
 }
 
 namespace {
@@ -482,6 +525,28 @@ uint8_t* VM_PopVariable(uint32_t w, uint8_t* sp, const uint8_t* operand, VMConte
     bool invalid = false;
     bool ok = Write(ctx, r, &value, &invalid);
     RValue_Release(&value);
+    return FinishPop(ctx, r, ok, invalid, sp);
+}
+
+bool VM_PopSelfBuiltin(int32_t id, uint8_t** sp, VMContext* ctx) {
+    const BuiltinVariable* v = SelfBuiltin(ctx, id);
+    if (v == nullptr || v->setter == nullptr) return false;
+    uint8_t* at = *sp;
+    if (at + 16 > ctx->stackStart) return false;
+    RValue value = VM_Load<RValue>(at);
+    // A store of nothing (the object runtime's error) goes the general way.
+    if (RValue_Kind(&value) == VALUE_UNSET) return false;
+    VarRef r = SelfRef(id);
+    ArrayIndexError.failed = 0;
+    const bool ok = v->setter(ctx->self, ARRAY_INDEX_NONE, &value);
+    RValue_Release(&value);
+    *sp = FinishPop(ctx, r, ok, false, at + 16);
+    return true;
+}
+
+namespace {
+
+uint8_t* FinishPop(VMContext* ctx, VarRef& r, bool ok, bool invalid, uint8_t* sp) {
     ReleaseRefValues(r);
     if (g_VMException.pending) return sp;
     // An element store can fail inside a store that otherwise went through (an array the memory
@@ -497,6 +562,8 @@ uint8_t* VM_PopVariable(uint32_t w, uint8_t* sp, const uint8_t* operand, VMConte
                        r.inst, VarName(ctx, r.inst, r.id), r.id, r.index);
     return VM_Fail(ctx, "Pop :: Execution Error - Variable set failed %s - read only variable?", VarName(ctx, r.inst, r.id));
 }
+
+}  // namespace
 
 uint8_t* VM_PushBuiltinVariable(uint32_t w, uint8_t* sp, const uint8_t* operand, VMContext* ctx) {
     if (!VM_HasOperand(w)) return VM_Fail(ctx, "Push :: Execution Error - Instruction malformed");

@@ -108,3 +108,20 @@ TEST(Room_Views_EndToEnd, AFrameRunsTheDrawEventsOfEachVisibleViewThenTheGuiPass
         EXPECT_EQ(folder.Output(), c.expected);
     }
 }
+
+TEST(Room_Views_EndToEnd, DrawEventsInheritedFromAParentRunWhenNoObjectHasTheOthers) {
+    // Only a parent has draw events (pre-draw and GUI): its child's instance runs them, and the
+    // passes of the events no object has run nothing.
+    auto say = [](const std::string& what) { return Show(Text(what + " ") + Call("string", {Var("self.$view_current")}) + "    add.v.v\n"); };
+    const std::string code = Entry("pre", say("pre")) + Entry("gui", say("gui")) +
+                             Entry("step", Increment("steps") + IfGlobal("steps", 2, Do("game_end"), "done")) +
+                             Entry("room_code", Set("global.$steps", Num(0)));
+    const std::string desc = "format 16\nname \"E2EDrawInherited\"\nvariable global steps slot=0\ncode\n" + code +
+                             "end\nobjects\nobject obj_parent\n  event draw 76 code=pre\n  event draw gui code=gui\n"
+                             "object obj_child parent=obj_parent\n  event step normal code=step\nend\n"
+                             "rooms\nroom first creation=room_code\n  instance obj_child 10 10\nend\nroom_order first\n";
+    GameFolder folder(desc);
+    const RunResult r = Play(folder);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(folder.Output(), "pre 0\ngui 0\n");
+}

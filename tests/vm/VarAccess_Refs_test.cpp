@@ -119,6 +119,8 @@ TEST_F(VarAccessRefs, FailuresReportTheirTexts) {
         {".code t\n push.v global.2\n ret.v\n", "Variable global.level(100002, -2147483648) not set before reading it."},
         {".code t\n push.d 1\n pop.v.d self.#" + std::to_string(BuiltinVariable_Find("id")) + "\n exit.i\n",
          "Pop :: Execution Error - Variable set failed id - read only variable?"},
+        {".code t\n push.d 1\n conv.d.v\n pop.v.v self.#" + std::to_string(BuiltinVariable_Find("id")) + "\n exit.i\n",
+         "Pop :: Execution Error - Variable set failed id - read only variable?"},
         {".code t\n push.d 1\n pop.v.d all.0\n exit.i\n", "Pop :: Execution Error - Variable references invalid object (-3).<unknown variable>"},
         {".code t\n push.d 1\n pop.v.d noone.0\n exit.i\n", "Pop :: Execution Error - Variable references invalid object (-4).<unknown variable>"},
         {".code t\n push.i 0\n push.d 1\n pop.v.d self.1[]\n push.i 5\n push.v self.1[]\n ret.v\n",
@@ -172,6 +174,12 @@ TEST_F(VarAccessRefs, BuiltinVariablesThroughInstancesAndPushB) {
     RunOn(".code t\n push.d 33\n pop.v.d other.#" + std::to_string(x) + "\n exit.i\n", a[0], b[0]);
     EXPECT_FLOAT_EQ(b[0]->x, 33.0f);
     EXPECT_EQ(RunReal(".code t\n push.v 1.#" + std::to_string(x) + "\n ret.v\n", a[0]), 33);
+    // x += 1 on self in the shape a compiler gives it, twice, then read back.
+    const std::string sx = "self.#" + std::to_string(x);
+    const std::string bump = " push.v " + sx + "\n push.i.e 1\n add.i.v\n pop.v.v " + sx + "\n";
+    EXPECT_EQ(RunReal(".code t\n push.d 12\n conv.d.v\n pop.v.v " + sx + "\n" + bump + bump + " push.v " + sx + "\n ret.v\n", a[0]),
+              14);
+    EXPECT_FLOAT_EQ(a[0]->x, 14.0f);
     // push.b reads an engine-wide variable with no instance.
     const int32_t count = BuiltinVariable_Find("argument_count");
     EXPECT_EQ(RunReal(".code t\n push.b.v builtin.#" + std::to_string(count) + "\n ret.v\n", a[0]), 0);
