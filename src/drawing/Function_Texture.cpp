@@ -3,6 +3,7 @@
 // texture-table indices or handles of page entries (above the largest index), never addresses.
 #include "drawing/Function_Images.h"
 
+#include "drawing/Background_Class.h"
 #include "drawing/Font_Main.h"
 #include "drawing/Sprite_Class.h"
 #include "graphics/Graphics_States.h"
@@ -83,17 +84,12 @@ void F_SpriteGetUVs(RValue* result, CInstance* self, CInstance*, int32_t, RValue
     SetArray(result, values, 8);
 }
 
-void F_BackgroundGetUVs(RValue*, CInstance*, CInstance*, int32_t, RValue*) {
-    Code_Error("Trying to get texture from non-existing background.", false);
-}
+namespace {
 
-void F_FontGetUVs(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-    const CFontZT* f = Font_Exists(Argument_GetInt32(args, 0)) ? Font_Get(Argument_GetInt32(args, 0)) : nullptr;
-    if (f == nullptr) {
-        Code_Error("trying to get texture from non-existing font", false);
-        return;
-    }
-    const TextureValue t = TextureValue_Resolve(f->GetTexture());
+// The four texture coordinates of a texture value's area on its page ([0, 0, 1, 1] for a plain
+// texture).
+void SetAreaUVs(RValue* result, int64_t texture) {
+    const TextureValue t = TextureValue_Resolve(texture);
     TextureObject* object = nullptr;
     float us = 0, vs = 0;
     if (t.entry == nullptr || !TPageEntry_Texture(t.entry, &object, &us, &vs) || object == nullptr) {
@@ -105,6 +101,28 @@ void F_FontGetUVs(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
     const double u = static_cast<float>(1.0 / object->width), v = static_cast<float>(1.0 / object->height);
     const double values[4] = {e.sourceX * u, e.sourceY * v, (e.sourceX + e.targetWidth) * u, (e.sourceY + e.targetHeight) * v};
     SetArray(result, values, 4);
+}
+
+const char kNoBackground[] = "Trying to get texture from non-existing background.";
+
+}  // namespace
+
+void F_BackgroundGetUVs(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    const CBackground* b = Background_Get(Argument_GetInt32(args, 0));
+    if (b == nullptr) {
+        Code_Error(kNoBackground, false);
+        return;
+    }
+    SetAreaUVs(result, b->GetTexture());
+}
+
+void F_FontGetUVs(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    const CFontZT* f = Font_Exists(Argument_GetInt32(args, 0)) ? Font_Get(Argument_GetInt32(args, 0)) : nullptr;
+    if (f == nullptr) {
+        Code_Error("trying to get texture from non-existing font", false);
+        return;
+    }
+    SetAreaUVs(result, f->GetTexture());
 }
 
 void F_SpriteGetTexture(RValue* result, CInstance* self, CInstance*, int32_t, RValue* args) {
@@ -123,7 +141,14 @@ void F_SpriteGetTexture(RValue* result, CInstance* self, CInstance*, int32_t, RV
     SetPointer(result, s->GetTexture(FrameArg(self, args, 1)));
 }
 
-void F_BackgroundGetTexture(RValue* r, CInstance* s, CInstance* o, int32_t c, RValue* a) { F_BackgroundGetUVs(r, s, o, c, a); }
+void F_BackgroundGetTexture(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    const CBackground* b = Background_Get(Argument_GetInt32(args, 0));
+    if (b == nullptr) {
+        Code_Error(kNoBackground, false);
+        return;
+    }
+    SetPointer(result, b->GetTexture());
+}
 
 void F_FontGetTexture(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
     const CFontZT* f = Font_Exists(Argument_GetInt32(args, 0)) ? Font_Get(Argument_GetInt32(args, 0)) : nullptr;

@@ -296,6 +296,8 @@ void Game_End() {
 }
 
 void Room_FreeRunState() {
+    // The layers point into the room copies' descriptions: they go first.
+    Layers_RemoveAll();
     DestroyCopies();
     ClearHeldOver();
     Instance_DeleteAll();

@@ -61,20 +61,24 @@ TEST(Room_Tiles_EndToEnd, TheTileBuiltInsReadChangeAddAndDeleteTheRoomsTiles) {
         Line("outside", Call("tile_layer_find", {Num(100), Num(42), Num(25)})) +
         Do("tile_layer_shift", {Num(100), Real(0.5), Num(0)}) + Line("shifted", Call("tile_get_x", {t})) +
         Do("tile_delete", {t}) + Line("deleted", Call("tile_exists", {t})) +
-        Line("ids after", Call("tile_get_ids"));
-    GameFolder folder("format 16\nname \"E2ETiles\"\nvariable global t slot=0\n" + std::string(kGraphics) +
+        Line("ids after", Call("tile_get_ids")) + Set("global.$uv", Call("background_get_uvs", {Num(1), Num(0)})) +
+        Line("uv right", "    push.i 2\n    push.v global.$uv[]\n") +
+        Line("uvs of none", Call("background_get_uvs", {Num(2), Num(0)}));
+    GameFolder folder("format 16\nname \"E2ETiles\"\nvariable global t slot=0\nvariable global uv slot=1\n" + std::string(kGraphics) +
                       RoomGame("", code));
     const RunResult r = folder.Start({{}, {}, {}, true});
     const std::string out = folder.Output();
-    // The two non-fatal errors make a headless run end with exit code 1.
+    // The non-fatal errors make a headless run end with exit code 1.
     EXPECT_EQ(r.exitCode, 1) << r.err << out;
     for (const char* line : {"ids 0\n", "count 0\n", "no background -1\n", "exists 1\n", "x 10\n", "left 16\n",
                              "background 0\n", "blend 16777215\n", "alpha 1\n", "count 1\n", "past the end -1\n",
                              "first 0\n", "ids are an array 1\n", "none at depth 5 1\n", "unknown x 0\n", "visible 0\n",
-                             "found 0\n", "outside -1\n", "shifted 10.50\n", "deleted 0\n", "ids after 0\n"})
+                             "found 0\n", "outside -1\n", "shifted 10.50\n", "deleted 0\n", "ids after 0\n",
+                             "uv right 0.50\n", "uvs of none 0\n"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "in\n" << out;
     EXPECT_EQ(CountOf(out + r.err, "Background does not exist."), 1) << out << r.err;
     EXPECT_EQ(CountOf(out + r.err, "Tile does not exist."), 1) << out << r.err;
+    EXPECT_EQ(CountOf(out + r.err, "Trying to get texture from non-existing background."), 1) << out << r.err;
 }
 
 TEST(Room_Tiles_EndToEnd, TilesAndBackgroundSlotsDrawInDepthOrderWithTheInstances) {
