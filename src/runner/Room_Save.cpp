@@ -2,8 +2,10 @@
 // tiles and instances follow in list order.
 #include "runner/Room_Save.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "foundation/MemoryManager.h"
 #include "runner/Instance.h"
@@ -99,56 +101,57 @@ void ReadView(SaveReader& r, RoomView& v) {
     v.surfaceId = r.I();
 }
 
-// The live tiles of a run-time room are its tile table: blend in the low 24 bits of the colour,
-// alpha (0-255) in the top byte.
+// The live tiles of a run-time room, in their draw order.
 void WriteLiveTiles(SaveWriter& w, const CRoom* room) {
-    w.I(static_cast<int32_t>(room->storedTiles.size()));
-    for (const RoomTileEntry& t : room->storedTiles) {
-        w.F(static_cast<float>(t.x));
-        w.F(static_cast<float>(t.y));
+    w.I(room->tileCount);
+    for (int32_t i = 0; i < room->tileCount; ++i) {
+        const RoomTile& t = room->tiles[i];
+        w.F(t.x);
+        w.F(t.y);
         w.I(t.background);
         w.I(t.left);
         w.I(t.top);
         w.I(t.width);
         w.I(t.height);
-        w.F(static_cast<float>(t.depth));
+        w.F(t.depth);
         w.I(t.id);
         w.F(t.xscale);
         w.F(t.yscale);
-        w.I(static_cast<int32_t>(t.colour & 0xFFFFFFu));
-        w.F(static_cast<float>(t.colour >> 24) / 255.0f);
-        w.I(1);
+        w.I(t.blend);
+        w.F(t.alpha);
+        w.I(t.visible);
     }
 }
 
+// Replaces the room's live tiles only once the whole table has been read.
 bool ReadLiveTiles(SaveReader& r, CRoom* room) {
     const int32_t count = r.Count(kTileRecordBytes);
     if (!r.ok) return false;
-    room->storedTiles.clear();
-    room->storedTiles.reserve(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count && r.ok; ++i) {
-        RoomTileEntry t{};
-        t.x = Whole(r.F());
-        t.y = Whole(r.F());
+    std::vector<RoomTile> read(static_cast<size_t>(count));
+    for (RoomTile& t : read) {
+        t.x = r.F();
+        t.y = r.F();
         t.background = r.I();
         t.left = r.I();
         t.top = r.I();
         t.width = r.I();
         t.height = r.I();
-        t.depth = Whole(r.F());
+        t.depth = r.F();
         t.id = r.I();
         t.xscale = r.F();
         t.yscale = r.F();
-        const uint32_t blend = static_cast<uint32_t>(r.I()) & 0xFFFFFFu;
-        float alpha = r.F();
-        (void)r.I();  // visible: every tile of the table is drawn
-        if (!(alpha >= 0.0f)) alpha = 0.0f;
-        if (alpha > 1.0f) alpha = 1.0f;
-        t.colour = blend | (static_cast<uint32_t>(std::lround(alpha * 255.0f)) << 24);
-        room->storedTiles.push_back(t);
+        t.blend = r.I();
+        t.alpha = r.F();
+        t.visible = r.I() != 0 ? 1 : 0;
+        if (!r.ok) return false;
     }
-    room->hasStoredTiles = !room->storedTiles.empty() || room->hasStoredTiles;
-    return r.ok;
+    room->FreeTiles();
+    if (count > 0) {
+        room->tiles = static_cast<RoomTile*>(MEM_ALLOC(MemoryManager_ArrayBytes(count, sizeof(RoomTile))));
+        std::copy(read.begin(), read.end(), room->tiles);
+        room->tileCount = room->tileCapacity = count;
+    }
+    return true;
 }
 
 int32_t CountUnmarked(const RoomInstanceList& list) {

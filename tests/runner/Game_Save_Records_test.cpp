@@ -1,4 +1,4 @@
-// The records of a game save in memory: what a save keeps exactly (tile ids, the tile counter,
+// The records of a game save in memory: what a save keeps exactly (live tile ids, the tile counter,
 // whole-number views, colours as 32 bits, the virtual buttons), how the room table is written,
 // and that a damaged record (an object that does not exist, an id seen twice or above the
 // counter, a room that is not in the table, an impossible count) leaves the game untouched.
@@ -71,8 +71,23 @@ void Poke(IBuffer* b, int32_t at, int32_t value) { std::memcpy(b->m_pData + at, 
 }  // namespace
 
 TEST_F(GameSaveRecords, TilesViewsColoursAndButtonsComeBackAsSaved) {
-    Run_Room->storedTiles = {{16, 32, 0, 0, 0, 16, 16, 1000, 10000005, 1.0f, 2.0f, 0x80FF0000u},
-                             {48, 32, 0, 16, 0, 16, 16, -5, 10000009, 1.0f, 1.0f, 0xFF00FF00u}};
+    Run_Room->FreeTiles();
+    RoomTile first{};
+    first.x = 16.5f;
+    first.y = 32.0f;
+    first.width = first.height = 16;
+    first.depth = 1000.0f;
+    first.yscale = 2.0f;
+    first.blend = 0xFF0000;
+    first.alpha = 0.5f;
+    RoomTile second = first;
+    second.x = 48.0f;
+    second.left = 16;
+    second.depth = -5.0f;
+    second.yscale = 1.0f;
+    second.visible = 0;
+    Run_Room->tiles[Run_Room->AddTile(first)].id = 10000005;
+    Run_Room->tiles[Run_Room->AddTile(second)].id = 10000009;
     g_LastTileId = 10000020;
     Run_Room->views[0]->xview = 10.7f;
     Run_Room->views[0]->yview = -3.9f;
@@ -85,7 +100,7 @@ TEST_F(GameSaveRecords, TilesViewsColoursAndButtonsComeBackAsSaved) {
     button->key = 65;
     const int32_t save = SaveNow();
 
-    Run_Room->storedTiles.clear();
+    Run_Room->FreeTiles();
     g_LastTileId = 5;
     Run_Room->views[0]->xview = 0.0f;
     Run_Room->backgroundColour = 0;
@@ -93,12 +108,15 @@ TEST_F(GameSaveRecords, TilesViewsColoursAndButtonsComeBackAsSaved) {
     Run_Room->DeleteInstance(Instance_Lookup(100002));
 
     ASSERT_TRUE(LoadNow(save));
-    ASSERT_EQ(Run_Room->storedTiles.size(), 2u);
-    EXPECT_EQ(Run_Room->storedTiles[0].id, 10000005);
-    EXPECT_EQ(Run_Room->storedTiles[1].id, 10000009);
-    EXPECT_EQ(Run_Room->storedTiles[1].depth, -5);
-    EXPECT_EQ(Run_Room->storedTiles[0].colour, 0x80FF0000u);
-    EXPECT_EQ(Run_Room->storedTiles[0].yscale, 2.0f);
+    ASSERT_EQ(Run_Room->tileCount, 2);
+    EXPECT_EQ(Run_Room->tiles[0].id, 10000005);
+    EXPECT_EQ(Run_Room->tiles[1].id, 10000009);
+    EXPECT_EQ(Run_Room->tiles[0].x, 16.5f);
+    EXPECT_EQ(Run_Room->tiles[1].depth, -5.0f);
+    EXPECT_EQ(Run_Room->tiles[0].blend, 0xFF0000);
+    EXPECT_EQ(Run_Room->tiles[0].alpha, 0.5f);
+    EXPECT_EQ(Run_Room->tiles[0].yscale, 2.0f);
+    EXPECT_EQ(Run_Room->tiles[1].visible, 0);
     EXPECT_EQ(g_LastTileId, 10000020);
     EXPECT_EQ(Run_Room->views[0]->xview, 10.0f);
     EXPECT_EQ(Run_Room->views[0]->yview, -3.0f);
