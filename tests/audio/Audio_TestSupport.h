@@ -149,7 +149,8 @@ struct AudioRun {
 // to a wave file (mono when asked) that is read back after the run, otherwise to OpenAL's
 // `drivers`.
 inline AudioRun RunAudio(const std::string& description, bool wave, bool mono = false,
-                         std::vector<std::string> args = {}, const std::string& drivers = "null") {
+                         std::vector<std::string> args = {}, const std::string& drivers = "null",
+                         const std::vector<std::string>& extraEnv = {}) {
     AudioRun result;
     runner_test::TempDir dir;
     CGameBuilder b;
@@ -165,6 +166,7 @@ inline AudioRun RunAudio(const std::string& description, bool wave, bool mono = 
     std::filesystem::create_directories(dir / "xdg");
     std::filesystem::create_directories(dir / "tmp");
     std::vector<std::string> env = {"XDG_DATA_HOME=" + (dir / "xdg"), "TMPDIR=" + (dir / "tmp")};
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     if (wave) {
         runner_test::WriteText(dir / "alsoft.conf", std::string("[general]\ndrivers = wave\nsample-type = int16\n"
                                                                 "frequency = 44100\n") +
