@@ -68,6 +68,9 @@ void Audio_FreeAsset(CAudioAsset* asset);
 // Deletes every record of every list and empties them.
 void Audio_FreeAllAssets();
 
+// The first empty slot of a run-time list; a full list first grows by `grow` slots.
+size_t Audio_TakeSlot(std::vector<CAudioAsset*>& list, size_t grow);
+
 // The debugger's resource list.
 int32_t Audio_SoundCount();
 const char* Audio_SoundNameAt(int32_t index);

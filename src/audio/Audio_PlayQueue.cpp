@@ -66,9 +66,7 @@ int32_t Audio_CreatePlayQueue(int32_t type, int32_t rate, int32_t channels) {
         Code_Error("audio_create_play_queue: unsupported format (use buffer_u8,buffer_s16)", false);
         return -1;
     }
-    size_t slot = 0;
-    while (slot < g_AudioQueues.size() && g_AudioQueues[slot] != nullptr) ++slot;
-    if (slot == g_AudioQueues.size()) g_AudioQueues.push_back(nullptr);
+    const size_t slot = Audio_TakeSlot(g_AudioQueues, 1);
     CAudioAsset* queue = new CAudioAsset();
     queue->alBuffer = 0;
     queue->channels = 1;

@@ -49,6 +49,21 @@ void Close(size_t slot) {
     s_recordings[slot] = nullptr;
 }
 
+// Whether the index names a recorder of the list: an index outside 0 .. count logs the first
+// line, an empty slot the second; the count itself names no recorder and reads as an empty slot.
+bool CheckRecorder(int32_t index, const char* outside, const char* empty) {
+    const int32_t count = static_cast<int32_t>(s_recorders.size());
+    if (index < 0 || index > count) {
+        g_pRunnerLog->Output(outside, index);
+        return false;
+    }
+    if (index == count || s_recorders[static_cast<size_t>(index)].empty()) {
+        g_pRunnerLog->Output(empty, index);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int32_t Audio_EnumRecorders() {
@@ -62,31 +77,18 @@ int32_t Audio_EnumRecorders() {
 }
 
 int32_t Audio_GetRecorderInfo(int32_t index) {
-    const int32_t count = static_cast<int32_t>(s_recorders.size());
-    if (index < 0 || index > count) {
-        g_pRunnerLog->Output("audio_get_recorder_info: device %d not available\n", index);
+    if (!CheckRecorder(index, "audio_get_recorder_info: device %d not available\n",
+                       "audio_get_recorder_info: device %d no longer attached\n"))
         return -1;
-    }
-    // The count itself names no recorder: it reads as an empty slot.
-    if (index == count || s_recorders[static_cast<size_t>(index)].empty()) {
-        g_pRunnerLog->Output("audio_get_recorder_info: device %d no longer attached\n", index);
-        return -1;
-    }
     return CreateDsMap(5, "name", 0.0, s_recorders[static_cast<size_t>(index)].c_str(), "index",
                        static_cast<double>(index), nullptr, "data_format", static_cast<double>(buffer_s16), nullptr,
                        "sample_rate", static_cast<double>(kRecordingRate), nullptr, "channels", 0.0, nullptr);
 }
 
 int32_t Audio_StartRecording(int32_t index) {
-    const int32_t count = static_cast<int32_t>(s_recorders.size());
-    if (index < 0 || index > count) {
-        g_pRunnerLog->Output("audio_start_recording: device %d out of range\n", index);
+    if (!CheckRecorder(index, "audio_start_recording: device %d out of range\n",
+                       "audio_start_recording: device %d not available\n"))
         return -1;
-    }
-    if (index == count || s_recorders[static_cast<size_t>(index)].empty()) {
-        g_pRunnerLog->Output("audio_start_recording: device %d not available\n", index);
-        return -1;
-    }
     const std::string& name = s_recorders[static_cast<size_t>(index)];
     CAudioRecording* r = nullptr;
     for (CAudioRecording* each : s_recordings)

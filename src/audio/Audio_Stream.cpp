@@ -29,9 +29,7 @@ int32_t Audio_CreateStream(const char* fileName) {
         g_pRunnerLog->Output("audio_create_stream : could not file file '%s'\n", fileName);
         return -1;
     }
-    size_t slot = 0;
-    while (slot < g_AudioStreams.size() && g_AudioStreams[slot] != nullptr) ++slot;
-    if (slot == g_AudioStreams.size()) g_AudioStreams.push_back(nullptr);
+    const size_t slot = Audio_TakeSlot(g_AudioStreams, 1);
     CAudioAsset* stream = new CAudioAsset();
     stream->alBuffer = 0;
     stream->channels = 1;

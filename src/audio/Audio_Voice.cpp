@@ -161,6 +161,17 @@ CAudioVoice* NewVoice(CAudioAsset* sound, int32_t soundId, int32_t loop, double 
     return v;
 }
 
+// A sound played without position: at the listener, at the sound's gain and pitch.
+void SetUpSimpleSource(CAudioVoice* v, const CAudioAsset* sound) {
+    const ALuint src = SourceOf(v);
+    alSourcef(src, AL_MAX_DISTANCE, 100000.0f);
+    WriteGain(v, src, sound->gain);
+    alSourcef(src, AL_PITCH, sound->pitch);
+    alSourcei(src, AL_SOURCE_RELATIVE, AL_TRUE);
+    alSource3f(src, AL_POSITION, 0.0f, 0.0f, 0.0f);
+    alSource3f(src, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
+}
+
 void StartVoice(CAudioAsset* sound, CAudioVoice* v) {
     if (Audio_Disabled()) return;
     const ALuint src = SourceOf(v);
@@ -343,13 +354,7 @@ int32_t Audio_PlaySimpleSound(int32_t soundId, double priority, int32_t loop) {
     CAudioVoice* v = NewVoice(sound, soundId, loop, priority);
     if (v == nullptr) return -1;
     if (alGetError() != AL_NO_ERROR) g_pRunnerLog->Output("Error before playing sample %d\n", soundId);
-    const ALuint src = SourceOf(v);
-    alSourcef(src, AL_MAX_DISTANCE, 100000.0f);
-    WriteGain(v, src, sound->gain);
-    alSourcef(src, AL_PITCH, sound->pitch);
-    alSourcei(src, AL_SOURCE_RELATIVE, AL_TRUE);
-    alSource3f(src, AL_POSITION, 0.0f, 0.0f, 0.0f);
-    alSource3f(src, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
+    SetUpSimpleSource(v, sound);
     StartVoice(sound, v);
     if (alGetError() != AL_NO_ERROR) g_pRunnerLog->Output("Error playing simple sound %d\n", soundId);
     return v->id;
@@ -359,15 +364,7 @@ CAudioVoice* Audio_NewQueueVoice(int32_t queueId) {
     CAudioAsset* queue = Audio_GetSound(queueId);
     if (queue == nullptr) return nullptr;
     CAudioVoice* v = NewVoice(queue, queueId, 0, 10.0);
-    if (v == nullptr) return nullptr;
-    const ALuint src = SourceOf(v);
-    if (src == 0) return v;
-    alSourcef(src, AL_MAX_DISTANCE, 100000.0f);
-    WriteGain(v, src, queue->gain);
-    alSourcef(src, AL_PITCH, queue->pitch);
-    alSourcei(src, AL_SOURCE_RELATIVE, AL_TRUE);
-    alSource3f(src, AL_POSITION, 0.0f, 0.0f, 0.0f);
-    alSource3f(src, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
+    if (v != nullptr && SourceOf(v) != 0) SetUpSimpleSource(v, queue);
     return v;
 }
 

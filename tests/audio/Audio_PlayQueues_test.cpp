@@ -12,19 +12,6 @@ namespace {
 
 const char kSounds[] = "sounds\nsound snd_a 101 tone=440,0.1,22050,1\nend\n";
 
-// The hex of `seconds` of a 16-bit mono sine.
-std::string SineHex(double hz, double seconds, int rate) {
-    std::string hex;
-    const int n = static_cast<int>(seconds * rate);
-    for (int i = 0; i < n; ++i) {
-        const int16_t v = static_cast<int16_t>(std::lround(0.5 * 32767 * std::sin(2 * M_PI * hz * i / rate)));
-        char b[8];
-        std::snprintf(b, sizeof b, "%02x%02x", v & 0xff, (v >> 8) & 0xff);
-        hex += b;
-    }
-    return hex;
-}
-
 std::string MapValue(const char* key) { return Call("ds_map_find_value", {Var("self.$async_load"), Text(key)}); }
 
 // The playback event prints "queue buffer shutdown".
