@@ -3,6 +3,7 @@
 // music through the host's player; the sound_* built-ins' refusals; the CD built-ins without a
 // drive; the family's answers with the current system on and with -noaudio.
 #include "Audio_TestSupport.h"
+#include "host/Host_Mp3.h"
 
 #include <cstdlib>
 
@@ -92,4 +93,27 @@ TEST(AudioLegacy, FamilyAnswersWithTheCurrentSystemAndWithoutAudio) {
     ASSERT_EQ(off.exitCode, 0) << off.err << off.log;
     EXPECT_EQ(off.out, "0\n0\n0\n0\n0\n0\n0\n0\n\n|\n-1\n") << off.log;
     EXPECT_NE(off.log.find("audio_stop_recording : recorder 0 is not currently recording\n"), std::string::npos);
+}
+
+// The music decoder on images in memory: an MP3 gives 44.1 kHz stereo samples of its tone, and
+// no more than it is allowed to keep; bytes that are no MP3 give nothing.
+TEST(AudioLegacy, Mp3DecoderReadsImagesAndRefusesNoise) {
+    const std::string mp3 = Mp3Of(Wav_Tone(660, 1.0, 22050, 1));
+    ASSERT_FALSE(mp3.empty()) << "lame";
+    std::vector<int16_t> pcm;
+    int32_t rate = 0, channels = 0;
+    ASSERT_TRUE(HostMp3_DecodeMemory(reinterpret_cast<const uint8_t*>(mp3.data()), mp3.size(), 1u << 24, pcm, &rate,
+                                     &channels));
+    EXPECT_EQ(rate, 44100);
+    EXPECT_EQ(channels, 2);
+    std::vector<double> left;
+    for (size_t i = 0; i + 1 < pcm.size(); i += 2) left.push_back(pcm[i] / 32768.0);
+    EXPECT_NEAR(static_cast<double>(left.size()) / 44100, 1.0, 0.1);
+    EXPECT_GT(ToneAmplitude(std::vector<double>(left.begin() + 4410, left.begin() + 30870), 44100, 660), 0.3);
+    ASSERT_TRUE(HostMp3_DecodeMemory(reinterpret_cast<const uint8_t*>(mp3.data()), mp3.size(), 4000, pcm, &rate,
+                                     &channels));
+    EXPECT_LE(pcm.size() * 2, 4000u);
+    const std::string noise(4096, '\x5a');
+    EXPECT_FALSE(HostMp3_DecodeMemory(reinterpret_cast<const uint8_t*>(noise.data()), noise.size(), 1u << 20, pcm,
+                                      &rate, &channels));
 }
