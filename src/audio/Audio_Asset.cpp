@@ -48,6 +48,13 @@ void Audio_FreeAllAssets() {
     g_AudioAssetNames.clear();
 }
 
+size_t Audio_TakeSlot(std::vector<CAudioAsset*>& list, size_t grow) {
+    size_t slot = 0;
+    while (slot < list.size() && list[slot] != nullptr) ++slot;
+    if (slot == list.size()) list.resize(list.size() + grow, nullptr);
+    return slot;
+}
+
 int32_t Audio_SoundCount() { return static_cast<int32_t>(g_AudioAssetNames.size()); }
 
 const char* Audio_SoundNameAt(int32_t index) {

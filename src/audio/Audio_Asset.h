@@ -34,6 +34,10 @@ struct CAudioAsset {
     float startPosition = 0.0f;
     int32_t group = 0;
     bool playQueue = false;
+    // Play queues: the buffer type (buffer_u8 or buffer_s16) and channel layout (0 mono, 1
+    // stereo, 2 3-D) of the buffers queued on them.
+    int32_t dataType = 0;
+    int32_t layout = 0;
 
     // Streamed from its own file or decoded from Ogg data while it plays.
     bool Streaming() const { return streamed || compressed; }
@@ -63,6 +67,9 @@ void Audio_ReleaseBuffer(CAudioAsset* asset);
 void Audio_FreeAsset(CAudioAsset* asset);
 // Deletes every record of every list and empties them.
 void Audio_FreeAllAssets();
+
+// The first empty slot of a run-time list; a full list first grows by `grow` slots.
+size_t Audio_TakeSlot(std::vector<CAudioAsset*>& list, size_t grow);
 
 // The debugger's resource list.
 int32_t Audio_SoundCount();

@@ -40,9 +40,7 @@ int32_t Audio_CreateBufferSound(int32_t bufferId, int32_t type, int32_t rate, in
                              offset, length);
         return -1;
     }
-    size_t slot = 0;
-    while (slot < g_AudioBufferSounds.size() && g_AudioBufferSounds[slot] != nullptr) ++slot;
-    if (slot == g_AudioBufferSounds.size()) g_AudioBufferSounds.resize(g_AudioBufferSounds.size() + 16, nullptr);
+    const size_t slot = Audio_TakeSlot(g_AudioBufferSounds, 16);
     CAudioAsset* sound = new CAudioAsset();
     const bool stereo = channels == 1;
     const int32_t sampleBytes = type == buffer_s16 ? 2 : 1;

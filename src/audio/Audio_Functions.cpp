@@ -1,15 +1,20 @@
 // The sound and audio built-ins, registered in their fixed order as one family: the older
 // system's sound_* names, CD audio and MCI_command, then the current system's audio_* names.
-// Rows whose services this runner does not have yet stay registered, answer 0 and say so on
-// the runner log.
 #include "audio/Audio_Functions.h"
 
 #include "audio/Audio_Asset.h"
 #include "audio/Audio_BufferSound.h"
 #include "audio/Audio_Emitter.h"
 #include "audio/Audio_Group.h"
+#include "audio/Audio_PlayQueue.h"
+#include "audio/Audio_Recording.h"
+#include "audio/Audio_Stream.h"
 #include "audio/Audio_SyncGroup.h"
 #include "audio/Audio_Voice.h"
+#include "audio/Audio_DebugOverlay.h"
+#include "audio/CD_Audio.h"
+#include "audio/Sound_Legacy.h"
+#include "vm/Code_Error.h"
 #include "foundation/Console.h"
 #include "runner/Runner_Globals.h"
 #include "runner/Runner_Options.h"
@@ -23,6 +28,7 @@ namespace {
 // Arguments: a missing one reads as 0.
 int32_t I(int32_t argc, const RValue* args, int32_t i) { return i < argc ? Argument_GetInt32(args, i) : 0; }
 double D(int32_t argc, const RValue* args, int32_t i) { return i < argc ? Argument_GetReal(args, i) : 0.0; }
+const char* S(int32_t argc, const RValue* args, int32_t i) { return i < argc ? Argument_GetString(args, i) : ""; }
 float F(int32_t argc, const RValue* args, int32_t i) { return i < argc ? Argument_GetFloat(args, i) : 0.0f; }
 // A mask argument: its low 32 bits.
 int32_t Mask(int32_t argc, const RValue* args, int32_t i) {
@@ -33,8 +39,26 @@ void Real(RValue* result, double d) { RValue_SetReal(result, d); }
 void Bool(RValue* result, bool b) { RValue_SetReal(result, b ? 1.0 : 0.0); }
 void Unsigned(RValue* result, int32_t mask) { RValue_SetReal(result, static_cast<double>(static_cast<uint32_t>(mask))); }
 
-void F_NotAvailable(RValue*, CInstance*, CInstance*, int32_t, RValue*) {
-    g_pRunnerLog->Output("%s: not available yet\n", CurrentBuiltinName);
+// A built-in that reads its argument and does nothing else.
+void F_ReadsOnly(RValue*, CInstance*, CInstance*, int32_t, RValue*) {}
+
+// Whether the older system serves the sound_* built-ins: chosen by the options, audio on.
+bool LegacyOn() { return !Audio_Disabled() && !g_GameOptions.newAudio; }
+
+// The older system's sound named by the first argument; null (with the run-time error when the
+// older system is in use) when there is none.
+CSound* LegacySound(int32_t argc, const RValue* args) {
+    if (!LegacyOn()) return nullptr;
+    CSound* s = Sound_Get(I(argc, args, 0));
+    if (s == nullptr) Code_Error("Sound does not exist.", false);
+    return s;
+}
+
+// Plays the sound on its channel, then fades the channel to the sound's volume in one frame.
+void PlayLegacy(CSound* s, bool loop) {
+    const int32_t slot = s->GetChannel();
+    Sound_PlayChannel(s->fileName, slot, loop);
+    Sound_SetVolume(slot, s->volume, 1.0);
 }
 
 void F_Deprecated(RValue*, CInstance*, CInstance*, int32_t, RValue*) {
@@ -53,51 +77,79 @@ void F_Deprecated(RValue*, CInstance*, CInstance*, int32_t, RValue*) {
         __VA_ARGS__;                                                                       \
     }
 
+// A built-in of the older system: `s` is its sound.
+#define LEGACY_FN(...)                                                                     \
+    [](RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {               \
+        (void)result;                                                                      \
+        CSound* s = LegacySound(argc, args);                                               \
+        if (s == nullptr) return;                                                          \
+        __VA_ARGS__;                                                                       \
+    }
+
+// A CD built-in.
+#define CD_FN(...)                                                                         \
+    [](RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {               \
+        (void)result;                                                                      \
+        (void)argc;                                                                        \
+        (void)args;                                                                        \
+        __VA_ARGS__;                                                                       \
+    }
+
 const BuiltinRegistration kFunctions[] = {
     // The older sound system.
-    {"sound_play", F_NotAvailable, 1},
-    {"sound_loop", F_NotAvailable, 1},
-    {"sound_stop", F_NotAvailable, 1},
-    {"sound_stop_all", F_NotAvailable, 0},
-    {"sound_isplaying", F_NotAvailable, 1},
-    {"sound_volume", F_NotAvailable, 2},
-    {"sound_fade", F_NotAvailable, 3},
-    {"sound_pan", F_NotAvailable, 2},
-    {"sound_background_tempo", F_NotAvailable, 1},
-    {"sound_global_volume", F_NotAvailable, 1},
-    {"sound_set_search_directory", F_NotAvailable, 1},
-    {"sound_effect_set", F_NotAvailable, 2},
-    {"sound_effect_chorus", F_NotAvailable, 8},
-    {"sound_effect_compressor", F_NotAvailable, 7},
-    {"sound_effect_echo", F_NotAvailable, 6},
-    {"sound_effect_flanger", F_NotAvailable, 8},
-    {"sound_effect_gargle", F_NotAvailable, 3},
-    {"sound_effect_equalizer", F_NotAvailable, 4},
-    {"sound_effect_reverb", F_NotAvailable, 5},
-    {"sound_3d_set_sound_position", F_NotAvailable, 4},
-    {"sound_3d_set_sound_velocity", F_NotAvailable, 4},
-    {"sound_3d_set_sound_distance", F_NotAvailable, 3},
-    {"sound_3d_set_sound_cone", F_NotAvailable, 7},
-    // CD audio.
-    {"cd_init", F_NotAvailable, 0},
-    {"cd_present", F_NotAvailable, 0},
-    {"cd_number", F_NotAvailable, 0},
-    {"cd_playing", F_NotAvailable, 0},
-    {"cd_paused", F_NotAvailable, 0},
-    {"cd_track", F_NotAvailable, 0},
-    {"cd_length", F_NotAvailable, 0},
-    {"cd_track_length", F_NotAvailable, 1},
-    {"cd_position", F_NotAvailable, 0},
-    {"cd_track_position", F_NotAvailable, 0},
-    {"cd_play", F_NotAvailable, 2},
-    {"cd_stop", F_NotAvailable, 0},
-    {"cd_pause", F_NotAvailable, 0},
-    {"cd_resume", F_NotAvailable, 0},
-    {"cd_set_position", F_NotAvailable, 1},
-    {"cd_set_track_position", F_NotAvailable, 1},
-    {"cd_open_door", F_NotAvailable, 0},
-    {"cd_close_door", F_NotAvailable, 0},
-    {"MCI_command", F_NotAvailable, 1},
+    {"sound_play", LEGACY_FN(PlayLegacy(s, false)), 1},
+    {"sound_loop", LEGACY_FN(PlayLegacy(s, true)), 1},
+    {"sound_stop", LEGACY_FN(Sound_StopChannel(s->fileName, s->GetChannel())), 1},
+    {"sound_stop_all", [](RValue*, CInstance*, CInstance*, int32_t, RValue*) { if (LegacyOn()) Sound_StopAll(); }, 0},
+    {"sound_isplaying",
+     [](RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+         if (!LegacyOn()) return;
+         if (CSound* s = Sound_Get(I(argc, args, 0))) Bool(result, Sound_IsPlaying(s->fileName, s->GetChannel()));
+     },
+     1},
+    {"sound_volume", LEGACY_FN(s->volume = D(argc, args, 1); Sound_SetVolume(s->GetChannel(), s->volume, 1.0)), 2},
+    {"sound_fade", LEGACY_FN(Sound_SetVolume(s->GetChannel(), D(argc, args, 1), D(argc, args, 2))), 3},
+    {"sound_pan", LEGACY_FN(s->GetChannel()), 2},
+    {"sound_background_tempo", F_ReadsOnly, 1},
+    {"sound_global_volume",
+     [](RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+         if (LegacyOn()) Sound_SetMasterVolume(F(argc, args, 0));
+     },
+     1},
+    {"sound_set_search_directory", F_ReadsOnly, 1},
+    {"sound_effect_set", LEGACY_FN(s->GetChannel()), 2},
+    {"sound_effect_chorus", LEGACY_FN(s->GetChannel()), 8},
+    {"sound_effect_compressor", LEGACY_FN(s->GetChannel()), 7},
+    {"sound_effect_echo", LEGACY_FN(s->GetChannel()), 6},
+    {"sound_effect_flanger", LEGACY_FN(s->GetChannel()), 8},
+    {"sound_effect_gargle", LEGACY_FN(s->GetChannel()), 3},
+    {"sound_effect_equalizer", LEGACY_FN(s->GetChannel()), 4},
+    {"sound_effect_reverb", LEGACY_FN(s->GetChannel()), 5},
+    {"sound_3d_set_sound_position", LEGACY_FN(s->GetChannel()), 4},
+    {"sound_3d_set_sound_velocity", LEGACY_FN(s->GetChannel()), 4},
+    {"sound_3d_set_sound_distance", LEGACY_FN(s->GetChannel()), 3},
+    {"sound_3d_set_sound_cone", LEGACY_FN(s->GetChannel()), 7},
+    // CD audio: the flags do not matter here.
+    {"cd_init", CD_FN(CD_Init()), 0},
+    {"cd_present", CD_FN(Bool(result, CD_Present())), 0},
+    {"cd_number", CD_FN(Real(result, CD_Number())), 0},
+    {"cd_playing", CD_FN(Bool(result, CD_Playing())), 0},
+    {"cd_paused", CD_FN(Bool(result, CD_Paused())), 0},
+    {"cd_track", CD_FN(Real(result, CD_Track())), 0},
+    {"cd_length", CD_FN(Real(result, CD_Length())), 0},
+    {"cd_track_length", CD_FN(Real(result, CD_TrackLength(I(argc, args, 0)))), 1},
+    {"cd_position", CD_FN(Real(result, CD_Position())), 0},
+    {"cd_track_position", CD_FN(Real(result, CD_TrackPosition())), 0},
+    {"cd_play", CD_FN(CD_Play(I(argc, args, 0), I(argc, args, 1))), 2},
+    {"cd_stop", CD_FN(CD_Stop()), 0},
+    {"cd_pause", CD_FN(CD_Pause()), 0},
+    {"cd_resume", CD_FN(CD_Resume()), 0},
+    {"cd_set_position", CD_FN(CD_SetPosition(I(argc, args, 0))), 1},
+    {"cd_set_track_position", CD_FN(CD_SetTrackPosition(I(argc, args, 0))), 1},
+    {"cd_open_door", CD_FN(CD_OpenDoor()), 0},
+    {"cd_close_door", CD_FN(CD_CloseDoor()), 0},
+    // A script's text is never sent to a device: the command answers the empty text.
+    {"MCI_command", CD_FN(RValue_SetString(result, "")), 1},
     // The current system.
     {"audio_listener_position", AUDIO_FN(Audio_SetListenerPosition(0, D(argc, args, 0), D(argc, args, 1), D(argc, args, 2))), 3},
     {"audio_listener_velocity", AUDIO_FN(Audio_SetListenerVelocity(0, D(argc, args, 0), D(argc, args, 1), D(argc, args, 2))), 3},
@@ -183,13 +235,19 @@ const BuiltinRegistration kFunctions[] = {
                                                    I(argc, args, 4), I(argc, args, 5)))),
      6},
     {"audio_free_buffer_sound", AUDIO_FN(Real(result, Audio_FreeBufferSound(I(argc, args, 0)))), 1},
-    {"audio_create_play_queue", F_NotAvailable, 3},
-    {"audio_free_play_queue", F_NotAvailable, 0},
-    {"audio_queue_sound", F_NotAvailable, 4},
-    {"audio_start_recording", F_NotAvailable, 1},
-    {"audio_stop_recording", F_NotAvailable, 1},
-    {"audio_get_recorder_count", F_NotAvailable, 0},
-    {"audio_get_recorder_info", F_NotAvailable, 1},
+    {"audio_create_play_queue", AUDIO_FN(Real(result, Audio_CreatePlayQueue(I(argc, args, 0), I(argc, args, 1), I(argc, args, 2)))), 3},
+    {"audio_free_play_queue", AUDIO_FN(Real(result, Audio_FreePlayQueue(I(argc, args, 0)))), 0},
+    {"audio_queue_sound",
+     AUDIO_FN(Real(result, Audio_QueueSound(I(argc, args, 0), I(argc, args, 1), I(argc, args, 2), I(argc, args, 3)))), 4},
+    {"audio_start_recording", AUDIO_FN(Real(result, Audio_StartRecording(I(argc, args, 0)))), 1},
+    // Stopping a recording works even while audio is disabled.
+    {"audio_stop_recording",
+     [](RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+         Real(result, Audio_StopRecording(I(argc, args, 0)));
+     },
+     1},
+    {"audio_get_recorder_count", AUDIO_FN(Real(result, Audio_EnumRecorders())), 0},
+    {"audio_get_recorder_info", AUDIO_FN(Real(result, Audio_GetRecorderInfo(I(argc, args, 0)))), 1},
     {"audio_sound_get_listener_mask", AUDIO_FN(Unsigned(result, Audio_GetVoiceListenerMask(I(argc, args, 0)))), 1},
     {"audio_sound_set_listener_mask", AUDIO_FN(Audio_SetVoiceListenerMask(I(argc, args, 0), Mask(argc, args, 1))), 2},
     {"audio_emitter_get_listener_mask", AUDIO_FN(Unsigned(result, Audio_GetEmitterListenerMask(I(argc, args, 0)))), 1},
@@ -206,15 +264,17 @@ const BuiltinRegistration kFunctions[] = {
     {"audio_resume_sync_group", AUDIO_FN(SyncGroup_RequestResume(I(argc, args, 0))), 1},
     {"audio_stop_sync_group", AUDIO_FN(SyncGroup_RequestStop(I(argc, args, 0))), 1},
     {"audio_sync_group_get_track_pos", AUDIO_FN(Real(result, Audio_SyncGroupTrackPos(I(argc, args, 0)))), 1},
-    {"audio_sync_group_debug", F_NotAvailable, 1},
+    {"audio_sync_group_debug", AUDIO_FN(Audio_SetDebugSyncGroup(I(argc, args, 0))), 1},
     {"audio_sync_group_is_playing", AUDIO_FN(Bool(result, Audio_SyncGroupIsPlaying(I(argc, args, 0)))), 1},
-    {"audio_create_stream", F_NotAvailable, 1},
-    {"audio_destroy_stream", F_NotAvailable, 1},
-    {"audio_debug", F_NotAvailable, 1},
+    {"audio_create_stream", AUDIO_FN(Real(result, Audio_CreateStream(S(argc, args, 0)))), 1},
+    {"audio_destroy_stream", AUDIO_FN(Real(result, Audio_DestroyStream(I(argc, args, 0)))), 1},
+    {"audio_debug", AUDIO_FN(Audio_SetDebug(I(argc, args, 0) > 0)), 1},
 };
 static_assert(sizeof(kFunctions) / sizeof(kFunctions[0]) == 135, "135 sound and audio built-ins");
 
 #undef AUDIO_FN
+#undef LEGACY_FN
+#undef CD_FN
 
 }  // namespace
 

@@ -5,13 +5,20 @@
 #include "audio/Audio_Load.h"
 #include "audio/Audio_Voice.h"
 #include "audio/Sound_Hardware.h"
+#include "audio/Sound_Legacy.h"
 #include "runner/Runner_SoundHost.h"
 #include "audio/Audio_Asset.h"
 #include "vm/Code_Constant.h"
 
 void Audio_InstallRunnerHooks() {
-    g_AssetLists[ASSET_LOOKUP_AUDIO] = {Audio_SoundCount, [](int32_t i) { return Audio_SoundNameAt(i) != nullptr; },
-                                        Audio_SoundNameAt};
+    // The game's sounds are in the older system's list when its loaders read them.
+    g_AssetLists[ASSET_LOOKUP_AUDIO] = {
+        [] { return Sound_ListLoaded() ? Sound_Count() : Audio_SoundCount(); },
+        [](int32_t i) { return Sound_ListLoaded() ? Sound_Exists(i) : Audio_SoundNameAt(i) != nullptr; },
+        [](int32_t i) -> const char* {
+            if (!Sound_ListLoaded()) return Audio_SoundNameAt(i);
+            return Sound_Exists(i) ? Sound_GetName(i) : nullptr;
+        }};
     RunnerSoundHooks& h = g_SoundHooks;
     h.platformInit = Sound_PlatformInit;
     h.loadHook = Sound_LoadHook;
@@ -20,8 +27,8 @@ void Audio_InstallRunnerHooks() {
     h.loadSounds = Audio_Load;
     h.loadAudioGroups = AudioGroup_Load;
     h.loadAudioData = Audio_WAVs;
-    h.loadLegacySounds = nullptr;
-    h.loadLegacyWaves = nullptr;
+    h.loadLegacySounds = Sound_Init;
+    h.loadLegacyWaves = Wave_Init;
     h.loaded = Audio_BindLoadedData;
     h.prepare = Sound_Prepare;
     h.preload = Sound_Preload;

@@ -475,6 +475,23 @@ void COggAudio_Tick() {
     }
 }
 
+bool COggAudio_NamesSound(const CAudioAsset* sound) {
+    if (s_threads == nullptr) return false;
+    for (int32_t i = 0; i < s_threadCount; ++i) {
+        OggStreamThread& t = s_threads[i];
+        if (!t.started) continue;
+        bool named = false;
+        t.lock->Lock();
+        for (int32_t k = 0; k < t.count && !named; ++k) {
+            const SOggChannel& ch = t.channels[k];
+            named = ch.active.load() && (ch.sound == sound || ch.pendingSound == sound);
+        }
+        t.lock->Unlock();
+        if (named) return true;
+    }
+    return false;
+}
+
 void COggAudio_Shutdown() {
     SyncGroup_DestroyAll();
     if (s_threads == nullptr) return;

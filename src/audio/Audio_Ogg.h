@@ -99,6 +99,8 @@ SOggChannel* COggAudio_FindChannel(int32_t sourceIndex);
 bool COggAudio_ReadInfo(CAudioAsset* sound);
 // Step 4 of the tick: messages of the threads, and voices whose channel has ended are freed.
 void COggAudio_Tick();
+// Whether an active channel plays the sound (or is about to).
+bool COggAudio_NamesSound(const CAudioAsset* sound);
 void COggAudio_Shutdown();
 
 // Resolves a streamed sound's file in the game folder (kept when it exists).

@@ -441,8 +441,12 @@ bool SyncGroup_Debug(int32_t group, SyncGroupDebug& out) {
     if (g == nullptr) return false;
     g->lock->Lock();
     out.layers = g->count;
+    out.sounds.assign(static_cast<size_t>(g->count), nullptr);
+    for (int32_t k = 0; k < g->count; ++k) out.sounds[static_cast<size_t>(k)] = g->channels[k].pendingSound;
     g->lock->Unlock();
     out.restarts = g->restarts.load();
+    out.source = g->source;
+    out.mixPosition = g->mixPosition.load();
     return true;
 }
 
@@ -462,6 +466,19 @@ bool SyncGroup_CloseLayersOfAudioGroup(int32_t audioGroup) {
         g->lock->Unlock();
     }
     return open;
+}
+
+bool SyncGroup_NamesSound(const CAudioAsset* sound) {
+    for (CAudioSyncGroup* g : s_groups) {
+        if (g == nullptr || !g->started) continue;
+        bool named = false;
+        g->lock->Lock();
+        for (int32_t k = 0; k < g->count && !named; ++k)
+            named = g->channels[k].pendingSound == sound;
+        g->lock->Unlock();
+        if (named) return true;
+    }
+    return false;
 }
 
 void SyncGroup_MixOffline(const std::vector<SyncGroupLayerImage>& images, int32_t blocks, bool loop,

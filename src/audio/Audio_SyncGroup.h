@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+struct CAudioAsset;
+
 // A new group (looping when `loop`); its index in the group list.
 int32_t Audio_CreateSyncGroup(bool loop);
 // Adds a sound as the group's next layer: the layer index, or -1 (with its log line) when the
@@ -28,11 +30,17 @@ void SyncGroup_DestroyAll();
 struct SyncGroupDebug {
     int32_t layers = 0;
     int32_t restarts = 0;
+    uint32_t source = 0;        // the group's AL source
+    int64_t mixPosition = 0;    // the group position of the next block to mix
+    std::vector<CAudioAsset*> sounds;  // each layer's sound
 };
 bool SyncGroup_Debug(int32_t group, SyncGroupDebug& out);
 // Asks every group to close the layers that decode a sound of the audio group; true while
 // such a layer is still open (its bytes must stay until then).
 bool SyncGroup_CloseLayersOfAudioGroup(int32_t audioGroup);
+
+// Whether a layer of a group names the sound (a layer keeps its sound until its group goes).
+bool SyncGroup_NamesSound(const CAudioAsset* sound);
 
 // Mixes `blocks` blocks of a group whose layers decode the given Ogg images in memory (each
 // `size` bytes at `data`, gain 1), as the group's thread does but without a device or thread;

@@ -4,6 +4,9 @@
 #include "audio/Audio_Emitter.h"
 #include "audio/Audio_Group.h"
 #include "audio/Audio_Ogg.h"
+#include "audio/Audio_PlayQueue.h"
+#include "audio/Audio_Recording.h"
+#include "audio/Audio_Stream.h"
 #include "audio/Sound_Hardware.h"
 #include "foundation/Console.h"
 #include "runner/Runner_Globals.h"
@@ -42,9 +45,9 @@ ALint SourceState(const CAudioVoice* v) {
 
 bool IsVoiceId(int32_t id) { return id >= kAudioVoiceBase; }
 
-// The number of frames of a fade: milliseconds over the frame time of the current room's speed
-// (30 without a room), at least 1.
-int32_t FadeFrames(double milliseconds) {
+}  // namespace
+
+int32_t Audio_FadeFrames(double milliseconds) {
     int32_t* speedField = Mainloop_RoomSpeedField();
     const int32_t speed = (speedField != nullptr && *speedField > 0) ? *speedField : 30;
     const int32_t period = std::max(1, 1000 / speed);
@@ -53,6 +56,8 @@ int32_t FadeFrames(double milliseconds) {
     if (frames > 2147483647.0) return 2147483647;
     return static_cast<int32_t>(frames);
 }
+
+namespace {
 
 float Clamp01(float g) { return g < 0.0f ? 0.0f : (g > 1.0f ? 1.0f : g); }
 
@@ -73,10 +78,22 @@ void DeleteSources() {
     s_voiceLimit = 0;
 }
 
-CAudioVoice* AllocVoice(CAudioAsset* sound) {
+ALint QueuedBuffers(const CAudioVoice* v) {
+    const ALuint src = SourceOf(v);
+    ALint queued = 0;
+    if (src != 0) alGetSourcei(src, AL_BUFFERS_QUEUED, &queued);
+    return queued;
+}
+
+CAudioVoice* AllocVoice(CAudioAsset* sound, int32_t soundId) {
     if (Audio_Disabled()) return nullptr;
+    // A play queue keeps the voice its buffers are queued on.
+    if (sound->playQueue)
+        if (CAudioVoice* v = Audio_FindVoiceOfSound(soundId)) return v;
     const bool streaming = sound->Streaming();
     for (CAudioVoice* v : s_voices) {
+        // A queue's voice holding buffers (played or not yet) is not handed out.
+        if (Audio_IsQueueId(v->soundId) && QueuedBuffers(v) > 0) continue;
         if (!v->active) return v;
         if (!v->streamed) {
             const ALint state = SourceState(v);
@@ -127,7 +144,7 @@ void WriteGain(CAudioVoice* v, ALuint src, float gain) {
 }
 
 CAudioVoice* NewVoice(CAudioAsset* sound, int32_t soundId, int32_t loop, double priority) {
-    CAudioVoice* v = AllocVoice(sound);
+    CAudioVoice* v = AllocVoice(sound, soundId);
     if (v == nullptr) v = StealVoice(sound, static_cast<float>(priority));
     if (v == nullptr) return nullptr;
     v->id = s_nextVoiceId++;
@@ -144,11 +161,25 @@ CAudioVoice* NewVoice(CAudioAsset* sound, int32_t soundId, int32_t loop, double 
     return v;
 }
 
+// A sound played without position: at the listener, at the sound's gain and pitch.
+void SetUpSimpleSource(CAudioVoice* v, const CAudioAsset* sound) {
+    const ALuint src = SourceOf(v);
+    alSourcef(src, AL_MAX_DISTANCE, 100000.0f);
+    WriteGain(v, src, sound->gain);
+    alSourcef(src, AL_PITCH, sound->pitch);
+    alSourcei(src, AL_SOURCE_RELATIVE, AL_TRUE);
+    alSource3f(src, AL_POSITION, 0.0f, 0.0f, 0.0f);
+    alSource3f(src, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
+}
+
 void StartVoice(CAudioAsset* sound, CAudioVoice* v) {
     if (Audio_Disabled()) return;
     const ALuint src = SourceOf(v);
     bool started = false;
-    if (sound->Streaming()) {
+    if (sound->playQueue) {
+        alSourcePlay(src);
+        started = true;
+    } else if (sound->Streaming()) {
         if (sound->streamed && sound->resolvedPath.empty()) Audio_ResolveStreamPath(sound);
         started = COggAudio_PlaySound(v->source, sound, v->loop, sound->startPosition) >= 0;
     } else if (sound->alBuffer > 0) {
@@ -302,6 +333,8 @@ void Audio_Shutdown() {
     if (!Audio_NewSystem()) return;
     Audio_StopAll(true);
     COggAudio_Shutdown();
+    Audio_ReapStreams(true);
+    Audio_FreeRecordings();
     AudioGroup_Free();
     Audio_ClearEmitterVoices();
     DeleteSources();
@@ -314,19 +347,25 @@ int32_t Audio_PlaySimpleSound(int32_t soundId, double priority, int32_t loop) {
     if (!Audio_NewSystem()) return -1;
     CAudioAsset* sound = nullptr;
     if (int32_t r = CheckPlayable(soundId, sound, -1); r != 1) return r;
+    if (sound->playQueue) {
+        const CAudioVoice* q = Audio_FindVoiceOfSound(soundId);
+        if (q != nullptr && q->active && SourceState(q) == AL_PLAYING) return -1;
+    }
     CAudioVoice* v = NewVoice(sound, soundId, loop, priority);
     if (v == nullptr) return -1;
     if (alGetError() != AL_NO_ERROR) g_pRunnerLog->Output("Error before playing sample %d\n", soundId);
-    const ALuint src = SourceOf(v);
-    alSourcef(src, AL_MAX_DISTANCE, 100000.0f);
-    WriteGain(v, src, sound->gain);
-    alSourcef(src, AL_PITCH, sound->pitch);
-    alSourcei(src, AL_SOURCE_RELATIVE, AL_TRUE);
-    alSource3f(src, AL_POSITION, 0.0f, 0.0f, 0.0f);
-    alSource3f(src, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
+    SetUpSimpleSource(v, sound);
     StartVoice(sound, v);
     if (alGetError() != AL_NO_ERROR) g_pRunnerLog->Output("Error playing simple sound %d\n", soundId);
     return v->id;
+}
+
+CAudioVoice* Audio_NewQueueVoice(int32_t queueId) {
+    CAudioAsset* queue = Audio_GetSound(queueId);
+    if (queue == nullptr) return nullptr;
+    CAudioVoice* v = NewVoice(queue, queueId, 0, 10.0);
+    if (v != nullptr && SourceOf(v) != 0) SetUpSimpleSource(v, queue);
+    return v;
 }
 
 int32_t Audio_PlaySoundAt(int32_t soundId, double x, double y, double z, double reference, double maximum,
@@ -388,6 +427,7 @@ void Audio_FreeVoice(CAudioVoice* v) {
     v->stopping = 0;
     v->stopped = false;
     if (v->emitter != nullptr) Emitter_RemoveVoice(v->emitter, v);
+    if (Audio_IsQueueId(v->soundId)) Audio_DrainQueue(v, v->soundId, true);
     if (const ALuint src = SourceOf(v)) alSourcei(src, AL_BUFFER, 0);
 }
 
@@ -529,7 +569,7 @@ void Audio_SetSoundGain(int32_t id, float gain, double milliseconds) {
         CAudioVoice* v = Audio_GetVoice(id);
         if (v == nullptr) return;
         if (timed) {
-            const int32_t frames = FadeFrames(milliseconds);
+            const int32_t frames = Audio_FadeFrames(milliseconds);
             v->gainStep = (gain - v->gain) / static_cast<float>(frames);
             v->fadeFrames = frames;
         } else if (gain != v->gain || v->fadeFrames > 0) {
@@ -542,7 +582,7 @@ void Audio_SetSoundGain(int32_t id, float gain, double milliseconds) {
     CAudioAsset* sound = Audio_GetSound(id);
     if (sound == nullptr) return;
     if (timed) {
-        const int32_t frames = FadeFrames(milliseconds);
+        const int32_t frames = Audio_FadeFrames(milliseconds);
         sound->gainStep = (gain - sound->gain) / static_cast<float>(frames);
         sound->fadeFrames = frames;
     } else if (gain != sound->gain || sound->fadeFrames > 0) {
@@ -742,5 +782,8 @@ void Audio_Tick() {
         Audio_ApplyVoiceGain(v);
     }
     Audio_UpdateEmitters();
+    Audio_PumpRecordings();
+    Audio_DrainQueues();
+    if (!g_AudioStreams.empty()) Audio_ReapStreams(false);
     Audio_CheckError("Audio_Tick End");
 }

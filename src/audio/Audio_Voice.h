@@ -37,6 +37,10 @@ struct CAudioVoice {
 bool Audio_NewSystem();
 bool Audio_Disabled();
 
+// The number of frames of a fade: milliseconds over the frame time of the current room's speed
+// (30 without a room), at least 1.
+int32_t Audio_FadeFrames(double milliseconds);
+
 // Start and end.
 void Audio_Init();
 void Audio_CreateSources(int32_t n);
@@ -49,6 +53,9 @@ int32_t Audio_PlaySimpleSound(int32_t sound, double priority, int32_t loop);
 int32_t Audio_PlaySoundAt(int32_t sound, double x, double y, double z, double reference, double maximum,
                           double factor, int32_t loop, double priority);
 int32_t Audio_PlaySound(int32_t emitter, int32_t sound, int32_t loop, double priority);
+
+// A voice for a play queue (priority 10, set up like a simple sound, not started), or null.
+CAudioVoice* Audio_NewQueueVoice(int32_t queueId);
 
 void Audio_StopVoice(CAudioVoice* voice, bool hard);
 void Audio_StopSound(int32_t id);

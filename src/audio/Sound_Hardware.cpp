@@ -5,11 +5,18 @@
 #include "audio/Audio_Group.h"
 #include "audio/Audio_Load.h"
 #include "audio/Audio_Voice.h"
+#include "audio/Audio_Wav.h"
+#include "audio/Sound_Legacy.h"
+#include "audio/Sound_Music.h"
 #include "foundation/Console.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alut.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -21,10 +28,13 @@ int32_t s_capacity = 0;
 constexpr ALCint kMonoSources = 2048;
 constexpr ALCint kStereoSources = 64;
 
-void LogAlError() {
+bool LogAlError() {
     const ALenum err = alGetError();
     if (err != AL_NO_ERROR) g_pRunnerLog->Output("AL Error : %08x(%d)\n", err, err);
+    return err != AL_NO_ERROR;
 }
+
+float Clamp01(float g) { return g < 0.0f ? 0.0f : (g > 1.0f ? 1.0f : g); }
 
 }  // namespace
 
@@ -58,8 +68,10 @@ void SoundHardware::Init() {
 void SoundHardware::Quit() {
     if (!m_initialised) return;
     Audio_Shutdown();
+    Sound_ReleaseSlots();
     if (s_context != nullptr) {
         alutExit();
+        StopMusic();
         alcMakeContextCurrent(nullptr);
         alcDestroyContext(s_context);
         s_context = nullptr;
@@ -75,7 +87,126 @@ void SoundHardware::Tick() {
     if (Audio_Disabled() || !SoundHardware_Present()) return;
     const ALenum err = alGetError();
     if (err != AL_NO_ERROR) g_pRunnerLog->Output("OpenAL error: %d (%s)\n", err, "SoundHardware::Tick");
+    Sound_ForEachHardwareSound([this](HardwareSound* h) {
+        if (h->fadeFrames <= 0) return;
+        h->gain = Clamp01(h->gain + h->gainStep);
+        --h->fadeFrames;
+        for (ALuint src : h->sources) {
+            ALint state = AL_STOPPED;
+            alGetSourcei(src, AL_SOURCE_STATE, &state);
+            if (state == AL_PLAYING) alSourcef(src, AL_GAIN, h->gain * m_masterVolume);
+        }
+    });
+    if (g_SoundMusic.fadeFrames > 0) {
+        --g_SoundMusic.fadeFrames;
+        g_SoundMusic.volume += g_SoundMusic.gainStep;
+        MP3_SetVolume(g_SoundMusic.volume);
+    }
+    MP3_Tick();
 }
+
+HardwareSound* SoundHardware::Load(const uint8_t* wav, uint32_t length) {
+    if (Audio_Disabled() || !SoundHardware_Present() || wav == nullptr) return nullptr;
+    // The WAV reader trusts the sizes inside an image: it sees only checked images.
+    std::vector<uint8_t> copy;
+    const uint8_t* image = nullptr;
+    size_t imageSize = 0;
+    if (!Wav_PlayableImage(wav, length, copy, image, imageSize)) {
+        g_pRunnerLog->Output("ALUT error on load %08x(%d) : %s\n", ALUT_ERROR_UNSUPPORTED_FILE_TYPE,
+                             ALUT_ERROR_UNSUPPORTED_FILE_TYPE, alutGetErrorString(ALUT_ERROR_UNSUPPORTED_FILE_TYPE));
+        return nullptr;
+    }
+    alGetError();
+    const ALuint buffer = alutCreateBufferFromFileImage(image, static_cast<ALsizei>(imageSize));
+    const ALenum alutError = alutGetError();
+    if (buffer == AL_NONE || alutError != ALUT_ERROR_NO_ERROR) {
+        g_pRunnerLog->Output("ALUT error on load %08x(%d) : %s\n", alutError, alutError, alutGetErrorString(alutError));
+        return nullptr;
+    }
+    const ALenum err = alGetError();
+    if (err != AL_NO_ERROR) {
+        g_pRunnerLog->Output("AL error on load %08x(%d)\n", err, err);
+        alDeleteBuffers(1, &buffer);
+        return nullptr;
+    }
+    HardwareSound* h = new HardwareSound();
+    h->buffer = buffer;
+    alGenSources(4, h->sources);
+    LogAlError();
+    for (ALuint src : h->sources) {
+        alSourcei(src, AL_BUFFER, static_cast<ALint>(buffer));
+        LogAlError();
+    }
+    return h;
+}
+
+void SoundHardware::Free(HardwareSound* h) {
+    if (h == nullptr) return;
+    if (SoundHardware_Present()) {
+        alSourceStopv(4, h->sources);
+        alDeleteSources(4, h->sources);
+        alDeleteBuffers(1, &h->buffer);
+    }
+    delete h;
+}
+
+void SoundHardware::Play(HardwareSound* h, bool loop) {
+    if (Audio_Disabled() || h == nullptr) return;
+    const ALuint src = h->sources[h->nextSource];
+    h->nextSource = (h->nextSource + 1) % 4;
+    alSourcef(src, AL_GAIN, h->gain * m_masterVolume);
+    alSourcei(src, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+    alSourcePlay(src);
+}
+
+void SoundHardware::Stop(HardwareSound* h) {
+    if (Audio_Disabled() || h == nullptr) return;
+    alSourceStopv(4, h->sources);
+}
+
+bool SoundHardware::Playing(const HardwareSound* h) const {
+    if (Audio_Disabled() || h == nullptr) return false;
+    for (ALuint src : h->sources) {
+        ALint state = AL_STOPPED;
+        alGetSourcei(src, AL_SOURCE_STATE, &state);
+        if (state == AL_PLAYING) return true;
+    }
+    return false;
+}
+
+void SoundHardware::SetVolume(HardwareSound* target, float volume, double milliseconds) {
+    if (Audio_Disabled()) return;
+    const int32_t frames = Audio_FadeFrames(milliseconds);
+    if (target == nullptr) {
+        g_SoundMusic.gainStep = (volume - g_SoundMusic.volume) / static_cast<float>(frames);
+        g_SoundMusic.fadeFrames = frames;
+        return;
+    }
+    target->gainStep = (volume - target->gain) / static_cast<float>(frames);
+    target->fadeFrames = frames;
+}
+
+void SoundHardware::PlayMP3(const char* fileName, bool loop) {
+    if (Audio_Disabled()) return;
+    if (g_SoundMusic.name[0] != '\0') StopMusic();
+    std::snprintf(g_SoundMusic.name, sizeof g_SoundMusic.name, "%s", fileName != nullptr ? fileName : "");
+    MP3_Play(g_SoundMusic.name, loop);
+}
+
+void SoundHardware::PlayMIDI(const char* fileName, bool loop) {
+    if (Audio_Disabled()) return;
+    if (g_SoundMusic.name[0] != '\0') StopMusic();
+    std::snprintf(g_SoundMusic.name, sizeof g_SoundMusic.name, "%s", Sound_Mp3Twin(fileName).c_str());
+    MP3_Play(g_SoundMusic.name, loop);
+}
+
+void SoundHardware::StopMusic() {
+    if (Audio_Disabled()) return;
+    g_SoundMusic.name[0] = '\0';
+    MP3_Stop();
+}
+
+SoundHardware* SoundHardware_Get() { return s_hardware; }
 
 int32_t SoundHardware_SourceCapacity() { return s_capacity; }
 
@@ -92,8 +223,6 @@ bool Sound_Prepare() {
     return true;
 }
 
-bool Sound_Preload() { return true; }
-
 void Sound_Tick() {
     if (Audio_Disabled()) return;
     if (s_hardware != nullptr) s_hardware->Tick();
@@ -107,7 +236,10 @@ void Sound_Quit() {
     s_hardware = nullptr;
 }
 
-void Sound_Clear() { Audio_ForgetLoadedChunks(); }
+void Sound_Clear() {
+    Audio_ForgetLoadedChunks();
+    Sound_ClearList();
+}
 
 void Sound_Free() {
     // What the loaders made for a game that never reached the device (a failed start, -noaudio
@@ -115,4 +247,5 @@ void Sound_Free() {
     AudioGroup_Free();
     Audio_FreeAllAssets();
     Audio_FreeEmitters();
+    Sound_FreeList();
 }

@@ -1,24 +1,54 @@
-// The sound device object that starts and ends OpenAL for both sound systems, and the sound
-// layer's entry points that the runner calls at start-up, every frame and at exit.
+// The sound device object that starts and ends OpenAL for both sound systems and plays the
+// older system's sounds (each on four sources of its own) and its music (MP3 through the media
+// player, MIDI through the MP3 file of the same name), and the sound layer's entry points that
+// the runner calls at start-up, every frame and at exit.
 #pragma once
 
 #include <cstdint>
+
+// One loaded sound of the older system: its buffer on four sources played in turn, and its
+// fade.
+struct HardwareSound {
+    uint32_t buffer = 0;
+    uint32_t sources[4] = {0, 0, 0, 0};
+    int32_t nextSource = 0;
+    float gain = 1.0f;
+    float gainStep = 0.0f;
+    int32_t fadeFrames = 0;
+};
 
 class SoundHardware {
 public:
     // Opens the default output device with a context of our own (room for 2,048 mono and 64
     // stereo sources) and starts freealut on it. Nothing while audio is disabled.
     void Init();
-    // Ends the current audio system, freealut, the context and the device.
+    // Ends the current audio system, freealut, the music, the context and the device.
     void Quit();
+    // Fades of the older system's sounds and of the music, one frame.
     void Tick();
     bool Initialised() const { return m_initialised; }
+
+    // A sound from a WAV image: null (logged) when it cannot be made.
+    HardwareSound* Load(const uint8_t* wav, uint32_t length);
+    void Free(HardwareSound* sound);
+    void Play(HardwareSound* sound, bool loop);
+    void Stop(HardwareSound* sound);
+    bool Playing(const HardwareSound* sound) const;
+    void SetMasterVolume(float volume) { m_masterVolume = volume; }
+    float MasterVolume() const { return m_masterVolume; }
+    // Fades a sound (null: the music) to the volume over the milliseconds (one frame at least).
+    void SetVolume(HardwareSound* target, float volume, double milliseconds);
+    void PlayMP3(const char* fileName, bool loop);
+    void PlayMIDI(const char* fileName, bool loop);
+    void StopMusic();
 
 private:
     bool m_initialised = false;
     float m_masterVolume = 1.0f;
 };
 
+// The device object (null before Sound_Prepare and after Sound_Quit).
+SoundHardware* SoundHardware_Get();
 // How many sources the context can hold (0 without a context).
 int32_t SoundHardware_SourceCapacity();
 // Whether an output device is open with our context current. Every audio entry point that calls
@@ -30,7 +60,6 @@ void Sound_PlatformInit();
 void Sound_LoadHook();
 // Creates and starts the device, then the current audio system. Always true.
 bool Sound_Prepare();
-bool Sound_Preload();
 void Sound_Tick();
 void Sound_Quit();
 void Sound_Clear();

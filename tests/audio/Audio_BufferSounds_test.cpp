@@ -27,19 +27,6 @@ std::string Filled(const std::string& global, int size) {
            Do("buffer_fill", {Var(global), Num(0), Num(4), Num(1000), Num(size)});
 }
 
-// The hex of `seconds` of a 16-bit mono sine.
-std::string SineHex(double hz, double seconds, int rate) {
-    std::string hex;
-    const int n = static_cast<int>(seconds * rate);
-    for (int i = 0; i < n; ++i) {
-        const int16_t v = static_cast<int16_t>(std::lround(0.5 * 32767 * std::sin(2 * M_PI * hz * i / rate)));
-        char b[8];
-        std::snprintf(b, sizeof b, "%02x%02x", v & 0xff, (v >> 8) & 0xff);
-        hex += b;
-    }
-    return hex;
-}
-
 }  // namespace
 
 // One second of 16-bit stereo at 44.1 kHz lasts 1 s, the same bytes as mono 2 s; rates clamp

@@ -113,6 +113,19 @@ inline size_t LongestQuietRun(const std::vector<double>& x, double threshold = 0
     return best;
 }
 
+// The hex of `seconds` of a 16-bit mono sine at half scale.
+inline std::string SineHex(double hz, double seconds, int rate) {
+    std::string hex;
+    const int n = static_cast<int>(seconds * rate);
+    for (int i = 0; i < n; ++i) {
+        const int16_t v = static_cast<int16_t>(std::lround(0.5 * 32767 * std::sin(2 * M_PI * hz * i / rate)));
+        char b[8];
+        std::snprintf(b, sizeof b, "%02x%02x", v & 0xff, (v >> 8) & 0xff);
+        hex += b;
+    }
+    return hex;
+}
+
 // An Ogg Vorbis image of a WAV image, made with oggenc; empty when it fails.
 inline std::string OggOf(const std::string& wav) {
     runner_test::TempDir dir;
@@ -149,7 +162,8 @@ struct AudioRun {
 // to a wave file (mono when asked) that is read back after the run, otherwise to OpenAL's
 // `drivers`.
 inline AudioRun RunAudio(const std::string& description, bool wave, bool mono = false,
-                         std::vector<std::string> args = {}, const std::string& drivers = "null") {
+                         std::vector<std::string> args = {}, const std::string& drivers = "null",
+                         const std::vector<std::string>& extraEnv = {}) {
     AudioRun result;
     runner_test::TempDir dir;
     CGameBuilder b;
@@ -165,6 +179,7 @@ inline AudioRun RunAudio(const std::string& description, bool wave, bool mono = 
     std::filesystem::create_directories(dir / "xdg");
     std::filesystem::create_directories(dir / "tmp");
     std::vector<std::string> env = {"XDG_DATA_HOME=" + (dir / "xdg"), "TMPDIR=" + (dir / "tmp")};
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     if (wave) {
         runner_test::WriteText(dir / "alsoft.conf", std::string("[general]\ndrivers = wave\nsample-type = int16\n"
                                                                 "frequency = 44100\n") +

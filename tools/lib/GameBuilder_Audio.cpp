@@ -3,6 +3,7 @@
 #include "GameBuilder.h"
 #include "GameDesc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -92,15 +93,21 @@ std::string AudioGroupFile_Build(const std::vector<std::string>& entries) {
 }
 
 bool GameBuilder_AddAudio(CGameBuilder& b, const std::vector<SoundDesc>& sounds, const std::vector<std::string>& groups,
-                          std::string* error) {
-    b.options.flags |= 0x4;
+                          std::string* error, bool legacy) {
+    if (legacy)
+        b.options.flags &= ~0x4u;
+    else
+        b.options.flags |= 0x4;
     // Each group's entries in sound order; streamed sounds go beside the game.
     std::vector<std::vector<std::string>> entries(groups.empty() ? 1 : groups.size());
     std::vector<int32_t> index(sounds.size(), -1);
     for (size_t i = 0; i < sounds.size(); ++i) {
         const SoundDesc& s = sounds[i];
         if (!s.present || s.data.empty()) continue;
-        if (Streamed(s.kind)) {
+        // The older system reads only WAV images from the game file; its music and sounds of
+        // other formats are files beside the game.
+        const bool beside = legacy ? s.extension != ".wav" : Streamed(s.kind);
+        if (beside) {
             if (s.fileName.empty()) {
                 if (error != nullptr) *error = "streamed sound " + s.name + " needs a file name";
                 return false;
@@ -183,7 +190,9 @@ bool Number(const std::string& text, double& out) {
     return !text.empty() && end != nullptr && *end == '\0';
 }
 
-bool SoundsBlock(CGameBuilder& builder, const std::vector<std::string>&, CDescReader& reader, std::string* error) {
+bool SoundsBlock(CGameBuilder& builder, const std::vector<std::string>& words, CDescReader& reader,
+                 std::string* error) {
+    const bool legacy = std::find(words.begin(), words.end(), "legacy") != words.end();
     std::vector<SoundDesc> sounds;
     std::vector<std::string> groups;
     std::string line;
@@ -209,7 +218,7 @@ bool SoundsBlock(CGameBuilder& builder, const std::vector<std::string>&, CDescRe
         SoundDesc s;
         s.name = w[1];
         s.kind = static_cast<int32_t>(kind);
-        if (Streamed(s.kind) || s.kind == 102 || s.kind == 103) s.extension = ".ogg";
+        if (!legacy && (Streamed(s.kind) || s.kind == 102 || s.kind == 103)) s.extension = ".ogg";
         for (size_t i = 3; i < w.size(); ++i) {
             const size_t eq = w[i].find('=');
             const std::string key = w[i].substr(0, eq);
@@ -217,6 +226,9 @@ bool SoundsBlock(CGameBuilder& builder, const std::vector<std::string>&, CDescRe
             double v = 0;
             if (key == "empty") {
                 s.present = false;
+            } else if (key == "preload") {
+                // The older system's record keeps its preload flag where the group is.
+                s.group = 1;
             } else if (key == "group" && Number(value, v)) {
                 s.group = static_cast<int32_t>(v);
             } else if (key == "volume" && Number(value, v)) {
@@ -254,7 +266,7 @@ bool SoundsBlock(CGameBuilder& builder, const std::vector<std::string>&, CDescRe
         sounds.push_back(std::move(s));
     }
     std::string why;
-    if (!GameBuilder_AddAudio(builder, sounds, groups, &why)) return fail(why);
+    if (!GameBuilder_AddAudio(builder, sounds, groups, &why, legacy)) return fail(why);
     return true;
 }
 

@@ -30,8 +30,10 @@ struct SoundDesc {
 // Adds SOND, AUDO (group 0's data) and, when groups are given, AGRP; group g > 0 gets
 // "audiogroup<g>.dat" beside the game. Streamed sounds (kinds 1 to 100) are written beside the
 // game under their file name. False with a reason for a streamed sound without a file name.
+// With `legacy` the chunks are the older system's (the new-audio bit off): WAV sounds go into
+// AUDO, every other file (MP3, MIDI, Ogg) beside the game under its file name.
 bool GameBuilder_AddAudio(CGameBuilder& builder, const std::vector<SoundDesc>& sounds,
-                          const std::vector<std::string>& groups, std::string* error = nullptr);
+                          const std::vector<std::string>& groups, std::string* error = nullptr, bool legacy = false);
 
 // An "audiogroup%d.dat" image holding the given entries (a container head, "AUDO", its size, a
 // count, offsets from the file's start, each to a length and the bytes).
@@ -43,9 +45,9 @@ std::string Wav_Tone(double hz, double seconds, int32_t rate, int32_t channels, 
 std::string Wav_Melody(const std::vector<double>& hz, double noteSeconds, int32_t rate, double amplitude = 0.4);
 
 // The description block:
-//   sounds
+//   sounds [legacy]                       (legacy: the older sound system's chunks)
 //   audiogroup NAME                       (group 0 first, in id order)
-//   sound NAME KIND [group=G] [volume=V] [file=NAME] [ext=TEXT] [index=N] [empty]
+//   sound NAME KIND [group=G] [volume=V] [file=NAME] [ext=TEXT] [index=N] [empty] [preload]
 //         [tone=HZ,SECONDS,RATE,CHANNELS] [melody=RATE,SECONDS,HZ:HZ:...] [data=HOSTPATH]
 //   end
 // data= reads the image from a file of the machine that builds (relative to the working
