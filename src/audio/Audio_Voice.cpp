@@ -748,6 +748,8 @@ CAudioVoice* Audio_VoiceAt(int32_t index) {
 
 int32_t Audio_VoiceCount() { return static_cast<int32_t>(s_voices.size()); }
 
+int32_t Audio_SourceCount() { return static_cast<int32_t>(s_sources.size()); }
+
 uint32_t Audio_SourceName(int32_t index) {
     if (index < 0 || index >= static_cast<int32_t>(s_sources.size())) return 0;
     return s_sources[static_cast<size_t>(index)];

@@ -91,6 +91,7 @@ void Audio_FreeVoice(CAudioVoice* voice);
 bool Audio_VoiceIsLive(const CAudioVoice* voice);
 // The AL name of a pool source (0 outside the pool).
 uint32_t Audio_SourceName(int32_t index);
+int32_t Audio_SourceCount();
 // Writes the voice's gain (voice x sound x emitter) to its source.
 void Audio_ApplyVoiceGain(CAudioVoice* voice);
 // Reads the AL error; a non-zero one is logged with the tag. Answers it.
