@@ -9,6 +9,9 @@
 #include "runner/GameFile_Code.h"
 #include "runner/Game_Save.h"
 #include "runner/Room.h"
+#include "vm/Code_Error.h"
+
+#include <sanitizer/lsan_interface.h>
 
 #include <string>
 #include <vector>
@@ -39,7 +42,12 @@ end
 room_order first second
 )";
 
+// A save whose global count is not the game's ends the game with a fatal error; here the
+// process goes on, and the next input starts from a game that has not ended.
+void KeepRunning(int) {}
+
 bool Start() {
+    g_ErrorExitProcess = KeepRunning;
     CGameBuilder builder;
     std::string error;
     std::vector<uint8_t> bytes;
@@ -58,11 +66,21 @@ bool Start() {
     return Run_Room != nullptr;
 }
 
+bool s_started = false;
+
 }  // namespace
 
+// The game starts once, before the inputs: what it holds lives as long as the process and is
+// never torn down, so the leak checker leaves it out; what a load allocates is still checked.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    __lsan_disable();
+    s_started = Start();
+    __lsan_enable();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool started = Start();
-    if (!started || size > (1u << 20)) return 0;
+    if (!s_started || size > (1u << 20)) return 0;
     const int32_t id = Buffer_Create(static_cast<int32_t>(size), buffer_grow, 1);
     IBuffer* b = Buffer_Get(id);
     if (b == nullptr) return 0;
@@ -73,5 +91,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // What a load restored must save again.
     Buffer_Standard out(1024, buffer_grow, 1);
     Game_WriteAll(&out);
+    Error_FatalEnded = false;
     return 0;
 }

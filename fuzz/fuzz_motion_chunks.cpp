@@ -6,6 +6,7 @@
 #include "drawing/Background_Class.h"
 #include "foundation/Console.h"
 #include "foundation/GameFile_Reader.h"
+#include "graphics/TPage.h"
 #include "runner/Path_Class.h"
 #include "runner/TimeLine_Class.h"
 #include "runner/Runner_Globals.h"
@@ -60,8 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (int32_t i = 0; i < Background_Count(); ++i) {
                 const CBackground* b = Background_Get(i);
                 if (Background_GetName(i) == nullptr || (b == nullptr) == Background_Exists(i)) __builtin_trap();
-                // The file is read-only here: no page entry is kept, only its size.
-                if (b != nullptr && b->entry != nullptr) __builtin_trap();
+                // A page entry the record names lies whole inside the file's bytes.
+                if (b != nullptr && b->entry != nullptr) {
+                    const auto* at = reinterpret_cast<const uint8_t*>(b->entry);
+                    if (at < bytes.data() || at + sizeof(*b->entry) > bytes.data() + bytes.size()) __builtin_trap();
+                }
             }
         Background_Clear();
     }

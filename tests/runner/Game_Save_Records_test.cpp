@@ -86,8 +86,10 @@ TEST_F(GameSaveRecords, TilesViewsColoursAndButtonsComeBackAsSaved) {
     second.depth = -5.0f;
     second.yscale = 1.0f;
     second.visible = 0;
-    Run_Room->tiles[Run_Room->AddTile(first)].id = 10000005;
-    Run_Room->tiles[Run_Room->AddTile(second)].id = 10000009;
+    const int32_t firstAt = Run_Room->AddTile(first);
+    Run_Room->tiles[firstAt].id = 10000005;
+    const int32_t secondAt = Run_Room->AddTile(second);
+    Run_Room->tiles[secondAt].id = 10000009;
     g_LastTileId = 10000020;
     Run_Room->views[0]->xview = 10.7f;
     Run_Room->views[0]->yview = -3.9f;
