@@ -3,6 +3,8 @@
 // offscreen driver (a scene is open, frame pacing off).
 #pragma once
 
+#include "GameBuilder.h"
+#include "GameDesc.h"
 #include "audio/Audio_Hooks.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Runner.h"
@@ -12,6 +14,7 @@
 #include "runner/Runner_MainLoop.h"
 #include "runner/Runner_Startup.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,19 +33,37 @@ inline std::string WriteGameFolder(const std::string& name, const std::vector<ui
     return dir;
 }
 
-// True when the game's first room runs on a device.
-inline bool StartRunnerInProcess(const std::string& dir) {
+// True when the game's first room runs on a device; `extraArgs` follow the runner's own.
+inline bool StartRunnerInProcess(const std::string& dir, const std::vector<std::string>& extraArgs = {"-noaudio"}) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("ALSOFT_DRIVERS", "null", 1);
     setenv("XDG_DATA_HOME", (dir + "/xdg").c_str(), 1);
     Graphics_InstallRunnerHooks();
     Audio_InstallRunnerHooks();
-    CommandLine_Parse({"korvane-runner", "-game", dir + "/data.win", "-noaudio"});
+    std::vector<std::string> args{"korvane-runner", "-game", dir + "/data.win"};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    CommandLine_Parse(args);
     g_GameFileName = dir + "/data.win";
     if (!Runner_InitSubsystems()) return false;
     Runner_Start();
     g_bFramePacing = false;
     return g_bRunning && Run_Room != nullptr && g_pDevice != nullptr;
+}
+
+// Builds the game of a description into a folder named `name` and starts it as above, its
+// output and debug output going to out.log there. Answers the folder, or "" when the game does
+// not start (a description or build error is printed).
+inline std::string StartDescribedGameInProcess(const char* description, const std::string& name) {
+    CGameBuilder builder;
+    std::string error;
+    std::vector<uint8_t> bytes;
+    if (!GameDesc_Parse(description, builder, &error) || !builder.Build(bytes, &error)) {
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
+        return "";
+    }
+    const std::string dir = WriteGameFolder(name, bytes);
+    const std::string log = dir + "/out.log";
+    return StartRunnerInProcess(dir, {"-output", log, "-debugoutput", log}) ? dir : "";
 }
 
 }  // namespace bench

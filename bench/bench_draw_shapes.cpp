@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "BenchCompare.h"
+#include "BenchInProcess.h"
 #include "GameBuilder.h"
 #include "GameDesc.h"
 #include "audio/Audio_Hooks.h"
@@ -187,34 +188,8 @@ int main(int argc, char** argv) {
     Host_TuneAllocator();  // as the runner's entry does
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     bench::QuietConsole quiet;
-    char folder[] = "/tmp/bench-draw-shapes-XXXXXX";
-    if (mkdtemp(folder) == nullptr) return 1;
-    const std::string game = std::string(folder) + "/data.win";
-    CGameBuilder builder;
-    std::string error;
-    if (!GameDesc_Parse(kGame, builder, &error)) {
-        std::fprintf(stderr, "game: %s\n", error.c_str());
-        return 1;
-    }
-    std::vector<uint8_t> bytes;
-    if (!builder.Build(bytes, &error)) {
-        std::fprintf(stderr, "builder: %s\n", error.c_str());
-        return 1;
-    }
-    if (FILE* f = std::fopen(game.c_str(), "wb")) {
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    Graphics_InstallRunnerHooks();
-    Audio_InstallRunnerHooks();
-    const std::string log = std::string(folder) + "/out.log";
-    CommandLine_Parse({"korvane-runner", "-game", game, "-output", log, "-debugoutput", log});
-    g_GameFileName = game;
-    if (!Runner_InitSubsystems()) return 1;
-    Runner_Start();
-    g_bFramePacing = false;
+    const std::string folder = bench::StartDescribedGameInProcess(kGame, "bench-draw-shapes");
+    if (folder.empty()) return 1;
     g_pRunnerLog = &quiet;
     const ShapeWriter shapes;
     // Two passes: the shapes in a 2-D view of the whole window (drawn and filled), then in a view
@@ -252,8 +227,6 @@ int main(int argc, char** argv) {
     Game_End();
     Runner_Shutdown();
     Run_FreeState();
-    std::remove(game.c_str());
-    std::remove(log.c_str());
-    rmdir(folder);
+    std::filesystem::remove_all(folder);
     return 0;
 }

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "BenchCompare.h"
+#include "BenchInProcess.h"
 #include "GameBuilder.h"
 #include "GameDesc.h"
 #include "audio/Audio_Hooks.h"
@@ -258,34 +259,8 @@ int main(int argc, char** argv) {
     Host_TuneAllocator();
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
     bench::QuietConsole quiet;
-    char folder[] = "/tmp/bench-vertex-buffers-XXXXXX";
-    if (mkdtemp(folder) == nullptr) return 1;
-    const std::string game = std::string(folder) + "/data.win";
-    CGameBuilder builder;
-    std::string error;
-    if (!GameDesc_Parse(kGame, builder, &error)) {
-        std::fprintf(stderr, "game: %s\n", error.c_str());
-        return 1;
-    }
-    std::vector<uint8_t> bytes;
-    if (!builder.Build(bytes, &error)) {
-        std::fprintf(stderr, "builder: %s\n", error.c_str());
-        return 1;
-    }
-    if (FILE* f = std::fopen(game.c_str(), "wb")) {
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    Graphics_InstallRunnerHooks();
-    Audio_InstallRunnerHooks();
-    const std::string log = std::string(folder) + "/out.log";
-    CommandLine_Parse({"korvane-runner", "-game", game, "-output", log, "-debugoutput", log});
-    g_GameFileName = game;
-    if (!Runner_InitSubsystems()) return 1;
-    Runner_Start();
-    g_bFramePacing = false;
+    const std::string folder = bench::StartDescribedGameInProcess(kGame, "bench-vertex-buffers");
+    if (folder.empty()) return 1;
     g_pRunnerLog = &quiet;
     // Everything is drawn far outside the view, so the frames hold the engine's work and the
     // device's vertex processing, not the filling of pixels.
@@ -337,8 +312,6 @@ int main(int argc, char** argv) {
     Game_End();
     Runner_Shutdown();
     Run_FreeState();
-    std::remove(game.c_str());
-    std::remove(log.c_str());
-    rmdir(folder);
+    std::filesystem::remove_all(folder);
     return 0;
 }

@@ -138,7 +138,6 @@ DRAW_BUILTIN(F_DrawHealthbar) {
                    Colour_Lerp(minimum, maximum, 0.5f), maximum, I(args, 8), B(args, 9), B(args, 10));
 }
 
-// Paths come with a later module: until then no path exists.
 DRAW_BUILTIN(F_DrawPath) {
     const CPath* path = Path_Get(I(args, 0));
     if (path == nullptr) {

@@ -527,18 +527,7 @@ static uint8_t* RunLoop(VMContext* ctx) {
         table[K(VMOP_CONV, VT_VARIABLE, VT_BOOL)] = &&conv_v_b;
         table[K(VMOP_CALL, VT_INT, 0)] = &&call_i;
         table[K(VMOP_RET, VT_VARIABLE, 0)] = &&ret_v;
-#define VM_ARITH_KEYS(OP, lbl)                                 \
-    table[K(OP, VT_INT, VT_INT)] = &&lbl##_ii;                 \
-    table[K(OP, VT_DOUBLE, VT_DOUBLE)] = &&lbl##_dd;           \
-    table[K(OP, VT_VARIABLE, VT_VARIABLE)] = &&lbl##_vv;       \
-    table[K(OP, VT_INT, VT_VARIABLE)] = &&lbl##_iv;            \
-    table[K(OP, VT_VARIABLE, VT_INT)] = &&lbl##_vi;            \
-    table[K(OP, VT_DOUBLE, VT_VARIABLE)] = &&lbl##_dv;         \
-    table[K(OP, VT_VARIABLE, VT_DOUBLE)] = &&lbl##_vd;
-        VM_ARITH_KEYS(VMOP_ADD, add)
-        VM_ARITH_KEYS(VMOP_SUB, sub)
-        VM_ARITH_KEYS(VMOP_MUL, mul)
-        VM_ARITH_KEYS(VMOP_SET, set)
+// Operations on reals in every typed shape but int with int; add, sub, mul and set have that too.
 #define VM_REAL_KEYS(OP, lbl)                            \
     table[K(OP, VT_DOUBLE, VT_DOUBLE)] = &&lbl##_dd;     \
     table[K(OP, VT_VARIABLE, VT_VARIABLE)] = &&lbl##_vv; \
@@ -546,6 +535,14 @@ static uint8_t* RunLoop(VMContext* ctx) {
     table[K(OP, VT_VARIABLE, VT_INT)] = &&lbl##_vi;      \
     table[K(OP, VT_DOUBLE, VT_VARIABLE)] = &&lbl##_dv;   \
     table[K(OP, VT_VARIABLE, VT_DOUBLE)] = &&lbl##_vd;
+#define VM_ARITH_KEYS(OP, lbl)                     \
+    table[K(OP, VT_INT, VT_INT)] = &&lbl##_ii;     \
+    VM_REAL_KEYS(OP, lbl)
+        VM_ARITH_KEYS(VMOP_ADD, add)
+        VM_ARITH_KEYS(VMOP_SUB, sub)
+        VM_ARITH_KEYS(VMOP_MUL, mul)
+        VM_ARITH_KEYS(VMOP_SET, set)
+#undef VM_ARITH_KEYS
         VM_REAL_KEYS(VMOP_DIV, div)
         VM_REAL_KEYS(VMOP_REM, rem)
         VM_REAL_KEYS(VMOP_MOD, mod)
