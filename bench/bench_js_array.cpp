@@ -5,6 +5,7 @@
 // the same loops on a table. Each case runs at two sizes, to show how the cost grows; printed:
 // both times, the ratio ours / Lua (aim: at most 1.5) and each side's result.
 //   bench_js_array [largest size [name filter]]
+#include "BenchCode.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -25,10 +26,8 @@
 
 namespace {
 
-std::string Int(int64_t n) { return "    push.i " + std::to_string(n) + "\n    conv.i.v\n"; }
-std::string Local(const std::string& v) { return "    push.l.v local.$" + v + "\n"; }
-std::string Store(const std::string& v) { return "    pop.v.v local.$" + v + "\n"; }
-std::string Text(const std::string& t) { return "    push.s \"" + t + "\"\n    conv.s.v\n"; }
+using namespace bench::code;
+
 std::string For(const std::string& v, const std::string& limit, const std::string& body, const std::string& label) {
     return Int(0) + Store(v) + label + ":\n" + Local(v) + limit + "    set.v.v lt\n    bf " + label + "_end\n" + body +
            Local(v) + "    push.i 1\n    add.i.v\n" + Store(v) + "    b " + label + "\n" + label + "_end:\n";
@@ -39,7 +38,6 @@ std::string Method(const std::string& obj, const std::string& name, const std::v
     for (auto it = args.rbegin(); it != args.rend(); ++it) out += *it;
     return out + obj + obj + "    push.v object.$" + name + "\n    callv.v " + std::to_string(args.size()) + "\n";
 }
-std::string Prop(const std::string& obj, const std::string& name) { return obj + "    push.v object.$" + name + "\n"; }
 std::string Item(const std::string& obj, const std::string& key) { return obj + key + "    push.v objectkey.$k\n"; }
 // The input Array: element i is (i * 7919) mod 100003, as the Lua side makes it.
 std::string MakeInput() {

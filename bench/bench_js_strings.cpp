@@ -5,6 +5,7 @@
 // string_repeat through the function table). Each case runs at three sizes to show how its cost
 // grows; prints both times, the ratio ours / Lua (aim: at most 1.5) and each side's result.
 //   bench_js_strings [name filter]
+#include "BenchCode.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -24,16 +25,8 @@
 
 namespace {
 
-std::string Int(int64_t n) { return "    push.i " + std::to_string(n) + "\n    conv.i.v\n"; }
-std::string Local(const std::string& v) { return "    push.l.v local.$" + v + "\n"; }
-std::string Store(const std::string& v) { return "    pop.v.v local.$" + v + "\n"; }
-std::string Text(const std::string& t) { return "    push.s \"" + t + "\"\n    conv.s.v\n"; }
-std::string Op(const std::string& name, std::initializer_list<std::string> args) {
-    std::string out;
-    for (auto it = args.end(); it != args.begin();) out += *--it;
-    return out + "    call.i " + name + " " + std::to_string(args.size()) + "\n";
-}
-std::string Prop(const std::string& obj, const std::string& name) { return obj + "    push.v object.$" + name + "\n"; }
+using namespace bench::code;
+
 // s.member(args) through callv.
 std::string Member(const std::string& self, const std::string& member, std::initializer_list<std::string> args) {
     std::string out;
@@ -45,7 +38,6 @@ std::string For(const std::string& body) {
     return Int(0) + Store("i") + "top:\n" + Local("i") + Local("n") + "    set.v.v lt\n    bf done\n" + body + Local("i") +
            "    push.i 1\n    add.i.v\n" + Store("i") + "    b top\ndone:\n";
 }
-std::string AddToSum(const std::string& value) { return Local("sum") + value + "    add.v.v\n" + Store("sum"); }
 
 struct Case {
     const char* name;
@@ -70,7 +62,7 @@ end)"},
   for i = 0, n - 1 do sum = sum + (string.find(s, ",", i + 1, true) - 1) end
   return sum
 end)"},
-        {"charAt walk", AddToSum(Op("string_length", {Member(Local("s"), "charAt", {Local("i")})})), true,
+        {"charAt walk", AddToSum(Call("string_length", {Member(Local("s"), "charAt", {Local("i")})})), true,
          R"(function run(n)
   local s = string.rep("ab,", n // 3)
   local sum = 0
@@ -113,7 +105,7 @@ int main(int argc, char** argv) {
     for (int64_t n : kSizes)
         for (const Case& c : cases) {
             const std::string setup = Int(0) + Store("sum") + Int(n) + Store("n") +
-                                      Op("string_repeat", {Text("ab,"), Int(n / 3)}) + Store("s");
+                                      Call("string_repeat", {Text("ab,"), Int(n / 3)}) + Store("s");
             code += ".code case" + std::to_string(entries++) + "\n" + setup + (c.loop ? For(c.body) : c.body) +
                     Local("sum") + "    ret.v\n";
         }

@@ -7,6 +7,7 @@
 // the cost of a new instance with and without the accessor pairs of its built-in variables.
 // Prints both times, the ratio ours / Lua (aim: at most 1.5) and each side's result.
 //   bench_objects [iterations [name filter]]
+#include "BenchCode.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -33,16 +34,8 @@
 
 namespace {
 
-std::string Int(int64_t n) { return "    push.i " + std::to_string(n) + "\n    conv.i.v\n"; }
-std::string Local(const std::string& v) { return "    push.l.v local.$" + v + "\n"; }
-std::string Store(const std::string& v) { return "    pop.v.v local.$" + v + "\n"; }
-std::string Text(const std::string& t) { return "    push.s \"" + t + "\"\n    conv.s.v\n"; }
-std::string Op(const std::string& name, std::initializer_list<std::string> args) {
-    std::string out;
-    for (auto it = args.end(); it != args.begin();) out += *--it;
-    return out + "    call.i " + name + " " + std::to_string(args.size()) + "\n";
-}
-std::string Prop(const std::string& obj, const std::string& name) { return obj + "    push.v object.$" + name + "\n"; }
+using namespace bench::code;
+
 std::string SetProp(const std::string& obj, const std::string& name, const std::string& value) {
     return obj + value + "    pop.v.v object.$" + name + "\n";
 }
@@ -51,7 +44,6 @@ std::string For(const std::string& body) {
     return Int(0) + Store("i") + "top:\n" + Local("i") + Local("n") + "    set.v.v lt\n    bf done\n" + body + Local("i") +
            "    push.i 1\n    add.i.v\n" + Store("i") + "    b top\ndone:\n";
 }
-std::string AddToSum(const std::string& value) { return Local("sum") + value + "    add.v.v\n" + Store("sum"); }
 
 struct Case {
     const char* name;
@@ -61,9 +53,9 @@ struct Case {
 };
 
 std::vector<Case> Cases() {
-    const std::string literal = Op("@@NewObject@@", {Text("a"), Int(1), Text("b"), Int(2)});
-    const std::string ctor = Op("@@script_ref@@", {Int(100000)});
-    const std::string method = Op("@@script_ref@@", {Int(100001)});
+    const std::string literal = Call("@@NewObject@@", {Text("a"), Int(1), Text("b"), Int(2)});
+    const std::string ctor = Call("@@script_ref@@", {Int(100000)});
+    const std::string method = Call("@@script_ref@@", {Int(100001)});
     return {
         // The floor of every case: the loop alone, adding a constant.
         {"loop floor: sum += 1", "", AddToSum(Int(1)),
@@ -86,7 +78,7 @@ end)"},
   return o.a
 end)"},
         {"read through one prototype",
-         ctor + Store("f") + SetProp(Local("f"), "prototype", literal) + Op("@@new@@", {Local("f")}) + Store("o"),
+         ctor + Store("f") + SetProp(Local("f"), "prototype", literal) + Call("@@new@@", {Local("f")}) + Store("o"),
          AddToSum(Prop(Local("o"), "a")),
          R"(function run(n)
   local proto = {a = 1, b = 2}
@@ -96,7 +88,7 @@ end)"},
   return sum
 end)"},
         {"method call through callv",
-         ctor + Store("f") + SetProp(Prop(Local("f"), "prototype"), "m", method) + Op("@@new@@", {Local("f")}) + Store("o"),
+         ctor + Store("f") + SetProp(Prop(Local("f"), "prototype"), "m", method) + Call("@@new@@", {Local("f")}) + Store("o"),
          AddToSum(Local("o") + Prop(Local("o"), "m") + "    callv.v 0\n"),
          R"(local C = {}
 C.__index = C

@@ -4,6 +4,7 @@
 // loops with its own string and math library. Prints both times, the ratio ours / Lua (aim: at
 // most 1.5) and each side's result.
 //   bench_strings_math [iterations [name filter]]
+#include "BenchCode.h"
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -27,24 +28,14 @@
 
 namespace {
 
+using namespace bench::code;
+
 // Assembler text of `for (v = 0; v < limit; v += 1) body` (limit: a text pushing a value).
 std::string For(const std::string& v, const std::string& limit, const std::string& body, const std::string& label) {
     return "    push.i 0\n    conv.i.v\n    pop.v.v local.$" + v + "\n" + label + ":\n    push.l.v local.$" + v + "\n" +
            limit + "    set.v.v lt\n    bf " + label + "_end\n" + body + "    push.l.v local.$" + v +
            "\n    push.i 1\n    add.i.v\n    pop.v.v local.$" + v + "\n    b " + label + "\n" + label + "_end:\n";
 }
-std::string Int(int64_t n) { return "    push.i " + std::to_string(n) + "\n    conv.i.v\n"; }
-std::string Local(const std::string& v) { return "    push.l.v local.$" + v + "\n"; }
-std::string Store(const std::string& v) { return "    pop.v.v local.$" + v + "\n"; }
-std::string Text(const std::string& t) { return "    push.s \"" + t + "\"\n    conv.s.v\n"; }
-// A call with its arguments in source order.
-std::string Call(const std::string& name, std::initializer_list<std::string> args) {
-    std::string out;
-    for (auto it = args.end(); it != args.begin();) out += *--it;
-    return out + "    call.i " + name + " " + std::to_string(args.size()) + "\n";
-}
-// sum += value
-std::string AddToSum(const std::string& value) { return Local("sum") + value + "    add.v.v\n" + Store("sum"); }
 std::string Entry(const std::string& name, const std::string& body) {
     return ".code " + name + " locals=8\n" + Int(0) + Store("sum") + body + Local("sum") + "    ret.v\n";
 }
