@@ -484,6 +484,17 @@ inline void Copy16(void* dst, const void* src) {
     std::memcpy(dst, &a, 8);
     std::memcpy(static_cast<uint8_t*>(dst) + 8, &b, 8);
 }
+// Writes a copy of a slot's value at p as the general push makes it: a value holding a
+// reference is copied with its count raised, anything else moves as its 16 bytes.
+inline void PushSlotCopy(uint8_t* p, const RValue* v, uint32_t kind) {
+    if (VM_UNLIKELY(RValue_KindHoldsReference(kind))) {
+        RValue copy;
+        COPY_RValue(&copy, v);
+        VM_Store(p, copy);
+    } else {
+        Copy16(p, v);
+    }
+}
 inline void StoreReal(uint8_t* p, double d) {
     uint64_t tail = 0;  // flags 0, kind VALUE_REAL
     std::memcpy(p, &d, 8);
@@ -946,13 +957,7 @@ push_local : {
     }
 local_push:
     sp -= 16;
-    if (VM_UNLIKELY(RValue_KindHoldsReference(kind))) {
-        RValue copy;
-        COPY_RValue(&copy, v);
-        VM_Store(sp, copy);
-    } else {
-        Copy16(sp, v);
-    }
+    PushSlotCopy(sp, v, kind);
     GROW();
     {
         // A constant push follows most local reads (i < n, i + 1): go to it directly.
@@ -979,13 +984,7 @@ push_global : {
         if (VM_UNLIKELY(kind == VALUE_UNSET)) goto op_generic;
         pc = ipc + 8;
         sp -= 16;
-        if (VM_UNLIKELY(RValue_KindHoldsReference(kind))) {
-            RValue copy;
-            COPY_RValue(&copy, v);
-            VM_Store(sp, copy);
-        } else {
-            Copy16(sp, v);
-        }
+        PushSlotCopy(sp, v, kind);
     }
     GROW();
     DISPATCH();
