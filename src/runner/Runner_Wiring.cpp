@@ -14,6 +14,7 @@
 #include "drawing/Font_Main.h"
 #include "drawing/Function_D3D.h"
 #include "drawing/Function_Font.h"
+#include "drawing/Function_ImageResource.h"
 #include "drawing/Function_Graphics.h"
 #include "drawing/Room_Draw.h"
 #include "drawing/Room_Views.h"
@@ -264,6 +265,8 @@ void Runner_Wire() {
 
     // The resource family's rows that live above the built-ins.
     g_ResourceRoutines[RESOURCE_FROM_FONTS] = Font_ResourceRoutines();
+    g_ResourceRoutines[RESOURCE_FROM_SPRITES] = Sprite_ResourceRoutines();
+    g_ResourceRoutines[RESOURCE_FROM_BACKGROUNDS] = Background_ResourceRoutines();
     // Runner: the built-in function families.
     g_FunctionFamilies = {kFunctionFamilies, static_cast<int32_t>(sizeof kFunctionFamilies / sizeof kFunctionFamilies[0])};
 }
