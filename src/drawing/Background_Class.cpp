@@ -189,12 +189,19 @@ bool Background_Delete(int32_t index) {
     return true;
 }
 
+CBackground* Background_GetOrMake(int32_t index) {
+    if (index < 0 || index >= Background_Count()) return nullptr;
+    BackgroundSlot& slot = s_backgrounds[static_cast<size_t>(index)];
+    if (slot.record == nullptr) slot.record = new CBackground;
+    return slot.record;
+}
+
+void Background_RemoveLast() {
+    if (s_backgrounds.empty()) return;
+    delete s_backgrounds.back().record;
+    s_backgrounds.pop_back();
+}
+
 void Background_CreateColour(CBackground* b, int32_t w, int32_t h, int32_t colour, bool preload) {
-    b->Reset();
-    b->preload = preload;
-    b->width = w;
-    b->height = h;
-    b->bitmap = new CBitmap32;
-    b->bitmap->InitFilled(w, h, colour);
-    b->CreateTexture();
+    b->CreateColour(w, h, colour, preload);
 }

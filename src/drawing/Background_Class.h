@@ -5,11 +5,14 @@
 // slot may be empty.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 class CBitmap32;
 class CGameFileReader;
+class HTTP_REQ_CONTEXT;
+class TBitmap;
 struct GameFileChunk;
 struct TPageEntry;
 
@@ -31,6 +34,24 @@ public:
     int64_t GetTexture() const;
     // A new texture from the own bitmap (-1 without one), preloaded when asked.
     void CreateTexture();
+
+    // ---- Making and editing the image (Background_Edit.cpp) ----
+    // The record refilled from a platform bitmap (bytes B, G, R, A): its own alpha kept, or made
+    // opaque; a side above the device's texture limit is capped and the image replaced by blue.
+    void CreateFromBitmap(TBitmap* bitmap, bool removeBackground, bool smooth, bool preload, bool keepAlpha);
+    // A side below 1 leaves the record empty (no image); above the texture limit, as above.
+    void CreateColour(int32_t w, int32_t h, int32_t colour, bool preload);
+    void CreateGradient(int32_t w, int32_t h, int32_t colour1, int32_t colour2, int32_t kind, bool preload);
+    // Alpha from another record's own bitmap; both must own one ("Both bitmaps need to be
+    // duplicated first" otherwise).
+    void SetAlphaFromBackground(const CBackground& other);
+    // A copy of other (the same record changes nothing).
+    void Assign(const CBackground& other);
+    // A record drawing from the game file's page takes its pixels into an own bitmap; false when
+    // it already owns one or the read fails.
+    bool ReadBackPixels();
+    // Image file bytes decoded by their first bytes; false when no decoder accepts them.
+    bool LoadFromData(const uint8_t* data, size_t size, bool removeBackground, bool smooth, bool preload, bool keepAlpha);
 
     // Drawing (angles in degrees, colours 0xBBGGRR).
     void Draw(float x, float y);
@@ -69,5 +90,21 @@ int32_t Background_Find(const char* name);
 int32_t Background_New();
 // Empties a used slot; false for an index out of range or an empty slot.
 bool Background_Delete(int32_t index);
+// The record of a slot in range, made when the slot is empty; null out of range.
+CBackground* Background_GetOrMake(int32_t index);
+// Drops the last slot again.
+void Background_RemoveLast();
+// A copy in a new slot that owns its pixels; -1 for a missing source.
+int32_t Background_Duplicate(int32_t index);
+// Copies source into destination; false for a missing source or a destination out of range.
+bool Background_Assign(int32_t destination, int32_t source);
+// Backgrounds from image files and addresses ("http://", "https://": the index at once, the
+// image with asynchronous event 60).
+int32_t Background_Add(const char* name, bool removeBackground, bool smooth, bool preload);
+bool Background_Replace(int32_t index, const char* name, bool removeBackground, bool smooth, bool preload);
+int32_t Background_AddAlpha(const char* name, bool preload);
+bool Background_ReplaceAlpha(int32_t index, const char* name, bool preload);
+int32_t Background_AddCallback(HTTP_REQ_CONTEXT* context, void* userData, int32_t* asyncLoad);
+void Background_AddCleanup(HTTP_REQ_CONTEXT* context);
 // A background filled with one colour (the background built-ins and tests).
 void Background_CreateColour(CBackground* b, int32_t w, int32_t h, int32_t colour, bool preload);

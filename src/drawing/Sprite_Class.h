@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,10 +13,23 @@
 class CBitmap32;
 class CChunkReader;
 class CFileRecord;
+class HTTP_REQ_CONTEXT;
+class IBitmapLoader;
+class TBitmap;
 struct SpriteShape;
 struct TPageEntry;
 
 enum SpriteKind : int32_t { SPRITE_BITMAP = 0, SPRITE_VECTOR = 1, SPRITE_SKELETON = 2 };
+
+// How an image becomes frames: the frame count of a horizontal strip (below 1: one), the
+// collision and edge options, the origin, and whether the image keeps its own alpha (then the
+// background is not removed nor the edges smoothed) or is made opaque first.
+struct SpriteImageOptions {
+    int32_t frames = 1;
+    bool precise = false, transparent = false, smooth = false;
+    int32_t originX = 0, originY = 0;
+    bool keepAlpha = false;
+};
 
 class CSprite {
 public:
@@ -32,6 +46,45 @@ public:
     void CreateTextures();
     void BuildPageEntries();
     void FreeTextures();
+
+    // ---- Frames from image data and bitmaps ----
+    // A whole image file (save area or bundle path, resolved); false when it cannot be read or
+    // decoded. Sprites made from images are always preloaded.
+    bool LoadFromFile(const char* path, const SpriteImageOptions& options, bool preload);
+    bool LoadVectorFile(const char* path, int32_t originX, int32_t originY);
+    // JPEG, GIF or PNG bytes chosen by their first bytes (anything else is tried as PNG unless
+    // byMagicOnly); false, with the sprite unchanged, when nothing decodes.
+    bool AddFromImageData(const uint8_t* data, size_t size, const SpriteImageOptions& options, bool byMagicOnly);
+    // Decoded pixels (0xAARRGGBB) cut into frames; false, with the sprite unchanged, when the
+    // frame count exceeds the width.
+    bool CreateFromImage(const uint32_t* pixels, int32_t width, int32_t height, const SpriteImageOptions& options);
+    void LoadStrip(const IBitmapLoader& loader, bool transparent, bool smooth, int32_t frames, bool keepAlpha);
+    // Textures, page entries, bounding box and precise masks of the own frame bitmaps.
+    void FinishFrames();
+    // A copy of source (bitmap sprites only; anything else changes nothing); masks are rebuilt.
+    void AssignFrom(const CSprite& source);
+    // The frames of a game-file sprite read back from their texture pages at the full untrimmed
+    // size; false when a read fails (the frames read so far stay).
+    bool ReadFramesFromTextures();
+    // The same, after which the sprite owns those frames with their textures and entries; a
+    // failed read leaves the sprite on the page entries and holding no frame bitmaps.
+    bool TakeFramesFromTextures();
+    // One frame from a platform bitmap with its bytes B, G, R, A.
+    void CreateFromBitmap(TBitmap* bitmap, bool precise, bool transparent, bool smooth, bool preload, int32_t originX,
+                          int32_t originY, bool keepAlpha);
+    void AddFrameFromBitmap(TBitmap* bitmap, bool transparent, bool smooth, bool keepAlpha);
+    // Appends the source's frames scaled to this sprite's size; merging a sprite with itself
+    // appends the frames it had.
+    void Merge(const CSprite& source);
+    void SetAlphaFromSprite(const CSprite& source);
+    // A new 32-bit platform bitmap of a frame (bytes R, G, B, A), owned by the caller; null when
+    // the frame has no pixels here.
+    TBitmap* GetBitmap(int32_t frame) const;
+    // Every frame side by side, frame 0 at the left, on opaque black (0xFF000000), as bytes R, G,
+    // B, A; false when a frame has no pixels here or the strip would be too large.
+    bool BuildStrip(std::vector<uint32_t>* pixels, int32_t* stripWidth, int32_t* stripHeight) const;
+    // Whether the sprite holds its own frame bitmaps.
+    bool HasFrameBitmaps() const { return !bitmaps.empty(); }
 
     // The frame index reduced into 0 .. frame count - 1.
     int32_t ReduceFrame(int32_t frame) const;
@@ -117,6 +170,31 @@ bool Sprite_Exists(int32_t index);
 CSprite* Sprite_Get(int32_t index);
 const char* Sprite_GetName(int32_t index);
 int32_t Sprite_Find(const char* name);
+// A new slot at the end with an empty sprite named "__newsprite<index>"; its index.
+int32_t Sprite_New();
+// Drops the last slot again (an add that failed).
+void Sprite_RemoveLast();
+// The sprite of a slot in range, made empty first when the slot is empty; null out of range.
+CSprite* Sprite_GetOrMake(int32_t index);
+// Empties a used slot (the slot count stays); false for an index out of range or an empty slot.
+bool Sprite_Delete(int32_t index);
+// A copy of a sprite in a new slot (a game-file sprite's frames read back); -1 when missing.
+int32_t Sprite_Duplicate(int32_t source);
+// Copies source into destination; assigning a sprite to itself changes nothing.
+bool Sprite_Assign(int32_t destination, int32_t source);
+
+// Sprites from image files and addresses ("http://", "https://": the index at once, the image
+// with asynchronous event 60). A failed add leaves no slot.
+int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool transparent, bool smooth, bool preload,
+                   int32_t originX, int32_t originY);
+bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precise, bool transparent, bool smooth,
+                    bool preload, int32_t originX, int32_t originY);
+int32_t Sprite_AddAlpha(const char* name, int32_t frames, bool precise, bool preload, int32_t originX, int32_t originY);
+bool Sprite_ReplaceAlpha(int32_t index, const char* name, int32_t frames, bool precise, bool preload, int32_t originX,
+                         int32_t originY);
+// The completion and cleanup of a download.
+int32_t Sprite_AddCallback(HTTP_REQ_CONTEXT* context, void* userData, int32_t* asyncLoad);
+void Sprite_AddCleanup(HTTP_REQ_CONTEXT* context);
 
 // ---- Drawing of frames (angles in degrees) ----
 // Instances, particles, fonts, the cursor and draw_sprite_ext.

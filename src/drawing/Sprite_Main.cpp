@@ -3,6 +3,7 @@
 
 #include "foundation/GameFile_Reader.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -74,4 +75,36 @@ int32_t Sprite_Find(const char* name) {
     for (size_t i = 0; i < s_sprites.size(); ++i)
         if (s_sprites[i] != nullptr && s_sprites[i]->name == name) return static_cast<int32_t>(i);
     return -1;
+}
+
+int32_t Sprite_New() {
+    const int32_t index = static_cast<int32_t>(s_sprites.size());
+    CSprite* s = new CSprite;
+    char name[256];
+    std::snprintf(name, sizeof name, "__newsprite%d", index);
+    s->name = name;
+    s->index = index;
+    s_sprites.push_back(s);
+    return index;
+}
+
+void Sprite_RemoveLast() {
+    if (s_sprites.empty()) return;
+    delete s_sprites.back();
+    s_sprites.pop_back();
+}
+
+CSprite* Sprite_GetOrMake(int32_t index) {
+    if (index < 0 || index >= static_cast<int32_t>(s_sprites.size())) return nullptr;
+    if (s_sprites[index] == nullptr) s_sprites[index] = new CSprite;
+    return s_sprites[index];
+}
+
+bool Sprite_Delete(int32_t index) {
+    CSprite* s = Sprite_Get(index);
+    if (s == nullptr) return false;
+    s->FreeTextures();
+    delete s;
+    s_sprites[index] = nullptr;
+    return true;
 }

@@ -182,7 +182,9 @@ bool GameBuilder_AddBackgrounds(CGameBuilder& b, size_t entryCount, const std::v
 //
 //   graphics
 //     page NAME W H [png] [colour=0xAARRGGBB]      a texture page (filled with the colour)
-//     rect NAME X Y W H 0xAARRGGBB                 fills a rectangle of a page
+//     image FILE W H [colour=0xAARRGGBB]           a PNG file beside the game (filled with the
+//                                                  colour; rect lines name it by FILE)
+//     rect NAME X Y W H 0xAARRGGBB                 fills a rectangle of a page or image
 //     entry NAME PAGE SX SY SW SH [TX TY TW TH BW BH]   a texture-page entry (target and
 //                                                  bound default to the source size)
 //     sprite NAME W H [origin=X,Y] [frames=E,E,...] [kind=1|2] [mask=solid]
@@ -199,6 +201,8 @@ bool GraphicsBlock(CGameBuilder& builder, const std::vector<std::string>&, CDesc
     std::vector<SpriteDesc> sprites;
     std::vector<BackgroundDesc> backgrounds;
     std::map<std::string, int32_t> pageIndex, entryIndex;
+    // Images written as files beside the game, in the order declared.
+    std::vector<std::pair<std::string, TexturePageDesc>> images;
     FontBlockState fonts;
     std::string line;
     std::vector<std::string> w;
@@ -222,9 +226,9 @@ bool GraphicsBlock(CGameBuilder& builder, const std::vector<std::string>&, CDesc
         if (!GameDesc_SplitLine(line, w, &why)) return fail(why);
         if (w.empty()) continue;
         if (w[0] == "end") break;
-        if (w[0] == "page") {
+        if (w[0] == "page" || w[0] == "image") {
             if (w.size() < 4 || !nums(2, 2, n) || n[0] < 1 || n[1] < 1 || n[0] > 4096 || n[1] > 4096)
-                return fail("page NAME W H [png] [colour=0xAARRGGBB]");
+                return fail(w[0] + " NAME W H [png] [colour=0xAARRGGBB]");
             TexturePageDesc p;
             p.width = static_cast<int32_t>(n[0]);
             p.height = static_cast<int32_t>(n[1]);
@@ -239,11 +243,19 @@ bool GraphicsBlock(CGameBuilder& builder, const std::vector<std::string>&, CDesc
                     return fail("page: unknown part " + w[i]);
             }
             p.pixels.assign(static_cast<size_t>(p.width) * p.height, fill);
+            if (w[0] == "image") {
+                images.emplace_back(w[1], std::move(p));
+                continue;
+            }
             pageIndex[w[1]] = static_cast<int32_t>(pages.size());
             pages.push_back(std::move(p));
         } else if (w[0] == "rect") {
-            if (w.size() != 7 || pageIndex.count(w[1]) == 0 || !nums(2, 5, n)) return fail("rect PAGE X Y W H COLOUR");
-            TexturePageDesc& p = pages[pageIndex[w[1]]];
+            TexturePageDesc* image = nullptr;
+            for (auto& [file, pixels] : images)
+                if (file == w[1]) image = &pixels;
+            if (w.size() != 7 || (pageIndex.count(w[1]) == 0 && image == nullptr) || !nums(2, 5, n))
+                return fail("rect PAGE X Y W H COLOUR");
+            TexturePageDesc& p = image != nullptr ? *image : pages[pageIndex[w[1]]];
             for (int64_t y = n[1]; y < n[1] + n[3]; ++y)
                 for (int64_t x = n[0]; x < n[0] + n[2]; ++x)
                     if (x >= 0 && y >= 0 && x < p.width && y < p.height)
@@ -336,6 +348,10 @@ bool GraphicsBlock(CGameBuilder& builder, const std::vector<std::string>&, CDesc
     if (!GameBuilder_AddGraphics(builder, pages, entries, sprites, &why) ||
         !GameBuilder_AddBackgrounds(builder, entries.size(), backgrounds, &why))
         return fail(why);
+    for (const auto& [file, image] : images) {
+        const std::vector<uint8_t> png = Png_Encode(image.width, image.height, image.pixels);
+        if (!builder.AddFile(file, std::string(png.begin(), png.end()), &why)) return fail(why);
+    }
     if (!fonts.fonts.empty()) GameBuilder_AddFonts(builder, fonts.fonts, fonts.codes);
     return true;
 }
