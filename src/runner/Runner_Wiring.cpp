@@ -211,6 +211,7 @@ void Runner_Wire() {
     g_GameFileGraphics = {ClearImages, Sprite_Load, LoadTexturePages, GameFileFreed, Font_Load, Background_Load};
     g_VariableHost.backgroundSize = BackgroundSizeOf;
     g_AssetLists[ASSET_LOOKUP_BACKGROUND] = {Background_Count, Background_Exists, Background_GetName};
+    g_AssetLists[ASSET_LOOKUP_FONT] = {Font_Count, Font_Exists, Font_GetName};
     Graphics_FreeSurfacesHook = Surface_FreeAll;
     Graphics_PopTargetsHook = TargetStack_PopAll;
     Texture_FreeAllHook = ForgetSurfaces;
