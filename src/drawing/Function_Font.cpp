@@ -1,6 +1,4 @@
-// The "Resource.." family: the resource built-ins, of which the font rows are built so far
-// (registered at their places in the family's order; the sprite, background, sound, script,
-// path, timeline, object, room and asset rows come with their subsystems).
+// The font rows of the "Resource.." family, handed over to the family's table by name.
 #include "drawing/Function_Font.h"
 
 #include "drawing/Font_Main.h"
@@ -106,27 +104,27 @@ void F_FontDelete(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) {
     RValue_SetReal(r, 1);
 }
 
-const BuiltinRegistration kFunctions[] = {
-    {"font_set_cache_size", F_FontSetCacheSize, 2},
-    {"font_name", F_FontGetName, 1},
-    {"font_exists", F_FontExists, 1},
-    {"font_get_name", F_FontGetName, 1},
-    {"font_get_fontname", F_FontGetFontName, 1},
-    {"font_get_size", Property<SizeOf, 0>, 1},
-    {"font_get_bold", Property<BoldOf, 0>, 1},
-    {"font_get_italic", Property<ItalicOf, 0>, 1},
-    {"font_get_first", Property<FirstOf, -1>, 1},
-    {"font_get_last", Property<LastOf, -1>, 1},
-    {"font_add", F_FontAdd, 6},
-    {"font_replace", F_FontReplace, 7},
-    {"font_add_sprite", F_FontAddSprite, 4},
-    {"font_add_sprite_ext", F_FontAddSpriteExt, 4},
-    {"font_replace_sprite", F_FontReplaceSprite, 5},
-    {"font_replace_sprite_ext", F_FontReplaceSpriteExt, 5},
-    {"font_delete", F_FontDelete, 1},
+const ResourceRoutine kRoutines[] = {
+    {"font_set_cache_size", F_FontSetCacheSize},
+    {"font_name", F_FontGetName},
+    {"font_exists", F_FontExists},
+    {"font_get_name", F_FontGetName},
+    {"font_get_fontname", F_FontGetFontName},
+    {"font_get_size", Property<SizeOf, 0>},
+    {"font_get_bold", Property<BoldOf, 0>},
+    {"font_get_italic", Property<ItalicOf, 0>},
+    {"font_get_first", Property<FirstOf, -1>},
+    {"font_get_last", Property<LastOf, -1>},
+    {"font_add", F_FontAdd},
+    {"font_replace", F_FontReplace},
+    {"font_add_sprite", F_FontAddSprite},
+    {"font_add_sprite_ext", F_FontAddSpriteExt},
+    {"font_replace_sprite", F_FontReplaceSprite},
+    {"font_replace_sprite_ext", F_FontReplaceSpriteExt},
+    {"font_delete", F_FontDelete},
 };
-static_assert(std::size(kFunctions) == 17, "17 font built-ins");
+static_assert(std::size(kRoutines) == 17, "17 font built-ins");
 
 }  // namespace
 
-void InitResourceFunctions() { Function_AddFamily(kFunctions, std::size(kFunctions)); }
+ResourceRoutineSet Font_ResourceRoutines() { return {kRoutines, std::size(kRoutines)}; }

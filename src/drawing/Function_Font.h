@@ -1,4 +1,6 @@
-// The "Resource.." family of built-ins (the font rows so far).
+// The font rows of the "Resource.." family.
 #pragma once
 
-void InitResourceFunctions();
+#include "builtins/Function_Resource.h"
+
+ResourceRoutineSet Font_ResourceRoutines();

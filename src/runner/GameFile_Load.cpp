@@ -32,6 +32,7 @@
 GameHeader g_GameHeader;
 GameStrings g_GameStrings;
 int32_t g_GameFileVersion = 800;
+int32_t g_GameHeaderDataVersion = 800;
 bool g_bFormat15 = false;
 const GameFileChunk* g_pTPAGChunk = nullptr;
 DebugInfo g_DebugInfo;
@@ -281,6 +282,7 @@ bool Code_Load() {
             ok = GameHeader_Read(s_reader, chunk, g_GameHeader);
             if (ok) {
                 g_GameFileVersion = 800;
+                g_GameHeaderDataVersion = chunk.Is("GEN8") ? 800 : 700;
                 g_bFormat15 = g_GameHeader.version >= 15;
                 Runner_SetGameName(g_GameHeader.gameName != nullptr ? g_GameHeader.gameName : "");
                 g_RunnerGameState.gameId = g_GameHeader.gameId;

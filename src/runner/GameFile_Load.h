@@ -19,6 +19,9 @@ extern GameHeader g_GameHeader;
 extern GameStrings g_GameStrings;
 // 800 after the header pass, 700 when the chunk walk meets "GEN7" or "GENL".
 extern int32_t g_GameFileVersion;
+// The data version the general chunk's tag gives (800 for "GEN8", 700 for "GEN7" and "GENL"),
+// set by the header pass before it registers the built-ins, whose counts depend on it.
+extern int32_t g_GameHeaderDataVersion;
 // The header's version is 15 or more: the newer code, variable and function layouts.
 extern bool g_bFormat15;
 // The texture-page entry chunk, kept for the texture loader (null when there is none).

@@ -5,6 +5,7 @@
 #include "builtins/Function_Input.h"
 #include "builtins/Function_Math.h"
 #include "builtins/Function_Misc.h"
+#include "builtins/Function_Resource.h"
 #include "builtins/DsMap_Secure.h"
 #include "builtins/Json_Convert.h"
 #include "data/Buffer_Functions.h"
@@ -262,6 +263,8 @@ void Runner_Wire() {
     g_BufferAsyncHooks = {BufferAsync_Save, BufferAsync_Load, BufferAsync_GroupBegin, BufferAsync_GroupEnd,
                           BufferAsync_GroupOption};
 
+    // The resource family's rows that live above the built-ins.
+    g_ResourceRoutines[RESOURCE_FROM_FONTS] = Font_ResourceRoutines();
     // Runner: the built-in function families.
     g_FunctionFamilies = {kFunctionFamilies, static_cast<int32_t>(sizeof kFunctionFamilies / sizeof kFunctionFamilies[0])};
 }
