@@ -3,7 +3,6 @@
 #include "audio/Audio_Functions.h"
 
 #include "audio/Audio_Asset.h"
-#include "audio/Audio_ResourceFunctions.h"
 #include "audio/Audio_BufferSound.h"
 #include "audio/Audio_Emitter.h"
 #include "audio/Audio_Group.h"
@@ -279,8 +278,4 @@ static_assert(sizeof(kFunctions) / sizeof(kFunctions[0]) == 135, "135 sound and 
 
 }  // namespace
 
-void InitSoundFunctions() {
-    Function_AddFamily(kFunctions, std::size(kFunctions));
-    // The sound rows of the resource family, registered before this family, get their routines.
-    Audio_InstallResourceFunctions();
-}
+void InitSoundFunctions() { Function_AddFamily(kFunctions, std::size(kFunctions)); }

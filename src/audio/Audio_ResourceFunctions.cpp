@@ -64,21 +64,15 @@ void F_SoundDelete(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) {
     RValue_SetReal(r, 1);
 }
 
-struct Row {
-    const char* name;
-    BuiltinRoutine fn;
-};
-const Row kRows[] = {
+const ResourceRoutine kRoutines[] = {
     {"sound_name", F_SoundGetName},       {"sound_exists", F_SoundExists},
     {"sound_get_name", F_SoundGetName},   {"sound_get_kind", F_SoundGetKind},
     {"sound_get_preload", F_SoundGetPreload}, {"sound_discard", F_SoundDiscard},
     {"sound_restore", F_SoundRestore},    {"sound_add", F_SoundAdd},
     {"sound_replace", F_SoundReplace},    {"sound_delete", F_SoundDelete},
 };
-static_assert(std::size(kRows) == 10, "10 sound resource built-ins");
+static_assert(std::size(kRoutines) == 10, "10 sound resource built-ins");
 
 }  // namespace
 
-void Audio_InstallResourceFunctions() {
-    for (const Row& row : kRows) Function_Replace(row.name, row.fn);
-}
+ResourceRoutineSet Audio_ResourceRoutines() { return {kRoutines, std::size(kRoutines)}; }

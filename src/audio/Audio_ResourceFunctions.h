@@ -1,5 +1,7 @@
-// The sound rows of the "Resource.." family. That family registers them before the audio
-// subsystem's own family; the audio family then gives them their routines by name.
+// The sound rows of the "Resource.." family: their routines, handed over by name to the family's
+// table (the table sits on the built-ins' floor, below the audio).
 #pragma once
 
-void Audio_InstallResourceFunctions();
+#include "builtins/Function_Resource.h"
+
+ResourceRoutineSet Audio_ResourceRoutines();

@@ -195,7 +195,11 @@ int32_t Object_Add() {
 
 namespace {
 
+// Deleted records whose handlers still wait to be freed, and the records whose handlers are
+// freed: those stay until game end, as an instance kept outside the id table (in a persistent
+// room) may still name one.
 std::vector<CObject*> s_retired;
+std::vector<CObject*> s_shells;
 
 // The instances of the object and of its descendants leave (or join) the all-instances lists of
 // the object's ancestors.
@@ -247,7 +251,13 @@ void Object_FreeRetired() {
             }
         },
         &retired);
-    for (CObject* o : retired) delete o;
+    for (CObject* o : retired) {
+        for (auto& table : o->events) {
+            for (CEvent* e : table) delete e;
+            table.clear();
+        }
+        s_shells.push_back(o);
+    }
 }
 
 void Object_SetParent(CObject* o, int32_t parent) {
@@ -268,6 +278,8 @@ void Object_ClearInstanceLists() {
 void Object_FreeAll() {
     ObjectLists_Free();
     Object_FreeRetired();
+    for (CObject* o : s_shells) delete o;
+    s_shells.clear();
     for (CObject* o : g_Objects) delete o;
     g_Objects.clear();
     g_ObjectCount = 0;

@@ -1,5 +1,6 @@
 #include "runner/Runner_Wiring.h"
 
+#include "audio/Audio_ResourceFunctions.h"
 #include "builtins/Function_File.h"
 #include "builtins/Function_Game.h"
 #include "builtins/Function_Input.h"
@@ -265,6 +266,7 @@ void Runner_Wire() {
 
     // The resource family's rows that live above the built-ins.
     g_ResourceRoutines[RESOURCE_FROM_FONTS] = Font_ResourceRoutines();
+    g_ResourceRoutines[RESOURCE_FROM_SOUNDS] = Audio_ResourceRoutines();
     // Runner: the built-in function families.
     g_FunctionFamilies = {kFunctionFamilies, static_cast<int32_t>(sizeof kFunctionFamilies / sizeof kFunctionFamilies[0])};
 }
