@@ -1,5 +1,6 @@
 #include "runner/Event_Dispatch.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -16,6 +17,21 @@ uint64_t g_EventSerial = 0;
 
 namespace {
 bool NoKey(int32_t) { return false; }
+
+// Calls fn for each object index of a dispatch list, in order. An event may rebuild the lists
+// while they are walked (a parent set, an event cleared, an object deleted): the walk then goes
+// on from the next object index, skipping none and serving none twice.
+template <typename Fn>
+void ForEachListed(const std::vector<int32_t>& list, Fn fn) {
+    for (size_t k = 0; k < list.size();) {
+        const int32_t objectIndex = list[k];
+        fn(objectIndex);
+        if (k < list.size() && list[k] == objectIndex)
+            ++k;
+        else
+            k = static_cast<size_t>(std::upper_bound(list.begin(), list.end(), objectIndex) - list.begin());
+    }
+}
 }  // namespace
 
 KeyStateHooks g_KeyState = {NoKey, NoKey, NoKey};
@@ -34,15 +50,16 @@ void Event_Dispatch(int32_t type, int32_t number) {
     const std::vector<int32_t>& list = g_ObjectEventLists[type][number].objects;
     if (list.empty()) return;
     const uint64_t serial = g_EventSerial++;
-    for (int32_t objectIndex : list) {
+    ForEachListed(list, [&](int32_t objectIndex) {
         CObject* o = Object_Lookup(objectIndex);
-        if (o == nullptr || o->ownInstances.head == nullptr) continue;
+        if (o == nullptr || o->ownInstances.head == nullptr) return;
         // The handler is the same for every instance of the object: found once.
         int32_t foundOn = objectIndex;
         CEvent* handler = Event_Find(objectIndex, type, number, &foundOn);
-        if (handler == nullptr) continue;
+        if (handler == nullptr) return;
         ObjectInstanceNode* node = o->ownInstances.head;
-        while (node != nullptr) {
+        // An object deleted by one of its events runs no further ones.
+        while (node != nullptr && !o->retired) {
             ObjectInstanceNode* next = node->next;
             CInstance* i = node->instance;
             // The event's code runs between two instances and pushes them out of the cache:
@@ -59,7 +76,7 @@ void Event_Dispatch(int32_t type, int32_t number) {
             }
             node = next;
         }
-    }
+    });
 }
 
 void HandleStep(int32_t kind) { Event_Dispatch(EVENT_STEP, kind); }
@@ -67,11 +84,11 @@ void HandleStep(int32_t kind) { Event_Dispatch(EVENT_STEP, kind); }
 void HandleAlarm() {
     const uint64_t serial = g_EventSerial++;
     for (int32_t a = 0; a < INSTANCE_ALARM_COUNT; ++a) {
-        for (int32_t objectIndex : g_ObjectEventLists[EVENT_ALARM][a].objects) {
+        ForEachListed(g_ObjectEventLists[EVENT_ALARM][a].objects, [&](int32_t objectIndex) {
             CObject* o = Object_Lookup(objectIndex);
-            if (o == nullptr) continue;
+            if (o == nullptr) return;
             ObjectInstanceNode* node = o->ownInstances.head;
-            while (node != nullptr) {
+            while (node != nullptr && !o->retired) {
                 ObjectInstanceNode* next = node->next;
                 CInstance* i = node->instance;
                 if (Instance_TakesDispatch(i, serial)) {
@@ -80,7 +97,7 @@ void HandleAlarm() {
                 }
                 node = next;
             }
-        }
+        });
     }
 }
 
@@ -121,17 +138,17 @@ bool HasShape(const CInstance* i) {
 // destroyed, not deactivated and made no later than the dispatch's serial.
 template <typename Fn>
 void ForEligibleOf(int32_t type, int32_t number, uint64_t serial, Fn fn) {
-    for (int32_t objectIndex : g_ObjectEventLists[type][number].objects) {
+    ForEachListed(g_ObjectEventLists[type][number].objects, [&](int32_t objectIndex) {
         CObject* o = Object_Lookup(objectIndex);
-        if (o == nullptr) continue;
+        if (o == nullptr) return;
         ObjectInstanceNode* node = o->ownInstances.head;
-        while (node != nullptr) {
+        while (node != nullptr && !o->retired) {
             ObjectInstanceNode* next = node->next;
             CInstance* i = node->instance;
             if (Instance_TakesDispatch(i, serial)) fn(i);
             node = next;
         }
-    }
+    });
 }
 
 // One dispatch of other event (7, number): takes the next serial.
@@ -312,13 +329,14 @@ void HandleCollision() {
     // The pairs already name each descendant type with its own entry: each side walks only its
     // type's own instances, so that a child meeting B gets one event a step.
     static BoxSnapshot others;
-    for (const CollisionPair& pair : g_CollisionPairs) {
+    for (size_t p = 0; p < g_CollisionPairs.size(); ++p) {
+        const CollisionPair pair = g_CollisionPairs[p];
         CObject* a = Object_Lookup(pair.first);
         CObject* b = Object_Lookup(pair.second);
         if (a == nullptr || b == nullptr || a->ownInstances.head == nullptr) continue;
         const uint64_t serial = g_EventSerial++;
         others.Read(b);
-        for (ObjectInstanceNode* na = a->ownInstances.head; na != nullptr;) {
+        for (ObjectInstanceNode* na = a->ownInstances.head; na != nullptr && !a->retired;) {
             ObjectInstanceNode* nextA = na->next;
             CInstance* i = na->instance;
             if (i->bboxDirty) i->Compute_BoundingBox();

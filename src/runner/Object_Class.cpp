@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "foundation/MemoryManager.h"
+#include "runner/Instance.h"
+#include "runner/Instance_List.h"
 #include "runner/Event_Class.h"
 #include "foundation/GameFile_Reader.h"
 #include "vm/Code_Error.h"
@@ -191,15 +193,78 @@ int32_t Object_Add() {
     return index;
 }
 
+namespace {
+
+// Deleted records whose handlers still wait to be freed, and the records whose handlers are
+// freed: those stay until game end, as an instance kept outside the id table (in a persistent
+// room) may still name one.
+std::vector<CObject*> s_retired;
+std::vector<CObject*> s_shells;
+
+// The instances of the object and of its descendants leave (or join) the all-instances lists of
+// the object's ancestors.
+void LeaveAncestors(CObject* o) {
+    int32_t limit = WalkLimit();
+    for (CObject* a = Object_Parent(o); a != nullptr && a != o && limit-- > 0; a = Object_Parent(a))
+        for (ObjectInstanceNode* n = o->allInstances.head; n != nullptr; n = n->next) a->allInstances.Remove(n->instance);
+}
+
+void JoinAncestors(CObject* o) {
+    int32_t limit = WalkLimit();
+    for (CObject* a = Object_Parent(o); a != nullptr && a != o && limit-- > 0; a = Object_Parent(a))
+        for (ObjectInstanceNode* n = o->allInstances.head; n != nullptr; n = n->next) a->allInstances.Append(n->instance);
+}
+
+}  // namespace
+
 bool Object_Delete(int32_t index) {
     CObject* o = Object_Lookup(index);
     if (o == nullptr) return true;
+    // The ancestors' lists drop its instances now (no walk of them runs code); its own lists stay
+    // whole while a dispatch may still be walking them.
+    LeaveAncestors(o);
     g_Objects[static_cast<size_t>(index)] = nullptr;
+    o->retired = true;
     // Records that named it as their parent now stop there.
     for (CObject* other : g_Objects)
         if (other != nullptr && other->parentObject == o) other->parentObject = nullptr;
-    delete o;
+    s_retired.push_back(o);
+    if (s_objectListsBuilt) ObjectLists_Rebuild();
     return true;
+}
+
+void Object_FreeRetired() {
+    if (s_retired.empty()) return;
+    std::vector<CObject*> retired;
+    retired.swap(s_retired);
+    // Instances made or changed into it since it was deleted may have joined lists that its
+    // chain still reaches: those let go of them again.
+    for (CObject* o : retired) LeaveAncestors(o);
+    // Every instance of the id table (deactivated ones too) that names a freed record is
+    // detached from it.
+    Instance_ForEach(
+        [](CInstance* i, void* user) {
+            const auto& gone = *static_cast<const std::vector<CObject*>*>(user);
+            for (CObject* o : gone) {
+                if (i->object == o) i->object = nullptr;
+                if (i->oldObject == o) i->oldObject = nullptr;
+            }
+        },
+        &retired);
+    for (CObject* o : retired) {
+        for (auto& table : o->events) {
+            for (CEvent* e : table) delete e;
+            table.clear();
+        }
+        s_shells.push_back(o);
+    }
+}
+
+void Object_SetParent(CObject* o, int32_t parent) {
+    LeaveAncestors(o);
+    o->parent = parent;
+    o->parentObject = Object_Parent(o);
+    JoinAncestors(o);
 }
 
 void Object_ClearInstanceLists() {
@@ -212,6 +277,9 @@ void Object_ClearInstanceLists() {
 
 void Object_FreeAll() {
     ObjectLists_Free();
+    Object_FreeRetired();
+    for (CObject* o : s_shells) delete o;
+    s_shells.clear();
     for (CObject* o : g_Objects) delete o;
     g_Objects.clear();
     g_ObjectCount = 0;

@@ -63,6 +63,9 @@ public:
     std::vector<float> points;  // x, y pairs
 
     CObject* parentObject = nullptr;  // record of parent, resolved after loading
+    // Deleted at run time: out of the table, its instances get no further events, and its
+    // handlers (one may be running) are freed after the step.
+    bool retired = false;
     // Handlers by [type][sub-event]; a type's array grows to its highest sub-event + 1.
     std::vector<CEvent*> events[EVENT_TYPE_COUNT];
     ObjectInstanceList ownInstances;
@@ -107,7 +110,15 @@ inline bool Object_Exists(int32_t index) { return Object_Lookup(index) != nullpt
 const char* Object_GetName(int32_t index);
 int32_t Object_Find(const char* name);
 int32_t Object_Add();
+// Takes the object out of the table at once: lookups fail from here on and its instances get no
+// further events. Its handlers are freed by Object_FreeRetired, when no event can be running; its
+// instances are then detached (no object). The emptied record itself stays until game end.
 bool Object_Delete(int32_t index);
+// Frees the handlers of the records deleted since the last call (the end of each step).
+void Object_FreeRetired();
+// Gives the object a new parent (-1 none), moving the instances of the object and of its
+// descendants from the all-instances lists of the old ancestors to those of the new ones.
+void Object_SetParent(CObject* object, int32_t parent);
 void Object_ClearInstanceLists();
 void Object_FreeAll();
 // The parent record of an object when its parent index names an existing object, else null.

@@ -158,6 +158,13 @@ public:
     void UpdateDeactivation();
     // Appends a stored instance with a new id (room_instance_add); answers the id.
     int32_t AddStoredInstance(float x, float y, int32_t objectIndex);
+    // Empties the stored instance table (room_instance_clear); the table stays present.
+    void ClearStoredInstances();
+    // Appends a stored tile with a new tile id (room_tile_add); answers the id.
+    int32_t AddStoredTile(int32_t background, int32_t left, int32_t top, int32_t width, int32_t height, int32_t x,
+                          int32_t y, int32_t depth, float xscale, float yscale, uint32_t colour);
+    // Empties the stored tile table (room_tile_clear).
+    void ClearStoredTiles();
     void ScrollBackgrounds();
     // The id of the first instance layer (in description order) that holds the instance id;
     // -1 when none.

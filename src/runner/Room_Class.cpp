@@ -251,6 +251,24 @@ int32_t CRoom::AddStoredInstance(float px, float py, int32_t objectIndex) {
     return e.id;
 }
 
+void CRoom::ClearStoredInstances() {
+    storedInstances.clear();
+    hasStoredInstances = true;
+}
+
+int32_t CRoom::AddStoredTile(int32_t background, int32_t left, int32_t top, int32_t width, int32_t height, int32_t px,
+                             int32_t py, int32_t depth, float xscale, float yscale, uint32_t colour) {
+    ++g_LastTileId;
+    storedTiles.push_back({px, py, background, left, top, width, height, depth, g_LastTileId, xscale, yscale, colour});
+    hasStoredTiles = true;
+    return g_LastTileId;
+}
+
+void CRoom::ClearStoredTiles() {
+    storedTiles.clear();
+    hasStoredTiles = true;
+}
+
 void CRoom::ScrollBackgrounds() {
     for (RoomBackground* b : backgrounds) {
         if (b == nullptr) continue;

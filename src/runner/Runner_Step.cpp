@@ -12,6 +12,7 @@
 #include "runner/Object_Class.h"
 #include "runner/Room.h"
 #include "runner/RunnerGameState.h"
+#include "runner/TimeLine_Class.h"
 #include "runner/Runner_Graphics.h"
 #include "runner/Runner_MainLoop.h"
 #include "vm/VM_Context.h"
@@ -77,6 +78,14 @@ bool HandleInstanceMovement(bool) {
 }  // namespace
 
 void DoAStep() {
+    // Object types and time-line moments deleted during the step are freed once it is over,
+    // however it ends: their handlers may have been running when they went.
+    struct FreeRetiredAfterStep {
+        ~FreeRetiredAfterStep() {
+            Object_FreeRetired();
+            TimeLine_FreeRetired();
+        }
+    } freeRetired;
     const int64_t now = Timing_Time();
     g_RunnerGameState.deltaTime = now - g_LastStepTime;
     g_LastStepTime = now;

@@ -1,5 +1,6 @@
 #include "runner/Runner_Wiring.h"
 
+#include "audio/Audio_ResourceFunctions.h"
 #include "builtins/Function_File.h"
 #include "builtins/Function_Game.h"
 #include "builtins/Function_Input.h"
@@ -213,6 +214,7 @@ void Runner_Wire() {
     g_GameFileGraphics = {ClearImages, Sprite_Load, LoadTexturePages, GameFileFreed, Font_Load, Background_Load};
     g_VariableHost.backgroundSize = BackgroundSizeOf;
     g_AssetLists[ASSET_LOOKUP_BACKGROUND] = {Background_Count, Background_Exists, Background_GetName};
+    g_AssetLists[ASSET_LOOKUP_FONT] = {Font_Count, Font_Exists, Font_GetName};
     Graphics_FreeSurfacesHook = Surface_FreeAll;
     Graphics_PopTargetsHook = TargetStack_PopAll;
     Texture_FreeAllHook = ForgetSurfaces;
@@ -267,6 +269,7 @@ void Runner_Wire() {
     g_ResourceRoutines[RESOURCE_FROM_FONTS] = Font_ResourceRoutines();
     g_ResourceRoutines[RESOURCE_FROM_SPRITES] = Sprite_ResourceRoutines();
     g_ResourceRoutines[RESOURCE_FROM_BACKGROUNDS] = Background_ResourceRoutines();
+    g_ResourceRoutines[RESOURCE_FROM_SOUNDS] = Audio_ResourceRoutines();
     // Runner: the built-in function families.
     g_FunctionFamilies = {kFunctionFamilies, static_cast<int32_t>(sizeof kFunctionFamilies / sizeof kFunctionFamilies[0])};
 }

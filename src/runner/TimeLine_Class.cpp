@@ -12,6 +12,19 @@
 CTimeLine::CTimeLine() = default;
 CTimeLine::~CTimeLine() = default;
 
+namespace {
+
+// Handlers and time lines taken away while code may still be running them (a moment clearing
+// itself, a time line deleted from its own moment): freed after the step.
+std::vector<std::unique_ptr<CEvent>> s_retiredEvents;
+std::vector<std::unique_ptr<CTimeLine>> s_retiredTimelines;
+
+void Retire(CTimeLine::Moment& m) {
+    if (m.event != nullptr) s_retiredEvents.push_back(std::move(m.event));
+}
+
+}  // namespace
+
 int32_t CTimeLine::GetMomentTime(int32_t i) const {
     const Moment* m = GetMoment(i);
     return m != nullptr ? m->time : 0;
@@ -70,16 +83,21 @@ void CTimeLine::SetMomentScript(int32_t time, int32_t script) {
     const int32_t i = FindMoment(time);
     if (i < 0) return;
     Moment& m = m_moments[static_cast<size_t>(i)];
-    m.event.reset();
+    Retire(m);
     m.script = script;
 }
 
 void CTimeLine::ClearMoment(int32_t time) {
     const int32_t i = FindMoment(time);
-    if (i >= 0) m_moments.erase(m_moments.begin() + i);
+    if (i < 0) return;
+    Retire(m_moments[static_cast<size_t>(i)]);
+    m_moments.erase(m_moments.begin() + i);
 }
 
-void CTimeLine::Clear() { m_moments.clear(); }
+void CTimeLine::Clear() {
+    for (Moment& m : m_moments) Retire(m);
+    m_moments.clear();
+}
 
 bool CTimeLine::Prepare(int32_t) {
     RunnerGameState& s = g_RunnerGameState;
@@ -109,7 +127,15 @@ constexpr uint32_t kMomentSize = 8;
 }  // namespace
 
 void TimeLine_Init() { s_timelines.clear(); }
-void TimeLine_FreeAll() { s_timelines.clear(); }
+void TimeLine_FreeAll() {
+    s_timelines.clear();
+    TimeLine_FreeRetired();
+}
+
+void TimeLine_FreeRetired() {
+    s_retiredTimelines.clear();
+    s_retiredEvents.clear();
+}
 
 bool TimeLine_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
     TimeLine_FreeAll();
@@ -181,6 +207,7 @@ int32_t TimeLine_Add() {
 
 bool TimeLine_Delete(int32_t index) {
     if (!TimeLine_Exists(index)) return false;
+    s_retiredTimelines.push_back(std::move(s_timelines[static_cast<size_t>(index)].timeline));
     s_timelines[static_cast<size_t>(index)] = TimeLineSlot{};
     return true;
 }

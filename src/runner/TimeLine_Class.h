@@ -38,7 +38,8 @@ public:
     // replaces that moment's action.
     void AddMomentScript(int32_t time, int32_t script);
     void SetMomentScript(int32_t time, int32_t script);
-    // Removes the moment of that time (later moments move down).
+    // Removes the moment of that time (later moments move down). Handlers that go are kept until
+    // TimeLine_FreeRetired.
     void ClearMoment(int32_t time);
     void Clear();
     bool Prepare(int32_t index);
@@ -60,7 +61,11 @@ const char* TimeLine_GetName(int32_t index);
 int32_t TimeLine_Find(const char* name);
 // A new, empty time line named "__newtimeline<index>"; answers the index.
 int32_t TimeLine_Add();
-// Deletes the time line; its slot stays empty and later time lines keep their indices.
+// Deletes the time line; its slot stays empty and later time lines keep their indices. The
+// record goes at once for every lookup and is freed by TimeLine_FreeRetired.
 bool TimeLine_Delete(int32_t index);
+// Frees the time lines and moment handlers taken away since the last call (a moment that is
+// cleared, replaced or deleted may be running): the end of each step, and game end.
+void TimeLine_FreeRetired();
 // Runs moment i of a time line on self (nothing while a room change is pending).
 void TimeLine_PerformMoment(CInstance* self, CInstance* other, int32_t timeline, int32_t moment);

@@ -284,12 +284,26 @@ void Constant_Free() {
     g_ConstantTable = {0, nullptr, nullptr};
 }
 
+int32_t Asset_Find(int32_t kind, const char* name) {
+    if (name == nullptr || kind < 0 || kind >= ASSET_LOOKUP_COUNT) return -1;
+    if (AssetFindFunction find = g_AssetLookups[kind]) return find(name);
+    // Without a lookup of its own, the kind's list is searched by name.
+    const AssetList& list = g_AssetLists[kind];
+    if (list.count == nullptr || list.exists == nullptr || list.name == nullptr) return -1;
+    const int32_t count = list.count();
+    for (int32_t i = 0; i < count; ++i) {
+        if (!list.exists(i)) continue;
+        const char* n = list.name(i);
+        if (n != nullptr && std::strcmp(n, name) == 0) return i;
+    }
+    return -1;
+}
+
 bool Asset_GetIndex(const char* name, RValue* out) {
     RValue_SetReal(out, -1.0);
     if (name == nullptr) return false;
-    for (AssetFindFunction find : g_AssetLookups) {
-        if (find == nullptr) continue;
-        int32_t index = find(name);
+    for (int32_t kind = 0; kind < ASSET_LOOKUP_COUNT; ++kind) {
+        const int32_t index = Asset_Find(kind, name);
         if (index >= 0) {
             RValue_SetReal(out, index);
             return true;

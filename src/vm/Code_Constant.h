@@ -66,3 +66,6 @@ struct AssetList {
     const char* (*name)(int32_t index);
 };
 extern AssetList g_AssetLists[ASSET_LOOKUP_COUNT];
+// The index of the first asset of a kind with that name (exact): the kind's lookup, or else a
+// search of its list; -1 when none.
+int32_t Asset_Find(int32_t kind, const char* name);

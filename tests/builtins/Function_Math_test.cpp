@@ -11,6 +11,7 @@
 #include "runner/Runner_Globals.h"
 #include "runner/Runner_Startup.h"
 #include "support/BuiltinCall.h"
+#include "support/FamilyRegistration.h"
 
 namespace {
 
@@ -18,15 +19,7 @@ using namespace builtin_test;
 
 class MathFamily : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        g_bHeadless = true;
-        Error_DialogsEnabled = false;
-        CaptureConsole quiet;
-        tagIConsole* log = g_pRunnerLog;
-        g_pRunnerLog = &quiet;
-        InitZTLFunctions();
-        g_pRunnerLog = log;
-    }
+    static void SetUpTestSuite() { runner_test::RegisterAllFamilies(); }
     void SetUp() override {
         oldExit = g_ErrorExitProcess;
         g_ErrorExitProcess = RecordExitCode;

@@ -13,6 +13,7 @@
 #include "runner/Runner_Startup.h"
 #include "support/BuiltinFamilies.h"
 #include "support/ErrorCapture.h"
+#include "support/FamilyRegistration.h"
 #include "vm/Code_Function.h"
 #include "runner/Variable_Host.h"
 
@@ -26,11 +27,7 @@ using builtin_families::Row;
 // Registers every family as the start-up does, its log kept quiet.
 void RegisterAll(bool nativeCallsOff) {
     Runner_ExternalsDisabled = nativeCallsOff;
-    CaptureConsole quiet;
-    tagIConsole* log = g_pRunnerLog;
-    g_pRunnerLog = &quiet;
-    InitZTLFunctions();
-    g_pRunnerLog = log;
+    runner_test::RegisterAllFamilies();
 }
 
 TEST(Runner_Start_FunctionIds, EveryBuiltinStandsAtTheIdOfItsPlaceInTheFamilyOrder) {
