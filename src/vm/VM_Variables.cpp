@@ -401,6 +401,12 @@ bool VM_PushSelfBuiltin(int32_t id, uint8_t** sp, VMContext* ctx) {
     MissingInstanceFlag = 0;
     ArrayIndexError.failed = 0;
     const bool ok = v->getter(ctx->self, ARRAY_INDEX_NONE, &out);
+    // The common end (a value read, nothing reported) is FinishPush's last step.
+    if (ok && RValue_Kind(&out) != VALUE_UNSET && !ctx->stopped && !g_VMException.pending) {
+        *sp -= 16;
+        VM_Store(*sp, out);
+        return true;
+    }
     *sp = FinishPush(ctx, r, ok, out, *sp);
     return true;
 }
@@ -540,6 +546,11 @@ bool VM_PopSelfBuiltin(int32_t id, uint8_t** sp, VMContext* ctx) {
     ArrayIndexError.failed = 0;
     const bool ok = v->setter(ctx->self, ARRAY_INDEX_NONE, &value);
     RValue_Release(&value);
+    // The common end (stored, nothing reported) is FinishPop's.
+    if (ok && !ArrayIndexError.failed && !g_VMException.pending) {
+        *sp = at + 16;
+        return true;
+    }
     *sp = FinishPop(ctx, r, ok, false, at + 16);
     return true;
 }
