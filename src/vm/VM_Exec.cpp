@@ -546,6 +546,7 @@ static uint8_t* RunLoop(VMContext* ctx) {
         table[K(VMOP_CALL, VT_INT, 0)] = &&call_i;
         table[K(VMOP_RET, VT_VARIABLE, 0)] = &&ret_v;
         table[K(VMOP_EXIT, VT_INT, 0)] = &&op_exit;
+        for (uint32_t bits = 0; bits < 256; ++bits) table[VM_DispatchKeyOf(VMOP_POPENV, 0, 0) | bits] = &&op_popenv;
         table[K(VMOP_EXIT, VT_ERROR, 0)] = &&op_exit;
 // Operations on reals in every typed shape but int with int; add, sub, mul and set have that too.
 #define VM_REAL_KEYS(OP, lbl)                            \
@@ -1254,6 +1255,15 @@ call_i : {
     DISPATCH();
 }
 
+op_popenv : {
+    // popenv of a with-block over three or more instances with one left: it becomes self and
+    // the body starts again. Leaving, and the other forms, go the general way.
+    if (VM_UNLIKELY(VM_PopEnvLeaves(w))) goto op_generic;
+    if (!VM_WithNextOfList(sp, ctx)) goto op_generic;
+    pc = VM_BranchTarget(ipc, w);
+    if (VM_UNLIKELY(pc >= size)) goto end_of_code;
+    DISPATCH();
+}
 op_exit : {
     // "exit" of the run's own code (not of a called script) ends the words at once.
     NOOP_ENTRY();
