@@ -21,6 +21,7 @@
 #include "vm/Variable_Access.h"
 #include "vm/VM_Disasm.h"
 #include "vm/VM_Settings.h"
+#include "vm/VM_SelfBuiltin.h"
 #include "vm/VM_Variables.h"
 #include "vm/Variable_Access.h"
 #include "vm/Variable_BuiltIn.h"
