@@ -127,6 +127,12 @@ QVObjectBase::~QVObjectBase() {
 }
 
 QVObjectBase* QVObjectBase::Alloc(int32_t n, uint32_t kind) {
+    QVObjectBase* o = AllocUnlisted(n, kind);
+    o->m_tableIndex = ObjectTable_Add(o);
+    return o;
+}
+
+QVObjectBase* QVObjectBase::AllocUnlisted(int32_t n, uint32_t kind) {
     if (n < 0) n = 0;
     QVObjectBase* o;
     if (s_pool != nullptr) {
@@ -150,14 +156,15 @@ QVObjectBase* QVObjectBase::Alloc(int32_t n, uint32_t kind) {
     } else {
         o = new QVObjectBase(n, kind);
     }
-    o->m_tableIndex = ObjectTable_Add(o);
     return o;
 }
 
 void QVObjectBase::Free(QVObjectBase* o) {
     if (o == nullptr) return;
-    if (o->m_tableIndex >= 0) ObjectTable_Remove(o->m_tableIndex);
-    o->m_tableIndex = -1;
+    if (o->m_tableIndex >= 0) {
+        ObjectTable_Remove(o->m_tableIndex);
+        o->m_tableIndex = -1;
+    }
     if ((o->m_jsFlags & JSF_ITERATED) && g_JSHooks.objectGone != nullptr) {
         g_JSHooks.objectGone(o);
         o->m_jsFlags &= static_cast<uint16_t>(~JSF_ITERATED);

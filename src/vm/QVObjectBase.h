@@ -67,6 +67,10 @@ public:
     // A plain object from the pool or new, registered in the table, with n slots of kind k
     // (k == VALUE_UNDEFINED leaves a pooled object's released slots as they are: undefined).
     static QVObjectBase* Alloc(int32_t n, uint32_t kind);
+    // The same object left out of the table: the collector neither sees nor frees it. Only for
+    // an owner that frees it itself while no collection can run (the locals of a code run while
+    // the object runtime is off); Free takes it back.
+    static QVObjectBase* AllocUnlisted(int32_t n, uint32_t kind);
     // Unregisters, releases the slots and pools a plain object; deletes any other kind. Null
     // is ignored.
     static void Free(QVObjectBase* object);

@@ -21,6 +21,7 @@
 #include "vm/Variable_Access.h"
 #include "vm/VM_Disasm.h"
 #include "vm/VM_Settings.h"
+#include "vm/VM_SelfBuiltin.h"
 #include "vm/VM_Variables.h"
 #include "vm/Variable_Access.h"
 #include "vm/Variable_BuiltIn.h"
@@ -130,6 +131,13 @@ __attribute__((always_inline)) inline uint8_t* PushFrame(VMContext* ctx, int32_t
     return framePtr;
 }
 
+// A run's own locals object of count slots, unset. While the object runtime is off no
+// collection runs and nothing but the run can hold its locals, so the object stays out of the
+// collector's table (registering and unregistering it cost about as much as a small event).
+inline QVObjectBase* OwnLocals(int32_t count) {
+    return g_VMObjectRuntime ? QVObjectBase::Alloc(count, VALUE_UNSET) : QVObjectBase::AllocUnlisted(count, VALUE_UNSET);
+}
+
 // The callee's locals: the given object, else one of its own when it has locals or the object
 // runtime is on; local slot 0 holds the arguments object while the object runtime is on.
 void SetCalleeLocals(VMContext* ctx, CCode* script, QVObjectBase* locals, QVObjectBase* argumentsObject) {
@@ -137,7 +145,7 @@ void SetCalleeLocals(VMContext* ctx, CCode* script, QVObjectBase* locals, QVObje
         ctx->locals = locals;
         ctx->localsGiven = 1;
     } else {
-        ctx->locals = (script->localsCount > 0 || g_VMObjectRuntime) ? QVObjectBase::Alloc(script->localsCount, VALUE_UNSET) : nullptr;
+        ctx->locals = (script->localsCount > 0 || g_VMObjectRuntime) ? OwnLocals(script->localsCount) : nullptr;
         ctx->localsGiven = 0;
     }
     if (g_VMObjectRuntime && ctx->locals != nullptr && ctx->locals->m_slotCount > 0) {
@@ -538,6 +546,9 @@ static uint8_t* RunLoop(VMContext* ctx) {
         table[K(VMOP_CONV, VT_VARIABLE, VT_BOOL)] = &&conv_v_b;
         table[K(VMOP_CALL, VT_INT, 0)] = &&call_i;
         table[K(VMOP_RET, VT_VARIABLE, 0)] = &&ret_v;
+        table[K(VMOP_EXIT, VT_INT, 0)] = &&op_exit;
+        for (uint32_t bits = 0; bits < 256; ++bits) table[VM_DispatchKeyOf(VMOP_POPENV, 0, 0) | bits] = &&op_popenv;
+        table[K(VMOP_EXIT, VT_ERROR, 0)] = &&op_exit;
 // Operations on reals in every typed shape but int with int; add, sub, mul and set have that too.
 #define VM_REAL_KEYS(OP, lbl)                            \
     table[K(OP, VT_DOUBLE, VT_DOUBLE)] = &&lbl##_dd;     \
@@ -1245,6 +1256,22 @@ call_i : {
     DISPATCH();
 }
 
+op_popenv : {
+    // popenv of a with-block over three or more instances with one left: it becomes self and
+    // the body starts again. Leaving, and the other forms, go the general way.
+    if (VM_UNLIKELY(VM_PopEnvLeaves(w))) goto op_generic;
+    if (!VM_WithNextOfList(sp, ctx)) goto op_generic;
+    pc = VM_BranchTarget(ipc, w);
+    if (VM_UNLIKELY(pc >= size)) goto end_of_code;
+    DISPATCH();
+}
+op_exit : {
+    // "exit" of the run's own code (not of a called script) ends the words at once.
+    NOOP_ENTRY();
+    if (VM_UNLIKELY(ctx->callDepth > 0)) goto op_generic;
+    pc = size;
+    goto end_of_code;
+}
 ret_v : {
     // "ret.v" from a called script: the 16-byte value replaces the frame and the arguments.
     NOOP_ENTRY();
@@ -1715,7 +1742,7 @@ void VMExec(CCode* code, CInstance* self, CInstance* other, RValue* result, QVOb
     } else {
         // Code without locals gets none (as a script call does) unless the object runtime is on.
         int32_t count = g_VMLocalsCount > code->localsCount ? g_VMLocalsCount : code->localsCount;
-        ctx.locals = (count > 0 || g_VMObjectRuntime) ? QVObjectBase::Alloc(count, VALUE_UNSET) : nullptr;
+        ctx.locals = (count > 0 || g_VMObjectRuntime) ? OwnLocals(count) : nullptr;
         ctx.localsGiven = 0;
     }
     if (g_VMObjectRuntime && ctx.locals->m_slotCount > 0) {

@@ -360,14 +360,6 @@ uint8_t* FinishPush(VMContext* ctx, VarRef& r, bool ok, RValue& out, uint8_t* sp
     return sp;
 }
 
-// The record of a built-in variable of self read or written whole, when self is an instance
-// and the variable is no argument: the one the general way ends at. Null otherwise.
-const BuiltinVariable* SelfBuiltin(VMContext* ctx, int32_t id) {
-    const QVObjectBase* self = QVObjectBase_OfInstance(ctx->self);
-    if (self == nullptr || self->m_objectType != QVObjectBase::TYPE_INSTANCE || ArgumentOf(id) >= 0) return nullptr;
-    return BuiltinVariable_Get(id);
-}
-
 // The end of a store once the variable is written (ok; invalid: the instance named none): the
 // failure, if any, is reported.
 uint8_t* FinishPop(VMContext* ctx, VarRef& r, bool ok, bool invalid, uint8_t* sp);
@@ -393,16 +385,9 @@ uint8_t* VM_PushVariable(uint32_t w, uint8_t* sp, const uint8_t* operand, VMCont
     return FinishPush(ctx, r, ok, out, sp);
 }
 
-bool VM_PushSelfBuiltin(int32_t id, uint8_t** sp, VMContext* ctx) {
-    const BuiltinVariable* v = SelfBuiltin(ctx, id);
-    if (v == nullptr || v->getter == nullptr) return false;
+uint8_t* VM_EndSelfBuiltinPush(int32_t id, bool ok, RValue& out, uint8_t* sp, VMContext* ctx) {
     VarRef r = SelfRef(id);
-    RValue out = Unset();
-    MissingInstanceFlag = 0;
-    ArrayIndexError.failed = 0;
-    const bool ok = v->getter(ctx->self, ARRAY_INDEX_NONE, &out);
-    *sp = FinishPush(ctx, r, ok, out, *sp);
-    return true;
+    return FinishPush(ctx, r, ok, out, sp);
 }
 
 namespace {
@@ -528,20 +513,9 @@ uint8_t* VM_PopVariable(uint32_t w, uint8_t* sp, const uint8_t* operand, VMConte
     return FinishPop(ctx, r, ok, invalid, sp);
 }
 
-bool VM_PopSelfBuiltin(int32_t id, uint8_t** sp, VMContext* ctx) {
-    const BuiltinVariable* v = SelfBuiltin(ctx, id);
-    if (v == nullptr || v->setter == nullptr) return false;
-    uint8_t* at = *sp;
-    if (at + 16 > ctx->stackStart) return false;
-    RValue value = VM_Load<RValue>(at);
-    // A store of nothing (the object runtime's error) goes the general way.
-    if (RValue_Kind(&value) == VALUE_UNSET) return false;
+uint8_t* VM_EndSelfBuiltinPop(int32_t id, bool ok, uint8_t* sp, VMContext* ctx) {
     VarRef r = SelfRef(id);
-    ArrayIndexError.failed = 0;
-    const bool ok = v->setter(ctx->self, ARRAY_INDEX_NONE, &value);
-    RValue_Release(&value);
-    *sp = FinishPop(ctx, r, ok, false, at + 16);
-    return true;
+    return FinishPop(ctx, r, ok, false, sp);
 }
 
 namespace {

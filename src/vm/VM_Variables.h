@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct VMContext;
+struct RValue;
 class CInstance;
 
 // "push.v" / "pushv" of a variable operand (instance and index decoded from the operand and
@@ -15,12 +16,10 @@ uint8_t* VM_PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMC
 // "pop" with first type 5 or 2: the value on top, the index and the instance (when taken from
 // the stack) beneath it.
 uint8_t* VM_PopVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context);
-// push.v and pop.v.v of a whole built-in variable of self (by id) when self is an instance and
-// the variable is no argument: its accessor straight, reported as the general handlers would.
-// False, having done nothing, when the general handler must take it; else *sp is the new stack
-// pointer (null when an error stopped the run).
-bool VM_PushSelfBuiltin(int32_t id, uint8_t** sp, VMContext* context);
-bool VM_PopSelfBuiltin(int32_t id, uint8_t** sp, VMContext* context);
+// The reports of push.v and pop.v.v of a whole built-in variable of self whose accessor failed
+// or left an error (see VM_SelfBuiltin.h): answer the stack pointer, null when the run stopped.
+uint8_t* VM_EndSelfBuiltinPush(int32_t id, bool ok, RValue& out, uint8_t* sp, VMContext* context);
+uint8_t* VM_EndSelfBuiltinPop(int32_t id, bool ok, uint8_t* sp, VMContext* context);
 // "push.b": the value of a built-in variable with no instance.
 uint8_t* VM_PushBuiltinVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context);
 
@@ -38,6 +37,9 @@ void VM_BuildArgumentTable();
 // back when it ends), so a block allocates nothing once the list has grown.
 uint8_t* VM_DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context);
 uint8_t* VM_DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context);
+// The common popenv: when the with record at sp is a list with an instance left, that instance
+// becomes self and the answer is true (the caller jumps back to the body); false changes nothing.
+bool VM_WithNextOfList(uint8_t* sp, VMContext* context);
 constexpr int32_t VM_WITH_RECORD_SIZE = 40;
 // Frees the with-list (shutdown and tests).
 void VM_FreeWithList();

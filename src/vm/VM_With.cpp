@@ -1,5 +1,8 @@
 // With-blocks: "pushenv" collects the instances a block runs on and starts the body on the
 // first; "popenv" moves to the next one or ends the block and restores self and other.
+#include <cstddef>
+#include <cstring>
+
 #include "foundation/MemoryManager.h"
 #include "vm/Code_Error.h"
 #include "vm/QVObjectBase.h"
@@ -137,6 +140,21 @@ uint8_t* VM_DoPushEnv(uint32_t w, uint8_t* sp, const uint8_t*, VMContext* ctx) {
     }
     ctx->other = rec.self;
     return PushRecord(sp, rec);
+}
+
+bool VM_WithNextOfList(uint8_t* sp, VMContext* ctx) {
+    if (sp + VM_WITH_RECORD_SIZE > ctx->stackStart) return false;
+    int64_t form, left, base;
+    std::memcpy(&form, sp + offsetof(WithRecord, form), sizeof form);
+    std::memcpy(&left, sp + offsetof(WithRecord, a), sizeof left);
+    std::memcpy(&base, sp + offsetof(WithRecord, b), sizeof base);
+    if (form != FORM_LIST || left <= 0) return false;
+    const int64_t at = base + left - 1;
+    if (at < 0 || at >= s_withCount) return false;
+    --left;
+    std::memcpy(sp + offsetof(WithRecord, a), &left, sizeof left);
+    ctx->self = s_with[at];
+    return true;
 }
 
 uint8_t* VM_DoPopEnv(uint32_t w, uint8_t* sp, const uint8_t*, VMContext* ctx) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/MemoryManager.h"
 #include "vm/VM_Internal.h"
 
 namespace {
@@ -262,6 +263,11 @@ TEST_F(InterpRun, ErrorInsideAScriptUnwindsItsFrames) {
     EXPECT_NE(console.text.find("stack frame is"), std::string::npos) << console.text;
     EXPECT_EQ(ObjectTable_Count(), objects);  // both locals objects were freed
     RValue_Release(&r);
+    // Nothing of a run stays behind: a second run ends with the blocks the first left.
+    const int64_t blocks = MemoryManager::BlockCount();
+    r = RunScripts(text);
+    RValue_Release(&r);
+    EXPECT_EQ(MemoryManager::BlockCount(), blocks);
 }
 
 TEST_F(InterpRun, LocalsAndGlobals) {
