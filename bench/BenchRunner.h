@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -80,8 +81,10 @@ inline std::string RunnerPath() {
     return (self.parent_path().parent_path() / "korvane-runner").string();
 }
 
-// Runs the game; answers the child's CPU seconds (user and system), or -1 when it failed.
-inline double RunnerCpu(const std::string& dir, const std::string& description) {
+// Runs the game; answers the child's CPU seconds (user and system), or -1 when it failed. With
+// `busiestThread`, also the CPU seconds of the busiest of the runner's own threads other than the
+// main thread.
+inline double RunnerCpu(const std::string& dir, const std::string& description, double* busiestThread = nullptr) {
     CGameBuilder b;
     std::string error;
     if (!GameDesc_Parse(description, b, &error) || !b.WriteFile(dir + "/data.win", &error)) {
@@ -105,7 +108,43 @@ inline double RunnerCpu(const std::string& dir, const std::string& description) 
     }
     int status = 0;
     rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    pid_t ended = 0;
+    if (busiestThread != nullptr) {
+        // Every 20 ms, the CPU time of each of the runner's own threads besides the main one (not
+        // the driver's threads, which name themselves), as last seen.
+        std::map<std::string, double> threads;
+        const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+        while ((ended = wait4(pid, &status, WNOHANG, &usage)) == 0) {
+            const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+            std::error_code ec;
+            for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+                const std::string tid = task.path().filename().string();
+                const std::string stat = ReadAll(task.path().string() + "/stat");
+                const size_t close = stat.rfind(')');
+                if (tid == std::to_string(pid) || close == std::string::npos ||
+                    stat.find("(korvane-runner)") == std::string::npos)
+                    continue;
+                // After the name: state, then fields 4 to 13, then utime and stime.
+                std::vector<std::string> f;
+                std::string word;
+                for (char c : stat.substr(close + 2)) {
+                    if (c == ' ') {
+                        f.push_back(word);
+                        word.clear();
+                    } else {
+                        word.push_back(c);
+                    }
+                }
+                if (f.size() > 12) threads[tid] = (std::atof(f[11].c_str()) + std::atof(f[12].c_str())) / tick;
+            }
+            usleep(20000);
+        }
+        *busiestThread = 0;
+        for (const auto& [tid, cpu] : threads) *busiestThread = std::max(*busiestThread, cpu);
+    } else {
+        ended = wait4(pid, &status, 0, &usage);
+    }
+    if (ended != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "the bench game failed (status %d):\n%s\n", status, ReadAll(dir + "/runner.log").c_str());
         return -1;
     }

@@ -5,7 +5,9 @@
 // 64 layers of a 44.1 kHz stereo Ogg sound (code 102) with audio_play_in_sync_group in a loop,
 // as compiled code does, and starts the group; its step event ends the game after the run's
 // length. The cost of the layers is the process CPU time of that run less the CPU time of the
-// same game adding none, per layer per second of audio. Baseline: Tremor decoding the same
+// same game adding none, per layer per second of audio; beside it, the CPU time of the group's
+// own thread in that run (read from /proc while it runs), which leaves out what the rest of the
+// runner spends (the software renderer's threads among it, whose share varies from run to run). Baseline: Tremor decoding the same
 // seconds of audio for 64 streams in this process.
 // Last, the mix alone: 64 layers mixed offline block by block, less Tremor's decoding of the
 // same samples, in nanoseconds per layer sample.
@@ -49,11 +51,14 @@ std::string SyncGame(const std::string& oggPath, int layers, int steps) {
            + BenchGameEnd(steps);
 }
 
-double EnginePerLayer(const std::string& dir, const std::string& oggPath, double seconds) {
+// Also the group's own thread (the busiest of the runner's threads) per layer per second.
+double EnginePerLayer(const std::string& dir, const std::string& oggPath, double seconds, double& thread) {
     const int steps = static_cast<int>(seconds * 60);
-    const double with = RunnerCpu(dir, SyncGame(oggPath, kLayers, steps));
+    double busiest = 0;
+    const double with = RunnerCpu(dir, SyncGame(oggPath, kLayers, steps), &busiest);
     const double without = RunnerCpu(dir, SyncGame(oggPath, 0, steps));
     if (with < 0 || without < 0) std::exit(1);
+    thread = busiest / (kLayers * seconds);
     return (with - without) / (kLayers * seconds);
 }
 
@@ -86,10 +91,12 @@ int main() {
         return 0;
     }
     const std::string ogg = ReadAll(oggPath);
-    std::vector<double> engine, tremor, offline, decodeNs;
+    std::vector<double> engine, thread, tremor, offline, decodeNs;
     const int blocks = static_cast<int>(seconds * 44100 / 16384);
     for (int run = 0; run < 3; ++run) {
-        engine.push_back(EnginePerLayer(dir, oggPath, seconds));
+        double threadPerLayer = 0;
+        engine.push_back(EnginePerLayer(dir, oggPath, seconds, threadPerLayer));
+        thread.push_back(threadPerLayer);
         tremor.push_back(TremorPerStream(ogg, kLayers, seconds));
         offline.push_back(OfflineNsPerSample(ogg, blocks));
         // Tremor's share of a 16-bit sample: its CPU seconds per stream-second over 88,200 samples.
@@ -99,6 +106,7 @@ int main() {
                 seconds);
     std::printf("  Tremor alone (64 streams)  %.6f\n", Median(tremor));
     std::printf("  sync group, 64 layers      %.6f  (%.2fx Tremor)\n", Median(engine), Median(engine) / Median(tremor));
+    std::printf("  the group's thread alone   %.6f  (%.2fx Tremor)\n", Median(thread), Median(thread) / Median(tremor));
     std::printf("Offline mix of 64 layers, ns per 16-bit layer sample: %.2f with decoding, %.2f for the mix alone\n",
                 Median(offline), Median(offline) - Median(decodeNs));
     std::filesystem::remove_all(dir);

@@ -5,6 +5,8 @@
 #include "audio/Audio_SyncGroup.h"
 #include "audio/Audio_Voice.h"
 #include "audio/Sound_Hardware.h"
+#include "graphics/Debug_Overlay.h"
+#include "graphics/Debug_Text.h"
 #include "runner/Runner_Globals.h"
 
 #include <AL/al.h>
@@ -15,8 +17,8 @@
 
 namespace {
 
-constexpr int32_t kOverlayAudio = 0x10;
-constexpr int32_t kOverlaySync = 0x20;
+constexpr int32_t kOverlayAudio = kDebugOverlayAudioChannels;
+constexpr int32_t kOverlaySync = kDebugOverlayAudioSync;
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr uint32_t kRed = 0xFF0000FF;
 
@@ -44,13 +46,30 @@ void DrawBuffers(IAudioOverlayPainter& p, float x, float y, int32_t queued, doub
     }
 }
 
+// The debug overlay's own primitives.
+class CDebugFontPainter final : public IAudioOverlayPainter {
+public:
+    int32_t Print(float x, float y, uint32_t outline, uint32_t colour, const char* text) override {
+        return DebugText_PrintOutlined(x, y, outline, colour, "%s", text);
+    }
+    int32_t Width(const char* text) override { return DebugText_Width(text, -1); }
+    void Rectangle(float x, float y, float w, float h, uint32_t colour) override { DebugDraw_Rectangle(x, y, w, h, colour); }
+    int32_t LineHeight() override { return DebugText_LineHeight(); }
+};
+
 }  // namespace
 
-void Audio_SetDebug(bool on) { DebugOverlay_Flags = on ? kOverlayAudio : 0; }
+void Audio_DrawDebugOverlays(int32_t flags) {
+    CDebugFontPainter painter;
+    if ((flags & kOverlayAudio) != 0) Audio_DrawDebug(painter);
+    if ((flags & kOverlaySync) != 0) Audio_DumpChannels(painter);
+}
+
+void Audio_SetDebug(bool on) { g_DebugOverlayFlags = on ? kOverlayAudio : 0; }
 
 void Audio_SetDebugSyncGroup(int32_t group) {
     s_debugGroup = group;
-    DebugOverlay_Flags = group == -1 ? 0 : kOverlaySync;
+    g_DebugOverlayFlags = group == -1 ? 0 : kOverlaySync;
 }
 
 int32_t Audio_DebugSyncGroup() { return s_debugGroup; }

@@ -1,6 +1,7 @@
 // The audio debug overlays drawn by the runner's debug overlay after each frame: one row per
 // playing source of the pool (flag 0x10), and the buffers and layers of one sync group (flag
-// 0x20). Drawing goes through a painter, the debug overlay's text and rectangle primitives.
+// 0x20). Drawing goes through a painter: the debug overlay's text and rectangle primitives on
+// screen, or a test's record.
 #pragma once
 
 #include <cstdint>
@@ -23,3 +24,5 @@ int32_t Audio_DebugSyncGroup();
 // The channel overlay, and the sync-group overlay of the remembered group.
 void Audio_DrawDebug(IAudioOverlayPainter& painter);
 void Audio_DumpChannels(IAudioOverlayPainter& painter);
+// The debug overlay's audio part: the overlays of the flags (0x10, 0x20) in the debug font.
+void Audio_DrawDebugOverlays(int32_t flags);

@@ -1,11 +1,13 @@
 #include "audio/Audio_Hooks.h"
 
+#include "audio/Audio_DebugOverlay.h"
 #include "audio/Audio_Functions.h"
 #include "audio/Audio_Group.h"
 #include "audio/Audio_Load.h"
 #include "audio/Audio_Voice.h"
 #include "audio/Sound_Hardware.h"
 #include "audio/Sound_Legacy.h"
+#include "graphics/Debug_Overlay.h"
 #include "runner/Runner_SoundHost.h"
 #include "audio/Audio_Asset.h"
 #include "vm/Code_Constant.h"
@@ -37,4 +39,6 @@ void Audio_InstallRunnerHooks() {
     h.stopAll = [] { Audio_StopAll(true); };
     h.quit = Sound_Quit;
     h.free = Sound_Free;
+    // The debug overlay draws the audio overlays after each frame.
+    DebugOverlay_AudioHook = Audio_DrawDebugOverlays;
 }

@@ -3,6 +3,7 @@
 #include "audio/Audio_Asset.h"
 #include "audio/Audio_Group.h"
 #include "audio/Audio_Ogg.h"
+#include "audio/Audio_SyncMix.h"
 #include "audio/Audio_Voice.h"
 #include "audio/Sound_Hardware.h"
 #include "foundation/Console.h"
@@ -47,6 +48,9 @@ struct CAudioSyncGroup : COggMessages {
     // The thread's own.
     uint8_t* snapshot = nullptr;
     int16_t* mix = nullptr;  // two halves
+    // One layer's decoded 64 KB: the layers are decoded and mixed one after another, so they
+    // share it (it stays in the cache, where 64 buffers of their own would not).
+    uint8_t* decoded = nullptr;
     int32_t half = 0;
     int32_t layers = 0;  // the layers the last start opened
     int64_t block = 0;   // samples per block, sized once a layer opens
@@ -82,34 +86,13 @@ void CloseLayer(CAudioSyncGroup& g, SOggChannel& ch) {
     SetActive(g, ch, false);
 }
 
-int16_t Clamped(float v) {
-    int32_t i = static_cast<int32_t>(v);
-    i = i > 32767 ? 32767 : i;
-    i = i < -32767 ? -32767 : i;
-    return static_cast<int16_t>(i);
-}
-
-// Adds n samples into the mix with a linear gain ramp across them, truncated toward zero and
-// clamped to -32767 .. 32767. A layer whose gain holds (the usual case) skips the ramp, which
-// gives the same gain for every sample.
-void Mix(int16_t* out, const int16_t* in, int32_t n, float start, float end) {
-    if (start == end) {
-        for (int32_t i = 0; i < n; ++i) out[i] = Clamped(static_cast<float>(out[i]) + static_cast<float>(in[i]) * start);
-        return;
-    }
-    const float span = end - start;
-    for (int32_t i = 0; i < n; ++i) {
-        const float gain = start + (static_cast<float>(i) / static_cast<float>(n)) * span;
-        out[i] = Clamped(static_cast<float>(out[i]) + static_cast<float>(in[i]) * gain);
-    }
-}
-
 // Decodes the layer's next 64 KB and mixes it into the current half; the bytes decoded.
 int32_t FillChannel(CAudioSyncGroup& g, SOggChannel& ch) {
-    const int32_t bytes = OggChannel_Decode(ch, ch.block, g.loop, g);
+    const int32_t bytes = OggChannel_Decode(ch, g.decoded, g.loop, g);
     if (bytes > 0) {
         const float gain = GainOf(ch);
-        Mix(g.mix + g.half * kHalfSamples, reinterpret_cast<const int16_t*>(ch.block), bytes / 2, ch.lastGain, gain);
+        SyncMix_Add(g.mix + g.half * kHalfSamples, reinterpret_cast<const int16_t*>(g.decoded), bytes / 2,
+                    ch.lastGain, gain);
         ch.lastGain = gain;
     }
     return bytes;
@@ -270,10 +253,7 @@ int32_t SyncGroup_Proc(Thread* self) {
 }
 
 void FreeChannels(CAudioSyncGroup& g) {
-    for (int32_t k = 0; k < g.capacity; ++k) {
-        CloseDecoder(g.channels[k]);
-        std::free(g.channels[k].block);
-    }
+    for (int32_t k = 0; k < g.capacity; ++k) CloseDecoder(g.channels[k]);
     delete[] g.channels;
     g.channels = nullptr;
     g.capacity = 0;
@@ -287,6 +267,7 @@ void Start(CAudioSyncGroup& g, int32_t capacity) {
     g.channels = new SOggChannel[static_cast<size_t>(capacity)];
     g.snapshot = new uint8_t[static_cast<size_t>(capacity)]();
     g.mix = static_cast<int16_t*>(std::calloc(2, kOggBufferBytes));
+    g.decoded = static_cast<uint8_t*>(std::malloc(kOggBufferBytes));
     g.lock = new Mutex("OggMutex");
     if (!SoundHardware_Present()) return;
     alGenSources(1, &g.source);
@@ -352,7 +333,6 @@ int32_t Audio_PlayInSyncGroup(int32_t group, int32_t soundId) {
         return g->capacity;
     }
     SOggChannel& ch = g->channels[k];
-    if (ch.block == nullptr) ch.block = static_cast<uint8_t*>(std::malloc(kOggBufferBytes));
     g->lock->Lock();
     ch.command = OGG_CMD_START;
     ch.pendingSound = sound;
@@ -425,6 +405,7 @@ void SyncGroup_Destroy(int32_t group) {
     if (g->source != 0) alDeleteSources(1, &g->source);
     if (g->buffers[0] != 0) alDeleteBuffers(2, g->buffers);
     std::free(g->mix);
+    std::free(g->decoded);
     delete g->thread;
     delete g->lock;
     delete g;
@@ -492,12 +473,12 @@ void SyncGroup_MixOffline(const std::vector<SyncGroupLayerImage>& images, int32_
     g.capacity = n;
     g.channels = new SOggChannel[static_cast<size_t>(n)];
     g.mix = static_cast<int16_t*>(std::calloc(2, kOggBufferBytes));
+    g.decoded = static_cast<uint8_t*>(std::malloc(kOggBufferBytes));
     for (int32_t k = 0; k < n; ++k) {
         sounds[static_cast<size_t>(k)].compressed = true;
         sounds[static_cast<size_t>(k)].oggData = images[static_cast<size_t>(k)].data;
         sounds[static_cast<size_t>(k)].oggLength = static_cast<int64_t>(images[static_cast<size_t>(k)].size);
         g.channels[k].sound = &sounds[static_cast<size_t>(k)];
-        g.channels[k].block = static_cast<uint8_t*>(std::malloc(kOggBufferBytes));
     }
     g.layers = n;
     for (int32_t k = 0; k < n; ++k) OpenLayer(g, g.channels[k]);
@@ -513,6 +494,7 @@ void SyncGroup_MixOffline(const std::vector<SyncGroupLayerImage>& images, int32_
     }
     FreeChannels(g);
     std::free(g.mix);
+    std::free(g.decoded);
     delete g.lock;
     g.lock = nullptr;
     // The messages of the decoders stay unread: nothing here has a console.

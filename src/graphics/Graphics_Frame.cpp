@@ -3,6 +3,7 @@
 // state, antialiasing or vertical sync change.
 #include "foundation/Console.h"
 #include "foundation/Timing.h"
+#include "graphics/Debug_Overlay.h"
 #include "graphics/Debug_Text.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
@@ -36,6 +37,7 @@ bool Start_Frame() {
 
 bool End_Frame(bool present) {
     if (g_pDevice == nullptr) return false;
+    if (g_SceneDepth == 1) DebugOverlay_Draw();
     Graphics_EndScene();
     DebugOverlay_NextFrame();
     if (present) {

@@ -66,7 +66,7 @@ void ResetSettings() {
     g_bNewExecution = true;
     g_bAudioDisabled = false;
     g_bInAWindow = false;
-    DebugOverlay_Flags = 0;
+    g_DebugOverlayFlags = 0;
     g_bShowUsage = false;
 }
 
@@ -156,7 +156,7 @@ void CommandLine_Parse(const std::vector<std::string>& tokens) {
         if (t == "-debug") {
             if (g_GameFileName.empty()) {
                 g_bDebugOption = true;
-                DebugOverlay_Flags = 2;
+                g_DebugOverlayFlags = 2;
             }
         } else if (t == "-trace") {
             g_bTrace = true;
@@ -189,7 +189,7 @@ void CommandLine_Parse(const std::vector<std::string>& tokens) {
         } else if (t == "-intel") {
             g_bIntelWorkarounds = true;
         } else if (t == "-audiodebug") {
-            DebugOverlay_Flags |= 0x10;
+            g_DebugOverlayFlags |= 0x10;
         } else if (t == "-networkdebug") {
             Network_DebugDump = true;
         } else if (t == "-vanillaGFX") {

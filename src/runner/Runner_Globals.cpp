@@ -7,7 +7,7 @@ bool Extension_CallsDisabled = false;
 bool g_bAudioDisabled = false;
 bool g_bInAWindow = false;
 bool g_bNoErrorsOption = false;
-int32_t DebugOverlay_Flags = 0;
+int32_t g_DebugOverlayFlags = 0;
 int32_t g_InputRecordMode = 0;
 std::string g_InputRecordFileName;
 

@@ -19,7 +19,9 @@ extern bool Extension_CallsDisabled; // -ext: calls of extension DLL functions r
 extern bool g_bAudioDisabled;        // -noaudio
 extern bool g_bInAWindow;            // -inawindow: the window never starts full screen
 extern bool g_bNoErrorsOption;       // -noerrors: no error dialogs (kept over the options chunk)
-extern int32_t DebugOverlay_Flags;   // 2 frame-rate line (-debug), 0x10 audio debug drawing
+// The debug overlay's flags: 2 frame-rate line (-debug), 0x10 audio channel overlay (-audiodebug),
+// 0x20 audio sync-group overlay.
+extern int32_t g_DebugOverlayFlags;
 // Input recording and playback: the flags of -record FILE and -playback FILE (both may be set:
 // playback wins); the later of the two options names the file.
 constexpr int32_t kInputRecordFlag = 1, kInputPlaybackFlag = 2;

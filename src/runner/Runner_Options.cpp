@@ -158,7 +158,7 @@ void Option_ReadIni(const IniLookup& lookup) {
 
     if (IniInt(lookup, "DEFAULT", "Debug", v)) {
         g_bDebugOption = v != 0;
-        if (v != 0) DebugOverlay_Flags = 2;
+        if (v != 0) g_DebugOverlayFlags = 2;
     }
     if (IniInt(lookup, "DEFAULT", "Trace", v)) g_bTrace = v != 0;
     if (!g_bMemoryBudgetOverride && IniInt(lookup, "DEFAULT", "MemoryBudget", v)) CommandLine_SetBudget(true, v);

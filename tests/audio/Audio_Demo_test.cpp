@@ -1,7 +1,11 @@
 // The README's demo game: it keeps running, so it is run off screen for two seconds onto the
-// wave writer and then stopped as Ctrl+C would; the mix holds its looping tune and the bell of a
-// new ball.
+// wave writer and then stopped as Ctrl+C would; the mix holds its looping tune, the bell of a
+// new ball and the sync group's first layer. In the test process, the F key fades the group's
+// second layer in and out.
 #include "Audio_TestSupport.h"
+#include "support/BuiltinCall.h"
+#include "support/InProcessGame.h"
+#include "support/SdlEvents.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -66,4 +70,58 @@ TEST(AudioDemo, TunePlaysAndABellRingsOverIt) {
         bellOverTune = ToneAmplitude(part, w.rate, 880) > 0.05 && tune > 0.05;
     }
     EXPECT_TRUE(bellOverTune);
+    // The sync group's low C, from its Ogg file beside the game; its silent fifth is not heard.
+    const std::vector<double> later = w.Mono(start + 0.5, 0.5);
+    EXPECT_GT(ToneAmplitude(later, w.rate, 131), 0.05);
+    EXPECT_LT(ToneAmplitude(later, w.rate, 196), 0.01);
+}
+
+namespace {
+
+double CallReal(const char* name, std::initializer_list<builtin_test::Arg> args) {
+    builtin_test::ArgValues values(args);
+    return builtin_test::CallBuiltin(name, values.values).Real();
+}
+
+}  // namespace
+
+// F fades the fifth (sound 3) to half volume over one second (30 frames at the room's speed)
+// while the group plays on; the next press fades it out again.
+TEST(AudioDemo, FKeyFadesTheSyncGroupsSecondLayer) {
+    runner_test::GameFolder folder;
+    CGameBuilder b;
+    std::string error;
+    ASSERT_TRUE(GameDesc_Parse(runner_test::ReadText(std::string(KORVANE_SOURCE_DIR) + "/examples/demo/game.txt"), b,
+                               &error))
+        << error;
+    ASSERT_TRUE(b.WriteFile(folder.Game(), &error)) << error;
+    runner_test::InProcessGame game(folder);
+    ASSERT_TRUE(game.Start());
+    for (int i = 0; i < 10; ++i) {
+        game.Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_GT(CallReal("audio_sync_group_get_track_pos", {0.0}), 0.0);
+    EXPECT_TRUE(CallReal("audio_sync_group_is_playing", {0.0}));
+    EXPECT_EQ(CallReal("audio_sound_get_gain", {3.0}), 0.0);
+    EXPECT_EQ(CallReal("audio_sound_get_gain", {2.0}), 0.5);
+
+    auto gainAfter = [&](int frames) {
+        for (int i = 0; i < frames; ++i) game.Tick();
+        return std::lround(CallReal("audio_sound_get_gain", {3.0}) * 1000);
+    };
+    runner_test::PushKey(SDL_SCANCODE_F, true);
+    game.Tick();
+    runner_test::PushKey(SDL_SCANCODE_F, false);
+    EXPECT_EQ(game.NewOutput({"sync group"}), "sync group: fading the fifth in\n");
+    EXPECT_EQ(gainAfter(15), 250);
+    EXPECT_EQ(gainAfter(14), 483);
+    EXPECT_EQ(gainAfter(1), 500);
+    EXPECT_EQ(gainAfter(5), 500);
+    runner_test::PushKey(SDL_SCANCODE_F, true);
+    game.Tick();
+    runner_test::PushKey(SDL_SCANCODE_F, false);
+    EXPECT_EQ(game.NewOutput({"sync group"}), "sync group: fading the fifth out\n");
+    EXPECT_EQ(gainAfter(30), 0);
+    EXPECT_TRUE(CallReal("audio_sync_group_is_playing", {0.0}));
 }

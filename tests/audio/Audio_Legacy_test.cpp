@@ -3,9 +3,17 @@
 // music through the host's player; the sound_* built-ins' refusals; the CD built-ins without a
 // drive; the family's answers with the current system on and with -noaudio.
 #include "Audio_TestSupport.h"
+#include "audio/Sound_Hardware.h"
+#include "audio/Sound_Legacy.h"
 #include "host/Host_Mp3.h"
+#include "support/BuiltinCall.h"
+#include "support/InProcessGame.h"
 
+#include <AL/al.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 using namespace audio_test;
 
@@ -116,4 +124,70 @@ TEST(AudioLegacy, Mp3DecoderReadsImagesAndRefusesNoise) {
     const std::string noise(4096, '\x5a');
     EXPECT_FALSE(HostMp3_DecodeMemory(reinterpret_cast<const uint8_t*>(noise.data()), noise.size(), 1u << 20, pcm,
                                       &rate, &channels));
+}
+
+// A sound of the older system has four sources played in turn: five quick plays leave the second
+// to fourth playing on and restart the first from its start. Volume changes are fades counted in
+// frames: sound_volume takes one, sound_fade over 1000 ms at room speed 30 takes 30, with every
+// playing source following the sound's gain.
+TEST(AudioLegacy, FifthPlayRestartsTheFirstSourceAndFadesCountFrames) {
+    runner_test::GameFolder folder(
+        "format 16\nname \"LegacyPlays\"\nsounds legacy\nsound snd_long 0 tone=440,4,22050,1\nend\n"
+        "code\n.code idle\n    exit.i\nend\nobjects\nobject obj_idle\n  event step code=idle\nend\n"
+        "rooms\nroom first speed=30\n  instance obj_idle 0 0\nend\nroom_order first\n");
+    runner_test::InProcessGame game(folder);
+    ASSERT_TRUE(game.Start());
+    game.Tick();
+    auto call = [](const char* name, std::initializer_list<builtin_test::Arg> args) {
+        builtin_test::ArgValues values(args);
+        builtin_test::CallBuiltin(name, values.values);
+    };
+    call("sound_play", {0.0});
+    HardwareSound* h = nullptr;
+    Sound_ForEachHardwareSound([&](HardwareSound* s) {
+        if (s != nullptr) h = s;
+    });
+    ASSERT_NE(h, nullptr);
+    auto offset = [&](int i) {
+        ALint o = 0;
+        alGetSourcei(h->sources[i], AL_SAMPLE_OFFSET, &o);
+        return o;
+    };
+    auto playing = [&](int i) {
+        ALint state = 0;
+        alGetSourcei(h->sources[i], AL_SOURCE_STATE, &state);
+        return state == AL_PLAYING;
+    };
+    for (int k = 1; k < 4; ++k) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        call("sound_play", {0.0});
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(playing(i)) << i;
+    const ALint first = offset(0), fourth = offset(3);
+    EXPECT_GT(first, fourth);
+    EXPECT_GT(fourth, 0);
+    call("sound_play", {0.0});
+    EXPECT_EQ(h->nextSource, 1);
+    EXPECT_LT(offset(0), fourth);
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(playing(i)) << i;
+    EXPECT_GE(offset(3), fourth);
+
+    auto gainAfter = [&](int frames) {
+        for (int i = 0; i < frames; ++i) game.Tick();
+        ALfloat source = -1.0f;
+        alGetSourcef(h->sources[0], AL_GAIN, &source);
+        EXPECT_FLOAT_EQ(source, h->gain);
+        return std::lround(h->gain * 1000);
+    };
+    EXPECT_EQ(gainAfter(1), 1000);
+    call("sound_volume", {0.0, 0.5});
+    EXPECT_EQ(gainAfter(1), 500);
+    EXPECT_EQ(h->fadeFrames, 0);
+    call("sound_fade", {0.0, 0.0, 1000.0});
+    EXPECT_EQ(h->fadeFrames, 30);
+    EXPECT_EQ(gainAfter(15), 250);
+    EXPECT_EQ(gainAfter(14), 17);
+    EXPECT_EQ(gainAfter(1), 0);
+    EXPECT_EQ(h->fadeFrames, 0);
 }

@@ -38,14 +38,14 @@ protected:
 
 TEST_F(MiscRegistration, DebugOverlayFlagIsSetAndClearedAlone) {
     Register(false);
-    DebugOverlay_Flags = 0x10;
+    g_DebugOverlayFlags = 0x10;
     ArgValues on{Bool{true}};
     CallBuiltin("show_debug_overlay", on.values);
-    EXPECT_EQ(DebugOverlay_Flags, 0x12);
+    EXPECT_EQ(g_DebugOverlayFlags, 0x12);
     ArgValues off{0.0};
     CallBuiltin("show_debug_overlay", off.values);
-    EXPECT_EQ(DebugOverlay_Flags, 0x10);
-    DebugOverlay_Flags = 0;
+    EXPECT_EQ(g_DebugOverlayFlags, 0x10);
+    g_DebugOverlayFlags = 0;
 }
 
 // The header pass decides whether native calls are off before it registers the built-ins, and

@@ -58,12 +58,12 @@ TEST_F(CommandLineTest, GameAfterDebugIgnoresDebug) {
     CommandLine_Parse({"prog", "-game", "/a b/data.win", "-debug"});
     EXPECT_EQ(g_GameFileName, "/a b/data.win");
     EXPECT_FALSE(g_bDebugOption);
-    EXPECT_EQ(DebugOverlay_Flags, 0);
+    EXPECT_EQ(g_DebugOverlayFlags, 0);
 
     g_GameFileName.clear();
     CommandLine_Parse({"prog", "-debug", "-game", "x.win"});
     EXPECT_TRUE(g_bDebugOption);
-    EXPECT_EQ(DebugOverlay_Flags, 2);
+    EXPECT_EQ(g_DebugOverlayFlags, 2);
 }
 
 TEST_F(CommandLineTest, OptionsSetTheirSettings) {
@@ -81,7 +81,7 @@ TEST_F(CommandLineTest, OptionsSetTheirSettings) {
     EXPECT_TRUE(g_bSteamOption);
     EXPECT_TRUE(g_bSoftwareVertexProcessing);
     EXPECT_TRUE(g_bIntelWorkarounds);
-    EXPECT_EQ(DebugOverlay_Flags, 0x10);
+    EXPECT_EQ(g_DebugOverlayFlags, 0x10);
     EXPECT_TRUE(Network_DebugDump);
     EXPECT_TRUE(g_bVanillaGFX);
     EXPECT_EQ(g_OutputFileName, "out.txt");
@@ -102,7 +102,7 @@ TEST_F(CommandLineTest, OptionsSetTheirSettings) {
     EXPECT_TRUE(g_bNewExecution);
     EXPECT_FALSE(g_bAudioDisabled);
     EXPECT_FALSE(g_bInAWindow);
-    EXPECT_EQ(DebugOverlay_Flags, 0);
+    EXPECT_EQ(g_DebugOverlayFlags, 0);
     EXPECT_EQ(g_InputRecordMode, 2);
     EXPECT_EQ(g_InputRecordFileName, "play.bin");
     EXPECT_EQ(g_OutputFileName, "out.txt");

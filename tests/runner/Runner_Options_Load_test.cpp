@@ -194,7 +194,7 @@ TEST_F(OptionsTest, IniDefaultKeys) {
     EXPECT_FALSE(g_OrientPortrait);
     EXPECT_TRUE(g_OrientLandscape) << "absent orientation keys count as 1";
     EXPECT_TRUE(g_bDebugOption);
-    EXPECT_EQ(DebugOverlay_Flags, 2);
+    EXPECT_EQ(g_DebugOverlayFlags, 2);
     EXPECT_TRUE(g_bTrace);
 
     g_bNewDebugger = false;
@@ -204,7 +204,7 @@ TEST_F(OptionsTest, IniDefaultKeys) {
     EXPECT_FALSE(g_bNewDebugger);
 
     g_bDebugOption = g_bTrace = false;
-    DebugOverlay_Flags = 0;
+    g_DebugOverlayFlags = 0;
     g_OrientPortrait = true;
     g_DebugIPHost.clear();
     g_DebugIPPort = 6502;

@@ -15,4 +15,13 @@ inline void PushMouseMotion(int x, int y) {
     SDL_PushEvent(&e);
 }
 
+// A key goes down (or up) by its scan code.
+inline void PushKey(SDL_Scancode key, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = key;
+    SDL_PushEvent(&e);
+}
+
 }  // namespace runner_test
