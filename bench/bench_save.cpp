@@ -80,9 +80,19 @@ void Fill(int32_t n) {
             inst->m_slots[s] = RValue_MakeReal(i * 4 + s);
         }
     }
-    Run_Room->storedTiles.clear();
-    for (int32_t t = 0; t < 100; ++t)
-        Run_Room->storedTiles.push_back({t * 16, 0, 0, 0, 0, 16, 16, 1000, 10000001 + t, 1.0f, 1.0f, 0xFFFFFFFFu});
+    // The live tiles are what a save holds.
+    Run_Room->FreeTiles();
+    for (int32_t t = 0; t < 100; ++t) {
+        RoomTile tile{};
+        tile.x = static_cast<float>(t * 16);
+        tile.width = tile.height = 16;
+        tile.depth = 1000.0f;
+        tile.xscale = tile.yscale = 1.0f;
+        tile.blend = 0xFFFFFF;
+        tile.alpha = 1.0f;
+        tile.visible = 1;
+        Run_Room->AddTile(tile);
+    }
 }
 
 }  // namespace
@@ -112,11 +122,11 @@ int main(int argc, char** argv) {
         Fill(n);
         const int runs = 7;
         const double save = Median(runs, [] { Game_Save("bench.sav"); });
-        int32_t size = 0;
+        int64_t size = 0;
         void* file = LoadSave_ReadSaveFile("bench.sav", &size);
         const double rawWrite = Median(runs, [&] { LoadSave_WriteSaveFile("raw.sav", file, static_cast<size_t>(size)); });
         const double rawRead = Median(runs, [] {
-            int32_t s = 0;
+            int64_t s = 0;
             MEM_FREE(LoadSave_ReadSaveFile("raw.sav", &s));
         });
         MEM_FREE(file);
@@ -129,8 +139,8 @@ int main(int argc, char** argv) {
                          Run_Room != nullptr ? Run_Room->active.count : -1, n);
             return 1;
         }
-        std::printf("%9d %11.3f %11.3f %11.3f %11.3f %11d %10.3f %10.3f\n", n, save * 1e3, rawWrite * 1e3, load * 1e3,
-                    rawRead * 1e3, size, (save - rawWrite) * 1e6 / n, (load - rawRead) * 1e6 / n);
+        std::printf("%9d %11.3f %11.3f %11.3f %11.3f %11lld %10.3f %10.3f\n", n, save * 1e3, rawWrite * 1e3, load * 1e3,
+                    rawRead * 1e3, static_cast<long long>(size), (save - rawWrite) * 1e6 / n, (load - rawRead) * 1e6 / n);
     }
     Room_FreeRunState();
     std::filesystem::remove_all(root);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "data/Buffer.h"
+#include "data/Save_Block.h"
 #include "data/Value_Save.h"
 #include "foundation/Console.h"
 #include "vm/Code_Variable.h"
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         list.SetValueById(100003, ARRAY_INDEX_NONE, &keep);
         if (list.Load(&in)) {
             Buffer_Standard out(16, buffer_grow, 1);
-            if (list.Save(&out)) {
+            if (SaveBlock_WriteTo(&out, [&list](CSaveBlock& block) { return list.Save(block); })) {
                 int32_t count = list.Count();
                 out.Seek(0, 0);
                 CVariableList again;

@@ -114,7 +114,7 @@ bool AudioGroup_StartLoad(int32_t group) {
     if (group <= 0 || g == nullptr || g->soundCount < 1 || g->state != GROUP_UNLOADED) return false;
     char name[128];
     std::snprintf(name, sizeof name, "audiogroup%d.dat", group);
-    int32_t size = 0;
+    int64_t size = 0;
     uint8_t* bytes = static_cast<uint8_t*>(LoadSave_ReadBundleFile(name, &size));
     if (bytes == nullptr) {
         g_pRunnerLog->Output("Failed to load %s\n", name);

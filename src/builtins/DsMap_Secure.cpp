@@ -117,8 +117,10 @@ void F_DsMapSecureLoad(RValue* result, CInstance*, CInstance*, int32_t, RValue* 
     if (name == nullptr) return;
     const std::string path = LoadSave_ResolveSavePath(name);
     if (path.empty()) return;
-    int32_t size = 0;
-    char* bytes = static_cast<char*>(LoadSave_ReadFile(path.c_str(), &size));
+    int64_t size = 0;
+    // A body larger than the decoder takes is refused before the file is read.
+    const int64_t largest = static_cast<int64_t>(kDsMapSecureHeaderLength) + INT32_MAX / 2;
+    char* bytes = static_cast<char*>(LoadSave_ReadFile(path.c_str(), &size, largest));
     if (bytes == nullptr) return;
     RValue_SetReal(result, DsMapSecure_Decode(bytes, static_cast<size_t>(size)));
     MEM_FREE(bytes);

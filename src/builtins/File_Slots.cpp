@@ -304,7 +304,7 @@ void OpenTextForWriting(RValue* result, const RValue* args, bool append) {
     if (n < 0) return;
     // Appending to a file that ships with the game starts from a copy of it in the save area.
     if (append && name != nullptr && !LoadSave_SaveFileExists(name) && LoadSave_BundleFileExists(name)) {
-        int32_t size = 0;
+        int64_t size = 0;
         void* bytes = LoadSave_ReadBundleFile(name, &size);
         if (bytes != nullptr) LoadSave_WriteSaveFile(name, bytes, static_cast<size_t>(size));
         MemoryManager::Free(bytes);

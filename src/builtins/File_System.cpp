@@ -115,7 +115,7 @@ FILE_BUILTIN(F_FileCopy) {
     const char* source = Text(args, 0);
     const char* destination = Text(args, 1);
     std::string from = FileSys_ResolveExisting(source);
-    int32_t size = 0;
+    int64_t size = 0;
     void* bytes = from.empty() ? nullptr : LoadSave_ReadFile(from.c_str(), &size);
     if (bytes == nullptr) {
         g_pRunnerLog->Output("Unable to open source file %s\n", source != nullptr ? source : "");

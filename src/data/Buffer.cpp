@@ -298,6 +298,21 @@ bool IBuffer::GrowTo(int64_t needed) {
     return m_Size >= needed;
 }
 
+bool IBuffer::GrowByDoubling(int64_t end, int64_t firstEnd) {
+    if (end <= m_Size) return true;
+    if (end > Buffer_MaxSize) return false;
+    // Double until it fits; a buffer of size 0 grows straight to what its first write needs, and
+    // doubling never goes past the largest size allowed.
+    int64_t grown = m_Size > 0 ? m_Size : firstEnd;
+    if (grown <= 0) grown = end;
+    while (grown < end) grown *= 2;
+    if (grown > Buffer_MaxSize) grown = Buffer_MaxSize;
+    Resize(static_cast<int32_t>(grown));
+    // Doubling may not fit the memory budget where the exact size still does.
+    if (m_Size < end) Resize(static_cast<int32_t>(end));
+    return m_Size >= end;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Typed access
 
@@ -309,16 +324,7 @@ int32_t IBuffer::Write(int32_t type, const RValue* value) {
     int64_t end = static_cast<int64_t>(m_Position) + e.length;
     if (end > m_Size) {
         if (m_Kind == buffer_grow) {
-            if (end > Buffer_MaxSize) return -2;
-            // Double until it fits; a buffer of size 0 grows straight to what is needed, and
-            // doubling never goes past the largest size allowed.
-            int64_t grown = m_Size > 0 ? m_Size : end;
-            while (grown < end) grown *= 2;
-            if (grown > Buffer_MaxSize) grown = Buffer_MaxSize;
-            Resize(static_cast<int32_t>(grown));
-            // Doubling may not fit the memory budget where the exact size still does.
-            if (m_Size < end) Resize(static_cast<int32_t>(end));
-            if (m_Size < end) return -2;
+            if (!GrowByDoubling(end, end)) return -2;
         } else if (m_Kind != buffer_wrap) {
             return -2;
         }
@@ -745,7 +751,7 @@ int64_t CopyPieces(uint8_t* dest, int64_t destLength, int64_t destOffset, const 
 
 }  // namespace
 
-int32_t Buffer_CopyFromMemory(IBuffer* dest, const void* src, int32_t srcLength, int32_t srcOffset,
+int32_t Buffer_CopyFromMemory(IBuffer* dest, const void* src, int64_t srcLength, int32_t srcOffset,
                               int32_t size, int32_t destOffset, bool grow, bool destWrap,
                               bool srcWrap) {
     if (dest == nullptr || src == nullptr || srcLength <= 0) return -1;

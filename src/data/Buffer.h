@@ -95,6 +95,9 @@ public:
 
     // Grows (or shrinks) to exactly newSize for byte copies; false when refused.
     bool GrowTo(int64_t needed);
+    // A grow buffer's growth for a write ending at end: the size doubles until it holds end (a
+    // buffer of size 0 first takes firstEnd, where its first write ended). False when it cannot.
+    bool GrowByDoubling(int64_t end, int64_t firstEnd);
     // Whether copies into this buffer (Load, Base64Decode, Copy) grow it to fit: the grow kind,
     // and an empty buffer of a kind that does not wrap. Offsets into a wrap buffer are taken
     // round its size, so an empty one has nowhere to put bytes and is not grown to some offset.
@@ -153,7 +156,7 @@ public:
 // Copies size bytes (size < 0: all of the source) from source + srcOffset into dest at destOffset,
 // following the grow and wrap rules of each side. Returns the destination offset just after the
 // copy, or -1 when nothing could be copied.
-int32_t Buffer_CopyFromMemory(IBuffer* dest, const void* src, int32_t srcLength, int32_t srcOffset,
+int32_t Buffer_CopyFromMemory(IBuffer* dest, const void* src, int64_t srcLength, int32_t srcOffset,
                               int32_t size, int32_t destOffset, bool grow, bool destWrap,
                               bool srcWrap);
 

@@ -87,7 +87,7 @@ bool IBuffer::Save(const char* fileName, int32_t offset, int32_t size) {
 
 bool IBuffer::Load(const char* fileName, int32_t srcOffset, int32_t size, int32_t destOffset) {
     if (fileName == nullptr || HasWebScheme(fileName)) return false;
-    int32_t length = 0;
+    int64_t length = 0;
     uint8_t* bytes = nullptr;
     if (LoadSave_SaveFileExists(fileName))
         bytes = static_cast<uint8_t*>(LoadSave_ReadSaveFile(fileName, &length));

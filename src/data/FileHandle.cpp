@@ -30,12 +30,12 @@ FileHandle* FileHandle_Open(const char* name, const char* mode) {
     if (readable) {
         // The save side first: a file the game has written must shadow the one it shipped
         // with, or the game would never see its own saves.
-        int32_t size = 0;
+        int64_t size = 0;
         void* bytes = LoadSave_ReadSaveFile(name, &size);
         if (bytes == nullptr) bytes = LoadSave_ReadBundleFile(name, &size);
         if (bytes != nullptr) {
             // The buffer takes over the block the file was read into.
-            contents = new Buffer_Standard(bytes, size, buffer_grow, 1, true);
+            contents = new Buffer_Standard(bytes, static_cast<int32_t>(size), buffer_grow, 1, true);
             const uint8_t* p = static_cast<const uint8_t*>(bytes);
             if (text && size >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) contents->m_Position = 3;
         }
@@ -61,7 +61,7 @@ FileHandle* FileHandle_OpenMemory(const void* data, int32_t size) {
     auto* bytes = static_cast<uint8_t*>(MEM_ALLOCZ(static_cast<size_t>(size) + 1));
     if (size > 0) std::memcpy(bytes, data, static_cast<size_t>(size));
     auto* handle = static_cast<FileHandle*>(MEM_ALLOCZ(sizeof(FileHandle)));
-    handle->contents = new Buffer_Standard(bytes, size, buffer_grow, 1, true);
+    handle->contents = new Buffer_Standard(bytes, static_cast<int32_t>(size), buffer_grow, 1, true);
     return handle;
 }
 

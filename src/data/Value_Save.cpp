@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "data/Buffer.h"
+#include "data/Save_Block.h"
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
 #include "vm/Code_Error.h"
@@ -34,11 +35,6 @@ bool ReadS32(IBuffer* buffer, int32_t* out) {
     }
     *out = static_cast<int32_t>(v.val);
     return true;
-}
-
-bool WriteS32(IBuffer* buffer, int32_t value) {
-    RValue v = RValue_MakeReal(value);
-    return buffer->Write(buffer_s32, &v) == 0;
 }
 
 int64_t BytesLeft(const IBuffer* buffer) {
@@ -111,26 +107,30 @@ bool LoadInner(RValue* v, IBuffer* buffer, int depth) {
     }
 }
 
-bool SaveInner(const RValue* v, IBuffer* buffer, int depth) {
-    if (!WriteS32(buffer, static_cast<int32_t>(v->kind))) return false;
+bool SaveInner(const RValue* v, CSaveBlock& out, int depth) {
+    out.S32(static_cast<int32_t>(v->kind));
     switch (v->kind & VALUE_KIND_MASK) {
-    case VALUE_REAL: {
-        RValue r = RValue_MakeReal(v->val);
-        return buffer->Write(buffer_f64, &r) == 0;
-    }
+    case VALUE_REAL:
+        out.F64(v->val);
+        return true;
     case VALUE_STRING:
-        return buffer->WriteString(v->pRefString ? v->pRefString->m_pText : "") == 0;
+        out.Text(v->pRefString != nullptr && v->pRefString->m_pText != nullptr ? v->pRefString->m_pText : "");
+        return true;
     case VALUE_ARRAY: {
         const RefArray* a = v->pRefArray;
         if (depth >= kMaxLoadDepth) return false;
         // An array without a record is empty: its row count is written all the same, since
         // the reader expects one after every array's kind.
-        if (a == nullptr) return WriteS32(buffer, 0);
-        bool ok = WriteS32(buffer, a->rowCount);
+        if (a == nullptr) {
+            out.S32(0);
+            return true;
+        }
+        out.S32(a->rowCount);
+        bool ok = true;
         for (int32_t r = 0; r < a->rowCount && ok; ++r) {
             const RefArrayRow& row = a->rows[r];
-            ok = WriteS32(buffer, row.length);
-            for (int32_t i = 0; i < row.length && ok; ++i) ok = SaveInner(&row.items[i], buffer, depth + 1);
+            out.S32(row.length);
+            for (int32_t i = 0; i < row.length && ok; ++i) ok = SaveInner(&row.items[i], out, depth + 1);
         }
         return ok;
     }
@@ -141,7 +141,11 @@ bool SaveInner(const RValue* v, IBuffer* buffer, int depth) {
 
 }  // namespace
 
-bool RValue_Save(const RValue* v, IBuffer* buffer) { return SaveInner(v, buffer, 0); }
+bool RValue_Save(const RValue* v, CSaveBlock& out) { return SaveInner(v, out, 0); }
+
+bool RValue_Save(const RValue* v, IBuffer* buffer) {
+    return SaveBlock_WriteTo(buffer, [v](CSaveBlock& out) { return SaveInner(v, out, 0); });
+}
 
 bool RValue_Load(RValue* v, IBuffer* buffer) {
     if (LoadInner(v, buffer, 0)) return true;
@@ -154,13 +158,15 @@ bool RValue_Load(RValue* v, IBuffer* buffer) {
     return false;
 }
 
-bool CVariableList::Save(IBuffer* buffer) const {
-    RValue count = RValue_MakeReal(m_count);
-    bool ok = buffer->Write(buffer_s32, &count) == 0;
+bool CVariableList::Save(CSaveBlock& out) const {
+    out.S32(m_count);
+    bool ok = true;
     for (CVariableListIterator it(this); ok && !it.Done(); it.Next()) {
         CVariableListNode* n = it.Node();
         int32_t id = (n->key.kind & VALUE_KIND_MASK) == VALUE_INT32 ? n->key.v32 : -1;
-        ok = buffer->WriteString(Variable_GetName(nullptr, -1, id)) == 0 && RValue_Save(&n->value, buffer);
+        const char* name = Variable_GetName(nullptr, -1, id);
+        out.Text(name != nullptr ? name : "");
+        ok = RValue_Save(&n->value, out);
     }
     return ok;
 }
@@ -210,20 +216,25 @@ bool CVariableList::Load(IBuffer* buffer) {
     return true;
 }
 
-bool Variable_SaveGlobals(IBuffer* buffer) {
+bool Variable_SaveGlobals(CSaveBlock& out) {
     const int32_t count = Variable_GlobalNameCount();
-    bool ok = WriteS32(buffer, count);
+    out.S32(count);
+    bool ok = true;
     for (int32_t i = 0; i < count && ok; ++i) {
         RValue* slot = Variable_GlobalSlot(VARIABLE_ID_USER_BASE + i);
         RValue unset;
         unset.v64 = 0;
         unset.flags = 0;
         unset.kind = VALUE_UNSET;
-        ok = RValue_Save(slot != nullptr ? slot : &unset, buffer);
+        ok = RValue_Save(slot != nullptr ? slot : &unset, out);
     }
-    ok = ok && WriteS32(buffer, GlobalVarFlagsLength);
-    for (int32_t i = 0; i < GlobalVarFlagsLength && ok; ++i) ok = WriteS32(buffer, GlobalVarFlags[i] ? 1 : 0);
+    out.S32(GlobalVarFlagsLength);
+    for (int32_t i = 0; i < GlobalVarFlagsLength && ok; ++i) out.S32(GlobalVarFlags[i] ? 1 : 0);
     return ok;
+}
+
+bool Variable_SaveGlobals(IBuffer* buffer) {
+    return SaveBlock_WriteTo(buffer, [](CSaveBlock& out) { return Variable_SaveGlobals(out); });
 }
 
 void Variable_FreeGlobalsRecord(GlobalsRecord* record) {

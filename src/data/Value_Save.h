@@ -8,11 +8,15 @@
 
 #include "vm/RValue.h"
 
+class CSaveBlock;
 class IBuffer;
 
-// Writes / reads the value through the buffer's typed write and read. Loading is done into a
-// value that holds nothing; false when the buffer ran out or a count is impossible (the value
-// is then left as what could be read, never half-built: an unreadable array becomes empty).
+// Writes the value into a save block (false for arrays nested too deep), or at the buffer's
+// position as its typed writes would (nothing written when it does not fit). Reads it back
+// through the buffer's typed read. Loading is done into a value that holds nothing; false when
+// the buffer ran out or a count is impossible (the value is then left as what could be read,
+// never half-built: an unreadable array becomes empty).
+bool RValue_Save(const RValue* v, CSaveBlock& out);
 bool RValue_Save(const RValue* v, IBuffer* buffer);
 bool RValue_Load(RValue* v, IBuffer* buffer);
 
@@ -20,6 +24,7 @@ bool RValue_Load(RValue* v, IBuffer* buffer);
 // GlobalVarFlags (s32) and each flag (s32 0 or 1). Load reads it back only when all of it can
 // be read and the count is the game's ("Save game format has changed" otherwise): on any
 // failure nothing changes and the buffer's position is restored.
+bool Variable_SaveGlobals(CSaveBlock& out);
 bool Variable_SaveGlobals(IBuffer* buffer);
 bool Variable_LoadGlobals(IBuffer* buffer);
 

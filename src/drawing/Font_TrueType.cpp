@@ -30,13 +30,13 @@ constexpr int32_t kCacheGap = 2;
 constexpr int32_t kLargestCacheSide = 8192;
 
 bool ReadFontFile(const std::string& name, std::vector<uint8_t>& out) {
-    int32_t size = 0;
+    int64_t size = 0;
     void* data = nullptr;
     if (LoadSave_SaveFileExists(name.c_str())) data = LoadSave_ReadSaveFile(name.c_str(), &size);
     if (data == nullptr && LoadSave_BundleFileExists(name.c_str())) data = LoadSave_ReadBundleFile(name.c_str(), &size);
     if (data == nullptr) return false;
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    out.assign(bytes, bytes + std::max(size, 0));
+    out.assign(bytes, bytes + std::max<int64_t>(size, 0));
     MEM_FREE(data);
     return true;
 }

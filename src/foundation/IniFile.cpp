@@ -166,12 +166,12 @@ IniKey* IniFile::ParseKey() {
 void IniFile::Parse() {
     if (m_text == nullptr) {
         // Save area first, so a game that rewrote a shipped file reads its own copy.
-        int32_t size = 0;
+        int64_t size = 0;
         void* data = LoadSave_ReadSaveFile(m_fileName, &size);
         if (data == nullptr) data = LoadSave_ReadBundleFile(m_fileName, &size);
         if (data == nullptr) return;
         m_text = static_cast<char*>(data);  // NUL-terminated by the reader
-        m_textSize = size;
+        m_textSize = static_cast<int32_t>(size);  // the reader's limit keeps it below 2 GiB
         g_pRunnerLog->Output("%s file contents: %s\n", m_fileName, m_text);
     }
 

@@ -304,10 +304,10 @@ void LoadSave_ClearWhitelists() {
     }
 }
 
-void* LoadSave_ReadFile(const char* name, int32_t* size) {
+void* LoadSave_ReadFile(const char* name, int64_t* size, int64_t maxSize) {
     if (size != nullptr) *size = 0;
     if (name == nullptr || name[0] == '\0') return nullptr;
-    return Host_File_ReadWhole(HostPath(name).c_str(), size, MemoryManager_HostMemory());
+    return Host_File_ReadWhole(HostPath(name).c_str(), size, MemoryManager_HostMemory(), nullptr, maxSize);
 }
 
 bool LoadSave_FileExists(const char* name) {
@@ -315,11 +315,10 @@ bool LoadSave_FileExists(const char* name) {
     return Host_File_Size(HostPath(name).c_str()) >= 0;
 }
 
-int32_t LoadSave_FileSize(const char* name) {
+int64_t LoadSave_FileSize(const char* name) {
     if (name == nullptr || name[0] == '\0') return -1;
-    int64_t size = Host_File_Size(HostPath(name).c_str());
-    if (size < 0 || size > kHostFileMaxSize) return -1;
-    return static_cast<int32_t>(size);
+    const int64_t size = Host_File_Size(HostPath(name).c_str());
+    return size < 0 ? -1 : size;
 }
 
 bool LoadSave_WriteFile(const char* fullPath, const void* data, size_t size) {
@@ -332,11 +331,11 @@ bool LoadSave_WriteFile(const char* fullPath, const void* data, size_t size) {
     return false;
 }
 
-void* LoadSave_ReadBundleFile(const char* name, int32_t* size) {
+void* LoadSave_ReadBundleFile(const char* name, int64_t* size, int64_t maxSize) {
     if (size != nullptr) *size = 0;
     std::string path = ResolveBundle(name);
     if (path.empty()) return nullptr;
-    return Host_File_ReadWhole(path.c_str(), size, MemoryManager_HostMemory());
+    return Host_File_ReadWhole(path.c_str(), size, MemoryManager_HostMemory(), nullptr, maxSize);
 }
 
 bool LoadSave_BundleFileExists(const char* name) {
@@ -344,11 +343,11 @@ bool LoadSave_BundleFileExists(const char* name) {
     return !path.empty() && Host_File_Size(path.c_str()) >= 0;
 }
 
-void* LoadSave_ReadSaveFile(const char* name, int32_t* size) {
+void* LoadSave_ReadSaveFile(const char* name, int64_t* size, int64_t maxSize) {
     if (size != nullptr) *size = 0;
     std::string path = ResolveSave(name);
     if (path.empty()) return nullptr;
-    return Host_File_ReadWhole(path.c_str(), size, MemoryManager_HostMemory());
+    return Host_File_ReadWhole(path.c_str(), size, MemoryManager_HostMemory(), nullptr, maxSize);
 }
 
 bool LoadSave_SaveFileExists(const char* name) {

@@ -39,10 +39,14 @@ void LoadSave_ClearWhitelists();
 
 // Whole files by full path, unresolved. ReadFile answers a new tracked block (the caller frees
 // it) holding the file and a NUL after it, with the size in *size; an empty file gives a
-// zeroed 1-byte block and size 0; null when the file cannot be read whole.
-void* LoadSave_ReadFile(const char* name, int32_t* size);
+// zeroed 1-byte block and size 0; null when the file cannot be read whole or is larger than
+// maxSize bytes (tested before anything is read). Sizes are 64-bit: a file of 4 GiB and a few
+// bytes is refused as too large, never read as a few bytes.
+constexpr int64_t kLoadSave_ReadMaxSize = 0x7FFFFFFE;
+void* LoadSave_ReadFile(const char* name, int64_t* size, int64_t maxSize = kLoadSave_ReadMaxSize);
 bool LoadSave_FileExists(const char* name);
-int32_t LoadSave_FileSize(const char* name);
+// The file's size, or -1 when it is missing or no regular file.
+int64_t LoadSave_FileSize(const char* name);
 
 // Replaces the file at fullPath (unresolved) with exactly size bytes, creating its missing
 // folders. The bytes go to a temporary file in the same folder that is renamed over the old
@@ -51,9 +55,9 @@ int32_t LoadSave_FileSize(const char* name);
 bool LoadSave_WriteFile(const char* fullPath, const void* data, size_t size);
 
 // The same after resolving name on one side.
-void* LoadSave_ReadBundleFile(const char* name, int32_t* size);
+void* LoadSave_ReadBundleFile(const char* name, int64_t* size, int64_t maxSize = kLoadSave_ReadMaxSize);
 bool LoadSave_BundleFileExists(const char* name);
-void* LoadSave_ReadSaveFile(const char* name, int32_t* size);
+void* LoadSave_ReadSaveFile(const char* name, int64_t* size, int64_t maxSize = kLoadSave_ReadMaxSize);
 bool LoadSave_SaveFileExists(const char* name);
 
 // Resolves name on the save side and writes it whole as LoadSave_WriteFile does. A write into

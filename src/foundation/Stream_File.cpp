@@ -9,7 +9,7 @@ bool CStream::LoadFromFile(const char* name, int32_t offset) {
     FreeData();
     if (name == nullptr) return false;
     // The save area first, the game bundle second.
-    int32_t length = 0;
+    int64_t length = 0;
     void* file = nullptr;
     if (LoadSave_SaveFileExists(name))
         file = LoadSave_ReadSaveFile(name, &length);
@@ -18,7 +18,7 @@ bool CStream::LoadFromFile(const char* name, int32_t offset) {
     if (file == nullptr) return false;
     bool ok = offset >= 0 && length >= 0 && offset <= length;
     if (ok && length - offset > 0) {
-        int32_t n = length - offset;
+        const int32_t n = static_cast<int32_t>(length - offset);  // below the reader's 2 GiB limit
         m_data = static_cast<uint8_t*>(MEM_ALLOC(n));
         std::memcpy(m_data, static_cast<uint8_t*>(file) + offset, static_cast<size_t>(n));
         m_size = n;

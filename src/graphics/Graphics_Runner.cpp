@@ -18,7 +18,7 @@ namespace {
 
 struct SplashImage {
     uint8_t* data = nullptr;
-    int32_t size = 0;
+    int64_t size = 0;
     TextureObject* texture = nullptr;
     TextureImageInfo info;
 };
@@ -58,7 +58,7 @@ void DrawSplash(int32_t index) {
     if (s_splash.data == nullptr) {
         s_splash.data = static_cast<uint8_t*>(LoadSave_ReadBundleFile("splash.png", &s_splash.size));
         if (s_splash.data == nullptr) return;
-        s_splash.texture = Graphics_CreateTextureFromData(s_splash.data, s_splash.size, &s_splash.info, TK_ARGB8);
+        s_splash.texture = Graphics_CreateTextureFromData(s_splash.data, static_cast<int32_t>(s_splash.size), &s_splash.info, TK_ARGB8);
     }
     if (s_splash.texture == nullptr || s_splash.info.width <= 0 || s_splash.info.height <= 0) return;
     const float ww = static_cast<float>(g_Graphics.clientWidth > 0 ? g_Graphics.clientWidth : 1);

@@ -202,7 +202,7 @@ bool Model3D_Load(int32_t index, const char* path) {
     Model* m = Get(index);
     if (m == nullptr) return false;
     m->Reset();
-    int32_t size = 0;
+    int64_t size = 0;
     void* data = path != nullptr ? LoadSave_ReadFile(path, &size) : nullptr;
     if (data == nullptr) return false;
     const bool ok = Model3D_FromText(index, static_cast<const char*>(data), static_cast<size_t>(size));

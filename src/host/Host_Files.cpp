@@ -83,7 +83,8 @@ int64_t Host_File_Size(const char* path) {
     return static_cast<int64_t>(st.st_size);
 }
 
-void* Host_File_ReadWhole(const char* path, int32_t* size, const HostMemory& memory, std::string* reason) {
+void* Host_File_ReadWhole(const char* path, int64_t* size, const HostMemory& memory, std::string* reason,
+                          int64_t maxSize) {
     if (size != nullptr) *size = 0;
     auto fail = [reason](const char* why) -> void* {
         if (reason != nullptr) *reason = why;
@@ -92,7 +93,8 @@ void* Host_File_ReadWhole(const char* path, int32_t* size, const HostMemory& mem
     struct stat st;
     int fd = OpenRegular(path, &st);
     if (fd < 0) return fail(errno != 0 ? std::strerror(errno) : "not a regular file");
-    if (st.st_size < 0 || st.st_size > kHostFileMaxSize) {
+    if (maxSize > kHostFileMaxSize || maxSize < 0) maxSize = kHostFileMaxSize;
+    if (st.st_size < 0 || static_cast<int64_t>(st.st_size) > maxSize) {
         ::close(fd);
         return fail("file too large");
     }
@@ -120,7 +122,7 @@ void* Host_File_ReadWhole(const char* path, int32_t* size, const HostMemory& mem
         return fail("read error");
     }
     block[want] = 0;
-    if (size != nullptr) *size = static_cast<int32_t>(want);
+    if (size != nullptr) *size = static_cast<int64_t>(want);
     return block;
 }
 

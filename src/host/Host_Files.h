@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <string>
 
-// Largest file the engine reads or writes whole (sizes are held in 32 bits).
+// Largest file the engine reads whole unless a caller asks for less. Sizes are carried in 64
+// bits, so a larger (or sparse) file is seen at its real size and refused, never wrapped.
 constexpr int64_t kHostFileMaxSize = 0x7FFFFFFE;
 
 // Size in bytes of the regular file at path (symbolic links followed), or -1 when the path is
@@ -25,9 +26,11 @@ struct HostMemory {
 // Reads the regular file at path whole into a new block of size + 1 bytes from memory, with a
 // zero byte past the data (so a text read this way is always NUL-terminated). Stores the size in
 // *size. Null when the file cannot be opened, is not a regular file (a FIFO or a device is never
-// opened for a blocking read), is larger than kHostFileMaxSize or a read fails part way; *reason
-// (when given) then says which.
-void* Host_File_ReadWhole(const char* path, int32_t* size, const HostMemory& memory, std::string* reason = nullptr);
+// opened for a blocking read), is larger than maxSize (at most kHostFileMaxSize) or a read fails
+// part way; *reason (when given) then says which. The size is tested before anything is
+// allocated or read.
+void* Host_File_ReadWhole(const char* path, int64_t* size, const HostMemory& memory, std::string* reason = nullptr,
+                          int64_t maxSize = kHostFileMaxSize);
 
 // Replaces the file at path with exactly size bytes of data. The bytes go to a new temporary
 // file in the same folder, which is flushed to disk and then renamed over path, so a failed

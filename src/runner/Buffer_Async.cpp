@@ -27,8 +27,10 @@ struct AsyncEntry {
     std::vector<uint8_t> data;
     int32_t bufferId = -1;
     IBuffer* buffer = nullptr;
-    int32_t size = 0;
-    int32_t offset = 0;
+    // Scripts' sizes and offsets are taken in 64 bits, so one past the 32-bit range is refused
+    // rather than wrapped into a small one.
+    int64_t size = 0;
+    int64_t offset = 0;
     bool bad = false;
 };
 
@@ -93,9 +95,9 @@ void ProcessSave(ASYNC_SAVE_LOAD_REQ_CONTEXT* r) {
     }
 }
 
-void* ReadEither(const std::string& name, int32_t* size) {
-    if (LoadSave_SaveFileExists(name.c_str())) return LoadSave_ReadSaveFile(name.c_str(), size);
-    return LoadSave_ReadBundleFile(name.c_str(), size);
+void* ReadEither(const std::string& name, int64_t* size, int64_t maxSize) {
+    if (LoadSave_SaveFileExists(name.c_str())) return LoadSave_ReadSaveFile(name.c_str(), size, maxSize);
+    return LoadSave_ReadBundleFile(name.c_str(), size, maxSize);
 }
 
 void ProcessLoad(ASYNC_SAVE_LOAD_REQ_CONTEXT* r) {
@@ -105,15 +107,22 @@ void ProcessLoad(ASYNC_SAVE_LOAD_REQ_CONTEXT* r) {
             r->saveStatus = 0;
             continue;
         }
-        int32_t length = 0;
-        void* bytes = ReadEither(r->groupName + "/" + e.fileName, &length);
-        if (bytes == nullptr) bytes = ReadEither(e.fileName, &length);
+        // A whole-file load (size -1) must fit the buffer limit from its offset: a larger file is
+        // refused before it is read.
+        const int64_t maxRead = e.size < 0 ? Buffer_MaxSize - e.offset : kLoadSave_ReadMaxSize;
+        int64_t length = 0;
+        void* bytes = ReadEither(r->groupName + "/" + e.fileName, &length, maxRead);
+        if (bytes == nullptr) bytes = ReadEither(e.fileName, &length, maxRead);
         if (bytes == nullptr) {
+            g_pRunnerLog->Output("buffer_load_async: %s could not be read (missing, or more than buffer %d can hold)\n",
+                                 e.fileName.c_str(), e.bufferId);
             r->saveStatus = 0;
             continue;
         }
-        // The buffer grows to fit, within the buffer size limit.
-        const int32_t end = Buffer_CopyFromMemory(b, bytes, length, 0, e.size, e.offset, true, false, false);
+        // The buffer grows to fit, within the buffer size limit; the range was checked when the
+        // file was queued, so offset and size fit 32 bits here.
+        const int32_t end = Buffer_CopyFromMemory(b, bytes, length, 0, static_cast<int32_t>(e.size),
+                                                  static_cast<int32_t>(e.offset), true, false, false);
         MEM_FREE(bytes);
         if (end < 0 && length > 0) {
             g_pRunnerLog->Output("buffer_load_async: %s does not fit in buffer %d\n", e.fileName.c_str(), e.bufferId);
@@ -152,7 +161,8 @@ int32_t Start(bool save, std::vector<AsyncEntry>& list, const std::string& group
 // The four arguments of a save or load; a missing one reads as 0.
 struct EntryArgs {
     const char* name;
-    int32_t buffer, offset, size;
+    int32_t buffer;
+    int64_t offset, size;
 };
 
 bool ReadEntryArgs(int32_t argc, RValue* args, EntryArgs* out) {
@@ -160,14 +170,14 @@ bool ReadEntryArgs(int32_t argc, RValue* args, EntryArgs* out) {
     for (int32_t i = 0; i < 4; ++i) padded[i] = i < argc ? args[i] : RValue_MakeReal(0.0);
     out->name = Argument_GetString(padded, 1);
     out->buffer = Argument_GetInt32(padded, 0);
-    out->offset = Argument_GetInt32(padded, 2);
-    out->size = Argument_GetInt32(padded, 3);
+    out->offset = Argument_GetInt64(padded, 2);
+    out->size = Argument_GetInt64(padded, 3);
     return out->name != nullptr;
 }
 
 void LogBad(const char* builtin, const EntryArgs& a, const char* why) {
-    g_pRunnerLog->Output("%s: %s fails: %s (buffer %d, offset %d, size %d)\n", builtin, a.name, why, a.buffer, a.offset,
-                         a.size);
+    g_pRunnerLog->Output("%s: %s fails: %s (buffer %d, offset %lld, size %lld)\n", builtin, a.name, why, a.buffer,
+                         static_cast<long long>(a.offset), static_cast<long long>(a.size));
 }
 
 // The start of buffer_save_async and buffer_load_async: the arguments read, a group that already
@@ -195,7 +205,7 @@ void BufferAsync_Save(RValue* result, CInstance*, CInstance*, int32_t argc, RVal
     if (b == nullptr) {
         LogBad("buffer_save_async", a, "no such buffer");
         e.bad = true;
-    } else if (a.offset < 0 || a.size < 0 || int64_t(a.offset) + a.size > b->m_Size) {
+    } else if (a.offset < 0 || a.size < 0 || a.offset > b->m_Size || a.size > b->m_Size - a.offset) {
         LogBad("buffer_save_async", a, "the range is outside the buffer");
         e.bad = true;
     } else {
@@ -216,7 +226,7 @@ void BufferAsync_Load(RValue* result, CInstance*, CInstance*, int32_t argc, RVal
     if (b == nullptr) {
         LogBad("buffer_load_async", a, "no such buffer");
         e.bad = true;
-    } else if (a.offset < 0 || a.size < -1 || int64_t(a.offset) + (a.size > 0 ? a.size : 0) > Buffer_MaxSize) {
+    } else if (a.offset < 0 || a.size < -1 || a.offset > Buffer_MaxSize || a.size > Buffer_MaxSize - a.offset) {
         LogBad("buffer_load_async", a, "the range is outside what a buffer can hold");
         e.bad = true;
     } else {

@@ -116,7 +116,7 @@ int64_t Zip_ExtractFromMemory(const void* bytes, size_t size, const char* folder
 }
 
 int64_t Command_ZipUnzip(const char* archivePath, const char* folder) {
-    int32_t size = 0;
+    int64_t size = 0;
     void* bytes = archivePath != nullptr && archivePath[0] != '\0' ? LoadSave_ReadFile(archivePath, &size) : nullptr;
     int64_t result = bytes != nullptr ? Zip_ExtractFromMemory(bytes, static_cast<size_t>(size), folder, WriteSaveFile, nullptr) : -1;
     MemoryManager::Free(bytes);

@@ -143,7 +143,7 @@ ChunkLoader LoaderOf(const LoaderEntry& e) { return e.replaced != nullptr ? e.re
 // Reads a whole regular file into a tracked block (a FIFO or a device is refused, never waited
 // on). On failure answers null and a reason.
 uint8_t* ReadWholeFile(const char* path, size_t& size, std::string& reason) {
-    int32_t got = 0;
+    int64_t got = 0;
     auto* data = static_cast<uint8_t*>(Host_File_ReadWhole(path, &got, MemoryManager_HostMemory(), &reason));
     size = data != nullptr ? static_cast<size_t>(got) : 0;
     return data;

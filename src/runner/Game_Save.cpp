@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "data/Buffer.h"
+#include "data/Save_Block.h"
 #include "data/Value_Save.h"
 #include "foundation/Console.h"
 #include "foundation/LoadSave.h"
@@ -22,6 +23,7 @@
 #include "runner/Instance_List.h"
 #include "runner/Object_Class.h"
 #include "runner/Room.h"
+#include "runner/Room_Layers.h"
 #include "runner/Room_List.h"
 #include "runner/Room_Run.h"
 #include "runner/Room_Save.h"
@@ -32,9 +34,6 @@
 #include "vm/RValue.h"
 
 namespace {
-
-// A file save starts with this much room; the buffer grows as the sections need.
-constexpr int32_t kSaveBufferStart = 131072;
 
 // The queued load: the buffer (by id and object, so a buffer gone meanwhile is noticed), whether
 // the runner made it (deleted after the load), and where the bytes came from for the log.
@@ -118,6 +117,17 @@ void ApplyRunState(const RunStateRecord& s) {
     g_bDrawEventEnabled = s.drawEvents != 0;
 }
 
+// A save holds no layer descriptions: a restored room takes them from its room in the game
+// file, and each restored instance the descriptions list goes back to its layer (the others to
+// the lowest layer, as instances made at run time do).
+void TakeLayerDescriptions(CRoom* room, int32_t index) {
+    const CRoom* stored = Room_Get(index);
+    if (stored == nullptr || stored->layerDescs.empty()) return;
+    room->layerDescs = stored->layerDescs;
+    for (RoomInstanceList* list : {&room->active, &room->deactivatedList})
+        for (CInstance* i = list->head; i != nullptr; i = i->next) i->layer = room->FindLayerOfInstance(i->id);
+}
+
 bool ReadRooms(IBuffer* buffer, int32_t currentRoom, RoomsRecord* out) {
     SaveReader r{buffer};
     // Each slot takes at least its 4-byte present flag.
@@ -136,6 +146,7 @@ bool ReadRooms(IBuffer* buffer, int32_t currentRoom, RoomsRecord* out) {
         CRoom* room = Room_New();
         out->slots[static_cast<size_t>(i)] = room;
         if (!Room_ReadSave(room, buffer, limits)) return false;
+        TakeLayerDescriptions(room, i);
     }
     // The restored room must be one of the rooms read.
     return currentRoom >= 0 && currentRoom < count && out->slots[static_cast<size_t>(currentRoom)] != nullptr;
@@ -158,6 +169,8 @@ void DeleteWorld() {
 }
 
 void ApplyRooms(RoomsRecord* record, int32_t currentRoom) {
+    // The layers go first: their elements point at the instances about to be deleted.
+    Layers_RemoveAll();
     DeleteWorld();
     g_RoomCopies = std::move(record->slots);
     record->slots.clear();
@@ -172,6 +185,8 @@ void ApplyRooms(RoomsRecord* record, int32_t currentRoom) {
         Instance_HashInsert(i);
     }
     for (CInstance* i = room->deactivatedList.head; i != nullptr; i = i->next) Instance_HashInsert(i);
+    // The room's layers, with every instance of the id table on its layer.
+    Layers_BuildForRoom(room);
     if (g_RunnerGraphics.updateRenderSize != nullptr) g_RunnerGraphics.updateRenderSize();
 }
 
@@ -208,9 +223,9 @@ void LogLoadFailure(const std::string& source, const char* section) {
 
 }  // namespace
 
-bool Game_WriteRunState(IBuffer* buffer) {
+bool Game_WriteRunState(CSaveBlock& out) {
     const RunnerGameState& g = g_RunnerGameState;
-    SaveWriter w{buffer};
+    SaveWriter w{out};
     w.I(kGameSaveTag);
     w.I(g.gameId);
     w.I(g.currentRoom);
@@ -229,26 +244,37 @@ bool Game_WriteRunState(IBuffer* buffer) {
     w.I(g.cursorSprite);
     w.I(static_cast<int32_t>(g_StepCounter));
     w.I(g_bDrawEventEnabled ? 1 : 0);
-    return w.ok;
+    return true;
 }
 
-bool Game_WriteRooms(IBuffer* buffer) {
-    SaveWriter w{buffer};
+bool Game_WriteRooms(CSaveBlock& out) {
+    SaveWriter w{out};
     w.I(static_cast<int32_t>(g_RoomCopies.size()));
     w.I(g_LastInstanceId);
     w.I(g_LastTileId);
     for (CRoom* room : g_RoomCopies) {
-        if (!w.ok) break;
         w.I(room != nullptr ? 1 : 0);
-        if (room != nullptr && w.ok) w.ok = Room_WriteSave(room, buffer);
+        if (room != nullptr && !Room_WriteSave(room, out)) return false;
     }
-    return w.ok;
+    return true;
+}
+
+bool Game_WriteAll(CSaveBlock& out) {
+    if (!Game_WriteRunState(out) || !Variable_SaveGlobals(out) || !Game_WriteRooms(out)) return false;
+    VirtualButtons_Save(out);
+    return out.Fits();
+}
+
+bool Game_WriteRunState(IBuffer* buffer) {
+    return SaveBlock_WriteTo(buffer, [](CSaveBlock& out) { return Game_WriteRunState(out); });
+}
+
+bool Game_WriteRooms(IBuffer* buffer) {
+    return SaveBlock_WriteTo(buffer, [](CSaveBlock& out) { return Game_WriteRooms(out); });
 }
 
 bool Game_WriteAll(IBuffer* buffer) {
-    if (!Game_WriteRunState(buffer) || !Variable_SaveGlobals(buffer) || !Game_WriteRooms(buffer)) return false;
-    VirtualButtons_Save(buffer);
-    return true;
+    return SaveBlock_WriteTo(buffer, [](CSaveBlock& out) { return Game_WriteAll(out); });
 }
 
 bool Game_Save(const char* fileName) {
@@ -256,13 +282,13 @@ bool Game_Save(const char* fileName) {
         g_pRunnerLog->Output("WARNING: Game save failed, null filename passed\n");
         return false;
     }
-    Buffer_Standard buffer(kSaveBufferStart, buffer_grow, 1);
-    if (!Game_WriteAll(&buffer)) {
+    CSaveBlock block;
+    if (!Game_WriteAll(block)) {
         g_pRunnerLog->Output("Game save failed: %s: the state could not be written\n", fileName);
         return false;
     }
     // The writer replaces the file whole or leaves the old one as it was.
-    if (!LoadSave_WriteSaveFile(fileName, buffer.m_pData, static_cast<size_t>(buffer.m_Position))) {
+    if (!LoadSave_WriteSaveFile(fileName, block.Data(), block.Size())) {
         g_pRunnerLog->Output("Game save failed: %s was not written\n", fileName);
         return false;
     }
@@ -272,9 +298,8 @@ bool Game_Save(const char* fileName) {
 bool Game_SaveBuffer(int32_t bufferId) {
     IBuffer* b = Buffer_Get(bufferId);
     if (b == nullptr) return false;
-    const int32_t start = b->m_Position;
+    // The buffer changes only when the whole save fits.
     if (Game_WriteAll(b)) return true;
-    b->Seek(0, start);
     g_pRunnerLog->Output("Game save failed: buffer %d has no room for the save\n", bufferId);
     return false;
 }
@@ -289,8 +314,13 @@ void Game_Load(const char* fileName) {
         path = LoadSave_ResolveSavePath(fileName);
     else if (LoadSave_BundleFileExists(fileName))
         path = LoadSave_ResolveBundlePath(fileName);
-    int32_t size = 0;
-    void* bytes = path.empty() ? nullptr : LoadSave_ReadFile(path.c_str(), &size);
+    // The size in 64 bits: a save larger than any buffer may be is refused before it is read.
+    if (!path.empty() && LoadSave_FileSize(path.c_str()) > Buffer_MaxSize) {
+        g_pRunnerLog->Output("WARNING: Game load failed, %s is too large\n", path.c_str());
+        return;
+    }
+    int64_t size = 0;
+    void* bytes = path.empty() ? nullptr : LoadSave_ReadFile(path.c_str(), &size, Buffer_MaxSize);
     if (bytes == nullptr) {
         g_pRunnerLog->Output("WARNING: Game load failed, %s not found\n", path.c_str());
         return;
@@ -300,7 +330,7 @@ void Game_Load(const char* fileName) {
         g_pRunnerLog->Output("WARNING: Load game being ignored due to load game already queued\n");
         return;
     }
-    const int32_t id = Buffer_Create(size, buffer_grow, 1);
+    const int32_t id = Buffer_Create(static_cast<int32_t>(size), buffer_grow, 1);
     IBuffer* b = Buffer_Get(id);
     if (b == nullptr || b->m_Size < size) {
         MEM_FREE(bytes);

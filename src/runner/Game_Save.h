@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class CSaveBlock;
 class IBuffer;
 class CRoom;
 
@@ -16,7 +17,7 @@ constexpr int32_t kGameSaveTag = 851;
 // or not at all). False, with a line on the runner log, when nothing was written.
 bool Game_Save(const char* fileName);
 // game_save_buffer: the four sections at the buffer's position. False when no buffer has the id
-// or the buffer ran out of room (its position is then put back).
+// or the save does not fit the buffer (which is then left untouched).
 bool Game_SaveBuffer(int32_t bufferId);
 // game_load: queues the file's bytes (save area first, then the game's own files).
 void Game_Load(const char* fileName);
@@ -28,8 +29,12 @@ bool Game_ProcessQueuedLoad();
 // Drops a queued load without applying it (game end, restart, shutdown).
 void Game_CancelQueuedLoad();
 
-// The sections, exposed for tests and the benchmark.
+// The sections, exposed for tests and the benchmark: into a save's block, or at the buffer's
+// position as its typed writes would put them (nothing written when they do not fit).
+bool Game_WriteRunState(CSaveBlock& out);
+bool Game_WriteRooms(CSaveBlock& out);
 bool Game_WriteRunState(IBuffer* buffer);
 bool Game_WriteRooms(IBuffer* buffer);
-// All four sections at the buffer's position.
+// All four sections.
+bool Game_WriteAll(CSaveBlock& out);
 bool Game_WriteAll(IBuffer* buffer);

@@ -1,6 +1,7 @@
 #include "runner/Input_VirtualButtons.h"
 
 #include "data/Buffer.h"
+#include "data/Save_Block.h"
 #include "foundation/IniFile.h"
 #include "foundation/Matrix.h"
 #include "runner/IO_Input.h"
@@ -64,11 +65,6 @@ int32_t ReadInt(IBuffer* buffer, int32_t type, bool* ok) {
     const int32_t n = VM_TruncInt32(RValue_ConvertReal(&v), 0);
     RValue_Release(&v);
     return n;
-}
-
-void WriteInt(IBuffer* buffer, int32_t type, int32_t n) {
-    RValue v = RValue_MakeReal(static_cast<double>(n));
-    buffer->Write(type, &v);
 }
 
 }  // namespace
@@ -198,16 +194,23 @@ void VirtualButtons_Draw() {
     if (!rects.empty()) g_RunnerGraphics.drawOverlayRects(rects.data(), static_cast<int32_t>(rects.size() / 4));
 }
 
-void VirtualButtons_Save(IBuffer* buffer) {
-    WriteInt(buffer, kTypeS32, kSaveTag);
-    WriteInt(buffer, kTypeS32, s_count);
+void VirtualButtons_Save(CSaveBlock& out) {
+    out.S32(kSaveTag);
+    out.S32(s_count);
     for (int32_t i = 0; i < s_count; ++i) {
         const VirtualButton& b = s_table[i];
-        WriteInt(buffer, kTypeS16, b.flags);
-        WriteInt(buffer, kTypeS16, b.index);
+        out.S16(b.flags);
+        out.S16(b.index);
         for (int32_t n : {b.left, b.top, b.right, b.bottom, b.width, b.height, b.u, b.v, b.key, b.mouseButton})
-            WriteInt(buffer, kTypeS32, n);
+            out.S32(n);
     }
+}
+
+void VirtualButtons_Save(IBuffer* buffer) {
+    SaveBlock_WriteTo(buffer, [](CSaveBlock& out) {
+        VirtualButtons_Save(out);
+        return true;
+    });
 }
 
 bool VirtualButtons_Read(IBuffer* buffer, std::vector<VirtualButton>* out) {

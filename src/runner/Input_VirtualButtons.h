@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+class CSaveBlock;
 class IBuffer;
 class IniFile;
 struct Matrix;
@@ -38,6 +39,7 @@ void VirtualKey_DeleteAll();
 void VirtualButtons_Load(IniFile* ini);
 void VirtualButtons_Update();
 void VirtualButtons_Draw();
+void VirtualButtons_Save(CSaveBlock& out);
 void VirtualButtons_Save(IBuffer* buffer);
 bool VirtualButtons_Restore(IBuffer* buffer);
 // Restore in two halves, for a game load that reads every record before changing anything:

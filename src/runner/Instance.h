@@ -14,6 +14,7 @@ class CPhysicsObject;
 class CVariableList;
 class CObject;
 class CCode;
+class CSaveBlock;
 class IBuffer;
 
 constexpr int32_t INSTANCE_ALARM_COUNT = 12;
@@ -187,10 +188,12 @@ public:
     void ApplyObjectChange();
     // Copies the state of another instance (its id too; callers restore their own).
     void Copy(const CInstance* from, bool addToObjectLists);
-    // The instance's record of a game save, written and read at the buffer's position. Load
+    // The instance's record of a game save, written into a save's block (or at the buffer's
+    // position, as the buffer's typed writes would) and read at the buffer's position. Load
     // answers false when the buffer runs out or holds an impossible count; the object lists
     // are joined only when asked and the instance is not deactivated.
     bool Save(IBuffer* buffer);
+    bool Save(CSaveBlock& out);
     bool Load(IBuffer* buffer, bool addToObjectLists);
 };
 

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "data/Buffer.h"
+#include "data/Save_Block.h"
 #include "data/Value_Save.h"
 #include "foundation/Console.h"
 #include "runner/Instance.h"
@@ -16,9 +17,12 @@ using Reader = SaveReader;
 }  // namespace
 
 bool CInstance::Save(IBuffer* buffer) {
-    if (buffer == nullptr) return false;
+    return SaveBlock_WriteTo(buffer, [this](CSaveBlock& out) { return Save(out); });
+}
+
+bool CInstance::Save(CSaveBlock& out) {
     if (bboxDirty) Compute_BoundingBox();
-    Writer w{buffer};
+    Writer w{out};
     w.I(id);
     w.I(deactivated);
     w.I(objectIndex);
@@ -47,13 +51,13 @@ bool CInstance::Save(IBuffer* buffer) {
     w.I(timelineRunning);
     w.I(timelineLoop);
     w.I(outside);
-    if (!w.ok) return false;
-    if (m_properties != nullptr && !m_properties->Save(buffer)) return false;
+    if (m_properties != nullptr && !m_properties->Save(out)) return false;
+    bool ok = true;
     if (m_slotCount > 0) {
         w.I(m_slotCount);
-        for (int32_t i = 0; i < m_slotCount && w.ok; ++i) w.ok = RValue_Save(&m_slots[i], buffer);
+        for (int32_t i = 0; i < m_slotCount && ok; ++i) ok = RValue_Save(&m_slots[i], out);
     }
-    return w.ok;
+    return ok;
 }
 
 bool CInstance::Load(IBuffer* buffer, bool addToObjectLists) {

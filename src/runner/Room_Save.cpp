@@ -163,11 +163,11 @@ int32_t CountUnmarked(const RoomInstanceList& list) {
 bool WriteInstances(SaveWriter& w, const RoomInstanceList& list) {
     // Instances destroyed during this step are gone for the game: they are not saved.
     w.I(CountUnmarked(list));
-    for (CInstance* i = list.head; i != nullptr && w.ok; i = i->next) {
+    for (CInstance* i = list.head; i != nullptr; i = i->next) {
         if (i->marked) continue;
-        w.ok = i->Save(w.b);
+        if (!i->Save(w.out)) return false;
     }
-    return w.ok;
+    return true;
 }
 
 bool ReadInstances(SaveReader& r, CRoom* room, bool active, const RoomSaveLimits& limits) {
@@ -198,9 +198,9 @@ char* TextOrNull(const std::string& text) {
 
 }  // namespace
 
-bool Room_WriteSave(CRoom* room, IBuffer* buffer) {
+bool Room_WriteSave(CRoom* room, CSaveBlock& out) {
     if (room->physicsWorld != nullptr) Code_Error("ERROR: game_save unavailable for rooms using physics", true);
-    SaveWriter w{buffer};
+    SaveWriter w{out};
     w.Text(room->caption != nullptr ? room->caption : kMissingText);
     w.I(room->width);
     w.I(room->height);
@@ -213,7 +213,6 @@ bool Room_WriteSave(CRoom* room, IBuffer* buffer) {
     w.I(room->viewsEnabled);
     for (const RoomView* v : room->views) WriteView(w, v != nullptr ? *v : RoomView());
     WriteLiveTiles(w, room);
-    if (!w.ok) return false;
     return WriteInstances(w, room->active) && WriteInstances(w, room->deactivatedList);
 }
 

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <unordered_set>
 
+class CSaveBlock;
 class IBuffer;
 class CRoom;
 
-// Writes the record of a run-time room; false when the buffer ran out of room.
-bool Room_WriteSave(CRoom* room, IBuffer* buffer);
+// Writes the record of a run-time room into the save's block; false when a value cannot be saved
+// (arrays nested too deep).
+bool Room_WriteSave(CRoom* room, CSaveBlock& out);
 
 // Limits a read record must keep: instance ids are unique across the save (seen) and not above
 // lastInstanceId.

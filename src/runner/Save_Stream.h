@@ -1,29 +1,26 @@
-// Typed values of a game save written and read at a buffer's position: signed and unsigned
-// 32-bit integers, 32- and 64-bit floats and NUL-terminated texts. A failed write or read is
-// remembered (ok), and every later one does nothing, so a record is checked once at its end.
+// Typed values of a game save: signed and unsigned 32-bit integers, 32- and 64-bit floats and
+// NUL-terminated texts, written into the save's byte block and read at a buffer's position. A
+// failed read is remembered (ok), and every later one does nothing, so a record is checked once
+// at its end.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "data/Buffer.h"
+#include "data/Save_Block.h"
 #include "foundation/MemoryManager.h"
 #include "vm/RValue.h"
 
+// Writes go into the save's byte block (no virtual call, no script value per value); the block
+// is put into its file or buffer once the whole save is in it.
 struct SaveWriter {
-    IBuffer* b;
-    bool ok = true;
-    void Put(int32_t type, double v) {
-        RValue r = RValue_MakeReal(v);
-        if (ok && b->Write(type, &r) != 0) ok = false;
-    }
-    void I(int32_t v) { Put(buffer_s32, v); }
-    void U(uint32_t v) { Put(buffer_u32, v); }
-    void F(float v) { Put(buffer_f32, v); }
-    void D(double v) { Put(buffer_f64, v); }
-    void Text(const char* text) {
-        if (ok && b->WriteString(text) != 0) ok = false;
-    }
+    CSaveBlock& out;
+    void I(int32_t v) { out.S32(v); }
+    void U(uint32_t v) { out.U32(v); }
+    void F(float v) { out.F32(v); }
+    void D(double v) { out.F64(v); }
+    void Text(const char* text) { out.Text(text); }
 };
 
 struct SaveReader {

@@ -14,6 +14,7 @@
 #include "vm/RValue.h"
 
 struct tagIConsole;
+class CSaveBlock;
 class IBuffer;
 
 constexpr int32_t VARIABLE_LIST_BUCKETS = 64;
@@ -76,8 +77,8 @@ public:
     // Game save: count (s32), then per node its variable name and its value. Load replaces the
     // list from that layout and answers false, leaving the list as it was, when the data is
     // cut short or holds an impossible count. Both live with the other save records on the
-    // floor that knows buffers (data/Value_Save.cpp).
-    bool Save(IBuffer* buffer) const;
+    // floor that knows buffers (data/Value_Save.cpp); the save goes into a game save's block.
+    bool Save(CSaveBlock& out) const;
     bool Load(IBuffer* buffer);
     // Debug dump: one line "name(id) = value" per node.
     void Print(tagIConsole* console) const;

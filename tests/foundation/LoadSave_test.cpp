@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
+#include <unistd.h>
 #include <sys/resource.h>
 
 namespace {
@@ -139,7 +140,7 @@ TEST_F(LoadSaveTest, SymbolicLinksDoNotLeadOut) {
     EXPECT_FALSE(Exists(elsewhere + "/new.txt"));
     EXPECT_FALSE(LoadSave_WriteSaveFile("dangling", "x", 1));
     EXPECT_FALSE(Exists(elsewhere + "/missing"));
-    int32_t size = 0;
+    int64_t size = 0;
     EXPECT_EQ(LoadSave_ReadBundleFile("out/secret.txt", &size), nullptr);
     EXPECT_EQ(LoadSave_ReadSaveFile("out/secret.txt", &size), nullptr);
     EXPECT_FALSE(LoadSave_BundleFileExists("out/secret.txt"));
@@ -162,7 +163,7 @@ TEST_F(LoadSaveTest, GameFolderLookupIgnoresLetterCaseWhenNotFoundAsGiven) {
     EXPECT_EQ(LoadSave_ResolveBundlePath("Data/level2.txt"), game + "/Data/level2.txt");
     // Nothing matching: the name as given.
     EXPECT_EQ(LoadSave_ResolveBundlePath("data/none.txt"), game + "/data/none.txt");
-    int32_t size = 0;
+    int64_t size = 0;
     void* text = LoadSave_ReadBundleFile("DATA/LEVEL1.txt", &size);
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(size, 3);
@@ -177,7 +178,7 @@ TEST_F(LoadSaveTest, WholeFileReadWriteExistsSizeDelete) {
     EXPECT_EQ(ReadText(save + "/deep/er/file.bin"), std::string(bytes, sizeof bytes));
     EXPECT_TRUE(LoadSave_SaveFileExists("deep/er/file.bin"));
     EXPECT_EQ(LoadSave_FileSize((save + "/deep/er/file.bin").c_str()), 4);
-    int32_t size = -5;
+    int64_t size = -5;
     auto* read = static_cast<char*>(LoadSave_ReadSaveFile("deep/er/file.bin", &size));
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(size, 4);
@@ -214,6 +215,27 @@ TEST_F(LoadSaveTest, WholeFileReadWriteExistsSizeDelete) {
     EXPECT_EQ(LoadSave_ReadFile(game.c_str(), &size), nullptr);
     EXPECT_FALSE(LoadSave_WriteSaveFile((elsewhere + "/x").c_str(), "x", 1));
     EXPECT_FALSE(LoadSave_DeleteSaveFile((elsewhere + "/x").c_str()));
+}
+
+// Sizes are 64-bit: a sparse file of 4 GiB and 3 bytes has its real size and is refused whole,
+// never read as 3 bytes; a caller's smaller limit refuses a file before it is read.
+TEST_F(LoadSaveTest, LargeFilesAreSeenAtTheirRealSizeAndRefused) {
+    const std::string huge = save + "/huge.bin";
+    std::filesystem::create_directories(save);
+    WriteText(huge, "");
+    ASSERT_EQ(truncate(huge.c_str(), (int64_t(1) << 32) + 3), 0);
+    EXPECT_EQ(LoadSave_FileSize(huge.c_str()), (int64_t(1) << 32) + 3);
+    int64_t size = 9;
+    EXPECT_EQ(LoadSave_ReadSaveFile("huge.bin", &size), nullptr);
+    EXPECT_EQ(size, 0);
+    EXPECT_EQ(LoadSave_ReadFile(huge.c_str(), &size), nullptr);
+
+    WriteText(save + "/ten.bin", "0123456789");
+    EXPECT_EQ(LoadSave_ReadSaveFile("ten.bin", &size, 9), nullptr);
+    void* read = LoadSave_ReadSaveFile("ten.bin", &size, 10);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(size, 10);
+    MEM_FREE(read);
 }
 
 // A write that fails after the file was opened (here: the file-size limit) is reported, and the

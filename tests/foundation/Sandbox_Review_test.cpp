@@ -103,7 +103,7 @@ TEST_F(SandboxReviewTest, LinksOutOfTheSandboxAreRefusedForEveryOperation) {
     ASSERT_EQ(symlink(elsewhere.c_str(), (game + "/outdir").c_str()), 0);
     const char* names[] = {"outdir/secret.txt", "outfile", "dangling", "outdir/new/x.txt"};
     for (const char* name : names) {
-        int32_t size = -1;
+        int64_t size = -1;
         EXPECT_EQ(LoadSave_ReadSaveFile(name, &size), nullptr) << name;
         EXPECT_EQ(LoadSave_ReadBundleFile(name, &size), nullptr) << name;
         EXPECT_FALSE(LoadSave_WriteSaveFile(name, "pwned", 5)) << name;

@@ -71,7 +71,7 @@ TEST_F(HostFilesTest, AtomicWriteKeepsModeAndReplacesLinksInsteadOfFollowing) {
 TEST_F(HostFilesTest, ReadsOnlyRegularFilesAndNeverBlocks) {
     std::string fifo = root + "/pipe";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    int32_t size = 5;
+    int64_t size = 5;
     std::string reason;
     EXPECT_EQ(Host_File_ReadWhole(fifo.c_str(), &size, kMalloc, &reason), nullptr);
     EXPECT_EQ(size, 0);

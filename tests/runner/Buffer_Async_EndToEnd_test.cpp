@@ -124,6 +124,42 @@ TEST(Buffer_Async_EndToEnd, BadIdsAndRangesFailTheirFileAndKeepTheOldOne) {
     EXPECT_NE(log.find("buffer_load_async: fine.bin fails: no such buffer"), std::string::npos) << log;
 }
 
+TEST(Buffer_Async_EndToEnd, SizesAndOffsetsAreTakenInSixtyFourBits) {
+    // Files larger than a buffer may be (sparse, 4 GiB and a few bytes; 256 MiB and one) and
+    // 64-bit arguments past the 32-bit range fail their file: nothing wraps into a small size.
+    GameFolder folder;
+    std::filesystem::create_directories(SaveArea(folder) + "default");
+    runner_test::WriteText(SaveArea(folder) + "default/small.bin", "abcd");
+    for (const auto& [name, size] : {std::pair<const char*, uintmax_t>{"huge.bin", (uintmax_t(1) << 32) + 4},
+                                     std::pair<const char*, uintmax_t>{"big.bin", (uintmax_t(1) << 28) + 1}}) {
+        runner_test::WriteText(SaveArea(folder) + "default/" + name, "");
+        std::filesystem::resize_file(SaveArea(folder) + "default/" + name, size);
+    }
+    const std::string past32 = Call("int64", {Real(4294967296.0 + 4)});
+    const std::string first =
+        Show(Call("buffer_save_async", {Var("global.$b"), Text("wrap.bin"), Num(0), past32})) +
+        Show(Call("buffer_load_async", {Var("global.$b"), Text("huge.bin"), Num(0), Num(-1)})) +
+        Show(Call("buffer_load_async", {Var("global.$b"), Text("big.bin"), Num(0), Num(-1)})) +
+        Show(Call("buffer_load_async", {Var("global.$b"), Text("small.bin"), past32, Num(4)}));
+    const std::string second = Show(Call("buffer_get_size", {Var("global.$b")})) +
+                               Show(Call("buffer_peek", {Var("global.$b"), Real(0), Real(1)}));
+    folder.Describe(Game(first, second));
+    GameRun r = folder.Play({});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "0\n1\n2\n3\nevent 3 0 0\nevent 2 0 0\nevent 1 0 0\nevent 0 0 0\n16\n1\n");
+    EXPECT_FALSE(std::filesystem::exists(SaveArea(folder) + "default/wrap.bin"));
+    const std::string log = folder.RunnerLog();
+    EXPECT_NE(log.find("buffer_save_async: wrap.bin fails: the range is outside the buffer (buffer 0, offset 0, "
+                       "size 4294967300)"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("buffer_load_async: huge.bin could not be read"), std::string::npos) << log;
+    EXPECT_NE(log.find("buffer_load_async: big.bin could not be read"), std::string::npos) << log;
+    EXPECT_NE(log.find("buffer_load_async: small.bin fails: the range is outside what a buffer can hold"),
+              std::string::npos)
+        << log;
+}
+
 TEST(Buffer_Async_EndToEnd, GroupMisuseIsFatal) {
     struct Case {
         std::string code;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "support/GameCode.h"
@@ -159,4 +160,124 @@ TEST(Game_Save_EndToEnd, AFailedWriteKeepsTheOldSaveByteForByte) {
     EXPECT_EQ(runner_test::ReadText(SaveFile(folder, "keep.dat")), before);
     const std::string log = folder.RunnerLog();
     EXPECT_NE(log.find("Game save failed: keep.dat was not written"), std::string::npos) << log;
+}
+
+namespace {
+
+// Background 0 for the tiles of the tests below.
+const char kFloor[] = R"(graphics
+page sheet 16 16 png
+rect sheet 0 0 16 16 0xFF00FF00
+entry floor sheet 0 0 16 16
+background bg_floor entry=floor
+end
+)";
+
+std::string TileAdd(int x) {
+    return Call("tile_add", {Real(0), Real(0), Real(0), Real(16), Real(16), Real(x), Real(0), Real(50)});
+}
+std::string KeyAdd(int x, int key) {
+    return Call("virtual_key_add", {Real(x), Real(0), Real(50), Real(50), Real(key)});
+}
+
+}  // namespace
+
+TEST(Game_Save_EndToEnd, LiveTilesAndVirtualButtonsComeBackWithTheirCounters) {
+    // Step 10 holds tiles 10000002 and 10000003 (10000001 deleted) and buttons in slots 1 and 2
+    // (slot 0 deleted, slot 1 shown), and saves. Step 11 deletes a tile, adds one, deletes a
+    // button, adds one, and loads. After the load the saved tiles exist again, the next tile
+    // takes the saved counter's next id, and the next two buttons take the free slots of the
+    // saved table (handles 1 and 4; without the restore they would be 2 and 4).
+    const std::string atTen = Do("tile_add", {Real(0), Real(0), Real(0), Real(16), Real(16), Real(0), Real(0),
+                                              Real(50)}) +
+                              Do("tile_add", {Real(0), Real(0), Real(0), Real(16), Real(16), Real(16), Real(0),
+                                              Real(50)}) +
+                              Show(TileAdd(32)) + Do("tile_delete", {Real(10000001)}) + Show(KeyAdd(0, 32)) +
+                              Show(KeyAdd(100, 65)) + Show(KeyAdd(200, 66)) + Do("virtual_key_delete", {Real(1)}) +
+                              Do("virtual_key_show", {Real(2)}) + Do("game_save", {Text("tiles.sav")});
+    const std::string atEleven = Do("tile_delete", {Real(10000002)}) + Show(TileAdd(48)) +
+                                 Do("virtual_key_delete", {Real(2)}) + Show(KeyAdd(300, 67)) + Mark() +
+                                 Do("game_load", {Text("tiles.sav")});
+    std::string after = Say("after load") + Show(Call("tile_get_count"));
+    for (int id = 10000001; id <= 10000004; ++id) after += Show(Call("tile_exists", {Real(id)}));
+    after += Show(Call("tile_get_x", {Real(10000003)})) + Show(TileAdd(64)) + Show(KeyAdd(400, 68)) +
+             Show(KeyAdd(500, 69)) + Do("game_end");
+    const std::string step = IfMarks(1, after, "done") + IfGlobal("steps", 10, atTen, "ten") +
+                             IfGlobal("steps", 11, IfMarks(0, atEleven, "first"), "eleven");
+    GameFolder folder(Game(step, kFloor));
+    GameRun r = folder.Play({});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "10000003\n1\n2\n3\n10000004\n1\n"
+                     "after load\n2\n0\n1\n1\n0\n32\n10000004\n1\n4\n");
+    const std::string parsed = SaveParse(SaveFile(folder, "tiles.sav"));
+    EXPECT_NE(parsed.find("\"last_tile_id\": 10000003"), std::string::npos) << parsed;
+    EXPECT_NE(parsed.find("\"id\": 10000002"), std::string::npos) << parsed;
+    EXPECT_EQ(parsed.find("\"id\": 10000001"), std::string::npos) << parsed;
+    // Slot 0 free, slot 1 active and shown with key 65, slot 2 active and hidden.
+    EXPECT_NE(parsed.find("\"buttons\": [[0, 0, 0, 0, 50, 50, 50, 50, 0, 0, 32, 0], "
+                          "[3, 1, 100, 0, 150, 50, 50, 50, 0, 0, 65, 0], [1, 2, 200, 0, 250, 50, 50, 50, 0, 0, 66, 0], "
+                          "[0, 3,"),
+              std::string::npos)
+        << parsed;
+}
+
+TEST(Game_Save_EndToEnd, PersistentRoomsAreSavedAndComeBackAsSaved) {
+    // A persistent controller walks first (persistent) -> second (save) -> first (a third thing
+    // made) -> second (load) -> first: the first room comes back as it was saved, with two
+    // things. Phases are counted in a ds_list, which a save does not hold.
+    const std::string things = Show(Call("instance_number", {Num(1)}));
+    std::vector<std::string> phase = {
+        Do("instance_create", {Num(7), Num(7), Num(1)}) + Do("room_goto", {Num(1)}),
+        Show(Var("self.$room")) + Do("game_save", {Text("rooms.sav")}) + Do("room_goto", {Num(0)}),
+        things + Do("instance_create", {Num(9), Num(9), Num(1)}) + things + Do("room_goto", {Num(1)}),
+        Do("game_load", {Text("rooms.sav")}),
+        Say("loaded") + Show(Var("self.$room")) + Do("room_goto", {Num(0)}),
+        things + Show(Call("instance_find", {Num(1), Num(0)})) + Show(Call("instance_find", {Num(1), Num(1)})) +
+            Show(Call("instance_create", {Num(0), Num(0), Num(1)})) + Do("game_end"),
+    };
+    std::string step;
+    for (size_t i = 0; i < phase.size(); ++i)
+        step += IfMarks(static_cast<int>(i), phase[i] + Mark() + "    b next\n", "p" + std::to_string(i));
+    step += "next:\n";
+    const std::string create = Set("global.$marks", Call("ds_list_create"));
+    const std::string game = "format 16\nname \"SaveGame\"\nvariable global marks slot=0\ncode\n" +
+                             Entry("ctl_create", create) + Entry("ctl_step", step) + R"(end
+objects
+object obj_ctl persistent
+  event create code=ctl_create
+  event step normal code=ctl_step
+object obj_thing
+end
+rooms
+room first persistent
+  instance obj_ctl 0 0
+  instance obj_thing 5 5
+room second
+end
+room_order first second
+)";
+    GameFolder folder(game);
+    GameRun r = folder.Play({});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "1\n2\n3\nloaded\n1\n2\n100002\n100003\n100004\n");
+    const std::string parsed = SaveParse(SaveFile(folder, "rooms.sav"));
+    // Two slots: the persistent first room with its two things, and the current room.
+    EXPECT_NE(parsed.find("\"persistent\": 1"), std::string::npos) << parsed;
+    EXPECT_NE(parsed.find("\"last_instance_id\": 100003"), std::string::npos) << parsed;
+}
+
+TEST(Game_Save_EndToEnd, ASaveLargerThanAnyBufferIsRefusedBeforeItIsRead) {
+    // A sparse file of 4 GiB and a few bytes: its size is taken in 64 bits, so the load is
+    // refused as too large instead of reading a wrapped size; the game goes on.
+    const std::string step = IfGlobal("steps", 1, Do("game_load", {Text("huge.sav")}), "one") +
+                             IfGlobal("steps", 3, Show(Var("global.$steps")) + Do("game_end"), "three");
+    GameFolder folder(Game(step));
+    std::filesystem::create_directories(SaveFile(folder, ""));
+    runner_test::WriteText(SaveFile(folder, "huge.sav"), "");
+    std::filesystem::resize_file(SaveFile(folder, "huge.sav"), (uintmax_t(1) << 32) + 8);
+    GameRun r = folder.Play({});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "3\n");
+    const std::string log = folder.RunnerLog();
+    EXPECT_NE(log.find("huge.sav is too large"), std::string::npos) << log;
 }

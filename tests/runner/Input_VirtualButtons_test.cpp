@@ -8,6 +8,7 @@
 #include "runner/IO_Input.h"
 #include "runner/Input_Files.h"
 #include "runner/Input_VirtualButtons.h"
+#include "support/BuiltinCall.h"
 #include "support/GameCode.h"
 #include "support/InProcessGame.h"
 #include "vm/Code_Constant.h"
@@ -15,6 +16,7 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -263,4 +265,48 @@ TEST(VirtualButtons_EndToEnd, ButtonsAndTheGuiMouseFollowTheGuiSize) {
     game.Tick();
     EXPECT_EQ(runner_test::BackBufferPixel(95, 95), 0xFFFFFFFFu);
     EXPECT_NE(runner_test::BackBufferPixel(105, 105), 0xFFFFFFFFu);
+}
+
+TEST(VirtualButtons_EndToEnd, TheVirtualKeyBuiltinsTakeShowHideAndFreeSlots) {
+    // Added buttons are active and hidden and answer their slot + 1; the 129th gets no slot (0);
+    // a shown button reacts to a click (the key held from the second step) and is drawn white; a
+    // handle outside the table and an argument that is no real are reported and change nothing.
+    runner_test::GameFolder folder("format 16\nname \"E2EVKeys\"\nwindow 320 240\ncode\n.code idle\n    exit.i\nend\n"
+                                   "objects\nobject obj_idle\n  event step code=idle\nend\nrooms\nroom first\n"
+                                   "  instance obj_idle 0 0\nend\nroom_order first\n");
+    runner_test::InProcessGame game(folder);
+    ASSERT_TRUE(game.Start());
+    game.Tick();
+    auto call = [](const char* name, std::initializer_list<builtin_test::Arg> args) {
+        builtin_test::ArgValues values(args);
+        return builtin_test::CallBuiltin(name, values.values);
+    };
+    EXPECT_EQ(call("virtual_key_add", {0.0, 0.0, 100.0, 100.0, 65.0}).Real(), 1.0);
+    VirtualButton* table = VirtualButtons_Table(nullptr);
+    EXPECT_EQ(table[0].flags, kVirtualButtonActive);
+    EXPECT_EQ(table[0].right, 100);
+    EXPECT_EQ(table[0].key, 65);
+    for (int i = 2; i <= 128; ++i) ASSERT_EQ(call("Vostrel_AddVirtualKey", {200.0, 200.0, 1.0, 1.0, 66.0}).Real(), i);
+    EXPECT_EQ(call("virtual_key_add", {200.0, 200.0, 1.0, 1.0, 66.0}).Real(), 0.0);
+    EXPECT_EQ(call("virtual_key_delete", {128.0}).Real(), 0.0);
+    EXPECT_EQ(table[127].flags, 0);
+    EXPECT_EQ(call("virtual_key_add", {200.0, 200.0, 1.0, 1.0, 66.0}).Real(), 128.0);
+
+    EXPECT_EQ(call("virtual_key_show", {1.0}).error, "");
+    EXPECT_EQ(table[0].flags, kVirtualButtonActive | kVirtualButtonVisible);
+    Click(SDL_MOUSEBUTTONDOWN, 10, 10);
+    game.Tick();
+    game.Tick();
+    EXPECT_EQ(call("keyboard_check", {65.0}).Real(), 1.0);
+    EXPECT_EQ(runner_test::BackBufferPixel(50, 50), 0xFFFFFFFFu);
+    Click(SDL_MOUSEBUTTONUP, 10, 10);
+    call("virtual_key_hide", {1.0});
+    EXPECT_EQ(table[0].flags, kVirtualButtonActive);
+    // The reports are fatal: they come last.
+    const VirtualButton before = table[0];
+    EXPECT_TRUE(call("virtual_key_show", {0.0}).Reported("Illegal virtual key handle"));
+    EXPECT_TRUE(call("virtual_key_delete", {129.0}).Reported("Illegal virtual key handle"));
+    EXPECT_TRUE(call("virtual_key_hide", {builtin_test::I32{1}}).Reported("Illegal argument"));
+    EXPECT_TRUE(call("virtual_key_add", {0.0, 0.0, 1.0, 1.0, builtin_test::I32{65}}).Reported("Illegal argument type"));
+    EXPECT_EQ(std::memcmp(&table[0], &before, sizeof before), 0);
 }

@@ -3,6 +3,8 @@
 // the pools and the tile store), on rooms loaded through the chunk walk.
 #include "ObjectRoom_Fixture.h"
 
+#include "data/Buffer.h"
+#include "runner/Game_Save.h"
 #include "runner/Room_Layers.h"
 
 #include <vector>
@@ -187,6 +189,39 @@ TEST_F(RoomLayersTest, AnInstanceGoesOnItsLayerOrTheLowestAndLeavesItWhenDestroy
     // Room end gives everything back and takes the instance off its layer.
     Room_End(false);
     EXPECT_EQ(Layers_Count(), 0);
+}
+
+TEST_F(RoomLayersTest, AGameLoadPutsTheRestoredInstancesOnTheirLayers) {
+    // The save holds no layers: the loaded room takes its descriptions from the game file; the
+    // instance they list goes back to its layer (8), one made at run time to the lowest (9, the
+    // tile layer). Each layer holds each of its instances once.
+    RoomLayerSpec tiles = Layer(9, 3, 0);
+    tiles.tiles.push_back(RoomTile_Fields(0, 0, 0, 0, 0, 16, 16, 0, 10000001));
+    ASSERT_TRUE(LoadRoom({Layer(8, 2, 5), tiles}, 8));
+    StartGame();
+    g_LastInstanceId = 200001;  // as a game file's header has it: no room instance above the counter
+    const int32_t made = Run_Room->CreateInstance(0, 0, 0)->id;
+    const int32_t buffer = Buffer_Create(1024, buffer_grow, 1);
+    ASSERT_TRUE(Game_SaveBuffer(buffer));
+    Buffer_Get(buffer)->Seek(0, 0);
+    ASSERT_TRUE(Game_LoadBuffer(buffer));
+    ASSERT_TRUE(Game_ProcessQueuedLoad());
+    EXPECT_EQ(LayerIds(), (std::vector<int32_t>{9, 8}));
+    for (const auto& [id, layer] : {std::pair<int32_t, int32_t>{200001, 8}, std::pair<int32_t, int32_t>{made, 9}}) {
+        SCOPED_TRACE(id);
+        CInstance* inst = Instance_Lookup(id);
+        ASSERT_NE(inst, nullptr);
+        EXPECT_EQ(inst->layer, layer);
+        EXPECT_EQ(inst->onLayer, 1);
+        int32_t onIt = 0, instances = 0;
+        for (const CLayerElement* e = Layer_Find(layer)->elements.head; e != nullptr; e = e->next) {
+            instances += e->kind == LAYER_ELEMENT_INSTANCE ? 1 : 0;
+            onIt += e->instance == inst ? 1 : 0;
+        }
+        EXPECT_EQ(instances, 1);
+        EXPECT_EQ(onIt, 1);
+    }
+    Buffer_FreeAll();
 }
 
 TEST_F(RoomLayersTest, FortyLayersAndTwoThousandTilesGrowThePoolsAndTheTileStore) {

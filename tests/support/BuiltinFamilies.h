@@ -252,10 +252,13 @@ inline const std::vector<Row> kGraphics = {
     {"draw_get_swf_aa_level", 0}
 };
 
-// The service family ("Vostrel.."): so far its display names (the GUI size and the application
-// surface; the mouse-to-GUI pair stands twice, lookups find the first), then the object
-// runtime's operators, which it registers last.
+// The service family ("Vostrel.."): so far its virtual keys (the Vostrel_ twins first), its
+// display names (the GUI size and the application surface; the mouse-to-GUI pair stands twice,
+// lookups find the first), then the object runtime's operators, which it registers last.
 inline const std::vector<Row> kServiceOperators = {
+    {"Vostrel_AddVirtualKey", 5}, {"Vostrel_DeleteVirtualKey", 1}, {"Vostrel_ShowVirtualKey", 1},
+    {"Vostrel_HideVirtualKey", 1}, {"virtual_key_add", 5}, {"virtual_key_delete", 1}, {"virtual_key_show", 1},
+    {"virtual_key_hide", 1},
     {"display_set_gui_size", 2}, {"display_get_gui_width", 0}, {"display_get_gui_height", 0},
     {"display_set_gui_maximise", 2}, {"device_mouse_x_to_gui", 0}, {"device_mouse_y_to_gui", 0},
     {"device_mouse_x_to_gui", 1}, {"device_mouse_y_to_gui", 1}, {"application_surface_draw_enable", 1, 1},

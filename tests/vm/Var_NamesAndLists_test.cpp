@@ -8,6 +8,7 @@
 
 #include "Var_Fixture.h"
 #include "data/Buffer.h"
+#include "data/Save_Block.h"
 #include "data/Value_Save.h"
 #include "vm/Code_Entry.h"
 #include "vm/Code_Variable.h"
@@ -165,7 +166,7 @@ int32_t g_savedLength = 0;
 
 IBuffer* SavedList(CVariableList& list) {
     auto* buffer = new IBuffer(64, buffer_grow, 1);
-    EXPECT_TRUE(list.Save(buffer));
+    EXPECT_TRUE(SaveBlock_WriteTo(buffer, [&list](CSaveBlock& out) { return list.Save(out); }));
     g_savedLength = buffer->m_Position;
     buffer->Seek(0, 0);
     return buffer;
