@@ -218,7 +218,15 @@ public:
         Write(b);
         return true;
     }
-    void Write(CGameBuilder& b) const { Write(BuildBytes(b)); }
+    // The game file, and the files the description puts beside it.
+    void Write(CGameBuilder& b) const {
+        Write(BuildBytes(b));
+        for (const auto& [name, contents] : b.Files()) {
+            const std::filesystem::path path = std::filesystem::path(m_game) / name;
+            std::filesystem::create_directories(path.parent_path());
+            WriteText(path.string(), contents);
+        }
+    }
     void Write(const std::vector<uint8_t>& bytes) const { WriteBytes(Game(), bytes); }
 
     const std::string& Root() const { return m_dir.Path(); }
