@@ -8,6 +8,7 @@
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_Transform.h"
 #include "graphics/RenderStateCache.h"
+#include "graphics/Shader_Resource.h"
 #include "graphics/Texture_Table.h"
 #include "host/Host_Device.h"
 #include "host/Host_Display.h"
@@ -155,6 +156,7 @@ bool Graphics_CreateDevice(int32_t width, int32_t height, uint32_t flags) {
     g_Graphics.simultaneousTargets = std::min(caps.simultaneousTargets, 4);
     g_Batch.minimumNodeSize = g_Graphics.smallVertexBuffers ? 4096 : 16384;
     g_PendingWindowWidth = g_PendingWindowHeight = -1;
+    Shader_DeviceCreated();
     g_pRunnerLog->Output("Graphics initialisation end...\n");
     return true;
 }
@@ -281,6 +283,7 @@ void Graphics_Shutdown() {
 void Graphics_ReleaseDevice() {
     if (g_pDevice != nullptr) {
         DebugText_ForgetFontTexture();
+        Shader_DeviceLost();
         TextureObject_FreeAll();
         Host_DeviceRelease(g_pDevice);
     }

@@ -1,6 +1,7 @@
 #include "host/Host_Device.h"
 
 #include "host/Host_DeviceInternal.h"
+#include "host/Host_ShaderTranslate.h"
 #include "host/Host_WindowInternal.h"
 
 #include <SDL.h>
@@ -194,6 +195,7 @@ void BindVertices(HostDevice* d, GLuint buffer, size_t offset, int32_t stride) {
 
 void PrepareDraw(HostDevice* d) {
     HostDevice_BindTargets(d);
+    HostDevice_PrepareProgram(d);
     if (d->dirty == 0) return;
     // Blend and stencil take several render states in one GL call: sent once, here, however
     // many of their states changed since the last draw.
@@ -305,6 +307,7 @@ HostDevice* Host_DeviceCreate(const HostDeviceParams& params, std::string* reaso
     glNamedBufferData(d->streamBuffer, kStreamBytes, nullptr, GL_STREAM_DRAW);
     d->streamSize = kStreamBytes;
     glUseProgram(d->program);
+    d->boundProgram = d->program;
     Identity(d->world);
     Identity(d->view);
     Identity(d->proj);
@@ -351,6 +354,7 @@ void Host_DeviceRelease(HostDevice* d) {
     glDeleteSamplers(8, d->samplers);
     glDeleteTextures(1, &d->whiteTexture);
     glDeleteBuffers(1, &d->streamBuffer);
+    glDeleteBuffers(2, d->registerBuffers);
     glDeleteProgram(d->program);
     SDL_GL_MakeCurrent(d->window, nullptr);
     SDL_GL_DeleteContext(static_cast<SDL_GLContext>(d->context));
@@ -672,22 +676,15 @@ HostVertexDecl* Host_VertexDeclCreate(HostDevice* d, const HostVertexElement* el
     decl->device = d;
     decl->stride = stride;
     glCreateVertexArrays(1, &decl->vao);
-    int extra = 4;
+    // Each element feeds the attribute of its semantic, where shaders read it; an element of a
+    // semantic the device has no attribute for, or a second one of an attribute, is left out.
+    uint32_t taken = 0;
     for (int i = 0; i < count; ++i) {
         const HostVertexElement& e = elements[i];
-        GLuint loc;
-        if (e.usage == 1 && e.usageIndex == 0)
-            loc = 0;
-        else if (e.usage == 3 && e.usageIndex == 0)
-            loc = 1;
-        else if (e.usage == 2 && e.usageIndex == 0)
-            loc = 2;
-        else if (e.usage == 4 && e.usageIndex == 0)
-            loc = 3;
-        else if (extra < 16)
-            loc = static_cast<GLuint>(extra++);
-        else
-            continue;
+        const int32_t location = Host_AttributeLocation(Host_UsageSemantic(e.usage), e.usageIndex);
+        if (location < 0 || (taken & (1u << location)) != 0) continue;
+        taken |= 1u << location;
+        const GLuint loc = static_cast<GLuint>(location);
         glEnableVertexArrayAttrib(decl->vao, loc);
         switch (e.type) {
         case 2: glVertexArrayAttribFormat(decl->vao, loc, 2, GL_FLOAT, GL_FALSE, e.offset); break;

@@ -17,6 +17,7 @@ struct HostTexture;
 struct HostSurface;
 struct HostVertexBuffer;
 struct HostVertexDecl;
+struct HostProgram;
 
 // Pixel formats of textures and surfaces.
 enum HostFormat : int32_t {
@@ -59,8 +60,9 @@ constexpr uint32_t kHostFVF_XYZ_Diffuse_Tex1 = 0x142;     // 24 bytes
 constexpr uint32_t kHostFVF_XYZ_Normal_Diffuse_Tex1 = 0x152; // 36 bytes
 
 // One element of a vertex declaration: offset in the vertex, type (1..4 float1..float4, 5 colour
-// as B, G, R, A bytes, 6 four unsigned bytes) and usage (1 position, 2 colour, 3 normal,
-// 4 texture coordinate, others passed on by index) with its usage index.
+// as B, G, R, A bytes, 6 four unsigned bytes) and the engine's usage (1 position, 2 colour,
+// 3 normal, 4 texture coordinate, the others as Host_UsageSemantic names them) with its usage
+// index; the element feeds the attribute a shader input of that semantic reads.
 struct HostVertexElement {
     int32_t offset;
     int32_t type;
@@ -137,6 +139,19 @@ void Host_DeviceSetTexture(HostDevice* device, int32_t stage, HostTexture* textu
 uint64_t Host_DeviceDrawCount(HostDevice* device);
 // Waits until every command given so far has finished.
 void Host_DeviceFinish(HostDevice* device);
+
+// ---- Shader programs ----
+// A program of the two GLSL stages that Host_ShaderTranslate writes. Null when a stage does not
+// compile or the two do not link, with the driver's log in `log`.
+HostProgram* Host_ProgramCreate(HostDevice* device, const char* vertexGlsl, const char* pixelGlsl, std::string* log);
+void Host_ProgramRelease(HostProgram* program);
+// The program of the next draws; null: the fixed-function pipeline. Blending, masks, depth,
+// stencil, culling and the alpha test apply to both.
+void Host_DeviceSetProgram(HostDevice* device, HostProgram* program);
+HostProgram* Host_DeviceGetProgram(HostDevice* device);
+// Writes `count` float4 registers (16 bytes each) of a stage's register file (0 vertex, 1 pixel)
+// from register `first`; registers outside the file are left out.
+void Host_DeviceSetShaderConstants(HostDevice* device, int32_t stage, int32_t first, const void* data, int32_t count);
 
 // ---- Textures and surfaces ----
 // A texture of one level (render targets may be drawn into through their surface). Null when

@@ -5,7 +5,12 @@
 
 #include <epoxy/gl.h>
 
+#include <climits>
+
 struct SDL_Window;
+
+// Bytes of the largest register file (the vertex stage's 256 float4 registers).
+constexpr size_t kHostVertexRegisterBytes = 256 * 16;
 
 struct HostSurface {
     HostDevice* device = nullptr;
@@ -91,8 +96,31 @@ struct HostDevice {
     uint32_t lightMask = 0;
     uint32_t dirty = kDirtyAll;
     uint64_t drawCount = 0;
+
+    // A script shader in place of the fixed-function program, and the register files of its
+    // two stages (uniform buffers 0 and 1), uploaded before a draw from the lowest to the
+    // highest register written since the last upload.
+    HostProgram* userProgram = nullptr;
+    GLuint boundProgram = 0;
+    bool programChanged = false;
+    GLuint registerBuffers[2] = {};
+    uint8_t registers[2][kHostVertexRegisterBytes] = {};
+    int32_t registerDirtyLow[2] = {INT32_MAX, INT32_MAX}, registerDirtyHigh[2] = {0, 0};
 };
 
+struct HostProgram {
+    HostDevice* device = nullptr;
+    GLuint name = 0;
+    GLint pixelShift = -1, alphaTest = -1, alphaFunc = -1, alphaRef = -1;
+};
+
+// Puts the program of the next draw in place: the script shader with its registers and the
+// device states its epilogues read, or the fixed-function program (Host_DeviceProgram.cpp).
+void HostDevice_PrepareProgram(HostDevice* device);
+
+// Compiles and links a program of two GLSL stages; 0 with the driver's log when either stage
+// fails or they do not link (Host_DeviceProgram.cpp).
+GLuint HostGL_LinkProgram(const char* vertexGlsl, const char* pixelGlsl, std::string* log);
 // The program of the fixed-function pipeline (Host_DeviceShader.cpp).
 bool HostDevice_BuildProgram(HostDevice* device, std::string* reason);
 // Uploads the changed uniform groups before a draw.

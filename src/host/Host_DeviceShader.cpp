@@ -115,22 +115,6 @@ void main() {
 }
 )";
 
-GLuint Compile(GLenum kind, const char* source, std::string* reason) {
-    GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &source, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = {};
-        glGetShaderInfoLog(s, sizeof log, nullptr, log);
-        if (reason != nullptr) *reason = log;
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
-}
-
 void Colour(float out[4], uint32_t argb) {
     out[0] = static_cast<float>((argb >> 16) & 0xFF) / 255.0f;
     out[1] = static_cast<float>((argb >> 8) & 0xFF) / 255.0f;
@@ -147,28 +131,8 @@ float Bits(uint32_t v) {
 }  // namespace
 
 bool HostDevice_BuildProgram(HostDevice* d, std::string* reason) {
-    GLuint vs = Compile(GL_VERTEX_SHADER, kVertexSource, reason);
-    if (vs == 0) return false;
-    GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentSource, reason);
-    if (fs == 0) {
-        glDeleteShader(vs);
-        return false;
-    }
-    GLuint p = glCreateProgram();
-    glAttachShader(p, vs);
-    glAttachShader(p, fs);
-    glLinkProgram(p);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = {};
-        glGetProgramInfoLog(p, sizeof log, nullptr, log);
-        if (reason != nullptr) *reason = log;
-        glDeleteProgram(p);
-        return false;
-    }
+    const GLuint p = HostGL_LinkProgram(kVertexSource, kFragmentSource, reason);
+    if (p == 0) return false;
     d->program = p;
     HostProgramUniforms& u = d->u;
     auto at = [p](const char* name) { return glGetUniformLocation(p, name); };

@@ -1,5 +1,5 @@
 // What the chunk walk needs of the graphics and drawing layers: the loaders of the sprite, font,
-// background and texture chunks, the clearing of the sprite and background lists before a walk and the release of what the
+// background, texture and shader chunks, the clearing of the sprite and background lists before a walk and the release of what the
 // loaders took from the game file when it goes. Filled at start-up; a null entry skips its chunk.
 #pragma once
 
@@ -13,5 +13,6 @@ struct GameFileGraphicsHooks {
     void (*fileFreed)();
     ChunkLoader loadFonts;
     ChunkLoader loadBackgrounds;
+    ChunkLoader loadShaders;
 };
 extern GameFileGraphicsHooks g_GameFileGraphics;

@@ -93,6 +93,10 @@ bool Chunk_Backgrounds(const CGameFileReader& file, const GameFileChunk& chunk) 
     return g_GameFileGraphics.loadBackgrounds != nullptr ? g_GameFileGraphics.loadBackgrounds(file, chunk) : true;
 }
 
+bool Chunk_Shaders(const CGameFileReader& file, const GameFileChunk& chunk) {
+    return g_GameFileGraphics.loadShaders != nullptr ? g_GameFileGraphics.loadShaders(file, chunk) : true;
+}
+
 bool Chunk_Textures(const CGameFileReader& file, const GameFileChunk& chunk) {
     return g_GameFileGraphics.loadTextures != nullptr ? g_GameFileGraphics.loadTextures(file, chunk) : true;
 }
@@ -117,7 +121,7 @@ LoaderEntry s_walkLoaders[] = {
     {"OPTN", Chunk_Options, nullptr}, {"EXTN", Chunk_Skip, nullptr},   {"SOND", Chunk_Sounds, nullptr},
     {"AGRP", Chunk_AudioGroups, nullptr}, {"AUDO", Chunk_AudioData, nullptr},   {"SPRT", Chunk_Sprites, nullptr},
     {"BGND", Chunk_Backgrounds, nullptr},    {"PATH", Path_Load, nullptr},   {"SCPT", Script_Load, nullptr},
-    {"SHDR", Chunk_Skip, nullptr},    {"FONT", Chunk_Fonts, nullptr},   {"TMLN", TimeLine_Load, nullptr},
+    {"SHDR", Chunk_Shaders, nullptr},    {"FONT", Chunk_Fonts, nullptr},   {"TMLN", TimeLine_Load, nullptr},
     {"OBJT", Object_Load, nullptr},   {"ROOM", Room_Load, nullptr},    {"TPAG", Chunk_TPAG, nullptr},
     {"TXTR", Chunk_Textures, nullptr},    {"CODE", Code_FixUp, nullptr},   {"FUNC", FUNC_Load, nullptr},
     {"VARI", Chunk_Skip, nullptr},    {"STRG", Chunk_Skip, nullptr},   {"DAFL", Chunk_Skip, nullptr},

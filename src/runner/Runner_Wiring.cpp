@@ -24,6 +24,9 @@
 #include "drawing/Function_Images.h"
 #include "drawing/Sprite_Class.h"
 #include "drawing/Text_Draw.h"
+#include "graphics/Shader_Program.h"
+#include "graphics/Shader_Resource.h"
+#include "graphics/Graphics_Transform.h"
 #include "graphics/Display.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Draw.h"
@@ -132,6 +135,7 @@ void GameFileFreed() {
     Background_Clear();
     Font_FileFreed();
     TPage_Reset();
+    Shader_FreeAll();
 }
 
 // The sprite and background lists empty before a chunk walk.
@@ -211,7 +215,11 @@ void Runner_Wire() {
     g_SpriteShapes.get = SpriteShapeOf;
 
     // The chunk walk's sprite and texture loaders; surfaces and targets go with the device.
-    g_GameFileGraphics = {ClearImages, Sprite_Load, LoadTexturePages, GameFileFreed, Font_Load, Background_Load};
+    g_GameFileGraphics = {ClearImages, Sprite_Load, LoadTexturePages, GameFileFreed, Font_Load, Background_Load, Shader_Load};
+    // Shaders: the engine's matrices, the depth clear's suspension, the error report's context.
+    Graphics_UploadShaderMatrices = Shader_UploadMatrices;
+    Graphics_ShaderSuspendHook = Shader_Suspend;
+    g_ErrorHost.shaderError = Shader_ErrorContext;
     g_VariableHost.backgroundSize = BackgroundSizeOf;
     g_AssetLists[ASSET_LOOKUP_BACKGROUND] = {Background_Count, Background_Exists, Background_GetName};
     g_AssetLists[ASSET_LOOKUP_FONT] = {Font_Count, Font_Exists, Font_GetName};

@@ -1,6 +1,7 @@
 // The README's demo game, built from its description and run inside the test process on SDL's
-// offscreen driver: in its second room two views show its sprites and the painter's surface of
-// shapes, and the S key saves the screen as a PNG file that decodes to that picture.
+// offscreen driver: in its second room two views show its sprites, the painter's surface of
+// shapes and the 3-D scene's surface with a sprite in a tint shader, and the S key saves the
+// screen as a PNG file that decodes to that picture.
 #include <gtest/gtest.h>
 
 #include "Png_Reader.h"
@@ -51,6 +52,16 @@ TEST(Demo_Draw, TwoViewsShowSpritesAndASurfaceOfShapesAndSKeySavesTheScreen) {
         {"the painter's circle, drawn from its surface", 32 + 100, 300 + 64, "ffff00ff"},
         {"the painter's rectangle over the circle", 32 + 40, 300 + 40, "0000ffff"},
         {"the surface's cleared part shows the room", 32 + 124, 300 + 4, "c0c0c0ff"},
+        {"the 3-D scene's surface, cleared to its fog colour", 16 + 3, 140 + 3, "202040ff"},
     };
     for (const Probe& p : probes) EXPECT_EQ(png.At(p.x, p.y), p.rgba) << p.what;
+    // The lit cube's faces are green, shaded unlike each other; the yellow ship under the tint
+    // shader keeps its red, loses its blue and some of its green.
+    const std::string left = png.At(16 + 30, 140 + 45), right = png.At(16 + 60, 140 + 45);
+    EXPECT_NE(left, right);
+    for (const std::string& face : {left, right}) EXPECT_GT(face.substr(2, 2), face.substr(0, 2)) << face;
+    const std::string ship = png.At(126, 188);
+    EXPECT_EQ(ship.substr(0, 2), "ff") << ship;
+    EXPECT_EQ(ship.substr(4, 2), "00") << ship;
+    EXPECT_LT(ship.substr(2, 2), "ff") << ship;
 }

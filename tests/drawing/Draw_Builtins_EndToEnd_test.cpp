@@ -9,6 +9,7 @@
 #include "host/Host_Device.h"
 #include "support/GameCode.h"
 #include "support/InProcessGame.h"
+#include "support/PixelProbe.h"
 #include "vm/Code_Function.h"
 
 #include <string>
@@ -30,21 +31,6 @@ std::string StepGame(const std::string& step, const std::string& tail = "") {
            "  instance obj_drawer 0 0\nend\nroom_order first\n" + tail;
 }
 
-// The test's probe of the bound target, called from game code as draw_getpixel_ext: the pixel
-// at (x, y) as 0xAARRGGBB, after what the batch holds is drawn.
-void ProbePixel(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-    GraphicsFlush();
-    uint8_t bgra[4] = {};
-    Host_DeviceReadPixels(g_pDevice, Host_DeviceGetRenderTarget(g_pDevice, 0), static_cast<int32_t>(args[0].val),
-                          static_cast<int32_t>(args[1].val), 1, 1, bgra);
-    const uint32_t argb = uint32_t(bgra[0]) | uint32_t(bgra[1]) << 8 | uint32_t(bgra[2]) << 16 | uint32_t(bgra[3]) << 24;
-    RValue_SetReal(result, static_cast<double>(argb));
-}
-
-// Prints "tag value" of the pixel at (x, y).
-std::string Probe(const std::string& tag, int x, int y) {
-    return Show(Sum(Text(tag + " "), Call("string", {Call("draw_getpixel_ext", {Num(x), Num(y)})})));
-}
 std::string ProbeLine(const std::string& tag, uint32_t argb) { return tag + " " + std::to_string(argb) + "\n"; }
 
 // Runs one step of a game whose step draws and probes; answers what it printed.
@@ -52,13 +38,8 @@ std::string DrawOneStep(const std::string& step, const std::string& tail = "") {
     GameFolder folder(StepGame(step, tail));
     InProcessGame game(folder);
     EXPECT_TRUE(game.Start());
-    Function_Replace("draw_getpixel_ext", ProbePixel);
     // The step draws in a 2-D view of the whole window.
-    Graphics_SetViewport(0, 0, 64, 64);
-    Graphics_SetViewArea(0, 0, 64, 64, 0);
-    Matrix identity;
-    Matrix_Identity(identity);
-    Graphics_SetTransform(TRANSFORM_WORLD, identity);
+    ProbeInWindowView(64, 64);
     game.Tick();
     return game.NewOutput({"px "});
 }

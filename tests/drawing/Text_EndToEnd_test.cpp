@@ -10,6 +10,7 @@
 #include "host/Host_Device.h"
 #include "support/GameCode.h"
 #include "support/InProcessGame.h"
+#include "support/PixelProbe.h"
 #include "vm/Code_Function.h"
 
 #include <filesystem>
@@ -60,19 +61,6 @@ std::string TextGame(const std::string& step, const std::string& extraGraphics =
            "  instance obj_writer 0 0\nend\nroom_order first\n";
 }
 
-// draw_getpixel_ext in these games: the pixel at (x, y) as 0xAARRGGBB after what the batch holds.
-void ProbePixel(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-    GraphicsFlush();
-    uint8_t bgra[4] = {};
-    Host_DeviceReadPixels(g_pDevice, Host_DeviceGetRenderTarget(g_pDevice, 0), static_cast<int32_t>(args[0].val),
-                          static_cast<int32_t>(args[1].val), 1, 1, bgra);
-    const uint32_t argb = uint32_t(bgra[0]) | uint32_t(bgra[1]) << 8 | uint32_t(bgra[2]) << 16 | uint32_t(bgra[3]) << 24;
-    RValue_SetReal(result, static_cast<double>(argb));
-}
-
-std::string Probe(const std::string& tag, int x, int y) {
-    return Show(Sum(Text(tag + " "), Call("string", {Call("draw_getpixel_ext", {Num(x), Num(y)})})));
-}
 std::string Line(const std::string& tag, uint32_t argb) { return tag + " " + std::to_string(argb) + "\n"; }
 std::string Measure(const std::string& tag, const std::string& value) {
     return Show(Sum(Text(tag + " "), Call("string", {value})));
@@ -99,12 +87,7 @@ std::string RunStep(const std::string& step, const std::string& extraGraphics = 
                                    std::filesystem::copy_options::overwrite_existing);
     InProcessGame game(folder);
     EXPECT_TRUE(game.Start());
-    Function_Replace("draw_getpixel_ext", ProbePixel);
-    Graphics_SetViewport(0, 0, 128, 64);
-    Graphics_SetViewArea(0, 0, 128, 64, 0);
-    Matrix identity;
-    Matrix_Identity(identity);
-    Graphics_SetTransform(TRANSFORM_WORLD, identity);
+    ProbeInWindowView(128, 64);
     game.Tick();
     const std::string out = game.NewOutput({"px ", "m "});
     if (log != nullptr) *log = game.Output() + folder.RunnerLog();

@@ -6,6 +6,7 @@
 #include "GameBuilder_Graphics.h"
 #include "GameBuilder_Code.h"
 #include "GameBuilder_Motion.h"
+#include "GameBuilder_Shaders.h"
 #include "GameDesc_Model.h"
 
 #include <cctype>
@@ -359,6 +360,7 @@ bool GameDesc_Parse(const std::string& text, CGameBuilder& b, std::string* error
     GameDesc_AddAudioDirectives();
     GameDesc_AddGraphicsDirectives();
     GameDesc_AddMotionDirectives();
+    GameDesc_AddShaderDirectives();
     CDescReader reader(text);
     DescParse p;
     std::string line;

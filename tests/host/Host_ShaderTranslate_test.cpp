@@ -1,0 +1,121 @@
+// The HLSL translation: where constants and samplers land in a stage's register file, how
+// inputs and outputs are bound by semantic, and which programs fail, with the text they fail
+// with.
+#include "host/Host_ShaderTranslate.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+HostShaderTranslation Translate(HostShaderStage stage, const std::string& text) {
+    HostShaderTranslation out;
+    Host_ShaderTranslate(stage, text.c_str(), text.size(), &out);
+    return out;
+}
+
+const HostShaderConstant* Find(const HostShaderTranslation& t, const char* name) {
+    for (const HostShaderConstant& c : t.constants)
+        if (c.name == name) return &c;
+    return nullptr;
+}
+
+const char* const kPassVertex =
+    "struct VS_OUT { float4 pos : POSITION; float4 col : COLOR0; };\n"
+    "VS_OUT main(float4 pos : POSITION, float4 col : COLOR0) { VS_OUT o; o.pos = pos; o.col = col; return o; }\n";
+
+}  // namespace
+
+TEST(HostShaderTranslate, ConstantsTakeTheirGivenRegisterOrTheLowestFreeRun) {
+    // tint keeps c3; the twenty registers of the matrices go round it to the lowest free run;
+    // the scalar and the float2 take a register each (no sharing of 16-byte slots).
+    const HostShaderTranslation t = Translate(HostShaderStage_Vertex,
+                                              "float4x4 mats[5];\nfloat4 tint : register(c3); // c9 in a comment\n"
+                                              "float s;\nfloat2 p;\nrow_major float4x3 rm;\nfloat4x3 cm;\n"
+                                              "float4 main(float4 pos : POSITION) : POSITION {\n"
+                                              "  return mul(mats[4], pos) * s + tint + float4(p, 0, 0) + float4(mul(pos, cm), 0) "
+                                              "+ float4(mul(pos, rm), 0); }\n");
+    ASSERT_TRUE(t.log.empty()) << t.log;
+    struct Case {
+        const char* name;
+        int32_t reg, count, rows, columns, elements;
+    } cases[] = {
+        {"mats", 4, 20, 4, 4, 5}, {"tint", 3, 1, 1, 4, 1}, {"s", 0, 1, 1, 1, 1},
+        // A row_major matrix takes a register per row, a column_major one per column; neither
+        // fits the free c2 between p and tint.
+        {"p", 1, 1, 1, 2, 1},     {"rm", 24, 4, 4, 3, 1},   {"cm", 28, 3, 4, 3, 1},
+    };
+    for (const Case& c : cases) {
+        const HostShaderConstant* k = Find(t, c.name);
+        ASSERT_NE(k, nullptr) << c.name;
+        EXPECT_EQ(k->registerIndex, c.reg) << c.name;
+        EXPECT_EQ(k->registerCount, c.count) << c.name;
+        EXPECT_EQ(k->rows, c.rows) << c.name;
+        EXPECT_EQ(k->columns, c.columns) << c.name;
+        EXPECT_EQ(k->elements, c.elements) << c.name;
+    }
+    // The block's members sit at their registers in the GLSL.
+    EXPECT_NE(t.glsl.find("layout(binding = 0"), std::string::npos) << t.glsl;
+    EXPECT_NE(t.glsl.find("offset = 48"), std::string::npos) << t.glsl;
+    EXPECT_NE(t.glsl.find("gl_Position.xy -= kz_pixelShift"), std::string::npos) << t.glsl;
+}
+
+TEST(HostShaderTranslate, SamplersTakeTheirStageOrTheLowestFreeOne) {
+    const HostShaderTranslation t = Translate(HostShaderStage_Pixel,
+                                              "sampler2D first;\nsampler2D second : register(s0);\nsampler2D third : register(s2);\n"
+                                              "float4 main(float2 uv : TEXCOORD0) : COLOR0 {\n"
+                                              "  return tex2D(first, uv) + tex2D(second, uv) + tex2D(third, uv); }\n");
+    ASSERT_TRUE(t.log.empty()) << t.log;
+    const HostShaderConstant* first = Find(t, "first");
+    const HostShaderConstant* second = Find(t, "second");
+    const HostShaderConstant* third = Find(t, "third");
+    ASSERT_TRUE(first && second && third);
+    EXPECT_EQ(second->registerIndex, 0);
+    EXPECT_EQ(first->registerIndex, 1);
+    EXPECT_EQ(third->registerIndex, 2);
+    EXPECT_EQ(first->klass, HostConstClass_Object);
+    // The colour output feeds the alpha test of the epilogue.
+    EXPECT_NE(t.glsl.find("kz_colour0.a"), std::string::npos) << t.glsl;
+}
+
+TEST(HostShaderTranslate, InputsAndVaryingsBindBySemantic) {
+    const HostShaderTranslation v = Translate(HostShaderStage_Vertex,
+                                              "struct VS_OUT { float4 pos : POSITION; float2 uv : TEXCOORD2; float4 c : COLOR1; };\n"
+                                              "VS_OUT main(float2 uv : TEXCOORD1, float4 pos : POSITION, float3 n : NORMAL) {\n"
+                                              "  VS_OUT o; o.pos = pos + float4(n, 0); o.uv = uv; o.c = pos; return o; }\n");
+    ASSERT_TRUE(v.log.empty()) << v.log;
+    EXPECT_NE(v.glsl.find("layout(location = 4) in vec2"), std::string::npos) << v.glsl;  // TEXCOORD1
+    EXPECT_NE(v.glsl.find("layout(location = 0) in vec4"), std::string::npos) << v.glsl;  // POSITION
+    EXPECT_NE(v.glsl.find("layout(location = 1) in vec3"), std::string::npos) << v.glsl;  // NORMAL
+    EXPECT_NE(v.glsl.find("layout(location = 2) out vec2"), std::string::npos) << v.glsl;  // TEXCOORD2
+    EXPECT_NE(v.glsl.find("layout(location = 17) out vec4"), std::string::npos) << v.glsl;  // COLOR1
+    EXPECT_NE(v.glsl.find("gl_Position = "), std::string::npos) << v.glsl;
+    EXPECT_EQ(Host_AttributeLocation(Host_UsageSemantic(4), 1), 4);
+    EXPECT_EQ(Host_AttributeLocation(Host_UsageSemantic(2), 0), 2);
+    EXPECT_EQ(Host_AttributeLocation(Host_UsageSemantic(12), 0), -1);
+}
+
+TEST(HostShaderTranslate, FailuresCarryTheirLog) {
+    struct Case {
+        HostShaderStage stage;
+        const char* text;
+        const char* part;  // expected in the log
+    } cases[] = {
+        {HostShaderStage_Vertex, "float4 main(float4 p : POSITION) : POSITION { return q; }", "q"},
+        {HostShaderStage_Pixel, "float4 main() : COLOR0 { return 1 }", "ERROR"},
+        {HostShaderStage_Vertex, "float4 main(float4 p : POSITION, float4 w : PSIZE) : POSITION { return p + w; }",
+         "unsupported input semantic PSIZE"},
+        {HostShaderStage_Vertex, "float4 k : register(c300);\nfloat4 main(float4 p : POSITION) : POSITION { return p * k; }",
+         "out of range"},
+        {HostShaderStage_Pixel, "", "empty program"},
+    };
+    for (const Case& c : cases) {
+        HostShaderTranslation t;
+        EXPECT_FALSE(Host_ShaderTranslate(c.stage, c.text, std::strlen(c.text), &t)) << c.text;
+        EXPECT_NE(t.log.find(c.part), std::string::npos) << c.text << "\n" << t.log;
+        EXPECT_TRUE(t.glsl.empty());
+    }
+    EXPECT_TRUE(Translate(HostShaderStage_Vertex, kPassVertex).log.empty());
+}
