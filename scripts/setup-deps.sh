@@ -12,6 +12,7 @@ packages=(
   libopenal-dev libalut-dev libvorbisidec-dev libogg-dev vorbis-tools libmpg123-dev
   lame pulseaudio pulseaudio-utils
   libfreetype-dev fonts-dejavu-core
+  libbox2d-dev
 )
 
 missing=()
