@@ -1,5 +1,6 @@
 // Collision categories, the contact filter and listener, the contact stack and its dispatch as
 // collision events, and the collision data the built-in variables read during those events.
+#include <algorithm>
 #include <cstdio>
 
 #include "physics/Physics_World.h"
@@ -62,20 +63,49 @@ void CPhysicsWorld::AddContact(b2Contact* contact) {
     b2Fixture* a = contact->GetFixtureA();
     b2Fixture* b = contact->GetFixtureB();
     // Merged by lookup of the pair (either order); the stack keeps the order of first contact.
-    using Key = std::pair<const b2Fixture*, const b2Fixture*>;
-    const Key key = std::less<const b2Fixture*>()(a, b) ? Key(a, b) : Key(b, a);
-    auto found = m_pairIndex.find(key);
-    if (found != m_pairIndex.end()) {
-        m_contacts[found->second].AddManifold(points, m);
+    if (std::less<const b2Fixture*>()(b, a)) std::swap(a, b);
+    PairSlot* slot = FindPair(a, b);
+    if (slot->generation == m_pairGeneration) {
+        m_contacts[slot->index].AddManifold(points, m);
         return;
     }
+    *slot = PairSlot{a, b, static_cast<uint32_t>(m_contacts.size()), m_pairGeneration};
+    ++m_pairCount;
     if (m_contacts.size() == m_contacts.capacity()) m_contacts.reserve(m_contacts.size() + 10);
-    PhysicsContact rec;
-    rec.fixtureA = a;
-    rec.fixtureB = b;
+    PhysicsContact& rec = m_contacts.emplace_back();
+    rec.fixtureA = contact->GetFixtureA();
+    rec.fixtureB = contact->GetFixtureB();
     rec.AddManifold(points, m);
-    m_pairIndex.emplace(key, m_contacts.size());
-    m_contacts.push_back(rec);
+}
+
+CPhysicsWorld::PairSlot* CPhysicsWorld::FindPair(const b2Fixture* a, const b2Fixture* b) {
+    // Kept at most half full: grown (and refilled from the stack) before it gets fuller.
+    if (2 * (m_pairCount + 1) > m_pairSlots.size()) {
+        std::vector<PairSlot> old(std::max<size_t>(64, 2 * m_pairSlots.size()));
+        old.swap(m_pairSlots);
+        m_pairCount = 0;
+        const uint32_t generation = m_pairGeneration;
+        for (const PairSlot& p : old)
+            if (p.generation == generation) {
+                *FindPair(p.a, p.b) = p;
+                ++m_pairCount;
+            }
+    }
+    const size_t mask = m_pairSlots.size() - 1;
+    size_t h = (reinterpret_cast<uintptr_t>(a) >> 4) * 0x9E3779B97F4A7C15ull ^ (reinterpret_cast<uintptr_t>(b) >> 4);
+    h ^= h >> 29;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+        PairSlot& p = m_pairSlots[i];
+        if (p.generation != m_pairGeneration || (p.a == a && p.b == b)) return &p;
+    }
+}
+
+void CPhysicsWorld::ClearPairs() {
+    m_pairCount = 0;
+    if (++m_pairGeneration == 0) {
+        for (PairSlot& p : m_pairSlots) p.generation = 0;
+        m_pairGeneration = 1;
+    }
 }
 
 void CPhysicsWorld::ScrubFixture(const b2Fixture* fixture) {
@@ -84,11 +114,11 @@ void CPhysicsWorld::ScrubFixture(const b2Fixture* fixture) {
         if (c.fixtureB == fixture) c.fixtureB = nullptr;
     }
     // The pair index holds addresses that a later fixture may take again.
-    m_pairIndex.clear();
+    ClearPairs();
 }
 
 void CPhysicsWorld::DispatchContacts() {
-    m_pairIndex.clear();
+    ClearPairs();
     while (!m_contacts.empty()) {
         // The record leaves the stack with its two instances taken now: what the events do to
         // fixtures and bodies cannot reach it any more.

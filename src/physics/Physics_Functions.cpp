@@ -29,7 +29,6 @@ constexpr const char* kNoWorld = "The current room does not have a physics world
 constexpr const char* kNoFixture = "The physics fixture does not exist";
 constexpr const char* kNoBody = "The instance does not have an associated physics representation";
 constexpr const char* kNoBindWorld = "Cannot bind a fixture if no physics world exists for the current room";
-constexpr const char* kNoJoint = "A joint does not exist";
 
 double Arg(const RValue* args, int32_t argc, int32_t i) { return PhysicsArg_Real(args, argc, i); }
 float ArgF(const RValue* args, int32_t argc, int32_t i) { return PhysicsArg_Float(args, argc, i); }

@@ -7,7 +7,6 @@
 #include <box2d/box2d.h>
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 class CInstance;
@@ -21,8 +20,8 @@ constexpr double PHYSICS_PI = 3.1415927410125732;
 
 // A contact's manifold in world space (metres): its normal and two points.
 struct PhysicsWorldManifold {
-    float normalX = 0.0f, normalY = 0.0f;
-    float points[2][2] = {};
+    float normalX, normalY;
+    float points[2][2];
 };
 
 // The contacts of one pair of fixtures gathered in a step: up to eight manifolds.
@@ -30,7 +29,8 @@ struct PhysicsContact {
     int32_t count = 0;
     b2Fixture* fixtureA = nullptr;  // null once that fixture was destroyed
     b2Fixture* fixtureB = nullptr;
-    int32_t pointCounts[PHYSICS_CONTACT_MANIFOLDS] = {};
+    // Only the first `count` slots are set.
+    int32_t pointCounts[PHYSICS_CONTACT_MANIFOLDS];
     PhysicsWorldManifold world[PHYSICS_CONTACT_MANIFOLDS];
     void AddManifold(int32_t pointCount, const PhysicsWorldManifold& manifold);
 };
@@ -131,13 +131,20 @@ private:
     CRunnerContactFilter* m_filter = nullptr;
     CPhysicsDebugRender* m_debug = nullptr;
     std::vector<PhysicsContact> m_contacts;
-    // Index into m_contacts of each fixture pair gathered in this step (lookup only).
-    struct PairHash {
-        size_t operator()(const std::pair<const b2Fixture*, const b2Fixture*>& p) const {
-            return std::hash<const void*>()(p.first) * 31u ^ std::hash<const void*>()(p.second);
-        }
+    // Index into m_contacts of each fixture pair gathered in this step (lookup only): an
+    // open-addressed table whose slots count as empty unless they carry the current generation,
+    // so that clearing it is one increment and gathering allocates nothing once it has grown.
+    struct PairSlot {
+        const b2Fixture* a = nullptr;
+        const b2Fixture* b = nullptr;
+        uint32_t index = 0;
+        uint32_t generation = 0;
     };
-    std::unordered_map<std::pair<const b2Fixture*, const b2Fixture*>, size_t, PairHash> m_pairIndex;
+    std::vector<PairSlot> m_pairSlots;
+    uint32_t m_pairGeneration = 1;
+    size_t m_pairCount = 0;
+    PairSlot* FindPair(const b2Fixture* a, const b2Fixture* b);
+    void ClearPairs();
     // The record whose events run, with its two instances' ids taken when it was popped.
     bool m_dispatching = false;
     PhysicsContact m_current;
