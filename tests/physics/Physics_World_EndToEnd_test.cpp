@@ -200,3 +200,36 @@ TEST(Physics_Contacts, TheThirtyThirdOwnerGetsTheCategoryError) {
         << r.run.out;
     EXPECT_EQ(CountOf(r.run.out, "Unable to assign a collision category"), 1);
 }
+
+TEST(Physics_World, TheSameGameTwiceWritesTheSameBodiesStepByStep) {
+    // Boxes and balls piling onto a floor: every body's x, y and angle after every step.
+    std::string instances = "  instance obj_floor 160 220\n";
+    for (int i = 0; i < 24; ++i)
+        instances += std::string("  instance ") + (i % 2 == 0 ? "obj_box " : "obj_ball ") + std::to_string(100 + 14 * (i % 8)) +
+                     " " + std::to_string(40 + 16 * (i / 8)) + "\n";
+    instances += "  instance obj_rec 0 0\n";
+    const std::string code =
+        Entry("rec_create", Set("global.$steps", Num(0)) + MakeBuffer()) +
+        Entry("body_end", WriteF32(Var("self.$x")) + WriteF32(Var("self.$y")) + WriteF32(Var("self.$image_angle"))) +
+        Entry("rec_end", Increment("steps") + IfGlobal("steps", 60, SaveBuffer("bodies.bin") + Do("game_end"), "go_on")) +
+        Entry("nothing", "");
+    const std::string objects =
+        "object obj_box sprite=0 physics shape=box points=-6,-6,6,-6,6,6,-6,6 density=1\n"
+        "  event step end code=body_end\n  event collision obj_ball code=nothing\n  event collision obj_box code=nothing\n"
+        "object obj_ball sprite=0 physics shape=circle points=0,0,6,0 density=1\n  event step end code=body_end\n"
+        "  event collision obj_floor code=nothing\n"
+        "object obj_floor sprite=0 physics shape=box points=-100,-8,100,-8,100,8,-100,8 density=0\n"
+        "  event collision obj_box code=nothing\n"
+        "object obj_rec depth=-10\n  event create code=rec_create\n  event step end code=rec_end\n";
+    const std::string game = PhysicsGame("variable global steps\nvariable global buf\n", code, objects,
+                                         "room first physics speed=30", instances);
+    PhysicsRun first(game), second(game);
+    ASSERT_EQ(first.run.exitCode, 0) << first.run.out;
+    ASSERT_EQ(second.run.exitCode, 0) << second.run.out;
+    const std::vector<float> a = ReadFloats(first.folder, "bodies.bin"), b = ReadFloats(second.folder, "bodies.bin");
+    EXPECT_EQ(a.size(), 60u * 24u * 3u);
+    EXPECT_TRUE(a == b);
+    // They did fall.
+    ASSERT_FALSE(a.empty());
+    EXPECT_GT(a[a.size() - 3 * 24 + 1], a[1]);
+}
