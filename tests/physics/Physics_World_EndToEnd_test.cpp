@@ -233,3 +233,28 @@ TEST(Physics_World, TheSameGameTwiceWritesTheSameBodiesStepByStep) {
     ASSERT_FALSE(a.empty());
     EXPECT_GT(a[a.size() - 3 * 24 + 1], a[1]);
 }
+
+TEST(Physics_Contacts, FixturesDestroyedInsideACollisionEventKeepTheContactData) {
+    // The first event of the pair takes the other instance's fixture away (and turns itself into
+    // another physics object, which makes its own body again); the contact being dispatched
+    // still answers in that event and in the other instance's event that follows.
+    const std::string code =
+        Entry("hit", Increment("hits") +
+                         IfGlobal("hits", 1,
+                                  Do("physics_remove_fixture", {Var("other.$id"), Num(0)}) +
+                                      Do("instance_change", {Num(1), Num(0)}),
+                                  "second") +
+                         Show(Var("self.$phy_collision_points")) + IfGlobal("hits", 2, Do("game_end"), "going_on")) +
+        Entry("start", Set("global.$hits", Num(0)));
+    const std::string objects =
+        "object obj_box sprite=0 physics shape=box points=-8,-8,8,-8,8,8,-8,8 density=1\n"
+        "  event create code=start\n  event collision obj_floor code=hit\n  event collision obj_changed code=hit\n"
+        "object obj_changed sprite=0 physics shape=circle points=0,0,8,0 density=1\n"
+        "  event collision obj_floor code=hit\n"
+        "object obj_floor sprite=0 physics shape=box points=-64,-8,64,-8,64,8,-64,8 density=0\n"
+        "  event collision obj_box code=hit\n  event collision obj_changed code=hit\n";
+    PhysicsRun r(PhysicsGame("variable global hits\n", code, objects, "room first physics",
+                             "  instance obj_floor 100 200\n  instance obj_box 100 160\n"));
+    ASSERT_EQ(r.run.exitCode, 0) << r.run.out;
+    EXPECT_EQ(r.run.out, "2\n2\n");
+}
