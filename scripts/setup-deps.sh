@@ -13,6 +13,7 @@ packages=(
   lame pulseaudio pulseaudio-utils
   libfreetype-dev fonts-dejavu-core
   glslang-dev libspirv-cross-c-shared-dev
+  libbox2d-dev
 )
 
 missing=()

@@ -4,6 +4,8 @@
 #include "foundation/MemoryManager.h"
 #include "runner/Event_Class.h"
 #include "runner/Object_Class.h"
+#include "runner/Room.h"
+#include "runner/Runner_Physics.h"
 #include "script_objects/JS_Function.h"
 #include "vm/Code_Variable.h"
 #include "vm/VM_Context.h"
@@ -63,6 +65,7 @@ void CInstance::ChangeObject(int32_t objIndex) {
     persistent = object->Persistent() ? 1 : 0;
     SetSpriteIndex(object->sprite);
     PtrArray_AddUnique(&g_DepthChangedInstances, this);
+    RunnerPhysics_RecreateBody(this, Run_Room);
     bboxDirty = 1;
 }
 
@@ -156,6 +159,7 @@ void CInstance::Copy(const CInstance* from, bool addToObjectLists) {
 
 void Instance_Delete(CInstance* instance) {
     if (instance == nullptr) return;
+    if (instance->physics != nullptr && g_PhysicsHooks.destroyBody != nullptr) g_PhysicsHooks.destroyBody(instance);
     // An instance whose object change is pending is still filed under its old object.
     if (instance->oldObject != nullptr)
         instance->oldObject->RemoveInstance(instance);

@@ -6,6 +6,7 @@
 #include "runner/Instance_List.h"
 #include "runner/Object_Class.h"
 #include "runner/Room_Layers.h"
+#include "runner/Runner_Physics.h"
 #include "vm/Code_Entry.h"
 #include "vm/RValue.h"
 
@@ -50,6 +51,9 @@ void CRoom::SetDefaults() {
     MEM_FREE(creationCodeName);
     creationCodeName = nullptr;
     creationCode = nullptr;
+    // The world goes first: its bodies leave their instances before the instances go.
+    if (physicsWorld != nullptr && g_PhysicsHooks.destroyWorld != nullptr) g_PhysicsHooks.destroyWorld(this);
+    physicsWorld = nullptr;
     physicsEnabled = 0;
     gravityX = gravityY = 0;
     pixelsToMetres = 0.1f;
@@ -93,6 +97,8 @@ void CRoom::CopyFrom(const CRoom* source, bool createFromTable) {
     gravityX = source->gravityX;
     gravityY = source->gravityY;
     pixelsToMetres = source->pixelsToMetres;
+    if (g_PhysicsHooks.createWorld != nullptr && (source->physicsWorld != nullptr || source->physicsEnabled))
+        g_PhysicsHooks.createWorld(this, source);
     for (int32_t i = 0; i < ROOM_BACKGROUND_COUNT; ++i)
         if (source->backgrounds[i] != nullptr) *backgrounds[i] = *source->backgrounds[i];
     viewsEnabled = source->viewsEnabled;
@@ -130,6 +136,7 @@ void CRoom::CopyFrom(const CRoom* source, bool createFromTable) {
             i->SetImageAngle(e.rotation);
             const auto layer = layerOf.find(e.id);
             i->layer = layer != layerOf.end() ? layer->second : -1;
+            RunnerPhysics_CreateBody(i, this);
             InstanceList_InsertByDepth(active, i);
             Instance_HashInsert(i);
             createdIds.push_back(e.id);
@@ -153,6 +160,7 @@ void CRoom::CopyFrom(const CRoom* source, bool createFromTable) {
 CInstance* CRoom::CreateInstance(float px, float py, int32_t objectIndex) {
     ++g_LastInstanceId;
     CInstance* i = new CInstance(px, py, g_LastInstanceId, objectIndex, true);
+    RunnerPhysics_CreateBody(i, this);
     InstanceList_InsertByDepth(active, i);
     Instance_HashInsert(i);
     Layer_AddInstance(i);

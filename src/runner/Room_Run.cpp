@@ -28,6 +28,7 @@
 #include "runner/Game_Save.h"
 #include "runner/MotionGrid.h"
 #include "runner/Path_Class.h"
+#include "runner/Runner_Physics.h"
 #include "runner/TimeLine_Class.h"
 
 std::vector<CRoom*> g_RoomCopies;
@@ -186,6 +187,7 @@ void Room_Start(int32_t r, bool first) {
             target->Copy(held, true);
             room->AddInstance(target);
         }
+        RunnerPhysics_RecreateBody(target, room);
         target->carried = 1;
         Instance_Delete(held);
     }

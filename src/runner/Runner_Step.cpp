@@ -14,6 +14,7 @@
 #include "runner/RunnerGameState.h"
 #include "runner/TimeLine_Class.h"
 #include "runner/Runner_Graphics.h"
+#include "runner/Runner_Physics.h"
 #include "runner/Runner_MainLoop.h"
 #include "vm/VM_Context.h"
 
@@ -60,8 +61,9 @@ void AnimateInstances(bool* anyPath, bool* anyTimeline) {
 
 // Friction and gravity, the path step (with the end-of-path event) and the move by hspeed and
 // vspeed of every instance. Answers whether a physics world stepped instead.
-bool HandleInstanceMovement(bool) {
+bool HandleInstanceMovement(bool anyPath) {
     if (Run_Room == nullptr) return false;
+    if (Run_Room->physicsWorld != nullptr && g_PhysicsHooks.step != nullptr) return g_PhysicsHooks.step(Run_Room, anyPath);
     const uint64_t serial = g_EventSerial++;
     for (CInstance* inst = Run_Room->active.head; inst != nullptr;) {
         CInstance* next = inst->next;

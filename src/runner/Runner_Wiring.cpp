@@ -64,6 +64,7 @@
 #include "runner/Variable_Families.h"
 #include "runner/Variable_Host.h"
 #include "script_objects/JS_Json.h"
+#include "physics/Physics_Runner.h"
 #include "services/Service_Constants.h"
 #include "services/Service_Functions.h"
 #include "services/Service_Variables.h"
@@ -113,7 +114,7 @@ const FunctionFamilyStep kFunctionFamilies[] = {
     {"Misc..", InitMiscFunctions, nullptr},
     {"DS..", InitDSFunctions, nullptr},
     {"Sound..", Runner_RegisterSoundFunctions, nullptr},
-    {"Physics..", nullptr, nullptr},
+    {"Physics..", InitPhysicsFunctions, Physics_Shutdown},
     {"Gamepad..", InitGamepadFunctions, nullptr},
     {"Buffers..", InitBufferFamilies, nullptr},
     {"Networking..", nullptr, nullptr},
@@ -198,6 +199,8 @@ void Runner_Wire() {
     // constants: the built-in set, then the services'.
     s_variableFamilies[0] = VariableAccessors_Instance();
     s_variableFamilies[1] = VariableAccessors_Physics();
+    // Physics: rooms' worlds, instances' bodies, the motion phase's step, the phy_* variables.
+    Physics_Install();
     s_variableFamilies[2] = VariableAccessors_Engine();
     s_variableFamilies[3] = VariableAccessors_Room();
     g_BuiltinVariableSources = {s_variableFamilies, 4, InitServiceVariables};

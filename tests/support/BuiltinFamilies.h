@@ -302,6 +302,54 @@ inline const std::vector<Row> kInteraction = {
 };
 
 // "Gamepad..".
+// "Physics..": worlds, fixtures, bodies, joints and liquid particles; friction joints, the region
+// deletions, the particle flag setters and the names from the group getters on carry the flag 0.
+inline const std::vector<Row> kPhysics = {
+    {"physics_world_create", 1, 1}, {"physics_world_gravity", 2, 1}, {"physics_world_update_speed", 1, 1},
+    {"physics_world_update_iterations", 1, 1}, {"physics_world_draw_debug", 1, 1}, {"physics_pause_enable", 1, 1},
+    {"physics_fixture_create", 0, 1}, {"physics_fixture_set_kinematic", 1, 1}, {"physics_fixture_set_awake", 2, 1},
+    {"physics_fixture_set_density", 2, 1}, {"physics_fixture_set_restitution", 2, 1},
+    {"physics_fixture_set_friction", 2, 1}, {"physics_fixture_set_collision_group", 2, 1},
+    {"physics_fixture_set_sensor", 2, 1}, {"physics_fixture_set_linear_damping", 2, 1},
+    {"physics_fixture_set_angular_damping", 2, 1}, {"physics_fixture_set_circle_shape", 2, 1},
+    {"physics_fixture_set_box_shape", 3, 1}, {"physics_fixture_set_edge_shape", 5, 1},
+    {"physics_fixture_set_polygon_shape", 1, 1}, {"physics_fixture_set_chain_shape", 2, 1},
+    {"physics_fixture_add_point", 3, 1}, {"physics_fixture_bind", 2, 1}, {"physics_fixture_bind_ext", 4, 1},
+    {"physics_fixture_delete", 1, 1}, {"physics_apply_force", 4, 1}, {"physics_apply_impulse", 4, 1},
+    {"physics_apply_angular_impulse", 1, 1}, {"physics_apply_local_force", 4, 1},
+    {"physics_apply_local_impulse", 4, 1}, {"physics_apply_torque", 1, 1}, {"physics_mass_properties", 4, 1},
+    {"physics_draw_debug", 0, 1}, {"physics_test_overlap", 4, 1}, {"physics_remove_fixture", 2, 1},
+    {"physics_get_friction", 1, 1}, {"physics_get_density", 1, 1}, {"physics_get_restitution", 1, 1},
+    {"physics_set_friction", 2, 1}, {"physics_set_density", 2, 1}, {"physics_set_restitution", 2, 1},
+    {"physics_joint_distance_create", 7, 1}, {"physics_joint_rope_create", 8, 1},
+    {"physics_joint_revolute_create", 11, 1}, {"physics_joint_prismatic_create", 13, 1},
+    {"physics_joint_pulley_create", 12, 1}, {"physics_joint_wheel_create", 12, 1},
+    {"physics_joint_gear_create", 5, 1}, {"physics_joint_weld_create", 8, 1}, {"physics_joint_friction_create", 7, 0},
+    {"physics_joint_enable_motor", 2, 1}, {"physics_joint_get_value", 2, 1}, {"physics_joint_set_value", 3, 1},
+    {"physics_joint_delete", 1, 1}, {"physics_particle_create", 8, 1}, {"physics_particle_delete", 1, 1},
+    {"physics_particle_delete_region_circle", 3, 0}, {"physics_particle_delete_region_box", 4, 0},
+    {"physics_particle_delete_region_poly", 1, 0}, {"physics_particle_set_flags", 2, 0},
+    {"physics_particle_set_category_flags", 2, 0}, {"physics_particle_draw", 4, 1},
+    {"physics_particle_draw_ext", 9, 1}, {"physics_particle_count", 0, 1}, {"physics_particle_get_data", 2, 1},
+    {"physics_particle_get_data_particle", 2, 1}, {"physics_particle_group_begin", 12, 1},
+    {"physics_particle_group_circle", 2, 1}, {"physics_particle_group_box", 3, 1},
+    {"physics_particle_group_polygon", 1, 1}, {"physics_particle_group_add_point", 3, 1},
+    {"physics_particle_group_end", 0, 1}, {"physics_particle_group_join", 2, 1},
+    {"physics_particle_group_delete", 1, 1}, {"physics_particle_group_count", 1, 1},
+    {"physics_particle_group_get_data", 3, 1}, {"physics_particle_group_get_mass", 1, 0},
+    {"physics_particle_group_get_inertia", 1, 0}, {"physics_particle_group_get_centre_x", 1, 0},
+    {"physics_particle_group_get_centre_y", 1, 0}, {"physics_particle_group_get_vel_x", 1, 0},
+    {"physics_particle_group_get_vel_y", 1, 0}, {"physics_particle_group_get_ang_vel", 1, 0},
+    {"physics_particle_group_get_x", 1, 0}, {"physics_particle_group_get_y", 1, 0},
+    {"physics_particle_group_get_angle", 1, 0}, {"physics_particle_set_group_flags", 2, 0},
+    {"physics_particle_get_group_flags", 1, 0}, {"physics_particle_get_max_count", 0, 0},
+    {"physics_particle_get_radius", 0, 0}, {"physics_particle_get_density", 0, 0},
+    {"physics_particle_get_damping", 0, 0}, {"physics_particle_get_gravity_scale", 0, 0},
+    {"physics_particle_set_max_count", 1, 0}, {"physics_particle_set_radius", 1, 0},
+    {"physics_particle_set_density", 1, 0}, {"physics_particle_set_damping", 1, 0},
+    {"physics_particle_set_gravity_scale", 1, 0},
+};
+
 inline const std::vector<Row> kGamepad = {
     {"gamepad_is_supported", 0}, {"gamepad_get_device_count", 0}, {"gamepad_is_connected", 1},
     {"gamepad_get_description", 1}, {"gamepad_get_button_threshold", 1}, {"gamepad_set_button_threshold", 2},
@@ -486,7 +534,8 @@ struct Family {
 // The families that register built-ins today, in the order of the registration.
 inline const std::vector<Family> kFamilies = {
     {"Game..", &kGame},       {"Math..", &kMath}, {"Graphic..", &kGraphics}, {"File..", &kFile},
-    {"Resource..", &kResource}, {"Interaction..", &kInteraction}, {"3D..", &kD3D}, {"Misc..", &kMisc}, {"DS..", &kDS}, {"Gamepad..", &kGamepad},
+    {"Resource..", &kResource}, {"Interaction..", &kInteraction}, {"3D..", &kD3D}, {"Misc..", &kMisc}, {"DS..", &kDS}, {"Physics..", &kPhysics},
+    {"Gamepad..", &kGamepad},
     {"Buffers..", &kBuffers}, {"Buffers..", &kVertexBuffers}, {"Shaders..", &kShaders}, {"Shaders..", &kVertexFormats},
     {"Vostrel..", &kServiceOperators},
 };

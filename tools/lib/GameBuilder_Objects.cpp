@@ -47,10 +47,13 @@ void GameBuilder_AddObjects(CGameBuilder& builder, const std::vector<ObjectDesc>
             c.Text(o.name);
         c.I32(o.sprite).I32(o.visible).I32(o.solid).I32(o.depth).I32(o.persistent).I32(o.parent).I32(o.mask);
         if (version >= 6) {
-            // Physics off, no shape points.
-            c.I32(0).I32(0).I32(1).U32(FloatBits(0.5f)).U32(FloatBits(0.1f)).I32(0).U32(FloatBits(0.1f));
-            c.U32(FloatBits(0.1f)).I32(0);
-            if (version >= 9) c.U32(FloatBits(0.2f)).I32(1).I32(0);
+            // The physics block: the settings, the point count, from format 9 friction, awake and
+            // kinematic, then the points.
+            c.I32(o.physics).I32(o.sensor).I32(o.shape).U32(FloatBits(o.density)).U32(FloatBits(o.restitution));
+            c.I32(o.group).U32(FloatBits(o.linearDamping)).U32(FloatBits(o.angularDamping));
+            c.I32(static_cast<int32_t>(o.points.size() / 2));
+            if (version >= 9) c.U32(FloatBits(o.friction)).I32(o.awake).I32(o.kinematic);
+            for (size_t k = 0; k + 1 < o.points.size(); k += 2) c.U32(FloatBits(o.points[k])).U32(FloatBits(o.points[k + 1]));
         }
         c.I32(12);
         for (int32_t t = 0; t < 12; ++t) c.Ref(tag + "t" + std::to_string(t));
@@ -92,7 +95,7 @@ void GameBuilder_AddRooms(CGameBuilder& builder, const std::vector<RoomDesc>& ro
         c.I32(r.width).I32(r.height).I32(r.speed).I32(r.persistent).I32(r.colour).I32(r.showColour);
         c.I32(r.creationCode).U16(r.flags).U16(r.layers.empty() ? 1 : 2);
         c.Ref(tag + "bg").Ref(tag + "views").Ref(tag + "inst").Ref(tag + "tiles");
-        c.I32(0).Zeros(16).U32(FloatBits(0.0f)).U32(FloatBits(10.0f)).U32(FloatBits(0.1f));
+        c.I32(r.physics).Zeros(16).U32(FloatBits(r.gravityX)).U32(FloatBits(r.gravityY)).U32(FloatBits(r.pixelsToMetres));
         if (r.layers.empty())
             c.U32(0);
         else

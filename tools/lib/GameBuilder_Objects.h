@@ -25,6 +25,14 @@ struct ObjectDesc {
     int32_t parent = -1;
     int32_t mask = -1;
     std::vector<ObjectEventDesc> events;
+    // Physics settings (format 6 and above; friction, awake and kinematic from format 9).
+    bool physics = false;
+    bool sensor = false;
+    int32_t shape = 1;  // 0 circle (points: centre, then radius in x), 1 box, 2 polygon
+    float density = 0.5f, restitution = 0.1f, linearDamping = 0.1f, angularDamping = 0.1f, friction = 0.2f;
+    int32_t group = 0;
+    bool awake = true, kinematic = false;
+    std::vector<float> points;  // x, y pairs
 };
 
 struct RoomInstanceDesc {
@@ -88,6 +96,10 @@ struct RoomDesc {
     std::vector<RoomBackgroundDesc> backgrounds;  // up to eight slots
     std::vector<RoomTileFields> tiles;
     std::vector<RoomLayerSpec> layers;  // non-empty: the entry is written as version 2
+    // The physics world: on, gravity (written as floats) and metres per pixel.
+    bool physics = false;
+    float gravityX = 0.0f, gravityY = 10.0f;
+    float pixelsToMetres = 0.1f;
 };
 
 // Adds an OBJT chunk with the objects in index order (the header's version decides the layout).

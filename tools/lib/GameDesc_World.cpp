@@ -308,6 +308,42 @@ bool ReadEvent(DescGame& game, const std::vector<std::string>& w, int line, std:
     return true;
 }
 
+// The physics shape of an object: shape=circle|box|polygon (or a number) and points=X,Y,X,Y...
+bool ReadShape(const Options& opt, ObjectDesc& d, std::string& why) {
+    if (opt.Has("shape")) {
+        const std::string& v = opt.Value("shape");
+        int64_t n = 0;
+        if (v == "circle") d.shape = 0;
+        else if (v == "box") d.shape = 1;
+        else if (v == "polygon") d.shape = 2;
+        else if (GameDesc_Number(v, n)) d.shape = static_cast<int32_t>(n);
+        else {
+            why = "shape= is circle, box, polygon or a number, not " + v;
+            return false;
+        }
+    }
+    if (!opt.Has("points")) return true;
+    const std::string& text = opt.Value("points");
+    for (size_t at = 0; at <= text.size();) {
+        size_t end = text.find(',', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string part = text.substr(at, end - at);
+        char* stop = nullptr;
+        const double value = std::strtod(part.c_str(), &stop);
+        if (part.empty() || *stop != '\0') {
+            why = "points= needs numbers separated by commas, not " + text;
+            return false;
+        }
+        d.points.push_back(static_cast<float>(value));
+        at = end + 1;
+    }
+    if (d.points.size() % 2 != 0) {
+        why = "points= needs x,y pairs";
+        return false;
+    }
+    return true;
+}
+
 bool ReadObject(DescGame& game, const std::vector<std::string>& w, int line, std::string& why) {
     if (w.size() < 2 || w[1].find('=') != std::string::npos) {
         why = "object needs a name";
@@ -322,11 +358,21 @@ bool ReadObject(DescGame& game, const std::vector<std::string>& w, int line, std
     o.line = line;
     o.object.name = w[1];
     Options opt;
-    if (!ReadOptions(w, 2, "object", {"parent", "depth", "sprite", "mask"}, {"solid", "persistent", "invisible"}, opt,
-                     why) ||
-        !opt.Int("depth", o.object.depth, why) || !opt.Int("sprite", o.object.sprite, why) ||
-        !opt.Int("mask", o.object.mask, why))
+    ObjectDesc& d = o.object;
+    if (!ReadOptions(w, 2, "object",
+                     {"parent", "depth", "sprite", "mask", "shape", "density", "restitution", "group", "linear_damping",
+                      "angular_damping", "friction", "points"},
+                     {"solid", "persistent", "invisible", "physics", "sensor", "kinematic", "asleep"}, opt, why) ||
+        !opt.Int("depth", d.depth, why) || !opt.Int("sprite", d.sprite, why) || !opt.Int("mask", d.mask, why) ||
+        !opt.Float("density", d.density, why) || !opt.Float("restitution", d.restitution, why) ||
+        !opt.Int("group", d.group, why) || !opt.Float("linear_damping", d.linearDamping, why) ||
+        !opt.Float("angular_damping", d.angularDamping, why) || !opt.Float("friction", d.friction, why) ||
+        !ReadShape(opt, d, why))
         return false;
+    d.physics = opt.flags.count("physics") != 0;
+    d.sensor = opt.flags.count("sensor") != 0;
+    d.kinematic = opt.flags.count("kinematic") != 0;
+    d.awake = opt.flags.count("asleep") == 0;
     o.object.solid = opt.flags.count("solid") != 0;
     o.object.persistent = opt.flags.count("persistent") != 0;
     o.object.visible = opt.flags.count("invisible") == 0;
@@ -349,11 +395,15 @@ bool ReadRoom(DescGame& game, const std::vector<std::string>& w, int line, std::
     r.line = line;
     r.room.name = w[1];
     Options opt;
-    if (!ReadOptions(w, 2, "room", {"width", "height", "speed", "colour", "creation", "caption"},
-                     {"persistent", "views", "no_show_colour"}, opt, why) ||
+    if (!ReadOptions(w, 2, "room", {"width", "height", "speed", "colour", "creation", "caption", "gravity_x",
+                                    "gravity_y", "scale"},
+                     {"persistent", "views", "no_show_colour", "physics"}, opt, why) ||
         !opt.Int("width", r.room.width, why) || !opt.Int("height", r.room.height, why) ||
-        !opt.Int("speed", r.room.speed, why) || !opt.Int("colour", r.room.colour, why))
+        !opt.Int("speed", r.room.speed, why) || !opt.Int("colour", r.room.colour, why) ||
+        !opt.Float("gravity_x", r.room.gravityX, why) || !opt.Float("gravity_y", r.room.gravityY, why) ||
+        !opt.Float("scale", r.room.pixelsToMetres, why))
         return false;
+    r.room.physics = opt.flags.count("physics") != 0;
     if (opt.Has("caption")) r.room.caption = opt.Value("caption");
     if (opt.Has("creation")) r.creation = {opt.Value("creation"), line};
     r.room.persistent = opt.flags.count("persistent") != 0;

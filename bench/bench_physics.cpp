@@ -1,0 +1,118 @@
+// A physics room through the whole runner against the same bodies in Box2D driven directly.
+// 1,000 dynamic bodies (boxes and balls in turn) drop in a grid onto a static floor and pile up;
+// every pair of their objects has a collision event, so each gathered contact runs two events.
+// The runner's motion phase (the world's step, the sync of the instances and the dispatch of the
+// contacts as collision events) is timed for 600 steps; the raw world gets the same bodies,
+// fixtures and filter and a listener that only counts. Counters: "runner_steps_per_s",
+// "raw_steps_per_s", "ratio" (runner time per step over raw, aim <= 1.3), "ns_per_contact" (the
+// runner's extra time per gathered contact).
+#include <benchmark/benchmark.h>
+
+#include <box2d/box2d.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "BenchInProcess.h"
+#include "physics/Physics_World.h"
+#include "runner/Room.h"
+#include "runner/Runner_Physics.h"
+
+namespace {
+
+constexpr int kBodies = 1000, kColumns = 40, kSteps = 600;
+constexpr float kScale = 0.1f;
+
+// The game: a 2,000 x 1,400 room with a world, the floor and the grid of bodies 20 pixels apart.
+std::string Description() {
+    std::string d =
+        "format 16\nname \"BenchPhysics\"\ngraphics\npage sheet 32 32 png\nrect sheet 0 0 16 16 0xFFFFFFFF\n"
+        "entry box sheet 0 0 16 16\nsprite spr_box 16 16 origin=8,8 frames=box\nend\ncode\n.code hit\n"
+        "    exit.i\nend\nobjects\n"
+        "object obj_box sprite=0 physics shape=box points=-6,-6,6,-6,6,6,-6,6 density=1\n"
+        "  event collision obj_box code=hit\n  event collision obj_ball code=hit\n  event collision obj_floor code=hit\n"
+        "object obj_ball sprite=0 physics shape=circle points=0,0,6,0 density=1\n"
+        "  event collision obj_ball code=hit\n  event collision obj_floor code=hit\n"
+        "object obj_floor sprite=0 physics shape=box points=-1000,-10,1000,-10,1000,10,-1000,10 density=0\n"
+        "end\nrooms\nroom first physics width=2000 height=1400\n  instance obj_floor 1000 1350\n";
+    for (int i = 0; i < kBodies; ++i)
+        d += std::string("  instance ") + (i % 2 == 0 ? "obj_box " : "obj_ball ") + std::to_string(600 + 20 * (i % kColumns)) +
+             " " + std::to_string(100 + 20 * (i / kColumns)) + "\n";
+    return d + "end\nroom_order 0\n";
+}
+
+struct CountingListener : b2ContactListener {
+    long contacts = 0;
+    void BeginContact(b2Contact* c) override {
+        if (c->GetFixtureA()->IsSensor() || c->GetFixtureB()->IsSensor()) ++contacts;
+    }
+    void PostSolve(b2Contact*, const b2ContactImpulse*) override { ++contacts; }
+};
+
+// The same bodies in a world of their own: seconds for the steps and the contacts counted.
+double RawSeconds(long* contacts) {
+    b2World world(b2Vec2(0.0f, 10.0f));
+    CountingListener listener;
+    world.SetContactListener(&listener);
+    b2BodyDef floorDef;
+    floorDef.position.Set(1000 * kScale, 1350 * kScale);
+    b2PolygonShape floorShape;
+    floorShape.SetAsBox(1000 * kScale, 10 * kScale);
+    world.CreateBody(&floorDef)->CreateFixture(&floorShape, 0.0f);
+    b2PolygonShape box;
+    box.SetAsBox(6 * kScale, 6 * kScale);
+    b2CircleShape ball;
+    ball.m_radius = 6 * kScale;
+    for (int i = 0; i < kBodies; ++i) {
+        b2BodyDef bd;
+        bd.type = b2_dynamicBody;
+        bd.linearDamping = bd.angularDamping = 0.1f;
+        bd.position.Set((600 + 20 * (i % kColumns)) * kScale, (100 + 20 * (i / kColumns)) * kScale);
+        b2FixtureDef fd;
+        fd.shape = i % 2 == 0 ? static_cast<const b2Shape*>(&box) : &ball;
+        fd.density = 1.0f;
+        fd.friction = 0.2f;
+        fd.restitution = 0.1f;
+        world.CreateBody(&bd)->CreateFixture(&fd);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    for (int s = 0; s < kSteps; ++s) {
+        world.Step(1.0f / 30.0f, 10, 10);
+        world.ClearForces();
+    }
+    *contacts = listener.contacts;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_PhysicsPile(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string dir = bench::StartDescribedGameInProcess(Description().c_str(), "korvane-bench-physics");
+        if (dir.empty() || Run_Room == nullptr || Run_Room->physicsWorld == nullptr) {
+            state.SkipWithError("the game did not start");
+            return;
+        }
+        long runnerContacts = 0;
+        const auto start = std::chrono::steady_clock::now();
+        for (int s = 0; s < kSteps; ++s) {
+            // What the motion phase runs; the contacts it gathers are dispatched inside.
+            g_PhysicsHooks.step(Run_Room, false);
+        }
+        const double runner = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        (void)runnerContacts;
+        long rawContacts = 0;
+        const double raw = RawSeconds(&rawContacts);
+        state.ResumeTiming();
+        state.counters["runner_steps_per_s"] = kSteps / runner;
+        state.counters["raw_steps_per_s"] = kSteps / raw;
+        state.counters["ratio"] = runner / raw;
+        state.counters["contacts"] = static_cast<double>(rawContacts);
+        state.counters["ns_per_contact"] = rawContacts > 0 ? (runner - raw) * 1e9 / static_cast<double>(rawContacts) : 0;
+    }
+}
+BENCHMARK(BM_PhysicsPile)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

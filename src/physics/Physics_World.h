@@ -1,0 +1,155 @@
+// A room's physics world over Box2D: the library world, its step with sub-steps by the update
+// speed, the instances it moves, the collision categories that decide which bodies meet, and the
+// contacts gathered during a step that become collision events after it. Units: metres are
+// pixels times the world's scale; script angles are degrees with y down.
+#pragma once
+
+#include <box2d/box2d.h>
+
+#include <cstdint>
+#include <vector>
+
+class CInstance;
+class CPhysicsObject;
+class CPhysicsFixture;
+class CPhysicsWorld;
+
+constexpr int32_t PHYSICS_CATEGORY_COUNT = 32;
+constexpr int32_t PHYSICS_CONTACT_MANIFOLDS = 8;
+constexpr double PHYSICS_PI = 3.1415927410125732;
+
+// A contact's manifold in world space (metres): its normal and two points.
+struct PhysicsWorldManifold {
+    float normalX, normalY;
+    float points[2][2];
+};
+
+// The contacts of one pair of fixtures gathered in a step: up to eight manifolds.
+struct PhysicsContact {
+    int32_t count = 0;
+    b2Fixture* fixtureA = nullptr;  // null once that fixture was destroyed
+    b2Fixture* fixtureB = nullptr;
+    // Only the first `count` slots are set.
+    int32_t pointCounts[PHYSICS_CONTACT_MANIFOLDS];
+    PhysicsWorldManifold world[PHYSICS_CONTACT_MANIFOLDS];
+    void AddManifold(int32_t pointCount, const PhysicsWorldManifold& manifold);
+};
+
+// A collision category slot: the object owning it and its 32-bit bits.
+struct PhysicsCategory {
+    int32_t object = -1;
+    uint32_t category = 0;
+    uint32_t mask = 0;
+};
+
+// The listener that gathers contacts into the world's stack.
+class CRunnerContactListener : public b2ContactListener {
+public:
+    explicit CRunnerContactListener(CPhysicsWorld* world) : m_world(world) {}
+    void BeginContact(b2Contact* contact) override;
+    void EndContact(b2Contact*) override {}
+    void PreSolve(b2Contact*, const b2Manifold*) override {}
+    void PostSolve(b2Contact* contact, const b2ContactImpulse*) override;
+
+private:
+    CPhysicsWorld* m_world;
+};
+
+// The filter with 32-bit category and mask bits kept per fixture (the library's are 16-bit):
+// the group rule first, then the bits.
+class CRunnerContactFilter : public b2ContactFilter {
+public:
+    bool ShouldCollide(b2Fixture* a, b2Fixture* b) override;
+};
+
+// The 32-bit bits of a fixture, kept in its user data word.
+uint32_t PhysicsFixture_Category(b2Fixture* f);
+uint32_t PhysicsFixture_Mask(b2Fixture* f);
+// Sets both and refilters the fixture's contacts when they changed.
+void PhysicsFixture_SetBits(b2Fixture* f, uint32_t category, uint32_t mask);
+
+class CPhysicsDebugRender;
+
+class CPhysicsWorld {
+public:
+    CPhysicsWorld(float scale, int32_t roomSpeed);
+    // A world with another's update speed, iterations, scale and gravity; nothing else.
+    explicit CPhysicsWorld(const CPhysicsWorld& other);
+    CPhysicsWorld& operator=(const CPhysicsWorld&) = delete;
+    // Destruction: every body leaves its instance, every joint record goes, then the world.
+    ~CPhysicsWorld();
+
+    b2World* world = nullptr;
+    float scale = 0.1f;
+    int32_t updateSpeed = 30;
+    int32_t iterations = 10;
+    bool paused = false;
+    PhysicsCategory categories[PHYSICS_CATEGORY_COUNT];
+
+    void SetGravity(float x, float y);
+    // The per-step update (room speed, whether some instance follows a path).
+    void Update(int32_t roomSpeed, bool anyPath);
+
+    // Fixtures and bodies.
+    int32_t BindFixture(CPhysicsFixture* fixture, CInstance* instance, float offsetX, float offsetY);
+    void DestroyBody(CPhysicsObject* object);
+    bool TestOverlap(CInstance* instance, CInstance* other, float x, float y, float angle);
+
+    // Categories.
+    int32_t CategoryForObject(int32_t objectIndex);
+    void RefreshFilters();
+
+    // Contacts.
+    void AddContact(b2Contact* contact);
+    void ScrubFixture(const b2Fixture* fixture);
+    void DispatchContacts();
+    int32_t GetCollisionPointCount(const CInstance* instance) const;
+    bool GetCollisionPoint(const CInstance* instance, int32_t n, float* x, float* y) const;
+    bool GetCollisionNormal(const CInstance* instance, int32_t n, float* x, float* y) const;
+    size_t PendingContacts() const { return m_contacts.size(); }
+
+    // Debug drawing of the whole world with the script's flags.
+    void DrawDebug(uint32_t flags);
+
+private:
+    void Install();
+    void InstallDebugDraw();
+    void RemoveDebugDraw();
+    // The liquid particles: one step after the bodies per sub-step, and their teardown.
+    void StepParticles(float dt);
+    void DestroyParticles();
+    void SavePreviousPositions();
+    void SyncInstances();
+    void MovePathBodies();
+    int32_t PartnerCount(int32_t objectIndex) const;
+    int32_t FindCategoryOwner(int32_t objectIndex, int32_t partners) const;
+    int32_t AssignCategory(int32_t owner);
+    // The slot of a world manifold point n of the dispatched record, or -1.
+    int32_t PointSlot(const CInstance* instance, int32_t n, int32_t* within) const;
+
+    CRunnerContactListener* m_listener = nullptr;
+    CRunnerContactFilter* m_filter = nullptr;
+    CPhysicsDebugRender* m_debug = nullptr;
+    std::vector<PhysicsContact> m_contacts;
+    // Index into m_contacts of each fixture pair gathered in this step (lookup only): an
+    // open-addressed table whose slots count as empty unless they carry the current generation,
+    // so that clearing it is one increment and gathering allocates nothing once it has grown.
+    struct PairSlot {
+        const b2Fixture* a = nullptr;
+        const b2Fixture* b = nullptr;
+        uint32_t index = 0;
+        uint32_t generation = 0;
+    };
+    std::vector<PairSlot> m_pairSlots;
+    uint32_t m_pairGeneration = 1;
+    size_t m_pairCount = 0;
+    PairSlot* FindPair(const b2Fixture* a, const b2Fixture* b);
+    void ClearPairs();
+    // The record whose events run, with its two instances' ids taken when it was popped.
+    bool m_dispatching = false;
+    PhysicsContact m_current;
+    int32_t m_currentA = 0, m_currentB = 0;
+};
+
+// The world of a room's run-time copy, or null.
+CPhysicsWorld* Physics_CurrentWorld();

@@ -1,0 +1,148 @@
+// Joints through the real runner: a pendulum keeps the analytic period, a rope holds its length,
+// joint properties read as scripts expect, and a joint's dependents (gears) and records go with
+// it, with its bodies and with its world.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Physics_Support.h"
+
+using namespace physics_test;
+
+namespace {
+
+constexpr const char* kPivot = "object obj_pivot sprite=0 physics shape=circle points=0,0,2,0 density=0\n";
+// A small dynamic ball without damping.
+std::string Bob(const std::string& name, const std::string& events) {
+    return "object " + name +
+           " sprite=0 physics shape=circle points=0,0,2,0 density=1 linear_damping=0 angular_damping=0\n" + events;
+}
+
+}  // namespace
+
+TEST(Physics_Joints, PendulumKeepsTheAnalyticPeriod) {
+    // Pivot at (200, 100); the bob 100.4 px away at about 5 degrees; gravity 1000 m/s^2 at a
+    // scale of 0.1: L = 10.04 m and T = 2 pi sqrt(L / g).
+    const int steps = 300;
+    const std::string code =
+        Entry("bob_create",
+              Set("global.$steps", Num(0)) + MakeBuffer() + Do("physics_world_gravity", {Num(0), Num(1000)}) +
+                  Set("global.$j", Call("physics_joint_revolute_create",
+                                        {Num(0), Num(-1), Num(200), Num(100), Num(0), Num(0), Num(0), Num(0), Num(0),
+                                         Num(0), Num(0)})) +
+                  Show(Var("global.$j")) + Show(Call("physics_joint_get_value", {Var("global.$j"), Num(0)})) +
+                  Show(Call("physics_joint_get_value", {Var("global.$j"), Num(1)})) +
+                  Show(Call("physics_joint_get_value", {Var("global.$j"), Num(13)}))) +
+        Entry("bob_end", WriteF64(Var("self.$x")) + Increment("steps") +
+                             IfGlobal("steps", steps,
+                                      Show(Call("physics_joint_get_value", {Var("global.$j"), Num(19)})) +
+                                          SaveBuffer("xs.bin") + Do("game_end"),
+                                      "go_on"));
+    PhysicsRun r(PhysicsGame("variable global steps\nvariable global buf\nvariable global j\n", code,
+                             std::string(kPivot) + Bob("obj_bob", "  event create code=bob_create\n  event step end code=bob_end\n"),
+                             "room first physics speed=120", "  instance obj_pivot 200 100\n  instance obj_bob 209 200\n"));
+    ASSERT_EQ(r.run.exitCode, 0) << r.run.out;
+    // The first joint's id, its anchor in pixels, property 13 of a revolute joint (0) and its
+    // lower limit in degrees.
+    EXPECT_EQ(Lines(r.run.out), (std::vector<std::string>{"1", "200.00", "100.00", "0", "0"})) << r.run.out;
+    const std::vector<double> xs = ReadDoubles(r.folder, "xs.bin");
+    ASSERT_EQ(xs.size(), static_cast<size_t>(steps));
+    // Crossings of the pivot's vertical going right, interpolated within the step.
+    std::vector<double> crossings;
+    for (size_t i = 1; i < xs.size(); ++i)
+        if (xs[i - 1] < 200.0 && xs[i] >= 200.0) crossings.push_back(i - 1 + (200.0 - xs[i - 1]) / (xs[i] - xs[i - 1]));
+    ASSERT_GE(crossings.size(), 3u);
+    const double period = (crossings.back() - crossings.front()) / static_cast<double>(crossings.size() - 1) / 120.0;
+    const double length = std::sqrt(9.0 * 9.0 + 100.0 * 100.0) * 0.1;
+    const double analytic = 2.0 * M_PI * std::sqrt(length / 1000.0);
+    EXPECT_NEAR(period, analytic, analytic * 0.01);
+}
+
+TEST(Physics_Joints, RopeHoldsItsLengthAndReadsItBack) {
+    const std::string code =
+        Entry("bob_create", Set("global.$steps", Num(0)) + Set("global.$far", Num(0)) +
+                                Set("global.$j", Call("physics_joint_rope_create",
+                                                      {Num(0), Num(-1), Num(200), Num(100), Num(300), Num(100), Num(100),
+                                                       Num(0)})) +
+                                Show(Call("physics_joint_get_value", {Var("global.$j"), Num(22)})) +
+                                Show(Call("physics_joint_get_value", {Var("global.$j"), Num(15)}))) +
+        Entry("bob_end",
+              Set("global.$d", Call("point_distance", {Num(200), Num(100), Var("self.$x"), Var("self.$y")})) +
+                  Var("global.$d") + Var("global.$far") + "    set.v.v gt\n    bf not_farther\n" +
+                  Set("global.$far", Var("global.$d")) + "not_farther:\n" + Increment("steps") +
+                  IfGlobal("steps", 60, Show(Var("global.$far")) + Do("game_end"), "go_on"));
+    PhysicsRun r(PhysicsGame("variable global steps\nvariable global far\nvariable global d\nvariable global j\n", code,
+                             std::string(kPivot) + Bob("obj_bob", "  event create code=bob_create\n  event step end code=bob_end\n"),
+                             "room first physics speed=30", "  instance obj_pivot 200 100\n  instance obj_bob 300 100\n"));
+    ASSERT_EQ(r.run.exitCode, 0) << r.run.out;
+    const std::vector<std::string> lines = Lines(r.run.out);
+    ASSERT_EQ(lines.size(), 3u) << r.run.out;
+    EXPECT_EQ(lines[0], "100.00");  // the maximum length in pixels
+    EXPECT_EQ(lines[1], "0");    // a rope has no distance length
+    EXPECT_GT(std::stod(lines[2]), 99.0);
+    EXPECT_LT(std::stod(lines[2]), 101.0);
+}
+
+TEST(Physics_Joints, DeletingAJointTakesItsGearAndBodiesTakeTheirJoints) {
+    const std::string rev = "physics_joint_revolute_create";
+    auto revolute = [&](const std::string& a, const std::string& b, int x) {
+        return Call(rev, {a, b, Num(x), Num(100), Num(0), Num(0), Num(0), Num(0), Num(0), Num(0), Num(0)});
+    };
+    const std::string code =
+        Entry("wheels_create",
+              Set("global.$r1", revolute(Num(0), Num(1), 100)) + Set("global.$r2", revolute(Num(0), Num(2), 200)) +
+                  Set("global.$g", Call("physics_joint_gear_create",
+                                        {Num(1), Num(2), Var("global.$r1"), Var("global.$r2"), Num(2)})) +
+                  Show(Var("global.$r1")) + Show(Var("global.$r2")) + Show(Var("global.$g")) +
+                  // A gear needs revolute or prismatic joints.
+                  Set("global.$d", Call("physics_joint_distance_create",
+                                        {Num(1), Num(2), Num(100), Num(100), Num(200), Num(100), Num(0)})) +
+                  Show(Call("physics_joint_gear_create", {Num(1), Num(2), Var("global.$r1"), Var("global.$d"), Num(1)})) +
+                  Show(Text("delete")) + Do("physics_joint_delete", {Var("global.$r1")}) +
+                  Show(Call("physics_joint_get_value", {Var("global.$g"), Num(0)})) + Show(Text("destroy")) +
+                  Set("global.$kill", Num(1))) +
+        // obj_w2 goes in the step; its body and joints with it when it is removed after the phase.
+        Entry("w2_step", IfGlobal("kill", 1, Do("instance_destroy"), "stay")) +
+        // The step after: obj_w2 has been removed.
+        Entry("wheels_step", Increment("kill") +
+                                 IfGlobal("kill", 3,
+                                          Show(Call("physics_joint_get_value", {Var("global.$r2"), Num(0)})) +
+                                              Show(Call("physics_joint_get_value", {Var("global.$d"), Num(0)})) +
+                                              Do("game_end"),
+                                          "not_yet"));
+    const std::string objects = std::string(kPivot) + Bob("obj_w1", "") + Bob("obj_w2", "  event step code=w2_step\n") +
+                                "object obj_run\n  event create code=wheels_create\n  event step code=wheels_step\n";
+    PhysicsRun r(PhysicsGame("variable global r1\nvariable global r2\nvariable global g\nvariable global d\nvariable global kill\n", code,
+                             objects, "room first physics speed=30",
+                             "  instance obj_pivot 150 50\n  instance obj_w1 100 100\n  instance obj_w2 200 100\n"
+                             "  instance obj_run 0 0\n"));
+    EXPECT_EQ(r.run.exitCode, 1) << r.run.out;  // the errors below are reported
+    EXPECT_EQ(CountOf(r.run.out, "A joint does not exist"), 3) << r.run.out;
+    const size_t del = r.run.out.find("delete\n"), destroy = r.run.out.find("destroy\n");
+    ASSERT_NE(del, std::string::npos);
+    ASSERT_NE(destroy, std::string::npos);
+    EXPECT_EQ(r.run.out.substr(0, del), "1\n2\n3\n-1\n");
+    // The gear went with its joint; the joints on obj_w2 went with its body.
+    EXPECT_EQ(CountOf(r.run.out.substr(del, destroy - del), "A joint does not exist"), 1);
+    EXPECT_EQ(CountOf(r.run.out.substr(destroy), "A joint does not exist"), 2);
+}
+
+TEST(Physics_Joints, PersistentRoomWorldGoesCleanlyAtGameEnd) {
+    // A persistent physics room left with its joint and bodies; the game ends in another room.
+    const std::string code =
+        Entry("bob_create", Set("global.$j", Call("physics_joint_distance_create",
+                                                  {Num(0), Num(-1), Num(200), Num(100), Num(200), Num(200), Num(0)}))) +
+        Entry("bob_step", Do("room_goto", {Num(1)})) +
+        Entry("other_step", Show(Call("physics_joint_get_value", {Var("global.$j"), Num(15)})) + Do("game_end"));
+    const std::string objects = std::string(kPivot) +
+                                Bob("obj_bob", "  event create code=bob_create\n  event step code=bob_step\n") +
+                                "object obj_other\n  event step code=other_step\n";
+    const std::string description =
+        "format 16\nname \"PhysicsTest\"\nvariable global j\n" + SpriteBlock() + "code\n" + code + "end\nobjects\n" +
+        objects +
+        "end\nrooms\nroom first physics persistent\n  instance obj_pivot 200 100\n  instance obj_bob 200 200\n"
+        "room second\n  instance obj_other 0 0\nend\nroom_order 0 1\n";
+    PhysicsRun r(description);
+    EXPECT_EQ(r.run.exitCode, 0) << r.run.out << r.run.err;
+    EXPECT_EQ(r.run.out, "100.00\n");
+}

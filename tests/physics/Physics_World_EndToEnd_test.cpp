@@ -1,0 +1,260 @@
+// The physics world through the real runner: bodies made from objects' settings fall as the
+// library integrates them (checked against a float model of its step), sub-steps follow the
+// update speed, contacts become collision events with their points, sensors report once,
+// categories let only partners meet, and a run is the same twice.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "Physics_Support.h"
+
+using namespace physics_test;
+
+namespace {
+
+// A falling ball (circle centred on its origin, density 1, no damping) whose end step writes its
+// y into the buffer; its create event writes its mass first and runs `setup`.
+std::string FallingBall(int roomSpeed, const std::string& setup, int steps) {
+    const std::string code =
+        Entry("ball_create", Set("global.$steps", Num(0)) + MakeBuffer() + WriteF32(Var("self.$phy_mass")) + setup) +
+        Entry("ball_end", WriteF32(Var("self.$y")) + Increment("steps") +
+                              IfGlobal("steps", steps, SaveBuffer("ys.bin") + Do("game_end"), "go_on"));
+    return PhysicsGame("variable global steps\nvariable global buf\n", code,
+                       "object obj_ball sprite=0 physics shape=circle points=0,0,8,0 density=1 linear_damping=0 "
+                       "angular_damping=0\n  event create code=ball_create\n  event step end code=ball_end\n",
+                       "room first physics speed=" + std::to_string(roomSpeed), "  instance obj_ball 100 100\n");
+}
+
+// The library's step of a free body under gravity (0, 10), with the world's sub-steps: the ys
+// in pixels after each game step.
+std::vector<float> EulerModel(float mass, int roomSpeed, int updateSpeed, int steps) {
+    const float invMass = 1.0f / mass;
+    const float scale = 0.1f;
+    const float inv = static_cast<float>(1.0 / static_cast<double>(scale));
+    float c = 100.0f * scale, v = 0.0f;
+    std::vector<float> ys;
+    for (int s = 0; s < steps; ++s) {
+        const float f = static_cast<float>(updateSpeed);
+        const float dt = static_cast<float>(1.0 / static_cast<double>(f));
+        float n = static_cast<float>(static_cast<double>(f) / roomSpeed);
+        while (n > 0.0f) {
+            const float h = n > 1.0f ? dt : static_cast<float>(static_cast<double>(n) * dt);
+            v += h * invMass * (1.0f * mass * 10.0f);
+            v *= 1.0f / (1.0f + h * 0.0f);
+            c += h * v;
+            n = static_cast<float>(static_cast<double>(n) - 1.0);
+        }
+        ys.push_back(static_cast<float>(static_cast<double>(c) * inv + -0.0f));
+    }
+    return ys;
+}
+
+}  // namespace
+
+TEST(Physics_World, FallingBodyFollowsTheStepAndItsSubSteps) {
+    struct Case {
+        int roomSpeed, updateSpeed;
+        const char* label;
+    } cases[] = {
+        {30, 30, "one step per game step"},
+        {30, 60, "two sub-steps of 1/60 s"},
+        {30, 50, "a whole and a part sub-step"},
+        {30, 15, "half a step of 1/15 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string setup =
+            c.updateSpeed == c.roomSpeed ? "" : Do("physics_world_update_speed", {Num(c.updateSpeed)});
+        PhysicsRun r(FallingBall(c.roomSpeed, setup, 12));
+        ASSERT_EQ(r.run.exitCode, 0) << r.run.out << r.run.err;
+        const std::vector<float> got = ReadFloats(r.folder, "ys.bin");
+        ASSERT_EQ(got.size(), 13u) << r.run.out;
+        const std::vector<float> want = EulerModel(got[0], c.roomSpeed, c.updateSpeed, 12);
+        for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i + 1], want[i]) << "step " << i;
+    }
+}
+
+TEST(Physics_World, PausedWorldAndZeroUpdateSpeedHoldBodiesStill) {
+    for (const std::string& setup : {Do("physics_pause_enable", {Num(1)}), Do("physics_world_update_speed", {Num(0)})}) {
+        PhysicsRun r(FallingBall(30, setup, 5));
+        ASSERT_EQ(r.run.exitCode, 0) << r.run.out;
+        const std::vector<float> got = ReadFloats(r.folder, "ys.bin");
+        ASSERT_EQ(got.size(), 6u);
+        for (size_t i = 1; i < got.size(); ++i) EXPECT_EQ(got[i], 100.0f);
+    }
+}
+
+namespace {
+
+// A box dropped onto a static floor; the end step prints how many collision events each side
+// had this step, and the last one's point count and first point.
+std::string BoxOnFloor(const std::string& floorFlags) {
+    const std::string code =
+        Entry("box_create", Set("global.$steps", Num(0)) + Set("global.$hb", Num(0)) + Set("global.$hf", Num(0)) +
+                                Set("global.$pts", Num(-1)) + Set("global.$cy", Num(-1))) +
+        Entry("box_hit", Increment("hb") + Set("global.$pts", Var("self.$phy_collision_points")) +
+                             // A sensor's contact has no points to read.
+                             Var("global.$pts") + "    push.i 0\n    set.i.v gt\n    bf no_points\n" +
+                             "    push.i 0\n    push.v self.$phy_collision_y[]\n" + Store("global.$cy") +
+                             "no_points:\n") +
+        Entry("floor_hit", Increment("hf")) +
+        Entry("box_end", Show(Var("global.$hb")) + Show(Var("global.$hf")) + Set("global.$hb", Num(0)) +
+                             Set("global.$hf", Num(0)) + Increment("steps") +
+                             IfGlobal("steps", 45,
+                                      Show(Text("points")) + Show(Var("global.$pts")) + Show(Var("global.$cy")) +
+                                          Do("game_end"),
+                                      "go_on"));
+    return PhysicsGame("variable global steps\nvariable global hb\nvariable global hf\nvariable global pts\n"
+                       "variable global cy\n",
+                       code,
+                       "object obj_box sprite=0 physics shape=box points=-8,-8,8,-8,8,8,-8,8 density=1\n"
+                       "  event create code=box_create\n  event collision obj_floor code=box_hit\n"
+                       "  event step end code=box_end\n"
+                       "object obj_floor sprite=0 physics shape=box points=-64,-8,64,-8,64,8,-64,8 density=0 " +
+                           floorFlags + "\n  event collision obj_box code=floor_hit\n",
+                       "room first physics speed=30", "  instance obj_floor 100 200\n  instance obj_box 100 160\n");
+}
+
+// The (box, floor) event counts of each step, then the lines after "points".
+std::vector<std::pair<int, int>> EventCounts(const std::string& out, std::vector<std::string>* tail) {
+    std::vector<std::string> lines = Lines(out);
+    std::vector<std::pair<int, int>> counts;
+    size_t i = 0;
+    for (; i + 1 < lines.size() && lines[i] != "points"; i += 2) counts.emplace_back(std::stoi(lines[i]), std::stoi(lines[i + 1]));
+    if (i < lines.size()) tail->assign(lines.begin() + static_cast<long>(i) + 1, lines.end());
+    return counts;
+}
+
+}  // namespace
+
+TEST(Physics_Contacts, RestingBoxGivesOneEventPairPerStepWithItsPoints) {
+    PhysicsRun r(BoxOnFloor(""));
+    ASSERT_EQ(r.run.exitCode, 0) << r.run.out;
+    std::vector<std::string> tail;
+    const auto counts = EventCounts(r.run.out, &tail);
+    ASSERT_EQ(counts.size(), 45u) << r.run.out;
+    int touching = 0;
+    for (const auto& [box, floor] : counts) {
+        EXPECT_EQ(box, floor);
+        EXPECT_LE(box, 1);
+        touching += box;
+    }
+    // It falls for a while first, then rests on the floor step after step.
+    EXPECT_EQ(counts[0].first, 0);
+    EXPECT_GE(touching, 8);
+    ASSERT_EQ(tail.size(), 2u);
+    EXPECT_EQ(tail[0], "2");
+    // The points lie on the floor's top face (y 192).
+    EXPECT_NEAR(std::stod(tail[1]), 192.0, 0.5);
+}
+
+TEST(Physics_Contacts, SensorReportsItsContactOnce) {
+    PhysicsRun r(BoxOnFloor("sensor"));
+    ASSERT_EQ(r.run.exitCode, 0) << r.run.out;
+    std::vector<std::string> tail;
+    int box = 0, floor = 0;
+    for (const auto& [b, f] : EventCounts(r.run.out, &tail)) {
+        box += b;
+        floor += f;
+    }
+    EXPECT_EQ(box, 1);
+    EXPECT_EQ(floor, 1);
+}
+
+TEST(Physics_Contacts, OnlyPartnersCollide) {
+    // The floor has a collision event with obj_a only: obj_b falls through it.
+    const std::string code =
+        Entry("a_create", Set("global.$steps", Num(0))) +
+        Entry("a_end", Increment("steps") +
+                           IfGlobal("steps", 40, Show(Var("obj_a.$y")) + Show(Var("obj_b.$y")) + Do("game_end"), "go_on")) +
+        Entry("nothing", "");
+    const std::string objects =
+        "object obj_a sprite=0 physics shape=box points=-8,-8,8,-8,8,8,-8,8 density=1\n  event create code=a_create\n"
+        "  event step end code=a_end\n"
+        "object obj_b sprite=0 physics shape=box points=-8,-8,8,-8,8,8,-8,8 density=1\n"
+        "object obj_floor sprite=0 physics shape=box points=-64,-8,64,-8,64,8,-64,8 density=0\n"
+        "  event collision obj_a code=nothing\n";
+    PhysicsRun r(PhysicsGame("variable global steps\n", code, objects, "room first physics speed=30",
+                             "  instance obj_floor 100 200\n  instance obj_a 60 160\n  instance obj_b 140 160\n"));
+    ASSERT_EQ(r.run.exitCode, 0) << r.run.out;
+    const std::vector<std::string> lines = Lines(r.run.out);
+    ASSERT_EQ(lines.size(), 2u) << r.run.out;
+    EXPECT_NEAR(std::stod(lines[0]), 184.0, 1.0);  // resting on the floor's top
+    EXPECT_GT(std::stod(lines[1]), 230.0);         // fell through
+}
+
+TEST(Physics_Contacts, TheThirtyThirdOwnerGetsTheCategoryError) {
+    std::string objects, instances;
+    for (int i = 0; i < 33; ++i) {
+        const std::string name = "obj_" + std::to_string(i);
+        objects += "object " + name + " sprite=0 physics shape=box points=-8,-8,8,-8,8,8,-8,8 density=1\n"
+                   "  event collision " + name + " code=nothing\n";
+        instances += "  instance " + name + " " + std::to_string(20 + 18 * i) + " 100\n";
+    }
+    objects += "object obj_end\n  event step code=finish\n";
+    instances += "  instance obj_end 0 0\n";
+    const std::string code = Entry("nothing", "") + Entry("finish", Do("game_end"));
+    PhysicsRun r(PhysicsGame("", code, objects, "room first physics width=800", instances));
+    EXPECT_EQ(CountOf(r.run.out, "Unable to assign a collision category for object obj_32.\nConsider using parenting"), 1)
+        << r.run.out;
+    EXPECT_EQ(CountOf(r.run.out, "Unable to assign a collision category"), 1);
+}
+
+TEST(Physics_World, TheSameGameTwiceWritesTheSameBodiesStepByStep) {
+    // Boxes and balls piling onto a floor: every body's x, y and angle after every step.
+    std::string instances = "  instance obj_floor 160 220\n";
+    for (int i = 0; i < 24; ++i)
+        instances += std::string("  instance ") + (i % 2 == 0 ? "obj_box " : "obj_ball ") + std::to_string(100 + 14 * (i % 8)) +
+                     " " + std::to_string(40 + 16 * (i / 8)) + "\n";
+    instances += "  instance obj_rec 0 0\n";
+    const std::string code =
+        Entry("rec_create", Set("global.$steps", Num(0)) + MakeBuffer()) +
+        Entry("body_end", WriteF32(Var("self.$x")) + WriteF32(Var("self.$y")) + WriteF32(Var("self.$image_angle"))) +
+        Entry("rec_end", Increment("steps") + IfGlobal("steps", 60, SaveBuffer("bodies.bin") + Do("game_end"), "go_on")) +
+        Entry("nothing", "");
+    const std::string objects =
+        "object obj_box sprite=0 physics shape=box points=-6,-6,6,-6,6,6,-6,6 density=1\n"
+        "  event step end code=body_end\n  event collision obj_ball code=nothing\n  event collision obj_box code=nothing\n"
+        "object obj_ball sprite=0 physics shape=circle points=0,0,6,0 density=1\n  event step end code=body_end\n"
+        "  event collision obj_floor code=nothing\n"
+        "object obj_floor sprite=0 physics shape=box points=-100,-8,100,-8,100,8,-100,8 density=0\n"
+        "  event collision obj_box code=nothing\n"
+        "object obj_rec depth=-10\n  event create code=rec_create\n  event step end code=rec_end\n";
+    const std::string game = PhysicsGame("variable global steps\nvariable global buf\n", code, objects,
+                                         "room first physics speed=30", instances);
+    PhysicsRun first(game), second(game);
+    ASSERT_EQ(first.run.exitCode, 0) << first.run.out;
+    ASSERT_EQ(second.run.exitCode, 0) << second.run.out;
+    const std::vector<float> a = ReadFloats(first.folder, "bodies.bin"), b = ReadFloats(second.folder, "bodies.bin");
+    EXPECT_EQ(a.size(), 60u * 24u * 3u);
+    EXPECT_TRUE(a == b);
+    // They did fall.
+    ASSERT_FALSE(a.empty());
+    EXPECT_GT(a[a.size() - 3 * 24 + 1], a[1]);
+}
+
+TEST(Physics_Contacts, FixturesDestroyedInsideACollisionEventKeepTheContactData) {
+    // The first event of the pair takes the other instance's fixture away (and turns itself into
+    // another physics object, which makes its own body again); the contact being dispatched
+    // still answers in that event and in the other instance's event that follows.
+    const std::string code =
+        Entry("hit", Increment("hits") +
+                         IfGlobal("hits", 1,
+                                  Do("physics_remove_fixture", {Var("other.$id"), Num(0)}) +
+                                      Do("instance_change", {Num(1), Num(0)}),
+                                  "second") +
+                         Show(Var("self.$phy_collision_points")) + IfGlobal("hits", 2, Do("game_end"), "going_on")) +
+        Entry("start", Set("global.$hits", Num(0)));
+    const std::string objects =
+        "object obj_box sprite=0 physics shape=box points=-8,-8,8,-8,8,8,-8,8 density=1\n"
+        "  event create code=start\n  event collision obj_floor code=hit\n  event collision obj_changed code=hit\n"
+        "object obj_changed sprite=0 physics shape=circle points=0,0,8,0 density=1\n"
+        "  event collision obj_floor code=hit\n"
+        "object obj_floor sprite=0 physics shape=box points=-64,-8,64,-8,64,8,-64,8 density=0\n"
+        "  event collision obj_box code=hit\n  event collision obj_changed code=hit\n";
+    PhysicsRun r(PhysicsGame("variable global hits\n", code, objects, "room first physics",
+                             "  instance obj_floor 100 200\n  instance obj_box 100 160\n"));
+    ASSERT_EQ(r.run.exitCode, 0) << r.run.out;
+    EXPECT_EQ(r.run.out, "2\n2\n");
+}
