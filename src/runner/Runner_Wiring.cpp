@@ -35,6 +35,9 @@
 #include "graphics/Vertex_Format.h"
 #include "runner/GameFile_Graphics.h"
 #include "net/Debug_Log.h"
+#include "particles/Particle_Effects.h"
+#include "particles/Particle_Functions.h"
+#include "particles/Particle_System.h"
 #include "runner/Buffer_Async.h"
 #include "runner/Instance.h"
 #include "runner/Object_Class.h"
@@ -51,6 +54,7 @@
 #include "runner/MotionGrid.h"
 #include "runner/Runner_Graphics.h"
 #include "runner/Runner_MainLoop.h"
+#include "runner/Runner_Particles.h"
 #include "runner/Runner_Messages.h"
 #include "runner/Runner_SoundHost.h"
 #include "runner/Runner_Startup.h"
@@ -103,7 +107,7 @@ const FunctionFamilyStep kFunctionFamilies[] = {
     {"Resource..", InitResourceFunctions, Font_FreeAll},
     {"Interaction..", InitInteractionFunctions, nullptr},
     {"3D..", InitD3DFunctions, D3D_Shutdown},
-    {"Particle..", nullptr, nullptr},
+    {"Particle..", InitParticleFunctions, Particle_Shutdown},
     {"Misc..", InitMiscFunctions, nullptr},
     {"DS..", InitDSFunctions, nullptr},
     {"Sound..", Runner_RegisterSoundFunctions, nullptr},
@@ -260,6 +264,10 @@ void Runner_Wire() {
     // Asynchronous buffer files: the buffer family's five rows, through the request list.
     g_BufferAsyncHooks = {BufferAsync_Save, BufferAsync_Load, BufferAsync_GroupBegin, BufferAsync_GroupEnd,
                           BufferAsync_GroupOption};
+
+    // Particle systems: the runner's calls and the room drawer's particle stream.
+    g_RunnerParticles = {Particle_Reset, Particle_CreateShapeTextures, ParticleSystem_UpdateAll, Effect_Clear};
+    g_RoomParticles = {ParticleSystem_MaxDepth, ParticleSystem_NextDepthBelow, ParticleSystem_DrawAtDepth};
 
     // Runner: the built-in function families.
     g_FunctionFamilies = {kFunctionFamilies, static_cast<int32_t>(sizeof kFunctionFamilies / sizeof kFunctionFamilies[0])};
