@@ -29,20 +29,34 @@ inline float TruncPosition(float v) {
     return (v > -2147483648.0f && v < 2147483648.0f) ? static_cast<float>(static_cast<int32_t>(v)) : v;
 }
 
-void DrawShape(TextureObject* texture, float cx, float cy, float hx, float hy, float angle, uint32_t colour) {
+// The angle and size a particle is drawn with: its own, moved by the type's wiggles of period 16.
+void DrawnAngleAndSize(const Particle& p, const ParticleType* t, float* angle, float* size) {
+    double a = p.angle;
+    if (t->angRelative) a += p.direction;
+    double z = p.size;
+    if (t->angWiggle != 0.0f) a += t->angWiggle * (Fold(((p.age + p.seed * 2) % 16) * 0.25) - 1.0);
+    if (t->sizeWiggle != 0.0f) z += t->sizeWiggle * (Fold(((p.seed + p.age) % 16) * 0.25) - 1.0);
+    *angle = static_cast<float>(a);
+    *size = static_cast<float>(z);
+}
+
+// The six vertices of a shape particle's quad: centred on its whole-pixel position, turned
+// counter-clockwise on screen (y down), the whole texture over it.
+void WriteShape(Vertex24* v, const ParticleSystem* s, const Particle& p, const ParticleType* t, float z) {
+    float angle, size;
+    DrawnAngleAndSize(p, t, &angle, &size);
+    const float cx = TruncPosition(p.x + s->x), cy = TruncPosition(p.y + s->y);
+    const float hx = 32.0f * t->xScale * size, hy = 32.0f * t->yScale * size;
     float ax = -hx, ay = -hy;  // top-left, mirrored for bottom-right
     float bx = hx, by = -hy;   // top-right, mirrored for bottom-left
     if (std::fabs(angle) >= 0.01f) {
-        // Counter-clockwise on screen (y down).
         const double r = angle * kShapeRadians;
-        const float c = static_cast<float>(std::cos(r)), s = static_cast<float>(std::sin(r));
-        const float rax = ax * c + ay * s, ray = -ax * s + ay * c;
-        const float rbx = bx * c + by * s, rby = -bx * s + by * c;
+        const float c = static_cast<float>(std::cos(r)), sn = static_cast<float>(std::sin(r));
+        const float rax = ax * c + ay * sn, ray = -ax * sn + ay * c;
+        const float rbx = bx * c + by * sn, rby = -bx * sn + by * c;
         ax = rax, ay = ray, bx = rbx, by = rby;
     }
-    const float z = g_TextureDraw.depth;
-    Vertex24* v = static_cast<Vertex24*>(GraphicsAllocVerts(PR_TRIANGLELIST, texture, 24, 6));
-    if (v == nullptr) return;
+    const uint32_t colour = Colour_PackARGB(static_cast<int32_t>(p.colour), p.alpha);
     const Vertex24 tl{cx + ax, cy + ay, z, colour, 0.0f, 0.0f};
     const Vertex24 tr{cx + bx, cy + by, z, colour, 1.0f, 0.0f};
     const Vertex24 br{cx - ax, cy - ay, z, colour, 1.0f, 1.0f};
@@ -55,42 +69,33 @@ void DrawShape(TextureObject* texture, float cx, float cy, float hx, float hy, f
     v[5] = tl;
 }
 
-// Draws one particle; false stops the drawing of the system.
-bool DrawParticle(const ParticleSystem* s, const Particle& p, const ParticleType* t, bool* additive) {
-    if (p.life < 1) return false;
-    CSprite* sprite = t->sprite >= 0 ? Sprite_Get(t->sprite) : nullptr;
-    if (sprite != nullptr && sprite->frameCount < 1) return false;
-    if (sprite == nullptr && (t->shape < 0 || t->shape >= kParticleShapeCount)) return false;
+// The shape of a type that draws one (-1 for a sprite type whose sprite exists).
+inline CSprite* SpriteOf(const ParticleType* t) { return t->sprite >= 0 ? Sprite_Get(t->sprite) : nullptr; }
 
-    double angle = p.angle;
-    if (t->angRelative) angle += p.direction;
-    double size = p.size;
-    if (t->angWiggle != 0.0f) angle += t->angWiggle * (Fold(((p.age + p.seed * 2) % 16) * 0.25) - 1.0);
-    if (t->sizeWiggle != 0.0f) size += t->sizeWiggle * (Fold(((p.seed + p.age) % 16) * 0.25) - 1.0);
-    const float fAngle = static_cast<float>(angle), fSize = static_cast<float>(size);
+// The particles of a system in drawing order, with the type of the last one asked kept.
+class DrawOrder {
+public:
+    explicit DrawOrder(const ParticleSystem* s) : m_records(s->particles.data()), m_count(s->count), m_oldestFirst(s->oldestFirst == 1) {}
+    int64_t Count() const { return m_count; }
+    const Particle& At(int64_t k) const { return m_records[m_oldestFirst ? k : m_count - 1 - k]; }
+    const ParticleType* TypeOf(const Particle& p) {
+        if (p.type != m_lastType) {
+            m_lastType = p.type;
+            m_type = ParticleType_Get(m_lastType);
+        }
+        return m_type;
+    }
 
-    const bool wantAdditive = t->additive != 0;
-    if (wantAdditive != *additive) {
-        Draw_SetBlendMode(wantAdditive ? 1 : 0);
-        *additive = wantAdditive;
-    }
-    if (sprite != nullptr) {
-        int64_t frame = p.frameOffset;
-        if (t->animate && t->stretch)
-            frame += static_cast<int64_t>(sprite->frameCount) * p.age / p.life;
-        else if (t->animate)
-            frame += p.age;
-        SpriteDraw(sprite, static_cast<int32_t>(frame), p.x + s->x, p.y + s->y, t->xScale * fSize, t->yScale * fSize,
-                   fAngle, static_cast<int32_t>(p.colour), p.alpha);
-        return true;
-    }
-    const int32_t texture = s_shapeTextures[t->shape];
-    if (texture < 0) return true;
-    DrawShape(Texture_GetObject(texture), TruncPosition(p.x + s->x), TruncPosition(p.y + s->y),
-              32.0f * t->xScale * fSize, 32.0f * t->yScale * fSize, fAngle,
-              Colour_PackARGB(static_cast<int32_t>(p.colour), p.alpha));
-    return true;
-}
+private:
+    const Particle* m_records;
+    int64_t m_count;
+    bool m_oldestFirst;
+    int32_t m_lastType = -1;
+    const ParticleType* m_type = nullptr;
+};
+
+// Quads asked of the batch at once, at most.
+constexpr int64_t kRunQuads = 4096;
 }  // namespace
 
 void ParticleSystem_Draw(int32_t index) {
@@ -98,18 +103,60 @@ void ParticleSystem_Draw(int32_t index) {
     if (s == nullptr) return;
     const bool interpolation = Texture_GetInterpolation();
     bool additive = false;
-    const int64_t n = s->count;
-    const Particle* records = s->particles.data();
-    int32_t lastType = -1;
-    const ParticleType* t = nullptr;
-    for (int64_t k = 0; k < n; ++k) {
-        const Particle& p = records[s->oldestFirst == 1 ? k : n - 1 - k];
-        if (p.type != lastType) {
-            lastType = p.type;
-            t = ParticleType_Get(lastType);
+    DrawOrder order(s), scan(s);
+    const int64_t n = order.Count();
+    const float z = g_TextureDraw.depth;
+    for (int64_t k = 0; k < n;) {
+        const Particle& p = order.At(k);
+        const ParticleType* t = order.TypeOf(p);
+        if (t == nullptr) {
+            ++k;
+            continue;
         }
-        if (t == nullptr) continue;
-        if (!DrawParticle(s, p, t, &additive)) break;
+        // Drawing stops at a particle without life, a sprite without frames or a bad shape.
+        if (p.life < 1) break;
+        CSprite* sprite = SpriteOf(t);
+        if (sprite != nullptr && sprite->frameCount < 1) break;
+        if (sprite == nullptr && (t->shape < 0 || t->shape >= kParticleShapeCount)) break;
+        const bool wantAdditive = t->additive != 0;
+        if (wantAdditive != additive) {
+            Draw_SetBlendMode(wantAdditive ? 1 : 0);
+            additive = wantAdditive;
+        }
+        if (sprite != nullptr) {
+            int64_t frame = p.frameOffset;
+            if (t->animate && t->stretch)
+                frame += static_cast<int64_t>(sprite->frameCount) * p.age / p.life;
+            else if (t->animate)
+                frame += p.age;
+            float angle, size;
+            DrawnAngleAndSize(p, t, &angle, &size);
+            SpriteDraw(sprite, static_cast<int32_t>(frame), p.x + s->x, p.y + s->y, t->xScale * size,
+                       t->yScale * size, angle, static_cast<int32_t>(p.colour), p.alpha);
+            ++k;
+            continue;
+        }
+        const int32_t texture = s_shapeTextures[t->shape];
+        if (texture < 0) {
+            ++k;
+            continue;
+        }
+        // The run of the following shape particles with the same texture and blending goes into
+        // the batch in one request.
+        int64_t end = k + 1;
+        while (end < n && end - k < kRunQuads) {
+            const Particle& q = scan.At(end);
+            const ParticleType* u = scan.TypeOf(q);
+            if (u == nullptr || q.life < 1 || u->shape < 0 || u->shape >= kParticleShapeCount ||
+                s_shapeTextures[u->shape] != texture || (u->additive != 0) != additive || SpriteOf(u) != nullptr)
+                break;
+            ++end;
+        }
+        Vertex24* v = static_cast<Vertex24*>(
+            GraphicsAllocVerts(PR_TRIANGLELIST, Texture_GetObject(texture), 24, static_cast<int32_t>(6 * (end - k))));
+        if (v == nullptr) break;
+        for (int64_t j = k; j < end; ++j, v += 6) WriteShape(v, s, order.At(j), j == k ? t : scan.TypeOf(order.At(j)), z);
+        k = end;
     }
     Draw_SetBlendMode(0);
     Texture_SetInterpolationExt(0, interpolation);
