@@ -8,6 +8,7 @@
 #include "particles/Particle_Effects.h"
 #include "particles/Particle_System.h"
 #include "particles/Particle_Types.h"
+#include "vm/Argument_ByKind.h"
 #include "vm/Code_Function.h"
 #include "vm/RValue.h"
 
@@ -19,16 +20,7 @@ namespace {
 #define BUILTIN(name) void name(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 #define UNUSED_RESULT (void)result, (void)argc
 
-double Num(const RValue* args, int32_t i) {
-    const RValue& a = args[i];
-    switch (a.kind & VALUE_KIND_MASK) {
-    case VALUE_REAL:
-    case VALUE_BOOL: return a.val;
-    case VALUE_INT32: return a.v32;
-    case VALUE_INT64: return static_cast<double>(a.v64);
-    default: return 0.0;
-    }
-}
+double Num(const RValue* args, int32_t i) { return Argument_NumberByKind(args, i); }
 float F(const RValue* args, int32_t i) { return static_cast<float>(Num(args, i)); }
 bool Flag(const RValue* args, int32_t i) { return Num(args, i) >= 0.5; }
 // Rounded to the nearest integer, or `bad` when the value does not round into int32.

@@ -111,6 +111,23 @@ void FreeEmitters(ParticleSystem* s) {
     s->emitters.shrink_to_fit();
 }
 
+// Calls fn(particle, type) for each live particle of a system whose type exists, in order (the
+// type looked up again only where it changes).
+template <typename Fn>
+void ForEachTyped(ParticleSystem* s, Fn&& fn) {
+    Particle* records = s->particles.data();
+    int32_t lastType = -1;
+    const ParticleType* t = nullptr;
+    for (int64_t i = 0; i < s->count; ++i) {
+        Particle* p = &records[i];
+        if (p->type != lastType) {
+            lastType = p->type;
+            t = ParticleType_Get(lastType);
+        }
+        if (t != nullptr) fn(p, t);
+    }
+}
+
 void FreeParticles(ParticleSystem* s) {
     s->particles.clear();
     s->particles.shrink_to_fit();
@@ -326,16 +343,7 @@ void ParticleSystem_StepSpawn(int32_t index) {
 void ParticleSystem_Move(int32_t index) {
     ParticleSystem* s = ParticleSystem_Get(index);
     if (s == nullptr) return;
-    Particle* records = s->particles.data();
-    int32_t lastType = -1;
-    const ParticleType* t = nullptr;
-    for (int64_t i = 0; i < s->count; ++i) {
-        Particle* p = &records[i];
-        if (p->type != lastType) {
-            lastType = p->type;
-            t = ParticleType_Get(lastType);
-        }
-        if (t == nullptr) continue;
+    ForEachTyped(s, [](Particle* p, const ParticleType* t) {
         p->xPrevious = p->x;
         p->yPrevious = p->y;
         p->speed += t->speedIncr;
@@ -358,22 +366,13 @@ void ParticleSystem_Move(int32_t index) {
         const double r = direction * kDegreesToRadians;
         p->x = static_cast<float>(p->x + std::cos(r) * speed);
         p->y = static_cast<float>(p->y - std::sin(r) * speed);
-    }
+    });
 }
 
 void ParticleSystem_Age(int32_t index) {
     ParticleSystem* s = ParticleSystem_Get(index);
     if (s == nullptr) return;
-    Particle* records = s->particles.data();
-    int32_t lastType = -1;
-    const ParticleType* t = nullptr;
-    for (int64_t i = 0; i < s->count; ++i) {
-        Particle* p = &records[i];
-        if (p->type != lastType) {
-            lastType = p->type;
-            t = ParticleType_Get(lastType);
-        }
-        if (t == nullptr) continue;
+    ForEachTyped(s, [](Particle* p, const ParticleType* t) {
         p->size += t->sizeIncr;
         if (p->size < 0.0f) p->size = 0.0f;
         // Only the fading modes change the colour of a particle that has aged.
@@ -385,7 +384,7 @@ void ParticleSystem_Age(int32_t index) {
             p->alpha = e < 1.0 ? static_cast<float>((1.0 - e) * t->alpha1 + e * t->alpha2)
                                : static_cast<float>((2.0 - e) * t->alpha2 + (e - 1.0) * t->alpha3);
         }
-    }
+    });
 }
 
 void ParticleSystem_Update(int32_t index) {
