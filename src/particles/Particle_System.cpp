@@ -340,59 +340,67 @@ void ParticleSystem_StepSpawn(int32_t index) {
     s->count = live;
 }
 
+namespace {
+// Motion of one particle whose type exists.
+inline void MoveOne(Particle* p, const ParticleType* t) {
+    p->xPrevious = p->x;
+    p->yPrevious = p->y;
+    p->speed += t->speedIncr;
+    if (p->speed < 0.0f) p->speed = 0.0f;
+    p->direction += t->dirIncr;
+    p->angle += t->angIncr;
+    if (t->gravity != 0.0f) {
+        const double d = static_cast<double>(p->direction) * kDegreesToRadians;
+        const double vx = t->gravityX + p->speed * std::cos(d);
+        const double vy = -t->gravityY - p->speed * std::sin(d);
+        MotionFromVector(p, vx, vy);
+    }
+    double direction = p->direction, speed = p->speed;
+    if (t->dirWiggle != 0.0f || t->speedWiggle != 0.0f) {
+        const double a = Fold(static_cast<double>((p->age + p->seed * 3) % 24) / 6.0);
+        const double b = Fold(static_cast<double>((p->age + p->seed * 4) % 20) / 5.0);
+        direction += t->dirWiggle * (a - 1.0);
+        speed += t->speedWiggle * (b - 1.0);
+    }
+    const double r = direction * kDegreesToRadians;
+    p->x = static_cast<float>(p->x + std::cos(r) * speed);
+    p->y = static_cast<float>(p->y - std::sin(r) * speed);
+}
+
+// Ageing of one particle whose type exists: size, colour and alpha.
+inline void AgeOne(Particle* p, const ParticleType* t) {
+    p->size += t->sizeIncr;
+    if (p->size < 0.0f) p->size = 0.0f;
+    // Only the fading modes change the colour of a particle that has aged.
+    if (t->colourMode == PCM_TWO || t->colourMode == PCM_THREE) Particle_UpdateColour(p, t);
+    if (p->life < 1) {
+        p->alpha = t->alpha2;
+    } else {
+        const double e = static_cast<float>(p->age) * 2.0 / static_cast<float>(p->life);
+        p->alpha = e < 1.0 ? static_cast<float>((1.0 - e) * t->alpha1 + e * t->alpha2)
+                           : static_cast<float>((2.0 - e) * t->alpha2 + (e - 1.0) * t->alpha3);
+    }
+}
+}  // namespace
+
 void ParticleSystem_Move(int32_t index) {
-    ParticleSystem* s = ParticleSystem_Get(index);
-    if (s == nullptr) return;
-    ForEachTyped(s, [](Particle* p, const ParticleType* t) {
-        p->xPrevious = p->x;
-        p->yPrevious = p->y;
-        p->speed += t->speedIncr;
-        if (p->speed < 0.0f) p->speed = 0.0f;
-        p->direction += t->dirIncr;
-        p->angle += t->angIncr;
-        if (t->gravity != 0.0f) {
-            const double d = static_cast<double>(p->direction) * kDegreesToRadians;
-            const double vx = t->gravityX + p->speed * std::cos(d);
-            const double vy = -t->gravityY - p->speed * std::sin(d);
-            MotionFromVector(p, vx, vy);
-        }
-        double direction = p->direction, speed = p->speed;
-        if (t->dirWiggle != 0.0f || t->speedWiggle != 0.0f) {
-            const double a = Fold(static_cast<double>((p->age + p->seed * 3) % 24) / 6.0);
-            const double b = Fold(static_cast<double>((p->age + p->seed * 4) % 20) / 5.0);
-            direction += t->dirWiggle * (a - 1.0);
-            speed += t->speedWiggle * (b - 1.0);
-        }
-        const double r = direction * kDegreesToRadians;
-        p->x = static_cast<float>(p->x + std::cos(r) * speed);
-        p->y = static_cast<float>(p->y - std::sin(r) * speed);
-    });
+    if (ParticleSystem* s = ParticleSystem_Get(index)) ForEachTyped(s, MoveOne);
 }
 
 void ParticleSystem_Age(int32_t index) {
-    ParticleSystem* s = ParticleSystem_Get(index);
-    if (s == nullptr) return;
-    ForEachTyped(s, [](Particle* p, const ParticleType* t) {
-        p->size += t->sizeIncr;
-        if (p->size < 0.0f) p->size = 0.0f;
-        // Only the fading modes change the colour of a particle that has aged.
-        if (t->colourMode == PCM_TWO || t->colourMode == PCM_THREE) Particle_UpdateColour(p, t);
-        if (p->life < 1) {
-            p->alpha = t->alpha2;
-        } else {
-            const double e = static_cast<float>(p->age) * 2.0 / static_cast<float>(p->life);
-            p->alpha = e < 1.0 ? static_cast<float>((1.0 - e) * t->alpha1 + e * t->alpha2)
-                               : static_cast<float>((2.0 - e) * t->alpha2 + (e - 1.0) * t->alpha3);
-        }
-    });
+    if (ParticleSystem* s = ParticleSystem_Get(index)) ForEachTyped(s, AgeOne);
 }
 
 void ParticleSystem_Update(int32_t index) {
     ParticleSystem* s = ParticleSystem_Get(index);
     if (s == nullptr) return;
     ParticleSystem_StepSpawn(index);
-    ParticleSystem_Move(index);
-    ParticleSystem_Age(index);
+    // Motion then ageing: neither draws a random number nor looks at another particle, so one
+    // walk does both, each particle moved before it ages, as two whole passes would leave them.
+    ForEachTyped(s, [](Particle* p, const ParticleType* t) {
+        MoveOne(p, t);
+        AgeOne(p, t);
+    });
     for (size_t k = 0; k < s->emitters.size(); ++k) {
         const ParticleEmitter* e = s->emitters[k];
         if (e != nullptr && e->inUse == 1 && e->number != 0)
