@@ -15,6 +15,7 @@
 #include "graphics/Light_Table.h"
 #include "graphics/Model3D.h"
 #include "graphics/RenderStateCache.h"
+#include "vm/Argument_ByKind.h"
 #include "vm/Argument_Convert.h"
 #include "vm/Code_Error.h"
 #include "vm/Code_Function.h"
@@ -35,16 +36,7 @@ bool IsReal(const RValue& v) { return KindOf(v) == VALUE_REAL; }
 
 // An argument as a number, by its kind: reals and bools as they are, integers converted;
 // anything else reads as 0.
-double Num(const RValue* args, int32_t i) {
-    const RValue& a = args[i];
-    switch (KindOf(a)) {
-    case VALUE_REAL:
-    case VALUE_BOOL: return a.val;
-    case VALUE_INT32: return a.v32;
-    case VALUE_INT64: return static_cast<double>(a.v64);
-    default: return 0.0;
-    }
-}
+double Num(const RValue* args, int32_t i) { return Argument_NumberByKind(args, i); }
 float F(const RValue* args, int32_t i) { return static_cast<float>(Num(args, i)); }
 bool Flag(const RValue* args, int32_t i) { return Num(args, i) >= 0.5; }
 // Rounded to the nearest integer, halves to even; NaN and values outside int32 give 0.

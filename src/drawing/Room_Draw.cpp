@@ -26,6 +26,7 @@
 #include <cstring>
 
 CInstance* g_InstanceDrawnByDefault = nullptr;
+RoomParticleHooks g_RoomParticles = {};
 
 namespace {
 
@@ -71,6 +72,8 @@ constexpr float kBackgroundDepth = 12000.0f;
 constexpr float kForegroundDepth = -12000.0f;
 constexpr float kDrawEndDepth = -13000.0f;
 constexpr float kContentDepthCap = 11000.0f;
+// Particle systems at this depth or below are never drawn by the merge.
+constexpr float kParticleStreamEnd = -100000000.0f;
 
 void SetStageDepth(float depth) {
     if (!g_3DMode) return;
@@ -224,19 +227,33 @@ bool Room_PerformDrawEventClear(const int32_t rect[4], int32_t type, int32_t num
     return cleared;
 }
 
+namespace {
+float ParticleMaxDepth() {
+    return g_RoomParticles.maxDepth != nullptr ? g_RoomParticles.maxDepth() : kRoomNoParticleDepth;
+}
+}  // namespace
+
 void Room_DrawDepthSorted(const int32_t rect[4]) {
     CRoom* room = Run_Room;
     if (room == nullptr) return;
-    // Two streams from the highest depth down: the active instances (kept in decreasing depth)
-    // and the sorted tiles; an instance goes before a tile of equal depth.
+    // Three streams from the highest depth down: the active instances (kept in decreasing
+    // depth), the sorted tiles and the depths of the automatically drawn particle systems. At
+    // equal depth an instance goes before particle systems and before a tile, and particle
+    // systems go before a tile.
     CInstance* inst = room->active.head;
     int32_t t = 0;
     const int32_t tileCount = room->tileCount;
+    float d = ParticleMaxDepth();
     for (;;) {
         while (inst != nullptr && !Drawable(inst)) inst = inst->next;
         while (t < tileCount && !room->tiles[t].visible) ++t;
-        if (inst == nullptr && t >= tileCount) break;
-        if (inst != nullptr && (t >= tileCount || inst->depth >= room->tiles[t].depth)) {
+        const bool particles = d > kParticleStreamEnd && g_RoomParticles.drawAtDepth != nullptr;
+        if (inst == nullptr && t >= tileCount && !particles) break;
+        if (particles && (inst == nullptr || d > inst->depth) && (t >= tileCount || d >= room->tiles[t].depth)) {
+            SetContentDepth(d);
+            g_RoomParticles.drawAtDepth(d);
+            d = g_RoomParticles.nextDepthBelow != nullptr ? g_RoomParticles.nextDepthBelow(d) : kRoomNoParticleDepth;
+        } else if (inst != nullptr && (t >= tileCount || inst->depth >= room->tiles[t].depth)) {
             SetContentDepth(inst->depth);
             // The next instance is taken after the draw event has run.
             DrawInstance(inst, false);
@@ -265,7 +282,8 @@ void DrawTheRoom(const int32_t rect[4]) {
     Room_PerformDrawEvent(rect, EVENT_DRAW, DRAW_BEGIN);
     SetStageDepth(kBackgroundDepth);
     DrawBackgroundSlots(room, rect, false);
-    if (room->tileCount > 0) {
+    // The full merge with tiles or particle systems; the plain list walk for instances alone.
+    if (room->tileCount > 0 || room->active.head == nullptr || ParticleMaxDepth() > kRoomNoParticleDepth) {
         Room_DrawDepthSorted(rect);
     } else {
         // No tiles: the instances in list order.

@@ -33,3 +33,14 @@ void Room_PerformDrawEvent(const int32_t rect[4], int32_t type, int32_t number);
 // runs. True when that clear happened.
 bool Room_PerformDrawEventClear(const int32_t rect[4], int32_t type, int32_t number, bool clear);
 void Room_DrawDepthSorted(const int32_t rect[4]);
+
+// The automatically drawn particle systems as the depth merge sees them (filled by the wiring;
+// null entries: no systems). maxDepth and nextDepthBelow answer kRoomNoParticleDepth when there
+// is none; drawAtDepth draws every system within 0.01 of a depth.
+constexpr float kRoomNoParticleDepth = -1000000000.0f;
+struct RoomParticleHooks {
+    float (*maxDepth)();
+    float (*nextDepthBelow)(float depth);
+    void (*drawAtDepth)(float depth);
+};
+extern RoomParticleHooks g_RoomParticles;

@@ -20,6 +20,7 @@
 #include "runner/Runner_Globals.h"
 #include "runner/Runner_Graphics.h"
 #include "runner/Runner_MainLoop.h"
+#include "runner/Runner_Particles.h"
 #include "runner/Runner_Startup.h"
 #include "vm/Code_Entry.h"
 #include "vm/Code_Error.h"
@@ -151,6 +152,8 @@ void StartGame() {
 
 void Room_Start(int32_t r, bool first) {
     RoomChangeCode = kRoomChangeNone;
+    // The particles of the built-in effects do not outlive their room.
+    if (g_RunnerParticles.roomStart != nullptr) g_RunnerParticles.roomStart();
     if (!Room_Exists(r)) {
         Command_RoomGoto(r);  // reports the missing room and quits
         return;

@@ -21,6 +21,7 @@
 #include "runner/Runner_Globals.h"
 #include "runner/Runner_MainLoop.h"
 #include "runner/Runner_Options.h"
+#include "runner/Runner_Particles.h"
 #include "foundation/Runner_Paths.h"
 #include "runner/Runner_SoundHost.h"
 #include "runner/Runner_Startup.h"
@@ -133,6 +134,7 @@ bool Runner_InitSubsystems() {
     Timing_Init();
     CRC32_InitTable();
     if (!TempDirectory_Create()) g_pRunnerLog->Output("Could not create the temporary folder\n");
+    if (g_RunnerParticles.reset != nullptr) g_RunnerParticles.reset();
     Run_InitState();
     if (g_SoundHooks.platformInit != nullptr) g_SoundHooks.platformInit();
     // Every run starts with no error reported (a game switch runs start-up again).
@@ -271,6 +273,7 @@ void Runner_Start() {
     g_pRunnerLog->Output("Start Frame\n");
     if (g_RunnerGraphics.startFrame != nullptr) g_RunnerGraphics.startFrame();
     g_pRunnerLog->Output("Part Create Textures\n");
+    if (g_RunnerParticles.createTextures != nullptr) g_RunnerParticles.createTextures();
     g_pRunnerLog->Output("Debug Init Remote Interface\n");
     g_pRunnerLog->Output("VM Init\n");
 

@@ -16,6 +16,7 @@
 #include "runner/Runner_Graphics.h"
 #include "runner/Runner_Physics.h"
 #include "runner/Runner_MainLoop.h"
+#include "runner/Runner_Particles.h"
 #include "vm/VM_Context.h"
 
 #include <cmath>
@@ -127,6 +128,7 @@ void DoAStep() {
     if (UpdateAndCheck()) return;
     HandleStep(STEP_END);
     if (UpdateAndCheck()) return;
+    if (g_RunnerParticles.updateAll != nullptr) g_RunnerParticles.updateAll();
 
     // From here on the step always finishes: draw, then scroll.
     if (Run_Room != nullptr) Run_Room->RemoveMarked();

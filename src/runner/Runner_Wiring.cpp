@@ -41,6 +41,9 @@
 #include "graphics/Vertex_Format.h"
 #include "runner/GameFile_Graphics.h"
 #include "net/Debug_Log.h"
+#include "particles/Particle_Effects.h"
+#include "particles/Particle_Functions.h"
+#include "particles/Particle_System.h"
 #include "runner/Buffer_Async.h"
 #include "runner/Instance.h"
 #include "runner/Object_Class.h"
@@ -57,6 +60,7 @@
 #include "runner/MotionGrid.h"
 #include "runner/Runner_Graphics.h"
 #include "runner/Runner_MainLoop.h"
+#include "runner/Runner_Particles.h"
 #include "runner/Runner_Messages.h"
 #include "runner/Runner_SoundHost.h"
 #include "runner/Runner_Startup.h"
@@ -110,7 +114,7 @@ const FunctionFamilyStep kFunctionFamilies[] = {
     {"Resource..", InitResourceFunctions, Font_FreeAll},
     {"Interaction..", InitInteractionFunctions, nullptr},
     {"3D..", InitD3DFunctions, D3D_Shutdown},
-    {"Particle..", nullptr, nullptr},
+    {"Particle..", InitParticleFunctions, Particle_Shutdown},
     {"Misc..", InitMiscFunctions, nullptr},
     {"DS..", InitDSFunctions, nullptr},
     {"Sound..", Runner_RegisterSoundFunctions, nullptr},
@@ -281,6 +285,10 @@ void Runner_Wire() {
     g_ResourceRoutines[RESOURCE_FROM_SPRITES] = Sprite_ResourceRoutines();
     g_ResourceRoutines[RESOURCE_FROM_BACKGROUNDS] = Background_ResourceRoutines();
     g_ResourceRoutines[RESOURCE_FROM_SOUNDS] = Audio_ResourceRoutines();
+    // Particle systems: the runner's calls and the room drawer's particle stream.
+    g_RunnerParticles = {Particle_Reset, Particle_CreateShapeTextures, ParticleSystem_UpdateAll, Effect_Clear};
+    g_RoomParticles = {ParticleSystem_MaxDepth, ParticleSystem_NextDepthBelow, ParticleSystem_DrawAtDepth};
+
     // Runner: the built-in function families.
     g_FunctionFamilies = {kFunctionFamilies, static_cast<int32_t>(sizeof kFunctionFamilies / sizeof kFunctionFamilies[0])};
 }

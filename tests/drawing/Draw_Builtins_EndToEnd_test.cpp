@@ -139,7 +139,8 @@ TEST(Draw_Builtins_EndToEnd, PrimitiveTexturesThatAreNeitherIndicesNorHandlesAre
     };
     const Case cases[] = {
         {"no texture", Num(-1), false},
-        {"a texture index that does not exist", Num(5), true},
+        // (The particle shapes take the first texture indices at start-up.)
+        {"a texture index that does not exist", Num(1000), true},
         {"a negative value other than -1", Num(-7), true},
         // Not a registered page entry: never read as an address.
         {"a large number", Real(123456789), true},

@@ -504,6 +504,30 @@ inline const std::vector<Row> kD3D = {
 };
 
 // The vertex buffers, registered right after the buffers.
+// "Particle..": types, systems, particles, emitters and effects, every record with the flag 1;
+// the fourteen colour setters in the design's own order after part_type_gravity.
+inline const std::vector<Row> kParticle = {
+    {"part_type_create", 0, 1}, {"part_type_destroy", 1, 1}, {"part_type_exists", 1, 1}, {"part_type_clear", 1, 1},
+    {"part_type_shape", 2, 1}, {"part_type_sprite", 5, 1}, {"part_type_size", 5, 1}, {"part_type_scale", 3, 1},
+    {"part_type_life", 3, 1}, {"part_type_step", 3, 1}, {"part_type_death", 3, 1}, {"part_type_speed", 5, 1},
+    {"part_type_direction", 5, 1}, {"part_type_orientation", 6, 1}, {"part_type_gravity", 3, 1},
+    {"part_type_color_mix", 3, 1}, {"part_type_color_rgb", 7, 1}, {"part_type_color_hsv", 7, 1},
+    {"part_type_color1", 2, 1}, {"part_type_color2", 3, 1}, {"part_type_color3", 4, 1}, {"part_type_color", 4, 1},
+    {"part_type_colour_mix", 3, 1}, {"part_type_colour_rgb", 7, 1}, {"part_type_colour_hsv", 7, 1},
+    {"part_type_colour1", 2, 1}, {"part_type_colour2", 3, 1}, {"part_type_colour3", 4, 1},
+    {"part_type_colour", 4, 1}, {"part_type_alpha1", 2, 1}, {"part_type_alpha2", 3, 1}, {"part_type_alpha3", 4, 1},
+    {"part_type_alpha", 4, 1}, {"part_type_blend", 2, 1}, {"part_system_create", 0, 1},
+    {"part_system_destroy", 1, 1}, {"part_system_exists", 1, 1}, {"part_system_clear", 1, 1},
+    {"part_system_draw_order", 2, 1}, {"part_system_depth", 2, 1}, {"part_system_position", 3, 1},
+    {"part_system_automatic_update", 2, 1}, {"part_system_automatic_draw", 2, 1}, {"part_system_update", 1, 1},
+    {"part_system_drawit", 1, 1}, {"part_particles_create", 5, 1}, {"part_particles_create_color", 6, 1},
+    {"part_particles_create_colour", 6, 1}, {"part_particles_clear", 1, 1}, {"part_particles_count", 1, 1},
+    {"part_emitter_create", 1, 1}, {"part_emitter_destroy", 2, 1}, {"part_emitter_destroy_all", 1, 1},
+    {"part_emitter_exists", 2, 1}, {"part_emitter_clear", 2, 1}, {"part_emitter_region", 8, 1},
+    {"part_emitter_burst", 4, 1}, {"part_emitter_stream", 4, 1}, {"effect_create_below", 5, 1},
+    {"effect_create_above", 5, 1}, {"effect_clear", 0, 1},
+};
+
 inline const std::vector<Row> kVertexBuffers = {
     {"vertex_create_buffer", 0}, {"vertex_create_buffer_ext", 1}, {"vertex_delete_buffer", 1}, {"vertex_begin", 2},
     {"vertex_end", 1}, {"vertex_position", 3}, {"vertex_position_3d", 4}, {"vertex_colour", 3}, {"vertex_argb", 2},
@@ -534,7 +558,7 @@ struct Family {
 // The families that register built-ins today, in the order of the registration.
 inline const std::vector<Family> kFamilies = {
     {"Game..", &kGame},       {"Math..", &kMath}, {"Graphic..", &kGraphics}, {"File..", &kFile},
-    {"Resource..", &kResource}, {"Interaction..", &kInteraction}, {"3D..", &kD3D}, {"Misc..", &kMisc}, {"DS..", &kDS}, {"Physics..", &kPhysics},
+    {"Resource..", &kResource}, {"Interaction..", &kInteraction}, {"3D..", &kD3D}, {"Particle..", &kParticle}, {"Misc..", &kMisc}, {"DS..", &kDS}, {"Physics..", &kPhysics},
     {"Gamepad..", &kGamepad},
     {"Buffers..", &kBuffers}, {"Buffers..", &kVertexBuffers}, {"Shaders..", &kShaders}, {"Shaders..", &kVertexFormats},
     {"Vostrel..", &kServiceOperators},

@@ -1,0 +1,209 @@
+// Drawing of particle systems: sprite types through the sprite drawer, shape types as one
+// textured quad each, written straight into the vertex batch (one draw call per system while the
+// texture and the blending stay); the depth queries of the room drawer; the shape textures.
+#include "drawing/Sprite_Class.h"
+#include "graphics/Graphics_Batch.h"
+#include "graphics/Graphics_States.h"
+#include "graphics/ImageTable.h"
+#include "graphics/Texture_Draw.h"
+#include "graphics/Texture_Table.h"
+#include "particles/Particle_System.h"
+#include "particles/Particle_Types.h"
+
+#include <cmath>
+#include <vector>
+
+namespace {
+// Shape n's texture-table index (-1 when not made), then the white texture's.
+int32_t s_shapeTextures[kParticleShapeCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+int32_t s_whiteTexture = -1;
+
+constexpr int32_t kShapeSide = 64;
+constexpr double kShapeRadians = 0.01745329238474369;
+
+inline double Fold(double v) { return v > 2.0 ? 4.0 - v : v; }
+
+// The whole-pixel position of a particle: truncated toward zero (kept as it is when it has no
+// integer value).
+inline float TruncPosition(float v) {
+    return (v > -2147483648.0f && v < 2147483648.0f) ? static_cast<float>(static_cast<int32_t>(v)) : v;
+}
+
+// The angle and size a particle is drawn with: its own, moved by the type's wiggles of period 16.
+void DrawnAngleAndSize(const Particle& p, const ParticleType* t, float* angle, float* size) {
+    double a = p.angle;
+    if (t->angRelative) a += p.direction;
+    double z = p.size;
+    if (t->angWiggle != 0.0f) a += t->angWiggle * (Fold(((p.age + p.seed * 2) % 16) * 0.25) - 1.0);
+    if (t->sizeWiggle != 0.0f) z += t->sizeWiggle * (Fold(((p.seed + p.age) % 16) * 0.25) - 1.0);
+    *angle = static_cast<float>(a);
+    *size = static_cast<float>(z);
+}
+
+// The six vertices of a shape particle's quad: centred on its whole-pixel position, turned
+// counter-clockwise on screen (y down), the whole texture over it.
+void WriteShape(Vertex24* v, const ParticleSystem* s, const Particle& p, const ParticleType* t, float z) {
+    float angle, size;
+    DrawnAngleAndSize(p, t, &angle, &size);
+    const float cx = TruncPosition(p.x + s->x), cy = TruncPosition(p.y + s->y);
+    const float hx = 32.0f * t->xScale * size, hy = 32.0f * t->yScale * size;
+    float ax = -hx, ay = -hy;  // top-left, mirrored for bottom-right
+    float bx = hx, by = -hy;   // top-right, mirrored for bottom-left
+    if (std::fabs(angle) >= 0.01f) {
+        const double r = angle * kShapeRadians;
+        const float c = static_cast<float>(std::cos(r)), sn = static_cast<float>(std::sin(r));
+        const float rax = ax * c + ay * sn, ray = -ax * sn + ay * c;
+        const float rbx = bx * c + by * sn, rby = -bx * sn + by * c;
+        ax = rax, ay = ray, bx = rbx, by = rby;
+    }
+    const uint32_t colour = Colour_PackARGB(static_cast<int32_t>(p.colour), p.alpha);
+    const Vertex24 tl{cx + ax, cy + ay, z, colour, 0.0f, 0.0f};
+    const Vertex24 tr{cx + bx, cy + by, z, colour, 1.0f, 0.0f};
+    const Vertex24 br{cx - ax, cy - ay, z, colour, 1.0f, 1.0f};
+    const Vertex24 bl{cx - bx, cy - by, z, colour, 0.0f, 1.0f};
+    v[0] = tl;
+    v[1] = tr;
+    v[2] = br;
+    v[3] = br;
+    v[4] = bl;
+    v[5] = tl;
+}
+
+// The shape of a type that draws one (-1 for a sprite type whose sprite exists).
+inline CSprite* SpriteOf(const ParticleType* t) { return t->sprite >= 0 ? Sprite_Get(t->sprite) : nullptr; }
+
+// The particles of a system in drawing order, with the type of the last one asked kept.
+class DrawOrder {
+public:
+    explicit DrawOrder(const ParticleSystem* s) : m_records(s->particles.data()), m_count(s->count), m_oldestFirst(s->oldestFirst == 1) {}
+    int64_t Count() const { return m_count; }
+    const Particle& At(int64_t k) const { return m_records[m_oldestFirst ? k : m_count - 1 - k]; }
+    const ParticleType* TypeOf(const Particle& p) {
+        if (p.type != m_lastType) {
+            m_lastType = p.type;
+            m_type = ParticleType_Get(m_lastType);
+        }
+        return m_type;
+    }
+
+private:
+    const Particle* m_records;
+    int64_t m_count;
+    bool m_oldestFirst;
+    int32_t m_lastType = -1;
+    const ParticleType* m_type = nullptr;
+};
+
+// Quads asked of the batch at once, at most.
+constexpr int64_t kRunQuads = 4096;
+}  // namespace
+
+void ParticleSystem_Draw(int32_t index) {
+    const ParticleSystem* s = ParticleSystem_Get(index);
+    if (s == nullptr) return;
+    const bool interpolation = Texture_GetInterpolation();
+    bool additive = false;
+    DrawOrder order(s), scan(s);
+    const int64_t n = order.Count();
+    const float z = g_TextureDraw.depth;
+    for (int64_t k = 0; k < n;) {
+        const Particle& p = order.At(k);
+        const ParticleType* t = order.TypeOf(p);
+        if (t == nullptr) {
+            ++k;
+            continue;
+        }
+        // Drawing stops at a particle without life, a sprite without frames or a bad shape.
+        if (p.life < 1) break;
+        CSprite* sprite = SpriteOf(t);
+        if (sprite != nullptr && sprite->frameCount < 1) break;
+        if (sprite == nullptr && (t->shape < 0 || t->shape >= kParticleShapeCount)) break;
+        const bool wantAdditive = t->additive != 0;
+        if (wantAdditive != additive) {
+            Draw_SetBlendMode(wantAdditive ? 1 : 0);
+            additive = wantAdditive;
+        }
+        if (sprite != nullptr) {
+            int64_t frame = p.frameOffset;
+            if (t->animate && t->stretch)
+                frame += static_cast<int64_t>(sprite->frameCount) * p.age / p.life;
+            else if (t->animate)
+                frame += p.age;
+            float angle, size;
+            DrawnAngleAndSize(p, t, &angle, &size);
+            SpriteDraw(sprite, static_cast<int32_t>(frame), p.x + s->x, p.y + s->y, t->xScale * size,
+                       t->yScale * size, angle, static_cast<int32_t>(p.colour), p.alpha);
+            ++k;
+            continue;
+        }
+        const int32_t texture = s_shapeTextures[t->shape];
+        if (texture < 0) {
+            ++k;
+            continue;
+        }
+        // The run of the following shape particles with the same texture and blending goes into
+        // the batch in one request.
+        int64_t end = k + 1;
+        while (end < n && end - k < kRunQuads) {
+            const Particle& q = scan.At(end);
+            const ParticleType* u = scan.TypeOf(q);
+            if (u == nullptr || q.life < 1 || u->shape < 0 || u->shape >= kParticleShapeCount ||
+                s_shapeTextures[u->shape] != texture || (u->additive != 0) != additive || SpriteOf(u) != nullptr)
+                break;
+            ++end;
+        }
+        Vertex24* v = static_cast<Vertex24*>(
+            GraphicsAllocVerts(PR_TRIANGLELIST, Texture_GetObject(texture), 24, static_cast<int32_t>(6 * (end - k))));
+        if (v == nullptr) break;
+        for (int64_t j = k; j < end; ++j, v += 6) WriteShape(v, s, order.At(j), j == k ? t : scan.TypeOf(order.At(j)), z);
+        k = end;
+    }
+    Draw_SetBlendMode(0);
+    Texture_SetInterpolationExt(0, interpolation);
+}
+
+float ParticleSystem_MaxDepth() { return ParticleSystem_NextDepthBelow(INFINITY); }
+
+float ParticleSystem_NextDepthBelow(float depth) {
+    float best = kParticleNoDepth;
+    const int32_t count = ParticleSystem_Count();
+    for (int32_t k = 0; k < count; ++k) {
+        const ParticleSystem* s = ParticleSystem_Get(k);
+        if (s != nullptr && s->autoDraw == 1 && s->depth < depth && s->depth > best) best = s->depth;
+    }
+    return best;
+}
+
+void ParticleSystem_DrawAtDepth(float depth) {
+    const int32_t count = ParticleSystem_Count();
+    for (int32_t k = 0; k < count; ++k) {
+        const ParticleSystem* s = ParticleSystem_Get(k);
+        if (s != nullptr && s->autoDraw == 1 && std::fabs(s->depth - depth) < 0.01f) ParticleSystem_Draw(k);
+    }
+}
+
+void Particle_CreateShapeTextures() {
+    Particle_FreeShapeTextures();
+    for (int32_t shape = 0; shape < kParticleShapeCount; ++shape) {
+        TextureObject* object = ImageTable_CreateTexture(shape + 1);
+        if (object != nullptr) s_shapeTextures[shape] = Texture_AddObject(object, kShapeSide, kShapeSide);
+    }
+    // A texture of opaque white pixels, kept after the shapes (no shape draws it).
+    const std::vector<uint32_t> white(static_cast<size_t>(kShapeSide) * kShapeSide, 0xFFFFFFFFu);
+    s_whiteTexture = Texture_CreateFromPixels(kShapeSide, kShapeSide, white.data(),
+                                              static_cast<int32_t>(white.size() * sizeof(uint32_t)));
+}
+
+void Particle_FreeShapeTextures() {
+    for (int32_t& texture : s_shapeTextures) {
+        if (texture >= 0) Texture_Free(texture);
+        texture = -1;
+    }
+    if (s_whiteTexture >= 0) Texture_Free(s_whiteTexture);
+    s_whiteTexture = -1;
+}
+
+int32_t Particle_ShapeTexture(int32_t shape) {
+    return shape >= 0 && shape < kParticleShapeCount ? s_shapeTextures[shape] : -1;
+}
+int32_t Particle_WhiteTexture() { return s_whiteTexture; }

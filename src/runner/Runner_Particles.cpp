@@ -1,0 +1,3 @@
+#include "runner/Runner_Particles.h"
+
+RunnerParticleHooks g_RunnerParticles = {};
