@@ -44,7 +44,7 @@ bool Image_DecodeData(const uint8_t* data, size_t size, bool pngFallback, Decode
 }
 
 bool Image_DecodeFile(const std::string& path, bool pngFallback, DecodedImage* out) {
-    int32_t size = 0;
+    int64_t size = 0;
     uint8_t* bytes = static_cast<uint8_t*>(LoadSave_ReadFile(path.c_str(), &size));
     if (bytes == nullptr) return false;
     const bool ok = Image_DecodeData(bytes, static_cast<size_t>(size), pngFallback, out);
