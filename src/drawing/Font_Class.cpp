@@ -46,12 +46,7 @@ void EmitGlyph(const FontQuadSource& src, const float* x, const float* y, float 
     const float z = g_TextureDraw.depth;
     const Vertex24 tl{x[0], y[0], z, c[0], u0, v0}, tr{x[1], y[1], z, c[1], u1, v0}, br{x[2], y[2], z, c[2], u1, v1},
         bl{x[3], y[3], z, c[3], u0, v1};
-    v[0] = tl;
-    v[1] = tr;
-    v[2] = br;
-    v[3] = br;
-    v[4] = bl;
-    v[5] = tl;
+    Batch_WriteQuadCorners(v, tl, tr, br, bl);
 }
 
 // The texture coordinates of a glyph, with the quad margin p when the font has a page entry.

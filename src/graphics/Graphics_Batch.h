@@ -50,6 +50,18 @@ inline void Batch_WriteQuad(V* v, const V& a, const V& b, const V& c, const V& d
     v[5] = d;
 }
 
+// Writes the rectangle tl, tr, br, bl as the six vertices the textured-quad cores give a
+// triangle list: tl, tr, br, then br, bl, tl.
+template <typename V>
+inline void Batch_WriteQuadCorners(V* v, const V& tl, const V& tr, const V& br, const V& bl) {
+    v[0] = tl;
+    v[1] = tr;
+    v[2] = br;
+    v[3] = br;
+    v[4] = bl;
+    v[5] = tl;
+}
+
 // A device vertex buffer of the batcher, or of a frozen script vertex buffer.
 struct DynamicVertexBuffer {
     DynamicVertexBuffer* previous = nullptr;

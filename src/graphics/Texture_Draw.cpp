@@ -82,12 +82,7 @@ void Emit(TextureObject* texture, const Quad& q, bool cornerIds) {
     const float z = g_TextureDraw.depth;
     const Vertex24 tl{q.x[0], q.y[0], z, c[0], q.u0, q.v0}, tr{q.x[1], q.y[1], z, c[1], q.u1, q.v0},
         br{q.x[2], q.y[2], z, c[2], q.u1, q.v1}, bl{q.x[3], q.y[3], z, c[3], q.u0, q.v1};
-    v[0] = tl;
-    v[1] = tr;
-    v[2] = br;
-    v[3] = br;
-    v[4] = bl;
-    v[5] = tl;
+    Batch_WriteQuadCorners(v, tl, tr, br, bl);
 }
 
 // A part (left, top, width, height) of a table entry's image, placed at (x, y) scaled and rotated.

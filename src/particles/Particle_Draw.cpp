@@ -61,12 +61,7 @@ void WriteShape(Vertex24* v, const ParticleSystem* s, const Particle& p, const P
     const Vertex24 tr{cx + bx, cy + by, z, colour, 1.0f, 0.0f};
     const Vertex24 br{cx - ax, cy - ay, z, colour, 1.0f, 1.0f};
     const Vertex24 bl{cx - bx, cy - by, z, colour, 0.0f, 1.0f};
-    v[0] = tl;
-    v[1] = tr;
-    v[2] = br;
-    v[3] = br;
-    v[4] = bl;
-    v[5] = tl;
+    Batch_WriteQuadCorners(v, tl, tr, br, bl);
 }
 
 // The shape of a type that draws one (-1 for a sprite type whose sprite exists).
