@@ -146,14 +146,36 @@ void F_SpriteSetAlphaFromSprite(RValue*, CInstance*, CInstance*, int32_t, RValue
     to->SetAlphaFromSprite(*from);
 }
 
+// The arguments of a long layout called with fewer than it reads (a count between the two
+// layouts): the missing ones read as 0. The copies only view the caller's values.
+class PaddedArgs {
+public:
+    RValue* Of(RValue* args, int32_t argc, int32_t need) {
+        if (argc >= need) return args;
+        for (int32_t i = 0; i < need; ++i) {
+            if (i < argc)
+                m_values[i] = args[i];
+            else
+                RValue_SetReal(&m_values[i], 0);
+        }
+        return m_values;
+    }
+
+private:
+    RValue m_values[12]{};
+};
+
 // ---- Creation from files ----
 
-void F_SpriteAdd(RValue* r, CInstance*, CInstance*, int32_t argc, RValue* a) {
-    const char* name = Argument_GetString(a, 0);
-    if (argc == 6)
-        Real(r, Sprite_Add(name, I(a, 1), false, On(a, 2), On(a, 3), false, I(a, 4), I(a, 5)));
-    else
-        Real(r, Sprite_Add(name, I(a, 1), On(a, 2), On(a, 3), On(a, 4), On(a, 5), I(a, 6), I(a, 7)));
+void F_SpriteAdd(RValue* r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    const char* name = Argument_GetString(args, 0);
+    if (argc == 6) {
+        Real(r, Sprite_Add(name, I(args, 1), false, On(args, 2), On(args, 3), false, I(args, 4), I(args, 5)));
+        return;
+    }
+    PaddedArgs padded;
+    RValue* a = padded.Of(args, argc, 8);
+    Real(r, Sprite_Add(name, I(a, 1), On(a, 2), On(a, 3), On(a, 4), On(a, 5), I(a, 6), I(a, 7)));
 }
 
 void F_SpriteReplace(RValue* r, CInstance*, CInstance*, int32_t argc, RValue* a) {
@@ -191,7 +213,9 @@ void F_SpriteReplaceAlpha(RValue* r, CInstance*, CInstance*, int32_t, RValue* a)
 
 // ---- Creation from the screen and surfaces ----
 
-void F_SpriteCreateFromScreen(RValue* r, CInstance*, CInstance*, int32_t argc, RValue* a) {
+void F_SpriteCreateFromScreen(RValue* r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    PaddedArgs padded;
+    RValue* a = argc == 8 ? args : padded.Of(args, argc, 10);
     const int32_t index = Sprite_New();
     Real(r, index);
     std::unique_ptr<TBitmap> grab(Image_GrabScreenRect(I(a, 0), I(a, 1), I(a, 2), I(a, 3)));
@@ -370,8 +394,7 @@ void F_SpritePrefetch(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) {
 }
 
 void F_SpritePrefetchMulti(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) {
-    Real(r, -1);
-    Image_ForEachArrayIndex(a, "sprite_prefetch_multi", "sprite", [](int32_t index) {
+    const bool ok = Image_ForEachArrayIndex(a, "sprite_prefetch_multi", "sprite", [](int32_t index) {
         const CSprite* s = Sprite_Get(index);
         if (s == nullptr) {
             g_pRunnerLog->Output("sprite_prefetch_multi: Sprite id %d not found\n", index);
@@ -383,7 +406,8 @@ void F_SpritePrefetchMulti(RValue* r, CInstance*, CInstance*, int32_t, RValue* a
         }
         PrefetchFrames(*s);
         return true;
-    }) ? Real(r, 0) : Real(r, -1);
+    });
+    Real(r, ok ? 0 : -1);
 }
 
 const ResourceRoutine kRoutines[] = {
