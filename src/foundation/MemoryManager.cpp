@@ -12,7 +12,6 @@
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <unordered_set>
 
 namespace {
 
@@ -35,12 +34,84 @@ std::atomic<int64_t> s_bytesA{0};
 std::atomic<int64_t> s_bytesB{0};
 std::atomic<int64_t> s_blocks{0};
 
+// A set of block addresses kept in one array with linear probing: adding and removing a
+// block allocate nothing (a node per block would double the allocations the manager makes).
+// Null is never a block, so it marks an empty slot; removal shifts the run behind the hole
+// back, so lookups never meet stale marks.
+class AddressSet {
+public:
+    void Insert(const void* p) {
+        if ((m_count + 1) * 4 > m_capacity * 3) Grow();
+        const uintptr_t v = reinterpret_cast<uintptr_t>(p);
+        for (size_t i = Home(v);; i = (i + 1) & (m_capacity - 1)) {
+            if (m_slots[i] == v) return;
+            if (m_slots[i] == 0) {
+                m_slots[i] = v;
+                ++m_count;
+                return;
+            }
+        }
+    }
+    bool Contains(const void* p) const { return Find(reinterpret_cast<uintptr_t>(p)) != kNone; }
+    bool Erase(const void* p) {
+        size_t hole = Find(reinterpret_cast<uintptr_t>(p));
+        if (hole == kNone) return false;
+        const size_t mask = m_capacity - 1;
+        m_slots[hole] = 0;
+        --m_count;
+        for (size_t j = (hole + 1) & mask; m_slots[j] != 0; j = (j + 1) & mask) {
+            // An entry may move back into the hole unless its home lies cyclically in (hole, j].
+            const size_t home = Home(m_slots[j]);
+            const bool stays = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
+            if (stays) continue;
+            m_slots[hole] = m_slots[j];
+            m_slots[j] = 0;
+            hole = j;
+        }
+        return true;
+    }
+
+private:
+    static constexpr size_t kNone = ~static_cast<size_t>(0);
+    size_t Home(uintptr_t v) const {
+        // Blocks are 16-byte aligned; the multiplier spreads the remaining bits to the top.
+        return static_cast<size_t>(((v >> 4) * 0x9E3779B97F4A7C15ull) >> m_shift);
+    }
+    size_t Find(uintptr_t v) const {
+        if (m_capacity == 0 || v == 0) return kNone;
+        for (size_t i = Home(v);; i = (i + 1) & (m_capacity - 1)) {
+            if (m_slots[i] == v) return i;
+            if (m_slots[i] == 0) return kNone;
+        }
+    }
+    void Grow() {
+        const size_t capacity = m_capacity == 0 ? 256 : m_capacity * 2;
+        auto* slots = static_cast<uintptr_t*>(std::calloc(capacity, sizeof(uintptr_t)));
+        if (slots == nullptr) MemoryManager::OutOfMemory(static_cast<int64_t>(capacity * sizeof(uintptr_t)));
+        uintptr_t* old = m_slots;
+        const size_t oldCapacity = m_capacity;
+        m_slots = slots;
+        m_capacity = capacity;
+        m_shift = 64;
+        for (size_t c = capacity; c > 1; c >>= 1) --m_shift;
+        m_count = 0;
+        for (size_t i = 0; i < oldCapacity; ++i)
+            if (old[i] != 0) Insert(reinterpret_cast<const void*>(old[i]));
+        std::free(old);
+    }
+
+    uintptr_t* m_slots = nullptr;
+    size_t m_capacity = 0;  // a power of two
+    size_t m_count = 0;
+    int m_shift = 64;
+};
+
 // Which user pointers are ours. Sharded so threads rarely meet on one lock. The sets are
 // leaked on purpose: blocks may be freed by static destructors after main returns.
 constexpr size_t kShards = 64;
 struct Shard {
     std::mutex lock;
-    std::unordered_set<const void*> live;
+    AddressSet live;
 };
 Shard* Shards() {
     static Shard* shards = new Shard[kShards];
@@ -53,12 +124,12 @@ Shard& ShardFor(const void* p) {
 void Track(const void* p) {
     Shard& s = ShardFor(p);
     std::lock_guard<std::mutex> g(s.lock);
-    s.live.insert(p);
+    s.live.Insert(p);
 }
 bool Untrack(const void* p) {
     Shard& s = ShardFor(p);
     std::lock_guard<std::mutex> g(s.lock);
-    return s.live.erase(p) != 0;
+    return s.live.Erase(p);
 }
 
 void Count(int64_t bytes, int64_t blocks) {
@@ -167,7 +238,7 @@ bool MemoryManager::IsAllocated(const void* p) {
     if (p == nullptr) return false;
     Shard& s = ShardFor(p);
     std::lock_guard<std::mutex> g(s.lock);
-    return s.live.count(p) != 0;
+    return s.live.Contains(p);
 }
 
 void MemoryManager::PrintTotalUsed() {

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 TEST(MemoryManager, AllocZeroIsNullAndFreeNullIsNothing) {
     int64_t bytes = MemoryManager::BytesInUse(), blocks = MemoryManager::BlockCount();
@@ -87,6 +88,34 @@ TEST(MemoryManager, IsAllocatedKnowsOnlyItsOwnBlocks) {
     MemoryManager::Free(grown);
     EXPECT_FALSE(MemoryManager::IsAllocated(grown));
     MemoryManager::Free(foreign);  // the C heap's blocks may be freed here too
+}
+
+TEST(MemoryManager, ManyBlocksFreedInAnyOrderStayKnownUntilFreed) {
+    // Enough blocks to grow the address sets several times, freed in a scrambled order with
+    // new blocks made between: every block is known exactly while it lives, and a C-heap
+    // block whose address a freed block had is not taken for one.
+    std::vector<void*> blocks;
+    for (int i = 0; i < 20000; ++i) blocks.push_back(MemoryManager::Alloc(16 + i % 48, __FILE__, __LINE__, false));
+    const int64_t count = MemoryManager::BlockCount();
+    std::vector<void*> freed;
+    for (size_t step = 0; step < blocks.size(); ++step) {
+        size_t at = (step * 7919) % blocks.size();
+        if (blocks[at] == nullptr) continue;
+        MemoryManager::Free(blocks[at]);
+        freed.push_back(blocks[at]);
+        blocks[at] = nullptr;
+        if (step % 3 == 0) blocks.push_back(MemoryManager::Alloc(24, __FILE__, __LINE__, false));
+    }
+    int64_t live = 0;
+    for (void* b : blocks) {
+        if (b == nullptr) continue;
+        ++live;
+        ASSERT_TRUE(MemoryManager::IsAllocated(b));
+    }
+    EXPECT_EQ(MemoryManager::BlockCount(), count - 20000 + live);
+    for (void* b : blocks) MemoryManager::Free(b);
+    for (void* b : freed) EXPECT_FALSE(MemoryManager::IsAllocated(b));
+    EXPECT_EQ(MemoryManager::BlockCount(), count - 20000);
 }
 
 #include "runner/Runner_Globals.h"
