@@ -131,8 +131,8 @@ bool Shader_Compile(ShaderResource* shader) {
     const char* texts[2] = {vertex, pixel};
     HostShaderTranslation stages[2];
     for (uint8_t stage = 0; stage < 2; ++stage) {
-        if (!Host_ShaderTranslate(static_cast<HostShaderStage>(stage), texts[stage], std::strlen(texts[stage]),
-                                  &stages[stage])) {
+        if (!Host_ShaderTranslateIsolated(static_cast<HostShaderStage>(stage), texts[stage], std::strlen(texts[stage]),
+                                          &stages[stage])) {
             SetError(shader, stage, stages[stage].log.empty() ? "D3DXCompile failed - result\n" : stages[stage].log);
             return false;
         }
@@ -202,8 +202,10 @@ void Shader_Apply(ShaderResource* shader) {
         Host_DeviceSetProgram(g_pDevice, nullptr);
         // The report names the shader and its stage while the event type is -1.
         s_errorShader = shader;
+        const int32_t eventType = g_RunnerGameState.eventType;
         g_RunnerGameState.eventType = -1;
         Code_Error(shader->error.c_str(), true);
+        g_RunnerGameState.eventType = eventType;
         s_errorShader = nullptr;
         return;
     }

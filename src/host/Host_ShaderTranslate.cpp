@@ -12,6 +12,11 @@
 #include <mutex>
 #include <set>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace {
 
 // SPIR-V numbers the pass uses.
@@ -26,7 +31,7 @@ enum : uint32_t {
     kDecLocation = 30, kDecBinding = 33, kDecOffset = 35, kDecUserSemantic = 5635,
 };
 enum : uint32_t { kStorageUniformConstant = 0, kStorageInput = 1, kStorageUniform = 2, kStorageOutput = 3 };
-enum : uint32_t { kBuiltInPosition = 0, kBuiltInPointSize = 1, kBuiltInFragDepth = 22 };
+enum : uint32_t { kBuiltInPosition = 0, kBuiltInPointSize = 1, kBuiltInFragCoord = 15, kBuiltInFragDepth = 22 };
 
 struct Semantic {
     std::string name;  // upper case, without the index
@@ -190,6 +195,15 @@ struct Module {
     }
 };
 
+// Whether a pointer type points to a vector of four floats.
+bool IsVec4(const Module& m, uint32_t pointerType) {
+    uint32_t op = 0, count = 0;
+    const uint32_t* w = m.Type(m.Pointee(pointerType), &op, &count);
+    if (w == nullptr || op != kOpTypeVector || w[3] != 4) return false;
+    const uint32_t* e = m.Type(w[2], &op, &count);
+    return e != nullptr && op == kOpTypeFloat;
+}
+
 // The shape of one constant of the register file.
 struct Shape {
     int32_t klass = HostConstClass_Scalar, type = HostConstType_Float;
@@ -277,6 +291,12 @@ bool Fail(HostShaderTranslation* out, const std::string& why) {
     return false;
 }
 
+// A log as the failure's text (without its last line break), or `none` when it is empty.
+std::string LogText(const std::string& log, const char* none) {
+    if (log.empty()) return none;
+    return log.back() == '\n' ? log.substr(0, log.size() - 1) : log;
+}
+
 const char* const kBlockNames[2] = {"kz_VertexConstants", "kz_PixelConstants"};
 
 // Rewrites the module's layout as the pass describes (see the header); the new names of the
@@ -307,7 +327,12 @@ bool LayOut(HostShaderStage stage, const char* text, size_t length, Module& m, H
             else if (s.name == "PSIZE" && s.index == 0) builtIn = kBuiltInPointSize;
             else location = VaryingLocation(s);
         } else if (input) {
-            location = VaryingLocation(s);
+            // A pixel input of the position (one struct shared by both stages) reads the
+            // fragment's window position.
+            if ((s.name == "POSITION" || s.name == "SV_POSITION") && s.index == 0 && IsVec4(m, v.pointerType))
+                builtIn = kBuiltInFragCoord;
+            else
+                location = VaryingLocation(s);
         } else {
             if ((s.name == "COLOR" || s.name == "SV_TARGET") && s.index < 4) location = s.index;
             else if ((s.name == "DEPTH" || s.name == "SV_DEPTH") && s.index == 0) builtIn = kBuiltInFragDepth;
@@ -566,7 +591,11 @@ const char* Host_UsageSemantic(int32_t usage) {
     return usage >= 1 && usage <= 14 ? kNames[usage] : "POSITION";
 }
 
-bool Host_ShaderTranslate(HostShaderStage stage, const char* text, size_t length, HostShaderTranslation* out) {
+namespace {
+
+// The translation; `parsed` (when given) is called once glslang has made the SPIR-V.
+bool Translate(HostShaderStage stage, const char* text, size_t length, HostShaderTranslation* out,
+               void (*parsed)(int), int parsedArg) {
     *out = HostShaderTranslation{};
     if (text == nullptr || length == 0) return Fail(out, "empty program");
     if (length > 16u * 1024 * 1024) return Fail(out, "program too long");
@@ -589,12 +618,12 @@ bool Host_ShaderTranslate(HostShaderStage stage, const char* text, size_t length
         shader.setEnvTargetHlslFunctionality1();
         const bool parsed = shader.parse(GetDefaultResources(), 100, false, messages);
         std::string log = shader.getInfoLog();
-        if (!parsed || !log.empty()) return Fail(out, log.empty() ? "HLSL parse failed" : log.substr(0, log.size() - (log.back() == '\n')));
+        if (!parsed || !log.empty()) return Fail(out, LogText(log, "HLSL parse failed"));
         glslang::TProgram program;
         program.addShader(&shader);
         const bool linked = program.link(messages);
         log = program.getInfoLog();
-        if (!linked || !log.empty()) return Fail(out, log.empty() ? "HLSL link failed" : log.substr(0, log.size() - (log.back() == '\n')));
+        if (!linked || !log.empty()) return Fail(out, LogText(log, "HLSL link failed"));
         glslang::TIntermediate* intermediate = program.getIntermediate(language);
         if (intermediate == nullptr) return Fail(out, "no program");
         spv::SpvBuildLogger logger;
@@ -602,12 +631,126 @@ bool Host_ShaderTranslate(HostShaderStage stage, const char* text, size_t length
         options.disableOptimizer = true;
         glslang::GlslangToSpv(*intermediate, spirv, &logger, &options);
         log = logger.getAllMessages();
-        if (!log.empty()) return Fail(out, log.substr(0, log.size() - (log.back() == '\n')));
+        if (!log.empty()) return Fail(out, LogText(log, ""));
     }
+    if (parsed != nullptr) parsed(parsedArg);
     Module m;
     m.words = std::move(spirv);
     if (!m.Read()) return Fail(out, "malformed SPIR-V");
     std::vector<std::pair<uint32_t, std::string>> renames;
     if (!LayOut(stage, text, length, m, out, &renames)) return false;
     return ToGlsl(stage, m.words, renames, out);
+}
+
+bool WriteAll(int fd, const void* data, size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void PutText(std::string& b, const std::string& t) {
+    const uint32_t n = static_cast<uint32_t>(t.size());
+    b.append(reinterpret_cast<const char*>(&n), 4);
+    b += t;
+}
+
+void PutInt(std::string& b, int32_t v) { b.append(reinterpret_cast<const char*>(&v), 4); }
+
+struct Reader {
+    const std::string& b;
+    size_t at = 0;
+    bool Int(int32_t* v) {
+        if (b.size() - at < 4) return false;
+        std::memcpy(v, b.data() + at, 4);
+        at += 4;
+        return true;
+    }
+    bool Text(std::string* t) {
+        int32_t n = 0;
+        if (!Int(&n) || n < 0 || b.size() - at < static_cast<size_t>(n)) return false;
+        t->assign(b.data() + at, static_cast<size_t>(n));
+        at += static_cast<size_t>(n);
+        return true;
+    }
+};
+
+void MarkParsed(int fd) { WriteAll(fd, "P", 1); }
+
+}  // namespace
+
+bool Host_ShaderTranslate(HostShaderStage stage, const char* text, size_t length, HostShaderTranslation* out) {
+    return Translate(stage, text, length, out, nullptr, 0);
+}
+
+bool Host_ShaderTranslateIsolated(HostShaderStage stage, const char* text, size_t length, HostShaderTranslation* out,
+                                  bool* parserCrashed) {
+    *out = HostShaderTranslation{};
+    if (parserCrashed != nullptr) *parserCrashed = false;
+    // glslang's tables are made once, here, so that every child starts with them.
+    std::call_once(s_glslangInit, [] { glslang::InitializeProcess(); });
+    int fds[2];
+    if (::pipe(fds) != 0) return Fail(out, "no pipe for the shader compiler");
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return Fail(out, "no process for the shader compiler");
+    }
+    if (child == 0) {
+        ::close(fds[0]);
+        HostShaderTranslation t;
+        const bool ok = Translate(stage, text, length, &t, MarkParsed, fds[1]);
+        std::string b = "R";
+        PutInt(b, ok ? 1 : 0);
+        PutText(b, t.glsl);
+        PutText(b, t.log);
+        PutInt(b, static_cast<int32_t>(t.constants.size()));
+        for (const HostShaderConstant& c : t.constants) {
+            PutText(b, c.name);
+            for (int32_t v : {c.registerIndex, c.registerCount, c.klass, c.type, c.rows, c.columns, c.elements, c.bytes})
+                PutInt(b, v);
+        }
+        WriteAll(fds[1], b.data(), b.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string b;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = ::read(fds[0], chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        b.append(chunk, static_cast<size_t>(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    // What the child wrote: "P" once glslang was done, then "R" and the result; a child that
+    // died wrote less.
+    const bool parsed = !b.empty() && b[0] == 'P';
+    const size_t at = parsed ? 1 : 0;
+    if (b.size() <= at || b[at] != 'R') {
+        if (!parsed && parserCrashed != nullptr) *parserCrashed = true;
+        return Fail(out, parsed ? "the shader translation failed" : "the HLSL compiler failed on this program");
+    }
+    Reader r{b, at + 1};
+    int32_t ok = 0, count = 0;
+    HostShaderTranslation t;
+    bool whole = r.Int(&ok) && r.Text(&t.glsl) && r.Text(&t.log) && r.Int(&count) && count >= 0;
+    for (int32_t i = 0; whole && i < count; ++i) {
+        HostShaderConstant c;
+        whole = r.Text(&c.name) && r.Int(&c.registerIndex) && r.Int(&c.registerCount) && r.Int(&c.klass) &&
+                r.Int(&c.type) && r.Int(&c.rows) && r.Int(&c.columns) && r.Int(&c.elements) && r.Int(&c.bytes);
+        t.constants.push_back(std::move(c));
+    }
+    if (!whole) return Fail(out, "the shader translation failed");
+    *out = std::move(t);
+    return ok != 0;
 }

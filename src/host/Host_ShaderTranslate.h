@@ -61,6 +61,11 @@ struct HostShaderTranslation {
 
 // Translates one stage's HLSL text (entry point "main"). False with the reason in `out->log`.
 bool Host_ShaderTranslate(HostShaderStage stage, const char* text, size_t length, HostShaderTranslation* out);
+// The same in a child process of its own, for texts from a game file: glslang can crash on
+// malformed programs, and such a crash then fails the translation instead of the runner.
+// `parserCrashed` tells whether glslang failed that way (before making its SPIR-V).
+bool Host_ShaderTranslateIsolated(HostShaderStage stage, const char* text, size_t length, HostShaderTranslation* out,
+                                  bool* parserCrashed = nullptr);
 
 // Attribute location of a vertex input semantic ("POSITION", "TEXCOORD" and its index), or -1
 // when the device has none for it. Locations 0 to 3 are position, normal, colour and the first

@@ -34,7 +34,8 @@ std::string Shader(const std::string& name, const std::string& pixel, const std:
 }
 
 // 0 tints, 1 passes the fixed-function colour on, 2 reads a second sampler, 3 has constants of
-// look-alike names, 4 has empty sources, 5 does not compile.
+// look-alike names, 4 has empty sources, 5 does not compile, 6 colours by a second texture
+// coordinate of a vertex format, 7 has a matrix right before the colour it draws.
 const std::string kShaders =
     "shaders\n" +
     Shader("sh_tint", "sampler2D zt_BaseTexture;\nfloat3 u_tint;\n"
@@ -48,6 +49,13 @@ const std::string kShaders =
     "shader sh_empty\n" +
     Shader("sh_broken", "float4 main(PS_IN i) : COLOR0 { return i.col; }\n",
            "vertex\nfloat4 main(float4 p : POSITION) : POSITION { return p * missing; }\nendvertex\n") +
+    "shader sh_custom\nvertex\nfloat4x4 zt_Matrices[5];\n"
+    "struct VS_OUT { float4 pos : POSITION; float4 col : COLOR0; };\n"
+    "VS_OUT main(float4 pos : POSITION, float4 extra : TEXCOORD1) {\n"
+    "  VS_OUT o; o.pos = mul(zt_Matrices[4], pos); o.col = extra; return o; }\n"
+    "endvertex\npixel\nfloat4 main(float4 col : COLOR0) : COLOR0 { return col; }\nendpixel\n" +
+    Shader("sh_cap", "float4x4 u_m;\nfloat4 u_next;\n"
+                     "float4 main(PS_IN i) : COLOR0 { return u_next + mul(u_m, i.col) * 0; }\n") +
     "end\n";
 
 std::string StepGame(const std::string& step) {
@@ -265,4 +273,37 @@ TEST(Shader_EndToEnd, ALitFoggedBlockFollowsTheFixedFunctionFormulas) {
         const int have = static_cast<int>((got >> (16 - shift)) & 0xFF);
         EXPECT_NEAR(have, want, 1.0) << "channel " << channel << " of " << std::hex << got;
     }
+}
+
+TEST(Shader_EndToEnd, AVertexFormatFeedsTheShaderInputOfItsSemantic) {
+    // A format of position, colour, texture coordinate and a custom float4 texture coordinate
+    // (TEXCOORD1), which the shader draws as the colour; submitted as it is, then frozen.
+    auto vertex = [](int x, int y) {
+        const std::string b = Var("global.$s");
+        return Do("vertex_position", {b, Num(x), Num(y)}) + Do("vertex_colour", {b, Num(0xFFFFFF), Num(1)}) +
+               Do("vertex_texcoord", {b, Num(0), Num(0)}) + Do("vertex_float4", {b, Real(1), Real(0.5), Real(0), Real(1)});
+    };
+    const std::string step =
+        Do("vertex_format_begin") + Do("vertex_format_add_position") + Do("vertex_format_add_colour") +
+        Do("vertex_format_add_textcoord") + Do("vertex_format_add_custom", {Num(4), Num(4)}) +
+        Set("global.$h", Call("vertex_format_end")) + Set("global.$s", Call("vertex_create_buffer")) +
+        Do("vertex_begin", {Var("global.$s"), Var("global.$h")}) + vertex(0, 0) + vertex(40, 0) + vertex(0, 40) +
+        Do("vertex_end", {Var("global.$s")}) + Clear() + SetShader(6) +
+        Do("vertex_submit", {Var("global.$s"), Num(4), Num(-1)}) + Probe("px submitted", 5, 5) + Clear() +
+        Do("vertex_freeze", {Var("global.$s")}) + Do("vertex_submit", {Var("global.$s"), Num(4), Num(-1)}) +
+        Probe("px frozen", 5, 5) + Probe("px outside", 40, 40) + SetShader(-1);
+    EXPECT_EQ(DrawOneStep(step), "px submitted " + Hex(0xFFFF8000u) + "\npx frozen " + Hex(0xFFFF8000u) +
+                                     "\npx outside " + Hex(0xFF000000u) + "\n");
+}
+
+TEST(Shader_EndToEnd, MatrixUploadsStayWithinTheirConstant) {
+    // Two matrices of ones given to a one-matrix constant: the registers after it (the colour
+    // drawn) keep their green.
+    const std::string step =
+        Clear() + SetShader(7) +
+        Do("shader_set_uniform_f", {Call("shader_get_uniform", {Num(7), Text("u_next")}), Real(0), Real(1), Real(0), Real(1)}) +
+        Do("shader_set_uniform_matrix_array", {Call("shader_get_uniform", {Num(7), Text("u_m")}), ArrayOf(32, 1)}) +
+        Do("shader_set_uniform_matrix", {Call("shader_get_uniform", {Num(7), Text("u_m")})}) + White() +
+        Rectangle(0, 0, 9, 9) + Probe("px after the matrices", 4, 4) + SetShader(-1);
+    EXPECT_EQ(DrawOneStep(step), "px after the matrices " + Hex(0xFF00FF00u) + "\n");
 }

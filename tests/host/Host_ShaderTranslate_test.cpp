@@ -92,6 +92,13 @@ TEST(HostShaderTranslate, InputsAndVaryingsBindBySemantic) {
     EXPECT_NE(v.glsl.find("layout(location = 2) out vec2"), std::string::npos) << v.glsl;  // TEXCOORD2
     EXPECT_NE(v.glsl.find("layout(location = 17) out vec4"), std::string::npos) << v.glsl;  // COLOR1
     EXPECT_NE(v.glsl.find("gl_Position = "), std::string::npos) << v.glsl;
+    // One struct for both stages: the pixel stage's POSITION reads the fragment position.
+    const HostShaderTranslation p = Translate(HostShaderStage_Pixel,
+                                              "struct PS_IN { float4 pos : POSITION; float4 c : COLOR1; };\n"
+                                              "float4 main(PS_IN i) : COLOR0 { return i.c + i.pos * 0.001; }\n");
+    ASSERT_TRUE(p.log.empty()) << p.log;
+    EXPECT_NE(p.glsl.find("layout(location = 17) in vec4"), std::string::npos) << p.glsl;
+    EXPECT_NE(p.glsl.find("gl_FragCoord"), std::string::npos) << p.glsl;
     EXPECT_EQ(Host_AttributeLocation(Host_UsageSemantic(4), 1), 4);
     EXPECT_EQ(Host_AttributeLocation(Host_UsageSemantic(2), 0), 2);
     EXPECT_EQ(Host_AttributeLocation(Host_UsageSemantic(12), 0), -1);
@@ -118,4 +125,24 @@ TEST(HostShaderTranslate, FailuresCarryTheirLog) {
         EXPECT_TRUE(t.glsl.empty());
     }
     EXPECT_TRUE(Translate(HostShaderStage_Vertex, kPassVertex).log.empty());
+}
+
+TEST(HostShaderTranslate, TheIsolatedTranslationSurvivesAParserCrash) {
+    // glslang 12 crashes on this malformed program; in its own process that fails the
+    // translation only. A good program comes back whole.
+    const std::string bad = "float4x4 m[5];\nfloat4 a : Q m[5];\n";
+    HostShaderTranslation t;
+    bool crashed = false;
+    EXPECT_FALSE(Host_ShaderTranslateIsolated(HostShaderStage_Vertex, bad.c_str(), bad.size(), &t, &crashed));
+    EXPECT_FALSE(t.log.empty());
+    const std::string good = kPassVertex;
+    const HostShaderTranslation direct = Translate(HostShaderStage_Vertex, good);
+    ASSERT_TRUE(Host_ShaderTranslateIsolated(HostShaderStage_Vertex, good.c_str(), good.size(), &t, &crashed)) << t.log;
+    EXPECT_FALSE(crashed);
+    EXPECT_EQ(t.glsl, direct.glsl);
+    // A program glslang refuses is refused with its log, not taken for a crash.
+    const std::string wrong = "float4 main() : POSITION { return q; }";
+    EXPECT_FALSE(Host_ShaderTranslateIsolated(HostShaderStage_Vertex, wrong.c_str(), wrong.size(), &t, &crashed));
+    EXPECT_FALSE(crashed);
+    EXPECT_NE(t.log.find("q"), std::string::npos) << t.log;
 }
