@@ -89,8 +89,10 @@ private:
     const ParticleType* m_type = nullptr;
 };
 
-// Quads asked of the batch at once, at most.
-constexpr int64_t kRunQuads = 4096;
+// Quads asked of the batch at once, at most: a whole system (2^22 particles of six 24-byte
+// vertices stay under the batch's request limit). Asking in smaller runs made the batch grow its
+// ring and copy what it held in the middle of a large system, every frame.
+constexpr int64_t kRunQuads = int64_t(1) << 22;
 }  // namespace
 
 void ParticleSystem_Draw(int32_t index) {
