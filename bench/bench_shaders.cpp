@@ -30,14 +30,8 @@ std::string ShaderGame(int shaders) {
     return d + "end\n";
 }
 
-class QuietConsole : public tagIConsole {
-public:
-    bool Check(int, int) override { return true; }
-    void Output(const char*, ...) override {}
-};
-
 void BM_LoadShaders(benchmark::State& state) {
-    static QuietConsole quiet;
+    static bench::QuietConsole quiet;
     g_bHeadless = true;
     g_pRunnerLog = &quiet;
     const int shaders = static_cast<int>(state.range(0));

@@ -2,6 +2,7 @@
 // and frees what the walk made afterwards.
 #pragma once
 
+#include "Fuzz_Quiet.h"
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
 #include "graphics/Texture_Table.h"
@@ -15,12 +16,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-
-class FuzzQuietConsole : public tagIConsole {
-public:
-    bool Check(int, int) override { return true; }
-    void Output(const char*, ...) override {}
-};
 
 // False for inputs too large to try.
 inline bool FuzzGameFile_Load(const uint8_t* data, size_t size) {

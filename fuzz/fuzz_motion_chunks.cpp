@@ -3,6 +3,7 @@
 // records hold points back into the same bytes. What loaded is then read the way the runner
 // reads it: positions along every path, the moments around a few positions, every background's
 // name and size.
+#include "Fuzz_Quiet.h"
 #include "drawing/Background_Class.h"
 #include "foundation/Console.h"
 #include "foundation/GameFile_Reader.h"
@@ -17,12 +18,7 @@
 #include <vector>
 
 namespace {
-class QuietConsole : public tagIConsole {
-public:
-    bool Check(int, int) override { return true; }
-    void Output(const char*, ...) override {}
-};
-QuietConsole s_quiet;
+FuzzQuietConsole s_quiet;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

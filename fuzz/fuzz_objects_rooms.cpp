@@ -1,5 +1,6 @@
 // The object and room chunks over arbitrary game files: the chunk walk with the OBJT and ROOM
 // loaders installed, then a start and an end of the game on what was loaded.
+#include "Fuzz_Quiet.h"
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
 #include "runner/GameFile_Load.h"
@@ -14,12 +15,7 @@
 #include <cstring>
 
 namespace {
-class QuietConsole : public tagIConsole {
-public:
-    bool Check(int, int) override { return true; }
-    void Output(const char*, ...) override {}
-};
-QuietConsole s_quiet;
+FuzzQuietConsole s_quiet;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -3,6 +3,7 @@
 // sizes, ids that name nothing, shapes the library would refuse), nothing may abort or reach
 // freed memory. Each input byte pair picks a call and the first of its argument values from a
 // table of awkward numbers; the following bytes give the rest.
+#include "Fuzz_Quiet.h"
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -21,12 +22,6 @@
 #include "vm/RValue.h"
 
 namespace {
-
-class QuietConsole : public tagIConsole {
-public:
-    bool Check(int, int) override { return true; }
-    void Output(const char*, ...) override {}
-};
 
 const double kValues[] = {0.0, 1.0, -1.0, 0.5, 2.0, 3.0, 10.0, 100.0, -3.0, 100001.0, 100002.0, 100003.0,
                           1e39, -1e39, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
@@ -72,7 +67,7 @@ void ResetRoom() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    static QuietConsole quiet;
+    static FuzzQuietConsole quiet;
     g_pUserConsole = &quiet;
     g_pRunnerLog = &quiet;
     g_bHeadless = true;

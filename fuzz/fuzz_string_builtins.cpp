@@ -4,6 +4,7 @@
 // running every built-in, it checks what must hold for any text: a piece copied out and deleted
 // goes back in where it was, replacing a pattern by itself changes nothing, and positions kept
 // for a long text between calls agree with a fresh walk of a copy.
+#include "Fuzz_Quiet.h"
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -20,12 +21,6 @@
 #include "vm/RValue.h"
 
 namespace {
-
-class QuietConsole : public tagIConsole {
-public:
-    bool Check(int, int) override { return true; }
-    void Output(const char*, ...) override {}
-};
 
 RValue Str(const std::string& bytes) {
     RValue v = RValue_MakeUndefined();
@@ -72,7 +67,7 @@ void Drop(RValue v) { RValue_Release(&v); }
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    static QuietConsole quiet;
+    static FuzzQuietConsole quiet;
     g_pUserConsole = &quiet;
     g_pRunnerLog = &quiet;
     g_bHeadless = true;

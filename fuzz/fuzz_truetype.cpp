@@ -1,6 +1,7 @@
 // TrueType fonts of arbitrary bytes: the face read with FreeType into glyph records at a size
 // taken from the first byte, then every glyph brought into the glyph cache (in memory: the cache
 // texture has no device texture here) and measured, and the font freed.
+#include "Fuzz_Quiet.h"
 #include "drawing/Font_Main.h"
 #include "foundation/Console.h"
 #include "graphics/Graphics_Device.h"
@@ -11,16 +12,10 @@
 
 namespace {
 
-class QuietConsole : public tagIConsole {
-public:
-    bool Check(int, int) override { return true; }
-    void Output(const char*, ...) override {}
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static QuietConsole quiet;
+    static FuzzQuietConsole quiet;
     g_pRunnerLog = &quiet;
     g_pUserConsole = &quiet;
     g_Graphics.maxTextureSize = 2048;

@@ -1,6 +1,7 @@
 // Variable lists read back from a game save: a count, then names and values. Loading must never
 // read outside the buffer or allocate for counts the bytes cannot hold; a failed load leaves the
 // list as it was, and a list that loaded saves to bytes that load to the same count again.
+#include "Fuzz_Quiet.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -15,13 +16,8 @@
 
 namespace {
 
-struct QuietConsole : tagIConsole {
-    bool Check(int, int) override { return true; }
-    void Output(const char*, ...) override {}
-};
-
 bool Setup() {
-    static QuietConsole quiet;
+    static FuzzQuietConsole quiet;
     g_pRunnerLog = &quiet;
     Variable_InitNameTables(0, 4, 0);
     Variable_SetName("a", -1, 0);
