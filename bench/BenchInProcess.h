@@ -6,7 +6,10 @@
 #include "GameBuilder.h"
 #include "GameDesc.h"
 #include "audio/Audio_Hooks.h"
+#include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
+#include "graphics/Graphics_Texture.h"
+#include "host/Host_Device.h"
 #include "graphics/Graphics_Runner.h"
 #include "runner/Room.h"
 #include "runner/Runner_CommandLine.h"
@@ -14,6 +17,7 @@
 #include "runner/Runner_MainLoop.h"
 #include "runner/Runner_Startup.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -64,6 +68,18 @@ inline std::string StartDescribedGameInProcess(const char* description, const st
     const std::string dir = WriteGameFolder(name, bytes);
     const std::string log = dir + "/out.log";
     return StartRunnerInProcess(dir, {"-output", log, "-debugoutput", log}) ? dir : "";
+}
+
+// The baseline of the room-drawing benchmarks: n textured quads of `vertices` (six each) drawn
+// straight through the device in draws of `perCall` quads, the device waited for.
+inline void DrawQuadsDirect(TextureObject* page, const std::vector<Vertex24>& vertices, int n, int perCall) {
+    Graphics_SetTexture(0, page);
+    Host_DeviceSetVertexLayout(g_pDevice, kHostFVF_XYZ_Diffuse_Tex1, nullptr);
+    for (int start = 0; start < n; start += perCall) {
+        const int count = std::min(perCall, n - start);
+        Host_DeviceDrawUP(g_pDevice, PR_TRIANGLELIST, count * 2, &vertices[static_cast<size_t>(start) * 6], 24);
+    }
+    Host_DeviceFinish(g_pDevice);
 }
 
 }  // namespace bench

@@ -154,15 +154,7 @@ int main(int argc, char** argv) {
         DrawFrame();
         const int32_t draws = g_Batch.drawCalls - before - emptyDraws;
         const int calls = std::max(draws, 1), perCall = (n + calls - 1) / calls;
-        auto direct = [&] {
-            Graphics_SetTexture(0, page);
-            Host_DeviceSetVertexLayout(g_pDevice, kHostFVF_XYZ_Diffuse_Tex1, nullptr);
-            for (int start = 0; start < n; start += perCall) {
-                const int count = std::min(perCall, n - start);
-                Host_DeviceDrawUP(g_pDevice, PR_TRIANGLELIST, count * 2, &s_vertices[static_cast<size_t>(start) * 6], 24);
-            }
-            Host_DeviceFinish(g_pDevice);
-        };
+        auto direct = [&] { bench::DrawQuadsDirect(page, s_vertices, n, perCall); };
         constexpr int kRounds = 41;
         std::vector<double> costs;
         double emptyBest = 1e300, frameBest = 1e300, directBest = 1e300;
