@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <unordered_map>
 
 #include "physics/Physics_Assert.h"
@@ -11,7 +12,8 @@
 
 namespace {
 
-std::unordered_map<int32_t, CPhysicsFixture*> s_fixtures;
+// The table owns its records, so whatever a run leaves goes with the process.
+std::unordered_map<int32_t, std::unique_ptr<CPhysicsFixture>> s_fixtures;
 int32_t s_lastFixtureId = 0;
 
 float Cross(const b2Vec2& o, const b2Vec2& a, const b2Vec2& b) {
@@ -96,27 +98,26 @@ bool CPhysicsFixture::ValidatePolygon() const {
 }
 
 CPhysicsFixture* PhysicsFixture_Create() {
-    auto* f = new CPhysicsFixture();
+    auto f = std::make_unique<CPhysicsFixture>();
     f->id = ++s_lastFixtureId;
-    s_fixtures[f->id] = f;
-    return f;
+    CPhysicsFixture* made = f.get();
+    s_fixtures[made->id] = std::move(f);
+    return made;
 }
 
 CPhysicsFixture* PhysicsFixture_Find(int32_t id) {
     auto it = s_fixtures.find(id);
-    return it == s_fixtures.end() ? nullptr : it->second;
+    return it == s_fixtures.end() ? nullptr : it->second.get();
 }
 
 bool PhysicsFixture_Delete(int32_t id) {
     auto it = s_fixtures.find(id);
     if (it == s_fixtures.end()) return false;
-    delete it->second;
     s_fixtures.erase(it);
     return true;
 }
 
 void PhysicsFixture_FreeAll() {
-    for (auto& [id, f] : s_fixtures) delete f;
     s_fixtures.clear();
 }
 
