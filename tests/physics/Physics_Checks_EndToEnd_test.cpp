@@ -22,11 +22,16 @@ TEST(Physics_Checks, EachAbortCaseGivesOneErrorAndTheGameGoesOn) {
     struct Case {
         const char* label;
         std::string code;
+        int errors = 1;
     } cases[] = {
         {"one-point chain", BindCase(Do("physics_fixture_set_chain_shape", {f, Num(0)}) + AddPoint(0, 0))},
         {"coincident chain",
          BindCase(Do("physics_fixture_set_chain_shape", {f, Num(0)}) + AddPoint(0, 0) + AddPoint(0, 0) + AddPoint(10, 0))},
         {"two-point polygon", BindCase(Do("physics_fixture_set_polygon_shape", {f}) + AddPoint(0, 0) + AddPoint(10, 0))},
+        // The third point already fails the convexity check, reported by the check and by the
+        // built-in (the point stays); the bind then gives the library's condition once.
+        {"collinear polygon",
+         BindCase(Do("physics_fixture_set_polygon_shape", {f}) + AddPoint(0, 0) + AddPoint(10, 0) + AddPoint(20, 0)), 3},
         {"zero-area box with density", BindCase(Do("physics_fixture_set_box_shape", {f, Num(0), Num(0)}) +
                                                 Do("physics_fixture_set_density", {f, Num(1)}))},
         {"limits the wrong way round",
@@ -60,7 +65,7 @@ TEST(Physics_Checks, EachAbortCaseGivesOneErrorAndTheGameGoesOn) {
         const size_t to = k + 1 < std::size(cases) ? out.find(std::string("case ") + cases[k + 1].label) : out.find("end\n");
         ASSERT_NE(from, std::string::npos);
         const std::string part = out.substr(from, to - from);
-        EXPECT_EQ(CountOf(part, "ERROR!!! :: "), 1) << cases[k].label << "\n" << part;
+        EXPECT_EQ(CountOf(part, "ERROR!!! :: "), cases[k].errors) << cases[k].label << "\n" << part;
         // Binds and joints that fail answer -1; the limit stays.
         const std::string label = cases[k].label;
         if (label == "limits the wrong way round") {

@@ -146,3 +146,42 @@ TEST(Physics_Joints, PersistentRoomWorldGoesCleanlyAtGameEnd) {
     EXPECT_EQ(r.run.exitCode, 0) << r.run.out << r.run.err;
     EXPECT_EQ(r.run.out, "100.00\n");
 }
+
+TEST(Physics_Joints, RestartWithAPersistentPhysicsRoomStartsItsWorldAfresh) {
+    // A persistent physics room with two bodies and a joint between them; the game restarts once
+    // (a file in the save area says it did), from the other room while the physics room waits
+    // with its world, or from the physics room itself. The restarted game makes the room, its
+    // bodies and a joint again and goes on.
+    auto markOrEnd = [](const std::string& after) {
+        return Call("file_exists", {Text("restarted")}) + "    push.i 1\n    set.i.v eq\n    bf first_run\n" + after + Do("game_end") +
+               "    b done\nfirst_run:\n" + Say("restart") +
+               Set("global.$buf", Call("buffer_create", {Num(8), Num(1), Num(1)})) +
+               Do("buffer_save", {Var("global.$buf"), Text("restarted")}) + Do("game_restart") + "done:\n";
+    };
+    const std::string length = Show(Call("physics_joint_get_value", {Var("global.$j"), Num(15)}));
+    struct Case {
+        const char* label;
+        std::string bobStep, otherStep;
+    } cases[] = {
+        {"from the other room", Do("room_goto", {Num(1)}), markOrEnd(length)},
+        {"from the physics room", markOrEnd(length), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string code =
+            Entry("bob_create", Set("global.$j", Call("physics_joint_distance_create",
+                                                      {Num(0), Num(-1), Num(200), Num(100), Num(200), Num(200), Num(0)}))) +
+            Entry("bob_step", c.bobStep) + Entry("other_step", c.otherStep);
+        const std::string objects = std::string(kPivot) +
+                                    Bob("obj_bob", "  event create code=bob_create\n  event step code=bob_step\n") +
+                                    "object obj_other\n  event step code=other_step\n";
+        const std::string description =
+            "format 16\nname \"PhysicsTest\"\nvariable global j\nvariable global buf\n" + SpriteBlock() + "code\n" + code +
+            "end\nobjects\n" + objects +
+            "end\nrooms\nroom first physics persistent\n  instance obj_pivot 200 100\n  instance obj_bob 200 200\n"
+            "room second\n  instance obj_other 0 0\nend\nroom_order 0 1\n";
+        PhysicsRun r(description);
+        EXPECT_EQ(r.run.exitCode, 0) << r.run.out << r.run.err;
+        EXPECT_EQ(r.run.out, "restart\n100.00\n");
+    }
+}

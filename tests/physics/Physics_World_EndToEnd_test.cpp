@@ -184,21 +184,34 @@ TEST(Physics_Contacts, OnlyPartnersCollide) {
     EXPECT_GT(std::stod(lines[1]), 230.0);         // fell through
 }
 
-TEST(Physics_Contacts, TheThirtyThirdOwnerGetsTheCategoryError) {
-    std::string objects, instances;
-    for (int i = 0; i < 33; ++i) {
+TEST(Physics_Contacts, TheThirtyThirdOwnerGetsTheCategoryErrorAndCollidesWithNothing) {
+    // A floor with a collision event for each of 32 objects: with the floor, 33 owners want a
+    // category. The floor's instance comes first, so obj_32's is the one left without.
+    std::string objects = "object obj_floor sprite=0 physics shape=box points=-300,-8,300,-8,300,8,-300,8 density=0\n";
+    std::string instances = "  instance obj_floor 300 200\n";
+    for (int i = 1; i <= 32; ++i) {
         const std::string name = "obj_" + std::to_string(i);
-        objects += "object " + name + " sprite=0 physics shape=box points=-8,-8,8,-8,8,8,-8,8 density=1\n"
-                   "  event collision " + name + " code=nothing\n";
-        instances += "  instance " + name + " " + std::to_string(20 + 18 * i) + " 100\n";
+        objects += "  event collision " + name + " code=nothing\n";
+        instances += "  instance " + name + " " + std::to_string(20 + 18 * (i - 1)) + " 160\n";
     }
-    objects += "object obj_end\n  event step code=finish\n";
+    for (int i = 1; i <= 32; ++i)
+        objects += "object obj_" + std::to_string(i) + " sprite=0 physics shape=box points=-8,-8,8,-8,8,8,-8,8 density=1\n";
+    objects += "object obj_end\n  event create code=start\n  event step code=finish\n";
     instances += "  instance obj_end 0 0\n";
-    const std::string code = Entry("nothing", "") + Entry("finish", Do("game_end"));
-    PhysicsRun r(PhysicsGame("", code, objects, "room first physics width=800", instances));
+    const std::string code =
+        Entry("nothing", "") + Entry("start", Set("global.$steps", Num(0))) +
+        Entry("finish", Increment("steps") + IfGlobal("steps", 40,
+                                                      Show(Var("obj_31.$y")) + Show(Var("obj_32.$y")) + Do("game_end"),
+                                                      "go_on"));
+    PhysicsRun r(PhysicsGame("variable global steps\n", code, objects, "room first physics width=800", instances));
     EXPECT_EQ(CountOf(r.run.out, "Unable to assign a collision category for object obj_32.\nConsider using parenting"), 1)
         << r.run.out;
     EXPECT_EQ(CountOf(r.run.out, "Unable to assign a collision category"), 1);
+    // The 32nd owner rests on the floor (its top at 192); the 33rd falls through it.
+    const std::vector<std::string> lines = Lines(r.run.out);
+    ASSERT_GE(lines.size(), 2u) << r.run.out;
+    EXPECT_NEAR(std::stod(lines[lines.size() - 2]), 184.0, 1.0);
+    EXPECT_GT(std::stod(lines.back()), 230.0);
 }
 
 TEST(Physics_World, TheSameGameTwiceWritesTheSameBodiesStepByStep) {
@@ -257,4 +270,37 @@ TEST(Physics_Contacts, FixturesDestroyedInsideACollisionEventKeepTheContactData)
                              "  instance obj_floor 100 200\n  instance obj_box 100 160\n"));
     ASSERT_EQ(r.run.exitCode, 0) << r.run.out;
     EXPECT_EQ(r.run.out, "2\n2\n");
+}
+
+TEST(Physics_World, RoomSpeedZeroMovesNothingAndRaisesNoEvent) {
+    // A room of speed 0 (which the main loop paces as 1): its world takes the room speed as its
+    // update speed, so no sub-step runs. A ball touches a floor from the start and a box hangs
+    // free beside it: for two steps neither moves and no event comes. In the third step's begin
+    // step the world gets an update speed of 30, and that step does move them and raise events.
+    const std::string code =
+        Entry("ball_create", Set("global.$steps", Num(0)) + Set("global.$hits", Num(0))) +
+        Entry("ball_begin", IfGlobal("steps", 2, Do("physics_world_update_speed", {Num(30)}), "later")) +
+        Entry("ball_hit", Increment("hits")) +
+        Entry("ball_end", Show(Var("self.$y")) + Show(Var("obj_free.$y")) + Show(Var("global.$hits")) +
+                              Increment("steps") + IfGlobal("steps", 3, Do("game_end"), "go_on")) +
+        Entry("nothing", "");
+    const std::string objects =
+        "object obj_ball sprite=0 physics shape=circle points=0,0,8,0 density=1\n  event create code=ball_create\n"
+        "  event step begin code=ball_begin\n  event collision obj_floor code=ball_hit\n  event step end code=ball_end\n"
+        "object obj_floor sprite=0 physics shape=box points=-64,-8,64,-8,64,8,-64,8 density=0\n"
+        "  event collision obj_ball code=nothing\n"
+        "object obj_free sprite=0 physics shape=box points=-8,-8,8,-8,8,8,-8,8 density=1\n";
+    PhysicsRun r(PhysicsGame("variable global steps\nvariable global hits\n", code, objects, "room first physics speed=0",
+                             "  instance obj_floor 100 116\n  instance obj_ball 100 100\n  instance obj_free 300 60\n"));
+    ASSERT_EQ(r.run.exitCode, 0) << r.run.out << r.run.err;
+    const std::vector<std::string> lines = Lines(r.run.out);
+    ASSERT_EQ(lines.size(), 9u) << r.run.out;
+    for (size_t s = 0; s < 2; ++s)
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + 3 * s, lines.begin() + 3 * s + 3),
+                  (std::vector<std::string>{"100", "60", "0"}))
+            << "step " << s;
+    // Thirty sub-steps of 1/30 s: a second of falling, about 50 pixels; the ball rests, touching.
+    EXPECT_NEAR(std::stod(lines[7]), 110.0, 2.0);
+    EXPECT_NEAR(std::stod(lines[6]), 100.0, 0.5);
+    EXPECT_EQ(lines[8], "1");
 }
