@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "physics/Physics_Assert.h"
@@ -10,8 +11,9 @@
 
 namespace {
 
-// By id: walks run in id order, so nothing depends on where records lie in memory.
-std::map<int32_t, CPhysicsJoint*> s_joints;
+// By id: walks run in id order, so nothing depends on where records lie in memory. The table
+// owns its records, so whatever a run leaves goes with the process.
+std::map<int32_t, std::unique_ptr<CPhysicsJoint>> s_joints;
 int32_t s_lastId = 0;
 
 // The ids of the gears that hold the joint.
@@ -34,25 +36,25 @@ void DeleteIds(const std::vector<int32_t>& ids) {
 CPhysicsJoint* PhysicsJoint_Create(CPhysicsWorld* world, const b2JointDef& def, int32_t kind) {
     b2Joint* joint = world->world->CreateJoint(&def);
     if (joint == nullptr) return nullptr;
-    auto* rec = new CPhysicsJoint{world, joint, ++s_lastId, kind, 0.0f, 0.0f};
-    s_joints[rec->id] = rec;
-    return rec;
+    auto rec = std::make_unique<CPhysicsJoint>(CPhysicsJoint{world, joint, ++s_lastId, kind, 0.0f, 0.0f});
+    CPhysicsJoint* made = rec.get();
+    s_joints[made->id] = std::move(rec);
+    return made;
 }
 
 CPhysicsJoint* PhysicsJoint_Find(int32_t id) {
     auto it = s_joints.find(id);
-    return it == s_joints.end() ? nullptr : it->second;
+    return it == s_joints.end() ? nullptr : it->second.get();
 }
 
 bool PhysicsJoint_Delete(int32_t id) {
     auto it = s_joints.find(id);
     if (it == s_joints.end()) return false;
-    CPhysicsJoint* rec = it->second;
     // A gear on this joint would keep pointing at it: the gears go first.
-    DeleteIds(GearsOn(rec->joint));
+    DeleteIds(GearsOn(it->second->joint));
+    const std::unique_ptr<CPhysicsJoint> rec = std::move(s_joints.at(id));
     s_joints.erase(id);
     rec->world->world->DestroyJoint(rec->joint);
-    delete rec;
     return true;
 }
 
@@ -70,10 +72,7 @@ void PhysicsJoint_DeleteWorld(const CPhysicsWorld* world) {
     DeleteIds(ids);
 }
 
-void PhysicsJoint_FreeAll() {
-    for (auto& [id, rec] : s_joints) delete rec;
-    s_joints.clear();
-}
+void PhysicsJoint_FreeAll() { s_joints.clear(); }
 
 void PhysicsJoint_ApplySpring(CPhysicsJoint* rec) {
     b2Joint* j = rec->joint;
