@@ -185,3 +185,105 @@ TEST(Physics_Joints, RestartWithAPersistentPhysicsRoomStartsItsWorldAfresh) {
         EXPECT_EQ(r.run.out, "restart\n100.00\n");
     }
 }
+
+TEST(Physics_Joints, PropertiesReadAndSetByKind) {
+    // Two balls 100 pixels apart at a scale of 0.1; each joint kind is made between them before
+    // any step and its properties written into a buffer: lengths in pixels, angles in radians
+    // except the revolute limits in degrees, spring values as given, set values read back, and
+    // what a kind does not have read as 0 (and left alone when set).
+    struct Case {
+        const char* label;
+        std::string create;
+        std::vector<std::pair<int, double>> sets;  // property, value, before the reads
+        std::vector<std::pair<int, double>> reads;  // property, expected value
+    } cases[] = {
+        {"distance", Call("physics_joint_distance_create", {Num(0), Num(1), Num(100), Num(100), Num(200), Num(100), Num(0)}),
+         {{17, 0.5}, {18, 4}},
+         {{15, 100}, {17, 0.5}, {18, 4}, {0, 100}, {1, 100}, {2, 200}, {3, 100}, {7, 0}, {22, 0}}},
+        // Length 2 is metres: 20 pixels.
+        {"distance length", Call("physics_joint_distance_create", {Num(0), Num(1), Num(100), Num(100), Num(200), Num(100), Num(0)}),
+         {{15, 2}},
+         {{15, 20}}},
+        {"revolute", Call("physics_joint_revolute_create", {Num(0), Num(1), Num(150), Num(100), Num(-30), Num(45), Num(1), Num(7),
+                                                            Num(3), Num(0), Num(0)}),
+         {{14, 5}, {19, -60}},
+         {{19, -60}, {20, 45}, {21, 1}, {10, 7}, {7, 3}, {13, 0}, {14, 0}, {15, 0}}},
+        {"weld", Call("physics_joint_weld_create", {Num(0), Num(1), Num(150), Num(100), Num(90), Num(0), Num(0), Num(0)}),
+         {},
+         {{8, -M_PI / 2}, {18, 0}}},
+        // Maximum length 5 is metres: 50 pixels.
+        {"rope", Call("physics_joint_rope_create", {Num(0), Num(1), Num(100), Num(100), Num(200), Num(100), Num(150), Num(0)}),
+         {{22, 5}},
+         {{22, 50}, {15, 0}, {18, 0}}},
+        {"prismatic", Call("physics_joint_prismatic_create", {Num(0), Num(1), Num(150), Num(100), Num(1), Num(0), Num(-10),
+                                                              Num(10), Num(1), Num(3), Num(2), Num(0), Num(0)}),
+         {},
+         {{14, 3}, {7, 2}, {11, 0}, {10, 0}}},
+        {"friction", Call("physics_joint_friction_create", {Num(0), Num(1), Num(150), Num(100), Num(2), Num(3), Num(0)}),
+         {{23, 4}},
+         {{24, 2}, {23, 4}}},
+        {"pulley", Call("physics_joint_pulley_create", {Num(0), Num(1), Num(100), Num(40), Num(200), Num(20), Num(0), Num(0),
+                                                        Num(0), Num(0), Num(1), Num(0)}),
+         {},
+         {{15, 60}, {16, 80}}},
+        {"wheel", Call("physics_joint_wheel_create", {Num(0), Num(1), Num(150), Num(100), Num(0), Num(1), Num(0), Num(2), Num(1),
+                                                      Num(4), Real(0.75), Num(0)}),
+         {},
+         {{18, 4}, {17, 0.75}, {10, 2}, {7, 1}, {14, 0}}},
+    };
+    std::string code = MakeBuffer();
+    for (const Case& c : cases) {
+        code += Set("global.$j", c.create);
+        for (const auto& [property, value] : c.sets)
+            code += Do("physics_joint_set_value", {Var("global.$j"), Num(property), Real(value)});
+        for (const auto& [property, value] : c.reads)
+            code += WriteF64(Call("physics_joint_get_value", {Var("global.$j"), Num(property)}));
+    }
+    // A revolute joint's angle in radians once its second body is turned by 90 degrees.
+    code += Set("global.$j", Call("physics_joint_revolute_create", {Num(0), Num(1), Num(150), Num(100), Num(0), Num(0), Num(0),
+                                                                   Num(0), Num(0), Num(0), Num(0)})) +
+            Set("obj_b.$phy_rotation", Num(90)) + WriteF64(Call("physics_joint_get_value", {Var("global.$j"), Num(8)})) +
+            SaveBuffer("values.bin") + Do("game_end");
+    const std::string objects = Bob("obj_a", "") + Bob("obj_b", "") + "object obj_run\n  event create code=run_create\n";
+    PhysicsRun r(PhysicsGame("variable global buf\nvariable global j\n", Entry("run_create", code), objects,
+                             "room first physics", "  instance obj_a 100 100\n  instance obj_b 200 100\n  instance obj_run 0 0\n"));
+    ASSERT_EQ(r.run.exitCode, 0) << r.run.out << r.run.err;
+    const std::vector<double> got = ReadDoubles(r.folder, "values.bin");
+    size_t k = 0;
+    for (const Case& c : cases)
+        for (const auto& [property, want] : c.reads) {
+            ASSERT_LT(k, got.size());
+            EXPECT_NEAR(got[k], want, 1e-3) << c.label << " property " << property;
+            ++k;
+        }
+    ASSERT_EQ(got.size(), k + 1);
+    EXPECT_NEAR(got[k], M_PI / 2, 1e-3) << "revolute angle";
+}
+
+TEST(Physics_Joints, AJointIsDeletedInTheWorldItWasMadeIn) {
+    // A bob hangs on a distance joint in a persistent physics room; another physics room deletes
+    // the joint while the first waits with its world. Back there, the bob falls.
+    const std::string code =
+        Entry("bob_create", Set("global.$steps", Num(0)) +
+                                Set("global.$j", Call("physics_joint_distance_create",
+                                                      {Num(0), Num(-1), Num(200), Num(100), Num(200), Num(200), Num(0)}))) +
+        Entry("bob_step", Increment("steps") + IfGlobal("steps", 1, Do("room_goto", {Num(1)}), "stay") +
+                              IfGlobal("steps", 31, Show(Var("self.$y")) + Do("game_end"), "go_on")) +
+        Entry("other_step", Do("physics_joint_delete", {Var("global.$j")}) +
+                                Show(Call("physics_joint_get_value", {Var("global.$j"), Num(15)})) +
+                                Do("room_goto", {Num(0)}));
+    const std::string objects = std::string(kPivot) +
+                                Bob("obj_bob", "  event create code=bob_create\n  event step code=bob_step\n") +
+                                "object obj_other\n  event step code=other_step\n";
+    const std::string description =
+        "format 16\nname \"PhysicsTest\"\nvariable global j\nvariable global steps\n" + SpriteBlock() + "code\n" + code +
+        "end\nobjects\n" + objects +
+        "end\nrooms\nroom first physics persistent\n  instance obj_pivot 200 100\n  instance obj_bob 200 200\n"
+        "room second physics\n  instance obj_other 0 0\nend\nroom_order 0 1\n";
+    PhysicsRun r(description);
+    EXPECT_EQ(r.run.exitCode, 1) << r.run.out << r.run.err;  // the read of the deleted joint is reported
+    EXPECT_EQ(CountOf(r.run.out, "A joint does not exist"), 1) << r.run.out;
+    const std::vector<std::string> lines = Lines(r.run.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_GT(std::stod(lines.back()), 230.0) << r.run.out;
+}
