@@ -304,3 +304,33 @@ TEST(Physics_World, RoomSpeedZeroMovesNothingAndRaisesNoEvent) {
     EXPECT_NEAR(std::stod(lines[6]), 100.0, 0.5);
     EXPECT_EQ(lines[8], "1");
 }
+
+TEST(Physics_World, PausedWorldStillMovesKinematicBodiesAlongTheirPaths) {
+    // Both instances follow a path 4 pixels a step to the right while the world is paused: the
+    // kinematic body goes with its instance, the dynamic one stays where it was.
+    const std::string code =
+        Entry("start", Do("physics_pause_enable", {Num(1)}) + Do("path_start", {Num(0), Num(4), Num(0), Num(0)})) +
+        Entry("init", Set("global.$steps", Num(0))) +
+        Entry("report", Increment("steps") +
+                            IfGlobal("steps", 10,
+                                     Show(Var("obj_slider.$x")) + Show(Var("obj_slider.$phy_position_x")) +
+                                         Show(Var("obj_dyn.$x")) + Show(Var("obj_dyn.$phy_position_x")) + Do("game_end"),
+                                     "go_on"));
+    const std::string objects =
+        "object obj_slider sprite=0 physics shape=box points=-8,-8,8,-8,8,8,-8,8 density=0 kinematic\n"
+        "  event create code=start\n"
+        "object obj_dyn sprite=0 physics shape=box points=-8,-8,8,-8,8,8,-8,8 density=1\n  event create code=start\n"
+        "object obj_end\n  event create code=init\n  event step end code=report\n";
+    const std::string description =
+        PhysicsGame("variable global steps\n", code, objects, "room first physics",
+                    "  instance obj_slider 100 100\n  instance obj_dyn 100 200\n  instance obj_end 0 0\n") +
+        "paths\npath pth_right open\n  point 0 0\n  point 200 0\nend\n";
+    PhysicsRun r(description);
+    ASSERT_EQ(r.run.exitCode, 0) << r.run.out << r.run.err;
+    const std::vector<std::string> lines = Lines(r.run.out);
+    ASSERT_EQ(lines.size(), 4u) << r.run.out;
+    EXPECT_NEAR(std::stod(lines[0]), 140.0, 0.01);
+    EXPECT_NEAR(std::stod(lines[1]), 140.0, 0.01);
+    EXPECT_NEAR(std::stod(lines[2]), 140.0, 0.01);
+    EXPECT_NEAR(std::stod(lines[3]), 100.0, 0.01);
+}
