@@ -334,3 +334,42 @@ TEST(Physics_World, PausedWorldStillMovesKinematicBodiesAlongTheirPaths) {
     EXPECT_NEAR(std::stod(lines[2]), 140.0, 0.01);
     EXPECT_NEAR(std::stod(lines[3]), 100.0, 0.01);
 }
+
+TEST(Physics_Contacts, ABodyRemadeInACollisionEventTakesItsOtherContactsOfTheStepWithIt) {
+    // Box A rests on the floor and box B on A: two contacts each step. The first event that A
+    // runs turns it into another physics object, which makes its body again; the other contact
+    // of that step that held A's old fixture is dropped, whichever order they come in, and the
+    // new body goes on colliding in the steps after.
+    const std::string code =
+        Entry("box_create", IfGlobal("made", 0, Set("global.$a", Var("self.$id")), "not_a") + Increment("made")) +
+        Entry("hit", Increment("hits") + Var("self.$id") + Var("global.$a") + "    set.v.v eq\n    bf not_a\n" +
+                         IfGlobal("changed", 0,
+                                  Set("global.$changed", Num(1)) + Set("global.$step_hits", Var("global.$hits")) +
+                                      Do("instance_change", {Num(1), Num(0)}),
+                                  "done") +
+                         "not_a:\n") +
+        Entry("floor_end", Show(Var("global.$hits")) + Set("global.$hits", Num(0)) + Increment("steps") +
+                               IfGlobal("steps", 5, Do("game_end"), "go_on"));
+    const std::string objects =
+        "object obj_box sprite=0 physics shape=box points=-8,-8,8,-8,8,8,-8,8 density=1\n"
+        "  event create code=box_create\n  event collision obj_floor code=hit\n  event collision obj_box code=hit\n"
+        "  event collision obj_changed code=hit\n"
+        "object obj_changed sprite=0 physics shape=box points=-8,-8,8,-8,8,8,-8,8 density=1\n"
+        "  event collision obj_floor code=hit\n  event collision obj_box code=hit\n"
+        "object obj_floor sprite=0 physics shape=box points=-64,-8,64,-8,64,8,-64,8 density=0\n"
+        "  event create code=init\n  event collision obj_box code=hit\n  event collision obj_changed code=hit\n"
+        "  event step end code=floor_end\n";
+    PhysicsRun r(PhysicsGame("variable global a\nvariable global made\nvariable global hits\nvariable global changed\n"
+                             "variable global step_hits\nvariable global steps\n",
+                             Entry("init", Set("global.$made", Num(0)) + Set("global.$hits", Num(0)) +
+                                               Set("global.$changed", Num(0)) + Set("global.$steps", Num(0))) +
+                                 code,
+                             objects, "room first physics",
+                             "  instance obj_floor 100 200\n  instance obj_box 100 184\n  instance obj_box 100 168\n"));
+    ASSERT_EQ(r.run.exitCode, 0) << r.run.out << r.run.err;
+    const std::vector<std::string> lines = Lines(r.run.out);
+    ASSERT_EQ(lines.size(), 5u) << r.run.out;
+    // The step of the change: the first pair's two events only; then both pairs, two each.
+    EXPECT_EQ(lines[0], "2");
+    for (size_t s = 1; s < lines.size(); ++s) EXPECT_EQ(lines[s], "4") << "step " << s;
+}
