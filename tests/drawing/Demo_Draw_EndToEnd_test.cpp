@@ -19,11 +19,7 @@ TEST(Demo_Draw, TwoViewsShowSpritesAndASurfaceOfShapesAndSKeySavesTheScreen) {
     InProcessGame game(folder);
     ASSERT_TRUE(game.Start());
     // The counter's alarm moves the game to the second room after one second (30 steps).
-    std::string seen;
-    for (int i = 0; i < 90 && seen.find("second room: creation code") == std::string::npos; ++i) {
-        game.Tick();
-        seen += game.NewOutput();
-    }
+    const std::string seen = game.TickUntil("second room: creation code", 90);
     ASSERT_NE(seen.find("second room: creation code"), std::string::npos) << seen;
     game.Tick();
     game.Tick();

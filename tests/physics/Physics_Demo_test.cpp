@@ -46,11 +46,7 @@ TEST(Physics_Demo, PKeyOpensThePhysicsRoomWhereBodiesSlideDownTheRampAndThePendu
     GameFolder folder(runner_test::ReadText(std::string(KORVANE_SOURCE_DIR) + "/examples/demo/game.txt"));
     InProcessGame game(folder);
     ASSERT_TRUE(game.Start());
-    std::string seen;
-    for (int i = 0; i < 90 && seen.find("second room: creation code") == std::string::npos; ++i) {
-        game.Tick();
-        seen += game.NewOutput();
-    }
+    const std::string seen = game.TickUntil("second room: creation code", 90);
     ASSERT_NE(seen.find("second room: creation code"), std::string::npos) << seen;
     // P goes to the physics room (the room changes at the end of the tick that sees the key).
     Press(game, SDL_SCANCODE_P);

@@ -18,6 +18,25 @@ std::string Bob(const std::string& name, const std::string& events) {
            " sprite=0 physics shape=circle points=0,0,2,0 density=1 linear_damping=0 angular_damping=0\n" + events;
 }
 
+// A persistent physics room where obj_bob hangs 100 pixels below obj_pivot on a distance joint
+// (global j, made in its create event after `bobCreate`), and a second room (with a world when
+// `secondPhysics`) holding obj_other; `bobStep` and `otherStep` are the two objects' step code.
+std::string PersistentPivotGame(const std::string& globals, const std::string& bobCreate, const std::string& bobStep,
+                                const std::string& otherStep, bool secondPhysics) {
+    const std::string code =
+        Entry("bob_create", bobCreate + Set("global.$j", Call("physics_joint_distance_create",
+                                                              {Num(0), Num(-1), Num(200), Num(100), Num(200), Num(200),
+                                                               Num(0)}))) +
+        Entry("bob_step", bobStep) + Entry("other_step", otherStep);
+    const std::string objects = std::string(kPivot) +
+                                Bob("obj_bob", "  event create code=bob_create\n  event step code=bob_step\n") +
+                                "object obj_other\n  event step code=other_step\n";
+    return "format 16\nname \"PhysicsTest\"\nvariable global j\n" + globals + SpriteBlock() + "code\n" + code +
+           "end\nobjects\n" + objects +
+           "end\nrooms\nroom first physics persistent\n  instance obj_pivot 200 100\n  instance obj_bob 200 200\n"
+           "room second" + (secondPhysics ? " physics" : "") + "\n  instance obj_other 0 0\nend\nroom_order 0 1\n";
+}
+
 }  // namespace
 
 TEST(Physics_Joints, PendulumKeepsTheAnalyticPeriod) {
@@ -129,20 +148,9 @@ TEST(Physics_Joints, DeletingAJointTakesItsGearAndBodiesTakeTheirJoints) {
 
 TEST(Physics_Joints, PersistentRoomWorldGoesCleanlyAtGameEnd) {
     // A persistent physics room left with its joint and bodies; the game ends in another room.
-    const std::string code =
-        Entry("bob_create", Set("global.$j", Call("physics_joint_distance_create",
-                                                  {Num(0), Num(-1), Num(200), Num(100), Num(200), Num(200), Num(0)}))) +
-        Entry("bob_step", Do("room_goto", {Num(1)})) +
-        Entry("other_step", Show(Call("physics_joint_get_value", {Var("global.$j"), Num(15)})) + Do("game_end"));
-    const std::string objects = std::string(kPivot) +
-                                Bob("obj_bob", "  event create code=bob_create\n  event step code=bob_step\n") +
-                                "object obj_other\n  event step code=other_step\n";
-    const std::string description =
-        "format 16\nname \"PhysicsTest\"\nvariable global j\n" + SpriteBlock() + "code\n" + code + "end\nobjects\n" +
-        objects +
-        "end\nrooms\nroom first physics persistent\n  instance obj_pivot 200 100\n  instance obj_bob 200 200\n"
-        "room second\n  instance obj_other 0 0\nend\nroom_order 0 1\n";
-    PhysicsRun r(description);
+    PhysicsRun r(PersistentPivotGame(
+        "", "", Do("room_goto", {Num(1)}),
+        Show(Call("physics_joint_get_value", {Var("global.$j"), Num(15)})) + Do("game_end"), false));
     EXPECT_EQ(r.run.exitCode, 0) << r.run.out << r.run.err;
     EXPECT_EQ(r.run.out, "100.00\n");
 }
@@ -168,19 +176,7 @@ TEST(Physics_Joints, RestartWithAPersistentPhysicsRoomStartsItsWorldAfresh) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const std::string code =
-            Entry("bob_create", Set("global.$j", Call("physics_joint_distance_create",
-                                                      {Num(0), Num(-1), Num(200), Num(100), Num(200), Num(200), Num(0)}))) +
-            Entry("bob_step", c.bobStep) + Entry("other_step", c.otherStep);
-        const std::string objects = std::string(kPivot) +
-                                    Bob("obj_bob", "  event create code=bob_create\n  event step code=bob_step\n") +
-                                    "object obj_other\n  event step code=other_step\n";
-        const std::string description =
-            "format 16\nname \"PhysicsTest\"\nvariable global j\nvariable global buf\n" + SpriteBlock() + "code\n" + code +
-            "end\nobjects\n" + objects +
-            "end\nrooms\nroom first physics persistent\n  instance obj_pivot 200 100\n  instance obj_bob 200 200\n"
-            "room second\n  instance obj_other 0 0\nend\nroom_order 0 1\n";
-        PhysicsRun r(description);
+        PhysicsRun r(PersistentPivotGame("variable global buf\n", "", c.bobStep, c.otherStep, false));
         EXPECT_EQ(r.run.exitCode, 0) << r.run.out << r.run.err;
         EXPECT_EQ(r.run.out, "restart\n100.00\n");
     }
@@ -263,24 +259,13 @@ TEST(Physics_Joints, PropertiesReadAndSetByKind) {
 TEST(Physics_Joints, AJointIsDeletedInTheWorldItWasMadeIn) {
     // A bob hangs on a distance joint in a persistent physics room; another physics room deletes
     // the joint while the first waits with its world. Back there, the bob falls.
-    const std::string code =
-        Entry("bob_create", Set("global.$steps", Num(0)) +
-                                Set("global.$j", Call("physics_joint_distance_create",
-                                                      {Num(0), Num(-1), Num(200), Num(100), Num(200), Num(200), Num(0)}))) +
-        Entry("bob_step", Increment("steps") + IfGlobal("steps", 1, Do("room_goto", {Num(1)}), "stay") +
-                              IfGlobal("steps", 31, Show(Var("self.$y")) + Do("game_end"), "go_on")) +
-        Entry("other_step", Do("physics_joint_delete", {Var("global.$j")}) +
-                                Show(Call("physics_joint_get_value", {Var("global.$j"), Num(15)})) +
-                                Do("room_goto", {Num(0)}));
-    const std::string objects = std::string(kPivot) +
-                                Bob("obj_bob", "  event create code=bob_create\n  event step code=bob_step\n") +
-                                "object obj_other\n  event step code=other_step\n";
-    const std::string description =
-        "format 16\nname \"PhysicsTest\"\nvariable global j\nvariable global steps\n" + SpriteBlock() + "code\n" + code +
-        "end\nobjects\n" + objects +
-        "end\nrooms\nroom first physics persistent\n  instance obj_pivot 200 100\n  instance obj_bob 200 200\n"
-        "room second physics\n  instance obj_other 0 0\nend\nroom_order 0 1\n";
-    PhysicsRun r(description);
+    PhysicsRun r(PersistentPivotGame(
+        "variable global steps\n", Set("global.$steps", Num(0)),
+        Increment("steps") + IfGlobal("steps", 1, Do("room_goto", {Num(1)}), "stay") +
+            IfGlobal("steps", 31, Show(Var("self.$y")) + Do("game_end"), "go_on"),
+        Do("physics_joint_delete", {Var("global.$j")}) +
+            Show(Call("physics_joint_get_value", {Var("global.$j"), Num(15)})) + Do("room_goto", {Num(0)}),
+        true));
     EXPECT_EQ(r.run.exitCode, 1) << r.run.out << r.run.err;  // the read of the deleted joint is reported
     EXPECT_EQ(CountOf(r.run.out, "A joint does not exist"), 1) << r.run.out;
     const std::vector<std::string> lines = Lines(r.run.out);

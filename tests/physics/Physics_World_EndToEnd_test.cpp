@@ -373,3 +373,25 @@ TEST(Physics_Contacts, ABodyRemadeInACollisionEventTakesItsOtherContactsOfTheSte
     EXPECT_EQ(lines[0], "2");
     for (size_t s = 1; s < lines.size(); ++s) EXPECT_EQ(lines[s], "4") << "step " << s;
 }
+
+TEST(Physics_Contacts, APairKeepsEightManifoldsAStepAndWarnsOfTheRest) {
+    // A box resting on the floor with ten sub-steps a step (update speed 300 at room speed 30):
+    // the pair is gathered at least ten times a step (the library may solve a contact once more
+    // in a step's time-of-impact pass), eight manifolds of two points are kept and each gathering
+    // beyond them is a warning in the runner log.
+    const std::string code =
+        Entry("box_create", Set("global.$steps", Num(0)) + Do("physics_world_update_speed", {Num(300)})) +
+        Entry("box_hit", Set("global.$pts", Var("self.$phy_collision_points"))) +
+        Entry("box_end", Increment("steps") + Show(Var("global.$pts")) + IfGlobal("steps", 6, Do("game_end"), "go_on")) +
+        Entry("nothing", "");
+    const std::string objects =
+        "object obj_box sprite=0 physics shape=box points=-8,-8,8,-8,8,8,-8,8 density=1\n  event create code=box_create\n"
+        "  event collision obj_floor code=box_hit\n  event step end code=box_end\n"
+        "object obj_floor sprite=0 physics shape=box points=-64,-8,64,-8,64,8,-64,8 density=0\n"
+        "  event collision obj_box code=nothing\n";
+    PhysicsRun r(PhysicsGame("variable global steps\nvariable global pts\n", code, objects, "room first physics speed=30",
+                             "  instance obj_floor 100 200\n  instance obj_box 100 184\n"));
+    ASSERT_EQ(r.run.exitCode, 0) << r.run.out << r.run.err;
+    EXPECT_EQ(r.run.out, "16\n16\n16\n16\n16\n16\n");
+    EXPECT_GE(CountOf(r.folder.RunnerLog(), "WARNING: Too many manifolds in collision\n"), 6 * 2);
+}

@@ -88,6 +88,16 @@ public:
         return m_folder.Output();
     }
 
+    // Ticks until the output holds `text` (at most `ticks` ticks); everything printed meanwhile.
+    std::string TickUntil(const std::string& text, int ticks) {
+        std::string seen;
+        for (int i = 0; i < ticks && seen.find(text) == std::string::npos; ++i) {
+            Tick();
+            seen += NewOutput();
+        }
+        return seen;
+    }
+
     // The lines printed since the last call that begin with one of the prefixes (all when none
     // is given).
     std::string NewOutput(std::initializer_list<const char*> prefixes = {}) {
