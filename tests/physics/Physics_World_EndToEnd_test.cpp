@@ -26,6 +26,13 @@ std::string FallingBall(int roomSpeed, const std::string& setup, int steps) {
                        "room first physics speed=" + std::to_string(roomSpeed), "  instance obj_ball 100 100\n");
 }
 
+// A static floor 128 x 16 pixels centred on its instance, whose collision event with `partner`
+// (the code entry "nothing") only makes the two meet.
+std::string QuietFloor(const std::string& partner) {
+    return "object obj_floor sprite=0 physics shape=box points=-64,-8,64,-8,64,8,-64,8 density=0\n"
+           "  event collision " + partner + " code=nothing\n";
+}
+
 // The library's step of a free body under gravity (0, 10), with the world's sub-steps: the ys
 // in pixels after each game step.
 std::vector<float> EulerModel(float mass, int roomSpeed, int updateSpeed, int steps) {
@@ -172,9 +179,8 @@ TEST(Physics_Contacts, OnlyPartnersCollide) {
     const std::string objects =
         "object obj_a sprite=0 physics shape=box points=-8,-8,8,-8,8,8,-8,8 density=1\n  event create code=a_create\n"
         "  event step end code=a_end\n"
-        "object obj_b sprite=0 physics shape=box points=-8,-8,8,-8,8,8,-8,8 density=1\n"
-        "object obj_floor sprite=0 physics shape=box points=-64,-8,64,-8,64,8,-64,8 density=0\n"
-        "  event collision obj_a code=nothing\n";
+        "object obj_b sprite=0 physics shape=box points=-8,-8,8,-8,8,8,-8,8 density=1\n" +
+        QuietFloor("obj_a");
     PhysicsRun r(PhysicsGame("variable global steps\n", code, objects, "room first physics speed=30",
                              "  instance obj_floor 100 200\n  instance obj_a 60 160\n  instance obj_b 140 160\n"));
     ASSERT_EQ(r.run.exitCode, 0) << r.run.out;
@@ -286,9 +292,8 @@ TEST(Physics_World, RoomSpeedZeroMovesNothingAndRaisesNoEvent) {
         Entry("nothing", "");
     const std::string objects =
         "object obj_ball sprite=0 physics shape=circle points=0,0,8,0 density=1\n  event create code=ball_create\n"
-        "  event step begin code=ball_begin\n  event collision obj_floor code=ball_hit\n  event step end code=ball_end\n"
-        "object obj_floor sprite=0 physics shape=box points=-64,-8,64,-8,64,8,-64,8 density=0\n"
-        "  event collision obj_ball code=nothing\n"
+        "  event step begin code=ball_begin\n  event collision obj_floor code=ball_hit\n  event step end code=ball_end\n" +
+        QuietFloor("obj_ball") +
         "object obj_free sprite=0 physics shape=box points=-8,-8,8,-8,8,8,-8,8 density=1\n";
     PhysicsRun r(PhysicsGame("variable global steps\nvariable global hits\n", code, objects, "room first physics speed=0",
                              "  instance obj_floor 100 116\n  instance obj_ball 100 100\n  instance obj_free 300 60\n"));
@@ -386,9 +391,8 @@ TEST(Physics_Contacts, APairKeepsEightManifoldsAStepAndWarnsOfTheRest) {
         Entry("nothing", "");
     const std::string objects =
         "object obj_box sprite=0 physics shape=box points=-8,-8,8,-8,8,8,-8,8 density=1\n  event create code=box_create\n"
-        "  event collision obj_floor code=box_hit\n  event step end code=box_end\n"
-        "object obj_floor sprite=0 physics shape=box points=-64,-8,64,-8,64,8,-64,8 density=0\n"
-        "  event collision obj_box code=nothing\n";
+        "  event collision obj_floor code=box_hit\n  event step end code=box_end\n" +
+        QuietFloor("obj_box");
     PhysicsRun r(PhysicsGame("variable global steps\nvariable global pts\n", code, objects, "room first physics speed=30",
                              "  instance obj_floor 100 200\n  instance obj_box 100 184\n"));
     ASSERT_EQ(r.run.exitCode, 0) << r.run.out << r.run.err;
