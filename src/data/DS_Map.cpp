@@ -40,7 +40,7 @@ inline bool WholeKey(const RValue& key, int32_t limit, int32_t* k) {
 // The key's hash were it the real k.
 inline uint32_t WholeHash(int32_t k) {
     const double v = k;
-    return CRC32_Buffer(&v, 8);
+    return CRC32_Eight(&v);
 }
 
 // The whole number nearest a real, when it lies below limit.
@@ -151,7 +151,7 @@ uint32_t CDS_Map::HashKey(const RValue& key) {
         const char* text = Ds_StringText(key, &len);
         return CRC32_Buffer(text, len);
     }
-    return CRC32_Buffer(&key.v64, 8);
+    return CRC32_Eight(&key.v64);
 }
 
 DsMapNode* CDS_Map::WalkBucket(const RValue& key, uint32_t hash) const {
@@ -173,11 +173,11 @@ DsMapNode* CDS_Map::FindHashed(const RValue& key, uint32_t hash) const {
 // that number's hash (nearly never), walks the bucket, for the table's nodes are not in the
 // index. Any other real cannot equal a node of the table.
 DsMapNode* CDS_Map::FindNode(const RValue& key) const {
+    int32_t k;
+    if (DirectSlot(key, &k)) return m_direct[k];
     if (m_direct == nullptr || (key.kind & VALUE_KIND_MASK) != VALUE_REAL) return FindHashed(key, HashKey(key));
     const double eps = g_ComparisonEpsilon;
     const bool trusted = eps >= 0.0 && eps < 0.5 && m_aliasKeys == 0;
-    int32_t k;
-    if (trusted && WholeNumber(key.val, m_directSize, &k)) return m_direct[k];
     const uint32_t hash = HashKey(key);
     if (!trusted || (NearestWhole(key.val, m_directSize, &k) && m_direct[k] != nullptr && WholeHash(k) == hash))
         return WalkBucket(key, hash);
@@ -281,12 +281,7 @@ void CDS_Map::CountMarkedValue(const RValue& value, int32_t delta) {
     if (Ds_IsMarked(value)) m_markedValues += delta;
 }
 
-DsMapEntry* CDS_Map::Find(const RValue& key) const {
-    DsMapNode* n = FindNode(key);
-    return n ? &n->entry : nullptr;
-}
-
-void CDS_Map::Append(uint32_t hash, const RValue& key, const RValue& value) {
+DsMapNode* CDS_Map::Link(uint32_t hash, const RValue& key, const RValue& value) {
     DsMapNode* node = NewNode();
     Ds_Zero(node->entry.key);
     Ds_Zero(node->entry.value);
@@ -302,10 +297,26 @@ void CDS_Map::Append(uint32_t hash, const RValue& key, const RValue& value) {
     CountOddKey(node->entry.key, 1);
     CountMarkedValue(node->entry.value, 1);
     ++m_count;
-    Place(node);
+    return node;
+}
+
+void CDS_Map::Append(uint32_t hash, const RValue& key, const RValue& value) { Place(Link(hash, key, value)); }
+
+// The key's bits are those of the real k, so its hash is k's.
+void CDS_Map::AppendDirect(int32_t k, const RValue& key, const RValue& value) {
+    DsMapNode* node = Link(WholeHash(k), key, value);
+    ++m_wholeKeys;
+    m_direct[k] = node;
+    if (!m_indexed && m_count > BucketCount()) BuildIndex();
 }
 
 bool CDS_Map::Add(const RValue& key, const RValue& value) {
+    int32_t k;
+    if (DirectSlot(key, &k)) {
+        if (m_direct[k] != nullptr) return false;
+        AppendDirect(k, key, value);
+        return true;
+    }
     if (FindNode(key) != nullptr) return false;
     Append(HashKey(key), key, value);
     return true;
