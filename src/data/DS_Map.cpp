@@ -310,6 +310,14 @@ void CDS_Map::AppendDirect(int32_t k, const RValue& key, const RValue& value) {
     if (!m_indexed && m_count > BucketCount()) BuildIndex();
 }
 
+// Find has just given null for key: when the key has a slot in the whole-number table, the slot
+// is free.
+void CDS_Map::AddAbsent(const RValue& key, const RValue& value) {
+    int32_t k;
+    if (DirectSlot(key, &k)) AppendDirect(k, key, value);
+    else Append(HashKey(key), key, value);
+}
+
 bool CDS_Map::Add(const RValue& key, const RValue& value) {
     int32_t k;
     if (DirectSlot(key, &k)) {
@@ -343,7 +351,7 @@ bool CDS_Map::Replace(const RValue& key, const RValue& value) {
         CountMarkedValue(n->entry.value, 1);
         return true;
     }
-    Append(HashKey(key), key, value);
+    AddAbsent(key, value);
     return false;
 }
 
@@ -380,7 +388,7 @@ void CDS_Map::Set(const RValue& key, const RValue& value, RValue* old) {
         return;
     }
     if (old != nullptr) Ds_Assign(*old, value);
-    Append(HashKey(key), key, value);
+    AddAbsent(key, value);
 }
 
 void CDS_Map::Unlink(DsMapNode* node) {

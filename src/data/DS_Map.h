@@ -129,6 +129,8 @@ private:
     // Adds a node for the whole number k at slot k, which is free: what Append and Place do for
     // such a key, without looking at it again.
     void AppendDirect(int32_t k, const RValue& key, const RValue& value);
+    // Adds a key that Find has just failed to find.
+    void AddAbsent(const RValue& key, const RValue& value);
     // The whole-number table: see m_direct.
     bool InDirect(const DsMapNode* node) const;
     bool IsAlias(const DsMapNode* node) const;
