@@ -1,5 +1,6 @@
 #include "data/DS_Map.h"
 
+#include "data/DS_BlockCache.h"
 #include "data/DS_Table.h"
 #include "foundation/CRC32.h"
 #include "foundation/MemoryManager.h"
@@ -61,6 +62,17 @@ struct DsMapNodeBlock {
 };
 static_assert(sizeof(DsMapNodeBlock) % alignof(DsMapNode) == 0);
 
+namespace {
+
+// Sizes of the map's own blocks, which go back to the block cache by size.
+inline int32_t BlockBytes(int32_t capacity) {
+    return static_cast<int32_t>(sizeof(DsMapNodeBlock) + sizeof(DsMapNode) * static_cast<size_t>(capacity));
+}
+inline int32_t BucketBytes(int32_t count) { return MemoryManager_ArrayBytes(count, sizeof(DsMapBucket)); }
+inline int32_t DirectBytes(int32_t size) { return MemoryManager_ArrayBytes(size, sizeof(DsMapNode*)); }
+
+}  // namespace
+
 DsMapNode* CDS_Map::NewNode() {
     if (m_freeNodes != nullptr) {
         DsMapNode* n = m_freeNodes;
@@ -71,8 +83,8 @@ DsMapNode* CDS_Map::NewNode() {
     if (b == nullptr || b->used == b->capacity) {
         int32_t capacity = b == nullptr ? kFirstBlockNodes : b->capacity * 2;
         if (capacity > kMaxBlockNodes) capacity = kMaxBlockNodes;
-        const int32_t bytes = static_cast<int32_t>(sizeof(DsMapNodeBlock) + sizeof(DsMapNode) * static_cast<size_t>(capacity));
-        b = static_cast<DsMapNodeBlock*>(MEM_ALLOC(bytes));
+        const int32_t bytes = BlockBytes(capacity);
+        b = static_cast<DsMapNodeBlock*>(DsBlockCache_Take(bytes, false));
         b->next = m_blocks;
         b->capacity = capacity;
         b->used = 0;
@@ -135,13 +147,13 @@ CDS_Map::CDS_Map(int32_t bucketCount) {
     if (bucketCount < 1) bucketCount = 1;
     if (bucketCount > kMaxBuckets) bucketCount = kMaxBuckets;
     m_mask = bucketCount - 1;
-    m_buckets = static_cast<DsMapBucket*>(MEM_ALLOCZ(sizeof(DsMapBucket) * static_cast<size_t>(bucketCount)));
+    m_buckets = static_cast<DsMapBucket*>(DsBlockCache_Take(BucketBytes(bucketCount), true));
 }
 
 CDS_Map::~CDS_Map() {
     Clear();
     ReleaseAll();  // the blocks of a map whose entries were all deleted
-    MEM_FREE(m_buckets);
+    DsBlockCache_Give(m_buckets, BucketBytes(BucketCount()));
     m_buckets = nullptr;
 }
 
@@ -216,9 +228,9 @@ bool CDS_Map::GrowDirect(int32_t wanted) {
         RebuildDirect(size);
         return true;
     }
-    auto* grown = static_cast<DsMapNode**>(MEM_ALLOCZ(sizeof(DsMapNode*) * static_cast<size_t>(size)));
+    auto* grown = static_cast<DsMapNode**>(DsBlockCache_Take(DirectBytes(size), true));
     std::memcpy(static_cast<void*>(grown), m_direct, sizeof(DsMapNode*) * static_cast<size_t>(m_directSize));
-    MEM_FREE(m_direct);
+    DsBlockCache_Give(m_direct, DirectBytes(m_directSize));
     m_direct = grown;
     m_directSize = size;
     m_wholeBeyond = 0;
@@ -226,8 +238,8 @@ bool CDS_Map::GrowDirect(int32_t wanted) {
 }
 
 void CDS_Map::RebuildDirect(int32_t size) {
-    MEM_FREE(m_direct);
-    m_direct = static_cast<DsMapNode**>(MEM_ALLOCZ(sizeof(DsMapNode*) * static_cast<size_t>(size)));
+    DsBlockCache_Give(m_direct, DirectBytes(m_directSize));
+    m_direct = static_cast<DsMapNode**>(DsBlockCache_Take(DirectBytes(size), true));
     m_directSize = size;
     m_index.Reset();
     m_indexed = m_count > BucketCount();
@@ -507,13 +519,13 @@ void CDS_Map::ReleaseAll() {
             Ds_Release(nodes[i].entry.key);
             Ds_Release(nodes[i].entry.value);
         }
-        MEM_FREE(b);
+        DsBlockCache_Give(b, BlockBytes(b->capacity));
     }
     m_freeNodes = nullptr;
     m_blockBytes = 0;
     m_index.Reset();
     m_indexed = false;
-    MEM_FREE(m_direct);
+    DsBlockCache_Give(m_direct, DirectBytes(m_directSize));
     m_direct = nullptr;
     m_directSize = 0;
     m_wholeKeys = 0;
