@@ -255,35 +255,46 @@ void BM_LuaMap_Delete(benchmark::State& state) {
 }
 BENCHMARK(BM_LuaMap_Delete);
 
-// Make a map, add n real keys, look each up, destroy it: nanoseconds per key should not grow
-// with n. Memory per entry: the node blocks, the lookup index and the map's share of its 4096
-// buckets.
+// Make a map, add n keys (the reals 0 .. n - 1, or with a second argument of 1 the texts "0" ..
+// "n - 1"), look each up, destroy it: nanoseconds per key should not grow with n. Memory per
+// entry: the node blocks, the whole-number table, the lookup index and the map's share of its
+// 4096 buckets (the texts of string keys not counted).
 void BM_DsMap_Scaling(benchmark::State& state) {
     ScriptMap m;
     const int n = static_cast<int>(state.range(0));
+    const bool strings = state.range(1) != 0;
+    std::vector<RValue> keys(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        if (strings) RValue_InitString(&keys[static_cast<size_t>(i)], std::to_string(i).c_str());
+        else RValue_InitReal(&keys[static_cast<size_t>(i)], i);
+    }
     double bytesPerEntry = 0;
     for (auto _ : state) {
         m.Create();
         RValue a[3] = {RValue_MakeReal(m.id), RValue_MakeReal(0), RValue_MakeReal(0)};
         for (int i = 0; i < n; ++i) {
-            RValue_InitReal(&a[1], i);
+            a[1] = keys[static_cast<size_t>(i)];
             RValue_InitReal(&a[2], i);
             Invoke(m.add, a, 3);
         }
         double sum = 0;
         for (int i = 0; i < n; ++i) {
-            RValue_InitReal(&a[1], i);
+            a[1] = keys[static_cast<size_t>(i)];
             sum += Invoke(m.find, a, 2);
         }
         benchmark::DoNotOptimize(sum);
         bytesPerEntry = static_cast<double>(g_DsMaps.Get(m.id)->MemoryBytes()) / n;
         m.Destroy();
     }
+    for (RValue& k : keys) RValue_Release(&k);
     state.counters["ns_per_key"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["bytes_per_entry"] = bytesPerEntry;
 }
-BENCHMARK(BM_DsMap_Scaling)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DsMap_Scaling)
+    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}})
+    ->ArgNames({"keys", "strings"})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_DsList_Add(benchmark::State& state) {
     ScriptList l;

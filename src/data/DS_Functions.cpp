@@ -41,6 +41,9 @@ int32_t RoundedId(const RValue* args, int32_t i) {
     if (k != VALUE_REAL && k != VALUE_BOOL) return Argument_GetInt32(args, i);
     double d = v.val;
     if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
+    // A whole number (the usual id) is its own rounding.
+    const int32_t whole = static_cast<int32_t>(d);
+    if (static_cast<double>(whole) == d) return whole;
     int64_t t = static_cast<int64_t>(d);
     double f = d - static_cast<double>(t);
     if (f > 0.5 || (f == 0.5 && (t & 1) != 0)) ++t;

@@ -1,5 +1,6 @@
 #include "data/DS_Map.h"
 
+#include "data/DS_BlockCache.h"
 #include "data/DS_Table.h"
 #include "foundation/CRC32.h"
 #include "foundation/MemoryManager.h"
@@ -40,7 +41,7 @@ inline bool WholeKey(const RValue& key, int32_t limit, int32_t* k) {
 // The key's hash were it the real k.
 inline uint32_t WholeHash(int32_t k) {
     const double v = k;
-    return CRC32_Buffer(&v, 8);
+    return CRC32_Eight(&v);
 }
 
 // The whole number nearest a real, when it lies below limit.
@@ -61,6 +62,17 @@ struct DsMapNodeBlock {
 };
 static_assert(sizeof(DsMapNodeBlock) % alignof(DsMapNode) == 0);
 
+namespace {
+
+// Sizes of the map's own blocks, which go back to the block cache by size.
+inline int32_t BlockBytes(int32_t capacity) {
+    return static_cast<int32_t>(sizeof(DsMapNodeBlock) + sizeof(DsMapNode) * static_cast<size_t>(capacity));
+}
+inline int32_t BucketBytes(int32_t count) { return MemoryManager_ArrayBytes(count, sizeof(DsMapBucket)); }
+inline int32_t DirectBytes(int32_t size) { return MemoryManager_ArrayBytes(size, sizeof(DsMapNode*)); }
+
+}  // namespace
+
 DsMapNode* CDS_Map::NewNode() {
     if (m_freeNodes != nullptr) {
         DsMapNode* n = m_freeNodes;
@@ -71,8 +83,8 @@ DsMapNode* CDS_Map::NewNode() {
     if (b == nullptr || b->used == b->capacity) {
         int32_t capacity = b == nullptr ? kFirstBlockNodes : b->capacity * 2;
         if (capacity > kMaxBlockNodes) capacity = kMaxBlockNodes;
-        const int32_t bytes = static_cast<int32_t>(sizeof(DsMapNodeBlock) + sizeof(DsMapNode) * static_cast<size_t>(capacity));
-        b = static_cast<DsMapNodeBlock*>(MEM_ALLOC(bytes));
+        const int32_t bytes = BlockBytes(capacity);
+        b = static_cast<DsMapNodeBlock*>(DsBlockCache_Take(bytes, false));
         b->next = m_blocks;
         b->capacity = capacity;
         b->used = 0;
@@ -135,13 +147,13 @@ CDS_Map::CDS_Map(int32_t bucketCount) {
     if (bucketCount < 1) bucketCount = 1;
     if (bucketCount > kMaxBuckets) bucketCount = kMaxBuckets;
     m_mask = bucketCount - 1;
-    m_buckets = static_cast<DsMapBucket*>(MEM_ALLOCZ(sizeof(DsMapBucket) * static_cast<size_t>(bucketCount)));
+    m_buckets = static_cast<DsMapBucket*>(DsBlockCache_Take(BucketBytes(bucketCount), true));
 }
 
 CDS_Map::~CDS_Map() {
     Clear();
     ReleaseAll();  // the blocks of a map whose entries were all deleted
-    MEM_FREE(m_buckets);
+    DsBlockCache_Give(m_buckets, BucketBytes(BucketCount()));
     m_buckets = nullptr;
 }
 
@@ -151,7 +163,7 @@ uint32_t CDS_Map::HashKey(const RValue& key) {
         const char* text = Ds_StringText(key, &len);
         return CRC32_Buffer(text, len);
     }
-    return CRC32_Buffer(&key.v64, 8);
+    return CRC32_Eight(&key.v64);
 }
 
 DsMapNode* CDS_Map::WalkBucket(const RValue& key, uint32_t hash) const {
@@ -173,11 +185,11 @@ DsMapNode* CDS_Map::FindHashed(const RValue& key, uint32_t hash) const {
 // that number's hash (nearly never), walks the bucket, for the table's nodes are not in the
 // index. Any other real cannot equal a node of the table.
 DsMapNode* CDS_Map::FindNode(const RValue& key) const {
+    int32_t k;
+    if (DirectSlot(key, &k)) return m_direct[k];
     if (m_direct == nullptr || (key.kind & VALUE_KIND_MASK) != VALUE_REAL) return FindHashed(key, HashKey(key));
     const double eps = g_ComparisonEpsilon;
     const bool trusted = eps >= 0.0 && eps < 0.5 && m_aliasKeys == 0;
-    int32_t k;
-    if (trusted && WholeNumber(key.val, m_directSize, &k)) return m_direct[k];
     const uint32_t hash = HashKey(key);
     if (!trusted || (NearestWhole(key.val, m_directSize, &k) && m_direct[k] != nullptr && WholeHash(k) == hash))
         return WalkBucket(key, hash);
@@ -216,9 +228,9 @@ bool CDS_Map::GrowDirect(int32_t wanted) {
         RebuildDirect(size);
         return true;
     }
-    auto* grown = static_cast<DsMapNode**>(MEM_ALLOCZ(sizeof(DsMapNode*) * static_cast<size_t>(size)));
+    auto* grown = static_cast<DsMapNode**>(DsBlockCache_Take(DirectBytes(size), true));
     std::memcpy(static_cast<void*>(grown), m_direct, sizeof(DsMapNode*) * static_cast<size_t>(m_directSize));
-    MEM_FREE(m_direct);
+    DsBlockCache_Give(m_direct, DirectBytes(m_directSize));
     m_direct = grown;
     m_directSize = size;
     m_wholeBeyond = 0;
@@ -226,8 +238,8 @@ bool CDS_Map::GrowDirect(int32_t wanted) {
 }
 
 void CDS_Map::RebuildDirect(int32_t size) {
-    MEM_FREE(m_direct);
-    m_direct = static_cast<DsMapNode**>(MEM_ALLOCZ(sizeof(DsMapNode*) * static_cast<size_t>(size)));
+    DsBlockCache_Give(m_direct, DirectBytes(m_directSize));
+    m_direct = static_cast<DsMapNode**>(DsBlockCache_Take(DirectBytes(size), true));
     m_directSize = size;
     m_index.Reset();
     m_indexed = m_count > BucketCount();
@@ -281,12 +293,7 @@ void CDS_Map::CountMarkedValue(const RValue& value, int32_t delta) {
     if (Ds_IsMarked(value)) m_markedValues += delta;
 }
 
-DsMapEntry* CDS_Map::Find(const RValue& key) const {
-    DsMapNode* n = FindNode(key);
-    return n ? &n->entry : nullptr;
-}
-
-void CDS_Map::Append(uint32_t hash, const RValue& key, const RValue& value) {
+DsMapNode* CDS_Map::Link(uint32_t hash, const RValue& key, const RValue& value) {
     DsMapNode* node = NewNode();
     Ds_Zero(node->entry.key);
     Ds_Zero(node->entry.value);
@@ -302,10 +309,34 @@ void CDS_Map::Append(uint32_t hash, const RValue& key, const RValue& value) {
     CountOddKey(node->entry.key, 1);
     CountMarkedValue(node->entry.value, 1);
     ++m_count;
-    Place(node);
+    return node;
+}
+
+void CDS_Map::Append(uint32_t hash, const RValue& key, const RValue& value) { Place(Link(hash, key, value)); }
+
+// The key's bits are those of the real k, so its hash is k's.
+void CDS_Map::AppendDirect(int32_t k, const RValue& key, const RValue& value) {
+    DsMapNode* node = Link(WholeHash(k), key, value);
+    ++m_wholeKeys;
+    m_direct[k] = node;
+    if (!m_indexed && m_count > BucketCount()) BuildIndex();
+}
+
+// Find has just given null for key: when the key has a slot in the whole-number table, the slot
+// is free.
+void CDS_Map::AddAbsent(const RValue& key, const RValue& value) {
+    int32_t k;
+    if (DirectSlot(key, &k)) AppendDirect(k, key, value);
+    else Append(HashKey(key), key, value);
 }
 
 bool CDS_Map::Add(const RValue& key, const RValue& value) {
+    int32_t k;
+    if (DirectSlot(key, &k)) {
+        if (m_direct[k] != nullptr) return false;
+        AppendDirect(k, key, value);
+        return true;
+    }
     if (FindNode(key) != nullptr) return false;
     Append(HashKey(key), key, value);
     return true;
@@ -332,7 +363,7 @@ bool CDS_Map::Replace(const RValue& key, const RValue& value) {
         CountMarkedValue(n->entry.value, 1);
         return true;
     }
-    Append(HashKey(key), key, value);
+    AddAbsent(key, value);
     return false;
 }
 
@@ -369,7 +400,7 @@ void CDS_Map::Set(const RValue& key, const RValue& value, RValue* old) {
         return;
     }
     if (old != nullptr) Ds_Assign(*old, value);
-    Append(HashKey(key), key, value);
+    AddAbsent(key, value);
 }
 
 void CDS_Map::Unlink(DsMapNode* node) {
@@ -488,13 +519,13 @@ void CDS_Map::ReleaseAll() {
             Ds_Release(nodes[i].entry.key);
             Ds_Release(nodes[i].entry.value);
         }
-        MEM_FREE(b);
+        DsBlockCache_Give(b, BlockBytes(b->capacity));
     }
     m_freeNodes = nullptr;
     m_blockBytes = 0;
     m_index.Reset();
     m_indexed = false;
-    MEM_FREE(m_direct);
+    DsBlockCache_Give(m_direct, DirectBytes(m_directSize));
     m_direct = nullptr;
     m_directSize = 0;
     m_wholeKeys = 0;

@@ -12,6 +12,7 @@
 #include "data/DS_Value.h"
 #include "foundation/HashIndex.h"
 
+#include <cmath>
 #include <cstdint>
 
 struct DsMapEntry {
@@ -45,7 +46,12 @@ public:
     CDS_Map(const CDS_Map&) = delete;
     CDS_Map& operator=(const CDS_Map&) = delete;
 
-    DsMapEntry* Find(const RValue& key) const;
+    DsMapEntry* Find(const RValue& key) const {
+        int32_t k;
+        if (DirectSlot(key, &k)) return m_direct[k] != nullptr ? &m_direct[k]->entry : nullptr;
+        DsMapNode* n = FindNode(key);
+        return n ? &n->entry : nullptr;
+    }
     bool Exists(const RValue& key) const { return Find(key) != nullptr; }
     bool Add(const RValue& key, const RValue& value);
     // Add with a string key; the value is a string copy of text when text is not null,
@@ -96,13 +102,35 @@ public:
 private:
     friend class DsNestedClear;
 
-    // Appends a node holding copies of key and value at the tail of its bucket.
+    // Appends a node holding copies of key and value at the tail of its bucket and files it.
     void Append(uint32_t hash, const RValue& key, const RValue& value);
+    // The same, leaving the node to be filed under the index or the whole-number table.
+    DsMapNode* Link(uint32_t hash, const RValue& key, const RValue& value);
     // The node Find gives for key, or null.
     DsMapNode* FindNode(const RValue& key) const;
     // The same, through the index or the key's bucket.
     DsMapNode* FindHashed(const RValue& key, uint32_t hash) const;
     DsMapNode* WalkBucket(const RValue& key, uint32_t hash) const;
+    // True, with k, when key is one of the reals 0, 1, 2, ... inside the whole-number table and
+    // the table is trusted: m_direct[k] is then the node Find gives for it. The common case of
+    // every lookup and add, kept inline.
+    bool DirectSlot(const RValue& key, int32_t* k) const {
+        if (m_direct == nullptr || (key.kind & VALUE_KIND_MASK) != VALUE_REAL || m_aliasKeys != 0) return false;
+        const double eps = g_ComparisonEpsilon;
+        if (!(eps >= 0.0 && eps < 0.5)) return false;
+        const double v = key.val;
+        if (!(v >= 0.0 && v < static_cast<double>(m_directSize))) return false;
+        const int32_t i = static_cast<int32_t>(v);
+        // -0 is no whole number here: its bits, and so its hash, are not those of 0.
+        if (static_cast<double>(i) != v || (i == 0 && std::signbit(v))) return false;
+        *k = i;
+        return true;
+    }
+    // Adds a node for the whole number k at slot k, which is free: what Append and Place do for
+    // such a key, without looking at it again.
+    void AppendDirect(int32_t k, const RValue& key, const RValue& value);
+    // Adds a key that Find has just failed to find.
+    void AddAbsent(const RValue& key, const RValue& value);
     // The whole-number table: see m_direct.
     bool InDirect(const DsMapNode* node) const;
     bool IsAlias(const DsMapNode* node) const;

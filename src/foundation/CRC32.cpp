@@ -53,6 +53,8 @@ inline uint32_t Step(uint32_t value, uint8_t b) {
 
 void CRC32_InitTable() { g_CRC32Table = MakeTable(); }
 
+uint32_t CRC32_Eight(const void* bytes) { return Fold8(0xFFFFFFFFu, static_cast<const uint8_t*>(bytes)); }
+
 uint32_t CRC32_String(const char* text) {
     uint32_t value = 0xFFFFFFFFu;
     if (text == nullptr) return value;

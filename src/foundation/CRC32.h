@@ -14,3 +14,7 @@ uint32_t CRC32_String(const char* text);
 
 // CRC of length bytes; a length of 0 or less (or null bytes) gives 0xFFFFFFFF.
 uint32_t CRC32_Buffer(const void* bytes, int32_t length);
+
+// CRC of exactly eight bytes, the same as CRC32_Buffer(bytes, 8): the hash of a map key that is
+// not a string, taken on every add and lookup of such a key.
+uint32_t CRC32_Eight(const void* bytes);

@@ -364,6 +364,8 @@ TEST_F(DS_MapOrder, WholeNumberKeysYieldToEarlierEqualKeys) {
         if (aliasFirst) Call("ds_map_add", {double(a), alias, -5.0});
         for (int i = 0; i < 100; ++i) Call("ds_map_add", {double(a), double(i), double(i)});
         EXPECT_EQ(Call("ds_map_add", {double(a), alias, -5.0}).Real(), 0);
+        EXPECT_EQ(Call("ds_map_add", {double(a), 42.0, -42.0}).Real(), 0);
+        EXPECT_EQ(Call("ds_map_find_value", {double(a), 42.0}).Real(), 42);
         EXPECT_EQ(Call("ds_map_size", {double(a)}).Real(), 100);
         const double found = aliasFirst ? -5 : 5;
         EXPECT_EQ(Call("ds_map_find_value", {double(a), 5.0}).Real(), found) << aliasFirst;
