@@ -591,6 +591,9 @@ static uint8_t* RunLoop(VMContext* ctx) {
         labels.fused[FK_L_LK] = &&fast_l_lk;
         labels.fused[FK_LOCAL] = &&fast_local;
         labels.fused[FK_ARG] = &&fast_arg;
+        labels.fused[FK_SELF_ADD_ST] = &&self_add_st;
+        labels.fused[FK_SELF_SUB_ST] = &&self_sub_st;
+        labels.fused[FK_SELF_MUL_ST] = &&self_mul_st;
         const void* pairs[4][2] = {{&&l_lk_add_add, &&l_lk_add_sub},
                                    {&&l_lk_sub_add, &&l_lk_sub_sub},
                                    {&&l_lk_mul_add, &&l_lk_mul_sub},

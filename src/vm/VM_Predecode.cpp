@@ -169,6 +169,26 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
             }
             continue;
         }
+        // A variable of self with a constant stored straight back into it (hp += 1).
+        if (w == VM_Word(OP_PUSH, VT_VARIABLE, 0, INST_SELF) && pc + 8 <= size && VM_VarIsPlain(words[i + 1]) &&
+            !VM_IsBuiltinVariableId(VM_VarId(words[i + 1]))) {
+            uint32_t length, ktype, fop, mode;
+            double k;
+            const uint32_t at = pc + 8;
+            if (ConstantAt(words, at, size, &length, &ktype, &k) &&
+                ConstantOperationAt(words, at + length, size, ktype, &fop, &mode) &&
+                (fop == VMOP_ADD || fop == VMOP_SUB || fop == VMOP_MUL)) {
+                const uint32_t st = at + length + 4;
+                if (st + 8 <= size && words[st / 4] == VM_Word(OP_POP, VT_VARIABLE, VT_VARIABLE, INST_SELF) &&
+                    words[st / 4 + 1] == words[i + 1]) {
+                    op->slot = VM_VarSlot(words[i + 1]);
+                    op->k = k;
+                    op->next = st + 8;
+                    op->label = labels.fused[fop == VMOP_ADD ? FK_SELF_ADD_ST : fop == VMOP_SUB ? FK_SELF_SUB_ST : FK_SELF_MUL_ST];
+                }
+            }
+            continue;
+        }
         if (VM_OpcodeByte(w) == OP_B) {
             op->target = VM_BranchTarget(pc, w);
             op->label = labels.fused[FK_B];

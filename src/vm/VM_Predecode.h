@@ -77,6 +77,9 @@ enum VMFastKind : uint32_t {
                     // (VM_RealOpOf of each, the second shifted left by 8)
     FK_LOCAL,       // push.l.v local alone: the slot decoded
     FK_ARG,         // push.v self.argumentN alone: N decoded (slot)
+    FK_SELF_ADD_ST, // self.v = self.v + constant (v += k on self): slot the variable's
+    FK_SELF_SUB_ST,
+    FK_SELF_MUL_ST,
     FK_B,           // b: the target decoded
     FK_COUNT
 };
