@@ -4,7 +4,23 @@
 
 namespace {
 
-using CallScripts = CodeGameTest;
+class CallScripts : public CodeGameTest {
+protected:
+    // The result of calling script name (its kind, and the number or text it holds) and the
+    // report, run in the plain loop or in the debug loop.
+    std::string Outcome(const char* name, bool debugLoop) {
+        console.text.clear();
+        Error_Reset();
+        g_VMDebuggerAttached = debugLoop;
+        RValue r = Call(name);
+        g_VMDebuggerAttached = false;
+        std::string out = "kind " + std::to_string(RValue_Kind(&r));
+        if (RValue_Kind(&r) == VALUE_REAL) out += " " + std::to_string(r.val);
+        if (RValue_Kind(&r) == VALUE_STRING) out += std::string(" ") + RValue_GetString(&r);
+        RValue_Release(&r);
+        return out + " | " + console.text;
+    }
+};
 
 const char* kScripts = R"(
 .code fib_code
@@ -198,26 +214,15 @@ big:
     code.scripts = {{"argops", "argops_code"}, {"second", "second_code"}, {"real", "real_code"},
                     {"small", "small_code"}, {"string", "string_code"}, {"missing", "missing_code"}};
     ASSERT_TRUE(Load()) << loadError;
-    auto outcome = [&](const char* name, bool debugLoop) {
-        console.text.clear();
-        Error_Reset();
-        g_VMDebuggerAttached = debugLoop;
-        RValue r = Call(name);
-        g_VMDebuggerAttached = false;
-        std::string out = "kind " + std::to_string(RValue_Kind(&r));
-        if (RValue_Kind(&r) == VALUE_REAL) out += " " + std::to_string(r.val);
-        RValue_Release(&r);
-        return out + " | " + console.text;
-    };
     for (const char* name : {"real", "small", "string", "missing"}) {
-        std::string plain = outcome(name, false);
-        EXPECT_EQ(plain, outcome(name, true)) << name;
+        std::string plain = Outcome(name, false);
+        EXPECT_EQ(plain, Outcome(name, true)) << name;
     }
     EXPECT_EQ(CallReal("real"), 3.5);
     EXPECT_EQ(CallReal("small"), 0);
     // argument1 was not passed (the real just above the arguments is the caller's own value):
     // it reads as undefined, whatever lies there.
-    std::string missing = outcome("missing", false);
+    std::string missing = Outcome("missing", false);
     EXPECT_NE(missing.find("undefined value"), std::string::npos) << missing;
     EXPECT_NE(missing.find("missing_code"), std::string::npos) << missing;  // the calling frame
 }
@@ -277,25 +282,13 @@ TEST_F(CallScripts, ArgumentReadsGiveTheSameOutcomeInBothLoops) {
                     {"nested", "nested_code"},   {"real", "real_code"},       {"string", "string_code"},
                     {"missing", "missing_code"}, {"pairs", "pairs_code"},     {"nesting", "nesting_code"}};
     ASSERT_TRUE(Load()) << loadError;
-    auto outcome = [&](const char* name, bool debugLoop) {
-        console.text.clear();
-        Error_Reset();
-        g_VMDebuggerAttached = debugLoop;
-        RValue r = Call(name);
-        g_VMDebuggerAttached = false;
-        std::string out = "kind " + std::to_string(RValue_Kind(&r));
-        if (RValue_Kind(&r) == VALUE_REAL) out += " " + std::to_string(r.val);
-        if (RValue_Kind(&r) == VALUE_STRING) out += std::string(" ") + RValue_GetString(&r);
-        RValue_Release(&r);
-        return out + " | " + console.text;
-    };
     for (const char* name : {"real", "string", "missing", "pairs", "nesting"}) {
-        std::string plain = outcome(name, false);
-        EXPECT_EQ(plain, outcome(name, true)) << name;
+        std::string plain = Outcome(name, false);
+        EXPECT_EQ(plain, Outcome(name, true)) << name;
     }
-    EXPECT_EQ(outcome("real", false), "kind 0 7.000000 | ");
-    EXPECT_EQ(outcome("string", false), "kind 1 ab | ");
-    EXPECT_EQ(outcome("pairs", false), "kind 0 -7.000000 | ");  // argument1 - argument0
-    EXPECT_EQ(outcome("nesting", false), "kind 0 42.000000 | ");
-    EXPECT_EQ(outcome("missing", false), "kind 5 | ");  // an argument not passed reads as undefined
+    EXPECT_EQ(Outcome("real", false), "kind 0 7.000000 | ");
+    EXPECT_EQ(Outcome("string", false), "kind 1 ab | ");
+    EXPECT_EQ(Outcome("pairs", false), "kind 0 -7.000000 | ");  // argument1 - argument0
+    EXPECT_EQ(Outcome("nesting", false), "kind 0 42.000000 | ");
+    EXPECT_EQ(Outcome("missing", false), "kind 5 | ");  // an argument not passed reads as undefined
 }
