@@ -67,6 +67,39 @@ done:
   end
   return s
 end)", 1},
+    {"mod loop on locals", R"(
+.code run locals=2
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.0
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.1
+loop:
+    push.l.v local.1
+    push.i @N
+    set.i.v lt
+    bf done
+    push.l.v local.0
+    push.l.v local.1
+    push.i.e 7
+    mod.i.v
+    add.v.v
+    pop.v.v local.0
+    push.l.v local.1
+    push.i.e 1
+    add.i.v
+    pop.v.v local.1
+    b loop
+done:
+    push.l.v local.0
+    ret.v
+)",
+     R"(function run(n)
+  local s = 0
+  for i = 0, n - 1 do s = s + i % 7 end
+  return s
+end)", 1},
     {"real arithmetic", R"(
 .code run locals=3
     push.d 0

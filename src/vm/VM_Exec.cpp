@@ -590,6 +590,15 @@ static uint8_t* RunLoop(VMContext* ctx) {
         labels.fused[FK_LK_MUL_ST] = &&lk_mul_st;
         labels.fused[FK_L_LK] = &&fast_l_lk;
         labels.fused[FK_LOCAL] = &&fast_local;
+        labels.fused[FK_ARG] = &&fast_arg;
+        labels.fused[FK_SELF_ADD_ST] = &&self_add_st;
+        labels.fused[FK_SELF_SUB_ST] = &&self_sub_st;
+        labels.fused[FK_SELF_MUL_ST] = &&self_mul_st;
+        const void* pairs[4][2] = {{&&l_lk_add_add, &&l_lk_add_sub},
+                                   {&&l_lk_sub_add, &&l_lk_sub_sub},
+                                   {&&l_lk_mul_add, &&l_lk_mul_sub},
+                                   {&&l_lk_mod_add, &&l_lk_mod_sub}};
+        std::memcpy(labels.localPair, pairs, sizeof pairs);
         labels.fused[FK_B] = &&fast_b;
         built = true;
     }
@@ -737,12 +746,15 @@ static uint8_t* RunLoop(VMContext* ctx) {
     } while (0)
 
 // A real result waits in accR for the instruction at pc: the record there says where it goes.
+// The two commonest places, a local and the stack, are tested first: each use of ACC() then
+// branches on its own instead of all sharing the switch's one indirect jump.
 #define ACC()                                          \
     do {                                               \
         if constexpr (!kDebug) {                       \
             rec = fast + (pc >> 2);                    \
+            if (rec->acc == AK_STORE) goto acc_store;  \
+            if (rec->acc == AK_PUSH) goto acc_out;     \
             switch (rec->acc) {                        \
-                case AK_STORE: goto acc_store;         \
                 case AK_VV_ADD: goto acc_vv_add;       \
                 case AK_VV_SUB: goto acc_vv_sub;       \
                 case AK_VV_MUL: goto acc_vv_mul;       \

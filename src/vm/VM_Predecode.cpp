@@ -8,11 +8,19 @@
 #include "vm/Code_Entry.h"
 #include "vm/VM_ArithReal.h"
 #include "vm/VM_Bytecode.h"
+#include "vm/VM_Variables.h"
+#include "vm/Variable_BuiltIn.h"
 
 #include <climits>
 #include <cstring>
 
 namespace {
+
+// The number of the argument that built-in variable id reads (argument0 ... argument15), or -1.
+int32_t ArgumentNumber(uint32_t id) {
+    if (g_VMArgumentTableCount != g_BuiltinVariables.count) VM_BuildArgumentTable();
+    return id < static_cast<uint32_t>(VARIABLE_ID_BUILTIN_LIMIT) ? g_VMArgumentOf[id] : -1;
+}
 
 // A number constant push at byte offset pc: its length in bytes, type (int or real) and value.
 bool ConstantAt(const uint32_t* words, uint32_t pc, uint32_t size, uint32_t* length, uint32_t* type, double* value) {
@@ -130,24 +138,54 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
                         op->mode = VM_RealOpOf(fop, words[(at - 4) / 4]) | VM_RealOpOf(vop, words[at / 4]) << 8;
                         op->next = at + 4;
                         op->label = labels.fused[FK_L_LK];
+                        for (uint32_t f = 0; f < 4; ++f)
+                            for (uint32_t g = 0; g < 2; ++g)
+                                if (op->mode == (VM_L_LK_FIRST[f] | VM_L_LK_SECOND[g] << 8) && labels.localPair[f][g])
+                                    op->label = labels.localPair[f][g];
                     }
                 }
             }
             continue;
         }
-        // The same starting at a read of one of self's built-in variables (argument0 ...): the
-        // loop reads it from the running code's arguments when it is one (VMF_ARG), else the
-        // word runs as usual.
+        // The same starting at a read of one of the running code's arguments (argument0 ...,
+        // built-in variables of self): the loop reads it straight from the arguments (VMF_ARG)
+        // while the table of argument ids is the one decoded here, else the word runs as usual.
         if (w == VM_Word(OP_PUSH, VT_VARIABLE, 0, INST_SELF) && pc + 8 <= size && VM_VarIsPlain(words[i + 1]) &&
             VM_IsBuiltinVariableId(VM_VarId(words[i + 1]))) {
+            const int32_t argument = ArgumentNumber(VM_VarId(words[i + 1]));
+            if (argument < 0) continue;
             uint32_t length, ktype, fop, mode;
             double k;
             uint32_t at = pc + 8;
+            op->slot = VM_ARG_SLOT | static_cast<uint32_t>(argument);
+            op->flags |= VMF_ARG;
             if (ConstantAt(words, at, size, &length, &ktype, &k) &&
                 ConstantOperationAt(words, at + length, size, ktype, &fop, &mode)) {
-                op->slot = UINT32_MAX;  // never a local's slot: the loop reads the id from the word
-                op->flags |= VMF_ARG;
                 FuseConstantOperation(op, words, size, at + length, k, fop, mode, labels);
+            } else {
+                op->slot = static_cast<uint32_t>(argument);
+                op->next = pc + 8;
+                op->label = labels.fused[FK_ARG];
+            }
+            continue;
+        }
+        // A variable of self with a constant stored straight back into it (hp += 1).
+        if (w == VM_Word(OP_PUSH, VT_VARIABLE, 0, INST_SELF) && pc + 8 <= size && VM_VarIsPlain(words[i + 1]) &&
+            !VM_IsBuiltinVariableId(VM_VarId(words[i + 1]))) {
+            uint32_t length, ktype, fop, mode;
+            double k;
+            const uint32_t at = pc + 8;
+            if (ConstantAt(words, at, size, &length, &ktype, &k) &&
+                ConstantOperationAt(words, at + length, size, ktype, &fop, &mode) &&
+                (fop == VMOP_ADD || fop == VMOP_SUB || fop == VMOP_MUL)) {
+                const uint32_t st = at + length + 4;
+                if (st + 8 <= size && words[st / 4] == VM_Word(OP_POP, VT_VARIABLE, VT_VARIABLE, INST_SELF) &&
+                    words[st / 4 + 1] == words[i + 1]) {
+                    op->slot = VM_VarSlot(words[i + 1]);
+                    op->k = k;
+                    op->next = st + 8;
+                    op->label = labels.fused[fop == VMOP_ADD ? FK_SELF_ADD_ST : fop == VMOP_SUB ? FK_SELF_SUB_ST : FK_SELF_MUL_ST];
+                }
             }
             continue;
         }

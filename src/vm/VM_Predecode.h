@@ -76,6 +76,10 @@ enum VMFastKind : uint32_t {
                     // (s + i * 3): target holds the second slot, mode the two operations
                     // (VM_RealOpOf of each, the second shifted left by 8)
     FK_LOCAL,       // push.l.v local alone: the slot decoded
+    FK_ARG,         // push.v self.argumentN alone: N decoded (slot)
+    FK_SELF_ADD_ST, // self.v = self.v + constant (v += k on self): slot the variable's
+    FK_SELF_SUB_ST,
+    FK_SELF_MUL_ST,
     FK_B,           // b: the target decoded
     FK_COUNT
 };
@@ -102,8 +106,12 @@ enum VMAccKind : uint32_t {
 enum : uint32_t {
     VMF_STORE = 1,  // a constant operation of the accumulator is stored next into local slot
     VMF_JUMP = 2,   // a b follows the fused store: it goes to aux
-    VMF_ARG = 4,    // the fused read is of one of self's built-in variables (an argument), not a local
+    VMF_ARG = 4,    // the fused read is of one of the running code's arguments, not a local
 };
+
+// The slot of a fused read of an argument (VMF_ARG): the argument's number with the top bit set,
+// so that it is never a local's slot.
+constexpr uint32_t VM_ARG_SLOT = 0x80000000u;
 
 struct VMFastOp {
     const void* label;  // runs the sequence that starts at this word
@@ -121,9 +129,16 @@ struct VMFastOp {
 // The run loop's code addresses by kind, and its dispatch table by word key. (The accumulator
 // kinds are switched on instead: a value that only lives from one fused step to the next then
 // stays in a register.)
+// The pairs of operations that FK_L_LK runs with code of their own, without a switch on the
+// operation (the others run through VM_RealOperation): the constant's operation (the first) by
+// VM_L_LK_FIRST, the value operation (the second) by VM_L_LK_SECOND.
+constexpr uint32_t VM_L_LK_FIRST[] = {VMOP_ADD, VMOP_SUB, VMOP_MUL, VMOP_MOD};
+constexpr uint32_t VM_L_LK_SECOND[] = {VMOP_ADD, VMOP_SUB};
+
 struct VMFastLabels {
     void* const* table;  // VM_DISPATCH_KEYS entries, by VM_DispatchKey
     const void* fused[FK_COUNT];
+    const void* localPair[4][2];  // FK_L_LK by its pair of operations (null: the general one)
 };
 
 // The records of size bytes of words (plus the padding words past the end, which are "exit"):

@@ -4,7 +4,23 @@
 
 namespace {
 
-using CallScripts = CodeGameTest;
+class CallScripts : public CodeGameTest {
+protected:
+    // The result of calling script name (its kind, and the number or text it holds) and the
+    // report, run in the plain loop or in the debug loop.
+    std::string Outcome(const char* name, bool debugLoop) {
+        console.text.clear();
+        Error_Reset();
+        g_VMDebuggerAttached = debugLoop;
+        RValue r = Call(name);
+        g_VMDebuggerAttached = false;
+        std::string out = "kind " + std::to_string(RValue_Kind(&r));
+        if (RValue_Kind(&r) == VALUE_REAL) out += " " + std::to_string(r.val);
+        if (RValue_Kind(&r) == VALUE_STRING) out += std::string(" ") + RValue_GetString(&r);
+        RValue_Release(&r);
+        return out + " | " + console.text;
+    }
+};
 
 const char* kScripts = R"(
 .code fib_code
@@ -198,26 +214,81 @@ big:
     code.scripts = {{"argops", "argops_code"}, {"second", "second_code"}, {"real", "real_code"},
                     {"small", "small_code"}, {"string", "string_code"}, {"missing", "missing_code"}};
     ASSERT_TRUE(Load()) << loadError;
-    auto outcome = [&](const char* name, bool debugLoop) {
-        console.text.clear();
-        Error_Reset();
-        g_VMDebuggerAttached = debugLoop;
-        RValue r = Call(name);
-        g_VMDebuggerAttached = false;
-        std::string out = "kind " + std::to_string(RValue_Kind(&r));
-        if (RValue_Kind(&r) == VALUE_REAL) out += " " + std::to_string(r.val);
-        RValue_Release(&r);
-        return out + " | " + console.text;
-    };
     for (const char* name : {"real", "small", "string", "missing"}) {
-        std::string plain = outcome(name, false);
-        EXPECT_EQ(plain, outcome(name, true)) << name;
+        std::string plain = Outcome(name, false);
+        EXPECT_EQ(plain, Outcome(name, true)) << name;
     }
     EXPECT_EQ(CallReal("real"), 3.5);
     EXPECT_EQ(CallReal("small"), 0);
     // argument1 was not passed (the real just above the arguments is the caller's own value):
     // it reads as undefined, whatever lies there.
-    std::string missing = outcome("missing", false);
+    std::string missing = Outcome("missing", false);
     EXPECT_NE(missing.find("undefined value"), std::string::npos) << missing;
     EXPECT_NE(missing.find("missing_code"), std::string::npos) << missing;  // the calling frame
+}
+
+// An argument read on its own is one pre-decoded step in the plain loop: a plain value is
+// copied, a string, an argument that was not passed and the arguments after a nested call
+// returned give what the debug loop gives.
+TEST_F(CallScripts, ArgumentReadsGiveTheSameOutcomeInBothLoops) {
+    code.assembly = R"(
+.code echo_code
+    push.v self.$argument0
+    ret.v
+.code echo1_code
+    push.v self.$argument1
+    ret.v
+.code pair_code
+    push.v self.$argument1
+    push.v self.$argument0
+    sub.v.v
+    ret.v
+.code nested_code
+    push.d 1
+    conv.d.v
+    call.i echo 1
+    popz.v
+    push.v self.$argument0
+    ret.v
+.code real_code
+    push.d 7
+    conv.d.v
+    call.i echo 1
+    ret.v
+.code string_code
+    push.s "ab"
+    conv.s.v
+    call.i echo 1
+    ret.v
+.code missing_code
+    push.d 5
+    conv.d.v
+    call.i echo1 1
+    ret.v
+.code pairs_code
+    push.d 3
+    conv.d.v
+    push.d 10
+    conv.d.v
+    call.i pair 2
+    ret.v
+.code nesting_code
+    push.d 42
+    conv.d.v
+    call.i nested 1
+    ret.v
+)";
+    code.scripts = {{"echo", "echo_code"},       {"echo1", "echo1_code"},     {"pair", "pair_code"},
+                    {"nested", "nested_code"},   {"real", "real_code"},       {"string", "string_code"},
+                    {"missing", "missing_code"}, {"pairs", "pairs_code"},     {"nesting", "nesting_code"}};
+    ASSERT_TRUE(Load()) << loadError;
+    for (const char* name : {"real", "string", "missing", "pairs", "nesting"}) {
+        std::string plain = Outcome(name, false);
+        EXPECT_EQ(plain, Outcome(name, true)) << name;
+    }
+    EXPECT_EQ(Outcome("real", false), "kind 0 7.000000 | ");
+    EXPECT_EQ(Outcome("string", false), "kind 1 ab | ");
+    EXPECT_EQ(Outcome("pairs", false), "kind 0 -7.000000 | ");  // argument1 - argument0
+    EXPECT_EQ(Outcome("nesting", false), "kind 0 42.000000 | ");
+    EXPECT_EQ(Outcome("missing", false), "kind 5 | ");  // an argument not passed reads as undefined
 }

@@ -75,6 +75,15 @@ const char* const kBodies[] = {
     "push.l.v local.0\npush.l.v local.1\npush.i 12\nand.i.v\nsub.v.v\nret.v",
     "push.l.v local.0\npush.l.v local.1\npush.d 0.5\ndiv.d.v\nmul.v.v\npush.d 2\nsub.d.v\nret.v",
     "push.l.v local.0\npush.l.v local.1\npush.d 0.25\nadd.d.v\ndiv.v.v\npush.l.v local.0\npush.d 0.001\nmul.d.v\nsub.v.v\nret.v",
+    // a OP2 (b OP1 k) for the pairs that have steps of their own, and a zero divisor of mod
+    "push.l.v local.0\npush.l.v local.1\npush.i.e 7\nmod.i.v\nadd.v.v\nret.v",
+    "push.l.v local.0\npush.l.v local.1\npush.d -2.5\nmod.d.v\nsub.v.v\npop.v.v local.2\npush.l.v local.2\nret.v",
+    "push.l.v local.0\npush.l.v local.1\npush.i.e 0\nmod.i.v\nadd.v.v\nret.v",
+    "push.l.v local.0\npush.l.v local.1\npush.i.e 1\nadd.i.v\nadd.v.v\nret.v",
+    "push.l.v local.0\npush.l.v local.1\npush.d 0.5\nadd.d.v\nsub.v.v\nret.v",
+    "push.l.v local.0\npush.l.v local.1\npush.i.e 1\nsub.i.v\nadd.v.v\nret.v",
+    "push.l.v local.0\npush.l.v local.1\npush.i.e 3\nsub.i.v\nsub.v.v\nret.v",
+    "push.l.v local.0\npush.l.v local.1\npush.i.e 4\nmul.i.v\nsub.v.v\nret.v",
     // comparisons with a constant, with and without a branch after them
     "push.l.v local.0\npush.i 7\nset.i.v lt\nbf no\npush.d 1\nret.d\nno:\npush.d 2\nret.d",
     "push.l.v local.0\npush.d 7.5\nset.d.v eq\nbt yes\npush.d 1\nret.d\nyes:\npush.d 2\nret.d",
@@ -110,10 +119,18 @@ TEST_F(InterpFused, KnownResults) {
         {kNegative, kReal, kBodies[4], "real 253 | "},  // -3 & 255
         {kReal, kReal, kBodies[5], "real 15 | "},
         {kReal, kNegative, kBodies[7], "real 65534 | "},  // 7.5 + (-9.75) truncated, then & 65535
-        {kReal, kReal, kBodies[11], "real 2 | "},
-        {kReal, kReal, kBodies[12], "real 2 | "},
-        {kReal, kReal, kBodies[19], "real 8.5 | "},
-        {kNaN, kReal, kBodies[13], "kind 13 | "},
+        {kReal, kReal, kBodies[19], "real 2 | "},
+        {kReal, kReal, kBodies[20], "real 2 | "},
+        {kReal, kReal, kBodies[27], "real 8.5 | "},
+        {kNaN, kReal, kBodies[21], "kind 13 | "},
+        {kReal, kNegative, kBodies[11], "real 4.25 | "},      // 7.5 + fmod(-3.25, 7)
+        {kReal, kNegative, kBodies[12], "real 8.25 | "},      // 7.5 - fmod(-3.25, -2.5)
+        {kNegative, kHuge, kBodies[11], "real -2.25 | "},     // -3.25 + fmod(1e300, 7), which is 1
+        {kReal, kReal, kBodies[14], "real 16 | "},
+        {kReal, kNegative, kBodies[15], "real 10.25 | "},
+        {kReal, kReal, kBodies[16], "real 14 | "},
+        {kReal, kNegative, kBodies[17], "real 13.75 | "},
+        {kReal, kReal, kBodies[18], "real -22.5 | "},
     };
     for (const Case& c : cases) {
         std::string out = Both(Program(c.a, c.b, c.body));
@@ -124,6 +141,11 @@ TEST_F(InterpFused, KnownResults) {
             EXPECT_EQ(out, c.expected) << c.body;
         }
     }
+}
+
+TEST_F(InterpFused, ZeroDivisorOfAFusedModIsTheUsualError) {
+    std::string out = Both(Program(kReal, kReal, kBodies[13]));
+    EXPECT_NE(out.find("DoMod :: Divide by zero"), std::string::npos) << out;
 }
 
 TEST_F(InterpFused, LoopsPastTheMessagePumpAndSlotsOutsideTheLocals) {

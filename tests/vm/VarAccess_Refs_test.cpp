@@ -322,3 +322,45 @@ TEST_F(VarAccessRefs, GlobalsSaveAndLoad) {
 }
 
 }  // namespace
+
+// hp += k, hp *= k and hp -= k on self in the shape a compiler gives them run as one step each in
+// the plain loop when hp holds a real; a string, an unset variable and code without a self give
+// what the debug loop gives, with the same report.
+TEST_F(VarAccessRefs, SelfVariableWithAConstantStoredBackSameInBothLoops) {
+    auto update = [](const char* slot) {
+        const std::string v = std::string("self.") + slot;
+        return ".code t\n push.v " + v + "\n push.i.e 2\n add.i.v\n pop.v.v " + v + "\n push.v " + v +
+               "\n push.d 1.5\n mul.d.v\n pop.v.v " + v + "\n push.v " + v + "\n push.i.e 1\n sub.i.v\n pop.v.v " + v +
+               "\n push.v " + v + "\n ret.v\n";
+    };
+    auto outcome = [&](const std::string& text, CInstance* self, bool debugLoop, bool stringHp) {
+        if (stringHp) {
+            RValue s;
+            RValue_InitString(&s, "ab");
+            Variable_Instance_SetValue(a[0], 100000, ARRAY_INDEX_NONE, &s);
+            RValue_Release(&s);
+        } else {
+            SetHp(a[0], 1.0);
+        }
+        console.text.clear();
+        Error_Reset();
+        g_VMDebuggerAttached = debugLoop;
+        RValue r = RunOn(text, self);
+        g_VMDebuggerAttached = false;
+        std::string out = "kind " + std::to_string(RValue_Kind(&r));
+        if (RValue_Kind(&r) == VALUE_REAL) out += " " + std::to_string(r.val);
+        RValue_Release(&r);
+        return out + " hp " + std::to_string(Hp(a[0])) + " | " + console.text;
+    };
+    const struct {
+        const char* slot;
+        CInstance* self;
+        bool stringHp;
+    } cases[] = {{"0", a[0], false}, {"0", a[0], true}, {"1", a[0], false}, {"0", nullptr, false}};
+    for (const auto& c : cases) {
+        const std::string plain = outcome(update(c.slot), c.self, false, c.stringHp);
+        EXPECT_EQ(plain, outcome(update(c.slot), c.self, true, c.stringHp)) << c.slot << " " << c.stringHp;
+    }
+    EXPECT_EQ(outcome(update("0"), a[0], false, false), "kind 0 3.500000 hp 3.500000 | ");  // (1 + 2) * 1.5 - 1
+    EXPECT_NE(outcome(update("0"), a[0], false, true).find("DoAdd :: Execution Error"), std::string::npos);
+}
