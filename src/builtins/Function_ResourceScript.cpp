@@ -17,9 +17,6 @@ namespace {
 
 int32_t I(const RValue* a, int32_t i) { return Argument_GetInt32(a, i); }
 
-// script_execute passes at most this many arguments after the script; the rest are ignored.
-constexpr int32_t kScriptExecuteArguments = 15;
-
 int32_t NearestIndex(double v) {
     const double r = std::nearbyint(v);
     return (r > -2147483649.0 && r < 2147483648.0) ? static_cast<int32_t>(r) : -1;
@@ -49,9 +46,9 @@ RESOURCE_BUILTIN(F_ScriptExecute) {
         Code_Error("Trying to execute non-existing script.", false);
         return;
     }
-    RValue passed[kScriptExecuteArguments + 1];
+    RValue passed[SCRIPT_EXECUTE_MAX_ARGUMENTS + 1];
     int32_t count = argc - 1;
-    if (count > kScriptExecuteArguments) count = kScriptExecuteArguments;
+    if (count > SCRIPT_EXECUTE_MAX_ARGUMENTS) count = SCRIPT_EXECUTE_MAX_ARGUMENTS;
     for (int32_t i = 0; i < count; ++i) {
         RValue_InitReal(&passed[i], 0.0);
         RValue_Assign(&passed[i], &args[i + 1]);

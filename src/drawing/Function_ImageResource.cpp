@@ -11,6 +11,7 @@
 #include "graphics/Image_Decode.h"
 #include "graphics/Surface.h"
 #include "graphics/Texture_Table.h"
+#include "vm/Argument_Convert.h"
 #include "vm/RValue.h"
 
 #include <algorithm>
@@ -55,7 +56,7 @@ bool Image_ForEachArrayIndex(RValue* args, const char* row, const char* kind, bo
             g_pRunnerLog->Output("%s: array entry %d has wrong type\n", row, i);
             continue;
         }
-        if (!visit(static_cast<int32_t>(e.val))) return false;
+        if (!visit(Argument_GetInt32(items.items, i))) return false;
     }
     return true;
 }

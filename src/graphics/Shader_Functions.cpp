@@ -222,4 +222,9 @@ static_assert(std::size(kFunctions) == 15, "15 shader built-ins");
 
 }  // namespace
 
-void InitShaderFunctions() { Function_AddFamily(kFunctions, std::size(kFunctions)); }
+void InitShaderFunctions() {
+    Function_AddFamily(kFunctions, std::size(kFunctions));
+    // Every routine here compares the count itself and reports a wrong one when it runs; and
+    // shader_reset, declared with one argument, is called with none.
+    for (const BuiltinRegistration& r : kFunctions) Function_SetFewestArguments(r.name, 0);
+}

@@ -53,6 +53,9 @@ const char* Script_GetName(int32_t index);
 // The first filled slot named name (case-sensitive), or -1.
 int32_t Script_Find(const char* name);
 CScript* Script_GetByIndex(int32_t index);
+// script_execute passes at most this many arguments after the script; the rest are ignored.
+constexpr int32_t SCRIPT_EXECUTE_MAX_ARGUMENTS = 15;
+
 // Runs script index on self and other with argc arguments. The arguments belong to the call:
 // they are released (each left undefined) whatever happens. False for an unknown script or
 // when the script failed ("In script %s:\n%s" is then the pending error text).

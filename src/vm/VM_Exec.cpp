@@ -18,6 +18,7 @@
 #include "vm/Code_Error.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Variable.h"
+#include "vm/Script_Main.h"
 #include "vm/Variable_Access.h"
 #include "vm/VM_Disasm.h"
 #include "vm/VM_Settings.h"
@@ -400,6 +401,16 @@ uint8_t* DoCall(uint32_t w, uint8_t* sp, const uint8_t* operand, VMContext* ctx)
             --argc;
             id = FUNCTION_ID_SCRIPT_BASE + index;
             if (index < 0) return VM_Fail(ctx, "call to non-existent script\n");
+            if (argc > SCRIPT_EXECUTE_MAX_ARGUMENTS) {
+                // The rest are dropped; those passed move down onto them, so that the script's
+                // result still lands where the call's first value lay.
+                const int32_t dropped = argc - SCRIPT_EXECUTE_MAX_ARGUMENTS;
+                ReleaseValues(args + 16 * static_cast<size_t>(SCRIPT_EXECUTE_MAX_ARGUMENTS), dropped);
+                std::memmove(args + 16 * static_cast<size_t>(dropped), args,
+                             16 * static_cast<size_t>(SCRIPT_EXECUTE_MAX_ARGUMENTS));
+                args += 16 * static_cast<size_t>(dropped);
+                argc = SCRIPT_EXECUTE_MAX_ARGUMENTS;
+            }
         }
         const char* scriptName = nullptr;
         CCode* script = g_VMHooks.scriptCode ? g_VMHooks.scriptCode(id - FUNCTION_ID_SCRIPT_BASE, &scriptName) : nullptr;

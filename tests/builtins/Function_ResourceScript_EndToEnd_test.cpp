@@ -134,3 +134,24 @@ TEST(Function_ResourceScript_EndToEnd, ScriptExecuteThroughItsTableRow) {
     EXPECT_EQ(r.out.rfind("2\n1\n15\n1\n15\n0\nscript 2 runs\n7\n99\n", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("\n0\nafter\n"), std::string::npos) << r.out;
 }
+
+TEST(Function_ResourceScript_EndToEnd, ScriptExecuteByNamePassesWhatItsRowPasses) {
+    // Compiled code calls script_execute by name: the id of its own, which the call instruction
+    // serves. Twenty values after the script give the script the first fifteen, in order, and
+    // the call's result still lands where the call was (the 1000 beneath it stays).
+    std::string twenty;
+    for (int n = 20; n >= 1; --n) twenty += Num(n);
+    const std::string byName = "    call.i script_execute ";
+    const std::string code =
+        Show(Sum(Num(1000), twenty + Num(0) + byName + "21\n")) + Show(twenty + Num(1) + byName + "21\n") +
+        Show(Sum(Num(1000), Num(5) + Num(4) + Num(0) + byName + "3\n")) + Say("after");
+    const std::string entries =
+        Entry("count_code", Show(Var("self.$argument_count")) + Show(Var("self.$argument0")) +
+                                Show(Var("self.$argument1")) + "    push.v self.$argument0\n    ret.v\n") +
+        Entry("last_code", Show(Var("self.$argument_count")) + Show(Var("self.$argument14")) + "    push.i 7\n    conv.i.v\n    ret.v\n");
+    const std::string desc = RoomGame("format 16\nname \"E2EScriptExecuteByName\"\n", code, entries) +
+                             "script scr_count count_code\nscript scr_last last_code\n";
+    GameRun r = RunHeadless(desc);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "15\n1\n2\n1001\n15\n15\n7\n2\n4\n5\n1004\nafter\n") << r.out;
+}

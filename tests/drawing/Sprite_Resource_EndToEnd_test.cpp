@@ -8,7 +8,10 @@
 #include "support/PngRead.h"
 #include "support/RunnerLaunch.h"
 
+#include <cstring>
+#include <map>
 #include <string>
+#include <vector>
 
 using namespace e2e;
 using runner_test::GameFolder;
@@ -233,4 +236,120 @@ TEST(Sprite_Resource_EndToEnd, ADuplicateOfATrimmedGameFileSpriteHasFullSizeFram
     EXPECT_EQ(CountOf(folder.Output() + folder.RunnerLog(),
                       "sprite_merge() requires the destination sprite to have been duplicated"),
               1);
+}
+
+namespace {
+
+// A 16 x 8 picture: white with an 8 x 4 red block at 4, 2. Drawn onto the screen and a surface
+// and grabbed back as frames of a blue 16 x 8 sprite; removeback takes the bottom-left pixel's
+// white away, smooth then lowers the alpha of the red beside it by 32 per clear neighbour.
+const std::string kGrabImages = "image fg.png 16 8 colour=0xFFFFFFFF\nrect fg.png 4 2 8 4 0xFFFF0000\n"
+                                "image blue.png 16 8 colour=0xFF0000FF\n";
+
+// A game whose one instance, in its first draw event, makes the sprites (global.s the blue one,
+// global.t the picture) and a surface holding the picture (global.u), draws the picture on the
+// screen at 0, 0, runs `grabs` and saves frames 1 to `frames` of global.s as frame<N>.png.
+// `add` is sprite_add of a file with the data version's argument count.
+GameFolder GrabGame(const std::string& header, std::string (*add)(const std::string& file), const std::string& grabs,
+                    int frames) {
+    std::string draw = Set("global.$s", add("blue.png")) + Set("global.$t", add("fg.png")) +
+                       Set("global.$u", CallInts("surface_create", {16, 8})) +
+                       Do("surface_set_target", {Var("global.$u")}) + Do("draw_clear", {Num(0)}) +
+                       Do("draw_sprite", {Var("global.$t"), Num(0), Num(0), Num(0)}) + Do("surface_reset_target") +
+                       Do("draw_sprite", {Var("global.$t"), Num(0), Num(0), Num(0)}) + grabs;
+    for (int f = 1; f <= frames; ++f)
+        draw += Do("sprite_save", {Var("global.$s"), Num(f), Text("frame" + std::to_string(f) + ".png")});
+    draw += Do("game_end");
+    return GameFolder(header + "graphics\n" + kGrabImages + "end\ncode\n" + Entry("grab_draw", draw) +
+                      "end\nobjects\nobject obj_grab\n  event draw code=grab_draw\nend\n"
+                      "rooms\nroom first\n  instance obj_grab 0 0\nend\nroom_order first\n");
+}
+
+std::string AddNow(const std::string& file) { return Add(file, 1); }
+std::string AddOld(const std::string& file) {
+    return Call("sprite_add", {Text(file), Num(1), Num(0), Num(0), Num(0), Num(0), Num(0), Num(0)});
+}
+
+// Pixels of the saved frames: frame number, x, y and the "RRGGBBAA" expected (two letters: the
+// alpha alone).
+struct FramePixel {
+    int frame, x, y;
+    const char* want;
+};
+
+void ExpectFramePixels(const GameFolder& folder, const std::vector<FramePixel>& pixels) {
+    std::map<int, PngImage> frames;  // each file read once
+    for (const FramePixel& p : pixels) {
+        auto it = frames.find(p.frame);
+        if (it == frames.end())
+            it = frames.emplace(p.frame, Png_Read(SaveArea(folder) + "frame" + std::to_string(p.frame) + ".png")).first;
+        const PngImage& frame = it->second;
+        ASSERT_EQ(frame.width, 16) << "frame " << p.frame << "\n" << folder.Output() << folder.RunnerLog();
+        ASSERT_EQ(frame.height, 8) << "frame " << p.frame;
+        const std::string got = frame.At(p.x, p.y);
+        EXPECT_EQ(std::strlen(p.want) == 2 ? got.substr(6) : got, p.want)
+            << "frame " << p.frame << " at " << p.x << "," << p.y;
+    }
+}
+
+}  // namespace
+
+TEST(Sprite_Resource_EndToEnd, FramesAddedFromTheScreenAndASurfaceTakeRemovebackAndSmooth) {
+    const std::string s = Var("global.$s"), u = Var("global.$u");
+    const std::string grabs =
+        Do("sprite_add_from_surface", {s, u, Num(0), Num(0), Num(16), Num(8), Num(1), Num(0)}) +
+        Do("sprite_add_from_surface", {s, u, Num(0), Num(0), Num(16), Num(8), Num(1), Num(1)}) +
+        Do("sprite_add_from_screen", {s, Num(0), Num(0), Num(16), Num(8), Num(0), Num(0)}) +
+        Do("sprite_add_from_screen", {s, Num(0), Num(0), Num(16), Num(8), Num(1), Num(1)}) +
+        Show(Call("sprite_get_number", {s}));
+    GameFolder folder = GrabGame(kHeader, AddNow, grabs, 4);
+    const runner_test::RunResult r = folder.Start({{}, {}, {}, false});
+    ASSERT_EQ(r.exitCode, 0) << r.err << folder.Output();
+    EXPECT_EQ(folder.Output(), "5\n");
+    ExpectFramePixels(folder, {
+        {1, 0, 0, "00"}, {1, 0, 7, "00"}, {1, 4, 2, "FF0000FF"}, {1, 8, 4, "FF0000FF"},  // removeback alone
+        {2, 0, 0, "00"}, {2, 4, 2, "FF00005F"}, {2, 8, 2, "FF00009F"}, {2, 8, 4, "FF0000FF"},  // and smooth
+        {3, 0, 0, "FFFFFFFF"}, {3, 4, 2, "FF0000FF"}, {3, 15, 7, "FFFFFFFF"},  // neither: opaque
+        {4, 0, 0, "00"}, {4, 4, 2, "FF00005F"}, {4, 8, 2, "FF00009F"}, {4, 11, 5, "FF00005F"},
+    });
+}
+
+TEST(Sprite_Resource_EndToEnd, TheOlderCountsAddOpaqueFrames) {
+    // A GEN7 file registers sprite_add_from_screen with 5 arguments and _from_surface with 6:
+    // removeback and smooth are false.
+    const std::string s = Var("global.$s");
+    const std::string grabs =
+        Do("sprite_add_from_surface", {s, Var("global.$u"), Num(0), Num(0), Num(16), Num(8)}) +
+        Do("sprite_add_from_screen", {s, Num(0), Num(0), Num(16), Num(8)}) + Show(Call("sprite_get_number", {s}));
+    GameFolder folder = GrabGame("checks off\n" + kHeader + "header_tag GEN7\n", AddOld, grabs, 2);
+    const runner_test::RunResult r = folder.Start({{}, {}, {}, false});
+    ASSERT_EQ(r.exitCode, 0) << r.err << folder.Output();
+    EXPECT_EQ(folder.Output(), "3\n");
+    ExpectFramePixels(folder, {{1, 0, 0, "FFFFFFFF"}, {1, 4, 2, "FF0000FF"}, {1, 0, 7, "FFFFFFFF"},
+                               {2, 0, 0, "FFFFFFFF"}, {2, 4, 2, "FF0000FF"}, {2, 0, 7, "FFFFFFFF"}});
+}
+
+TEST(Sprite_Resource_EndToEnd, PrefetchMultiTakesOneRowOfSpriteIndices) {
+    const std::string a = Var("global.$t");
+    auto put = [](int index, const std::string& value) {
+        return "    push.i " + std::to_string(index) + "\n" + value + "    pop.v.v global.$t[]\n";
+    };
+    const std::string code =
+        Set("global.$s", Add("pic.png", 1)) +
+        // One row: a sprite, a missing index and a text (skipped), then the sprite again.
+        put(3, Var("global.$s")) + put(2, Text("x")) + put(1, Real(99)) + put(0, Var("global.$s")) +
+        Show(Call("sprite_prefetch_multi", {a})) +
+        // A second row (index 32000 is row 1, column 0): not one row.
+        put(32000, Var("global.$s")) + Show(Call("sprite_prefetch_multi", {a})) +
+        Show(Call("sprite_prefetch_multi", {Num(0)})) + Show(Call("background_prefetch_multi", {a}));
+    GameFolder folder(Game("image pic.png 4 4 colour=0xFF00FF00\n", code));
+    ASSERT_EQ(folder.Run().exitCode, 0) << folder.Output();
+    EXPECT_EQ(folder.Output(), "0\n-1\n-1\n-1\n");
+    const std::string log = folder.RunnerLog();
+    for (const char* line : {"sprite_prefetch_multi: Sprite id 99 not found\n",
+                             "sprite_prefetch_multi: array entry 2 has wrong type\n",
+                             "sprite_prefetch_multi: array parameter invalid\n",
+                             "sprite_prefetch_multi: parameter should be array of sprite indices\n",
+                             "background_prefetch_multi: array parameter invalid\n"})
+        EXPECT_EQ(CountOf(log, line), 1) << line << log;
 }

@@ -11,6 +11,7 @@
 #include "vm/Code_Function.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 using namespace e2e;
@@ -33,9 +34,26 @@ std::string Shader(const std::string& name, const std::string& pixel, const std:
            pixel + "endpixel\n";
 }
 
+// The vertex stage of a kind-1 shader: its matrices arrive transposed, so it multiplies the
+// position as a row.
+const char* const kVertexKind1 =
+    "vertex\n"
+    "float4x4 zt_Matrices[5];\n"
+    "struct VS_IN { float4 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; };\n"
+    "struct VS_OUT { float4 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; };\n"
+    "VS_OUT main(VS_IN i) { VS_OUT o; o.pos = mul(i.pos, zt_Matrices[4]); o.col = i.col; o.uv = i.uv; return o; }\n"
+    "endvertex\n";
+
+// A pixel stage drawing the first column of its matrix u_m (of the given layout) as the colour.
+std::string FirstColumn(const std::string& layout) {
+    return layout + "float4x4 u_m;\n"
+                    "float4 main(PS_IN i) : COLOR0 { return float4(mul(u_m, float4(1, 0, 0, 0)).rgb, 1) + i.col * 0; }\n";
+}
+
 // 0 tints, 1 passes the fixed-function colour on, 2 reads a second sampler, 3 has constants of
 // look-alike names, 4 has empty sources, 5 does not compile, 6 colours by a second texture
-// coordinate of a vertex format, 7 has a matrix right before the colour it draws.
+// coordinate of a vertex format, 7 has a matrix right before the colour it draws; 8 to 11 draw
+// the first column of a matrix: kind 2 and kind 1, column-major and row-major.
 const std::string kShaders =
     "shaders\n" +
     Shader("sh_tint", "sampler2D zt_BaseTexture;\nfloat3 u_tint;\n"
@@ -56,6 +74,8 @@ const std::string kShaders =
     "endvertex\npixel\nfloat4 main(float4 col : COLOR0) : COLOR0 { return col; }\nendpixel\n" +
     Shader("sh_cap", "float4x4 u_m;\nfloat4 u_next;\n"
                      "float4 main(PS_IN i) : COLOR0 { return u_next + mul(u_m, i.col) * 0; }\n") +
+    Shader("sh_columns2", FirstColumn("")) + Shader("sh_columns1 kind=1", FirstColumn(""), kVertexKind1) +
+    Shader("sh_rows2", FirstColumn("row_major ")) + Shader("sh_rows1 kind=1", FirstColumn("row_major "), kVertexKind1) +
     "end\n";
 
 std::string StepGame(const std::string& step) {
@@ -150,7 +170,7 @@ TEST(Shader_EndToEnd, UniformsTintAndASecondTextureBindsByItsSamplerIndex) {
     const std::string step =
         Clear() + SetShader(0) + Set("global.$h", Call("shader_get_uniform", {Num(0), Text("u_tint")})) +
         Do("shader_set_uniform_f", {Var("global.$h"), Real(0.5), Real(0.25), Real(1)}) + White() + Rectangle(0, 0, 9, 9) +
-        Probe("px tint", 4, 4) + SetShader(-1) + Rectangle(0, 0, 9, 9) + Probe("px reset", 4, 4) +
+        Probe("px tint", 4, 4) + Do("shader_reset") + Rectangle(0, 0, 9, 9) + Probe("px reset", 4, 4) +
         // The second sampler's stage from its name; the surface's texture bound there.
         surface + Clear() + SetShader(2) +
         Do("texture_set_stage", {Call("shader_get_sampler_index", {Num(2), Text("u_second")}),
@@ -179,7 +199,7 @@ TEST(Shader_EndToEnd, LookupsAndSetterErrors) {
         Show(Call("shader_is_compiled", {Num(5)})) + SetShader(0) +
         Do("shader_set_uniform_matrix_array", {Num(0), ArrayOf(15, 0)}) + Say("after 15") +
         Do("shader_set_uniform_matrix_array", {Num(0), Set("global.$a", Num(0)) + ArrayOf(20, 0)}) + Say("after 20") +
-        Do("shader_set_uniform_f", {Num(0)}) + SetShader(99) + Say("end");
+        Do("shader_set_uniform_f", {Num(0)}) + SetShader(99) + Do("shader_reset", {Num(0)}) + Say("end");
     GameFolder folder(RoomGame("format 16\nname \"E2EShaderNames\"\nvariable global a\n", code) + kShaders);
     const runner_test::GameRun r = folder.Play({{}, {}, {}, true});
     // Constants run in table order (the vertex stage's zt_Matrices, then alpha, _alpha, _, u_v4):
@@ -191,7 +211,7 @@ TEST(Shader_EndToEnd, LookupsAndSetterErrors) {
     EXPECT_NE(r.out.find("end\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.exitCode, 1) << r.err;
     for (const char* error : {"Illegal array count", "shader_set_uniform_f: Illegal argument count",
-                              "Illegal shader handle"})
+                              "Illegal shader handle", "shader_reset: Illegal argument count"})
         EXPECT_NE(r.out.find(error) == std::string::npos ? r.err.find(error) : 0, std::string::npos) << error << r.out;
     EXPECT_NE(r.out.find("after 20\n"), std::string::npos) << r.out;
     const std::string log = folder.RunnerLog();
@@ -306,4 +326,49 @@ TEST(Shader_EndToEnd, MatrixUploadsStayWithinTheirConstant) {
         Do("shader_set_uniform_matrix", {Call("shader_get_uniform", {Num(7), Text("u_m")})}) + White() +
         Rectangle(0, 0, 9, 9) + Probe("px after the matrices", 4, 4) + SetShader(-1);
     EXPECT_EQ(DrawOneStep(step), "px after the matrices " + Hex(0xFF00FF00u) + "\n");
+}
+
+TEST(Shader_EndToEnd, MatrixUniformsReachTheShaderInItsKindsLayout) {
+    // A matrix that is not symmetric: element k of the script's array is a[k]. A column-major
+    // constant holds one column per register, so a kind-2 shader's first column is a[0], a[1],
+    // a[2]; a kind-1 shader gets the matrix transposed, its first column a[0], a[4], a[8]. A
+    // row-major constant holds one row per register: the other way round.
+    std::vector<double> a(16, 0.0);
+    a[0] = 1, a[1] = 1, a[8] = 1;
+    a[5] = 0.5, a[10] = 0.25, a[15] = 1;  // the rest of the diagonal, neither column's
+    std::vector<double> identity(16, 0.0);
+    for (int k = 0; k < 16; k += 5) identity[static_cast<size_t>(k)] = 1;
+    auto array = [](const std::vector<double>& values) {
+        std::string out = Set("global.$a", Num(0));
+        for (int i = 15; i >= 0; --i)
+            out += "    push.i " + std::to_string(i) + "\n" + Real(values[static_cast<size_t>(i)]) + "    pop.v.v global.$a[]\n";
+        return out + Var("global.$a");
+    };
+    auto uniform = [](int shader) { return Call("shader_get_uniform", {Num(shader), Text("u_m")}); };
+    // The three setters of a matrix: the float array, the matrix array and the world matrix.
+    const std::vector<std::pair<std::string, std::function<std::string(int)>>> setters = {
+        {"f_array", [&](int s) { return Do("shader_set_uniform_f_array", {uniform(s), array(a)}); }},
+        {"matrix_array", [&](int s) { return Do("shader_set_uniform_matrix_array", {uniform(s), array(a)}); }},
+        {"matrix", [&](int s) {
+             return Do("matrix_set", {Num(2), array(a)}) + Do("shader_set_uniform_matrix", {uniform(s)}) +
+                    Do("matrix_set", {Num(2), array(identity)});
+         }},
+    };
+    const uint32_t yellow = 0xFFFFFF00u, magenta = 0xFFFF00FFu;
+    const struct {
+        int shader;
+        const char* what;
+        uint32_t want;
+    } shaders[] = {{8, "kind 2", yellow}, {9, "kind 1", magenta}, {10, "kind 2 row-major", magenta},
+                   {11, "kind 1 row-major", yellow}};
+    std::string step, want;
+    for (const auto& [name, set] : setters) {
+        for (const auto& s : shaders) {
+            const std::string label = "px " + name + " " + s.what;
+            step += Clear() + SetShader(s.shader) + set(s.shader) + White() + Rectangle(0, 0, 9, 9) + Probe(label, 4, 4) +
+                    SetShader(-1);
+            want += label + " " + Hex(s.want) + "\n";
+        }
+    }
+    EXPECT_EQ(DrawOneStep(step), want);
 }

@@ -3,6 +3,7 @@
 // through the function table or look up their ids.
 #pragma once
 
+#include "audio/Audio_Hooks.h"
 #include "foundation/Console.h"
 #include "runner/Runner_Startup.h"
 #include "support/ErrorCapture.h"
@@ -11,6 +12,9 @@
 namespace runner_test {
 
 inline void RegisterAllFamilies() {
+    // The sound family registers through the hooks the runner's entry installs: installed here
+    // too, so the table is the runner's whether or not a game ran in this process before.
+    Audio_InstallRunnerHooks();
     g_bHeadless = true;
     Error_DialogsEnabled = false;
     CaptureConsole quiet;

@@ -6,6 +6,7 @@
 
 #include "data/Buffer.h"
 #include "data/Value_Save.h"
+#include "vm/JS_Hooks.h"
 #include "vm/Variable_List.h"
 
 namespace {
@@ -163,9 +164,14 @@ TEST_F(VarAccessRefs, WholeReadMakesTheVariableTheOwnerOfItsArray) {
 }
 
 TEST_F(VarAccessRefs, StoringAnUnsetValueNamesTheVariable) {
+    // The object runtime is on but its standard objects are not made here: whatever hooks an
+    // earlier registration of the built-ins left, the error is the report of an unhandled one.
+    const JSHooks hooks = g_JSHooks;
+    g_JSHooks = {};
     g_VMObjectRuntime = true;
     std::string out = RunErrorOn(".code t\n call.i t_unset 0\n pop.v.v self.1\n exit.i\n", a[0]);
     g_VMObjectRuntime = false;
+    g_JSHooks = hooks;
     EXPECT_NE(out.find("ReferenceError: Attempting to set variable tag to an invalid value"), std::string::npos) << out;
 }
 

@@ -64,6 +64,8 @@ bool EngineNames_TakesArgumentCount(const std::string& name, int32_t argc) {
     // Registered with no arguments, these read their first one all the same, and compiled games
     // pass it.
     if (argc == 1 && (name == "audio_free_play_queue" || name == "audio_get_listener_info")) return true;
+    // Registered with one argument, shader_reset takes none, and compiled games pass none.
+    if (argc == 0 && name == "shader_reset") return true;
     for (int32_t i = 0; i < kEngineFunctionCount; ++i)
         if (name == kEngineFunctions[i].name && (kEngineFunctions[i].argc < 0 || kEngineFunctions[i].argc == argc))
             return true;
