@@ -64,6 +64,13 @@ bool EngineNames_TakesArgumentCount(const std::string& name, int32_t argc) {
     // Registered with no arguments, these read their first one all the same, and compiled games
     // pass it.
     if (argc == 1 && (name == "audio_free_play_queue" || name == "audio_get_listener_info")) return true;
+    // Registered with one argument more than they read (the group shapes) or one less (the
+    // one-particle export): compiled games pass what they read.
+    if ((argc == 1 && name == "physics_particle_group_circle") || (argc == 2 && name == "physics_particle_group_box") ||
+        (argc == 0 && name == "physics_particle_group_polygon") ||
+        (argc == 2 && name == "physics_particle_group_add_point") ||
+        (argc == 3 && name == "physics_particle_get_data_particle"))
+        return true;
     for (int32_t i = 0; i < kEngineFunctionCount; ++i)
         if (name == kEngineFunctions[i].name && (kEngineFunctions[i].argc < 0 || kEngineFunctions[i].argc == argc))
             return true;
