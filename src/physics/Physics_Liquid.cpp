@@ -23,6 +23,10 @@ constexpr int32_t kColourMixing = 4;  // colours move a quarter of their differe
 constexpr float kMinWeight = 1.0f;
 constexpr float kMaxWeight = 5.0f;
 constexpr float kPowderWeight = 0.25f;
+// The share of a particle's speed along a fixture it touches fully that it loses per step.
+constexpr float kFixtureFriction = 0.05f;
+// The closest two particles come within a step, in diameters.
+constexpr float kClosestSpacing = 0.5f;
 // The closest a particle's centre comes to a fixture's surface, in radii.
 constexpr float kSurfaceGap = 0.5f;
 constexpr int32_t kCellLimit = 1 << 30;
@@ -319,15 +323,34 @@ void CLiquidSystem::Step(b2World* world, float dt) {
         pushBody(c, (dt * c.weight * p * invD) * c.normal);
     }
 
-    // Damping of approach.
+    // Damping: of the pairs' relative speed along their normal either way (a splash settles),
+    // of the approach to fixtures, and a little friction along them.
     for (const Contact& c : m_contacts) {
         const float vn = b2Dot(m_velocity[static_cast<size_t>(c.b)] - m_velocity[static_cast<size_t>(c.a)], c.normal);
-        if (vn < 0.0f) push(c, (-0.5f * damping * c.weight * vn) * c.normal);
+        push(c, (-0.5f * std::min(1.0f, damping * c.weight) * vn) * c.normal);
     }
     for (const BodyContact& c : m_bodyContacts) {
         const b2Vec2 p = m_position[static_cast<size_t>(c.index)];
-        const float vn = b2Dot(m_velocity[static_cast<size_t>(c.index)] - c.body->GetLinearVelocityFromWorldPoint(p), c.normal);
+        const b2Vec2 vr = m_velocity[static_cast<size_t>(c.index)] - c.body->GetLinearVelocityFromWorldPoint(p);
+        const float vn = b2Dot(vr, c.normal);
         if (vn < 0.0f) pushBody(c, (-std::min(1.0f, damping * c.weight) * vn) * c.normal);
+        pushBody(c, (-kFixtureFriction * c.weight) * (vr - vn * c.normal));
+    }
+
+    // No pair closes to less than the closest spacing within a step: what approaches faster
+    // meets the other inelastically (a particle falling at a diameter per step onto one at rest
+    // would otherwise pass half through it and be thrown back by the pressure).
+    const float closest = kClosestSpacing * d;
+    for (const Contact& c : m_contacts) {
+        const float ma = movable(c.a), mb = movable(c.b);
+        if (ma + mb == 0.0f) continue;
+        const float distance = (1.0f - c.weight) * d;
+        const float vn = b2Dot(m_velocity[static_cast<size_t>(c.b)] - m_velocity[static_cast<size_t>(c.a)], c.normal);
+        const float allowed = std::min(0.0f, (closest - distance) / dt);
+        if (vn >= allowed) continue;
+        const b2Vec2 dv = ((allowed - vn) / (ma + mb)) * c.normal;
+        m_velocity[static_cast<size_t>(c.a)] -= ma * dv;
+        m_velocity[static_cast<size_t>(c.b)] += mb * dv;
     }
 
     if ((m_allFlags & (LIQUID_VISCOUS | LIQUID_POWDER | LIQUID_TENSILE | LIQUID_COLOUR_MIXING)) != 0) {
@@ -396,7 +419,9 @@ void CLiquidSystem::Step(b2World* world, float dt) {
 
     SolveRigid(dt);
 
-    // No particle ends a step closer to a fixture than the gap (or inside it).
+    // No particle ends a step closer to a fixture than the gap: an approach stops at the gap, and
+    // one already inside it stops approaching and is moved out (its velocity gains nothing, so
+    // resting on a fixture adds no energy).
     const float gap = kSurfaceGap * radius;
     for (const BodyContact& c : m_bodyContacts) {
         const size_t i = static_cast<size_t>(c.index);
@@ -404,13 +429,12 @@ void CLiquidSystem::Step(b2World* world, float dt) {
         const b2Vec2 p = m_position[i];
         const b2Vec2 vb = c.body->GetLinearVelocityFromWorldPoint(p);
         const float vn = b2Dot(m_velocity[i] - vb, c.normal);
-        const float allowed = (gap - c.distance) / dt;
+        const float allowed = std::min(0.0f, (gap - c.distance) / dt);
         if (vn < allowed) {
-            const b2Vec2 dv = (allowed - vn) * c.normal;
-            m_velocity[i] += dv;
-            if (c.body->GetType() == b2_dynamicBody && vn < 0.0f)
-                c.body->ApplyLinearImpulse(-mass * std::min(-vn, allowed - vn) * c.normal, p, true);
+            m_velocity[i] += (allowed - vn) * c.normal;
+            if (c.body->GetType() == b2_dynamicBody) c.body->ApplyLinearImpulse(-mass * (allowed - vn) * c.normal, p, true);
         }
+        if (c.distance < gap) m_position[i] += (gap - c.distance) * c.normal;
     }
 
     for (size_t i = 0; i < count; ++i) {
