@@ -108,7 +108,10 @@ public:
 
     // Per particle.
     uint32_t Flags(int32_t i) const { return m_flags[static_cast<size_t>(i)]; }
-    void SetFlags(int32_t i, uint32_t flags) { m_flags[static_cast<size_t>(i)] = flags; }
+    void SetFlags(int32_t i, uint32_t flags) {
+        m_flags[static_cast<size_t>(i)] = flags;
+        m_allFlags |= flags;
+    }
     const b2Vec2& Position(int32_t i) const { return m_position[static_cast<size_t>(i)]; }
     const b2Vec2& Velocity(int32_t i) const { return m_velocity[static_cast<size_t>(i)]; }
     const LiquidColour& Colour(int32_t i) const { return m_colour[static_cast<size_t>(i)]; }

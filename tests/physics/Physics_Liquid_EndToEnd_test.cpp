@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "Physics_Support.h"
 #include "drawing/Png_Reader.h"
@@ -330,4 +331,111 @@ TEST(Physics_Liquid, ParticlesAreDrawnWithTheSpriteInTheirColours) {
         EXPECT_EQ(shot.At(212, 100), c.beside);
         EXPECT_EQ(shot.At(160, 200), "000000ff");
     }
+}
+
+TEST(Physics_Liquid, FlagsDecideWhatParticlesDo) {
+    // Three wall particles 6 pixels apart (radius 4: neighbours touch), red, green and blue, of
+    // categories 1, 2 and 1, with colour mixing on the first two.
+    const std::string three =
+        Do("physics_particle_set_radius", {Num(4)}) +
+        Do("physics_particle_create", {Num(4 | 256), Num(100), Num(100), Num(0), Num(0), Num(0x0000FF), Num(1), Num(1)}) +
+        Do("physics_particle_create", {Num(4 | 256), Num(106), Num(100), Num(0), Num(0), Num(0x00FF00), Num(1), Num(2)}) +
+        Do("physics_particle_create", {Num(4), Num(112), Num(100), Num(0), Num(0), Num(0xFF0000), Num(1), Num(1)});
+    // Step 1 changes flags; step 3 prints the count and saves colours (flag bit 8).
+    auto run = [&](const std::string& change) {
+        const std::string step =
+            AtStep(1, change) +
+            IfGlobal("steps", 3,
+                     Show(Count()) + Set("global.$buf", Call("buffer_create", {Num(12), Num(0), Num(1)})) +
+                         Do("physics_particle_get_data", {Var("global.$buf"), Num(8)}) +
+                         Do("buffer_save", {Var("global.$buf"), Text("colours.bin")}) + Do("game_end"),
+                     "report");
+        return std::make_unique<PhysicsRun>(LiquidGame(three, step));
+    };
+    {
+        SCOPED_TRACE("zombie by index: gone at the next step");
+        auto r = run(Do("physics_particle_set_flags", {Num(1), Num(4 | 2)}));
+        EXPECT_EQ(Lines(r->run.out).at(0), "2");
+    }
+    {
+        SCOPED_TRACE("zombie by category 1");
+        auto r = run(Do("physics_particle_set_category_flags", {Num(1), Num(2)}));
+        EXPECT_EQ(Lines(r->run.out).at(0), "1");
+    }
+    {
+        SCOPED_TRACE("category 0 is every particle");
+        auto r = run(Do("physics_particle_set_category_flags", {Num(0), Num(2)}));
+        EXPECT_EQ(Lines(r->run.out).at(0), "0");
+    }
+    {
+        SCOPED_TRACE("colours mix between mixing neighbours only");
+        auto r = run("");
+        EXPECT_EQ(Lines(r->run.out).at(0), "3");
+        const std::string bytes = runner_test::ReadText(r->folder.Data() + "/korvane/PhysicsTest/colours.bin");
+        ASSERT_EQ(bytes.size(), 12u);
+        uint32_t c[3];
+        std::memcpy(c, bytes.data(), 12);
+        // Red (0xFFFF0000) and green (0xFF00FF00) move toward each other; blue keeps its own.
+        EXPECT_LT(c[0] >> 16 & 0xFF, 0xFFu);
+        EXPECT_GT(c[0] >> 8 & 0xFF, 0u);
+        EXPECT_GT(c[1] >> 16 & 0xFF, 0u);
+        EXPECT_EQ(c[2], 0xFF0000FFu);
+    }
+}
+
+TEST(Physics_Liquid, GroupsKeepTheirMakingsAndRigidGroupsTheirShape) {
+    // No gravity: a group made at (100, 50) turned 30 degrees and moving (10, 0) pixels a second
+    // reads its place, turn and velocity back; a box of half extents 0 is 1 x 1; a ninth polygon
+    // point is ignored (the octagon alone and with a far ninth point hold the same particles).
+    std::string octagon;
+    for (auto [x, y] : std::vector<std::pair<int, int>>{{-8, -20}, {8, -20}, {20, -8}, {20, 8}, {8, 20}, {-8, 20}, {-20, 8}, {-20, -8}})
+        octagon += Do("physics_particle_group_add_point", {Num(x), Num(y)});
+    const std::string begin = Do("physics_particle_group_begin", {Num(0), Num(2), Num(100), Num(50), Num(30), Num(10), Num(0),
+                                                                  Num(0), Num(0), Num(1), Num(1), Num(0)});
+    const std::string level = Do("physics_particle_group_begin", {Num(0), Num(2), Num(100), Num(50), Num(0), Num(10), Num(0),
+                                                                  Num(0), Num(0), Num(1), Num(1), Num(0)});
+    const std::string create =
+        Do("physics_world_gravity", {Num(0), Num(0)}) + Do("physics_particle_set_radius", {Num(1)}) + begin +
+        Do("physics_particle_group_box", {Num(0), Num(0)}) + Set("global.$g", Call("physics_particle_group_end")) +
+        Show(Call("physics_particle_group_get_x", {Var("global.$g")})) +
+        Show(Call("physics_particle_group_get_y", {Var("global.$g")})) +
+        Show(Call("physics_particle_group_get_angle", {Var("global.$g")})) +
+        Show(Call("physics_particle_group_get_vel_x", {Var("global.$g")})) +
+        Show(Call("physics_particle_group_count", {Var("global.$g")})) + level +
+        Do("physics_particle_group_polygon") + octagon + Set("global.$h", Call("physics_particle_group_end")) +
+        Show(Call("physics_particle_group_count", {Var("global.$h")})) + Do("physics_particle_group_polygon") + octagon +
+        Do("physics_particle_group_add_point", {Num(200), Num(0)}) +
+        Show(Call("physics_particle_group_count", {Call("physics_particle_group_end")})) +
+        Do("physics_particle_group_delete", {Num(2)}) +
+        // The octagon (unturned, rigid) moves without changing shape.
+        Do("physics_particle_group_delete", {Var("global.$g")}) +
+        Set("global.$buf", Call("buffer_create", {Num(64), Num(1), Num(1)}));
+    const std::string step = AtStep(
+        30, Do("physics_particle_group_get_data", {Var("global.$h"), Var("global.$buf"), Num(2)}) +
+                Do("buffer_save_ext", {Var("global.$buf"), Text("rigid.bin"), Num(0),
+                                       Call("physics_particle_group_count", {Var("global.$h")}) + "    push.i 8\n    mul.i.v\n"}) +
+                Show(Call("physics_particle_group_get_x", {Var("global.$h")})) + Do("game_end"));
+    PhysicsRun r(LiquidGame(create, step));
+    ASSERT_EQ(r.run.exitCode, 0) << r.run.out;
+    const std::vector<std::string> lines = Lines(r.run.out);
+    ASSERT_EQ(lines.size(), 8u) << r.run.out;
+    EXPECT_NEAR(std::stod(lines[0]), 100.0, 1e-3);
+    EXPECT_NEAR(std::stod(lines[1]), 50.0, 1e-3);
+    EXPECT_NEAR(std::stod(lines[2]), -30.0, 1e-4);  // read back as the library keeps it
+    EXPECT_NEAR(std::stod(lines[3]), 10.0, 1e-4);
+    EXPECT_GT(std::stoi(lines[4]), 0);  // 2 x 2 pixels hold a particle or more at radius 1
+    const int octagonCount = std::stoi(lines[5]);
+    EXPECT_GT(octagonCount, 100);
+    EXPECT_EQ(std::stoi(lines[6]), octagonCount);
+    // It moved with its velocity (a second at 10 pixels a second) and kept its shape.
+    EXPECT_NEAR(std::stod(lines[7]), 110.0, 1.0);
+    const std::vector<float> p = Floats(r, "rigid.bin");
+    ASSERT_EQ(p.size(), 2u * static_cast<size_t>(octagonCount));
+    float minX = 1e9f, maxX = -1e9f;
+    for (size_t i = 0; i < p.size(); i += 2) {
+        minX = std::min(minX, p[i]);
+        maxX = std::max(maxX, p[i]);
+    }
+    EXPECT_LE(maxX - minX, 40.0f);
+    EXPECT_GT(maxX - minX, 36.0f);
 }
