@@ -254,13 +254,7 @@ void CLiquidSystem::SolveRigid(float dt) {
         if ((g->groupFlags & LIQUID_GROUP_RIGID) == 0 || g->Count() == 0) continue;
         const b2Vec2 c = GroupCentre(*g);
         const b2Vec2 v = GroupLinearVelocity(*g);
-        float momentum = 0.0f, inertia = 0.0f;
-        for (int32_t i = g->start; i < g->end; ++i) {
-            const b2Vec2 r = m_position[static_cast<size_t>(i)] - c;
-            momentum += b2Cross(r, m_velocity[static_cast<size_t>(i)] - v);
-            inertia += b2Dot(r, r);
-        }
-        const float w = inertia > 0.0f ? momentum / inertia : 0.0f;
+        const float w = GroupAngularVelocity(*g);
         for (int32_t i = g->start; i < g->end; ++i)
             m_velocity[static_cast<size_t>(i)] = v + Cross(w, m_position[static_cast<size_t>(i)] - c);
         g->linearVelocity = v;
