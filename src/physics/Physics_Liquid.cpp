@@ -244,9 +244,6 @@ void CLiquidSystem::FindBodyContacts(b2World* world) {
                 }
         }
     }
-    // Contacts in particle order whatever order the fixtures came in, ties by fixture order.
-    std::stable_sort(m_bodyContacts.begin(), m_bodyContacts.end(),
-                     [](const BodyContact& a, const BodyContact& b) { return a.index < b.index; });
 }
 
 void CLiquidSystem::SolveRigid(float dt) {
