@@ -5,19 +5,24 @@
 // contacts as collision events) is timed for 600 steps; the raw world gets the same bodies,
 // fixtures and filter and a listener that only counts. Counters: "runner_steps_per_s",
 // "raw_steps_per_s", "ratio" (runner time per step over raw, aim <= 1.3), "ns_per_contact" (the
-// runner's extra time per gathered contact).
+// runner's extra time per gathered contact). A second benchmark times the liquid particles per
+// particle and step at growing counts.
 #include <benchmark/benchmark.h>
 
 #include <box2d/box2d.h>
 
 #include <chrono>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "BenchInProcess.h"
 #include "physics/Physics_World.h"
 #include "runner/Room.h"
 #include "runner/Runner_Physics.h"
+#include "vm/Code_Function.h"
+#include "vm/RValue.h"
 
 namespace {
 
@@ -85,11 +90,16 @@ double RawSeconds(long* contacts) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The game runs once in the process; every benchmark uses its room.
+bool StartOnce() {
+    static const std::string dir = bench::StartDescribedGameInProcess(Description().c_str(), "korvane-bench-physics");
+    return !dir.empty() && Run_Room != nullptr && Run_Room->physicsWorld != nullptr;
+}
+
 void BM_PhysicsPile(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        const std::string dir = bench::StartDescribedGameInProcess(Description().c_str(), "korvane-bench-physics");
-        if (dir.empty() || Run_Room == nullptr || Run_Room->physicsWorld == nullptr) {
+        if (!StartOnce()) {
             state.SkipWithError("the game did not start");
             return;
         }
@@ -112,6 +122,58 @@ void BM_PhysicsPile(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PhysicsPile)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Calls a built-in through the function table as the interpreter does; answers its result.
+double CallBuiltin(const char* name, std::initializer_list<double> values) {
+    int32_t id = -1;
+    if (!Function_Find(name, &id)) return -1;
+    std::vector<RValue> args;
+    for (double v : values) args.push_back(RValue_MakeReal(v));
+    RValue result = RValue_MakeReal(0.0);
+    Function_GetRecord(id)->fn(&result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
+    const double out = result.val;
+    RValue_Release(&result);
+    return out;
+}
+
+// A box of water (radius 2 pixels, about `state.range(0)` particles, 100 columns) resting on a
+// static floor in a world of its own, made by the built-ins and stepped by the motion phase's
+// step: after 30 settling steps, 120 steps are timed. Counters: "particles" and
+// "ns_per_particle_step".
+void BM_PhysicsLiquid(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!StartOnce()) {
+            state.SkipWithError("the game did not start");
+            return;
+        }
+        CPhysicsWorld* const pile = Run_Room->physicsWorld;
+        auto* world = new CPhysicsWorld(kScale, Run_Room->speed);
+        Run_Room->physicsWorld = world;
+        b2BodyDef floorDef;
+        floorDef.position.Set(1000 * kScale, 1350 * kScale);
+        b2PolygonShape floorShape;
+        floorShape.SetAsBox(1000 * kScale, 10 * kScale);
+        world->world->CreateBody(&floorDef)->CreateFixture(&floorShape, 0.0f);
+        const double halfHeight = static_cast<double>(state.range(0)) / 100.0 * 1.5;
+        CallBuiltin("physics_particle_set_radius", {2});
+        CallBuiltin("physics_particle_group_begin", {0, 0, 1000, 1339 - halfHeight, 0, 0, 0, 0, 0xFF0000, 1, 1, 0});
+        CallBuiltin("physics_particle_group_box", {150, halfHeight});
+        CallBuiltin("physics_particle_group_end", {});
+        for (int s = 0; s < 30; ++s) g_PhysicsHooks.step(Run_Room, false);
+        constexpr int kTimed = 120;
+        const auto start = std::chrono::steady_clock::now();
+        for (int s = 0; s < kTimed; ++s) g_PhysicsHooks.step(Run_Room, false);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double particles = CallBuiltin("physics_particle_count", {});
+        Run_Room->physicsWorld = pile;
+        delete world;
+        state.ResumeTiming();
+        state.counters["particles"] = particles;
+        state.counters["ns_per_particle_step"] = seconds * 1e9 / (kTimed * particles);
+    }
+}
+BENCHMARK(BM_PhysicsLiquid)->Arg(2000)->Arg(10000)->Arg(40000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

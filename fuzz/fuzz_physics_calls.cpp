@@ -1,5 +1,5 @@
-// Sequences of physics built-in calls and phy_* variable writes over a room with a world and a
-// few instances, stepped between calls: whatever the numbers (NaN, infinities, huge or negative
+// Sequences of physics built-in calls (liquid particles among them) and phy_* variable writes
+// over a room with a world and a few instances, stepped between calls: whatever the numbers (NaN, infinities, huge or negative
 // sizes, ids that name nothing, shapes the library would refuse), nothing may abort or reach
 // freed memory. Each input byte pair picks a call and the first of its argument values from a
 // table of awkward numbers; the following bytes give the rest.
@@ -10,6 +10,9 @@
 #include <limits>
 #include <vector>
 
+#include "data/Buffer.h"
+#include "data/DS_List.h"
+#include "data/DS_Table.h"
 #include "foundation/Console.h"
 #include "physics/Physics_Runner.h"
 #include "runner/Instance.h"
@@ -42,6 +45,17 @@ const char* const kCalls[] = {
     "physics_joint_enable_motor", "physics_world_gravity", "physics_world_update_speed",
     "physics_world_update_iterations", "physics_pause_enable", "physics_world_create", "physics_set_restitution",
     "physics_fixture_set_linear_damping", "physics_fixture_set_angular_damping", "physics_apply_angular_impulse",
+    "physics_particle_create", "physics_particle_delete", "physics_particle_delete_region_circle",
+    "physics_particle_delete_region_box", "physics_particle_delete_region_poly", "physics_particle_set_flags",
+    "physics_particle_set_category_flags", "physics_particle_count", "physics_particle_get_data",
+    "physics_particle_get_data_particle", "physics_particle_group_begin", "physics_particle_group_circle",
+    "physics_particle_group_box", "physics_particle_group_polygon", "physics_particle_group_add_point",
+    "physics_particle_group_end", "physics_particle_group_join", "physics_particle_group_delete",
+    "physics_particle_group_count", "physics_particle_group_get_data", "physics_particle_group_get_mass",
+    "physics_particle_group_get_inertia", "physics_particle_group_get_centre_x", "physics_particle_group_get_ang_vel",
+    "physics_particle_group_get_angle", "physics_particle_set_group_flags", "physics_particle_get_group_flags",
+    "physics_particle_set_max_count", "physics_particle_set_radius", "physics_particle_set_density",
+    "physics_particle_set_damping", "physics_particle_set_gravity_scale",
 };
 constexpr size_t kCallCount = sizeof kCalls / sizeof kCalls[0];
 
@@ -52,6 +66,13 @@ void ResetRoom() {
     // the game ends, go too.
     if (Run_Room != nullptr) Room_Delete(Run_Room);
     Physics_Shutdown();
+    // A buffer (id 0) for the particle exports and a list (id 0) of polygon points.
+    Buffer_FreeAll();
+    Buffer_Create(64, buffer_grow, 1);
+    Ds_DestroyAll();
+    const int32_t list = DsList_NewIndex();
+    g_DsLists.Store(list, new CDS_List());
+    for (double v : {100.0, 100.0, 150.0, 100.0, 150.0, 150.0}) g_DsLists.Get(list)->Add(RValue_MakeReal(v));
     s_instances.clear();
     Run_Room = Room_New();
     Run_Room->physicsEnabled = 1;
@@ -100,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!Function_Find(kCalls[op % kCallCount], &id)) std::abort();
         BuiltinFunction* record = Function_GetRecord(id);
         CurrentBuiltinName = record->name;
-        const int32_t argc = record->argc < 0 ? 0 : record->argc;
+        // One more than registered: the one-particle export reads three arguments.
+        const int32_t argc = record->argc < 0 ? 0 : record->argc + 1;
         std::vector<RValue> args(static_cast<size_t>(argc));
         for (RValue& a : args) a = RValue_MakeReal(kValues[next() % kValueCount]);
         CInstance* self = s_instances[next() % s_instances.size()];

@@ -1,11 +1,10 @@
-// The "Physics.." family: world, fixture, body and joint built-ins, and the liquid-particle
-// names, which answer "not available" until the particle system is there.
+// The "Physics.." family: world, fixture, body and joint built-ins, and the registration of all
+// 98 names (the joint and liquid-particle built-ins live in their own files).
 #include <cmath>
 #include <cstdio>
 #include <iterator>
 #include <vector>
 
-#include "foundation/Console.h"
 #include "physics/Physics_Args.h"
 #include "physics/Physics_Assert.h"
 #include "physics/Physics_Joints.h"
@@ -366,11 +365,6 @@ PHYSICS_BUILTIN(F_SetRestitution) {
     SetMaterial(self, args, argc, 2);
 }
 
-PHYSICS_BUILTIN(F_NotAvailable) {
-    UNUSED_ARGS;
-    g_pRunnerLog->Output("%s: not available yet\n", CurrentBuiltinName);
-}
-
 }  // namespace
 
 // The joint built-ins (Physics_JointFunctions.cpp).
@@ -387,6 +381,51 @@ void F_PhysicsJointEnableMotor(RValue*, CInstance*, CInstance*, int32_t, RValue*
 void F_PhysicsJointGetValue(RValue*, CInstance*, CInstance*, int32_t, RValue*);
 void F_PhysicsJointSetValue(RValue*, CInstance*, CInstance*, int32_t, RValue*);
 void F_PhysicsJointDelete(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+// The liquid-particle built-ins (Physics_ParticleFunctions.cpp).
+void F_PhysicsParticleCreate(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+void F_PhysicsParticleDelete(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+void F_PhysicsParticleDeleteRegionCircle(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+void F_PhysicsParticleDeleteRegionBox(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+void F_PhysicsParticleDeleteRegionPoly(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+void F_PhysicsParticleSetFlags(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+void F_PhysicsParticleSetCategoryFlags(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+void F_PhysicsParticleDraw(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+void F_PhysicsParticleDrawExt(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+void F_PhysicsParticleCount(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+void F_PhysicsParticleGetData(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+void F_PhysicsParticleGetDataParticle(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+void F_PhysicsParticleGroupBegin(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+void F_PhysicsParticleGroupCircle(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+void F_PhysicsParticleGroupBox(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+void F_PhysicsParticleGroupPolygon(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+void F_PhysicsParticleGroupAddPoint(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+void F_PhysicsParticleGroupEnd(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+void F_PhysicsParticleGroupJoin(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+void F_PhysicsParticleGroupDelete(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+void F_PhysicsParticleGroupCount(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+void F_PhysicsParticleGroupGetData(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+void F_PhysicsParticleGroupGetMass(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+void F_PhysicsParticleGroupGetInertia(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+void F_PhysicsParticleGroupGetCentreX(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+void F_PhysicsParticleGroupGetCentreY(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+void F_PhysicsParticleGroupGetVelX(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+void F_PhysicsParticleGroupGetVelY(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+void F_PhysicsParticleGroupGetAngVel(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+void F_PhysicsParticleGroupGetX(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+void F_PhysicsParticleGroupGetY(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+void F_PhysicsParticleGroupGetAngle(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+void F_PhysicsParticleSetGroupFlags(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+void F_PhysicsParticleGetGroupFlags(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+void F_PhysicsParticleGetMaxCount(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+void F_PhysicsParticleGetRadius(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+void F_PhysicsParticleGetDensity(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+void F_PhysicsParticleGetDamping(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+void F_PhysicsParticleGetGravityScale(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+void F_PhysicsParticleSetMaxCount(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+void F_PhysicsParticleSetRadius(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+void F_PhysicsParticleSetDensity(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+void F_PhysicsParticleSetDamping(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+void F_PhysicsParticleSetGravityScale(RValue*, CInstance*, CInstance*, int32_t, RValue*);
 
 namespace {
 
@@ -445,50 +484,50 @@ const BuiltinRegistration kFunctions[] = {
     {"physics_joint_get_value", F_PhysicsJointGetValue, 2, 1},
     {"physics_joint_set_value", F_PhysicsJointSetValue, 3, 1},
     {"physics_joint_delete", F_PhysicsJointDelete, 1, 1},
-    {"physics_particle_create", F_NotAvailable, 8, 1},
-    {"physics_particle_delete", F_NotAvailable, 1, 1},
-    {"physics_particle_delete_region_circle", F_NotAvailable, 3, 0},
-    {"physics_particle_delete_region_box", F_NotAvailable, 4, 0},
-    {"physics_particle_delete_region_poly", F_NotAvailable, 1, 0},
-    {"physics_particle_set_flags", F_NotAvailable, 2, 0},
-    {"physics_particle_set_category_flags", F_NotAvailable, 2, 0},
-    {"physics_particle_draw", F_NotAvailable, 4, 1},
-    {"physics_particle_draw_ext", F_NotAvailable, 9, 1},
-    {"physics_particle_count", F_NotAvailable, 0, 1},
-    {"physics_particle_get_data", F_NotAvailable, 2, 1},
-    {"physics_particle_get_data_particle", F_NotAvailable, 2, 1},
-    {"physics_particle_group_begin", F_NotAvailable, 12, 1},
-    {"physics_particle_group_circle", F_NotAvailable, 2, 1},
-    {"physics_particle_group_box", F_NotAvailable, 3, 1},
-    {"physics_particle_group_polygon", F_NotAvailable, 1, 1},
-    {"physics_particle_group_add_point", F_NotAvailable, 3, 1},
-    {"physics_particle_group_end", F_NotAvailable, 0, 1},
-    {"physics_particle_group_join", F_NotAvailable, 2, 1},
-    {"physics_particle_group_delete", F_NotAvailable, 1, 1},
-    {"physics_particle_group_count", F_NotAvailable, 1, 1},
-    {"physics_particle_group_get_data", F_NotAvailable, 3, 1},
-    {"physics_particle_group_get_mass", F_NotAvailable, 1, 0},
-    {"physics_particle_group_get_inertia", F_NotAvailable, 1, 0},
-    {"physics_particle_group_get_centre_x", F_NotAvailable, 1, 0},
-    {"physics_particle_group_get_centre_y", F_NotAvailable, 1, 0},
-    {"physics_particle_group_get_vel_x", F_NotAvailable, 1, 0},
-    {"physics_particle_group_get_vel_y", F_NotAvailable, 1, 0},
-    {"physics_particle_group_get_ang_vel", F_NotAvailable, 1, 0},
-    {"physics_particle_group_get_x", F_NotAvailable, 1, 0},
-    {"physics_particle_group_get_y", F_NotAvailable, 1, 0},
-    {"physics_particle_group_get_angle", F_NotAvailable, 1, 0},
-    {"physics_particle_set_group_flags", F_NotAvailable, 2, 0},
-    {"physics_particle_get_group_flags", F_NotAvailable, 1, 0},
-    {"physics_particle_get_max_count", F_NotAvailable, 0, 0},
-    {"physics_particle_get_radius", F_NotAvailable, 0, 0},
-    {"physics_particle_get_density", F_NotAvailable, 0, 0},
-    {"physics_particle_get_damping", F_NotAvailable, 0, 0},
-    {"physics_particle_get_gravity_scale", F_NotAvailable, 0, 0},
-    {"physics_particle_set_max_count", F_NotAvailable, 1, 0},
-    {"physics_particle_set_radius", F_NotAvailable, 1, 0},
-    {"physics_particle_set_density", F_NotAvailable, 1, 0},
-    {"physics_particle_set_damping", F_NotAvailable, 1, 0},
-    {"physics_particle_set_gravity_scale", F_NotAvailable, 1, 0},
+    {"physics_particle_create", F_PhysicsParticleCreate, 8, 1},
+    {"physics_particle_delete", F_PhysicsParticleDelete, 1, 1},
+    {"physics_particle_delete_region_circle", F_PhysicsParticleDeleteRegionCircle, 3, 0},
+    {"physics_particle_delete_region_box", F_PhysicsParticleDeleteRegionBox, 4, 0},
+    {"physics_particle_delete_region_poly", F_PhysicsParticleDeleteRegionPoly, 1, 0},
+    {"physics_particle_set_flags", F_PhysicsParticleSetFlags, 2, 0},
+    {"physics_particle_set_category_flags", F_PhysicsParticleSetCategoryFlags, 2, 0},
+    {"physics_particle_draw", F_PhysicsParticleDraw, 4, 1},
+    {"physics_particle_draw_ext", F_PhysicsParticleDrawExt, 9, 1},
+    {"physics_particle_count", F_PhysicsParticleCount, 0, 1},
+    {"physics_particle_get_data", F_PhysicsParticleGetData, 2, 1},
+    {"physics_particle_get_data_particle", F_PhysicsParticleGetDataParticle, 2, 1},
+    {"physics_particle_group_begin", F_PhysicsParticleGroupBegin, 12, 1},
+    {"physics_particle_group_circle", F_PhysicsParticleGroupCircle, 2, 1},
+    {"physics_particle_group_box", F_PhysicsParticleGroupBox, 3, 1},
+    {"physics_particle_group_polygon", F_PhysicsParticleGroupPolygon, 1, 1},
+    {"physics_particle_group_add_point", F_PhysicsParticleGroupAddPoint, 3, 1},
+    {"physics_particle_group_end", F_PhysicsParticleGroupEnd, 0, 1},
+    {"physics_particle_group_join", F_PhysicsParticleGroupJoin, 2, 1},
+    {"physics_particle_group_delete", F_PhysicsParticleGroupDelete, 1, 1},
+    {"physics_particle_group_count", F_PhysicsParticleGroupCount, 1, 1},
+    {"physics_particle_group_get_data", F_PhysicsParticleGroupGetData, 3, 1},
+    {"physics_particle_group_get_mass", F_PhysicsParticleGroupGetMass, 1, 0},
+    {"physics_particle_group_get_inertia", F_PhysicsParticleGroupGetInertia, 1, 0},
+    {"physics_particle_group_get_centre_x", F_PhysicsParticleGroupGetCentreX, 1, 0},
+    {"physics_particle_group_get_centre_y", F_PhysicsParticleGroupGetCentreY, 1, 0},
+    {"physics_particle_group_get_vel_x", F_PhysicsParticleGroupGetVelX, 1, 0},
+    {"physics_particle_group_get_vel_y", F_PhysicsParticleGroupGetVelY, 1, 0},
+    {"physics_particle_group_get_ang_vel", F_PhysicsParticleGroupGetAngVel, 1, 0},
+    {"physics_particle_group_get_x", F_PhysicsParticleGroupGetX, 1, 0},
+    {"physics_particle_group_get_y", F_PhysicsParticleGroupGetY, 1, 0},
+    {"physics_particle_group_get_angle", F_PhysicsParticleGroupGetAngle, 1, 0},
+    {"physics_particle_set_group_flags", F_PhysicsParticleSetGroupFlags, 2, 0},
+    {"physics_particle_get_group_flags", F_PhysicsParticleGetGroupFlags, 1, 0},
+    {"physics_particle_get_max_count", F_PhysicsParticleGetMaxCount, 0, 0},
+    {"physics_particle_get_radius", F_PhysicsParticleGetRadius, 0, 0},
+    {"physics_particle_get_density", F_PhysicsParticleGetDensity, 0, 0},
+    {"physics_particle_get_damping", F_PhysicsParticleGetDamping, 0, 0},
+    {"physics_particle_get_gravity_scale", F_PhysicsParticleGetGravityScale, 0, 0},
+    {"physics_particle_set_max_count", F_PhysicsParticleSetMaxCount, 1, 0},
+    {"physics_particle_set_radius", F_PhysicsParticleSetRadius, 1, 0},
+    {"physics_particle_set_density", F_PhysicsParticleSetDensity, 1, 0},
+    {"physics_particle_set_damping", F_PhysicsParticleSetDamping, 1, 0},
+    {"physics_particle_set_gravity_scale", F_PhysicsParticleSetGravityScale, 1, 0},
 };
 static_assert(std::size(kFunctions) == 98, "98 physics built-ins");
 

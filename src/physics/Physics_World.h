@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "physics/Physics_Liquid.h"
+
 class CInstance;
 class CPhysicsObject;
 class CPhysicsFixture;
@@ -69,6 +71,24 @@ uint32_t PhysicsFixture_Mask(b2Fixture* f);
 void PhysicsFixture_SetBits(b2Fixture* f, uint32_t category, uint32_t mask);
 
 class CPhysicsDebugRender;
+class IBuffer;
+
+// The shape of the particle group under construction.
+struct PhysicsGroupShape {
+    enum Kind : int32_t { NONE = -1, CIRCLE = 0, BOX = 1, POLYGON = 2 };
+    Kind kind = NONE;
+    float radius = 0.0f;
+    float halfWidth = 0.0f, halfHeight = 0.0f;
+    b2Vec2 points[b2_maxPolygonVertices];
+    int32_t count = 0;
+};
+
+// What DrawParticlesExt draws every particle with instead of its own colour.
+struct PhysicsParticleLook {
+    float xScale = 1.0f, yScale = 1.0f;
+    float angle = 0.0f;  // radians
+    uint32_t colour = 0;  // 0xAARRGGBB
+};
 
 class CPhysicsWorld {
 public:
@@ -110,6 +130,29 @@ public:
 
     // Debug drawing of the whole world with the script's flags.
     void DrawDebug(uint32_t flags);
+
+    // Liquid particles: positions and lengths in pixels, angles in degrees, as scripts give them.
+    CLiquidSystem liquid;
+    LiquidGroupDef groupDef;
+    PhysicsGroupShape groupShape;
+    int32_t CreateParticle(uint32_t flags, float x, float y, float vx, float vy, uint32_t colour, double alpha,
+                           int32_t category);
+    void DeleteParticle(int32_t index);
+    void ParticleGroupBegin(uint32_t flags, uint32_t groupFlags, float x, float y, double angle, float vx, float vy,
+                            double angularVelocity, uint32_t colour, double alpha, float strength, int32_t category);
+    void ParticleGroupCircle(float radius);
+    void ParticleGroupBox(float halfWidth, float halfHeight);
+    void ParticleGroupPolygon();
+    void ParticleGroupAddPoint(float x, float y);
+    int32_t ParticleGroupEnd();
+    void SetParticleFlags(int32_t index, uint32_t flags);
+    void SetCategoryFlags(int32_t category, uint32_t flags);
+    void DeleteParticlesInCircle(float x, float y, float radius);
+    void DeleteParticlesInBox(float x, float y, float halfWidth, float halfHeight);
+    void DeleteParticlesInPolygon(const float* xy, int32_t count);
+    void GetParticleData(IBuffer* buffer, uint32_t dataFlags, int32_t first, int32_t end);
+    // look null: each particle in its own colour, unscaled.
+    void DrawParticles(uint32_t typeMask, int32_t category, int32_t sprite, int32_t frame, const PhysicsParticleLook* look);
 
 private:
     void Install();

@@ -221,16 +221,24 @@ TEST(Physics_Contacts, TheThirtyThirdOwnerGetsTheCategoryErrorAndCollidesWithNot
 }
 
 TEST(Physics_World, TheSameGameTwiceWritesTheSameBodiesStepByStep) {
-    // Boxes and balls piling onto a floor: every body's x, y and angle after every step.
+    // Boxes and balls piling onto a floor: every body's x, y and angle after every step, and the
+    // liquid particles' positions.
     std::string instances = "  instance obj_floor 160 220\n";
     for (int i = 0; i < 24; ++i)
         instances += std::string("  instance ") + (i % 2 == 0 ? "obj_box " : "obj_ball ") + std::to_string(100 + 14 * (i % 8)) +
                      " " + std::to_string(40 + 16 * (i / 8)) + "\n";
     instances += "  instance obj_rec 0 0\n";
     const std::string code =
-        Entry("rec_create", Set("global.$steps", Num(0)) + MakeBuffer()) +
+        // A box of water pours onto the pile: its particles' positions follow the bodies' values.
+        Entry("rec_create", Set("global.$steps", Num(0)) + MakeBuffer() + Do("physics_particle_set_radius", {Num(3)}) +
+                                Do("physics_particle_group_begin", {Num(0), Num(0), Num(160), Num(10), Num(0), Num(0), Num(0),
+                                                                    Num(0), Num(0xFF0000), Num(1), Num(1), Num(0)}) +
+                                Do("physics_particle_group_box", {Num(30), Num(8)}) + Do("physics_particle_group_end")) +
         Entry("body_end", WriteF32(Var("self.$x")) + WriteF32(Var("self.$y")) + WriteF32(Var("self.$image_angle"))) +
-        Entry("rec_end", Increment("steps") + IfGlobal("steps", 60, SaveBuffer("bodies.bin") + Do("game_end"), "go_on")) +
+        Entry("rec_end", Do("physics_particle_get_data", {Var("global.$buf"), Num(2)}) +
+                             Do("buffer_seek", {Var("global.$buf"), Num(1),
+                                                Call("physics_particle_count") + "    push.i 8\n    mul.i.v\n"}) +
+                             Increment("steps") + IfGlobal("steps", 60, SaveBuffer("bodies.bin") + Do("game_end"), "go_on")) +
         Entry("nothing", "");
     const std::string objects =
         "object obj_box sprite=0 physics shape=box points=-6,-6,6,-6,6,6,-6,6 density=1\n"
@@ -246,11 +254,13 @@ TEST(Physics_World, TheSameGameTwiceWritesTheSameBodiesStepByStep) {
     ASSERT_EQ(first.run.exitCode, 0) << first.run.out;
     ASSERT_EQ(second.run.exitCode, 0) << second.run.out;
     const std::vector<float> a = ReadFloats(first.folder, "bodies.bin"), b = ReadFloats(second.folder, "bodies.bin");
-    EXPECT_EQ(a.size(), 60u * 24u * 3u);
+    // Every body's three values and every particle's two, step after step.
+    EXPECT_GT(a.size(), 60u * 24u * 3u + 60u * 2u * 20u);
     EXPECT_TRUE(a == b);
     // They did fall.
     ASSERT_FALSE(a.empty());
-    EXPECT_GT(a[a.size() - 3 * 24 + 1], a[1]);
+    const size_t particles = (a.size() - 60u * 72u) / 120u;
+    EXPECT_GT(a[a.size() - 72u - 2u * particles + 1], a[1]);
 }
 
 TEST(Physics_Contacts, FixturesDestroyedInsideACollisionEventKeepTheContactData) {

@@ -66,6 +66,13 @@ bool EngineNames_TakesArgumentCount(const std::string& name, int32_t argc) {
     if (argc == 1 && (name == "audio_free_play_queue" || name == "audio_get_listener_info")) return true;
     // Registered with one argument, shader_reset takes none, and compiled games pass none.
     if (argc == 0 && name == "shader_reset") return true;
+    // Registered with one argument more than they read (the group shapes) or one less (the
+    // one-particle export): compiled games pass what they read.
+    if ((argc == 1 && name == "physics_particle_group_circle") || (argc == 2 && name == "physics_particle_group_box") ||
+        (argc == 0 && name == "physics_particle_group_polygon") ||
+        (argc == 2 && name == "physics_particle_group_add_point") ||
+        (argc == 3 && name == "physics_particle_get_data_particle"))
+        return true;
     for (int32_t i = 0; i < kEngineFunctionCount; ++i)
         if (name == kEngineFunctions[i].name && (kEngineFunctions[i].argc < 0 || kEngineFunctions[i].argc == argc))
             return true;
