@@ -124,12 +124,15 @@ int main(int argc, char** argv) {
         std::printf("%9d %6d %12.2f %12.2f %18.1f\n", quads, draws, s_batched * 1e3, s_direct * 1e3,
                     (s_batched - s_direct) * 1e9 / quads);
     }
-    // The engine's own share alone: 2,000 quads fill the ring without a flush inside the loop,
-    // so only GraphicsAllocVerts and the writes are timed; the flush follows untimed.
+    // The engine's own share alone: 2,000 quads fit in the ring, and room for them is taken and
+    // given back first (so the ring wraps, if it must, before the loop), so only GraphicsAllocVerts
+    // and the writes are timed; the flush follows untimed.
     constexpr int kRingQuads = 2000;
     double writes = 1e300;
     for (int run = 0; run < 20; ++run) {
         GraphicsFlush();
+        GraphicsAllocVerts(PR_TRIANGLELIST, s_texture, 24, kRingQuads * 6);
+        GraphicsReleaseVerts(kRingQuads * 6);
         const double t = bench::TimeSeconds([] {
             for (int i = 0; i < kRingQuads; ++i)
                 Quad(static_cast<Vertex24*>(GraphicsAllocVerts(PR_TRIANGLELIST, s_texture, 24, 6)), i);

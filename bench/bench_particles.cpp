@@ -120,7 +120,9 @@ void WriteQuadsDirect(const ParticleSystem* s, TextureObject* texture, float hal
 
 // One frame drawing the system (by its built-in, or directly); the device waited for. Answers
 // the frame's seconds; `write` gets the CPU seconds of the writing alone, before the batch is
-// drawn.
+// drawn. Room for the quads is taken in the batch and given back before the writing, so that
+// neither side's writing holds the vertex ring's wrap (a draw of what stands before it), which
+// falls where the frames before left the ring.
 double DrawFrame(double system, bool direct, TextureObject* texture, float viewX, int32_t* draws, double* write) {
     const ParticleSystem* s = ParticleSystem_Get(static_cast<int32_t>(system));
     return bench::TimeSeconds([&] {
@@ -128,6 +130,9 @@ double DrawFrame(double system, bool direct, TextureObject* texture, float viewX
         Graphics_SetViewport(0, 0, 256, 256);
         Graphics_SetViewArea(viewX, 0, 256, 256, 0);
         const int32_t before = g_Batch.drawCalls;
+        const int32_t vertices = static_cast<int32_t>(s->count * 6);
+        GraphicsAllocVerts(PR_TRIANGLELIST, texture, 24, vertices);
+        GraphicsReleaseVerts(vertices);
         *write = bench::ThreadCpuSeconds([&] {
             if (direct)
                 WriteQuadsDirect(s, texture, 32.0f * 0.05f);

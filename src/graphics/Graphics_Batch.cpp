@@ -128,8 +128,7 @@ uint8_t* Scratch(size_t bytes) {
     return s_scratch;
 }
 
-
-// Capacity for a batch of `need` bytes that may grow further: the ring or block capacity doubled
+// Capacity for a batch of `need` bytes that may grow further: the block capacity doubled
 // until it holds twice the batch; 0 past the growth bound.
 int64_t GrownCapacity(int64_t capacity, int64_t need) {
     if (need * 2 > kBatchGrowLimit) return 0;
@@ -150,35 +149,6 @@ bool GrowBlockForBatch(int32_t n) {
     return true;
 }
 
-// The open batch in the ring lacks room for `more` bytes: it moves whole to the start of a new
-// ring (twice its size at least), copied on the device, and the new ring is locked past it, so
-// the batch stays one draw call. False past the growth bound or without device memory; the
-// batch is then drawn in parts as before.
-bool MoveBatchToLargerRing(int64_t more) {
-    GraphicsBatchState& b = g_Batch;
-    DynamicVertexBuffer* old = b.ring;
-    if (old == nullptr || b.current != old) return false;
-    const int64_t start = static_cast<int64_t>(old->lockStart) - b.carried;
-    const int64_t written = static_cast<int64_t>(old->used) - start;
-    const int64_t capacity = GrownCapacity(b.ringCapacity, written + more);
-    if (capacity == 0) return false;
-    HostVertexBuffer* buffer = Host_VertexBufferCreate(g_pDevice, static_cast<size_t>(capacity), true);
-    if (buffer == nullptr) return false;
-    UnlockNode(old);
-    Host_VertexBufferCopy(old->buffer, static_cast<size_t>(start), buffer, 0, static_cast<size_t>(written));
-    Host_VertexBufferRelease(old->buffer);
-    old->buffer = buffer;
-    old->capacity = static_cast<int32_t>(capacity);
-    old->used = static_cast<int32_t>(written);
-    b.ringCapacity = old->capacity;
-    b.bytesMade += capacity;
-    ++b.buffersMade;
-    LockNode(old);
-    b.carried = static_cast<int32_t>(written);
-    if (old->lockedPointer != nullptr) return true;
-    // Without a lock the copied vertices are drawn alone at the next flush.
-    return false;
-}
 }  // namespace
 
 void Graphics_SetVertexBufferMethod(int32_t method) {
@@ -211,9 +181,9 @@ void* GraphicsAllocVerts(int32_t kind, TextureObject* texture, int32_t key, int3
         } else if (b.current != nullptr && b.current->lockedPointer != nullptr) {
             DynamicVertexBuffer* node = b.current;
             if (node->flags & kNodeBytes) {
-                if (static_cast<int64_t>(node->used) + static_cast<int64_t>(n) * vs <= node->capacity ||
-                    MoveBatchToLargerRing(static_cast<int64_t>(n) * vs)) {
-                    node = b.current;
+                // Past the ring's end the batch is drawn as it stands and goes on at the ring's
+                // start below (in a larger ring only when this request alone exceeds the ring).
+                if (static_cast<int64_t>(node->used) + static_cast<int64_t>(n) * vs <= node->capacity) {
                     uint8_t* p = node->lockedPointer + (node->used - node->lockStart);
                     node->used += n * vs;
                     return p;
@@ -227,7 +197,6 @@ void* GraphicsAllocVerts(int32_t kind, TextureObject* texture, int32_t key, int3
     }
 
     GraphicsFlush();
-    b.carried = 0;
     b.kind = kind;
     b.texture = texture;
     b.key = key;
@@ -322,7 +291,7 @@ void GraphicsFlush() {
             b.blockUsed = 0;
         } else if (b.current != nullptr) {
             DynamicVertexBuffer* node = b.current;
-            const int32_t count = (node->flags & kNodeBytes) ? (node->used - node->lockStart + b.carried) / b.vertexSize
+            const int32_t count = (node->flags & kNodeBytes) ? (node->used - node->lockStart) / b.vertexSize
                                                              : node->used - node->lockStart;
             Graphics_DrawBatch(b.kind, count, nullptr, b.key);
             if (g_Graphics.smallVertexBuffers && !(node->flags & kNodeBytes)) node->used = node->capacity;
@@ -331,7 +300,6 @@ void GraphicsFlush() {
         b.noMerge = true;
         b.texture = nullptr;
         b.key = 0;
-        b.carried = 0;
     }
     g_RenderStateCache.Apply();
 }
@@ -350,8 +318,7 @@ void Graphics_DrawBatch(int32_t kind, int32_t n, const void* data, int32_t key) 
         if (node == nullptr) return;
         if (node->flags & kNodeBytes) {
             SetLayout(fvf != 0 ? static_cast<int32_t>(fvf) : key);
-            Host_DeviceDraw(g_pDevice, kind, count, node->buffer, static_cast<size_t>(node->lockStart - b.carried),
-                            b.vertexSize);
+            Host_DeviceDraw(g_pDevice, kind, count, node->buffer, static_cast<size_t>(node->lockStart), b.vertexSize);
         } else {
             SetLayout(node->layout);
             Host_DeviceDraw(g_pDevice, kind, count, node->buffer, static_cast<size_t>(node->lockStart) * node->vertexSize,
@@ -390,7 +357,6 @@ void VertexBufferList_EndFrame() {
     }
     ++b.frame;
     b.current = nullptr;
-    b.carried = 0;
     b.kind = -1;
     b.noMerge = true;
     if (g_Graphics.smallVertexBuffers) b.minimumNodeSize = 4096;
@@ -406,7 +372,6 @@ void VertexBufferList_FreeAll() {
     }
     b.ring = nullptr;
     b.current = nullptr;
-    b.carried = 0;
     b.kind = -1;
     b.noMerge = true;
     b.texture = nullptr;

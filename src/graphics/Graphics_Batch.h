@@ -1,9 +1,11 @@
 // Vertex batching: every drawing operation asks for room for n vertices of one primitive kind,
 // one texture and one vertex layout, and writes them in place. Consecutive requests that match
 // merge into one draw call until something forces a flush: another kind, texture or layout, a
-// dirty render state, or GraphicsFlush itself. A batch that outgrows the shared ring or the
-// memory block moves whole into a larger one, so that it still takes one draw call (up to a
-// bound of kBatchGrowLimit bytes; past it the batch is drawn in parts).
+// dirty render state, or GraphicsFlush itself. A batch that runs past the end of the shared ring
+// is drawn as it stands and goes on at the ring's start (the ring grows only for one request
+// larger than the whole ring); a batch that outgrows the memory block moves whole into a larger
+// one, so that it still takes one draw call (up to a bound of kBatchGrowLimit bytes; past it the
+// batch is drawn in parts).
 #pragma once
 
 #include <cstdint>
@@ -20,7 +22,7 @@ enum PrimitiveKind : int32_t {
 // Vertex layout keys: 16 (x, y, z, colour), 24 (+ u, v), 36 (x, y, z, normal, colour, u, v), or a
 // vertex-format id (bit 24 set).
 constexpr int32_t kVertexFormatIdBit = 0x1000000;
-// The largest ring or memory block an open batch may grow to.
+// The largest memory block an open batch may grow to.
 constexpr int64_t kBatchGrowLimit = 64 << 20;
 
 struct Vertex16 {
@@ -103,7 +105,6 @@ struct GraphicsBatchState {
     DynamicVertexBuffer* tail = nullptr;
     DynamicVertexBuffer* ring = nullptr;
     int32_t ringCapacity = 294912;
-    int32_t carried = 0;          // bytes of the open batch moved to the ring's start before its lock
     uint8_t* block = nullptr;
     int32_t blockCapacity = 294912;
     int32_t blockUsed = 0;        // vertices

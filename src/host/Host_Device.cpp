@@ -659,17 +659,6 @@ void Host_VertexBufferUnlock(HostVertexBuffer* b, size_t bytesWritten) {
     b->locked = false;
 }
 
-bool Host_VertexBufferCopy(HostVertexBuffer* from, size_t fromOffset, HostVertexBuffer* to, size_t toOffset,
-                           size_t bytes) {
-    if (from == nullptr || to == nullptr || from->locked || to->locked) return false;
-    if (fromOffset > from->size || bytes > from->size - fromOffset || toOffset > to->size || bytes > to->size - toOffset)
-        return false;
-    if (bytes > 0)
-        glCopyNamedBufferSubData(from->name, to->name, static_cast<GLintptr>(fromOffset), static_cast<GLintptr>(toOffset),
-                                 static_cast<GLsizeiptr>(bytes));
-    return true;
-}
-
 HostVertexDecl* Host_VertexDeclCreate(HostDevice* d, const HostVertexElement* elements, int32_t count, int32_t stride) {
     if (d == nullptr || elements == nullptr || count <= 0 || stride <= 0) return nullptr;
     HostVertexDecl* decl = new HostVertexDecl;

@@ -195,10 +195,6 @@ void Host_VertexBufferRelease(HostVertexBuffer* buffer);
 // names how many of them were written.
 void* Host_VertexBufferLock(HostVertexBuffer* buffer, size_t offset, size_t size, uint32_t flags);
 void Host_VertexBufferUnlock(HostVertexBuffer* buffer, size_t bytesWritten);
-// Copies bytes between two unlocked buffers on the device, in order with the draws before it;
-// false when a buffer is locked or a range lies outside it.
-bool Host_VertexBufferCopy(HostVertexBuffer* from, size_t fromOffset, HostVertexBuffer* to, size_t toOffset,
-                           size_t bytes);
 HostVertexDecl* Host_VertexDeclCreate(HostDevice* device, const HostVertexElement* elements, int32_t count,
                                       int32_t stride);
 void Host_VertexDeclRelease(HostVertexDecl* decl);

@@ -11,6 +11,7 @@
 #include "particles/Particle_Types.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -40,13 +41,51 @@ void DrawnAngleAndSize(const Particle& p, const ParticleType* t, float* angle, f
     *size = static_cast<float>(z);
 }
 
-// The six vertices of a shape particle's quad: centred on its whole-pixel position, turned
-// counter-clockwise on screen (y down), the whole texture over it.
-void WriteShape(Vertex24* v, const ParticleSystem* s, const Particle& p, const ParticleType* t, float z) {
-    float angle, size;
-    DrawnAngleAndSize(p, t, &angle, &size);
-    const float cx = TruncPosition(p.x + s->x), cy = TruncPosition(p.y + s->y);
-    const float hx = 32.0f * t->xScale * size, hy = 32.0f * t->yScale * size;
+// What drawing a shape particle needs of its type, looked up again only when the type changes
+// from one particle to the next.
+struct ShapeStyle {
+    int32_t id = -1;
+    const ParticleType* type = nullptr;
+    bool plain = false;        // no wiggles and no relative angle: its own angle and size
+    float halfX = 0.0f, halfY = 0.0f;  // half the texture's side times the scales, before the size
+
+    void Use(int32_t index, const ParticleType* t) {
+        id = index;
+        type = t;
+        plain = t->angRelative == 0 && t->angWiggle == 0.0f && t->sizeWiggle == 0.0f;
+        halfX = 32.0f * t->xScale;
+        halfY = 32.0f * t->yScale;
+    }
+};
+
+// A particle's packed vertex colour, kept for the next particle of the same colour and alpha.
+class ColourCache {
+public:
+    uint32_t Of(const Particle& p) {
+        uint32_t alphaBits;
+        std::memcpy(&alphaBits, &p.alpha, sizeof alphaBits);
+        if (p.colour != m_colour || alphaBits != m_alphaBits || !m_valid) {
+            m_colour = p.colour;
+            m_alphaBits = alphaBits;
+            m_valid = true;
+            m_packed = Colour_PackARGB(static_cast<int32_t>(p.colour), p.alpha);
+        }
+        return m_packed;
+    }
+
+private:
+    uint32_t m_colour = 0, m_alphaBits = 0, m_packed = 0;
+    bool m_valid = false;
+};
+
+// The six vertices of a shape particle's quad: centred on its whole-pixel position (the system's
+// offset sx, sy added), turned counter-clockwise on screen (y down), the whole texture over it.
+inline void WriteShape(Vertex24* v, float sx, float sy, const Particle& p, const ShapeStyle& style, uint32_t colour,
+                       float z) {
+    float angle = p.angle, size = p.size;
+    if (!style.plain) DrawnAngleAndSize(p, style.type, &angle, &size);
+    const float cx = TruncPosition(p.x + sx), cy = TruncPosition(p.y + sy);
+    const float hx = style.halfX * size, hy = style.halfY * size;
     float ax = -hx, ay = -hy;  // top-left, mirrored for bottom-right
     float bx = hx, by = -hy;   // top-right, mirrored for bottom-left
     if (std::fabs(angle) >= 0.01f) {
@@ -56,7 +95,6 @@ void WriteShape(Vertex24* v, const ParticleSystem* s, const Particle& p, const P
         const float rbx = bx * c + by * sn, rby = -bx * sn + by * c;
         ax = rax, ay = ray, bx = rbx, by = rby;
     }
-    const uint32_t colour = Colour_PackARGB(static_cast<int32_t>(p.colour), p.alpha);
     const Vertex24 tl{cx + ax, cy + ay, z, colour, 0.0f, 0.0f};
     const Vertex24 tr{cx + bx, cy + by, z, colour, 1.0f, 0.0f};
     const Vertex24 br{cx - ax, cy - ay, z, colour, 1.0f, 1.0f};
@@ -70,9 +108,11 @@ inline CSprite* SpriteOf(const ParticleType* t) { return t->sprite >= 0 ? Sprite
 // The particles of a system in drawing order, with the type of the last one asked kept.
 class DrawOrder {
 public:
-    explicit DrawOrder(const ParticleSystem* s) : m_records(s->particles.data()), m_count(s->count), m_oldestFirst(s->oldestFirst == 1) {}
+    explicit DrawOrder(const ParticleSystem* s)
+        : m_first(s->oldestFirst == 1 || s->count < 1 ? s->particles.data() : s->particles.data() + (s->count - 1)),
+          m_step(s->oldestFirst == 1 ? 1 : -1), m_count(s->count) {}
     int64_t Count() const { return m_count; }
-    const Particle& At(int64_t k) const { return m_records[m_oldestFirst ? k : m_count - 1 - k]; }
+    const Particle& At(int64_t k) const { return m_first[k * m_step]; }
     const ParticleType* TypeOf(const Particle& p) {
         if (p.type != m_lastType) {
             m_lastType = p.type;
@@ -82,16 +122,22 @@ public:
     }
 
 private:
-    const Particle* m_records;
+    const Particle* m_first;
+    int64_t m_step;
     int64_t m_count;
-    bool m_oldestFirst;
     int32_t m_lastType = -1;
     const ParticleType* m_type = nullptr;
 };
 
+// Whether a particle of type u joins a run of shape quads of this texture and blending.
+inline bool JoinsShapeRun(const ParticleType* u, int32_t texture, bool additive) {
+    return u != nullptr && u->shape >= 0 && u->shape < kParticleShapeCount && s_shapeTextures[u->shape] == texture &&
+           (u->additive != 0) == additive && SpriteOf(u) == nullptr;
+}
+
 // Quads asked of the batch at once, at most: a whole system (2^22 particles of six 24-byte
-// vertices stay under the batch's request limit). Asking in smaller runs made the batch grow its
-// ring and copy what it held in the middle of a large system, every frame.
+// vertices stay under the batch's request limit), so that a system takes one draw call while its
+// texture and blending stay.
 constexpr int64_t kRunQuads = int64_t(1) << 22;
 }  // namespace
 
@@ -100,9 +146,11 @@ void ParticleSystem_Draw(int32_t index) {
     if (s == nullptr) return;
     const bool interpolation = Texture_GetInterpolation();
     bool additive = false;
-    DrawOrder order(s), scan(s);
+    DrawOrder order(s);
     const int64_t n = order.Count();
     const float z = g_TextureDraw.depth;
+    ShapeStyle style;
+    ColourCache colours;
     for (int64_t k = 0; k < n;) {
         const Particle& p = order.At(k);
         const ParticleType* t = order.TypeOf(p);
@@ -139,20 +187,25 @@ void ParticleSystem_Draw(int32_t index) {
             continue;
         }
         // The run of the following shape particles with the same texture and blending goes into
-        // the batch in one request.
+        // the batch in one request. A type is looked at once as long as the particles keep it.
         int64_t end = k + 1;
-        while (end < n && end - k < kRunQuads) {
-            const Particle& q = scan.At(end);
-            const ParticleType* u = scan.TypeOf(q);
-            if (u == nullptr || q.life < 1 || u->shape < 0 || u->shape >= kParticleShapeCount ||
-                s_shapeTextures[u->shape] != texture || (u->additive != 0) != additive || SpriteOf(u) != nullptr)
-                break;
-            ++end;
+        for (int32_t joined = p.type; end < n && end - k < kRunQuads; ++end) {
+            const Particle& q = order.At(end);
+            if (q.type != joined) {
+                if (!JoinsShapeRun(ParticleType_Get(q.type), texture, additive)) break;
+                joined = q.type;
+            }
+            if (q.life < 1) break;
         }
         Vertex24* v = static_cast<Vertex24*>(
             GraphicsAllocVerts(PR_TRIANGLELIST, Texture_GetObject(texture), 24, static_cast<int32_t>(6 * (end - k))));
         if (v == nullptr) break;
-        for (int64_t j = k; j < end; ++j, v += 6) WriteShape(v, s, order.At(j), j == k ? t : scan.TypeOf(order.At(j)), z);
+        const float sx = s->x, sy = s->y;
+        for (int64_t j = k; j < end; ++j, v += 6) {
+            const Particle& q = order.At(j);
+            if (q.type != style.id) style.Use(q.type, ParticleType_Get(q.type));
+            WriteShape(v, sx, sy, q, style, colours.Of(q), z);
+        }
         k = end;
     }
     Draw_SetBlendMode(0);

@@ -97,13 +97,22 @@ TEST_F(GfxTest, BatchesMergeUntilSomethingChanges) {
     Texture_Free(b);
 }
 
-TEST_F(GfxTest, RingGrowsForALargeRequestAndKeepsDrawing) {
-    const int32_t before = g_Batch.ringCapacity;
-    const int32_t n = before / 16 + 6;  // more 16-byte vertices than the ring holds
-    Vertex16* v = static_cast<Vertex16*>(GraphicsAllocVerts(PR_TRIANGLELIST, nullptr, 16, n - n % 3));
-    for (int32_t i = 0; i < n - n % 3; ++i) v[i] = Vertex16{float(i % 3 == 1) * 64, float(i % 3 == 2) * 64, 0.5f, kGreen};
-    EXPECT_EQ(g_Batch.ringCapacity, before * 2);
-    EXPECT_EQ(Pixel(5, 5), kGreen);
+TEST_F(GfxTest, RingGrowsForARequestLargerThanItself) {
+    // Alone, and after a batch of the same layout it would otherwise merge into: the batch before
+    // it is drawn and the ring is replaced by one twice its size.
+    for (const bool afterBatch : {false, true}) {
+        SCOPED_TRACE(afterBatch ? "after a matching batch" : "alone");
+        GraphicsFlush();
+        Graphics_Clear(0xFF000000u, 1.0f, 0, 7);
+        if (afterBatch) Rect(56, 56, 64, 64, kRed);
+        const int32_t before = g_Batch.ringCapacity;
+        const int32_t n = before / 16 + 6;  // more 16-byte vertices than the ring holds
+        Vertex16* v = static_cast<Vertex16*>(GraphicsAllocVerts(PR_TRIANGLELIST, nullptr, 16, n - n % 3));
+        for (int32_t i = 0; i < n - n % 3; ++i) v[i] = Vertex16{float(i % 3 == 1) * 64, float(i % 3 == 2) * 64, 0.5f, kGreen};
+        EXPECT_EQ(g_Batch.ringCapacity, before * 2);
+        EXPECT_EQ(Pixel(5, 5), kGreen);
+        EXPECT_EQ(Pixel(60, 60), afterBatch ? kRed : kBlack);
+    }
 }
 
 TEST_F(GfxTest, AnAbsurdRequestDrawsNothingAndKeepsTheBatchBeforeIt) {
@@ -208,15 +217,17 @@ TEST(RenderStateCache, FogStartAndEndAreFloatBits) {
     g_RenderStateCache.Init();
 }
 
-TEST_F(GfxTest, ABatchLargerThanItsStorageStaysOneDrawCall) {
-    // Quads of one page, more than the ring or block holds, one per pixel of the 64 x 64 target
-    // and coloured by their place; the batch starts after another one, so part of it is moved.
+TEST_F(GfxTest, ABatchLargerThanItsStorageKeepsItsPixelsAndOrder) {
+    // Quads of one page, one request each, more than the ring or block holds, one per pixel of the
+    // 64 x 64 target and coloured by their place; the batch starts after another one. The ring
+    // draws what it holds at its end and goes on at its start, without growing or making a
+    // buffer, frame after frame; the memory block grows once and keeps the batch one draw call.
     const uint32_t texel = 0xFFFFFFFFu;
     const int32_t page = Texture_CreateFromPixels(1, 1, &texel, 4);
     const uint32_t colours[] = {kRed, kGreen, 0xFF0000FFu, 0xFFFFFF00u, 0xFFFF00FFu, 0xFF00FFFFu};
     auto colourOf = [&](int32_t k) { return colours[(k / 7) % 6]; };
     for (const int32_t method : {0, 2}) {
-        for (int pass = 0; pass < 2; ++pass) {
+        for (int pass = 0; pass < 3; ++pass) {
             SCOPED_TRACE(testing::Message() << "method " << method << ", pass " << pass);
             GraphicsFlush();
             VertexBufferList_EndFrame();
@@ -225,12 +236,19 @@ TEST_F(GfxTest, ABatchLargerThanItsStorageStaysOneDrawCall) {
             const int32_t quads = capacity / (6 * 24) * 2 + 100;
             const int32_t before = g_Batch.drawCalls;
             Rect(0, 0, 64, 64, kBlack);
+            const int32_t buffersMade = g_Batch.buffersMade;  // the ring made by then
             for (int32_t k = 0; k < quads; ++k) {
                 const float x = float(k % 64), y = float(k / 64 % 64);
                 TexRect(Texture_GetObject(page), x, y, x + 1, y + 1, colourOf(k));
             }
             GraphicsFlush();
-            EXPECT_EQ(g_Batch.drawCalls - before, 2) << "the rectangle and the quads";
+            if (method == 0) {
+                EXPECT_EQ(g_Batch.ringCapacity, capacity);
+                EXPECT_EQ(g_Batch.buffersMade, buffersMade);
+                EXPECT_GE(g_Batch.drawCalls - before, 1 + 2) << "the rectangle and the quads in parts";
+            } else {
+                EXPECT_EQ(g_Batch.drawCalls - before, 2) << "the rectangle and the quads";
+            }
             std::vector<uint8_t> bgra(64 * 64 * 4);
             ASSERT_TRUE(Host_DeviceReadPixels(g_pDevice, Host_DeviceBackBuffer(g_pDevice), 0, 0, 64, 64, bgra.data()));
             int32_t wrong = 0;
