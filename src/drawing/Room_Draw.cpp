@@ -16,6 +16,7 @@
 #include "runner/Event_Class.h"
 #include "runner/IO_Input.h"
 #include "runner/Instance.h"
+#include "runner/Instance_List.h"
 #include "runner/Object_Class.h"
 #include "runner/Room.h"
 #include "runner/RunnerGameState.h"
@@ -287,11 +288,11 @@ void DrawTheRoom(const int32_t rect[4]) {
         Room_DrawDepthSorted(rect);
     } else {
         // No tiles: the instances in list order.
-        for (CInstance* inst = room->active.head; inst != nullptr; inst = inst->next) {
-            if (!Drawable(inst)) continue;
+        InstanceList_Walk<true>(room->active, [](CInstance* inst) {
+            if (!Drawable(inst)) return;
             if (g_3DMode) SetContentDepth(inst->depth);
             DrawInstance(inst, true);
-        }
+        });
         GraphicsFlush();
     }
     SetStageDepth(kForegroundDepth);

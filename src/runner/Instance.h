@@ -4,6 +4,7 @@
 // bounding box, path position) go through the methods below.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -138,6 +139,11 @@ public:
     CInstance(float x, float y, int32_t id, int32_t objectIndex, bool addToObjectLists);
     CInstance(const CInstance&) = delete;
     CInstance& operator=(const CInstance&) = delete;
+    // Instances come from blocks of many, kept for reuse: a room start makes thousands at once,
+    // and the per-step passes walk instances that lie side by side.
+    static void* operator new(size_t size);
+    static void operator delete(void* block, size_t size);
+    static void* operator new(size_t, void* place) { return place; }
 
     // The instance's variable list (never null).
     CVariableList* Variables() const { return m_properties; }

@@ -8,6 +8,8 @@
 int32_t g_LastInstanceId = 100000;
 uint64_t g_InstanceMarkSerial = 1;
 int32_t g_LastTileId = 10000000;
+uint64_t g_InstanceListSerial = 0;
+uint64_t g_InstanceOrderReads = 0;
 
 namespace {
 
@@ -145,7 +147,29 @@ void Instance_DeleteAll() {
     Index().Reset();
 }
 
+const std::vector<CInstance*>& InstanceList_Order(const RoomInstanceList& list) {
+    // One array, for the list walked last (the current room's active list, in practice).
+    struct Cached {
+        std::vector<CInstance*> order;
+        const RoomInstanceList* list = nullptr;
+        uint64_t serial = ~uint64_t(0);
+    };
+    // Never destroyed: walks may run from static destructors after main returns.
+    static Cached* cached = new Cached();
+    Cached& c = *cached;
+    if (c.list == &list && c.serial == g_InstanceListSerial && !c.order.empty() && c.order.front() == list.head &&
+        c.order.back() == list.tail && static_cast<int64_t>(c.order.size()) == list.count)
+        return c.order;
+    ++g_InstanceOrderReads;
+    c.order.clear();
+    for (CInstance* i = list.head; i != nullptr; i = i->next) c.order.push_back(i);
+    c.list = &list;
+    c.serial = g_InstanceListSerial;
+    return c.order;
+}
+
 void InstanceList_InsertByDepth(RoomInstanceList& list, CInstance* i) {
+    ++g_InstanceListSerial;
     if (i->marked) ++g_InstanceMarkSerial;
     ++list.count;
     i->sortedDepth = i->depth;
@@ -172,6 +196,7 @@ void InstanceList_InsertByDepth(RoomInstanceList& list, CInstance* i) {
 }
 
 void InstanceList_Append(RoomInstanceList& list, CInstance* i) {
+    ++g_InstanceListSerial;
     if (i->marked) ++g_InstanceMarkSerial;
     ++list.count;
     i->next = nullptr;
@@ -184,6 +209,7 @@ void InstanceList_Append(RoomInstanceList& list, CInstance* i) {
 }
 
 bool InstanceList_Remove(RoomInstanceList& list, CInstance* i) {
+    ++g_InstanceListSerial;
     if (i->prev != nullptr)
         i->prev->next = i->next;
     else if (list.head == i)

@@ -9,6 +9,7 @@
 #include "runner/IO_Input.h"
 #include "runner/Input_Gamepad.h"
 #include "runner/Instance.h"
+#include "runner/Instance_List.h"
 #include "runner/Object_Class.h"
 #include "runner/Room.h"
 #include "runner/RunnerGameState.h"
@@ -19,6 +20,7 @@
 #include "runner/Runner_Particles.h"
 #include "vm/VM_Context.h"
 
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -37,12 +39,11 @@ void AnimateInstances(bool* anyPath, bool* anyTimeline) {
     if (Run_Room == nullptr) return;
     // When no object has the animation-end event, asking each instance for it finds nothing.
     const bool endListened = !ObjectLists_NoneHas(EVENT_OTHER, OTHER_ANIMATION_END);
-    for (CInstance* inst = Run_Room->active.head; inst != nullptr;) {
-        CInstance* next = inst->next;
+    InstanceList_Walk(Run_Room->active, [&](CInstance* inst) {
         inst->xprevious = inst->x;
         inst->yprevious = inst->y;
         inst->pathPositionPrevious = inst->pathPosition;
-        const int32_t frames = inst->GetImageNumber();
+        const int32_t frames = inst->spriteIndex < 0 ? 0 : inst->GetImageNumber();
         double index = static_cast<double>(inst->imageIndex) + static_cast<double>(inst->imageSpeed);
         bool ended = false;
         if (std::trunc(index) >= static_cast<double>(frames)) {
@@ -56,8 +57,7 @@ void AnimateInstances(bool* anyPath, bool* anyTimeline) {
         if (ended && endListened) Event_Perform(inst, inst, EVENT_OTHER, OTHER_ANIMATION_END);
         if (inst->pathIndex >= 0) *anyPath = true;
         if (inst->timelineIndex >= 0 && inst->timelineRunning) *anyTimeline = true;
-        inst = next;
-    }
+    });
 }
 
 // Friction and gravity, the path step (with the end-of-path event) and the move by hspeed and
@@ -66,15 +66,17 @@ bool HandleInstanceMovement(bool anyPath) {
     if (Run_Room == nullptr) return false;
     if (Run_Room->physicsWorld != nullptr && g_PhysicsHooks.step != nullptr) return g_PhysicsHooks.step(Run_Room, anyPath);
     const uint64_t serial = g_EventSerial++;
-    for (CInstance* inst = Run_Room->active.head; inst != nullptr;) {
-        CInstance* next = inst->next;
-        inst->ApplyFrictionGravity();
-        if (inst->AdvancePath() && inst->stamp <= serial)
+    InstanceList_Walk(Run_Room->active, [serial](CInstance* inst) {
+        if (inst->friction != 0.0f || inst->gravity != 0.0f) inst->ApplyFrictionGravity();
+        if (inst->pathIndex >= 0 && inst->AdvancePath() && inst->stamp <= serial)
             Event_Perform(inst, inst, EVENT_OTHER, OTHER_END_OF_PATH);
-        inst->SetPosition(static_cast<float>(static_cast<double>(inst->x) + inst->hspeed),
-                          static_cast<float>(static_cast<double>(inst->y) + inst->vspeed));
-        inst = next;
-    }
+        const float x = static_cast<float>(static_cast<double>(inst->x) + inst->hspeed);
+        const float y = static_cast<float>(static_cast<double>(inst->y) + inst->vspeed);
+        // An instance standing still keeps its position to the bit: nothing to set.
+        if (std::bit_cast<uint32_t>(x) != std::bit_cast<uint32_t>(inst->x) ||
+            std::bit_cast<uint32_t>(y) != std::bit_cast<uint32_t>(inst->y))
+            inst->SetPosition(x, y);
+    });
     return false;
 }
 

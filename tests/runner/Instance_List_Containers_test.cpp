@@ -57,6 +57,66 @@ TEST(InstanceContainers, InsertByDepthKeepsArrivalOrderAmongEquals) {
     for (CInstance* i : made) Instance_Delete(i);
 }
 
+// The walk through the flat array visits what a walk of the links visits, also when the walk's
+// own step inserts or removes instances or walks the list again inside it.
+TEST(InstanceContainers, ArrayWalkFollowsTheLinksWhenTheListChanges) {
+    struct Case {
+        const char* name;
+        int32_t changeAt;  // the position whose visit changes the list; -1 none
+        int32_t change;    // 0 inserts after the visited instance, 1 removes the next one, 2 walks again
+    };
+    const Case cases[] = {{"unchanged", -1, 0}, {"insert", 1, 0}, {"remove", 1, 1}, {"nested walk", 0, 2}};
+    for (const Case& c : cases) {
+        for (const bool nextAfter : {false, true}) {
+            // Runs one walk (through the array or along the links) over a fresh list of four
+            // instances and names the visits by id.
+            auto run = [&](bool viaArray) {
+                RoomInstanceList list;
+                std::vector<CInstance*> made;
+                for (int32_t k = 0; k < 4; ++k) {
+                    made.push_back(new CInstance(0, 0, 100001 + k, -1, false));
+                    made.back()->depth = static_cast<float>(10 * k);
+                    InstanceList_InsertByDepth(list, made.back());
+                }
+                RoomInstanceList other;
+                CInstance* lone = new CInstance(0, 0, 200000, -1, false);
+                InstanceList_InsertByDepth(other, lone);
+                std::vector<int32_t> seen;
+                int32_t position = 0;
+                auto visit = [&](CInstance* i) {
+                    seen.push_back(i->id);
+                    if (position++ != c.changeAt) return;
+                    if (c.change == 0) {
+                        // Sorted right after the visited instance.
+                        CInstance* added = new CInstance(0, 0, 300000, -1, false);
+                        added->depth = i->depth + 5;
+                        made.push_back(added);
+                        InstanceList_InsertByDepth(list, added);
+                    } else if (c.change == 1) {
+                        InstanceList_Remove(list, i->next);
+                    } else {
+                        InstanceList_Walk(other, [&](CInstance* o) { seen.push_back(o->id); });
+                    }
+                };
+                if (viaArray) {
+                    if (nextAfter) InstanceList_Walk<true>(list, visit);
+                    else InstanceList_Walk(list, visit);
+                } else {
+                    for (CInstance* i = list.head; i != nullptr;) {
+                        CInstance* next = i->next;
+                        visit(i);
+                        i = nextAfter ? i->next : next;
+                    }
+                }
+                for (CInstance* i : made) Instance_Delete(i);
+                Instance_Delete(lone);
+                return seen;
+            };
+            EXPECT_EQ(run(true), run(false)) << c.name << (nextAfter ? ", next link read after" : "");
+        }
+    }
+}
+
 TEST(InstanceContainers, IdTableLookups) {
     EXPECT_EQ(Instance_Lookup(-5), nullptr);
     CInstance* a = new CInstance(0, 0, 100001, -1, false);
