@@ -19,10 +19,7 @@
 
 // False for inputs too large to try.
 inline bool FuzzGameFile_Load(const uint8_t* data, size_t size) {
-    static FuzzQuietConsole quiet;
-    g_bHeadless = true;
-    g_pRunnerLog = &quiet;
-    g_pUserConsole = &quiet;
+    Fuzz_QuietHeadless();
     if (size > (1u << 24)) return false;
     ObjectRoom_Init();
     uint8_t* copy = static_cast<uint8_t*>(MEM_ALLOC(size));

@@ -52,10 +52,7 @@ bool Start() {
     std::string error;
     std::vector<uint8_t> bytes;
     if (!GameDesc_Parse(kGame, builder, &error) || !builder.Build(bytes, &error)) return false;
-    static FuzzQuietConsole quiet;
-    g_bHeadless = true;
-    g_pRunnerLog = &quiet;
-    g_pUserConsole = &quiet;
+    Fuzz_QuietHeadless();
     ObjectRoom_Init();
     uint8_t* copy = static_cast<uint8_t*>(MEM_ALLOC(bytes.size()));
     std::memcpy(copy, bytes.data(), bytes.size());

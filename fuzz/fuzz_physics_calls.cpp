@@ -88,10 +88,7 @@ void ResetRoom() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    static FuzzQuietConsole quiet;
-    g_pUserConsole = &quiet;
-    g_pRunnerLog = &quiet;
-    g_bHeadless = true;
+    Fuzz_QuietHeadless();
     Error_DialogsEnabled = false;
     InitPhysicsFunctions();
     return 0;

@@ -14,10 +14,7 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static FuzzQuietConsole quiet;
-    g_bHeadless = true;
-    g_pRunnerLog = &quiet;
-    g_pUserConsole = &quiet;
+    Fuzz_QuietHeadless();
     if (size < 3 || size > (1u << 20)) return 0;
     const uint8_t options = data[1];
     SpriteImageOptions o;

@@ -67,10 +67,7 @@ void Drop(RValue v) { RValue_Release(&v); }
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    static FuzzQuietConsole quiet;
-    g_pUserConsole = &quiet;
-    g_pRunnerLog = &quiet;
-    g_bHeadless = true;
+    Fuzz_QuietHeadless();
     Error_DialogsEnabled = false;
     InitMathFunctions();
     return 0;
