@@ -60,19 +60,34 @@ const EngineFunction* EngineNames_Function(const std::string& name, int32_t* id)
     return &kEngineFunctions[it->second];
 }
 
-bool EngineNames_TakesArgumentCount(const std::string& name, int32_t argc) {
-    // Registered with no arguments, these read their first one all the same, and compiled games
-    // pass it.
-    if (argc == 1 && (name == "audio_free_play_queue" || name == "audio_get_listener_info")) return true;
-    // Registered with one argument, shader_reset takes none, and compiled games pass none.
-    if (argc == 0 && name == "shader_reset") return true;
+namespace {
+
+// Calls whose argument count differs from the one the function is registered with, and which
+// compiled games make all the same, because the function reads that many.
+struct ReadCount {
+    const char* name;
+    int32_t argc;
+};
+constexpr ReadCount kReadCounts[] = {
+    // Registered with no arguments, these read their first one.
+    {"audio_free_play_queue", 1},
+    {"audio_get_listener_info", 1},
+    // Registered with one argument, shader_reset takes none.
+    {"shader_reset", 0},
     // Registered with one argument more than they read (the group shapes) or one less (the
-    // one-particle export): compiled games pass what they read.
-    if ((argc == 1 && name == "physics_particle_group_circle") || (argc == 2 && name == "physics_particle_group_box") ||
-        (argc == 0 && name == "physics_particle_group_polygon") ||
-        (argc == 2 && name == "physics_particle_group_add_point") ||
-        (argc == 3 && name == "physics_particle_get_data_particle"))
-        return true;
+    // one-particle export).
+    {"physics_particle_group_circle", 1},
+    {"physics_particle_group_box", 2},
+    {"physics_particle_group_polygon", 0},
+    {"physics_particle_group_add_point", 2},
+    {"physics_particle_get_data_particle", 3},
+};
+
+}  // namespace
+
+bool EngineNames_TakesArgumentCount(const std::string& name, int32_t argc) {
+    for (const ReadCount& r : kReadCounts)
+        if (r.argc == argc && name == r.name) return true;
     for (int32_t i = 0; i < kEngineFunctionCount; ++i)
         if (name == kEngineFunctions[i].name && (kEngineFunctions[i].argc < 0 || kEngineFunctions[i].argc == argc))
             return true;
