@@ -45,7 +45,7 @@ TextureObject* DebugText_FontTexture() {
 
 void DebugText_ForgetFontTexture() { s_fontTexture = nullptr; }
 
-int32_t DebugText_LineHeight() { return g_DebugFontGlyphs['@'].height + 2; }
+int32_t DebugText_LineHeight() { return g_DebugFontGlyphs[static_cast<unsigned char>('@')].height + 2; }
 
 float DebugText_Draw(float x, float y, float xScale, float yScale, uint32_t colour, const char* text, int32_t n) {
     if (text == nullptr) return 0.0f;
