@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <vector>
@@ -146,17 +147,36 @@ double DrawFrame(double system, bool direct, TextureObject* texture, float viewX
     });
 }
 
+// Ends the game and the runner and removes the game's folder.
+int Finish(const std::string& folder) {
+    Game_End();
+    Runner_Shutdown();
+    Run_FreeState();
+    std::filesystem::remove_all(folder);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Host_TuneAllocator();
-    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    // "profile" runs only a few updates of 100,000 particles of each type, for callgrind and perf.
+    const bool profile = argc > 1 && std::strcmp(argv[1], "profile") == 0;
+    const int frames = argc > 1 && !profile ? std::max(1, std::atoi(argv[1])) : 10;
     bench::QuietConsole quiet;
     const std::string folder = bench::StartDescribedGameInProcess(kGame, "bench-particles");
     if (folder.empty()) return 1;
     g_pRunnerLog = &quiet;
 
     const double full = FullType(), plain = PlainType();
+    if (profile) {
+        // "profile full" or "profile plain" times one type only.
+        const char* only = argc > 2 ? argv[2] : "";
+        std::printf("update, ns per particle and step (100,000 particles, 10 steps)\n");
+        if (std::strcmp(only, "plain") != 0) std::printf("full type  %8.1f\n", UpdateCost(full, 100000, 10));
+        if (std::strcmp(only, "full") != 0) std::printf("plain type %8.1f\n", UpdateCost(plain, 100000, 10));
+        return Finish(folder);
+    }
     std::printf("update, ns per particle and step\n%-8s %12s %12s\n", "count", "full type", "plain type");
     for (int n : {1000, 10000, 100000}) {
         const int steps = std::max(10, 2000000 / n);
@@ -199,9 +219,5 @@ int main(int argc, char** argv) {
         Call("part_system_destroy", {system});
     }
 
-    Game_End();
-    Runner_Shutdown();
-    Run_FreeState();
-    std::filesystem::remove_all(folder);
-    return 0;
+    return Finish(folder);
 }

@@ -94,7 +94,21 @@ void MotionFromVector(Particle* p, double vx, double vy) {
 }
 
 // A triangle wave between 0 and 2.
-inline double Fold(double v) { return v > 2.0 ? 4.0 - v : v; }
+constexpr double Fold(double v) { return v > 2.0 ? 4.0 - v : v; }
+
+// The motion wiggles' factors less one over their periods: direction (age + seed x 3) mod 24 over
+// 6, speed (age + seed x 4) mod 20 over 5, each folded.
+struct MotionWiggles {
+    double direction[24];
+    double speed[20];
+};
+constexpr MotionWiggles MakeMotionWiggles() {
+    MotionWiggles w{};
+    for (int k = 0; k < 24; ++k) w.direction[k] = Fold(static_cast<double>(k) / 6.0) - 1.0;
+    for (int k = 0; k < 20; ++k) w.speed[k] = Fold(static_cast<double>(k) / 5.0) - 1.0;
+    return w;
+}
+constexpr MotionWiggles kWiggles = MakeMotionWiggles();
 
 ParticleEmitter* EmitterOf(ParticleSystem* s, int32_t emitter) {
     if (s == nullptr || emitter < 0 || static_cast<size_t>(emitter) >= s->emitters.size()) return nullptr;
@@ -111,21 +125,26 @@ void FreeEmitters(ParticleSystem* s) {
     s->emitters.shrink_to_fit();
 }
 
-// Calls fn(particle, type) for each live particle of a system whose type exists, in order (the
-// type looked up again only where it changes).
+// The type of a particle, looked up again only where it differs from the one before.
+struct TypeCache {
+    int32_t type = -1;
+    const ParticleType* t = nullptr;
+    const ParticleType* Of(int32_t particleType) {
+        if (particleType != type) {
+            type = particleType;
+            t = ParticleType_Get(particleType);
+        }
+        return t;
+    }
+};
+
+// Calls fn(particle, type) for each live particle of a system whose type exists, in order.
 template <typename Fn>
 void ForEachTyped(ParticleSystem* s, Fn&& fn) {
     Particle* records = s->particles.data();
-    int32_t lastType = -1;
-    const ParticleType* t = nullptr;
-    for (int64_t i = 0; i < s->count; ++i) {
-        Particle* p = &records[i];
-        if (p->type != lastType) {
-            lastType = p->type;
-            t = ParticleType_Get(lastType);
-        }
-        if (t != nullptr) fn(p, t);
-    }
+    TypeCache types;
+    for (int64_t i = 0; i < s->count; ++i)
+        if (const ParticleType* t = types.Of(records[i].type)) fn(&records[i], t);
 }
 
 void FreeParticles(ParticleSystem* s) {
@@ -156,19 +175,43 @@ float Particle_RandomInRange(float min, float max, int32_t distribution) {
     return static_cast<float>(x * kSixth * range + min);
 }
 
+namespace {
+// The fading modes' colour of a particle that has aged (age > 0, life > 0); `e` is
+// (float)age x 2.0 / (float)life, which the alpha shares.
+inline uint32_t FadedColour(const ParticleType* t, const Particle* p, double e) {
+    const int32_t* c = t->colour;
+    if (t->colourMode == PCM_TWO) {
+        float f = static_cast<float>(p->age) / static_cast<float>(p->life);
+        if (f > 1.0f) f = 1.0f;
+        return Particle_FadeColour(c[0], c[1], f);
+    }
+    float g = static_cast<float>(e);
+    if (g > 2.0f) g = 2.0f;
+    return g < 1.0f ? Particle_FadeColour(c[0], c[1], g) : Particle_FadeColour(c[1], c[2], static_cast<float>(g - 1.0));
+}
+
+inline double AgeFraction(const Particle* p) { return static_cast<float>(p->age) * 2.0 / static_cast<float>(p->life); }
+}  // namespace
+
+uint32_t Particle_FadeColour(int32_t a, int32_t b, float amount) {
+    if (!(amount >= 0.0f && amount <= 1.0f)) return static_cast<uint32_t>(Colour_Lerp(a, b, amount));
+    // Each channel lies in [0, 255 + 2^-16]: adding and taking away 2^52 rounds it half to even
+    // as nearbyint does, and the byte needs no wrapping (256 can only come of 255.5 and above).
+    constexpr double kRound = 4503599627370496.0;
+    const double keep = static_cast<double>(1.0f - amount), take = static_cast<double>(amount);
+    uint32_t result = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const double ak = static_cast<double>((a >> shift) & 0xFF), bk = static_cast<double>((b >> shift) & 0xFF);
+        const double whole = (ak * keep + bk * take + kRound) - kRound;
+        result |= (static_cast<uint32_t>(whole) & 0xFFu) << shift;
+    }
+    return result;
+}
+
 void Particle_UpdateColour(Particle* p, const ParticleType* t) {
     const int32_t* c = t->colour;
     if (p->age > 0 && p->life > 0) {
-        if (t->colourMode == PCM_TWO) {
-            float f = static_cast<float>(p->age) / static_cast<float>(p->life);
-            if (f > 1.0f) f = 1.0f;
-            p->colour = static_cast<uint32_t>(Colour_Lerp(c[0], c[1], f));
-        } else if (t->colourMode == PCM_THREE) {
-            float g = static_cast<float>(static_cast<float>(p->age) * 2.0 / static_cast<float>(p->life));
-            if (g > 2.0f) g = 2.0f;
-            p->colour = static_cast<uint32_t>(g < 1.0f ? Colour_Lerp(c[0], c[1], g)
-                                                       : Colour_Lerp(c[1], c[2], static_cast<float>(g - 1.0)));
-        }
+        if (t->colourMode == PCM_TWO || t->colourMode == PCM_THREE) p->colour = FadedColour(t, p, AgeFraction(p));
         return;
     }
     // A new particle.
@@ -303,32 +346,40 @@ void ParticleSystem_CreateParticlesColour(int32_t index, float x, float y, int32
 
 // ---- Update ----
 
+namespace {
+// The spawns of a particle at (x, y): a spawn rule's count of a type (see SpawnCount).
+__attribute__((noinline)) void SpawnAt(int32_t index, float x, float y, int32_t number, int32_t type) {
+    const int64_t n = SpawnCount(number);
+    if (n > 0) ParticleSystem_CreateParticles(index, x, y, type, n);
+}
+
+// The life pass's work on particle i of a system (t its type, null when gone): ageing by a step,
+// death with its spawns, or the step spawns. The spawns may move the records.
+__attribute__((always_inline)) inline void LifeStep(int32_t index, ParticleSystem* s, int64_t i,
+                                                    const ParticleType* t) {
+    Particle* p = &s->particles[static_cast<size_t>(i)];
+    ++p->age;
+    if (p->age >= p->life) {
+        p->alive = 0;
+        if (t != nullptr && t->deathNumber != 0) SpawnAt(index, p->x, p->y, t->deathNumber, t->deathType);
+        return;
+    }
+    if (t == nullptr || t->stepNumber == 0) return;
+    if (t->stepType == p->type) {
+        Code_Error("Error: a particle cannot spawn another of the same type", false);
+        return;
+    }
+    SpawnAt(index, p->x, p->y, t->stepNumber, t->stepType);
+}
+}  // namespace
+
 void ParticleSystem_StepSpawn(int32_t index) {
     ParticleSystem* s = ParticleSystem_Get(index);
     if (s == nullptr) return;
     // The count is read again after each particle: particles made during the pass are visited
     // by it too (the bound on the particles of a system ends a cycle of spawning types).
-    for (int64_t i = 0; i < s->count; ++i) {
-        Particle* p = &s->particles[static_cast<size_t>(i)];
-        const int32_t type = p->type;
-        const ParticleType* t = ParticleType_Get(type);
-        ++p->age;
-        if (p->age >= p->life) {
-            p->alive = 0;
-            if (t != nullptr && t->deathNumber != 0) {
-                const int64_t n = SpawnCount(t->deathNumber);
-                if (n > 0) ParticleSystem_CreateParticles(index, p->x, p->y, t->deathType, n);
-            }
-            continue;
-        }
-        if (t == nullptr || t->stepNumber == 0) continue;
-        if (t->stepType == type) {
-            Code_Error("Error: a particle cannot spawn another of the same type", false);
-            continue;
-        }
-        const int64_t n = SpawnCount(t->stepNumber);
-        if (n > 0) ParticleSystem_CreateParticles(index, p->x, p->y, t->stepType, n);
-    }
+    TypeCache types;
+    for (int64_t i = 0; i < s->count; ++i) LifeStep(index, s, i, types.Of(s->particles[static_cast<size_t>(i)].type));
     // Compaction: the live particles move down over the dead ones, in their order.
     Particle* records = s->particles.data();
     int64_t live = 0;
@@ -342,7 +393,7 @@ void ParticleSystem_StepSpawn(int32_t index) {
 
 namespace {
 // Motion of one particle whose type exists.
-inline void MoveOne(Particle* p, const ParticleType* t) {
+__attribute__((always_inline)) inline void MoveOne(Particle* p, const ParticleType* t) {
     p->xPrevious = p->x;
     p->yPrevious = p->y;
     p->speed += t->speedIncr;
@@ -357,10 +408,10 @@ inline void MoveOne(Particle* p, const ParticleType* t) {
     }
     double direction = p->direction, speed = p->speed;
     if (t->dirWiggle != 0.0f || t->speedWiggle != 0.0f) {
-        const double a = Fold(static_cast<double>((p->age + p->seed * 3) % 24) / 6.0);
-        const double b = Fold(static_cast<double>((p->age + p->seed * 4) % 20) / 5.0);
-        direction += t->dirWiggle * (a - 1.0);
-        speed += t->speedWiggle * (b - 1.0);
+        const int64_t i = (static_cast<int64_t>(p->age) + static_cast<int64_t>(p->seed) * 3) % 24;
+        const int64_t j = (static_cast<int64_t>(p->age) + static_cast<int64_t>(p->seed) * 4) % 20;
+        direction += t->dirWiggle * (i >= 0 ? kWiggles.direction[i] : Fold(static_cast<double>(i) / 6.0) - 1.0);
+        speed += t->speedWiggle * (j >= 0 ? kWiggles.speed[j] : Fold(static_cast<double>(j) / 5.0) - 1.0);
     }
     const double r = direction * kDegreesToRadians;
     p->x = static_cast<float>(p->x + std::cos(r) * speed);
@@ -368,15 +419,22 @@ inline void MoveOne(Particle* p, const ParticleType* t) {
 }
 
 // Ageing of one particle whose type exists: size, colour and alpha.
-inline void AgeOne(Particle* p, const ParticleType* t) {
+__attribute__((always_inline)) inline void AgeOne(Particle* p, const ParticleType* t) {
     p->size += t->sizeIncr;
     if (p->size < 0.0f) p->size = 0.0f;
     // Only the fading modes change the colour of a particle that has aged.
-    if (t->colourMode == PCM_TWO || t->colourMode == PCM_THREE) Particle_UpdateColour(p, t);
+    const bool fading = t->colourMode == PCM_TWO || t->colourMode == PCM_THREE;
     if (p->life < 1) {
+        if (fading) Particle_UpdateColour(p, t);
         p->alpha = t->alpha2;
     } else {
-        const double e = static_cast<float>(p->age) * 2.0 / static_cast<float>(p->life);
+        const double e = AgeFraction(p);
+        if (fading) {
+            if (p->age > 0)
+                p->colour = FadedColour(t, p, e);
+            else
+                Particle_UpdateColour(p, t);
+        }
         p->alpha = e < 1.0 ? static_cast<float>((1.0 - e) * t->alpha1 + e * t->alpha2)
                            : static_cast<float>((2.0 - e) * t->alpha2 + (e - 1.0) * t->alpha3);
     }
@@ -394,13 +452,27 @@ void ParticleSystem_Age(int32_t index) {
 void ParticleSystem_Update(int32_t index) {
     ParticleSystem* s = ParticleSystem_Get(index);
     if (s == nullptr) return;
-    ParticleSystem_StepSpawn(index);
-    // Motion then ageing: neither draws a random number nor looks at another particle, so one
-    // walk does both, each particle moved before it ages, as two whole passes would leave them.
-    ForEachTyped(s, [](Particle* p, const ParticleType* t) {
-        MoveOne(p, t);
-        AgeOne(p, t);
-    });
+    // The life pass, the compaction, the motion and the ageing in one walk. Motion and ageing
+    // draw no random number and look at no other particle, so a particle that lives through its
+    // life step may be moved and aged there and then, and moved down over the dead ones before
+    // it: the values, the spawns and their order are those of the passes one after another
+    // (particles spawned during the walk are appended and met later in it, as in the life pass).
+    TypeCache types;
+    int64_t live = 0;
+    for (int64_t i = 0; i < s->count; ++i) {
+        const ParticleType* t = types.Of(s->particles[static_cast<size_t>(i)].type);
+        LifeStep(index, s, i, t);
+        Particle* records = s->particles.data();
+        Particle* p = &records[i];
+        if (!p->alive) continue;
+        if (t != nullptr) {
+            MoveOne(p, t);
+            AgeOne(p, t);
+        }
+        if (live != i) records[live] = *p;
+        ++live;
+    }
+    s->count = live;
     for (size_t k = 0; k < s->emitters.size(); ++k) {
         const ParticleEmitter* e = s->emitters[k];
         if (e != nullptr && e->inUse == 1 && e->number != 0)

@@ -60,6 +60,9 @@ struct ParticleSystem {
 float Particle_RandomInRange(float min, float max, int32_t distribution);
 // Fills a new particle of a type at (x, y).
 void Particle_Init(float x, float y, int32_t type, Particle* p);
+// Colour_Lerp's merge of two script colours, quicker for an amount in [0, 1] (the fading colour
+// modes), the same value for every amount.
+uint32_t Particle_FadeColour(int32_t a, int32_t b, float amount);
 // The colour of a particle at its age (a new particle takes its first colour).
 void Particle_UpdateColour(Particle* p, const struct ParticleType* t);
 

@@ -62,6 +62,8 @@ void LinkCode(CCode* c) {
 VMBuffer::~VMBuffer() {
     if (ownsWords) MEM_FREE(words);
     words = nullptr;
+    // Its records may be remembered by call sites and frames.
+    if (fastOps != nullptr) VM_CodeChanged();
     MEM_FREE(fastOps);
     fastOps = nullptr;
 }

@@ -55,6 +55,7 @@ bool CScript::Prepare() {
 
 void Script_Install() {
     g_VMHooks.scriptCode = HookScriptCode;
+    VM_CodeChanged();
     Function_SetScriptLookup(LookupScript);
 }
 
@@ -68,6 +69,7 @@ void Script_Free() {
     s_scripts = nullptr;
     s_names = nullptr;
     s_count = 0;
+    VM_CodeChanged();
 }
 
 void Script_Shutdown() { Script_Free(); }
@@ -115,10 +117,13 @@ bool Script_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
     s_scripts = scripts;
     s_names = names;
     s_count = static_cast<int32_t>(n);
+    VM_CodeChanged();
     return true;
 }
 
 bool Script_Prepare() {
+    // Every script gets a new code entry: calls that remembered the old ones look again.
+    VM_CodeChanged();
     for (int32_t i = 0; i < s_count; ++i) {
         CScript* s = s_scripts[i];
         if (s == nullptr) continue;

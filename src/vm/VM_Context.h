@@ -50,8 +50,10 @@ struct VMCallFrame {
     QVObjectBase* argumentsObject;
     void* tryHandlers;        // exception handlers opened in this call; null at the start
     int32_t localsGiven;
-    int32_t reserved0;        // the rest keeps the record a multiple of 16 bytes (never read)
-    int64_t reserved1;
+    // The caller's pre-decoded records, for the plain loop to go on with at once on return;
+    // trusted only while resumeEpoch equals g_VMCodeEpoch (0: not kept, the loop looks them up).
+    uint32_t resumeEpoch;
+    const void* resumeOps;
 };
 
 // Value-stack sizes: the first block, the least growth, and the limit at which a run ends in
@@ -73,6 +75,14 @@ extern bool g_VMCodeDump;           // list each entry before it runs
 extern uint32_t g_VMBranchCount;    // every 4096th branch pumps the window messages
 extern int32_t g_VMLocalsCount;     // locals count of the game's variable chunk
 extern int32_t g_VMRunCount;        // runs started (statistics)
+// Moves on whenever what a script id leads to may have changed: scripts loaded, prepared or
+// freed, the script lookup replaced, a code buffer's pre-decoded records replaced or freed. The
+// plain loop remembers a call's callee (and a caller's records) together with the value it had
+// then, and trusts what it remembered only while the value is the same. Never 0.
+extern uint32_t g_VMCodeEpoch;
+inline void VM_CodeChanged() {
+    if (++g_VMCodeEpoch == 0) g_VMCodeEpoch = 1;
+}
 
 // What the interpreter needs of neighbouring modules until they install themselves.
 struct VMHooks {

@@ -54,6 +54,7 @@ int32_t VM_StackLimit = 32 * 1024 * 1024;
 int32_t VM_NestedRunLimit = 200;
 bool g_VMBreakRequest = false;
 int32_t g_VMNestedRuns = 0;
+uint32_t g_VMCodeEpoch = 1;
 
 namespace {
 const char* DefaultVariableName(const char* codeName, int32_t instanceType, int32_t id) {
@@ -86,6 +87,28 @@ __attribute__((always_inline)) inline void ReleaseValues(uint8_t* p, int32_t n) 
     }
 }
 
+// Releases the n arguments at p of a returning call from the first that holds a reference:
+// each such value is released and left undefined (no dead slot names a freed record).
+__attribute__((noinline)) void ReleaseArgumentsFrom(uint8_t* p, int32_t n) {
+    for (int32_t i = 0; i < n; ++i, p += 16) {
+        if (RValue_KindHoldsReference(VM_SlotKind(p) & VALUE_KIND_MASK)) {
+            RValue v = VM_Load<RValue>(p);
+            FREE_RValue(&v);
+            VM_Store(p, RValue_MakeUndefined());
+        }
+    }
+}
+// The arguments of a returning call: only values holding a reference need work. The slots are
+// below the caller's values from then on and are never read as they are, so plain values stay.
+__attribute__((always_inline)) inline void ReleaseArguments(uint8_t* p, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+        if (VM_UNLIKELY(RValue_KindHoldsReference(VM_SlotKind(p + 16 * i) & VALUE_KIND_MASK))) {
+            ReleaseArgumentsFrom(p + 16 * i, n - i);
+            return;
+        }
+    }
+}
+
 // The record is written and read field by field: each load of a popped field is then served
 // straight from its store (a whole-record copy would stall on that).
 #define FRAME_STORE(frame, field, value) \
@@ -110,13 +133,14 @@ __attribute__((always_inline)) inline void SetRunning(VMContext* ctx, CCode* ent
 __attribute__((always_inline)) inline uint8_t* PushFrame(VMContext* ctx, int32_t callerPc, CCode* script, int32_t argc,
                                                          uint8_t* args, QVObjectBase* argumentsObject) {
     uint8_t* framePtr = args - sizeof(VMCallFrame);
+    const uint8_t* top = ctx->stack + ctx->stackSize;
     FRAME_STORE(framePtr, pc, callerPc);
     FRAME_STORE(framePtr, argCount, g_VMArgCount);
-    FRAME_STORE(framePtr, stackStart, DistanceFromTop(ctx, ctx->stackStart));
-    auto* callerArgs = reinterpret_cast<uint8_t*>(g_VMArgs);
+    FRAME_STORE(framePtr, stackStart, static_cast<int32_t>(top - ctx->stackStart));
+    // The caller's arguments lie in the block (or are none): one unsigned test for both ends.
+    const uintptr_t argDistance = static_cast<uintptr_t>(top - reinterpret_cast<const uint8_t*>(g_VMArgs));
     FRAME_STORE(framePtr, argPosition,
-                (callerArgs >= ctx->stack && callerArgs <= ctx->stack + ctx->stackSize) ? DistanceFromTop(ctx, callerArgs)
-                                                                                         : -1);
+                argDistance <= static_cast<uintptr_t>(ctx->stackSize) ? static_cast<int32_t>(argDistance) : -1);
     FRAME_STORE(framePtr, self, ctx->self);
     FRAME_STORE(framePtr, other, ctx->other);
     FRAME_STORE(framePtr, entry, ctx->entry);
@@ -124,6 +148,7 @@ __attribute__((always_inline)) inline uint8_t* PushFrame(VMContext* ctx, int32_t
     FRAME_STORE(framePtr, argumentsObject, argumentsObject);
     FRAME_STORE(framePtr, tryHandlers, nullptr);
     FRAME_STORE(framePtr, localsGiven, ctx->localsGiven);
+    FRAME_STORE(framePtr, resumeEpoch, 0u);
     SetRunning(ctx, script);
     ctx->pc = script->startOffset;
     ctx->stackStart = framePtr;
@@ -173,15 +198,30 @@ __attribute__((always_inline)) inline uint8_t* PopFrame(VMContext* ctx) {
     ctx->stackStart = FromTop(ctx, FRAME_FIELD(framePtr, stackStart));
     if (VM_UNLIKELY(FRAME_FIELD(framePtr, tryHandlers) != nullptr)) VM_FreeTryHandlers(FRAME_FIELD(framePtr, tryHandlers));
     // A locals object that a function captured stays for the collector.
-    if (!ctx->localsGiven && ctx->locals != nullptr && !(ctx->locals->m_jsFlags & QVObjectBase::JSF_CAPTURED))
+    if (ctx->locals != nullptr && !ctx->localsGiven && !(ctx->locals->m_jsFlags & QVObjectBase::JSF_CAPTURED))
         QVObjectBase::Free(ctx->locals);
     ctx->locals = FRAME_FIELD(framePtr, locals);
     ctx->localsGiven = FRAME_FIELD(framePtr, localsGiven);
-    ReleaseValues(args, argc);
+    ReleaseArguments(args, argc);
     g_VMArgCount = FRAME_FIELD(framePtr, argCount);
     const int32_t argPosition = FRAME_FIELD(framePtr, argPosition);
     g_VMArgs = argPosition >= 0 ? reinterpret_cast<RValue*>(FromTop(ctx, argPosition)) : nullptr;
     return args + 16 * static_cast<size_t>(argc);
+}
+
+// The script look-up whose answers the call sites remember: another one makes them look again.
+CCode* (*s_calleeLookup)(int32_t, const char**) = nullptr;
+
+// Remembers callee in the record of a script call (see the run loop's call.i).
+void RememberCallee(const VMFastOp* site, CCode* callee) {
+    if (g_VMHooks.scriptCode != s_calleeLookup) {
+        s_calleeLookup = g_VMHooks.scriptCode;
+        VM_CodeChanged();
+    }
+    // The records are the loop's own memory; only the loop's view of them is read-only.
+    auto* record = const_cast<VMFastOp*>(site);
+    record->callee = callee;
+    record->aux = g_VMCodeEpoch;
 }
 
 void StopContextHook(VMContext* ctx) { VM_StopContext(ctx); }
@@ -1238,36 +1278,77 @@ call_i : {
     int32_t argc = VM_Immediate(w);
     if (VM_UNLIKELY(argc < 0)) goto op_generic;
     if (VM_UNLIKELY(id < 0 || id >= FUNCTION_ID_SCRIPT_BASE)) {
-        // A script that has been checked and has code is entered here; every other case (and
-        // script_execute, extensions, tracing) goes through DoCall.
-        if (id < FUNCTION_ID_SCRIPT_BASE || id >= FUNCTION_ID_SCRIPT_EXECUTE || g_VMHooks.scriptCode == nullptr ||
-            g_bTrace)
-            goto op_generic;
-        const char* scriptName = nullptr;
-        CCode* script = g_VMHooks.scriptCode(id - FUNCTION_ID_SCRIPT_BASE, &scriptName);
-        if (script == nullptr || script->checked <= 0 || script->code == nullptr || script->code->size <= 0)
-            goto op_generic;
-        NEED(16 * argc);
-        if (VM_LIKELY(sp - ctx->stack >= kCallRoom + VM_STACK_LOW_WATER)) {
+        if (id < FUNCTION_ID_SCRIPT_BASE) goto op_generic;
+        // call.i of a script (id and argc decoded, pc past the call). A script that has been checked
+        // and has code is entered here; every other case (and script_execute, extensions, tracing)
+        // goes through DoCall. The plain loop remembers the callee in the call's record once the
+        // callee's records are made, and trusts it while g_VMCodeEpoch stays: a call then needs no
+        // look-up and no checks of the callee.
+        if (VM_UNLIKELY(id >= FUNCTION_ID_SCRIPT_EXECUTE || g_VMHooks.scriptCode == nullptr || g_bTrace)) goto op_generic;
+        {
+            CCode* script;
+            bool known = false;
+            if constexpr (!kDebug) {
+                const VMFastOp* site = fast + (ipc >> 2);
+                if (VM_LIKELY(site->aux == g_VMCodeEpoch && g_VMHooks.scriptCode == s_calleeLookup)) {
+                    script = site->callee;
+                    known = true;
+                } else {
+                    script = g_VMHooks.scriptCode(id - FUNCTION_ID_SCRIPT_BASE, nullptr);
+                    if (script == nullptr || script->checked <= 0 || script->code == nullptr || script->code->size <= 0)
+                        goto op_generic;
+                    const VMBuffer* sb = script->code;
+                    if (sb->fastOps != nullptr && sb->fastWords == sb->words && sb->fastSize == sb->size)
+                        RememberCallee(site, script);
+                }
+            } else {
+                script = g_VMHooks.scriptCode(id - FUNCTION_ID_SCRIPT_BASE, nullptr);
+                if (script == nullptr || script->checked <= 0 || script->code == nullptr || script->code->size <= 0)
+                    goto op_generic;
+            }
+            NEED(16 * argc);
+            if (VM_UNLIKELY(sp - ctx->stack < kCallRoom + VM_STACK_LOW_WATER)) {
+                SYNC();
+                sp = VM_CallScript(script, nullptr, argc, sp, ctx, nullptr, nullptr);
+                if (sp == nullptr || ctx->stopped) goto stopped;
+                RELOAD();
+                if (pc >= size) goto end_of_code;
+                DISPATCH();
+            }
             // The call is made here: the frame below the arguments, the callee's state.
             sp = PushFrame(ctx, static_cast<int32_t>(pc), script, argc, sp, nullptr);
+            if constexpr (!kDebug) {
+                // The return goes on with this code's records at once while nothing changed.
+                FRAME_STORE(sp, resumeEpoch, g_VMCodeEpoch);
+                FRAME_STORE(sp, resumeOps, static_cast<const void*>(fast));
+            }
+            ++ctx->callDepth;
             if (VM_UNLIKELY(script->localsCount > 0 || g_VMObjectRuntime)) {
                 SetCalleeLocals(ctx, script, nullptr, nullptr);
+            } else if (known) {
+                // A remembered callee without locals: its words and records are known good.
+                ctx->locals = nullptr;
+                ctx->localsGiven = 0;
+                const VMBuffer* ebuf = script->code;
+                code = reinterpret_cast<const uint8_t*>(ebuf->words);
+                size = static_cast<uint32_t>(ebuf->size);
+                pc = static_cast<uint32_t>(script->startOffset);
+                base = sp;
+                lslots = nullptr;
+                lcount = 0;
+                largs = sp + sizeof(VMCallFrame);
+                largc = argc;
+                fast = static_cast<const VMFastOp*>(ebuf->fastOps);
+                if (VM_UNLIKELY(pc >= size)) goto end_of_code;
+                DISPATCH();
             } else {
                 ctx->locals = nullptr;
                 ctx->localsGiven = 0;
             }
-            ++ctx->callDepth;
             ENTER(script, script->startOffset);
             if (VM_UNLIKELY(pc >= size)) goto end_of_code;
             DISPATCH();
         }
-        SYNC();
-        sp = VM_CallScript(script, scriptName, argc, sp, ctx, nullptr, nullptr);
-        if (sp == nullptr || ctx->stopped) goto stopped;
-        RELOAD();
-        if (pc >= size) goto end_of_code;
-        DISPATCH();
     }
     NEED(16 * argc);
     SYNC();
@@ -1307,12 +1388,33 @@ ret_v : {
         std::memcpy(&hi, sp + 8, 8);
         asm("" : "+r"(lo), "+r"(hi));
         CCode* entry = FRAME_FIELD(base, entry);
+        // Read before the result lands: with no arguments it lies over the frame's end.
+        const uint32_t resumeEpoch = FRAME_FIELD(base, resumeEpoch);
+        const void* resumeOps = FRAME_FIELD(base, resumeOps);
         SYNC();
         uint8_t* end = PopFrame(ctx);
         sp = end - 16;
         std::memcpy(sp, &lo, 8);
         std::memcpy(sp + 8, &hi, 8);
         if (VM_LIKELY(entry != nullptr)) {
+            if constexpr (!kDebug) {
+                if (VM_LIKELY(resumeEpoch == g_VMCodeEpoch)) {
+                    // The caller's records are the ones it left with.
+                    const VMBuffer* ebuf = entry->code;
+                    code = reinterpret_cast<const uint8_t*>(ebuf->words);
+                    size = static_cast<uint32_t>(ebuf->size);
+                    pc = static_cast<uint32_t>(ctx->pc);
+                    base = ctx->stackStart;
+                    QVObjectBase* elocals = ctx->locals;
+                    lslots = elocals ? elocals->m_slots : nullptr;
+                    lcount = elocals ? static_cast<uint32_t>(elocals->m_slotCount) : 0u;
+                    largs = reinterpret_cast<const uint8_t*>(g_VMArgs);
+                    largc = g_VMArgCount;
+                    fast = static_cast<const VMFastOp*>(resumeOps);
+                    if (VM_UNLIKELY(pc >= size)) goto end_of_code;
+                    DISPATCH();
+                }
+            }
             ENTER(entry, ctx->pc);
             if (VM_UNLIKELY(pc >= size)) goto end_of_code;
             DISPATCH();

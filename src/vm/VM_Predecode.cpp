@@ -8,6 +8,7 @@
 #include "vm/Code_Entry.h"
 #include "vm/VM_ArithReal.h"
 #include "vm/VM_Bytecode.h"
+#include "vm/VM_Context.h"
 #include "vm/VM_Variables.h"
 #include "vm/Variable_BuiltIn.h"
 
@@ -263,6 +264,7 @@ const VMFastOp* VM_FastOpsFor(VMBuffer* buffer, const uint32_t* words, int32_t s
                               VMFastOp** owned) {
     if (buffer != nullptr && buffer->words == words && buffer->size == size) {
         if (buffer->fastOps == nullptr || buffer->fastWords != words || buffer->fastSize != size) {
+            if (buffer->fastOps != nullptr) VM_CodeChanged();
             MEM_FREE(buffer->fastOps);
             buffer->fastOps = Make(words, size, labels);
             buffer->fastWords = words;
@@ -270,6 +272,8 @@ const VMFastOp* VM_FastOpsFor(VMBuffer* buffer, const uint32_t* words, int32_t s
         }
         return static_cast<const VMFastOp*>(buffer->fastOps);
     }
+    // Records that go may be remembered by a call frame or hold remembered callees.
+    if (*owned != nullptr) VM_CodeChanged();
     MEM_FREE(*owned);
     *owned = Make(words, size, labels);
     return *owned;

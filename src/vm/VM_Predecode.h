@@ -11,6 +11,7 @@
 #include "vm/VM_Bytecode.h"
 
 struct VMBuffer;
+class CCode;
 
 // The rules of fusion, shared by the run loop (which fuses the words it meets) and the
 // pre-decoder (which records the fused steps ahead): only these forms run fused, and a fused
@@ -116,14 +117,18 @@ constexpr uint32_t VM_ARG_SLOT = 0x80000000u;
 struct VMFastOp {
     const void* label;  // runs the sequence that starts at this word
     uint32_t acc;       // VMAccKind: what a real result waiting before this word does
-    uint32_t aux;       // target of a b that follows a fused store (VMF_JUMP)
+    uint32_t aux;       // target of a b that follows a fused store (VMF_JUMP); g_VMCodeEpoch of a
+                        // script call's remembered callee
     uint32_t word;      // the word itself
     uint32_t slot;      // local slot of a fused read or store
     uint32_t next;      // byte offset past the fused sequence (fall-through of a fused branch)
     uint32_t target;    // byte offset a fused branch goes to when taken
     uint32_t mode;      // comparison kind of a fused comparison, or the operation (VM_RealOpOf)
     uint32_t flags;     // VMF_ bits
-    double k;           // constant of a fused sequence
+    union {
+        double k;       // constant of a fused sequence
+        CCode* callee;  // a script call's callee, remembered while aux equals g_VMCodeEpoch
+    };
 };
 
 // The run loop's code addresses by kind, and its dispatch table by word key. (The accumulator

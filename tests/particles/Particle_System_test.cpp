@@ -5,7 +5,9 @@
 
 #include "foundation/Colour.h"
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -134,6 +136,105 @@ TEST_F(ParticleTest, SeededParticlesFollowAnIndependentFloat32ModelValueByValue)
         EXPECT_EQ(p.life, q.life);
         EXPECT_EQ(p.age, q.age);
     }
+}
+
+namespace {
+// Every field of a particle, for comparing records whole.
+auto Fields(const Particle& p) {
+    return std::make_tuple(p.alive, p.type, p.age, p.life, p.x, p.y, p.xPrevious, p.yPrevious, p.speed, p.direction,
+                           p.angle, p.colour, p.alpha, p.size, p.frameOffset, p.seed);
+}
+
+// A seeded system of spawning, dying, fading and wiggling types, one of them destroyed with
+// particles left, and a chance stream; answers the system.
+int32_t BuildBusySystem() {
+    Particle_Reset();
+    Random_SetSeed(4321);
+    const int32_t a = ParticleType_Create(), b = ParticleType_Create(), c = ParticleType_Create();
+    const int32_t gone = ParticleType_Create();
+    ParticleType_SetSpeed(a, 0.5f, 2.0f, -0.01f, 0.3f);
+    ParticleType_SetDirection(a, 0.0f, 360.0f, 2.0f, 7.0f);
+    ParticleType_SetGravity(a, 0.1f, 250.0f);
+    ParticleType_SetColour3(a, 0x0000FF, 0x00FF00, 0xFF0000);
+    ParticleType_SetAlpha3(a, 1.0f, 0.4f, 0.0f);
+    ParticleType_SetLife(a, 5, 15);
+    ParticleType_SetStep(a, -3, b);
+    ParticleType_SetDeath(a, 2, c);
+    ParticleType_SetSpeed(b, 1.0f, 1.0f, 0.0f, 0.0f);
+    ParticleType_SetDirection(b, 90.0f, 180.0f, 0.0f, 0.0f);
+    ParticleType_SetLife(b, 3, 6);
+    ParticleType_SetDeath(b, -2, a);
+    ParticleType_SetColour2(c, 0x102030, 0xF0E0D0);
+    ParticleType_SetSize(c, 0.5f, 1.0f, -0.2f, 0.0f);
+    ParticleType_SetLife(c, 0, 4);
+    ParticleType_SetSpeed(gone, 3.0f, 3.0f, 0.0f, 0.0f);
+    const int32_t system = ParticleSystem_Create();
+    ParticleSystem_CreateParticles(system, 50.0f, 60.0f, a, 40);
+    ParticleSystem_CreateParticles(system, 10.0f, 20.0f, gone, 5);
+    ParticleSystem_CreateParticles(system, 70.0f, 80.0f, c, 10);
+    ParticleType_Destroy(gone);
+    const int32_t emitter = ParticleEmitter_Create(system);
+    ParticleEmitter_SetRegion(system, emitter, 0.0f, 100.0f, 0.0f, 100.0f, PRS_ELLIPSE, PD_GAUSSIAN);
+    ParticleEmitter_Stream(system, emitter, a, -2);
+    return system;
+}
+}  // namespace
+
+TEST_F(ParticleTest, AnUpdateLeavesWhatItsPassesOneAfterAnotherLeave) {
+    constexpr int kSteps = 30;
+    // The update as the runner runs it: every record and the generator's next draw per step.
+    std::vector<std::vector<Particle>> whole;
+    std::vector<double> nextDraw;
+    int32_t system = BuildBusySystem();
+    for (int step = 0; step < kSteps; ++step) {
+        ParticleSystem_Update(system);
+        const ParticleSystem* s = ParticleSystem_Get(system);
+        whole.emplace_back(s->particles.begin(), s->particles.begin() + s->count);
+        nextDraw.push_back(Random_Real(1.0));
+    }
+    // The passes one by one, then the streams.
+    system = BuildBusySystem();
+    for (int step = 0; step < kSteps; ++step) {
+        SCOPED_TRACE(step);
+        ParticleSystem_StepSpawn(system);
+        ParticleSystem_Move(system);
+        ParticleSystem_Age(system);
+        const ParticleSystem* s = ParticleSystem_Get(system);
+        for (size_t k = 0; k < s->emitters.size(); ++k)
+            if (s->emitters[k]->inUse == 1 && s->emitters[k]->number != 0)
+                ParticleEmitter_Burst(system, static_cast<int32_t>(k), s->emitters[k]->type, s->emitters[k]->number);
+        const std::vector<Particle>& expected = whole[static_cast<size_t>(step)];
+        ASSERT_EQ(s->count, static_cast<int64_t>(expected.size()));
+        for (size_t k = 0; k < expected.size(); ++k) ASSERT_EQ(Fields(s->particles[k]), Fields(expected[k])) << k;
+        ASSERT_EQ(Random_Real(1.0), nextDraw[static_cast<size_t>(step)]);
+    }
+    // The walk met step spawns (type 1) and death spawns (type 2: the first ones live 4 steps
+    // at most).
+    const auto ofType = [&](int32_t type) {
+        return std::count_if(whole.back().begin(), whole.back().end(), [&](const Particle& p) { return p.type == type; });
+    };
+    EXPECT_GT(ofType(1), 0);
+    EXPECT_GT(ofType(2), 0);
+}
+
+TEST(ParticleColour, TheFadesMergeAsColourLerpForEveryAmount) {
+    // Channels at the ends and around the halves, in colours whose channels differ.
+    const int32_t colours[] = {0x000000, 0xFFFFFF, 0x0000FF, 0xFF0000, 0x7F8081, 0x01FE80, 0x030507, 0xFCFDFE,
+                               static_cast<int32_t>(0xFF102030)};
+    std::vector<float> amounts = {0.0f, 1.0f, 0.5f, 0.25f, 0.75f, std::nextafter(1.0f, 0.0f), std::nextafter(0.0f, 1.0f),
+                                  2.0f, -0.5f, 1e30f, -1e30f, std::nanf(""), INFINITY};
+    // The fractions of the fading modes: age / life and age x 2 / life less 1.
+    for (int life = 1; life <= 64; ++life)
+        for (int age = 1; age <= life; ++age) {
+            amounts.push_back(static_cast<float>(age) / static_cast<float>(life));
+            const float g = static_cast<float>(static_cast<float>(age) * 2.0 / static_cast<float>(life));
+            amounts.push_back(g < 1.0f ? g : static_cast<float>(g - 1.0));
+        }
+    for (int32_t a : colours)
+        for (int32_t b : colours)
+            for (float amount : amounts)
+                ASSERT_EQ(Particle_FadeColour(a, b, amount), static_cast<uint32_t>(Colour_Lerp(a, b, amount)))
+                    << std::hex << a << " " << b << " " << amount;
 }
 
 TEST_F(ParticleTest, TypeSettersRoundAndSplitAsTheBuiltinsPromise) {

@@ -292,3 +292,157 @@ TEST_F(CallScripts, ArgumentReadsGiveTheSameOutcomeInBothLoops) {
     EXPECT_EQ(Outcome("nesting", false), "kind 0 42.000000 | ");
     EXPECT_EQ(Outcome("missing", false), "kind 5 | ");  // an argument not passed reads as undefined
 }
+
+namespace {
+
+// Script calls whose call site remembers its callee: what a script id leads to may change
+// while the caller runs (another script look-up, code records replaced during a call), and
+// string arguments are released on return. Both loops give the same log and result.
+class CallSites : public CallScripts {
+protected:
+    static int32_t& Redirect() {
+        static int32_t index = -1;
+        return index;
+    }
+    // Every script id leads to script Redirect() from now on.
+    static CCode* RedirectedLookup(int32_t, const char** name) {
+        CScript* s = Script_GetByIndex(Redirect());
+        if (s != nullptr && name != nullptr) *name = s->Name();
+        return s != nullptr ? s->GetCode() : nullptr;
+    }
+    static void Relookup(RValue* r, CInstance*, CInstance*, int32_t, RValue* args) {
+        Redirect() = static_cast<int32_t>(args[0].val);
+        g_VMHooks.scriptCode = RedirectedLookup;
+        RValue_SetReal(r, 0);
+    }
+    static void Changed(RValue* r, CInstance*, CInstance*, int32_t, RValue*) {
+        VM_CodeChanged();
+        RValue_SetReal(r, 0);
+    }
+    void AddBuiltins() override {
+        Function_Add("t_relookup", Relookup, 1, 0);
+        Function_Add("t_changed", Changed, 0, 0);
+    }
+    // The log and outcome of script name in one loop; the script look-up is the game's again
+    // afterwards.
+    std::string Run(const char* name, bool debugLoop) {
+        CodeGameLog().clear();
+        std::string out = Outcome(name, debugLoop);
+        Script_Install();
+        std::string log;
+        for (double d : CodeGameLog()) log += std::to_string(static_cast<int>(d)) + " ";
+        return log + "| " + out;
+    }
+};
+
+TEST_F(CallSites, RememberedCalleesFollowChangesAndReleaseArguments) {
+    code.assembly = R"(
+.code one_code
+    push.i.e 1
+    conv.i.v
+    ret.v
+.code two_code
+    push.i.e 2
+    conv.i.v
+    ret.v
+.code bump_code
+    call.i t_changed 0
+    popz.v
+    push.v self.$argument0
+    push.i.e 1
+    add.i.v
+    ret.v
+.code pick_code
+    push.v self.$argument1
+    ret.v
+.code swap_code locals=1
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.0
+top:
+    call.i one 0
+    call.i t_log 1
+    popz.v
+    push.l.v local.0
+    push.i.e 1
+    add.i.v
+    pop.v.v local.0
+    push.l.v local.0
+    push.i.e 2
+    set.i.v eq
+    bf skip
+    push.i.e 1
+    conv.i.v
+    call.i t_relookup 1
+    popz.v
+skip:
+    push.l.v local.0
+    push.i.e 4
+    set.i.v lt
+    bt top
+    exit.i
+.code bumps_code locals=1
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.0
+again:
+    push.l.v local.0
+    call.i bump 1
+    call.i t_log 1
+    popz.v
+    push.l.v local.0
+    push.i.e 1
+    add.i.v
+    pop.v.v local.0
+    push.l.v local.0
+    push.i.e 3
+    set.i.v lt
+    bt again
+    push.i.e 9
+    conv.i.v
+    ret.v
+.code strings_code locals=1
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.0
+more:
+    push.s "b"
+    conv.s.v
+    push.s "a"
+    conv.s.v
+    call.i pick 2
+    popz.v
+    push.l.v local.0
+    push.i.e 1
+    add.i.v
+    pop.v.v local.0
+    push.l.v local.0
+    push.i.e 3
+    set.i.v lt
+    bt more
+    push.s "d"
+    conv.s.v
+    push.s "c"
+    conv.s.v
+    call.i pick 2
+    ret.v
+)";
+    code.scripts = {{"one", "one_code"},   {"two", "two_code"},     {"bump", "bump_code"},      {"pick", "pick_code"},
+                    {"swap", "swap_code"}, {"bumps", "bumps_code"}, {"strings", "strings_code"}};
+    ASSERT_TRUE(Load()) << loadError;
+    // The site calls one twice, then every script id leads to two.
+    const std::string swap = Run("swap", false);
+    EXPECT_EQ(swap, "1 1 2 2 | kind 5 | ");  // exit leaves no result
+    EXPECT_EQ(Run("swap", true), swap);
+    EXPECT_EQ(Run("swap", false), swap);  // the remembered callee of the first run is not trusted
+    // The code records change during each call: the caller goes on where it was.
+    const std::string bumps = Run("bumps", false);
+    EXPECT_EQ(bumps, "1 2 3 | kind 0 9.000000 | ");
+    EXPECT_EQ(Run("bumps", true), bumps);
+    // Strings passed and not returned are released; the one returned reaches the caller.
+    const std::string strings = Run("strings", false);
+    EXPECT_EQ(strings, "| kind 1 d | ");
+    EXPECT_EQ(Run("strings", true), strings);
+}
+
+}  // namespace

@@ -63,6 +63,9 @@ protected:
         InterpTest::TearDown();
     }
 
+    // A test's own built-ins, added to the table before the file's functions are bound.
+    virtual void AddBuiltins() {}
+
     // Builds the file from `builder` and `code` and loads it. False (with loadError) when the
     // builder or the load refuses.
     bool Load() {
@@ -91,6 +94,7 @@ protected:
         // The test built-ins join the table before the functions are bound.
         InterpTest::RegisterTestBuiltins();
         Function_Add("t_log", Log, -1, 0);
+        AddBuiltins();
         if (!GameFile_LoadChunks()) {
             loadError = GameFile_LastError();
             return false;
