@@ -651,6 +651,7 @@ static uint8_t* RunLoop(VMContext* ctx) {
                                    {&&l_lk_mod_add, &&l_lk_mod_sub}};
         std::memcpy(labels.localPair, pairs, sizeof pairs);
         labels.fused[FK_B] = &&fast_b;
+        labels.fused[FK_ARG_RET] = &&arg_ret;
         built = true;
     }
 
@@ -677,6 +678,7 @@ static uint8_t* RunLoop(VMContext* ctx) {
     double konstD = 0;
     double accR = 0;
     uint32_t konstType = VT_INT;
+    uint64_t retLo = 0, retHi = 0;  // a value returned from a called script, in two halves
     // The plain loop dispatches through the pre-decoded records of the running words.
     const VMFastOp* fast = nullptr;
     const VMFastOp* rec = nullptr;
@@ -818,6 +820,7 @@ static uint8_t* RunLoop(VMContext* ctx) {
                 case AK_K_DIV: goto acc_k_div;         \
                 case AK_K_OP: goto acc_k_op;           \
                 case AK_K_SET: goto acc_k_set;         \
+                case AK_RET: goto acc_ret;             \
                 default: goto acc_out;                 \
             }                                          \
         }                                              \
@@ -1284,16 +1287,19 @@ call_i : {
         // goes through DoCall. The plain loop remembers the callee in the call's record once the
         // callee's records are made, and trusts it while g_VMCodeEpoch stays: a call then needs no
         // look-up and no checks of the callee.
-        if (VM_UNLIKELY(id >= FUNCTION_ID_SCRIPT_EXECUTE || g_VMHooks.scriptCode == nullptr || g_bTrace)) goto op_generic;
+        if (VM_UNLIKELY(id >= FUNCTION_ID_SCRIPT_EXECUTE || g_bTrace)) goto op_generic;
         {
             CCode* script;
-            bool known = false;
+            bool known = false;  // (only the plain loop remembers callees)
+            static_cast<void>(known);
             if constexpr (!kDebug) {
+                // (A remembered callee came from a look-up that is there.)
                 const VMFastOp* site = fast + (ipc >> 2);
                 if (VM_LIKELY(site->aux == g_VMCodeEpoch && g_VMHooks.scriptCode == s_calleeLookup)) {
                     script = site->callee;
                     known = true;
                 } else {
+                    if (g_VMHooks.scriptCode == nullptr) goto op_generic;
                     script = g_VMHooks.scriptCode(id - FUNCTION_ID_SCRIPT_BASE, nullptr);
                     if (script == nullptr || script->checked <= 0 || script->code == nullptr || script->code->size <= 0)
                         goto op_generic;
@@ -1302,6 +1308,7 @@ call_i : {
                         RememberCallee(site, script);
                 }
             } else {
+                if (g_VMHooks.scriptCode == nullptr) goto op_generic;
                 script = g_VMHooks.scriptCode(id - FUNCTION_ID_SCRIPT_BASE, nullptr);
                 if (script == nullptr || script->checked <= 0 || script->code == nullptr || script->code->size <= 0)
                     goto op_generic;
@@ -1323,27 +1330,29 @@ call_i : {
                 FRAME_STORE(sp, resumeOps, static_cast<const void*>(fast));
             }
             ++ctx->callDepth;
-            if (VM_UNLIKELY(script->localsCount > 0 || g_VMObjectRuntime)) {
+            if (script->localsCount > 0 || g_VMObjectRuntime) {
                 SetCalleeLocals(ctx, script, nullptr, nullptr);
-            } else if (known) {
-                // A remembered callee without locals: its words and records are known good.
-                ctx->locals = nullptr;
-                ctx->localsGiven = 0;
-                const VMBuffer* ebuf = script->code;
-                code = reinterpret_cast<const uint8_t*>(ebuf->words);
-                size = static_cast<uint32_t>(ebuf->size);
-                pc = static_cast<uint32_t>(script->startOffset);
-                base = sp;
-                lslots = nullptr;
-                lcount = 0;
-                largs = sp + sizeof(VMCallFrame);
-                largc = argc;
-                fast = static_cast<const VMFastOp*>(ebuf->fastOps);
-                if (VM_UNLIKELY(pc >= size)) goto end_of_code;
-                DISPATCH();
             } else {
                 ctx->locals = nullptr;
                 ctx->localsGiven = 0;
+            }
+            if constexpr (!kDebug) {
+                if (VM_LIKELY(known)) {
+                    // A remembered callee: its words and records are known good.
+                    const VMBuffer* ebuf = script->code;
+                    code = reinterpret_cast<const uint8_t*>(ebuf->words);
+                    size = static_cast<uint32_t>(ebuf->size);
+                    pc = static_cast<uint32_t>(script->startOffset);
+                    base = sp;
+                    QVObjectBase* elocals = ctx->locals;
+                    lslots = elocals ? elocals->m_slots : nullptr;
+                    lcount = elocals ? static_cast<uint32_t>(elocals->m_slotCount) : 0u;
+                    largs = sp + sizeof(VMCallFrame);
+                    largc = argc;
+                    fast = static_cast<const VMFastOp*>(ebuf->fastOps);
+                    if (VM_UNLIKELY(pc >= size)) goto end_of_code;
+                    DISPATCH();
+                }
             }
             ENTER(script, script->startOffset);
             if (VM_UNLIKELY(pc >= size)) goto end_of_code;
@@ -1381,17 +1390,50 @@ ret_v : {
     NOOP_ENTRY();
     if (VM_UNLIKELY(ctx->callDepth <= 0)) goto op_generic;
     NEED(16);
+    // Two 8-byte halves, as the value was stored (a 16-byte load would stall on them).
+    std::memcpy(&retLo, sp, 8);
+    std::memcpy(&retHi, sp + 8, 8);
+    asm("" : "+r"(retLo), "+r"(retHi));
+    goto ret_value;
+}
+arg_ret : __attribute__((unused));
+{
+    // push.v self.argumentN, ret.v (N in rec's slot) in a called script, of an argument without
+    // a reference: returned at once. Anything else runs the words as usual.
+    const uint32_t an = rec->slot;
+    if (VM_UNLIKELY(an >= static_cast<uint32_t>(largc) || largs == nullptr || ctx->callDepth <= 0 ||
+                    g_VMArgumentTableCount != g_BuiltinVariables.count))
+        goto* table[VM_DispatchKey(w)];
+    const uint8_t* v = largs + 16 * an;
+    const uint32_t kind = VM_SlotKind(v) & VALUE_KIND_MASK;
+    if (VM_UNLIKELY(RValue_KindHoldsReference(kind) || kind == VALUE_UNSET)) goto* table[VM_DispatchKey(w)];
+    std::memcpy(&retLo, v, 8);
+    std::memcpy(&retHi, v + 8, 8);
+    pc = rec->next;
+    ipc = pc - 4;
+    goto ret_value;
+}
+acc_ret : __attribute__((unused));
+{
+    // A real result waiting before ret.v (pc at it) of a called script: returned at once.
+    if (VM_UNLIKELY(ctx->callDepth <= 0)) goto acc_out;
+    std::memcpy(&retLo, &accR, 8);
+    retHi = 0;  // flags 0, kind VALUE_REAL
+    ipc = pc;
+    pc += 4;
+    goto ret_value;
+}
+ret_value : {
+    // The value in retLo and retHi, returned from a called script, replaces the frame and the
+    // arguments.
     {
-        // Two 8-byte halves, as the value was stored (a 16-byte load would stall on them).
-        uint64_t lo, hi;
-        std::memcpy(&lo, sp, 8);
-        std::memcpy(&hi, sp + 8, 8);
-        asm("" : "+r"(lo), "+r"(hi));
+        const uint64_t lo = retLo, hi = retHi;
         CCode* entry = FRAME_FIELD(base, entry);
         // Read before the result lands: with no arguments it lies over the frame's end.
         const uint32_t resumeEpoch = FRAME_FIELD(base, resumeEpoch);
         const void* resumeOps = FRAME_FIELD(base, resumeOps);
-        SYNC();
+        // A caller's frame gives the context its pc; the base record leaves the loop's.
+        if (VM_UNLIKELY(entry == nullptr)) SYNC();
         uint8_t* end = PopFrame(ctx);
         sp = end - 16;
         std::memcpy(sp, &lo, 8);

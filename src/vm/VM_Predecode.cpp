@@ -167,6 +167,10 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
                 op->slot = static_cast<uint32_t>(argument);
                 op->next = pc + 8;
                 op->label = labels.fused[FK_ARG];
+                if (pc + 12 <= size && VM_IsReturnOfValue(words[i + 2])) {
+                    op->next = pc + 12;
+                    op->label = labels.fused[FK_ARG_RET];
+                }
             }
             continue;
         }
@@ -202,6 +206,8 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
                 op->acc = static_cast<uint32_t>(AK_STORE);
                 JumpAt(words, op->next, size, op);
             }
+        } else if (VM_IsReturnOfValue(w)) {
+            op->acc = static_cast<uint32_t>(AK_RET);
         } else if (VM_IsValueOperation(w)) {
             uint32_t fop, mode;
             op->next = pc + 4;

@@ -13,6 +13,11 @@
 struct VMBuffer;
 class CCode;
 
+// A ret.v word as the run loop's own return runs it (no operand).
+constexpr bool VM_IsReturnOfValue(uint32_t w) {
+    return VM_DispatchKey(w) == VM_DispatchKeyOf(VMOP_RET, VT_VARIABLE, 0) && !VM_HasOperand(w);
+}
+
 // The rules of fusion, shared by the run loop (which fuses the words it meets) and the
 // pre-decoder (which records the fused steps ahead): only these forms run fused, and a fused
 // step computes exactly what its words would one by one.
@@ -82,6 +87,7 @@ enum VMFastKind : uint32_t {
     FK_SELF_SUB_ST,
     FK_SELF_MUL_ST,
     FK_B,           // b: the target decoded
+    FK_ARG_RET,     // push.v self.argumentN and ret.v: the argument returned at once (slot: N)
     FK_COUNT
 };
 
@@ -101,6 +107,7 @@ enum VMAccKind : uint32_t {
     AK_K_DIV,
     AK_K_OP,        // ... by any other operation (mode: VM_RealOpOf)
     AK_K_SET,
+    AK_RET,         // ret.v: returned at once from a called script
     AK_COUNT
 };
 

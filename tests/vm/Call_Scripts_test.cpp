@@ -335,6 +335,13 @@ protected:
     }
 };
 
+// Assembly of a loop over local 0 (0, 1, ... n - 1) around body, at label.
+std::string CountedLoop(const std::string& label, int n, const std::string& body) {
+    return "    push.i.e 0\n    conv.i.v\n    pop.v.v local.0\n" + label + ":\n" + body +
+           "    push.l.v local.0\n    push.i.e 1\n    add.i.v\n    pop.v.v local.0\n"
+           "    push.l.v local.0\n    push.i.e " + std::to_string(n) + "\n    set.i.v lt\n    bt " + label + "\n";
+}
+
 TEST_F(CallSites, RememberedCalleesFollowChangesAndReleaseArguments) {
     code.assembly = R"(
 .code one_code
@@ -355,20 +362,19 @@ TEST_F(CallSites, RememberedCalleesFollowChangesAndReleaseArguments) {
 .code pick_code
     push.v self.$argument1
     ret.v
-.code swap_code locals=1
-    push.i.e 0
-    conv.i.v
+.code twice_code locals=1
+    push.v self.$argument0
     pop.v.v local.0
-top:
-    call.i one 0
+    push.l.v local.0
+    push.l.v local.0
+    add.v.v
+    ret.v
+.code swap_code locals=1
+)" + CountedLoop("top", 4, R"(    call.i one 0
     call.i t_log 1
     popz.v
     push.l.v local.0
     push.i.e 1
-    add.i.v
-    pop.v.v local.0
-    push.l.v local.0
-    push.i.e 2
     set.i.v eq
     bf skip
     push.i.e 1
@@ -376,59 +382,36 @@ top:
     call.i t_relookup 1
     popz.v
 skip:
-    push.l.v local.0
-    push.i.e 4
-    set.i.v lt
-    bt top
-    exit.i
+)") + R"(    exit.i
 .code bumps_code locals=1
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.0
-again:
-    push.l.v local.0
+)" + CountedLoop("again", 3, R"(    push.l.v local.0
     call.i bump 1
     call.i t_log 1
     popz.v
-    push.l.v local.0
-    push.i.e 1
-    add.i.v
-    pop.v.v local.0
-    push.l.v local.0
-    push.i.e 3
-    set.i.v lt
-    bt again
-    push.i.e 9
+)") + R"(    push.i.e 9
     conv.i.v
     ret.v
 .code strings_code locals=1
-    push.i.e 0
-    conv.i.v
-    pop.v.v local.0
-more:
-    push.s "b"
+)" + CountedLoop("more", 3, R"(    push.s "b"
     conv.s.v
     push.s "a"
     conv.s.v
     call.i pick 2
     popz.v
     push.l.v local.0
-    push.i.e 1
-    add.i.v
-    pop.v.v local.0
-    push.l.v local.0
-    push.i.e 3
-    set.i.v lt
-    bt more
-    push.s "d"
+    call.i twice 1
+    call.i t_log 1
+    popz.v
+)") + R"(    push.s "d"
     conv.s.v
     push.s "c"
     conv.s.v
     call.i pick 2
     ret.v
 )";
-    code.scripts = {{"one", "one_code"},   {"two", "two_code"},     {"bump", "bump_code"},      {"pick", "pick_code"},
-                    {"swap", "swap_code"}, {"bumps", "bumps_code"}, {"strings", "strings_code"}};
+    code.scripts = {{"one", "one_code"},   {"two", "two_code"},     {"bump", "bump_code"},
+                    {"pick", "pick_code"}, {"twice", "twice_code"}, {"swap", "swap_code"},
+                    {"bumps", "bumps_code"}, {"strings", "strings_code"}};
     ASSERT_TRUE(Load()) << loadError;
     // The site calls one twice, then every script id leads to two.
     const std::string swap = Run("swap", false);
@@ -439,10 +422,59 @@ more:
     const std::string bumps = Run("bumps", false);
     EXPECT_EQ(bumps, "1 2 3 | kind 0 9.000000 | ");
     EXPECT_EQ(Run("bumps", true), bumps);
-    // Strings passed and not returned are released; the one returned reaches the caller.
+    // Strings passed and not returned are released; the one returned reaches the caller. The
+    // loop also calls twice(i), whose local the remembered call sets up: 0, 2, 4.
     const std::string strings = Run("strings", false);
-    EXPECT_EQ(strings, "| kind 1 d | ");
+    EXPECT_EQ(strings, "0 2 4 | kind 1 d | ");
     EXPECT_EQ(Run("strings", true), strings);
 }
 
 }  // namespace
+
+// A script that returns an argument (push.v self.argumentN, ret.v) or a real it has just
+// computed (add.v.v, ret.v) returns it at once in the plain loop; at the top of a run (no
+// caller) the words run as usual. Both loops give the same outcome.
+TEST_F(CallScripts, ReturnsOfAnArgumentOrAResultGiveTheSameOutcomeInBothLoops) {
+    AddScripts(code);
+    code.assembly += R"(
+.code fib10_code
+    push.i.e 10
+    conv.i.v
+    call.i fib 1
+    ret.v
+.code echo_code
+    push.v self.$argument0
+    ret.v
+.code sum_code
+    push.d 1.5
+    conv.d.v
+    push.d 2
+    conv.d.v
+    add.v.v
+    ret.v
+.code calls_code
+    push.s "s"
+    conv.s.v
+    call.i echo 1
+    popz.v
+    call.i sum 0
+    push.d 4
+    conv.d.v
+    call.i echo 1
+    add.v.v
+    ret.v
+)";
+    code.scripts.insert(code.scripts.end(),
+                        {{"fib10", "fib10_code"}, {"echo", "echo_code"}, {"sum", "sum_code"}, {"calls", "calls_code"}});
+    ASSERT_TRUE(Load()) << loadError;
+    const std::pair<const char*, const char*> cases[] = {
+        {"fib10", "kind 0 55.000000 | "},
+        {"echo", "kind 5 | "},  // at the top, with no argument passed
+        {"sum", "kind 0 3.500000 | "},
+        {"calls", "kind 0 7.500000 | "},  // a string argument returned and dropped, then sum + 4
+    };
+    for (const auto& [name, expected] : cases) {
+        EXPECT_EQ(Outcome(name, false), expected) << name;
+        EXPECT_EQ(Outcome(name, true), expected) << name;
+    }
+}
