@@ -199,13 +199,12 @@ uint32_t Particle_FadeColour(int32_t a, int32_t b, float amount) {
     // as nearbyint does, and the byte needs no wrapping (256 can only come of 255.5 and above).
     constexpr double kRound = 4503599627370496.0;
     const double keep = static_cast<double>(1.0f - amount), take = static_cast<double>(amount);
-    uint32_t result = 0;
-    for (int shift = 0; shift < 24; shift += 8) {
+    const auto channel = [&](int shift) {
         const double ak = static_cast<double>((a >> shift) & 0xFF), bk = static_cast<double>((b >> shift) & 0xFF);
         const double whole = (ak * keep + bk * take + kRound) - kRound;
-        result |= (static_cast<uint32_t>(whole) & 0xFFu) << shift;
-    }
-    return result;
+        return (static_cast<uint32_t>(static_cast<int32_t>(whole)) & 0xFFu) << shift;
+    };
+    return channel(0) | channel(8) | channel(16);
 }
 
 void Particle_UpdateColour(Particle* p, const ParticleType* t) {
