@@ -79,6 +79,12 @@ public:
         return true;
     }
 
+    // Room for count nodes in all, so that adding up to that many does not grow the slots on
+    // the way.
+    void Reserve(int64_t count) {
+        while (count * 4 > Capacity() * 3) Grow();
+    }
+
     // Forgets every node and gives the slot arrays back.
     void Reset() {
         MemoryManager::Free(m_slots);

@@ -140,10 +140,12 @@ bool Event_PerformObject(CInstance* self, CInstance* other, int32_t objectIndex,
 
 void Event_PerformAll(int32_t type, int32_t number) {
     if (RoomChangeCode != kRoomChangeNone || Run_Room == nullptr) return;
+    // No object listens: no walk of every instance.
+    if (ObjectLists_NoneHas(type, number)) return;
     CInstance* i = Run_Room->active.head;
     while (i != nullptr) {
         CInstance* next = i->next;
-        if (Instance_IsLive(i) && Event_AllowedNow(i, type))
+        if (Instance_IsLive(i) && Event_AllowedNow(i, type) && !ObjectLists_ObjectLacks(type, number, i->objectIndex))
             PerformEvent(i, i, i->objectIndex, type, number);
         i = next;
     }

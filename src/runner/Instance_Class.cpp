@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "foundation/RecordPool.h"
 #include "runner/Variable_Host.h"
 #include "vm/Variable_List.h"
 
@@ -11,57 +12,13 @@ PtrArray ActivationChangedInstances = {0, nullptr, 0};
 
 
 namespace {
-
-// Blocks of kInstancesPerBlock instance records, taken from the system as the game needs them and
-// kept for the run; freed records wait in a list for the next instance. Under the address
-// sanitizer every instance has its own allocation, so that use after deletion is still caught.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPooled = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kPooled = false;
-#else
-constexpr bool kPooled = true;
-#endif
-#else
-constexpr bool kPooled = true;
-#endif
-constexpr size_t kInstancesPerBlock = 256;
-
-struct FreeRecord {
-    FreeRecord* next;
-};
-FreeRecord* s_freeRecords = nullptr;
-
+// Instances come from blocks of this many records, kept for reuse.
+using InstancePool = CRecordPool<sizeof(CInstance), alignof(CInstance), 256>;
 }  // namespace
 
-void* CInstance::operator new(size_t size) {
-    if (!kPooled || size != sizeof(CInstance)) return ::operator new(size);
-    if (s_freeRecords == nullptr) {
-        constexpr size_t kStride = (sizeof(CInstance) + alignof(CInstance) - 1) / alignof(CInstance) * alignof(CInstance);
-        auto* block = static_cast<char*>(::operator new(kStride * kInstancesPerBlock));
-        // Handed out from the start of the block: instances made one after another lie in order.
-        for (size_t k = kInstancesPerBlock; k-- > 0;) {
-            auto* r = reinterpret_cast<FreeRecord*>(block + k * kStride);
-            r->next = s_freeRecords;
-            s_freeRecords = r;
-        }
-    }
-    FreeRecord* r = s_freeRecords;
-    s_freeRecords = r->next;
-    return r;
-}
+void* CInstance::operator new(size_t size) { return InstancePool::Take(size); }
 
-void CInstance::operator delete(void* block, size_t size) {
-    if (block == nullptr) return;
-    if (!kPooled || size != sizeof(CInstance)) {
-        ::operator delete(block);
-        return;
-    }
-    auto* r = static_cast<FreeRecord*>(block);
-    r->next = s_freeRecords;
-    s_freeRecords = r;
-}
+void CInstance::operator delete(void* block, size_t size) { InstancePool::Give(block, size); }
 
 CInstance::CInstance() : QVObjectBase(0, VALUE_UNSET) {
     m_objectType = TYPE_INSTANCE;

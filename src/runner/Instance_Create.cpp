@@ -19,7 +19,7 @@ int32_t InstanceSlotCount() { return Variable_IsOldFormat() ? 0 : Variable_Insta
 }  // namespace
 
 CInstance::CInstance(float px, float py, int32_t instanceId, int32_t objIndex, bool addToObjectLists)
-    : QVObjectBase(InstanceSlotCount(), VALUE_UNSET) {
+    : QVObjectBase(InstanceSlotCount(), VALUE_UNSET, PooledSlots{}) {
     m_objectType = TYPE_INSTANCE;
     m_properties = new CVariableList();
     for (int32_t& alarm : alarms) alarm = -1;
@@ -125,13 +125,13 @@ void CInstance::Copy(const CInstance* from, bool addToObjectLists) {
         m_properties->CopyFrom(from->m_properties);
     // Instance-variable slots: as many as the source has (the block grows when short).
     if (from->m_slotCount > m_slotCapacity) {
-        m_slots = static_cast<RValue*>(MEM_REALLOC(m_slots, static_cast<size_t>(from->m_slotCount) * sizeof(RValue)));
-        for (int32_t i = m_slotCapacity; i < from->m_slotCount; ++i) {
+        const int32_t old = m_slotCapacity;
+        QVObjectBase_ResizeSlots(this, from->m_slotCount);
+        for (int32_t i = old; i < from->m_slotCount; ++i) {
             m_slots[i].v64 = 0;
             m_slots[i].flags = 0;
             m_slots[i].kind = VALUE_UNSET;
         }
-        m_slotCapacity = from->m_slotCount;
         if (m_slotCount < from->m_slotCount) m_slotCount = from->m_slotCount;
     }
     for (int32_t i = 0; i < from->m_slotCount; ++i) {

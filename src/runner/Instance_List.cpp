@@ -116,6 +116,10 @@ bool Instance_HashRemoveInstance(CInstance* instance) {
 
 int32_t Instance_HashCount() { return s_count; }
 
+void Instance_HashReserve(int32_t more) {
+    if (more > 0) Index().Reserve(static_cast<int64_t>(s_count) + more);
+}
+
 void Instance_ForEach(void (*fn)(CInstance* instance, void* user), void* user) {
     for (Bucket& b : s_buckets) {
         HashNode* n = b.head;

@@ -24,6 +24,8 @@ bool Instance_HashRemove(int32_t id);
 // Removes the entry of the id that holds exactly this instance.
 bool Instance_HashRemoveInstance(CInstance* instance);
 int32_t Instance_HashCount();
+// Makes room for that many more instances in the id table (a room start about to make them).
+void Instance_HashReserve(int32_t more);
 // Calls fn for every instance of the id table, bucket by bucket.
 void Instance_ForEach(void (*fn)(CInstance* instance, void* user), void* user);
 // Game end: deletes every instance of the id table and empties it.

@@ -1,5 +1,6 @@
 #include "runner/Object_Class.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -326,6 +327,17 @@ bool ObjectLists_NoneHas(int32_t type, int32_t number) {
     if (!s_objectListsBuilt || number < 0) return false;
     for (const Range& r : kRanges)
         if (r.type == type) return number <= r.last && g_ObjectEventLists[type][number].objects.empty();
+    return false;
+}
+
+bool ObjectLists_ObjectLacks(int32_t type, int32_t number, int32_t objectIndex) {
+    if (!s_objectListsBuilt || number < 0) return false;
+    for (const Range& r : kRanges) {
+        if (r.type != type) continue;
+        if (number > r.last) return false;
+        const std::vector<int32_t>& list = g_ObjectEventLists[type][number].objects;
+        return !std::binary_search(list.begin(), list.end(), objectIndex);
+    }
     return false;
 }
 

@@ -147,3 +147,6 @@ void ObjectLists_Free();
 // True when the lists are built and no object has the event (own or inherited): a walk of the
 // instances looking for it would find none.
 bool ObjectLists_NoneHas(int32_t type, int32_t number);
+// True when the lists are built and the object (own or inherited) has no handler for the event:
+// performing it on an instance of that object would find none.
+bool ObjectLists_ObjectLacks(int32_t type, int32_t number, int32_t objectIndex);

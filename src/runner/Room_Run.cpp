@@ -206,7 +206,8 @@ void Room_Start(int32_t r, bool first) {
                 continue;
             }
             if (i->marked) continue;
-            Event_PerformObject(i, i, i->objectIndex, EVENT_CREATE, 0);
+            if (!ObjectLists_ObjectLacks(EVENT_CREATE, 0, i->objectIndex))
+                Event_PerformObject(i, i, i->objectIndex, EVENT_CREATE, 0);
             if (i->creationCode != nullptr) RunCode(i->creationCode, i);
             i->created = 1;
         }

@@ -201,8 +201,7 @@ RValue* JS_EnsureSlot(QVObjectBase* o, int32_t index) {
     if (index < o->m_slotCount) return &o->m_slots[index];
     if (index >= o->m_slotCapacity) {
         int32_t capacity = index + 1;
-        o->m_slots = static_cast<RValue*>(MEM_REALLOC(o->m_slots, static_cast<size_t>(capacity) * sizeof(RValue)));
-        o->m_slotCapacity = capacity;
+        QVObjectBase_ResizeSlots(o, capacity);
     }
     for (int32_t i = o->m_slotCount; i <= index; ++i) SetUnset(&o->m_slots[i]);
     o->m_slotCount = index + 1;
@@ -579,9 +578,9 @@ bool JS_Array_Store(QVObjectBase* storage, int64_t index, const RValue* value) {
     if (i >= storage->m_slotCapacity) {
         int32_t capacity = storage->m_slotCapacity * 3 / 2;
         if (i >= capacity) capacity = i + 1;
-        storage->m_slots = static_cast<RValue*>(MEM_REALLOC(storage->m_slots, static_cast<size_t>(capacity) * sizeof(RValue)));
-        for (int32_t k = storage->m_slotCapacity; k < capacity; ++k) SetUnset(&storage->m_slots[k]);
-        storage->m_slotCapacity = capacity;
+        const int32_t old = storage->m_slotCapacity;
+        QVObjectBase_ResizeSlots(storage, capacity);
+        for (int32_t k = old; k < capacity; ++k) SetUnset(&storage->m_slots[k]);
     }
     if (i >= storage->m_slotCount) {
         // Holes below the new element: all but the last become undefined (the last stays absent).
@@ -660,8 +659,7 @@ bool JS_Array_SetLength(QVObjectBase* a, double length) {
     // The block keeps its room unless it is too small or mostly unused (pop and push at the end
     // must not move it every time).
     if (count > storage->m_slotCapacity || count < storage->m_slotCapacity / 4) {
-        storage->m_slots = static_cast<RValue*>(
-            MEM_REALLOC(storage->m_slots, static_cast<size_t>(count > 0 ? count : 1) * sizeof(RValue)));
+        QVObjectBase_ResizeSlots(storage, count > 0 ? count : 1);
         storage->m_slotCapacity = count;
     }
     for (int32_t i = storage->m_slotCount; i < count; ++i) storage->m_slots[i] = RValue_MakeUndefined();

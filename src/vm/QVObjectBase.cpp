@@ -1,9 +1,11 @@
 #include "vm/QVObjectBase.h"
 
 #include "foundation/MemoryManager.h"
+#include "foundation/RecordPool.h"
 #include "vm/JS_Hooks.h"
 #include "vm/Variable_List.h"
 
+#include <cstring>
 #include <unordered_set>
 #include <vector>
 
@@ -31,9 +33,47 @@ void ReleaseSlot(RValue* slot) {
     RValue_Release(slot);
 }
 
-void GrowSlots(QVObjectBase* o, int32_t n) {
-    o->m_slots = static_cast<RValue*>(MEM_REALLOC(o->m_slots, static_cast<size_t>(n) * sizeof(RValue)));
-    o->m_slotCapacity = n;
+void GrowSlots(QVObjectBase* o, int32_t n) { QVObjectBase_ResizeSlots(o, n); }
+
+// Slot arrays of one length come from blocks of many, kept for reuse (one pool per length; a
+// game's instances all have the same). Under the address sanitizer every array is a block of the
+// memory manager, so that use after release is still caught.
+struct SlotPool {
+    int32_t length;
+    void* free;  // free arrays, linked through their first bytes
+};
+std::vector<SlotPool>* s_slotPools = nullptr;  // never destroyed: instances may outlive main
+constexpr size_t kSlotBlockBytes = 64 * 1024;
+
+SlotPool& SlotPoolOf(int32_t n) {
+    if (s_slotPools == nullptr) s_slotPools = new std::vector<SlotPool>();
+    for (SlotPool& p : *s_slotPools)
+        if (p.length == n) return p;
+    s_slotPools->push_back(SlotPool{n, nullptr});
+    return s_slotPools->back();
+}
+
+RValue* TakePooledSlots(int32_t n) {
+    SlotPool& pool = SlotPoolOf(n);
+    if (pool.free == nullptr) {
+        const size_t stride = static_cast<size_t>(n) * sizeof(RValue);
+        const size_t count = stride >= kSlotBlockBytes / 16 ? 16 : kSlotBlockBytes / stride;
+        auto* block = static_cast<char*>(::operator new(stride * count));
+        for (size_t k = count; k-- > 0;) {
+            void* a = block + k * stride;
+            *static_cast<void**>(a) = pool.free;
+            pool.free = a;
+        }
+    }
+    void* a = pool.free;
+    pool.free = *static_cast<void**>(a);
+    return static_cast<RValue*>(a);
+}
+
+void GivePooledSlots(RValue* slots, int32_t n) {
+    SlotPool& pool = SlotPoolOf(n);
+    *reinterpret_cast<void**>(slots) = pool.free;
+    pool.free = slots;
 }
 
 void QueueObject(QVObjectBase* o) {
@@ -114,6 +154,40 @@ QVObjectBase::QVObjectBase(int32_t n, uint32_t kind) {
     }
 }
 
+QVObjectBase::QVObjectBase(int32_t n, uint32_t kind, PooledSlots) {
+    if (n <= 0) return;
+    if (!KORVANE_RECORD_POOL) {
+        GrowSlots(this, n);
+    } else {
+        m_slots = TakePooledSlots(n);
+        m_slotCapacity = n;
+        m_jsFlags |= JSF_POOLED_SLOTS;
+    }
+    m_slotCount = n;
+    for (int32_t i = 0; i < n; ++i) {
+        m_slots[i].v64 = 0;
+        m_slots[i].flags = 0;
+        m_slots[i].kind = kind;
+    }
+}
+
+RValue* QVObjectBase_ResizeSlots(QVObjectBase* o, int32_t capacity) {
+    const size_t bytes = static_cast<size_t>(capacity) * sizeof(RValue);
+    if ((o->m_jsFlags & QVObjectBase::JSF_POOLED_SLOTS) == 0) {
+        o->m_slots = static_cast<RValue*>(MEM_REALLOC(o->m_slots, bytes));
+    } else {
+        // Out of the pool into a block of the memory manager, which grows as any other.
+        auto* fresh = static_cast<RValue*>(MEM_ALLOCZ(bytes));
+        const int32_t kept = capacity < o->m_slotCapacity ? capacity : o->m_slotCapacity;
+        if (kept > 0) std::memcpy(static_cast<void*>(fresh), o->m_slots, static_cast<size_t>(kept) * sizeof(RValue));
+        GivePooledSlots(o->m_slots, o->m_slotCapacity);
+        o->m_slots = fresh;
+        o->m_jsFlags &= static_cast<uint16_t>(~QVObjectBase::JSF_POOLED_SLOTS);
+    }
+    o->m_slotCapacity = capacity;
+    return o->m_slots;
+}
+
 QVObjectBase::~QVObjectBase() {
     if ((m_jsFlags & JSF_ITERATED) && g_JSHooks.objectGone != nullptr) g_JSHooks.objectGone(this);
     delete m_extra;
@@ -121,7 +195,10 @@ QVObjectBase::~QVObjectBase() {
     for (int32_t i = 0; i < m_slotCount; ++i) ReleaseSlot(&m_slots[i]);
     delete m_properties;
     m_properties = nullptr;
-    MEM_FREE(m_slots);
+    if (m_jsFlags & JSF_POOLED_SLOTS)
+        GivePooledSlots(m_slots, m_slotCapacity);
+    else
+        MEM_FREE(m_slots);
     m_slots = nullptr;
     m_slotCount = 0;
 }

@@ -56,10 +56,15 @@ public:
         JSF_HAS_PROTO = 4,       // "[[Prototype]]" is present (m_proto may still be null)
         JSF_CAPTURED = 8,        // a locals object a function captured: the collector frees it
         JSF_ITERATED = 16,       // a property iterator holds one of its nodes
+        JSF_POOLED_SLOTS = 32,   // the slot array comes from the pool of slot arrays
     };
 
     // n slots of kind k with null payloads; not yet in the table.
     QVObjectBase(int32_t n, uint32_t kind);
+    // The same with the slot array taken from a pool of arrays of n slots, kept for reuse: every
+    // instance has one, and a room start makes thousands.
+    struct PooledSlots {};
+    QVObjectBase(int32_t n, uint32_t kind, PooledSlots);
     ~QVObjectBase() override;
     QVObjectBase(const QVObjectBase&) = delete;
     QVObjectBase& operator=(const QVObjectBase&) = delete;
@@ -95,6 +100,10 @@ public:
     void AddNull(const char* name, uint32_t flags);
     void AddRValue(const char* name, const RValue* value, uint32_t flags);
 };
+
+// Gives the object's slot array room for capacity slots (the values kept, new room zeroed) and
+// answers it; the one way to grow or shrink a slot array, whatever block it lies in.
+RValue* QVObjectBase_ResizeSlots(QVObjectBase* object, int32_t capacity);
 
 struct ObjectTable {
     QVObjectBase** items;

@@ -9,6 +9,7 @@
 #include "foundation/CRC32.h"
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
+#include "foundation/RecordPool.h"
 #include "vm/QVObjectBase.h"
 #include "vm/Code_Variable.h"
 #include "vm/VM_Settings.h"
@@ -63,6 +64,14 @@ struct InstallMarkHook {
 } s_installMarkHook;
 
 }  // namespace
+
+namespace {
+using ListPool = CRecordPool<sizeof(CVariableList), alignof(CVariableList), 256>;
+}  // namespace
+
+void* CVariableList::operator new(size_t size) { return ListPool::Take(size); }
+
+void CVariableList::operator delete(void* block, size_t size) { ListPool::Give(block, size); }
 
 CVariableList::CVariableList() : m_buckets(nullptr), m_count(0) {}
 

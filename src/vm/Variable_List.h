@@ -8,6 +8,7 @@
 // stay cheap at any size while the buckets keep the order of a walk.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "foundation/HashIndex.h"
@@ -39,6 +40,9 @@ public:
     virtual ~CVariableList();
     CVariableList(const CVariableList&) = delete;
     CVariableList& operator=(const CVariableList&) = delete;
+    // Every instance has a list: they come from blocks of many, kept for reuse.
+    static void* operator new(size_t size);
+    static void operator delete(void* block, size_t size);
 
     // Nodes. The New* routines answer a node that is not yet in any list.
     CVariableListNode* InsertNode(CVariableListNode* node);  // front of bucket hash & 63

@@ -20,6 +20,35 @@ TEST(ObjectBase, PooledObjectGrownForMoreSlotsStartsThemUndefinedAndNull) {
     QVObjectBase_PurgePool();
 }
 
+// Slot arrays from the pool grow into blocks of the memory manager (the object runtime adds
+// variables, a copy brings more slots) with their values, and a released array comes back clean.
+TEST(ObjectBase, PooledSlotArraysGrowWithTheirValuesAndComeBackClean) {
+    auto* o = new QVObjectBase(3, VALUE_UNSET, QVObjectBase::PooledSlots{});
+    ASSERT_EQ(o->m_slotCount, 3);
+    o->m_slots[0] = RValue_MakeReal(1.5);
+    o->m_slots[2] = RValue_MakeReal(-4);
+    RValue* grown = QVObjectBase_ResizeSlots(o, 10);
+    ASSERT_EQ(grown, o->m_slots);
+    EXPECT_EQ(o->m_slotCapacity, 10);
+    EXPECT_EQ(o->m_jsFlags & QVObjectBase::JSF_POOLED_SLOTS, 0);
+    EXPECT_DOUBLE_EQ(o->m_slots[0].val, 1.5);
+    EXPECT_EQ(RValue_Kind(&o->m_slots[1]), VALUE_UNSET);
+    EXPECT_DOUBLE_EQ(o->m_slots[2].val, -4);
+    for (int32_t i = 3; i < 10; ++i) EXPECT_EQ(o->m_slots[i].v64, 0) << i;
+    QVObjectBase_ResizeSlots(o, 12);  // a block of the memory manager grows as before
+    EXPECT_DOUBLE_EQ(o->m_slots[2].val, -4);
+    delete o;
+    auto* a = new QVObjectBase(3, VALUE_REAL, QVObjectBase::PooledSlots{});
+    a->m_slots[1] = RValue_MakeReal(7);
+    delete a;
+    auto* b = new QVObjectBase(3, VALUE_UNDEFINED, QVObjectBase::PooledSlots{});
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(RValue_Kind(&b->m_slots[i]), VALUE_UNDEFINED) << i;
+        EXPECT_EQ(b->m_slots[i].v64, 0) << i;
+    }
+    delete b;
+}
+
 TEST(ObjectBase, InstancesAreNeverPooledAndLeaveTheTable) {
     const int32_t before = ObjectTable_Count();
     CInstance* i = new CInstance(1, 2, 100001, -1, true);

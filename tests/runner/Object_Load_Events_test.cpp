@@ -78,6 +78,29 @@ TEST_F(ObjectRoomTest, KeyDispatchListsReachKey255) {
     EXPECT_EQ(g_ObjectEventLists[6][128].objects, std::vector<int32_t>{0});
 }
 
+// A room start skips the create event of objects that have none, own or inherited: the others
+// still run theirs in room order, and a cleared handler counts as none.
+TEST_F(ObjectRoomTest, ObjectWithoutCreateHandlerIsSkippedOthersRunInOrder) {
+    const std::string code = PrintCode("a_create", "A create");
+    objects.push_back(Object("A", {{0, 0, 0}}));
+    objects.push_back(Object("B", {}, 0));  // inherits A's create
+    objects.push_back(Object("C", {}));
+    rooms.push_back(Room("r", {Inst(2, 100001), Inst(1, 100002), Inst(0, 100003), Inst(2, 100004)}));
+    ASSERT_TRUE(Load(code));
+    EXPECT_FALSE(ObjectLists_ObjectLacks(EVENT_CREATE, 0, 2));  // lists not built yet: unknown
+    StartGame();
+    EXPECT_EQ(Out(), "A create\nA create\n");
+    EXPECT_FALSE(ObjectLists_ObjectLacks(EVENT_CREATE, 0, 0));
+    EXPECT_FALSE(ObjectLists_ObjectLacks(EVENT_CREATE, 0, 1));
+    EXPECT_TRUE(ObjectLists_ObjectLacks(EVENT_CREATE, 0, 2));
+    EXPECT_TRUE(ObjectLists_ObjectLacks(EVENT_CREATE, 0, 99));  // no such object
+    EXPECT_FALSE(ObjectLists_ObjectLacks(EVENT_OTHER, 200, 2));  // outside the lists: unknown
+    Object_Lookup(0)->GetOwnEvent(EVENT_CREATE, 0)->name = nullptr;
+    ObjectLists_Rebuild();
+    EXPECT_TRUE(ObjectLists_ObjectLacks(EVENT_CREATE, 0, 1));
+    EXPECT_TRUE(ObjectLists_NoneHas(EVENT_CREATE, 0));
+}
+
 TEST_F(ObjectRoomTest, ChildWithoutHandlerRunsParentsAndEventObjectIsTheParent) {
     const std::string code = PrintCode("a_step", "A step");
     objects.push_back(Object("A", {{3, 0, 0}}));
