@@ -35,7 +35,17 @@ T* Lookup(DsTable<T>& table, int32_t id) {
 
 // Ids that the few rounding built-ins take: a real rounded to the nearest integer, halves to
 // even; any other kind through the usual converter.
-int32_t RoundedId(const RValue* args, int32_t i) {
+int32_t RoundedIdOf(const RValue* args, int32_t i);
+inline int32_t RoundedId(const RValue* args, int32_t i) {
+    // A whole number (the usual id) is its own rounding.
+    const RValue& v = args[i];
+    if (v.kind == VALUE_REAL && v.val > -2147483649.0 && v.val < 2147483648.0) {
+        const int32_t whole = static_cast<int32_t>(v.val);
+        if (static_cast<double>(whole) == v.val) return whole;
+    }
+    return RoundedIdOf(args, i);
+}
+int32_t RoundedIdOf(const RValue* args, int32_t i) {
     const RValue& v = args[i];
     uint32_t k = v.kind & VALUE_KIND_MASK;
     if (k != VALUE_REAL && k != VALUE_BOOL) return Argument_GetInt32(args, i);

@@ -72,8 +72,26 @@ void CDS_List::Delete(int32_t index) {
 }
 
 int32_t CDS_List::FindIndex(const RValue& value) const {
+    const double precision = DsPrecision;
+    const uint32_t kind = value.kind & VALUE_KIND_MASK;
+    if (kind == VALUE_REAL || kind == VALUE_BOOL) {
+        // A number among numbers, the usual search: DsValue_Compare's rule for two of them
+        // (both as floats, their difference as a float, equal within the precision), inline.
+        const double wanted = static_cast<float>(value.val);
+        for (int32_t i = 0; i < m_count; ++i) {
+            const RValue& cell = m_values[i];
+            const uint32_t k = cell.kind & VALUE_KIND_MASK;
+            if (k == VALUE_REAL || k == VALUE_BOOL) {
+                const double have = static_cast<float>(cell.val);
+                if (precision > std::fabs(static_cast<double>(static_cast<float>(have - wanted)))) return i;
+            } else if (DsValue_Compare(cell, value, precision) == 0) {
+                return i;
+            }
+        }
+        return -1;
+    }
     for (int32_t i = 0; i < m_count; ++i)
-        if (DsValue_Compare(m_values[i], value, DsPrecision) == 0) return i;
+        if (DsValue_Compare(m_values[i], value, precision) == 0) return i;
     return -1;
 }
 

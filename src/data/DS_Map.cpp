@@ -73,25 +73,29 @@ inline int32_t DirectBytes(int32_t size) { return MemoryManager_ArrayBytes(size,
 
 }  // namespace
 
-DsMapNode* CDS_Map::NewNode() {
+inline DsMapNode* CDS_Map::NewNode() {
     if (m_freeNodes != nullptr) {
         DsMapNode* n = m_freeNodes;
         m_freeNodes = n->next;
         return n;
     }
     DsMapNodeBlock* b = m_blocks;
-    if (b == nullptr || b->used == b->capacity) {
-        int32_t capacity = b == nullptr ? kFirstBlockNodes : b->capacity * 2;
-        if (capacity > kMaxBlockNodes) capacity = kMaxBlockNodes;
-        const int32_t bytes = BlockBytes(capacity);
-        b = static_cast<DsMapNodeBlock*>(DsBlockCache_Take(bytes, false));
-        b->next = m_blocks;
-        b->capacity = capacity;
-        b->used = 0;
-        m_blocks = b;
-        m_blockBytes += bytes;
-    }
-    return &b->Nodes()[b->used++];
+    if (b != nullptr && b->used < b->capacity) return &b->Nodes()[b->used++];
+    return NewBlockNode();
+}
+
+DsMapNode* CDS_Map::NewBlockNode() {
+    const DsMapNodeBlock* full = m_blocks;
+    int32_t capacity = full == nullptr ? kFirstBlockNodes : full->capacity * 2;
+    if (capacity > kMaxBlockNodes) capacity = kMaxBlockNodes;
+    const int32_t bytes = BlockBytes(capacity);
+    auto* b = static_cast<DsMapNodeBlock*>(DsBlockCache_Take(bytes, false));
+    b->next = m_blocks;
+    b->capacity = capacity;
+    b->used = 1;
+    m_blocks = b;
+    m_blockBytes += bytes;
+    return &b->Nodes()[0];
 }
 
 // Releases the node's key and value and keeps the node for the next add; its key and value are
@@ -295,8 +299,6 @@ void CDS_Map::CountMarkedValue(const RValue& value, int32_t delta) {
 
 DsMapNode* CDS_Map::Link(uint32_t hash, const RValue& key, const RValue& value) {
     DsMapNode* node = NewNode();
-    Ds_Zero(node->entry.key);
-    Ds_Zero(node->entry.value);
     COPY_RValue(&node->entry.key, &key);
     COPY_RValue(&node->entry.value, &value);
     node->hash = hash;

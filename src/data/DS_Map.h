@@ -144,6 +144,8 @@ private:
     void Unlink(DsMapNode* node);
     void ReleaseAll();
     DsMapNode* NewNode();
+    // A node from a new block, when the newest is full.
+    DsMapNode* NewBlockNode();
     void FreeNode(DsMapNode* node);
     void CountOddKey(const RValue& key, int32_t delta);
     void CountMarkedValue(const RValue& value, int32_t delta);

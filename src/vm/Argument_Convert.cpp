@@ -39,7 +39,7 @@ locale_t CLocale() {
 
 }  // namespace
 
-int32_t Argument_GetInt32(const RValue* args, int32_t i) {
+int32_t Argument_ConvertInt32(const RValue* args, int32_t i) {
     const RValue* a = &args[i];
     uint32_t k = a->kind & VALUE_KIND_MASK;
     switch (k) {
@@ -95,7 +95,7 @@ int64_t Argument_GetInt64(const RValue* args, int32_t i) {
     }
 }
 
-double Argument_GetReal(const RValue* args, int32_t i) {
+double Argument_ConvertReal(const RValue* args, int32_t i) {
     const RValue* a = &args[i];
     uint32_t k = a->kind & VALUE_KIND_MASK;
     switch (k) {

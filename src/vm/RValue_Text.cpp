@@ -110,7 +110,9 @@ void RealToText(double d, char* buffer, size_t size) {
     if (d >= -9223372036854775808.0 && d < 9223372036854775808.0) {
         auto i = static_cast<long long>(d);
         if (static_cast<double>(i) == d) {
-            std::snprintf(buffer, size, "%lld", i);
+            // The digits of a whole number, as "%lld" gives them (20 characters at most).
+            auto res = std::to_chars(buffer, buffer + size - 1, i);
+            *res.ptr = '\0';
             return;
         }
     }

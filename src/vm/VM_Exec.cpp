@@ -412,6 +412,35 @@ uint8_t* CallBuiltin(int32_t id, int32_t argc, uint8_t* sp, VMContext* ctx) {
     return VM_GrowStack(sp, ctx);
 }
 
+// The common built-in call, made inside the run loop: a known id and at least one argument,
+// all aligned on the stack. The built-in reads its arguments where they lie, the result goes
+// straight into the deepest argument's slot, and only arguments holding a reference are released
+// (the rest are left as they are: nothing reads popped slots before writing them). Every other
+// call goes through CallBuiltin.
+__attribute__((always_inline)) inline uint8_t* CallBuiltinInPlace(int32_t id, int32_t argc, uint8_t* sp,
+                                                                  VMContext* ctx) {
+    if (VM_UNLIKELY(id >= g_BuiltinFunctions.count || argc == 0 || (reinterpret_cast<uintptr_t>(sp) & 7) != 0))
+        return CallBuiltin(id, argc, sp, ctx);
+    BuiltinFunction* rec = &g_BuiltinFunctions.records[id];
+    CurrentBuiltinName = rec->name;
+    RValue result = RValue_MakeReal(0.0);
+    const int32_t spDistance = DistanceFromTop(ctx, sp);
+    rec->fn(&result, VM_BuiltinSelf(ctx->self, rec), VM_BuiltinSelf(ctx->other, rec), argc,
+            reinterpret_cast<RValue*>(sp));
+    g_pCurrentExec = ctx;
+    // A nested run of the same context may have grown the stack: positions are distances.
+    sp = FromTop(ctx, spDistance);
+    ReleaseArguments(sp, argc);
+    if (VM_UNLIKELY(ctx->stopped || g_VMException.pending)) {
+        FREE_RValue(&result);
+        return g_VMException.pending ? sp : nullptr;
+    }
+    sp += 16 * static_cast<size_t>(argc - 1);
+    VM_Store(sp, result);
+    if (VM_UNLIKELY(sp - ctx->stack < 16 + VM_STACK_LOW_WATER)) return VM_GrowStack(sp, ctx);
+    return sp;
+}
+
 }  // namespace
 
 uint8_t* DoCall(uint32_t w, uint8_t* sp, const uint8_t* operand, VMContext* ctx) {
@@ -1361,7 +1390,7 @@ call_i : {
     }
     NEED(16 * argc);
     SYNC();
-    sp = CallBuiltin(id, argc, sp, ctx);
+    sp = CallBuiltinInPlace(id, argc, sp, ctx);
     if (VM_UNLIKELY(g_VMException.pending)) goto exception;
     if (sp == nullptr || ctx->stopped) goto stopped;
     RELOAD();

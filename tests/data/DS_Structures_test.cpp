@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "data/DS_List.h"
 #include "data/DS_Map.h"
@@ -101,6 +102,34 @@ TEST_F(DS_Structures, ListFindUsesThePrecision) {
     EXPECT_EQ(Call("ds_list_find_index", {double(l), 0.30000001}).Real(), 0);
     EXPECT_EQ(Call("ds_list_find_index", {double(l), 5.0}).Real(), 1);
     EXPECT_EQ(Call("ds_list_find_index", {double(l), "x"}).Real(), -1);
+}
+
+// A number is looked for by the comparison rule of every value: the first cell it compares
+// equal to, whatever kinds the cells hold.
+TEST_F(DS_Structures, ListFindOfANumberFollowsTheComparisonRule) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    CDS_List list;
+    RValue text = Str("3");
+    list.Add(text);
+    RValue_Release(&text);
+    std::vector<RValue> cells;
+    for (double d : {nan, -inf, 0.1, 1e9, 1e9 + 64, -0.0, 16777217.0, 2.5}) cells.push_back(RValue_MakeReal(d));
+    RValue i32 = RValue_MakeUndefined();
+    RValue_SetInt32(&i32, 7);
+    cells.push_back(i32);
+    RValue b = RValue_MakeReal(1.0);
+    b.kind = VALUE_BOOL;
+    cells.push_back(b);
+    for (const RValue& c : cells) list.Add(c);
+    for (double d : {nan, -inf, inf, 0.1 + 1e-9, 1e9 + 32, 0.0, 16777216.0, 7.0, 1.0, 3.0, 2.5000001, 2.6}) {
+        SCOPED_TRACE(d);
+        RValue key = RValue_MakeReal(d);
+        int32_t expected = -1;
+        for (int32_t i = 0; i < list.Size() && expected < 0; ++i)
+            if (DsValue_Compare(*list.At(i), key, DsPrecision) == 0) expected = i;
+        EXPECT_EQ(list.FindIndex(key), expected);
+    }
 }
 
 TEST_F(DS_Structures, ListSortMatchesTheInsertionSort) {

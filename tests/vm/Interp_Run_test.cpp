@@ -154,6 +154,35 @@ TEST_F(InterpRun, BuiltinCallReplacesItsArguments) {
     EXPECT_EQ(r.val, 123);  // argument 0 is the last pushed
 }
 
+// Keeps a copy of its first argument and answers a copy of its second.
+RValue s_kept = RValue_MakeUndefined();
+void KeepFirst(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) {
+    RValue_Assign(&s_kept, &a[0]);
+    RValue_Assign(r, &a[1]);
+}
+
+TEST_F(InterpRun, BuiltinCallReleasesEachArgumentOnce) {
+    int32_t id;
+    if (!Function_Find("t_keep", &id)) Function_Add("t_keep", KeepFirst, 2, 0);
+    // Aligned arguments are read in place; a 4-byte value beneath misaligns them, and they are
+    // then read from a copy. Either way the stack's references go exactly once.
+    for (const char* beneath : {"", "push.i 7\n"}) {
+        SCOPED_TRACE(beneath);
+        std::string text = std::string(".code t\n") + beneath +
+                           "push.s \"xy\"\nconv.s.v\npush.s \"ab\"\nconv.s.v\ncall.i t_keep 2\nret.v";
+        RValue r = Run(text);
+        ASSERT_EQ(RValue_Kind(&r), VALUE_STRING);
+        ASSERT_EQ(RValue_Kind(&s_kept), VALUE_STRING);
+        EXPECT_STREQ(r.pRefString->m_pText, "xy");
+        EXPECT_STREQ(s_kept.pRefString->m_pText, "ab");
+        EXPECT_EQ(r.pRefString->m_refCount, 1);
+        EXPECT_EQ(s_kept.pRefString->m_refCount, 1);
+        RValue_Release(&r);
+        RValue_Release(&s_kept);
+    }
+    EXPECT_EQ(Run(".code t\npush.i 7\npush.d 2\nconv.d.v\npush.d 1\nconv.d.v\ncall.i t_digits 2\nret.v").val, 12);
+}
+
 TEST_F(InterpRun, RunawayRecursionEndsInAnErrorReport) {
     int32_t savedLimit = VM_StackLimit;
     VM_StackLimit = 1 << 20;
