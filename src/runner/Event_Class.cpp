@@ -42,9 +42,8 @@ bool CEvent::Load(const CChunkReader& chunk, uint64_t recordOffset) {
 bool CEvent::Execute(CInstance* self, CInstance* other) {
     const uint8_t savedRelative = g_RunnerGameState.argumentRelative;
     g_RunnerGameState.argumentRelative = 0;
-    RValue result = RValue_MakeUndefined();
-    if (code != nullptr) Code_ExecuteChecked(self, other, code, &result);
-    RValue_Release(&result);
+    // What the code leaves is not kept.
+    if (code != nullptr) Code_ExecuteChecked(self, other, code, nullptr);
     g_RunnerGameState.argumentRelative = savedRelative;
     return true;
 }

@@ -1,5 +1,7 @@
 // Built-in variables of self: position and motion, sprite and image, bounding box, depth,
 // alarms, path and time-line state. Every accessor fails without an instance.
+#include <cstddef>
+
 #include "runner/Instance.h"
 #include "runner/Variable_Families.h"
 #include "runner/Variable_Host.h"
@@ -14,26 +16,51 @@ template <float CInstance::*F>
 bool GetFloat(CInstance* self, int32_t, RValue* out) {
     return self != nullptr && Variable_OutReal(out, self->*F);
 }
-template <float CInstance::*F>
-bool SetSingle(CInstance* self, int32_t, const RValue* value) {
-    SELF_VALUE_OR_FAIL(d);
-    self->*F = Variable_ToSingle(d);
-    return true;
-}
 template <int32_t CInstance::*F>
 bool GetInt(CInstance* self, int32_t, RValue* out) {
     return self != nullptr && Variable_OutReal(out, self->*F);
-}
-template <int32_t CInstance::*F>
-bool SetSingleInt(CInstance* self, int32_t, const RValue* value) {
-    SELF_VALUE_OR_FAIL(d);
-    self->*F = Variable_SingleInt(d);
-    return true;
 }
 template <uint8_t CInstance::*F>
 bool GetByte(CInstance* self, int32_t, RValue* out) {
     return self != nullptr && Variable_OutReal(out, (self->*F) ? 1.0 : 0.0);
 }
+
+// What a setter does once it has its value as a real (the run loop calls these straight for a
+// real value, through the variable's field record).
+template <float CInstance::*F>
+void StoreSingle(CInstance* self, double d) {
+    self->*F = Variable_ToSingle(d);
+}
+template <int32_t CInstance::*F>
+void StoreSingleInt(CInstance* self, double d) {
+    self->*F = Variable_SingleInt(d);
+}
+// Stores that go through a method keeping other fields consistent.
+template <void (CInstance::*M)(float)>
+void StoreThroughSingle(CInstance* self, double d) {
+    (self->*M)(Variable_ToSingle(d));
+}
+template <void (CInstance::*M)(int32_t)>
+void StoreThroughSingleInt(CInstance* self, double d) {
+    (self->*M)(Variable_SingleInt(d));
+}
+void StoreX(CInstance* self, double d) { self->SetPosition(Variable_ToSingle(d), self->y); }
+void StoreY(CInstance* self, double d) { self->SetPosition(self->x, Variable_ToSingle(d)); }
+void StoreDepth(CInstance* self, double d) {
+    float depth = Variable_ToSingle(d);
+    if (depth == self->depth) return;
+    self->depth = depth;
+    PtrArray_AddUnique(&g_DepthChangedInstances, self);
+}
+
+// The setter of a store: the value taken as a real (refused without one), then stored.
+template <void (*S)(CInstance*, double)>
+bool SetReal(CInstance* self, int32_t, const RValue* value) {
+    SELF_VALUE_OR_FAIL(d);
+    S(self, d);
+    return true;
+}
+
 template <uint8_t CInstance::*F>
 bool SetSingleFlag(CInstance* self, int32_t, const RValue* value) {
     SELF_VALUE_OR_FAIL(d);
@@ -46,30 +73,6 @@ bool SetFlag(CInstance* self, int32_t, const RValue* value) {
     self->*F = Variable_Flag(d) ? 1 : 0;
     return true;
 }
-// Setters that go through a method keeping other fields consistent.
-template <void (CInstance::*M)(float)>
-bool SetThroughSingle(CInstance* self, int32_t, const RValue* value) {
-    SELF_VALUE_OR_FAIL(d);
-    (self->*M)(Variable_ToSingle(d));
-    return true;
-}
-template <void (CInstance::*M)(int32_t)>
-bool SetThroughSingleInt(CInstance* self, int32_t, const RValue* value) {
-    SELF_VALUE_OR_FAIL(d);
-    (self->*M)(Variable_SingleInt(d));
-    return true;
-}
-
-bool SetX(CInstance* self, int32_t, const RValue* value) {
-    SELF_VALUE_OR_FAIL(d);
-    self->SetPosition(Variable_ToSingle(d), self->y);
-    return true;
-}
-bool SetY(CInstance* self, int32_t, const RValue* value) {
-    SELF_VALUE_OR_FAIL(d);
-    self->SetPosition(self->x, Variable_ToSingle(d));
-    return true;
-}
 
 bool GetAlarm(CInstance* self, int32_t index, RValue* out) {
     if (self == nullptr) return false;
@@ -80,15 +83,6 @@ bool SetAlarm(CInstance* self, int32_t index, const RValue* value) {
     SELF_VALUE_OR_FAIL(d);
     if (index < 0 || index >= INSTANCE_ALARM_COUNT) index = 0;
     self->SetAlarm(index, Variable_SingleInt(d));
-    return true;
-}
-
-bool SetDepth(CInstance* self, int32_t, const RValue* value) {
-    SELF_VALUE_OR_FAIL(d);
-    float depth = Variable_ToSingle(d);
-    if (depth == self->depth) return true;
-    self->depth = depth;
-    PtrArray_AddUnique(&g_DepthChangedInstances, self);
     return true;
 }
 
@@ -137,12 +131,21 @@ bool SetImageBlend(CInstance* self, int32_t, const RValue* value) {
 }
 
 using I = CInstance;
-#define FLOAT_DIRECT(name, f) {name, GetFloat<&I::f>, SetSingle<&I::f>}
-#define FLOAT_METHOD(name, f, m) {name, GetFloat<&I::f>, SetThroughSingle<&I::m>}
+// The field record of a float or int32 member f, with the store of a real (or null).
+// CInstance is not a standard-layout class (it derives from the object base with its virtual
+// destructor), but it has no virtual base, so the offset of a member is fixed.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+#define FIELD_OF(f, kind, store) BuiltinVariableField{static_cast<int32_t>(offsetof(I, f)), kind, store}
+#define FLOAT_FIELD(name, f, store) {name, GetFloat<&I::f>, SetReal<store>, FIELD_OF(f, FIELD_FLOAT, store)}
+#define FLOAT_DIRECT(name, f) FLOAT_FIELD(name, f, StoreSingle<&I::f>)
+#define FLOAT_METHOD(name, f, m) FLOAT_FIELD(name, f, StoreThroughSingle<&I::m>)
+#define INT_FIELD(name, f, store) {name, GetInt<&I::f>, SetReal<store>, FIELD_OF(f, FIELD_INT, store)}
+#define INT_READ(name, f) {name, GetInt<&I::f>, nullptr, FIELD_OF(f, FIELD_INT, nullptr)}
 
 const BuiltinVariableAccessor kInstance[] = {
-    {"x", GetFloat<&I::x>, SetX},
-    {"y", GetFloat<&I::y>, SetY},
+    FLOAT_FIELD("x", x, StoreX),
+    FLOAT_FIELD("y", y, StoreY),
     FLOAT_DIRECT("xprevious", xprevious),
     FLOAT_DIRECT("yprevious", yprevious),
     FLOAT_DIRECT("xstart", xstart),
@@ -154,18 +157,18 @@ const BuiltinVariableAccessor kInstance[] = {
     FLOAT_DIRECT("friction", friction),
     FLOAT_DIRECT("gravity", gravity),
     FLOAT_DIRECT("gravity_direction", gravityDirection),
-    {"object_index", GetInt<&I::objectIndex>, nullptr},
-    {"id", GetInt<&I::id>, nullptr},
+    INT_READ("object_index", objectIndex),
+    INT_READ("id", id),
     {"alarm", GetAlarm, SetAlarm},
     {"solid", GetByte<&I::solid>, SetSingleFlag<&I::solid>},
     {"visible", GetByte<&I::visible>, SetSingleFlag<&I::visible>},
     {"persistent", GetByte<&I::persistent>, SetSingleFlag<&I::persistent>},
-    {"depth", GetFloat<&I::depth>, SetDepth},
+    FLOAT_FIELD("depth", depth, StoreDepth),
     {"bbox_left", GetBBox<&I::bboxLeft>, nullptr},
     {"bbox_right", GetBBox<&I::bboxRight>, nullptr},
     {"bbox_top", GetBBox<&I::bboxTop>, nullptr},
     {"bbox_bottom", GetBBox<&I::bboxBottom>, nullptr},
-    {"sprite_index", GetInt<&I::spriteIndex>, SetThroughSingleInt<&I::SetSpriteIndex>},
+    INT_FIELD("sprite_index", spriteIndex, StoreThroughSingleInt<&I::SetSpriteIndex>),
     FLOAT_DIRECT("image_index", imageIndex),
     {"image_single", GetImageSingle, SetImageSingle},
     {"image_number", GetImageNumber, nullptr},
@@ -179,20 +182,21 @@ const BuiltinVariableAccessor kInstance[] = {
     FLOAT_DIRECT("image_alpha", imageAlpha),
     {"image_blend", GetImageBlend, SetImageBlend},
     FLOAT_DIRECT("image_speed", imageSpeed),
-    {"mask_index", GetInt<&I::maskIndex>, SetThroughSingleInt<&I::SetMaskIndex>},
-    {"path_index", GetInt<&I::pathIndex>, nullptr},
+    INT_FIELD("mask_index", maskIndex, StoreThroughSingleInt<&I::SetMaskIndex>),
+    INT_READ("path_index", pathIndex),
     FLOAT_METHOD("path_position", pathPosition, SetPathPosition),
     FLOAT_METHOD("path_positionprevious", pathPositionPrevious, SetPathPositionPrevious),
     FLOAT_METHOD("path_speed", pathSpeed, SetPathSpeed),
     FLOAT_DIRECT("path_scale", pathScale),
     FLOAT_DIRECT("path_orientation", pathOrientation),
-    {"path_endaction", GetInt<&I::pathEndAction>, SetSingleInt<&I::pathEndAction>},
-    {"timeline_index", GetInt<&I::timelineIndex>, SetSingleInt<&I::timelineIndex>},
+    INT_FIELD("path_endaction", pathEndAction, StoreSingleInt<&I::pathEndAction>),
+    INT_FIELD("timeline_index", timelineIndex, StoreSingleInt<&I::timelineIndex>),
     FLOAT_DIRECT("timeline_position", timelinePosition),
     FLOAT_DIRECT("timeline_speed", timelineSpeed),
     {"timeline_running", GetByte<&I::timelineRunning>, SetFlag<&I::timelineRunning>},
     {"timeline_loop", GetByte<&I::timelineLoop>, SetFlag<&I::timelineLoop>},
 };
+#pragma GCC diagnostic pop
 
 }  // namespace
 

@@ -295,7 +295,12 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result
     Error_CodeFailed = false;
     if (code == nullptr || code->kind <= 0) return true;
     if (code->kind == 1 || code->kind == 2) {
-        if (code->code != nullptr && code->code->size > 0) VMExec(code, self, other, result, nullptr, 0, nullptr, flags);
+        if (code->code != nullptr && code->code->size > 0) {
+            if (result == nullptr && flags == 0)
+                VM_RunCode(code, self, other);
+            else
+                VMExec(code, self, other, result, nullptr, 0, nullptr, flags);
+        }
     } else if (code->kind == 3 && result != nullptr) {
         RValue_Release(result);
         COPY_RValue(result, &code->constant);

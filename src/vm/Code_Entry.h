@@ -53,6 +53,7 @@ public:
     int32_t localsCount = 0;
     int32_t argsCount = 0;
     int8_t checked = 0;          // bytecode check before the first run: 0 not yet, 1 passed, -1 refused
+    bool usesLocals = true;      // some instruction may use the locals object (learnt by the check)
     bool wordsHeld = false;      // made while the file's fix-ups were pending: no words yet
 
     // The entry for CODE index (from the game data installed with Code_SetGameData); kind 2

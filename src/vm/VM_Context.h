@@ -105,6 +105,8 @@ extern VMHooks g_VMHooks;
 // chain; argumentsObject goes to local slot 0 while the object runtime is on.
 void VMExec(CCode* code, CInstance* self, CInstance* other, RValue* result, QVObjectBase* locals = nullptr,
             int32_t argc = 0, RValue* args = nullptr, uint32_t flags = 0, QVObjectBase* argumentsObject = nullptr);
+// VMExec without a result, locals, arguments or flags (the run of an event).
+void VM_RunCode(CCode* code, CInstance* self, CInstance* other);
 // The plain loop and the debug loop.
 void VMRunLoop(VMContext* context, RValue* result);
 void VMRunLoopDebug(VMContext* context, RValue* result, bool freeLocals);

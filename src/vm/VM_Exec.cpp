@@ -285,7 +285,8 @@ uint8_t* VM_GrowStack(uint8_t* sp, VMContext* ctx, int32_t need) {
 namespace {
 // Runs the bytecode check once per entry; false (with the reason in why) when refused.
 bool CodeChecked(CCode* code, char* why, size_t length) {
-    if (code->checked == 0) code->checked = VM_VerifyCode(code->code, code->startOffset, why, length) ? 1 : -1;
+    if (code->checked == 0)
+        code->checked = VM_VerifyCode(code->code, code->startOffset, why, length, &code->usesLocals) ? 1 : -1;
     else if (code->checked < 0) std::snprintf(why, length, "refused before");
     return code->checked > 0;
 }
@@ -674,6 +675,9 @@ static uint8_t* RunLoop(VMContext* ctx) {
         labels.fused[FK_SELF_ADD_ST] = &&self_add_st;
         labels.fused[FK_SELF_SUB_ST] = &&self_sub_st;
         labels.fused[FK_SELF_MUL_ST] = &&self_mul_st;
+        labels.fused[FK_SELF_FIELD_ADD_ST] = &&self_field_add_st;
+        labels.fused[FK_SELF_FIELD_SUB_ST] = &&self_field_sub_st;
+        labels.fused[FK_SELF_FIELD_MUL_ST] = &&self_field_mul_st;
         const void* pairs[4][2] = {{&&l_lk_add_add, &&l_lk_add_sub},
                                    {&&l_lk_sub_add, &&l_lk_sub_sub},
                                    {&&l_lk_mul_add, &&l_lk_mul_sub},
@@ -1817,7 +1821,7 @@ stopped:
 namespace {
 
 // Leaves a run: takes the result that "ret" left, frees the stack block.
-void FinishRun(VMContext* ctx, uint8_t* sp, RValue* result) {
+__attribute__((always_inline)) inline void FinishRun(VMContext* ctx, uint8_t* sp, RValue* result) {
     if (sp != nullptr && ctx->returnedValue && sp + 16 <= ctx->stackStart) {
         RValue v = VM_Load<RValue>(sp);
         if (result != nullptr) {
@@ -1832,7 +1836,7 @@ void FinishRun(VMContext* ctx, uint8_t* sp, RValue* result) {
     ReleaseValues(ctx->stack + ctx->stackSize - 16 - 16 * static_cast<size_t>(ctx->argCount), ctx->argCount);
     // Handlers opened at the top level of the run hang on its base frame record.
     uint8_t* baseFrame = ctx->stack + ctx->stackSize - 16 - 16 * static_cast<size_t>(ctx->argCount) - sizeof(VMCallFrame);
-    VM_FreeTryHandlers(FRAME_FIELD(baseFrame, tryHandlers));
+    if (void* handlers = FRAME_FIELD(baseFrame, tryHandlers)) VM_FreeTryHandlers(handlers);
     VM_GiveStack(ctx->stack, ctx->stackSize);
     ctx->stack = nullptr;
 }
@@ -1851,7 +1855,8 @@ bool NestedRunAllowed(CCode* code) {
 
 }  // namespace
 
-void VMRunLoop(VMContext* ctx, RValue* result) {
+namespace {
+__attribute__((always_inline)) inline void RunPlain(VMContext* ctx, RValue* result) {
     ++g_VMRunCount;
     int32_t savedArgCount = g_VMArgCount;
     g_pCurrentExec = ctx;
@@ -1859,6 +1864,9 @@ void VMRunLoop(VMContext* ctx, RValue* result) {
     g_VMArgCount = savedArgCount;
     FinishRun(ctx, sp, result);
 }
+}  // namespace
+
+void VMRunLoop(VMContext* ctx, RValue* result) { RunPlain(ctx, result); }
 
 void VMRunLoopDebug(VMContext* ctx, RValue* result, bool freeLocals) {
     ++g_VMRunCount;
@@ -1873,18 +1881,25 @@ void VMRunLoopDebug(VMContext* ctx, RValue* result, bool freeLocals) {
     }
 }
 
-void VMExec(CCode* code, CInstance* self, CInstance* other, RValue* result, QVObjectBase* locals, int32_t argc,
-            RValue* args, uint32_t flags, QVObjectBase* argumentsObject) {
+namespace {
+
+// The body of VMExec, inlined into it and into VM_RunCode, where the constant arguments of a run
+// without result, locals, arguments or flags leave only what such a run needs.
+__attribute__((always_inline)) inline void ExecBody(CCode* code, CInstance* self, CInstance* other, RValue* result,
+                                                    QVObjectBase* locals, int32_t argc, RValue* args, uint32_t flags,
+                                                    QVObjectBase* argumentsObject) {
     if (code == nullptr || code->code == nullptr) return;
     // No run starts while an exception moves to its handler.
     if (g_VMException.pending) return;
-    char why[160];
-    if (!CodeChecked(code, why, sizeof why)) {
-        VM_Error(g_pCurrentExec, "Malformed code in %s: %s", code->name ? code->name : "<unknown>", why);
-        if (g_pCurrentExec) VM_StopContext(g_pCurrentExec);
-        return;
+    if (VM_UNLIKELY(code->checked <= 0)) {
+        char why[160];
+        if (!CodeChecked(code, why, sizeof why)) {
+            VM_Error(g_pCurrentExec, "Malformed code in %s: %s", code->name ? code->name : "<unknown>", why);
+            if (g_pCurrentExec) VM_StopContext(g_pCurrentExec);
+            return;
+        }
     }
-    if (!NestedRunAllowed(code)) return;
+    if (VM_UNLIKELY(g_VMNestedRuns >= VM_NestedRunLimit) && !NestedRunAllowed(code)) return;
     if (g_ErrorStopContext == nullptr) g_ErrorStopContext = StopContextHook;
     VM_InstallErrorHooks();
     if (g_bTrace) g_pUserConsole->Output("script = %s\n", code->name ? code->name : "");
@@ -1936,9 +1951,12 @@ void VMExec(CCode* code, CInstance* self, CInstance* other, RValue* result, QVOb
         ctx.locals = locals;
         ctx.localsGiven = 1;
     } else {
-        // Code without locals gets none (as a script call does) unless the object runtime is on.
+        // Code without locals gets none (as a script call does) unless the object runtime is on;
+        // nor does code of which no instruction can reach them (nothing else looks at them then,
+        // but an attached debugger).
         int32_t count = g_VMLocalsCount > code->localsCount ? g_VMLocalsCount : code->localsCount;
-        ctx.locals = (count > 0 || g_VMObjectRuntime) ? OwnLocals(count) : nullptr;
+        const bool seen = code->usesLocals || g_VMDebuggerAttached;
+        ctx.locals = ((count > 0 && seen) || g_VMObjectRuntime) ? OwnLocals(count) : nullptr;
         ctx.localsGiven = 0;
     }
     if (g_VMObjectRuntime && ctx.locals->m_slotCount > 0) {
@@ -1961,7 +1979,7 @@ void VMExec(CCode* code, CInstance* self, CInstance* other, RValue* result, QVOb
 
     // The block may have moved while running: the arguments sit at a fixed distance from the top.
     if (g_VMDebuggerAttached) VMRunLoopDebug(&ctx, result, false);
-    else VMRunLoop(&ctx, result);
+    else RunPlain(&ctx, result);
     (void)argBlock;
 
     --g_VMNestedRuns;
@@ -1976,4 +1994,15 @@ void VMExec(CCode* code, CInstance* self, CInstance* other, RValue* result, QVOb
     // A frame popped at the end may have restored the run's own locals; free what was made here
     // (unless a function captured them: the collector takes them then).
     if (ownLocals != nullptr && !(ownLocals->m_jsFlags & QVObjectBase::JSF_CAPTURED)) QVObjectBase::Free(ownLocals);
+}
+
+}  // namespace
+
+void VMExec(CCode* code, CInstance* self, CInstance* other, RValue* result, QVObjectBase* locals, int32_t argc,
+            RValue* args, uint32_t flags, QVObjectBase* argumentsObject) {
+    ExecBody(code, self, other, result, locals, argc, args, flags, argumentsObject);
+}
+
+void VM_RunCode(CCode* code, CInstance* self, CInstance* other) {
+    ExecBody(code, self, other, nullptr, nullptr, 0, nullptr, 0, nullptr);
 }

@@ -75,7 +75,9 @@ int32_t VM_ArithResultSlot(uint32_t op, uint32_t word, uint32_t t1, uint32_t t2)
 // Checks before the first run that every path through an entry uses each stack slot as the
 // type it was pushed with: compiled code always does, and this is what keeps corrupt code from
 // reading a number as a string handle or a value. False with the reason when it does not.
-bool VM_VerifyCode(const VMBuffer* code, int32_t start, char* why, size_t whyLength);
+// touchesLocals, when given, learns whether any instruction reached may use the run's locals
+// object (true unless the check passed and none can).
+bool VM_VerifyCode(const VMBuffer* code, int32_t start, char* why, size_t whyLength, bool* touchesLocals = nullptr);
 
 // Break requested by the debugger: the debug loop runs a break word before the next instruction.
 extern bool g_VMBreakRequest;

@@ -152,9 +152,8 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
         // built-in variables of self): the loop reads it straight from the arguments (VMF_ARG)
         // while the table of argument ids is the one decoded here, else the word runs as usual.
         if (w == VM_Word(OP_PUSH, VT_VARIABLE, 0, INST_SELF) && pc + 8 <= size && VM_VarIsPlain(words[i + 1]) &&
-            VM_IsBuiltinVariableId(VM_VarId(words[i + 1]))) {
+            VM_IsBuiltinVariableId(VM_VarId(words[i + 1])) && ArgumentNumber(VM_VarId(words[i + 1])) >= 0) {
             const int32_t argument = ArgumentNumber(VM_VarId(words[i + 1]));
-            if (argument < 0) continue;
             uint32_t length, ktype, fop, mode;
             double k;
             uint32_t at = pc + 8;
@@ -174,9 +173,10 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
             }
             continue;
         }
-        // A variable of self with a constant stored straight back into it (hp += 1).
-        if (w == VM_Word(OP_PUSH, VT_VARIABLE, 0, INST_SELF) && pc + 8 <= size && VM_VarIsPlain(words[i + 1]) &&
-            !VM_IsBuiltinVariableId(VM_VarId(words[i + 1]))) {
+        // A variable of self with a constant stored straight back into it (hp += 1), or a
+        // built-in variable of self likewise (x += 4: the loop runs it on the plain field).
+        if (w == VM_Word(OP_PUSH, VT_VARIABLE, 0, INST_SELF) && pc + 8 <= size && VM_VarIsPlain(words[i + 1])) {
+            const bool builtin = VM_IsBuiltinVariableId(VM_VarId(words[i + 1]));
             uint32_t length, ktype, fop, mode;
             double k;
             const uint32_t at = pc + 8;
@@ -186,10 +186,15 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
                 const uint32_t st = at + length + 4;
                 if (st + 8 <= size && words[st / 4] == VM_Word(OP_POP, VT_VARIABLE, VT_VARIABLE, INST_SELF) &&
                     words[st / 4 + 1] == words[i + 1]) {
-                    op->slot = VM_VarSlot(words[i + 1]);
+                    op->slot = builtin ? VM_VarId(words[i + 1]) : VM_VarSlot(words[i + 1]);
                     op->k = k;
                     op->next = st + 8;
-                    op->label = labels.fused[fop == VMOP_ADD ? FK_SELF_ADD_ST : fop == VMOP_SUB ? FK_SELF_SUB_ST : FK_SELF_MUL_ST];
+                    if (builtin)
+                        op->label = labels.fused[fop == VMOP_ADD   ? FK_SELF_FIELD_ADD_ST
+                                                 : fop == VMOP_SUB ? FK_SELF_FIELD_SUB_ST
+                                                                   : FK_SELF_FIELD_MUL_ST];
+                    else
+                        op->label = labels.fused[fop == VMOP_ADD ? FK_SELF_ADD_ST : fop == VMOP_SUB ? FK_SELF_SUB_ST : FK_SELF_MUL_ST];
                 }
             }
             continue;

@@ -86,6 +86,9 @@ enum VMFastKind : uint32_t {
     FK_SELF_ADD_ST, // self.v = self.v + constant (v += k on self): slot the variable's
     FK_SELF_SUB_ST,
     FK_SELF_MUL_ST,
+    FK_SELF_FIELD_ADD_ST, // the same on a built-in variable of self that is a plain field
+    FK_SELF_FIELD_SUB_ST, // (slot: the variable's id)
+    FK_SELF_FIELD_MUL_ST,
     FK_B,           // b: the target decoded
     FK_ARG_RET,     // push.v self.argumentN and ret.v: the argument returned at once (slot: N)
     FK_COUNT

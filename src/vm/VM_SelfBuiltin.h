@@ -24,6 +24,22 @@ inline const BuiltinVariable* VM_SelfBuiltin(const VMContext* ctx, int32_t id) {
     return BuiltinVariable_Get(id);
 }
 
+// The value of a plain field of an instance (what its getter reads).
+inline double VM_FieldValue(const CInstance* self, const BuiltinVariableField* field) {
+    const uint8_t* at = reinterpret_cast<const uint8_t*>(self) + field->offset;
+    return field->kind == FIELD_FLOAT ? static_cast<double>(VM_Load<float>(at)) : static_cast<double>(VM_Load<int32_t>(at));
+}
+
+// The field record of built-in variable id of self, when self is an instance and the variable a
+// plain field that is read in place and takes a real through its store; null otherwise.
+inline const BuiltinVariableField* VM_SelfField(const VMContext* ctx, uint32_t id) {
+    const BuiltinVariable* v = VM_SelfBuiltin(ctx, static_cast<int32_t>(id));
+    if (v == nullptr || v->getter == nullptr || v->setter == nullptr || v->field.kind == FIELD_NONE ||
+        v->field.storeReal == nullptr)
+        return nullptr;
+    return &v->field;
+}
+
 // False, having done nothing, when the general handler must take the access; else *sp is the
 // new stack pointer (null when an error stopped the run).
 inline bool VM_PushSelfBuiltin(int32_t id, uint8_t** sp, VMContext* ctx) {
@@ -35,6 +51,12 @@ inline bool VM_PushSelfBuiltin(int32_t id, uint8_t** sp, VMContext* ctx) {
     out.kind = VALUE_UNSET;
     MissingInstanceFlag = 0;
     ArrayIndexError.failed = 0;
+    // A plain field is read in place (what its getter does).
+    if (v->field.kind != FIELD_NONE) {
+        *sp -= 16;
+        VM_Store(*sp, RValue_MakeReal(VM_FieldValue(ctx->self, &v->field)));
+        return true;
+    }
     const bool ok = v->getter(ctx->self, ARRAY_INDEX_NONE, &out);
     if (ok && RValue_Kind(&out) != VALUE_UNSET && !ctx->stopped && !g_VMException.pending) {
         *sp -= 16;
@@ -54,6 +76,12 @@ inline bool VM_PopSelfBuiltin(int32_t id, uint8_t** sp, VMContext* ctx) {
     // A store of nothing (the object runtime's error) goes the general way.
     if (RValue_Kind(&value) == VALUE_UNSET) return false;
     ArrayIndexError.failed = 0;
+    // A real stored into a plain field: what the setter does once it has the real.
+    if (v->field.storeReal != nullptr && RValue_Kind(&value) == VALUE_REAL) {
+        v->field.storeReal(ctx->self, value.val);
+        *sp = at + 16;
+        return true;
+    }
     const bool ok = v->setter(ctx->self, ARRAY_INDEX_NONE, &value);
     RValue_Release(&value);
     if (ok && !ArrayIndexError.failed && !g_VMException.pending) {

@@ -2,27 +2,26 @@
 
 #include "foundation/MemoryManager.h"
 
-namespace {
-
 // Enough for runs nested a few deep through built-ins (an event that creates an instance whose
 // create event runs, and so on).
-constexpr int32_t kPooledBlocks = 8;
+constinit thread_local VMStackPool t_VMStackPool = {};
 
-struct StackPool {
-    uint8_t* blocks[kPooledBlocks] = {};
-    int32_t sizes[kPooledBlocks] = {};
-    int32_t count = 0;
-    ~StackPool() {
-        while (count > 0) MEM_FREE(blocks[--count]);
+namespace {
+// Frees the thread's pooled blocks when it ends; armed by the first block a thread takes (every
+// pooled block was taken first).
+struct PoolRelease {
+    bool armed = false;
+    ~PoolRelease() {
+        VMStackPool& pool = t_VMStackPool;
+        while (pool.count > 0) MEM_FREE(pool.blocks[--pool.count]);
     }
 };
-
-thread_local StackPool t_pool;
-
+thread_local PoolRelease t_release;
 }  // namespace
 
-uint8_t* VM_TakeStack(int32_t size) {
-    StackPool& pool = t_pool;
+uint8_t* VM_TakeStackSlow(int32_t size) {
+    t_release.armed = true;
+    VMStackPool& pool = t_VMStackPool;
     for (int32_t i = pool.count - 1; i >= 0; --i) {
         if (pool.sizes[i] != size) continue;
         uint8_t* block = pool.blocks[i];
@@ -34,10 +33,10 @@ uint8_t* VM_TakeStack(int32_t size) {
     return static_cast<uint8_t*>(MEM_ALLOC(size));
 }
 
-void VM_GiveStack(uint8_t* block, int32_t size) {
+void VM_GiveStackSlow(uint8_t* block, int32_t size) {
     if (block == nullptr) return;
-    StackPool& pool = t_pool;
-    if (size > VM_STACK_POOLED_BYTES || pool.count == kPooledBlocks) {
+    VMStackPool& pool = t_VMStackPool;
+    if (size > VM_STACK_POOLED_BYTES || pool.count == VM_STACK_POOL_BLOCKS) {
         MEM_FREE(block);
         return;
     }

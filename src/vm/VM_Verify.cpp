@@ -11,6 +11,7 @@
 #include "vm/VM_Variables.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -319,9 +320,44 @@ struct Verifier {
     }
 };
 
+// Whether the instruction at pc may read or write the locals object of its run: a push.l, a
+// variable whose instance is a local type or is taken from the stack (it may be one), and a call
+// of an object-runtime operator (which may keep the locals as a function's scope).
+bool TouchesLocals(const uint8_t* code, uint32_t pc, uint32_t size) {
+    uint32_t w;
+    std::memcpy(&w, code + pc, 4);
+    const uint32_t op = VM_Operation(w);
+    if (op == VMOP_PUSHLOC) return true;
+    const bool variable = (op == VMOP_PUSH && VM_Type1(w) == VT_VARIABLE) || op == VMOP_PUSHGLB ||
+                          op == VMOP_PUSHBLTN || (op == VMOP_POP && VM_Type1(w) != VT_ERROR);
+    if (variable || op == VMOP_CALL) {
+        if (!VM_HasOperand(w)) return op == VMOP_POP;
+        if (pc + 8 > size) return true;
+        uint32_t operand;
+        std::memcpy(&operand, code + pc + 4, 4);
+        if (op == VMOP_CALL) {
+            const BuiltinFunction* f = static_cast<int32_t>(operand) < FUNCTION_ID_SCRIPT_BASE
+                                           ? Function_GetRecord(static_cast<int32_t>(operand))
+                                           : nullptr;
+            return f != nullptr && std::strncmp(f->name, "@@", 2) == 0;
+        }
+        if (VM_VarPopsInstance(operand)) return true;
+        if (operand & VAROP_INSTANCE_ID) return false;
+        switch (VM_Immediate(w)) {
+            case INST_LOCAL:
+            case INST_LOCAL_OR_SELF:
+            case INST_JS_SCOPE:
+            case INST_ENCLOSING: return true;
+            default: return false;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
-bool VM_VerifyCode(const VMBuffer* buffer, int32_t start, char* why, size_t whyLength) {
+bool VM_VerifyCode(const VMBuffer* buffer, int32_t start, char* why, size_t whyLength, bool* touchesLocals) {
+    if (touchesLocals != nullptr) *touchesLocals = true;
     if (buffer == nullptr || buffer->words == nullptr || buffer->size <= 0) return true;
     Verifier v;
     v.code = reinterpret_cast<const uint8_t*>(buffer->words);
@@ -336,6 +372,12 @@ bool VM_VerifyCode(const VMBuffer* buffer, int32_t start, char* why, size_t whyL
         uint32_t pc = v.work.back();
         v.work.pop_back();
         if (!v.Step(pc)) return false;
+    }
+    if (touchesLocals != nullptr) {
+        bool touches = false;
+        for (uint32_t i = 0; i < v.size / 4 && !touches; ++i)
+            if (v.seen[i]) touches = TouchesLocals(v.code, i * 4, v.size);
+        *touchesLocals = touches;
     }
     return true;
 }

@@ -65,7 +65,9 @@ void RegisterByName(const char* name) {
         const BuiltinVariableFamily& f = g_BuiltinVariableSources.families[k];
         for (int32_t i = 0; i < f.count; ++i) {
             if (std::strcmp(f.items[i].name, name) == 0) {
+                const int32_t at = g_BuiltinVariables.count;
                 BuiltinVariable_Add(name, f.items[i].getter, f.items[i].setter);
+                if (g_BuiltinVariables.count > at) g_BuiltinVariables.records[at].field = f.items[i].field;
                 return;
             }
         }
@@ -86,6 +88,7 @@ void BuiltinVariable_Add(const char* name, BuiltinVariableGetter getter, Builtin
     r.getter = getter;
     r.setter = setter;
     r.canSet = setter != nullptr ? 1 : 0;
+    r.field = BuiltinVariableField{};
     ++g_BuiltinVariables.count;
 }
 

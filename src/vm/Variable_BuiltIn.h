@@ -17,11 +17,27 @@ class CInstance;
 typedef bool (*BuiltinVariableGetter)(CInstance* self, int32_t arrayIndex, RValue* out);
 typedef bool (*BuiltinVariableSetter)(CInstance* self, int32_t arrayIndex, const RValue* value);
 
+// A built-in variable of an instance that is one plain field of it. The run loop reads such a
+// field in place, and stores a real into it through a plain call, instead of going through the
+// general accessors (which do the same with any value).
+enum BuiltinFieldKind : uint8_t {
+    FIELD_NONE = 0,  // read through the getter only
+    FIELD_FLOAT,     // a float, read as the real it holds
+    FIELD_INT,       // an int32, read as the real it holds
+};
+struct BuiltinVariableField {
+    int32_t offset = -1;  // of the field in the instance
+    uint8_t kind = FIELD_NONE;
+    // What the setter does once it has the value as a real (null: the setter only).
+    void (*storeReal)(CInstance* self, double value) = nullptr;
+};
+
 struct BuiltinVariable {
     char* name;  // private copy
     BuiltinVariableGetter getter;
     BuiltinVariableSetter setter;  // null: read-only
     uint8_t canSet;
+    BuiltinVariableField field;  // set only from an accessor family's entry
 };
 
 constexpr int32_t BUILTIN_VARIABLE_CAPACITY = 500;
@@ -53,6 +69,7 @@ struct BuiltinVariableAccessor {
     const char* name;
     BuiltinVariableGetter getter;
     BuiltinVariableSetter setter;  // null: read-only
+    BuiltinVariableField field{};  // the plain field behind both accessors, if there is one
 };
 struct BuiltinVariableFamily {
     const BuiltinVariableAccessor* items;
