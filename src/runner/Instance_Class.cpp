@@ -1,6 +1,8 @@
 #include "runner/Instance.h"
 
 #include <cmath>
+#include <cstddef>
+#include <new>
 
 #include "runner/Variable_Host.h"
 #include "vm/Variable_List.h"
@@ -27,6 +29,17 @@ constexpr bool kPooled = true;
 constexpr bool kPooled = true;
 #endif
 constexpr size_t kInstancesPerBlock = 256;
+// Records start on a cache line, so that the fields a pass over every instance reads (grouped
+// in one line of the record) cost one line per instance.
+constexpr size_t kLine = 64;
+constexpr size_t kStride = (sizeof(CInstance) + kLine - 1) / kLine * kLine;
+static_assert(alignof(CInstance) <= kLine);
+// The hot line of the record (from x to timelineRunning) starts a line of its own.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(CInstance, x) % kLine == 0 && offsetof(CInstance, timelineRunning) < offsetof(CInstance, x) + kLine,
+              "the fields of the per-step passes share one cache line");
+#pragma GCC diagnostic pop
 
 struct FreeRecord {
     FreeRecord* next;
@@ -38,8 +51,7 @@ FreeRecord* s_freeRecords = nullptr;
 void* CInstance::operator new(size_t size) {
     if (!kPooled || size != sizeof(CInstance)) return ::operator new(size);
     if (s_freeRecords == nullptr) {
-        constexpr size_t kStride = (sizeof(CInstance) + alignof(CInstance) - 1) / alignof(CInstance) * alignof(CInstance);
-        auto* block = static_cast<char*>(::operator new(kStride * kInstancesPerBlock));
+        auto* block = static_cast<char*>(::operator new(kStride * kInstancesPerBlock, std::align_val_t(kLine)));
         // Handed out from the start of the block: instances made one after another lie in order.
         for (size_t k = kInstancesPerBlock; k-- > 0;) {
             auto* r = reinterpret_cast<FreeRecord*>(block + k * kStride);
