@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <new>
 
+#include "host/Host_Memory.h"
 #include "runner/Variable_Host.h"
 #include "vm/Variable_List.h"
 
@@ -14,9 +16,10 @@ PtrArray ActivationChangedInstances = {0, nullptr, 0};
 
 namespace {
 
-// Blocks of kInstancesPerBlock instance records, taken from the system as the game needs them and
-// kept for the run; freed records wait in a list for the next instance. Under the address
-// sanitizer every instance has its own allocation, so that use after deletion is still caught.
+// Blocks of instance records (kInstancesPerBlock in the first ones), taken from the system as
+// the game needs them and kept for the run; freed records wait in a list for the next instance.
+// Under the address sanitizer every instance has its own allocation, so that use after deletion
+// is still caught.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kPooled = false;
 #elif defined(__has_feature)
@@ -45,22 +48,43 @@ struct FreeRecord {
     FreeRecord* next;
 };
 FreeRecord* s_freeRecords = nullptr;
+// The untouched rest of the newest block, handed out in order: instances made one after
+// another lie side by side.
+char* s_blockNext = nullptr;
+char* s_blockEnd = nullptr;
+size_t s_pooledRecords = 0;
+
+// Takes a block for as many records as the pool holds already (kInstancesPerBlock at least), so
+// that a room of many instances lies in a few large blocks; those get huge pages, and the
+// passes over every instance do not miss the TLB at every few instances.
+void NewBlock() {
+    const size_t count = s_pooledRecords > kInstancesPerBlock ? s_pooledRecords : kInstancesPerBlock;
+    const size_t bytes = count * kStride;
+    char* block;
+    if (bytes >= kHostLargeBlock) {
+        void* raw = Host_AllocateLarge(bytes + kLine, false);
+        if (raw == nullptr) throw std::bad_alloc();
+        block = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(raw) + kLine - 1) & ~uintptr_t(kLine - 1));
+    } else {
+        block = static_cast<char*>(::operator new(bytes, std::align_val_t(kLine)));
+    }
+    s_blockNext = block;
+    s_blockEnd = block + bytes;
+    s_pooledRecords += count;
+}
 
 }  // namespace
 
 void* CInstance::operator new(size_t size) {
     if (!kPooled || size != sizeof(CInstance)) return ::operator new(size);
-    if (s_freeRecords == nullptr) {
-        auto* block = static_cast<char*>(::operator new(kStride * kInstancesPerBlock, std::align_val_t(kLine)));
-        // Handed out from the start of the block: instances made one after another lie in order.
-        for (size_t k = kInstancesPerBlock; k-- > 0;) {
-            auto* r = reinterpret_cast<FreeRecord*>(block + k * kStride);
-            r->next = s_freeRecords;
-            s_freeRecords = r;
-        }
+    if (s_freeRecords != nullptr) {
+        FreeRecord* r = s_freeRecords;
+        s_freeRecords = r->next;
+        return r;
     }
-    FreeRecord* r = s_freeRecords;
-    s_freeRecords = r->next;
+    if (s_blockNext == s_blockEnd) NewBlock();
+    void* r = s_blockNext;
+    s_blockNext += kStride;
     return r;
 }
 
