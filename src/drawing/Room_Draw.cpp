@@ -245,6 +245,8 @@ void Room_DrawDepthSorted(const int32_t rect[4]) {
     int32_t t = 0;
     const int32_t tileCount = room->tileCount;
     float d = ParticleMaxDepth();
+    // While no object has a draw event, an instance without a sprite draws nothing.
+    const bool drawListened = !ObjectLists_NoneHas(EVENT_DRAW, DRAW_NORMAL);
     for (;;) {
         while (inst != nullptr && !Drawable(inst)) inst = inst->next;
         while (t < tileCount && !room->tiles[t].visible) ++t;
@@ -257,7 +259,7 @@ void Room_DrawDepthSorted(const int32_t rect[4]) {
         } else if (inst != nullptr && (t >= tileCount || inst->depth >= room->tiles[t].depth)) {
             SetContentDepth(inst->depth);
             // The next instance is taken after the draw event has run.
-            DrawInstance(inst, false);
+            if (drawListened || inst->spriteIndex >= 0) DrawInstance(inst, false);
             inst = inst->next;
         } else {
             const RoomTile& tile = room->tiles[t];
@@ -287,11 +289,15 @@ void DrawTheRoom(const int32_t rect[4]) {
     if (room->tileCount > 0 || room->active.head == nullptr || ParticleMaxDepth() > kRoomNoParticleDepth) {
         Room_DrawDepthSorted(rect);
     } else {
-        // No tiles: the instances in list order.
-        InstanceList_Walk<true>(room->active, [](CInstance* inst) {
-            if (!Drawable(inst)) return;
+        // No tiles: the instances in list order. While no object has a draw event, an
+        // instance without a sprite draws nothing.
+        const bool drawListened = !ObjectLists_NoneHas(EVENT_DRAW, DRAW_NORMAL);
+        InstanceList_Walk<true>(room->active, [drawListened](CInstance* inst) {
+            if (!Drawable(inst)) return false;
             if (g_3DMode) SetContentDepth(inst->depth);
+            if (!drawListened && inst->spriteIndex < 0) return false;
             DrawInstance(inst, true);
+            return true;
         });
         GraphicsFlush();
     }

@@ -54,82 +54,85 @@ struct InstanceBoxDirty {
 
 class CInstance : public QVObjectBase {
 public:
-    // State flags.
-    uint8_t visible = 1;
+    // The fields are grouped by use. Records lie on 64-byte lines (see operator new), and the
+    // base class ends 92 bytes in: the fields up to the hot line fill the rest of its line, the
+    // hot line holds everything that the passes over every instance of a step read (the
+    // animation, the motion, the drawing's walk), and the fields the event dispatch and the
+    // room's lists read come right after it.
     uint8_t solid = 0;
     uint8_t persistent = 0;
-    InstanceMark marked;       // destroyed, waiting for removal
-    uint8_t deactivated = 0;
-
+    uint8_t precise = 0;
+    uint8_t destroyed = 0;            // the destroy event has run
     int32_t id = 0;
     int32_t objectIndex = 0;
     CPhysicsObject* physics = nullptr;  // the physics body; null without physics
-
-    // Sprite and image.
-    int32_t spriteIndex = -1;
-    float imageIndex = 0.0f;
-    float imageSpeed = 1.0f;
     float imageXscale = 1.0f;
     float imageYscale = 1.0f;
     float imageAngle = 0.0f;
     float imageAlpha = 1.0f;
-    int32_t imageBlend = 0xFFFFFF;
-    int32_t maskIndex = -1;
 
-    // Position and motion.
+    // The hot line: position and motion, animation, path and time-line flags, and the flags
+    // that say whether the instance takes part at all.
     float x = 0.0f, y = 0.0f;
-    float xstart = 0.0f, ystart = 0.0f;
     float xprevious = 0.0f, yprevious = 0.0f;
-    float direction = 0.0f;
-    float speed = 0.0f;
-    float friction = 0.0f;
-    float gravityDirection = 270.0f;
-    float gravity = 0.0f;
     float hspeed = 0.0f, vspeed = 0.0f;
+    float friction = 0.0f;
+    float gravity = 0.0f;
+    float imageIndex = 0.0f;
+    float imageSpeed = 1.0f;
+    int32_t spriteIndex = -1;
+    int32_t pathIndex = -1;
+    float pathPosition = 0.0f;
+    float pathPositionPrevious = 0.0f;
+    int32_t timelineIndex = -1;
+    uint8_t visible = 1;
+    InstanceMark marked;              // destroyed, waiting for removal
+    uint8_t deactivated = 0;
+    uint8_t timelineRunning = 0;
+
+    // Read by every event dispatch and by the room's lists.
+    uint64_t stamp = 0;               // event serial when made or last handled by a pass
+    CObject* object = nullptr;        // record of objectIndex; null when no such object exists
+    CInstance* next = nullptr;        // next instance of the room's active list
+    CInstance* prev = nullptr;        // previous instance of the room's active or deactivated list
+    float depth = 0.0f;
+    float sortedDepth = 0.0f;         // the depth with which the instance was last placed in its list
+    int32_t maskIndex = -1;
+    int32_t imageBlend = 0xFFFFFF;
 
     // Bounding box (recomputed on demand while dirty).
     int32_t bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;
     InstanceBoxDirty bboxDirty;
 
-    // Path state.
-    int32_t pathIndex = -1;
-    float pathPosition = 0.0f;
-    float pathPositionPrevious = 0.0f;
+    uint8_t carried = 0;              // carried into a new room: its create event is skipped once
+    uint8_t created = 0;              // its create event has run
+    uint8_t outside = 0;              // outside the room at the last outside check
+    float xstart = 0.0f, ystart = 0.0f;
+    float direction = 0.0f;
+    float speed = 0.0f;
+    float gravityDirection = 270.0f;
+
+    int32_t alarms[INSTANCE_ALARM_COUNT];
+
+    // Path state beyond the hot line.
     float pathSpeed = 0.0f;
     float pathScale = 1.0f;
     float pathOrientation = 0.0f;
     int32_t pathEndAction = 0;
+    float pathXStart = 0.0f, pathYStart = 0.0f;
 
-    // Time-line state.
-    int32_t timelineIndex = -1;
+    // Time-line state beyond the hot line.
     float timelinePosition = 0.0f;
     float timelineSpeed = 1.0f;
-    uint8_t timelineRunning = 0;
+    float timelinePrevious = 0.0f;
     uint8_t timelineLoop = 0;
 
-    CInstance* next = nullptr;  // next instance of the room's active list
-    float depth = 0.0f;
-
-    int32_t alarms[INSTANCE_ALARM_COUNT];
-
-    // Bookkeeping of the runner core: the room's list links, the object record, the pass serial
-    // and the life-cycle marks.
-    CInstance* prev = nullptr;        // previous instance of the room's active or deactivated list
-    float sortedDepth = 0.0f;         // the depth with which the instance was last placed in its list
-    uint64_t stamp = 0;               // event serial when made or last handled by a pass
-    CObject* object = nullptr;        // record of objectIndex; null when no such object exists
-    CObject* oldObject = nullptr;     // object before a pending object change, else null
-    CCode* creationCode = nullptr;    // creation code of the room's stored instance (not owned)
-    uint8_t destroyed = 0;            // the destroy event has run
-    uint8_t carried = 0;              // carried into a new room: its create event is skipped once
-    uint8_t created = 0;              // its create event has run
-    uint8_t outside = 0;              // outside the room at the last outside check
-    uint8_t precise = 0;
+    // Bookkeeping of the runner core.
+    uint8_t onLayer = 0;
     int32_t mouseState = 2;           // bits 0-1: 1 over, 2 not over; bits 2-3: bits changed
     int32_t layer = -1;
-    uint8_t onLayer = 0;
-    float timelinePrevious = 0.0f;
-    float pathXStart = 0.0f, pathYStart = 0.0f;
+    CObject* oldObject = nullptr;     // object before a pending object change, else null
+    CCode* creationCode = nullptr;    // creation code of the room's stored instance (not owned)
 
     // An instance with no fixed slots: its variables live in its own list.
     CInstance();

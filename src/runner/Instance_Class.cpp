@@ -1,8 +1,12 @@
 #include "runner/Instance.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <new>
 
 #include "foundation/RecordPool.h"
+#include "host/Host_Memory.h"
 #include "runner/Variable_Host.h"
 #include "vm/Variable_List.h"
 
@@ -12,13 +16,79 @@ PtrArray ActivationChangedInstances = {0, nullptr, 0};
 
 
 namespace {
-// Instances come from blocks of this many records, kept for reuse.
-using InstancePool = CRecordPool<sizeof(CInstance), alignof(CInstance), 256>;
+
+// Blocks of instance records (kInstancesPerBlock in the first ones), taken from the system as
+// the game needs them and kept for the run; freed records wait in a list for the next instance.
+// Under the address sanitizer every instance has its own allocation, so that use after deletion
+// is still caught.
+constexpr bool kPooled = KORVANE_RECORD_POOL != 0;
+constexpr size_t kInstancesPerBlock = 256;
+// Records start on a cache line, so that the fields a pass over every instance reads (grouped
+// in one line of the record) cost one line per instance.
+constexpr size_t kLine = 64;
+constexpr size_t kStride = (sizeof(CInstance) + kLine - 1) / kLine * kLine;
+static_assert(alignof(CInstance) <= kLine);
+// The hot line of the record (from x to timelineRunning) starts a line of its own.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(CInstance, x) % kLine == 0 && offsetof(CInstance, timelineRunning) < offsetof(CInstance, x) + kLine,
+              "the fields of the per-step passes share one cache line");
+#pragma GCC diagnostic pop
+
+struct FreeRecord {
+    FreeRecord* next;
+};
+FreeRecord* s_freeRecords = nullptr;
+// The untouched rest of the newest block, handed out in order: instances made one after
+// another lie side by side.
+char* s_blockNext = nullptr;
+char* s_blockEnd = nullptr;
+size_t s_pooledRecords = 0;
+
+// Takes a block for as many records as the pool holds already (kInstancesPerBlock at least), so
+// that a room of many instances lies in a few large blocks; those get huge pages, and the
+// passes over every instance do not miss the TLB at every few instances.
+void NewBlock() {
+    const size_t count = s_pooledRecords > kInstancesPerBlock ? s_pooledRecords : kInstancesPerBlock;
+    const size_t bytes = count * kStride;
+    char* block;
+    if (bytes >= kHostLargeBlock) {
+        void* raw = Host_AllocateLarge(bytes + kLine, false);
+        if (raw == nullptr) throw std::bad_alloc();
+        block = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(raw) + kLine - 1) & ~uintptr_t(kLine - 1));
+    } else {
+        block = static_cast<char*>(::operator new(bytes, std::align_val_t(kLine)));
+    }
+    s_blockNext = block;
+    s_blockEnd = block + bytes;
+    s_pooledRecords += count;
+}
+
 }  // namespace
 
-void* CInstance::operator new(size_t size) { return InstancePool::Take(size); }
+void* CInstance::operator new(size_t size) {
+    if (!kPooled || size != sizeof(CInstance)) return ::operator new(size);
+    if (s_freeRecords != nullptr) {
+        FreeRecord* r = s_freeRecords;
+        s_freeRecords = r->next;
+        return r;
+    }
+    if (s_blockNext == s_blockEnd) NewBlock();
+    void* r = s_blockNext;
+    s_blockNext += kStride;
+    return r;
+}
 
-void CInstance::operator delete(void* block, size_t size) { InstancePool::Give(block, size); }
+void CInstance::operator delete(void* block, size_t size) {
+    if (block == nullptr) return;
+    if (!kPooled || size != sizeof(CInstance)) {
+        ::operator delete(block);
+        return;
+    }
+    auto* r = static_cast<FreeRecord*>(block);
+    r->next = s_freeRecords;
+    s_freeRecords = r;
+}
 
 CInstance::CInstance() : QVObjectBase(0, VALUE_UNSET) {
     m_objectType = TYPE_INSTANCE;

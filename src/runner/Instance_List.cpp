@@ -9,7 +9,7 @@ int32_t g_LastInstanceId = 100000;
 uint64_t g_InstanceMarkSerial = 1;
 int32_t g_LastTileId = 10000000;
 uint64_t g_InstanceListSerial = 0;
-uint64_t g_InstanceOrderReads = 0;
+int32_t g_InstanceWalksOpen = 0;
 
 namespace {
 
@@ -164,7 +164,6 @@ const std::vector<CInstance*>& InstanceList_Order(const RoomInstanceList& list) 
     if (c.list == &list && c.serial == g_InstanceListSerial && !c.order.empty() && c.order.front() == list.head &&
         c.order.back() == list.tail && static_cast<int64_t>(c.order.size()) == list.count)
         return c.order;
-    ++g_InstanceOrderReads;
     c.order.clear();
     for (CInstance* i = list.head; i != nullptr; i = i->next) c.order.push_back(i);
     c.list = &list;

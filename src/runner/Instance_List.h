@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "runner/Instance.h"
@@ -47,41 +48,66 @@ extern uint64_t g_InstanceListSerial;
 // The instances of a list in order, as one array of pointers: kept from one walk to the next
 // while no list changes, else read again from the list's links.
 const std::vector<CInstance*>& InstanceList_Order(const RoomInstanceList& list);
-// Counts every time the array of InstanceList_Order is read again (a walk nested in a walk may
-// take it over).
-extern uint64_t g_InstanceOrderReads;
+
+// The walks of InstanceList_Walk under way: a walk started by an event of another walk follows
+// the links, so that the outer walk's array stays as it was read.
+extern int32_t g_InstanceWalksOpen;
+
+namespace instance_list_detail {
+// Calls fn on an instance; true unless fn answers false, which it may do to say that it ran
+// nothing that could change a list (no event, no built-in).
+template <typename Fn>
+inline bool Visit(Fn& fn, CInstance* inst) {
+    if constexpr (std::is_same_v<decltype(fn(inst)), bool>) {
+        return fn(inst);
+    } else {
+        fn(inst);
+        return true;
+    }
+}
+
+// The walk by the links, from `next` on.
+template <bool kNextAfter, typename Fn>
+void WalkLinks(CInstance* next, Fn& fn) {
+    while (next != nullptr) {
+        CInstance* inst = next;
+        if (!kNextAfter) next = inst->next;
+        Visit(fn, inst);
+        if (kNextAfter) next = inst->next;
+    }
+}
+}  // namespace instance_list_detail
 
 // Calls fn for each instance of the list in order, as a walk of the links would: one that reads
 // each instance's next link before fn runs or, with kNextAfter, once fn is done. The walk goes
-// through the array of InstanceList_Order, asking for the instances ahead while fn works on this
-// one (a list of many instances does not fit in the cache, and following the links waits for
-// each instance in turn); once fn has changed a list, the rest of the walk follows the links.
+// through the array of InstanceList_Order, asking for the hot line of the instances ahead (the
+// fields the passes over every instance read, CInstance) while fn works on this one (a list of
+// many instances does not fit in the cache, and following the links waits for each instance in
+// turn); once fn has changed a list, the rest of the walk follows the links. fn may answer a
+// bool: false says that it ran nothing, so that the lists need no look.
 template <bool kNextAfter = false, typename Fn>
 void InstanceList_Walk(const RoomInstanceList& list, Fn fn) {
     if (list.head == nullptr) return;
+    if (g_InstanceWalksOpen > 0) {
+        instance_list_detail::WalkLinks<kNextAfter>(list.head, fn);
+        return;
+    }
+    struct Open {
+        Open() { ++g_InstanceWalksOpen; }
+        ~Open() { --g_InstanceWalksOpen; }
+    } open;
     const std::vector<CInstance*>& order = InstanceList_Order(list);
-    const uint64_t listSerial = g_InstanceListSerial, reads = g_InstanceOrderReads;
-    const size_t n = order.size();
-    constexpr size_t kAhead = 8;
-    for (size_t k = 0; k < n; ++k) {
-        if (k + kAhead < n) {
-            const char* ahead = reinterpret_cast<const char*>(order[k + kAhead]);
-            for (size_t line = 64; line <= 320; line += 64) __builtin_prefetch(ahead + line);
-        }
-        CInstance* inst = order[k];
-        // No list has changed since the array was read: the instance's next link is the
-        // array's next entry (taken now, as fn may have the array read again).
-        CInstance* next = k + 1 < n ? order[k + 1] : nullptr;
-        fn(inst);
-        if (g_InstanceListSerial != listSerial || g_InstanceOrderReads != reads) {
-            if (kNextAfter) next = inst->next;
-            while (next != nullptr) {
-                inst = next;
-                if (!kNextAfter) next = inst->next;
-                fn(inst);
-                if (kNextAfter) next = inst->next;
-            }
-            return;
-        }
+    const uint64_t listSerial = g_InstanceListSerial;
+    CInstance* const* at = order.data();
+    CInstance* const* const end = at + order.size();
+    constexpr ptrdiff_t kAhead = 8;
+    for (; at != end; ++at) {
+        if (end - at > kAhead) __builtin_prefetch(&at[kAhead]->x);
+        CInstance* inst = *at;
+        if (!instance_list_detail::Visit(fn, inst) || g_InstanceListSerial == listSerial) continue;
+        // A list changed while fn ran: until then the array's next entry was the instance's
+        // next link (the array itself stays as it was, nested walks take the links).
+        instance_list_detail::WalkLinks<kNextAfter>(kNextAfter ? inst->next : (at + 1 != end ? at[1] : nullptr), fn);
+        return;
     }
 }

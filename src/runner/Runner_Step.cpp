@@ -39,6 +39,7 @@ void AnimateInstances(bool* anyPath, bool* anyTimeline) {
     if (Run_Room == nullptr) return;
     // When no object has the animation-end event, asking each instance for it finds nothing.
     const bool endListened = !ObjectLists_NoneHas(EVENT_OTHER, OTHER_ANIMATION_END);
+    bool path = false, timeline = false;
     InstanceList_Walk(Run_Room->active, [&](CInstance* inst) {
         inst->xprevious = inst->x;
         inst->yprevious = inst->y;
@@ -46,7 +47,9 @@ void AnimateInstances(bool* anyPath, bool* anyTimeline) {
         const int32_t frames = inst->spriteIndex < 0 ? 0 : inst->GetImageNumber();
         double index = static_cast<double>(inst->imageIndex) + static_cast<double>(inst->imageSpeed);
         bool ended = false;
-        if (std::trunc(index) >= static_cast<double>(frames)) {
+        // With a whole number of frames, 0 or more, the truncated index reaches it exactly when
+        // the index does (an index between -1 and 0 with no frames is left as it is either way).
+        if (frames >= 0 ? index >= static_cast<double>(frames) : std::trunc(index) >= static_cast<double>(frames)) {
             index -= frames;
             ended = true;
         } else if (index < 0.0) {
@@ -54,10 +57,14 @@ void AnimateInstances(bool* anyPath, bool* anyTimeline) {
             ended = true;
         }
         inst->imageIndex = static_cast<float>(index);
-        if (ended && endListened) Event_Perform(inst, inst, EVENT_OTHER, OTHER_ANIMATION_END);
-        if (inst->pathIndex >= 0) *anyPath = true;
-        if (inst->timelineIndex >= 0 && inst->timelineRunning) *anyTimeline = true;
+        const bool perform = ended && endListened;
+        if (perform) Event_Perform(inst, inst, EVENT_OTHER, OTHER_ANIMATION_END);
+        path |= inst->pathIndex >= 0;
+        timeline |= inst->timelineIndex >= 0 && inst->timelineRunning != 0;
+        return perform;
     });
+    *anyPath = path;
+    *anyTimeline = timeline;
 }
 
 // Friction and gravity, the path step (with the end-of-path event) and the move by hspeed and
@@ -68,14 +75,15 @@ bool HandleInstanceMovement(bool anyPath) {
     const uint64_t serial = g_EventSerial++;
     InstanceList_Walk(Run_Room->active, [serial](CInstance* inst) {
         if (inst->friction != 0.0f || inst->gravity != 0.0f) inst->ApplyFrictionGravity();
-        if (inst->pathIndex >= 0 && inst->AdvancePath() && inst->stamp <= serial)
-            Event_Perform(inst, inst, EVENT_OTHER, OTHER_END_OF_PATH);
+        const bool perform = inst->pathIndex >= 0 && inst->AdvancePath() && inst->stamp <= serial;
+        if (perform) Event_Perform(inst, inst, EVENT_OTHER, OTHER_END_OF_PATH);
         const float x = static_cast<float>(static_cast<double>(inst->x) + inst->hspeed);
         const float y = static_cast<float>(static_cast<double>(inst->y) + inst->vspeed);
         // An instance standing still keeps its position to the bit: nothing to set.
         if (std::bit_cast<uint32_t>(x) != std::bit_cast<uint32_t>(inst->x) ||
             std::bit_cast<uint32_t>(y) != std::bit_cast<uint32_t>(inst->y))
             inst->SetPosition(x, y);
+        return perform;
     });
     return false;
 }
