@@ -98,6 +98,7 @@ void FuseConstantOperation(VMFastOp* op, const uint32_t* words, uint32_t size, u
         if (StoreAt(words, st, size, &op->target)) {
             op->next = st + 8;
             kind = kind == FK_LK_ADD ? FK_LK_ADD_ST : kind == FK_LK_SUB ? FK_LK_SUB_ST : FK_LK_MUL_ST;
+            if (!(op->flags & VMF_ARG) && op->target == op->slot) op->flags |= VMF_SAME_SLOT;
             JumpAt(words, op->next, size, op);
         }
     }
@@ -140,7 +141,7 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
                         if (fop == VMOP_MOD && VM_IsWholeDivisor(k)) op->flags |= VMF_WHOLE_K;
                         // ... stored at once into a local (s = s + i mod 7).
                         if (StoreAt(words, op->next, size, &op->aux)) {
-                            op->flags |= VMF_SET_LOCAL;
+                            op->flags |= VMF_SET_LOCAL | (op->aux == op->slot ? VMF_SAME_SLOT : 0u);
                             op->next += 8;
                         }
                         op->label = labels.fused[FK_L_LK];

@@ -113,6 +113,8 @@ enum : uint32_t {
     VMF_SET_LOCAL = 32, // FK_L_LK: the result is stored next into local slot aux
     VMF_WHOLE_K = 64,   // FK_L_LK: the constant is a whole number, 1 <= |k| < 2^53 (mod divides
                         // by it as an integer)
+    VMF_SAME_SLOT = 128, // a fused store goes into the local the step read first (i = i + 1,
+                         // s = s + i mod 7), which the step has found to be a plain real
 };
 
 // The slot of a fused read of an argument (VMF_ARG): the argument's number with the top bit set,
