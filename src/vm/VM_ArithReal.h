@@ -20,14 +20,29 @@ constexpr uint32_t VM_RealOpOf(uint32_t op, uint32_t w) {
 // fmod(x, y) for a divisor that is not zero. Whole numbers below 2^53 take the integer
 // remainder, which is exact as fmod is and keeps its sign (that of x, a zero result included);
 // fmod's own loop costs several times an add.
-__attribute__((always_inline)) inline double VM_RealMod(double x, double y) {
-    constexpr double kWhole = 9007199254740992.0;  // 2^53
-    if (std::fabs(x) < kWhole && std::fabs(y) < kWhole) {
-        const int64_t a = static_cast<int64_t>(x), b = static_cast<int64_t>(y);
-        if (static_cast<double>(a) == x && static_cast<double>(b) == y) {
-            const double r = static_cast<double>(a % b);
-            return r == 0.0 ? std::copysign(0.0, x) : r;
+constexpr double VM_REAL_WHOLE_LIMIT = 9007199254740992.0;  // 2^53
+
+// A divisor that VM_RealModWhole takes: a whole number, not zero, below 2^53 in magnitude.
+inline bool VM_IsWholeDivisor(double y) {
+    return std::fabs(y) >= 1.0 && std::fabs(y) < VM_REAL_WHOLE_LIMIT && static_cast<double>(static_cast<int64_t>(y)) == y;
+}
+
+// fmod(x, b) for a divisor b that VM_IsWholeDivisor takes, held as an integer.
+__attribute__((always_inline)) inline double VM_RealModWhole(double x, int64_t b) {
+    if (std::fabs(x) < VM_REAL_WHOLE_LIMIT) {
+        const int64_t a = static_cast<int64_t>(x);
+        if (static_cast<double>(a) == x) {
+            const int64_t r = a % b;
+            return r == 0 ? std::copysign(0.0, x) : static_cast<double>(r);
         }
+    }
+    return std::fmod(x, static_cast<double>(b));
+}
+
+__attribute__((always_inline)) inline double VM_RealMod(double x, double y) {
+    if (std::fabs(y) < VM_REAL_WHOLE_LIMIT) {
+        const int64_t b = static_cast<int64_t>(y);
+        if (static_cast<double>(b) == y) return VM_RealModWhole(x, b);
     }
     return std::fmod(x, y);
 }

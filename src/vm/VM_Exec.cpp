@@ -584,6 +584,11 @@ inline void PushSlotCopy(uint8_t* p, const RValue* v, uint32_t kind) {
         Copy16(p, v);
     }
 }
+// A value slot that the typed handlers read as a double (a real or a bool).
+inline bool VM_SlotIsDouble(const uint8_t* p) {
+    const uint32_t kind = VM_SlotKind(p) & VALUE_KIND_MASK;
+    return kind == VALUE_REAL || kind == VALUE_BOOL;
+}
 inline void StoreReal(uint8_t* p, double d) {
     uint64_t tail = 0;  // flags 0, kind VALUE_REAL
     std::memcpy(p, &d, 8);
@@ -625,6 +630,15 @@ static uint8_t* RunLoop(VMContext* ctx) {
         table[K(VMOP_CONV, VT_INT, VT_VARIABLE)] = &&conv_i_v;
         table[K(VMOP_CONV, VT_DOUBLE, VT_VARIABLE)] = &&conv_d_v;
         table[K(VMOP_CONV, VT_VARIABLE, VT_BOOL)] = &&conv_v_b;
+        table[K(VMOP_CONV, VT_VARIABLE, VT_INT)] = &&conv_v_i;
+        table[K(VMOP_CONV, VT_VARIABLE, VT_DOUBLE)] = &&conv_v_d;
+        table[K(VMOP_CONV, VT_BOOL, VT_VARIABLE)] = &&conv_b_v;
+        table[K(VMOP_CONV, VT_STRING, VT_VARIABLE)] = &&conv_s_v;
+        table[K(VMOP_CONV, VT_INT, VT_DOUBLE)] = &&conv_i_d;
+        table[K(VMOP_CONV, VT_DOUBLE, VT_INT)] = &&conv_d_i;
+        table[K(VMOP_NEG, VT_VARIABLE, VT_VARIABLE)] = &&neg_v;
+        table[K(VMOP_NOT, VT_VARIABLE, VT_VARIABLE)] = &&not_v;
+        table[K(VMOP_NOT, VT_BOOL, VT_BOOL)] = &&not_b;
         table[K(VMOP_CALL, VT_INT, 0)] = &&call_i;
         table[K(VMOP_RET, VT_VARIABLE, 0)] = &&ret_v;
         table[K(VMOP_EXIT, VT_INT, 0)] = &&op_exit;
@@ -1306,6 +1320,95 @@ conv_v_b : {
     sp += 12;
     VM_Store<int32_t>(sp, b);
     DISPATCH();
+}
+    // The other typed conversions of numbers and strings that compiled code makes, and neg and
+    // not of a real value or a bool: as the handlers compute them. A value of any other kind
+    // goes to the handler.
+conv_v_i : {
+    NOOP_ENTRY();
+    NEED(16);
+    if (VM_UNLIKELY(!VM_IsTypedForm(w) || !VM_SlotIsDouble(sp))) goto op_generic;
+    int32_t r = VM_TruncInt32(VM_Load<double>(sp), std::numeric_limits<int32_t>::min());
+    sp += 12;
+    VM_Store<int32_t>(sp, r);
+    DISPATCH();
+}
+conv_v_d : {
+    NOOP_ENTRY();
+    NEED(16);
+    if (VM_UNLIKELY(!VM_IsTypedForm(w) || !VM_SlotIsDouble(sp))) goto op_generic;
+    double d = VM_Load<double>(sp);
+    sp += 8;
+    VM_Store<double>(sp, d);
+    DISPATCH();
+}
+conv_b_v : {
+    NOOP_ENTRY();
+    NEED(4);
+    if (VM_UNLIKELY(!VM_IsTypedForm(w))) goto op_generic;
+    RValue v = RValue_MakeReal(VM_Load<int32_t>(sp) != 0 ? 1.0 : 0.0);
+    v.kind = VALUE_BOOL;
+    sp -= 12;
+    VM_Store(sp, v);
+    GROW();
+    DISPATCH();
+}
+conv_s_v : {
+    // The string's reference moves into the value.
+    NOOP_ENTRY();
+    NEED(4);
+    if (VM_UNLIKELY(!VM_IsTypedForm(w))) goto op_generic;
+    RValue v;
+    v.v64 = 0;
+    v.pRefString = VM_SlotString(sp);
+    v.flags = 0;
+    v.kind = VALUE_STRING;
+    sp -= 12;
+    VM_Store(sp, v);
+    GROW();
+    DISPATCH();
+}
+conv_i_d : {
+    NOOP_ENTRY();
+    NEED(4);
+    if (VM_UNLIKELY(!VM_IsTypedForm(w))) goto op_generic;
+    double d = VM_Load<int32_t>(sp);
+    sp -= 4;
+    VM_Store<double>(sp, d);
+    GROW();
+    DISPATCH();
+}
+conv_d_i : {
+    NOOP_ENTRY();
+    NEED(8);
+    if (VM_UNLIKELY(!VM_IsTypedForm(w))) goto op_generic;
+    int32_t r = VM_TruncInt32(VM_Load<double>(sp), std::numeric_limits<int32_t>::min());
+    sp += 4;
+    VM_Store<int32_t>(sp, r);
+    DISPATCH();
+}
+neg_v : {
+    // The kind (real or bool) stays.
+    NOOP_ENTRY();
+    NEED(16);
+    if (VM_UNLIKELY(!VM_IsTypedForm(w) || !VM_SlotIsDouble(sp))) goto op_generic;
+    VM_Store<double>(sp, -0.0 - VM_Load<double>(sp));
+    DISPATCH();
+}
+not_v : {
+    NOOP_ENTRY();
+    NEED(16);
+    if (VM_UNLIKELY(!VM_IsTypedForm(w) || !VM_SlotIsDouble(sp))) goto op_generic;
+    VM_Store<double>(sp, static_cast<double>(~VM_TruncInt64(VM_Load<double>(sp), std::numeric_limits<int64_t>::min())));
+    DISPATCH();
+}
+not_b : {
+    NOOP_ENTRY();
+    NEED(4);
+    if (VM_UNLIKELY(!VM_IsTypedForm(w))) goto op_generic;
+    setResult = VM_Load<int32_t>(sp) == 0 ? 1 : 0;
+    sp += 4;
+    goto set_branch;
 }
 call_i : {
     if (VM_UNLIKELY(!(VM_HasOperand(w)))) goto op_generic;

@@ -99,6 +99,7 @@ void FuseConstantOperation(VMFastOp* op, const uint32_t* words, uint32_t size, u
         if (StoreAt(words, st, size, &op->target)) {
             op->next = st + 8;
             kind = kind == FK_LK_ADD ? FK_LK_ADD_ST : kind == FK_LK_SUB ? FK_LK_SUB_ST : FK_LK_MUL_ST;
+            if (!(op->flags & VMF_ARG) && op->target == op->slot) op->flags |= VMF_SAME_SLOT;
             JumpAt(words, op->next, size, op);
         }
     }
@@ -138,6 +139,12 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
                         op->k = k;
                         op->mode = VM_RealOpOf(fop, words[(at - 4) / 4]) | VM_RealOpOf(vop, words[at / 4]) << 8;
                         op->next = at + 4;
+                        if (fop == VMOP_MOD && VM_IsWholeDivisor(k)) op->flags |= VMF_WHOLE_K;
+                        // ... stored at once into a local (s = s + i mod 7).
+                        if (StoreAt(words, op->next, size, &op->aux)) {
+                            op->flags |= VMF_SET_LOCAL | (op->aux == op->slot ? VMF_SAME_SLOT : 0u);
+                            op->next += 8;
+                        }
                         op->label = labels.fused[FK_L_LK];
                         for (uint32_t f = 0; f < 4; ++f)
                             for (uint32_t g = 0; g < 2; ++g)
@@ -255,6 +262,19 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
                 }
             }
         }
+    }
+    // A fused store whose b goes back to the test of a loop on the stored local (i = i + 1
+    // jumping to i < n; bf): the test runs in the same step.
+    for (uint32_t i = 0; i < count; ++i) {
+        VMFastOp* op = &ops[i];
+        if (!(op->flags & VMF_JUMP) || op->aux >= size || (op->aux & 3) != 0) continue;
+        const VMFastOp* head = &ops[op->aux / 4];
+        const bool storesInTarget = op->label == labels.fused[FK_LK_ADD_ST] || op->label == labels.fused[FK_LK_SUB_ST] ||
+                                    op->label == labels.fused[FK_LK_MUL_ST];
+        const uint32_t stored = storesInTarget ? op->target : op->slot;
+        const bool bt = head->label == labels.fused[FK_LK_SET_BT];
+        if ((bt || head->label == labels.fused[FK_LK_SET_BF]) && !(head->flags & VMF_ARG) && head->slot == stored)
+            op->flags |= VMF_LOOP | (bt ? VMF_LOOP_BT : 0u);
     }
     // The padding words past the end are "exit" words.
     for (uint32_t i = count; i < count + VM_WORD_PADDING / 4; ++i) Fill(&ops[i], VM_END_WORD, labels);

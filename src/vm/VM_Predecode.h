@@ -118,6 +118,14 @@ enum : uint32_t {
     VMF_STORE = 1,  // a constant operation of the accumulator is stored next into local slot
     VMF_JUMP = 2,   // a b follows the fused store: it goes to aux
     VMF_ARG = 4,    // the fused read is of one of the running code's arguments, not a local
+    VMF_LOOP = 8,   // the b of a fused store (VMF_JUMP) goes to the test of a loop on the stored
+                    // local: a FK_LK_SET_BF (or, with VMF_LOOP_BT, FK_LK_SET_BT) record of its slot
+    VMF_LOOP_BT = 16,
+    VMF_SET_LOCAL = 32, // FK_L_LK: the result is stored next into local slot aux
+    VMF_WHOLE_K = 64,   // FK_L_LK: the constant is a whole number, 1 <= |k| < 2^53 (mod divides
+                        // by it as an integer)
+    VMF_SAME_SLOT = 128, // a fused store goes into the local the step read first (i = i + 1,
+                         // s = s + i mod 7), which the step has found to be a plain real
 };
 
 // The slot of a fused read of an argument (VMF_ARG): the argument's number with the top bit set,

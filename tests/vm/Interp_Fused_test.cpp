@@ -96,6 +96,20 @@ const char* const kBodies[] = {
     "push.l.v local.1\npush.l.v local.0\npush.i.e 1\nadd.i.v\nset.v.v lt\nret.b",
     // a store followed by a jump
     "push.l.v local.0\npush.i.e 1\nadd.i.v\npop.v.v local.2\nb out\npush.d 99\nret.d\nout:\npush.l.v local.2\nret.v",
+    // loops whose increment jumps back to their test (bf and bt forms), with a OP2 (b OP1 k)
+    // stored in the body; a counter that starts as any kind of value; a test of another local
+    "top:\npush.l.v local.2\npush.i.e 5\nset.i.v lt\nbf done\npush.l.v local.0\npush.l.v local.2\npush.i.e 3\nmod.i.v\n"
+    "add.v.v\npop.v.v local.0\npush.l.v local.2\npush.i.e 1\nadd.i.v\npop.v.v local.2\nb top\ndone:\npush.l.v local.0\nret.v",
+    "top:\npush.l.v local.2\npush.d 4.5\nset.d.v ge\nbt done\npush.l.v local.1\npush.l.v local.2\npush.d -4\nmod.d.v\n"
+    "sub.v.v\npop.v.v local.1\npush.l.v local.2\npush.d 0.5\nadd.d.v\npop.v.v local.2\nb top\ndone:\npush.l.v local.1\nret.v",
+    "top:\npush.l.v local.1\npush.i.e 3\nset.i.v lt\nbf done\npush.l.v local.2\npush.l.v local.1\npush.i.e 2\nmod.i.v\n"
+    "add.v.v\npop.v.v local.2\npush.l.v local.1\npush.d 0.75\nadd.d.v\npop.v.v local.1\nb top\ndone:\npush.l.v local.2\nret.v",
+    "top:\npush.l.v local.0\npush.i.e 9\nset.i.v lt\nbf done\npush.l.v local.2\npush.i.e 1\nadd.i.v\npop.v.v local.2\n"
+    "push.l.v local.2\npush.i.e 4\nadd.i.v\npop.v.v local.0\nb top\ndone:\npush.l.v local.2\nret.v",
+    // a mod by a whole constant stored over a string, and by a constant too small to divide by
+    "push.s \"old\"\nconv.s.v\npop.v.v local.2\npush.l.v local.0\npush.l.v local.1\npush.i.e -7\nmod.i.v\nadd.v.v\n"
+    "pop.v.v local.2\npush.l.v local.2\nret.v",
+    "push.l.v local.0\npush.l.v local.1\npush.d 1e-11\nmod.d.v\nadd.v.v\npop.v.v local.2\npush.l.v local.2\nret.v",
 };
 
 }  // namespace
@@ -131,6 +145,13 @@ TEST_F(InterpFused, KnownResults) {
         {kReal, kReal, kBodies[16], "real 14 | "},
         {kReal, kNegative, kBodies[17], "real 13.75 | "},
         {kReal, kReal, kBodies[18], "real -22.5 | "},
+        {kReal, kReal, kBodies[28], "real 11.5 | "},     // 7.5 + 0 + 1 + 2 + 0 + 1
+        {kReal, kNegative, kBodies[28], "real 11.5 | "},
+        {kReal, kReal, kBodies[29], "real -6.5 | "},     // 7.5 minus the fmods of 0, 0.5 ... 4 by -4
+        {kReal, kNegative, kBodies[30], "real -2.25 | "},  // the fmods by 2 of -3.25, -2.5 ... 2.75
+        {kNegative, kReal, kBodies[31], "real 5 | "},    // local 0: -3.25, then 5, 6, 7, 8, 9
+        {kReal, kNegative, kBodies[32], "real 4.25 | "},  // 7.5 + fmod(-3.25, -7)
+        {kNegative, kNegative, kBodies[32], "real -6.5 | "},
     };
     for (const Case& c : cases) {
         std::string out = Both(Program(c.a, c.b, c.body));
@@ -144,8 +165,20 @@ TEST_F(InterpFused, KnownResults) {
 }
 
 TEST_F(InterpFused, ZeroDivisorOfAFusedModIsTheUsualError) {
-    std::string out = Both(Program(kReal, kReal, kBodies[13]));
-    EXPECT_NE(out.find("DoMod :: Divide by zero"), std::string::npos) << out;
+    for (const char* body : {kBodies[13], kBodies[33]}) {
+        std::string out = Both(Program(kReal, kReal, body));
+        EXPECT_NE(out.find("DoMod :: Divide by zero"), std::string::npos) << out;
+    }
+}
+
+TEST_F(InterpFused, WholeModKeepsTheSignOfAZeroRemainder) {
+    // -0 + (-6 mod 3) is -0 and +0 + (6 mod -3) is +0, as fmod gives them.
+    const char* const kMinusZero = "push.d 0\nneg.d.d\nconv.d.v";
+    const char* const kZero = "push.d 0\nconv.d.v";
+    const char* const body = "push.l.v local.0\npush.l.v local.1\npush.i.e 3\nmod.i.v\nadd.v.v\npop.v.v local.2\npush.l.v local.2\nret.v";
+    EXPECT_EQ(Both(Program(kMinusZero, "push.d -6\nconv.d.v", body)), "real -0 | ");
+    EXPECT_EQ(Both(Program(kZero, "push.d -6\nconv.d.v", body)), "real 0 | ");
+    EXPECT_EQ(Both(Program(kMinusZero, "push.d 9007199254740994\nconv.d.v", body)), "real 1 | ");
 }
 
 TEST_F(InterpFused, LoopsPastTheMessagePumpAndSlotsOutsideTheLocals) {
