@@ -81,8 +81,21 @@ void ObjectInstanceList::Append(CInstance* instance) {
 }
 
 bool ObjectInstanceList::Remove(CInstance* instance) {
-    for (ObjectInstanceNode* n = head; n != nullptr; n = n->next) {
-        if (n->instance != instance) continue;
+    // The search runs from both ends at once: instances go mostly oldest first or newest first,
+    // and either way the node is found in a few steps instead of a walk of the whole list.
+    ObjectInstanceNode* n = nullptr;
+    for (ObjectInstanceNode *front = head, *back = tail; front != nullptr; front = front->next, back = back->prev) {
+        if (front->instance == instance) {
+            n = front;
+            break;
+        }
+        if (back->instance == instance) {
+            n = back;
+            break;
+        }
+        if (front == back || front->next == back) break;
+    }
+    if (n != nullptr) {
         if (n->prev != nullptr)
             n->prev->next = n->next;
         else

@@ -20,8 +20,8 @@ constexpr uint32_t OBJECT_FLAG_SOLID = 1;
 constexpr uint32_t OBJECT_FLAG_VISIBLE = 2;
 constexpr uint32_t OBJECT_FLAG_PERSISTENT = 4;
 
-// A doubly linked list of instance nodes; appending goes to the tail, removal searches from the
-// head.
+// A doubly linked list of instance nodes; appending goes to the tail, removal searches from both
+// ends.
 struct ObjectInstanceNode {
     ObjectInstanceNode* next;
     ObjectInstanceNode* prev;
