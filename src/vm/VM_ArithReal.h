@@ -11,6 +11,10 @@
 #include "vm/Argument_Convert.h"
 #include "vm/VM_Bytecode.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // An operation as the fused records keep it: the operation and, for shr, the unsigned bit.
 constexpr uint32_t VM_REAL_OP_LOGICAL = 0x80;
 constexpr uint32_t VM_RealOpOf(uint32_t op, uint32_t w) {
@@ -37,6 +41,52 @@ __attribute__((always_inline)) inline double VM_RealModWhole(double x, int64_t b
         }
     }
     return std::fmod(x, static_cast<double>(b));
+}
+
+// A mod by a constant whole divisor d with 2 <= d < 2^32 (either sign: the remainder takes the
+// dividend's sign alone) as a multiply. With l = ceil(log2 d) and m = ceil(2^(63 + l) / d), m is
+// below 2^64 and floor(n * m / 2^(63 + l)) is floor(n / d) for every 0 <= n <= 2^63: the error
+// n * (m * d - 2^(63 + l)) / (d * 2^(63 + l)) stays below 1 / d. Every whole x that a 64-bit
+// integer holds therefore takes the exact remainder, which is what fmod gives; any other x
+// (fractions, larger magnitudes, infinities, NaN) goes to fmod itself.
+struct VMModMagic {
+    uint64_t multiplier;  // m
+    uint32_t divisor;     // d
+    uint32_t shift;       // l - 1: the high half of n * m is shifted right by it
+};
+
+// The multiply for a mod by k; false when k is not such a divisor.
+inline bool VM_ModMagicFor(double k, VMModMagic* out) {
+    if (!VM_IsWholeDivisor(k) || std::fabs(k) < 2.0 || std::fabs(k) >= 4294967296.0) return false;
+    const uint64_t d = static_cast<uint64_t>(std::fabs(k));
+    uint32_t l = 1;
+    while ((uint64_t{1} << l) < d) ++l;
+    const unsigned __int128 top = static_cast<unsigned __int128>(1) << (63 + l);
+    out->multiplier = static_cast<uint64_t>((top + d - 1) / d);
+    out->divisor = static_cast<uint32_t>(d);
+    out->shift = l - 1;
+    return true;
+}
+
+// x truncated to a 64-bit integer, or INT64_MIN when x is out of range or NaN (what the
+// processor's conversion gives; a whole x is exactly the answer when it converts back to x).
+__attribute__((always_inline)) inline int64_t VM_TruncInt64Raw(double x) {
+#if defined(__SSE2__) && defined(__x86_64__)
+    return _mm_cvttsd_si64(_mm_set_sd(x));
+#else
+    return VM_TruncInt64(x, std::numeric_limits<int64_t>::min());
+#endif
+}
+
+// fmod(x, k) for the divisor k that mm was made for (VM_ModMagicFor).
+__attribute__((always_inline)) inline double VM_RealModMagic(double x, VMModMagic mm) {
+    const int64_t a = VM_TruncInt64Raw(x);
+    if (__builtin_expect(static_cast<double>(a) != x, 0)) return std::fmod(x, static_cast<double>(mm.divisor));
+    const uint64_t n = a < 0 ? 0 - static_cast<uint64_t>(a) : static_cast<uint64_t>(a);
+    const uint64_t q = static_cast<uint64_t>((static_cast<unsigned __int128>(n) * mm.multiplier) >> 64) >> mm.shift;
+    const uint64_t r = n - q * mm.divisor;
+    // The remainder takes the dividend's sign, a zero one included.
+    return std::copysign(static_cast<double>(static_cast<int64_t>(r)), x);
 }
 
 __attribute__((always_inline)) inline double VM_RealMod(double x, double y) {

@@ -697,6 +697,15 @@ static uint8_t* RunLoop(VMContext* ctx) {
                                    {&&l_lk_mul_add, &&l_lk_mul_sub},
                                    {&&l_lk_mod_add, &&l_lk_mod_sub}};
         std::memcpy(labels.localPair, pairs, sizeof pairs);
+        const void* same[4][2] = {{&&l_lk_same_add_add, &&l_lk_same_add_sub},
+                                  {&&l_lk_same_sub_add, &&l_lk_same_sub_sub},
+                                  {&&l_lk_same_mul_add, &&l_lk_same_mul_sub},
+                                  {&&l_lk_same_mod_add, &&l_lk_same_mod_sub}};
+        std::memcpy(labels.localPairSame, same, sizeof same);
+        labels.modMagicSame[0] = &&l_lk_magic_mod_add;
+        labels.modMagicSame[1] = &&l_lk_magic_mod_sub;
+        labels.fused[FK_LK_ADD_LOOP] = &&lk_add_loop;
+        labels.fused[FK_LK_SUB_LOOP] = &&lk_sub_loop;
         labels.fused[FK_B] = &&fast_b;
         labels.fused[FK_ARG_RET] = &&arg_ret;
         built = true;

@@ -27,7 +27,10 @@ inline const char* VM_RunningName(const VMContext* context) { return context->en
 inline VMBuffer* VM_RunningLines(const VMContext* context) { return context->entry ? context->entry->lines : nullptr; }
 inline const char* VM_RunningSource(const VMContext* context) { return context->entry ? context->entry->source : nullptr; }
 
-inline uint32_t VM_SlotKind(const uint8_t* p) { return VM_Load<uint32_t>(p + 12); }
+// The kind word of the value at p, read with its flags as the 8 bytes that the stores of values
+// write last (a 4-byte read out of a recent 8-byte store can miss the store's forwarding and
+// wait for it to reach the cache).
+inline uint32_t VM_SlotKind(const uint8_t* p) { return static_cast<uint32_t>(VM_Load<uint64_t>(p + 8) >> 32); }
 
 // Reports a run-time error inside a running context and stops the context (the run loop then
 // unwinds and leaves). Always answers null so handlers can "return VM_Fail(...)".

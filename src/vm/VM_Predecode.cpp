@@ -140,16 +140,22 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
                         op->mode = VM_RealOpOf(fop, words[(at - 4) / 4]) | VM_RealOpOf(vop, words[at / 4]) << 8;
                         op->next = at + 4;
                         if (fop == VMOP_MOD && VM_IsWholeDivisor(k)) op->flags |= VMF_WHOLE_K;
+                        if (fop == VMOP_MOD && VM_ModMagicFor(k, &op->modMagic)) op->flags |= VMF_MOD_MAGIC;
                         // ... stored at once into a local (s = s + i mod 7).
                         if (StoreAt(words, op->next, size, &op->aux)) {
                             op->flags |= VMF_SET_LOCAL | (op->aux == op->slot ? VMF_SAME_SLOT : 0u);
                             op->next += 8;
                         }
                         op->label = labels.fused[FK_L_LK];
+                        const bool same = (op->flags & VMF_SAME_SLOT) != 0;
                         for (uint32_t f = 0; f < 4; ++f)
-                            for (uint32_t g = 0; g < 2; ++g)
-                                if (op->mode == (VM_L_LK_FIRST[f] | VM_L_LK_SECOND[g] << 8) && labels.localPair[f][g])
-                                    op->label = labels.localPair[f][g];
+                            for (uint32_t g = 0; g < 2; ++g) {
+                                if (op->mode != (VM_L_LK_FIRST[f] | VM_L_LK_SECOND[g] << 8)) continue;
+                                const void* pair = same ? labels.localPairSame[f][g] : labels.localPair[f][g];
+                                if (same && VM_L_LK_FIRST[f] == VMOP_MOD && (op->flags & VMF_MOD_MAGIC))
+                                    pair = labels.modMagicSame[g];
+                                if (pair) op->label = pair;
+                            }
                     }
                 }
             }
@@ -273,8 +279,19 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
                                     op->label == labels.fused[FK_LK_MUL_ST];
         const uint32_t stored = storesInTarget ? op->target : op->slot;
         const bool bt = head->label == labels.fused[FK_LK_SET_BT];
-        if ((bt || head->label == labels.fused[FK_LK_SET_BF]) && !(head->flags & VMF_ARG) && head->slot == stored)
+        if ((bt || head->label == labels.fused[FK_LK_SET_BF]) && !(head->flags & VMF_ARG) && head->slot == stored) {
             op->flags |= VMF_LOOP | (bt ? VMF_LOOP_BT : 0u);
+            // i = i + 1 (or - k) going back to its test: one step, when both ways on from the
+            // test stay inside the words.
+            const bool add = op->label == labels.fused[FK_LK_ADD_ST], sub = op->label == labels.fused[FK_LK_SUB_ST];
+            if ((add || sub) && (op->flags & VMF_SAME_SLOT) && head->target < size && head->next < size) {
+                op->loop.k = head->k;
+                op->mode = head->mode;
+                op->loop.whenTrue = bt ? head->target : head->next;
+                op->loop.whenFalse = bt ? head->next : head->target;
+                op->label = labels.fused[add ? FK_LK_ADD_LOOP : FK_LK_SUB_LOOP];
+            }
+        }
     }
     // The padding words past the end are "exit" words.
     for (uint32_t i = count; i < count + VM_WORD_PADDING / 4; ++i) Fill(&ops[i], VM_END_WORD, labels);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "vm/VM_ArithReal.h"
 #include "vm/VM_Bytecode.h"
 
 struct VMBuffer;
@@ -91,6 +92,8 @@ enum VMFastKind : uint32_t {
     FK_SELF_FIELD_MUL_ST,
     FK_B,           // b: the target decoded
     FK_ARG_RET,     // push.v self.argumentN and ret.v: the argument returned at once (slot: N)
+    FK_LK_ADD_LOOP, // a FK_LK_ADD_ST (or SUB) into the local it read, whose b goes to the test of
+    FK_LK_SUB_LOOP, // a loop on that local (VMF_LOOP): the test's constant and both ways on in loop
     FK_COUNT
 };
 
@@ -126,6 +129,7 @@ enum : uint32_t {
                         // by it as an integer)
     VMF_SAME_SLOT = 128, // a fused store goes into the local the step read first (i = i + 1,
                          // s = s + i mod 7), which the step has found to be a plain real
+    VMF_MOD_MAGIC = 256, // FK_L_LK: the mod's constant divides by a multiply (modMagic)
 };
 
 // The slot of a fused read of an argument (VMF_ARG): the argument's number with the top bit set,
@@ -147,7 +151,17 @@ struct VMFastOp {
         double k;       // constant of a fused sequence
         CCode* callee;  // a script call's callee, remembered while aux equals g_VMCodeEpoch
     };
+    union {
+        VMModMagic modMagic;  // FK_L_LK with VMF_MOD_MAGIC
+        struct {
+            double k;            // FK_LK_ADD_LOOP, FK_LK_SUB_LOOP: the loop test's constant (its
+            uint32_t whenTrue;   // comparison kind in mode) and where the loop goes on when the
+            uint32_t whenFalse;  // comparison holds and when it does not
+        } loop;
+    };
 };
+// One record a cache line, found by a shift.
+static_assert(sizeof(VMFastOp) == 64, "a pre-decoded record is 64 bytes");
 
 // The run loop's code addresses by kind, and its dispatch table by word key. (The accumulator
 // kinds are switched on instead: a value that only lives from one fused step to the next then
@@ -162,6 +176,9 @@ struct VMFastLabels {
     void* const* table;  // VM_DISPATCH_KEYS entries, by VM_DispatchKey
     const void* fused[FK_COUNT];
     const void* localPair[4][2];  // FK_L_LK by its pair of operations (null: the general one)
+    const void* localPairSame[4][2];  // ... stored into the first local (VMF_SAME_SLOT)
+    const void* modMagicSame[2];      // ... a mod by a multiply (VMF_MOD_MAGIC), add or sub after
+                                      // it, stored into the first local
 };
 
 // The records of size bytes of words (plus the padding words past the end, which are "exit"):

@@ -110,6 +110,24 @@ const char* const kBodies[] = {
     "push.s \"old\"\nconv.s.v\npop.v.v local.2\npush.l.v local.0\npush.l.v local.1\npush.i.e -7\nmod.i.v\nadd.v.v\n"
     "pop.v.v local.2\npush.l.v local.2\nret.v",
     "push.l.v local.0\npush.l.v local.1\npush.d 1e-11\nmod.d.v\nadd.v.v\npop.v.v local.2\npush.l.v local.2\nret.v",
+    // a counting-down loop whose body subtracts a mod by a large divisor from the first local
+    "top:\npush.l.v local.2\npush.i.e -3\nset.i.v gt\nbf done\npush.l.v local.0\npush.l.v local.2\npush.i 2147483647\n"
+    "mod.i.v\nsub.v.v\npop.v.v local.0\npush.l.v local.2\npush.i.e 1\nsub.i.v\npop.v.v local.2\nb top\ndone:\n"
+    "push.l.v local.0\nret.v",
+    // a OP2 (b OP1 k) stored back into a, for the pairs and the mods by a multiply, by 1 and by a
+    // fraction
+    "push.l.v local.0\npush.l.v local.1\npush.i.e 2\nadd.i.v\nadd.v.v\npop.v.v local.0\npush.l.v local.0\nret.v",
+    "push.l.v local.0\npush.l.v local.1\npush.d 1.5\nmul.d.v\nsub.v.v\npop.v.v local.0\npush.l.v local.0\nret.v",
+    "push.l.v local.1\npush.l.v local.0\npush.i.e 10\nmod.i.v\nadd.v.v\npop.v.v local.1\npush.l.v local.1\nret.v",
+    "push.l.v local.1\npush.l.v local.0\npush.i.e -1\nmod.i.v\nsub.v.v\npop.v.v local.1\npush.l.v local.1\nret.v",
+    "push.l.v local.1\npush.l.v local.0\npush.d 2.5\nmod.d.v\nadd.v.v\npop.v.v local.1\npush.l.v local.1\nret.v",
+    // loops by other comparisons, and one whose way out is the end of the words
+    "top:\npush.l.v local.2\npush.i.e 4\nset.i.v le\nbf done\npush.l.v local.0\npush.l.v local.2\npush.i.e 3\nmod.i.v\n"
+    "add.v.v\npop.v.v local.0\npush.l.v local.2\npush.i.e 1\nadd.i.v\npop.v.v local.2\nb top\ndone:\npush.l.v local.0\nret.v",
+    "top:\npush.l.v local.2\npush.i.e 6\nset.i.v ne\nbf done\npush.l.v local.1\npush.l.v local.2\npush.i.e 4\nmod.i.v\n"
+    "sub.v.v\npop.v.v local.1\npush.l.v local.2\npush.i.e 2\nadd.i.v\npop.v.v local.2\nb top\ndone:\npush.l.v local.1\nret.v",
+    "top:\npush.l.v local.2\npush.i.e 3\nset.i.v lt\nbf done\npush.l.v local.0\npush.l.v local.2\npush.i.e 5\nmod.i.v\n"
+    "add.v.v\npop.v.v local.0\npush.l.v local.2\npush.i.e 1\nadd.i.v\npop.v.v local.2\nb top\ndone:",
 };
 
 }  // namespace
@@ -152,6 +170,14 @@ TEST_F(InterpFused, KnownResults) {
         {kNegative, kReal, kBodies[31], "real 5 | "},    // local 0: -3.25, then 5, 6, 7, 8, 9
         {kReal, kNegative, kBodies[32], "real 4.25 | "},  // 7.5 + fmod(-3.25, -7)
         {kNegative, kNegative, kBodies[32], "real -6.5 | "},
+        {kReal, kReal, kBodies[34], "real 10.5 | "},      // 7.5 - 0 - (-1) - (-2)
+        {kReal, kNegative, kBodies[35], "real 6.25 | "},  // 7.5 + (-3.25 + 2)
+        {kReal, kNegative, kBodies[36], "real 12.375 | "},  // 7.5 - (-3.25 * 1.5)
+        {kNegative, kReal, kBodies[37], "real 4.25 | "},  // 7.5 + fmod(-3.25, 10)
+        {kHuge, kReal, kBodies[37], "real 7.5 | "},       // 7.5 + fmod(1e300, 10), which is 0
+        {kReal, kReal, kBodies[38], "real 7 | "},         // 7.5 - fmod(7.5, -1)
+        {kReal, kReal, kBodies[40], "real 11.5 | "},      // 7.5 + 0 + 1 + 2 + 0 + 1
+        {kReal, kReal, kBodies[41], "real 5.5 | "},       // 7.5 - 0 - 2 - 0
     };
     for (const Case& c : cases) {
         std::string out = Both(Program(c.a, c.b, c.body));
