@@ -13,7 +13,11 @@
 # comparisons the ratio of the statement to the same statement with add; the worst ratios come
 # last. current_time is wall-clock time: on a busy machine take more repetitions.
 #
-#   bench/ops/run.sh [-n N] [-r REPS] [-b BUILD_DIR] [FILTER]
+# With -c the runner runs under callgrind instead (two repetitions, 20,000 iterations unless -n
+# says otherwise), which dumps its count before every show_debug_message: the table then gives
+# machine instructions instead of nanoseconds, figures that repeat exactly on a busy machine.
+#
+#   bench/ops/run.sh [-c] [-n N] [-r REPS] [-b BUILD_DIR] [FILTER]
 #
 # FILTER keeps the cases whose name contains it. Build first with scripts/build.sh release.
 set -euo pipefail
@@ -23,14 +27,22 @@ root=$(cd "$here/../.." && pwd)
 iterations=1000000
 reps=5
 build=$root/build
-while getopts "n:r:b:" opt; do
+callgrind=0
+iterations_given=0
+while getopts "cn:r:b:" opt; do
   case $opt in
-    n) iterations=$OPTARG ;;
+    c) callgrind=1 ;;
+    n) iterations=$OPTARG; iterations_given=1 ;;
     r) reps=$OPTARG ;;
     b) build=$OPTARG ;;
-    *) echo "usage: $0 [-n N] [-r REPS] [-b BUILD_DIR] [FILTER]" >&2; exit 2 ;;
+    *) echo "usage: $0 [-c] [-n N] [-r REPS] [-b BUILD_DIR] [FILTER]" >&2; exit 2 ;;
   esac
 done
+if [ $callgrind = 1 ]; then
+  reps=2  # the first count of the first case holds the start-up: the best of two leaves it out
+  [ $iterations_given = 1 ] || iterations=20000
+  command -v valgrind >/dev/null || { echo "valgrind is missing" >&2; exit 1; }
+fi
 shift $((OPTIND - 1))
 filter=${1:-}
 runner=$build/korvane-runner
@@ -152,11 +164,28 @@ for scope in local instance global; do
   write_game "$scope"
   "$gamebuild" "$work/$scope.txt" -o "$work/$scope.win" >/dev/null
   rm -f "$work/$scope.out"
-  "$runner" -game "$work/$scope.win" -headless -output "$work/$scope.out" 2>"$work/$scope.err" || {
+  prefix=()
+  if [ $callgrind = 1 ]; then
+    mkdir -p "$work/cg-$scope"
+    prefix=(valgrind --tool=callgrind --separate-threads=yes "--dump-before=*F_ShowDebugMessage*"
+            "--callgrind-out-file=$work/cg-$scope/out")
+  fi
+  "${prefix[@]}" "$runner" -game "$work/$scope.win" -headless -noaudio -output "$work/$scope.out" 2>"$work/$scope.err" || {
     echo "runner failed on the $scope game:" >&2
     cat "$work/$scope.out" "$work/$scope.err" >&2 || true
     exit 1
   }
+  if [ $callgrind = 1 ]; then
+    # Dump k of the main thread holds the loop of the k-th line printed: its count stands in for
+    # the line's time (in millions, as the table reads milliseconds).
+    for f in "$work/cg-$scope"/out.*-01; do
+      n=${f##*/out.}
+      n=${n%-01}
+      printf '%d %s\n' "$n" "$(awk '/^(summary|totals):/ { print $2; exit }' "$f")"
+    done | sort -n | awk '{ print $2 / 1e6 }' | head -n "$(wc -l <"$work/$scope.out")" >"$work/$scope.counts"
+    awk '{ $NF = ""; print }' "$work/$scope.out" | paste -d ' ' - "$work/$scope.counts" | sed 's/  */ /g' >"$work/$scope.cg"
+    mv "$work/$scope.cg" "$work/$scope.out"
+  fi
   cat "$work/$scope.out" >>"$work/all.out"
 done
 
@@ -191,7 +220,10 @@ awk -v n="$iterations" '
       printf "%.3f\t%-9s %-20s %9.1f %9.1f %7s\n", ratio, scope, name, stmt, op, (ratio > 0 ? sprintf("%.2f", ratio) : "-")
     }
   }' "$work/all.out" | sort -t $'\t' -k1,1g | cut -f2- >"$work/table.txt"
-printf "%d iterations, best of %d; ns per statement (empty loop subtracted) and per instruction\n" "$iterations" "$reps"
+unit=ns
+[ $callgrind = 1 ] && unit=Ir
+printf "%d iterations, best of %d; %s per statement (empty loop subtracted) and per instruction\n" "$iterations" "$reps" \
+  "$([ $callgrind = 1 ] && echo "machine instructions" || echo ns)"
 printf "(the statement without its operation subtracted); ratio: statement over the same with add\n"
-printf "%-9s %-20s %9s %9s %7s\n" "variables" "case" "stmt ns" "instr ns" "ratio"
+printf "%-9s %-20s %9s %9s %7s\n" "variables" "case" "stmt $unit" "instr $unit" "ratio"
 cat "$work/table.txt"
