@@ -554,6 +554,13 @@ DS_BUILTIN(F_DsMapFindValue) {
     CDS_Map* m = Lookup(g_DsMaps, RoundedId(args, 0));
     if (m == nullptr) return;
     DsMapEntry* e = m->Find(args[1]);
+    // A value without a reference over a result without one is a plain copy.
+    if (e != nullptr && !RValue_KindHoldsReference(e->value.kind & VALUE_KIND_MASK) &&
+        !RValue_KindHoldsReference(result->kind & VALUE_KIND_MASK)) {
+        *result = e->value;
+        result->kind &= VALUE_KIND_MASK;
+        return;
+    }
     SetUnmarkedOrUndefined(result, e ? &e->value : nullptr);
 }
 

@@ -232,8 +232,9 @@ bool CDS_Map::GrowDirect(int32_t wanted) {
         RebuildDirect(size);
         return true;
     }
-    auto* grown = static_cast<DsMapNode**>(DsBlockCache_Take(DirectBytes(size), true));
+    auto* grown = static_cast<DsMapNode**>(DsBlockCache_Take(DirectBytes(size), false));
     std::memcpy(static_cast<void*>(grown), m_direct, sizeof(DsMapNode*) * static_cast<size_t>(m_directSize));
+    std::memset(static_cast<void*>(grown + m_directSize), 0, sizeof(DsMapNode*) * static_cast<size_t>(size - m_directSize));
     DsBlockCache_Give(m_direct, DirectBytes(m_directSize));
     m_direct = grown;
     m_directSize = size;
@@ -316,9 +317,22 @@ DsMapNode* CDS_Map::Link(uint32_t hash, const RValue& key, const RValue& value) 
 
 void CDS_Map::Append(uint32_t hash, const RValue& key, const RValue& value) { Place(Link(hash, key, value)); }
 
-// The key's bits are those of the real k, so its hash is k's.
+// What Link does for a key that is the real k: its bits are those of k, so its hash is k's, and
+// a real is copied as it stands and is no odd string key.
 void CDS_Map::AppendDirect(int32_t k, const RValue& key, const RValue& value) {
-    DsMapNode* node = Link(WholeHash(k), key, value);
+    const uint32_t hash = WholeHash(k);
+    DsMapNode* node = NewNode();
+    node->entry.key = key;
+    COPY_RValue(&node->entry.value, &value);
+    node->hash = hash;
+    node->next = nullptr;
+    DsMapBucket& b = m_buckets[hash & static_cast<uint32_t>(m_mask)];
+    node->prev = b.tail;
+    if (b.tail) b.tail->next = node;
+    else b.head = node;
+    b.tail = node;
+    CountMarkedValue(node->entry.value, 1);
+    ++m_count;
     ++m_wholeKeys;
     m_direct[k] = node;
     if (!m_indexed && m_count > BucketCount()) BuildIndex();
@@ -332,13 +346,7 @@ void CDS_Map::AddAbsent(const RValue& key, const RValue& value) {
     else Append(HashKey(key), key, value);
 }
 
-bool CDS_Map::Add(const RValue& key, const RValue& value) {
-    int32_t k;
-    if (DirectSlot(key, &k)) {
-        if (m_direct[k] != nullptr) return false;
-        AppendDirect(k, key, value);
-        return true;
-    }
+bool CDS_Map::AddOther(const RValue& key, const RValue& value) {
     if (FindNode(key) != nullptr) return false;
     Append(HashKey(key), key, value);
     return true;

@@ -53,7 +53,17 @@ public:
         return n ? &n->entry : nullptr;
     }
     bool Exists(const RValue& key) const { return Find(key) != nullptr; }
-    bool Add(const RValue& key, const RValue& value);
+    // A key with a free slot in the whole-number table is filed there at once; every other key
+    // goes through AddOther.
+    bool Add(const RValue& key, const RValue& value) {
+        int32_t k;
+        if (DirectSlot(key, &k)) {
+            if (m_direct[k] != nullptr) return false;
+            AppendDirect(k, key, value);
+            return true;
+        }
+        return AddOther(key, value);
+    }
     // Add with a string key; the value is a string copy of text when text is not null,
     // otherwise the real.
     bool AddEntry(const char* keyText, double real, const char* text);
@@ -129,6 +139,7 @@ private:
     // Adds a node for the whole number k at slot k, which is free: what Append and Place do for
     // such a key, without looking at it again.
     void AppendDirect(int32_t k, const RValue& key, const RValue& value);
+    bool AddOther(const RValue& key, const RValue& value);
     // Adds a key that Find has just failed to find.
     void AddAbsent(const RValue& key, const RValue& value);
     // The whole-number table: see m_direct.

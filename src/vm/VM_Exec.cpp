@@ -417,11 +417,24 @@ uint8_t* CallBuiltin(int32_t id, int32_t argc, uint8_t* sp, VMContext* ctx) {
 // all aligned on the stack. The built-in reads its arguments where they lie, the result goes
 // straight into the deepest argument's slot, and only arguments holding a reference are released
 // (the rest are left as they are: nothing reads popped slots before writing them). Every other
-// call goes through CallBuiltin.
-__attribute__((always_inline)) inline uint8_t* CallBuiltinInPlace(int32_t id, int32_t argc, uint8_t* sp,
-                                                                  VMContext* ctx) {
-    if (VM_UNLIKELY(id >= g_BuiltinFunctions.count || argc == 0 || (reinterpret_cast<uintptr_t>(sp) & 7) != 0))
-        return CallBuiltin(id, argc, sp, ctx);
+// call goes through CallBuiltin. CallBuiltinKnown makes the call once the id is known to be in
+// the table, argc above 0 and sp aligned; CallBuiltinInPlace checks that first.
+// The arguments of a built-in that has returned: one test of all three of a call's first
+// arguments (most calls have no more), the rest as ReleaseArguments takes them.
+__attribute__((always_inline)) inline void ReleaseBuiltinArguments(uint8_t* p, int32_t n) {
+    if (n > 3) {
+        ReleaseArguments(p, n);
+        return;
+    }
+    auto holds = [p](int32_t i) { return RValue_KindHoldsReference(VM_SlotKind(p + 16 * i) & VALUE_KIND_MASK); };
+    bool any = holds(0);
+    if (n > 1) any |= holds(1);
+    if (n > 2) any |= holds(2);
+    if (VM_UNLIKELY(any)) ReleaseArgumentsFrom(p, n);
+}
+
+__attribute__((always_inline)) inline uint8_t* CallBuiltinKnown(int32_t id, int32_t argc, uint8_t* sp,
+                                                                VMContext* ctx) {
     BuiltinFunction* rec = &g_BuiltinFunctions.records[id];
     CurrentBuiltinName = rec->name;
     RValue result = RValue_MakeReal(0.0);
@@ -431,7 +444,7 @@ __attribute__((always_inline)) inline uint8_t* CallBuiltinInPlace(int32_t id, in
     g_pCurrentExec = ctx;
     // A nested run of the same context may have grown the stack: positions are distances.
     sp = FromTop(ctx, spDistance);
-    ReleaseArguments(sp, argc);
+    ReleaseBuiltinArguments(sp, argc);
     if (VM_UNLIKELY(ctx->stopped || g_VMException.pending)) {
         FREE_RValue(&result);
         return g_VMException.pending ? sp : nullptr;
@@ -440,6 +453,13 @@ __attribute__((always_inline)) inline uint8_t* CallBuiltinInPlace(int32_t id, in
     VM_Store(sp, result);
     if (VM_UNLIKELY(sp - ctx->stack < 16 + VM_STACK_LOW_WATER)) return VM_GrowStack(sp, ctx);
     return sp;
+}
+
+__attribute__((always_inline)) inline uint8_t* CallBuiltinInPlace(int32_t id, int32_t argc, uint8_t* sp,
+                                                                  VMContext* ctx) {
+    if (VM_UNLIKELY(id >= g_BuiltinFunctions.count || argc == 0 || (reinterpret_cast<uintptr_t>(sp) & 7) != 0))
+        return CallBuiltin(id, argc, sp, ctx);
+    return CallBuiltinKnown(id, argc, sp, ctx);
 }
 
 }  // namespace
@@ -708,6 +728,8 @@ static uint8_t* RunLoop(VMContext* ctx) {
         labels.fused[FK_LK_SUB_LOOP] = &&lk_sub_loop;
         labels.fused[FK_B] = &&fast_b;
         labels.fused[FK_ARG_RET] = &&arg_ret;
+        labels.fused[FK_BCALL] = &&bcall;
+        labels.fused[FK_LOCALS_BCALL] = &&locals_bcall;
         built = true;
     }
 
@@ -1873,6 +1895,7 @@ set_branch : {
 }
 
 #include "vm/VM_ExecFused.inc"
+#include "vm/VM_ExecCall.inc"
 
 no_memory:
     __attribute__((unused));

@@ -6,6 +6,7 @@
 
 #include "foundation/MemoryManager.h"
 #include "vm/Code_Entry.h"
+#include "vm/Code_Function.h"
 #include "vm/VM_ArithReal.h"
 #include "vm/VM_Bytecode.h"
 #include "vm/VM_Context.h"
@@ -216,6 +217,21 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
             op->target = VM_BranchTarget(pc, w);
             op->label = labels.fused[FK_B];
         }
+        // A call of a built-in (its id and argument count decoded), and a popz.v after it.
+        if (VM_OpcodeAndTypes(w) == VM_OpcodeAndTypes(VM_Word(OP_CALL, VT_INT, 0, 0)) && pc + 8 <= size &&
+            VM_Immediate(w) > 0) {
+            const auto id = static_cast<int32_t>(words[i + 1]);
+            if (id >= 0 && id < FUNCTION_ID_SCRIPT_BASE) {
+                op->slot = static_cast<uint32_t>(id);
+                op->mode = static_cast<uint32_t>(VM_Immediate(w));
+                op->next = pc + 8;
+                if (pc + 12 <= size && VM_OpcodeAndTypes(words[i + 2]) == VM_OpcodeAndTypes(VM_Word(OP_POPZ, VT_VARIABLE, 0, 0))) {
+                    op->flags |= VMF_DROP;
+                    op->next = pc + 12;
+                }
+                op->label = labels.fused[FK_BCALL];
+            }
+        }
 
         // Where a real result waiting before this word goes.
         if (w == VM_WORD_POP_LOCAL) {
@@ -291,6 +307,23 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
                 op->loop.whenFalse = bt ? head->next : head->target;
                 op->label = labels.fused[add ? FK_LK_ADD_LOOP : FK_LK_SUB_LOOP];
             }
+        }
+    }
+    // One to three reads of locals straight before a call of a built-in (its arguments, and
+    // perhaps values beneath them): pushed in the call's step.
+    for (uint32_t i = 0; i < count; ++i) {
+        if (ops[i].label != labels.fused[FK_LOCAL]) continue;
+        uint32_t n = 1;
+        uint32_t j = i + 2;
+        while (j < count && ops[j].label == labels.fused[FK_LOCAL]) {
+            ++n;
+            j += 2;
+        }
+        if (n <= 3 && j < count && ops[j].label == labels.fused[FK_BCALL]) {
+            ops[i].label = labels.fused[FK_LOCALS_BCALL];
+            ops[i].mode = n;
+            ops[i].target = n > 1 ? ops[i + 2].slot : 0;
+            ops[i].aux = n > 2 ? ops[i + 4].slot : 0;
         }
     }
     // The padding words past the end are "exit" words.

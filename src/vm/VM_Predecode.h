@@ -94,6 +94,10 @@ enum VMFastKind : uint32_t {
     FK_ARG_RET,     // push.v self.argumentN and ret.v: the argument returned at once (slot: N)
     FK_LK_ADD_LOOP, // a FK_LK_ADD_ST (or SUB) into the local it read, whose b goes to the test of
     FK_LK_SUB_LOOP, // a loop on that local (VMF_LOOP): the test's constant and both ways on in loop
+    FK_BCALL,       // call.i of a built-in: slot its id, mode its argument count; a popz.v after
+                    // it joins the step (VMF_DROP, next past it)
+    FK_LOCALS_BCALL, // mode (1 to 3) reads of locals (push.l.v) straight before an FK_BCALL: the
+                     // pushes and the call in one step (their slots in slot, target and aux)
     FK_COUNT
 };
 
@@ -130,6 +134,7 @@ enum : uint32_t {
     VMF_SAME_SLOT = 128, // a fused store goes into the local the step read first (i = i + 1,
                          // s = s + i mod 7), which the step has found to be a plain real
     VMF_MOD_MAGIC = 256, // FK_L_LK: the mod's constant divides by a multiply (modMagic)
+    VMF_DROP = 512,      // FK_BCALL: the call's result is dropped by the popz.v after it
 };
 
 // The slot of a fused read of an argument (VMF_ARG): the argument's number with the top bit set,

@@ -1,0 +1,186 @@
+// Calls of built-ins as compiled code makes them: locals pushed as the arguments, the result
+// dropped by a popz, added into a local, stored, compared or returned. The plain loop runs the
+// pushes, the call and what takes its result as one step; the debug loop runs every word on its
+// own. Each program here must give the same result and the same error report in both, whatever
+// the locals and the results hold.
+#include "Interp_Fixture.h"
+
+#include <cstdio>
+
+#include "vm/Argument_Convert.h"
+
+namespace {
+
+// A copy of the first argument, whatever it holds.
+void First(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) { RValue_Assign(r, &a[0]); }
+// The first argument as a real plus one: the usual argument error for anything else.
+void RealPlusOne(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) { RValue_SetReal(r, Argument_GetReal(a, 0) + 1); }
+// The real 2 carrying property flags.
+void Flagged(RValue* r, CInstance*, CInstance*, int32_t, RValue*) {
+    RValue_SetReal(r, 2);
+    r->flags = 5;
+}
+// The flags of the first argument, as a real.
+void FlagsOf(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) { RValue_SetReal(r, a[0].flags); }
+
+class InterpBuiltinCall : public InterpTest {
+protected:
+    void SetUp() override {
+        InterpTest::SetUp();
+        int32_t id;
+        if (!Function_Find("t_first", &id)) {
+            Function_Add("t_first", First, -1, 0);
+            Function_Add("t_real1", RealPlusOne, 1, 0);
+            Function_Add("t_flagged", Flagged, -1, 0);
+            Function_Add("t_flags", FlagsOf, 1, 0);
+        }
+    }
+    // The result (kind and value, or the text of a string) and the error report of one run.
+    std::string Outcome(const std::string& text, bool debugLoop) {
+        console.text.clear();
+        Error_Reset();
+        g_VMDebuggerAttached = debugLoop;
+        RValue r = Run(text);
+        g_VMDebuggerAttached = false;
+        char buffer[160];
+        std::string out;
+        uint32_t kind = RValue_Kind(&r);
+        if (kind == VALUE_STRING) {
+            out = std::string("string ") + (RValue_GetString(&r) ? RValue_GetString(&r) : "");
+        } else {
+            std::snprintf(buffer, sizeof buffer, "kind %u flags %u %.17g", kind, r.flags, kind == VALUE_REAL ? r.val : 0.0);
+            out = buffer;
+        }
+        RValue_Release(&r);
+        return out + " | " + console.text;
+    }
+    std::string Both(const std::string& text) {
+        std::string plain = Outcome(text, false);
+        std::string debug = Outcome(text, true);
+        EXPECT_EQ(plain, debug) << text;
+        EXPECT_EQ(plain.find("Malformed"), std::string::npos) << text;
+        return plain;
+    }
+};
+
+// Locals 0 and 1 set from the given pushes, then body; local 2 starts as the real 10.
+std::string Program(const std::string& first, const std::string& second, const std::string& body) {
+    return ".code t locals=3\n" + first + "\npop.v.v local.0\n" + second + "\npop.v.v local.1\n" +
+           "push.i.e 10\nconv.i.v\npop.v.v local.2\n" + body;
+}
+
+const char* const kValues[] = {
+    "push.d 7.5\nconv.d.v",
+    "push.d 0\npush.d 0\ndiv.d.d\nconv.d.v",
+    "push.s \"ab\"\nconv.s.v",
+    "push.d 6\nconv.d.v\ncall.i t_int32 1",
+    "call.i t_undefined 0",
+    "push.d 1\nconv.d.v\ncall.i t_bool 1",
+    "push.d 4\nconv.d.v\ncall.i t_array 1",
+    "push.d 3\nconv.d.v\ncall.i t_flagged 1",
+};
+
+// Bodies whose calls the plain loop runs as one step with what takes their result.
+const char* const kBodies[] = {
+    // the result dropped (ds_map_add(m, k, v);)
+    "push.l.v local.1\npush.l.v local.0\ncall.i t_first 2\npopz.v\npush.l.v local.2\nret.v",
+    "push.l.v local.0\ncall.i t_real1 1\npopz.v\npush.l.v local.2\nret.v",
+    // added into a local beneath the arguments (s += ds_map_find_value(m, k))
+    "push.l.v local.2\npush.l.v local.1\npush.l.v local.0\ncall.i t_first 2\nadd.v.v\npop.v.v local.2\npush.l.v local.2\nret.v",
+    "push.l.v local.2\npush.l.v local.0\ncall.i t_real1 1\nsub.v.v\npop.v.v local.2\npush.l.v local.2\nret.v",
+    // stored, returned, compared with a constant, combined with a constant and stored
+    "push.l.v local.0\ncall.i t_first 1\npop.v.v local.2\npush.l.v local.2\nret.v",
+    "push.l.v local.0\npush.l.v local.1\ncall.i t_first 2\nret.v",
+    "push.l.v local.0\ncall.i t_real1 1\npush.i.e 5\nset.i.v lt\nbf no\npush.d 1\nret.d\nno:\npush.d 2\nret.d",
+    "push.l.v local.0\ncall.i t_real1 1\npush.i.e 3\nmul.i.v\npop.v.v local.2\npush.l.v local.2\nret.v",
+    // flags of a result carried into a local
+    "push.l.v local.0\ncall.i t_first 1\npop.v.v local.2\npush.l.v local.2\ncall.i t_flags 1\nret.v",
+    // a constant argument among the locals, a string beneath them
+    "push.s \"keep\"\nconv.s.v\npush.i.e 3\nconv.i.v\npush.l.v local.1\npush.l.v local.0\ncall.i t_first 3\npopz.v\nret.v",
+    // the call is the last word: its result is what the run leaves
+    "push.l.v local.1\ncall.i t_first 1",
+    "push.l.v local.0\ncall.i t_real1 1\npopz.v",
+};
+
+}  // namespace
+
+TEST_F(InterpBuiltinCall, SameOutcomeInBothLoopsForEveryKindOfLocal) {
+    for (const char* body : kBodies)
+        for (const char* a : kValues)
+            for (const char* b : kValues) Both(Program(a, b, body));
+}
+
+TEST_F(InterpBuiltinCall, KnownResults) {
+    struct Case {
+        const char* a;
+        const char* b;
+        const char* body;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {kValues[0], kValues[0], kBodies[0], "kind 0 flags 0 10 | "},
+        {kValues[0], kValues[0], kBodies[2], "kind 0 flags 0 17.5 | "},   // 10 + 7.5
+        {kValues[0], kValues[0], kBodies[3], "kind 0 flags 0 1.5 | "},    // 10 - 8.5
+        {kValues[2], kValues[0], kBodies[4], "string ab | "},
+        {kValues[0], kValues[2], kBodies[5], "string ab | "},            // argument 0 is pushed last
+        {kValues[0], kValues[0], kBodies[6], "kind 0 flags 0 2 | "},      // 8.5 is not below 5
+        {kValues[0], kValues[0], kBodies[7], "kind 0 flags 0 25.5 | "},
+        {kValues[7], kValues[0], kBodies[8], "kind 0 flags 0 5 | "},      // the flags stay with the value
+        {kValues[0], kValues[2], kBodies[9], "string keep | "},
+        {kValues[0], kValues[2], kBodies[10], "kind 5 flags 0 0 | "},     // no ret.v: undefined
+        {kValues[3], kValues[0], kBodies[2], "kind 0 flags 0 16 | "},      // 10 + an int32 6
+    };
+    for (const Case& c : cases) EXPECT_EQ(Both(Program(c.a, c.b, c.body)), c.expected) << c.body;
+}
+
+TEST_F(InterpBuiltinCall, ArgumentErrorsAreReportedAlike) {
+    // Undefined where a number is wanted: the built-in's own report, in both loops alike.
+    for (const char* body : {kBodies[1], kBodies[3], kBodies[6], kBodies[11]}) {
+        std::string out = Both(Program(kValues[4], kValues[0], body));
+        EXPECT_NE(out.find("t_real1 argument 1 incorrect type"), std::string::npos) << out;
+    }
+}
+
+TEST_F(InterpBuiltinCall, ReferencesOfDroppedResultsAndArgumentsGoOnce) {
+    // A string local passed a thousand times and its copies dropped: the local's text keeps one
+    // reference at the end.
+    const std::string loop = R"(
+.code t locals=3
+    push.s "text"
+    conv.s.v
+    pop.v.v local.0
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.1
+top:
+    push.l.v local.1
+    push.i 1000
+    set.i.v lt
+    bf done
+    push.l.v local.0
+    push.l.v local.1
+    call.i t_first 2
+    popz.v
+    push.l.v local.1
+    push.l.v local.0
+    call.i t_first 2
+    popz.v
+    push.l.v local.1
+    push.i.e 1
+    add.i.v
+    pop.v.v local.1
+    b top
+done:
+    push.l.v local.0
+    ret.v
+)";
+    for (bool debugLoop : {false, true}) {
+        g_VMDebuggerAttached = debugLoop;
+        RValue r = Run(loop);
+        g_VMDebuggerAttached = false;
+        ASSERT_EQ(RValue_Kind(&r), VALUE_STRING);
+        EXPECT_STREQ(RValue_GetString(&r), "text");
+        EXPECT_EQ(r.pRefString->m_refCount, 1);
+        RValue_Release(&r);
+    }
+}
