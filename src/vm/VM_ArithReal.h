@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "vm/Argument_Convert.h"
@@ -85,8 +86,31 @@ __attribute__((always_inline)) inline double VM_RealModMagic(double x, VMModMagi
     const uint64_t n = a < 0 ? 0 - static_cast<uint64_t>(a) : static_cast<uint64_t>(a);
     const uint64_t q = static_cast<uint64_t>((static_cast<unsigned __int128>(n) * mm.multiplier) >> 64) >> mm.shift;
     const uint64_t r = n - q * mm.divisor;
-    // The remainder takes the dividend's sign, a zero one included.
-    return std::copysign(static_cast<double>(static_cast<int64_t>(r)), x);
+    // The remainder takes the dividend's sign, a zero one included: r is not negative, so its
+    // real gets x's sign bit or'ed in.
+    const double rd = static_cast<double>(static_cast<int64_t>(r));
+    uint64_t rb, xb;
+    std::memcpy(&rb, &rd, sizeof rb);
+    std::memcpy(&xb, &x, sizeof xb);
+    rb |= xb & 0x8000000000000000ull;
+    double out;
+    std::memcpy(&out, &rb, sizeof out);
+    return out;
+}
+
+// rem (the integer quotient) by a constant k >= 2 whose whole part is below 2^32, as a multiply:
+// mm is made for that whole part.
+inline bool VM_RemMagicFor(double k, VMModMagic* out) {
+    return k >= 2.0 && k < 4294967296.0 && VM_ModMagicFor(std::trunc(k), out);
+}
+
+// The quotient of x truncated to 64 bits (INT64_MIN out of range, as the general handler takes
+// it) by the divisor of mm, truncated towards zero, as rem gives it for a real dividend.
+__attribute__((always_inline)) inline double VM_RealRemMagic(double x, VMModMagic mm) {
+    const int64_t a = VM_TruncInt64Raw(x);
+    const uint64_t n = a < 0 ? 0 - static_cast<uint64_t>(a) : static_cast<uint64_t>(a);
+    const int64_t q = static_cast<int64_t>(static_cast<uint64_t>((static_cast<unsigned __int128>(n) * mm.multiplier) >> 64) >> mm.shift);
+    return static_cast<double>(a < 0 ? -q : q);
 }
 
 __attribute__((always_inline)) inline double VM_RealMod(double x, double y) {

@@ -726,6 +726,9 @@ static uint8_t* RunLoop(VMContext* ctx) {
         labels.modMagicSame[1] = &&l_lk_magic_mod_sub;
         labels.fused[FK_LK_ADD_LOOP] = &&lk_add_loop;
         labels.fused[FK_LK_SUB_LOOP] = &&lk_sub_loop;
+        labels.fused[FK_LK_ADD_LOOP_LT] = &&lk_add_loop_lt;
+        labels.fused[FK_LK_MOD_MAGIC] = &&lk_mod_magic;
+        labels.fused[FK_LK_REM_MAGIC] = &&lk_rem_magic;
         labels.fused[FK_B] = &&fast_b;
         labels.fused[FK_ARG_RET] = &&arg_ret;
         labels.fused[FK_BCALL] = &&bcall;

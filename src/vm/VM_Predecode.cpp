@@ -79,6 +79,8 @@ void FuseConstantOperation(VMFastOp* op, const uint32_t* words, uint32_t size, u
         default:
             kind = FK_LK_OP;
             op->mode = VM_RealOpOf(fop, words[opAt / 4]);
+            if (fop == VMOP_MOD && VM_ModMagicFor(k, &op->modMagic)) kind = FK_LK_MOD_MAGIC;
+            if (fop == VMOP_REM && VM_RemMagicFor(k, &op->modMagic)) kind = FK_LK_REM_MAGIC;
             break;
         case VMOP_SET: {
             kind = FK_LK_SET;
@@ -305,7 +307,7 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
                 op->mode = head->mode;
                 op->loop.whenTrue = bt ? head->target : head->next;
                 op->loop.whenFalse = bt ? head->next : head->target;
-                op->label = labels.fused[add ? FK_LK_ADD_LOOP : FK_LK_SUB_LOOP];
+                op->label = labels.fused[!add ? FK_LK_SUB_LOOP : op->mode == CMP_LT ? FK_LK_ADD_LOOP_LT : FK_LK_ADD_LOOP];
             }
         }
     }

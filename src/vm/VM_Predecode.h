@@ -94,6 +94,9 @@ enum VMFastKind : uint32_t {
     FK_ARG_RET,     // push.v self.argumentN and ret.v: the argument returned at once (slot: N)
     FK_LK_ADD_LOOP, // a FK_LK_ADD_ST (or SUB) into the local it read, whose b goes to the test of
     FK_LK_SUB_LOOP, // a loop on that local (VMF_LOOP): the test's constant and both ways on in loop
+    FK_LK_ADD_LOOP_LT, // ... counting up while less than (for (i = 0; i < n; i++))
+    FK_LK_MOD_MAGIC,   // FK_LK_OP of a mod by a small whole constant, by a multiply (modMagic)
+    FK_LK_REM_MAGIC,   // ... of a rem by a constant of 2 or more (modMagic: its whole part)
     FK_BCALL,       // call.i of a built-in: slot its id, mode its argument count; a popz.v after
                     // it joins the step (VMF_DROP, next past it)
     FK_LOCALS_BCALL, // mode (1 to 3) reads of locals (push.l.v) straight before an FK_BCALL: the
@@ -157,7 +160,7 @@ struct VMFastOp {
         CCode* callee;  // a script call's callee, remembered while aux equals g_VMCodeEpoch
     };
     union {
-        VMModMagic modMagic;  // FK_L_LK with VMF_MOD_MAGIC
+        VMModMagic modMagic;  // FK_L_LK with VMF_MOD_MAGIC, FK_LK_MOD_MAGIC, FK_LK_REM_MAGIC
         struct {
             double k;            // FK_LK_ADD_LOOP, FK_LK_SUB_LOOP: the loop test's constant (its
             uint32_t whenTrue;   // comparison kind in mode) and where the loop goes on when the

@@ -100,6 +100,28 @@ TEST(ArithModMagic, EdgeDividendsGiveFmodsBits) {
     }
 }
 
+// rem by a constant of 2 or more: the general handler's quotient of the truncated operands.
+TEST(ArithModMagic, RemGivesTheGeneralQuotient) {
+    std::mt19937_64 random(1215);
+    const double divisors[] = {2, 2.5, 3, 7.9, 10, 65537, 2147483647.5, 4294967295.0};
+    for (int i = 0; i < 100000; ++i) {
+        const uint64_t r = random();
+        double x;
+        if (i % 2) std::memcpy(&x, &r, sizeof x);
+        else x = static_cast<double>(static_cast<int64_t>(r)) / static_cast<double>(1 + random() % 1000);
+        if (i < 8) x = (const double[]){0.0, -0.0, kTwo63, -kTwo63, 1e300, -kInf, std::nan(""), -5.9}[i];
+        const double k = divisors[i % (sizeof divisors / sizeof divisors[0])];
+        VMModMagic mm;
+        ASSERT_TRUE(VM_RemMagicFor(k, &mm)) << k;
+        double want = 0;
+        ASSERT_TRUE(VM_RealOperation<false>(VMOP_REM, x, k, &want));
+        EXPECT_EQ(Bits(VM_RealRemMagic(x, mm)), Bits(want)) << std::hexfloat << x << " div " << k;
+        if (HasFailure()) break;
+    }
+    VMModMagic mm;
+    for (double k : {1.9, 1.0, 0.5, -2.0, -3.0, 4294967296.0}) EXPECT_FALSE(VM_RemMagicFor(k, &mm)) << k;
+}
+
 TEST(ArithModMagic, RandomDividendsGiveFmodsBits) {
     std::mt19937_64 random(20261215);
     for (int i = 0; i < 200000; ++i) {

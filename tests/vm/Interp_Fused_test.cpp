@@ -128,6 +128,11 @@ const char* const kBodies[] = {
     "sub.v.v\npop.v.v local.1\npush.l.v local.2\npush.i.e 2\nadd.i.v\npop.v.v local.2\nb top\ndone:\npush.l.v local.1\nret.v",
     "top:\npush.l.v local.2\npush.i.e 3\nset.i.v lt\nbf done\npush.l.v local.0\npush.l.v local.2\npush.i.e 5\nmod.i.v\n"
     "add.v.v\npop.v.v local.0\npush.l.v local.2\npush.i.e 1\nadd.i.v\npop.v.v local.2\nb top\ndone:",
+    // a local mod and rem by constants that divide by a multiply, stored or left on the stack
+    "push.l.v local.0\npush.i.e 7\nmod.i.v\npop.v.v local.2\npush.l.v local.2\nret.v",
+    "push.l.v local.0\npush.i.e -4\nmod.i.v\nret.v",
+    "push.l.v local.0\npush.i.e 3\nrem.i.v\npop.v.v local.2\npush.l.v local.2\nret.v",
+    "push.l.v local.0\npush.d 2.5\nrem.d.v\nret.v",
 };
 
 }  // namespace
@@ -178,6 +183,10 @@ TEST_F(InterpFused, KnownResults) {
         {kReal, kReal, kBodies[38], "real 7 | "},         // 7.5 - fmod(7.5, -1)
         {kReal, kReal, kBodies[40], "real 11.5 | "},      // 7.5 + 0 + 1 + 2 + 0 + 1
         {kReal, kReal, kBodies[41], "real 5.5 | "},       // 7.5 - 0 - 2 - 0
+        {kNegative, kReal, kBodies[43], "real -3.25 | "},  // fmod(-3.25, 7)
+        {kReal, kReal, kBodies[44], "real 3.5 | "},        // fmod(7.5, -4)
+        {kNegative, kReal, kBodies[45], "real -1 | "},     // -3 div 3
+        {kReal, kReal, kBodies[46], "real 3 | "},          // 7 div 2
     };
     for (const Case& c : cases) {
         std::string out = Both(Program(c.a, c.b, c.body));
