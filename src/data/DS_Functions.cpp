@@ -483,8 +483,8 @@ DS_BUILTIN(F_DsMapEmpty) {
 }  // namespace
 
 DS_BUILTIN(F_DsMapAdd) {
-    SetReal(result, 0.0);
-    if (CDS_Map* m = Lookup(g_DsMaps, Int(args, 0))) SetReal(result, m->Add(args[1], args[2]) ? 1.0 : 0.0);
+    CDS_Map* m = Lookup(g_DsMaps, Int(args, 0));
+    SetReal(result, m != nullptr && m->Add(args[1], args[2]) ? 1.0 : 0.0);
 }
 
 namespace {

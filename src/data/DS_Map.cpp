@@ -298,10 +298,7 @@ void CDS_Map::CountMarkedValue(const RValue& value, int32_t delta) {
     if (Ds_IsMarked(value)) m_markedValues += delta;
 }
 
-DsMapNode* CDS_Map::Link(uint32_t hash, const RValue& key, const RValue& value) {
-    DsMapNode* node = NewNode();
-    COPY_RValue(&node->entry.key, &key);
-    COPY_RValue(&node->entry.value, &value);
+inline void CDS_Map::LinkAtTail(DsMapNode* node, uint32_t hash) {
     node->hash = hash;
     node->next = nullptr;
     DsMapBucket& b = m_buckets[hash & static_cast<uint32_t>(m_mask)];
@@ -309,6 +306,13 @@ DsMapNode* CDS_Map::Link(uint32_t hash, const RValue& key, const RValue& value) 
     if (b.tail) b.tail->next = node;
     else b.head = node;
     b.tail = node;
+}
+
+DsMapNode* CDS_Map::Link(uint32_t hash, const RValue& key, const RValue& value) {
+    DsMapNode* node = NewNode();
+    COPY_RValue(&node->entry.key, &key);
+    COPY_RValue(&node->entry.value, &value);
+    LinkAtTail(node, hash);
     CountOddKey(node->entry.key, 1);
     CountMarkedValue(node->entry.value, 1);
     ++m_count;
@@ -324,13 +328,7 @@ void CDS_Map::AppendDirect(int32_t k, const RValue& key, const RValue& value) {
     DsMapNode* node = NewNode();
     node->entry.key = key;
     COPY_RValue(&node->entry.value, &value);
-    node->hash = hash;
-    node->next = nullptr;
-    DsMapBucket& b = m_buckets[hash & static_cast<uint32_t>(m_mask)];
-    node->prev = b.tail;
-    if (b.tail) b.tail->next = node;
-    else b.head = node;
-    b.tail = node;
+    LinkAtTail(node, hash);
     CountMarkedValue(node->entry.value, 1);
     ++m_count;
     ++m_wholeKeys;

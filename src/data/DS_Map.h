@@ -116,6 +116,8 @@ private:
     void Append(uint32_t hash, const RValue& key, const RValue& value);
     // The same, leaving the node to be filed under the index or the whole-number table.
     DsMapNode* Link(uint32_t hash, const RValue& key, const RValue& value);
+    // Puts a node holding its entry at the tail of the bucket of hash.
+    void LinkAtTail(DsMapNode* node, uint32_t hash);
     // The node Find gives for key, or null.
     DsMapNode* FindNode(const RValue& key) const;
     // The same, through the index or the key's bucket.
