@@ -175,6 +175,7 @@ void InstanceList_InsertByDepth(RoomInstanceList& list, CInstance* i) {
     ++g_InstanceListSerial;
     if (i->marked) ++g_InstanceMarkSerial;
     ++list.count;
+    i->listing.roomList = &list;
     i->sortedDepth = i->depth;
     // Most instances go to the end (equal depths keep their arrival order): no walk for them.
     CInstance* p = (list.tail != nullptr && !(list.tail->sortedDepth > i->depth)) ? nullptr : list.head;
@@ -202,6 +203,7 @@ void InstanceList_Append(RoomInstanceList& list, CInstance* i) {
     ++g_InstanceListSerial;
     if (i->marked) ++g_InstanceMarkSerial;
     ++list.count;
+    i->listing.roomList = &list;
     i->next = nullptr;
     i->prev = list.tail;
     if (list.tail != nullptr)
@@ -212,13 +214,14 @@ void InstanceList_Append(RoomInstanceList& list, CInstance* i) {
 }
 
 bool InstanceList_Remove(RoomInstanceList& list, CInstance* i) {
+    // The instance knows its list: one in another list (or in none) is left alone.
+    if (i->listing.roomList != &list) return false;
     ++g_InstanceListSerial;
+    i->listing.roomList = nullptr;
     if (i->prev != nullptr)
         i->prev->next = i->next;
-    else if (list.head == i)
-        list.head = i->next;
     else
-        return false;
+        list.head = i->next;
     if (i->next != nullptr)
         i->next->prev = i->prev;
     else
