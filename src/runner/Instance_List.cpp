@@ -34,12 +34,16 @@ int32_t s_count = 0;
 HashNode* s_freeNodes = nullptr;
 
 // The buckets keep the order of a walk of the table; lookups go through this index from id to
-// node, so that they cost the same however many instances share a bucket. Made on first use
-// and never destroyed: instances may be deleted by static destructors after main returns.
-CHashIndex<HashNode>& Index() {
-    static CHashIndex<HashNode>* index = new CHashIndex<HashNode>();
-    return *index;
-}
+// node, so that they cost the same however many instances share a bucket. Set up before any
+// code runs (no check on each use) and never destroyed: instances may be deleted by static
+// destructors after main returns.
+union IndexHolder {
+    CHashIndex<HashNode> index;
+    constexpr IndexHolder() : index() {}
+    ~IndexHolder() {}
+};
+constinit IndexHolder s_index;
+inline CHashIndex<HashNode>& Index() { return s_index.index; }
 
 inline Bucket& BucketOf(int32_t id) { return s_buckets[static_cast<uint32_t>(id) & (kBuckets - 1)]; }
 
