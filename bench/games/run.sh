@@ -49,7 +49,10 @@ export XDG_DATA_HOME=$work/data ALSOFT_DRIVERS=null
 # so equal nanoseconds per key at every size mean linear growth. The rows that step a room
 # subtract the room start and the cost of a frame without instances (each frame of a headless
 # run is still drawn), leaving what the instances cost. The start-up row times the runner on a
-# game file of N MB (sounds held in the file) beside Lua reading that file whole once.
+# game file of N MB (sounds held in the file) beside Lua reading that file whole once. The
+# destroy and deactivate rows subtract the start and end of a room of as many idle instances and
+# the frames they add, leaving what taking the instances out of the lists costs; the same ns per
+# instance at 10,000 and 100,000 means linear growth.
 rows=(
   "fib(30) through scripts|fib|30|0|2692537|empty"
   "mod loop on locals, 20,000,000 steps|arith|20000000|0|20000000|empty"
@@ -67,6 +70,12 @@ rows=(
   "step of 10,000 instances, 300 steps|step|10000|301|2999700|step 10000 1, step 1 301, +step 1 1"
   "room start, 100,000 instances|idle|100000|1|100000|empty"
   "100,000 idle instances, 300 steps|idle|100000|301|29999700|idle 100000 1, idle 1 301, +idle 1 1"
+  "destroy 10,000 instances in one step (made order)|destroy|10000|1|10000|idle 10000 1, idle 1 2, +idle 1 1"
+  "destroy 100,000 instances in one step (made order)|destroy|100000|1|100000|idle 100000 1, idle 1 2, +idle 1 1"
+  "destroy 10,000 instances over 10 steps (random)|destroy|10000|10|10000|idle 10000 1, idle 1 11, +idle 1 1"
+  "destroy 100,000 instances over 10 steps (random)|destroy|100000|10|100000|idle 100000 1, idle 1 11, +idle 1 1"
+  "deactivate, activate, destroy 10,000 instances|deactivate|10000|0|10000|idle 10000 1, idle 1 4, +idle 1 1"
+  "deactivate, activate, destroy 100,000 instances|deactivate|100000|0|100000|idle 100000 1, idle 1 4, +idle 1 1"
   "start-up, 200 MB game file (Lua: reading it)|startup|200|0|200|empty"
 )
 

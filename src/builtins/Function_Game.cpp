@@ -51,12 +51,12 @@ void ForEachRoomInstance(Fn fn) {
 }
 
 void Deactivate(CInstance* i) {
-    PtrArray_AddUnique(&ActivationChangedInstances, i);
+    Instance_AddPending(&ActivationChangedInstances, i);
     i->deactivated = 1;
 }
 
 void Activate(CInstance* i) {
-    PtrArray_AddUnique(&ActivationChangedInstances, i);
+    Instance_AddPending(&ActivationChangedInstances, i);
     i->deactivated = 0;
 }
 
@@ -98,7 +98,7 @@ void F_InstanceCopy(RValue* result, CInstance* self, CInstance*, int32_t, RValue
     Instance_HashInsert(copy);
     copy->marked = 0;
     copy->deactivated = 0;
-    PtrArray_AddUnique(&g_DepthChangedInstances, copy);
+    Instance_AddPending(&g_DepthChangedInstances, copy);
     if (perform) {
         Event_Perform(copy, copy, EVENT_CREATE, 0);
         copy->created = 1;

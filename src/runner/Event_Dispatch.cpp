@@ -425,14 +425,14 @@ void Instances_ApplyPendingChanges() {
         if (room != nullptr && !i->deactivated && InstanceList_Remove(room->active, i))
             InstanceList_InsertByDepth(room->active, i);
     }
-    ChangedObjectInstances.count = 0;
+    Instance_ClearPending(&ChangedObjectInstances);
     for (int32_t k = 0; k < g_DepthChangedInstances.count; ++k) {
         CInstance* i = static_cast<CInstance*>(g_DepthChangedInstances.items[k]);
         if (room != nullptr && !i->deactivated && i->sortedDepth != i->depth &&
             InstanceList_Remove(room->active, i))
             InstanceList_InsertByDepth(room->active, i);
     }
-    g_DepthChangedInstances.count = 0;
+    Instance_ClearPending(&g_DepthChangedInstances);
     if (room != nullptr && ActivationChangedInstances.count > 0) room->UpdateDeactivation();
-    ActivationChangedInstances.count = 0;
+    Instance_ClearPending(&ActivationChangedInstances);
 }

@@ -17,6 +17,9 @@ class CObject;
 class CCode;
 class CSaveBlock;
 class IBuffer;
+struct ObjectInstanceNode;
+struct RoomInstanceList;
+struct CLayerElement;
 
 constexpr int32_t INSTANCE_ALARM_COUNT = 12;
 
@@ -50,6 +53,15 @@ struct InstanceBoxDirty {
         return *this;
     }
     InstanceBoxDirty& operator=(const InstanceBoxDirty& other) { return *this = other.value; }
+};
+
+// Where an instance is listed, kept exact by the lists themselves, so that taking it out of one
+// costs the same however many instances the list holds.
+struct InstanceListing {
+    RoomInstanceList* roomList = nullptr;        // the room list (active or deactivated) holding it
+    ObjectInstanceNode* objectNodes = nullptr;   // its first node in an object instance list
+    CLayerElement* layerElement = nullptr;       // its element on its layer (Layer_AddInstance)
+    uint8_t pending = 0;                         // the per-phase lists holding it (Instance_AddPending)
 };
 
 class CInstance : public QVObjectBase {
@@ -133,6 +145,7 @@ public:
     int32_t layer = -1;
     CObject* oldObject = nullptr;     // object before a pending object change, else null
     CCode* creationCode = nullptr;    // creation code of the room's stored instance (not owned)
+    InstanceListing listing;          // where the instance is listed (kept by the lists)
 
     // An instance with no fixed slots: its variables live in its own list.
     CInstance();
@@ -229,3 +242,10 @@ CInstance* Instance_Lookup(int32_t id);
 extern PtrArray g_DepthChangedInstances;
 extern PtrArray ChangedObjectInstances;
 extern PtrArray ActivationChangedInstances;
+// Adds an instance to one of those lists unless it is there already (the instance remembers
+// which lists hold it, so that no list is searched); any other list is searched.
+void Instance_AddPending(PtrArray* list, CInstance* instance);
+// Empties one of those lists.
+void Instance_ClearPending(PtrArray* list);
+// Takes a deleted instance out of those lists, keeping the order of the rest.
+void Instance_DropPending(CInstance* instance);

@@ -7,12 +7,62 @@
 
 #include "foundation/RecordPool.h"
 #include "host/Host_Memory.h"
+#include "runner/Object_Class.h"
 #include "runner/Variable_Host.h"
 #include "vm/Variable_List.h"
 
 PtrArray g_DepthChangedInstances = {0, nullptr, 0};
 PtrArray ChangedObjectInstances = {0, nullptr, 0};
 PtrArray ActivationChangedInstances = {0, nullptr, 0};
+
+namespace {
+
+// The bit of CInstance::listing.pending that stands for a per-phase list (0: none of them).
+uint8_t PendingBit(const PtrArray* list) {
+    if (list == &ChangedObjectInstances) return 1;
+    if (list == &g_DepthChangedInstances) return 2;
+    if (list == &ActivationChangedInstances) return 4;
+    return 0;
+}
+
+}  // namespace
+
+void Instance_AddPending(PtrArray* list, CInstance* instance) {
+    const uint8_t bit = PendingBit(list);
+    if (bit == 0) {
+        PtrArray_AddUnique(list, instance);
+        return;
+    }
+    // The instance knows whether the list holds it already: no search of the list.
+    if ((instance->listing.pending & bit) != 0) return;
+    instance->listing.pending |= bit;
+    if (list->count >= list->capacity || list->items == nullptr) {
+        // One step of the list's own growth: a search that finds nothing appends.
+        PtrArray_AddUnique(list, instance);
+        return;
+    }
+    list->items[list->count++] = instance;
+}
+
+void Instance_ClearPending(PtrArray* list) {
+    const uint8_t bit = PendingBit(list);
+    for (int32_t k = 0; k < list->count; ++k)
+        static_cast<CInstance*>(list->items[k])->listing.pending &= static_cast<uint8_t>(~bit);
+    list->count = 0;
+}
+
+void Instance_DropPending(CInstance* instance) {
+    if (instance->listing.pending == 0) return;
+    PtrArray* lists[] = {&ChangedObjectInstances, &g_DepthChangedInstances, &ActivationChangedInstances};
+    for (PtrArray* a : lists) {
+        if ((instance->listing.pending & PendingBit(a)) == 0) continue;
+        int32_t kept = 0;
+        for (int32_t i = 0; i < a->count; ++i)
+            if (a->items[i] != instance) a->items[kept++] = a->items[i];
+        a->count = kept;
+    }
+    instance->listing.pending = 0;
+}
 
 
 namespace {
@@ -97,6 +147,10 @@ CInstance::CInstance() : QVObjectBase(0, VALUE_UNSET) {
 }
 
 CInstance::~CInstance() {
+    // Nothing may keep a deleted instance: the per-phase lists, and an object list that the
+    // usual removal did not reach (that of an object deleted meanwhile), let go of it here.
+    Instance_DropPending(this);
+    ObjectInstanceList_RemoveEverywhere(this);
     delete m_properties;
     m_properties = nullptr;
 }

@@ -53,7 +53,7 @@ void CInstance::SetObject(int32_t objIndex, bool addToObjectLists) {
 }
 
 void CInstance::ChangeObject(int32_t objIndex) {
-    PtrArray_AddUnique(&ChangedObjectInstances, this);
+    Instance_AddPending(&ChangedObjectInstances, this);
     if (oldObject == nullptr) oldObject = object;
     objectIndex = objIndex;
     object = Object_Lookup(objIndex);
@@ -64,7 +64,7 @@ void CInstance::ChangeObject(int32_t objIndex) {
     visible = object->Visible() ? 1 : 0;
     persistent = object->Persistent() ? 1 : 0;
     SetSpriteIndex(object->sprite);
-    PtrArray_AddUnique(&g_DepthChangedInstances, this);
+    Instance_AddPending(&g_DepthChangedInstances, this);
     RunnerPhysics_RecreateBody(this, Run_Room);
     bboxDirty = 1;
 }
@@ -76,7 +76,10 @@ void CInstance::ApplyObjectChange() {
     } else if (object != nullptr) {
         object->RemoveInstance(this);
     }
-    if (object != nullptr) object->AddInstance(this);
+    // One still waiting in the deactivated list (brought back in this phase) joins its object's
+    // lists when it leaves that list (CRoom::UpdateDeactivation), and only then.
+    const bool waiting = Run_Room != nullptr && listing.roomList == &Run_Room->deactivatedList;
+    if (object != nullptr && !waiting) object->AddInstance(this);
 }
 
 void CInstance::Copy(const CInstance* from, bool addToObjectLists) {
@@ -166,18 +169,6 @@ void Instance_Delete(CInstance* instance) {
     else if (instance->object != nullptr)
         instance->object->RemoveInstance(instance);
     instance->object = instance->oldObject = nullptr;
-    // It may still wait in the per-phase lists.
-    PtrArray* lists[] = {&ChangedObjectInstances, &g_DepthChangedInstances, &ActivationChangedInstances};
-    for (PtrArray* a : lists) {
-        for (int32_t i = 0; i < a->count;) {
-            if (a->items[i] == instance) {
-                for (int32_t j = i + 1; j < a->count; ++j) a->items[j - 1] = a->items[j];
-                --a->count;
-            } else {
-                ++i;
-            }
-        }
-    }
     if (instance->m_tableIndex >= 0) ObjectTable_Remove(instance->m_tableIndex);
     instance->m_tableIndex = -1;
     delete instance;

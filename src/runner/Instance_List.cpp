@@ -34,12 +34,16 @@ int32_t s_count = 0;
 HashNode* s_freeNodes = nullptr;
 
 // The buckets keep the order of a walk of the table; lookups go through this index from id to
-// node, so that they cost the same however many instances share a bucket. Made on first use
-// and never destroyed: instances may be deleted by static destructors after main returns.
-CHashIndex<HashNode>& Index() {
-    static CHashIndex<HashNode>* index = new CHashIndex<HashNode>();
-    return *index;
-}
+// node, so that they cost the same however many instances share a bucket. Set up before any
+// code runs (no check on each use) and never destroyed: instances may be deleted by static
+// destructors after main returns.
+union IndexHolder {
+    CHashIndex<HashNode> index;
+    constexpr IndexHolder() : index() {}
+    ~IndexHolder() {}
+};
+constinit IndexHolder s_index;
+inline CHashIndex<HashNode>& Index() { return s_index.index; }
 
 inline Bucket& BucketOf(int32_t id) { return s_buckets[static_cast<uint32_t>(id) & (kBuckets - 1)]; }
 
@@ -175,6 +179,7 @@ void InstanceList_InsertByDepth(RoomInstanceList& list, CInstance* i) {
     ++g_InstanceListSerial;
     if (i->marked) ++g_InstanceMarkSerial;
     ++list.count;
+    i->listing.roomList = &list;
     i->sortedDepth = i->depth;
     // Most instances go to the end (equal depths keep their arrival order): no walk for them.
     CInstance* p = (list.tail != nullptr && !(list.tail->sortedDepth > i->depth)) ? nullptr : list.head;
@@ -202,6 +207,7 @@ void InstanceList_Append(RoomInstanceList& list, CInstance* i) {
     ++g_InstanceListSerial;
     if (i->marked) ++g_InstanceMarkSerial;
     ++list.count;
+    i->listing.roomList = &list;
     i->next = nullptr;
     i->prev = list.tail;
     if (list.tail != nullptr)
@@ -212,13 +218,14 @@ void InstanceList_Append(RoomInstanceList& list, CInstance* i) {
 }
 
 bool InstanceList_Remove(RoomInstanceList& list, CInstance* i) {
+    // The instance knows its list: one in another list (or in none) is left alone.
+    if (i->listing.roomList != &list) return false;
     ++g_InstanceListSerial;
+    i->listing.roomList = nullptr;
     if (i->prev != nullptr)
         i->prev->next = i->next;
-    else if (list.head == i)
-        list.head = i->next;
     else
-        return false;
+        list.head = i->next;
     if (i->next != nullptr)
         i->next->prev = i->prev;
     else

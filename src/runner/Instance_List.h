@@ -39,7 +39,8 @@ void Instance_HashClear();
 void InstanceList_InsertByDepth(RoomInstanceList& list, CInstance* instance);
 // Appends at the tail (the deactivated list).
 void InstanceList_Append(RoomInstanceList& list, CInstance* instance);
-// Unlinks from the list; the instance's links are cleared.
+// Unlinks from the list; the instance's links are cleared. False (and nothing changes) when
+// the instance is not in this list.
 bool InstanceList_Remove(RoomInstanceList& list, CInstance* instance);
 
 // Counts every change of an instance list (an insert, an append, a removal).

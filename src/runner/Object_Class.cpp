@@ -58,6 +58,8 @@ void FreeNode(ObjectInstanceNode* n) {
     n->next = s_freeNodes;
     n->prev = nullptr;
     n->instance = nullptr;
+    n->sibling = nullptr;
+    n->owner = nullptr;
     s_freeNodes = n;
 }
 
@@ -70,6 +72,7 @@ int32_t WalkLimit() { return static_cast<int32_t>(g_Objects.size()) + 1; }
 void ObjectInstanceList::Append(CInstance* instance) {
     ObjectInstanceNode* n = NewNode();
     n->instance = instance;
+    n->owner = this;
     n->next = nullptr;
     n->prev = tail;
     if (tail != nullptr)
@@ -78,35 +81,38 @@ void ObjectInstanceList::Append(CInstance* instance) {
         head = n;
     tail = n;
     ++count;
+    n->sibling = instance->listing.objectNodes;
+    instance->listing.objectNodes = n;
 }
 
+namespace {
+
+// Unlinks the node *at of its instance's chain from the chain and from its list, and frees it.
+void UnlinkNode(ObjectInstanceNode** at) {
+    ObjectInstanceNode* n = *at;
+    *at = n->sibling;
+    ObjectInstanceList& list = *n->owner;
+    if (n->prev != nullptr)
+        n->prev->next = n->next;
+    else
+        list.head = n->next;
+    if (n->next != nullptr)
+        n->next->prev = n->prev;
+    else
+        list.tail = n->prev;
+    --list.count;
+    FreeNode(n);
+}
+
+}  // namespace
+
 bool ObjectInstanceList::Remove(CInstance* instance) {
-    // The search runs from both ends at once: instances go mostly oldest first or newest first,
-    // and either way the node is found in a few steps instead of a walk of the whole list.
-    ObjectInstanceNode* n = nullptr;
-    for (ObjectInstanceNode *front = head, *back = tail; front != nullptr; front = front->next, back = back->prev) {
-        if (front->instance == instance) {
-            n = front;
-            break;
+    // The instance's own chain leads to its node in this list.
+    for (ObjectInstanceNode** at = &instance->listing.objectNodes; *at != nullptr; at = &(*at)->sibling) {
+        if ((*at)->owner == this) {
+            UnlinkNode(at);
+            return true;
         }
-        if (back->instance == instance) {
-            n = back;
-            break;
-        }
-        if (front == back || front->next == back) break;
-    }
-    if (n != nullptr) {
-        if (n->prev != nullptr)
-            n->prev->next = n->next;
-        else
-            head = n->next;
-        if (n->next != nullptr)
-            n->next->prev = n->prev;
-        else
-            tail = n->prev;
-        --count;
-        FreeNode(n);
-        return true;
     }
     return false;
 }
@@ -115,11 +121,18 @@ void ObjectInstanceList::Clear() {
     ObjectInstanceNode* n = head;
     while (n != nullptr) {
         ObjectInstanceNode* next = n->next;
+        ObjectInstanceNode** at = &n->instance->listing.objectNodes;
+        while (*at != n) at = &(*at)->sibling;
+        *at = n->sibling;
         FreeNode(n);
         n = next;
     }
     head = tail = nullptr;
     count = 0;
+}
+
+void ObjectInstanceList_RemoveEverywhere(CInstance* instance) {
+    while (instance->listing.objectNodes != nullptr) UnlinkNode(&instance->listing.objectNodes);
 }
 
 CObject::~CObject() {

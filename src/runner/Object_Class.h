@@ -20,12 +20,17 @@ constexpr uint32_t OBJECT_FLAG_SOLID = 1;
 constexpr uint32_t OBJECT_FLAG_VISIBLE = 2;
 constexpr uint32_t OBJECT_FLAG_PERSISTENT = 4;
 
-// A doubly linked list of instance nodes; appending goes to the tail, removal searches from both
-// ends.
+// A doubly linked list of instance nodes; appending goes to the tail. Each node also knows its
+// list and the next node of the same instance (in another list), and the instance holds the
+// first of its nodes (CInstance::listing): a removal finds the node through the instance, in as
+// many steps as the instance has lists, however long the list is.
+struct ObjectInstanceList;
 struct ObjectInstanceNode {
     ObjectInstanceNode* next;
     ObjectInstanceNode* prev;
     CInstance* instance;
+    ObjectInstanceNode* sibling;  // the instance's next node
+    ObjectInstanceList* owner;
 };
 
 struct ObjectInstanceList {
@@ -37,6 +42,9 @@ struct ObjectInstanceList {
     bool Remove(CInstance* instance);
     void Clear();
 };
+
+// Takes the instance out of every object instance list that still holds it (its deletion).
+void ObjectInstanceList_RemoveEverywhere(CInstance* instance);
 
 class CObject {
 public:

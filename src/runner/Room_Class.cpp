@@ -178,9 +178,7 @@ void CRoom::DeleteInstance(CInstance* instance) {
     Layer_RemoveInstance(instance);
     Instance_HashRemoveInstance(instance);
     // The flag may have changed during this phase: the list the instance is in decides.
-    bool inDeactivated = false;
-    for (CInstance* i = deactivatedList.head; i != nullptr && !inDeactivated; i = i->next) inDeactivated = i == instance;
-    InstanceList_Remove(inDeactivated ? deactivatedList : active, instance);
+    InstanceList_Remove(instance->listing.roomList == &deactivatedList ? deactivatedList : active, instance);
     Instance_Delete(instance);
 }
 

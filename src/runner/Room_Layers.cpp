@@ -87,6 +87,7 @@ CLayerElement* TakeElement(int32_t kind) {
 
 void AppendElement(CLayer* layer, CLayerElement* e) {
     LayerElementList& list = layer->elements;
+    e->owner = layer;
     e->prev = list.tail;
     e->next = nullptr;
     if (list.tail != nullptr)
@@ -119,6 +120,7 @@ void EmptyLayer(CLayer* layer) {
             CInstance* i = Instance_Lookup(e->instanceId);
             if (i != nullptr) i->onLayer = 0;
         }
+        e->owner = nullptr;
         PoolOf(e->kind).Give(e);
         e = next;
     }
@@ -262,6 +264,7 @@ void Layer_AddInstance(CInstance* instance) {
     AppendElement(layer, e);
     instance->layer = layer->id;
     instance->onLayer = 1;
+    instance->listing.layerElement = e;
 }
 
 void Layer_RemoveInstance(CInstance* instance) {
@@ -271,13 +274,19 @@ void Layer_RemoveInstance(CInstance* instance) {
         instance->onLayer = 0;
         return;
     }
-    for (CLayerElement* e = layer->elements.head; e != nullptr; e = e->next) {
-        if (e->kind != LAYER_ELEMENT_INSTANCE || e->instance != instance) continue;
-        UnlinkElement(layer, e);
-        s.instances.Give(e);
-        instance->onLayer = 0;
-        return;
+    // The element the instance was given when it joined, while this layer still holds it for
+    // the instance; otherwise a search of the layer.
+    CLayerElement* e = instance->listing.layerElement;
+    if (e == nullptr || e->owner != layer || e->instance != instance || e->kind != LAYER_ELEMENT_INSTANCE) {
+        e = layer->elements.head;
+        while (e != nullptr && (e->kind != LAYER_ELEMENT_INSTANCE || e->instance != instance)) e = e->next;
+        if (e == nullptr) return;
     }
+    UnlinkElement(layer, e);
+    e->owner = nullptr;
+    s.instances.Give(e);
+    instance->onLayer = 0;
+    instance->listing.layerElement = nullptr;
 }
 
 CLayer* Layer_Create(int32_t depth) {

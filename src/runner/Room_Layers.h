@@ -16,10 +16,13 @@ struct RoomTileEntry;
 
 enum LayerElementKind : int32_t { LAYER_ELEMENT_BACKGROUND = 1, LAYER_ELEMENT_INSTANCE = 2, LAYER_ELEMENT_TILES = 3 };
 
+class CLayer;
+
 struct CLayerElement {
     int32_t kind = 0;
     CLayerElement* next = nullptr;
     CLayerElement* prev = nullptr;
+    CLayer* owner = nullptr;  // the layer whose list holds it; null once given back
     // Background elements: the description item's background (not owned).
     RoomBackground* background = nullptr;
     // Instance elements.

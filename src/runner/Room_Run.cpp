@@ -284,7 +284,7 @@ void Room_End(bool ending) {
         for (CInstance* i = room->deactivatedList.head; i != nullptr; i = i->next) Instance_HashRemoveInstance(i);
         Run_Room = nullptr;
     }
-    ActivationChangedInstances.count = 0;
+    Instance_ClearPending(&ActivationChangedInstances);
 }
 
 void Room_Goto(int32_t room) {

@@ -50,7 +50,7 @@ void StoreDepth(CInstance* self, double d) {
     float depth = Variable_ToSingle(d);
     if (depth == self->depth) return;
     self->depth = depth;
-    PtrArray_AddUnique(&g_DepthChangedInstances, self);
+    Instance_AddPending(&g_DepthChangedInstances, self);
 }
 
 // The setter of a store: the value taken as a real (refused without one), then stored.
