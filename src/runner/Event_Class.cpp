@@ -10,6 +10,7 @@
 #include "runner/Runner_MainLoop.h"
 #include "vm/Code_Entry.h"
 #include "vm/Code_Error.h"
+#include "vm/VM_RunPass.h"
 
 int32_t g_EventDepth = 0;
 
@@ -91,8 +92,13 @@ CEvent* Event_Find(int32_t objectIndex, int32_t type, int32_t number, int32_t* f
     return nullptr;
 }
 
-bool Event_RunHandler(CEvent* handler, CInstance* self, CInstance* other, int32_t type, int32_t number,
-                      int32_t foundOn) {
+namespace {
+
+// Runs a handler under the recursion limit with the current-event state naming (type, number,
+// foundOn); execute runs its code.
+template <typename Execute>
+__attribute__((always_inline)) inline bool RunUnderLimit(int32_t type, int32_t number, int32_t foundOn,
+                                                         Execute execute) {
     if (++g_EventDepth > EVENT_RECURSION_LIMIT) {
         Code_Error("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting",
                    true);
@@ -104,12 +110,30 @@ bool Event_RunHandler(CEvent* handler, CInstance* self, CInstance* other, int32_
     s.eventType = type;
     s.eventNumber = number;
     s.eventObject = foundOn;
-    const bool ok = handler->Execute(self, other);
+    const bool ok = execute();
     --g_EventDepth;
     s.eventType = savedType;
     s.eventNumber = savedNumber;
     s.eventObject = savedObject;
     return ok;
+}
+
+}  // namespace
+
+bool Event_RunHandler(CEvent* handler, CInstance* self, CInstance* other, int32_t type, int32_t number,
+                      int32_t foundOn) {
+    return RunUnderLimit(type, number, foundOn, [&] { return handler->Execute(self, other); });
+}
+
+bool Event_RunHandlerInPass(VMRunPass* pass, CInstance* self, int32_t type, int32_t number, int32_t foundOn) {
+    return RunUnderLimit(type, number, foundOn, [&] {
+        // As CEvent::Execute: the relative flag is cleared while the code runs.
+        const uint8_t savedRelative = g_RunnerGameState.argumentRelative;
+        g_RunnerGameState.argumentRelative = 0;
+        VM_RunInPass(pass, self, self);
+        g_RunnerGameState.argumentRelative = savedRelative;
+        return true;
+    });
 }
 
 bool PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number) {

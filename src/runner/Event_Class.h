@@ -8,6 +8,7 @@
 class CCode;
 class CInstance;
 class CChunkReader;
+struct VMRunPass;
 
 // Event types.
 enum : int32_t {
@@ -74,6 +75,9 @@ bool PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_
 // state names (type, number, foundOn).
 bool Event_RunHandler(CEvent* handler, CInstance* self, CInstance* other, int32_t type, int32_t number,
                       int32_t foundOn);
+// The same for an instance of a dispatch's walk (self is other), the handler's code prepared in
+// pass (see VM_BeginRunPass).
+bool Event_RunHandlerInPass(VMRunPass* pass, CInstance* self, int32_t type, int32_t number, int32_t foundOn);
 // True when the event may run while a room change is pending (see the filter's rule).
 bool Event_AllowedNow(const CInstance* instance, int32_t type);
 bool Event_Perform(CInstance* instance, CInstance* other, int32_t type, int32_t number);

@@ -12,6 +12,8 @@
 #include "runner/Room.h"
 #include "runner/Sprite_Shape.h"
 #include "runner/TimeLine_Class.h"
+#include "runner/Runner_MainLoop.h"
+#include "vm/VM_RunPass.h"
 
 uint64_t g_EventSerial = 0;
 
@@ -57,6 +59,9 @@ void Event_Dispatch(int32_t type, int32_t number) {
         int32_t foundOn = objectIndex;
         CEvent* handler = Event_Find(objectIndex, type, number, &foundOn);
         if (handler == nullptr) return;
+        // What the runs of the handler's code share is prepared once for the walk.
+        VMRunPass pass;
+        const bool prepared = VM_BeginRunPass(&pass, handler->code);
         ObjectInstanceNode* node = o->ownInstances.head;
         // An object deleted by one of its events runs no further ones.
         while (node != nullptr && !o->retired) {
@@ -68,14 +73,17 @@ void Event_Dispatch(int32_t type, int32_t number) {
                 __builtin_prefetch(&next->instance->marked);
                 __builtin_prefetch(&next->instance->stamp);
             }
-            if (Instance_TakesDispatch(i, serial) && Event_AllowedNow(i, type)) {
-                if (i->objectIndex == objectIndex)
-                    Event_RunHandler(handler, i, i, type, number, foundOn);
-                else
+            if (Instance_TakesDispatch(i, serial) && (RoomChangeCode == kRoomChangeNone || Event_AllowedNow(i, type))) {
+                if (i->objectIndex != objectIndex)
                     PerformEvent(i, i, i->objectIndex, type, number);
+                else if (prepared)
+                    Event_RunHandlerInPass(&pass, i, type, number, foundOn);
+                else
+                    Event_RunHandler(handler, i, i, type, number, foundOn);
             }
             node = next;
         }
+        if (prepared) VM_EndRunPass(&pass);
     });
 }
 

@@ -32,6 +32,7 @@
 #include "vm/VM_Exception.h"
 #include "vm/JS_Hooks.h"
 #include "vm/VM_StackPool.h"
+#include "vm/VM_RunPass.h"
 
 void VM_InstallErrorHooks();
 
@@ -1922,7 +1923,7 @@ end_of_code:
     }
     if (ctx->stopped) goto stopped;
     ctx->pc = static_cast<int32_t>(pc);
-    MEM_FREE(ownedFast);
+    if (ownedFast != nullptr) MEM_FREE(ownedFast);
     return sp;
 
 exception:
@@ -1942,7 +1943,7 @@ stopped:
     while (ctx->callDepth > 0) PopFrame(ctx);
     ctx->returnedValue = 0;
     ctx->pc = ctx->codeSize;
-    MEM_FREE(ownedFast);
+    if (ownedFast != nullptr) MEM_FREE(ownedFast);
     return nullptr;
 
 #undef RELOAD
@@ -1958,8 +1959,10 @@ stopped:
 
 namespace {
 
-// Leaves a run: takes the result that "ret" left, frees the stack block.
-__attribute__((always_inline)) inline void FinishRun(VMContext* ctx, uint8_t* sp, RValue* result) {
+// Leaves a run but keeps its stack block: takes the result that "ret" left, releases the
+// arguments and the handlers left on the base frame record (which is then as it was made).
+// argc is the run's argument count (ctx->argCount), given where it is known beforehand.
+__attribute__((always_inline)) inline void ReleaseRun(VMContext* ctx, uint8_t* sp, RValue* result, int32_t argc) {
     if (sp != nullptr && ctx->returnedValue && sp + 16 <= ctx->stackStart) {
         RValue v = VM_Load<RValue>(sp);
         if (result != nullptr) {
@@ -1971,12 +1974,29 @@ __attribute__((always_inline)) inline void FinishRun(VMContext* ctx, uint8_t* sp
             FREE_RValue(&v);
         }
     }
-    ReleaseValues(ctx->stack + ctx->stackSize - 16 - 16 * static_cast<size_t>(ctx->argCount), ctx->argCount);
+    ReleaseValues(ctx->stack + ctx->stackSize - 16 - 16 * static_cast<size_t>(argc), argc);
     // Handlers opened at the top level of the run hang on its base frame record.
-    uint8_t* baseFrame = ctx->stack + ctx->stackSize - 16 - 16 * static_cast<size_t>(ctx->argCount) - sizeof(VMCallFrame);
-    if (void* handlers = FRAME_FIELD(baseFrame, tryHandlers)) VM_FreeTryHandlers(handlers);
+    uint8_t* baseFrame = ctx->stack + ctx->stackSize - 16 - 16 * static_cast<size_t>(argc) - sizeof(VMCallFrame);
+    if (void* handlers = FRAME_FIELD(baseFrame, tryHandlers)) {
+        VM_FreeTryHandlers(handlers);
+        FRAME_STORE(baseFrame, tryHandlers, static_cast<void*>(nullptr));
+    }
+}
+
+// Leaves a run: takes the result that "ret" left, frees the stack block.
+__attribute__((always_inline)) inline void FinishRun(VMContext* ctx, uint8_t* sp, RValue* result) {
+    ReleaseRun(ctx, sp, result, ctx->argCount);
     VM_GiveStack(ctx->stack, ctx->stackSize);
     ctx->stack = nullptr;
+}
+
+// The first block of a run with argc arguments: room for them, the base frame record and the
+// code's first values.
+inline int32_t RunStackSize(int32_t argc) {
+    const int64_t need = 16 + 16 * static_cast<int64_t>(argc) + static_cast<int64_t>(sizeof(VMCallFrame)) + VM_STACK_INITIAL;
+    int32_t size = VM_STACK_INITIAL;
+    while (size < need && size < VM_StackLimit) size *= 2;
+    return size;
 }
 
 // A machine-stack overflow cannot be caught on this platform, so runs nested through built-ins
@@ -2047,9 +2067,7 @@ __attribute__((always_inline)) inline void ExecBody(CCode* code, CInstance* self
     VMContext ctx{};
     ctx.self = self;
     ctx.other = other;
-    int64_t need = 16 + 16 * static_cast<int64_t>(argc) + static_cast<int64_t>(sizeof(VMCallFrame)) + VM_STACK_INITIAL;
-    ctx.stackSize = VM_STACK_INITIAL;
-    while (ctx.stackSize < need && ctx.stackSize < VM_StackLimit) ctx.stackSize *= 2;
+    ctx.stackSize = RunStackSize(argc);
     // Not cleared: every slot is written before it is read (pushes write their slot, the
     // arguments and the base record are written below), so clearing the whole block on every
     // run would only cost time. The 16 spare bytes at the top are cleared.
@@ -2143,4 +2161,82 @@ void VMExec(CCode* code, CInstance* self, CInstance* other, RValue* result, QVOb
 
 void VM_RunCode(CCode* code, CInstance* self, CInstance* other) {
     ExecBody(code, self, other, nullptr, nullptr, 0, nullptr, 0, nullptr);
+}
+
+bool VM_BeginRunPass(VMRunPass* pass, CCode* code) {
+    pass->ctx.stack = nullptr;
+    pass->code = code;
+    // What every run of the pass would send to the general door.
+    // The settings read here are made at start-up and stay for the whole game.
+    if (code == nullptr || (code->kind != 1 && code->kind != 2) || code->code == nullptr || code->code->size <= 0 ||
+        code->checked <= 0 || g_VMObjectRuntime || !g_bNewExecution || g_bTrace || g_VMCodeDump)
+        return false;
+    if (g_ErrorStopContext == nullptr) g_ErrorStopContext = StopContextHook;
+    VM_InstallErrorHooks();
+    const int32_t count = g_VMLocalsCount > code->localsCount ? g_VMLocalsCount : code->localsCount;
+    pass->localsCount = code->usesLocals ? count : 0;
+    VMContext& ctx = pass->ctx;
+    ctx = VMContext{};
+    ctx.stackSize = RunStackSize(0);
+    ctx.stack = VM_TakeStack(ctx.stackSize);
+    // The base frame record, as a run without arguments has it: its runs leave it so.
+    VMCallFrame base{};
+    base.stackStart = -1;
+    base.argPosition = -1;
+    VM_Store(ctx.stack + ctx.stackSize - 16 - sizeof(VMCallFrame), base);
+    return true;
+}
+
+void VM_RunInPass(VMRunPass* pass, CInstance* self, CInstance* other) {
+    CCode* code = pass->code;
+    VMContext& ctx = pass->ctx;
+    // What may change from one run to the next and sends a run to the general door.
+    if (VM_UNLIKELY(g_VMException.pending || g_VMDebuggerAttached || code->checked <= 0 ||
+                    g_VMNestedRuns >= VM_NestedRunLimit)) {
+        Code_Execute(self, other, code, nullptr);
+        return;
+    }
+    Error_CodeFailed = false;
+    VMBuffer* buffer = code->code;
+    ctx.self = self;
+    ctx.other = other;
+    ctx.entry = code;
+    ctx.code = buffer;
+    ctx.words = buffer->words;
+    ctx.codeSize = buffer->size;
+    ctx.pc = code->startOffset;
+    ctx.instructionStart = 0;
+    ctx.stopped = 0;
+    ctx.returnedValue = 0;
+    // The block may have grown in an earlier run: the base record keeps its distance from the top.
+    uint8_t* top = ctx.stack + ctx.stackSize;
+    std::memset(top - 16, 0, 16);
+    ctx.stackStart = top - 16 - sizeof(VMCallFrame);
+    const int32_t savedArgCount = g_VMArgCount;
+    RValue* savedArgs = g_VMArgs;
+    g_VMArgCount = 0;
+    g_VMArgs = reinterpret_cast<RValue*>(top - 16);
+    ctx.parent = g_pCurrentExec;
+    if (ctx.parent) ctx.parent->child = &ctx;
+    g_pCurrentExec = &ctx;
+    ++g_VMNestedRuns;
+    QVObjectBase* ownLocals = pass->localsCount > 0 ? OwnLocals(pass->localsCount) : nullptr;
+    ctx.locals = ownLocals;
+    ctx.localsGiven = 0;
+
+    ++g_VMRunCount;
+    uint8_t* sp = RunLoop<false>(&ctx);
+    ReleaseRun(&ctx, sp, nullptr, 0);
+
+    --g_VMNestedRuns;
+    if (ctx.parent) ctx.parent->child = nullptr;
+    g_pCurrentExec = ctx.parent;
+    g_VMArgCount = savedArgCount;
+    g_VMArgs = savedArgs;
+    if (ownLocals != nullptr && !(ownLocals->m_jsFlags & QVObjectBase::JSF_CAPTURED)) QVObjectBase::Free(ownLocals);
+}
+
+void VM_EndRunPass(VMRunPass* pass) {
+    VM_GiveStack(pass->ctx.stack, pass->ctx.stackSize);
+    pass->ctx.stack = nullptr;
 }

@@ -1,0 +1,29 @@
+// Runs of one code entry for many instances in turn, as a dispatch's walk over the instances of
+// an object makes them: the context, its value-stack block, its base frame record and the error
+// hooks are set up once for the walk, and each run binds only self, other and a fresh start.
+// Every run behaves as Code_Execute(self, other, code, nullptr) does; a run that needs what the
+// general door alone does (the debugger, a pending exception, nesting at the limit) goes through
+// that door instead.
+#pragma once
+
+#include <cstdint>
+
+#include "vm/VM_Context.h"
+
+class CCode;
+class CInstance;
+
+struct VMRunPass {
+    VMContext ctx{};          // its stack is null while nothing is prepared
+    CCode* code = nullptr;
+    int32_t localsCount = 0;  // slots of the locals object each run gets (0: none)
+};
+
+// Prepares runs of code. False, with nothing held, when every run of it takes the general door
+// (no words, not yet checked or refused, the object runtime, tracing or code listing on): the
+// caller then runs it the usual way.
+bool VM_BeginRunPass(VMRunPass* pass, CCode* code);
+// One run of the prepared code on self and other (VM_BeginRunPass answered true).
+void VM_RunInPass(VMRunPass* pass, CInstance* self, CInstance* other);
+// Gives back what VM_BeginRunPass took.
+void VM_EndRunPass(VMRunPass* pass);

@@ -1,0 +1,110 @@
+// A step pass over several instances of one object, through the real runner, while their step
+// events do what changes the pass under its feet: make an instance (whose create event runs
+// inside the step), destroy the next instance or self, run the parent's handler, walk every
+// instance with a with-block, leave early with exit, fail with a run-time error, end the game.
+// The pass runs every instance's code on one prepared context from the second step on, so each
+// case acts in the second step and the third shows the state it left.
+#include <gtest/gtest.h>
+
+#include "support/GameCode.h"
+#include "support/RunnerLaunch.h"
+
+using runner_test::GameRun;
+
+namespace {
+
+using e2e::Entry;
+using e2e::IfGlobal;
+using e2e::Say;
+
+const std::string kPrintX = e2e::Show(e2e::Var("self.$x"));
+
+// Three movers at x 1, 2 and 3 (ids 900001 ...) whose step prints x, then runs action in the
+// second step on the mover at x == actor (every mover when actor is 0), then prints "after".
+// The controller, stepping after them, ends the game in the third step.
+std::string Game(int actor, const std::string& action) {
+    std::string acted = action;
+    if (actor != 0)
+        acted = "    push.v self.$x\n    push.i " + std::to_string(actor) + "\n    set.i.v eq\n    bf not_actor\n" +
+                action + "not_actor:\n";
+    return "format 16\nname \"StepPass\"\nvariable global steps slot=0\nvariable instance hp\n"
+           "code\n" +
+           Entry("mover_step", kPrintX + IfGlobal("steps", 1, acted, "skip") + Say("after")) +
+           Entry("parent_step", Say("parent")) + Entry("spawn_create", Say("spawn create")) +
+           Entry("spawn_step", Say("spawn step")) + Entry("control_create", e2e::Set("global.$steps", e2e::Num(0))) +
+           Entry("control_step", e2e::Increment("steps") + IfGlobal("steps", 3, e2e::Do("game_end"), "go_on") +
+                                     Say("control")) +
+           "end\n"
+           "objects\n"
+           "object obj_parent\n  event step code=parent_step\n"
+           "object obj_mover parent=obj_parent\n  event step code=mover_step\n"
+           "object obj_spawn\n  event create code=spawn_create\n  event step code=spawn_step\n"
+           "object obj_control\n  event create code=control_create\n  event step code=control_step\n"
+           "end\n"
+           "rooms\nroom r speed=1000000\n"
+           "  instance obj_mover 1 0 id=900001\n  instance obj_mover 2 0 id=900002\n"
+           "  instance obj_mover 3 0 id=900003\n  instance obj_control 0 0 id=900009\n"
+           "end\n"
+           "room_order 0\n";
+}
+
+// One step in which every mover and the controller ran undisturbed.
+const std::string kQuietStep = "1\nafter\n2\nafter\n3\nafter\ncontrol\n";
+
+struct StepPassCase {
+    const char* name;
+    int actor;
+    std::string action;
+    int exitCode;
+    std::string out;  // the second and third steps (the first is always kQuietStep)
+};
+
+}  // namespace
+
+TEST(Event_Dispatch_StepPass, EventsThatChangeThePassBehaveAsSingleRuns) {
+    const std::string withAll = "    push.i obj_mover\n    pushenv with_end\nwith_body:\n"
+                                "    push.v self.$x\n    push.i.e 10\n    add.i.v\n    pop.v.v self.$x\n"
+                                "    popenv with_body\nwith_end:\n";
+    const StepPassCase cases[] = {
+        // The new instance's create event runs inside the step; it steps from the next step on.
+        {"instance_create", 1,
+         "    push.i obj_spawn\n    conv.i.v\n    push.i.e 0\n    conv.i.v\n    push.i.e 0\n    conv.i.v\n"
+         "    call.i instance_create 3\n    popz.v\n",
+         0, "1\nspawn create\nafter\n2\nafter\n3\nafter\ncontrol\n1\nafter\n2\nafter\n3\nafter\nspawn step\ncontrol\n"},
+        // The next mover, destroyed by the first, gets no step.
+        {"destroy the next", 1,
+         "    push.i 900002\n    pushenv kill_end\nkill_body:\n    call.i instance_destroy 0\n    popz.v\n"
+         "    popenv kill_body\nkill_end:\n",
+         0, "1\nafter\n3\nafter\ncontrol\n1\nafter\n3\nafter\ncontrol\n"},
+        // A mover that destroys itself finishes its own step.
+        {"destroy self", 2, "    call.i instance_destroy 0\n    popz.v\n", 0,
+         "1\nafter\n2\nafter\n3\nafter\ncontrol\n1\nafter\n3\nafter\ncontrol\n"},
+        {"event_inherited", 0, "    call.i event_inherited 0\n    popz.v\n", 0,
+         "1\nparent\nafter\n2\nparent\nafter\n3\nparent\nafter\ncontrol\n" + kQuietStep},
+        // Each with-block moves every mover, those still to step too.
+        {"with every mover", 0, withAll, 0,
+         "1\nafter\n12\nafter\n23\nafter\ncontrol\n31\nafter\n32\nafter\n33\nafter\ncontrol\n"},
+        // exit leaves the one run; the next mover's run starts afresh.
+        {"exit", 2, "    exit.i\n", 0, "1\nafter\n2\n3\nafter\ncontrol\n" + kQuietStep},
+        // game_end stops the pass: no later instance steps.
+        {"game_end", 2, "    call.i game_end 0\n    popz.v\n", 0, "1\nafter\n2\nafter\n"},
+    };
+    for (const StepPassCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameRun r = e2e::RunHeadless(Game(c.actor, c.action));
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err << r.out;
+        EXPECT_EQ(r.out, kQuietStep + c.out);
+    }
+}
+
+TEST(Event_Dispatch_StepPass, AnErrorInOneRunIsReportedAsFromItsOwnEvent) {
+    // Reading an instance variable never set fails in the second mover's second step: the
+    // report names that event, object and code, and no later run of the step follows it.
+    GameRun r = e2e::RunHeadless(Game(2, "    push.v self.$hp\n    popz.v\n"));
+    EXPECT_EQ(r.exitCode, 255) << r.err << r.out;
+    const std::string rule(92, '#');
+    EXPECT_EQ(r.out, kQuietStep + "1\nafter\n2\n"
+                     "ERROR!!! :: " + rule + "\nFATAL ERROR in\naction number 1\nof  Step Event0\n"
+                     "for object obj_mover:\n\n\nVariable self.hp(100000, -2147483648) not set before reading it.\n"
+                     "at mover_step\n" + rule + "\n\n");
+}
