@@ -38,6 +38,21 @@ void ClearToWindowColour() { Draw_Clear(Window_GetColour()); }
 
 bool Drawable(const CInstance* i) { return i->visible && !i->marked && !i->deactivated; }
 
+// What the last plain walk of a list found: no instance with a sprite, and no list changed and
+// no sprite set while it ran. It holds while neither has happened since: with no draw event,
+// a walk of that list then draws nothing.
+struct NoSpriteProof {
+    const RoomInstanceList* list = nullptr;
+    uint64_t listSerial = 0;
+    uint64_t spriteSerial = 0;
+};
+NoSpriteProof s_noSpriteProof;
+
+bool NoSpriteProven(const RoomInstanceList& list) {
+    return s_noSpriteProof.list == &list && s_noSpriteProof.listSerial == g_InstanceListSerial &&
+           s_noSpriteProof.spriteSerial == g_InstanceSpriteSerial;
+}
+
 bool HasDrawEvent(const CInstance* i, int32_t number) {
     return i->object != nullptr && i->object->HasEvent(EVENT_DRAW, number);
 }
@@ -292,13 +307,21 @@ void DrawTheRoom(const int32_t rect[4]) {
         // No tiles: the instances in list order. While no object has a draw event, an
         // instance without a sprite draws nothing.
         const bool drawListened = !ObjectLists_NoneHas(EVENT_DRAW, DRAW_NORMAL);
-        InstanceList_Walk<true>(room->active, [drawListened](CInstance* inst) {
-            if (!Drawable(inst)) return false;
-            if (g_3DMode) SetContentDepth(inst->depth);
-            if (!drawListened && inst->spriteIndex < 0) return false;
-            DrawInstance(inst, true);
-            return true;
-        });
+        if (drawListened || g_3DMode || !NoSpriteProven(room->active)) {
+            const uint64_t listSerial = g_InstanceListSerial, spriteSerial = g_InstanceSpriteSerial;
+            bool sprites = false;
+            InstanceList_Walk<true>(room->active, [drawListened, &sprites](CInstance* inst) {
+                sprites |= inst->spriteIndex >= 0;
+                if (!Drawable(inst)) return false;
+                if (g_3DMode) SetContentDepth(inst->depth);
+                if (!drawListened && inst->spriteIndex < 0) return false;
+                DrawInstance(inst, true);
+                return true;
+            });
+            const bool proven = !sprites && !drawListened && listSerial == g_InstanceListSerial &&
+                                spriteSerial == g_InstanceSpriteSerial;
+            s_noSpriteProof = proven ? NoSpriteProof{&room->active, listSerial, spriteSerial} : NoSpriteProof{};
+        }
         GraphicsFlush();
     }
     SetStageDepth(kForegroundDepth);

@@ -4,6 +4,7 @@
 // bounding box, path position) go through the methods below.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -64,6 +65,47 @@ struct InstanceListing {
     uint8_t pending = 0;                         // the per-phase lists holding it (Instance_AddPending)
 };
 
+// Count every setting of an instance's state to something a pass over every instance must act
+// on: the motion pass (a speed, friction or gravity other than 0, a path, a position that a
+// move by 0 would still change) and the drawing's walk (a sprite). A pass that found nothing to
+// do may skip its next walk while neither these nor the room's list have changed since.
+extern uint64_t g_InstanceMotionSerial;
+extern uint64_t g_InstanceSpriteSerial;
+
+// A motion field (a float) whose settings to anything but 0 are counted.
+struct InstanceMotionReal {
+    float value;
+    operator float() const { return value; }
+    InstanceMotionReal& operator=(float v) {
+        if (v != 0.0f) ++g_InstanceMotionSerial;
+        value = v;
+        return *this;
+    }
+    InstanceMotionReal& operator=(const InstanceMotionReal& other) { return *this = other.value; }
+};
+
+// A resource index of an instance (a path, a sprite) whose settings to a resource (0 or more)
+// are counted in Serial.
+template <uint64_t* Serial>
+struct InstanceWatchedIndex {
+    int32_t value;
+    operator int32_t() const { return value; }
+    InstanceWatchedIndex& operator=(int32_t v) {
+        if (v >= 0) ++*Serial;
+        value = v;
+        return *this;
+    }
+    InstanceWatchedIndex& operator=(const InstanceWatchedIndex& other) { return *this = other.value; }
+};
+using InstancePathIndex = InstanceWatchedIndex<&g_InstanceMotionSerial>;
+using InstanceSpriteIndex = InstanceWatchedIndex<&g_InstanceSpriteSerial>;
+
+// A position that a move by 0 would change (-0 becomes 0, a NaN may change its bits).
+inline bool Instance_PositionUnsettled(float v) {
+    const uint32_t bits = std::bit_cast<uint32_t>(v);
+    return bits == 0x80000000u || (bits & 0x7FFFFFFFu) > 0x7F800000u;
+}
+
 class CInstance : public QVObjectBase {
 public:
     // The fields are grouped by use. Records lie on 64-byte lines (see operator new), and the
@@ -87,13 +129,13 @@ public:
     // that say whether the instance takes part at all.
     float x = 0.0f, y = 0.0f;
     float xprevious = 0.0f, yprevious = 0.0f;
-    float hspeed = 0.0f, vspeed = 0.0f;
-    float friction = 0.0f;
-    float gravity = 0.0f;
+    InstanceMotionReal hspeed{0.0f}, vspeed{0.0f};
+    InstanceMotionReal friction{0.0f};
+    InstanceMotionReal gravity{0.0f};
     float imageIndex = 0.0f;
     float imageSpeed = 1.0f;
-    int32_t spriteIndex = -1;
-    int32_t pathIndex = -1;
+    InstanceSpriteIndex spriteIndex{-1};
+    InstancePathIndex pathIndex{-1};
     float pathPosition = 0.0f;
     float pathPositionPrevious = 0.0f;
     int32_t timelineIndex = -1;

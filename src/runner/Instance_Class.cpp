@@ -14,6 +14,8 @@
 PtrArray g_DepthChangedInstances = {0, nullptr, 0};
 PtrArray ChangedObjectInstances = {0, nullptr, 0};
 PtrArray ActivationChangedInstances = {0, nullptr, 0};
+uint64_t g_InstanceMotionSerial = 0;
+uint64_t g_InstanceSpriteSerial = 0;
 
 namespace {
 
@@ -175,6 +177,7 @@ void CInstance::SetPathSpeed(float value) { pathSpeed = value; }
 
 void CInstance::SetPosition(float newX, float newY) {
     if (x != newX || y != newY) bboxDirty = 1;
+    if (Instance_PositionUnsettled(newX) || Instance_PositionUnsettled(newY)) ++g_InstanceMotionSerial;
     x = newX;
     y = newY;
 }

@@ -101,7 +101,7 @@ void InstanceList_Walk(const RoomInstanceList& list, Fn fn) {
     const uint64_t listSerial = g_InstanceListSerial;
     CInstance* const* at = order.data();
     CInstance* const* const end = at + order.size();
-    constexpr ptrdiff_t kAhead = 8;
+    constexpr ptrdiff_t kAhead = 32;
     for (; at != end; ++at) {
         if (end - at > kAhead) __builtin_prefetch(&at[kAhead]->x);
         CInstance* inst = *at;

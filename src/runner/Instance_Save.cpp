@@ -32,8 +32,8 @@ bool CInstance::Save(CSaveBlock& out) {
     w.I(maskIndex);
     w.F(depth);
     w.I(precise);
-    for (float f : {x, y, xstart, ystart, xprevious, yprevious, direction, speed, friction, gravityDirection, gravity,
-                    hspeed, vspeed})
+    for (float f : std::initializer_list<float>{x, y, xstart, ystart, xprevious, yprevious, direction, speed, friction,
+                                                gravityDirection, gravity, hspeed, vspeed})
         w.F(f);
     for (int32_t v : {bboxLeft, bboxRight, bboxTop, bboxBottom}) w.I(v);
     w.I(visible);
@@ -79,9 +79,12 @@ bool CInstance::Load(IBuffer* buffer, bool addToObjectLists) {
     maskIndex = r.I();
     depth = r.F();
     precise = r.B();
-    for (float* f : {&x, &y, &xstart, &ystart, &xprevious, &yprevious, &direction, &speed, &friction, &gravityDirection,
-                     &gravity, &hspeed, &vspeed})
-        *f = r.F();
+    for (float* f : {&x, &y, &xstart, &ystart, &xprevious, &yprevious, &direction, &speed}) *f = r.F();
+    friction = r.F();
+    gravityDirection = r.F();
+    gravity = r.F();
+    hspeed = r.F();
+    vspeed = r.F();
     bboxLeft = r.I();
     bboxRight = r.I();
     bboxTop = r.I();

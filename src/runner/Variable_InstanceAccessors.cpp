@@ -12,11 +12,11 @@ namespace {
     double d;                                                                 \
     if (self == nullptr || !Variable_ValueToReal(value, &d)) return false
 
-template <float CInstance::*F>
+template <auto F>
 bool GetFloat(CInstance* self, int32_t, RValue* out) {
     return self != nullptr && Variable_OutReal(out, self->*F);
 }
-template <int32_t CInstance::*F>
+template <auto F>
 bool GetInt(CInstance* self, int32_t, RValue* out) {
     return self != nullptr && Variable_OutReal(out, self->*F);
 }
@@ -27,11 +27,11 @@ bool GetByte(CInstance* self, int32_t, RValue* out) {
 
 // What a setter does once it has its value as a real (the run loop calls these straight for a
 // real value, through the variable's field record).
-template <float CInstance::*F>
+template <auto F>
 void StoreSingle(CInstance* self, double d) {
     self->*F = Variable_ToSingle(d);
 }
-template <int32_t CInstance::*F>
+template <auto F>
 void StoreSingleInt(CInstance* self, double d) {
     self->*F = Variable_SingleInt(d);
 }

@@ -110,3 +110,96 @@ TEST(Runner_Step_Passes, EachKindOfStateGetsItsPassAmongIdleInstances) {
                          expectedReports)
         << r.err;
 }
+
+TEST(Runner_Step_Passes, WhatWakesInAnIdleRoomStillMovesAndIsDrawn) {
+    // Every instance starts without motion or sprite, so that the motion pass and the drawing's
+    // walk find nothing to do. One sleeper after another (three steps apart, so that each time
+    // the passes have found the room idle again) takes on motion or a sprite by one of the ways
+    // a game sets them: its alarm, or the controller's begin step (activation of an instance
+    // deactivated in the first step, a new instance with its object's sprite). A moved sleeper
+    // reports in the end step of the same step and stops; a drawn one reads its own pixel in the
+    // next step's end step (the frame drawn in its step) and goes.
+    struct Sleeper {
+        std::string name;
+        int wakeStep;
+        std::string wake;  // its alarm 0; empty when the controller wakes it
+        std::string object;  // after the object's name: its sprite, or events of its own
+        int reportStep;
+        std::string report;
+        std::string expected;
+        int x, y;
+    };
+    const std::string stop = Set("self.$hspeed", Num(0)) + Set("self.$vspeed", Num(0)) + Set("self.$gravity", Num(0));
+    const std::string pixel =
+        Show(Call("surface_getpixel", {Var("self.$application_surface"), Sum(Var("self.$x"), Num(8)),
+                                       Sum(Var("self.$y"), Num(8))})) +
+        Do("instance_destroy");
+    // Object indices: obj_idle 0, then the sleepers' in this order, then the controller.
+    const std::vector<Sleeper> sleepers = {
+        {"hspeed", 3, Set("self.$hspeed", Num(2)), "", 3, ShowSelf("x") + stop, "102", 100, 100},
+        {"speed", 6, Set("self.$speed", Num(2)), "", 6, ShowSelf("x") + stop, "102", 100, 100},
+        {"gravity", 9, Set("self.$gravity", Num(1)), "", 9, ShowSelf("y") + stop, "101", 100, 100},
+        {"motion_add", 12, Do("motion_add", {Num(0), Num(2)}), "", 12, ShowSelf("x") + stop, "102", 100, 100},
+        // The whole path in one step: it ends there, leaving the instance at rest.
+        {"path", 15, Do("path_start", {Num(0), Num(100), Num(0), Num(1)}), "", 15, ShowSelf("x"), "100", 50, 100},
+        // A move by 0 turns -0 into 0 (which arctan2 (0, x) tells apart: pi for -0).
+        {"negzero", 18, Set("self.$x", Real(-0.0)), "", 18, Show(Call("arctan2", {Num(0), Var("self.$x")})), "0", 100,
+         100},
+        {"dmove", 21, "", "\n  event create 0 code=1", 21, ShowSelf("x") + stop, "102", 100, 100},
+        {"sprite_var", 24, Set("self.$sprite_index", Num(0)), "", 25, pixel, "255", 200, 20},
+        // Changes into obj_spr_change (index 10), whose end step reports.
+        {"change", 27, Do("instance_change", {Num(10), Num(0)}), "", 0, "", "", 240, 20},
+        {"spr_change", 0, "", " sprite=0", 28, pixel, "255", -1, -1},
+        // Made by the controller.
+        {"spr_new", 30, "", " sprite=0", 31, pixel, "255", -1, -1},
+        {"dspr", 33, "", " sprite=0", 34, pixel, "255", 320, 20},
+    };
+    std::string code = Entry("ctl_create", Set("global.$steps", Num(0))) +  // 0
+                       Entry("dmove_create", Set("self.$hspeed", Num(2)));  // 1
+    std::string ctlBegin = Increment("steps") +
+                           IfGlobal("steps", 1, Do("instance_deactivate_object", {Num(7)}) +
+                                                    Do("instance_deactivate_object", {Num(12)}), "first") +
+                           IfGlobal("steps", 21, Do("instance_activate_object", {Num(7)}), "dmove") +
+                           IfGlobal("steps", 30, Do("instance_create", {Num(280), Num(20), Num(11)}), "spr_new") +
+                           IfGlobal("steps", 33, Do("instance_activate_object", {Num(12)}), "dspr");
+    // The room's colour where no sprite is, and the end.
+    const std::string ctlEnd =
+        IfGlobal("steps", 36,
+                 Show(Call("surface_getpixel", {Var("self.$application_surface"), Num(368), Num(28)})) + Do("game_end"),
+                 "last");
+    code += Entry("ctl_begin", ctlBegin) + Entry("ctl_end", ctlEnd);  // 2, 3
+    std::string objects = "object obj_idle\n";
+    std::string instances = "  instance obj_ctl 0 0\n";
+    for (int k = 0; k < 200; ++k) instances += "  instance obj_idle " + std::to_string(k) + " 7\n";
+    std::string expected;
+    int entry = 4;
+    for (const Sleeper& s : sleepers) {
+        std::string events;
+        if (!s.wake.empty()) {
+            code += Entry(s.name + "_create", Do("alarm_set", {Num(0), Num(s.wakeStep)})) + Entry(s.name + "_wake", s.wake);
+            events += "  event create 0 code=" + std::to_string(entry) + "\n  event alarm 0 code=" +
+                      std::to_string(entry + 1) + "\n";
+            entry += 2;
+        }
+        if (!s.report.empty()) {
+            code += Entry(s.name + "_report", IfGlobal("steps", s.reportStep, s.report, "report"));
+            events += "  event step end code=" + std::to_string(entry++) + "\n";
+            expected += s.expected + "\n";
+        }
+        objects += "object obj_" + s.name + s.object + "\n" + events;
+        if (s.x >= 0) instances += "  instance obj_" + s.name + " " + std::to_string(s.x) + " " + std::to_string(s.y) + "\n";
+    }
+    for (int k = 0; k < 200; ++k) instances += "  instance obj_idle " + std::to_string(k) + " 9\n";
+    objects += "object obj_ctl\n  event create 0 code=0\n  event step begin code=2\n  event step end code=3\n";
+    const std::string desc = "format 16\nname \"E2EWoken\"\nvariable global steps slot=0\ncode\n" + code +
+                             "end\nobjects\n" + objects + "end\nrooms\nroom first width=640 height=480 colour=0x000000\n" +
+                             instances + "end\nroom_order 0\n"
+                             "graphics\npage sheet 16 16\nrect sheet 0 0 16 16 0xFFFF0000\nentry f0 sheet 0 0 16 16\n"
+                             "sprite spr_red 16 16 frames=f0\nend\n"
+                             "paths\npath pth_line open\n  point 0 0\n  point 100 0\nend\n";
+    GameRun r = RunHeadless(desc);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    // The sleepers in order; red (as surface_getpixel reads it) where each sprite was drawn, and
+    // black where none is.
+    EXPECT_EQ(r.out, expected + "0\n") << r.err;
+}
