@@ -101,9 +101,9 @@ __attribute__((noinline)) void ReleaseArgumentsFrom(uint8_t* p, int32_t n) {
 // The arguments of a returning call: only values holding a reference need work. The slots are
 // below the caller's values from then on and are never read as they are, so plain values stay.
 __attribute__((always_inline)) inline void ReleaseArguments(uint8_t* p, int32_t n) {
-    for (int32_t i = 0; i < n; ++i) {
-        if (VM_UNLIKELY(RValue_KindHoldsReference(VM_SlotKind(p + 16 * i) & VALUE_KIND_MASK))) {
-            ReleaseArgumentsFrom(p + 16 * i, n - i);
+    for (uint8_t* const end = p + 16 * static_cast<ptrdiff_t>(n); p < end; p += 16) {
+        if (VM_UNLIKELY(RValue_KindHoldsReference(VM_SlotKind(p) & VALUE_KIND_MASK))) {
+            ReleaseArgumentsFrom(p, static_cast<int32_t>((end - p) / 16));
             return;
         }
     }

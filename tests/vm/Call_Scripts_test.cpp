@@ -485,7 +485,7 @@ TEST_F(CallScripts, ReturnsOfAnArgumentOrAResultGiveTheSameOutcomeInBothLoops) {
 // end with exit or at the end of their words; recursion deep enough to grow the value stack.
 // The plain loop runs these through the remembered call and the return to the caller's records;
 // both loops give the same log, result and report.
-TEST_F(CallScripts, CallResultsAndArgumentShapesGiveTheSameOutcomeInBothLoops) {
+TEST_F(CallSites, CallResultsAndArgumentShapesGiveTheSameOutcomeInBothLoops) {
     code.assembly = R"(
 .code inc_code
     push.v self.$argument0
@@ -601,27 +601,20 @@ deeper:
                     {"uses", "uses_code"},     {"stringarg", "stringarg_code"}, {"stringsum", "stringsum_code"},
                     {"fallsum", "falls_sum_code"}};
     ASSERT_TRUE(Load()) << loadError;
-    auto run = [&](const char* name, bool debugLoop) {
-        CodeGameLog().clear();
-        std::string out = Outcome(name, debugLoop);
-        std::string log;
-        for (double d : CodeGameLog()) log += std::to_string(static_cast<int>(d)) + " ";
-        return log + "| " + out;
-    };
     // inc(inc(4) + 1) * 2; quiet(5) logs 5 and gives 0, + 3; the caller's argument count after
     // that return; local - plus2(local); local - 1 passed to a built-in; down(3000); plus2(10).
-    EXPECT_EQ(run("uses", false), "14 5 3 0 -2 4 3000 | kind 0 12.000000 | ");
-    EXPECT_EQ(run("fallsum", false), "7 | kind 0 0.000000 | ");
+    EXPECT_EQ(Run("uses", false), "14 5 3 0 -2 4 3000 | kind 0 12.000000 | ");
+    EXPECT_EQ(Run("fallsum", false), "7 | kind 0 0.000000 | ");
     for (const char* name : {"uses", "stringarg", "stringsum", "fallsum"}) {
-        const std::string plain = run(name, false);
-        EXPECT_EQ(run(name, true), plain) << name;
-        EXPECT_EQ(run(name, false), plain) << name;  // with every callee remembered
+        const std::string plain = Run(name, false);
+        EXPECT_EQ(Run(name, true), plain) << name;
+        EXPECT_EQ(Run(name, false), plain) << name;  // with every callee remembered
     }
     // A string where a number is added reports in the callee, and a string beneath a returned
     // real in the caller, each with the frames of the calls.
-    const std::string stringarg = run("stringarg", false);
+    const std::string stringarg = Run("stringarg", false);
     EXPECT_NE(stringarg.find("plus2_code"), std::string::npos) << stringarg;
     EXPECT_NE(stringarg.find("stringarg_code"), std::string::npos) << stringarg;
-    const std::string stringsum = run("stringsum", false);
+    const std::string stringsum = Run("stringsum", false);
     EXPECT_NE(stringsum.find("stringsum_code"), std::string::npos) << stringsum;
 }
