@@ -102,9 +102,9 @@ __attribute__((noinline)) void ReleaseArgumentsFrom(uint8_t* p, int32_t n) {
 // The arguments of a returning call: only values holding a reference need work. The slots are
 // below the caller's values from then on and are never read as they are, so plain values stay.
 __attribute__((always_inline)) inline void ReleaseArguments(uint8_t* p, int32_t n) {
-    for (int32_t i = 0; i < n; ++i) {
-        if (VM_UNLIKELY(RValue_KindHoldsReference(VM_SlotKind(p + 16 * i) & VALUE_KIND_MASK))) {
-            ReleaseArgumentsFrom(p + 16 * i, n - i);
+    for (uint8_t* const end = p + 16 * static_cast<ptrdiff_t>(n); p < end; p += 16) {
+        if (VM_UNLIKELY(RValue_KindHoldsReference(VM_SlotKind(p) & VALUE_KIND_MASK))) {
+            ReleaseArgumentsFrom(p, static_cast<int32_t>((end - p) / 16));
             return;
         }
     }
@@ -556,6 +556,12 @@ __attribute__((always_inline)) inline bool CompareDouble(uint32_t kind, double d
     }
 }
 
+// The comparison of a fused compare-and-branch step: less than (loop tests, recursion ends)
+// without the switch over the kinds.
+__attribute__((always_inline)) inline bool CompareFused(uint32_t kind, double d, double eps) {
+    return kind == CMP_LT ? d < -eps : CompareDouble(kind, d, eps);
+}
+
 // A real x met by the instruction word n that takes a pushed number constant k (of type
 // ktype) as its right operand: a comparison (its outcome in *compare), a value (in *value), or a
 // form the fast paths leave to the general handlers (which also report a zero divisor).
@@ -619,7 +625,7 @@ inline void StoreReal(uint8_t* p, double d) {
 }  // namespace
 
 template <bool kDebug>
-static uint8_t* RunLoop(VMContext* ctx) {
+__attribute__((optimize("no-tree-slp-vectorize"))) static uint8_t* RunLoop(VMContext* ctx) {
     static void* table[VM_DISPATCH_KEYS];
     static VMFastLabels labels;  // this loop's code addresses for the pre-decoded records
     static bool built = false;
@@ -734,6 +740,9 @@ static uint8_t* RunLoop(VMContext* ctx) {
         labels.fused[FK_ARG_RET] = &&arg_ret;
         labels.fused[FK_BCALL] = &&bcall;
         labels.fused[FK_LOCALS_BCALL] = &&locals_bcall;
+        labels.fused[FK_CALL] = &&call_script;
+        labels.fused[FK_LK_ADD_CALL] = &&lk_add_call;
+        labels.fused[FK_LK_SUB_CALL] = &&lk_sub_call;
         built = true;
     }
 
@@ -903,6 +912,8 @@ static uint8_t* RunLoop(VMContext* ctx) {
                 case AK_K_OP: goto acc_k_op;           \
                 case AK_K_SET: goto acc_k_set;         \
                 case AK_RET: goto acc_ret;             \
+                case AK_CALL: goto acc_call;           \
+                case AK_DROP: goto acc_drop;           \
                 default: goto acc_out;                 \
             }                                          \
         }                                              \
@@ -1550,9 +1561,14 @@ op_popenv : {
     DISPATCH();
 }
 op_exit : {
-    // "exit" of the run's own code (not of a called script) ends the words at once.
+    // "exit" of the run's own code ends the words at once; of a called script it returns the
+    // real 0.
     NOOP_ENTRY();
-    if (VM_UNLIKELY(ctx->callDepth > 0)) goto op_generic;
+    if (ctx->callDepth > 0) {
+        retLo = 0;
+        retHi = 0;
+        goto ret_value;
+    }
     pc = size;
     goto end_of_code;
 }
@@ -1600,9 +1616,12 @@ ret_value : {
     {
         const uint64_t lo = retLo, hi = retHi;
         CCode* entry = FRAME_FIELD(base, entry);
-        // Read before the result lands: with no arguments it lies over the frame's end.
-        const uint32_t resumeEpoch = FRAME_FIELD(base, resumeEpoch);
-        const void* resumeOps = FRAME_FIELD(base, resumeOps);
+        if constexpr (!kDebug) {
+            // A caller whose records are the ones it left with goes on with them at once.
+            if (VM_LIKELY(entry != nullptr && FRAME_FIELD(base, resumeEpoch) == g_VMCodeEpoch &&
+                          FRAME_FIELD(base, tryHandlers) == nullptr))
+                goto ret_resume;
+        }
         // A caller's frame gives the context its pc; the base record leaves the loop's.
         if (VM_UNLIKELY(entry == nullptr)) SYNC();
         uint8_t* end = PopFrame(ctx);
@@ -1610,24 +1629,6 @@ ret_value : {
         std::memcpy(sp, &lo, 8);
         std::memcpy(sp + 8, &hi, 8);
         if (VM_LIKELY(entry != nullptr)) {
-            if constexpr (!kDebug) {
-                if (VM_LIKELY(resumeEpoch == g_VMCodeEpoch)) {
-                    // The caller's records are the ones it left with.
-                    const VMBuffer* ebuf = entry->code;
-                    code = reinterpret_cast<const uint8_t*>(ebuf->words);
-                    size = static_cast<uint32_t>(ebuf->size);
-                    pc = static_cast<uint32_t>(ctx->pc);
-                    base = ctx->stackStart;
-                    QVObjectBase* elocals = ctx->locals;
-                    lslots = elocals ? elocals->m_slots : nullptr;
-                    lcount = elocals ? static_cast<uint32_t>(elocals->m_slotCount) : 0u;
-                    largs = reinterpret_cast<const uint8_t*>(g_VMArgs);
-                    largc = g_VMArgCount;
-                    fast = static_cast<const VMFastOp*>(resumeOps);
-                    if (VM_UNLIKELY(pc >= size)) goto end_of_code;
-                    DISPATCH();
-                }
-            }
             ENTER(entry, ctx->pc);
             if (VM_UNLIKELY(pc >= size)) goto end_of_code;
             DISPATCH();
@@ -1899,7 +1900,8 @@ set_branch : {
 }
 
 #include "vm/VM_ExecFused.inc"
-#include "vm/VM_ExecCall.inc"
+#include "vm/VM_ExecBuiltinCall.inc"
+#include "vm/VM_ExecScriptCall.inc"
 
 no_memory:
     __attribute__((unused));
@@ -1915,11 +1917,9 @@ underflow:
 end_of_code:
     // The end of the words inside a called script returns to its caller as "exit" would.
     if (ctx->callDepth > 0 && !ctx->stopped) {
-        SYNC();
-        sp = VM_ReturnFromScript(sp, ctx);
-        RELOAD();
-        if (pc >= size) goto end_of_code;
-        DISPATCH();
+        retLo = 0;  // the real 0
+        retHi = 0;
+        goto ret_value;
     }
     if (ctx->stopped) goto stopped;
     ctx->pc = static_cast<int32_t>(pc);

@@ -106,6 +106,9 @@ void FuseConstantOperation(VMFastOp* op, const uint32_t* words, uint32_t size, u
             JumpAt(words, op->next, size, op);
         }
     }
+    // ... or passed at once to the call after it (f(n - 1)).
+    if ((kind == FK_LK_ADD || kind == FK_LK_SUB) && op->next + 8 <= size && VM_IsCallById(words[op->next / 4]))
+        kind = kind == FK_LK_ADD ? FK_LK_ADD_CALL : FK_LK_SUB_CALL;
     op->label = labels.fused[kind];
 }
 
@@ -234,6 +237,14 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
                 op->label = labels.fused[FK_BCALL];
             }
         }
+        // A call of a script by id (not script_execute) with its operand inside the entry.
+        if (VM_IsCallById(w) && pc + 8 <= size && VM_Immediate(w) >= 0 &&
+            static_cast<int32_t>(words[i + 1]) >= FUNCTION_ID_SCRIPT_BASE &&
+            static_cast<int32_t>(words[i + 1]) < FUNCTION_ID_SCRIPT_EXECUTE) {
+            op->slot = static_cast<uint32_t>(VM_Immediate(w));
+            op->next = pc + 8;
+            op->label = labels.fused[FK_CALL];
+        }
 
         // Where a real result waiting before this word goes.
         if (w == VM_WORD_POP_LOCAL) {
@@ -244,6 +255,10 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
             }
         } else if (VM_IsReturnOfValue(w)) {
             op->acc = static_cast<uint32_t>(AK_RET);
+        } else if (VM_IsCallById(w)) {
+            op->acc = static_cast<uint32_t>(AK_CALL);
+        } else if (VM_IsDropOfValue(w)) {
+            op->acc = static_cast<uint32_t>(AK_DROP);
         } else if (VM_IsValueOperation(w)) {
             uint32_t fop, mode;
             op->next = pc + 4;

@@ -19,6 +19,16 @@ constexpr bool VM_IsReturnOfValue(uint32_t w) {
     return VM_DispatchKey(w) == VM_DispatchKeyOf(VMOP_RET, VT_VARIABLE, 0) && !VM_HasOperand(w);
 }
 
+// A popz.v word (no operand).
+constexpr bool VM_IsDropOfValue(uint32_t w) {
+    return VM_DispatchKey(w) == VM_DispatchKeyOf(VMOP_POPZ, VT_VARIABLE, 0) && !VM_HasOperand(w);
+}
+
+// A call.i word with its function id operand (a built-in, a script or an extension).
+constexpr bool VM_IsCallById(uint32_t w) {
+    return VM_DispatchKey(w) == VM_DispatchKeyOf(VMOP_CALL, VT_INT, 0) && VM_HasOperand(w);
+}
+
 // The rules of fusion, shared by the run loop (which fuses the words it meets) and the
 // pre-decoder (which records the fused steps ahead): only these forms run fused, and a fused
 // step computes exactly what its words would one by one.
@@ -101,6 +111,10 @@ enum VMFastKind : uint32_t {
                     // it joins the step (VMF_DROP, next past it)
     FK_LOCALS_BCALL, // mode (1 to 3) reads of locals (push.l.v) straight before an FK_BCALL: the
                      // pushes and the call in one step (their slots in slot, target and aux)
+    FK_LK_ADD_CALL, // local or argument + constant passed as the last argument of the call.i
+    FK_LK_SUB_CALL, // that follows (next: the call)
+    FK_CALL,        // call.i of a script by id (slot: the argument count, next: past the call);
+                    // the loop remembers the callee here (callee, aux)
     FK_COUNT
 };
 
@@ -121,6 +135,8 @@ enum VMAccKind : uint32_t {
     AK_K_OP,        // ... by any other operation (mode: VM_RealOpOf)
     AK_K_SET,
     AK_RET,         // ret.v: returned at once from a called script
+    AK_CALL,        // call.i: pushed as the call's last argument, the call made at once
+    AK_DROP,        // popz.v: dropped
     AK_COUNT
 };
 

@@ -478,3 +478,143 @@ TEST_F(CallScripts, ReturnsOfAnArgumentOrAResultGiveTheSameOutcomeInBothLoops) {
         EXPECT_EQ(Outcome(name, true), expected) << name;
     }
 }
+
+// What a caller does with a call's result and how it passes arguments, in the shapes compiled
+// code has: a result stored into a local, combined with a constant or a value, dropped, or
+// returned again; a local or argument with a constant passed as the last argument; scripts that
+// end with exit or at the end of their words; recursion deep enough to grow the value stack.
+// The plain loop runs these through the remembered call and the return to the caller's records;
+// both loops give the same log, result and report.
+TEST_F(CallSites, CallResultsAndArgumentShapesGiveTheSameOutcomeInBothLoops) {
+    code.assembly = R"(
+.code inc_code
+    push.v self.$argument0
+    push.i.e 1
+    add.i.v
+    ret.v
+.code plus2_code
+    push.v self.$argument0
+    push.i.e 1
+    add.i.v
+    call.i inc 1
+    ret.v
+.code quiet_code
+    push.v self.$argument0
+    call.i t_log 1
+    popz.v
+    exit.i
+.code falls_code
+    push.d 5
+    conv.d.v
+    popz.v
+.code word_code
+    push.s "w"
+    conv.s.v
+    ret.v
+.code down_code
+    push.v self.$argument0
+    push.i.e 1
+    set.i.v lt
+    bf deeper
+    push.i.e 0
+    conv.i.v
+    ret.v
+deeper:
+    push.v self.$argument0
+    push.i.e 1
+    sub.i.v
+    call.i down 1
+    push.i.e 1
+    add.i.v
+    ret.v
+.code uses_code locals=1
+    push.d 4
+    conv.d.v
+    call.i inc 1
+    pop.v.v local.0
+    push.l.v local.0
+    push.i.e 1
+    add.i.v
+    call.i inc 1
+    push.i.e 2
+    mul.i.v
+    call.i t_log 1
+    popz.v
+    push.l.v local.0
+    call.i quiet 1
+    push.i.e 3
+    add.i.v
+    call.i t_log 1
+    popz.v
+    push.v self.$argument_count
+    call.i t_log 1
+    popz.v
+    call.i falls 0
+    popz.v
+    call.i word 0
+    popz.v
+    push.l.v local.0
+    call.i inc 1
+    popz.v
+    push.l.v local.0
+    push.l.v local.0
+    call.i plus2 1
+    sub.v.v
+    call.i t_log 1
+    popz.v
+    push.l.v local.0
+    push.i.e 1
+    sub.i.v
+    call.i t_log 1
+    popz.v
+    push.i 3000
+    conv.i.v
+    call.i down 1
+    call.i t_log 1
+    popz.v
+    push.d 10
+    conv.d.v
+    call.i plus2 1
+    ret.v
+.code stringarg_code
+    push.s "ab"
+    conv.s.v
+    call.i plus2 1
+    ret.v
+.code stringsum_code
+    call.i word 0
+    push.d 1
+    conv.d.v
+    call.i inc 1
+    add.v.v
+    ret.v
+.code falls_sum_code
+    call.i falls 0
+    push.d 7
+    conv.d.v
+    call.i quiet 1
+    add.v.v
+    ret.v
+)";
+    code.scripts = {{"inc", "inc_code"},       {"plus2", "plus2_code"},         {"quiet", "quiet_code"},
+                    {"falls", "falls_code"},   {"word", "word_code"},           {"down", "down_code"},
+                    {"uses", "uses_code"},     {"stringarg", "stringarg_code"}, {"stringsum", "stringsum_code"},
+                    {"fallsum", "falls_sum_code"}};
+    ASSERT_TRUE(Load()) << loadError;
+    // inc(inc(4) + 1) * 2; quiet(5) logs 5 and gives 0, + 3; the caller's argument count after
+    // that return; local - plus2(local); local - 1 passed to a built-in; down(3000); plus2(10).
+    EXPECT_EQ(Run("uses", false), "14 5 3 0 -2 4 3000 | kind 0 12.000000 | ");
+    EXPECT_EQ(Run("fallsum", false), "7 | kind 0 0.000000 | ");
+    for (const char* name : {"uses", "stringarg", "stringsum", "fallsum"}) {
+        const std::string plain = Run(name, false);
+        EXPECT_EQ(Run(name, true), plain) << name;
+        EXPECT_EQ(Run(name, false), plain) << name;  // with every callee remembered
+    }
+    // A string where a number is added reports in the callee, and a string beneath a returned
+    // real in the caller, each with the frames of the calls.
+    const std::string stringarg = Run("stringarg", false);
+    EXPECT_NE(stringarg.find("plus2_code"), std::string::npos) << stringarg;
+    EXPECT_NE(stringarg.find("stringarg_code"), std::string::npos) << stringarg;
+    const std::string stringsum = Run("stringsum", false);
+    EXPECT_NE(stringsum.find("stringsum_code"), std::string::npos) << stringsum;
+}
