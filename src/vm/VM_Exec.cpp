@@ -24,6 +24,7 @@
 #include "vm/VM_Settings.h"
 #include "vm/VM_SelfBuiltin.h"
 #include "vm/VM_Variables.h"
+#include "vm/VM_With.h"
 #include "vm/Variable_Access.h"
 #include "vm/Variable_BuiltIn.h"
 #include "vm/Variable_List.h"
@@ -699,6 +700,7 @@ static uint8_t* RunLoop(VMContext* ctx) {
         std::memcpy(labels.localPair, pairs, sizeof pairs);
         labels.fused[FK_B] = &&fast_b;
         labels.fused[FK_ARG_RET] = &&arg_ret;
+        labels.fused[FK_POPENV] = &&fast_popenv;
         built = true;
     }
 
@@ -1509,9 +1511,16 @@ op_popenv : {
     // popenv of a with-block over three or more instances with one left: it becomes self and
     // the body starts again. Leaving, and the other forms, go the general way.
     if (VM_UNLIKELY(VM_PopEnvLeaves(w))) goto op_generic;
-    if (!VM_WithNextOfList(sp, ctx)) goto op_generic;
+    if (!VM_WithNextOfList(sp, base, ctx)) goto op_generic;
     pc = VM_BranchTarget(ipc, w);
     if (VM_UNLIKELY(pc >= size)) goto end_of_code;
+    DISPATCH();
+}
+fast_popenv : __attribute__((unused));
+{
+    // The same from the pre-decoded record, which holds the body's start.
+    if (VM_UNLIKELY(!VM_WithNextOfList(sp, base, ctx))) goto op_generic;
+    pc = rec->target;
     DISPATCH();
 }
 op_exit : {

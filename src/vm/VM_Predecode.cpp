@@ -209,6 +209,9 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
         if (VM_OpcodeByte(w) == OP_B) {
             op->target = VM_BranchTarget(pc, w);
             op->label = labels.fused[FK_B];
+        } else if (VM_OpcodeByte(w) == OP_POPENV && !VM_PopEnvLeaves(w) && VM_BranchTarget(pc, w) < size) {
+            op->target = VM_BranchTarget(pc, w);
+            op->label = labels.fused[FK_POPENV];
         }
 
         // Where a real result waiting before this word goes.

@@ -91,6 +91,7 @@ enum VMFastKind : uint32_t {
     FK_SELF_FIELD_MUL_ST,
     FK_B,           // b: the target decoded
     FK_ARG_RET,     // push.v self.argumentN and ret.v: the argument returned at once (slot: N)
+    FK_POPENV,      // popenv that goes on with the block: the body's start decoded (target)
     FK_COUNT
 };
 
