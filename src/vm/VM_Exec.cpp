@@ -1972,7 +1972,9 @@ __attribute__((always_inline)) inline void RunPlain(VMContext* ctx, RValue* resu
     ++g_VMRunCount;
     int32_t savedArgCount = g_VMArgCount;
     g_pCurrentExec = ctx;
+    const int32_t withMark = g_VMWithList.count;
     uint8_t* sp = RunLoop<false>(ctx);
+    VM_WithListTrim(withMark);
     g_VMArgCount = savedArgCount;
     FinishRun(ctx, sp, result);
 }
@@ -1984,7 +1986,9 @@ void VMRunLoopDebug(VMContext* ctx, RValue* result, bool freeLocals) {
     ++g_VMRunCount;
     int32_t savedArgCount = g_VMArgCount;
     g_pCurrentExec = ctx;
+    const int32_t withMark = g_VMWithList.count;
     uint8_t* sp = RunLoop<true>(ctx);
+    VM_WithListTrim(withMark);
     g_VMArgCount = savedArgCount;
     FinishRun(ctx, sp, result);
     if (freeLocals && !ctx->localsGiven) {

@@ -53,3 +53,10 @@ inline bool VM_WithNextOfList(uint8_t* sp, const uint8_t* frameEnd, VMContext* c
     ctx->self = items[at];
     return true;
 }
+
+// Blocks that a run leaves open (an exit or a return from inside one, an error, an exception
+// taken to a handler outside it) give their part of the with-list back when the run ends: mark
+// is the count when the run started.
+inline void VM_WithListTrim(int32_t mark) {
+    if (g_VMWithList.count > mark) g_VMWithList.count = mark;
+}
