@@ -52,11 +52,29 @@ bool GetByObject(int32_t objectIndex, int32_t id, int32_t arrayIndex, RValue* ou
     return Variable_Instance_GetValue(i, id, arrayIndex, out);
 }
 
-void AddPending(const PtrArray& array, int32_t objectIndex, void (*add)(CInstance*, bool, void*), void* user) {
+void AddPending(const PtrArray& array, int32_t objectIndex, VMWithSet* set) {
     for (int32_t k = 0; k < array.count; ++k) {
         auto* i = static_cast<CInstance*>(array.items[k]);
-        if (Instance_IsLive(i) && i->objectIndex == objectIndex) add(i, true, user);
+        if (Instance_IsLive(i) && i->objectIndex == objectIndex) VM_WithSetAddUnique(set, i);
     }
+}
+
+// The live instances of an object's list, in list order. Room for the whole list is made first,
+// so the walk only writes each instance and moves on past the live ones.
+void AddLiveOfList(const ObjectInstanceList& list, VMWithSet* set) {
+    if (list.count > 0) VM_WithSetReserve(set, list.count);
+    CInstance** at = set->at;
+    for (ObjectInstanceNode* n = list.head; n != nullptr; n = n->next) {
+        if (at == set->end) {
+            set->at = at;
+            VM_WithSetReserve(set, 1);
+            at = set->at;
+        }
+        CInstance* i = n->instance;
+        *at = i;
+        at += Instance_IsLive(i) ? 1 : 0;
+    }
+    set->at = at;
 }
 
 }  // namespace
@@ -136,19 +154,17 @@ const char* InstanceRef_ObjectName(int32_t reference) {
     return kUnknown;
 }
 
-void InstanceRef_CollectWith(int32_t target, void (*add)(CInstance* instance, bool pending, void* user), void* user) {
+void InstanceRef_CollectWith(int32_t target, VMWithSet* set) {
     if (target == -3) {
         if (Run_Room != nullptr)
             for (CInstance* i = Run_Room->active.head; i != nullptr; i = i->next)
-                if (Instance_IsLive(i)) add(i, false, user);
+                if (Instance_IsLive(i)) VM_WithSetAdd(set, i);
     } else if (target >= OBJECT_INDEX_LIMIT) {
         CInstance* i = Instance_Lookup(target);
-        if (Instance_IsLive(i)) add(i, false, user);
+        if (Instance_IsLive(i)) VM_WithSetAdd(set, i);
     } else if (target >= 0) {
-        if (CObject* o = Object_Lookup(target))
-            for (ObjectInstanceNode* n = o->allInstances.head; n != nullptr; n = n->next)
-                if (Instance_IsLive(n->instance)) add(n->instance, false, user);
-        AddPending(ChangedObjectInstances, target, add, user);
-        AddPending(ActivationChangedInstances, target, add, user);
+        if (CObject* o = Object_Lookup(target)) AddLiveOfList(o->allInstances, set);
+        AddPending(ChangedObjectInstances, target, set);
+        AddPending(ActivationChangedInstances, target, set);
     }
 }

@@ -9,6 +9,7 @@
 #include "vm/RValue.h"
 
 class CInstance;
+struct VMWithSet;
 
 // A read takes the first live instance (MissingInstanceFlag when there is none); a write goes to
 // every live one ("Unable to find any instance for object index '%d'" when there is none).
@@ -19,5 +20,5 @@ const char* InstanceRef_ObjectName(int32_t reference);
 // The instances a with-block over target runs on: all, the live instances of the room; an id,
 // that instance when live; an object, its live instances and its descendants', then the live
 // instances of the step's object-change and activation lists whose object is exactly it
-// (pending: they may already have come).
-void InstanceRef_CollectWith(int32_t target, void (*add)(CInstance* instance, bool pending, void* user), void* user);
+// (pending: those already taken are not added again).
+void InstanceRef_CollectWith(int32_t target, VMWithSet* set);

@@ -24,6 +24,7 @@
 #include "vm/VM_Settings.h"
 #include "vm/VM_SelfBuiltin.h"
 #include "vm/VM_Variables.h"
+#include "vm/VM_With.h"
 #include "vm/Variable_Access.h"
 #include "vm/Variable_BuiltIn.h"
 #include "vm/Variable_List.h"
@@ -743,6 +744,7 @@ __attribute__((optimize("no-tree-slp-vectorize"))) static uint8_t* RunLoop(VMCon
         labels.fused[FK_CALL] = &&call_script;
         labels.fused[FK_LK_ADD_CALL] = &&lk_add_call;
         labels.fused[FK_LK_SUB_CALL] = &&lk_sub_call;
+        labels.fused[FK_POPENV] = &&fast_popenv;
         built = true;
     }
 
@@ -1555,9 +1557,16 @@ op_popenv : {
     // popenv of a with-block over three or more instances with one left: it becomes self and
     // the body starts again. Leaving, and the other forms, go the general way.
     if (VM_UNLIKELY(VM_PopEnvLeaves(w))) goto op_generic;
-    if (!VM_WithNextOfList(sp, ctx)) goto op_generic;
+    if (!VM_WithNextOfList(sp, base, ctx)) goto op_generic;
     pc = VM_BranchTarget(ipc, w);
     if (VM_UNLIKELY(pc >= size)) goto end_of_code;
+    DISPATCH();
+}
+fast_popenv : __attribute__((unused));
+{
+    // The same from the pre-decoded record, which holds the body's start.
+    if (VM_UNLIKELY(!VM_WithNextOfList(sp, base, ctx))) goto op_generic;
+    pc = rec->target;
     DISPATCH();
 }
 op_exit : {
@@ -2018,7 +2027,9 @@ __attribute__((always_inline)) inline void RunPlain(VMContext* ctx, RValue* resu
     ++g_VMRunCount;
     int32_t savedArgCount = g_VMArgCount;
     g_pCurrentExec = ctx;
+    const int32_t withMark = g_VMWithList.count;
     uint8_t* sp = RunLoop<false>(ctx);
+    VM_WithListTrim(withMark);
     g_VMArgCount = savedArgCount;
     FinishRun(ctx, sp, result);
 }
@@ -2030,7 +2041,9 @@ void VMRunLoopDebug(VMContext* ctx, RValue* result, bool freeLocals) {
     ++g_VMRunCount;
     int32_t savedArgCount = g_VMArgCount;
     g_pCurrentExec = ctx;
+    const int32_t withMark = g_VMWithList.count;
     uint8_t* sp = RunLoop<true>(ctx);
+    VM_WithListTrim(withMark);
     g_VMArgCount = savedArgCount;
     FinishRun(ctx, sp, result);
     if (freeLocals && !ctx->localsGiven) {
@@ -2225,7 +2238,9 @@ void VM_RunInPass(VMRunPass* pass, CInstance* self, CInstance* other) {
     ctx.localsGiven = 0;
 
     ++g_VMRunCount;
+    const int32_t withMark = g_VMWithList.count;
     uint8_t* sp = RunLoop<false>(&ctx);
+    VM_WithListTrim(withMark);
     ReleaseRun(&ctx, sp, nullptr, 0);
 
     --g_VMNestedRuns;

@@ -115,6 +115,7 @@ enum VMFastKind : uint32_t {
     FK_LK_SUB_CALL, // that follows (next: the call)
     FK_CALL,        // call.i of a script by id (slot: the argument count, next: past the call);
                     // the loop remembers the callee here (callee, aux)
+    FK_POPENV,      // popenv that goes on with the block: the body's start decoded (target)
     FK_COUNT
 };
 

@@ -37,9 +37,7 @@ void VM_BuildArgumentTable();
 // back when it ends), so a block allocates nothing once the list has grown.
 uint8_t* VM_DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context);
 uint8_t* VM_DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context);
-// The common popenv: when the with record at sp is a list with an instance left, that instance
-// becomes self and the answer is true (the caller jumps back to the body); false changes nothing.
-bool VM_WithNextOfList(uint8_t* sp, VMContext* context);
+// The record and the common popenv are in vm/VM_With.h.
 constexpr int32_t VM_WITH_RECORD_SIZE = 40;
 // Frees the with-list (shutdown and tests).
 void VM_FreeWithList();

@@ -8,61 +8,39 @@
 #include "vm/QVObjectBase.h"
 #include "vm/VM_Internal.h"
 #include "vm/VM_Variables.h"
+#include "vm/VM_With.h"
 #include "vm/Variable_Access.h"
 
-namespace {
+VMWithList g_VMWithList = {nullptr, 0, 0};
 
-// The with-list: instances waiting in open blocks of three or more; each block owns the
-// entries from its base up.
-CInstance** s_with = nullptr;
-int32_t s_withCount = 0;
-int32_t s_withCapacity = 0;
-
-enum : int64_t { FORM_ONE = 1, FORM_TWO = 2, FORM_LIST = 3 };
-
-struct WithRecord {
-    int64_t form;
-    int64_t a;  // two: the second instance (0 once taken); list: the next entry to visit + 1
-    int64_t b;  // list: the block's base in the with-list
-    CInstance* other;
-    CInstance* self;
-};
-static_assert(sizeof(WithRecord) == VM_WITH_RECORD_SIZE, "the with record is 40 bytes");
-
-void Append(CInstance* instance) {
-    if (s_withCount >= s_withCapacity) {
-        int32_t capacity = s_withCapacity > 0 ? s_withCapacity * 2 : 32;
+void VM_WithSetReserve(VMWithSet* set, int32_t more) {
+    VMWithList& list = g_VMWithList;
+    const int64_t used = set->at - list.items;
+    const int64_t start = set->start - list.items;
+    if (used + more > list.capacity) {
+        int64_t capacity = list.capacity > 0 ? list.capacity : 32;
+        while (capacity < used + more) capacity *= 2;
+        // A size past what one block can hold ends in the out-of-memory report.
         auto** grown = static_cast<CInstance**>(MEM_ALLOC(MemoryManager_ArrayBytes(capacity, sizeof(CInstance*))));
-        if (s_withCount > 0) std::memcpy(grown, s_with, static_cast<size_t>(s_withCount) * sizeof(CInstance*));
-        MEM_FREE(s_with);
-        s_with = grown;
-        s_withCapacity = capacity;
+        if (used > 0) std::memcpy(grown, list.items, static_cast<size_t>(used) * sizeof(CInstance*));
+        MEM_FREE(list.items);
+        list.items = grown;
+        list.capacity = static_cast<int32_t>(capacity);
     }
-    s_with[s_withCount++] = instance;
+    set->start = list.items + start;
+    set->at = list.items + used;
+    set->end = list.items + list.capacity;
 }
 
-// Adds the instance unless the block (from base) already holds it.
-void AppendUnique(CInstance* instance, int32_t base) {
-    for (int32_t i = base; i < s_withCount; ++i)
-        if (s_with[i] == instance) return;
-    Append(instance);
-}
-
-// Collects a block's instances from its base up; pending ones may have come already.
-void Collect(CInstance* instance, bool pending, void* base) {
-    if (pending)
-        AppendUnique(instance, *static_cast<const int32_t*>(base));
-    else
-        Append(instance);
-}
+namespace {
 
 // Jumps by the branch offset of the instruction being executed.
 inline void Jump(VMContext* ctx, uint32_t w) {
     ctx->pc = ctx->instructionStart + VM_BranchOffset(w) * 4;
 }
 
-uint8_t* PushRecord(uint8_t* sp, const WithRecord& rec) {
-    sp -= sizeof(WithRecord);
+uint8_t* PushRecord(uint8_t* sp, const VMWithRecord& rec) {
+    sp -= sizeof(VMWithRecord);
     VM_Store(sp, rec);
     return sp;
 }
@@ -70,15 +48,14 @@ uint8_t* PushRecord(uint8_t* sp, const WithRecord& rec) {
 }  // namespace
 
 void VM_FreeWithList() {
-    MEM_FREE(s_with);
-    s_with = nullptr;
-    s_withCount = s_withCapacity = 0;
+    MEM_FREE(g_VMWithList.items);
+    g_VMWithList = {nullptr, 0, 0};
 }
 
-int32_t VM_WithListCount() { return s_withCount; }
+int32_t VM_WithListCount() { return g_VMWithList.count; }
 
 uint8_t* VM_DoPushEnv(uint32_t w, uint8_t* sp, const uint8_t*, VMContext* ctx) {
-    WithRecord rec{};
+    VMWithRecord rec{};
     rec.other = ctx->other;
     rec.self = ctx->self;
     if (VM_PushEnvOnObject(w)) {
@@ -93,7 +70,7 @@ uint8_t* VM_DoPushEnv(uint32_t w, uint8_t* sp, const uint8_t*, VMContext* ctx) {
             FREE_RValue(&v);
             return VM_Fail(ctx, "FOo");
         }
-        rec.form = FORM_ONE;
+        rec.form = VM_WITH_ONE;
         ctx->other = ctx->self;
         ctx->self = QVObjectBase_AsInstance(o);
         return PushRecord(sp, rec);
@@ -106,71 +83,60 @@ uint8_t* VM_DoPushEnv(uint32_t w, uint8_t* sp, const uint8_t*, VMContext* ctx) {
         case -5: return VM_Fail(ctx, "Cannot use global in with statement");
         case -1:
         case -6:
-            rec.form = FORM_ONE;
+            rec.form = VM_WITH_ONE;
             ctx->other = ctx->self;
             return PushRecord(sp, rec);
         case -2:
-            rec.form = FORM_ONE;
+            rec.form = VM_WITH_ONE;
             ctx->self = rec.other;
             ctx->other = rec.self;
             return PushRecord(sp, rec);
         default: break;
     }
     // Collect the set into the with-list above this block's base.
-    int32_t base = s_withCount;
-    if (g_InstanceReferences.collectWith != nullptr && (target == -3 || target >= 0))
-        g_InstanceReferences.collectWith(target, Collect, &base);
-    const int32_t k = s_withCount - base;
+    VMWithList& list = g_VMWithList;
+    const int32_t base = list.count;
+    if (g_InstanceReferences.collectWith != nullptr && (target == -3 || target >= 0)) {
+        VMWithSet set = {list.items + base, list.items + base, list.items + list.capacity};
+        g_InstanceReferences.collectWith(target, &set);
+        list.count = static_cast<int32_t>(set.at - list.items);
+    }
+    const int32_t k = list.count - base;
     if (k == 0) {
         // Nothing to run on (noone, an object without instances): continue after the popenv.
         Jump(ctx, w);
         return sp;
     }
     if (k <= 2) {
-        rec.form = k == 1 ? FORM_ONE : FORM_TWO;
-        rec.a = k == 2 ? reinterpret_cast<int64_t>(s_with[base + 1]) : 0;
-        ctx->self = s_with[base];
-        s_withCount = base;
+        rec.form = k == 1 ? VM_WITH_ONE : VM_WITH_TWO;
+        rec.a = k == 2 ? reinterpret_cast<int64_t>(list.items[base + 1]) : 0;
+        ctx->self = list.items[base];
+        list.count = base;
     } else {
         // Three or more run from the last to the first.
-        rec.form = FORM_LIST;
+        rec.form = VM_WITH_LIST;
         rec.a = k - 1;
         rec.b = base;
-        ctx->self = s_with[base + k - 1];
+        ctx->self = list.items[base + k - 1];
     }
     ctx->other = rec.self;
     return PushRecord(sp, rec);
 }
 
-bool VM_WithNextOfList(uint8_t* sp, VMContext* ctx) {
-    if (sp + VM_WITH_RECORD_SIZE > ctx->stackStart) return false;
-    int64_t form, left, base;
-    std::memcpy(&form, sp + offsetof(WithRecord, form), sizeof form);
-    std::memcpy(&left, sp + offsetof(WithRecord, a), sizeof left);
-    std::memcpy(&base, sp + offsetof(WithRecord, b), sizeof base);
-    if (form != FORM_LIST || left <= 0) return false;
-    const int64_t at = base + left - 1;
-    if (at < 0 || at >= s_withCount) return false;
-    --left;
-    std::memcpy(sp + offsetof(WithRecord, a), &left, sizeof left);
-    ctx->self = s_with[at];
-    return true;
-}
-
 uint8_t* VM_DoPopEnv(uint32_t w, uint8_t* sp, const uint8_t*, VMContext* ctx) {
     if (sp + VM_WITH_RECORD_SIZE > ctx->stackStart) return VM_Fail(ctx, "DoPopEnv :: Execution Error - no with-block is open");
-    WithRecord rec = VM_Load<WithRecord>(sp);
-    if (rec.form < FORM_ONE || rec.form > FORM_LIST) return VM_Fail(ctx, "DoPopEnv :: Execution Error - no with-block is open");
+    VMWithRecord rec = VM_Load<VMWithRecord>(sp);
+    if (rec.form < VM_WITH_ONE || rec.form > VM_WITH_LIST) return VM_Fail(ctx, "DoPopEnv :: Execution Error - no with-block is open");
     const bool leave = VM_PopEnvLeaves(w);
     if (!leave) {
         CInstance* next = nullptr;
-        if (rec.form == FORM_TWO && rec.a != 0) {
+        if (rec.form == VM_WITH_TWO && rec.a != 0) {
             next = reinterpret_cast<CInstance*>(rec.a);
             rec.a = 0;
-        } else if (rec.form == FORM_LIST && rec.a > 0) {
+        } else if (rec.form == VM_WITH_LIST && rec.a > 0) {
             --rec.a;
             int64_t at = rec.b + rec.a;
-            if (at >= 0 && at < s_withCount) next = s_with[at];
+            if (at >= 0 && at < g_VMWithList.count) next = g_VMWithList.items[at];
         }
         if (next != nullptr) {
             VM_Store(sp, rec);
@@ -179,7 +145,7 @@ uint8_t* VM_DoPopEnv(uint32_t w, uint8_t* sp, const uint8_t*, VMContext* ctx) {
             return sp;
         }
     }
-    if (rec.form == FORM_LIST && rec.b >= 0 && rec.b <= s_withCount) s_withCount = static_cast<int32_t>(rec.b);
+    if (rec.form == VM_WITH_LIST && rec.b >= 0 && rec.b <= g_VMWithList.count) g_VMWithList.count = static_cast<int32_t>(rec.b);
     ctx->self = rec.self;
     ctx->other = rec.other;
     return sp + VM_WITH_RECORD_SIZE;

@@ -57,6 +57,25 @@ const char* Variable_RefObjectName(int32_t reference);
 // The instance's id (-1 when null or without the runner's instances).
 int32_t Variable_InstanceId(const CInstance* instance);
 
+// The instances a with-block collects: entries from start, the next one going to at, room up
+// to end. VM_WithSetReserve makes room for more (the entries may move: it updates all three).
+struct VMWithSet {
+    CInstance** start;
+    CInstance** at;
+    CInstance** end;
+};
+void VM_WithSetReserve(VMWithSet* set, int32_t more);
+inline void VM_WithSetAdd(VMWithSet* set, CInstance* instance) {
+    if (set->at == set->end) VM_WithSetReserve(set, 1);
+    *set->at++ = instance;
+}
+// Adds the instance unless the set already holds it.
+inline void VM_WithSetAddUnique(VMWithSet* set, CInstance* instance) {
+    for (CInstance** p = set->start; p < set->at; ++p)
+        if (*p == instance) return;
+    VM_WithSetAdd(set, instance);
+}
+
 // What variable access and with-blocks need of the runner's instances
 // (runner/Instance_References.cpp, filled once at start-up by InstanceRef_Install).
 struct InstanceReferenceHooks {
@@ -64,10 +83,9 @@ struct InstanceReferenceHooks {
     bool (*get)(int32_t reference, int32_t id, int32_t arrayIndex, RValue* out);
     bool (*set)(int32_t reference, int32_t id, int32_t arrayIndex, const RValue* value);
     const char* (*objectName)(int32_t reference);
-    // Hands add every instance a with-block over target (-3 all, an object index, an instance
-    // id) runs on, in the order they run. An instance may come a second time with pending set
-    // (one changed or activated during this step): add keeps only its first.
-    void (*collectWith)(int32_t target, void (*add)(CInstance* instance, bool pending, void* user), void* user);
+    // Adds to set every instance a with-block over target (-3 all, an object index, an instance
+    // id) runs on, each once, in the order they are collected.
+    void (*collectWith)(int32_t target, VMWithSet* set);
     // The instance's id, for messages.
     int32_t (*instanceId)(const CInstance* instance);
 };

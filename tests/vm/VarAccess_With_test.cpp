@@ -13,7 +13,23 @@ std::string WithOver(const std::string& target) {
            " popenv body\ndone:\n push.v self.0\n ret.v\n";
 }
 
-TEST_F(VarAccessWith, VisitsTheSetInItsOrder) {
+// Each test runs in the plain loop (which takes the next instance of a block from its
+// pre-decoded popenv) and in the debug loop.
+class VarAccessWithLoops : public VarAccessWith, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        VarAccessWith::SetUp();
+        g_VMDebuggerAttached = GetParam();
+    }
+    void TearDown() override {
+        g_VMDebuggerAttached = false;
+        VarAccessWith::TearDown();
+    }
+};
+INSTANTIATE_TEST_SUITE_P(BothLoops, VarAccessWithLoops, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Debug" : "Plain"; });
+
+TEST_P(VarAccessWithLoops, VisitsTheSetInItsOrder) {
     struct Case {
         const char* target;
         std::vector<double> visits;  // hp of each self in order (other is always the caller)
@@ -47,7 +63,7 @@ TEST_F(VarAccessWith, VisitsTheSetInItsOrder) {
     EXPECT_EQ(VarAccessLog(), (std::vector<double>{2, 1100}));
 }
 
-TEST_F(VarAccessWith, SkipsDestroyedAndDeactivatedAndTakesPendingOnce) {
+TEST_P(VarAccessWithLoops, SkipsDestroyedAndDeactivatedAndTakesPendingOnce) {
     a[1]->marked = 1;
     b[1]->deactivated = 1;
     // A pending instance of object 0 that is also in the object's own list is taken once.
@@ -61,7 +77,7 @@ TEST_F(VarAccessWith, SkipsDestroyedAndDeactivatedAndTakesPendingOnce) {
     ChangedObjectInstances.count = 0;
 }
 
-TEST_F(VarAccessWith, NestedBlocksAndBreak) {
+TEST_P(VarAccessWithLoops, NestedBlocksAndBreak) {
     // For each instance of object 0, a nested block over object 1 logs inner self * 10 + outer.
     const std::string nested = R"(.code t
     push.i.e 0
@@ -106,6 +122,30 @@ after:
     EXPECT_EQ(RunReal(brk, b[1]), 12);
     EXPECT_EQ(VarAccessLog(), (std::vector<double>{3}));
     EXPECT_EQ(VM_WithListCount(), 0);
+}
+
+// A run that ends inside a block over three or more (an exit without the popenv that leaves
+// the block first) gives the block's part of the with-list back when it ends: a later block of
+// an enclosing run finds the list as it left it.
+TEST_P(VarAccessWithLoops, ARunEndingInsideABlockGivesItsInstancesBack) {
+    const std::string exitInside = R"(.code t
+    push.i.e 0
+    pushenv done
+body:
+    push.v self.0
+    call.i t_log 1
+    popz.v
+    exit.i
+    popenv body
+done:
+    exit.i
+)";
+    for (int run = 0; run < 3; ++run) {
+        VarAccessLog().clear();
+        RunOn(exitInside, b[0]);
+        EXPECT_EQ(VarAccessLog(), (std::vector<double>{3}));
+        EXPECT_EQ(VM_WithListCount(), 0) << run;
+    }
 }
 
 TEST_F(VarAccessWith, LocalAndGlobalTargetsAreErrors) {
