@@ -15,12 +15,13 @@ namespace {
 
 // Instances numbered by their ids, made on demand and kept for the test program.
 CInstance* Token(uintptr_t k) {
-    static std::vector<CInstance*> made;
-    while (made.size() <= k) {
-        made.push_back(new CInstance());
-        made.back()->id = static_cast<int32_t>(made.size() - 1);
+    // Never destroyed, so the instances stay reachable until the program ends.
+    static auto* made = new std::vector<CInstance*>;
+    while (made->size() <= k) {
+        made->push_back(new CInstance());
+        made->back()->id = static_cast<int32_t>(made->size() - 1);
     }
-    return made[k];
+    return (*made)[k];
 }
 
 std::vector<uintptr_t> Walk(const ObjectInstanceList& list) {
