@@ -2023,13 +2023,39 @@ bool NestedRunAllowed(CCode* code) {
 }  // namespace
 
 namespace {
-__attribute__((always_inline)) inline void RunPlain(VMContext* ctx, RValue* result) {
+// Runs the loop; blocks the code left open (an exit, return or error inside a with) leave the
+// with-list with it.
+template <bool Debug>
+__attribute__((always_inline)) inline uint8_t* RunWords(VMContext* ctx) {
     ++g_VMRunCount;
+    const int32_t withMark = g_VMWithList.count;
+    uint8_t* sp = RunLoop<Debug>(ctx);
+    VM_WithListTrim(withMark);
+    return sp;
+}
+
+// A run's link into the chain of running contexts, and back out of it.
+__attribute__((always_inline)) inline void EnterRun(VMContext& ctx) {
+    ctx.parent = g_pCurrentExec;
+    if (ctx.parent) ctx.parent->child = &ctx;
+    g_pCurrentExec = &ctx;
+    ++g_VMNestedRuns;
+}
+__attribute__((always_inline)) inline void LeaveRun(VMContext& ctx) {
+    --g_VMNestedRuns;
+    if (ctx.parent) ctx.parent->child = nullptr;
+    g_pCurrentExec = ctx.parent;
+}
+
+// Frees locals a run made for itself, unless a function captured them (the collector takes them).
+inline void FreeOwnLocals(QVObjectBase* ownLocals) {
+    if (ownLocals != nullptr && !(ownLocals->m_jsFlags & QVObjectBase::JSF_CAPTURED)) QVObjectBase::Free(ownLocals);
+}
+
+__attribute__((always_inline)) inline void RunPlain(VMContext* ctx, RValue* result) {
     int32_t savedArgCount = g_VMArgCount;
     g_pCurrentExec = ctx;
-    const int32_t withMark = g_VMWithList.count;
-    uint8_t* sp = RunLoop<false>(ctx);
-    VM_WithListTrim(withMark);
+    uint8_t* sp = RunWords<false>(ctx);
     g_VMArgCount = savedArgCount;
     FinishRun(ctx, sp, result);
 }
@@ -2038,12 +2064,9 @@ __attribute__((always_inline)) inline void RunPlain(VMContext* ctx, RValue* resu
 void VMRunLoop(VMContext* ctx, RValue* result) { RunPlain(ctx, result); }
 
 void VMRunLoopDebug(VMContext* ctx, RValue* result, bool freeLocals) {
-    ++g_VMRunCount;
     int32_t savedArgCount = g_VMArgCount;
     g_pCurrentExec = ctx;
-    const int32_t withMark = g_VMWithList.count;
-    uint8_t* sp = RunLoop<true>(ctx);
-    VM_WithListTrim(withMark);
+    uint8_t* sp = RunWords<true>(ctx);
     g_VMArgCount = savedArgCount;
     FinishRun(ctx, sp, result);
     if (freeLocals && !ctx->localsGiven) {
@@ -2111,10 +2134,7 @@ __attribute__((always_inline)) inline void ExecBody(CCode* code, CInstance* self
     ctx.stackStart = argBlock - sizeof(VMCallFrame);
     VM_Store(ctx.stackStart, base);
 
-    ctx.parent = g_pCurrentExec;
-    if (ctx.parent) ctx.parent->child = &ctx;
-    g_pCurrentExec = &ctx;
-    ++g_VMNestedRuns;
+    EnterRun(ctx);
 
     if (locals != nullptr) {
         ctx.locals = locals;
@@ -2151,18 +2171,15 @@ __attribute__((always_inline)) inline void ExecBody(CCode* code, CInstance* self
     else RunPlain(&ctx, result);
     (void)argBlock;
 
-    --g_VMNestedRuns;
-    if (ctx.parent) ctx.parent->child = nullptr;
-    g_pCurrentExec = ctx.parent;
+    LeaveRun(ctx);
     g_VMArgCount = savedArgCount;
     g_VMArgs = savedArgs;
     if (scoped) {
         selfObject->m_scope = savedScopeLink;
         ScopeChain = savedScope;
     }
-    // A frame popped at the end may have restored the run's own locals; free what was made here
-    // (unless a function captured them: the collector takes them then).
-    if (ownLocals != nullptr && !(ownLocals->m_jsFlags & QVObjectBase::JSF_CAPTURED)) QVObjectBase::Free(ownLocals);
+    // A frame popped at the end may have restored the run's own locals; free what was made here.
+    FreeOwnLocals(ownLocals);
 }
 
 }  // namespace
@@ -2229,26 +2246,18 @@ void VM_RunInPass(VMRunPass* pass, CInstance* self, CInstance* other) {
     RValue* savedArgs = g_VMArgs;
     g_VMArgCount = 0;
     g_VMArgs = reinterpret_cast<RValue*>(top - 16);
-    ctx.parent = g_pCurrentExec;
-    if (ctx.parent) ctx.parent->child = &ctx;
-    g_pCurrentExec = &ctx;
-    ++g_VMNestedRuns;
+    EnterRun(ctx);
     QVObjectBase* ownLocals = pass->localsCount > 0 ? OwnLocals(pass->localsCount) : nullptr;
     ctx.locals = ownLocals;
     ctx.localsGiven = 0;
 
-    ++g_VMRunCount;
-    const int32_t withMark = g_VMWithList.count;
-    uint8_t* sp = RunLoop<false>(&ctx);
-    VM_WithListTrim(withMark);
+    uint8_t* sp = RunWords<false>(&ctx);
     ReleaseRun(&ctx, sp, nullptr, 0);
 
-    --g_VMNestedRuns;
-    if (ctx.parent) ctx.parent->child = nullptr;
-    g_pCurrentExec = ctx.parent;
+    LeaveRun(ctx);
     g_VMArgCount = savedArgCount;
     g_VMArgs = savedArgs;
-    if (ownLocals != nullptr && !(ownLocals->m_jsFlags & QVObjectBase::JSF_CAPTURED)) QVObjectBase::Free(ownLocals);
+    FreeOwnLocals(ownLocals);
 }
 
 void VM_EndRunPass(VMRunPass* pass) {
