@@ -38,10 +38,19 @@ inline bool WholeKey(const RValue& key, int32_t limit, int32_t* k) {
     return (key.kind & VALUE_KIND_MASK) == VALUE_REAL && WholeNumber(key.val, limit, k);
 }
 
+// The hash of eight payload bytes: those of most reals people use as keys have their low half
+// clear, which halves the folding.
+inline uint32_t PayloadHash(uint64_t bits) {
+    if (static_cast<uint32_t>(bits) == 0) return CRC32_EightHighWord(static_cast<uint32_t>(bits >> 32));
+    return CRC32_Eight(&bits);
+}
+
 // The key's hash were it the real k.
 inline uint32_t WholeHash(int32_t k) {
     const double v = k;
-    return CRC32_Eight(&v);
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return PayloadHash(bits);
 }
 
 // The whole number nearest a real, when it lies below limit.
@@ -167,7 +176,7 @@ uint32_t CDS_Map::HashKey(const RValue& key) {
         const char* text = Ds_StringText(key, &len);
         return CRC32_Buffer(text, len);
     }
-    return CRC32_Eight(&key.v64);
+    return PayloadHash(static_cast<uint64_t>(key.v64));
 }
 
 DsMapNode* CDS_Map::WalkBucket(const RValue& key, uint32_t hash) const {
@@ -312,6 +321,8 @@ DsMapNode* CDS_Map::Link(uint32_t hash, const RValue& key, const RValue& value) 
     DsMapNode* node = NewNode();
     COPY_RValue(&node->entry.key, &key);
     COPY_RValue(&node->entry.value, &value);
+    NoteStored(key);
+    NoteStored(value);
     LinkAtTail(node, hash);
     CountOddKey(node->entry.key, 1);
     CountMarkedValue(node->entry.value, 1);
@@ -327,9 +338,15 @@ void CDS_Map::AppendDirect(int32_t k, const RValue& key, const RValue& value) {
     const uint32_t hash = WholeHash(k);
     DsMapNode* node = NewNode();
     node->entry.key = key;
-    COPY_RValue(&node->entry.value, &value);
+    // A plain real value (the common case) has nothing to count or reference.
+    if (value.kind == VALUE_REAL) {
+        node->entry.value = value;
+    } else {
+        COPY_RValue(&node->entry.value, &value);
+        NoteStored(value);
+        CountMarkedValue(node->entry.value, 1);
+    }
     LinkAtTail(node, hash);
-    CountMarkedValue(node->entry.value, 1);
     ++m_count;
     ++m_wholeKeys;
     m_direct[k] = node;
@@ -368,6 +385,7 @@ bool CDS_Map::Replace(const RValue& key, const RValue& value) {
     if (n != nullptr) {
         CountMarkedValue(n->entry.value, -1);
         Ds_Assign(n->entry.value, value);
+        NoteStored(value);
         CountMarkedValue(n->entry.value, 1);
         return true;
     }
@@ -385,6 +403,8 @@ void CDS_Map::Set(const RValue& key, const RValue& value, RValue* old) {
         Ds_Zero(v);
         COPY_RValue(&k, &key);
         COPY_RValue(&v, &value);
+        NoteStored(k);
+        NoteStored(v);
         CountOddKey(n->entry.key, -1);
         CountOddKey(k, 1);
         CountMarkedValue(n->entry.value, -1);
@@ -523,7 +543,7 @@ void CDS_Map::ReleaseAll() {
         DsMapNodeBlock* b = m_blocks;
         m_blocks = b->next;
         DsMapNode* nodes = b->Nodes();
-        for (int32_t i = 0; i < b->used; ++i) {
+        for (int32_t i = 0; m_releaseEach && i < b->used; ++i) {
             Ds_Release(nodes[i].entry.key);
             Ds_Release(nodes[i].entry.value);
         }
@@ -541,6 +561,7 @@ void CDS_Map::ReleaseAll() {
     m_aliasKeys = 0;
     m_oddStringKeys = 0;
     m_markedValues = 0;
+    m_releaseEach = false;
     m_count = 0;
 }
 

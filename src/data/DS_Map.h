@@ -162,6 +162,9 @@ private:
     void FreeNode(DsMapNode* node);
     void CountOddKey(const RValue& key, int32_t delta);
     void CountMarkedValue(const RValue& value, int32_t delta);
+    void NoteStored(const RValue& v) {
+        if (RValue_KindHoldsReference(v.kind & VALUE_KIND_MASK)) m_releaseEach = true;
+    }
     void BuildIndex();
 
     DsMapBucket* m_buckets = nullptr;
@@ -189,6 +192,9 @@ private:
     int32_t m_oddStringKeys = 0;
     // Values that carry a list or map mark: a clear without any need not look for them.
     int32_t m_markedValues = 0;
+    // Some key or value stored since the map was last emptied holds a reference: emptying it
+    // releases its entries one by one. Without one it only gives its blocks back.
+    bool m_releaseEach = false;
     int32_t m_mask = 0;
     uint64_t m_serial = 0;
     int32_t m_count = 0;

@@ -27,7 +27,16 @@ constexpr SliceTables MakeSlices() {
         for (int i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFFu];
     return t;
 }
-constexpr SliceTables kSlices = MakeSlices();
+
+}  // namespace
+
+constexpr SliceTables g_CRC32Slices = MakeSlices();
+static_assert((g_CRC32Slices[7][0xFF] ^ g_CRC32Slices[6][0xFF] ^ g_CRC32Slices[5][0xFF] ^ g_CRC32Slices[4][0xFF]) ==
+              kCRC32FourZeros);
+
+namespace {
+
+constexpr const SliceTables& kSlices = g_CRC32Slices;
 
 // Constant-initialised, so it is valid before any static constructor runs (global hash
 // tables made at start-up hash their keys before the one-time initialisation).

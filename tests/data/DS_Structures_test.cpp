@@ -229,6 +229,51 @@ TEST_F(DS_Structures, MapAddReplaceSetDelete) {
     EXPECT_EQ(Call("ds_map_size", {double(m)}).Real(), 2);
 }
 
+// A map of reals only gives its blocks back without looking at each entry; a string arriving by
+// any door, as key or value, after the reals, is still released when the map is cleared,
+// deleted or read anew.
+TEST_F(DS_Structures, MapReleasesStringsHoweverTheyArrived) {
+    enum Door { kAddKey, kAddValue, kReplaceValue, kReplaceNew, kSetValue, kSetNew, kAddEntry, kCopy };
+    for (Door door : {kAddKey, kAddValue, kReplaceValue, kReplaceNew, kSetValue, kSetNew, kAddEntry, kCopy}) {
+        for (int ending = 0; ending < 3; ++ending) {
+            SCOPED_TRACE(testing::Message() << "door " << door << ", ending " << ending);
+            const int32_t live = RefString_LiveCount();
+            {
+                CDS_Map m(4);
+                for (int i = 0; i < 100; ++i) m.Add(RValue_MakeReal(i), RValue_MakeReal(i));
+                RValue text = Str("a string value");
+                RValue other = Str("another");
+                switch (door) {
+                    case kAddKey: m.Add(text, RValue_MakeReal(1)); break;
+                    case kAddValue: m.Add(RValue_MakeReal(500), text); break;
+                    case kReplaceValue: m.Replace(RValue_MakeReal(7), text); break;
+                    case kReplaceNew: m.Replace(RValue_MakeReal(-3), text); break;
+                    case kSetValue: m.Set(RValue_MakeReal(7), text, nullptr); break;
+                    case kSetNew: m.Set(text, other, nullptr); break;
+                    case kAddEntry: m.AddEntry("key text", 0, "value text"); break;
+                    case kCopy: {
+                        CDS_Map source(4);
+                        source.Add(text, other);
+                        m.Assign(&source);
+                        break;
+                    }
+                }
+                RValue_Release(&text);
+                RValue_Release(&other);
+                EXPECT_GT(RefString_LiveCount(), live);
+                if (ending == 0) m.Clear();
+                if (ending == 1) {
+                    EXPECT_TRUE(m.ReadText("0:000000000000F03F:0000000000000040"));
+                }
+                if (ending < 2) {
+                    EXPECT_EQ(RefString_LiveCount(), live);
+                }
+            }
+            EXPECT_EQ(RefString_LiveCount(), live);
+        }
+    }
+}
+
 TEST_F(DS_Structures, MapKeysOfOtherKinds) {
     CDS_Map m(16);
     RValue zero = RValue_MakeReal(0.0), negZero = RValue_MakeReal(-0.0);

@@ -65,6 +65,31 @@ TEST(CRC32, BufferAgreesWithZlibOverAllByteValues) {
     EXPECT_EQ(CRC32_Buffer(data.data(), static_cast<int32_t>(data.size())), ~reference);
 }
 
+// The inline fold of a high word (the hash of a real whose low half is clear) is the full
+// eight-byte CRC: every byte value in each position, every whole number a map keeps in its
+// table, and the reals of other shapes that share a clear low half.
+TEST(CRC32, HighWordFoldIsTheEightByteCrc) {
+    auto eight = [](uint32_t high) {
+        uint8_t bytes[8] = {0, 0, 0, 0};
+        std::memcpy(bytes + 4, &high, 4);
+        return CRC32_Buffer(bytes, 8);
+    };
+    for (uint32_t shift = 0; shift < 32; shift += 8)
+        for (uint32_t b = 0; b < 256; ++b) EXPECT_EQ(CRC32_EightHighWord(b << shift), eight(b << shift));
+    for (double v : {0.0, -0.0, 1.0, 2.0, 0.5, -1.0, 0x1p1000, -3.75, 2097151.0}) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, 8);
+        ASSERT_EQ(static_cast<uint32_t>(bits), 0u) << v;
+        EXPECT_EQ(CRC32_EightHighWord(static_cast<uint32_t>(bits >> 32)), CRC32_Eight(&bits)) << v;
+    }
+    for (int32_t k = 0; k < (1 << 21); k += 997) {
+        const double v = k;
+        uint64_t bits;
+        std::memcpy(&bits, &v, 8);
+        EXPECT_EQ(CRC32_EightHighWord(static_cast<uint32_t>(bits >> 32)), CRC32_Eight(&v)) << k;
+    }
+}
+
 TEST(MD5, PublishedVectors) {
     struct Case {
         std::string input, digest;
