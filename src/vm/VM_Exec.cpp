@@ -745,6 +745,10 @@ __attribute__((optimize("no-tree-slp-vectorize"))) static uint8_t* RunLoop(VMCon
         labels.fused[FK_LK_ADD_CALL] = &&lk_add_call;
         labels.fused[FK_LK_SUB_CALL] = &&lk_sub_call;
         labels.fused[FK_POPENV] = &&fast_popenv;
+        labels.fused[FK_ARG_SET_BT] = &&arg_set_bt;
+        labels.fused[FK_ARG_SET_BF] = &&arg_set_bf;
+        labels.fused[FK_ARG_ADD_CALL] = &&arg_add_call;
+        labels.fused[FK_ARG_SUB_CALL] = &&arg_sub_call;
         built = true;
     }
 
@@ -916,6 +920,7 @@ __attribute__((optimize("no-tree-slp-vectorize"))) static uint8_t* RunLoop(VMCon
                 case AK_RET: goto acc_ret;             \
                 case AK_CALL: goto acc_call;           \
                 case AK_DROP: goto acc_drop;           \
+                case AK_VV_ADD_RET: goto acc_vv_add_ret; \
                 default: goto acc_out;                 \
             }                                          \
         }                                              \

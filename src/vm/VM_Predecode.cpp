@@ -55,6 +55,18 @@ void JumpAt(const uint32_t* words, uint32_t pc, uint32_t size, VMFastOp* op) {
     op->aux = VM_BranchTarget(pc, words[pc / 4]);
 }
 
+// A call of a script by id (not script_execute) at byte offset pc, with its operand inside the
+// words: its argument count.
+bool ScriptCallAt(const uint32_t* words, uint32_t pc, uint32_t size, uint32_t* argc) {
+    if (pc + 8 > size) return false;
+    const uint32_t w = words[pc / 4];
+    const auto id = static_cast<int32_t>(words[pc / 4 + 1]);
+    if (!VM_IsCallById(w) || VM_Immediate(w) < 0 || id < FUNCTION_ID_SCRIPT_BASE || id >= FUNCTION_ID_SCRIPT_EXECUTE)
+        return false;
+    *argc = static_cast<uint32_t>(VM_Immediate(w));
+    return true;
+}
+
 void Fill(VMFastOp* op, uint32_t w, const VMFastLabels& labels) {
     std::memset(static_cast<void*>(op), 0, sizeof *op);
     op->word = w;
@@ -109,6 +121,20 @@ void FuseConstantOperation(VMFastOp* op, const uint32_t* words, uint32_t size, u
     // ... or passed at once to the call after it (f(n - 1)).
     if ((kind == FK_LK_ADD || kind == FK_LK_SUB) && op->next + 8 <= size && VM_IsCallById(words[op->next / 4]))
         kind = kind == FK_LK_ADD ? FK_LK_ADD_CALL : FK_LK_SUB_CALL;
+    // An argument's read has steps of its own for the compare-and-branch of a recursion's end
+    // and the argument of the next call; they take the argument's number as it is.
+    if (op->flags & VMF_ARG) {
+        const uint32_t argument = op->slot & ~VM_ARG_SLOT;
+        uint32_t argc = 0;
+        if ((kind == FK_LK_SET_BT || kind == FK_LK_SET_BF) && op->target < size && op->next < size) {
+            kind = kind == FK_LK_SET_BT ? FK_ARG_SET_BT : FK_ARG_SET_BF;
+            op->slot = argument;
+        } else if (kind == FK_LK_ADD_CALL || kind == FK_LK_SUB_CALL) {
+            kind = kind == FK_LK_ADD_CALL ? FK_ARG_ADD_CALL : FK_ARG_SUB_CALL;
+            op->slot = argument;
+            if (ScriptCallAt(words, op->next, size, &argc) && argc == 1) op->flags |= VMF_CALL1;
+        }
+    }
     op->label = labels.fused[kind];
 }
 
@@ -241,10 +267,8 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
             }
         }
         // A call of a script by id (not script_execute) with its operand inside the entry.
-        if (VM_IsCallById(w) && pc + 8 <= size && VM_Immediate(w) >= 0 &&
-            static_cast<int32_t>(words[i + 1]) >= FUNCTION_ID_SCRIPT_BASE &&
-            static_cast<int32_t>(words[i + 1]) < FUNCTION_ID_SCRIPT_EXECUTE) {
-            op->slot = static_cast<uint32_t>(VM_Immediate(w));
+        if (uint32_t argc = 0; ScriptCallAt(words, pc, size, &argc)) {
+            op->slot = argc;
             op->next = pc + 8;
             op->label = labels.fused[FK_CALL];
         }
@@ -269,7 +293,10 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
                 op->mode = mode;
                 switch (fop) {
                     case VMOP_SET: op->acc = static_cast<uint32_t>(AK_VV_SET); break;
-                    case VMOP_ADD: op->acc = static_cast<uint32_t>(AK_VV_ADD); break;
+                    case VMOP_ADD:
+                        op->acc = static_cast<uint32_t>(
+                            pc + 8 <= size && VM_IsReturnOfValue(words[i + 1]) ? AK_VV_ADD_RET : AK_VV_ADD);
+                        break;
                     case VMOP_SUB: op->acc = static_cast<uint32_t>(AK_VV_SUB); break;
                     case VMOP_MUL: op->acc = static_cast<uint32_t>(AK_VV_MUL); break;
                     case VMOP_DIV: op->acc = static_cast<uint32_t>(AK_VV_DIV); break;

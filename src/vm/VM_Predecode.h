@@ -116,6 +116,10 @@ enum VMFastKind : uint32_t {
     FK_CALL,        // call.i of a script by id (slot: the argument count, next: past the call);
                     // the loop remembers the callee here (callee, aux)
     FK_POPENV,      // popenv that goes on with the block: the body's start decoded (target)
+    FK_ARG_SET_BT,  // FK_LK_SET_BT and FK_LK_SET_BF of an argument (VMF_ARG; slot: its number)
+    FK_ARG_SET_BF,  // whose both ways on lie inside the words (if (argument0 < 2))
+    FK_ARG_ADD_CALL, // FK_LK_ADD_CALL and FK_LK_SUB_CALL of an argument (slot: its number);
+    FK_ARG_SUB_CALL, // with VMF_CALL1 the call is of a script with that one argument (f(n - 1))
     FK_COUNT
 };
 
@@ -138,6 +142,8 @@ enum VMAccKind : uint32_t {
     AK_RET,         // ret.v: returned at once from a called script
     AK_CALL,        // call.i: pushed as the call's last argument, the call made at once
     AK_DROP,        // popz.v: dropped
+    AK_VV_ADD_RET,  // AK_VV_ADD whose sum ret.v returns at once (f(n - 1) + f(n - 2)): next
+                    // is at the ret.v
     AK_COUNT
 };
 
@@ -155,6 +161,7 @@ enum : uint32_t {
                          // s = s + i mod 7), which the step has found to be a plain real
     VMF_MOD_MAGIC = 256, // FK_L_LK: the mod's constant divides by a multiply (modMagic)
     VMF_DROP = 512,      // FK_BCALL: the call's result is dropped by the popz.v after it
+    VMF_CALL1 = 1024,    // FK_ARG_ADD_CALL, FK_ARG_SUB_CALL: the call is a FK_CALL of one argument
 };
 
 // The slot of a fused read of an argument (VMF_ARG): the argument's number with the top bit set,

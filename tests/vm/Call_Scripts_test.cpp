@@ -618,3 +618,105 @@ deeper:
     const std::string stringsum = Run("stringsum", false);
     EXPECT_NE(stringsum.find("stringsum_code"), std::string::npos) << stringsum;
 }
+
+// The steps a recursion's own words run in the plain loop: an argument compared with a constant
+// before a bt or bf, an argument with a constant passed to a script of one argument, to one of
+// two and to a built-in, and the sum of a call's result with the value beneath returned at once.
+// An argument that is a string or was not passed, and a string beneath the sum inside a called
+// script, give the debug loop's result and report, with the frames of the calls.
+TEST_F(CallSites, RecursionStepsGiveTheSameOutcomeInBothLoops) {
+    code.assembly = R"(
+.code tri_code
+    push.v self.$argument0
+    push.i.e 1
+    set.i.v ge
+    bt more
+    push.i.e 0
+    conv.i.v
+    ret.v
+more:
+    push.v self.$argument0
+    push.i.e 1
+    sub.i.v
+    call.i tri 1
+    push.v self.$argument0
+    add.v.v
+    ret.v
+.code pair_code
+    push.v self.$argument1
+    push.v self.$argument0
+    sub.v.v
+    ret.v
+.code shapes_code
+    push.v self.$argument0
+    push.i.e 10
+    add.i.v
+    call.i t_log 1
+    popz.v
+    push.d 100
+    conv.d.v
+    push.v self.$argument0
+    push.i.e 1
+    sub.i.v
+    call.i pair 2
+    ret.v
+.code word_code
+    push.s "w"
+    conv.s.v
+    ret.v
+.code inc_code
+    push.v self.$argument0
+    push.i.e 1
+    add.i.v
+    ret.v
+.code wordsum_code
+    call.i word 0
+    push.v self.$argument0
+    push.i.e 1
+    add.i.v
+    call.i inc 1
+    add.v.v
+    ret.v
+.code tri30_code
+    push.i.e 30
+    conv.i.v
+    call.i tri 1
+    push.i.e 5
+    conv.i.v
+    call.i shapes 1
+    call.i t_log 1
+    popz.v
+    ret.v
+.code tristring_code
+    push.s "3"
+    conv.s.v
+    call.i tri 1
+    ret.v
+.code trimissing_code
+    call.i tri 0
+    ret.v
+.code wordsums_code
+    push.i.e 2
+    conv.i.v
+    call.i wordsum 1
+    ret.v
+)";
+    code.scripts = {{"tri", "tri_code"},           {"pair", "pair_code"},         {"shapes", "shapes_code"},
+                    {"word", "word_code"},         {"inc", "inc_code"},           {"wordsum", "wordsum_code"},
+                    {"tri30", "tri30_code"},       {"tristring", "tristring_code"}, {"trimissing", "trimissing_code"},
+                    {"wordsums", "wordsums_code"}};
+    ASSERT_TRUE(Load()) << loadError;
+    // shapes(5) logs 5 + 10 and returns pair(100, 4) = 100 - 4; tri(30) = 465.
+    EXPECT_EQ(Run("tri30", false), "15 96 | kind 0 465.000000 | ");
+    for (const char* name : {"tri30", "tristring", "trimissing", "wordsums"}) {
+        const std::string plain = Run(name, false);
+        EXPECT_EQ(Run(name, true), plain) << name;
+        EXPECT_EQ(Run(name, false), plain) << name;  // with every callee remembered
+    }
+    // A string or undefined argument does not compare as at least 1: the recursion ends at once.
+    EXPECT_EQ(Run("tristring", false), "| kind 0 0.000000 | ");
+    EXPECT_EQ(Run("trimissing", false), "| kind 0 0.000000 | ");
+    const std::string report = Run("wordsums", false);
+    EXPECT_NE(report.find("DoAdd :: Execution Error\nat wordsum_code"), std::string::npos) << report;
+    EXPECT_NE(report.find("wordsums_code"), std::string::npos) << report;
+}
