@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "support/GameCode.h"
+#include "support/InProcessGame.h"
 #include "support/RunnerLaunch.h"
+#include "vm/VM_Context.h"
 
 using runner_test::GameRun;
 
@@ -186,4 +188,20 @@ TEST(Event_Dispatch_StepPass, StoreOnlyStepsOnAVariableTheyCannotTakeRunAsWords)
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err << r.out;
         EXPECT_EQ(r.out, c.out);
     }
+}
+
+TEST(Event_Dispatch_StepPass, StoreOnlyStepsGiveTheSameInBothRunLoops) {
+    // With a debugger attached every run takes the debugger's loop, which has no store-only path.
+    std::string out[2];
+    for (int debug = 0; debug < 2; ++debug) {
+        runner_test::GameFolder folder(StoreOnlyGame(e2e::Set("self.$hp", e2e::Num(10))));
+        runner_test::InProcessGame game(folder);
+        ASSERT_TRUE(game.Start());
+        g_VMDebuggerAttached = debug != 0;
+        for (int t = 0; t < 3; ++t) game.Tick();
+        g_VMDebuggerAttached = false;
+        out[debug] = game.Output();
+    }
+    EXPECT_EQ(out[0], StoreOnlyStep(1, "30") + StoreOnlyStep(2, "90") + StoreOnlyStep(3, "270"));
+    EXPECT_EQ(out[1], out[0]);
 }
