@@ -136,6 +136,40 @@ bool Event_RunHandlerInPass(VMRunPass* pass, CInstance* self, int32_t type, int3
     });
 }
 
+void Event_RunInWalk(VMRunPass* pass, EventWalk* walk, CInstance* self) {
+    RunnerGameState& s = g_RunnerGameState;
+    if (__builtin_expect(!walk->entered, 0)) {
+        // At the limit each run reports it, as a single run would.
+        if (g_EventDepth + 1 > EVENT_RECURSION_LIMIT) {
+            Event_RunHandlerInPass(pass, self, walk->type, walk->number, walk->foundOn);
+            return;
+        }
+        ++g_EventDepth;
+        walk->savedType = s.eventType;
+        walk->savedNumber = s.eventNumber;
+        walk->savedObject = s.eventObject;
+        walk->savedRelative = s.argumentRelative;
+        s.eventType = walk->type;
+        s.eventNumber = walk->number;
+        s.eventObject = walk->foundOn;
+        walk->entered = true;
+    }
+    // Each run starts with the relative flag clear, as CEvent::Execute leaves it.
+    s.argumentRelative = 0;
+    VM_RunInPass(pass, self, self);
+}
+
+void Event_LeaveWalk(EventWalk* walk) {
+    if (!walk->entered) return;
+    RunnerGameState& s = g_RunnerGameState;
+    --g_EventDepth;
+    s.eventType = walk->savedType;
+    s.eventNumber = walk->savedNumber;
+    s.eventObject = walk->savedObject;
+    s.argumentRelative = walk->savedRelative;
+    walk->entered = false;
+}
+
 bool PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number) {
     int32_t foundOn = objectIndex;
     CEvent* handler = Event_Find(objectIndex, type, number, &foundOn);

@@ -78,6 +78,20 @@ bool Event_RunHandler(CEvent* handler, CInstance* self, CInstance* other, int32_
 // The same for an instance of a dispatch's walk (self is other), the handler's code prepared in
 // pass (see VM_BeginRunPass).
 bool Event_RunHandlerInPass(VMRunPass* pass, CInstance* self, int32_t type, int32_t number, int32_t foundOn);
+// The current-event state of a dispatch's walk over the instances of one object, set once for
+// the runs of the handler's code in its pass instead of around each: between two runs nothing
+// but the walk itself looks at it. Event_RunInWalk enters it (under the recursion limit) before
+// its first run; Event_LeaveWalk restores what was there, and must come before anything else
+// runs an event (another path of the walk) and at the walk's end.
+struct EventWalk {
+    int32_t type = 0, number = 0, foundOn = 0;
+    bool entered = false;
+    int32_t savedType = 0, savedNumber = 0, savedObject = 0;
+    uint8_t savedRelative = 0;
+};
+// As Event_RunHandlerInPass (self is other) inside the walk.
+void Event_RunInWalk(VMRunPass* pass, EventWalk* walk, CInstance* self);
+void Event_LeaveWalk(EventWalk* walk);
 // True when the event may run while a room change is pending (see the filter's rule).
 bool Event_AllowedNow(const CInstance* instance, int32_t type);
 bool Event_Perform(CInstance* instance, CInstance* other, int32_t type, int32_t number);

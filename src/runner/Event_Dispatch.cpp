@@ -62,6 +62,10 @@ void Event_Dispatch(int32_t type, int32_t number) {
         // What the runs of the handler's code share is prepared once for the walk.
         VMRunPass pass;
         const bool prepared = VM_BeginRunPass(&pass, handler->code);
+        EventWalk walk;
+        walk.type = type;
+        walk.number = number;
+        walk.foundOn = foundOn;
         ObjectInstanceNode* node = o->ownInstances.head;
         // An object deleted by one of its events runs no further ones.
         while (node != nullptr && !o->retired) {
@@ -74,15 +78,19 @@ void Event_Dispatch(int32_t type, int32_t number) {
                 __builtin_prefetch(&next->instance->stamp);
             }
             if (Instance_TakesDispatch(i, serial) && (RoomChangeCode == kRoomChangeNone || Event_AllowedNow(i, type))) {
-                if (i->objectIndex != objectIndex)
-                    PerformEvent(i, i, i->objectIndex, type, number);
-                else if (prepared)
-                    Event_RunHandlerInPass(&pass, i, type, number, foundOn);
-                else
-                    Event_RunHandler(handler, i, i, type, number, foundOn);
+                if (prepared && i->objectIndex == objectIndex) {
+                    Event_RunInWalk(&pass, &walk, i);
+                } else {
+                    Event_LeaveWalk(&walk);
+                    if (i->objectIndex != objectIndex)
+                        PerformEvent(i, i, i->objectIndex, type, number);
+                    else
+                        Event_RunHandler(handler, i, i, type, number, foundOn);
+                }
             }
             node = next;
         }
+        Event_LeaveWalk(&walk);
         if (prepared) VM_EndRunPass(&pass);
     });
 }

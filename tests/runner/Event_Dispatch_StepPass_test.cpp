@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "support/GameCode.h"
+#include "support/InProcessGame.h"
 #include "support/RunnerLaunch.h"
+#include "vm/VM_Context.h"
 
 using runner_test::GameRun;
 
@@ -107,4 +109,99 @@ TEST(Event_Dispatch_StepPass, AnErrorInOneRunIsReportedAsFromItsOwnEvent) {
                      "ERROR!!! :: " + rule + "\nFATAL ERROR in\naction number 1\nof  Step Event0\n"
                      "for object obj_mover:\n\n\nVariable self.hp(100000, -2147483648) not set before reading it.\n"
                      "at mover_step\n" + rule + "\n\n");
+}
+
+namespace {
+
+// Movers whose step is nothing but stores of variables of self with constants (two built-in
+// fields and an instance variable), and a child object that inherits the step; the controller,
+// stepping last, shows each one's x, y and hp and ends the game in the third step.
+std::string StoreOnlyGame(const std::string& kidSetup) {
+    std::string showAll;
+    for (const char* id : {"900001", "900002", "900003"})
+        showAll += std::string("    push.i ") + id + "\n    pushenv show_end" + id + "\nshow_body" + id + ":\n" +
+                   e2e::Show(e2e::Var("self.$x")) + e2e::Show(e2e::Var("self.$y")) + e2e::Show(e2e::Var("self.$hp")) +
+                   "    popenv show_body" + id + "\nshow_end" + id + ":\n";
+    return "format 16\nname \"StepStores\"\nvariable global steps slot=0\nvariable instance hp\n"
+           "code\n" +
+           Entry("mover_create", e2e::Set("self.$hp", e2e::Var("self.$x"))) +
+           Entry("mover_step", "    push.v self.$x\n    push.i.e 1\n    add.i.v\n    pop.v.v self.$x\n"
+                               "    push.v self.$y\n    push.i.e 2\n    sub.i.v\n    pop.v.v self.$y\n"
+                               "    push.v self.$hp\n    push.i.e 3\n    mul.i.v\n    pop.v.v self.$hp\n"
+                               "    exit.i\n") +
+           Entry("kid_create", kidSetup) +
+           Entry("control_create", e2e::Set("global.$steps", e2e::Num(0))) +
+           Entry("control_step", e2e::Increment("steps") + showAll +
+                                     IfGlobal("steps", 3, e2e::Do("game_end"), "go_on")) +
+           "end\n"
+           "objects\n"
+           "object obj_mover\n  event create code=mover_create\n  event step code=mover_step\n"
+           "object obj_kid parent=obj_mover\n  event create code=kid_create\n"
+           "object obj_control\n  event create code=control_create\n  event step code=control_step\n"
+           "end\n"
+           "rooms\nroom r speed=1000000\n"
+           "  instance obj_mover 1 0 id=900001\n  instance obj_kid 4 0 id=900003\n"
+           "  instance obj_mover 2 0 id=900002\n  instance obj_control 0 0 id=900009\n"
+           "end\n"
+           "room_order 0\n";
+}
+
+// The lines the controller shows in step k: x, y and hp of the two movers, then of the kid.
+std::string StoreOnlyStep(int k, const std::string& kidHp) {
+    auto line = [&](int x0, const std::string& hp) {
+        return std::to_string(x0 + k) + "\n" + std::to_string(-2 * k) + "\n" + hp + "\n";
+    };
+    int p = 1;
+    for (int s = 0; s < k; ++s) p *= 3;
+    return line(1, std::to_string(p)) + line(2, std::to_string(2 * p)) + line(4, kidHp);
+}
+
+}  // namespace
+
+TEST(Event_Dispatch_StepPass, StoreOnlyStepsRunOnParentAndChildInstances) {
+    // The kid inherits the step: its walk comes after its parent's, with the parent's handler.
+    GameRun r = e2e::RunHeadless(StoreOnlyGame(e2e::Set("self.$hp", e2e::Num(10))));
+    EXPECT_EQ(r.exitCode, 0) << r.err << r.out;
+    EXPECT_EQ(r.out, StoreOnlyStep(1, "30") + StoreOnlyStep(2, "90") + StoreOnlyStep(3, "270"));
+}
+
+TEST(Event_Dispatch_StepPass, StoreOnlyStepsOnAVariableTheyCannotTakeRunAsWords) {
+    const std::string rule(92, '#');
+    struct Case {
+        const char* name;
+        std::string kidSetup;
+        int exitCode;
+        std::string out;
+    } cases[] = {
+        // hp never set on the kid: the movers' stores are made, then its run fails as the words
+        // do, naming the object its handler was found on.
+        {"not set", "    exit.i\n", 255,
+         "ERROR!!! :: " + rule + "\nFATAL ERROR in\naction number 1\nof  Step Event0\nfor object obj_mover:\n\n\n"
+         "Variable self.hp(100000, -2147483648) not set before reading it.\nat mover_step\n" + rule + "\n\n"},
+        // A real that names a ds_list is no plain real: the words run, and it stays a number.
+        {"list mark", e2e::Set("self.$hp", e2e::Call("ds_list_create")), 0,
+         StoreOnlyStep(1, "0") + StoreOnlyStep(2, "0") + StoreOnlyStep(3, "0")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameRun r = e2e::RunHeadless(StoreOnlyGame(c.kidSetup));
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err << r.out;
+        EXPECT_EQ(r.out, c.out);
+    }
+}
+
+TEST(Event_Dispatch_StepPass, StoreOnlyStepsGiveTheSameInBothRunLoops) {
+    // With a debugger attached every run takes the debugger's loop, which has no store-only path.
+    std::string out[2];
+    for (int debug = 0; debug < 2; ++debug) {
+        runner_test::GameFolder folder(StoreOnlyGame(e2e::Set("self.$hp", e2e::Num(10))));
+        runner_test::InProcessGame game(folder);
+        ASSERT_TRUE(game.Start());
+        g_VMDebuggerAttached = debug != 0;
+        for (int t = 0; t < 3; ++t) game.Tick();
+        g_VMDebuggerAttached = false;
+        out[debug] = game.Output();
+    }
+    EXPECT_EQ(out[0], StoreOnlyStep(1, "30") + StoreOnlyStep(2, "90") + StoreOnlyStep(3, "270"));
+    EXPECT_EQ(out[1], out[0]);
 }
