@@ -79,15 +79,34 @@ __attribute__((always_inline)) inline int64_t VM_TruncInt64Raw(double x) {
 #endif
 }
 
+// floor(n / d) for 0 <= n <= 2^63 and the divisor d that mm was made for.
+__attribute__((always_inline)) inline uint64_t VM_ModMagicQuotient(uint64_t n, VMModMagic mm) {
+    return static_cast<uint64_t>((static_cast<unsigned __int128>(n) * mm.multiplier) >> 64) >> mm.shift;
+}
+
 // fmod(x, k) for the divisor k that mm was made for (VM_ModMagicFor).
 __attribute__((always_inline)) inline double VM_RealModMagic(double x, VMModMagic mm) {
     const int64_t a = VM_TruncInt64Raw(x);
-    if (__builtin_expect(static_cast<double>(a) != x, 0)) return std::fmod(x, static_cast<double>(mm.divisor));
+    // A positive whole dividend, a loop's counter most often, has a positive remainder: no sign
+    // to carry over, and no more steps between the multiply and the result than need be.
+    if (__builtin_expect(a > 0 && static_cast<double>(a) == x, 1)) {
+        uint64_t n = static_cast<uint64_t>(a);
+#if defined(__GNUC__) && defined(__x86_64__)
+        // Known positive, n would otherwise be widened for the multiply as a signed number, at
+        // the cost of three more steps.
+        __asm__("" : "+r"(n));
+#endif
+        return static_cast<double>(static_cast<int64_t>(n - VM_ModMagicQuotient(n, mm) * mm.divisor));
+    }
+    if (static_cast<double>(a) != x) return std::fmod(x, static_cast<double>(mm.divisor));
     const uint64_t n = a < 0 ? 0 - static_cast<uint64_t>(a) : static_cast<uint64_t>(a);
-    const uint64_t q = static_cast<uint64_t>((static_cast<unsigned __int128>(n) * mm.multiplier) >> 64) >> mm.shift;
-    const uint64_t r = n - q * mm.divisor;
+    const uint64_t r = n - VM_ModMagicQuotient(n, mm) * mm.divisor;
     // The remainder takes the dividend's sign, a zero one included: r is not negative, so its
-    // real gets x's sign bit or'ed in.
+    // real gets x's sign bit or'ed in (in the vector registers, where both reals already are).
+#if defined(__SSE2__) && defined(__x86_64__)
+    const __m128d sign = _mm_and_pd(_mm_set_sd(x), _mm_castsi128_pd(_mm_cvtsi64_si128(INT64_MIN)));
+    return _mm_cvtsd_f64(_mm_or_pd(_mm_cvtsi64_sd(_mm_setzero_pd(), static_cast<int64_t>(r)), sign));
+#else
     const double rd = static_cast<double>(static_cast<int64_t>(r));
     uint64_t rb, xb;
     std::memcpy(&rb, &rd, sizeof rb);
@@ -96,6 +115,7 @@ __attribute__((always_inline)) inline double VM_RealModMagic(double x, VMModMagi
     double out;
     std::memcpy(&out, &rb, sizeof out);
     return out;
+#endif
 }
 
 // rem (the integer quotient) by a constant k >= 2 whose whole part is below 2^32, as a multiply:
@@ -109,7 +129,7 @@ inline bool VM_RemMagicFor(double k, VMModMagic* out) {
 __attribute__((always_inline)) inline double VM_RealRemMagic(double x, VMModMagic mm) {
     const int64_t a = VM_TruncInt64Raw(x);
     const uint64_t n = a < 0 ? 0 - static_cast<uint64_t>(a) : static_cast<uint64_t>(a);
-    const int64_t q = static_cast<int64_t>(static_cast<uint64_t>((static_cast<unsigned __int128>(n) * mm.multiplier) >> 64) >> mm.shift);
+    const int64_t q = static_cast<int64_t>(VM_ModMagicQuotient(n, mm));
     return static_cast<double>(a < 0 ? -q : q);
 }
 

@@ -873,7 +873,7 @@ __attribute__((optimize("no-tree-slp-vectorize"))) static uint8_t* RunLoop(VMCon
     do {                                                                       \
         ipc = pc;                                                              \
         if constexpr (!kDebug) {                                               \
-            rec = fast + (pc >> 2);                                            \
+            rec = VM_FastOpAt(fast, pc);                                       \
             w = rec->word;                                                     \
             goto* rec->label;                                                  \
         }                                                                      \
@@ -906,7 +906,7 @@ __attribute__((optimize("no-tree-slp-vectorize"))) static uint8_t* RunLoop(VMCon
 #define ACC()                                          \
     do {                                               \
         if constexpr (!kDebug) {                       \
-            rec = fast + (pc >> 2);                    \
+            rec = VM_FastOpAt(fast, pc);               \
             if (rec->acc == AK_STORE) goto acc_store;  \
             if (rec->acc == AK_PUSH) goto acc_out;     \
             switch (rec->acc) {                        \

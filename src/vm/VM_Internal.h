@@ -29,8 +29,15 @@ inline const char* VM_RunningSource(const VMContext* context) { return context->
 
 // The kind word of the value at p, read with its flags as the 8 bytes that the stores of values
 // write last (a 4-byte read out of a recent 8-byte store can miss the store's forwarding and
-// wait for it to reach the cache).
-inline uint32_t VM_SlotKind(const uint8_t* p) { return static_cast<uint32_t>(VM_Load<uint64_t>(p + 8) >> 32); }
+// wait for it to reach the cache). The compiler would narrow the read to the kind's 4 bytes on
+// its own: the empty asm keeps all 8.
+inline uint32_t VM_SlotKind(const uint8_t* p) {
+    uint64_t kindAndFlags = VM_Load<uint64_t>(p + 8);
+#if defined(__GNUC__) && defined(__x86_64__)
+    __asm__("" : "+r"(kindAndFlags));
+#endif
+    return static_cast<uint32_t>(kindAndFlags >> 32);
+}
 
 // Reports a run-time error inside a running context and stops the context (the run loop then
 // unwinds and leaves). Always answers null so handlers can "return VM_Fail(...)".

@@ -218,3 +218,10 @@ struct VMFastLabels {
 // replaced on the next call). Null only when memory ran out.
 const VMFastOp* VM_FastOpsFor(VMBuffer* buffer, const uint32_t* words, int32_t size, const VMFastLabels& labels,
                               VMFastOp** owned);
+
+// The record of the word at byte offset pc, a multiple of 4 as every instruction's length is:
+// one shift and an add from pc, the fewest steps between one record's next and the next record.
+__attribute__((always_inline)) inline const VMFastOp* VM_FastOpAt(const VMFastOp* fast, uint32_t pc) {
+    return reinterpret_cast<const VMFastOp*>(reinterpret_cast<const char*>(fast) +
+                                             static_cast<uintptr_t>(pc) * (sizeof(VMFastOp) / 4));
+}

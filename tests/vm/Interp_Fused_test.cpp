@@ -133,6 +133,10 @@ const char* const kBodies[] = {
     "push.l.v local.0\npush.i.e -4\nmod.i.v\nret.v",
     "push.l.v local.0\npush.i.e 3\nrem.i.v\npop.v.v local.2\npush.l.v local.2\nret.v",
     "push.l.v local.0\npush.d 2.5\nrem.d.v\nret.v",
+    // a loop counting up by a fraction while less than 1: its last steps end within the
+    // comparison's epsilon of the bound
+    "top:\npush.l.v local.2\npush.i.e 1\nset.i.v lt\nbf done\npush.l.v local.0\npush.l.v local.2\npush.i.e 7\nmod.i.v\n"
+    "add.v.v\npop.v.v local.0\npush.l.v local.2\npush.d 0.1\nadd.d.v\npop.v.v local.2\nb top\ndone:\npush.l.v local.2\nret.v",
 };
 
 }  // namespace
@@ -187,6 +191,7 @@ TEST_F(InterpFused, KnownResults) {
         {kReal, kReal, kBodies[44], "real 3.5 | "},        // fmod(7.5, -4)
         {kNegative, kReal, kBodies[45], "real -1 | "},     // -3 div 3
         {kReal, kReal, kBodies[46], "real 3 | "},          // 7 div 2
+        {kReal, kReal, kBodies[47], "real 0.99999999999999989 | "},  // ten steps of 0.1
     };
     for (const Case& c : cases) {
         std::string out = Both(Program(c.a, c.b, c.body));
