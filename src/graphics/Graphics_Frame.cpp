@@ -71,6 +71,8 @@ void Graphics_EndScene() {
 bool Graphics_Present() {
     Window_ShowDeferred();
     // No raster status is reported: presentation never busy-waits for the vertical blank.
+    // A headless run's window is never shown: its frames are not copied into it.
+    if (g_bHeadless) return Host_DeviceFlush(g_pDevice);
     return Host_DevicePresent(g_pDevice);
 }
 

@@ -193,15 +193,16 @@ void BindVertices(HostDevice* d, GLuint buffer, size_t offset, int32_t stride) {
     glVertexArrayVertexBuffer(d->currentVao, 0, buffer, static_cast<GLintptr>(offset), stride);
 }
 
-void PrepareDraw(HostDevice* d) {
+bool PrepareDraw(HostDevice* d) {
     HostDevice_BindTargets(d);
-    HostDevice_PrepareProgram(d);
-    if (d->dirty == 0) return;
+    if (!HostDevice_PrepareProgram(d)) return false;
+    if (d->dirty == 0) return true;
     // Blend and stencil take several render states in one GL call: sent once, here, however
     // many of their states changed since the last draw.
     if (d->dirty & kDirtyBlend) ApplyBlend(d->renderStates);
     if (d->dirty & kDirtyStencil) ApplyStencil(d->renderStates);
     HostDevice_UploadUniforms(d);
+    return true;
 }
 
 GLenum Mode(int32_t kind) {
@@ -266,11 +267,6 @@ HostDevice* Host_DeviceCreate(const HostDeviceParams& params, std::string* reaso
     d->window = window;
     d->context = context;
     d->params = params;
-    if (!HostDevice_BuildProgram(d, reason)) {
-        SDL_GL_DeleteContext(context);
-        delete d;
-        return nullptr;
-    }
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     d->caps.maxTextureWidth = d->caps.maxTextureHeight = maxSize;
@@ -306,8 +302,6 @@ HostDevice* Host_DeviceCreate(const HostDeviceParams& params, std::string* reaso
     glCreateBuffers(1, &d->streamBuffer);
     glNamedBufferData(d->streamBuffer, kStreamBytes, nullptr, GL_STREAM_DRAW);
     d->streamSize = kStreamBytes;
-    glUseProgram(d->program);
-    d->boundProgram = d->program;
     Identity(d->world);
     Identity(d->view);
     Identity(d->proj);
@@ -355,7 +349,7 @@ void Host_DeviceRelease(HostDevice* d) {
     glDeleteTextures(1, &d->whiteTexture);
     glDeleteBuffers(1, &d->streamBuffer);
     glDeleteBuffers(2, d->registerBuffers);
-    glDeleteProgram(d->program);
+    if (d->program != 0) glDeleteProgram(d->program);
     SDL_GL_MakeCurrent(d->window, nullptr);
     SDL_GL_DeleteContext(static_cast<SDL_GLContext>(d->context));
     delete d;
@@ -389,6 +383,12 @@ bool Host_DevicePresent(HostDevice* d) {
     glBlitNamedFramebuffer(d->readFbo, 0, 0, 0, c.width, c.height, 0, h, w, 0, GL_COLOR_BUFFER_BIT,
                            (w == c.width && h == c.height) ? GL_NEAREST : GL_LINEAR);
     SDL_GL_SwapWindow(d->window);
+    return true;
+}
+
+bool Host_DeviceFlush(HostDevice* d) {
+    if (d == nullptr) return false;
+    glFlush();
     return true;
 }
 
@@ -719,7 +719,7 @@ void Host_DeviceDraw(HostDevice* d, int32_t kind, int32_t primitives, HostVertex
                      int32_t stride) {
     if (d == nullptr || buffer == nullptr || kind < kHostPrimitiveFirst || kind > kHostPrimitiveLast || primitives <= 0)
         return;
-    PrepareDraw(d);
+    if (!PrepareDraw(d)) return;
     BindVertices(d, buffer->name, offset, stride);
     glDrawArrays(Mode(kind), 0, VertexCount(kind, primitives));
     ++d->drawCount;
@@ -741,7 +741,7 @@ void Host_DeviceDrawUP(HostDevice* d, int32_t kind, int32_t primitives, const vo
     const size_t offset = d->streamUsed;
     glNamedBufferSubData(d->streamBuffer, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes), vertices);
     d->streamUsed += (bytes + 255) & ~static_cast<size_t>(255);
-    PrepareDraw(d);
+    if (!PrepareDraw(d)) return;
     BindVertices(d, d->streamBuffer, offset, stride);
     glDrawArrays(Mode(kind), 0, VertexCount(kind, primitives));
     ++d->drawCount;

@@ -116,6 +116,9 @@ void Host_DeviceGetCaps(HostDevice* device, HostDeviceCaps* caps);
 uint32_t Host_DeviceMultisampleMask(HostDevice* device);
 // Shows the back buffer in the window (flipped blit, then a buffer swap).
 bool Host_DevicePresent(HostDevice* device);
+// Ends a frame that no one will see: the queued drawing goes to the driver, the window is left
+// as it is (the back buffer and every read-back are the same as after a present).
+bool Host_DeviceFlush(HostDevice* device);
 // Clears the bound targets within the viewport.
 void Host_DeviceClear(HostDevice* device, uint32_t flags, uint32_t argb, float z, uint32_t stencil);
 // The viewport in target pixels (rows from the top), with its depth range. Pixel centres of the

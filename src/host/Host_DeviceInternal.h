@@ -116,7 +116,9 @@ struct HostProgram {
 
 // Puts the program of the next draw in place: the script shader with its registers and the
 // device states its epilogues read, or the fixed-function program (Host_DeviceProgram.cpp).
-void HostDevice_PrepareProgram(HostDevice* device);
+// The fixed-function program is built by the first draw, so a run that never draws never
+// compiles it; false when it cannot be built (the draw is dropped).
+bool HostDevice_PrepareProgram(HostDevice* device);
 
 // Compiles and links a program of two GLSL stages; 0 with the driver's log when either stage
 // fails or they do not link (Host_DeviceProgram.cpp).

@@ -111,7 +111,8 @@ void Host_DeviceSetShaderConstants(HostDevice* d, int32_t stage, int32_t first, 
     d->registerDirtyHigh[stage] = std::max(d->registerDirtyHigh[stage], first + count);
 }
 
-void HostDevice_PrepareProgram(HostDevice* d) {
+bool HostDevice_PrepareProgram(HostDevice* d) {
+    if (d->program == 0 && !HostDevice_BuildProgram(d, nullptr)) return false;
     HostProgram* p = d->userProgram;
     const GLuint want = p != nullptr ? p->name : d->program;
     if (d->boundProgram != want) {
@@ -120,7 +121,7 @@ void HostDevice_PrepareProgram(HostDevice* d) {
     }
     if (p == nullptr) {
         d->programChanged = false;
-        return;
+        return true;
     }
     for (int i = 0; i < 2; ++i) {
         if (d->registerDirtyLow[i] >= d->registerDirtyHigh[i]) continue;
@@ -138,4 +139,5 @@ void HostDevice_PrepareProgram(HostDevice* d) {
         glProgramUniform1f(p->name, p->alphaRef, static_cast<float>(rs[HostRS_AlphaRef] & 0xFF));
         d->programChanged = false;
     }
+    return true;
 }

@@ -19,6 +19,9 @@ AssetList g_AssetLists[ASSET_LOOKUP_COUNT] = {};
 
 namespace {
 
+// The slots the table's two arrays hold (count of them in use).
+int32_t s_constantCapacity = 0;
+
 struct BuiltinConstant {
     const char* name;
     double value;
@@ -198,8 +201,14 @@ bool ParseNumber(const char* text, double* out) {
 
 void Constant_Add(const char* name, const RValue* value) {
     int32_t n = g_ConstantTable.count;
-    MemoryManager::SetLength(g_ConstantTable.names, MemoryManager_ArrayBytes(n + 1, sizeof(char*)), __FILE__, __LINE__);
-    MemoryManager::SetLength(g_ConstantTable.values, MemoryManager_ArrayBytes(n + 1, sizeof(RValue)), __FILE__, __LINE__);
+    // The table grows by doubling: the built-in set alone is thousands of names.
+    if (n >= s_constantCapacity) {
+        s_constantCapacity = s_constantCapacity > 0 ? s_constantCapacity * 2 : 1024;
+        MemoryManager::SetLength(g_ConstantTable.names, MemoryManager_ArrayBytes(s_constantCapacity, sizeof(char*)),
+                                 __FILE__, __LINE__);
+        MemoryManager::SetLength(g_ConstantTable.values, MemoryManager_ArrayBytes(s_constantCapacity, sizeof(RValue)),
+                                 __FILE__, __LINE__);
+    }
     g_ConstantTable.names[n] = VM_StrDup(name);
     COPY_RValue(&g_ConstantTable.values[n], value);
     g_ConstantTable.count = n + 1;
@@ -282,6 +291,7 @@ void Constant_Free() {
     MEM_FREE(g_ConstantTable.names);
     MEM_FREE(g_ConstantTable.values);
     g_ConstantTable = {0, nullptr, nullptr};
+    s_constantCapacity = 0;
 }
 
 int32_t Asset_Find(int32_t kind, const char* name) {
