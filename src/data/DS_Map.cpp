@@ -170,7 +170,10 @@ CDS_Map::~CDS_Map() {
     m_buckets = nullptr;
 }
 
-uint32_t CDS_Map::HashKey(const RValue& key) {
+namespace {
+
+// HashKey, inline where the map hashes its keys.
+__attribute__((always_inline)) inline uint32_t KeyHash(const RValue& key) {
     if (key.kind == VALUE_STRING) {
         int32_t len = 0;
         const char* text = Ds_StringText(key, &len);
@@ -178,6 +181,10 @@ uint32_t CDS_Map::HashKey(const RValue& key) {
     }
     return PayloadHash(static_cast<uint64_t>(key.v64));
 }
+
+}  // namespace
+
+uint32_t CDS_Map::HashKey(const RValue& key) { return KeyHash(key); }
 
 DsMapNode* CDS_Map::WalkBucket(const RValue& key, uint32_t hash) const {
     for (DsMapNode* n = m_buckets[hash & static_cast<uint32_t>(m_mask)].head; n != nullptr; n = n->next)
@@ -200,10 +207,10 @@ DsMapNode* CDS_Map::FindHashed(const RValue& key, uint32_t hash) const {
 DsMapNode* CDS_Map::FindNode(const RValue& key) const {
     int32_t k;
     if (DirectSlot(key, &k)) return m_direct[k];
-    if (m_direct == nullptr || (key.kind & VALUE_KIND_MASK) != VALUE_REAL) return FindHashed(key, HashKey(key));
+    if (m_direct == nullptr || (key.kind & VALUE_KIND_MASK) != VALUE_REAL) return FindHashed(key, KeyHash(key));
     const double eps = g_ComparisonEpsilon;
     const bool trusted = eps >= 0.0 && eps < 0.5 && m_aliasKeys == 0;
-    const uint32_t hash = HashKey(key);
+    const uint32_t hash = KeyHash(key);
     if (!trusted || (NearestWhole(key.val, m_directSize, &k) && m_direct[k] != nullptr && WholeHash(k) == hash))
         return WalkBucket(key, hash);
     return FindHashed(key, hash);
@@ -318,11 +325,12 @@ inline void CDS_Map::LinkAtTail(DsMapNode* node, uint32_t hash) {
 }
 
 DsMapNode* CDS_Map::Link(uint32_t hash, const RValue& key, const RValue& value) {
+    // The kinds as they arrive, read once: the copies below may be taken for writes over them.
+    const uint32_t keyKind = key.kind & VALUE_KIND_MASK, valueKind = value.kind & VALUE_KIND_MASK;
     DsMapNode* node = NewNode();
     COPY_RValue(&node->entry.key, &key);
     COPY_RValue(&node->entry.value, &value);
-    NoteStored(key);
-    NoteStored(value);
+    if (RValue_KindHoldsReference(keyKind) || RValue_KindHoldsReference(valueKind)) m_releaseEach = true;
     LinkAtTail(node, hash);
     CountOddKey(node->entry.key, 1);
     CountMarkedValue(node->entry.value, 1);
@@ -358,12 +366,12 @@ void CDS_Map::AppendDirect(int32_t k, const RValue& key, const RValue& value) {
 void CDS_Map::AddAbsent(const RValue& key, const RValue& value) {
     int32_t k;
     if (DirectSlot(key, &k)) AppendDirect(k, key, value);
-    else Append(HashKey(key), key, value);
+    else Append(KeyHash(key), key, value);
 }
 
 bool CDS_Map::AddOther(const RValue& key, const RValue& value) {
     if (FindNode(key) != nullptr) return false;
-    Append(HashKey(key), key, value);
+    Append(KeyHash(key), key, value);
     return true;
 }
 
@@ -503,7 +511,7 @@ DsMapNode* CDS_Map::FindIterationMatch(const RValue& key) const {
     if (key.kind == VALUE_REAL && m_direct != nullptr && WholeNumber(key.val, m_directSize, &k) && k != 0)
         return m_direct[k];
     if (hashed) {
-        uint32_t h = HashKey(key);
+        uint32_t h = KeyHash(key);
         // A stored key that matches carries the key's hash, unless it is an odd string key.
         if (m_indexed && m_oddStringKeys == 0)
             return m_index.Find(h, [&key](const DsMapNode* n) { return IterationMatch(n->entry.key, key); });
@@ -539,11 +547,12 @@ DsMapEntry* CDS_Map::FindPrevious(const RValue& key) const {
 // the entries are released block by block in memory order and the blocks freed.
 void CDS_Map::ReleaseAll() {
     if (m_count != 0) std::memset(static_cast<void*>(m_buckets), 0, sizeof(DsMapBucket) * (static_cast<size_t>(m_mask) + 1));
+    const bool releaseEach = m_releaseEach;
     while (m_blocks != nullptr) {
         DsMapNodeBlock* b = m_blocks;
         m_blocks = b->next;
         DsMapNode* nodes = b->Nodes();
-        for (int32_t i = 0; m_releaseEach && i < b->used; ++i) {
+        for (int32_t i = 0; releaseEach && i < b->used; ++i) {
             Ds_Release(nodes[i].entry.key);
             Ds_Release(nodes[i].entry.value);
         }
@@ -573,7 +582,7 @@ void CDS_Map::Assign(const CDS_Map* source) {
     if (source == nullptr) return;
     for (int32_t i = 0; i <= source->m_mask; ++i)
         for (DsMapNode* n = source->m_buckets[i].head; n != nullptr; n = n->next)
-            Append(HashKey(n->entry.key), n->entry.key, n->entry.value);
+            Append(KeyHash(n->entry.key), n->entry.key, n->entry.value);
 }
 
 DsMapEntry* CDS_Map::Iterator::Begin(const CDS_Map* map) {

@@ -162,9 +162,7 @@ private:
     void FreeNode(DsMapNode* node);
     void CountOddKey(const RValue& key, int32_t delta);
     void CountMarkedValue(const RValue& value, int32_t delta);
-    void NoteStored(const RValue& v) {
-        if (RValue_KindHoldsReference(v.kind & VALUE_KIND_MASK)) m_releaseEach = true;
-    }
+    void NoteStored(const RValue& v) { m_releaseEach |= RValue_KindHoldsReference(v.kind & VALUE_KIND_MASK); }
     void BuildIndex();
 
     DsMapBucket* m_buckets = nullptr;

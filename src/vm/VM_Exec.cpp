@@ -1611,8 +1611,10 @@ arg_ret : __attribute__((unused));
                     g_VMArgumentTableCount != g_BuiltinVariables.count))
         goto* table[VM_DispatchKey(w)];
     const uint8_t* v = largs + 16 * an;
-    const uint32_t kind = VM_SlotKind(v) & VALUE_KIND_MASK;
-    if (VM_UNLIKELY(RValue_KindHoldsReference(kind) || kind == VALUE_UNSET)) goto* table[VM_DispatchKey(w)];
+    // (A plain real in one test.)
+    if (const uint32_t kind = VM_SlotKind(v) & VALUE_KIND_MASK;
+        VM_SlotKind(v) != VALUE_REAL && (RValue_KindHoldsReference(kind) || kind == VALUE_UNSET))
+        goto* table[VM_DispatchKey(w)];
     std::memcpy(&retLo, v, 8);
     std::memcpy(&retHi, v + 8, 8);
     pc = rec->next;

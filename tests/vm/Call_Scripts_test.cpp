@@ -333,6 +333,15 @@ protected:
         for (double d : CodeGameLog()) log += std::to_string(static_cast<int>(d)) + " ";
         return log + "| " + out;
     }
+    // Each script gives the same log and outcome in the debug loop as in the plain loop, and
+    // again in the plain loop with every callee remembered.
+    void ExpectSameInBothLoops(std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            const std::string plain = Run(name, false);
+            EXPECT_EQ(Run(name, true), plain) << name;
+            EXPECT_EQ(Run(name, false), plain) << name;
+        }
+    }
 };
 
 // Assembly of a loop over local 0 (0, 1, ... n - 1) around body, at label.
@@ -605,11 +614,7 @@ deeper:
     // that return; local - plus2(local); local - 1 passed to a built-in; down(3000); plus2(10).
     EXPECT_EQ(Run("uses", false), "14 5 3 0 -2 4 3000 | kind 0 12.000000 | ");
     EXPECT_EQ(Run("fallsum", false), "7 | kind 0 0.000000 | ");
-    for (const char* name : {"uses", "stringarg", "stringsum", "fallsum"}) {
-        const std::string plain = Run(name, false);
-        EXPECT_EQ(Run(name, true), plain) << name;
-        EXPECT_EQ(Run(name, false), plain) << name;  // with every callee remembered
-    }
+    ExpectSameInBothLoops({"uses", "stringarg", "stringsum", "fallsum"});
     // A string where a number is added reports in the callee, and a string beneath a returned
     // real in the caller, each with the frames of the calls.
     const std::string stringarg = Run("stringarg", false);
@@ -708,11 +713,7 @@ more:
     ASSERT_TRUE(Load()) << loadError;
     // shapes(5) logs 5 + 10 and returns pair(100, 4) = 100 - 4; tri(30) = 465.
     EXPECT_EQ(Run("tri30", false), "15 96 | kind 0 465.000000 | ");
-    for (const char* name : {"tri30", "tristring", "trimissing", "wordsums"}) {
-        const std::string plain = Run(name, false);
-        EXPECT_EQ(Run(name, true), plain) << name;
-        EXPECT_EQ(Run(name, false), plain) << name;  // with every callee remembered
-    }
+    ExpectSameInBothLoops({"tri30", "tristring", "trimissing", "wordsums"});
     // A string or undefined argument does not compare as at least 1: the recursion ends at once.
     EXPECT_EQ(Run("tristring", false), "| kind 0 0.000000 | ");
     EXPECT_EQ(Run("trimissing", false), "| kind 0 0.000000 | ");
