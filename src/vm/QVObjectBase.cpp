@@ -299,8 +299,12 @@ void GrowTable(ObjectTable& t, int32_t needed) {
     if (cap <= t.capacity) return;
     t.items = static_cast<QVObjectBase**>(MEM_REALLOC(t.items, static_cast<size_t>(cap) * sizeof(QVObjectBase*)));
     std::memset(static_cast<void*>(t.items + t.capacity), 0, static_cast<size_t>(cap - t.capacity) * sizeof(QVObjectBase*));
-    // Room for every slot to be free at once: a removal never grows the stack.
-    t.freeSlots = static_cast<int32_t*>(MEM_REALLOC(t.freeSlots, static_cast<size_t>(cap) * sizeof(int32_t)));
+    // Room for every slot to be free at once: a removal never grows the stack. Only the
+    // waiting entries are copied, so that the fresh block's pages stay untouched until used.
+    auto* stack = static_cast<int32_t*>(MEM_ALLOC(static_cast<size_t>(cap) * sizeof(int32_t)));
+    if (t.freeCount > 0) std::memcpy(stack, t.freeSlots, static_cast<size_t>(t.freeCount) * sizeof(int32_t));
+    MEM_FREE(t.freeSlots);
+    t.freeSlots = stack;
     t.capacity = static_cast<int32_t>(cap);
 }
 
