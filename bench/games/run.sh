@@ -69,6 +69,8 @@ rows=(
   "string building and splitting, 100,000|strings|100000|0|100000|empty"
   "step of 10,000 instances, 300 steps|step|10000|301|2999700|step 10000 1, step 1 301, +step 1 1"
   "room start, 100,000 instances|idle|100000|1|100000|empty"
+  "room start, 3 x 10,000 instances at 3 depths|depths|10000|0|30000|empty"
+  "room start, 3 x 100,000 instances at 3 depths|depths|100000|0|300000|empty"
   "100,000 idle instances, 300 steps|idle|100000|301|29999700|idle 100000 1, idle 1 301, +idle 1 1"
   "destroy 10,000 instances in one step (made order)|destroy|10000|1|10000|idle 10000 1, idle 1 2, +idle 1 1"
   "destroy 100,000 instances in one step (made order)|destroy|100000|1|100000|idle 100000 1, idle 1 2, +idle 1 1"

@@ -82,7 +82,10 @@ public:
     // Room for count nodes in all, so that adding up to that many does not grow the slots on
     // the way.
     void Reserve(int64_t count) {
-        while (count * 4 > Capacity() * 3) Grow();
+        if (count * 4 <= Capacity() * 3) return;
+        int bits = m_slots != nullptr ? 32 - m_shift : kFirstBits;
+        while (count * 4 > (int64_t{1} << bits) * 3) ++bits;
+        Rehash(bits);
     }
 
     // Forgets every node and gives the slot arrays back.
@@ -125,16 +128,20 @@ private:
         m_shift = 32 - bits;
     }
 
-    // Twice the slots. The old slots are read from just past an empty one, so that no run of
-    // full slots is entered in its middle: the nodes of each key then arrive in their order.
-    void Grow() {
+    // Twice the slots.
+    void Grow() { Rehash(m_slots != nullptr ? 32 - m_shift + 1 : kFirstBits); }
+
+    // 2^bits slots (more than the nodes held). The old slots are read from just past an empty
+    // one, so that no run of full slots is entered in its middle: the nodes of each key then
+    // arrive in their order.
+    void Rehash(int bits) {
         if (m_slots == nullptr) {
-            Allocate(kFirstBits);
+            Allocate(bits);
             return;
         }
         Slot* old = m_slots;
         const uint32_t oldMask = m_mask;
-        Allocate(32 - m_shift + 1);
+        Allocate(bits);
         uint32_t start = 0;
         while (old[start].node != nullptr) ++start;
         for (uint32_t k = 1; k <= oldMask + 1; ++k) {

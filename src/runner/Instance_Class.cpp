@@ -184,9 +184,12 @@ void CInstance::SetPosition(float newX, float newY) {
 
 void CInstance::SetSpriteIndex(int32_t index) {
     spriteIndex = index;
-    // A sprite that does not exist has no frames, so any image index from 0 up starts again.
-    const int32_t frames = GetImageNumber();
-    if (std::trunc(imageIndex) >= static_cast<float>(frames)) imageIndex = 0.0f;
+    // A sprite that does not exist has no frames, so any image index from 0 up starts again
+    // (an index of +0, that of every new instance, stays as it is: no frame count needed).
+    if (std::bit_cast<uint32_t>(imageIndex) != 0) {
+        const int32_t frames = GetImageNumber();
+        if (std::trunc(imageIndex) >= static_cast<float>(frames)) imageIndex = 0.0f;
+    }
     bboxDirty = 1;
 }
 

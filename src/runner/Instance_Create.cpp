@@ -163,11 +163,9 @@ void CInstance::Copy(const CInstance* from, bool addToObjectLists) {
 void Instance_Delete(CInstance* instance) {
     if (instance == nullptr) return;
     if (instance->physics != nullptr && g_PhysicsHooks.destroyBody != nullptr) g_PhysicsHooks.destroyBody(instance);
-    // An instance whose object change is pending is still filed under its old object.
-    if (instance->oldObject != nullptr)
-        instance->oldObject->RemoveInstance(instance);
-    else if (instance->object != nullptr)
-        instance->object->RemoveInstance(instance);
+    // Out of every object list that holds it (an instance whose object change is pending is
+    // still filed under its old object): its own nodes lead to them, no walk of the parents.
+    ObjectInstanceList_RemoveEverywhere(instance);
     instance->object = instance->oldObject = nullptr;
     if (instance->m_tableIndex >= 0) ObjectTable_Remove(instance->m_tableIndex);
     instance->m_tableIndex = -1;

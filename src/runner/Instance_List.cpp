@@ -1,5 +1,7 @@
 #include "runner/Instance_List.h"
 
+#include <algorithm>
+
 #include "foundation/HashIndex.h"
 #include "foundation/MemoryManager.h"
 #include "runner/Instance.h"
@@ -175,15 +177,69 @@ const std::vector<CInstance*>& InstanceList_Order(const RoomInstanceList& list) 
     return c.order;
 }
 
+namespace {
+
+// The first run of the list whose depth is not less than d (d not a NaN).
+std::vector<RoomDepthRun>::iterator RunAtOrAbove(RoomInstanceList& list, float d) {
+    return std::lower_bound(list.depthRuns.begin(), list.depthRuns.end(), d,
+                            [](const RoomDepthRun& r, float v) { return r.depth < v; });
+}
+
+// Counts an instance just placed in a list whose runs are valid.
+void AddToRun(RoomInstanceList& list, CInstance* i) {
+    const float d = i->sortedDepth;
+    if (d != d) {
+        // A NaN depth has no place among the others: from now on the list is walked.
+        list.depthRunsValid = false;
+        list.depthRuns.clear();
+        return;
+    }
+    // Most instances join the run of the last depth.
+    if (!list.depthRuns.empty() && list.depthRuns.back().depth == d) {
+        ++list.depthRuns.back().count;
+        return;
+    }
+    auto at = RunAtOrAbove(list, d);
+    if (at != list.depthRuns.end() && at->depth == d)
+        ++at->count;
+    else
+        list.depthRuns.insert(at, RoomDepthRun{d, 1, i});
+}
+
+// Takes an instance about to leave a list whose runs are valid out of its run.
+void RemoveFromRun(RoomInstanceList& list, CInstance* i) {
+    auto at = RunAtOrAbove(list, i->sortedDepth);
+    if (at == list.depthRuns.end() || at->depth != i->sortedDepth) return;
+    if (--at->count == 0) {
+        list.depthRuns.erase(at);
+        return;
+    }
+    // The list is in order of depth: the rest of the run follows its first.
+    if (at->first == i) at->first = i->next;
+}
+
+}  // namespace
+
 void InstanceList_InsertByDepth(RoomInstanceList& list, CInstance* i) {
     ++g_InstanceListSerial;
     if (i->marked) ++g_InstanceMarkSerial;
     ++list.count;
     i->listing.roomList = &list;
     i->sortedDepth = i->depth;
-    // Most instances go to the end (equal depths keep their arrival order): no walk for them.
-    CInstance* p = (list.tail != nullptr && !(list.tail->sortedDepth > i->depth)) ? nullptr : list.head;
-    while (p != nullptr && !(p->sortedDepth > i->depth)) p = p->next;
+    // The instance goes before the first one whose sorted depth is greater than its depth.
+    // Most go to the end (equal depths keep their arrival order): no search for them.
+    CInstance* p = nullptr;
+    if (list.tail != nullptr && list.tail->sortedDepth > i->depth) {
+        if (list.depthRunsValid) {
+            // The list is in order of depth: the first instance of the first deeper run.
+            auto above = std::upper_bound(list.depthRuns.begin(), list.depthRuns.end(), i->depth,
+                                          [](float v, const RoomDepthRun& r) { return v < r.depth; });
+            p = above->first;
+        } else {
+            p = list.head;
+            while (p != nullptr && !(p->sortedDepth > i->depth)) p = p->next;
+        }
+    }
     if (p == nullptr) {
         i->next = nullptr;
         i->prev = list.tail;
@@ -192,15 +248,16 @@ void InstanceList_InsertByDepth(RoomInstanceList& list, CInstance* i) {
         else
             list.head = i;
         list.tail = i;
-        return;
+    } else {
+        i->next = p;
+        i->prev = p->prev;
+        if (p->prev != nullptr)
+            p->prev->next = i;
+        else
+            list.head = i;
+        p->prev = i;
     }
-    i->next = p;
-    i->prev = p->prev;
-    if (p->prev != nullptr)
-        p->prev->next = i;
-    else
-        list.head = i;
-    p->prev = i;
+    if (list.depthRunsValid) AddToRun(list, i);
 }
 
 void InstanceList_Append(RoomInstanceList& list, CInstance* i) {
@@ -222,6 +279,7 @@ bool InstanceList_Remove(RoomInstanceList& list, CInstance* i) {
     if (i->listing.roomList != &list) return false;
     ++g_InstanceListSerial;
     i->listing.roomList = nullptr;
+    if (!list.depthRuns.empty()) RemoveFromRun(list, i);
     if (i->prev != nullptr)
         i->prev->next = i->next;
     else
@@ -232,5 +290,9 @@ bool InstanceList_Remove(RoomInstanceList& list, CInstance* i) {
         list.tail = i->prev;
     --list.count;
     i->next = i->prev = nullptr;
+    if (list.count == 0) {
+        list.depthRuns.clear();
+        list.depthRunsValid = true;
+    }
     return true;
 }

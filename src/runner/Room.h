@@ -35,11 +35,24 @@ struct RoomView {
     int32_t surfaceId = -1;
 };
 
+// The instances of an active list that were placed with one depth: the first of them in the
+// list, and how many there are.
+struct RoomDepthRun {
+    float depth;
+    int32_t count;
+    CInstance* first;
+};
+
 // The active instances, chained through CInstance::next.
 struct RoomInstanceList {
     CInstance* head = nullptr;
     CInstance* tail = nullptr;
     int32_t count = 0;
+    // The depths of the list in increasing order, each with its first instance, so that an
+    // insert by depth finds its place without a walk (kept by Instance_List.cpp). Valid while
+    // the list holds no instance placed with a NaN depth; an emptied list starts again.
+    std::vector<RoomDepthRun> depthRuns;
+    bool depthRunsValid = true;
 };
 
 // A stored instance of a room (the same 36-byte layout as in the game file).

@@ -118,6 +118,7 @@ void CRoom::CopyFrom(const CRoom* source, bool createFromTable) {
         createdIds.clear();
         createdIds.reserve(storedInstances.size());
         Instance_HashReserve(static_cast<int32_t>(storedInstances.size()));
+        ObjectTable_Reserve(static_cast<int32_t>(storedInstances.size()));
         // The layer of each listed instance id, the first layer that lists it winning: one pass
         // over the layers instead of one per instance.
         std::unordered_map<int32_t, int32_t> layerOf;

@@ -5,11 +5,12 @@
 #include "vm/JS_Hooks.h"
 #include "vm/Variable_List.h"
 
+#include <cstdint>
 #include <cstring>
 #include <unordered_set>
 #include <vector>
 
-ObjectTable g_ObjectTable = {nullptr, 0, 0, 0};
+ObjectTable g_ObjectTable = {nullptr, 0, 0, 0, nullptr, 0};
 uint32_t g_MarkPass = 0;
 void (*g_MarkPropertiesHook)(QVObjectBase* object, uint8_t* marks, int32_t length) = nullptr;
 
@@ -45,12 +46,21 @@ struct SlotPool {
 std::vector<SlotPool>* s_slotPools = nullptr;  // never destroyed: instances may outlive main
 constexpr size_t kSlotBlockBytes = 64 * 1024;
 
+// The pool asked for last: a room's instances all take arrays of one length.
+size_t s_lastPool = 0;
+
 SlotPool& SlotPoolOf(int32_t n) {
     if (s_slotPools == nullptr) s_slotPools = new std::vector<SlotPool>();
-    for (SlotPool& p : *s_slotPools)
-        if (p.length == n) return p;
-    s_slotPools->push_back(SlotPool{n, nullptr});
-    return s_slotPools->back();
+    std::vector<SlotPool>& pools = *s_slotPools;
+    if (s_lastPool < pools.size() && pools[s_lastPool].length == n) return pools[s_lastPool];
+    for (size_t k = 0; k < pools.size(); ++k) {
+        if (pools[k].length != n) continue;
+        s_lastPool = k;
+        return pools[k];
+    }
+    pools.push_back(SlotPool{n, nullptr});
+    s_lastPool = pools.size() - 1;
+    return pools.back();
 }
 
 RValue* TakePooledSlots(int32_t n) {
@@ -279,35 +289,55 @@ void GC_MarkValue(const RValue* value, uint8_t* marks, int32_t length) {
     Drain(marks, length);
 }
 
+namespace {
+
+// Capacity for at least `needed` entries: the slots past the old capacity are null and unused.
+void GrowTable(ObjectTable& t, int32_t needed) {
+    int64_t cap = t.capacity == 0 ? 128 : t.capacity;
+    while (cap < needed) cap = cap * 3 / 2;
+    if (cap > INT32_MAX) cap = INT32_MAX;
+    if (cap <= t.capacity) return;
+    t.items = static_cast<QVObjectBase**>(MEM_REALLOC(t.items, static_cast<size_t>(cap) * sizeof(QVObjectBase*)));
+    std::memset(static_cast<void*>(t.items + t.capacity), 0, static_cast<size_t>(cap - t.capacity) * sizeof(QVObjectBase*));
+    // Room for every slot to be free at once: a removal never grows the stack. Only the
+    // waiting entries are copied, so that the fresh block's pages stay untouched until used.
+    auto* stack = static_cast<int32_t*>(MEM_ALLOC(static_cast<size_t>(cap) * sizeof(int32_t)));
+    if (t.freeCount > 0) std::memcpy(stack, t.freeSlots, static_cast<size_t>(t.freeCount) * sizeof(int32_t));
+    MEM_FREE(t.freeSlots);
+    t.freeSlots = stack;
+    t.capacity = static_cast<int32_t>(cap);
+}
+
+}  // namespace
+
 int32_t ObjectTable_Add(QVObjectBase* o) {
     ObjectTable& t = g_ObjectTable;
-    if (t.count >= t.capacity) {
-        int32_t cap = t.capacity == 0 ? 128 : t.capacity * 3 / 2;
-        t.items = static_cast<QVObjectBase**>(MEM_REALLOC(t.items, static_cast<size_t>(cap) * sizeof(QVObjectBase*)));
-        for (int32_t i = t.capacity; i < cap; ++i) t.items[i] = nullptr;
-        t.capacity = cap;
+    // The slot freed last, else the first one never used: no walk over the table.
+    int32_t i;
+    if (t.freeCount > 0) {
+        i = t.freeSlots[--t.freeCount];
+    } else {
+        if (t.used >= t.capacity) GrowTable(t, t.used + 1);
+        i = t.used++;
     }
-    int32_t i = t.hint;
-    for (int32_t n = 0; n < t.capacity; ++n) {
-        if (i >= t.capacity) i = 0;
-        if (t.items[i] == nullptr) {
-            t.items[i] = o;
-            ++t.count;
-            t.hint = i;
-            return i;
-        }
-        ++i;
-    }
+    t.items[i] = o;
     ++t.count;
-    return -1;
+    return i;
+}
+
+void ObjectTable_Reserve(int32_t more) {
+    ObjectTable& t = g_ObjectTable;
+    const int64_t needed = static_cast<int64_t>(t.count) + more;
+    if (more <= 0 || needed <= t.capacity || needed > INT32_MAX) return;
+    GrowTable(t, static_cast<int32_t>(needed));
 }
 
 void ObjectTable_Remove(int32_t index) {
     ObjectTable& t = g_ObjectTable;
-    if (index < 0 || index >= t.capacity) return;
+    if (index < 0 || index >= t.used || t.items[index] == nullptr) return;
     t.items[index] = nullptr;
     --t.count;
-    t.hint = index;
+    t.freeSlots[t.freeCount++] = index;
 }
 
 void QVObjectBase_PurgePool() {

@@ -105,16 +105,23 @@ public:
 // answers it; the one way to grow or shrink a slot array, whatever block it lies in.
 RValue* QVObjectBase_ResizeSlots(QVObjectBase* object, int32_t capacity);
 
+// Registered objects by index (null where free). Slots below `used` that are free wait in
+// freeSlots (room for `capacity`), the one freed last on top; the slots from `used` on were
+// never handed out.
 struct ObjectTable {
     QVObjectBase** items;
     int32_t capacity;
     int32_t count;
-    int32_t hint;
+    int32_t used;
+    int32_t* freeSlots;
+    int32_t freeCount;
 };
 extern ObjectTable g_ObjectTable;
 
 int32_t ObjectTable_Add(QVObjectBase* object);
 void ObjectTable_Remove(int32_t index);
+// Makes room for that many more objects at once (a room start about to make its instances).
+void ObjectTable_Reserve(int32_t more);
 // Deletes every pooled object (end of a run of the entry loop, and tests).
 void QVObjectBase_PurgePool();
 // Number of registered objects.

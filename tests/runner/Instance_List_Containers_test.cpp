@@ -4,6 +4,11 @@
 #include "data/Buffer.h"
 #include "vm/Variable_List.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+#include <vector>
+
 TEST(ObjectBase, PooledObjectGrownForMoreSlotsStartsThemUndefinedAndNull) {
     QVObjectBase_PurgePool();
     QVObjectBase* small = QVObjectBase::Alloc(2, VALUE_REAL);
@@ -84,6 +89,103 @@ TEST(InstanceContainers, InsertByDepthKeepsArrivalOrderAmongEquals) {
     InstanceList_InsertByDepth(list, made[1]);
     EXPECT_EQ(list.tail, made[1]);
     for (CInstance* i : made) Instance_Delete(i);
+}
+
+// Inserts by depth find their place through the list's runs of equal depth; the order must be
+// the one of a walk from the head (after every instance whose sorted depth is not greater, the
+// tail taken at once when it is not greater), through inserts, removals and re-sorts in any
+// order, with -0, infinities and, in the second case, NaN depths among them.
+TEST(InstanceContainers, InsertByDepthMatchesAWalkOfTheList) {
+    for (const bool withNaN : {false, true}) {
+        RoomInstanceList list;
+        std::vector<CInstance*> expected;  // the list as the walk from the head builds it
+        const float inf = std::numeric_limits<float>::infinity();
+        std::vector<float> depths = {0.0f, -0.0f, 10.0f, -10.0f, 5.0f, inf, -inf, 7.5f};
+        if (withNaN) depths.push_back(std::numeric_limits<float>::quiet_NaN());
+        uint32_t seed = 12345;
+        auto next = [&seed](uint32_t n) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % n;
+        };
+        auto insert = [&](CInstance* i) {
+            InstanceList_InsertByDepth(list, i);
+            size_t at = expected.size();
+            if (!expected.empty() && expected.back()->sortedDepth > i->depth) {
+                at = 0;
+                while (at < expected.size() && !(expected[at]->sortedDepth > i->depth)) ++at;
+            }
+            expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(at), i);
+        };
+        std::vector<CInstance*> made;
+        for (int32_t step = 0; step < 3000; ++step) {
+            const uint32_t what = next(10);
+            if (what < 5 || expected.empty()) {
+                made.push_back(new CInstance(0, 0, 100001 + step, -1, false));
+                // Long runs of one depth, as a room's instances come.
+                made.back()->depth = depths[next(4) == 0 ? next(static_cast<uint32_t>(depths.size())) : step / 200 % 3];
+                insert(made.back());
+            } else {
+                CInstance* i = expected[next(static_cast<uint32_t>(expected.size()))];
+                ASSERT_TRUE(InstanceList_Remove(list, i));
+                expected.erase(std::find(expected.begin(), expected.end(), i));
+                if (what < 8) {  // a changed depth, sorted again
+                    i->depth = depths[next(static_cast<uint32_t>(depths.size()))];
+                    insert(i);
+                }
+            }
+            if (step % 100 != 99 && step != 2999) continue;
+            std::vector<CInstance*> order;
+            for (CInstance* i = list.head; i != nullptr; i = i->next) order.push_back(i);
+            ASSERT_EQ(order, expected) << (withNaN ? "with NaN, " : "") << "step " << step;
+            ASSERT_EQ(list.count, static_cast<int32_t>(expected.size()));
+            ASSERT_EQ(list.tail, expected.empty() ? nullptr : expected.back());
+        }
+        // Emptied, the list sorts by its runs again.
+        while (list.head != nullptr) InstanceList_Remove(list, list.head);
+        for (float d : {3.0f, 1.0f, 2.0f}) {
+            made.push_back(new CInstance(0, 0, 200000, -1, false));
+            made.back()->depth = d;
+            InstanceList_InsertByDepth(list, made.back());
+        }
+        EXPECT_EQ(list.head->depth, 1.0f);
+        EXPECT_EQ(list.head->next->depth, 2.0f);
+        EXPECT_EQ(list.tail->depth, 3.0f);
+        for (CInstance* i : made) Instance_Delete(i);
+    }
+}
+
+// The object table hands out a freed slot again and never one that is taken, whatever the order
+// of additions and removals; removing a slot twice frees it once.
+TEST(ObjectBase, ObjectTableSlotsStayUnique) {
+    const int32_t before = ObjectTable_Count();
+    std::vector<QVObjectBase*> live;
+    uint32_t seed = 99;
+    for (int32_t step = 0; step < 2000; ++step) {
+        seed = seed * 1103515245u + 12345u;
+        if ((seed >> 8) % 3 != 0 || live.empty()) {
+            live.push_back(new QVObjectBase(0, VALUE_UNSET));
+            live.back()->m_tableIndex = ObjectTable_Add(live.back());
+        } else {
+            const size_t k = (seed >> 12) % live.size();
+            ObjectTable_Remove(live[k]->m_tableIndex);
+            if (k % 2 == 0) ObjectTable_Remove(live[k]->m_tableIndex);  // no second free slot
+            delete live[k];
+            live.erase(live.begin() + static_cast<std::ptrdiff_t>(k));
+        }
+    }
+    EXPECT_EQ(ObjectTable_Count(), before + static_cast<int32_t>(live.size()));
+    for (QVObjectBase* o : live) {
+        ASSERT_GE(o->m_tableIndex, 0);
+        EXPECT_EQ(g_ObjectTable.items[o->m_tableIndex], o);
+    }
+    ObjectTable_Reserve(100000);
+    EXPECT_GE(g_ObjectTable.capacity, before + static_cast<int32_t>(live.size()) + 100000);
+    for (QVObjectBase* o : live) {
+        EXPECT_EQ(g_ObjectTable.items[o->m_tableIndex], o);
+        ObjectTable_Remove(o->m_tableIndex);
+        delete o;
+    }
+    EXPECT_EQ(ObjectTable_Count(), before);
 }
 
 // The walk through the flat array visits what a walk of the links visits, also when the walk's
