@@ -118,14 +118,8 @@ __attribute__((always_inline)) inline bool RunUnderLimit(int32_t type, int32_t n
     return ok;
 }
 
-}  // namespace
-
-bool Event_RunHandler(CEvent* handler, CInstance* self, CInstance* other, int32_t type, int32_t number,
-                      int32_t foundOn) {
-    return RunUnderLimit(type, number, foundOn, [&] { return handler->Execute(self, other); });
-}
-
-bool Event_RunHandlerInPass(VMRunPass* pass, CInstance* self, int32_t type, int32_t number, int32_t foundOn) {
+// A run of the handler prepared in pass outside a walk's entered state (self is other).
+bool RunHandlerInPass(VMRunPass* pass, CInstance* self, int32_t type, int32_t number, int32_t foundOn) {
     return RunUnderLimit(type, number, foundOn, [&] {
         // As CEvent::Execute: the relative flag is cleared while the code runs.
         const uint8_t savedRelative = g_RunnerGameState.argumentRelative;
@@ -136,12 +130,19 @@ bool Event_RunHandlerInPass(VMRunPass* pass, CInstance* self, int32_t type, int3
     });
 }
 
+}  // namespace
+
+bool Event_RunHandler(CEvent* handler, CInstance* self, CInstance* other, int32_t type, int32_t number,
+                      int32_t foundOn) {
+    return RunUnderLimit(type, number, foundOn, [&] { return handler->Execute(self, other); });
+}
+
 void Event_RunInWalk(VMRunPass* pass, EventWalk* walk, CInstance* self) {
     RunnerGameState& s = g_RunnerGameState;
     if (__builtin_expect(!walk->entered, 0)) {
         // At the limit each run reports it, as a single run would.
         if (g_EventDepth + 1 > EVENT_RECURSION_LIMIT) {
-            Event_RunHandlerInPass(pass, self, walk->type, walk->number, walk->foundOn);
+            RunHandlerInPass(pass, self, walk->type, walk->number, walk->foundOn);
             return;
         }
         ++g_EventDepth;

@@ -75,9 +75,6 @@ bool PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_
 // state names (type, number, foundOn).
 bool Event_RunHandler(CEvent* handler, CInstance* self, CInstance* other, int32_t type, int32_t number,
                       int32_t foundOn);
-// The same for an instance of a dispatch's walk (self is other), the handler's code prepared in
-// pass (see VM_BeginRunPass).
-bool Event_RunHandlerInPass(VMRunPass* pass, CInstance* self, int32_t type, int32_t number, int32_t foundOn);
 // The current-event state of a dispatch's walk over the instances of one object, set once for
 // the runs of the handler's code in its pass instead of around each: between two runs nothing
 // but the walk itself looks at it. Event_RunInWalk enters it (under the recursion limit) before
@@ -89,7 +86,8 @@ struct EventWalk {
     int32_t savedType = 0, savedNumber = 0, savedObject = 0;
     uint8_t savedRelative = 0;
 };
-// As Event_RunHandlerInPass (self is other) inside the walk.
+// One run of the handler's code prepared in pass (see VM_BeginRunPass) on self (also other) inside
+// the walk.
 void Event_RunInWalk(VMRunPass* pass, EventWalk* walk, CInstance* self);
 void Event_LeaveWalk(EventWalk* walk);
 // True when the event may run while a room change is pending (see the filter's rule).

@@ -34,7 +34,6 @@
 #include "vm/JS_Hooks.h"
 #include "vm/VM_StackPool.h"
 #include "vm/VM_RunPass.h"
-#include "vm/VM_RunPassStraight.h"
 
 void VM_InstallErrorHooks();
 
@@ -626,9 +625,6 @@ inline void StoreReal(uint8_t* p, double d) {
 
 }  // namespace
 
-// The plain loop's code addresses, once it has run (the run passes read its records).
-static const VMFastLabels* s_plainLabels = nullptr;
-
 template <bool kDebug>
 __attribute__((optimize("no-tree-slp-vectorize"))) static uint8_t* RunLoop(VMContext* ctx) {
     static void* table[VM_DISPATCH_KEYS];
@@ -753,7 +749,6 @@ __attribute__((optimize("no-tree-slp-vectorize"))) static uint8_t* RunLoop(VMCon
         labels.fused[FK_ARG_SET_BF] = &&arg_set_bf;
         labels.fused[FK_ARG_ADD_CALL] = &&arg_add_call;
         labels.fused[FK_ARG_SUB_CALL] = &&arg_sub_call;
-        if constexpr (!kDebug) s_plainLabels = &labels;
         built = true;
     }
 
@@ -2226,14 +2221,8 @@ bool VM_BeginRunPass(VMRunPass* pass, CCode* code) {
     base.stackStart = -1;
     base.argPosition = -1;
     VM_Store(ctx.stack + ctx.stackSize - 16 - sizeof(VMCallFrame), base);
-    pass->straightCount = 0;
-    if (s_plainLabels != nullptr) VM_FindStraightSteps(pass, code, *s_plainLabels);
     return true;
 }
-
-namespace {
-void RunInPassLoop(VMRunPass* pass, CInstance* self, CInstance* other);
-}  // namespace
 
 void VM_RunInPass(VMRunPass* pass, CInstance* self, CInstance* other) {
     CCode* code = pass->code;
@@ -2243,14 +2232,6 @@ void VM_RunInPass(VMRunPass* pass, CInstance* self, CInstance* other) {
         Code_Execute(self, other, code, nullptr);
         return;
     }
-    if (pass->straightCount > 0 && VM_RunStraight(pass, self)) return;
-    RunInPassLoop(pass, self, other);
-}
-
-namespace {
-// A run of the pass through the loop.
-__attribute__((noinline)) void RunInPassLoop(VMRunPass* pass, CInstance* self, CInstance* other) {
-    CCode* code = pass->code;
     VMContext& ctx = pass->ctx;
     ctx.self = self;
     ctx.other = other;
@@ -2285,7 +2266,6 @@ __attribute__((noinline)) void RunInPassLoop(VMRunPass* pass, CInstance* self, C
     g_VMArgs = savedArgs;
     FreeOwnLocals(ownLocals);
 }
-}  // namespace
 
 void VM_EndRunPass(VMRunPass* pass) {
     VM_GiveStack(pass->ctx.stack, pass->ctx.stackSize);

@@ -191,7 +191,7 @@ TEST(Event_Dispatch_StepPass, StoreOnlyStepsOnAVariableTheyCannotTakeRunAsWords)
 }
 
 TEST(Event_Dispatch_StepPass, StoreOnlyStepsGiveTheSameInBothRunLoops) {
-    // With a debugger attached every run takes the debugger's loop, which has no store-only path.
+    // With a debugger attached every run takes the debugger's loop; the results must not differ.
     std::string out[2];
     for (int debug = 0; debug < 2; ++debug) {
         runner_test::GameFolder folder(StoreOnlyGame(e2e::Set("self.$hp", e2e::Num(10))));

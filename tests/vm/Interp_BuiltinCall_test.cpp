@@ -35,38 +35,17 @@ protected:
             Function_Add("t_flags", FlagsOf, 1, 0);
         }
     }
-    // The result (kind and value, or the text of a string) and the error report of one run.
-    std::string Outcome(const std::string& text, bool debugLoop) {
-        console.text.clear();
-        Error_Reset();
-        g_VMDebuggerAttached = debugLoop;
-        RValue r = Run(text);
-        g_VMDebuggerAttached = false;
+    // Every result but a string as its kind, its flags and its value (0 unless a real).
+    std::string DescribeResult(const RValue& r, uint32_t kind) override {
         char buffer[160];
-        std::string out;
-        uint32_t kind = RValue_Kind(&r);
-        if (kind == VALUE_STRING) {
-            out = std::string("string ") + (RValue_GetString(&r) ? RValue_GetString(&r) : "");
-        } else {
-            std::snprintf(buffer, sizeof buffer, "kind %u flags %u %.17g", kind, r.flags, kind == VALUE_REAL ? r.val : 0.0);
-            out = buffer;
-        }
-        RValue_Release(&r);
-        return out + " | " + console.text;
-    }
-    std::string Both(const std::string& text) {
-        std::string plain = Outcome(text, false);
-        std::string debug = Outcome(text, true);
-        EXPECT_EQ(plain, debug) << text;
-        EXPECT_EQ(plain.find("Malformed"), std::string::npos) << text;
-        return plain;
+        std::snprintf(buffer, sizeof buffer, "kind %u flags %u %.17g", kind, r.flags, kind == VALUE_REAL ? r.val : 0.0);
+        return buffer;
     }
 };
 
 // Locals 0 and 1 set from the given pushes, then body; local 2 starts as the real 10.
 std::string Program(const std::string& first, const std::string& second, const std::string& body) {
-    return ".code t locals=3\n" + first + "\npop.v.v local.0\n" + second + "\npop.v.v local.1\n" +
-           "push.i.e 10\nconv.i.v\npop.v.v local.2\n" + body;
+    return Interp_LocalsProgram(first, second, "push.i.e 10\nconv.i.v", body);
 }
 
 const char* const kValues[] = {

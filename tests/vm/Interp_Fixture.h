@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "AsmProgram.h"
@@ -15,6 +16,13 @@
 #include "vm/Code_Function.h"
 #include "vm/RValue.h"
 #include "vm/VM_Context.h"
+
+// Locals 0 and 1 set from the given pushes and local 2 from third, then body.
+inline std::string Interp_LocalsProgram(const std::string& first, const std::string& second, const std::string& third,
+                                        const std::string& body) {
+    return ".code t locals=3\n" + first + "\npop.v.v local.0\n" + second + "\npop.v.v local.1\n" + third +
+           "\npop.v.v local.2\n" + body;
+}
 
 class InterpTest : public ::testing::Test {
 protected:
@@ -51,6 +59,38 @@ protected:
         return console.text;
     }
 
+    // How an outcome names a result that is not a string: "real V" for a real, "kind K" else.
+    virtual std::string DescribeResult(const RValue& r, uint32_t kind) {
+        char buffer[64];
+        if (kind == VALUE_REAL)
+            std::snprintf(buffer, sizeof buffer, "real %.17g", r.val);
+        else
+            std::snprintf(buffer, sizeof buffer, "kind %u", kind);
+        return buffer;
+    }
+    // The result (the text of a string, else as DescribeResult names it) and the error report
+    // of one run in the plain or the debug loop.
+    std::string Outcome(const std::string& text, bool debugLoop) {
+        console.text.clear();
+        Error_Reset();
+        g_VMDebuggerAttached = debugLoop;
+        RValue r = Run(text);
+        g_VMDebuggerAttached = false;
+        const uint32_t kind = RValue_Kind(&r);
+        std::string out = kind == VALUE_STRING
+                              ? std::string("string ") + (RValue_GetString(&r) ? RValue_GetString(&r) : "")
+                              : DescribeResult(r, kind);
+        RValue_Release(&r);
+        return out + " | " + console.text;
+    }
+    // Runs text in both loops, expects the same outcome, and answers it.
+    std::string Both(const std::string& text) {
+        std::string plain = Outcome(text, false);
+        std::string debug = Outcome(text, true);
+        EXPECT_EQ(plain, debug) << text;
+        EXPECT_EQ(plain.find("Malformed"), std::string::npos) << text;
+        return plain;
+    }
     static void MakeInt32(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) { RValue_SetInt32(r, static_cast<int32_t>(a[0].val)); }
     static void MakeInt64(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) {
         RValue_SetInt64(r, static_cast<int64_t>(a[0].val) * static_cast<int64_t>(a[1].val) + static_cast<int64_t>(a[2].val));

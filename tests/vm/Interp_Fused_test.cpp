@@ -9,44 +9,11 @@
 
 namespace {
 
-class InterpFused : public InterpTest {
-protected:
-    // The result (kind and value, or the text of a string) and the error report of one run.
-    std::string Outcome(const std::string& text, bool debugLoop) {
-        console.text.clear();
-        Error_Reset();
-        g_VMDebuggerAttached = debugLoop;
-        RValue r = Run(text);
-        g_VMDebuggerAttached = false;
-        char buffer[128];
-        std::string out;
-        uint32_t kind = RValue_Kind(&r);
-        if (kind == VALUE_STRING) {
-            out = std::string("string ") + (RValue_GetString(&r) ? RValue_GetString(&r) : "");
-        } else if (kind == VALUE_REAL) {
-            std::snprintf(buffer, sizeof buffer, "real %.17g", r.val);
-            out = buffer;
-        } else {
-            std::snprintf(buffer, sizeof buffer, "kind %u", kind);
-            out = buffer;
-        }
-        RValue_Release(&r);
-        return out + " | " + console.text;
-    }
-    // Runs text in both loops, expects the same outcome, and answers it.
-    std::string Both(const std::string& text) {
-        std::string plain = Outcome(text, false);
-        std::string debug = Outcome(text, true);
-        EXPECT_EQ(plain, debug) << text;
-        EXPECT_EQ(plain.find("Malformed"), std::string::npos) << text;
-        return plain;
-    }
-};
+class InterpFused : public InterpTest {};
 
 // Locals 0 and 1 set from the given pushes, then body; local 2 starts as the real 0.
 std::string Program(const std::string& first, const std::string& second, const std::string& body) {
-    return ".code t locals=3\n" + first + "\npop.v.v local.0\n" + second + "\npop.v.v local.1\n" +
-           "push.i.e 0\nconv.i.v\npop.v.v local.2\n" + body;
+    return Interp_LocalsProgram(first, second, "push.i.e 0\nconv.i.v", body);
 }
 
 const char* const kReal = "push.d 7.5\nconv.d.v";
