@@ -68,6 +68,7 @@ rows=(
   "with-block over 10,000 instances, 100 times|with|100|0|1000000|empty"
   "string building and splitting, 100,000|strings|100000|0|100000|empty"
   "step of 10,000 instances, 300 steps|step|10000|301|2999700|step 10000 1, step 1 301, +step 1 1"
+  "step of 10,000 instances with a test, 300 steps|step_wrap|10000|301|2999700|step_wrap 10000 1, step_wrap 1 301, +step_wrap 1 1"
   "room start, 100,000 instances|idle|100000|1|100000|empty"
   "room start, 3 x 10,000 instances at 3 depths|depths|10000|0|30000|empty"
   "room start, 3 x 100,000 instances at 3 depths|depths|100000|0|300000|empty"
