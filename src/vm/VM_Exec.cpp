@@ -364,8 +364,8 @@ namespace {
 // The self or other a built-in receives: an object that is not an instance (self of a function
 // called on an object, of a with over an object) reaches only the object runtime's operators,
 // which take any object; the others, which read instance fields, get none.
-inline CInstance* VM_BuiltinSelf(CInstance* who, const BuiltinFunction* rec) {
-    if (VM_LIKELY(who == nullptr || reinterpret_cast<QVObjectBase*>(who)->m_objectType == QVObjectBase::TYPE_INSTANCE) ||
+__attribute__((always_inline)) inline CInstance* VM_BuiltinSelf(CInstance* who, const BuiltinFunction* rec) {
+    if (who == nullptr || VM_LIKELY(reinterpret_cast<QVObjectBase*>(who)->m_objectType == QVObjectBase::TYPE_INSTANCE) ||
         (rec->flag & 1))
         return who;
     return nullptr;
@@ -428,6 +428,11 @@ __attribute__((always_inline)) inline void ReleaseBuiltinArguments(uint8_t* p, i
         ReleaseArguments(p, n);
         return;
     }
+    // Plain reals without marks have a kind word of 0: one test of all three when they are.
+    uint64_t kinds = VM_Load<uint64_t>(p + 8);
+    if (n > 1) kinds |= VM_Load<uint64_t>(p + 24);
+    if (n > 2) kinds |= VM_Load<uint64_t>(p + 40);
+    if (VM_LIKELY((kinds >> 32) == 0)) return;
     auto holds = [p](int32_t i) { return RValue_KindHoldsReference(VM_SlotKind(p + 16 * i) & VALUE_KIND_MASK); };
     bool any = holds(0);
     if (n > 1) any |= holds(1);

@@ -146,6 +146,36 @@ TEST_F(FunctionTableTest, FindPrecedenceScriptThenExtensionThenScriptExecuteThen
     (void)id;
 }
 
+TEST_F(FunctionTableTest, FindSeesRecordsAddedAfterALookUpAndTablesSwappedInAndOut) {
+    // Look-ups between additions, across growth of the table: every name is found at its first
+    // record, a later twin never, and a name not added yet is missing until it is.
+    int32_t id = 0;
+    for (int i = 0; i < 1300; ++i) {
+        const std::string name = "f" + std::to_string(i % 1000);
+        EXPECT_EQ(Function_Find(name.c_str(), &id), i >= 1000) << name;  // only a twin's first is there
+        Function_Add(name.c_str(), FnA, -1, 0);
+        ASSERT_TRUE(Function_Find(name.c_str(), &id));
+        EXPECT_EQ(id, i % 1000) << name;
+    }
+    EXPECT_FALSE(Function_Find("f1000", &id));
+    Function_Replace("f999", FnB);
+    EXPECT_EQ(g_BuiltinFunctions.records[999].fn, FnB);
+    EXPECT_EQ(g_BuiltinFunctions.records[1299].fn, FnA);
+
+    // Another table in its place, then this one back: each answers by its own names.
+    BuiltinFunctionTable mine = g_BuiltinFunctions;
+    g_BuiltinFunctions = {nullptr, 0, 0};
+    Function_Add("other", FnB, 0, 0);
+    EXPECT_FALSE(Function_Find("f5", &id));
+    ASSERT_TRUE(Function_Find("other", &id));
+    EXPECT_EQ(id, 0);
+    Function_Free();
+    g_BuiltinFunctions = mine;
+    EXPECT_FALSE(Function_Find("other", &id));
+    ASSERT_TRUE(Function_Find("f5", &id));
+    EXPECT_EQ(id, 5);
+}
+
 TEST_F(FunctionTableTest, GetInfoFillsOnlyForRegisteredIds) {
     Function_Add("alpha", FnA, 2, 7);
     const char* name = "untouched";

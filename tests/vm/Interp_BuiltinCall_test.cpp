@@ -22,6 +22,11 @@ void Flagged(RValue* r, CInstance*, CInstance*, int32_t, RValue*) {
 }
 // The flags of the first argument, as a real.
 void FlagsOf(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) { RValue_SetReal(r, a[0].flags); }
+// The real 3 with the mark of a real that names a ds_list in its kind word.
+void Marked(RValue* r, CInstance*, CInstance*, int32_t, RValue*) {
+    RValue_SetReal(r, 3);
+    r->kind |= 1u << 30;
+}
 
 class InterpBuiltinCall : public InterpTest {
 protected:
@@ -33,6 +38,7 @@ protected:
             Function_Add("t_real1", RealPlusOne, 1, 0);
             Function_Add("t_flagged", Flagged, -1, 0);
             Function_Add("t_flags", FlagsOf, 1, 0);
+            Function_Add("t_marked", Marked, 0, 0);
         }
     }
     // Every result but a string as its kind, its flags and its value (0 unless a real).
@@ -57,6 +63,7 @@ const char* const kValues[] = {
     "push.d 1\nconv.d.v\ncall.i t_bool 1",
     "push.d 4\nconv.d.v\ncall.i t_array 1",
     "push.d 3\nconv.d.v\ncall.i t_flagged 1",
+    "call.i t_marked 0",
 };
 
 // Bodies whose calls the plain loop runs as one step with what takes their result.
@@ -79,6 +86,9 @@ const char* const kBodies[] = {
     // the call is the last word: its result is what the run leaves
     "push.l.v local.1\ncall.i t_first 1",
     "push.l.v local.0\ncall.i t_real1 1\npopz.v",
+    // results stored over a local's value, then over that result (a string over a string)
+    "push.l.v local.0\ncall.i t_first 1\npop.v.v local.0\npush.l.v local.1\ncall.i t_first 1\npop.v.v local.0\n"
+    "push.l.v local.0\nret.v",
 };
 
 }  // namespace
@@ -108,6 +118,8 @@ TEST_F(InterpBuiltinCall, KnownResults) {
         {kValues[0], kValues[2], kBodies[9], "string keep | "},
         {kValues[0], kValues[2], kBodies[10], "kind 5 flags 0 0 | "},     // no ret.v: undefined
         {kValues[3], kValues[0], kBodies[2], "kind 0 flags 0 16 | "},      // 10 + an int32 6
+        {kValues[2], kValues[2], kBodies[12], "string ab | "},            // the first string's copy freed
+        {kValues[2], kValues[0], kBodies[12], "kind 0 flags 0 7.5 | "},
     };
     for (const Case& c : cases) EXPECT_EQ(Both(Program(c.a, c.b, c.body)), c.expected) << c.body;
 }
@@ -161,5 +173,17 @@ done:
         EXPECT_STREQ(RValue_GetString(&r), "text");
         EXPECT_EQ(r.pRefString->m_refCount, 1);
         RValue_Release(&r);
+    }
+}
+
+TEST_F(InterpBuiltinCall, AnUnsetLocalAmongTheArgumentsIsReportedAlike) {
+    // Local 3 is never set: pushed beside a string and a real local, before and after them.
+    for (const char* pushes : {"push.l.v local.3\npush.l.v local.0\npush.l.v local.1",
+                               "push.l.v local.0\npush.l.v local.1\npush.l.v local.3",
+                               "push.l.v local.1\npush.l.v local.3"}) {
+        const std::string text = ".code t locals=4\npush.s \"ab\"\nconv.s.v\npop.v.v local.0\npush.d 2\nconv.d.v\n"
+                                 "pop.v.v local.1\n" + std::string(pushes) + "\ncall.i t_digits 2\npopz.v\npush.l.v local.0\nret.v";
+        const std::string out = Both(text);
+        EXPECT_NE(out.find("not set"), std::string::npos) << out;
     }
 }
