@@ -67,6 +67,7 @@ rows=(
   "instance variable += 1, 10,000,000|ivar|10000000|0|10000000|empty"
   "with-block over 10,000 instances, 100 times|with|100|0|1000000|empty"
   "string building and splitting, 100,000|strings|100000|0|100000|empty"
+  "built-in calls in four argument shapes, 5 x 5,000,000|calls|5000000|0|25000000|empty"
   "step of 10,000 instances, 300 steps|step|10000|301|2999700|step 10000 1, step 1 301, +step 1 1"
   "step of 10,000 instances with a test, 300 steps|step_wrap|10000|301|2999700|step_wrap 10000 1, step_wrap 1 301, +step_wrap 1 1"
   "room start, 100,000 instances|idle|100000|1|100000|empty"
