@@ -160,7 +160,6 @@ CDS_Map::CDS_Map(int32_t bucketCount) {
     if (bucketCount < 1) bucketCount = 1;
     if (bucketCount > kMaxBuckets) bucketCount = kMaxBuckets;
     m_mask = bucketCount - 1;
-    m_buckets = static_cast<DsMapBucket*>(DsBlockCache_Take(BucketBytes(bucketCount), true));
 }
 
 CDS_Map::~CDS_Map() {
@@ -186,7 +185,29 @@ __attribute__((always_inline)) inline uint32_t KeyHash(const RValue& key) {
 
 uint32_t CDS_Map::HashKey(const RValue& key) { return KeyHash(key); }
 
+void CDS_Map::LinkPendingNodes() const {
+    if (m_buckets == nullptr) m_buckets = static_cast<DsMapBucket*>(DsBlockCache_Take(BucketBytes(BucketCount()), true));
+    // Turned around, the oldest first, so that each bucket gets its nodes in the order they came.
+    DsMapNode* oldest = nullptr;
+    for (DsMapNode* n = m_pending; n != nullptr;) {
+        DsMapNode* newer = n->next;
+        n->next = oldest;
+        oldest = n;
+        n = newer;
+    }
+    m_pending = nullptr;
+    for (DsMapNode* n = oldest; n != nullptr;) {
+        DsMapNode* following = n->next;
+        LinkAtTail(n, KeyHash(n->entry.key));
+        n = following;
+    }
+}
+
+// The nodes still waiting for their buckets hold whole-number reals, which no key walked here
+// can equal: every caller looks for a key of another kind, or for a real that cannot equal a
+// node of the table.
 DsMapNode* CDS_Map::WalkBucket(const RValue& key, uint32_t hash) const {
+    if (m_buckets == nullptr) return nullptr;
     for (DsMapNode* n = m_buckets[hash & static_cast<uint32_t>(m_mask)].head; n != nullptr; n = n->next)
         if (n->hash == hash && KeysEqual(n->entry.key, key)) return n;
     return nullptr;
@@ -211,8 +232,10 @@ DsMapNode* CDS_Map::FindNode(const RValue& key) const {
     const double eps = g_ComparisonEpsilon;
     const bool trusted = eps >= 0.0 && eps < 0.5 && m_aliasKeys == 0;
     const uint32_t hash = KeyHash(key);
-    if (!trusted || (NearestWhole(key.val, m_directSize, &k) && m_direct[k] != nullptr && WholeHash(k) == hash))
+    if (!trusted || (NearestWhole(key.val, m_directSize, &k) && m_direct[k] != nullptr && WholeHash(k) == hash)) {
+        LinkPending();
         return WalkBucket(key, hash);
+    }
     return FindHashed(key, hash);
 }
 
@@ -229,9 +252,10 @@ bool CDS_Map::IsAlias(const DsMapNode* node) const {
 }
 
 // Each bucket from its head: the nodes of one hash share a bucket, so they enter the index in
-// bucket order.
+// bucket order. The nodes waiting for their buckets are in the table, not the index.
 void CDS_Map::BuildIndex() {
     m_indexed = true;
+    if (m_buckets == nullptr) return;
     for (int32_t i = 0; i <= m_mask; ++i)
         for (DsMapNode* n = m_buckets[i].head; n != nullptr; n = n->next)
             if (!InDirect(n)) m_index.Add(n->hash, n);
@@ -248,17 +272,36 @@ bool CDS_Map::GrowDirect(int32_t wanted) {
         RebuildDirect(size);
         return true;
     }
-    auto* grown = static_cast<DsMapNode**>(DsBlockCache_Take(DirectBytes(size), false));
-    std::memcpy(static_cast<void*>(grown), m_direct, sizeof(DsMapNode*) * static_cast<size_t>(m_directSize));
-    std::memset(static_cast<void*>(grown + m_directSize), 0, sizeof(DsMapNode*) * static_cast<size_t>(size - m_directSize));
-    DsBlockCache_Give(m_direct, DirectBytes(m_directSize));
-    m_direct = grown;
-    m_directSize = size;
+    ResizeDirect(size);
     m_wholeBeyond = 0;
     return false;
 }
 
+void CDS_Map::ResizeDirect(int32_t size) {
+    auto* grown = static_cast<DsMapNode**>(DsBlockCache_Take(DirectBytes(size), false));
+    if (m_direct != nullptr)
+        std::memcpy(static_cast<void*>(grown), m_direct, sizeof(DsMapNode*) * static_cast<size_t>(m_directSize));
+    std::memset(static_cast<void*>(grown + m_directSize), 0, sizeof(DsMapNode*) * static_cast<size_t>(size - m_directSize));
+    DsBlockCache_Give(m_direct, DirectBytes(m_directSize));
+    m_direct = grown;
+    m_directSize = size;
+}
+
+// The same rule as GrowDirect's, the key counted, before the key's node is made: it then goes
+// into the table like a key inside it. An empty map makes its table for a first key below
+// kFirstDirect at once.
+bool CDS_Map::GrowFor(const RValue& key, int32_t* k) {
+    if (!WholeKey(key, kDirectLimit, k) || *k < m_directSize) return false;
+    int32_t size = m_directSize > 0 ? m_directSize : kFirstDirect;
+    while (size <= *k) size *= 2;
+    if (static_cast<int64_t>(m_wholeKeys + 1) * 2 < size && !(m_count == 0 && *k < kFirstDirect)) return false;
+    if (m_wholeBeyond > 0 || (m_direct == nullptr && m_count > 0)) RebuildDirect(size);
+    else ResizeDirect(size);
+    return true;
+}
+
 void CDS_Map::RebuildDirect(int32_t size) {
+    LinkPending();
     DsBlockCache_Give(m_direct, DirectBytes(m_directSize));
     m_direct = static_cast<DsMapNode**>(DsBlockCache_Take(DirectBytes(size), true));
     m_directSize = size;
@@ -314,7 +357,7 @@ void CDS_Map::CountMarkedValue(const RValue& value, int32_t delta) {
     if (Ds_IsMarked(value)) m_markedValues += delta;
 }
 
-inline void CDS_Map::LinkAtTail(DsMapNode* node, uint32_t hash) {
+inline void CDS_Map::LinkAtTail(DsMapNode* node, uint32_t hash) const {
     node->hash = hash;
     node->next = nullptr;
     DsMapBucket& b = m_buckets[hash & static_cast<uint32_t>(m_mask)];
@@ -327,6 +370,7 @@ inline void CDS_Map::LinkAtTail(DsMapNode* node, uint32_t hash) {
 DsMapNode* CDS_Map::Link(uint32_t hash, const RValue& key, const RValue& value) {
     // The kinds as they arrive, read once: the copies below may be taken for writes over them.
     const uint32_t keyKind = key.kind & VALUE_KIND_MASK, valueKind = value.kind & VALUE_KIND_MASK;
+    LinkPending();
     DsMapNode* node = NewNode();
     COPY_RValue(&node->entry.key, &key);
     COPY_RValue(&node->entry.value, &value);
@@ -340,10 +384,9 @@ DsMapNode* CDS_Map::Link(uint32_t hash, const RValue& key, const RValue& value) 
 
 void CDS_Map::Append(uint32_t hash, const RValue& key, const RValue& value) { Place(Link(hash, key, value)); }
 
-// What Link does for a key that is the real k: its bits are those of k, so its hash is k's, and
-// a real is copied as it stands and is no odd string key.
+// What Link does for a key that is the real k, but for the bucket, which it reaches with the
+// other waiting nodes: a real is copied as it stands and is no odd string key.
 void CDS_Map::AppendDirect(int32_t k, const RValue& key, const RValue& value) {
-    const uint32_t hash = WholeHash(k);
     DsMapNode* node = NewNode();
     node->entry.key = key;
     // A plain real value (the common case) has nothing to count or reference.
@@ -354,7 +397,8 @@ void CDS_Map::AppendDirect(int32_t k, const RValue& key, const RValue& value) {
         NoteStored(value);
         CountMarkedValue(node->entry.value, 1);
     }
-    LinkAtTail(node, hash);
+    node->next = m_pending;
+    m_pending = node;
     ++m_count;
     ++m_wholeKeys;
     m_direct[k] = node;
@@ -365,13 +409,13 @@ void CDS_Map::AppendDirect(int32_t k, const RValue& key, const RValue& value) {
 // is free.
 void CDS_Map::AddAbsent(const RValue& key, const RValue& value) {
     int32_t k;
-    if (DirectSlot(key, &k)) AppendDirect(k, key, value);
+    if (DirectSlot(key, &k) || GrowFor(key, &k)) AppendDirect(k, key, value);
     else Append(KeyHash(key), key, value);
 }
 
 bool CDS_Map::AddOther(const RValue& key, const RValue& value) {
     if (FindNode(key) != nullptr) return false;
-    Append(KeyHash(key), key, value);
+    AddAbsent(key, value);
     return true;
 }
 
@@ -440,6 +484,7 @@ void CDS_Map::Set(const RValue& key, const RValue& value, RValue* old) {
 }
 
 void CDS_Map::Unlink(DsMapNode* node) {
+    LinkPending();
     DsMapBucket& b = m_buckets[node->hash & static_cast<uint32_t>(m_mask)];
     if (node->prev) node->prev->next = node->next;
     else b.head = node->next;
@@ -485,18 +530,21 @@ bool CDS_Map::Delete(const RValue& key) {
 }
 
 DsMapEntry* CDS_Map::FindFirst() const {
+    LinkPending();
     for (int32_t i = 0; i <= m_mask; ++i)
         if (m_buckets[i].head) return &m_buckets[i].head->entry;
     return nullptr;
 }
 
 DsMapEntry* CDS_Map::FindLast() const {
+    LinkPending();
     for (int32_t i = m_mask; i >= 0; --i)
         if (m_buckets[i].tail) return &m_buckets[i].tail->entry;
     return nullptr;
 }
 
 DsMapNode* CDS_Map::FindIterationMatch(const RValue& key) const {
+    LinkPending();
     bool hashed = false;
     switch (key.kind) {
         case VALUE_STRING: hashed = key.pRefString != nullptr; break;
@@ -546,7 +594,7 @@ DsMapEntry* CDS_Map::FindPrevious(const RValue& key) const {
 // Every node ever handed out is in a block, a deleted one with zero reals as key and value, so
 // the entries are released block by block in memory order and the blocks freed.
 void CDS_Map::ReleaseAll() {
-    if (m_count != 0) std::memset(static_cast<void*>(m_buckets), 0, sizeof(DsMapBucket) * (static_cast<size_t>(m_mask) + 1));
+    if (m_count != 0 && m_buckets != nullptr) std::memset(static_cast<void*>(m_buckets), 0, sizeof(DsMapBucket) * (static_cast<size_t>(m_mask) + 1));
     const bool releaseEach = m_releaseEach;
     while (m_blocks != nullptr) {
         DsMapNodeBlock* b = m_blocks;
@@ -559,6 +607,7 @@ void CDS_Map::ReleaseAll() {
         DsBlockCache_Give(b, BlockBytes(b->capacity));
     }
     m_freeNodes = nullptr;
+    m_pending = nullptr;
     m_blockBytes = 0;
     m_index.Reset();
     m_indexed = false;
@@ -580,6 +629,7 @@ void CDS_Map::Assign(const CDS_Map* source) {
     if (source == this) return;
     ReleaseAll();
     if (source == nullptr) return;
+    source->LinkPending();
     for (int32_t i = 0; i <= source->m_mask; ++i)
         for (DsMapNode* n = source->m_buckets[i].head; n != nullptr; n = n->next)
             Append(KeyHash(n->entry.key), n->entry.key, n->entry.value);
@@ -589,6 +639,7 @@ DsMapEntry* CDS_Map::Iterator::Begin(const CDS_Map* map) {
     m_map = map;
     bucket = 0;
     node = nullptr;
+    if (map != nullptr) map->LinkPending();
     return NextBucket();
 }
 

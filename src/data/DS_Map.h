@@ -88,9 +88,11 @@ public:
 
     int32_t BucketCount() const { return m_mask + 1; }
     bool Clearing() const { return m_clearing; }
-    // Bytes the map holds: its node blocks, its lookup index and its buckets.
+    // Bytes the map holds: its node blocks, its lookup index, its buckets once made and its
+    // whole-number table.
     int64_t MemoryBytes() const {
-        return m_blockBytes + m_index.Bytes() + static_cast<int64_t>(sizeof(DsMapBucket)) * BucketCount() +
+        return m_blockBytes + m_index.Bytes() +
+               (m_buckets != nullptr ? static_cast<int64_t>(sizeof(DsMapBucket)) * BucketCount() : 0) +
                static_cast<int64_t>(sizeof(DsMapNode*)) * m_directSize;
     }
 
@@ -117,7 +119,12 @@ private:
     // The same, leaving the node to be filed under the index or the whole-number table.
     DsMapNode* Link(uint32_t hash, const RValue& key, const RValue& value);
     // Puts a node holding its entry at the tail of the bucket of hash.
-    void LinkAtTail(DsMapNode* node, uint32_t hash);
+    void LinkAtTail(DsMapNode* node, uint32_t hash) const;
+    // Brings the buckets up to date before anything walks them: see m_pending.
+    void LinkPending() const {
+        if (m_pending != nullptr || m_buckets == nullptr) LinkPendingNodes();
+    }
+    void LinkPendingNodes() const;
     // The node Find gives for key, or null.
     DsMapNode* FindNode(const RValue& key) const;
     // The same, through the index or the key's bucket.
@@ -139,8 +146,13 @@ private:
         return true;
     }
     // Adds a node for the whole number k at slot k, which is free: what Append and Place do for
-    // such a key, without looking at it again.
+    // such a key, without looking at it again. The node waits on m_pending for its bucket.
     void AppendDirect(int32_t k, const RValue& key, const RValue& value);
+    // True, with k, when key is a whole number at or past the end of the table (or there is
+    // none yet) and the table has grown to hold it, as Place would grow it for the key.
+    bool GrowFor(const RValue& key, int32_t* k);
+    // The table at size slots, those past the old size cleared.
+    void ResizeDirect(int32_t size);
     bool AddOther(const RValue& key, const RValue& value);
     // Adds a key that Find has just failed to find.
     void AddAbsent(const RValue& key, const RValue& value);
@@ -165,7 +177,14 @@ private:
     void NoteStored(const RValue& v) { m_releaseEach |= RValue_KindHoldsReference(v.kind & VALUE_KIND_MASK); }
     void BuildIndex();
 
-    DsMapBucket* m_buckets = nullptr;
+    // Made when something first walks or links a bucket.
+    mutable DsMapBucket* m_buckets = nullptr;
+    // Nodes of whole-number keys filed in the table but not yet linked into their buckets,
+    // newest first, chained through next. Lookups through the table and the index never need
+    // them in their buckets (no other key can equal them but a real that walks the bucket), so
+    // they are linked, in the order they came, only when something walks or changes the
+    // bucket lists: iteration, the text form, a delete, a bucket walk, a key of another kind.
+    mutable DsMapNode* m_pending = nullptr;
     DsMapNodeBlock* m_blocks = nullptr;  // the newest block first
     DsMapNode* m_freeNodes = nullptr;    // deleted nodes, chained through next
     int64_t m_blockBytes = 0;

@@ -175,8 +175,12 @@ private:
     };
 
     static void Enter(std::vector<Frame>& work, CDS_List* list, CDS_Map* map, bool owned) {
-        if (list != nullptr) list->m_clearing = true;
-        else map->m_clearing = true;
+        if (list != nullptr) {
+            list->m_clearing = true;
+        } else {
+            map->m_clearing = true;
+            map->LinkPending();
+        }
         work.push_back(Frame{list, map, owned, 0, nullptr});
     }
 

@@ -383,3 +383,95 @@ TEST_F(DS_MapOrder, WholeNumberKeysYieldToEarlierEqualKeys) {
         }
     }
 }
+
+// Whole-number keys reach their buckets in the order they came, whatever arrives between them
+// and whatever looks at the map first: keys of other kinds, a walk, a delete, a copy, the text
+// and the JSON all see the same order, in a map of few buckets and in one of the default count.
+TEST_F(DS_MapOrder, WholeNumberKeysTakeTheirPlaceInTheBucketsWhateverComesBetween) {
+    for (double buckets : {16.0, 4096.0}) {
+        model.clear();
+        const int32_t m = Id("ds_map_create", {buckets});
+        auto add = [&](int from, int to, double offset) {
+            for (int i = from; i < to; ++i) Add(m, i + offset, i);
+        };
+        auto remove = [&](double key) {
+            Call("ds_map_delete", {double(m), key});
+            model.erase(std::find_if(model.begin(), model.end(), [key](const ModelEntry& e) {
+                const double* d = std::get_if<double>(&e.key);
+                return d != nullptr && *d == key;
+            }));
+        };
+        add(40, 140, 0.0);  // a first key past the table's first size
+        Add(m, "a", 1);
+        add(0, 40, 0.0);
+        add(140, 200, 0.0);
+        add(300, 340, 0.5);
+        add(200, 300, 0.0);
+        Add(m, I64{250}, 1);
+        add(300, 400, 0.0);
+        remove(350.0);
+        remove(120.0);
+        add(400, 500, 0.0);
+        const std::vector<ModelEntry> early = Expected(uint32_t(buckets) - 1);
+        auto at = std::find_if(early.begin(), early.end(), [](const ModelEntry& e) {
+            const double* d = std::get_if<double>(&e.key);
+            return d != nullptr && *d == 450.0;
+        });
+        ASSERT_NE(at, early.begin());
+        EXPECT_TRUE(SameKey(Call("ds_map_find_previous", {double(m), 450.0}).v, (at - 1)->key)) << buckets;
+        add(500, 600, 0.0);
+        const int32_t copy = Id("ds_map_create", {buckets});
+        Call("ds_map_copy", {double(copy), double(m)});
+        add(600, 700, 0.0);
+        Add(m, "b", 2);
+
+        const std::vector<ModelEntry> order = Expected(uint32_t(buckets) - 1);
+        const int32_t reference = Id("ds_map_create", {1.0});
+        for (const ModelEntry& e : order) Call("ds_map_add", {double(reference), e.key, e.value});
+        const std::string want = Call("ds_map_write", {double(reference)}).Text();
+        EXPECT_EQ(Call("ds_map_write", {double(m)}).Text(), want) << buckets;
+        EXPECT_TRUE(SameKey(Call("ds_map_find_first", {double(m)}).v, order.front().key)) << buckets;
+        EXPECT_TRUE(SameKey(Call("ds_map_find_last", {double(m)}).v, order.back().key)) << buckets;
+        char* json = nullptr;
+        char* referenceJson = nullptr;
+        Json_EncodeMap(m, &json);
+        Json_EncodeMap(reference, &referenceJson);
+        ASSERT_NE(json, nullptr);
+        ASSERT_NE(referenceJson, nullptr);
+        EXPECT_STREQ(json, referenceJson);
+        MEM_FREE(json);
+        MEM_FREE(referenceJson);
+        // The copy was taken before the last two runs of keys and "b".
+        std::string copied;
+        {
+            std::vector<ModelEntry> before;
+            for (const ModelEntry& e : order) {
+                const double* d = std::get_if<double>(&e.key);
+                const bool late = (d != nullptr && *d >= 600.0) || (!d && std::holds_alternative<const char*>(e.key) &&
+                                                                    std::strcmp(std::get<const char*>(e.key), "b") == 0);
+                if (!late) before.push_back(e);
+            }
+            const int32_t r = Id("ds_map_create", {1.0});
+            for (const ModelEntry& e : before) Call("ds_map_add", {double(r), e.key, e.value});
+            copied = Call("ds_map_write", {double(r)}).Text();
+        }
+        EXPECT_EQ(Call("ds_map_write", {double(copy)}).Text(), copied) << buckets;
+    }
+}
+
+// A map whose only keys are whole numbers still destroys the map it holds under a mark when it
+// is destroyed, and a cleared one finds nothing and takes keys again.
+TEST_F(DS_MapOrder, MapOfWholeNumberKeysOwnsItsMarkedValues) {
+    const int32_t m = Id("ds_map_create");
+    const int32_t child = Id("ds_map_create");
+    for (int i = 0; i < 10; ++i) Call("ds_map_add", {double(m), double(i), double(i)});
+    EXPECT_EQ(Call("ds_map_add_map", {double(m), 10.0, double(child)}).Real(), 1);
+    for (int i = 11; i < 20; ++i) Call("ds_map_add", {double(m), double(i), double(i)});
+    Call("ds_map_clear", {double(m)});
+    EXPECT_EQ(Call("ds_exists", {double(child), 1.0}).Real(), 0);
+    EXPECT_EQ(Call("ds_map_find_value", {double(m), 3.0}).v.kind, VALUE_UNDEFINED);
+    EXPECT_EQ(Call("ds_map_find_first", {double(m)}).v.kind, VALUE_UNDEFINED);
+    EXPECT_EQ(Call("ds_map_add", {double(m), 3.0, 30.0}).Real(), 1);
+    EXPECT_EQ(Call("ds_map_find_value", {double(m), 3.0}).Real(), 30);
+    EXPECT_EQ(Call("ds_map_find_first", {double(m)}).Real(), 3);
+}
