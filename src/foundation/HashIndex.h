@@ -88,6 +88,12 @@ public:
         Rehash(bits);
     }
 
+    // Forgets every node and keeps the slot array (and so its size) for the nodes to come.
+    void Clear() {
+        if (m_slots != nullptr) std::memset(static_cast<void*>(m_slots), 0, static_cast<size_t>(Bytes()));
+        m_count = 0;
+    }
+
     // Forgets every node and gives the slot arrays back.
     void Reset() {
         MemoryManager::Free(m_slots);

@@ -63,6 +63,7 @@ struct InstanceListing {
     ObjectInstanceNode* objectNodes = nullptr;   // its first node in an object instance list
     CLayerElement* layerElement = nullptr;       // its element on its layer (Layer_AddInstance)
     uint8_t pending = 0;                         // the per-phase lists holding it (Instance_AddPending)
+    uint8_t idEntries = 0;                       // its entries in the id table (Instance_HashInsert)
 };
 
 // Count every setting of an instance's state to something a pass over every instance must act

@@ -151,8 +151,8 @@ CInstance::CInstance() : QVObjectBase(0, VALUE_UNSET) {
 CInstance::~CInstance() {
     // Nothing may keep a deleted instance: the per-phase lists, and an object list that the
     // usual removal did not reach (that of an object deleted meanwhile), let go of it here.
-    Instance_DropPending(this);
-    ObjectInstanceList_RemoveEverywhere(this);
+    if (listing.pending != 0) Instance_DropPending(this);
+    if (listing.objectNodes != nullptr) ObjectInstanceList_RemoveEverywhere(this);
     delete m_properties;
     m_properties = nullptr;
 }

@@ -67,6 +67,7 @@ HashNode* NewNode() {
 }
 
 void Unlink(Bucket& b, HashNode* n) {
+    --n->instance->listing.idEntries;
     if (n->prev != nullptr)
         n->prev->next = n->next;
     else
@@ -102,6 +103,7 @@ void Instance_HashInsert(CInstance* instance) {
         b.head = n;
     b.tail = n;
     Index().Add(static_cast<uint32_t>(n->key), n);
+    ++instance->listing.idEntries;
     ++s_count;
 }
 
@@ -143,6 +145,25 @@ void Instance_HashClear() {
         while (b.head != nullptr) Unlink(b, b.head);
     }
     Index().Reset();
+}
+
+bool Instance_HashDropInstancesOf(const RoomInstanceList& a, const RoomInstanceList& b) {
+    int64_t entries = 0;
+    for (const RoomInstanceList* list : {&a, &b})
+        for (const CInstance* i = list->head; i != nullptr; i = i->next) entries += i->listing.idEntries;
+    if (entries != s_count) return false;
+    if (s_count == 0) return true;
+    // Every entry names one of those instances: the chains go back to the free nodes whole, and
+    // the index keeps its slots for the next room.
+    for (Bucket& bucket : s_buckets) {
+        if (bucket.head == nullptr) continue;
+        bucket.tail->next = s_freeNodes;
+        s_freeNodes = bucket.head;
+        bucket.head = bucket.tail = nullptr;
+    }
+    s_count = 0;
+    Index().Clear();
+    return true;
 }
 
 void Instance_DeleteAll() {
@@ -272,6 +293,17 @@ void InstanceList_Append(RoomInstanceList& list, CInstance* i) {
     else
         list.head = i;
     list.tail = i;
+}
+
+CInstance* InstanceList_DetachAll(RoomInstanceList& list) {
+    CInstance* first = list.head;
+    if (first == nullptr) return nullptr;
+    ++g_InstanceListSerial;
+    list.head = list.tail = nullptr;
+    list.count = 0;
+    list.depthRuns.clear();
+    list.depthRunsValid = true;
+    return first;
 }
 
 bool InstanceList_Remove(RoomInstanceList& list, CInstance* i) {

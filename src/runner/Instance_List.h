@@ -29,6 +29,10 @@ int32_t Instance_HashCount();
 void Instance_HashReserve(int32_t more);
 // Calls fn for every instance of the id table, bucket by bucket.
 void Instance_ForEach(void (*fn)(CInstance* instance, void* user), void* user);
+// Empties the id table at once when every entry it holds names an instance of the two lists;
+// false, and nothing changes, when some entry names another instance. Only for a room about to
+// delete all of those instances: their counts of entries are left as they were.
+bool Instance_HashDropInstancesOf(const RoomInstanceList& a, const RoomInstanceList& b);
 // Game end: deletes every instance of the id table and empties it.
 void Instance_DeleteAll();
 // Empties the id table without deleting the instances.
@@ -39,6 +43,9 @@ void Instance_HashClear();
 void InstanceList_InsertByDepth(RoomInstanceList& list, CInstance* instance);
 // Appends at the tail (the deactivated list).
 void InstanceList_Append(RoomInstanceList& list, CInstance* instance);
+// Empties the list at once and answers its first instance: the instances keep their links to
+// each other (for the caller's walk) but are no longer in the list.
+CInstance* InstanceList_DetachAll(RoomInstanceList& list);
 // Unlinks from the list; the instance's links are cleared. False (and nothing changes) when
 // the instance is not in this list.
 bool InstanceList_Remove(RoomInstanceList& list, CInstance* instance);

@@ -163,6 +163,8 @@ public:
     void AddInstance(CInstance* instance);
     // Out of its list and the id table, then deleted.
     void DeleteInstance(CInstance* instance);
+    // Both lists' instances out of the id table and deleted (active ones first).
+    void DeleteAllInstances();
     void DeleteAllActive();
     void DeleteAllDeactivated();
     // Deletes the active instances marked for removal.

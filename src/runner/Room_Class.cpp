@@ -57,8 +57,7 @@ void CRoom::SetDefaults() {
     physicsEnabled = 0;
     gravityX = gravityY = 0;
     pixelsToMetres = 0.1f;
-    DeleteAllActive();
-    DeleteAllDeactivated();
+    DeleteAllInstances();
     createdIds.clear();
     layerDescs.clear();
     FreeTiles();
@@ -136,7 +135,8 @@ void CRoom::CopyFrom(const CRoom* source, bool createFromTable) {
             i->imageBlend = static_cast<int32_t>(e.colour & 0xFFFFFFu);
             i->imageAlpha = static_cast<float>(e.colour >> 24) / 255.0f;
             i->SetImageAngle(e.rotation);
-            const auto layer = layerOf.find(e.id);
+            // Most rooms list no instance on a layer: no look-up for them.
+            const auto layer = layerOf.empty() ? layerOf.end() : layerOf.find(e.id);
             i->layer = layer != layerOf.end() ? layer->second : -1;
             RunnerPhysics_CreateBody(i, this);
             InstanceList_InsertByDepth(active, i);
@@ -181,6 +181,28 @@ void CRoom::DeleteInstance(CInstance* instance) {
     // The flag may have changed during this phase: the list the instance is in decides.
     InstanceList_Remove(instance->listing.roomList == &deactivatedList ? deactivatedList : active, instance);
     Instance_Delete(instance);
+}
+
+void CRoom::DeleteAllInstances() {
+    // The id table holds nothing but this room's instances (the current room's end): it is
+    // emptied in one step and the lists let go of their instances whole, so that each instance
+    // is only deleted, in the order the lists give.
+    if (!Instance_HashDropInstancesOf(active, deactivatedList)) {
+        DeleteAllActive();
+        DeleteAllDeactivated();
+        return;
+    }
+    for (RoomInstanceList* list : {&active, &deactivatedList}) {
+        CInstance* i = InstanceList_DetachAll(*list);
+        while (i != nullptr) {
+            CInstance* next = i->next;
+            i->next = i->prev = nullptr;
+            i->listing.roomList = nullptr;
+            Layer_RemoveInstance(i);
+            Instance_Delete(i);
+            i = next;
+        }
+    }
 }
 
 void CRoom::DeleteAllActive() {

@@ -41,26 +41,27 @@ void GrowSlots(QVObjectBase* o, int32_t n) { QVObjectBase_ResizeSlots(o, n); }
 // memory manager, so that use after release is still caught.
 struct SlotPool {
     int32_t length;
-    void* free;  // free arrays, linked through their first bytes
+    void* free;      // free arrays, linked through their first bytes
+    SlotPool* next;  // the pool made before this one
 };
-std::vector<SlotPool>* s_slotPools = nullptr;  // never destroyed: instances may outlive main
+// Never destroyed: instances may outlive main. Pools stay where they were made, so that the one
+// asked for last is remembered by its address.
+SlotPool* s_slotPools = nullptr;
 constexpr size_t kSlotBlockBytes = 64 * 1024;
 
 // The pool asked for last: a room's instances all take arrays of one length.
-size_t s_lastPool = 0;
+SlotPool* s_lastPool = nullptr;
 
 SlotPool& SlotPoolOf(int32_t n) {
-    if (s_slotPools == nullptr) s_slotPools = new std::vector<SlotPool>();
-    std::vector<SlotPool>& pools = *s_slotPools;
-    if (s_lastPool < pools.size() && pools[s_lastPool].length == n) return pools[s_lastPool];
-    for (size_t k = 0; k < pools.size(); ++k) {
-        if (pools[k].length != n) continue;
-        s_lastPool = k;
-        return pools[k];
+    if (s_lastPool != nullptr && s_lastPool->length == n) return *s_lastPool;
+    SlotPool* pool = s_slotPools;
+    while (pool != nullptr && pool->length != n) pool = pool->next;
+    if (pool == nullptr) {
+        pool = new SlotPool{n, nullptr, s_slotPools};
+        s_slotPools = pool;
     }
-    pools.push_back(SlotPool{n, nullptr});
-    s_lastPool = pools.size() - 1;
-    return pools.back();
+    s_lastPool = pool;
+    return *pool;
 }
 
 RValue* TakePooledSlots(int32_t n) {
@@ -202,7 +203,10 @@ QVObjectBase::~QVObjectBase() {
     if ((m_jsFlags & JSF_ITERATED) && g_JSHooks.objectGone != nullptr) g_JSHooks.objectGone(this);
     delete m_extra;
     m_extra = nullptr;
-    for (int32_t i = 0; i < m_slotCount; ++i) ReleaseSlot(&m_slots[i]);
+    // The array is given back below: only slots that hold something are released (their
+    // release may run code that reads the others), the rest are left as they are.
+    for (int32_t i = 0; i < m_slotCount; ++i)
+        if (RValue_HoldsResource(&m_slots[i])) ReleaseSlot(&m_slots[i]);
     delete m_properties;
     m_properties = nullptr;
     if (m_jsFlags & JSF_POOLED_SLOTS)

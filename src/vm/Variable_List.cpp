@@ -76,6 +76,8 @@ void CVariableList::operator delete(void* block, size_t size) { ListPool::Give(b
 CVariableList::CVariableList() : m_buckets(nullptr), m_count(0) {}
 
 CVariableList::~CVariableList() {
+    // Most lists (those of instances that never held a named value) never made their buckets.
+    if (m_buckets == nullptr && m_index == nullptr) return;
     Clear();
     MEM_FREE(m_buckets);
 }

@@ -265,6 +265,55 @@ TEST(InstanceContainers, IdTableLookups) {
     Instance_Delete(b);
 }
 
+// A room deleting all of its instances takes them out of the id table, and leaves every entry
+// that names another instance: those of a current room while a persistent room away is deleted,
+// and one outside every room list. The table emptied whole keeps working.
+TEST(InstanceContainers, RoomDeletingItsInstancesLeavesTheOtherIdEntries) {
+    auto made = [](CRoom* room, int32_t id, bool listed, bool deactivated) {
+        auto* i = new CInstance(0, 0, id, -1, false);
+        if (deactivated)
+            InstanceList_Append(room->deactivatedList, i);
+        else
+            InstanceList_InsertByDepth(room->active, i);
+        if (listed) Instance_HashInsert(i);
+        return i;
+    };
+    const int32_t before = Instance_HashCount();
+    CRoom* away = Room_New();
+    CRoom* current = Room_New();
+    made(away, 100001, false, false);
+    made(away, 100002, false, true);
+    CInstance* a = made(current, 100003, true, false);
+    CInstance* b = made(current, 100004, true, true);
+    Room_Delete(away);
+    EXPECT_EQ(Instance_HashCount(), before + 2);
+    EXPECT_EQ(Instance_Lookup(100003), a);
+    EXPECT_EQ(Instance_Lookup(100004), b);
+
+    auto* outside = new CInstance(0, 0, 100005, -1, false);
+    Instance_HashInsert(outside);
+    Room_Delete(current);
+    EXPECT_EQ(Instance_HashCount(), before + 1);
+    EXPECT_EQ(Instance_Lookup(100003), nullptr);
+    EXPECT_EQ(Instance_Lookup(100004), nullptr);
+    EXPECT_EQ(Instance_Lookup(100005), outside);
+    EXPECT_TRUE(Instance_HashRemoveInstance(outside));
+    Instance_Delete(outside);
+
+    if (before != 0) return;  // the whole table is emptied only when it holds one room's instances
+    CRoom* room = Room_New();
+    for (int32_t k = 0; k < 1000; ++k) made(room, 100010 + k, true, k % 10 == 0);
+    Room_Delete(room);
+    EXPECT_EQ(Instance_HashCount(), 0);
+    EXPECT_EQ(Instance_Lookup(100010), nullptr);
+    EXPECT_EQ(Instance_Lookup(101009), nullptr);
+    auto* again = new CInstance(0, 0, 100010, -1, false);
+    Instance_HashInsert(again);
+    EXPECT_EQ(Instance_Lookup(100010), again);
+    EXPECT_TRUE(Instance_HashRemoveInstance(again));
+    Instance_Delete(again);
+}
+
 TEST(EventNames, DescriptionsAndKeyNames) {
     struct Case {
         int32_t type, number;
