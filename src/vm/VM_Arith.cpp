@@ -963,3 +963,9 @@ uint8_t* DoConv(uint32_t w, uint8_t* sp, const uint8_t*, VMContext* ctx) {
     }
     return out;
 }
+
+double VM_RealModByQuotientOrFmod(double x, double y) {
+    double r;
+    if (VM_RealModByQuotient(x, y, &r)) return r;
+    return std::fmod(x, y);
+}

@@ -32,6 +32,73 @@ inline bool VM_IsWholeDivisor(double y) {
     return std::fabs(y) >= 1.0 && std::fabs(y) < VM_REAL_WHOLE_LIMIT && static_cast<double>(static_cast<int64_t>(y)) == y;
 }
 
+// fmod(x, y) into *r by one division, where that is provably exact; false, with *r untouched,
+// where it is not (the caller then takes fmod, whose loop costs several times this).
+//
+// With a = |x| and b = |y|, fmod(x, y) is a - n b with x's sign, where n is the whole part of
+// the exact quotient a / b; a - n b lies in [0, b) and is always a double. The quotient q taken
+// here is the whole part of the rounded a / b, and only one below a power of two 2^t <= 2^52 is
+// taken. Rounding is monotone and n and 2^t are doubles, so a / b >= n gives q >= n, and
+// q < 2^t means a / b < 2^t; q is n or, where a / b lies just below a whole number and rounds
+// up to it, n + 1. Write b = M 2^E with M odd. Counting the implicit bit for every b, the 53-bit
+// significand of b ends in t zero bits, so M has at most 53 - t bits (for a subnormal b, t only
+// undercounts). As q < 2^t, q M < 2^53 and q b is a double: the product is exact, unless it
+// overflows to infinity, which the test below refuses. The difference d = a - q b is then
+// rounded once (or not at all, where the compiler contracts it into a fused multiply-add):
+//  - q = n: the exact difference is fmod's result, a double, so d is exactly it;
+//  - q > n: the exact difference is negative and, as a and q b are, a whole multiple of
+//    2^-1074, so it is at most -2^-1074; rounding keeps d below 0.
+// So d >= 0 holds exactly when q = n, and then d with x's sign is fmod's result to the bit (a
+// zero remainder takes x's sign, as fmod's does). A NaN operand, an infinite dividend and a
+// zero divisor fail the bound on q (NaN or infinity); an infinite divisor makes d NaN.
+// The bound 2^t on the quotient above for a divisor y.
+__attribute__((always_inline)) inline double VM_ModQuotientLimit(double y) {
+    uint64_t yb;
+    std::memcpy(&yb, &y, sizeof yb);
+    const uint64_t t = static_cast<uint64_t>(__builtin_ctzll(yb | (uint64_t{1} << 52)));
+    const uint64_t limitBits = (1023 + t) << 52;  // 2^t: 2^0 to 2^52
+    double limit;
+    std::memcpy(&limit, &limitBits, sizeof limit);
+    return limit;
+}
+
+// The division above for b = |y| and limit = VM_ModQuotientLimit(y).
+__attribute__((always_inline)) inline bool VM_RealModByQuotientBelow(double x, double b, double limit, double* r) {
+    const double a = std::fabs(x);
+    const double quotient = a / b;
+    // limit is whole, so the whole part of the quotient is below it when the quotient is; below
+    // 2^52, the conversion to an integer and back is that whole part.
+    if (!(quotient < limit)) return false;
+    const double q = static_cast<double>(static_cast<int64_t>(quotient));
+    const double d = a - q * b;
+    if (!(d >= 0.0)) return false;
+    *r = std::copysign(d, x);
+    return true;
+}
+
+__attribute__((always_inline)) inline bool VM_RealModByQuotient(double x, double y, double* r) {
+    return VM_RealModByQuotientBelow(x, std::fabs(y), VM_ModQuotientLimit(y), r);
+}
+
+// A constant divisor as the division above takes it.
+struct VMModQuotient {
+    double divisor;  // |y|
+    double limit;    // VM_ModQuotientLimit(y)
+};
+
+// The division for a mod by the constant k, which is not a zero divisor (|k| >= 1e-10, or NaN).
+inline bool VM_ModQuotientFor(double k, VMModQuotient* out) {
+    if (std::fabs(k) < 1e-10) return false;
+    out->divisor = std::fabs(k);
+    out->limit = VM_ModQuotientLimit(k);
+    return true;
+}
+
+// fmod(x, y), by the division above where it is exact: for a fractional divisor, or a dividend
+// the integer paths do not take. Out of line: the run loop's fast paths call it only off their
+// own path.
+double VM_RealModByQuotientOrFmod(double x, double y);
+
 // fmod(x, b) for a divisor b that VM_IsWholeDivisor takes, held as an integer.
 __attribute__((always_inline)) inline double VM_RealModWhole(double x, int64_t b) {
     if (std::fabs(x) < VM_REAL_WHOLE_LIMIT) {
@@ -41,7 +108,7 @@ __attribute__((always_inline)) inline double VM_RealModWhole(double x, int64_t b
             return r == 0 ? std::copysign(0.0, x) : static_cast<double>(r);
         }
     }
-    return std::fmod(x, static_cast<double>(b));
+    return VM_RealModByQuotientOrFmod(x, static_cast<double>(b));
 }
 
 // A mod by a constant whole divisor d with 2 <= d < 2^32 (either sign: the remainder takes the
@@ -98,7 +165,7 @@ __attribute__((always_inline)) inline double VM_RealModMagic(double x, VMModMagi
 #endif
         return static_cast<double>(static_cast<int64_t>(n - VM_ModMagicQuotient(n, mm) * mm.divisor));
     }
-    if (static_cast<double>(a) != x) return std::fmod(x, static_cast<double>(mm.divisor));
+    if (static_cast<double>(a) != x) return VM_RealModByQuotientOrFmod(x, static_cast<double>(mm.divisor));
     const uint64_t n = a < 0 ? 0 - static_cast<uint64_t>(a) : static_cast<uint64_t>(a);
     const uint64_t r = n - VM_ModMagicQuotient(n, mm) * mm.divisor;
     // The remainder takes the dividend's sign, a zero one included: r is not negative, so its
@@ -138,6 +205,8 @@ __attribute__((always_inline)) inline double VM_RealMod(double x, double y) {
         const int64_t b = static_cast<int64_t>(y);
         if (static_cast<double>(b) == y) return VM_RealModWhole(x, b);
     }
+    double r;
+    if (VM_RealModByQuotient(x, y, &r)) return r;
     return std::fmod(x, y);
 }
 

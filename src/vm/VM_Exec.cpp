@@ -754,6 +754,7 @@ __attribute__((optimize("no-tree-slp-vectorize"))) static uint8_t* RunLoop(VMCon
         labels.fused[FK_ARG_SET_BF] = &&arg_set_bf;
         labels.fused[FK_ARG_ADD_CALL] = &&arg_add_call;
         labels.fused[FK_ARG_SUB_CALL] = &&arg_sub_call;
+        labels.fused[FK_LK_MOD_QUOTIENT] = &&lk_mod_quotient;
         built = true;
     }
 

@@ -92,6 +92,7 @@ void FuseConstantOperation(VMFastOp* op, const uint32_t* words, uint32_t size, u
             kind = FK_LK_OP;
             op->mode = VM_RealOpOf(fop, words[opAt / 4]);
             if (fop == VMOP_MOD && VM_ModMagicFor(k, &op->modMagic)) kind = FK_LK_MOD_MAGIC;
+            else if (fop == VMOP_MOD && VM_ModQuotientFor(k, &op->modQuotient)) kind = FK_LK_MOD_QUOTIENT;
             if (fop == VMOP_REM && VM_RemMagicFor(k, &op->modMagic)) kind = FK_LK_REM_MAGIC;
             break;
         case VMOP_SET: {

@@ -120,6 +120,8 @@ enum VMFastKind : uint32_t {
     FK_ARG_SET_BF,  // whose both ways on lie inside the words (if (argument0 < 2))
     FK_ARG_ADD_CALL, // FK_LK_ADD_CALL and FK_LK_SUB_CALL of an argument (slot: its number);
     FK_ARG_SUB_CALL, // with VMF_CALL1 the call is of a script with that one argument (f(n - 1))
+    FK_LK_MOD_QUOTIENT, // FK_LK_OP of a mod by any other constant that is not a zero divisor, by one
+                        // division where that is exact (modQuotient)
     FK_COUNT
 };
 
@@ -185,6 +187,7 @@ struct VMFastOp {
     };
     union {
         VMModMagic modMagic;  // FK_L_LK with VMF_MOD_MAGIC, FK_LK_MOD_MAGIC, FK_LK_REM_MAGIC
+        VMModQuotient modQuotient;  // FK_LK_MOD_QUOTIENT
         struct {
             double k;            // FK_LK_ADD_LOOP, FK_LK_SUB_LOOP: the loop test's constant (its
             uint32_t whenTrue;   // comparison kind in mode) and where the loop goes on when the

@@ -104,6 +104,14 @@ const char* const kBodies[] = {
     // comparison's epsilon of the bound
     "top:\npush.l.v local.2\npush.i.e 1\nset.i.v lt\nbf done\npush.l.v local.0\npush.l.v local.2\npush.i.e 7\nmod.i.v\n"
     "add.v.v\npop.v.v local.0\npush.l.v local.2\npush.d 0.1\nadd.d.v\npop.v.v local.2\nb top\ndone:\npush.l.v local.2\nret.v",
+    // a local mod by constants that no multiply takes: fractions, 1, a large whole number, a
+    // huge one, stored or left on the stack, and one too small to divide by
+    "push.l.v local.0\npush.d 2.5\nmod.d.v\nret.v",
+    "push.l.v local.0\npush.d -0.1\nmod.d.v\npop.v.v local.2\npush.l.v local.2\nret.v",
+    "push.l.v local.0\npush.i.e 1\nmod.i.v\nret.v",
+    "push.l.v local.0\npush.d 1099511627776\nmod.d.v\nret.v",
+    "push.l.v local.0\npush.d 1e300\nmod.d.v\nret.v",
+    "push.l.v local.0\npush.d 1e-11\nmod.d.v\nret.v",
 };
 
 }  // namespace
@@ -159,6 +167,13 @@ TEST_F(InterpFused, KnownResults) {
         {kNegative, kReal, kBodies[45], "real -1 | "},     // -3 div 3
         {kReal, kReal, kBodies[46], "real 3 | "},          // 7 div 2
         {kReal, kReal, kBodies[47], "real 0.99999999999999989 | "},  // ten steps of 0.1
+        {kReal, kReal, kBodies[48], "real 0 | "},                    // fmod(7.5, 2.5)
+        {kNegative, kReal, kBodies[48], "real -0.75 | "},
+        {kNegative, kReal, kBodies[49], "real -0.049999999999999822 | "},  // fmod(-3.25, -0.1)
+        {kReal, kReal, kBodies[49], "real 0.099999999999999589 | "},
+        {kReal, kReal, kBodies[50], "real 0.5 | "},
+        {kNegative, kReal, kBodies[51], "real -3.25 | "},
+        {kHuge, kReal, kBodies[52], "real 0 | "},
     };
     for (const Case& c : cases) {
         std::string out = Both(Program(c.a, c.b, c.body));
@@ -172,7 +187,7 @@ TEST_F(InterpFused, KnownResults) {
 }
 
 TEST_F(InterpFused, ZeroDivisorOfAFusedModIsTheUsualError) {
-    for (const char* body : {kBodies[13], kBodies[33]}) {
+    for (const char* body : {kBodies[13], kBodies[33], kBodies[53]}) {
         std::string out = Both(Program(kReal, kReal, body));
         EXPECT_NE(out.find("DoMod :: Divide by zero"), std::string::npos) << out;
     }
@@ -186,6 +201,9 @@ TEST_F(InterpFused, WholeModKeepsTheSignOfAZeroRemainder) {
     EXPECT_EQ(Both(Program(kMinusZero, "push.d -6\nconv.d.v", body)), "real -0 | ");
     EXPECT_EQ(Both(Program(kZero, "push.d -6\nconv.d.v", body)), "real 0 | ");
     EXPECT_EQ(Both(Program(kMinusZero, "push.d 9007199254740994\nconv.d.v", body)), "real 1 | ");
+    // A fractional divisor: -7.5 mod 2.5 and -0 mod 2.5 are -0.
+    EXPECT_EQ(Both(Program("push.d -7.5\nconv.d.v", kReal, kBodies[48])), "real -0 | ");
+    EXPECT_EQ(Both(Program(kMinusZero, kReal, kBodies[48])), "real -0 | ");
 }
 
 TEST_F(InterpFused, LoopsPastTheMessagePumpAndSlotsOutsideTheLocals) {
