@@ -8,6 +8,7 @@
 #include "runner/Runner_Globals.h"
 #include "vm/JS_Conversion.h"
 #include "vm/Code_Error.h"
+#include "vm/JS_Hooks.h"
 
 namespace {
 
@@ -71,13 +72,19 @@ protected:
         g_ErrorHost.returnsToCallingGame = [] { return true; };
         Error_Reset();
         g_JSGlobalNaNReady = true;
+        // These tables run without the object runtime, whatever an earlier test in this
+        // process installed.
+        m_hooks = g_JSHooks;
+        g_JSHooks = {};
     }
     void TearDown() override {
         g_bRunning = true;
         g_ErrorHost = {};
         Error_Reset();
         g_JSGlobalNaNReady = false;
+        g_JSHooks = m_hooks;
     }
+    JSHooks m_hooks{};
     std::string LastError() const { return Error_LastText ? Error_LastText->m_pText : ""; }
 };
 
