@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 struct DsMapEntry {
     RValue key;
@@ -134,10 +135,14 @@ private:
     // the table is trusted: m_direct[k] is then the node Find gives for it. The common case of
     // every lookup and add, kept inline.
     bool DirectSlot(const RValue& key, int32_t* k) const {
-        if (m_direct == nullptr || (key.kind & VALUE_KIND_MASK) != VALUE_REAL || m_aliasKeys != 0) return false;
-        const double eps = g_ComparisonEpsilon;
-        if (!(eps >= 0.0 && eps < 0.5)) return false;
+        if ((key.kind & VALUE_KIND_MASK) != VALUE_REAL || m_aliasKeys != 0) return false;
+        // An epsilon of 0 <= e < 0.5 has the bits of a double below those of 0.5 (-0 is left to
+        // the other paths, which give the same answers).
+        uint64_t eps;
+        std::memcpy(&eps, &g_ComparisonEpsilon, sizeof eps);
+        if (eps >= 0x3FE0000000000000u) return false;
         const double v = key.val;
+        // Without a table the size is 0: no real passes.
         if (!(v >= 0.0 && v < static_cast<double>(m_directSize))) return false;
         const int32_t i = static_cast<int32_t>(v);
         // -0 is no whole number here: its bits, and so its hash, are not those of 0.

@@ -48,6 +48,15 @@ bool SameKey(const RValue& got, const Arg& want) {
     return same;
 }
 
+// The JSON of a map, empty when it gives none.
+std::string JsonOf(int32_t map) {
+    char* json = nullptr;
+    Json_EncodeMap(map, &json);
+    std::string text = json != nullptr ? json : "";
+    MEM_FREE(json);
+    return text;
+}
+
 uint32_t KeyHash(const Arg& key) {
     if (auto* s = std::get_if<const char*>(&key)) return Crc(*s, std::strlen(*s));
     RValue v = MakeArg(key);
@@ -65,6 +74,13 @@ protected:
             return (KeyHash(a.key) & mask) < (KeyHash(b.key) & mask);
         });
         return order;
+    }
+    // The text of a map of one bucket filled in the given order: what a map walking its entries
+    // in that order writes.
+    std::string WrittenInOrder(const std::vector<ModelEntry>& order) {
+        const int32_t reference = Id("ds_map_create", {1.0});
+        for (const ModelEntry& e : order) Call("ds_map_add", {double(reference), e.key, e.value});
+        return Call("ds_map_write", {double(reference)}).Text();
     }
     void Add(int32_t map, const Arg& key, double value) {
         EXPECT_EQ(Call("ds_map_add", {double(map), key, value}).Real(), 1);
@@ -136,16 +152,9 @@ TEST_F(DS_MapOrder, HundredThousandKeysWalkWriteAndEncodeInTheBucketOrder) {
     for (const ModelEntry& e : order) Call("ds_map_add", {double(reference), e.key, e.value});
     ASSERT_EQ(Call("ds_map_size", {double(reference)}).Real(), static_cast<double>(order.size()));
     EXPECT_EQ(Call("ds_map_write", {double(m)}).Text(), Call("ds_map_write", {double(reference)}).Text());
-    char* json = nullptr;
-    char* referenceJson = nullptr;
-    Json_EncodeMap(m, &json);
-    Json_EncodeMap(reference, &referenceJson);
-    ASSERT_NE(json, nullptr);
-    ASSERT_NE(referenceJson, nullptr);
-    EXPECT_GT(std::strlen(json), 1000000u);
-    EXPECT_STREQ(json, referenceJson);
-    MEM_FREE(json);
-    MEM_FREE(referenceJson);
+    const std::string json = JsonOf(m);
+    EXPECT_GT(json.size(), 1000000u);
+    EXPECT_TRUE(json == JsonOf(reference));
 }
 
 // Reading a map's text back, copying it and clearing it rebuild the lookups with the entries.
@@ -426,36 +435,22 @@ TEST_F(DS_MapOrder, WholeNumberKeysTakeTheirPlaceInTheBucketsWhateverComesBetwee
         Add(m, "b", 2);
 
         const std::vector<ModelEntry> order = Expected(uint32_t(buckets) - 1);
-        const int32_t reference = Id("ds_map_create", {1.0});
-        for (const ModelEntry& e : order) Call("ds_map_add", {double(reference), e.key, e.value});
-        const std::string want = Call("ds_map_write", {double(reference)}).Text();
-        EXPECT_EQ(Call("ds_map_write", {double(m)}).Text(), want) << buckets;
+        EXPECT_EQ(Call("ds_map_write", {double(m)}).Text(), WrittenInOrder(order)) << buckets;
         EXPECT_TRUE(SameKey(Call("ds_map_find_first", {double(m)}).v, order.front().key)) << buckets;
         EXPECT_TRUE(SameKey(Call("ds_map_find_last", {double(m)}).v, order.back().key)) << buckets;
-        char* json = nullptr;
-        char* referenceJson = nullptr;
-        Json_EncodeMap(m, &json);
-        Json_EncodeMap(reference, &referenceJson);
-        ASSERT_NE(json, nullptr);
-        ASSERT_NE(referenceJson, nullptr);
-        EXPECT_STREQ(json, referenceJson);
-        MEM_FREE(json);
-        MEM_FREE(referenceJson);
-        // The copy was taken before the last two runs of keys and "b".
-        std::string copied;
-        {
-            std::vector<ModelEntry> before;
-            for (const ModelEntry& e : order) {
-                const double* d = std::get_if<double>(&e.key);
-                const bool late = (d != nullptr && *d >= 600.0) || (!d && std::holds_alternative<const char*>(e.key) &&
-                                                                    std::strcmp(std::get<const char*>(e.key), "b") == 0);
-                if (!late) before.push_back(e);
-            }
-            const int32_t r = Id("ds_map_create", {1.0});
-            for (const ModelEntry& e : before) Call("ds_map_add", {double(r), e.key, e.value});
-            copied = Call("ds_map_write", {double(r)}).Text();
+        const int32_t reference = Id("ds_map_create", {1.0});
+        for (const ModelEntry& e : order) Call("ds_map_add", {double(reference), e.key, e.value});
+        const std::string json = JsonOf(m);
+        EXPECT_FALSE(json.empty());
+        EXPECT_TRUE(json == JsonOf(reference)) << buckets;
+        // The copy was taken before the last run of keys and "b".
+        std::vector<ModelEntry> before;
+        for (const ModelEntry& e : order) {
+            const double* d = std::get_if<double>(&e.key);
+            const char* const* text = std::get_if<const char*>(&e.key);
+            if (!(d != nullptr && *d >= 600.0) && !(text != nullptr && std::strcmp(*text, "b") == 0)) before.push_back(e);
         }
-        EXPECT_EQ(Call("ds_map_write", {double(copy)}).Text(), copied) << buckets;
+        EXPECT_EQ(Call("ds_map_write", {double(copy)}).Text(), WrittenInOrder(before)) << buckets;
     }
 }
 
