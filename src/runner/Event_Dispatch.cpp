@@ -58,26 +58,42 @@ struct InstanceWalk : EventWalk {
     int32_t objectIndex = 0;
 };
 
+// Hands over i, the walk's next instance, whose run follows in the run loop.
+inline CInstance* TakeInWalk(InstanceWalk* walk, CInstance* i, ObjectInstanceNode* next) {
+    AskAhead(next);
+    walk->node = next;
+    g_RunnerGameState.argumentRelative = 0;
+    return i;
+}
+
 // The walk's next instance whose run may follow in the run loop: the next that gets the event,
 // when it is of the walk's own object. Null at the end of the walk or at an instance that runs
 // another way, which node then names (the dispatch goes on from there).
-CInstance* NextInWalk(VMRunWalk* base) {
-    InstanceWalk* walk = static_cast<InstanceWalk*>(base);
+__attribute__((noinline)) CInstance* NextInWalkSkipping(InstanceWalk* walk) {
     ObjectInstanceNode* node = walk->node;
     while (node != nullptr && !walk->object->retired) {
         ObjectInstanceNode* next = node->next;
         CInstance* i = node->instance;
-        AskAhead(next);
         if (TakesWalkEvent(i, walk->serial, walk->type)) {
             if (i->objectIndex != walk->objectIndex) break;
-            walk->node = next;
-            g_RunnerGameState.argumentRelative = 0;
-            return i;
+            return TakeInWalk(walk, i, next);
         }
         node = next;
     }
     walk->node = node;
     return nullptr;
+}
+// The same; the common case (the next node's instance is of the object and gets the event, no
+// room change pending) without the loop.
+CInstance* NextInWalk(VMRunWalk* base) {
+    InstanceWalk* walk = static_cast<InstanceWalk*>(base);
+    ObjectInstanceNode* node = walk->node;
+    if (__builtin_expect(node != nullptr && !walk->object->retired && RoomChangeCode == kRoomChangeNone, 1)) {
+        CInstance* i = node->instance;
+        if (__builtin_expect(Instance_TakesDispatch(i, walk->serial) && i->objectIndex == walk->objectIndex, 1))
+            return TakeInWalk(walk, i, node->next);
+    }
+    return NextInWalkSkipping(walk);
 }
 }  // namespace
 

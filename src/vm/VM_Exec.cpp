@@ -1591,6 +1591,10 @@ op_exit : {
         goto ret_value;
     }
     pc = size;
+    // (A run that reaches an instruction was not stopped.)
+    if constexpr (!kDebug) {
+        if (ctx->walk != nullptr) goto walk_next;
+    }
     goto end_of_code;
 }
 ret_v : {
