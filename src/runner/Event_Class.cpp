@@ -157,7 +157,7 @@ void Event_RunInWalk(VMRunPass* pass, EventWalk* walk, CInstance* self) {
     }
     // Each run starts with the relative flag clear, as CEvent::Execute leaves it.
     s.argumentRelative = 0;
-    VM_RunInPass(pass, self, self);
+    VM_RunInPass(pass, self, self, walk->next != nullptr ? walk : nullptr);
 }
 
 void Event_LeaveWalk(EventWalk* walk) {

@@ -5,10 +5,11 @@
 
 #include <cstdint>
 
+#include "vm/VM_RunPass.h"
+
 class CCode;
 class CInstance;
 class CChunkReader;
-struct VMRunPass;
 
 // Event types.
 enum : int32_t {
@@ -79,15 +80,17 @@ bool Event_RunHandler(CEvent* handler, CInstance* self, CInstance* other, int32_
 // the runs of the handler's code in its pass instead of around each: between two runs nothing
 // but the walk itself looks at it. Event_RunInWalk enters it (under the recursion limit) before
 // its first run; Event_LeaveWalk restores what was there, and must come before anything else
-// runs an event (another path of the walk) and at the walk's end.
-struct EventWalk {
+// runs an event (another path of the walk) and at the walk's end. The walk's next (see
+// VMRunWalk) hands the run loop the instances whose runs follow, each with the relative flag
+// clear; null runs one instance.
+struct EventWalk : VMRunWalk {
     int32_t type = 0, number = 0, foundOn = 0;
     bool entered = false;
     int32_t savedType = 0, savedNumber = 0, savedObject = 0;
     uint8_t savedRelative = 0;
 };
-// One run of the handler's code prepared in pass (see VM_BeginRunPass) on self (also other) inside
-// the walk.
+// Runs the handler's code prepared in pass (see VM_BeginRunPass) on self (also other) inside the
+// walk, then on each instance the walk's next hands over.
 void Event_RunInWalk(VMRunPass* pass, EventWalk* walk, CInstance* self);
 void Event_LeaveWalk(EventWalk* walk);
 // True when the event may run while a room change is pending (see the filter's rule).

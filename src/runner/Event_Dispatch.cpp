@@ -12,6 +12,7 @@
 #include "runner/Room.h"
 #include "runner/Sprite_Shape.h"
 #include "runner/TimeLine_Class.h"
+#include "runner/RunnerGameState.h"
 #include "runner/Runner_MainLoop.h"
 #include "vm/VM_RunPass.h"
 
@@ -33,6 +34,66 @@ void ForEachListed(const std::vector<int32_t>& list, Fn fn) {
         else
             k = static_cast<size_t>(std::upper_bound(list.begin(), list.end(), objectIndex) - list.begin());
     }
+}
+
+// The event's code runs between two instances and pushes them out of the cache: the next
+// instance's flags and serial are asked for while this one runs.
+inline void AskAhead(const ObjectInstanceNode* next) {
+    if (next != nullptr) {
+        __builtin_prefetch(&next->instance->marked);
+        __builtin_prefetch(&next->instance->stamp);
+    }
+}
+
+// Whether an instance met by the walk of a dispatch gets the event.
+inline bool TakesWalkEvent(const CInstance* i, uint64_t serial, int32_t type) {
+    return Instance_TakesDispatch(i, serial) && (RoomChangeCode == kRoomChangeNone || Event_AllowedNow(i, type));
+}
+
+// A dispatch's walk over the instances of one object; node is the next one to look at.
+struct InstanceWalk : EventWalk {
+    CObject* object = nullptr;
+    ObjectInstanceNode* node = nullptr;
+    uint64_t serial = 0;
+    int32_t objectIndex = 0;
+};
+
+// Hands over i, the walk's next instance, whose run follows in the run loop.
+inline CInstance* TakeInWalk(InstanceWalk* walk, CInstance* i, ObjectInstanceNode* next) {
+    AskAhead(next);
+    walk->node = next;
+    g_RunnerGameState.argumentRelative = 0;
+    return i;
+}
+
+// The walk's next instance whose run may follow in the run loop: the next that gets the event,
+// when it is of the walk's own object. Null at the end of the walk or at an instance that runs
+// another way, which node then names (the dispatch goes on from there).
+__attribute__((noinline)) CInstance* NextInWalkSkipping(InstanceWalk* walk) {
+    ObjectInstanceNode* node = walk->node;
+    while (node != nullptr && !walk->object->retired) {
+        ObjectInstanceNode* next = node->next;
+        CInstance* i = node->instance;
+        if (TakesWalkEvent(i, walk->serial, walk->type)) {
+            if (i->objectIndex != walk->objectIndex) break;
+            return TakeInWalk(walk, i, next);
+        }
+        node = next;
+    }
+    walk->node = node;
+    return nullptr;
+}
+// The same; the common case (the next node's instance is of the object and gets the event, no
+// room change pending) without the loop.
+CInstance* NextInWalk(VMRunWalk* base) {
+    InstanceWalk* walk = static_cast<InstanceWalk*>(base);
+    ObjectInstanceNode* node = walk->node;
+    if (__builtin_expect(node != nullptr && !walk->object->retired && RoomChangeCode == kRoomChangeNone, 1)) {
+        CInstance* i = node->instance;
+        if (__builtin_expect(Instance_TakesDispatch(i, walk->serial) && i->objectIndex == walk->objectIndex, 1))
+            return TakeInWalk(walk, i, node->next);
+    }
+    return NextInWalkSkipping(walk);
 }
 }  // namespace
 
@@ -62,24 +123,28 @@ void Event_Dispatch(int32_t type, int32_t number) {
         // What the runs of the handler's code share is prepared once for the walk.
         VMRunPass pass;
         const bool prepared = VM_BeginRunPass(&pass, handler->code);
-        EventWalk walk;
+        InstanceWalk walk;
         walk.type = type;
         walk.number = number;
         walk.foundOn = foundOn;
+        walk.next = NextInWalk;
+        walk.object = o;
+        walk.objectIndex = objectIndex;
+        walk.serial = serial;
         ObjectInstanceNode* node = o->ownInstances.head;
         // An object deleted by one of its events runs no further ones.
         while (node != nullptr && !o->retired) {
             ObjectInstanceNode* next = node->next;
             CInstance* i = node->instance;
-            // The event's code runs between two instances and pushes them out of the cache:
-            // ask for the next instance's flags and serial while this one runs.
-            if (next != nullptr) {
-                __builtin_prefetch(&next->instance->marked);
-                __builtin_prefetch(&next->instance->stamp);
-            }
-            if (Instance_TakesDispatch(i, serial) && (RoomChangeCode == kRoomChangeNone || Event_AllowedNow(i, type))) {
+            AskAhead(next);
+            if (TakesWalkEvent(i, serial, type)) {
                 if (prepared && i->objectIndex == objectIndex) {
+                    // The runs of the instances after it follow in the run loop, up to one that
+                    // goes another way or the end of the list.
+                    walk.node = next;
                     Event_RunInWalk(&pass, &walk, i);
+                    node = walk.node;
+                    continue;
                 } else {
                     Event_LeaveWalk(&walk);
                     if (i->objectIndex != objectIndex)

@@ -11,6 +11,7 @@ class CInstance;
 class QVObjectBase;
 struct VMBuffer;
 class CCode;
+struct VMRunWalk;
 
 struct VMContext {
     VMContext* child;         // context started from this one while it runs
@@ -32,6 +33,9 @@ struct VMContext {
     int32_t stopped;          // set when an error stopped the run: frames are unwound, no result
     int32_t returnedValue;    // "ret" at call depth 0 left the run's 16-byte result at the top
     int32_t argCount;         // arguments copied to the top of the block by VMExec
+    // The walk whose instances the plain loop runs the code on one after another (null: one
+    // run); see VM_RunInPass.
+    VMRunWalk* walk;
 };
 
 // One script call on the value stack, directly below the call's arguments. Positions inside

@@ -630,6 +630,13 @@ inline void StoreReal(uint8_t* p, double d) {
 
 }  // namespace
 
+namespace {
+// Between two runs of a walk inside the loop: a result or handlers the run left are released,
+// and the next run gets locals of its own.
+__attribute__((noinline)) void EndWalkRun(VMContext* ctx, uint8_t* sp);
+__attribute__((noinline)) void RenewWalkLocals(VMRunPass* pass, VMContext* ctx);
+}  // namespace
+
 template <bool kDebug>
 __attribute__((optimize("no-tree-slp-vectorize"))) static uint8_t* RunLoop(VMContext* ctx) {
     static void* table[VM_DISPATCH_KEYS];
@@ -1590,6 +1597,10 @@ op_exit : {
         goto ret_value;
     }
     pc = size;
+    // (A run that reaches an instruction was not stopped.)
+    if constexpr (!kDebug) {
+        if (ctx->walk != nullptr) goto walk_next;
+    }
     goto end_of_code;
 }
 ret_v : {
@@ -1924,6 +1935,7 @@ set_branch : {
 #include "vm/VM_ExecFused.inc"
 #include "vm/VM_ExecBuiltinCall.inc"
 #include "vm/VM_ExecScriptCall.inc"
+#include "vm/VM_ExecWalk.inc"
 
 no_memory:
     __attribute__((unused));
@@ -1944,6 +1956,10 @@ end_of_code:
         goto ret_value;
     }
     if (ctx->stopped) goto stopped;
+    if constexpr (!kDebug) {
+        if (ctx->walk != nullptr) goto walk_next;
+    }
+walk_leave:
     ctx->pc = static_cast<int32_t>(pc);
     if (ownedFast != nullptr) MEM_FREE(ownedFast);
     return sp;
@@ -2005,6 +2021,11 @@ __attribute__((always_inline)) inline void ReleaseRun(VMContext* ctx, uint8_t* s
     }
 }
 
+void EndWalkRun(VMContext* ctx, uint8_t* sp) {
+    ReleaseRun(ctx, sp, nullptr, 0);
+    ctx->returnedValue = 0;
+}
+
 // Leaves a run: takes the result that "ret" left, frees the stack block.
 __attribute__((always_inline)) inline void FinishRun(VMContext* ctx, uint8_t* sp, RValue* result) {
     ReleaseRun(ctx, sp, result, ctx->argCount);
@@ -2063,6 +2084,12 @@ __attribute__((always_inline)) inline void LeaveRun(VMContext& ctx) {
 // Frees locals a run made for itself, unless a function captured them (the collector takes them).
 inline void FreeOwnLocals(QVObjectBase* ownLocals) {
     if (ownLocals != nullptr && !(ownLocals->m_jsFlags & QVObjectBase::JSF_CAPTURED)) QVObjectBase::Free(ownLocals);
+}
+
+void RenewWalkLocals(VMRunPass* pass, VMContext* ctx) {
+    FreeOwnLocals(pass->ownLocals);
+    pass->ownLocals = OwnLocals(pass->localsCount);
+    ctx->locals = pass->ownLocals;
 }
 
 __attribute__((always_inline)) inline void RunPlain(VMContext* ctx, RValue* result) {
@@ -2230,7 +2257,7 @@ bool VM_BeginRunPass(VMRunPass* pass, CCode* code) {
     return true;
 }
 
-void VM_RunInPass(VMRunPass* pass, CInstance* self, CInstance* other) {
+void VM_RunInPass(VMRunPass* pass, CInstance* self, CInstance* other, VMRunWalk* walk) {
     CCode* code = pass->code;
     // What may change from one run to the next and sends a run to the general door.
     if (VM_UNLIKELY(g_VMException.pending || g_VMDebuggerAttached || code->checked <= 0 ||
@@ -2260,17 +2287,24 @@ void VM_RunInPass(VMRunPass* pass, CInstance* self, CInstance* other) {
     g_VMArgCount = 0;
     g_VMArgs = reinterpret_cast<RValue*>(top - 16);
     EnterRun(ctx);
-    QVObjectBase* ownLocals = pass->localsCount > 0 ? OwnLocals(pass->localsCount) : nullptr;
-    ctx.locals = ownLocals;
+    pass->ownLocals = pass->localsCount > 0 ? OwnLocals(pass->localsCount) : nullptr;
+    ctx.locals = pass->ownLocals;
     ctx.localsGiven = 0;
+    if (walk != nullptr) {
+        walk->pass = pass;
+        walk->withMark = g_VMWithList.count;
+    }
+    ctx.walk = walk;
 
     uint8_t* sp = RunWords<false>(&ctx);
+    ctx.walk = nullptr;
     ReleaseRun(&ctx, sp, nullptr, 0);
 
     LeaveRun(ctx);
     g_VMArgCount = savedArgCount;
     g_VMArgs = savedArgs;
-    FreeOwnLocals(ownLocals);
+    FreeOwnLocals(pass->ownLocals);
+    pass->ownLocals = nullptr;
 }
 
 void VM_EndRunPass(VMRunPass* pass) {

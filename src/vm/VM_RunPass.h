@@ -12,18 +12,33 @@
 
 class CCode;
 class CInstance;
+class QVObjectBase;
 
 struct VMRunPass {
     VMContext ctx{};          // its stack is null while nothing is prepared
     CCode* code = nullptr;
     int32_t localsCount = 0;  // slots of the locals object each run gets (0: none)
+    QVObjectBase* ownLocals = nullptr;  // those of the run under way
+};
+
+// The instances of a walk whose runs follow one another inside the run loop: when a run ends at
+// its exit or the end of its words, the loop asks next for the walk's following instance and
+// starts the code again on it (as self and other) without leaving. next answers null when the
+// walk ends or its next instance must run another way; the loop then leaves, and does so
+// without asking when the next run would need the general door.
+struct VMRunWalk {
+    CInstance* (*next)(VMRunWalk* walk) = nullptr;
+    // Kept by the run loop while the walk runs.
+    VMRunPass* pass = nullptr;
+    int32_t withMark = 0;
 };
 
 // Prepares runs of code. False, with nothing held, when every run of it takes the general door
 // (no words, not yet checked or refused, the object runtime, tracing or code listing on): the
 // caller then runs it the usual way.
 bool VM_BeginRunPass(VMRunPass* pass, CCode* code);
-// One run of the prepared code on self and other (VM_BeginRunPass answered true).
-void VM_RunInPass(VMRunPass* pass, CInstance* self, CInstance* other);
+// One run of the prepared code on self and other (VM_BeginRunPass answered true); with a walk,
+// the runs on the instances its next hands over follow in the same loop.
+void VM_RunInPass(VMRunPass* pass, CInstance* self, CInstance* other, VMRunWalk* walk = nullptr);
 // Gives back what VM_BeginRunPass took.
 void VM_EndRunPass(VMRunPass* pass);

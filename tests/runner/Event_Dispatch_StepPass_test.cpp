@@ -29,9 +29,14 @@ std::string Game(int actor, const std::string& action) {
     if (actor != 0)
         acted = "    push.v self.$x\n    push.i " + std::to_string(actor) + "\n    set.i.v eq\n    bf not_actor\n" +
                 action + "not_actor:\n";
+    // A step that uses the local t gets a locals object for each run.
+    std::string moverStep = Entry("mover_step", kPrintX + IfGlobal("steps", 1, acted, "skip") + Say("after"));
+    if (action.find("local.$t") != std::string::npos)
+        moverStep.replace(0, moverStep.find('\n'), ".code mover_step locals=1");
     return "format 16\nname \"StepPass\"\nvariable global steps slot=0\nvariable instance hp\n"
+           "variable local t slot=0\n"
            "code\n" +
-           Entry("mover_step", kPrintX + IfGlobal("steps", 1, acted, "skip") + Say("after")) +
+           moverStep +
            Entry("parent_step", Say("parent")) + Entry("spawn_create", Say("spawn create")) +
            Entry("spawn_step", Say("spawn step")) + Entry("control_create", e2e::Set("global.$steps", e2e::Num(0))) +
            Entry("control_step", e2e::Increment("steps") + IfGlobal("steps", 3, e2e::Do("game_end"), "go_on") +
@@ -59,6 +64,7 @@ struct StepPassCase {
     std::string action;
     int exitCode;
     std::string out;  // the second and third steps (the first is always kQuietStep)
+    int steps = 3;    // steps the game runs
 };
 
 }  // namespace
@@ -89,13 +95,37 @@ TEST(Event_Dispatch_StepPass, EventsThatChangeThePassBehaveAsSingleRuns) {
         // exit leaves the one run; the next mover's run starts afresh.
         {"exit", 2, "    exit.i\n", 0, "1\nafter\n2\n3\nafter\ncontrol\n" + kQuietStep},
         // game_end stops the pass: no later instance steps.
-        {"game_end", 2, "    call.i game_end 0\n    popz.v\n", 0, "1\nafter\n2\nafter\n"},
+        {"game_end", 2, "    call.i game_end 0\n    popz.v\n", 0, "1\nafter\n2\nafter\n", 2},
+        // Each run has its own local: a text made from its own x.
+        {"local text", 0, e2e::Set("local.$t", e2e::Call("string", {e2e::Var("self.$x")})) + e2e::Show("    push.l.v local.$t\n"),
+         0, "1\n1\nafter\n2\n2\nafter\n3\n3\nafter\ncontrol\n" + kQuietStep},
+        // A value returned by the event's own code is dropped; the next run starts afresh.
+        {"return a text", 0, e2e::Text("r") + "    ret.v\n", 0, "1\n2\n3\ncontrol\n" + kQuietStep},
+        // exit from inside a with-block (at its first instance, the newest mover) leaves the
+        // block and the run; the next run's block is its own.
+        {"exit inside with", 0,
+         "    push.i obj_mover\n    pushenv wx_end\nwx_body:\n" + kPrintX + "    exit.i\n    popenv wx_body\nwx_end:\n",
+         0, "1\n3\n2\n3\n3\n3\ncontrol\n" + kQuietStep},
+        // The next mover changed into another object gets that object's step in this walk.
+        {"instance_change of the next", 1,
+         "    push.i 900002\n    pushenv ch_end\nch_body:\n" +
+             e2e::Do("instance_change", {"    push.i obj_spawn\n    conv.i.v\n", e2e::Num(0)}) +
+             "    popenv ch_body\nch_end:\n",
+         0, "1\nafter\nspawn step\n3\nafter\ncontrol\n1\nafter\n3\nafter\nspawn step\ncontrol\n"},
     };
     for (const StepPassCase& c : cases) {
         SCOPED_TRACE(c.name);
         GameRun r = e2e::RunHeadless(Game(c.actor, c.action));
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err << r.out;
         EXPECT_EQ(r.out, kQuietStep + c.out);
+        // With a debugger attached every run is a single run of the debugger's loop.
+        runner_test::GameFolder folder(Game(c.actor, c.action));
+        runner_test::InProcessGame game(folder);
+        ASSERT_TRUE(game.Start());
+        g_VMDebuggerAttached = true;
+        for (int t = 0; t < c.steps; ++t) game.Tick();
+        g_VMDebuggerAttached = false;
+        EXPECT_EQ(game.Output(), r.out);
     }
 }
 
