@@ -238,8 +238,14 @@ public:
     void SetPathPositionPrevious(float value);
     void SetPathSpeed(float value);
 
-    // Both coordinates; the bounding box is dirty when either changes.
-    void SetPosition(float newX, float newY);
+    // Both coordinates; the bounding box is dirty when either changes. (Inline: a script's
+    // store of x or y is one of the commonest steps.)
+    void SetPosition(float newX, float newY) {
+        if (x != newX || y != newY) bboxDirty = 1;
+        if (Instance_PositionUnsettled(newX) || Instance_PositionUnsettled(newY)) ++g_InstanceMotionSerial;
+        x = newX;
+        y = newY;
+    }
     void SetSpriteIndex(int32_t index);
     void SetMaskIndex(int32_t index);
     void SetImageScaleX(float value);

@@ -175,13 +175,6 @@ void CInstance::SetPathPosition(float value) { pathPosition = Clamp01(value); }
 void CInstance::SetPathPositionPrevious(float value) { pathPositionPrevious = Clamp01(value); }
 void CInstance::SetPathSpeed(float value) { pathSpeed = value; }
 
-void CInstance::SetPosition(float newX, float newY) {
-    if (x != newX || y != newY) bboxDirty = 1;
-    if (Instance_PositionUnsettled(newX) || Instance_PositionUnsettled(newY)) ++g_InstanceMotionSerial;
-    x = newX;
-    y = newY;
-}
-
 void CInstance::SetSpriteIndex(int32_t index) {
     spriteIndex = index;
     // A sprite that does not exist has no frames, so any image index from 0 up starts again

@@ -762,6 +762,12 @@ __attribute__((optimize("no-tree-slp-vectorize"))) static uint8_t* RunLoop(VMCon
         labels.fused[FK_ARG_ADD_CALL] = &&arg_add_call;
         labels.fused[FK_ARG_SUB_CALL] = &&arg_sub_call;
         labels.fused[FK_LK_MOD_QUOTIENT] = &&lk_mod_quotient;
+        labels.fused[FK_SELF_READ] = &&self_read;
+        labels.fused[FK_SELF_K_OP] = &&self_k_op;
+        labels.fused[FK_SELF_K_SET] = &&self_k_set;
+        labels.fused[FK_SELF_K_SET_BT] = &&self_k_set_bt;
+        labels.fused[FK_SELF_K_SET_BF] = &&self_k_set_bf;
+        labels.fused[FK_SELF_STORE_K] = &&self_store_k;
         built = true;
     }
 
@@ -1936,6 +1942,7 @@ set_branch : {
 #include "vm/VM_ExecBuiltinCall.inc"
 #include "vm/VM_ExecScriptCall.inc"
 #include "vm/VM_ExecWalk.inc"
+#include "vm/VM_ExecSelf.inc"
 
 no_memory:
     __attribute__((unused));

@@ -67,6 +67,89 @@ bool ScriptCallAt(const uint32_t* words, uint32_t pc, uint32_t size, uint32_t* a
     return true;
 }
 
+// A variable of self that the FK_SELF_ steps read (and, with store, write) in place, by its
+// operand: an instance variable (its slot), or a built-in variable that is a plain field of the
+// instance (its id, VMF_SELF_FIELD; a store also needs the field's store of a real). The other
+// built-in variables run as words.
+bool SelfVariable(uint32_t operand, bool store, uint32_t* slot, uint32_t* flags) {
+    const uint32_t id = VM_VarId(operand);
+    if (!VM_IsBuiltinVariableId(id)) {
+        *slot = VM_VarSlot(operand);
+        *flags = 0;
+        return true;
+    }
+    const BuiltinVariable* v = BuiltinVariable_Get(static_cast<int32_t>(id));
+    if (v == nullptr || v->getter == nullptr || v->field.kind == FIELD_NONE) return false;
+    if (store && (v->setter == nullptr || v->field.storeReal == nullptr)) return false;
+    *slot = id;
+    *flags = VMF_SELF_FIELD;
+    return true;
+}
+
+// A read of a variable of self (push.v self.v, whole, at byte offset pc, its operand inside the
+// words) that SelfVariable takes: alone, or with a number constant and the operation that
+// combines them, a bt or bf after a comparison joining the step. False when the read stays a word.
+bool FuseSelfRead(VMFastOp* op, const uint32_t* words, uint32_t pc, uint32_t size, const VMFastLabels& labels) {
+    uint32_t slot, flags;
+    if (!SelfVariable(words[pc / 4 + 1], false, &slot, &flags)) return false;
+    op->slot = slot;
+    op->flags |= flags;
+    uint32_t kind = FK_SELF_READ;
+    op->next = pc + 8;
+    uint32_t length, ktype, fop, mode;
+    double k;
+    const uint32_t at = pc + 8;
+    if (ConstantAt(words, at, size, &length, &ktype, &k) &&
+        ConstantOperationAt(words, at + length, size, ktype, &fop, &mode)) {
+        const uint32_t opAt = at + length;
+        op->k = k;
+        op->next = opAt + 4;
+        if (fop == VMOP_SET) {
+            kind = FK_SELF_K_SET;
+            op->mode = mode;
+            const uint32_t b = op->next;
+            const uint32_t n = b + 4 <= size ? words[b / 4] : 0u;
+            if (b + 4 <= size && (VM_OpcodeByte(n) == OP_BT || VM_OpcodeByte(n) == OP_BF)) {
+                kind = VM_OpcodeByte(n) == OP_BT ? FK_SELF_K_SET_BT : FK_SELF_K_SET_BF;
+                op->target = VM_BranchTarget(b, n);
+                op->next = b + 4;
+            }
+        } else {
+            kind = FK_SELF_K_OP;
+            op->mode = VM_RealOpOf(fop, words[opAt / 4]);
+        }
+    }
+    op->label = labels.fused[kind];
+    return true;
+}
+
+// A number constant at byte offset pc stored whole into a variable of self that SelfVariable
+// takes: the push, a conv of its type to a value and a pop.v.v, or the push and a pop that takes
+// its type itself (pop.v.i, pop.i.d). Every form stores the real the constant stands for.
+void FuseSelfConstantStore(VMFastOp* op, const uint32_t* words, uint32_t pc, uint32_t size, const VMFastLabels& labels) {
+    uint32_t length, ktype;
+    double k;
+    if (!ConstantAt(words, pc, size, &length, &ktype, &k)) return;
+    uint32_t at = pc + length;
+    if (at + 4 > size) return;
+    bool stores = false;
+    if (words[at / 4] == VM_Word(OP_CONV, ktype, VT_VARIABLE, 0)) {
+        at += 4;
+        stores = at + 4 <= size && words[at / 4] == VM_Word(OP_POP, VT_VARIABLE, VT_VARIABLE, INST_SELF);
+    } else {
+        stores = words[at / 4] == VM_Word(OP_POP, VT_VARIABLE, ktype, INST_SELF) ||
+                 words[at / 4] == VM_Word(OP_POP, VT_INT, ktype, INST_SELF);
+    }
+    uint32_t slot, flags;
+    if (!stores || at + 8 > size || !VM_VarIsPlain(words[at / 4 + 1]) || !SelfVariable(words[at / 4 + 1], true, &slot, &flags))
+        return;
+    op->k = k;
+    op->slot = slot;
+    op->flags |= flags;
+    op->next = at + 8;
+    op->label = labels.fused[FK_SELF_STORE_K];
+}
+
 void Fill(VMFastOp* op, uint32_t w, const VMFastLabels& labels) {
     std::memset(static_cast<void*>(op), 0, sizeof *op);
     op->word = w;
@@ -223,16 +306,16 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
         // built-in variable of self likewise (x += 4: the loop runs it on the plain field).
         if (w == VM_Word(OP_PUSH, VT_VARIABLE, 0, INST_SELF) && pc + 8 <= size && VM_VarIsPlain(words[i + 1])) {
             const bool builtin = VM_IsBuiltinVariableId(VM_VarId(words[i + 1]));
-            uint32_t length, ktype, fop, mode;
+            uint32_t length, ktype, fop, mode, slot, flags;
             double k;
             const uint32_t at = pc + 8;
-            if (ConstantAt(words, at, size, &length, &ktype, &k) &&
+            if (SelfVariable(words[i + 1], true, &slot, &flags) && ConstantAt(words, at, size, &length, &ktype, &k) &&
                 ConstantOperationAt(words, at + length, size, ktype, &fop, &mode) &&
                 (fop == VMOP_ADD || fop == VMOP_SUB || fop == VMOP_MUL)) {
                 const uint32_t st = at + length + 4;
                 if (st + 8 <= size && words[st / 4] == VM_Word(OP_POP, VT_VARIABLE, VT_VARIABLE, INST_SELF) &&
                     words[st / 4 + 1] == words[i + 1]) {
-                    op->slot = builtin ? VM_VarId(words[i + 1]) : VM_VarSlot(words[i + 1]);
+                    op->slot = slot;
                     op->k = k;
                     op->next = st + 8;
                     if (builtin)
@@ -243,6 +326,8 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
                         op->label = labels.fused[fop == VMOP_ADD ? FK_SELF_ADD_ST : fop == VMOP_SUB ? FK_SELF_SUB_ST : FK_SELF_MUL_ST];
                 }
             }
+            // Any other read of a variable of self, alone or with a constant operation.
+            if (op->label == labels.table[VM_DispatchKey(w)]) FuseSelfRead(op, words, pc, size, labels);
             continue;
         }
         if (VM_OpcodeByte(w) == OP_B) {
@@ -273,6 +358,9 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
             op->next = pc + 8;
             op->label = labels.fused[FK_CALL];
         }
+
+        // A number constant stored into a variable of self.
+        if (VM_IsNumberConstant(w)) FuseSelfConstantStore(op, words, pc, size, labels);
 
         // Where a real result waiting before this word goes.
         if (w == VM_WORD_POP_LOCAL) {

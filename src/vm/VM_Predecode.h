@@ -122,6 +122,15 @@ enum VMFastKind : uint32_t {
     FK_ARG_SUB_CALL, // with VMF_CALL1 the call is of a script with that one argument (f(n - 1))
     FK_LK_MOD_QUOTIENT, // FK_LK_OP of a mod by any other constant that is not a zero divisor, by one
                         // division where that is exact (modQuotient)
+    FK_SELF_READ,    // push.v self.v alone: slot the instance variable's slot or, with
+                     // VMF_SELF_FIELD, the id of a built-in variable that is a plain field
+    FK_SELF_K_OP,    // self.v (as FK_SELF_READ) with a constant by an operation (mode:
+                     // VM_RealOpOf); the result goes on as accR
+    FK_SELF_K_SET,   // self.v compared with a constant; the bool goes on
+    FK_SELF_K_SET_BT, // ... and a bt or bf straight after (if (x > 100))
+    FK_SELF_K_SET_BF,
+    FK_SELF_STORE_K, // a number constant (converted to a value) stored into self.v (x = 0): k the
+                     // real stored, slot as FK_SELF_READ
     FK_COUNT
 };
 
@@ -164,6 +173,7 @@ enum : uint32_t {
     VMF_MOD_MAGIC = 256, // FK_L_LK: the mod's constant divides by a multiply (modMagic)
     VMF_DROP = 512,      // FK_BCALL: the call's result is dropped by the popz.v after it
     VMF_CALL1 = 1024,    // FK_ARG_ADD_CALL, FK_ARG_SUB_CALL: the call is a FK_CALL of one argument
+    VMF_SELF_FIELD = 2048, // the FK_SELF_ kinds: slot is a built-in variable's id (a plain field)
 };
 
 // The slot of a fused read of an argument (VMF_ARG): the argument's number with the top bit set,

@@ -30,14 +30,36 @@ inline double VM_FieldValue(const CInstance* self, const BuiltinVariableField* f
     return field->kind == FIELD_FLOAT ? static_cast<double>(VM_Load<float>(at)) : static_cast<double>(VM_Load<int32_t>(at));
 }
 
+// The record of built-in variable id of self when self is an instance and the variable is a
+// plain field of it, which its getter reads and nothing else; null otherwise. id lies below the
+// table's capacity (the pre-decoder takes only ids of the table's records for these steps); a
+// record at or past the table's count is cleared, so it names no field. (No argument is a plain
+// field, and a record with a field always has its getter, and its setter when it has a store.)
+__attribute__((always_inline)) inline const BuiltinVariable* VM_SelfFieldRecord(const VMContext* ctx, uint32_t id) {
+    const QVObjectBase* self = QVObjectBase_OfInstance(ctx->self);
+    if (self == nullptr || self->m_objectType != QVObjectBase::TYPE_INSTANCE) return nullptr;
+    const BuiltinVariable* v = &g_BuiltinVariables.records[id];
+    return v->field.kind != FIELD_NONE ? v : nullptr;
+}
+
+// The field of built-in variable id of self read in place (VM_SelfFieldRecord), or null.
+__attribute__((always_inline)) inline const BuiltinVariableField* VM_SelfReadField(const VMContext* ctx, uint32_t id) {
+    const BuiltinVariable* v = VM_SelfFieldRecord(ctx, id);
+    return v != nullptr ? &v->field : nullptr;
+}
+
+// The record of built-in variable id of self that is a plain field taking a real through its
+// store, as its setter stores it; null otherwise (read-only fields included).
+__attribute__((always_inline)) inline const BuiltinVariable* VM_SelfStoreField(const VMContext* ctx, uint32_t id) {
+    const BuiltinVariable* v = VM_SelfFieldRecord(ctx, id);
+    return v != nullptr && v->field.storeReal != nullptr ? v : nullptr;
+}
+
 // The field record of built-in variable id of self, when self is an instance and the variable a
 // plain field that is read in place and takes a real through its store; null otherwise.
-inline const BuiltinVariableField* VM_SelfField(const VMContext* ctx, uint32_t id) {
-    const BuiltinVariable* v = VM_SelfBuiltin(ctx, static_cast<int32_t>(id));
-    if (v == nullptr || v->getter == nullptr || v->setter == nullptr || v->field.kind == FIELD_NONE ||
-        v->field.storeReal == nullptr)
-        return nullptr;
-    return &v->field;
+__attribute__((always_inline)) inline const BuiltinVariableField* VM_SelfField(const VMContext* ctx, uint32_t id) {
+    const BuiltinVariable* v = VM_SelfStoreField(ctx, id);
+    return v != nullptr ? &v->field : nullptr;
 }
 
 // False, having done nothing, when the general handler must take the access; else *sp is the

@@ -48,8 +48,11 @@ protected:
         QVObjectBase_PurgePool();
     }
 
+    // The instance the runs below run on (none unless a test sets it).
+    CInstance* runSelf = nullptr;
+
     // Runs the first entry of text; answers the result value (undefined when none).
-    RValue Run(const std::string& text) { return RunAssembly(text); }
+    RValue Run(const std::string& text) { return RunAssembly(text, runSelf); }
     // Runs and answers the reported error text ("" when none).
     std::string RunError(const std::string& text) {
         console.text.clear();
@@ -59,6 +62,9 @@ protected:
         return console.text;
     }
 
+    // Called before each run of Outcome (a test whose runs change what they run on makes it
+    // afresh here).
+    virtual void BeforeOutcome() {}
     // How an outcome names a result that is not a string: "real V" for a real, "kind K" else.
     virtual std::string DescribeResult(const RValue& r, uint32_t kind) {
         char buffer[64];
@@ -71,6 +77,7 @@ protected:
     // The result (the text of a string, else as DescribeResult names it) and the error report
     // of one run in the plain or the debug loop.
     std::string Outcome(const std::string& text, bool debugLoop) {
+        BeforeOutcome();
         console.text.clear();
         Error_Reset();
         g_VMDebuggerAttached = debugLoop;

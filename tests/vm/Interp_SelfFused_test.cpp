@@ -1,0 +1,142 @@
+// The plain loop runs reads of variables of self (instance variables and built-in variables that
+// are plain fields), their comparisons and operations with a constant, and constants stored into
+// them, as single pre-decoded steps. The debug loop runs every word on its own: each program must
+// give the same result and error report in both, whatever the variable holds.
+#include "VarAccess_Fixture.h"
+
+#include <cctype>
+#include <string>
+
+namespace {
+
+// Every run is on a fresh instance of objA at x 1 (what one run stores stays out of the next),
+// unless a test asks for no self.
+class InterpSelfFused : public VarAccessTest {
+protected:
+    bool withSelf = true;
+    void BeforeOutcome() override { runSelf = withSelf ? room->CreateInstance(1.0f, 0.0f, objA) : nullptr; }
+};
+
+// What hp (self.0) holds before the body runs; tag (self.1) is never set.
+const char* const kHolds[] = {
+    "push.d 7.5\nconv.d.v",
+    "push.d -2\nconv.d.v",
+    "push.s \"ab\"\nconv.s.v",
+    "push.d 6\nconv.d.v\ncall.i t_int32 1",
+    "call.i t_undefined 0",
+    "push.d 3\nconv.d.v\ncall.i t_array 1",
+};
+
+// Bodies on self: each returns its answer. The built-in x is a float field (self is at x 1).
+const char* const kBodies[] = {
+    // a read alone
+    "push.v self.0\nret.v",
+    "push.v self.$x\nret.v",
+    "push.v self.$image_speed\nret.v",
+    "push.v self.1\nret.v",
+    // compared with a constant of each form, a bt or bf after it or the bool kept
+    "push.v self.0\npush.i 7\nset.i.v gt\nbf no\npush.d 1\nret.d\nno:\npush.d 2\nret.d",
+    "push.v self.0\npush.d 7.5\nset.d.v eq\nbt yes\npush.d 1\nret.d\nyes:\npush.d 2\nret.d",
+    "push.v self.0\npush.i.e -2\nset.i.v le\nret.b",
+    "push.v self.$x\npush.i 1000000000\nset.i.v gt\nbf keep\npush.i.e 0\nconv.i.v\npop.v.v self.$x\nkeep:\npush.v self.$x\nret.v",
+    "push.v self.$x\npush.d 0.5\nset.d.v ge\nbt yes\npush.d 1\nret.d\nyes:\npush.d 2\nret.d",
+    "push.v self.$x\npush.i.e 1\nset.i.v ne\nret.b",
+    "push.v self.1\npush.i.e 1\nset.i.v lt\nbf no\npush.d 1\nret.d\nno:\npush.d 2\nret.d",
+    // an operation with a constant, its result pushed, stored into a local or combined further
+    "push.v self.0\npush.i.e 3\nmul.i.v\nret.v",
+    "push.v self.0\npush.d 0\ndiv.d.v\nret.v",
+    "push.v self.0\npush.i.e 0\nmod.i.v\nret.v",
+    "push.v self.$x\npush.i 255\nand.i.v\npush.i.e 4\nadd.i.v\nret.v",
+    ".code u locals=1\npush.v self.$x\npush.d 0.25\nsub.d.v\npop.v.v local.0\npush.l.v local.0\nret.v",
+    // x = x * 2 + 1 stored back through the general store
+    "push.v self.$x\npush.i.e 2\nmul.i.v\npush.i.e 1\nadd.i.v\npop.v.v self.$x\npush.v self.$x\nret.v",
+    // a constant stored, through a conv or by a pop of its own type
+    "push.i.e 9\nconv.i.v\npop.v.v self.0\npush.v self.0\nret.v",
+    "push.d 2.5\nconv.d.v\npop.v.v self.$x\npush.v self.$x\nret.v",
+    "push.i 70000\npop.v.i self.$y\npush.v self.$y\nret.v",
+    "push.d 0.1\npop.i.d self.0\npush.v self.0\nret.v",
+    "push.d 0.1\nconv.d.v\npop.v.v self.$x\npush.v self.$x\npush.d 0.1\nset.d.v eq\nret.b",
+    "push.i.e 4\nconv.i.v\npop.v.v self.1\npush.v self.1\nret.v",
+    // ... into a read-only built-in variable, and one whose store goes through a method
+    "push.i.e 3\nconv.i.v\npop.v.v self.$id\npush.d 5\nret.d",
+    "push.d 1e300\nconv.d.v\npop.v.v self.$speed\npush.v self.$speed\nret.v",
+    "push.i.e 12\nconv.i.v\npop.v.v self.$depth\npush.v self.$depth\nret.v",
+    // a built-in variable that is no plain field
+    "push.v self.$bbox_left\npush.i.e 0\nset.i.v ge\nret.b",
+};
+
+// The text with each built-in variable $name written as its raw id (#id).
+std::string Resolve(std::string text) {
+    for (size_t at = text.find('$'); at != std::string::npos; at = text.find('$', at)) {
+        size_t end = at + 1;
+        while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) ++end;
+        const int32_t id = BuiltinVariable_Find(text.substr(at + 1, end - at - 1).c_str());
+        EXPECT_GE(id, 0) << text.substr(at, end - at);
+        text.replace(at, end - at, "#" + std::to_string(id));
+    }
+    return text;
+}
+
+std::string WithHp(const char* holds, const std::string& body) {
+    if (body.rfind(".code", 0) == 0) {
+        const size_t line = body.find('\n');
+        return Resolve(body.substr(0, line + 1) + holds + "\npop.v.v self.0\n" + body.substr(line + 1));
+    }
+    return Resolve(std::string(".code t\n") + holds + "\npop.v.v self.0\n" + body);
+}
+
+}  // namespace
+
+TEST_F(InterpSelfFused, SameOutcomeInBothLoopsForEveryKindOfValue) {
+    for (const char* body : kBodies)
+        for (const char* holds : kHolds) Both(WithHp(holds, body));
+    // No self at all.
+    withSelf = false;
+    for (const char* body : kBodies) Both(Resolve(std::string(".code t\n") + body));
+}
+
+TEST_F(InterpSelfFused, KnownResults) {
+    struct Case {
+        int holds;
+        int body;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, 0, "real 7.5 | "},
+        {0, 1, "real 1 | "},
+        {0, 4, "real 1 | "},   // 7.5 > 7
+        {1, 4, "real 2 | "},
+        {0, 5, "real 2 | "},
+        {0, 7, "real 1 | "},   // x stays 1
+        {0, 8, "real 2 | "},
+        {0, 11, "real 22.5 | "},
+        {0, 14, "real 5 | "},  // (1 & 255) + 4
+        {0, 15, "real 0.75 | "},
+        {0, 16, "real 3 | "},
+        {0, 17, "real 9 | "},
+        {0, 18, "real 2.5 | "},
+        {0, 19, "real 70000 | "},
+        {0, 20, "real 0.10000000000000001 | "},
+        {0, 22, "real 4 | "},
+        {0, 24, "real inf | "},
+        {0, 25, "real 12 | "},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Both(WithHp(kHolds[c.holds], kBodies[c.body])), c.expected) << kBodies[c.body];
+    }
+    // x is a float: 0.1 stored reads back as the float nearest it, not equal to the real 0.1.
+    EXPECT_EQ(Both(WithHp(kHolds[0], kBodies[21])).substr(0, 4), "kind");
+}
+
+TEST_F(InterpSelfFused, ValuesOfOtherKindsFailAsTheWordsDo) {
+    // A variable never set, compared with a constant: the usual report.
+    std::string out = Both(WithHp(kHolds[0], kBodies[10]));
+    EXPECT_NE(out.find("Variable self.tag(100001, -2147483648) not set before reading it."), std::string::npos) << out;
+    // A read-only built-in variable refuses the constant.
+    out = Both(WithHp(kHolds[0], kBodies[23]));
+    EXPECT_NE(out.find("Variable set failed id - read only variable?"), std::string::npos) << out;
+    // A string compared with a number is no error: it is not greater. A mod by zero is one.
+    EXPECT_EQ(Both(WithHp(kHolds[2], kBodies[4])), "real 2 | ");
+    out = Both(WithHp(kHolds[0], kBodies[13]));
+    EXPECT_NE(out.find("DoMod :: Divide by zero"), std::string::npos) << out;
+}
