@@ -34,6 +34,7 @@
 #include "vm/JS_Hooks.h"
 #include "vm/VM_StackPool.h"
 #include "vm/VM_RunPass.h"
+#include "vm/VM_BranchPump.h"
 
 void VM_InstallErrorHooks();
 
@@ -847,14 +848,15 @@ __attribute__((optimize("no-tree-slp-vectorize"))) static uint8_t* RunLoop(VMCon
         ctx->pc = static_cast<int32_t>(pc);              \
         ctx->instructionStart = static_cast<int32_t>(ipc); \
     } while (0)
-// Every 4096th branch pumps the window messages; a pending stop signal is looked at on every
-// branch, so that a loop whose iterations are slow (long built-in calls) still ends at once.
+// Every 4096th branch may pump the window messages (VM_BranchPump: at most once a millisecond);
+// a pending stop signal is looked at on every branch, so that a loop whose iterations are slow
+// (long built-in calls) still ends at once.
 // The pump stops every running context when the signal ends the game.
 #define BRANCH_POLL()                                                                       \
     do {                                                                                    \
         if (VM_UNLIKELY((++g_VMBranchCount & 0xFFF) == 0 || g_HostStopPending != 0)) {       \
             SYNC();                                                                         \
-            ProcessMessages();                                                              \
+            VM_BranchPump();                                                                \
             if (ctx->stopped) goto stopped;                                                 \
         }                                                                                   \
     } while (0)

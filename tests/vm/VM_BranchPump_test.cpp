@@ -1,0 +1,24 @@
+// The branches' pump may skip a pump that comes less than a millisecond after the last one, but
+// never while a stop signal waits: every such branch reaches the stop at once.
+#include <gtest/gtest.h>
+
+#include "foundation/Message_Pump.h"
+#include "host/Host_Signals.h"
+#include "vm/VM_BranchPump.h"
+
+namespace {
+int s_stops = 0;
+void CountStop() { ++s_stops; }
+}  // namespace
+
+TEST(VMBranchPump, APendingStopIsPumpedOnEveryCall) {
+    const MessagePumpHooks saved = g_MessagePumpHooks;
+    g_MessagePumpHooks.stopRequested = CountStop;
+    s_stops = 0;
+    VM_BranchPump();  // the last pump is now, so the next ones come within the interval
+    g_HostStopPending = 1;
+    for (int i = 0; i < 3; ++i) VM_BranchPump();
+    g_HostStopPending = 0;
+    g_MessagePumpHooks = saved;
+    EXPECT_EQ(s_stops, 3);
+}
