@@ -3,7 +3,9 @@
 
 #include <cstring>
 
+#include "foundation/CRC32.h"
 #include "foundation/Console.h"
+#include "foundation/HashIndex.h"
 #include "foundation/MemoryManager.h"
 
 BuiltinFunctionTable g_BuiltinFunctions = {nullptr, 0, 0};
@@ -14,78 +16,43 @@ FunctionNameLookup s_scriptLookup = nullptr;
 FunctionNameLookup s_extensionLookup = nullptr;
 constexpr int32_t kGrowBy = 500;
 
-// An index from name to the first record of that name, so that a look-up by name does not
-// compare every name of the table (about 2,200 at start-up, once for each function a game file
-// calls). Open addressing over a power-of-two number of slots, at most half full; each slot
-// holds a record's index and its name's hash. It covers the first `indexed` records of the
-// table at `records`, and catches up with records added since on the next look-up; a table
-// that was swapped for another or emptied is indexed anew.
-struct NameSlot {
-    int32_t index;  // -1 when free
-    uint32_t hash;
-};
+// An index from the hash of a name to the records of that name, so that a look-up by name does
+// not compare every name of the table (about 2,200 at start-up, once for each function a game
+// file calls). Records enter in table order, so the first match is the first record of a name.
+// It covers the first `indexed` records of the table at `records` and catches up with records
+// added since on the next look-up; a table that moved, was swapped for another or emptied is
+// indexed anew. Never destroyed, like the table it points into.
 struct NameIndex {
-    NameSlot* slots = nullptr;
-    uint32_t mask = 0;
+    CHashIndex<BuiltinFunction> index;
     int32_t indexed = 0;
     const BuiltinFunction* records = nullptr;
 };
-NameIndex s_names;
-
-uint32_t NameHash(const char* name) {
-    uint32_t h = 2166136261u;  // FNV-1a
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p != 0; ++p) h = (h ^ *p) * 16777619u;
-    return h;
-}
+union NameIndexHolder {
+    NameIndex names;
+    constexpr NameIndexHolder() : names() {}
+    ~NameIndexHolder() {}
+};
+constinit NameIndexHolder s_holder;
+NameIndex& s_names = s_holder.names;
 
 void ForgetNames() {
-    MEM_FREE(s_names.slots);
-    s_names = NameIndex{};
+    s_names.index.Reset();
+    s_names.indexed = 0;
+    s_names.records = nullptr;
 }
 
-// Files record i unless an earlier record has its name (the first of a name is the one found).
-void FileName(int32_t i) {
-    const uint32_t hash = NameHash(g_BuiltinFunctions.records[i].name);
-    uint32_t at = hash & s_names.mask;
-    for (; s_names.slots[at].index >= 0; at = (at + 1) & s_names.mask) {
-        const NameSlot& slot = s_names.slots[at];
-        if (slot.hash == hash && std::strcmp(g_BuiltinFunctions.records[slot.index].name, g_BuiltinFunctions.records[i].name) == 0)
-            return;
-    }
-    s_names.slots[at] = NameSlot{i, hash};
-}
-
-// Brings the index up to the table's records.
-void IndexNames() {
+// The first record named name, or -1.
+int32_t IndexOfName(const char* name) {
     const BuiltinFunctionTable& t = g_BuiltinFunctions;
     if (s_names.records != t.records || s_names.indexed > t.count) ForgetNames();
-    if (s_names.indexed == t.count) return;
-    uint32_t capacity = s_names.mask + 1;
-    if (s_names.slots == nullptr || static_cast<int64_t>(t.count) * 2 > static_cast<int64_t>(capacity)) {
-        // Room for twice the records, refilled from the first record so that the first of a name
-        // stays the one filed.
-        capacity = 64;
-        while (static_cast<int64_t>(capacity) < static_cast<int64_t>(t.count) * 2) capacity *= 2;
-        MEM_FREE(s_names.slots);
-        s_names.slots = static_cast<NameSlot*>(MEM_ALLOC(static_cast<size_t>(capacity) * sizeof(NameSlot)));
-        for (uint32_t i = 0; i < capacity; ++i) s_names.slots[i] = NameSlot{-1, 0};
-        s_names.mask = capacity - 1;
-        s_names.indexed = 0;
-    }
     s_names.records = t.records;
-    for (; s_names.indexed < t.count; ++s_names.indexed) FileName(s_names.indexed);
-}
-
-// The index of the first record named name, or -1.
-int32_t IndexOfName(const char* name) {
-    IndexNames();
-    if (s_names.slots == nullptr) return -1;
-    const uint32_t hash = NameHash(name);
-    for (uint32_t at = hash & s_names.mask; s_names.slots[at].index >= 0; at = (at + 1) & s_names.mask) {
-        const NameSlot& slot = s_names.slots[at];
-        if (slot.hash == hash && std::strcmp(g_BuiltinFunctions.records[slot.index].name, name) == 0) return slot.index;
-    }
-    return -1;
+    s_names.index.Reserve(t.count);
+    for (; s_names.indexed < t.count; ++s_names.indexed)
+        s_names.index.Add(CRC32_String(t.records[s_names.indexed].name), &t.records[s_names.indexed]);
+    const BuiltinFunction* f = s_names.index.Find(CRC32_String(name), [name](const BuiltinFunction* r) {
+        return std::strcmp(r->name, name) == 0;
+    });
+    return f != nullptr ? static_cast<int32_t>(f - t.records) : -1;
 }
 }  // namespace
 
@@ -96,11 +63,8 @@ int32_t Function_Add(const char* name, BuiltinRoutine fn, int32_t argc, uint8_t 
     BuiltinFunctionTable& t = g_BuiltinFunctions;
     if (t.count == t.capacity) {
         int32_t cap = t.capacity + kGrowBy;
-        const bool indexed = s_names.records == t.records;
         t.records = static_cast<BuiltinFunction*>(MEM_REALLOC(t.records, size_t(cap) * sizeof(BuiltinFunction)));
         t.capacity = cap;
-        // The records moved with their names: the index stays good.
-        if (indexed) s_names.records = t.records;
     }
     BuiltinFunction& r = t.records[t.count];
     std::memset(&r, 0, sizeof r);
