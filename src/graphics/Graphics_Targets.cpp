@@ -31,13 +31,13 @@ uint32_t* AllocPixels(int64_t count) {
     return static_cast<uint32_t*>(MemoryManager::Alloc(static_cast<int32_t>(count * 4), __FILE__, __LINE__, true));
 }
 
-// The texture's own surface with what was drawn into the object's target copied in.
+// The surface of what the object's draws sample, with what was drawn into its target resolved.
 HostSurface* ReadableSurface(TextureObject* o) {
     if (o == nullptr) return nullptr;
     Texture_EnsureCreated(o);
     if (o->texture == nullptr) return nullptr;
     if (o->flags & kTextureResolveTarget) TextureObject_ResolveTarget(o);
-    return Host_TextureSurface(o->texture);
+    return Host_TextureSurface(TextureObject_SampledTexture(o));
 }
 
 }  // namespace
@@ -63,6 +63,7 @@ bool TargetStack_Pop() {
         if (l.object[i] != nullptr) {
             Texture_EnsureCreated(l.object[i]);
             l.object[i]->flags |= kTextureResolveTarget;
+            TextureObject_BeginTargetWrite(l.object[i]);
         }
     }
     Host_DeviceSetDepthStencil(g_pDevice, l.depth);
@@ -87,6 +88,7 @@ bool TargetStack_SetTarget(int32_t index, TextureObject* o) {
     if (index == 0) Host_DeviceSetDepthStencil(g_pDevice, o->depthSurface);
     s_bound[index] = o;
     o->flags |= kTextureResolveTarget;
+    TextureObject_BeginTargetWrite(o);
     return true;
 }
 
@@ -188,9 +190,11 @@ void Graphics_WriteTexture(const uint32_t* pixels, TextureObject* o, int32_t x, 
     if (readable == nullptr) return;
     const int64_t w = std::min<int64_t>(width, int64_t(o->width) - x), h = std::min<int64_t>(height, int64_t(o->height) - y);
     if (w <= 0 || h <= 0) return;
-    Host_TextureWrite(o->texture, x, y, static_cast<int32_t>(w), static_cast<int32_t>(h), pixels, width * 4);
-    // A render target is drawn into through its own surface: give it the new contents too.
-    if (o->ownsSurface && o->surface != nullptr) Host_DeviceStretchRect(g_pDevice, readable, o->surface, false);
+    Host_TextureWrite(TextureObject_SampledTexture(o), x, y, static_cast<int32_t>(w), static_cast<int32_t>(h), pixels,
+                      width * 4);
+    // A render target drawn into through a surface of its own, or through its texture while a
+    // copy is sampled, gets the new contents too.
+    if (o->surface != nullptr && o->surface != readable) Host_DeviceStretchRect(g_pDevice, readable, o->surface, false);
 }
 
 void Graphics_CopyTexture(TextureObject* dst, int32_t dx, int32_t dy, TextureObject* src, int32_t sx, int32_t sy,

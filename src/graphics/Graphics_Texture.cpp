@@ -68,14 +68,21 @@ bool AllocPixelCopy(TextureObject* o) {
     return true;
 }
 
-// The device objects of a render target: the texture, a target surface to draw into and a depth
-// surface.
+// The device objects of a render target: the texture, the surface drawn into and a depth
+// surface. Without multisampling the surface is the texture's own level; a multisampled target
+// draws into a surface of its own, resolved into the texture before it is sampled.
 bool MakeTargetObjects(TextureObject* o) {
     const HostFormat format = FormatOfKind(o->kind);
     o->texture = Host_TextureCreate(g_pDevice, o->width, o->height, format, true);
     if (o->texture == nullptr) return false;
-    o->surface = Host_SurfaceCreateTarget(g_pDevice, o->width, o->height, format, g_Graphics.wantedMultisample);
-    o->ownsSurface = o->surface != nullptr;
+    const bool ownLevel = g_Graphics.wantedMultisample <= 1 && o->kind != TK_D32 && o->kind != TK_D24S8;
+    if (ownLevel) {
+        o->surface = Host_TextureSurface(o->texture);
+        o->ownsSurface = false;
+    } else {
+        o->surface = Host_SurfaceCreateTarget(g_pDevice, o->width, o->height, format, g_Graphics.wantedMultisample);
+        o->ownsSurface = o->surface != nullptr;
+    }
     o->depthSurface = Host_SurfaceCreateDepthStencil(g_pDevice, o->width, o->height,
                                                      static_cast<HostFormat>(g_Graphics.depthFormat),
                                                      g_Graphics.wantedMultisample);
@@ -85,11 +92,55 @@ bool MakeTargetObjects(TextureObject* o) {
 void ReleaseDeviceObjects(TextureObject* o) {
     if (o->ownsSurface) Host_SurfaceRelease(o->surface);
     Host_SurfaceRelease(o->depthSurface);
+    Host_TextureRelease(o->snapshot);
     Host_TextureRelease(o->texture);
     if (s_lastBound == o->texture) s_lastBound = nullptr;
     o->surface = o->depthSurface = nullptr;
     o->ownsSurface = false;
-    o->texture = nullptr;
+    o->texture = o->snapshot = nullptr;
+    o->sampleSnapshot = false;
+}
+
+// A render target drawn into through its texture's own level.
+bool DrawnThroughTexture(const TextureObject* o) {
+    return o->renderTarget && !o->ownsSurface && o->texture != nullptr && o->surface != nullptr;
+}
+
+bool BoundAsTarget(const TextureObject* o) {
+    for (int32_t i = 0; i < 4; ++i)
+        if (Host_DeviceGetRenderTarget(g_pDevice, i) == o->surface) return true;
+    return false;
+}
+
+// The texture stages (bit n for stage n) that hold a device texture.
+uint32_t StagesHolding(const HostTexture* t) {
+    uint32_t stages = 0;
+    for (int32_t i = 0; i < 8; ++i)
+        if (Host_DeviceGetTexture(g_pDevice, i) == t) stages |= 1u << i;
+    return stages;
+}
+
+void BindStages(uint32_t stages, HostTexture* t) {
+    for (int32_t i = 0; i < 8; ++i)
+        if (stages & (1u << i)) Host_DeviceSetTexture(g_pDevice, i, t);
+}
+
+// The sampled copy takes what the target holds now and stands for the texture from here on.
+// Without memory for it, the target is sampled as it is drawn.
+void TakeSnapshot(TextureObject* o) {
+    if (o->snapshot == nullptr) o->snapshot = Host_TextureCreate(g_pDevice, o->width, o->height, FormatOfKind(o->kind), true);
+    if (o->snapshot == nullptr) return;
+    Host_DeviceStretchRect(g_pDevice, o->surface, Host_TextureSurface(o->snapshot), false);
+    if (o->sampleSnapshot) return;
+    o->sampleSnapshot = true;
+    BindStages(StagesHolding(o->texture), o->snapshot);
+}
+
+// The texture holds what is sampled again: the stages that held the copy take it.
+void DropSnapshot(TextureObject* o) {
+    if (!o->sampleSnapshot) return;
+    o->sampleSnapshot = false;
+    BindStages(StagesHolding(o->snapshot), o->texture);
 }
 
 // Writes rows of the pixel copy (texture-width stride) into the device texture.
@@ -358,6 +409,30 @@ void TextureObject_ResolveTarget(TextureObject* o) {
     o->flags &= ~kTextureResolveTarget;
     if (o->surface != nullptr && o->texture != nullptr && o->ownsSurface)
         Host_DeviceStretchRect(g_pDevice, o->surface, Host_TextureSurface(o->texture), true);
+    if (!DrawnThroughTexture(o)) return;
+    // What is drawn after this must not reach what is sampled: while the target is bound the
+    // sampled copy holds the contents of this moment.
+    if (BoundAsTarget(o))
+        TakeSnapshot(o);
+    else
+        DropSnapshot(o);
+}
+
+HostTexture* TextureObject_SampledTexture(const TextureObject* o) {
+    if (o == nullptr) return nullptr;
+    return o->sampleSnapshot ? o->snapshot : o->texture;
+}
+
+void TextureObject_BeginTargetWrite(TextureObject* o) {
+    if (o == nullptr || g_pDevice == nullptr || !DrawnThroughTexture(o) || o->sampleSnapshot) return;
+    uint32_t stages = StagesHolding(o->texture);
+    if (stages == 0) return;
+    const uint32_t base = g_BaseTextureStage >= 0 && g_BaseTextureStage < 8 ? 1u << g_BaseTextureStage : 0u;
+    if (stages & base) {
+        Host_DeviceSetTexture(g_pDevice, g_BaseTextureStage, nullptr);
+        stages &= ~base;
+    }
+    if (stages != 0) TakeSnapshot(o);
 }
 
 void Graphics_SetTexture(int32_t stage, TextureObject* o) {
@@ -368,7 +443,7 @@ void Graphics_SetTexture(int32_t stage, TextureObject* o) {
     }
     if (g_bCreateTexturesOnDemand && o->texture == nullptr) SetupD3DTexture(o);
     if (o->flags & kTextureResolveTarget) TextureObject_ResolveTarget(o);
-    Host_DeviceSetTexture(g_pDevice, stage, o->texture);
+    Host_DeviceSetTexture(g_pDevice, stage, TextureObject_SampledTexture(o));
     if (o->texture != s_lastBound) {
         ++g_TextureSwitches;
         s_lastBound = o->texture;

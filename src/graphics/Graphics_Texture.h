@@ -33,6 +33,12 @@ struct TextureObject {
     const uint8_t* sourceData = nullptr;  // encoded data for creation on demand ("RAW " or an image file)
     int32_t sourceSize = 0;
     bool renderTarget = false;
+    // A render target without multisampling is drawn into through its texture's own level, so
+    // what is drawn needs no copy before it is sampled. What a stage samples while the target
+    // is being drawn into is a copy taken when it was resolved: `snapshot` (made on first need),
+    // which stands for the texture while `sampleSnapshot` is set.
+    HostTexture* snapshot = nullptr;
+    bool sampleSnapshot = false;
     TextureObject* next = nullptr;
 };
 
@@ -66,7 +72,17 @@ void Texture_EnsureCreated(TextureObject* object);
 void Texture_Prefetch(TextureObject* object);
 bool Texture_Upload(TextureObject* object, int32_t level, int32_t width, int32_t height, const void* pixels);
 bool Texture_UpdateRect(TextureObject* object, int32_t x, int32_t y, int32_t width, int32_t height);
+// Gives the texture what was drawn into the render target since it was bound: for a target of
+// its own surface a copy of that surface; for a target drawn through the texture itself nothing,
+// unless it is bound as a target now, when the sampled copy takes what it holds.
 void TextureObject_ResolveTarget(TextureObject* object);
+// The device texture that draws sample for the object: its texture, or the copy that stands for
+// it while the target is drawn into.
+HostTexture* TextureObject_SampledTexture(const TextureObject* object);
+// The object has just been bound as a render target and may be drawn into: the stages that hold
+// its texture go on sampling what it holds now (the stage of the next draw's texture is set
+// again before that draw, and is emptied instead).
+void TextureObject_BeginTargetWrite(TextureObject* object);
 void Graphics_SetTexture(int32_t stage, TextureObject* object);
 void TextureObject_Free(TextureObject* object);
 void Texture_ReleaseOnDemand(TextureObject* object);

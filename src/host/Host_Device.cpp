@@ -538,6 +538,10 @@ void Host_DeviceSetTexture(HostDevice* d, int32_t stage, HostTexture* texture) {
     glBindTextureUnit(stage, texture != nullptr ? texture->name : d->whiteTexture);
 }
 
+HostTexture* Host_DeviceGetTexture(HostDevice* d, int32_t stage) {
+    return (d != nullptr && stage >= 0 && stage <= 7) ? d->textures[stage] : nullptr;
+}
+
 uint64_t Host_DeviceDrawCount(HostDevice* d) { return d != nullptr ? d->drawCount : 0; }
 
 void Host_DeviceFinish(HostDevice* d) {

@@ -1,0 +1,122 @@
+// Render targets drawn into and sampled: what a draw, a read-back or a texture stage sees of a
+// target while it is bound, after it is released and after it is bound again, with and without
+// multisampling (a target of its own surface resolved into the texture, or the texture's own
+// level drawn into).
+#include "GfxFixture.h"
+
+#include "graphics/Graphics_Targets.h"
+#include "foundation/MemoryManager.h"
+
+namespace {
+
+constexpr uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBlue = 0xFF0000FFu;
+
+class TargetsTest : public GfxTest {
+protected:
+    void TearDown() override {
+        g_Graphics.wantedMultisample = 0;
+        GfxTest::TearDown();
+    }
+
+    static void View(int32_t size) {
+        Graphics_SetViewport(0, 0, size, size);
+        Graphics_SetViewArea(0, 0, static_cast<float>(size), static_cast<float>(size), 0);
+    }
+
+    static void Bind(TextureObject* t) {
+        ASSERT_TRUE(TargetStack_Push());
+        ASSERT_TRUE(TargetStack_SetTarget(0, t));
+        View(16);
+    }
+
+    static void Release() {
+        ASSERT_TRUE(TargetStack_Pop());
+        View(kSize);
+    }
+
+    static uint32_t SurfacePixel(HostSurface* s, int32_t x, int32_t y) {
+        uint8_t bgra[4] = {};
+        EXPECT_TRUE(Host_DeviceReadPixels(g_pDevice, s, x, y, 1, 1, bgra));
+        return uint32_t(bgra[0]) | uint32_t(bgra[1]) << 8 | uint32_t(bgra[2]) << 16 | uint32_t(bgra[3]) << 24;
+    }
+
+    static uint32_t ReadBack(TextureObject* t, int32_t x, int32_t y) {
+        uint32_t* p = Graphics_CaptureTexture(t, x, y, 1, 1);
+        EXPECT_NE(p, nullptr);
+        const uint32_t v = p != nullptr ? p[0] : 0;
+        MemoryManager::Free(p);
+        return v;
+    }
+
+    // The multisample counts to try: none, and one the device has when it has any.
+    static std::vector<int32_t> SampleCounts() {
+        std::vector<int32_t> counts{0};
+        for (int32_t n : {4, 2, 8})
+            if (Host_DeviceMultisampleMask(g_pDevice) & (1u << n)) {
+                counts.push_back(n);
+                break;
+            }
+        return counts;
+    }
+};
+
+// A target sampled while it is drawn into gives what it held at that first sample: to draws of
+// it into itself, to draws after it is released and to read-backs, until it is bound again.
+TEST_F(TargetsTest, ATargetSampledWhileDrawnGivesWhatItHeldThenUntilBoundAgain) {
+    for (int32_t samples : SampleCounts()) {
+        SCOPED_TRACE(samples);
+        g_Graphics.wantedMultisample = samples;
+        TextureObject* t = Graphics_CreateTexture(16, 16, 1, TK_ARGB8);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->ownsSurface, samples > 1) << "only a multisampled target has a surface of its own";
+        Bind(t);
+        Rect(0, 0, 16, 16, kRed);
+        TexRect(t, 8, 0, 16, 16, 0xFFFFFFFFu, 0.5f, 1.0f);  // its own left half, red, onto its right half
+        Rect(0, 0, 8, 16, kGreen);
+        TexRect(t, 0, 8, 16, 16, 0xFFFFFFFFu, 1.0f, 0.5f);  // still the red of the first sample
+        GraphicsFlush();
+        Release();
+        EXPECT_EQ(ReadBack(t, 2, 2), kRed);
+        TexRect(t, 0, 0, 16, 16, 0xFFFFFFFFu);
+        EXPECT_EQ(Pixel(2, 2), kRed);
+        EXPECT_EQ(Pixel(12, 2), kRed);
+
+        // Bound again and released: what was drawn reaches the texture at the next sample.
+        Bind(t);
+        Release();
+        TexRect(t, 0, 0, 16, 16, 0xFFFFFFFFu);
+        EXPECT_EQ(Pixel(2, 2), kGreen);
+        EXPECT_EQ(Pixel(2, 12), kRed);
+        EXPECT_EQ(Pixel(12, 12), kRed);
+        EXPECT_EQ(ReadBack(t, 2, 2), kGreen);
+        TextureObject_Free(t);
+    }
+}
+
+// A stage that holds a target's texture (set by a script for a shader) goes on sampling what the
+// target held while the target is drawn into, and what was drawn once the stage is set again.
+TEST_F(TargetsTest, AStageHoldingATargetKeepsItsPixelsWhileTheTargetIsDrawn) {
+    for (int32_t samples : SampleCounts()) {
+        SCOPED_TRACE(samples);
+        g_Graphics.wantedMultisample = samples;
+        TextureObject* t = Graphics_CreateTexture(16, 16, 1, TK_ARGB8);
+        ASSERT_NE(t, nullptr);
+        Bind(t);
+        Rect(0, 0, 16, 16, kRed);
+        Release();
+        GraphicsFlush();
+        Graphics_SetTexture(1, t);
+        Bind(t);
+        Rect(0, 0, 16, 16, kBlue);
+        GraphicsFlush();
+        EXPECT_EQ(SurfacePixel(Host_TextureSurface(Host_DeviceGetTexture(g_pDevice, 1)), 4, 4), kRed);
+        Release();
+        EXPECT_EQ(SurfacePixel(Host_TextureSurface(Host_DeviceGetTexture(g_pDevice, 1)), 4, 4), kRed);
+        Graphics_SetTexture(1, t);
+        EXPECT_EQ(SurfacePixel(Host_TextureSurface(Host_DeviceGetTexture(g_pDevice, 1)), 4, 4), kBlue);
+        Graphics_SetTexture(1, nullptr);
+        TextureObject_Free(t);
+    }
+}
+
+}  // namespace
