@@ -172,9 +172,11 @@ void HandleAlarm() {
             while (node != nullptr && !o->retired) {
                 ObjectInstanceNode* next = node->next;
                 CInstance* i = node->instance;
-                if (Instance_TakesDispatch(i, serial)) {
-                    if (i->alarms[a] >= 0) --i->alarms[a];
-                    if (i->alarms[a] == 0) Event_Perform(i, i, EVENT_ALARM, a);
+                // An instance without alarms has every one at -1: nothing counts down.
+                if (Instance_TakesDispatch(i, serial) && i->alarmBlock != nullptr) {
+                    int32_t& count = i->alarmBlock->counts[a];
+                    if (count >= 0) --count;
+                    if (count == 0) Event_Perform(i, i, EVENT_ALARM, a);
                 }
                 node = next;
             }

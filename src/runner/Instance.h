@@ -24,6 +24,12 @@ struct CLayerElement;
 
 constexpr int32_t INSTANCE_ALARM_COUNT = 12;
 
+// The alarms of an instance that has set one: most instances never do, and keep none (every
+// alarm -1), which keeps their records short and lets the alarm pass skip them.
+struct InstanceAlarms {
+    int32_t counts[INSTANCE_ALARM_COUNT];
+};
+
 // Counts every marking of an instance for removal (and every marked instance put into a room's
 // active list), so that the removal pass can tell that nothing was marked since its last walk.
 extern uint64_t g_InstanceMarkSerial;
@@ -167,7 +173,7 @@ public:
     float speed = 0.0f;
     float gravityDirection = 270.0f;
 
-    int32_t alarms[INSTANCE_ALARM_COUNT];
+    InstanceAlarms* alarmBlock = nullptr;  // owned; null while every alarm is -1
 
     // Path state beyond the hot line.
     float pathSpeed = 0.0f;
@@ -211,8 +217,12 @@ public:
     // and the angle; without a sprite the instance's own pixel. Clears bboxDirty.
     void Compute_BoundingBox();
     // Alarm i for i in 0..11, else -1. Setting an alarm outside 0..11 is ignored.
-    int32_t GetAlarm(int32_t i) const;
+    int32_t GetAlarm(int32_t i) const {
+        return (i >= 0 && i < INSTANCE_ALARM_COUNT && alarmBlock != nullptr) ? alarmBlock->counts[i] : -1;
+    }
     void SetAlarm(int32_t i, int32_t value);
+    // Every alarm from another instance's (or all -1 from null).
+    void SetAlarms(const InstanceAlarms* from);
     // Frames of the instance's sprite; 0 without a sprite.
     int32_t GetImageNumber() const;
 

@@ -69,6 +69,15 @@ void Instance_DropPending(CInstance* instance) {
 
 namespace {
 
+using AlarmPool = CRecordPool<sizeof(InstanceAlarms), alignof(InstanceAlarms), 256>;
+
+// A block of alarms, every one -1.
+InstanceAlarms* NewAlarms() {
+    auto* block = static_cast<InstanceAlarms*>(AlarmPool::Take(sizeof(InstanceAlarms)));
+    for (int32_t& count : block->counts) count = -1;
+    return block;
+}
+
 // Blocks of instance records (kInstancesPerBlock in the first ones), taken from the system as
 // the game needs them and kept for the run; freed records wait in a list for the next instance.
 // Under the address sanitizer every instance has its own allocation, so that use after deletion
@@ -145,7 +154,6 @@ void CInstance::operator delete(void* block, size_t size) {
 CInstance::CInstance() : QVObjectBase(0, VALUE_UNSET) {
     m_objectType = TYPE_INSTANCE;
     m_properties = new CVariableList();
-    for (int32_t& alarm : alarms) alarm = -1;
 }
 
 CInstance::~CInstance() {
@@ -155,14 +163,28 @@ CInstance::~CInstance() {
     if (listing.objectNodes != nullptr) ObjectInstanceList_RemoveEverywhere(this);
     delete m_properties;
     m_properties = nullptr;
-}
-
-int32_t CInstance::GetAlarm(int32_t i) const {
-    return (i >= 0 && i < INSTANCE_ALARM_COUNT) ? alarms[i] : -1;
+    AlarmPool::Give(alarmBlock, sizeof(InstanceAlarms));
+    alarmBlock = nullptr;
 }
 
 void CInstance::SetAlarm(int32_t i, int32_t value) {
-    if (i >= 0 && i < INSTANCE_ALARM_COUNT) alarms[i] = value;
+    if (i < 0 || i >= INSTANCE_ALARM_COUNT) return;
+    if (alarmBlock == nullptr) {
+        // No block reads as every alarm -1.
+        if (value == -1) return;
+        alarmBlock = NewAlarms();
+    }
+    alarmBlock->counts[i] = value;
+}
+
+void CInstance::SetAlarms(const InstanceAlarms* from) {
+    if (from == nullptr) {
+        AlarmPool::Give(alarmBlock, sizeof(InstanceAlarms));
+        alarmBlock = nullptr;
+        return;
+    }
+    if (alarmBlock == nullptr) alarmBlock = NewAlarms();
+    *alarmBlock = *from;
 }
 
 

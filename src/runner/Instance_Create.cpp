@@ -22,7 +22,6 @@ CInstance::CInstance(float px, float py, int32_t instanceId, int32_t objIndex, b
     : QVObjectBase(InstanceSlotCount(), VALUE_UNSET, PooledSlots{}) {
     m_objectType = TYPE_INSTANCE;
     m_properties = new CVariableList();
-    for (int32_t& alarm : alarms) alarm = -1;
     stamp = g_EventSerial;
     SetObject(objIndex, addToObjectLists);
     x = xstart = xprevious = px;
@@ -123,7 +122,7 @@ void CInstance::Copy(const CInstance* from, bool addToObjectLists) {
     objectIndex = from->objectIndex;
     object = from->object;
     if (addToObjectLists && object != nullptr) object->AddInstance(this);
-    for (int32_t i = 0; i < INSTANCE_ALARM_COUNT; ++i) alarms[i] = from->alarms[i];
+    SetAlarms(from->alarmBlock);
     if (m_properties != nullptr && from->m_properties != nullptr && m_properties != from->m_properties)
         m_properties->CopyFrom(from->m_properties);
     // Instance-variable slots: as many as the source has (the block grows when short).

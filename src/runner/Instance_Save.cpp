@@ -39,7 +39,7 @@ bool CInstance::Save(CSaveBlock& out) {
     w.I(visible);
     w.I(solid);
     w.I(persistent);
-    for (int32_t a : alarms) w.I(a);
+    for (int32_t a = 0; a < INSTANCE_ALARM_COUNT; ++a) w.I(GetAlarm(a));
     w.I(marked);
     w.I(pathIndex);
     for (float f : {pathPosition, pathPositionPrevious, pathSpeed, pathScale, pathOrientation}) w.F(f);
@@ -92,7 +92,7 @@ bool CInstance::Load(IBuffer* buffer, bool addToObjectLists) {
     visible = r.B();
     solid = r.B();
     persistent = r.B();
-    for (int32_t& a : alarms) a = r.I();
+    for (int32_t a = 0; a < INSTANCE_ALARM_COUNT; ++a) SetAlarm(a, r.I());
     marked = r.B();
     pathIndex = r.I();
     for (float* f : {&pathPosition, &pathPositionPrevious, &pathSpeed, &pathScale, &pathOrientation}) *f = r.F();

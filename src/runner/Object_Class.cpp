@@ -339,7 +339,21 @@ bool Object_ResolveParents() {
     return true;
 }
 
+namespace {
+
+// The last question ObjectLists_ObjectLacks answered: a room start or an event performed on every
+// instance asks it for one object after another, mostly the same one. Forgotten whenever the
+// lists are freed or rebuilt.
+struct LacksAnswer {
+    int32_t type = -1, number = -1, objectIndex = -1;
+    bool lacks = false;
+};
+LacksAnswer s_lastLacks;
+
+}  // namespace
+
 void ObjectLists_Free() {
+    s_lastLacks = LacksAnswer{};
     for (auto& type : g_ObjectEventLists)
         for (ObjectEventList& list : type) {
             list.objects.clear();
@@ -358,13 +372,18 @@ bool ObjectLists_NoneHas(int32_t type, int32_t number) {
 
 bool ObjectLists_ObjectLacks(int32_t type, int32_t number, int32_t objectIndex) {
     if (!s_objectListsBuilt || number < 0) return false;
+    LacksAnswer& last = s_lastLacks;
+    if (last.objectIndex == objectIndex && last.type == type && last.number == number) return last.lacks;
+    bool lacks = false;
     for (const Range& r : kRanges) {
         if (r.type != type) continue;
-        if (number > r.last) return false;
+        if (number > r.last) break;
         const std::vector<int32_t>& list = g_ObjectEventLists[type][number].objects;
-        return !std::binary_search(list.begin(), list.end(), objectIndex);
+        lacks = !std::binary_search(list.begin(), list.end(), objectIndex);
+        break;
     }
-    return false;
+    last = LacksAnswer{type, number, objectIndex, lacks};
+    return lacks;
 }
 
 void ObjectLists_Rebuild() {

@@ -106,18 +106,21 @@ void CRoom::CopyFrom(const CRoom* source, bool createFromTable) {
     for (int32_t i = 0; i < ROOM_VIEW_COUNT; ++i)
         if (source->views[i] != nullptr) *views[i] = *source->views[i];
     // The stored tables are copied: a room filled from another never shares them, so editing
-    // one room's tables leaves the other's alone.
+    // one room's tables leaves the other's alone. A live room made from the table keeps no
+    // instance table of its own: only templates are read and edited (room_instance_add), and
+    // its instances come straight from the template's.
     hasStoredInstances = source->hasStoredInstances;
     hasStoredTiles = source->hasStoredTiles;
-    storedInstances = source->storedInstances;
+    if (!createFromTable) storedInstances = source->storedInstances;
     storedTiles = source->storedTiles;
     layerDescs = source->layerDescs;
 
     if (createFromTable && hasStoredInstances) {
+        const std::vector<RoomInstanceEntry>& table = source->storedInstances;
         createdIds.clear();
-        createdIds.reserve(storedInstances.size());
-        Instance_HashReserve(static_cast<int32_t>(storedInstances.size()));
-        ObjectTable_Reserve(static_cast<int32_t>(storedInstances.size()));
+        createdIds.reserve(table.size());
+        Instance_HashReserve(static_cast<int32_t>(table.size()));
+        ObjectTable_Reserve(static_cast<int32_t>(table.size()));
         // The layer of each listed instance id, the first layer that lists it winning: one pass
         // over the layers instead of one per instance.
         std::unordered_map<int32_t, int32_t> layerOf;
@@ -126,7 +129,7 @@ void CRoom::CopyFrom(const CRoom* source, bool createFromTable) {
             for (const RoomLayerItem& item : d.items)
                 if (item.kind == 2) layerOf.emplace(item.instanceId, d.id);
         }
-        for (const RoomInstanceEntry& e : storedInstances) {
+        for (const RoomInstanceEntry& e : table) {
             if (e.objectIndex < 0) continue;
             CInstance* i = new CInstance(static_cast<float>(e.x), static_cast<float>(e.y), e.id, e.objectIndex, true);
             i->creationCode = Code_GetByIndex(e.creationCode);

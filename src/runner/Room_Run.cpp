@@ -3,6 +3,7 @@
 #include "runner/Runner_SoundHost.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
@@ -197,7 +198,8 @@ void Room_Start(int32_t r, bool first) {
     g_HeldOverInstances.clear();
 
     if (fresh) {
-        const std::vector<int32_t> ids = room->createdIds;
+        // Taken out of the room: the create events below may not disturb the walk.
+        const std::vector<int32_t> ids = std::move(room->createdIds);
         for (int32_t id : ids) {
             CInstance* i = Instance_Lookup(id);
             if (i == nullptr) continue;

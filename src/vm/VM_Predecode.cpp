@@ -14,6 +14,7 @@
 #include "vm/Variable_BuiltIn.h"
 
 #include <climits>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -220,6 +221,63 @@ void FuseConstantOperation(VMFastOp* op, const uint32_t* words, uint32_t size, u
         }
     }
     op->label = labels.fused[kind];
+}
+
+// A push at byte offset pc that a FK_LOCALS_BCALL can make in its step: a read of a local, a
+// number constant with the conv that makes it a value (its value then kept in the conv's record),
+// or a read of a global. Its source (VM_ArgumentFrom) and length; the locals and globals it needs
+// are raised to cover its slot.
+bool ArgumentPushAt(VMFastOp* ops, const uint32_t* words, uint32_t pc, uint32_t size, const VMFastLabels& labels,
+                    uint32_t* from, uint32_t* length, uint32_t* localsNeeded, uint32_t* globalsNeeded) {
+    constexpr uint32_t kMaxSlot = 0x0FFFFFFFu;  // a slot's byte offset leaves the two low bits
+    if (pc + 8 > size) return false;
+    const uint32_t w = words[pc / 4];
+    const bool local = VM_OpcodeAndTypes(w) == VM_OpcodeAndTypes(VM_Word(OP_PUSHLOC, VT_VARIABLE, 0, 0));
+    if (local || VM_OpcodeAndTypes(w) == VM_OpcodeAndTypes(VM_Word(OP_PUSHGLB, VT_VARIABLE, 0, 0))) {
+        const uint32_t slot = VM_VarSlot(words[pc / 4 + 1]);
+        if (slot > kMaxSlot) return false;
+        uint32_t* const needed = local ? localsNeeded : globalsNeeded;
+        if (slot + 1 > *needed) *needed = slot + 1;
+        *from = VM_ArgumentFrom(local ? VM_FROM_LOCAL : VM_FROM_GLOBAL, slot * 16);
+        *length = 8;
+        return true;
+    }
+    uint32_t klength, ktype;
+    double k;
+    if (!ConstantAt(words, pc, size, &klength, &ktype, &k)) return false;
+    const uint32_t at = pc + klength;
+    const uint32_t conv = ktype == VT_INT ? VM_Word(OP_CONV, VT_INT, VT_VARIABLE, 0) : VM_Word(OP_CONV, VT_DOUBLE, VT_VARIABLE, 0);
+    if (at + 4 > size || words[at / 4] != conv) return false;
+    VMFastOp* const image = &ops[at / 4];
+    if (image->label != labels.table[VM_DispatchKey(conv)] || image->flags != 0) return false;
+    // A plain real: the double, flags 0 and kind 0 above it.
+    std::memcpy(&image->value[0], &k, 8);
+    image->value[1] = 0;
+    *from = VM_ArgumentFrom(VM_FROM_CONSTANT, static_cast<uint32_t>(at / 4 * sizeof(VMFastOp) + offsetof(VMFastOp, value)));
+    *length = at + 4 - pc;
+    return true;
+}
+
+// The pushes from the word at index i on, when one to three of them lead straight to a call of
+// a built-in: the first word's record becomes their step with the call.
+void FuseArgumentPushes(VMFastOp* ops, uint32_t i, const uint32_t* words, uint32_t size, const VMFastLabels& labels) {
+    VMFastOp* const first = &ops[i];
+    if (first->label != labels.fused[FK_LOCAL] && first->label != labels.table[VM_DispatchKey(first->word)]) return;
+    uint32_t from[3] = {0, 0, 0};
+    uint32_t n = 0, localsNeeded = 0, globalsNeeded = 0, length = 0;
+    uint32_t pc = i * 4;
+    for (uint32_t f = 0; n <= 3 && ArgumentPushAt(ops, words, pc, size, labels, &f, &length, &localsNeeded, &globalsNeeded);
+         pc += length) {
+        if (n < 3) from[n] = f;
+        ++n;
+    }
+    if (n == 0 || n > 3 || pc >= size || ops[pc / 4].label != labels.fused[FK_BCALL]) return;
+    first->label = labels.fused[FK_LOCALS_BCALL];
+    first->mode = n;
+    first->target = pc;
+    first->aux = globalsNeeded;
+    std::memcpy(first->args.from, from, sizeof from);
+    first->args.localsNeeded = localsNeeded;
 }
 
 void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLabels& labels) {
@@ -445,23 +503,9 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
             }
         }
     }
-    // One to three reads of locals straight before a call of a built-in (its arguments, and
-    // perhaps values beneath them): pushed in the call's step.
-    for (uint32_t i = 0; i < count; ++i) {
-        if (ops[i].label != labels.fused[FK_LOCAL]) continue;
-        uint32_t n = 1;
-        uint32_t j = i + 2;
-        while (j < count && ops[j].label == labels.fused[FK_LOCAL]) {
-            ++n;
-            j += 2;
-        }
-        if (n <= 3 && j < count && ops[j].label == labels.fused[FK_BCALL]) {
-            ops[i].label = labels.fused[FK_LOCALS_BCALL];
-            ops[i].mode = n;
-            ops[i].target = n > 1 ? ops[i + 2].slot : 0;
-            ops[i].aux = n > 2 ? ops[i + 4].slot : 0;
-        }
-    }
+    // One to three pushes of locals, constants and globals straight before a call of a built-in
+    // (its arguments, and perhaps values beneath them): pushed in the call's step.
+    for (uint32_t i = 0; i < count; ++i) FuseArgumentPushes(ops, i, words, size, labels);
     // The padding words past the end are "exit" words.
     for (uint32_t i = count; i < count + VM_WORD_PADDING / 4; ++i) Fill(&ops[i], VM_END_WORD, labels);
 }

@@ -109,8 +109,11 @@ enum VMFastKind : uint32_t {
     FK_LK_REM_MAGIC,   // ... of a rem by a constant of 2 or more (modMagic: its whole part)
     FK_BCALL,       // call.i of a built-in: slot its id, mode its argument count; a popz.v after
                     // it joins the step (VMF_DROP, next past it)
-    FK_LOCALS_BCALL, // mode (1 to 3) reads of locals (push.l.v) straight before an FK_BCALL: the
-                     // pushes and the call in one step (their slots in slot, target and aux)
+    FK_LOCALS_BCALL, // mode (1 to 3) pushes straight before an FK_BCALL, each a read of a local
+                     // (push.l.v), a number constant made a value (push.i.e, push.i or push.d
+                     // and its conv) or a read of a global (push.g.v): the pushes and the call in
+                     // one step (target: the call's byte offset; args: where each value comes
+                     // from; aux: the highest global slot read plus one, 0 for none)
     FK_LK_ADD_CALL, // local or argument + constant passed as the last argument of the call.i
     FK_LK_SUB_CALL, // that follows (next: the call)
     FK_CALL,        // call.i of a script by id (slot: the argument count, next: past the call);
@@ -203,10 +206,23 @@ struct VMFastOp {
             uint32_t whenTrue;   // comparison kind in mode) and where the loop goes on when the
             uint32_t whenFalse;  // comparison holds and when it does not
         } loop;
+        struct {
+            uint32_t from[3];       // FK_LOCALS_BCALL: the source of each pushed value, in push order
+                                    // (VM_ArgumentFrom)
+            uint32_t localsNeeded;  // the highest local slot read plus one (0: none)
+        } args;
+        uint64_t value[2];  // the record of the conv of a constant that a FK_LOCALS_BCALL pushes:
+                            // the value the two words push, as its 16 bytes
     };
 };
 // One record a cache line, found by a shift.
 static_assert(sizeof(VMFastOp) == 64, "a pre-decoded record is 64 bytes");
+
+// The source of a value that a FK_LOCALS_BCALL pushes, as a byte offset with its base in the two
+// low bits: a local's slot from the locals' slots, a constant's value (a record's value) from
+// the records' start, a global's slot from the global object's slots.
+enum : uint32_t { VM_FROM_LOCAL = 0, VM_FROM_CONSTANT = 1, VM_FROM_GLOBAL = 2, VM_FROM_BASE = 3 };
+constexpr uint32_t VM_ArgumentFrom(uint32_t base, uint32_t offset) { return offset | base; }
 
 // The run loop's code addresses by kind, and its dispatch table by word key. (The accumulator
 // kinds are switched on instead: a value that only lives from one fused step to the next then

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "vm/Argument_Convert.h"
+#include "vm/Variable_Access.h"
 
 namespace {
 
@@ -40,7 +41,16 @@ protected:
             Function_Add("t_flags", FlagsOf, 1, 0);
             Function_Add("t_marked", Marked, 0, 0);
         }
+        // Globals 0 to 3, read through the global object as a game's are.
+        savedGlobalHook = g_VMHooks.globalObject;
+        Variable_CreateGlobalObject(4);
     }
+    void TearDown() override {
+        Variable_FreeGlobalObject();
+        g_VMHooks.globalObject = savedGlobalHook;
+        InterpTest::TearDown();
+    }
+    QVObjectBase* (*savedGlobalHook)() = nullptr;
     // Every result but a string as its kind, its flags and its value (0 unless a real).
     std::string DescribeResult(const RValue& r, uint32_t kind) override {
         char buffer[160];
@@ -89,6 +99,15 @@ const char* const kBodies[] = {
     // results stored over a local's value, then over that result (a string over a string)
     "push.l.v local.0\ncall.i t_first 1\npop.v.v local.0\npush.l.v local.1\ncall.i t_first 1\npop.v.v local.0\n"
     "push.l.v local.0\nret.v",
+    // constants and globals among the arguments: a constant between two locals, a global (a
+    // copy of local 0, whatever it holds) over a whole constant, a real constant as the first
+    // argument over a local, and the three kinds of constant as the only pushes
+    "push.l.v local.1\npush.i.e 7\nconv.i.v\npush.l.v local.0\ncall.i t_first 3\nret.v",
+    "push.l.v local.0\npop.v.v global.1\npush.i 100000\nconv.i.v\npush.g.v global.1\ncall.i t_first 2\n"
+    "pop.v.v local.2\npush.l.v local.2\nret.v",
+    "push.l.v local.0\npush.d -0.5\nconv.d.v\ncall.i t_first 2\nret.v",
+    "push.l.v local.1\npop.v.v global.1\npush.d 1.5\nconv.d.v\npush.i 9\nconv.i.v\npush.i.e -2\nconv.i.v\n"
+    "call.i t_first 3\npush.g.v global.1\ncall.i t_first 2\nret.v",
 };
 
 }  // namespace
@@ -120,6 +139,10 @@ TEST_F(InterpBuiltinCall, KnownResults) {
         {kValues[3], kValues[0], kBodies[2], "kind 0 flags 0 16 | "},      // 10 + an int32 6
         {kValues[2], kValues[2], kBodies[12], "string ab | "},            // the first string's copy freed
         {kValues[2], kValues[0], kBodies[12], "kind 0 flags 0 7.5 | "},
+        {kValues[0], kValues[2], kBodies[13], "kind 0 flags 0 7.5 | "},
+        {kValues[2], kValues[0], kBodies[14], "string ab | "},
+        {kValues[2], kValues[2], kBodies[15], "kind 0 flags 0 -0.5 | "},
+        {kValues[2], kValues[7], kBodies[16], "kind 0 flags 7 2 | "},  // the global keeps its flags
     };
     for (const Case& c : cases) EXPECT_EQ(Both(Program(c.a, c.b, c.body)), c.expected) << c.body;
 }
@@ -183,6 +206,39 @@ TEST_F(InterpBuiltinCall, AnUnsetLocalAmongTheArgumentsIsReportedAlike) {
                                "push.l.v local.1\npush.l.v local.3"}) {
         const std::string text = ".code t locals=4\npush.s \"ab\"\nconv.s.v\npop.v.v local.0\npush.d 2\nconv.d.v\n"
                                  "pop.v.v local.1\n" + std::string(pushes) + "\ncall.i t_digits 2\npopz.v\npush.l.v local.0\nret.v";
+        const std::string out = Both(text);
+        EXPECT_NE(out.find("not set"), std::string::npos) << out;
+    }
+}
+
+TEST_F(InterpBuiltinCall, ConstantsAndGlobalsArePassedInOrder) {
+    // t_digits writes its arguments as digits, the first (pushed last) first.
+    struct Case {
+        const char* pushes;
+        const char* argc;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"push.i.e 1\nconv.i.v\npush.g.v global.1\npush.l.v local.2", "3", "kind 0 flags 0 1031 | "},
+        {"push.l.v local.2\npush.d 2\nconv.d.v\npush.g.v global.1", "3", "kind 0 flags 0 330 | "},
+        {"push.g.v global.1\npush.g.v global.1\npush.i 4\nconv.i.v", "3", "kind 0 flags 0 433 | "},
+        // four pushes: the last three go with the call, the first beneath them on its own
+        {"push.i.e 5\nconv.i.v\npush.i.e 6\nconv.i.v\npush.g.v global.1\npush.i.e 1\nconv.i.v", "4",
+         "kind 0 flags 0 1365 | "},
+    };
+    for (const Case& c : cases) {
+        const std::string body = "push.i.e 3\nconv.i.v\npop.v.v global.1\n" + std::string(c.pushes) + "\ncall.i t_digits " +
+                                 c.argc + "\nret.v";
+        EXPECT_EQ(Both(Program(kValues[0], kValues[0], body)), c.expected) << body;
+    }
+}
+
+TEST_F(InterpBuiltinCall, AnUnsetGlobalAmongTheArgumentsIsReportedAlike) {
+    // Global 3 is never set: beside a constant and a local, and as the only push.
+    for (const char* pushes : {"push.g.v global.3\npush.i.e 1\nconv.i.v\npush.l.v local.0",
+                               "push.l.v local.0\npush.d 2\nconv.d.v\npush.g.v global.3", "push.g.v global.3"}) {
+        const std::string text = ".code t locals=1\npush.d 2\nconv.d.v\npop.v.v local.0\n" + std::string(pushes) +
+                                 "\ncall.i t_first 1\npopz.v\npush.l.v local.0\nret.v";
         const std::string out = Both(text);
         EXPECT_NE(out.find("not set"), std::string::npos) << out;
     }

@@ -147,8 +147,8 @@ const VarCase kCases[] = {
     RW("gravity_direction", 180, f.self_.gravityDirection == 180.0f, Real(180)),
     RO("object_index", F(f.self_.objectIndex = 7), Real(7)),
     RO("id", F(f.self_.id = 100004), Real(100004)),
-    RWI("alarm", 3, 7, f.self_.alarms[3] == 7, Real(7)),
-    RWI("alarm", 12, 9, f.self_.alarms[0] == 9, Real(9)),  // outside 0..11: alarm 0
+    RWI("alarm", 3, 7, f.self_.GetAlarm(3) == 7, Real(7)),
+    RWI("alarm", 12, 9, f.self_.GetAlarm(0) == 9, Real(9)),  // outside 0..11: alarm 0
     RW("solid", 1, f.self_.solid == 1, Real(1)),
     RW("visible", 0, f.self_.visible == 0, Real(0)),
     RW("persistent", 2, f.self_.persistent == 1, Real(1)),
