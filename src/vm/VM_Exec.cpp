@@ -2302,6 +2302,7 @@ void VM_RunInPass(VMRunPass* pass, CInstance* self, CInstance* other, VMRunWalk*
     if (walk != nullptr) {
         walk->pass = pass;
         walk->withMark = g_VMWithList.count;
+        walk->epoch = 0;
     }
     ctx.walk = walk;
 

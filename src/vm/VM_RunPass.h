@@ -31,6 +31,11 @@ struct VMRunWalk {
     // Kept by the run loop while the walk runs.
     VMRunPass* pass = nullptr;
     int32_t withMark = 0;
+    // What the last full switch between runs set the loop's state for: the code epoch then (0:
+    // none yet), the first instruction, the locals each run gets.
+    uint32_t epoch = 0;
+    uint32_t startPc = 0;
+    int32_t localsCount = 0;
 };
 
 // Prepares runs of code. False, with nothing held, when every run of it takes the general door

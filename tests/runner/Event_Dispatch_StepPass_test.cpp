@@ -21,6 +21,12 @@ using e2e::Say;
 
 const std::string kPrintX = e2e::Show(e2e::Var("self.$x"));
 
+// scr_depth(n): n calls deep, answers n.
+const std::string kDepthCode =
+    ".code depth_code\n    push.v self.$argument0\n    push.i 1\n    set.i.v le\n    bt depth_end\n"
+    "    push.v self.$argument0\n    push.i 1\n    sub.i.v\n    call.i scr_depth 1\n    push.i 1\n    add.i.v\n"
+    "    ret.v\ndepth_end:\n    push.i 1\n    conv.i.v\n    ret.v\n";
+
 // Three movers at x 1, 2 and 3 (ids 900001 ...) whose step prints x, then runs action in the
 // second step on the mover at x == actor (every mover when actor is 0), then prints "after".
 // The controller, stepping after them, ends the game in the third step.
@@ -34,9 +40,9 @@ std::string Game(int actor, const std::string& action) {
     if (action.find("local.$t") != std::string::npos)
         moverStep.replace(0, moverStep.find('\n'), ".code mover_step locals=1");
     return "format 16\nname \"StepPass\"\nvariable global steps slot=0\nvariable instance hp\n"
-           "variable local t slot=0\n"
+           "variable local t slot=0\nscript scr_depth depth_code\n"
            "code\n" +
-           moverStep +
+           moverStep + kDepthCode +
            Entry("parent_step", Say("parent")) + Entry("spawn_create", Say("spawn create")) +
            Entry("spawn_step", Say("spawn step")) + Entry("control_create", e2e::Set("global.$steps", e2e::Num(0))) +
            Entry("control_step", e2e::Increment("steps") + IfGlobal("steps", 3, e2e::Do("game_end"), "go_on") +
@@ -106,6 +112,15 @@ TEST(Event_Dispatch_StepPass, EventsThatChangeThePassBehaveAsSingleRuns) {
         {"exit inside with", 0,
          "    push.i obj_mover\n    pushenv wx_end\nwx_body:\n" + kPrintX + "    exit.i\n    popenv wx_body\nwx_end:\n",
          0, "1\n3\n2\n3\n3\n3\ncontrol\n" + kQuietStep},
+        // Script calls in every run; the first one's site learns its callee in the walk.
+        {"script call", 0, e2e::Show(e2e::Call("scr_depth", {e2e::Num(3)})), 0,
+         "1\n3\nafter\n2\n3\nafter\n3\n3\nafter\ncontrol\n" + kQuietStep},
+        // Recursions deep enough to grow the value stack (x * 1500 calls): each run after the
+        // first starts on the block the one before it moved, with a local of its own.
+        {"recursion that grows the stack", 0,
+         e2e::Show(e2e::Call("scr_depth", {e2e::Var("self.$x") + "    push.i 1500\n    mul.i.v\n"})) +
+             e2e::Set("local.$t", e2e::Var("self.$x")) + e2e::Show("    push.l.v local.$t\n"),
+         0, "1\n1500\n1\nafter\n2\n3000\n2\nafter\n3\n4500\n3\nafter\ncontrol\n" + kQuietStep},
         // The next mover changed into another object gets that object's step in this walk.
         {"instance_change of the next", 1,
          "    push.i 900002\n    pushenv ch_end\nch_body:\n" +
