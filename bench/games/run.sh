@@ -70,6 +70,7 @@ rows=(
   "built-in calls in four argument shapes, 5 x 5,000,000|calls|5000000|0|25000000|empty"
   "step of 10,000 instances, 300 steps|step|10000|301|2999700|step 10000 1, step 1 301, +step 1 1"
   "step of 10,000 instances with a test, 300 steps|step_wrap|10000|301|2999700|step_wrap 10000 1, step_wrap 1 301, +step_wrap 1 1"
+  "step of 10,000 instances moving by a speed, 300 steps|step_move|10000|301|2999700|step_move 10000 1, step_move 1 301, +step_move 1 1"
   "room start, 100,000 instances|idle|100000|1|100000|empty"
   "room start, 3 x 10,000 instances at 3 depths|depths|10000|0|30000|empty"
   "room start, 3 x 100,000 instances at 3 depths|depths|100000|0|300000|empty"

@@ -1,6 +1,8 @@
 // Built-in variables of self: position and motion, sprite and image, bounding box, depth,
 // alarms, path and time-line state. Every accessor fails without an instance.
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 
 #include "runner/Instance.h"
 #include "runner/Variable_Families.h"
@@ -44,8 +46,27 @@ template <void (CInstance::*M)(int32_t)>
 void StoreThroughSingleInt(CInstance* self, double d) {
     (self->*M)(Variable_SingleInt(d));
 }
-void StoreX(CInstance* self, double d) { self->SetPosition(Variable_ToSingle(d), self->y); }
-void StoreY(CInstance* self, double d) { self->SetPosition(self->x, Variable_ToSingle(d)); }
+// x or y (Mine; Other the other coordinate) := d as SetPosition stores it with the other as it
+// stands. Most stores round d to a finite single below the largest, which no clamp changes, is
+// no -0, and leave the other coordinate settled: then only the box can change, and only when the
+// coordinate does. Every other store takes the whole way.
+template <float CInstance::*Mine, float CInstance::*Other>
+void StoreCoordinate(CInstance* self, double d) {
+    const float f = static_cast<float>(d);
+    const uint32_t bits = std::bit_cast<uint32_t>(f);
+    if (__builtin_expect((bits & 0x7FFFFFFFu) < 0x7F7FFFFFu && bits != 0x80000000u &&
+                             !Instance_PositionUnsettled(self->*Other),
+                         1)) {
+        if (self->*Mine != f) self->bboxDirty = 1;
+        self->*Mine = f;
+        return;
+    }
+    const float v = Variable_ToSingle(d);
+    if constexpr (Mine == &CInstance::x) self->SetPosition(v, self->y);
+    else self->SetPosition(self->x, v);
+}
+void StoreX(CInstance* self, double d) { StoreCoordinate<&CInstance::x, &CInstance::y>(self, d); }
+void StoreY(CInstance* self, double d) { StoreCoordinate<&CInstance::y, &CInstance::x>(self, d); }
 void StoreDepth(CInstance* self, double d) {
     float depth = Variable_ToSingle(d);
     if (depth == self->depth) return;

@@ -769,6 +769,11 @@ __attribute__((optimize("no-tree-slp-vectorize"))) static uint8_t* RunLoop(VMCon
         labels.fused[FK_SELF_K_SET_BT] = &&self_k_set_bt;
         labels.fused[FK_SELF_K_SET_BF] = &&self_k_set_bf;
         labels.fused[FK_SELF_STORE_K] = &&self_store_k;
+        labels.fused[FK_SELF_POP] = &&self_pop;
+        const void* selfBranch[2][7] = {
+            {nullptr, &&self_lt_bt, &&self_le_bt, &&self_eq_bt, &&self_ne_bt, &&self_ge_bt, &&self_gt_bt},
+            {nullptr, &&self_lt_bf, &&self_le_bf, &&self_eq_bf, &&self_ne_bf, &&self_ge_bf, &&self_gt_bf}};
+        std::memcpy(labels.selfBranch, selfBranch, sizeof selfBranch);
         built = true;
     }
 

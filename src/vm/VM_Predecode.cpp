@@ -69,21 +69,24 @@ bool ScriptCallAt(const uint32_t* words, uint32_t pc, uint32_t size, uint32_t* a
 }
 
 // A variable of self that the FK_SELF_ steps read (and, with store, write) in place, by its
-// operand: an instance variable (its slot), or a built-in variable that is a plain field of the
-// instance (its id, VMF_SELF_FIELD; a store also needs the field's store of a real). The other
-// built-in variables run as words.
-bool SelfVariable(uint32_t operand, bool store, uint32_t* slot, uint32_t* flags) {
+// operand, into op: an instance variable (its slot), or a built-in variable that is a plain field
+// of the instance (its id in slot, VMF_SELF_FIELD, and the field itself: its offset, its kind and
+// its store of a real, which a store needs). The table of built-in variables is filled once at
+// start-up, before any code is linked, so the field found here is the variable's for good. The
+// other built-in variables run as words.
+bool SelfVariable(VMFastOp* op, uint32_t operand, bool store) {
     const uint32_t id = VM_VarId(operand);
     if (!VM_IsBuiltinVariableId(id)) {
-        *slot = VM_VarSlot(operand);
-        *flags = 0;
+        op->slot = VM_VarSlot(operand);
         return true;
     }
     const BuiltinVariable* v = BuiltinVariable_Get(static_cast<int32_t>(id));
     if (v == nullptr || v->getter == nullptr || v->field.kind == FIELD_NONE) return false;
     if (store && (v->setter == nullptr || v->field.storeReal == nullptr)) return false;
-    *slot = id;
-    *flags = VMF_SELF_FIELD;
+    op->slot = id;
+    op->flags |= VMF_SELF_FIELD | (v->field.kind == FIELD_INT ? VMF_SELF_INT : 0u);
+    op->field.offset = v->field.offset;
+    op->field.storeReal = v->field.storeReal;
     return true;
 }
 
@@ -91,10 +94,7 @@ bool SelfVariable(uint32_t operand, bool store, uint32_t* slot, uint32_t* flags)
 // words) that SelfVariable takes: alone, or with a number constant and the operation that
 // combines them, a bt or bf after a comparison joining the step. False when the read stays a word.
 bool FuseSelfRead(VMFastOp* op, const uint32_t* words, uint32_t pc, uint32_t size, const VMFastLabels& labels) {
-    uint32_t slot, flags;
-    if (!SelfVariable(words[pc / 4 + 1], false, &slot, &flags)) return false;
-    op->slot = slot;
-    op->flags |= flags;
+    if (!SelfVariable(op, words[pc / 4 + 1], false)) return false;
     uint32_t kind = FK_SELF_READ;
     op->next = pc + 8;
     uint32_t length, ktype, fop, mode;
@@ -111,9 +111,15 @@ bool FuseSelfRead(VMFastOp* op, const uint32_t* words, uint32_t pc, uint32_t siz
             const uint32_t b = op->next;
             const uint32_t n = b + 4 <= size ? words[b / 4] : 0u;
             if (b + 4 <= size && (VM_OpcodeByte(n) == OP_BT || VM_OpcodeByte(n) == OP_BF)) {
-                kind = VM_OpcodeByte(n) == OP_BT ? FK_SELF_K_SET_BT : FK_SELF_K_SET_BF;
+                const bool bf = VM_OpcodeByte(n) == OP_BF;
+                kind = bf ? FK_SELF_K_SET_BF : FK_SELF_K_SET_BT;
                 op->target = VM_BranchTarget(b, n);
                 op->next = b + 4;
+                // The step of this comparison kind, which runs no switch over the kinds.
+                if (mode >= CMP_LT && mode <= CMP_GT && labels.selfBranch[bf][mode] != nullptr) {
+                    op->label = labels.selfBranch[bf][mode];
+                    return true;
+                }
             }
         } else {
             kind = FK_SELF_K_OP;
@@ -141,12 +147,9 @@ void FuseSelfConstantStore(VMFastOp* op, const uint32_t* words, uint32_t pc, uin
         stores = words[at / 4] == VM_Word(OP_POP, VT_VARIABLE, ktype, INST_SELF) ||
                  words[at / 4] == VM_Word(OP_POP, VT_INT, ktype, INST_SELF);
     }
-    uint32_t slot, flags;
-    if (!stores || at + 8 > size || !VM_VarIsPlain(words[at / 4 + 1]) || !SelfVariable(words[at / 4 + 1], true, &slot, &flags))
+    if (!stores || at + 8 > size || !VM_VarIsPlain(words[at / 4 + 1]) || !SelfVariable(op, words[at / 4 + 1], true))
         return;
     op->k = k;
-    op->slot = slot;
-    op->flags |= flags;
     op->next = at + 8;
     op->label = labels.fused[FK_SELF_STORE_K];
 }
@@ -364,16 +367,15 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
         // built-in variable of self likewise (x += 4: the loop runs it on the plain field).
         if (w == VM_Word(OP_PUSH, VT_VARIABLE, 0, INST_SELF) && pc + 8 <= size && VM_VarIsPlain(words[i + 1])) {
             const bool builtin = VM_IsBuiltinVariableId(VM_VarId(words[i + 1]));
-            uint32_t length, ktype, fop, mode, slot, flags;
+            uint32_t length, ktype, fop, mode;
             double k;
             const uint32_t at = pc + 8;
-            if (SelfVariable(words[i + 1], true, &slot, &flags) && ConstantAt(words, at, size, &length, &ktype, &k) &&
+            if (ConstantAt(words, at, size, &length, &ktype, &k) &&
                 ConstantOperationAt(words, at + length, size, ktype, &fop, &mode) &&
                 (fop == VMOP_ADD || fop == VMOP_SUB || fop == VMOP_MUL)) {
                 const uint32_t st = at + length + 4;
                 if (st + 8 <= size && words[st / 4] == VM_Word(OP_POP, VT_VARIABLE, VT_VARIABLE, INST_SELF) &&
-                    words[st / 4 + 1] == words[i + 1]) {
-                    op->slot = slot;
+                    words[st / 4 + 1] == words[i + 1] && SelfVariable(op, words[i + 1], true)) {
                     op->k = k;
                     op->next = st + 8;
                     if (builtin)
@@ -419,6 +421,12 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
 
         // A number constant stored into a variable of self.
         if (VM_IsNumberConstant(w)) FuseSelfConstantStore(op, words, pc, size, labels);
+        // A store of the value on top into a variable of self.
+        if (w == VM_Word(OP_POP, VT_VARIABLE, VT_VARIABLE, INST_SELF) && pc + 8 <= size && VM_VarIsPlain(words[i + 1]) &&
+            SelfVariable(op, words[i + 1], true)) {
+            op->next = pc + 8;
+            op->label = labels.fused[FK_SELF_POP];
+        }
 
         // Where a real result waiting before this word goes.
         if (w == VM_WORD_POP_LOCAL) {

@@ -13,6 +13,7 @@
 
 struct VMBuffer;
 class CCode;
+class CInstance;
 
 // A ret.v word as the run loop's own return runs it (no operand).
 constexpr bool VM_IsReturnOfValue(uint32_t w) {
@@ -134,6 +135,7 @@ enum VMFastKind : uint32_t {
     FK_SELF_K_SET_BF,
     FK_SELF_STORE_K, // a number constant (converted to a value) stored into self.v (x = 0): k the
                      // real stored, slot as FK_SELF_READ
+    FK_SELF_POP,     // pop.v.v self.v of the value on top (x = x + hspeed): slot as FK_SELF_READ
     FK_COUNT
 };
 
@@ -177,6 +179,7 @@ enum : uint32_t {
     VMF_DROP = 512,      // FK_BCALL: the call's result is dropped by the popz.v after it
     VMF_CALL1 = 1024,    // FK_ARG_ADD_CALL, FK_ARG_SUB_CALL: the call is a FK_CALL of one argument
     VMF_SELF_FIELD = 2048, // the FK_SELF_ kinds: slot is a built-in variable's id (a plain field)
+    VMF_SELF_INT = 4096,   // ... whose field is an int32 (else a float)
 };
 
 // The slot of a fused read of an argument (VMF_ARG): the argument's number with the top bit set,
@@ -213,6 +216,11 @@ struct VMFastOp {
         } args;
         uint64_t value[2];  // the record of the conv of a constant that a FK_LOCALS_BCALL pushes:
                             // the value the two words push, as its 16 bytes
+        struct {
+            int32_t offset;      // the FK_SELF_ kinds with VMF_SELF_FIELD: the field's offset in the
+                                 // instance (its kind in VMF_SELF_INT) and, for the steps that
+            void (*storeReal)(CInstance*, double);  // store, the store of a real behind its setter
+        } field;
     };
 };
 // One record a cache line, found by a shift.
@@ -240,6 +248,8 @@ struct VMFastLabels {
     const void* localPairSame[4][2];  // ... stored into the first local (VMF_SAME_SLOT)
     const void* modMagicSame[2];      // ... a mod by a multiply (VMF_MOD_MAGIC), add or sub after
                                       // it, stored into the first local
+    const void* selfBranch[2][7];     // FK_SELF_K_SET_BT ([0]) and FK_SELF_K_SET_BF ([1]) by the
+                                      // comparison kind (CMP_LT ... CMP_GT), which they test alone
 };
 
 // The records of size bytes of words (plus the padding words past the end, which are "exit"):

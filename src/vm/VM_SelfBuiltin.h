@@ -10,6 +10,7 @@
 #include "vm/VM_Context.h"
 #include "vm/VM_Exception.h"
 #include "vm/VM_Internal.h"
+#include "vm/VM_Predecode.h"
 #include "vm/VM_Variables.h"
 #include "vm/Variable_BuiltIn.h"
 #include "vm/Variable_State.h"
@@ -30,36 +31,30 @@ inline double VM_FieldValue(const CInstance* self, const BuiltinVariableField* f
     return field->kind == FIELD_FLOAT ? static_cast<double>(VM_Load<float>(at)) : static_cast<double>(VM_Load<int32_t>(at));
 }
 
-// The record of built-in variable id of self when self is an instance and the variable is a
-// plain field of it, which its getter reads and nothing else; null otherwise. id lies below the
-// table's capacity (the pre-decoder takes only ids of the table's records for these steps); a
-// record at or past the table's count is cleared, so it names no field. (No argument is a plain
-// field, and a record with a field always has its getter, and its setter when it has a store.)
-__attribute__((always_inline)) inline const BuiltinVariable* VM_SelfFieldRecord(const VMContext* ctx, uint32_t id) {
-    const QVObjectBase* self = QVObjectBase_OfInstance(ctx->self);
-    if (self == nullptr || self->m_objectType != QVObjectBase::TYPE_INSTANCE) return nullptr;
-    const BuiltinVariable* v = &g_BuiltinVariables.records[id];
-    return v->field.kind != FIELD_NONE ? v : nullptr;
+// Self when it is an instance (the object runtime may run code with one of its own objects as
+// self), else null.
+__attribute__((always_inline)) inline CInstance* VM_SelfInstance(const VMContext* ctx) {
+    CInstance* self = ctx->self;
+    const QVObjectBase* o = QVObjectBase_OfInstance(self);
+    return o != nullptr && o->m_objectType == QVObjectBase::TYPE_INSTANCE ? self : nullptr;
 }
 
-// The field of built-in variable id of self read in place (VM_SelfFieldRecord), or null.
-__attribute__((always_inline)) inline const BuiltinVariableField* VM_SelfReadField(const VMContext* ctx, uint32_t id) {
-    const BuiltinVariable* v = VM_SelfFieldRecord(ctx, id);
-    return v != nullptr ? &v->field : nullptr;
+// The value of the field that a pre-decoded step on a built-in variable of self names
+// (VMF_SELF_FIELD: its offset and kind in the record), as its getter reads it. (Most such
+// variables are floats: the position, the motion, the image.)
+__attribute__((always_inline)) inline double VM_StepFieldValue(const CInstance* self, const VMFastOp* rec) {
+    const uint8_t* at = reinterpret_cast<const uint8_t*>(self) + rec->field.offset;
+    if (__builtin_expect((rec->flags & VMF_SELF_INT) != 0, 0)) return static_cast<double>(VM_Load<int32_t>(at));
+    return static_cast<double>(VM_Load<float>(at));
 }
 
-// The record of built-in variable id of self that is a plain field taking a real through its
-// store, as its setter stores it; null otherwise (read-only fields included).
-__attribute__((always_inline)) inline const BuiltinVariable* VM_SelfStoreField(const VMContext* ctx, uint32_t id) {
-    const BuiltinVariable* v = VM_SelfFieldRecord(ctx, id);
-    return v != nullptr && v->field.storeReal != nullptr ? v : nullptr;
-}
-
-// The field record of built-in variable id of self, when self is an instance and the variable a
-// plain field that is read in place and takes a real through its store; null otherwise.
-__attribute__((always_inline)) inline const BuiltinVariableField* VM_SelfField(const VMContext* ctx, uint32_t id) {
-    const BuiltinVariable* v = VM_SelfStoreField(ctx, id);
-    return v != nullptr ? &v->field : nullptr;
+// A value at p that a store moves into slot target as it stands: neither holds an array or a
+// pointer (whose stores copy or own), and the value is set.
+__attribute__((always_inline)) inline bool VM_SlotTakesMove(const RValue* target, const uint8_t* p) {
+    const uint32_t newKind = VM_SlotKind(p) & VALUE_KIND_MASK;
+    const uint32_t oldKind = target->kind & VALUE_KIND_MASK;
+    return newKind != VALUE_ARRAY && newKind != VALUE_PTR && newKind != VALUE_UNSET && oldKind != VALUE_ARRAY &&
+           oldKind != VALUE_PTR;
 }
 
 // False, having done nothing, when the general handler must take the access; else *sp is the
@@ -67,18 +62,18 @@ __attribute__((always_inline)) inline const BuiltinVariableField* VM_SelfField(c
 inline bool VM_PushSelfBuiltin(int32_t id, uint8_t** sp, VMContext* ctx) {
     const BuiltinVariable* v = VM_SelfBuiltin(ctx, id);
     if (v == nullptr || v->getter == nullptr) return false;
-    RValue out;
-    out.v64 = 0;
-    out.flags = 0;
-    out.kind = VALUE_UNSET;
-    MissingInstanceFlag = 0;
-    ArrayIndexError.failed = 0;
     // A plain field is read in place (what its getter does).
     if (v->field.kind != FIELD_NONE) {
         *sp -= 16;
         VM_Store(*sp, RValue_MakeReal(VM_FieldValue(ctx->self, &v->field)));
         return true;
     }
+    RValue out;
+    out.v64 = 0;
+    out.flags = 0;
+    out.kind = VALUE_UNSET;
+    MissingInstanceFlag = 0;
+    ArrayIndexError.failed = 0;
     const bool ok = v->getter(ctx->self, ARRAY_INDEX_NONE, &out);
     if (ok && RValue_Kind(&out) != VALUE_UNSET && !ctx->stopped && !g_VMException.pending) {
         *sp -= 16;
@@ -97,13 +92,13 @@ inline bool VM_PopSelfBuiltin(int32_t id, uint8_t** sp, VMContext* ctx) {
     RValue value = VM_Load<RValue>(at);
     // A store of nothing (the object runtime's error) goes the general way.
     if (RValue_Kind(&value) == VALUE_UNSET) return false;
-    ArrayIndexError.failed = 0;
     // A real stored into a plain field: what the setter does once it has the real.
     if (v->field.storeReal != nullptr && RValue_Kind(&value) == VALUE_REAL) {
         v->field.storeReal(ctx->self, value.val);
         *sp = at + 16;
         return true;
     }
+    ArrayIndexError.failed = 0;
     const bool ok = v->setter(ctx->self, ARRAY_INDEX_NONE, &value);
     RValue_Release(&value);
     if (ok && !ArrayIndexError.failed && !g_VMException.pending) {

@@ -63,6 +63,14 @@ const char* const kBodies[] = {
     "push.i.e 12\nconv.i.v\npop.v.v self.$depth\npush.v self.$depth\nret.v",
     // a built-in variable that is no plain field
     "push.v self.$bbox_left\npush.i.e 0\nset.i.v ge\nret.b",
+    // a computed value stored: into the variable it came from, into fields (one read-only, one
+    // stored through a method) and into a variable never set
+    "push.v self.0\npush.v self.0\nadd.v.v\npop.v.v self.0\npush.v self.0\nret.v",
+    "push.v self.0\npop.v.v self.$x\npush.v self.$x\nret.v",
+    "push.v self.$x\npush.v self.0\nsub.v.v\npop.v.v self.$y\npush.v self.$y\nret.v",
+    "push.v self.0\npop.v.v self.$id\npush.d 5\nret.d",
+    "push.v self.0\npop.v.v self.$direction\npush.v self.$hspeed\nret.v",
+    "push.v self.0\npop.v.v self.1\npush.v self.1\nret.v",
 };
 
 // The text with each built-in variable $name written as its raw id (#id).
@@ -120,6 +128,11 @@ TEST_F(InterpSelfFused, KnownResults) {
         {0, 22, "real 4 | "},
         {0, 24, "real inf | "},
         {0, 25, "real 12 | "},
+        {0, 27, "real 15 | "},
+        {2, 27, "string abab | "},
+        {0, 28, "real 7.5 | "},
+        {1, 29, "real 3 | "},   // 1 - -2
+        {0, 32, "real 7.5 | "},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Both(WithHp(kHolds[c.holds], kBodies[c.body])), c.expected) << kBodies[c.body];
@@ -139,4 +152,48 @@ TEST_F(InterpSelfFused, ValuesOfOtherKindsFailAsTheWordsDo) {
     EXPECT_EQ(Both(WithHp(kHolds[2], kBodies[4])), "real 2 | ");
     out = Both(WithHp(kHolds[0], kBodies[13]));
     EXPECT_NE(out.find("DoMod :: Divide by zero"), std::string::npos) << out;
+}
+
+namespace {
+
+// value stored into variable, then compared with 7 by kind, the branch after it going to a
+// return of 2 (else 1 is returned).
+std::string CompareBody(const char* variable, const char* value, const char* kind, const char* branch) {
+    return Resolve(std::string(".code t\npush.d ") + value + "\nconv.d.v\npop.v.v " + variable + "\npush.v " + variable +
+                   "\npush.i 7\nset.i.v " + kind + "\n" + branch + " yes\npush.d 1\nret.d\nyes:\npush.d 2\nret.d");
+}
+
+}  // namespace
+
+TEST_F(InterpSelfFused, EveryComparisonKindAndBranchOnEveryKindOfVariable) {
+    // Each comparison kind with a bt and with a bf after it, on an instance variable, a float
+    // field and an int field, for values below, at, within the epsilon of and above the
+    // constant, a NaN (no comparison holds) and an infinity.
+    const char* const kinds[] = {"lt", "le", "eq", "ne", "ge", "gt"};
+    const char* const variables[] = {"self.0", "self.$x", "self.$sprite_index"};
+    const char* const values[] = {"6.5", "7", "7.000001", "7.5", "nan", "-inf"};
+    for (const char* variable : variables)
+        for (const char* value : values)
+            for (const char* kind : kinds)
+                for (const char* branch : {"bt", "bf"}) Both(CompareBody(variable, value, kind, branch));
+    // An int field holds what its store rounds to (halves to even; NaN is INT32_MIN).
+    struct Known {
+        const char* variable;
+        const char* value;
+        const char* kind;
+        const char* expected;  // with a bt
+    };
+    const Known known[] = {
+        {"self.$sprite_index", "6.5", "ge", "real 1 | "},
+        {"self.$sprite_index", "7.5", "gt", "real 2 | "},
+        {"self.$sprite_index", "nan", "lt", "real 2 | "},
+        {"self.$x", "-inf", "lt", "real 2 | "},
+        {"self.$x", "7.000001", "eq", "real 2 | "},
+        {"self.0", "7.5", "le", "real 1 | "},
+        {"self.0", "7.000001", "eq", "real 2 | "},
+    };
+    for (const Known& c : known)
+        EXPECT_EQ(Both(CompareBody(c.variable, c.value, c.kind, "bt")), c.expected) << c.variable << " " << c.value << " " << c.kind;
+    // NaN compares false with every kind, so a bf is always taken.
+    for (const char* kind : kinds) EXPECT_EQ(Both(CompareBody("self.0", "nan", kind, "bf")), "real 2 | ") << kind;
 }

@@ -1,11 +1,15 @@
 // Behaviour of the built-in variable accessors beyond plain reads and writes: the argument
 // block's bounds, conversion of assigned values by kind, rounding and flag rules, and the
 // accessors with side effects.
+#include <bit>
 #include <cstring>
+#include <limits>
+#include <string>
 
 #include "Var_Fixture.h"
 #include "runner/Variable_Families.h"
 #include "runner/Variable_Physics.h"
+#include "vm/Variable_Accessors.h"
 
 namespace {
 
@@ -127,6 +131,45 @@ TEST_F(VarAccessorTest, NumericSettersConvertTheValueByItsKind) {
     EXPECT_TRUE(Set("x", text));
     EXPECT_EQ(self_.x, 12.5f);
     RValue_Release(&text);
+}
+
+TEST_F(VarAccessorTest, PositionStoresDoWhatSetPositionDoes) {
+    // x and y through their setters (and so through the field's store of a real that the run
+    // loop calls) against SetPosition with the single the value narrows to: the same bits, the
+    // same box flag, the same counts of box and motion changes, whatever either coordinate holds.
+    const double fmax = std::numeric_limits<float>::max();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double values[] = {1.5, 2.0, -0.0, 0.0, nan, -nan, fmax, fmax * (1 + 1e-9), fmax * 1.1, -fmax * 1.1,
+                             1e300, -1e300, 1e-45, 3e38, 16777217.0};
+    const float others[] = {0.0f, -0.0f, 5.0f, std::numeric_limits<float>::quiet_NaN(), 2.0f};
+    for (const char* name : {"x", "y"}) {
+        const bool isX = name[0] == 'x';
+        for (const float other : others)
+            for (const float before : {2.0f, 1.5f, -0.0f})
+                for (const double d : values) {
+                    SCOPED_TRACE(std::string(name) + " " + std::to_string(d) + " over " + std::to_string(before) +
+                                 ", other " + std::to_string(other));
+                    CInstance expected;
+                    expected.x = isX ? before : other;
+                    expected.y = isX ? other : before;
+                    expected.bboxDirty = 0;
+                    const uint64_t box0 = g_InstanceBoxSerial, motion0 = g_InstanceMotionSerial;
+                    const float v = Variable_ToSingle(d);
+                    expected.SetPosition(isX ? v : expected.x, isX ? expected.y : v);
+                    const uint64_t box = g_InstanceBoxSerial - box0, motion = g_InstanceMotionSerial - motion0;
+
+                    self_.x = isX ? before : other;
+                    self_.y = isX ? other : before;
+                    self_.bboxDirty = 0;
+                    const uint64_t box1 = g_InstanceBoxSerial, motion1 = g_InstanceMotionSerial;
+                    EXPECT_TRUE(SetReal(name, d));
+                    EXPECT_EQ(std::bit_cast<uint32_t>(self_.x), std::bit_cast<uint32_t>(expected.x));
+                    EXPECT_EQ(std::bit_cast<uint32_t>(self_.y), std::bit_cast<uint32_t>(expected.y));
+                    EXPECT_EQ(uint8_t(self_.bboxDirty), uint8_t(expected.bboxDirty));
+                    EXPECT_EQ(g_InstanceBoxSerial - box1, box);
+                    EXPECT_EQ(g_InstanceMotionSerial - motion1, motion);
+                }
+    }
 }
 
 TEST_F(VarAccessorTest, LivesAndHealthFireTheirEventsOnTheWayDown) {
