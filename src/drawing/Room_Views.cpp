@@ -2,6 +2,7 @@
 
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
+#include "graphics/Graphics_Targets.h"
 #include "graphics/Graphics_Transform.h"
 #include "graphics/Graphics_Views.h"
 #include "graphics/RenderStateCache.h"
@@ -138,7 +139,10 @@ void Room_PresentApplicationSurface(int32_t surface, float x, float y, float wid
             right = left + drawn;
         }
     }
-    Surface_DrawStretched(surface, x + left, y + top, right - left, bottom - top, 0xFFFFFF, 1.0f);
+    // With the states off, a surface shown at its own size over whole pixels is a copy of it.
+    if (!restoreStates || !Graphics_CopyTextureToTarget(Texture_GetObject(Surface_GetTexture(surface)), x + left, y + top,
+                                                        right - left, bottom - top))
+        Surface_DrawStretched(surface, x + left, y + top, right - left, bottom - top, 0xFFFFFF, 1.0f);
     GraphicsFlush();
     if (restoreStates) g_RenderStateCache.ApplyAll();
 }

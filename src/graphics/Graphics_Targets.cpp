@@ -5,9 +5,12 @@
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_Transform.h"
+#include "graphics/RenderStateCache.h"
+#include "graphics/Texture_Draw.h"
 #include "host/Host_Device.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -216,6 +219,33 @@ void Graphics_CopyTexture(TextureObject* dst, int32_t dx, int32_t dy, TextureObj
     Graphics_WriteTexture(pixels, dst, static_cast<int32_t>(X), static_cast<int32_t>(Y), static_cast<int32_t>(w),
                           static_cast<int32_t>(h));
     MemoryManager::Free(pixels);
+}
+
+bool Graphics_CopyTextureToTarget(TextureObject* o, float x, float y, float width, float height) {
+    if (g_pDevice == nullptr || o == nullptr || !g_Transforms.oneToOne) return false;
+    if (!(std::fabs(x) < 1e6f && std::fabs(y) < 1e6f) || x != std::floor(x) || y != std::floor(y) ||
+        width != static_cast<float>(o->width) || height != static_cast<float>(o->height))
+        return false;
+    Matrix identity;
+    Matrix_Identity(identity);
+    if (std::memcmp(&g_Transforms.matrices[TRANSFORM_WORLD], &identity, sizeof identity) != 0) return false;
+    // Well inside the projection's depth range, whatever the 3-D depth left behind.
+    const float z = g_TextureDraw.depth;
+    if (!(z > -15000.0f && z < 15000.0f)) return false;
+    const int32_t fill = g_RenderStateCache.appliedRender[RS_FillMode];
+    if (Host_DeviceGetProgram(g_pDevice) != nullptr || fill == 1 || fill == 2 ||
+        (g_RenderStateCache.appliedRender[RS_ColorWriteEnable] & 0xF) != 0xF)
+        return false;
+    Texture_EnsureCreated(o);
+    if (o->texture == nullptr) return false;
+    // The texture is bound as the draw binds it, resolving what was drawn into it.
+    GraphicsFlush();
+    Graphics_SetTexture(g_BaseTextureStage, o);
+    if (!Host_DeviceCopyToTarget(g_pDevice, Host_TextureSurface(TextureObject_SampledTexture(o)), static_cast<int32_t>(x),
+                                 static_cast<int32_t>(y)))
+        return false;
+    ++g_Batch.drawCalls;
+    return true;
 }
 
 uint32_t Graphics_GetPixel(int32_t x, int32_t y) {

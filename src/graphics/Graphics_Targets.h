@@ -31,6 +31,12 @@ void Graphics_WriteTexture(const uint32_t* pixels, TextureObject* object, int32_
                            int32_t height);
 void Graphics_CopyTexture(TextureObject* destination, int32_t dx, int32_t dy, TextureObject* source, int32_t sx,
                           int32_t sy, int32_t width, int32_t height);
+// Draws the whole of a texture at its own size with its top left at (x, y) of the current view,
+// as an opaque white quad drawn with culling, depth test, lighting, fog, blending, alpha test
+// and stencil switched off on the device, by copying its pixels: when the view maps the texture
+// texel for pixel (a one-to-one view, no world transform, whole coordinates), no shader is set,
+// every channel is written and the fill is solid. False, with nothing drawn, otherwise.
+bool Graphics_CopyTextureToTarget(TextureObject* object, float x, float y, float width, float height);
 // One pixel of the current target as 0xAABBGGRR (red low); 0 outside.
 uint32_t Graphics_GetPixel(int32_t x, int32_t y);
 

@@ -16,6 +16,7 @@ void Graphics_SetTransform(int32_t index, const Matrix& m) {
     GraphicsFlush();
     Matrix& stored = g_Transforms.matrices[index];
     stored = m;
+    if (index != TRANSFORM_WORLD) g_Transforms.oneToOne = false;
     if (index == TRANSFORM_PROJECTION && g_Transforms.halfPixelOffset) {
         // The projection carries the half-pixel shift of the design's devices, whose pixel
         // centres lie on whole coordinates; the device layer's vertex stage moves every vertex
@@ -44,6 +45,7 @@ void Graphics_SetViewport(int32_t x, int32_t y, int32_t w, int32_t h) {
     if (g_pDevice == nullptr) return;
     GraphicsFlush();
     int32_t* v = g_Transforms.viewport;
+    if (v[0] != x || v[1] != y || v[2] != w || v[3] != h) g_Transforms.oneToOne = false;
     v[0] = x;
     v[1] = y;
     v[2] = w;
@@ -114,6 +116,9 @@ void Graphics_SetViewArea(float x, float y, float w, float h, float angle) {
     g_Transforms.farZ = 32000.0f;
     Graphics_SetTransform(TRANSFORM_VIEW, view);
     Graphics_SetTransform(TRANSFORM_PROJECTION, proj);
+    const int32_t* vp = g_Transforms.viewport;
+    g_Transforms.oneToOne = !g_3DMode && g_Transforms.halfPixelOffset && x == 0.0f && y == 0.0f && angle == 0.0f &&
+                            vp[0] == 0 && vp[1] == 0 && w == static_cast<float>(vp[2]) && h == static_cast<float>(vp[3]);
 }
 
 void Graphics_MarkWorldChanged() { g_Transforms.worldChanged = true; }

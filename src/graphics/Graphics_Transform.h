@@ -21,6 +21,10 @@ struct GraphicsTransforms {
     bool worldChanged = true;
     bool orthographic = true;
     float nearZ = 1.0f, farZ = 32000.0f;
+    // The view and projection map room coordinates one to one onto the viewport's pixels: a 2-D
+    // view area at the origin, unturned, of the viewport's size, set while the viewport was at the
+    // origin, and neither changed since.
+    bool oneToOne = false;
 };
 extern GraphicsTransforms g_Transforms;
 

@@ -583,6 +583,27 @@ bool Host_DeviceStretchRect(HostDevice* d, HostSurface* source, HostSurface* tar
     return true;
 }
 
+bool Host_DeviceCopyToTarget(HostDevice* d, HostSurface* s, int32_t x, int32_t y) {
+    if (d == nullptr || s == nullptr || s->isDepth || s->samples > 0) return false;
+    const HostSurface* t = d->targets[0];
+    if (t == nullptr || t == s || t->isDepth || t->samples > 0 || t->format != s->format || t->swizzled != s->swizzled)
+        return false;
+    for (int i = 1; i < 4; ++i)
+        if (d->targets[i] != nullptr) return false;
+    HostDevice_BindTargets(d);
+    GLint vp[4];
+    glGetIntegerv(GL_VIEWPORT, vp);
+    const int64_t left = std::max<int64_t>({x, vp[0], 0}), top = std::max<int64_t>({y, vp[1], 0});
+    const int64_t right = std::min<int64_t>({int64_t(x) + s->width, int64_t(vp[0]) + vp[2], t->width});
+    const int64_t bottom = std::min<int64_t>({int64_t(y) + s->height, int64_t(vp[1]) + vp[3], t->height});
+    if (right <= left || bottom <= top) return true;
+    Attach(d->readFbo, GL_COLOR_ATTACHMENT0, s);
+    glNamedFramebufferReadBuffer(d->readFbo, GL_COLOR_ATTACHMENT0);
+    glBlitNamedFramebuffer(d->readFbo, d->drawFbo, GLint(left - x), GLint(top - y), GLint(right - x), GLint(bottom - y),
+                           GLint(left), GLint(top), GLint(right), GLint(bottom), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    return true;
+}
+
 bool Host_DeviceReadPixels(HostDevice* d, HostSurface* s, int32_t x, int32_t y, int32_t w, int32_t h, void* out) {
     if (d == nullptr || s == nullptr || s->isDepth || w <= 0 || h <= 0 || x < 0 || y < 0 || x + w > s->width ||
         y + h > s->height)

@@ -189,6 +189,11 @@ void Host_DeviceSetDepthStencil(HostDevice* device, HostSurface* surface);
 HostSurface* Host_DeviceGetDepthStencil(HostDevice* device);
 // Copies the whole of one colour surface into another (scaled, resolving multisampling).
 bool Host_DeviceStretchRect(HostDevice* device, HostSurface* source, HostSurface* target, bool linear);
+// Copies the whole of a colour surface into render target 0 with its top left at (x, y) of the
+// target, within the viewport: the pixels a draw of it as an opaque quad mapped texel for pixel
+// leaves. False, with nothing copied, when a copy cannot leave the same: a multisampled surface
+// on either side, another format or channel order, the target itself, or more targets bound.
+bool Host_DeviceCopyToTarget(HostDevice* device, HostSurface* source, int32_t x, int32_t y);
 // Reads a rectangle of a colour surface: rows top first, bytes B, G, R, A.
 bool Host_DeviceReadPixels(HostDevice* device, HostSurface* surface, int32_t x, int32_t y, int32_t w, int32_t h,
                            void* out);

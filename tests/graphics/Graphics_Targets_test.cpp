@@ -1,11 +1,14 @@
 // Render targets drawn into and sampled: what a draw, a read-back or a texture stage sees of a
 // target while it is bound, after it is released and after it is bound again, with and without
 // multisampling (a target of its own surface resolved into the texture, or the texture's own
-// level drawn into).
+// level drawn into); and a target shown at its own size by copying its pixels.
 #include "GfxFixture.h"
 
-#include "graphics/Graphics_Targets.h"
 #include "foundation/MemoryManager.h"
+#include "graphics/Graphics_Targets.h"
+#include "graphics/Texture_Draw.h"
+
+#include <functional>
 
 namespace {
 
@@ -117,6 +120,93 @@ TEST_F(TargetsTest, AStageHoldingATargetKeepsItsPixelsWhileTheTargetIsDrawn) {
         Graphics_SetTexture(1, nullptr);
         TextureObject_Free(t);
     }
+}
+
+// The device states of the application surface's presentation: nothing but the texel reaches
+// the pixel.
+void StatesOff() {
+    for (int32_t slot : {RS_CullMode, RS_ZEnable, RS_Lighting, RS_FogEnable, RS_AlphaBlendEnable, RS_AlphaTestEnable,
+                         RS_StencilEnable})
+        Graphics_ApplyRenderState(slot, 0);
+}
+
+std::vector<uint32_t> BackBuffer(int32_t side) {
+    GraphicsFlush();
+    std::vector<uint32_t> out(side * side);
+    EXPECT_TRUE(Host_DeviceReadPixels(g_pDevice, Host_DeviceBackBuffer(g_pDevice), 0, 0, side, side, out.data()));
+    return out;
+}
+
+// A target shown at its own size over whole pixels with the states off is copied: the pixels
+// are those its draw gives (every texel as it is, alpha too), with either filter.
+TEST_F(TargetsTest, AnUnscaledOpaqueDrawOfATargetIsACopyOfItsPixels) {
+    const int32_t index = Texture_Create(kSize, kSize, true);
+    TextureObject* t = Texture_GetObject(index);
+    ASSERT_NE(t, nullptr);
+    std::vector<uint32_t> pixels(kSize * kSize);
+    uint32_t seed = 12345;
+    for (uint32_t& p : pixels) p = seed = seed * 1664525u + 1013904223u;
+    Graphics_WriteTexture(pixels.data(), t, 0, 0, kSize, kSize);
+    for (int32_t point : {0, 1}) {
+        SCOPED_TRACE(point);
+        g_RenderStateCache.SetSamplerState(0, 0, point);
+        g_RenderStateCache.SetSamplerState(0, 1, point);
+        std::vector<uint32_t> shown[2];
+        for (bool copy : {false, true}) {
+            Graphics_Clear(0xFF000000u, 1.0f, 0, 7);
+            View(kSize);
+            GraphicsFlush();
+            StatesOff();
+            if (copy) {
+                EXPECT_TRUE(Graphics_CopyTextureToTarget(t, 0, 0, kSize, kSize));
+            } else {
+                Texture_DrawExt(index, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1.0f);
+            }
+            shown[copy] = BackBuffer(kSize);
+            g_RenderStateCache.ApplyAll();
+        }
+        EXPECT_TRUE(shown[0] == shown[1]);
+        EXPECT_TRUE(shown[1] == pixels);
+    }
+    Texture_Free(index);
+}
+
+// Whatever could make the draw differ from the texels leaves it to the draw.
+TEST_F(TargetsTest, ACopyIsRefusedWhereTheDrawWouldNotShowTheTexels) {
+    const int32_t index = Texture_Create(kSize, kSize, true);
+    TextureObject* t = Texture_GetObject(index);
+    ASSERT_NE(t, nullptr);
+    Matrix identity, moved;
+    Matrix_Identity(identity);
+    Matrix_Identity(moved);
+    moved.m[12] = 3.0f;
+    const struct {
+        const char* why;
+        std::function<void()> set, undo;
+        float x, w;
+    } cases[] = {
+        {"a world transform", [&] { Graphics_SetTransform(TRANSFORM_WORLD, moved); },
+         [&] { Graphics_SetTransform(TRANSFORM_WORLD, identity); }, 0, kSize},
+        {"a projection of the script's", [&] { Graphics_SetTransform(TRANSFORM_PROJECTION, identity); }, [] {}, 0, kSize},
+        {"a view area of another size", [] { Graphics_SetViewArea(0, 0, kSize / 2, kSize / 2, 0); }, [] {}, 0, kSize},
+        {"wireframe", [] { g_RenderStateCache.SetRenderState(RS_FillMode, 2); },
+         [] { g_RenderStateCache.SetRenderState(RS_FillMode, 3); }, 0, kSize},
+        {"no alpha written", [] { g_RenderStateCache.SetRenderState(RS_ColorWriteEnable, 7); },
+         [] { g_RenderStateCache.SetRenderState(RS_ColorWriteEnable, 15); }, 0, kSize},
+        {"a half-pixel position", [] {}, [] {}, 0.5f, kSize},
+        {"a stretched size", [] {}, [] {}, 0, kSize - 1},
+    };
+    for (const auto& c : cases) {
+        View(kSize);
+        c.set();
+        GraphicsFlush();
+        EXPECT_FALSE(Graphics_CopyTextureToTarget(t, c.x, 0, c.w, kSize)) << c.why;
+        c.undo();
+        GraphicsFlush();
+    }
+    View(kSize);
+    EXPECT_TRUE(Graphics_CopyTextureToTarget(t, 0, 0, kSize, kSize)) << "and without any of them it copies";
+    Texture_Free(index);
 }
 
 }  // namespace
