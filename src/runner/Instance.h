@@ -210,7 +210,8 @@ public:
     static void operator delete(void* block, size_t size);
     static void* operator new(size_t, void* place) { return place; }
 
-    // The instance's variable list (never null).
+    // The instance's variable list: null until its first named variable (QVObjectBase_ListToWrite
+    // makes it, QVObjectBase_ListToRead reads a missing one as empty).
     CVariableList* Variables() const { return m_properties; }
 
     // The box from the collision sprite (the mask, else the sprite), its origin, the scales

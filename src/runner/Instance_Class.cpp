@@ -153,7 +153,6 @@ void CInstance::operator delete(void* block, size_t size) {
 
 CInstance::CInstance() : QVObjectBase(0, VALUE_UNSET) {
     m_objectType = TYPE_INSTANCE;
-    m_properties = new CVariableList();
 }
 
 CInstance::~CInstance() {

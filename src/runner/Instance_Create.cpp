@@ -21,7 +21,6 @@ int32_t InstanceSlotCount() { return Variable_IsOldFormat() ? 0 : Variable_Insta
 CInstance::CInstance(float px, float py, int32_t instanceId, int32_t objIndex, bool addToObjectLists)
     : QVObjectBase(InstanceSlotCount(), VALUE_UNSET, PooledSlots{}) {
     m_objectType = TYPE_INSTANCE;
-    m_properties = new CVariableList();
     stamp = g_EventSerial;
     SetObject(objIndex, addToObjectLists);
     x = xstart = xprevious = px;
@@ -123,8 +122,13 @@ void CInstance::Copy(const CInstance* from, bool addToObjectLists) {
     object = from->object;
     if (addToObjectLists && object != nullptr) object->AddInstance(this);
     SetAlarms(from->alarmBlock);
-    if (m_properties != nullptr && from->m_properties != nullptr && m_properties != from->m_properties)
+    // The named variables: a copy of the other's list (one without a list has none).
+    if (from->m_properties != nullptr && m_properties != from->m_properties) {
+        if (m_properties == nullptr) m_properties = new CVariableList();
         m_properties->CopyFrom(from->m_properties);
+    } else if (from->m_properties == nullptr && m_properties != nullptr) {
+        m_properties->Clear();
+    }
     // Instance-variable slots: as many as the source has (the block grows when short).
     if (from->m_slotCount > m_slotCapacity) {
         const int32_t old = m_slotCapacity;

@@ -51,7 +51,8 @@ bool CInstance::Save(CSaveBlock& out) {
     w.I(timelineRunning);
     w.I(timelineLoop);
     w.I(outside);
-    if (m_properties != nullptr && !m_properties->Save(out)) return false;
+    // An instance without a list of its own saves an empty one.
+    if (!QVObjectBase_ListToRead(this)->Save(out)) return false;
     bool ok = true;
     if (m_slotCount > 0) {
         w.I(m_slotCount);
@@ -105,7 +106,7 @@ bool CInstance::Load(IBuffer* buffer, bool addToObjectLists) {
     timelineLoop = r.B();
     outside = r.B();
     if (!r.ok) return false;
-    if (m_properties != nullptr && !m_properties->Load(buffer)) return false;
+    if (!QVObjectBase_ListToWrite(this)->Load(buffer)) return false;
     if (m_slotCount > 0) {
         const int32_t count = r.I();
         if (!r.ok || count < 0) return false;

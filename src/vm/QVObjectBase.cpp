@@ -344,6 +344,17 @@ void ObjectTable_Remove(int32_t index) {
     t.freeSlots[t.freeCount++] = index;
 }
 
+CVariableList* QVObjectBase_ListToWrite(QVObjectBase* o) {
+    if (o->m_properties == nullptr && o->m_objectType == QVObjectBase::TYPE_INSTANCE)
+        o->m_properties = new CVariableList();
+    return o->m_properties;
+}
+
+const CVariableList* QVObjectBase_ListToRead(const QVObjectBase* o) {
+    if (o->m_properties != nullptr) return o->m_properties;
+    return o->m_objectType == QVObjectBase::TYPE_INSTANCE ? &CVariableList_Empty() : nullptr;
+}
+
 void QVObjectBase_PurgePool() {
     while (s_pool != nullptr) {
         QVObjectBase* o = s_pool;

@@ -101,6 +101,13 @@ public:
     void AddRValue(const char* name, const RValue* value, uint32_t flags);
 };
 
+// The named list of an object about to be written: an instance makes its own on first need
+// (most never hold a named value); another object without one has none (null).
+CVariableList* QVObjectBase_ListToWrite(QVObjectBase* object);
+// The named list of an object to be read: an instance without one reads as an empty list (the
+// shared one of CVariableList_Empty); another object without one has none (null).
+const CVariableList* QVObjectBase_ListToRead(const QVObjectBase* object);
+
 // Gives the object's slot array room for capacity slots (the values kept, new room zeroed) and
 // answers it; the one way to grow or shrink a slot array, whatever block it lies in.
 RValue* QVObjectBase_ResizeSlots(QVObjectBase* object, int32_t capacity);

@@ -137,8 +137,9 @@ bool Variable_Instance_GetValue(CInstance* instance, int32_t id, int32_t arrayIn
     }
     if (object == nullptr) return false;
     if (RValue* slot = SlotOf(object, id)) return RValue_ArrayGet(out, slot, arrayIndex);
-    if (object->m_properties == nullptr) return false;
-    return object->m_properties->GetValueById(id, arrayIndex, out);
+    const CVariableList* list = QVObjectBase_ListToRead(object);
+    if (list == nullptr) return false;
+    return list->GetValueById(id, arrayIndex, out);
 }
 
 bool Variable_Instance_SetValue(CInstance* instance, int32_t id, int32_t arrayIndex, const RValue* value) {
@@ -159,8 +160,9 @@ bool Variable_Instance_SetValue(CInstance* instance, int32_t id, int32_t arrayIn
         return true;
     }
     // Named lists belong to their objects (an instance makes its own): none, no place to write.
-    if (object->m_properties == nullptr) return false;
-    object->m_properties->SetValueById(id, arrayIndex, value);
+    CVariableList* list = QVObjectBase_ListToWrite(object);
+    if (list == nullptr) return false;
+    list->SetValueById(id, arrayIndex, value);
     return true;
 }
 
@@ -283,7 +285,7 @@ void Variable_Scope_SetValue(int32_t id, int32_t arrayIndex, const RValue* value
         if (head == nullptr) return;
         target = SlotOf(head, id);
         if (target == nullptr) {
-            if (head->m_properties != nullptr) head->m_properties->SetValueById(id, arrayIndex, value);
+            if (CVariableList* list = QVObjectBase_ListToWrite(head)) list->SetValueById(id, arrayIndex, value);
             return;
         }
     }

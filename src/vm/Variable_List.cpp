@@ -75,6 +75,12 @@ void CVariableList::operator delete(void* block, size_t size) { ListPool::Give(b
 
 CVariableList::CVariableList() : m_buckets(nullptr), m_count(0) {}
 
+const CVariableList& CVariableList_Empty() {
+    // Never destroyed: instances may be read from static destructors after main returns.
+    static const CVariableList* empty = new CVariableList();
+    return *empty;
+}
+
 CVariableList::~CVariableList() {
     // Most lists (those of instances that never held a named value) never made their buckets.
     if (m_buckets == nullptr && m_index == nullptr) return;

@@ -103,6 +103,9 @@ private:
     int32_t m_indexFrom = VARIABLE_LIST_BUCKETS;
 };
 
+// An empty list that nothing writes: what an instance without a list of its own reads.
+const CVariableList& CVariableList_Empty();
+
 // Walks a list bucket 0 to 63, front to back within a bucket.
 struct CVariableListIterator {
     CVariableListNode* current;

@@ -442,6 +442,51 @@ TEST(ObjectBase, SettersStoreByKindAndRespectExtensible) {
     QVObjectBase_PurgePool();
 }
 
+// The record an instance writes into a game save, as bytes.
+static std::vector<uint8_t> SavedRecord(CInstance& instance) {
+    const int32_t id = Buffer_Create(64, 1, 1);  // grow
+    IBuffer* buffer = Buffer_Get(id);
+    EXPECT_TRUE(instance.Save(buffer));
+    const int32_t written = buffer->Seek(1, 0);
+    std::vector<uint8_t> bytes(buffer->m_pData, buffer->m_pData + written);
+    Buffer_Delete(id);
+    return bytes;
+}
+
+TEST(InstanceSave, AlarmsAndNamedVariablesMadeOnDemandReadCopyAndSaveAsAlwaysThere) {
+    // A new instance holds neither alarms nor a named list, and reads as holding all -1 and none.
+    CInstance fresh(4, 5, 100011, -1, false);
+    EXPECT_EQ(fresh.alarmBlock, nullptr);
+    EXPECT_EQ(fresh.Variables(), nullptr);
+    for (int32_t a = -1; a <= INSTANCE_ALARM_COUNT; ++a) EXPECT_EQ(fresh.GetAlarm(a), -1);
+    fresh.SetAlarm(2, -1);
+    EXPECT_EQ(fresh.alarmBlock, nullptr);
+    // One that made both and holds the same: the same record, byte for byte.
+    CInstance made(4, 5, 100011, -1, false);
+    made.SetAlarm(0, 7);
+    made.SetAlarm(0, -1);
+    ASSERT_NE(made.alarmBlock, nullptr);
+    ASSERT_NE(QVObjectBase_ListToWrite(&made), nullptr);
+    EXPECT_EQ(SavedRecord(fresh), SavedRecord(made));
+
+    // Copy takes the alarms and named variables, or their absence.
+    CInstance source(0, 0, 100012, -1, false);
+    source.SetAlarm(11, 9);
+    const RValue five = RValue_MakeReal(5);
+    QVObjectBase_ListToWrite(&source)->SetValueById(100003, ARRAY_INDEX_NONE, &five);
+    CInstance target(0, 0, 100013, -1, false);
+    target.Copy(&source, false);
+    EXPECT_EQ(target.GetAlarm(11), 9);
+    EXPECT_EQ(target.GetAlarm(10), -1);
+    ASSERT_NE(target.Variables(), nullptr);
+    EXPECT_TRUE(target.Variables()->ContainsId(100003));
+    source.Copy(&fresh, false);
+    EXPECT_EQ(source.GetAlarm(11), -1);
+    EXPECT_EQ(source.alarmBlock, nullptr);
+    EXPECT_EQ(source.Variables()->Count(), 0);
+    for (CInstance* i : {&fresh, &made, &source, &target}) ObjectTable_Remove(i->m_tableIndex);
+}
+
 TEST(InstanceSave, RecordRoundTripsAndAShortBufferFails) {
     CInstance a(12.5f, -3, 100007, -1, false);
     a.SetAlarm(3, 44);

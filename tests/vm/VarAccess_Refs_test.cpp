@@ -64,6 +64,8 @@ TEST_F(VarAccessRefs, WritesThroughEachReference) {
     EXPECT_EQ(Global(0), 4);
     // An instance without fixed slots keeps the variable in its own list.
     CInstance bare;
+    EXPECT_EQ(bare.Variables(), nullptr);
+    EXPECT_EQ(RunReal(".code t\n push.v self.3\n ret.v\n", &bare), 0);
     RunOn(".code t\n push.d 5\n pop.v.d self.3\n exit.i\n", &bare);
     EXPECT_EQ(RunReal(".code t\n push.v self.3\n ret.v\n", &bare), 5);
     EXPECT_EQ(bare.Variables()->Count(), 1);
