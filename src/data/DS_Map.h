@@ -87,7 +87,7 @@ public:
     // A key with a free cell in the whole-number table is filed there at once: a plain real
     // key and value arriving after the keys waiting in their cells are stored inline; every
     // other key goes through AddOther.
-    bool Add(const RValue& key, const RValue& value) {
+    __attribute__((always_inline)) bool Add(const RValue& key, const RValue& value) {
         int32_t k;
         if (DirectSlot(key, &k)) {
             RValue& c = m_direct[k];
