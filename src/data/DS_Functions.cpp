@@ -503,7 +503,8 @@ DS_BUILTIN(F_DsMapSetPost) {
     CDS_Map* m = Lookup(g_DsMaps, Int(args, 0));
     if (m == nullptr) return;
     // A new key leaves the result as the caller set it.
-    if (DsMapEntry* e = m->Find(args[1])) SetUnmarked(result, e->value);
+    RValue spare;
+    if (const RValue* v = m->FindValue(args[1], &spare)) SetUnmarked(result, *v);
     m->Set(args[1], args[2], nullptr);
 }
 
@@ -553,15 +554,16 @@ DS_BUILTIN(F_DsMapExists) {
 DS_BUILTIN(F_DsMapFindValue) {
     CDS_Map* m = Lookup(g_DsMaps, RoundedId(args, 0));
     if (m == nullptr) return;
-    DsMapEntry* e = m->Find(args[1]);
+    RValue spare;
+    const RValue* v = m->FindValue(args[1], &spare);
     // A value without a reference over a result without one is a plain copy.
-    if (e != nullptr && !RValue_KindHoldsReference(e->value.kind & VALUE_KIND_MASK) &&
+    if (v != nullptr && !RValue_KindHoldsReference(v->kind & VALUE_KIND_MASK) &&
         !RValue_KindHoldsReference(result->kind & VALUE_KIND_MASK)) {
-        *result = e->value;
+        *result = *v;
         result->kind &= VALUE_KIND_MASK;
         return;
     }
-    SetUnmarkedOrUndefined(result, e ? &e->value : nullptr);
+    SetUnmarkedOrUndefined(result, v);
 }
 
 namespace {

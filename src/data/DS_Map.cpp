@@ -78,11 +78,11 @@ inline int32_t BlockBytes(int32_t capacity) {
     return static_cast<int32_t>(sizeof(DsMapNodeBlock) + sizeof(DsMapNode) * static_cast<size_t>(capacity));
 }
 inline int32_t BucketBytes(int32_t count) { return MemoryManager_ArrayBytes(count, sizeof(DsMapBucket)); }
-inline int32_t DirectBytes(int32_t size) { return MemoryManager_ArrayBytes(size, sizeof(DsMapNode*)); }
+inline int32_t DirectBytes(int32_t size) { return MemoryManager_ArrayBytes(size, sizeof(RValue)); }
 
 }  // namespace
 
-inline DsMapNode* CDS_Map::NewNode() {
+inline DsMapNode* CDS_Map::NewNode() const {
     if (m_freeNodes != nullptr) {
         DsMapNode* n = m_freeNodes;
         m_freeNodes = n->next;
@@ -93,7 +93,7 @@ inline DsMapNode* CDS_Map::NewNode() {
     return NewBlockNode();
 }
 
-DsMapNode* CDS_Map::NewBlockNode() {
+DsMapNode* CDS_Map::NewBlockNode() const {
     const DsMapNodeBlock* full = m_blocks;
     int32_t capacity = full == nullptr ? kFirstBlockNodes : full->capacity * 2;
     if (capacity > kMaxBlockNodes) capacity = kMaxBlockNodes;
@@ -185,22 +185,47 @@ __attribute__((always_inline)) inline uint32_t KeyHash(const RValue& key) {
 
 uint32_t CDS_Map::HashKey(const RValue& key) { return KeyHash(key); }
 
+// Each value kept in a cell gets its node, with the key the plain real k, at the tail of its
+// bucket: the cells in increasing order are the order the keys came.
 void CDS_Map::LinkPendingNodes() const {
     if (m_buckets == nullptr) m_buckets = static_cast<DsMapBucket*>(DsBlockCache_Take(BucketBytes(BucketCount()), true));
-    // Turned around, the oldest first, so that each bucket gets its nodes in the order they came.
-    DsMapNode* oldest = nullptr;
-    for (DsMapNode* n = m_pending; n != nullptr;) {
-        DsMapNode* newer = n->next;
-        n->next = oldest;
-        oldest = n;
-        n = newer;
+    for (int32_t k = m_cellLow; m_cellCount > 0; ++k) {
+        RValue& c = m_direct[k];
+        if ((c.kind & VALUE_KIND_MASK) <= kDsMapCellNode) continue;
+        DsMapNode* node = NewNode();
+        node->entry.key.val = k;
+        node->entry.key.flags = 0;
+        node->entry.key.kind = VALUE_REAL;
+        node->entry.value = c;
+        node->entry.value.kind ^= kDsMapCellBias;
+        LinkAtTail(node, WholeHash(k));
+        SetCellNode(k, node);
+        --m_cellCount;
     }
-    m_pending = nullptr;
-    for (DsMapNode* n = oldest; n != nullptr;) {
-        DsMapNode* following = n->next;
-        LinkAtTail(n, KeyHash(n->entry.key));
-        n = following;
-    }
+    m_cellHigh = INT32_MAX;
+}
+
+DsMapNode* CDS_Map::CellNode(int32_t k) const {
+    const RValue& c = m_direct[k];
+    const uint32_t state = c.kind & VALUE_KIND_MASK;
+    if (state == 0) return nullptr;
+    if (state > kDsMapCellNode) LinkPendingNodes();
+    return static_cast<DsMapNode*>(c.ptr);
+}
+
+void CDS_Map::AssignCell(int32_t k, const RValue& value, RValue* old) {
+    RValue& c = m_direct[k];
+    RValue held = c;
+    held.kind ^= kDsMapCellBias;
+    if (old != nullptr) Ds_Assign(*old, held);
+    RValue copy;
+    COPY_RValue(&copy, &value);
+    CountMarkedValue(held, -1);
+    Ds_Release(held);
+    NoteStored(copy);
+    CountMarkedValue(copy, 1);
+    c = copy;
+    c.kind ^= kDsMapCellBias;
 }
 
 // The nodes still waiting for their buckets hold whole-number reals, which no key walked here
@@ -227,12 +252,13 @@ DsMapNode* CDS_Map::FindHashed(const RValue& key, uint32_t hash) const {
 // index. Any other real cannot equal a node of the table.
 DsMapNode* CDS_Map::FindNode(const RValue& key) const {
     int32_t k;
-    if (DirectSlot(key, &k)) return m_direct[k];
+    if (DirectSlot(key, &k)) return CellNode(k);
     if (m_direct == nullptr || (key.kind & VALUE_KIND_MASK) != VALUE_REAL) return FindHashed(key, KeyHash(key));
     const double eps = g_ComparisonEpsilon;
     const bool trusted = eps >= 0.0 && eps < 0.5 && m_aliasKeys == 0;
     const uint32_t hash = KeyHash(key);
-    if (!trusted || (NearestWhole(key.val, m_directSize, &k) && m_direct[k] != nullptr && WholeHash(k) == hash)) {
+    if (!trusted ||
+        (NearestWhole(key.val, m_directSize, &k) && (m_direct[k].kind & VALUE_KIND_MASK) != 0 && WholeHash(k) == hash)) {
         LinkPending();
         return WalkBucket(key, hash);
     }
@@ -241,7 +267,7 @@ DsMapNode* CDS_Map::FindNode(const RValue& key) const {
 
 bool CDS_Map::InDirect(const DsMapNode* node) const {
     int32_t k;
-    return WholeKey(node->entry.key, m_directSize, &k) && m_direct[k] == node;
+    return WholeKey(node->entry.key, m_directSize, &k) && CellIsNode(k, node);
 }
 
 bool CDS_Map::IsAlias(const DsMapNode* node) const {
@@ -252,7 +278,7 @@ bool CDS_Map::IsAlias(const DsMapNode* node) const {
 }
 
 // Each bucket from its head: the nodes of one hash share a bucket, so they enter the index in
-// bucket order. The nodes waiting for their buckets are in the table, not the index.
+// bucket order. The values waiting in their cells are in the table, not the index.
 void CDS_Map::BuildIndex() {
     m_indexed = true;
     if (m_buckets == nullptr) return;
@@ -277,11 +303,11 @@ bool CDS_Map::GrowDirect(int32_t wanted) {
     return false;
 }
 
+// The cells move bit for bit: none holds an array, whose record would point back at it.
 void CDS_Map::ResizeDirect(int32_t size) {
-    auto* grown = static_cast<DsMapNode**>(DsBlockCache_Take(DirectBytes(size), false));
-    if (m_direct != nullptr)
-        std::memcpy(static_cast<void*>(grown), m_direct, sizeof(DsMapNode*) * static_cast<size_t>(m_directSize));
-    std::memset(static_cast<void*>(grown + m_directSize), 0, sizeof(DsMapNode*) * static_cast<size_t>(size - m_directSize));
+    auto* grown = static_cast<RValue*>(DsBlockCache_Take(DirectBytes(size), false));
+    if (m_direct != nullptr) std::memcpy(static_cast<void*>(grown), m_direct, sizeof(RValue) * static_cast<size_t>(m_directSize));
+    std::memset(static_cast<void*>(grown + m_directSize), 0, sizeof(RValue) * static_cast<size_t>(size - m_directSize));
     DsBlockCache_Give(m_direct, DirectBytes(m_directSize));
     m_direct = grown;
     m_directSize = size;
@@ -303,7 +329,7 @@ bool CDS_Map::GrowFor(const RValue& key, int32_t* k) {
 void CDS_Map::RebuildDirect(int32_t size) {
     LinkPending();
     DsBlockCache_Give(m_direct, DirectBytes(m_directSize));
-    m_direct = static_cast<DsMapNode**>(DsBlockCache_Take(DirectBytes(size), true));
+    m_direct = static_cast<RValue*>(DsBlockCache_Take(DirectBytes(size), true));
     m_directSize = size;
     m_index.Reset();
     m_indexed = m_count > BucketCount();
@@ -316,8 +342,8 @@ void CDS_Map::RebuildDirect(int32_t size) {
             if (WholeKey(n->entry.key, kDirectLimit, &k)) {
                 ++m_wholeKeys;
                 if (k >= size) ++m_wholeBeyond;
-                else if (m_direct[k] == nullptr) {
-                    m_direct[k] = n;
+                else if ((m_direct[k].kind & VALUE_KIND_MASK) == 0) {
+                    SetCellNode(k, n);
                     continue;
                 }
             } else if (IsAlias(n)) {
@@ -337,8 +363,8 @@ void CDS_Map::Place(DsMapNode* node) {
             // A table made again from the buckets has filed the node already.
             if (GrowDirect(k)) return;
         }
-        if (k < m_directSize && m_direct[k] == nullptr) {
-            m_direct[k] = node;
+        if (k < m_directSize && (m_direct[k].kind & VALUE_KIND_MASK) == 0) {
+            SetCellNode(k, node);
             if (!m_indexed && m_count > BucketCount()) BuildIndex();
             return;
         }
@@ -384,24 +410,27 @@ DsMapNode* CDS_Map::Link(uint32_t hash, const RValue& key, const RValue& value) 
 
 void CDS_Map::Append(uint32_t hash, const RValue& key, const RValue& value) { Place(Link(hash, key, value)); }
 
-// What Link does for a key that is the real k, but for the bucket, which it reaches with the
-// other waiting nodes: a real is copied as it stands and is no odd string key.
+// What Link and Place do for a key that is the real k. A plain real key whose value a cell
+// holds stays there, without its node: when it comes before the last one waiting, or too far
+// past the first, those waiting reach their buckets first and it starts a new run.
 void CDS_Map::AppendDirect(int32_t k, const RValue& key, const RValue& value) {
-    DsMapNode* node = NewNode();
-    node->entry.key = key;
-    // A plain real value (the common case) has nothing to count or reference.
-    if (value.kind == VALUE_REAL) {
-        node->entry.value = value;
-    } else {
-        COPY_RValue(&node->entry.value, &value);
-        NoteStored(value);
-        CountMarkedValue(node->entry.value, 1);
+    if (key.kind == VALUE_REAL && key.flags == 0 && CellHolds(value)) {
+        if (m_cellCount != 0 && !(k > m_cellHigh && k <= m_cellLimit)) LinkPendingNodes();
+        if (m_cellCount == 0) {
+            m_cellLow = k;
+            m_cellLimit = k + 64;
+        }
+        RValue& c = m_direct[k];
+        COPY_RValue(&c, &value);
+        NoteStored(c);
+        CountMarkedValue(c, 1);
+        c.kind ^= kDsMapCellBias;
+        NoteCell(k);
+        return;
     }
-    node->next = m_pending;
-    m_pending = node;
-    ++m_count;
+    DsMapNode* node = Link(WholeHash(k), key, value);
     ++m_wholeKeys;
-    m_direct[k] = node;
+    SetCellNode(k, node);
     if (!m_indexed && m_count > BucketCount()) BuildIndex();
 }
 
@@ -433,6 +462,11 @@ bool CDS_Map::AddEntry(const char* keyText, double real, const char* text) {
 }
 
 bool CDS_Map::Replace(const RValue& key, const RValue& value) {
+    int32_t k;
+    if (DirectSlot(key, &k) && (m_direct[k].kind & VALUE_KIND_MASK) > kDsMapCellNode && CellHolds(value)) {
+        AssignCell(k, value, nullptr);
+        return true;
+    }
     DsMapNode* n = FindNode(key);
     if (n != nullptr) {
         CountMarkedValue(n->entry.value, -1);
@@ -446,6 +480,13 @@ bool CDS_Map::Replace(const RValue& key, const RValue& value) {
 }
 
 void CDS_Map::Set(const RValue& key, const RValue& value, RValue* old) {
+    // A plain real key is the cell's own key: only the value changes.
+    int32_t k;
+    if (DirectSlot(key, &k) && (m_direct[k].kind & VALUE_KIND_MASK) > kDsMapCellNode && key.kind == VALUE_REAL &&
+        key.flags == 0 && CellHolds(value)) {
+        AssignCell(k, value, old);
+        return;
+    }
     DsMapNode* n = FindNode(key);
     if (n != nullptr) {
         if (old != nullptr) Ds_Assign(*old, n->entry.value);
@@ -496,7 +537,7 @@ void CDS_Map::Unlink(DsMapNode* node) {
         --m_wholeKeys;
         if (k >= m_directSize) --m_wholeBeyond;
     }
-    if (whole && k < m_directSize && m_direct[k] == node) {
+    if (whole && k < m_directSize && CellIsNode(k, node)) {
         // The next node holding exactly k in bucket order takes the slot, out of the index.
         const double exact = node->entry.key.val;
         auto holdsK = [exact](const DsMapNode* n) {
@@ -511,7 +552,7 @@ void CDS_Map::Unlink(DsMapNode* node) {
             for (DsMapNode* n = b.head; n != nullptr && next == nullptr; n = n->next)
                 if (n->hash == node->hash && holdsK(n)) next = n;
         }
-        m_direct[k] = next;
+        SetCellNode(k, next);
     } else {
         if (m_indexed) m_index.Remove(node->hash, node);
         if (m_direct != nullptr && IsAlias(node)) --m_aliasKeys;
@@ -557,7 +598,7 @@ DsMapNode* CDS_Map::FindIterationMatch(const RValue& key) const {
     // -0, so it takes the walk).
     int32_t k;
     if (key.kind == VALUE_REAL && m_direct != nullptr && WholeNumber(key.val, m_directSize, &k) && k != 0)
-        return m_direct[k];
+        return CellNode(k);
     if (hashed) {
         uint32_t h = KeyHash(key);
         // A stored key that matches carries the key's hash, unless it is an odd string key.
@@ -592,10 +633,20 @@ DsMapEntry* CDS_Map::FindPrevious(const RValue& key) const {
 }
 
 // Every node ever handed out is in a block, a deleted one with zero reals as key and value, so
-// the entries are released block by block in memory order and the blocks freed.
+// the entries are released block by block in memory order and the blocks freed; the values kept
+// in cells are released where they lie.
 void CDS_Map::ReleaseAll() {
     if (m_count != 0 && m_buckets != nullptr) std::memset(static_cast<void*>(m_buckets), 0, sizeof(DsMapBucket) * (static_cast<size_t>(m_mask) + 1));
     const bool releaseEach = m_releaseEach;
+    for (int32_t k = m_cellLow; releaseEach && m_cellCount > 0; ++k) {
+        RValue& c = m_direct[k];
+        if ((c.kind & VALUE_KIND_MASK) <= kDsMapCellNode) continue;
+        c.kind ^= kDsMapCellBias;
+        Ds_Release(c);
+        --m_cellCount;
+    }
+    m_cellCount = 0;
+    m_cellHigh = INT32_MAX;
     while (m_blocks != nullptr) {
         DsMapNodeBlock* b = m_blocks;
         m_blocks = b->next;
@@ -607,7 +658,6 @@ void CDS_Map::ReleaseAll() {
         DsBlockCache_Give(b, BlockBytes(b->capacity));
     }
     m_freeNodes = nullptr;
-    m_pending = nullptr;
     m_blockBytes = 0;
     m_index.Reset();
     m_indexed = false;

@@ -5,8 +5,10 @@
 // entries than buckets, lookups go through an index from hash to node kept beside the buckets,
 // so they cost the same at any size while the buckets alone keep the order; a smaller map walks
 // its short chains and keeps no index. A map whose keys are mostly the reals 0, 1, 2, ... also
-// keeps a table from each such number to its node, read like an array: those keys need neither
-// their hash nor the index to be found, and lookups in key order read memory in order.
+// keeps a table indexed by those numbers, read like an array: those keys need neither their hash
+// nor the index to be found, and lookups in key order read memory in order. A key that arrives
+// there in increasing order keeps its value in its cell of the table, with no node, until
+// something walks or changes the bucket lists.
 #pragma once
 
 #include "data/DS_Value.h"
@@ -35,6 +37,15 @@ struct DsMapBucket {
     DsMapNode* tail;
 };
 
+// A cell of the whole-number table is an RValue of one of three states, told by its kind word:
+// - low 24 bits 0: empty (all-zero memory is an empty table);
+// - exactly kDsMapCellNode: ptr is the node of the key;
+// - anything else: the key's value itself, its kind word stored with kDsMapCellBias flipped.
+// Only values whose flipped kind falls in the third state, and no arrays (whose records point
+// back at their holder), are kept in a cell.
+constexpr uint32_t kDsMapCellBias = 0x00800000u;
+constexpr uint32_t kDsMapCellNode = 1u;
+
 class CDS_Map {
 public:
     static constexpr int32_t kDefaultBuckets = 4096;
@@ -48,18 +59,47 @@ public:
     CDS_Map& operator=(const CDS_Map&) = delete;
 
     DsMapEntry* Find(const RValue& key) const {
-        int32_t k;
-        if (DirectSlot(key, &k)) return m_direct[k] != nullptr ? &m_direct[k]->entry : nullptr;
         DsMapNode* n = FindNode(key);
         return n ? &n->entry : nullptr;
     }
-    bool Exists(const RValue& key) const { return Find(key) != nullptr; }
-    // A key with a free slot in the whole-number table is filed there at once; every other key
-    // goes through AddOther.
-    bool Add(const RValue& key, const RValue& value) {
+    // The value Find's entry holds, or null, without making a node for a value kept in the
+    // whole-number table: that one is copied bit for bit (no reference taken) into spare, and
+    // spare is returned. Valid until the map next changes.
+    const RValue* FindValue(const RValue& key, RValue* spare) const {
         int32_t k;
         if (DirectSlot(key, &k)) {
-            if (m_direct[k] != nullptr) return false;
+            const RValue& c = m_direct[k];
+            const uint32_t state = c.kind & VALUE_KIND_MASK;
+            if (state > kDsMapCellNode) {
+                *spare = c;
+                spare->kind ^= kDsMapCellBias;
+                return spare;
+            }
+            return state == 0 ? nullptr : &static_cast<DsMapNode*>(c.ptr)->entry.value;
+        }
+        DsMapNode* n = FindNode(key);
+        return n ? &n->entry.value : nullptr;
+    }
+    bool Exists(const RValue& key) const {
+        RValue spare;
+        return FindValue(key, &spare) != nullptr;
+    }
+    // A key with a free cell in the whole-number table is filed there at once: a plain real
+    // key and value arriving after the keys waiting in their cells are stored inline; every
+    // other key goes through AddOther.
+    __attribute__((always_inline)) bool Add(const RValue& key, const RValue& value) {
+        int32_t k;
+        if (DirectSlot(key, &k)) {
+            RValue& c = m_direct[k];
+            if ((c.kind & VALUE_KIND_MASK) != 0) return false;
+            if (key.kind == VALUE_REAL && key.flags == 0 && value.kind == VALUE_REAL && k > m_cellHigh &&
+                k <= m_cellLimit) {
+                c.val = value.val;
+                c.flags = value.flags;
+                c.kind = kDsMapCellBias;
+                NoteCell(k);
+                return true;
+            }
             AppendDirect(k, key, value);
             return true;
         }
@@ -94,7 +134,7 @@ public:
     int64_t MemoryBytes() const {
         return m_blockBytes + m_index.Bytes() +
                (m_buckets != nullptr ? static_cast<int64_t>(sizeof(DsMapBucket)) * BucketCount() : 0) +
-               static_cast<int64_t>(sizeof(DsMapNode*)) * m_directSize;
+               static_cast<int64_t>(sizeof(RValue)) * m_directSize;
     }
 
     // Walks the entries in iteration order.
@@ -121,19 +161,46 @@ private:
     DsMapNode* Link(uint32_t hash, const RValue& key, const RValue& value);
     // Puts a node holding its entry at the tail of the bucket of hash.
     void LinkAtTail(DsMapNode* node, uint32_t hash) const;
-    // Brings the buckets up to date before anything walks them: see m_pending.
+    // Brings the buckets up to date before anything walks them: see m_cellCount.
     void LinkPending() const {
-        if (m_pending != nullptr || m_buckets == nullptr) LinkPendingNodes();
+        if (m_cellCount != 0 || m_buckets == nullptr) LinkPendingNodes();
     }
     void LinkPendingNodes() const;
+    // Counts a value just stored inline in cell k, after the others.
+    void NoteCell(int32_t k) {
+        m_cellHigh = k;
+        m_cellLimit += 4;
+        ++m_cellCount;
+        ++m_wholeKeys;
+        if (++m_count > BucketCount() && !m_indexed) BuildIndex();
+    }
+    // The node of cell k, or null; a value kept in the cell is given its node first.
+    DsMapNode* CellNode(int32_t k) const;
+    void SetCellNode(int32_t k, DsMapNode* node) const {
+        RValue& c = m_direct[k];
+        c.ptr = node;
+        c.flags = 0;
+        c.kind = node != nullptr ? kDsMapCellNode : 0u;
+    }
+    bool CellIsNode(int32_t k, const DsMapNode* node) const {
+        return m_direct[k].kind == kDsMapCellNode && m_direct[k].ptr == node;
+    }
+    // True when value may be kept in a cell.
+    static bool CellHolds(const RValue& value) {
+        return ((value.kind ^ kDsMapCellBias) & VALUE_KIND_MASK) > kDsMapCellNode &&
+               (value.kind & VALUE_KIND_MASK) != VALUE_ARRAY;
+    }
+    // Stores a copy of value over the value kept in cell k, and gives the old one to old when
+    // old is given.
+    void AssignCell(int32_t k, const RValue& value, RValue* old);
     // The node Find gives for key, or null.
     DsMapNode* FindNode(const RValue& key) const;
     // The same, through the index or the key's bucket.
     DsMapNode* FindHashed(const RValue& key, uint32_t hash) const;
     DsMapNode* WalkBucket(const RValue& key, uint32_t hash) const;
     // True, with k, when key is one of the reals 0, 1, 2, ... inside the whole-number table and
-    // the table is trusted: m_direct[k] is then the node Find gives for it. The common case of
-    // every lookup and add, kept inline.
+    // the table is trusted: cell k then holds what Find gives for it. The common case of every
+    // lookup and add, kept inline.
     bool DirectSlot(const RValue& key, int32_t* k) const {
         if ((key.kind & VALUE_KIND_MASK) != VALUE_REAL || m_aliasKeys != 0) return false;
         // An epsilon of 0 <= e < 0.5 has the bits of a double below those of 0.5 (-0 is left to
@@ -150,8 +217,10 @@ private:
         *k = i;
         return true;
     }
-    // Adds a node for the whole number k at slot k, which is free: what Append and Place do for
-    // such a key, without looking at it again. The node waits on m_pending for its bucket.
+    // Adds the whole number k at cell k, which is free: what Append and Place do for such a key,
+    // without looking at it again. A plain real key whose value a cell holds is kept inline
+    // (those in the cells before it reach their buckets first when it comes out of order);
+    // any other gets its node at once.
     void AppendDirect(int32_t k, const RValue& key, const RValue& value);
     // True, with k, when key is a whole number at or past the end of the table (or there is
     // none yet) and the table has grown to hold it, as Place would grow it for the key.
@@ -173,9 +242,9 @@ private:
     DsMapNode* FindIterationMatch(const RValue& key) const;
     void Unlink(DsMapNode* node);
     void ReleaseAll();
-    DsMapNode* NewNode();
+    DsMapNode* NewNode() const;
     // A node from a new block, when the newest is full.
-    DsMapNode* NewBlockNode();
+    DsMapNode* NewBlockNode() const;
     void FreeNode(DsMapNode* node);
     void CountOddKey(const RValue& key, int32_t delta);
     void CountMarkedValue(const RValue& value, int32_t delta);
@@ -184,23 +253,30 @@ private:
 
     // Made when something first walks or links a bucket.
     mutable DsMapBucket* m_buckets = nullptr;
-    // Nodes of whole-number keys filed in the table but not yet linked into their buckets,
-    // newest first, chained through next. Lookups through the table and the index never need
-    // them in their buckets (no other key can equal them but a real that walks the bucket), so
-    // they are linked, in the order they came, only when something walks or changes the
-    // bucket lists: iteration, the text form, a delete, a bucket walk, a key of another kind.
-    mutable DsMapNode* m_pending = nullptr;
-    DsMapNodeBlock* m_blocks = nullptr;  // the newest block first
-    DsMapNode* m_freeNodes = nullptr;    // deleted nodes, chained through next
-    int64_t m_blockBytes = 0;
+    // Values kept inline in cells of the whole-number table, which have no node yet. Lookups
+    // through the table and the index never need them in their buckets (no other key can equal
+    // them but a real that walks the bucket), so their nodes are made and linked, in the order
+    // the keys came, only when something walks or changes the bucket lists: iteration, the text
+    // form, a delete, a bucket walk, a key of another kind. They came in increasing order, all
+    // after every node in the buckets, and lie in cells m_cellLow to m_cellHigh, a span of at
+    // most four cells each and 64 more (m_cellLimit bounds the next), so that linking them
+    // costs in proportion to their number. With none, m_cellHigh is above every cell.
+    mutable int32_t m_cellCount = 0;
+    mutable int32_t m_cellLow = 0;
+    mutable int32_t m_cellHigh = INT32_MAX;
+    mutable int32_t m_cellLimit = 0;
+    mutable DsMapNodeBlock* m_blocks = nullptr;  // the newest block first
+    mutable DsMapNode* m_freeNodes = nullptr;    // deleted nodes, chained through next
+    mutable int64_t m_blockBytes = 0;
     // Every node by its hash, in bucket order among equal hashes; made when the entries first
     // outnumber the buckets, dropped when the map is emptied.
     CHashIndex<DsMapNode> m_index;
     bool m_indexed = false;
-    // For each k below m_directSize, the node Find gives for the real k: the first in bucket
-    // order holding exactly k, kept out of the index (the others holding k are in it). Made and
-    // doubled while at least half its size of keys are such numbers below kDirectLimit.
-    DsMapNode** m_direct = nullptr;
+    // For each k below m_directSize, what Find gives for the real k (see kDsMapCellNode): the
+    // first in bucket order holding exactly k, kept out of the index (the others holding k are
+    // in it). Made and doubled while at least half its size of keys are such numbers below
+    // kDirectLimit.
+    RValue* m_direct = nullptr;
     int32_t m_directSize = 0;
     // Keys that are whole numbers 0 <= k < kDirectLimit, and those of them past the table.
     int32_t m_wholeKeys = 0;

@@ -470,3 +470,142 @@ TEST_F(DS_MapOrder, MapOfWholeNumberKeysOwnsItsMarkedValues) {
     EXPECT_EQ(Call("ds_map_find_value", {double(m), 3.0}).Real(), 30);
     EXPECT_EQ(Call("ds_map_find_first", {double(m)}).Real(), 3);
 }
+
+namespace {
+
+// The value of key k in the kinds test below: every kind a map entry can hold, an array among
+// them.
+Arg ValueOfKind(int k, std::vector<std::string>& texts, const RValue& array) {
+    switch (k % 6) {
+        case 0: return texts[static_cast<size_t>(k)].c_str();
+        case 1: return I64{int64_t{k} << 33};
+        case 2: return Bool{k % 4 == 2};
+        case 3: return Undef{};
+        case 4: return Raw{array};
+        default: return -0.5 * k;
+    }
+}
+
+}  // namespace
+
+// Whole-number keys hold values of every kind, strings, arrays and marked structures among them,
+// through the table's growth, keys in and out of order, replaces and sets of other kinds, and
+// walks between: each value is found as stored, the JSON walks the bucket order with the values
+// in place, and the map's end releases every string and array and destroys what it owns.
+TEST_F(DS_MapOrder, WholeNumberKeysHoldValuesOfEveryKind) {
+    const int32_t strings = RefString_LiveCount();
+    const int32_t arrays = RefArray_LiveCount();
+    for (double buckets : {16.0, 4096.0}) {
+        SCOPED_TRACE(testing::Message() << buckets << " buckets");
+        texts.clear();
+        for (int k = 0; k < 400; ++k) texts.push_back("text " + std::to_string(k));
+        RValue array = RValue_MakeUndefined();
+        array.kind = VALUE_ARRAY;
+        array.pRefArray = RefArray_Create(nullptr);
+        const int32_t m = Id("ds_map_create", {buckets});
+        const int32_t list = Id("ds_list_create");
+        const int32_t inner = Id("ds_map_create");
+        std::vector<int> keys;
+        for (int k = 0; k < 250; ++k) keys.push_back(k);
+        for (int k = 399; k >= 250; k -= 3) keys.push_back(k);
+        for (int k : keys) EXPECT_EQ(Call("ds_map_add", {double(m), double(k), ValueOfKind(k, texts, array)}).Real(), 1);
+        EXPECT_EQ(Call("ds_map_add_list", {double(m), 400.0, double(list)}).Real(), 1);
+        EXPECT_EQ(Call("ds_map_add_map", {double(m), 401.0, double(inner)}).Real(), 1);
+        EXPECT_EQ(Call("ds_map_add", {double(m), 12.0, 0.0}).Real(), 0);
+        EXPECT_EQ(Call("ds_map_exists", {double(m), 3.0}).Real(), 1);
+        Result s = Call("ds_map_find_value", {double(m), 6.0});
+        EXPECT_EQ(s.Text(), "text 6");
+        EXPECT_EQ(Call("ds_map_find_value", {double(m), 7.0}).v.v64, int64_t{7} << 33);
+        EXPECT_EQ(Call("ds_map_find_value", {double(m), 8.0}).Kind(), VALUE_BOOL);
+        EXPECT_EQ(Call("ds_map_find_value", {double(m), 9.0}).Kind(), VALUE_UNDEFINED);
+        Result a = Call("ds_map_find_value", {double(m), 10.0});
+        EXPECT_EQ(a.Kind(), VALUE_ARRAY);
+        EXPECT_EQ(a.v.pRefArray, array.pRefArray);
+        EXPECT_EQ(Call("ds_map_find_value", {double(m), 400.0}).Kind(), VALUE_REAL);  // the mark is not shown
+        // Values changed in place, to and from every kind; set_pre and set_post answer the new
+        // and the old value.
+        EXPECT_EQ(Call("ds_map_replace", {double(m), 11.0, "eleven"}).Real(), 1);
+        EXPECT_EQ(Call("ds_map_set_post", {double(m), 12.0, Raw{array}}).Text(), "text 12");
+        EXPECT_EQ(Call("ds_map_set_pre", {double(m), 13.0, "thirteen"}).Text(), "thirteen");
+        EXPECT_EQ(Call("ds_map_set_post", {double(m), 16.0, 1.5}).Kind(), VALUE_ARRAY);
+        Call("ds_map_set", {double(m), 18.0, I64{18}});
+        std::vector<std::pair<int, Arg>> values;
+        for (int k : keys) values.push_back({k, ValueOfKind(k, texts, array)});
+        for (auto& [k, v] : values) {
+            if (k == 11) v = "eleven";
+            if (k == 13) v = "thirteen";
+            if (k == 12) v = Raw{array};
+            if (k == 16) v = 1.5;
+            if (k == 18) v = I64{18};
+        }
+        // A walk between changes: every entry reaches its bucket; later adds come after.
+        EXPECT_EQ(Call("ds_map_find_first", {double(m)}).Kind(), VALUE_REAL);
+        for (int k = 402; k < 420; ++k) {
+            EXPECT_EQ(Call("ds_map_add", {double(m), double(k), texts[static_cast<size_t>(k - 400)].c_str()}).Real(), 1);
+            values.push_back({k, texts[static_cast<size_t>(k - 400)].c_str()});
+        }
+        Call("ds_map_delete", {double(m), 17.0});
+        values.erase(std::find_if(values.begin(), values.end(), [](const auto& e) { return e.first == 17; }));
+
+        model.clear();
+        for (const auto& [k, v] : values) {
+            if (k == 402) {
+                model.push_back({400.0, 400.0});
+                model.push_back({401.0, 401.0});
+            }
+            model.push_back({double(k), double(k)});
+        }
+        const std::vector<ModelEntry> order = Expected(uint32_t(buckets) - 1);
+        const int32_t reference = Id("ds_map_create", {1.0});
+        const int32_t list2 = Id("ds_list_create"), inner2 = Id("ds_map_create");
+        for (const ModelEntry& e : order) {
+            const double k = std::get<double>(e.key);
+            if (k == 400.0) Call("ds_map_add_list", {double(reference), k, double(list2)});
+            else if (k == 401.0) Call("ds_map_add_map", {double(reference), k, double(inner2)});
+            else
+                Call("ds_map_add", {double(reference), k, std::find_if(values.begin(), values.end(), [k](const auto& v) {
+                                                              return v.first == k;
+                                                          })->second});
+        }
+        const std::string json = JsonOf(m);
+        EXPECT_FALSE(json.empty());
+        EXPECT_TRUE(json == JsonOf(reference));
+        Call("ds_map_destroy", {double(reference)});
+        Call("ds_map_destroy", {double(m)});
+        EXPECT_EQ(Call("ds_exists", {double(list), 2.0}).Real(), 0);
+        EXPECT_EQ(Call("ds_exists", {double(inner), 1.0}).Real(), 0);
+        RValue_Release(&array);
+        for (RValue& r : results) RValue_Release(&r);
+        results.clear();
+        EXPECT_EQ(RefString_LiveCount(), strings);
+        EXPECT_EQ(RefArray_LiveCount(), arrays);
+    }
+}
+
+// Whole-number keys coming backwards, or too far past those waiting in their cells, send those
+// to their buckets first: the walk, the text and the JSON keep the order the keys came, also
+// after deletes and a walk between.
+TEST_F(DS_MapOrder, WholeNumberKeysKeepTheirOrderComingBackwardsOrFarApart) {
+    for (double buckets : {16.0, 4096.0}) {
+        model.clear();
+        const int32_t m = Id("ds_map_create", {buckets});
+        for (int k = 0; k < 2000; ++k) Add(m, double(k), k);
+        EXPECT_EQ(Call("ds_map_find_first", {double(m)}).Kind(), VALUE_REAL);
+        for (int k = 1000; k < 2000; ++k) Call("ds_map_delete", {double(m), double(k)});
+        model.resize(1000);
+        for (int k : {1100, 1500, 1900, 1200, 1199, 1198, 1001, 1002, 1003, 1070, 1071, 1950})
+            Add(m, double(k), -k);
+        for (int k = 1999; k >= 1960; --k) Add(m, double(k), k);
+        Add(m, "text", 1);
+        for (int k = 1300; k < 1400; ++k) Add(m, double(k), k);
+
+        const std::vector<ModelEntry> order = Expected(uint32_t(buckets) - 1);
+        EXPECT_EQ(Call("ds_map_write", {double(m)}).Text(), WrittenInOrder(order)) << buckets;
+        EXPECT_TRUE(SameKey(Call("ds_map_find_last", {double(m)}).v, order.back().key)) << buckets;
+        const int32_t reference = Id("ds_map_create", {1.0});
+        for (const ModelEntry& e : order) Call("ds_map_add", {double(reference), e.key, e.value});
+        EXPECT_TRUE(JsonOf(m) == JsonOf(reference)) << buckets;
+        const ModelFinder finder(order);
+        for (const ModelEntry& e : model) ASSERT_EQ(Call("ds_map_find_value", {double(m), e.key}).Real(), finder.Find(e.key)->value);
+    }
+}
