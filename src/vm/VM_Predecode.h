@@ -208,6 +208,11 @@ struct VMFastOp {
             uint32_t whenFalseAt;  // on when the comparison holds and when it does not (as
                                    // VM_FastOpOffset gives them)
         } loop;
+        struct {
+            const VMFastOp* ops;  // FK_CALL: the remembered callee's records (trusted as callee
+            uint32_t startAt;     // is), the offset of its first (as VM_FastOpOffset gives it)
+            uint32_t size;        // and the size of its words
+        } calleeCode;
     };
 };
 // One record a cache line, found by a shift.
