@@ -224,6 +224,10 @@ void RememberCallee(const VMFastOp* site, CCode* callee) {
     // The records are the loop's own memory; only the loop's view of them is read-only.
     auto* record = const_cast<VMFastOp*>(site);
     record->callee = callee;
+    const VMBuffer* code = callee->code;
+    record->calleeCode.ops = static_cast<const VMFastOp*>(code->fastOps);
+    record->calleeCode.startAt = VM_FastOpOffset(static_cast<uint32_t>(callee->startOffset));
+    record->calleeCode.size = static_cast<uint32_t>(code->size);
     record->aux = g_VMCodeEpoch;
 }
 

@@ -333,6 +333,9 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
                                     pair = labels.modMagicSame[g];
                                 if (pair) op->label = pair;
                             }
+                        // (The store's slot is the first read's: the steps stored into it keep
+                        // their next record's offset there.)
+                        if (same && op->label != labels.fused[FK_L_LK]) op->nextAt = VM_FastOpOffset(op->next);
                     }
                 }
             }
@@ -505,8 +508,8 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
             if ((add || sub) && (op->flags & VMF_SAME_SLOT) && head->target < size && head->next < size) {
                 op->loop.k = head->k;
                 op->mode = head->mode;
-                op->loop.whenTrue = bt ? head->target : head->next;
-                op->loop.whenFalse = bt ? head->next : head->target;
+                op->loop.whenTrueAt = VM_FastOpOffset(bt ? head->target : head->next);
+                op->loop.whenFalseAt = VM_FastOpOffset(bt ? head->next : head->target);
                 op->label = labels.fused[!add ? FK_LK_SUB_LOOP : op->mode == CMP_LT ? FK_LK_ADD_LOOP_LT : FK_LK_ADD_LOOP];
             }
         }

@@ -189,8 +189,12 @@ constexpr uint32_t VM_ARG_SLOT = 0x80000000u;
 struct VMFastOp {
     const void* label;  // runs the sequence that starts at this word
     uint32_t acc;       // VMAccKind: what a real result waiting before this word does
-    uint32_t aux;       // target of a b that follows a fused store (VMF_JUMP); g_VMCodeEpoch of a
+    union {
+        uint32_t aux;   // target of a b that follows a fused store (VMF_JUMP); g_VMCodeEpoch of a
                         // script call's remembered callee
+        uint32_t nextAt; // FK_L_LK stored into its first local (VMF_SAME_SLOT, whose store slot is
+                         // slot): the record at next as VM_FastOpOffset gives it
+    };
     uint32_t word;      // the word itself
     uint32_t slot;      // local slot of a fused read or store
     uint32_t next;      // byte offset past the fused sequence (fall-through of a fused branch)
@@ -205,9 +209,10 @@ struct VMFastOp {
         VMModMagic modMagic;  // FK_L_LK with VMF_MOD_MAGIC, FK_LK_MOD_MAGIC, FK_LK_REM_MAGIC
         VMModQuotient modQuotient;  // FK_LK_MOD_QUOTIENT
         struct {
-            double k;            // FK_LK_ADD_LOOP, FK_LK_SUB_LOOP: the loop test's constant (its
-            uint32_t whenTrue;   // comparison kind in mode) and where the loop goes on when the
-            uint32_t whenFalse;  // comparison holds and when it does not
+            double k;              // FK_LK_ADD_LOOP, FK_LK_SUB_LOOP: the loop test's constant (its
+            uint32_t whenTrueAt;   // comparison kind in mode) and the records where the loop goes
+            uint32_t whenFalseAt;  // on when the comparison holds and when it does not (as
+                                   // VM_FastOpOffset gives them)
         } loop;
         struct {
             uint32_t from[3];       // FK_LOCALS_BCALL: the source of each pushed value, in push order
@@ -221,6 +226,11 @@ struct VMFastOp {
                                  // instance (its kind in VMF_SELF_INT) and, for the steps that
             void (*storeReal)(CInstance*, double);  // store, the store of a real behind its setter
         } field;
+        struct {
+            const VMFastOp* ops;  // FK_CALL: the remembered callee's records (trusted as callee
+            uint32_t startAt;     // is), the offset of its first (as VM_FastOpOffset gives it)
+            uint32_t size;        // and the size of its words
+        } calleeCode;
     };
 };
 // One record a cache line, found by a shift.
@@ -263,4 +273,13 @@ const VMFastOp* VM_FastOpsFor(VMBuffer* buffer, const uint32_t* words, int32_t s
 __attribute__((always_inline)) inline const VMFastOp* VM_FastOpAt(const VMFastOp* fast, uint32_t pc) {
     return reinterpret_cast<const VMFastOp*>(reinterpret_cast<const char*>(fast) +
                                              static_cast<uintptr_t>(pc) * (sizeof(VMFastOp) / 4));
+}
+
+// A successor kept as the byte offset of its record from the first record: the step that goes on
+// there finds the record with one add (no shift from pc on the way from one record to the next,
+// which the steps of a tight loop wait on), and the pc beside it with a shift that nothing waits on.
+constexpr uint32_t VM_FastOpOffset(uint32_t pc) { return pc * static_cast<uint32_t>(sizeof(VMFastOp) / 4); }
+constexpr uint32_t VM_FastOpPc(uint32_t at) { return at / static_cast<uint32_t>(sizeof(VMFastOp) / 4); }
+__attribute__((always_inline)) inline const VMFastOp* VM_FastOpAtOffset(const VMFastOp* fast, uint32_t at) {
+    return reinterpret_cast<const VMFastOp*>(reinterpret_cast<const char*>(fast) + at);
 }

@@ -438,6 +438,36 @@ skip:
     EXPECT_EQ(Run("strings", true), strings);
 }
 
+// A script whose entry lies past the first of its words (an entry inside a block of words it
+// shares) starts there on every call, with its callee remembered or not.
+TEST_F(CallSites, RememberedCalleesStartAtTheirEntry) {
+    code.assembly = R"(
+.code late_code
+    push.i.e 7
+    conv.i.v
+    ret.v
+    push.v self.$argument0
+    push.i.e 1
+    add.i.v
+    ret.v
+.code calls_code locals=1
+)" + CountedLoop("top", 3, R"(    push.l.v local.0
+    call.i late 1
+    call.i t_log 1
+    popz.v
+)") + R"(    exit.i
+)";
+    code.scripts = {{"late", "late_code"}, {"calls", "calls_code"}};
+    ASSERT_TRUE(Load()) << loadError;
+    CCode* late = nullptr;
+    for (int32_t i = 0; Script_GetByIndex(i) != nullptr; ++i)
+        if (std::string(Script_GetByIndex(i)->Name()) == "late") late = Script_GetByIndex(i)->GetCode();
+    ASSERT_NE(late, nullptr);
+    late->startOffset = 12;  // past push.i.e, conv.i.v and ret.v
+    ExpectSameInBothLoops({"calls"});
+    EXPECT_EQ(Run("calls", false), "1 2 3 | kind 5 | ");
+}
+
 }  // namespace
 
 // A script that returns an argument (push.v self.argumentN, ret.v) or a real it has just
