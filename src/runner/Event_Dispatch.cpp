@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstddef>
-#include <cstring>
 #include <vector>
 
 #include "runner/Event_Class.h"
@@ -85,18 +83,6 @@ __attribute__((noinline)) CInstance* NextInWalkSkipping(InstanceWalk* walk) {
     walk->node = node;
     return nullptr;
 }
-// The removal mark and the deactivation flag lie side by side: the walk reads both as one.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-constexpr size_t kMarkOffset = offsetof(CInstance, marked);
-static_assert(offsetof(CInstance, deactivated) == kMarkOffset + 1 && sizeof(InstanceMark) == 1);
-#pragma GCC diagnostic pop
-inline bool MarkedOrDeactivated(const CInstance* i) {
-    uint16_t both;
-    std::memcpy(&both, reinterpret_cast<const unsigned char*>(i) + kMarkOffset, 2);
-    return both != 0;
-}
-
 // The same; the common case (the next node's instance is of the object and gets the event, no
 // room change pending) without the loop.
 CInstance* NextInWalk(VMRunWalk* base) {
@@ -104,7 +90,7 @@ CInstance* NextInWalk(VMRunWalk* base) {
     ObjectInstanceNode* node = walk->node;
     if (__builtin_expect(node != nullptr && !walk->object->retired && RoomChangeCode == kRoomChangeNone, 1)) {
         CInstance* i = node->instance;
-        if (__builtin_expect(!MarkedOrDeactivated(i) && i->stamp <= walk->serial && i->objectIndex == walk->objectIndex, 1))
+        if (__builtin_expect(Instance_TakesDispatch(i, walk->serial) && i->objectIndex == walk->objectIndex, 1))
             return TakeInWalk(walk, i, node->next);
     }
     return NextInWalkSkipping(walk);

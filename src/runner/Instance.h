@@ -283,11 +283,24 @@ public:
 // that class as its one base, at the same address.
 static_assert(std::is_base_of_v<QVObjectBase, CInstance>, "an instance is a script-visible object");
 
+// Destroyed or deactivated. The removal mark and the deactivation flag lie side by side, so the
+// event walks read both as one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(CInstance, deactivated) == offsetof(CInstance, marked) + 1 && sizeof(InstanceMark) == 1,
+              "the removal mark and the deactivation flag are one 16-bit read");
+inline bool Instance_MarkedOrDeactivated(const CInstance* i) {
+    uint16_t both;
+    __builtin_memcpy(&both, reinterpret_cast<const unsigned char*>(i) + offsetof(CInstance, marked), 2);
+    return both != 0;
+}
+#pragma GCC diagnostic pop
+
 // Neither destroyed nor deactivated: an instance that all, an object index or an id reaches.
-inline bool Instance_IsLive(const CInstance* i) { return i != nullptr && !i->marked && !i->deactivated; }
+inline bool Instance_IsLive(const CInstance* i) { return i != nullptr && !Instance_MarkedOrDeactivated(i); }
 // Live and made (or last handled) no later than a dispatch's serial: may receive its event.
 inline bool Instance_TakesDispatch(const CInstance* i, uint64_t serial) {
-    return !i->marked && !i->deactivated && i->stamp <= serial;
+    return !Instance_MarkedOrDeactivated(i) && i->stamp <= serial;
 }
 
 // Deletes an instance made by the runner core: it leaves its object's lists and the object

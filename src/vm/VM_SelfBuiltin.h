@@ -39,6 +39,12 @@ __attribute__((always_inline)) inline CInstance* VM_SelfInstance(const VMContext
     return o != nullptr && o->m_objectType == QVObjectBase::TYPE_INSTANCE ? self : nullptr;
 }
 
+// Slot slot of self's own variables, when self has it (any script-visible object), else null.
+__attribute__((always_inline)) inline RValue* VM_SelfSlot(const VMContext* ctx, uint32_t slot) {
+    QVObjectBase* o = QVObjectBase_OfInstance(ctx->self);
+    return o != nullptr && slot < static_cast<uint32_t>(o->m_slotCount) ? &o->m_slots[slot] : nullptr;
+}
+
 // The value of the field that a pre-decoded step on a built-in variable of self names
 // (VMF_SELF_FIELD: its offset and kind in the record), as its getter reads it. (Most such
 // variables are floats: the position, the motion, the image.)
