@@ -22,6 +22,8 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 
 namespace {
 
@@ -31,40 +33,85 @@ bool UpdateAndCheck() {
     return RoomChangeCode != kRoomChangeNone;
 }
 
+// The previous position and path position of an instance: where it stands as the step begins.
+// x and y lie side by side, as do xprevious and yprevious: one copy of 8 bytes takes both.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(CInstance, y) == offsetof(CInstance, x) + sizeof(float) &&
+                  offsetof(CInstance, yprevious) == offsetof(CInstance, xprevious) + sizeof(float),
+              "x and y, xprevious and yprevious, are pairs of adjacent floats");
+#pragma GCC diagnostic pop
+inline void RememberPosition(CInstance* inst) {
+    uint64_t both;
+    __builtin_memcpy(&both, &inst->x, sizeof both);
+    __builtin_memcpy(&inst->xprevious, &both, sizeof both);
+    inst->pathPositionPrevious = inst->pathPosition;
+}
+
+// One step of an instance's animation over `frames` frames: image_index advances by image_speed
+// (the sum taken in double, rounded to single) and wraps once at most. True when it wrapped.
+inline bool AdvanceAnimation(CInstance* inst, int32_t frames) {
+    double index = static_cast<double>(inst->imageIndex) + static_cast<double>(inst->imageSpeed);
+    bool ended = false;
+    // With a whole number of frames, 0 or more, the truncated index reaches it exactly when
+    // the index does (an index between -1 and 0 with no frames is left as it is either way).
+    if (frames >= 0 ? index >= static_cast<double>(frames) : std::trunc(index) >= static_cast<double>(frames)) {
+        index -= frames;
+        ended = true;
+    } else if (index < 0.0) {
+        index += frames;
+        ended = true;
+    }
+    inst->imageIndex = static_cast<float>(index);
+    return ended;
+}
+
+// Whether an instance follows a path (bit 0) or runs a time line (bit 1).
+inline uint32_t RunningFlags(const CInstance* inst) {
+    return static_cast<uint32_t>(inst->pathIndex >= 0) |
+           (static_cast<uint32_t>(inst->timelineIndex >= 0 && inst->timelineRunning != 0) << 1);
+}
+
 // Remembers the previous position, advances the animation (one wrap at most, with the
-// animation-end event) and notes whether any instance follows a path.
+// animation-end event) and notes whether any instance follows a path or runs a time line.
 void AnimateInstances(bool* anyPath, bool* anyTimeline) {
     *anyPath = false;
     *anyTimeline = false;
     if (Run_Room == nullptr) return;
-    // When no object has the animation-end event, asking each instance for it finds nothing.
-    const bool endListened = !ObjectLists_NoneHas(EVENT_OTHER, OTHER_ANIMATION_END);
-    bool path = false, timeline = false;
-    InstanceList_Walk(Run_Room->active, [&](CInstance* inst) {
-        inst->xprevious = inst->x;
-        inst->yprevious = inst->y;
-        inst->pathPositionPrevious = inst->pathPosition;
-        const int32_t frames = inst->spriteIndex < 0 ? 0 : inst->GetImageNumber();
-        double index = static_cast<double>(inst->imageIndex) + static_cast<double>(inst->imageSpeed);
-        bool ended = false;
-        // With a whole number of frames, 0 or more, the truncated index reaches it exactly when
-        // the index does (an index between -1 and 0 with no frames is left as it is either way).
-        if (frames >= 0 ? index >= static_cast<double>(frames) : std::trunc(index) >= static_cast<double>(frames)) {
-            index -= frames;
-            ended = true;
-        } else if (index < 0.0) {
-            index += frames;
-            ended = true;
-        }
-        inst->imageIndex = static_cast<float>(index);
-        const bool perform = ended && endListened;
-        if (perform) Event_Perform(inst, inst, EVENT_OTHER, OTHER_ANIMATION_END);
-        path |= inst->pathIndex >= 0;
-        timeline |= inst->timelineIndex >= 0 && inst->timelineRunning != 0;
-        return perform;
-    });
-    *anyPath = path;
-    *anyTimeline = timeline;
+    uint32_t running = 0;
+    if (ObjectLists_NoneHas(EVENT_OTHER, OTHER_ANIMATION_END)) {
+        // No object has the animation-end event: no code runs, so nothing changes a sprite or a
+        // list while the pass goes on, and the frame count of a sprite holds for the whole pass.
+        int32_t lastSprite = -1, lastFrames = 0;
+        InstanceList_Walk(Run_Room->active, [&](CInstance* inst) {
+            RememberPosition(inst);
+            const int32_t sprite = inst->spriteIndex;
+            if (sprite < 0) {
+                // No frames: a wrap over 0 frames (index - 0, index + 0) leaves the sum as it is.
+                inst->imageIndex =
+                    static_cast<float>(static_cast<double>(inst->imageIndex) + static_cast<double>(inst->imageSpeed));
+            } else {
+                if (sprite != lastSprite) {
+                    lastSprite = sprite;
+                    lastFrames = inst->GetImageNumber();
+                }
+                AdvanceAnimation(inst, lastFrames);
+            }
+            running |= RunningFlags(inst);
+            return false;
+        });
+    } else {
+        InstanceList_Walk(Run_Room->active, [&](CInstance* inst) {
+            RememberPosition(inst);
+            const int32_t frames = inst->spriteIndex < 0 ? 0 : inst->GetImageNumber();
+            const bool perform = AdvanceAnimation(inst, frames);
+            if (perform) Event_Perform(inst, inst, EVENT_OTHER, OTHER_ANIMATION_END);
+            running |= RunningFlags(inst);
+            return perform;
+        });
+    }
+    *anyPath = (running & 1u) != 0;
+    *anyTimeline = (running & 2u) != 0;
 }
 
 // An instance that a motion pass leaves as it is: no speed, friction, gravity or path, and a
