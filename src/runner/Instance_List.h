@@ -108,14 +108,22 @@ void InstanceList_Walk(const RoomInstanceList& list, Fn fn) {
     const uint64_t listSerial = g_InstanceListSerial;
     CInstance* const* at = order.data();
     CInstance* const* const end = at + order.size();
-    constexpr ptrdiff_t kAhead = 32;
-    for (; at != end; ++at) {
-        if (end - at > kAhead) __builtin_prefetch(&at[kAhead]->x);
+    // Visits *at; false when a list changed while fn ran, and the rest of the walk has then
+    // followed the links: until then the array's next entry was the instance's next link (the
+    // array itself stays as it was, nested walks take the links).
+    auto visit = [&](CInstance* const* at) {
         CInstance* inst = *at;
-        if (!instance_list_detail::Visit(fn, inst) || g_InstanceListSerial == listSerial) continue;
-        // A list changed while fn ran: until then the array's next entry was the instance's
-        // next link (the array itself stays as it was, nested walks take the links).
+        if (!instance_list_detail::Visit(fn, inst) || g_InstanceListSerial == listSerial) return true;
         instance_list_detail::WalkLinks<kNextAfter>(kNextAfter ? inst->next : (at + 1 != end ? at[1] : nullptr), fn);
-        return;
+        return false;
+    };
+    // The instances with one kAhead places further on, then the last kAhead without.
+    constexpr ptrdiff_t kAhead = 32;
+    CInstance* const* const lastAhead = end - at > kAhead ? end - kAhead : at;
+    for (; at != lastAhead; ++at) {
+        __builtin_prefetch(&at[kAhead]->x);
+        if (!visit(at)) return;
     }
+    for (; at != end; ++at)
+        if (!visit(at)) return;
 }

@@ -66,10 +66,13 @@ inline bool AdvanceAnimation(CInstance* inst, int32_t frames) {
     return ended;
 }
 
-// Whether an instance follows a path (bit 0) or runs a time line (bit 1).
-inline uint32_t RunningFlags(const CInstance* inst) {
-    return static_cast<uint32_t>(inst->pathIndex >= 0) |
-           (static_cast<uint32_t>(inst->timelineIndex >= 0 && inst->timelineRunning != 0) << 1);
+// Notes whether any instance of a pass follows a path or runs a time line, with no branch per
+// instance: the sign of `pathsNone` (at first -1) stays set while every path index is negative,
+// and the sign of `timelines` (at first 0) is set once an instance has a time line (an index of 0
+// or more) that runs.
+inline void NoteRunning(const CInstance* inst, int32_t& pathsNone, int32_t& timelines) {
+    pathsNone &= inst->pathIndex;
+    timelines |= ~inst->timelineIndex & -static_cast<int32_t>(inst->timelineRunning);
 }
 
 // Remembers the previous position, advances the animation (one wrap at most, with the
@@ -78,7 +81,7 @@ void AnimateInstances(bool* anyPath, bool* anyTimeline) {
     *anyPath = false;
     *anyTimeline = false;
     if (Run_Room == nullptr) return;
-    uint32_t running = 0;
+    int32_t pathsNone = -1, timelines = 0;
     if (ObjectLists_NoneHas(EVENT_OTHER, OTHER_ANIMATION_END)) {
         // No object has the animation-end event: no code runs, so nothing changes a sprite or a
         // list while the pass goes on, and the frame count of a sprite holds for the whole pass.
@@ -97,7 +100,7 @@ void AnimateInstances(bool* anyPath, bool* anyTimeline) {
                 }
                 AdvanceAnimation(inst, lastFrames);
             }
-            running |= RunningFlags(inst);
+            NoteRunning(inst, pathsNone, timelines);
             return false;
         });
     } else {
@@ -106,12 +109,12 @@ void AnimateInstances(bool* anyPath, bool* anyTimeline) {
             const int32_t frames = inst->spriteIndex < 0 ? 0 : inst->GetImageNumber();
             const bool perform = AdvanceAnimation(inst, frames);
             if (perform) Event_Perform(inst, inst, EVENT_OTHER, OTHER_ANIMATION_END);
-            running |= RunningFlags(inst);
+            NoteRunning(inst, pathsNone, timelines);
             return perform;
         });
     }
-    *anyPath = (running & 1u) != 0;
-    *anyTimeline = (running & 2u) != 0;
+    *anyPath = pathsNone >= 0;
+    *anyTimeline = timelines < 0;
 }
 
 // An instance that a motion pass leaves as it is: no speed, friction, gravity or path, and a

@@ -189,7 +189,9 @@ TEST(ObjectBase, ObjectTableSlotsStayUnique) {
 }
 
 // The walk through the flat array visits what a walk of the links visits, also when the walk's
-// own step inserts or removes instances or walks the list again inside it.
+// own step inserts or removes instances or walks the list again inside it: in a short list, and
+// in one long enough for the walk to read ahead, at a visit that reads ahead, at the last one
+// that does and near the end.
 TEST(InstanceContainers, ArrayWalkFollowsTheLinksWhenTheListChanges) {
     struct Case {
         const char* name;
@@ -197,14 +199,31 @@ TEST(InstanceContainers, ArrayWalkFollowsTheLinksWhenTheListChanges) {
         int32_t change;    // 0 inserts after the visited instance, 1 removes the next one, 2 walks again
     };
     const Case cases[] = {{"unchanged", -1, 0}, {"insert", 1, 0}, {"remove", 1, 1}, {"nested walk", 0, 2}};
+    // Each case in a list of 4 and of 40 (the walk reads 32 ahead), changed where the case says
+    // and, for 40, also at the last visit that reads ahead and near the end.
+    struct Walk {
+        Case c;
+        int32_t count;
+    };
+    std::vector<Walk> walks;
     for (const Case& c : cases) {
+        walks.push_back({c, 4});
+        walks.push_back({c, 40});
+        if (c.changeAt >= 0) {
+            walks.push_back({{c.name, 40 - 33, c.change}, 40});
+            walks.push_back({{c.name, 40 - 2, c.change}, 40});
+        }
+    }
+    for (const Walk& w : walks) {
+        const Case& c = w.c;
+        const int32_t count = w.count, changeAt = c.changeAt;
         for (const bool nextAfter : {false, true}) {
-            // Runs one walk (through the array or along the links) over a fresh list of four
+            // Runs one walk (through the array or along the links) over a fresh list of `count`
             // instances and names the visits by id.
             auto run = [&](bool viaArray) {
                 RoomInstanceList list;
                 std::vector<CInstance*> made;
-                for (int32_t k = 0; k < 4; ++k) {
+                for (int32_t k = 0; k < count; ++k) {
                     made.push_back(new CInstance(0, 0, 100001 + k, -1, false));
                     made.back()->depth = static_cast<float>(10 * k);
                     InstanceList_InsertByDepth(list, made.back());
@@ -216,7 +235,7 @@ TEST(InstanceContainers, ArrayWalkFollowsTheLinksWhenTheListChanges) {
                 int32_t position = 0;
                 auto visit = [&](CInstance* i) {
                     seen.push_back(i->id);
-                    if (position++ != c.changeAt) return;
+                    if (position++ != changeAt) return;
                     if (c.change == 0) {
                         // Sorted right after the visited instance.
                         CInstance* added = new CInstance(0, 0, 300000, -1, false);
@@ -243,7 +262,8 @@ TEST(InstanceContainers, ArrayWalkFollowsTheLinksWhenTheListChanges) {
                 Instance_Delete(lone);
                 return seen;
             };
-            EXPECT_EQ(run(true), run(false)) << c.name << (nextAfter ? ", next link read after" : "");
+            EXPECT_EQ(run(true), run(false)) << c.name << " at " << changeAt << " of " << count
+                                             << (nextAfter ? ", next link read after" : "");
         }
     }
 }

@@ -80,6 +80,9 @@ std::string StartPassGame(const std::vector<AnimRow>& rows, const std::vector<st
     const int b = add("ctl_begin", ctlBegin), st = add("ctl_step", ctlStep),
               e = add("ctl_end", IfGlobal("steps", 5, Do("game_end"), "last"));
     const int c = add("ctl_create", Set("global.$steps", Num(0)));
+    // The time line's moments 0 and 2 print the moment and the object index of the instance.
+    const int m0 = add("moment0", Show(Concat(Text("moment 0 of "), Str(Var("self.$object_index")))));
+    const int m2 = add("moment2", Show(Concat(Text("moment 2 of "), Str(Var("self.$object_index")))));
     objects += "object obj_ctl\n  event create 0 code=" + std::to_string(c) + "\n  event step begin code=" +
                std::to_string(b) + "\n  event step normal code=" + std::to_string(st) + "\n  event step end code=" +
                std::to_string(e) + "\n";
@@ -89,7 +92,9 @@ std::string StartPassGame(const std::vector<AnimRow>& rows, const std::vector<st
            "graphics\npage sheet 64 16\nrect sheet 0 0 64 16 0xFFFF0000\n"
            "entry f0 sheet 0 0 16 16\nentry f1 sheet 16 0 16 16\nentry f2 sheet 32 0 16 16\n"
            "entry f3 sheet 48 0 16 16\nsprite spr_four 16 16 frames=f0,f1,f2,f3\nsprite spr_one 16 16 frames=f0\nend\n"
-           "paths\npath pth_line open\n  point 0 0\n  point 100 0\nend\n";
+           "paths\npath pth_line open\n  point 0 0\n  point 100 0\nend\n"
+           "timelines\ntimeline tl_two\n  moment 0 " + std::to_string(m0) + "\n  moment 2 " + std::to_string(m2) +
+           "\nend\n";
 }
 
 std::string Speed(double s) { return Set("self.$image_speed", Real(s)); }
@@ -234,6 +239,55 @@ std::string WithoutEndLines(const std::string& text) {
 }
 
 }  // namespace
+
+TEST(Runner_Step_StartPass, PathsAndTimeLinesStartedAfterTheStartOfAStep) {
+    // Nothing follows a path or runs a time line at first: a time line assigned but not running,
+    // and one running without an index, count for nothing. The rows' begin steps in step 3 (the
+    // controller, which counts the steps, comes after them) start a path, which moves in that
+    // step's motion phase, and a time line, whose moment 0 waits for step 4: the time-line
+    // phase runs only in a step whose start found a time line running.
+    const std::string timeline = Set("self.$timeline_index", Num(0));
+    const std::string running = Set("self.$timeline_running", Num(1));
+    const std::vector<AnimRow> rows = {
+        {"assigned", timeline, "", ""},
+        {"runs_blank", running, "", ""},
+        {"tl_late", "", IfGlobal("steps", 2, timeline + running, "tl"), ""},
+        {"path_late", "", IfGlobal("steps", 2, Do("path_start", {Num(0), Num(30), Num(0), Num(0)}), "pth"), ""},
+    };
+    GameRun r = RunHeadless(StartPassGame(rows, {}));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, R"(step 1
+assigned: 100 50 100 1.000000000 0
+runs_blank: 110 50 110 1.000000000 0
+tl_late: 120 50 120 1.000000000 0
+path_late: 130 50 130 1.000000000 0
+step 2
+assigned: 100 50 100 2.000000000 0
+assigned: 7 8 7 0.000000000 0
+runs_blank: 110 50 110 2.000000000 0
+tl_late: 120 50 120 2.000000000 0
+path_late: 130 50 130 2.000000000 0
+step 3
+assigned: 100 50 100 3.000000000 0
+assigned: 7 8 7 1.000000000 0
+runs_blank: 110 50 110 3.000000000 0
+tl_late: 120 50 120 3.000000000 0
+path_late: 130 50 160 3.000000000 0
+step 4
+moment 0 of 2
+assigned: 100 50 100 4.000000000 0
+assigned: 7 8 7 2.000000000 0
+runs_blank: 110 50 110 4.000000000 0
+tl_late: 120 50 120 4.000000000 0
+path_late: 160 50 190 4.000000000 0.30
+step 5
+assigned: 100 50 100 5.000000000 0
+assigned: 7 8 7 3.000000000 0
+runs_blank: 110 50 110 5.000000000 0
+tl_late: 120 50 120 5.000000000 0
+path_late: 190 50 220 5.000000000 0.60
+)") << r.err;
+}
 
 TEST(Runner_Step_StartPass, PreviousPositionsAndAnimationWithoutAnEndListener) {
     GameRun r = RunHeadless(StartPassGame(Rows(), {}));
