@@ -66,6 +66,14 @@ inline bool AdvanceAnimation(CInstance* inst, int32_t frames) {
     return ended;
 }
 
+// The same over no frames (an instance without a sprite): a wrap over 0 frames (index - 0,
+// index + 0) leaves the sum as it is, and every sum but a NaN wraps.
+inline bool AdvanceWithoutFrames(CInstance* inst) {
+    const double index = static_cast<double>(inst->imageIndex) + static_cast<double>(inst->imageSpeed);
+    inst->imageIndex = static_cast<float>(index);
+    return index == index;
+}
+
 // Notes whether any instance of a pass follows a path or runs a time line, with no branch per
 // instance: the sign of `pathsNone` (at first -1) stays set while every path index is negative,
 // and the sign of `timelines` (at first 0) is set once an instance has a time line (an index of 0
@@ -82,17 +90,16 @@ void AnimateInstances(bool* anyPath, bool* anyTimeline) {
     *anyTimeline = false;
     if (Run_Room == nullptr) return;
     int32_t pathsNone = -1, timelines = 0;
+    // The frame count of the last sprite met: only code changes a sprite, so it holds until an
+    // event runs.
+    int32_t lastSprite = -1, lastFrames = 0;
     if (ObjectLists_NoneHas(EVENT_OTHER, OTHER_ANIMATION_END)) {
-        // No object has the animation-end event: no code runs, so nothing changes a sprite or a
-        // list while the pass goes on, and the frame count of a sprite holds for the whole pass.
-        int32_t lastSprite = -1, lastFrames = 0;
+        // No object has the animation-end event: no code runs while the pass goes on.
         InstanceList_Walk(Run_Room->active, [&](CInstance* inst) {
             RememberPosition(inst);
             const int32_t sprite = inst->spriteIndex;
             if (sprite < 0) {
-                // No frames: a wrap over 0 frames (index - 0, index + 0) leaves the sum as it is.
-                inst->imageIndex =
-                    static_cast<float>(static_cast<double>(inst->imageIndex) + static_cast<double>(inst->imageSpeed));
+                AdvanceWithoutFrames(inst);
             } else {
                 if (sprite != lastSprite) {
                     lastSprite = sprite;
@@ -104,11 +111,32 @@ void AnimateInstances(bool* anyPath, bool* anyTimeline) {
             return false;
         });
     } else {
+        // Likewise whether the last object met lacks the event. An instance whose object has no
+        // animation-end event has nothing to perform (the event of all instances leaves those
+        // out the same way).
+        int32_t lastObject = -1;
+        bool lastLacks = false;
         InstanceList_Walk(Run_Room->active, [&](CInstance* inst) {
             RememberPosition(inst);
-            const int32_t frames = inst->spriteIndex < 0 ? 0 : inst->GetImageNumber();
-            const bool perform = AdvanceAnimation(inst, frames);
-            if (perform) Event_Perform(inst, inst, EVENT_OTHER, OTHER_ANIMATION_END);
+            const int32_t sprite = inst->spriteIndex;
+            if (sprite >= 0 && sprite != lastSprite) {
+                lastSprite = sprite;
+                lastFrames = inst->GetImageNumber();
+            }
+            if (!(sprite < 0 ? AdvanceWithoutFrames(inst) : AdvanceAnimation(inst, lastFrames))) {
+                NoteRunning(inst, pathsNone, timelines);
+                return false;
+            }
+            const int32_t object = inst->objectIndex;
+            if (object != lastObject || object < 0) {
+                lastObject = object;
+                lastLacks = ObjectLists_ObjectLacks(EVENT_OTHER, OTHER_ANIMATION_END, object);
+            }
+            const bool perform = !lastLacks;
+            if (perform) {
+                Event_Perform(inst, inst, EVENT_OTHER, OTHER_ANIMATION_END);
+                lastSprite = lastObject = -1;
+            }
             NoteRunning(inst, pathsNone, timelines);
             return perform;
         });

@@ -16,12 +16,14 @@ using runner_test::GameRun;
 namespace {
 
 // One instance's state: its object's name, what its create event sets, and its own begin-step
-// and step code (empty for none).
+// and step code (empty for none); for a listener, what its animation-end event does after
+// printing.
 struct AnimRow {
     std::string name;
     std::string create;
     std::string begin;
     std::string step;
+    std::string end = "";
 };
 
 std::string Concat(const std::string& a, const std::string& b) { return a + b + "    add.v.v\n"; }
@@ -60,7 +62,7 @@ std::string StartPassGame(const std::vector<AnimRow>& rows, const std::vector<st
         if (!r.step.empty()) events += event("step normal", "_step", r.step);
         events += event("step end", "_end", Report(r.name));
         for (const std::string& l : endListeners)
-            if (l == r.name) events += event("other animation_end", "_anim", Say("end " + r.name));
+            if (l == r.name) events += event("other animation_end", "_anim", Say("end " + r.name) + r.end);
         objects += "object obj_" + r.name + "\n" + events;
         instances += "  instance obj_" + r.name + " " + std::to_string(100 + 10 * k) + " 50\n";
     }
@@ -286,6 +288,40 @@ assigned: 7 8 7 3.000000000 0
 runs_blank: 110 50 110 5.000000000 0
 tl_late: 120 50 120 5.000000000 0
 path_late: 190 50 220 5.000000000 0.60
+)") << r.err;
+}
+
+TEST(Runner_Step_StartPass, AnAnimationEndThatChangesASpriteCountsForTheInstancesAfterIt) {
+    // "merger" (one frame, so it wraps in the first step) makes spr_one a copy of spr_four in
+    // that animation end; "after", of the same sprite and later in the walk, then advances over
+    // four frames in the same pass, and so does merger from the next step on.
+    const std::vector<AnimRow> rows = {
+        {"merger", Sprite(1) + Speed(1), "", "", IfGlobal("steps", 0, Do("sprite_assign", {Num(1), Num(0)}), "copy")},
+        {"after", Sprite(1) + Speed(1), "", ""},
+    };
+    GameRun r = RunHeadless(StartPassGame(rows, {"merger"}));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, R"(end merger
+step 1
+merger: 100 50 100 0.000000000 0
+after: 110 50 110 1.000000000 0
+step 2
+merger: 100 50 100 1.000000000 0
+merger: 7 8 7 0.000000000 0
+after: 110 50 110 2.000000000 0
+step 3
+merger: 100 50 100 2.000000000 0
+merger: 7 8 7 1.000000000 0
+after: 110 50 110 3.000000000 0
+step 4
+merger: 100 50 100 3.000000000 0
+merger: 7 8 7 2.000000000 0
+after: 110 50 110 0.000000000 0
+end merger
+step 5
+merger: 100 50 100 0.000000000 0
+merger: 7 8 7 3.000000000 0
+after: 110 50 110 1.000000000 0
 )") << r.err;
 }
 
