@@ -925,42 +925,6 @@ __attribute__((optimize("no-tree-slp-vectorize"))) static uint8_t* RunLoop(VMCon
         goto* table[VM_DispatchKey(w)];                                        \
     } while (0)
 
-// Between two runs of a walk (see VM_ExecWalk.inc), reached from the end of a run at call depth
-// 0 that left no result: at that depth the loop's state is that of the walk's code, its words
-// and records, the base record as the frame (at its distance from the top, wherever the block
-// moved), the run's locals and its empty arguments just above the record. It holds for the next
-// run as well when the run left nothing to release (no handlers on the base record, no
-// with-block open), no code was prepared anew since the last full switch (the epoch; its records
-// are those the loop holds), and nothing sends the next run to the general door: then only self,
-// the locals and the start change, and the next run starts here. Anything else falls through to
-// the long way.
-#define WALK_QUICK(walkPtr)                                                                          \
-    do {                                                                                             \
-        VMRunWalk* const qwalk = (walkPtr);                                                          \
-        if (VM_LIKELY(FRAME_FIELD(ctx->stackStart, tryHandlers) == nullptr &&                        \
-                      g_VMWithList.count == qwalk->withMark && g_VMCodeEpoch == qwalk->epoch &&      \
-                      !g_VMException.pending && !g_VMDebuggerAttached)) {                            \
-            CInstance* const qself = qwalk->next(qwalk);                                             \
-            if (qself == nullptr) goto walk_leave;                                                   \
-            ++g_VMRunCount;                                                                          \
-            if (VM_UNLIKELY(qwalk->localsCount > 0)) {                                               \
-                RenewWalkLocals(qwalk->pass, ctx);                                                   \
-                lslots = ctx->locals->m_slots;                                                       \
-                lcount = static_cast<uint32_t>(ctx->locals->m_slotCount);                            \
-            }                                                                                        \
-            ctx->self = qself;                                                                       \
-            ctx->other = qself;                                                                      \
-            Error_CodeFailed = false;                                                                \
-            pc = qwalk->startPc;                                                                     \
-            ctx->pc = static_cast<int32_t>(pc);                                                      \
-            ctx->instructionStart = 0;                                                               \
-            /* the 16 spare bytes above the base record, where the (absent) arguments would lie */  \
-            sp = ctx->stackStart;                                                                    \
-            std::memset(sp + sizeof(VMCallFrame), 0, 16);                                            \
-            DISPATCH();                                                                              \
-        }                                                                                            \
-    } while (0)
-
 // A real result waits in accR for the instruction at pc: the record there says where it goes.
 // The two commonest places, a local and the stack, are tested first: each use of ACC() then
 // branches on its own instead of all sharing the switch's one indirect jump.
@@ -1652,10 +1616,7 @@ op_exit : {
     pc = size;
     // (A run that reaches an instruction was not stopped.)
     if constexpr (!kDebug) {
-        if (VMRunWalk* walk = ctx->walk; walk != nullptr) {
-            WALK_QUICK(walk);
-            goto walk_switch;
-        }
+        if (ctx->walk != nullptr) goto walk_exit;
     }
     goto end_of_code;
 }
@@ -2049,7 +2010,6 @@ stopped:
 #undef TAKES_REAL
 #undef NOOP_ENTRY
 #undef GROW
-#undef WALK_QUICK
 #undef DISPATCH
 }
 
