@@ -248,23 +248,8 @@ TEST(Event_Dispatch_StepPass, StoreOnlyStepsOnAVariableTheyCannotTakeRunAsWords)
 
 TEST(Event_Dispatch_StepPass, StoreOnlyStepsGiveTheSameInBothRunLoops) {
     // With a debugger attached every run takes the debugger's loop; the results must not differ.
-    std::string out[2];
-    for (int debug = 0; debug < 2; ++debug) {
-        runner_test::GameFolder folder(StoreOnlyGame(e2e::Set("self.$hp", e2e::Num(10))));
-        runner_test::InProcessGame game(folder);
-        ASSERT_TRUE(game.Start());
-        g_VMDebuggerAttached = debug != 0;
-        for (int t = 0; t < 3; ++t) game.Tick();
-        g_VMDebuggerAttached = false;
-        out[debug] = game.Output();
-    }
-    EXPECT_EQ(out[0], StoreOnlyStep(1, "30") + StoreOnlyStep(2, "90") + StoreOnlyStep(3, "270"));
-    EXPECT_EQ(out[1], out[0]);
-}
-
-TEST(Event_Dispatch_StepPass, StepsThatRunOffTheEndOfTheirWordsGoOnToTheNextInstance) {
-    // Code with no exit ends at the end of its words: each instance's run follows the one
-    // before, with or without a local of its own, and both run loops give the same.
+    // Code with no exit ends at the end of its words: each instance's run follows the one before
+    // as after an exit, with or without a local of its own.
     const std::string viaLocal = "    push.v self.$x\n    pop.v.v local.$t\n    push.l.v local.$t\n    push.i.e 1\n"
                                  "    add.i.v\n    pop.v.v self.$x\n";
     const std::string stores = kStores.substr(kStores.find("    push.v self.$y"));
@@ -272,8 +257,9 @@ TEST(Event_Dispatch_StepPass, StepsThatRunOffTheEndOfTheirWordsGoOnToTheNextInst
         const char* name;
         std::string moverStep;
     } cases[] = {
-        {"no locals", ".code mover_step\n" + kStores},
-        {"a local", ".code mover_step locals=1\n" + viaLocal + stores},
+        {"exit", Entry("mover_step", kStores + "    exit.i\n")},
+        {"end of the words", ".code mover_step\n" + kStores},
+        {"end of the words, a local", ".code mover_step locals=1\n" + viaLocal + stores},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
