@@ -1616,7 +1616,7 @@ op_exit : {
     pc = size;
     // (A run that reaches an instruction was not stopped.)
     if constexpr (!kDebug) {
-        if (ctx->walk != nullptr) goto walk_next;
+        if (ctx->walk != nullptr) goto walk_exit;
     }
     goto end_of_code;
 }

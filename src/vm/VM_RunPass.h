@@ -32,10 +32,12 @@ struct VMRunWalk {
     VMRunPass* pass = nullptr;
     int32_t withMark = 0;
     // What the last full switch between runs set the loop's state for: the code epoch then (0:
-    // none yet), the first instruction, the locals each run gets.
+    // none yet), the first instruction, the locals each run gets, and the code's pre-decoded
+    // records (which stay while the epoch does).
     uint32_t epoch = 0;
     uint32_t startPc = 0;
     int32_t localsCount = 0;
+    const void* records = nullptr;
 };
 
 // Prepares runs of code. False, with nothing held, when every run of it takes the general door

@@ -27,6 +27,11 @@ const std::string kDepthCode =
     "    push.v self.$argument0\n    push.i 1\n    sub.i.v\n    call.i scr_depth 1\n    push.i 1\n    add.i.v\n"
     "    ret.v\ndepth_end:\n    push.i 1\n    conv.i.v\n    ret.v\n";
 
+// scr_exit(): exit from the script (which answers 0) for the mover at x 2, else answers x.
+const std::string kExitCode =
+    ".code exit_code\n    push.v self.$x\n    push.i 2\n    set.i.v eq\n    bf exit_keep\n    exit.i\n"
+    "exit_keep:\n    push.v self.$x\n    ret.v\n";
+
 // Three movers at x 1, 2 and 3 (ids 900001 ...) whose step prints x, then runs action in the
 // second step on the mover at x == actor (every mover when actor is 0), then prints "after".
 // The controller, stepping after them, ends the game in the third step.
@@ -40,9 +45,9 @@ std::string Game(int actor, const std::string& action) {
     if (action.find("local.$t") != std::string::npos)
         moverStep.replace(0, moverStep.find('\n'), ".code mover_step locals=1");
     return "format 16\nname \"StepPass\"\nvariable global steps slot=0\nvariable instance hp\n"
-           "variable local t slot=0\nscript scr_depth depth_code\n"
+           "variable local t slot=0\nscript scr_depth depth_code\nscript scr_exit exit_code\n"
            "code\n" +
-           moverStep + kDepthCode +
+           moverStep + kDepthCode + kExitCode +
            Entry("parent_step", Say("parent")) + Entry("spawn_create", Say("spawn create")) +
            Entry("spawn_step", Say("spawn step")) + Entry("control_create", e2e::Set("global.$steps", e2e::Num(0))) +
            Entry("control_step", e2e::Increment("steps") + IfGlobal("steps", 3, e2e::Do("game_end"), "go_on") +
@@ -112,6 +117,9 @@ TEST(Event_Dispatch_StepPass, EventsThatChangeThePassBehaveAsSingleRuns) {
         {"exit inside with", 0,
          "    push.i obj_mover\n    pushenv wx_end\nwx_body:\n" + kPrintX + "    exit.i\n    popenv wx_body\nwx_end:\n",
          0, "1\n3\n2\n3\n3\n3\ncontrol\n" + kQuietStep},
+        // exit inside a called script returns from the script only; the run goes on.
+        {"exit inside a called script", 0, e2e::Show(e2e::Call("scr_exit")), 0,
+         "1\n1\nafter\n2\n0\nafter\n3\n3\nafter\ncontrol\n" + kQuietStep},
         // Script calls in every run; the first one's site learns its callee in the walk.
         {"script call", 0, e2e::Show(e2e::Call("scr_depth", {e2e::Num(3)})), 0,
          "1\n3\nafter\n2\n3\nafter\n3\n3\nafter\ncontrol\n" + kQuietStep},
@@ -161,19 +169,22 @@ namespace {
 // Movers whose step is nothing but stores of variables of self with constants (two built-in
 // fields and an instance variable), and a child object that inherits the step; the controller,
 // stepping last, shows each one's x, y and hp and ends the game in the third step.
-std::string StoreOnlyGame(const std::string& kidSetup) {
+const std::string kStores = "    push.v self.$x\n    push.i.e 1\n    add.i.v\n    pop.v.v self.$x\n"
+                            "    push.v self.$y\n    push.i.e 2\n    sub.i.v\n    pop.v.v self.$y\n"
+                            "    push.v self.$hp\n    push.i.e 3\n    mul.i.v\n    pop.v.v self.$hp\n";
+
+std::string StoreOnlyGame(const std::string& kidSetup,
+                          const std::string& moverStep = Entry("mover_step", kStores + "    exit.i\n")) {
     std::string showAll;
     for (const char* id : {"900001", "900002", "900003"})
         showAll += std::string("    push.i ") + id + "\n    pushenv show_end" + id + "\nshow_body" + id + ":\n" +
                    e2e::Show(e2e::Var("self.$x")) + e2e::Show(e2e::Var("self.$y")) + e2e::Show(e2e::Var("self.$hp")) +
                    "    popenv show_body" + id + "\nshow_end" + id + ":\n";
     return "format 16\nname \"StepStores\"\nvariable global steps slot=0\nvariable instance hp\n"
+           "variable local t slot=0\n"
            "code\n" +
            Entry("mover_create", e2e::Set("self.$hp", e2e::Var("self.$x"))) +
-           Entry("mover_step", "    push.v self.$x\n    push.i.e 1\n    add.i.v\n    pop.v.v self.$x\n"
-                               "    push.v self.$y\n    push.i.e 2\n    sub.i.v\n    pop.v.v self.$y\n"
-                               "    push.v self.$hp\n    push.i.e 3\n    mul.i.v\n    pop.v.v self.$hp\n"
-                               "    exit.i\n") +
+           moverStep +
            Entry("kid_create", kidSetup) +
            Entry("control_create", e2e::Set("global.$steps", e2e::Num(0))) +
            Entry("control_step", e2e::Increment("steps") + showAll +
@@ -237,16 +248,32 @@ TEST(Event_Dispatch_StepPass, StoreOnlyStepsOnAVariableTheyCannotTakeRunAsWords)
 
 TEST(Event_Dispatch_StepPass, StoreOnlyStepsGiveTheSameInBothRunLoops) {
     // With a debugger attached every run takes the debugger's loop; the results must not differ.
-    std::string out[2];
-    for (int debug = 0; debug < 2; ++debug) {
-        runner_test::GameFolder folder(StoreOnlyGame(e2e::Set("self.$hp", e2e::Num(10))));
-        runner_test::InProcessGame game(folder);
-        ASSERT_TRUE(game.Start());
-        g_VMDebuggerAttached = debug != 0;
-        for (int t = 0; t < 3; ++t) game.Tick();
-        g_VMDebuggerAttached = false;
-        out[debug] = game.Output();
+    // Code with no exit ends at the end of its words: each instance's run follows the one before
+    // as after an exit, with or without a local of its own.
+    const std::string viaLocal = "    push.v self.$x\n    pop.v.v local.$t\n    push.l.v local.$t\n    push.i.e 1\n"
+                                 "    add.i.v\n    pop.v.v self.$x\n";
+    const std::string stores = kStores.substr(kStores.find("    push.v self.$y"));
+    const struct Case {
+        const char* name;
+        std::string moverStep;
+    } cases[] = {
+        {"exit", Entry("mover_step", kStores + "    exit.i\n")},
+        {"end of the words", ".code mover_step\n" + kStores},
+        {"end of the words, a local", ".code mover_step locals=1\n" + viaLocal + stores},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out[2];
+        for (int debug = 0; debug < 2; ++debug) {
+            runner_test::GameFolder folder(StoreOnlyGame(e2e::Set("self.$hp", e2e::Num(10)), c.moverStep));
+            runner_test::InProcessGame game(folder);
+            ASSERT_TRUE(game.Start());
+            g_VMDebuggerAttached = debug != 0;
+            for (int t = 0; t < 3; ++t) game.Tick();
+            g_VMDebuggerAttached = false;
+            out[debug] = game.Output();
+        }
+        EXPECT_EQ(out[0], StoreOnlyStep(1, "30") + StoreOnlyStep(2, "90") + StoreOnlyStep(3, "270"));
+        EXPECT_EQ(out[1], out[0]);
     }
-    EXPECT_EQ(out[0], StoreOnlyStep(1, "30") + StoreOnlyStep(2, "90") + StoreOnlyStep(3, "270"));
-    EXPECT_EQ(out[1], out[0]);
 }
