@@ -213,7 +213,9 @@ void MemoryManager::Free(void* p) {
         if (h->reserved == kBudgeted) MemoryBudget_Give(h->size);
         h->magic1 = 0;
         h->magic2 = 0;
-        std::free(h);
+        const size_t total = static_cast<size_t>(h->size) + kHeader;
+        if (total >= kHostLargeBlock) Host_FreeLarge(h, total);
+        else std::free(h);
     } else {
         std::free(p);
     }
