@@ -29,9 +29,9 @@ struct BlockHeader {
 };
 static_assert(sizeof(BlockHeader) == kHeader);
 
+// The two totals of the statistics move with the bytes in use, so they are read from it: every
+// block made and freed then pays for two atomic additions, not four.
 std::atomic<int64_t> s_bytesInUse{0};
-std::atomic<int64_t> s_bytesA{0};
-std::atomic<int64_t> s_bytesB{0};
 std::atomic<int64_t> s_blocks{0};
 
 // A set of block addresses kept in one array with linear probing: adding and removing a
@@ -134,8 +134,6 @@ bool Untrack(const void* p) {
 
 void Count(int64_t bytes, int64_t blocks) {
     s_bytesInUse.fetch_add(bytes, std::memory_order_relaxed);
-    s_bytesA.fetch_add(bytes, std::memory_order_relaxed);
-    s_bytesB.fetch_add(bytes, std::memory_order_relaxed);
     s_blocks.fetch_add(blocks, std::memory_order_relaxed);
 }
 
@@ -268,8 +266,8 @@ void MemoryManager::OutOfMemory(int64_t requested) {
 }
 
 int64_t MemoryManager::BytesInUse() { return s_bytesInUse.load(); }
-int64_t MemoryManager::BytesTotalA() { return s_bytesA.load(); }
-int64_t MemoryManager::BytesTotalB() { return s_bytesB.load(); }
+int64_t MemoryManager::BytesTotalA() { return s_bytesInUse.load(); }
+int64_t MemoryManager::BytesTotalB() { return s_bytesInUse.load(); }
 int64_t MemoryManager::BlockCount() { return s_blocks.load(); }
 
 namespace {
