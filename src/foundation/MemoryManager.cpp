@@ -178,11 +178,12 @@ void* GrowBlock(void* p, uint32_t size, const char* file, int32_t line, bool ref
     } else {
         budgeted = p != nullptr && HeaderOf(p)->reserved == kBudgeted && MemoryBudget_Take(size);
     }
-    void* fresh = NewBlock(size, true, budgeted);
-    if (p != nullptr) {
-        std::memcpy(fresh, p, old);
-        MemoryManager::Free(p);
-    }
+    if (p == nullptr) return NewBlock(size, true, budgeted);
+    // Only the part past the old bytes is cleared: the rest is written over by the copy.
+    auto* fresh = static_cast<char*>(NewBlock(size, false, budgeted));
+    std::memcpy(fresh, p, old);
+    std::memset(fresh + old, 0, size - old);
+    MemoryManager::Free(p);
     return fresh;
 }
 
