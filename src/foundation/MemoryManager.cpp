@@ -29,9 +29,9 @@ struct BlockHeader {
 };
 static_assert(sizeof(BlockHeader) == kHeader);
 
+// The two totals of the statistics move with the bytes in use, so they are read from it: every
+// block made and freed then pays for two atomic additions, not four.
 std::atomic<int64_t> s_bytesInUse{0};
-std::atomic<int64_t> s_bytesA{0};
-std::atomic<int64_t> s_bytesB{0};
 std::atomic<int64_t> s_blocks{0};
 
 // A set of block addresses kept in one array with linear probing: adding and removing a
@@ -134,8 +134,6 @@ bool Untrack(const void* p) {
 
 void Count(int64_t bytes, int64_t blocks) {
     s_bytesInUse.fetch_add(bytes, std::memory_order_relaxed);
-    s_bytesA.fetch_add(bytes, std::memory_order_relaxed);
-    s_bytesB.fetch_add(bytes, std::memory_order_relaxed);
     s_blocks.fetch_add(blocks, std::memory_order_relaxed);
 }
 
@@ -180,11 +178,12 @@ void* GrowBlock(void* p, uint32_t size, const char* file, int32_t line, bool ref
     } else {
         budgeted = p != nullptr && HeaderOf(p)->reserved == kBudgeted && MemoryBudget_Take(size);
     }
-    void* fresh = NewBlock(size, true, budgeted);
-    if (p != nullptr) {
-        std::memcpy(fresh, p, old);
-        MemoryManager::Free(p);
-    }
+    if (p == nullptr) return NewBlock(size, true, budgeted);
+    // Only the part past the old bytes is cleared: the rest is written over by the copy.
+    auto* fresh = static_cast<char*>(NewBlock(size, false, budgeted));
+    std::memcpy(fresh, p, old);
+    std::memset(fresh + old, 0, size - old);
+    MemoryManager::Free(p);
     return fresh;
 }
 
@@ -213,7 +212,9 @@ void MemoryManager::Free(void* p) {
         if (h->reserved == kBudgeted) MemoryBudget_Give(h->size);
         h->magic1 = 0;
         h->magic2 = 0;
-        std::free(h);
+        const size_t total = static_cast<size_t>(h->size) + kHeader;
+        if (total >= kHostLargeBlock) Host_FreeLarge(h, total);
+        else std::free(h);
     } else {
         std::free(p);
     }
@@ -266,8 +267,8 @@ void MemoryManager::OutOfMemory(int64_t requested) {
 }
 
 int64_t MemoryManager::BytesInUse() { return s_bytesInUse.load(); }
-int64_t MemoryManager::BytesTotalA() { return s_bytesA.load(); }
-int64_t MemoryManager::BytesTotalB() { return s_bytesB.load(); }
+int64_t MemoryManager::BytesTotalA() { return s_bytesInUse.load(); }
+int64_t MemoryManager::BytesTotalB() { return s_bytesInUse.load(); }
 int64_t MemoryManager::BlockCount() { return s_blocks.load(); }
 
 namespace {

@@ -6,11 +6,51 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
 // Blocks from this size on come straight from the system, untouched and already zero.
 constexpr size_t kMmapThreshold = size_t{16} << 20;
+
+// The freed large blocks kept, oldest first. A request takes the smallest that holds it with at
+// most a quarter of the request to spare, so that a small request does not pin a much larger
+// block.
+constexpr int kKeptBlocks = 8;
+struct KeptBlock {
+    void* block;
+    size_t bytes;
+};
+struct Kept {
+    std::mutex lock;
+    KeptBlock blocks[kKeptBlocks];
+    int count = 0;
+    size_t bytes = 0;
+};
+Kept& TheKept() {
+    static Kept* kept = new Kept;  // blocks may be freed by static destructors after main returns
+    return *kept;
+}
+
+// Takes kept block i out; the lock is held.
+KeptBlock TakeOut(Kept& k, int i) {
+    const KeptBlock taken = k.blocks[i];
+    k.bytes -= taken.bytes;
+    for (; i + 1 < k.count; ++i) k.blocks[i] = k.blocks[i + 1];
+    --k.count;
+    return taken;
+}
+
+void* TakeKept(size_t bytes) {
+    Kept& k = TheKept();
+    std::lock_guard<std::mutex> g(k.lock);
+    int best = -1;
+    for (int i = 0; i < k.count; ++i) {
+        const size_t have = k.blocks[i].bytes;
+        if (have >= bytes && have - bytes <= bytes / 4 && (best < 0 || have < k.blocks[best].bytes)) best = i;
+    }
+    return best < 0 ? nullptr : TakeOut(k, best).block;
+}
 
 }  // namespace
 
@@ -21,6 +61,11 @@ void Host_TuneAllocator() {
 }
 
 void* Host_AllocateLarge(size_t bytes, bool zero) {
+    if (void* block = TakeKept(bytes)) {
+        // Its pages were advised when it was first made.
+        if (zero) std::memset(block, 0, bytes);
+        return block;
+    }
     // A zeroed block below the threshold is zeroed here after the advice, not by calloc before it.
     const bool fresh = bytes >= kMmapThreshold;
     void* block = zero && fresh ? std::calloc(1, bytes) : std::malloc(bytes);
@@ -31,4 +76,41 @@ void* Host_AllocateLarge(size_t bytes, bool zero) {
     if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
     if (zero && !fresh) std::memset(block, 0, bytes);
     return block;
+}
+
+void Host_FreeLarge(void* block, size_t bytes) {
+    if (block == nullptr) return;
+    if (bytes > kHostKeptLargeBytes) {
+        std::free(block);
+        return;
+    }
+    // The oldest blocks make room; they are freed outside the lock.
+    void* evicted[kKeptBlocks];
+    int evictedCount = 0;
+    {
+        Kept& k = TheKept();
+        std::lock_guard<std::mutex> g(k.lock);
+        while (k.count == kKeptBlocks || (k.count > 0 && k.bytes + bytes > kHostKeptLargeBytes))
+            evicted[evictedCount++] = TakeOut(k, 0).block;
+        k.blocks[k.count++] = KeptBlock{block, bytes};
+        k.bytes += bytes;
+    }
+    for (int i = 0; i < evictedCount; ++i) std::free(evicted[i]);
+}
+
+size_t Host_KeptLargeBytes() {
+    Kept& k = TheKept();
+    std::lock_guard<std::mutex> g(k.lock);
+    return k.bytes;
+}
+
+void Host_ReleaseKeptLarge() {
+    void* released[kKeptBlocks];
+    int count = 0;
+    {
+        Kept& k = TheKept();
+        std::lock_guard<std::mutex> g(k.lock);
+        while (k.count > 0) released[count++] = TakeOut(k, 0).block;
+    }
+    for (int i = 0; i < count; ++i) std::free(released[i]);
 }

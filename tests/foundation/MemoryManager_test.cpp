@@ -39,6 +39,11 @@ TEST(MemoryManager, ReAllocGrowsIntoZeroedBlock) {
     auto* p = static_cast<unsigned char*>(MemoryManager::Alloc(4, __FILE__, __LINE__, false));
     const unsigned char init[4] = {1, 2, 3, 4};
     std::memcpy(p, init, 4);
+    // A block of the grown size freed dirty just before: the heap is likely to hand its memory
+    // to the grown block, whose new bytes must still read zero.
+    void* dirty = MemoryManager::Alloc(8, __FILE__, __LINE__, false);
+    std::memset(dirty, 0xEE, 8);
+    MemoryManager::Free(dirty);
     int64_t bytes = MemoryManager::BytesInUse(), blocks = MemoryManager::BlockCount();
     auto* q = static_cast<unsigned char*>(MemoryManager::ReAlloc(p, 8, __FILE__, __LINE__));
     const unsigned char want[8] = {1, 2, 3, 4, 0, 0, 0, 0};
@@ -52,8 +57,9 @@ TEST(MemoryManager, ReAllocGrowsIntoZeroedBlock) {
     MemoryManager::Free(z);
 }
 
-// Large blocks take their own path (huge pages, zeroed after the advice): a zeroed one is zero
-// even where the heap hands back memory a freed block dirtied, and growing one keeps its bytes.
+// Large blocks take their own path (huge pages, zeroed after the advice, freed ones kept for
+// reuse): a zeroed one is zero even where it reuses memory a freed block dirtied, and growing
+// one keeps its bytes and clears the rest, also when the grown block is such dirty memory.
 TEST(MemoryManager, LargeBlocksAreZeroedAndGrowLikeSmallOnes) {
     for (const int32_t size : {5 << 20, 20 << 20}) {
         auto* dirty = static_cast<unsigned char*>(MemoryManager::Alloc(size, __FILE__, __LINE__, false));
@@ -66,11 +72,15 @@ TEST(MemoryManager, LargeBlocksAreZeroedAndGrowLikeSmallOnes) {
         EXPECT_EQ(nonZero, 0) << size;
         p[0] = 7;
         p[size - 1] = 9;
+        auto* dirtyGrown = static_cast<unsigned char*>(MemoryManager::Alloc(size * 2, __FILE__, __LINE__, false));
+        std::memset(dirtyGrown, 0xCD, static_cast<size_t>(size) * 2);
+        MemoryManager::Free(dirtyGrown);
         auto* q = static_cast<unsigned char*>(MemoryManager::ReAlloc(p, static_cast<uint32_t>(size) * 2, __FILE__, __LINE__));
         EXPECT_EQ(q[0], 7);
         EXPECT_EQ(q[size - 1], 9);
-        EXPECT_EQ(q[size], 0);
-        EXPECT_EQ(q[2 * size - 1], 0);
+        nonZero = 0;
+        for (int32_t i = size; i < 2 * size; ++i) nonZero += q[i] != 0;
+        EXPECT_EQ(nonZero, 0) << size;
         MemoryManager::Free(q);
     }
 }
