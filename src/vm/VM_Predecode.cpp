@@ -275,8 +275,13 @@ void FuseArgumentPushes(VMFastOp* ops, uint32_t i, const uint32_t* words, uint32
         ++n;
     }
     if (n == 0 || n > 3 || pc >= size || ops[pc / 4].label != labels.fused[FK_BCALL]) return;
+    const VMFastOp& call = ops[pc / 4];
     first->label = labels.fused[FK_LOCALS_BCALL];
-    first->mode = n;
+    first->pushes = n;
+    first->slot = call.slot;
+    first->mode = call.mode;
+    first->next = call.next;
+    first->flags = (first->flags & ~VMF_DROP) | (call.flags & VMF_DROP);
     first->target = pc;
     first->aux = globalsNeeded;
     std::memcpy(first->args.from, from, sizeof from);

@@ -110,11 +110,12 @@ enum VMFastKind : uint32_t {
     FK_LK_REM_MAGIC,   // ... of a rem by a constant of 2 or more (modMagic: its whole part)
     FK_BCALL,       // call.i of a built-in: slot its id, mode its argument count; a popz.v after
                     // it joins the step (VMF_DROP, next past it)
-    FK_LOCALS_BCALL, // mode (1 to 3) pushes straight before an FK_BCALL, each a read of a local
+    FK_LOCALS_BCALL, // pushes (1 to 3) straight before an FK_BCALL, each a read of a local
                      // (push.l.v), a number constant made a value (push.i.e, push.i or push.d
                      // and its conv) or a read of a global (push.g.v): the pushes and the call in
                      // one step (target: the call's byte offset; args: where each value comes
-                     // from; aux: the highest global slot read plus one, 0 for none)
+                     // from; aux: the highest global slot read plus one, 0 for none; slot, mode,
+                     // next and VMF_DROP copied from the call's record)
     FK_LK_ADD_CALL, // local or argument + constant passed as the last argument of the call.i
     FK_LK_SUB_CALL, // that follows (next: the call)
     FK_CALL,        // call.i of a script by id (slot: the argument count, next: past the call);
@@ -204,6 +205,7 @@ struct VMFastOp {
     union {
         double k;       // constant of a fused sequence
         CCode* callee;  // a script call's callee, remembered while aux equals g_VMCodeEpoch
+        uint32_t pushes; // FK_LOCALS_BCALL: the number of values its step pushes (1 to 3)
     };
     union {
         VMModMagic modMagic;  // FK_L_LK with VMF_MOD_MAGIC, FK_LK_MOD_MAGIC, FK_LK_REM_MAGIC
