@@ -181,6 +181,8 @@ enum : uint32_t {
     VMF_CALL1 = 1024,    // FK_ARG_ADD_CALL, FK_ARG_SUB_CALL: the call is a FK_CALL of one argument
     VMF_SELF_FIELD = 2048, // the FK_SELF_ kinds: slot is a built-in variable's id (a plain field)
     VMF_SELF_INT = 4096,   // ... whose field is an int32 (else a float)
+    VMF_ADD_STORE = 8192,  // FK_BCALL: an add.v.v (AK_VV_ADD) and a pop.v.v into a local (AK_STORE)
+                           // follow the call (s += f(...)): the call's step may run them
 };
 
 // The slot of a fused read of an argument (VMF_ARG): the argument's number with the top bit set,
