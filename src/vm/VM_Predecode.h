@@ -183,6 +183,7 @@ enum : uint32_t {
     VMF_SELF_INT = 4096,   // ... whose field is an int32 (else a float)
     VMF_ADD_STORE = 8192,  // FK_BCALL: an add.v.v (AK_VV_ADD) and a pop.v.v into a local (AK_STORE)
                            // follow the call (s += f(...)): the call's step may run them
+    VMF_FROM_LOCALS = 16384, // FK_LOCALS_BCALL: every value it pushes is a local's
 };
 
 // The slot of a fused read of an argument (VMF_ARG): the argument's number with the top bit set,
@@ -207,7 +208,10 @@ struct VMFastOp {
     union {
         double k;       // constant of a fused sequence
         CCode* callee;  // a script call's callee, remembered while aux equals g_VMCodeEpoch
-        uint32_t pushes; // FK_LOCALS_BCALL: the number of values its step pushes (1 to 3)
+        struct {
+            uint32_t count;   // FK_LOCALS_BCALL: the number of values its step pushes (1 to 3)
+            uint32_t beyond;  // and the bytes of the call's arguments beneath them (16 each)
+        } pushes;
     };
     union {
         VMModMagic modMagic;  // FK_L_LK with VMF_MOD_MAGIC, FK_LK_MOD_MAGIC, FK_LK_REM_MAGIC
