@@ -85,9 +85,10 @@ const char* const kBodies[] = {
     "push.l.v local.2\npush.l.v local.1\npush.l.v local.0\ncall.i t_first 2\nadd.v.v\npop.v.v local.2\npush.l.v local.2\nret.v",
     "push.l.v local.2\npush.l.v local.0\ncall.i t_real1 1\nsub.v.v\npop.v.v local.2\npush.l.v local.2\nret.v",
     // a result added to a value of any kind beneath it (a string joined, undefined refused), a
-    // push beneath the call's one argument taken in its step, the sum left on the stack
+    // push beneath the call's one argument taken in its step, the sum left on the stack (the
+    // argument a constant: which of two NaNs a sum keeps is the compiler's choice)
     "push.l.v local.1\npush.l.v local.0\ncall.i t_first 1\nadd.v.v\npop.v.v local.2\npush.l.v local.2\nret.v",
-    "push.l.v local.1\npush.l.v local.0\ncall.i t_real1 1\nadd.v.v\nret.v",
+    "push.l.v local.1\npush.d 7.5\nconv.d.v\ncall.i t_real1 1\nadd.v.v\nret.v",
     // the sum stored over a local of any kind (a string or an array replaced by a real)
     "push.l.v local.2\npush.l.v local.0\ncall.i t_real1 1\nadd.v.v\npop.v.v local.1\npush.l.v local.1\nret.v",
     // stored, returned, compared with a constant, combined with a constant and stored
@@ -159,7 +160,7 @@ TEST_F(InterpBuiltinCall, KnownResults) {
 
 TEST_F(InterpBuiltinCall, ArgumentErrorsAreReportedAlike) {
     // Undefined where a number is wanted: the built-in's own report, in both loops alike.
-    for (const char* body : {kBodies[1], kBodies[3], kBodies[5], kBodies[6], kBodies[9], kBodies[14]}) {
+    for (const char* body : {kBodies[1], kBodies[3], kBodies[6], kBodies[9], kBodies[14]}) {
         std::string out = Both(Program(kValues[4], kValues[0], body));
         EXPECT_NE(out.find("t_real1 argument 1 incorrect type"), std::string::npos) << out;
     }
