@@ -370,8 +370,10 @@ namespace {
 // called on an object, of a with over an object) reaches only the object runtime's operators,
 // which take any object; the others, which read instance fields, get none.
 __attribute__((always_inline)) inline CInstance* VM_BuiltinSelf(CInstance* who, const BuiltinFunction* rec) {
-    if (who == nullptr || VM_LIKELY(reinterpret_cast<QVObjectBase*>(who)->m_objectType == QVObjectBase::TYPE_INSTANCE) ||
-        (rec->flag & 1))
+    // The flag first: the families that take any object (the data structures, most of the
+    // others) then pass self and other on without reading them.
+    if ((rec->flag & 1) || who == nullptr ||
+        VM_LIKELY(reinterpret_cast<QVObjectBase*>(who)->m_objectType == QVObjectBase::TYPE_INSTANCE))
         return who;
     return nullptr;
 }

@@ -275,8 +275,17 @@ void FuseArgumentPushes(VMFastOp* ops, uint32_t i, const uint32_t* words, uint32
         ++n;
     }
     if (n == 0 || n > 3 || pc >= size || ops[pc / 4].label != labels.fused[FK_BCALL]) return;
+    const VMFastOp& call = ops[pc / 4];
     first->label = labels.fused[FK_LOCALS_BCALL];
-    first->mode = n;
+    first->pushes.count = n;
+    bool fromLocals = true;
+    for (uint32_t k = 0; k < n; ++k) fromLocals = fromLocals && (from[k] & VM_FROM_BASE) == VM_FROM_LOCAL;
+    if (fromLocals) first->flags |= VMF_FROM_LOCALS;
+    first->pushes.beyond = call.mode > n ? 16 * (call.mode - n) : 0;
+    first->slot = call.slot;
+    first->mode = call.mode;
+    first->next = call.next;
+    first->flags = (first->flags & ~(VMF_DROP | VMF_ADD_STORE)) | (call.flags & (VMF_DROP | VMF_ADD_STORE));
     first->target = pc;
     first->aux = globalsNeeded;
     std::memcpy(first->args.from, from, sizeof from);
@@ -514,6 +523,11 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
             }
         }
     }
+    // A call of a built-in whose result is added to the value beneath it and stored into a local.
+    for (uint32_t i = 0; i + 4 <= count; ++i)
+        if (ops[i].label == labels.fused[FK_BCALL] && !(ops[i].flags & VMF_DROP) && ops[i + 2].acc == AK_VV_ADD &&
+            ops[i + 3].acc == AK_STORE)
+            ops[i].flags |= VMF_ADD_STORE;
     // One to three pushes of locals, constants and globals straight before a call of a built-in
     // (its arguments, and perhaps values beneath them): pushed in the call's step.
     for (uint32_t i = 0; i < count; ++i) FuseArgumentPushes(ops, i, words, size, labels);

@@ -110,11 +110,12 @@ enum VMFastKind : uint32_t {
     FK_LK_REM_MAGIC,   // ... of a rem by a constant of 2 or more (modMagic: its whole part)
     FK_BCALL,       // call.i of a built-in: slot its id, mode its argument count; a popz.v after
                     // it joins the step (VMF_DROP, next past it)
-    FK_LOCALS_BCALL, // mode (1 to 3) pushes straight before an FK_BCALL, each a read of a local
+    FK_LOCALS_BCALL, // pushes (1 to 3) straight before an FK_BCALL, each a read of a local
                      // (push.l.v), a number constant made a value (push.i.e, push.i or push.d
                      // and its conv) or a read of a global (push.g.v): the pushes and the call in
                      // one step (target: the call's byte offset; args: where each value comes
-                     // from; aux: the highest global slot read plus one, 0 for none)
+                     // from; aux: the highest global slot read plus one, 0 for none; slot, mode,
+                     // next and VMF_DROP copied from the call's record)
     FK_LK_ADD_CALL, // local or argument + constant passed as the last argument of the call.i
     FK_LK_SUB_CALL, // that follows (next: the call)
     FK_CALL,        // call.i of a script by id (slot: the argument count, next: past the call);
@@ -180,6 +181,9 @@ enum : uint32_t {
     VMF_CALL1 = 1024,    // FK_ARG_ADD_CALL, FK_ARG_SUB_CALL: the call is a FK_CALL of one argument
     VMF_SELF_FIELD = 2048, // the FK_SELF_ kinds: slot is a built-in variable's id (a plain field)
     VMF_SELF_INT = 4096,   // ... whose field is an int32 (else a float)
+    VMF_ADD_STORE = 8192,  // FK_BCALL: an add.v.v (AK_VV_ADD) and a pop.v.v into a local (AK_STORE)
+                           // follow the call (s += f(...)): the call's step may run them
+    VMF_FROM_LOCALS = 16384, // FK_LOCALS_BCALL: every value it pushes is a local's
 };
 
 // The slot of a fused read of an argument (VMF_ARG): the argument's number with the top bit set,
@@ -204,6 +208,10 @@ struct VMFastOp {
     union {
         double k;       // constant of a fused sequence
         CCode* callee;  // a script call's callee, remembered while aux equals g_VMCodeEpoch
+        struct {
+            uint32_t count;   // FK_LOCALS_BCALL: the number of values its step pushes (1 to 3)
+            uint32_t beyond;  // and the bytes of the call's arguments beneath them (16 each)
+        } pushes;
     };
     union {
         VMModMagic modMagic;  // FK_L_LK with VMF_MOD_MAGIC, FK_LK_MOD_MAGIC, FK_LK_REM_MAGIC

@@ -84,6 +84,13 @@ const char* const kBodies[] = {
     // added into a local beneath the arguments (s += ds_map_find_value(m, k))
     "push.l.v local.2\npush.l.v local.1\npush.l.v local.0\ncall.i t_first 2\nadd.v.v\npop.v.v local.2\npush.l.v local.2\nret.v",
     "push.l.v local.2\npush.l.v local.0\ncall.i t_real1 1\nsub.v.v\npop.v.v local.2\npush.l.v local.2\nret.v",
+    // a result added to a value of any kind beneath it (a string joined, undefined refused), a
+    // push beneath the call's one argument taken in its step, the sum left on the stack (the
+    // argument a constant: which of two NaNs a sum keeps is the compiler's choice)
+    "push.l.v local.1\npush.l.v local.0\ncall.i t_first 1\nadd.v.v\npop.v.v local.2\npush.l.v local.2\nret.v",
+    "push.l.v local.1\npush.d 7.5\nconv.d.v\ncall.i t_real1 1\nadd.v.v\nret.v",
+    // the sum stored over a local of any kind (a string or an array replaced by a real)
+    "push.l.v local.2\npush.l.v local.0\ncall.i t_real1 1\nadd.v.v\npop.v.v local.1\npush.l.v local.1\nret.v",
     // stored, returned, compared with a constant, combined with a constant and stored
     "push.l.v local.0\ncall.i t_first 1\npop.v.v local.2\npush.l.v local.2\nret.v",
     "push.l.v local.0\npush.l.v local.1\ncall.i t_first 2\nret.v",
@@ -129,27 +136,31 @@ TEST_F(InterpBuiltinCall, KnownResults) {
         {kValues[0], kValues[0], kBodies[0], "kind 0 flags 0 10 | "},
         {kValues[0], kValues[0], kBodies[2], "kind 0 flags 0 17.5 | "},   // 10 + 7.5
         {kValues[0], kValues[0], kBodies[3], "kind 0 flags 0 1.5 | "},    // 10 - 8.5
-        {kValues[2], kValues[0], kBodies[4], "string ab | "},
-        {kValues[0], kValues[2], kBodies[5], "string ab | "},            // argument 0 is pushed last
-        {kValues[0], kValues[0], kBodies[6], "kind 0 flags 0 2 | "},      // 8.5 is not below 5
-        {kValues[0], kValues[0], kBodies[7], "kind 0 flags 0 25.5 | "},
-        {kValues[7], kValues[0], kBodies[8], "kind 0 flags 0 5 | "},      // the flags stay with the value
-        {kValues[0], kValues[2], kBodies[9], "string keep | "},
-        {kValues[0], kValues[2], kBodies[10], "kind 5 flags 0 0 | "},     // no ret.v: undefined
+        {kValues[2], kValues[0], kBodies[7], "string ab | "},
+        {kValues[0], kValues[2], kBodies[8], "string ab | "},            // argument 0 is pushed last
+        {kValues[0], kValues[0], kBodies[9], "kind 0 flags 0 2 | "},      // 8.5 is not below 5
+        {kValues[0], kValues[0], kBodies[10], "kind 0 flags 0 25.5 | "},
+        {kValues[7], kValues[0], kBodies[11], "kind 0 flags 0 5 | "},      // the flags stay with the value
+        {kValues[0], kValues[2], kBodies[12], "string keep | "},
+        {kValues[0], kValues[2], kBodies[13], "kind 5 flags 0 0 | "},     // no ret.v: undefined
         {kValues[3], kValues[0], kBodies[2], "kind 0 flags 0 16 | "},      // 10 + an int32 6
-        {kValues[2], kValues[2], kBodies[12], "string ab | "},            // the first string's copy freed
-        {kValues[2], kValues[0], kBodies[12], "kind 0 flags 0 7.5 | "},
-        {kValues[0], kValues[2], kBodies[13], "kind 0 flags 0 7.5 | "},
-        {kValues[2], kValues[0], kBodies[14], "string ab | "},
-        {kValues[2], kValues[2], kBodies[15], "kind 0 flags 0 -0.5 | "},
-        {kValues[2], kValues[7], kBodies[16], "kind 0 flags 7 2 | "},  // the global keeps its flags
+        {kValues[2], kValues[2], kBodies[15], "string ab | "},            // the first string's copy freed
+        {kValues[2], kValues[0], kBodies[15], "kind 0 flags 0 7.5 | "},
+        {kValues[0], kValues[2], kBodies[16], "kind 0 flags 0 7.5 | "},
+        {kValues[2], kValues[0], kBodies[17], "string ab | "},
+        {kValues[2], kValues[2], kBodies[18], "kind 0 flags 0 -0.5 | "},
+        {kValues[2], kValues[7], kBodies[19], "kind 0 flags 7 2 | "},  // the global keeps its flags
+        {kValues[0], kValues[0], kBodies[4], "kind 0 flags 0 15 | "},     // 7.5 + 7.5
+        {kValues[2], kValues[2], kBodies[4], "string abab | "},
+        {kValues[0], kValues[0], kBodies[5], "kind 0 flags 0 16 | "},     // 7.5 + 8.5
+        {kValues[0], kValues[2], kBodies[6], "kind 0 flags 0 18.5 | "},   // 10 + 8.5 over a string
     };
     for (const Case& c : cases) EXPECT_EQ(Both(Program(c.a, c.b, c.body)), c.expected) << c.body;
 }
 
 TEST_F(InterpBuiltinCall, ArgumentErrorsAreReportedAlike) {
     // Undefined where a number is wanted: the built-in's own report, in both loops alike.
-    for (const char* body : {kBodies[1], kBodies[3], kBodies[6], kBodies[11]}) {
+    for (const char* body : {kBodies[1], kBodies[3], kBodies[6], kBodies[9], kBodies[14]}) {
         std::string out = Both(Program(kValues[4], kValues[0], body));
         EXPECT_NE(out.find("t_real1 argument 1 incorrect type"), std::string::npos) << out;
     }
