@@ -192,6 +192,7 @@ const std::vector<CInstance*>& InstanceList_Order(const RoomInstanceList& list) 
         c.order.back() == list.tail && static_cast<int64_t>(c.order.size()) == list.count)
         return c.order;
     c.order.clear();
+    c.order.reserve(static_cast<size_t>(list.count));
     for (CInstance* i = list.head; i != nullptr; i = i->next) c.order.push_back(i);
     c.list = &list;
     c.serial = g_InstanceListSerial;
