@@ -4,6 +4,7 @@
 
 #include "foundation/HashIndex.h"
 #include "foundation/MemoryManager.h"
+#include "host/Host_HeapPages.h"
 #include "runner/Instance.h"
 #include "runner/Room.h"
 
@@ -56,6 +57,7 @@ HashNode* FirstOf(int32_t id) {
 HashNode* NewNode() {
     if (s_freeNodes == nullptr) {
         auto* block = static_cast<HashNode*>(MEM_ALLOC(MemoryManager_ArrayBytes(kNodeBlock, sizeof(HashNode))));
+        Host_HeapPagesAdvise();
         for (int32_t i = kNodeBlock - 1; i >= 0; --i) {
             block[i].next = s_freeNodes;
             s_freeNodes = &block[i];

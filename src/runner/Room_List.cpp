@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/MemoryManager.h"
+#include "host/Host_HeapPages.h"
 #include "runner/GameFile_Load.h"
 #include "runner/Instance_List.h"
 #include "runner/Room.h"
@@ -144,6 +145,7 @@ bool CopyEntries(const CChunkReader& chunk, const CFileRecord& from, uint32_t fi
     if (!chunk.List(from, field, what, offsets, count)) return false;
     // The count was checked against the file: its offsets lie in it.
     out.reserve(count);
+    Host_HeapPagesAdvise();
     for (uint32_t i = 0; i < count; ++i) {
         if (!chunk.Follow(offsets, 4ull * i, sizeof(Entry), what, entry)) return false;
         Entry e;
