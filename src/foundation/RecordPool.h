@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <new>
 
+#include "host/Host_HeapPages.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #define KORVANE_RECORD_POOL 0
 #elif defined(__has_feature)
@@ -56,6 +58,7 @@ private:
 
     static void Refill() {
         auto* block = static_cast<char*>(::operator new(kStride * kPerBlock));
+        Host_HeapPagesAdvise();
         // Handed out from the start of the block.
         for (size_t k = kPerBlock; k-- > 0;) {
             auto* r = reinterpret_cast<Free*>(block + k * kStride);

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "foundation/RecordPool.h"
+#include "host/Host_HeapPages.h"
 #include "host/Host_Memory.h"
 #include "runner/Object_Class.h"
 #include "runner/Variable_Host.h"
@@ -119,6 +120,7 @@ void NewBlock() {
         block = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(raw) + kLine - 1) & ~uintptr_t(kLine - 1));
     } else {
         block = static_cast<char*>(::operator new(bytes, std::align_val_t(kLine)));
+        Host_HeapPagesAdvise();
     }
     s_blockNext = block;
     s_blockEnd = block + bytes;

@@ -4,6 +4,7 @@
 
 #include "foundation/HashIndex.h"
 #include "foundation/MemoryManager.h"
+#include "host/Host_HeapPages.h"
 #include "runner/Instance.h"
 #include "runner/Room.h"
 
@@ -56,6 +57,7 @@ HashNode* FirstOf(int32_t id) {
 HashNode* NewNode() {
     if (s_freeNodes == nullptr) {
         auto* block = static_cast<HashNode*>(MEM_ALLOC(MemoryManager_ArrayBytes(kNodeBlock, sizeof(HashNode))));
+        Host_HeapPagesAdvise();
         for (int32_t i = kNodeBlock - 1; i >= 0; --i) {
             block[i].next = s_freeNodes;
             s_freeNodes = &block[i];
@@ -192,6 +194,7 @@ const std::vector<CInstance*>& InstanceList_Order(const RoomInstanceList& list) 
         c.order.back() == list.tail && static_cast<int64_t>(c.order.size()) == list.count)
         return c.order;
     c.order.clear();
+    c.order.reserve(static_cast<size_t>(list.count));
     for (CInstance* i = list.head; i != nullptr; i = i->next) c.order.push_back(i);
     c.list = &list;
     c.serial = g_InstanceListSerial;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/MemoryManager.h"
+#include "host/Host_HeapPages.h"
 #include "runner/Instance.h"
 #include "runner/Instance_List.h"
 #include "runner/Event_Class.h"
@@ -49,6 +50,7 @@ ObjectInstanceNode* NewNode() {
     }
     if (s_blockUsed == kNodesPerBlock) {
         s_block = static_cast<ObjectInstanceNode*>(MEM_ALLOC(sizeof(ObjectInstanceNode) * kNodesPerBlock));
+        Host_HeapPagesAdvise();
         s_blockUsed = 0;
     }
     return &s_block[s_blockUsed++];

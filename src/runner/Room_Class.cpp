@@ -2,6 +2,7 @@
 #include "runner/Room.h"
 
 #include "foundation/MemoryManager.h"
+#include "host/Host_HeapPages.h"
 #include "runner/Instance.h"
 #include "runner/Instance_List.h"
 #include "runner/Object_Class.h"
@@ -121,6 +122,7 @@ void CRoom::CopyFrom(const CRoom* source, bool createFromTable) {
         createdIds.reserve(table.size());
         Instance_HashReserve(static_cast<int32_t>(table.size()));
         ObjectTable_Reserve(static_cast<int32_t>(table.size()));
+        Host_HeapPagesAdvise();
         // The layer of each listed instance id, the first layer that lists it winning: one pass
         // over the layers instead of one per instance.
         std::unordered_map<int32_t, int32_t> layerOf;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/MemoryManager.h"
+#include "host/Host_HeapPages.h"
 #include "runner/GameFile_Load.h"
 #include "runner/Instance_List.h"
 #include "runner/Room.h"
@@ -142,6 +143,9 @@ bool CopyEntries(const CChunkReader& chunk, const CFileRecord& from, uint32_t fi
     uint32_t count = 0;
     out.clear();
     if (!chunk.List(from, field, what, offsets, count)) return false;
+    // The count was checked against the file: its offsets lie in it.
+    out.reserve(count);
+    Host_HeapPagesAdvise();
     for (uint32_t i = 0; i < count; ++i) {
         if (!chunk.Follow(offsets, 4ull * i, sizeof(Entry), what, entry)) return false;
         Entry e;
@@ -241,8 +245,10 @@ bool LoadRoom(const CChunkReader& chunk, uint32_t slot, CRoom* room) {
     }
     if (!CopyEntries(chunk, r, kInstances, "instance", room->storedInstances)) return false;
     room->hasStoredInstances = !room->storedInstances.empty();
-    // The code index becomes the position of its entry in the room-code array.
-    for (RoomInstanceEntry& e : room->storedInstances) e.creationCode = Code_Create(e.creationCode, 0);
+    // The code index becomes the position of its entry in the room-code array; an instance
+    // without creation code (most of them) keeps -1, which names no entry.
+    for (RoomInstanceEntry& e : room->storedInstances)
+        if (e.creationCode != -1) e.creationCode = Code_Create(e.creationCode, 0);
     if (!CopyEntries(chunk, r, kTiles, "tile", room->storedTiles)) return false;
     room->hasStoredTiles = true;
     if (r.I16(kEntryVersion) >= 2) {

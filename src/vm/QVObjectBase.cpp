@@ -2,6 +2,7 @@
 
 #include "foundation/MemoryManager.h"
 #include "foundation/RecordPool.h"
+#include "host/Host_HeapPages.h"
 #include "vm/JS_Hooks.h"
 #include "vm/Variable_List.h"
 
@@ -70,6 +71,7 @@ RValue* TakePooledSlots(int32_t n) {
         const size_t stride = static_cast<size_t>(n) * sizeof(RValue);
         const size_t count = stride >= kSlotBlockBytes / 16 ? 16 : kSlotBlockBytes / stride;
         auto* block = static_cast<char*>(::operator new(stride * count));
+        Host_HeapPagesAdvise();
         for (size_t k = count; k-- > 0;) {
             void* a = block + k * stride;
             *static_cast<void**>(a) = pool.free;

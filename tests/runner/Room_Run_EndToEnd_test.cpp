@@ -312,6 +312,42 @@ room_order 0
     EXPECT_EQ(windowed.out, startUp + "room start\nroom start\nroom end\nroom end\ngame end\ngame end\n");
 }
 
+TEST(Room_Run_EndToEnd, EachInstanceRunsItsOwnCreationCodeAmongInstancesWithout) {
+    // Instances with creation code lie between instances without, in two rooms: each instance
+    // that has code runs its own, right after its create event, and the others run none.
+    const std::string desc = "format 16\nname \"InstanceCodes\"\ncode\n" + PrintCode("create", "create") +
+                             PrintCode("code_1", "code 1") + PrintCode("code_2", "code 2") +
+                             PrintCode("code_3", "code 3") + Entry("to_second", Do("room_goto", {Num(1)})) +
+                             Entry("ender", Do("game_end")) + R"(end
+objects
+object obj_a
+  event create 0 code=0
+object obj_next
+  event step normal code=4
+object obj_ender
+  event step normal code=5
+end
+rooms
+room first
+  instance obj_a 0 0
+  instance obj_a 0 0 creation=1
+  instance obj_a 0 0
+  instance obj_a 0 0
+  instance obj_a 0 0 creation=2
+  instance obj_next 0 0
+room second
+  instance obj_a 0 0
+  instance obj_a 0 0 creation=3
+  instance obj_ender 0 0 creation=1
+end
+room_order 0 1
+)";
+    GameRun r = RunHeadless(desc);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "create\ncreate\ncode 1\ncreate\ncreate\ncreate\ncode 2\n"
+                     "create\ncreate\ncode 3\ncode 1\n");
+}
+
 TEST(Room_Run_EndToEnd, HeadlessRunsStepsUntilGameEndOrALaterRoomCreationCode) {
     // The first room has no creation code: steps run headless. In its third step obj_a either
     // ends the game or goes to the second room, whose creation code is then the first to run.
