@@ -776,6 +776,7 @@ __attribute__((optimize("no-tree-slp-vectorize"))) static uint8_t* RunLoop(VMCon
         labels.fused[FK_SELF_K_SET_BF] = &&self_k_set_bf;
         labels.fused[FK_SELF_STORE_K] = &&self_store_k;
         labels.fused[FK_SELF_POP] = &&self_pop;
+        labels.fused[FK_EXIT] = &&fast_exit;
         const void* selfBranch[2][7] = {
             {nullptr, &&self_lt_bt, &&self_le_bt, &&self_eq_bt, &&self_ne_bt, &&self_ge_bt, &&self_gt_bt},
             {nullptr, &&self_lt_bf, &&self_le_bf, &&self_eq_bf, &&self_ne_bf, &&self_ge_bf, &&self_gt_bf}};
@@ -1620,6 +1621,20 @@ op_exit : {
     if constexpr (!kDebug) {
         if (ctx->walk != nullptr) goto walk_exit;
     }
+    goto end_of_code;
+}
+fast_exit : __attribute__((unused));
+{
+    // The same from its pre-decoded record (no operand): at call depth 0 of a walk's run the
+    // next run follows at once, without a stop at the end of the words.
+    if (ctx->callDepth > 0) {
+        pc = ipc + 4;
+        retLo = 0;
+        retHi = 0;
+        goto ret_value;
+    }
+    pc = size;
+    if (VM_LIKELY(ctx->walk != nullptr)) goto walk_exit;
     goto end_of_code;
 }
 ret_v : {

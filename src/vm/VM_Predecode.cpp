@@ -408,6 +408,8 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
         } else if (VM_OpcodeByte(w) == OP_POPENV && !VM_PopEnvLeaves(w) && VM_BranchTarget(pc, w) < size) {
             op->target = VM_BranchTarget(pc, w);
             op->label = labels.fused[FK_POPENV];
+        } else if (VM_OpcodeByte(w) == OP_EXIT && !VM_HasOperand(w) && op->label == labels.table[VM_DispatchKey(w)]) {
+            op->label = labels.fused[FK_EXIT];
         }
         // A call of a built-in (its id and argument count decoded), and a popz.v after it.
         if (VM_OpcodeAndTypes(w) == VM_OpcodeAndTypes(VM_Word(OP_CALL, VT_INT, 0, 0)) && pc + 8 <= size &&

@@ -137,6 +137,7 @@ enum VMFastKind : uint32_t {
     FK_SELF_STORE_K, // a number constant (converted to a value) stored into self.v (x = 0): k the
                      // real stored, slot as FK_SELF_READ
     FK_SELF_POP,     // pop.v.v self.v of the value on top (x = x + hspeed): slot as FK_SELF_READ
+    FK_EXIT,         // exit without an operand
     FK_COUNT
 };
 
