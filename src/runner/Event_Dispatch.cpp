@@ -84,13 +84,16 @@ __attribute__((noinline)) CInstance* NextInWalkSkipping(InstanceWalk* walk) {
     return nullptr;
 }
 // The same; the common case (the next node's instance is of the object and gets the event, no
-// room change pending) without the loop.
+// room change pending) without the loop. An instance of a list whose object record is the
+// walk's has the walk's object index (an object change sets both, to a record or to none, and
+// the record stays the index's while it is not retired); the record lies on the line that the
+// serial does, so the walk reads one line of the instance fewer.
 CInstance* NextInWalk(VMRunWalk* base) {
     InstanceWalk* walk = static_cast<InstanceWalk*>(base);
     ObjectInstanceNode* node = walk->node;
     if (__builtin_expect(node != nullptr && !walk->object->retired && RoomChangeCode == kRoomChangeNone, 1)) {
         CInstance* i = node->instance;
-        if (__builtin_expect(Instance_TakesDispatch(i, walk->serial) && i->objectIndex == walk->objectIndex, 1))
+        if (__builtin_expect(Instance_TakesDispatch(i, walk->serial) && i->object == walk->object, 1))
             return TakeInWalk(walk, i, node->next);
     }
     return NextInWalkSkipping(walk);
