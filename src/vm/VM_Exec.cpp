@@ -1633,8 +1633,8 @@ fast_exit : __attribute__((unused));
         retHi = 0;
         goto ret_value;
     }
-    pc = size;
     if (VM_LIKELY(ctx->walk != nullptr)) goto walk_exit;
+    pc = size;
     goto end_of_code;
 }
 ret_v : {
@@ -1995,6 +1995,8 @@ end_of_code:
         if (ctx->walk != nullptr) goto walk_next;
     }
 walk_leave:
+    // (A walk's run that ended at an exit leaves with pc still at it.)
+    if (VM_UNLIKELY(pc < size)) pc = size;
     ctx->pc = static_cast<int32_t>(pc);
     if (ownedFast != nullptr) MEM_FREE(ownedFast);
     return sp;

@@ -38,6 +38,7 @@ struct VMRunWalk {
     uint32_t startPc = 0;
     int32_t localsCount = 0;
     const void* records = nullptr;
+    const void* firstRecord = nullptr;  // the record of the first instruction
 };
 
 // Prepares runs of code. False, with nothing held, when every run of it takes the general door
