@@ -84,17 +84,21 @@ __attribute__((noinline)) CInstance* NextInWalkSkipping(InstanceWalk* walk) {
     return nullptr;
 }
 // The same; the common case (the next node's instance is of the object and gets the event, no
-// room change pending) without the loop. An instance of a list whose object record is the
-// walk's has the walk's object index (an object change sets both, to a record or to none, and
-// the record stays the index's while it is not retired); the record lies on the line that the
-// serial does, so the walk reads one line of the instance fewer.
+// room change pending) without the loop. The node's stamp is the instance's, and no more than
+// the walk's serial only while no object change is pending: the instance is then of the list's
+// object, and the walk reads no line of it but the one its flags share with its position.
 CInstance* NextInWalk(VMRunWalk* base) {
     InstanceWalk* walk = static_cast<InstanceWalk*>(base);
     ObjectInstanceNode* node = walk->node;
     if (__builtin_expect(node != nullptr && !walk->object->retired && RoomChangeCode == kRoomChangeNone, 1)) {
         CInstance* i = node->instance;
-        if (__builtin_expect(Instance_TakesDispatch(i, walk->serial) && i->object == walk->object, 1))
-            return TakeInWalk(walk, i, node->next);
+        if (__builtin_expect(node->stamp <= walk->serial && !Instance_MarkedOrDeactivated(i), 1)) {
+            ObjectInstanceNode* next = node->next;
+            if (next != nullptr) __builtin_prefetch(&next->instance->marked);
+            walk->node = next;
+            g_RunnerGameState.argumentRelative = 0;
+            return i;
+        }
     }
     return NextInWalkSkipping(walk);
 }
@@ -327,6 +331,7 @@ void HandleMouseEnterLeave() {
                 // Stamped once: an object in both lists is updated once.
                 if (i->marked || i->deactivated || i->stamp >= s1) continue;
                 i->stamp = s1;
+                if (i->oldObject == nullptr) ObjectInstanceList_NoteStamp(i, s1);
                 const int32_t now = PointerOver(i) ? 1 : 2;
                 const int32_t before = i->mouseState & 3;
                 i->mouseState = ((now ^ before) << 2) | now;

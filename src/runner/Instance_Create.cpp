@@ -53,6 +53,9 @@ void CInstance::SetObject(int32_t objIndex, bool addToObjectLists) {
 void CInstance::ChangeObject(int32_t objIndex) {
     Instance_AddPending(&ChangedObjectInstances, this);
     if (oldObject == nullptr) oldObject = object;
+    // Its nodes stay in the old object's lists until the change is applied: a walk over them
+    // must not take it as one of that object's own.
+    ObjectInstanceList_NoteStamp(this, UINT64_MAX);
     objectIndex = objIndex;
     object = Object_Lookup(objIndex);
     if (object == nullptr) return;

@@ -75,6 +75,7 @@ void ObjectInstanceList::Append(CInstance* instance) {
     ObjectInstanceNode* n = NewNode();
     n->instance = instance;
     n->owner = this;
+    n->stamp = instance->stamp;
     n->next = nullptr;
     n->prev = tail;
     if (tail != nullptr)
@@ -131,6 +132,10 @@ void ObjectInstanceList::Clear() {
     }
     head = tail = nullptr;
     count = 0;
+}
+
+void ObjectInstanceList_NoteStamp(CInstance* instance, uint64_t stamp) {
+    for (ObjectInstanceNode* n = instance->listing.objectNodes; n != nullptr; n = n->sibling) n->stamp = stamp;
 }
 
 void ObjectInstanceList_RemoveEverywhere(CInstance* instance) {

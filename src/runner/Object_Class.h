@@ -31,7 +31,14 @@ struct ObjectInstanceNode {
     CInstance* instance;
     ObjectInstanceNode* sibling;  // the instance's next node
     ObjectInstanceList* owner;
+    // The instance's stamp, kept with the node so that a dispatch's walk over the list need not
+    // read the instance's own line for it; the highest value while the instance's object change
+    // is pending (it is then filed under an object that is no longer its own).
+    uint64_t stamp;
 };
+
+// Sets the stamp that each of the instance's nodes keeps (ObjectInstanceNode::stamp).
+void ObjectInstanceList_NoteStamp(CInstance* instance, uint64_t stamp);
 
 struct ObjectInstanceList {
     ObjectInstanceNode* head = nullptr;

@@ -135,6 +135,14 @@ TEST(Event_Dispatch_StepPass, EventsThatChangeThePassBehaveAsSingleRuns) {
              e2e::Do("instance_change", {"    push.i obj_spawn\n    conv.i.v\n", e2e::Num(0)}) +
              "    popenv ch_body\nch_end:\n",
          0, "1\nafter\nspawn step\n3\nafter\ncontrol\n1\nafter\n3\nafter\nspawn step\ncontrol\n"},
+        // Changed into another object and back (both changes pending), the next mover steps
+        // in this walk as its own object's; once the change is applied it is the last of the list.
+        {"instance_change of the next and back", 1,
+         "    push.i 900002\n    pushenv back_end\nback_body:\n" +
+             e2e::Do("instance_change", {"    push.i obj_spawn\n    conv.i.v\n", e2e::Num(0)}) +
+             e2e::Do("instance_change", {"    push.i obj_mover\n    conv.i.v\n", e2e::Num(0)}) +
+             "    popenv back_body\nback_end:\n",
+         0, kQuietStep + "1\nafter\n3\nafter\n2\nafter\ncontrol\n"},
     };
     for (const StepPassCase& c : cases) {
         SCOPED_TRACE(c.name);
