@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 DsSecureMapHooks g_DsSecureMapHooks = {};
@@ -554,16 +555,31 @@ DS_BUILTIN(F_DsMapExists) {
 DS_BUILTIN(F_DsMapFindValue) {
     CDS_Map* m = Lookup(g_DsMaps, RoundedId(args, 0));
     if (m == nullptr) return;
-    RValue spare;
-    const RValue* v = m->FindValue(args[1], &spare);
-    // A value without a reference over a result without one is a plain copy.
-    if (v != nullptr && !RValue_KindHoldsReference(v->kind & VALUE_KIND_MASK) &&
-        !RValue_KindHoldsReference(result->kind & VALUE_KIND_MASK)) {
-        *result = *v;
-        result->kind &= VALUE_KIND_MASK;
+    uint32_t flip;
+    const RValue* v = m->FindStored(args[1], &flip);
+    if (v == nullptr) {
+        RValue_Release(result);
         return;
     }
-    SetUnmarkedOrUndefined(result, v);
+    // A value without a reference over a result without one is a plain copy, its kind word
+    // restored and its marks cleared, written as the two words the caller reads back.
+    uint64_t low, high;
+    std::memcpy(&low, v, sizeof low);
+    std::memcpy(&high, reinterpret_cast<const uint8_t*>(v) + 8, sizeof high);
+    high = (high ^ (uint64_t{flip} << 32)) & (uint64_t{VALUE_KIND_MASK} << 32 | 0xFFFFFFFFu);
+    if (!RValue_KindHoldsReference(static_cast<uint32_t>(high >> 32)) &&
+        !RValue_KindHoldsReference(result->kind & VALUE_KIND_MASK)) {
+        std::memcpy(result, &low, sizeof low);
+        std::memcpy(reinterpret_cast<uint8_t*>(result) + 8, &high, sizeof high);
+        return;
+    }
+    RValue spare;
+    if (flip != 0) {
+        spare = *v;
+        spare.kind ^= flip;
+        v = &spare;
+    }
+    SetUnmarked(result, *v);
 }
 
 namespace {

@@ -250,13 +250,17 @@ DsMapNode* CDS_Map::FindHashed(const RValue& key, uint32_t hash) const {
 // is what the bucket walk finds; a real near a whole number with a node in the table, carrying
 // that number's hash (nearly never), walks the bucket, for the table's nodes are not in the
 // index. Any other real cannot equal a node of the table.
-DsMapNode* CDS_Map::FindNode(const RValue& key) const {
+DsMapNode* CDS_Map::FindNode(const RValue& key, uint32_t* keyHash) const {
     int32_t k;
-    if (DirectSlot(key, &k)) return CellNode(k);
-    if (m_direct == nullptr || (key.kind & VALUE_KIND_MASK) != VALUE_REAL) return FindHashed(key, KeyHash(key));
+    if (DirectSlot(key, &k)) {
+        *keyHash = 0;
+        return CellNode(k);
+    }
+    const uint32_t hash = KeyHash(key);
+    *keyHash = hash;
+    if (m_direct == nullptr || (key.kind & VALUE_KIND_MASK) != VALUE_REAL) return FindHashed(key, hash);
     const double eps = g_ComparisonEpsilon;
     const bool trusted = eps >= 0.0 && eps < 0.5 && m_aliasKeys == 0;
-    const uint32_t hash = KeyHash(key);
     if (!trusted ||
         (NearestWhole(key.val, m_directSize, &k) && (m_direct[k].kind & VALUE_KIND_MASK) != 0 && WholeHash(k) == hash)) {
         LinkPending();
@@ -436,15 +440,16 @@ void CDS_Map::AppendDirect(int32_t k, const RValue& key, const RValue& value) {
 
 // Find has just given null for key: when the key has a slot in the whole-number table, the slot
 // is free.
-void CDS_Map::AddAbsent(const RValue& key, const RValue& value) {
+void CDS_Map::AddAbsent(const RValue& key, const RValue& value, uint32_t hash) {
     int32_t k;
     if (DirectSlot(key, &k) || GrowFor(key, &k)) AppendDirect(k, key, value);
-    else Append(KeyHash(key), key, value);
+    else Append(hash, key, value);
 }
 
 bool CDS_Map::AddOther(const RValue& key, const RValue& value) {
-    if (FindNode(key) != nullptr) return false;
-    AddAbsent(key, value);
+    uint32_t hash;
+    if (FindNode(key, &hash) != nullptr) return false;
+    AddAbsent(key, value, hash);
     return true;
 }
 
@@ -467,7 +472,8 @@ bool CDS_Map::Replace(const RValue& key, const RValue& value) {
         AssignCell(k, value, nullptr);
         return true;
     }
-    DsMapNode* n = FindNode(key);
+    uint32_t hash;
+    DsMapNode* n = FindNode(key, &hash);
     if (n != nullptr) {
         CountMarkedValue(n->entry.value, -1);
         Ds_Assign(n->entry.value, value);
@@ -475,7 +481,7 @@ bool CDS_Map::Replace(const RValue& key, const RValue& value) {
         CountMarkedValue(n->entry.value, 1);
         return true;
     }
-    AddAbsent(key, value);
+    AddAbsent(key, value, hash);
     return false;
 }
 
@@ -487,7 +493,8 @@ void CDS_Map::Set(const RValue& key, const RValue& value, RValue* old) {
         AssignCell(k, value, old);
         return;
     }
-    DsMapNode* n = FindNode(key);
+    uint32_t hash;
+    DsMapNode* n = FindNode(key, &hash);
     if (n != nullptr) {
         if (old != nullptr) Ds_Assign(*old, n->entry.value);
         // Copy before releasing: key or value may be the entry's own values.
@@ -521,7 +528,7 @@ void CDS_Map::Set(const RValue& key, const RValue& value, RValue* old) {
         return;
     }
     if (old != nullptr) Ds_Assign(*old, value);
-    AddAbsent(key, value);
+    AddAbsent(key, value, hash);
 }
 
 void CDS_Map::Unlink(DsMapNode* node) {

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 
 struct DsMapEntry {
     RValue key;
@@ -62,23 +63,36 @@ public:
         DsMapNode* n = FindNode(key);
         return n ? &n->entry : nullptr;
     }
-    // The value Find's entry holds, or null, without making a node for a value kept in the
-    // whole-number table: that one is copied bit for bit (no reference taken) into spare, and
-    // spare is returned. Valid until the map next changes.
-    const RValue* FindValue(const RValue& key, RValue* spare) const {
+    // Where the value Find's entry holds lies, or null, without making a node for a value
+    // kept in the whole-number table: a node's value, or the cell holding the value, whose kind
+    // word then differs from the value's by flip (0 for a node). Valid until the map next
+    // changes.
+    const RValue* FindStored(const RValue& key, uint32_t* flip) const {
         int32_t k;
         if (DirectSlot(key, &k)) {
             const RValue& c = m_direct[k];
             const uint32_t state = c.kind & VALUE_KIND_MASK;
             if (state > kDsMapCellNode) {
-                *spare = c;
-                spare->kind ^= kDsMapCellBias;
-                return spare;
+                *flip = kDsMapCellBias;
+                return &c;
             }
+            *flip = 0;
             return state == 0 ? nullptr : &static_cast<DsMapNode*>(c.ptr)->entry.value;
         }
+        *flip = 0;
         DsMapNode* n = FindNode(key);
         return n ? &n->entry.value : nullptr;
+    }
+    // The value Find's entry holds, or null; a value kept in the whole-number table is copied
+    // bit for bit (no reference taken) into spare, and spare is returned. Valid until the map
+    // next changes.
+    const RValue* FindValue(const RValue& key, RValue* spare) const {
+        uint32_t flip;
+        const RValue* v = FindStored(key, &flip);
+        if (v == nullptr || flip == 0) return v;
+        *spare = *v;
+        spare->kind ^= flip;
+        return spare;
     }
     bool Exists(const RValue& key) const {
         RValue spare;
@@ -194,7 +208,13 @@ private:
     // old is given.
     void AssignCell(int32_t k, const RValue& value, RValue* old);
     // The node Find gives for key, or null.
-    DsMapNode* FindNode(const RValue& key) const;
+    DsMapNode* FindNode(const RValue& key) const {
+        uint32_t hash;
+        return FindNode(key, &hash);
+    }
+    // The same, giving the key's hash too, which a key outside the whole-number table (the
+    // only kind AddAbsent hashes) then need not have computed again.
+    DsMapNode* FindNode(const RValue& key, uint32_t* hash) const;
     // The same, through the index or the key's bucket.
     DsMapNode* FindHashed(const RValue& key, uint32_t hash) const;
     DsMapNode* WalkBucket(const RValue& key, uint32_t hash) const;
@@ -208,12 +228,15 @@ private:
         uint64_t eps;
         std::memcpy(&eps, &g_ComparisonEpsilon, sizeof eps);
         if (eps >= 0x3FE0000000000000u) return false;
-        const double v = key.val;
-        // Without a table the size is 0: no real passes.
-        if (!(v >= 0.0 && v < static_cast<double>(m_directSize))) return false;
-        const int32_t i = static_cast<int32_t>(v);
-        // -0 is no whole number here: its bits, and so its hash, are not those of 0.
-        if (static_cast<double>(i) != v || (i == 0 && std::signbit(v))) return false;
+        // A whole number keeps every bit when truncated and converted back; -0 does not (its
+        // bits, and so its hash, are not those of 0), nor does a fraction, and NaN and reals
+        // out of range truncate to INT32_MIN, which no cell has. Without a table the size is 0.
+        const int32_t i = _mm_cvttsd_si32(_mm_set_sd(key.val));
+        const double back = i;
+        uint64_t kb, bb;
+        std::memcpy(&kb, &key.val, sizeof kb);
+        std::memcpy(&bb, &back, sizeof bb);
+        if (kb != bb || static_cast<uint32_t>(i) >= static_cast<uint32_t>(m_directSize)) return false;
         *k = i;
         return true;
     }
@@ -228,8 +251,8 @@ private:
     // The table at size slots, those past the old size cleared.
     void ResizeDirect(int32_t size);
     bool AddOther(const RValue& key, const RValue& value);
-    // Adds a key that Find has just failed to find.
-    void AddAbsent(const RValue& key, const RValue& value);
+    // Adds a key that FindNode has just failed to find, giving hash.
+    void AddAbsent(const RValue& key, const RValue& value, uint32_t hash);
     // The whole-number table: see m_direct.
     bool InDirect(const DsMapNode* node) const;
     bool IsAlias(const DsMapNode* node) const;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -607,5 +608,68 @@ TEST_F(DS_MapOrder, WholeNumberKeysKeepTheirOrderComingBackwardsOrFarApart) {
         EXPECT_TRUE(JsonOf(m) == JsonOf(reference)) << buckets;
         const ModelFinder finder(order);
         for (const ModelEntry& e : model) ASSERT_EQ(Call("ds_map_find_value", {double(m), e.key}).Real(), finder.Find(e.key)->value);
+    }
+}
+
+// Reals at and past the edges of the whole-number table's range, and keys of other kinds equal
+// to numbers inside it, are found, refused and replaced by the rule whether the table holds
+// the numbers inline in its cells or as nodes, and the walk's text keeps the bucket order.
+TEST_F(DS_MapOrder, EdgeRealsAndOtherKindsBesideTheWholeNumberTableFollowTheRule) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<Arg> edges = {-1.0,         -2147483648.0, 2147483647.0, 2147483648.0, 4294967299.0,
+                                    1e300,        -inf,          inf,          nan,          -0.0,
+                                    511.5,        1023.0,        1024.0,       16777216.0,   I64{3},
+                                    I32{4},       "5",           Bool{true},   0.5};
+    for (bool inCells : {true, false}) {
+        SCOPED_TRACE(inCells ? "values in cells" : "values in nodes");
+        model.clear();
+        const int32_t m = Id("ds_map_create");
+        // A string value keeps every whole-number key in a node of its own.
+        for (int k = 0; k < 1000; ++k) {
+            if (inCells) {
+                Add(m, double(k), k);
+            } else {
+                EXPECT_EQ(Call("ds_map_add", {double(m), double(k), "v"}).Real(), 1);
+                model.push_back({double(k), -1.0});
+            }
+        }
+        for (const Arg& e : edges) Add(m, e, double(model.size()));
+        // Each key again is refused (NaN, the infinities and a bool equal nothing, themselves
+        // included: they would be added again); a replace changes the value in place.
+        for (const Arg& e : edges) {
+            const bool selfEqual = !std::holds_alternative<Bool>(e) &&
+                                   !(std::holds_alternative<double>(e) && !std::isfinite(std::get<double>(e)));
+            if (selfEqual) {
+                EXPECT_EQ(Call("ds_map_add", {double(m), e, 0.0}).Real(), 0);
+            }
+        }
+        EXPECT_EQ(Call("ds_map_replace", {double(m), 1024.0, -7.0}).Real(), 1);
+        EXPECT_EQ(Call("ds_map_replace", {double(m), I64{3}, -8.0}).Real(), 1);
+        for (ModelEntry& e : model) {
+            if (std::holds_alternative<double>(e.key) && std::get<double>(e.key) == 1024.0) e.value = -7.0;
+            if (std::holds_alternative<I64>(e.key)) e.value = -8.0;
+        }
+        const std::vector<ModelEntry> order = Expected(CDS_Map::kDefaultBuckets - 1);
+        const ModelFinder finder(order);
+        std::vector<Arg> probes = edges;
+        for (double x : {0.0, 3.0, 4.0, 5.0, 1.0, 999.0, 1000.0, -2.0, 2147483646.0, 1e-300, 511.0})
+            probes.push_back(x);
+        for (const Arg& key : probes) {
+            const ModelEntry* want = finder.Find(key);
+            Result got = Call("ds_map_find_value", {double(m), key});
+            const bool exists = Call("ds_map_exists", {double(m), key}).Real() != 0;
+            EXPECT_EQ(exists, want != nullptr);
+            if (want == nullptr) {
+                EXPECT_EQ(got.v.kind, VALUE_UNDEFINED);
+            } else if (want->value == -1.0) {
+                EXPECT_EQ(got.Text(), "v");
+            } else {
+                EXPECT_EQ(got.Real(), want->value);
+            }
+        }
+        if (!inCells) continue;
+        // The text form, written from a map of one bucket filled in the expected order.
+        EXPECT_EQ(Call("ds_map_write", {double(m)}).Text(), WrittenInOrder(order));
     }
 }
