@@ -278,9 +278,12 @@ void FuseArgumentPushes(VMFastOp* ops, uint32_t i, const uint32_t* words, uint32
     const VMFastOp& call = ops[pc / 4];
     first->label = labels.fused[FK_LOCALS_BCALL];
     first->pushes.count = n;
+    // Every value a local's, as many as the arguments or one more beneath them: a step that
+    // knows its counts.
     bool fromLocals = true;
     for (uint32_t k = 0; k < n; ++k) fromLocals = fromLocals && (from[k] & VM_FROM_BASE) == VM_FROM_LOCAL;
-    if (fromLocals) first->flags |= VMF_FROM_LOCALS;
+    if (fromLocals && call.mode == n) first->label = labels.fused[FK_LOCALS_BCALL1 + (n - 1)];
+    if (fromLocals && call.mode + 1 == n && n > 1) first->label = labels.fused[FK_LOCALS_BCALL2_1 + (n - 2)];
     first->pushes.beyond = call.mode > n ? 16 * (call.mode - n) : 0;
     first->slot = call.slot;
     first->mode = call.mode;

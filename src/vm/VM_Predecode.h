@@ -138,6 +138,11 @@ enum VMFastKind : uint32_t {
                      // real stored, slot as FK_SELF_READ
     FK_SELF_POP,     // pop.v.v self.v of the value on top (x = x + hspeed): slot as FK_SELF_READ
     FK_EXIT,         // exit without an operand
+    FK_LOCALS_BCALL1,   // a FK_LOCALS_BCALL whose values are all locals' and all of the call's
+    FK_LOCALS_BCALL2,   // arguments (f(a), f(a, b), f(a, b, c)): one kind for each count
+    FK_LOCALS_BCALL3,
+    FK_LOCALS_BCALL2_1, // ... or the call's arguments and one value beneath them (s += f(a),
+    FK_LOCALS_BCALL3_2, // s += f(a, b)): by the count of pushes and of arguments
     FK_COUNT
 };
 
@@ -184,7 +189,6 @@ enum : uint32_t {
     VMF_SELF_INT = 4096,   // ... whose field is an int32 (else a float)
     VMF_ADD_STORE = 8192,  // FK_BCALL: an add.v.v (AK_VV_ADD) and a pop.v.v into a local (AK_STORE)
                            // follow the call (s += f(...)): the call's step may run them
-    VMF_FROM_LOCALS = 16384, // FK_LOCALS_BCALL: every value it pushes is a local's
 };
 
 // The slot of a fused read of an argument (VMF_ARG): the argument's number with the top bit set,

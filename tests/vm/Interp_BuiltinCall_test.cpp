@@ -115,6 +115,9 @@ const char* const kBodies[] = {
     "push.l.v local.0\npush.d -0.5\nconv.d.v\ncall.i t_first 2\nret.v",
     "push.l.v local.1\npop.v.v global.1\npush.d 1.5\nconv.d.v\npush.i 9\nconv.i.v\npush.i.e -2\nconv.i.v\n"
     "call.i t_first 3\npush.g.v global.1\ncall.i t_first 2\nret.v",
+    // three locals as the three arguments, the result dropped or left
+    "push.l.v local.2\npush.l.v local.1\npush.l.v local.0\ncall.i t_first 3\npopz.v\npush.l.v local.2\nret.v",
+    "push.l.v local.2\npush.l.v local.1\npush.l.v local.0\ncall.i t_first 3\nret.v",
 };
 
 }  // namespace
@@ -154,6 +157,8 @@ TEST_F(InterpBuiltinCall, KnownResults) {
         {kValues[2], kValues[2], kBodies[4], "string abab | "},
         {kValues[0], kValues[0], kBodies[5], "kind 0 flags 0 16 | "},     // 7.5 + 8.5
         {kValues[0], kValues[2], kBodies[6], "kind 0 flags 0 18.5 | "},   // 10 + 8.5 over a string
+        {kValues[2], kValues[2], kBodies[20], "kind 0 flags 0 10 | "},
+        {kValues[2], kValues[0], kBodies[21], "string ab | "},            // three locals, the first's value
     };
     for (const Case& c : cases) EXPECT_EQ(Both(Program(c.a, c.b, c.body)), c.expected) << c.body;
 }
@@ -252,5 +257,45 @@ TEST_F(InterpBuiltinCall, AnUnsetGlobalAmongTheArgumentsIsReportedAlike) {
                                  "\ncall.i t_first 1\npopz.v\npush.l.v local.0\nret.v";
         const std::string out = Both(text);
         EXPECT_NE(out.find("not set"), std::string::npos) << out;
+    }
+}
+
+TEST_F(InterpBuiltinCall, CallsAtEveryDistanceFromTheEndOfTheStacksRoom) {
+    // k values pushed first bring the call's pushes nearer and nearer the low-water mark of a
+    // run's first stack block (twice the first growth step, with the frame at its top), and past
+    // it: wherever they fall, the call and its result are as they are in the debug loop (what
+    // the call leaves added to the one beneath it).
+    struct Shape {
+        const char* call;
+        int left;  // values the call leaves: its result and those beneath its arguments
+        double sum;
+    };
+    const Shape shapes[] = {
+        {"push.l.v local.0\ncall.i t_first 1", 1, 7.5},
+        {"push.l.v local.2\npush.l.v local.0\ncall.i t_first 2", 1, 7.5},
+        {"push.l.v local.2\npush.l.v local.1\npush.l.v local.0\ncall.i t_first 3", 1, 7.5},
+        {"push.l.v local.2\npush.l.v local.0\ncall.i t_first 1", 2, 17.5},
+        {"push.l.v local.2\npush.l.v local.1\npush.l.v local.0\ncall.i t_first 2", 2, 17.5},
+        {"push.l.v local.2\npush.i.e 3\nconv.i.v\npush.l.v local.0\ncall.i t_first 3", 1, 7.5},
+        {"push.l.v local.2\npush.l.v local.1\npush.l.v local.0\ncall.i t_first 3\npopz.v\npush.i.e 0\nconv.i.v", 1, 0},
+    };
+    const int room = (2 * VM_STACK_INITIAL - VM_STACK_LOW_WATER) / 16;
+    for (const Shape& shape : shapes) {
+        for (int k = room - 24; k < room; ++k) {
+            // k ones: a one whose copies double, then copies of sixteen and of one (each copy
+            // grows the stack only when the low-water mark is that near), the call, and the sum
+            // of what it leaves
+            std::string body = "push.i.e 1\nconv.i.v\n";
+            int ones = 1;
+            for (; ones < 512; ones *= 2) body += "dup.v " + std::to_string(ones - 1) + "\n";
+            for (; ones + 32 <= k; ones += 16) body += "dup.v 15\n";
+            for (; ones < k; ++ones) body += "dup.v 0\n";
+            body += std::string(shape.call) + "\n";
+            for (int i = 1; i < shape.left + 1; ++i) body += "add.v.v\n";
+            body += "ret.v";
+            char expected[96];
+            std::snprintf(expected, sizeof expected, "kind 0 flags 0 %.17g | ", 1 + shape.sum);
+            ASSERT_EQ(Both(Program(kValues[0], kValues[0], body)), expected) << shape.call << " after " << k;
+        }
     }
 }
