@@ -154,6 +154,38 @@ void FuseSelfConstantStore(VMFastOp* op, const uint32_t* words, uint32_t pc, uin
     op->label = labels.fused[FK_SELF_STORE_K];
 }
 
+// A constant added to or taken from a variable of self and stored back (op, a FK_SELF_ADD_ST or
+// FK_SELF_SUB_ST record, or the FIELD one on a float field), with straight after it a comparison
+// of the same variable with a constant and a bt or bf forward inside the words (hp -= 1;
+// if (hp <= 0) ...): one step, which reads the stored value back as the comparison's read would.
+// Its record keeps the store's (slot, flags, field, k); aux holds the offset of the comparison's
+// record (VM_FastOpOffset), whose k the step compares with; target is where it goes on when the
+// comparison holds, next where it goes on when not. A forward branch cannot make a loop, so the
+// step leaves out the branch's look at the messages.
+void FuseSelfStepBranch(VMFastOp* op, const VMFastOp* ops, uint32_t size, const VMFastLabels& labels) {
+    const bool field = op->label == labels.fused[FK_SELF_FIELD_ADD_ST] || op->label == labels.fused[FK_SELF_FIELD_SUB_ST];
+    const bool slot = op->label == labels.fused[FK_SELF_ADD_ST] || op->label == labels.fused[FK_SELF_SUB_ST];
+    if ((!field && !slot) || (op->flags & VMF_SELF_INT) || op->next + 4 > size) return;
+    const bool sub = op->label == labels.fused[FK_SELF_FIELD_SUB_ST] || op->label == labels.fused[FK_SELF_SUB_ST];
+    const VMFastOp& test = ops[op->next / 4];
+    const uint32_t mode = test.mode;
+    if (mode < CMP_LT || mode > CMP_GT || test.slot != op->slot ||
+        (test.flags & VMF_SELF_FIELD) != (op->flags & VMF_SELF_FIELD))
+        return;
+    bool bf;
+    if (test.label == labels.fused[FK_SELF_K_SET_BT] || test.label == labels.selfBranch[0][mode]) bf = false;
+    else if (test.label == labels.fused[FK_SELF_K_SET_BF] || test.label == labels.selfBranch[1][mode]) bf = true;
+    else return;
+    // Forward, and both ways on inside the words.
+    if (test.target < test.next || test.target >= size || test.next >= size) return;
+    const void* label = labels.selfStepBranch[field ? 1 : 0][sub ? 1 : 0][mode];
+    if (label == nullptr) return;
+    op->aux = VM_FastOpOffset(op->next);
+    op->target = bf ? test.next : test.target;
+    op->next = bf ? test.target : test.next;
+    op->label = label;
+}
+
 void Fill(VMFastOp* op, uint32_t w, const VMFastLabels& labels) {
     std::memset(static_cast<void*>(op), 0, sizeof *op);
     op->word = w;
@@ -523,6 +555,7 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
             }
         }
     }
+    for (uint32_t i = 0; i < count; ++i) FuseSelfStepBranch(&ops[i], ops, size, labels);
     // A call of a built-in whose result is added to the value beneath it and stored into a local.
     for (uint32_t i = 0; i + 4 <= count; ++i)
         if (ops[i].label == labels.fused[FK_BCALL] && !(ops[i].flags & VMF_DROP) && ops[i + 2].acc == AK_VV_ADD &&

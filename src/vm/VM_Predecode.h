@@ -268,6 +268,10 @@ struct VMFastLabels {
                                       // it, stored into the first local
     const void* selfBranch[2][7];     // FK_SELF_K_SET_BT ([0]) and FK_SELF_K_SET_BF ([1]) by the
                                       // comparison kind (CMP_LT ... CMP_GT), which they test alone
+    const void* selfStepBranch[2][2][7];  // a self step stored back (FK_SELF_ADD_ST or SUB: [0];
+                                          // the FIELD ones on a float field: [1]), by add ([0]) or
+                                          // sub ([1]), with the comparison of the stored variable
+                                          // and its forward branch after it, by the comparison kind
 };
 
 // The records of size bytes of words (plus the padding words past the end, which are "exit"):
