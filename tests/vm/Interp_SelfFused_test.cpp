@@ -310,3 +310,85 @@ TEST_F(InterpSelfFused, StoredBackThenComparedInsideAWithBlock) {
         EXPECT_TRUE(b[1]->bboxDirty) << "the coordinate's store marks the box";
     }
 }
+
+namespace {
+
+// A copy of the argument that the last one (a real) names. (The last value pushed is the
+// first argument.)
+void Nth(RValue* r, CInstance*, CInstance*, int32_t argc, RValue* a) {
+    RValue_Assign(r, &a[static_cast<int32_t>(a[argc - 1].val)]);
+}
+
+// hp (self.0) pushed among the arguments of a call of t_nth, which answers the argument that
+// pick names (0: the last pushed); local 0 is 4.5, global 0 is 8.
+std::string NthCall(const char* holds, const std::string& pushes, int pick, int count) {
+    return Resolve(".code t locals=1\n" + std::string(holds) + "\npop.v.v self.0\npush.d 4.5\nconv.d.v\npop.v.v local.0\n" +
+                   "push.d 8\nconv.d.v\npop.v.v global.0\npush.i.e " + std::to_string(pick) + "\nconv.i.v\n" + pushes +
+                   "\ncall.i t_nth " + std::to_string(count + 1) + "\nret.v");
+}
+
+}  // namespace
+
+TEST_F(InterpSelfFused, InstanceVariablesPushedForABuiltinCall) {
+    int32_t id;
+    if (!Function_Find("t_nth", &id)) Function_Add("t_nth", Nth, -1, 0);
+    struct Shape {
+        const char* pushes;
+        int count;
+    };
+    // One to three pushes with the call (the pick's push makes a fourth for the longest).
+    const Shape shapes[] = {
+        {"push.v self.0", 1},
+        {"push.v self.0\npush.l.v local.0", 2},
+        {"push.l.v local.0\npush.v self.0", 2},
+        {"push.v self.0\npush.g.v global.0\npush.v self.0", 3},
+        {"push.i.e 3\nconv.i.v\npush.v self.0", 2},
+        {"push.v self.1\npush.v self.0", 2},
+        {"push.v self.$x\npush.v self.0", 2},
+    };
+    for (const Shape& s : shapes)
+        for (int pick = 0; pick < s.count; ++pick)
+            for (const char* holds : kHolds) Both(NthCall(holds, s.pushes, pick, s.count));
+    struct Known {
+        int holds;
+        int shape;
+        int pick;
+        const char* expected;
+    };
+    const Known known[] = {
+        {0, 0, 0, "real 7.5 | "},
+        {0, 2, 1, "real 4.5 | "},
+        {1, 2, 0, "real -2 | "},
+        {0, 3, 1, "real 8 | "},
+        {2, 3, 2, "string ab | "},
+        {2, 3, 0, "string ab | "},
+        {0, 4, 1, "real 3 | "},
+        {0, 6, 1, "real 1 | "},  // self is at x 1
+        {5, 0, 0, "kind 2 | "},  // an array goes the general way
+    };
+    for (const Known& c : known)
+        EXPECT_EQ(Both(NthCall(kHolds[c.holds], shapes[c.shape].pushes, c.pick, shapes[c.shape].count)), c.expected)
+            << shapes[c.shape].pushes << " " << c.pick;
+    // A variable never set is reported as its read reports it, in both loops.
+    const std::string out = Both(NthCall(kHolds[0], shapes[5].pushes, 1, 2));
+    EXPECT_NE(out.find("not set before reading it"), std::string::npos) << out;
+    // Without self the reads fail alike.
+    withSelf = false;
+    Both(Resolve(".code t\npush.i.e 0\nconv.i.v\npush.v self.0\ncall.i t_nth 2\nret.v"));
+}
+
+TEST_F(InterpSelfFused, InstanceVariablesPushedForABuiltinCallInsideAWithBlock) {
+    // with (objB) t_log(hp, hp): each instance's own slot, then self's again after the block.
+    const std::string text = Resolve(
+        ".code t\npush.i.e 1\npushenv done\nbody:\npush.v self.0\npush.v self.0\ncall.i t_log 2\npopz.v\n"
+        "popenv body\ndone:\npush.v self.0\ncall.i t_log 1\npopz.v\npush.d 0\nret.d");
+    for (const bool debug : {false, true}) {
+        VarAccessLog().clear();
+        runSelf = a[1];
+        g_VMDebuggerAttached = debug;
+        RValue r = Run(text);
+        g_VMDebuggerAttached = false;
+        RValue_Release(&r);
+        EXPECT_EQ(VarAccessLog(), (std::vector<double>{11, 11, 12, 12, 2})) << debug;
+    }
+}
