@@ -786,6 +786,14 @@ __attribute__((optimize("no-tree-slp-vectorize"))) static uint8_t* RunLoop(VMCon
             {nullptr, &&self_lt_bt, &&self_le_bt, &&self_eq_bt, &&self_ne_bt, &&self_ge_bt, &&self_gt_bt},
             {nullptr, &&self_lt_bf, &&self_le_bf, &&self_eq_bf, &&self_ne_bf, &&self_ge_bf, &&self_gt_bf}};
         std::memcpy(labels.selfBranch, selfBranch, sizeof selfBranch);
+        const void* selfStepBranch[2][2][7] = {
+            {{nullptr, &&self_add_lt, &&self_add_le, &&self_add_eq, &&self_add_ne, &&self_add_ge, &&self_add_gt},
+             {nullptr, &&self_sub_lt, &&self_sub_le, &&self_sub_eq, &&self_sub_ne, &&self_sub_ge, &&self_sub_gt}},
+            {{nullptr, &&self_add_lt_field, &&self_add_le_field, &&self_add_eq_field, &&self_add_ne_field,
+              &&self_add_ge_field, &&self_add_gt_field},
+             {nullptr, &&self_sub_lt_field, &&self_sub_le_field, &&self_sub_eq_field, &&self_sub_ne_field,
+              &&self_sub_ge_field, &&self_sub_gt_field}}};
+        std::memcpy(labels.selfStepBranch, selfStepBranch, sizeof selfStepBranch);
         built = true;
     }
 

@@ -154,6 +154,38 @@ void FuseSelfConstantStore(VMFastOp* op, const uint32_t* words, uint32_t pc, uin
     op->label = labels.fused[FK_SELF_STORE_K];
 }
 
+// A constant added to or taken from a variable of self and stored back (op, a FK_SELF_ADD_ST or
+// FK_SELF_SUB_ST record, or the FIELD one on a float field), with straight after it a comparison
+// of the same variable with a constant and a bt or bf forward inside the words (hp -= 1;
+// if (hp <= 0) ...): one step, which reads the stored value back as the comparison's read would.
+// Its record keeps the store's (slot, flags, field, k); aux holds the offset of the comparison's
+// record (VM_FastOpOffset), whose k the step compares with; target is where it goes on when the
+// comparison holds, next where it goes on when not. A forward branch cannot make a loop, so the
+// step leaves out the branch's look at the messages.
+void FuseSelfStepBranch(VMFastOp* op, const VMFastOp* ops, uint32_t size, const VMFastLabels& labels) {
+    const bool field = op->label == labels.fused[FK_SELF_FIELD_ADD_ST] || op->label == labels.fused[FK_SELF_FIELD_SUB_ST];
+    const bool slot = op->label == labels.fused[FK_SELF_ADD_ST] || op->label == labels.fused[FK_SELF_SUB_ST];
+    if ((!field && !slot) || (op->flags & VMF_SELF_INT) || op->next + 4 > size) return;
+    const bool sub = op->label == labels.fused[FK_SELF_FIELD_SUB_ST] || op->label == labels.fused[FK_SELF_SUB_ST];
+    const VMFastOp& test = ops[op->next / 4];
+    const uint32_t mode = test.mode;
+    if (mode < CMP_LT || mode > CMP_GT || test.slot != op->slot ||
+        (test.flags & VMF_SELF_FIELD) != (op->flags & VMF_SELF_FIELD))
+        return;
+    bool bf;
+    if (test.label == labels.fused[FK_SELF_K_SET_BT] || test.label == labels.selfBranch[0][mode]) bf = false;
+    else if (test.label == labels.fused[FK_SELF_K_SET_BF] || test.label == labels.selfBranch[1][mode]) bf = true;
+    else return;
+    // Forward, and both ways on inside the words.
+    if (test.target < test.next || test.target >= size || test.next >= size) return;
+    const void* label = labels.selfStepBranch[field ? 1 : 0][sub ? 1 : 0][mode];
+    if (label == nullptr) return;
+    op->aux = VM_FastOpOffset(op->next);
+    op->target = bf ? test.next : test.target;
+    op->next = bf ? test.target : test.next;
+    op->label = label;
+}
+
 void Fill(VMFastOp* op, uint32_t w, const VMFastLabels& labels) {
     std::memset(static_cast<void*>(op), 0, sizeof *op);
     op->word = w;
@@ -228,8 +260,9 @@ void FuseConstantOperation(VMFastOp* op, const uint32_t* words, uint32_t size, u
 
 // A push at byte offset pc that a FK_LOCALS_BCALL can make in its step: a read of a local, a
 // number constant with the conv that makes it a value (its value then kept in the conv's record),
-// or a read of a global. Its source (VM_ArgumentFrom) and length; the locals and globals it needs
-// are raised to cover its slot.
+// a read of a global or a read of an instance variable of self (whose slot the step checks
+// against self's). Its source (VM_ArgumentFrom) and length; the locals and globals it needs are
+// raised to cover its slot.
 bool ArgumentPushAt(VMFastOp* ops, const uint32_t* words, uint32_t pc, uint32_t size, const VMFastLabels& labels,
                     uint32_t* from, uint32_t* length, uint32_t* localsNeeded, uint32_t* globalsNeeded) {
     constexpr uint32_t kMaxSlot = 0x0FFFFFFFu;  // a slot's byte offset leaves the two low bits
@@ -242,6 +275,14 @@ bool ArgumentPushAt(VMFastOp* ops, const uint32_t* words, uint32_t pc, uint32_t 
         uint32_t* const needed = local ? localsNeeded : globalsNeeded;
         if (slot + 1 > *needed) *needed = slot + 1;
         *from = VM_ArgumentFrom(local ? VM_FROM_LOCAL : VM_FROM_GLOBAL, slot * 16);
+        *length = 8;
+        return true;
+    }
+    if (w == VM_Word(OP_PUSH, VT_VARIABLE, 0, INST_SELF) && VM_VarIsPlain(words[pc / 4 + 1]) &&
+        !VM_IsBuiltinVariableId(VM_VarId(words[pc / 4 + 1]))) {
+        const uint32_t slot = VM_VarSlot(words[pc / 4 + 1]);
+        if (slot > kMaxSlot) return false;
+        *from = VM_ArgumentFrom(VM_FROM_SELF, slot * 16);
         *length = 8;
         return true;
     }
@@ -265,7 +306,9 @@ bool ArgumentPushAt(VMFastOp* ops, const uint32_t* words, uint32_t pc, uint32_t 
 // a built-in: the first word's record becomes their step with the call.
 void FuseArgumentPushes(VMFastOp* ops, uint32_t i, const uint32_t* words, uint32_t size, const VMFastLabels& labels) {
     VMFastOp* const first = &ops[i];
-    if (first->label != labels.fused[FK_LOCAL] && first->label != labels.table[VM_DispatchKey(first->word)]) return;
+    if (first->label != labels.fused[FK_LOCAL] && first->label != labels.fused[FK_SELF_READ] &&
+        first->label != labels.table[VM_DispatchKey(first->word)])
+        return;
     uint32_t from[3] = {0, 0, 0};
     uint32_t n = 0, localsNeeded = 0, globalsNeeded = 0, length = 0;
     uint32_t pc = i * 4;
@@ -284,6 +327,8 @@ void FuseArgumentPushes(VMFastOp* ops, uint32_t i, const uint32_t* words, uint32
     for (uint32_t k = 0; k < n; ++k) fromLocals = fromLocals && (from[k] & VM_FROM_BASE) == VM_FROM_LOCAL;
     if (fromLocals && call.mode == n) first->label = labels.fused[FK_LOCALS_BCALL1 + (n - 1)];
     if (fromLocals && call.mode + 1 == n && n > 1) first->label = labels.fused[FK_LOCALS_BCALL2_1 + (n - 2)];
+    for (uint32_t k = 0; k < n; ++k)
+        if ((from[k] & VM_FROM_BASE) == VM_FROM_SELF) first->flags |= VMF_FROM_SELF;
     first->pushes.beyond = call.mode > n ? 16 * (call.mode - n) : 0;
     first->slot = call.slot;
     first->mode = call.mode;
@@ -528,6 +573,7 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
             }
         }
     }
+    for (uint32_t i = 0; i < count; ++i) FuseSelfStepBranch(&ops[i], ops, size, labels);
     // A call of a built-in whose result is added to the value beneath it and stored into a local.
     for (uint32_t i = 0; i + 4 <= count; ++i)
         if (ops[i].label == labels.fused[FK_BCALL] && !(ops[i].flags & VMF_DROP) && ops[i + 2].acc == AK_VV_ADD &&

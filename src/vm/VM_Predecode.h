@@ -112,7 +112,8 @@ enum VMFastKind : uint32_t {
                     // it joins the step (VMF_DROP, next past it)
     FK_LOCALS_BCALL, // pushes (1 to 3) straight before an FK_BCALL, each a read of a local
                      // (push.l.v), a number constant made a value (push.i.e, push.i or push.d
-                     // and its conv) or a read of a global (push.g.v): the pushes and the call in
+                     // and its conv), a read of a global (push.g.v) or a read of an instance
+                     // variable of self (push.v self.v): the pushes and the call in
                      // one step (target: the call's byte offset; args: where each value comes
                      // from; aux: the highest global slot read plus one, 0 for none; slot, mode,
                      // next and VMF_DROP copied from the call's record)
@@ -189,6 +190,7 @@ enum : uint32_t {
     VMF_SELF_INT = 4096,   // ... whose field is an int32 (else a float)
     VMF_ADD_STORE = 8192,  // FK_BCALL: an add.v.v (AK_VV_ADD) and a pop.v.v into a local (AK_STORE)
                            // follow the call (s += f(...)): the call's step may run them
+    VMF_FROM_SELF = 16384,   // FK_LOCALS_BCALL: one of the values it pushes is a variable of self's
 };
 
 // The slot of a fused read of an argument (VMF_ARG): the argument's number with the top bit set,
@@ -250,9 +252,10 @@ struct VMFastOp {
 static_assert(sizeof(VMFastOp) == 64, "a pre-decoded record is 64 bytes");
 
 // The source of a value that a FK_LOCALS_BCALL pushes, as a byte offset with its base in the two
-// low bits: a local's slot from the locals' slots, a constant's value (a record's value) from
-// the records' start, a global's slot from the global object's slots.
-enum : uint32_t { VM_FROM_LOCAL = 0, VM_FROM_CONSTANT = 1, VM_FROM_GLOBAL = 2, VM_FROM_BASE = 3 };
+// low bits (VM_FROM_BASE picks them): a local's slot from the locals' slots, a constant's value
+// (a record's value) from the records' start, a global's slot from the global object's slots, an
+// instance variable's slot from self's slots.
+enum : uint32_t { VM_FROM_LOCAL = 0, VM_FROM_CONSTANT = 1, VM_FROM_GLOBAL = 2, VM_FROM_SELF = 3, VM_FROM_BASE = 3 };
 constexpr uint32_t VM_ArgumentFrom(uint32_t base, uint32_t offset) { return offset | base; }
 
 // The run loop's code addresses by kind, and its dispatch table by word key. (The accumulator
@@ -273,6 +276,10 @@ struct VMFastLabels {
                                       // it, stored into the first local
     const void* selfBranch[2][7];     // FK_SELF_K_SET_BT ([0]) and FK_SELF_K_SET_BF ([1]) by the
                                       // comparison kind (CMP_LT ... CMP_GT), which they test alone
+    const void* selfStepBranch[2][2][7];  // a self step stored back (FK_SELF_ADD_ST or SUB: [0];
+                                          // the FIELD ones on a float field: [1]), by add ([0]) or
+                                          // sub ([1]), with the comparison of the stored variable
+                                          // and its forward branch after it, by the comparison kind
 };
 
 // The records of size bytes of words (plus the padding words past the end, which are "exit"):

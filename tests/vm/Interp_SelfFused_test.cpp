@@ -197,3 +197,198 @@ TEST_F(InterpSelfFused, EveryComparisonKindAndBranchOnEveryKindOfVariable) {
     // NaN compares false with every kind, so a bf is always taken.
     for (const char* kind : kinds) EXPECT_EQ(Both(CompareBody("self.0", "nan", kind, "bf")), "real 2 | ") << kind;
 }
+
+namespace {
+
+// var is set to value, then var = var OP k stored back and compared with 7 by kind, a bt or bf
+// after the comparison going forward to yes (which answers var + 1000; else var is answered).
+std::string StepBranchBody(const char* variable, const char* value, const char* op, const char* kind, const char* branch) {
+    const std::string set = value[0] != '\0' ? std::string("push.d ") + value + "\nconv.d.v\npop.v.v " + variable + "\n" : "";
+    return Resolve(std::string(".code t\n") + set + "push.v " + variable + "\n" + op + "\npop.v.v " + variable + "\npush.v " +
+                   variable + "\npush.i 7\nset.i.v " + kind + "\n" + branch + " yes\npush.v " + variable + "\nret.v\nyes:\npush.v " +
+                   variable + "\npush.i 1000\nadd.i.v\nret.v");
+}
+
+}  // namespace
+
+TEST_F(InterpSelfFused, StoredBackThenComparedWithAForwardBranch) {
+    // v += 1 (or v -= -1) then if (v KIND 7): on instance variables and on fields stored straight
+    // (image_index), through the coordinate's store (x, y), through a method (speed), or rounded
+    // to an int (sprite_index), for values that land below, at, within the epsilon of and above 7,
+    // on a NaN and on an infinity.
+    const char* const kinds[] = {"lt", "le", "eq", "ne", "ge", "gt"};
+    const char* const variables[] = {"self.0", "self.1", "self.$x", "self.$y", "self.$image_index", "self.$speed", "self.$sprite_index"};
+    const char* const values[] = {"5.5", "6", "6.000001", "6.5", "nan", "-inf", "1e300"};
+    const char* const ops[] = {"push.i.e 1\nadd.i.v", "push.d -1\nsub.d.v"};
+    for (const char* variable : variables)
+        for (const char* value : values)
+            for (const char* op : ops)
+                for (const char* kind : kinds)
+                    for (const char* branch : {"bt", "bf"}) Both(StepBranchBody(variable, value, op, kind, branch));
+    // self.0 holding each kind of value; self.1 never set (the read reports it); no self at all.
+    for (const char* holds : kHolds)
+        for (const char* op : ops)
+            for (const char* kind : kinds) {
+                const std::string body = StepBranchBody("self.0", "", op, kind, "bf");
+                Both(WithHp(holds, body.substr(std::string(".code t\n").size())));
+            }
+    std::string out = Both(StepBranchBody("self.1", "", ops[0], "gt", "bf"));
+    EXPECT_NE(out.find("not set before reading it"), std::string::npos) << out;
+    withSelf = false;
+    for (const char* variable : {"self.0", "self.$x"}) Both(StepBranchBody(variable, "", ops[0], "gt", "bt"));
+    withSelf = true;
+    struct Known {
+        const char* variable;
+        const char* value;
+        int op;
+        const char* kind;
+        const char* branch;
+        const char* expected;
+    };
+    const Known known[] = {
+        {"self.0", "6", 0, "ge", "bt", "real 1007 | "},
+        {"self.0", "6", 1, "gt", "bt", "real 7 | "},
+        {"self.0", "6", 0, "gt", "bf", "real 1007 | "},  // a bf goes to yes when 7 > 7 fails
+        {"self.0", "6.000001", 0, "eq", "bt", "real 1007.000001 | "},
+        {"self.0", "nan", 0, "ne", "bf", "real nan | "},  // NaN: no comparison holds
+        {"self.$x", "6.5", 0, "gt", "bt", "real 1007.5 | "},
+        {"self.$x", "1e300", 0, "ge", "bt", "real inf | "},   // the float field holds inf
+        {"self.$image_index", "6.000001", 0, "eq", "bf", "real 7.0000009536743164 | "},
+        {"self.$speed", "6", 1, "le", "bt", "real 1007 | "},
+        {"self.$sprite_index", "6.5", 0, "gt", "bf", "real 1007 | "},  // 6.5 is stored as 6 (halves to even)
+    };
+    for (const Known& c : known)
+        EXPECT_EQ(Both(StepBranchBody(c.variable, c.value, ops[c.op], c.kind, c.branch)), c.expected)
+            << c.variable << " " << c.value << " " << c.kind << " " << c.branch;
+}
+
+TEST_F(InterpSelfFused, StoredBackThenComparedInLoopsAndJumpedInto) {
+    // do { hp += 1 } until (hp >= 10): the branch goes back, and the loop ends in both loops.
+    const std::string until = ".code t\nloop:\npush.v self.$x\npush.i.e 1\nadd.i.v\npop.v.v self.$x\npush.v self.$x\n"
+                              "push.i 10\nset.i.v ge\nbf loop\npush.v self.$x\nret.v";
+    EXPECT_EQ(Both(Resolve(until)), "real 10 | ");
+    EXPECT_EQ(Both(WithHp(kHolds[1], "loop:\npush.v self.0\npush.i.e 1\nadd.i.v\npop.v.v self.0\npush.v self.0\n"
+                                     "push.i 10\nset.i.v ge\nbf loop\npush.v self.0\nret.v")),
+              "real 10 | ");
+    // A branch from elsewhere into the comparison: it reads the variable as it is.
+    const std::string into = ".code t\npush.i.e 1\nconv.i.v\npop.v.v self.0\npush.i.e 1\nbt test\n"
+                             "push.v self.0\npush.i.e 5\nadd.i.v\npop.v.v self.0\ntest:\npush.v self.0\npush.i 3\nset.i.v gt\n"
+                             "bf small\npush.d 1\nret.d\nsmall:\npush.v self.0\nret.v";
+    EXPECT_EQ(Both(into), "real 1 | ");
+    // The comparison of another variable than the one stored is its own step.
+    const std::string other = ".code t\npush.v self.0\npush.i.e 1\nadd.i.v\npop.v.v self.0\npush.v self.$x\npush.i 3\n"
+                              "set.i.v gt\nbf small\npush.d 1\nret.d\nsmall:\npush.v self.0\nret.v";
+    EXPECT_EQ(Both(WithHp(kHolds[0], Resolve(other).substr(8))), "real 8.5 | ");
+}
+
+// Inside a with-block each instance's own variables are stored and compared: the instances
+// of objB (hp 11 and 12, x 10 and 11) each add 1 to hp and x, and log the ones that pass 11.5.
+TEST_F(InterpSelfFused, StoredBackThenComparedInsideAWithBlock) {
+    const std::string text = Resolve(
+        ".code t\npush.i.e 1\npushenv done\nbody:\n"
+        "push.v self.0\npush.i.e 1\nadd.i.v\npop.v.v self.0\npush.v self.0\npush.i 12\nset.i.v gt\nbf small\n"
+        "push.v self.0\ncall.i t_log 1\npopz.v\nsmall:\n"
+        "push.v self.$x\npush.d 0.5\nadd.d.v\npop.v.v self.$x\npush.v self.$x\npush.i 11\nset.i.v lt\nbt left\n"
+        "push.v self.$x\ncall.i t_log 1\npopz.v\nleft:\n"
+        "popenv body\ndone:\npush.v self.0\nret.v");
+    for (const bool debug : {false, true}) {
+        VarAccessLog().clear();
+        for (size_t i = 0; i < b.size(); ++i) {
+            SetHp(b[i], double(11 + i));
+            b[i]->x = float(10 + i);
+        }
+        runSelf = a[0];
+        g_VMDebuggerAttached = debug;
+        RValue r = Run(text);
+        g_VMDebuggerAttached = false;
+        EXPECT_EQ(RValue_Kind(&r), VALUE_REAL);
+        EXPECT_EQ(r.val, 1.0) << "self after the block";
+        RValue_Release(&r);
+        EXPECT_EQ(VarAccessLog(), (std::vector<double>{13, 11.5})) << debug;
+        EXPECT_EQ(b[0]->x, 10.5f);
+        EXPECT_EQ(b[1]->x, 11.5f);
+        EXPECT_TRUE(b[1]->bboxDirty) << "the coordinate's store marks the box";
+    }
+}
+
+namespace {
+
+// A copy of the argument that the last one (a real) names. (The last value pushed is the
+// first argument.)
+void Nth(RValue* r, CInstance*, CInstance*, int32_t argc, RValue* a) {
+    RValue_Assign(r, &a[static_cast<int32_t>(a[argc - 1].val)]);
+}
+
+// hp (self.0) pushed among the arguments of a call of t_nth, which answers the argument that
+// pick names (0: the last pushed); local 0 is 4.5, global 0 is 8.
+std::string NthCall(const char* holds, const std::string& pushes, int pick, int count) {
+    return Resolve(".code t locals=1\n" + std::string(holds) + "\npop.v.v self.0\npush.d 4.5\nconv.d.v\npop.v.v local.0\n" +
+                   "push.d 8\nconv.d.v\npop.v.v global.0\npush.i.e " + std::to_string(pick) + "\nconv.i.v\n" + pushes +
+                   "\ncall.i t_nth " + std::to_string(count + 1) + "\nret.v");
+}
+
+}  // namespace
+
+TEST_F(InterpSelfFused, InstanceVariablesPushedForABuiltinCall) {
+    int32_t id;
+    if (!Function_Find("t_nth", &id)) Function_Add("t_nth", Nth, -1, 0);
+    struct Shape {
+        const char* pushes;
+        int count;
+    };
+    // One to three pushes with the call (the pick's push makes a fourth for the longest).
+    const Shape shapes[] = {
+        {"push.v self.0", 1},
+        {"push.v self.0\npush.l.v local.0", 2},
+        {"push.l.v local.0\npush.v self.0", 2},
+        {"push.v self.0\npush.g.v global.0\npush.v self.0", 3},
+        {"push.i.e 3\nconv.i.v\npush.v self.0", 2},
+        {"push.v self.1\npush.v self.0", 2},
+        {"push.v self.$x\npush.v self.0", 2},
+    };
+    for (const Shape& s : shapes)
+        for (int pick = 0; pick < s.count; ++pick)
+            for (const char* holds : kHolds) Both(NthCall(holds, s.pushes, pick, s.count));
+    struct Known {
+        int holds;
+        int shape;
+        int pick;
+        const char* expected;
+    };
+    const Known known[] = {
+        {0, 0, 0, "real 7.5 | "},
+        {0, 2, 1, "real 4.5 | "},
+        {1, 2, 0, "real -2 | "},
+        {0, 3, 1, "real 8 | "},
+        {2, 3, 2, "string ab | "},
+        {2, 3, 0, "string ab | "},
+        {0, 4, 1, "real 3 | "},
+        {0, 6, 1, "real 1 | "},  // self is at x 1
+        {5, 0, 0, "kind 2 | "},  // an array goes the general way
+    };
+    for (const Known& c : known)
+        EXPECT_EQ(Both(NthCall(kHolds[c.holds], shapes[c.shape].pushes, c.pick, shapes[c.shape].count)), c.expected)
+            << shapes[c.shape].pushes << " " << c.pick;
+    // A variable never set is reported as its read reports it, in both loops.
+    const std::string out = Both(NthCall(kHolds[0], shapes[5].pushes, 1, 2));
+    EXPECT_NE(out.find("not set before reading it"), std::string::npos) << out;
+    // Without self the reads fail alike.
+    withSelf = false;
+    Both(Resolve(".code t\npush.i.e 0\nconv.i.v\npush.v self.0\ncall.i t_nth 2\nret.v"));
+}
+
+TEST_F(InterpSelfFused, InstanceVariablesPushedForABuiltinCallInsideAWithBlock) {
+    // with (objB) t_log(hp, hp): each instance's own slot, then self's again after the block.
+    const std::string text = Resolve(
+        ".code t\npush.i.e 1\npushenv done\nbody:\npush.v self.0\npush.v self.0\ncall.i t_log 2\npopz.v\n"
+        "popenv body\ndone:\npush.v self.0\ncall.i t_log 1\npopz.v\npush.d 0\nret.d");
+    for (const bool debug : {false, true}) {
+        VarAccessLog().clear();
+        runSelf = a[1];
+        g_VMDebuggerAttached = debug;
+        RValue r = Run(text);
+        g_VMDebuggerAttached = false;
+        RValue_Release(&r);
+        EXPECT_EQ(VarAccessLog(), (std::vector<double>{11, 11, 12, 12, 2})) << debug;
+    }
+}
