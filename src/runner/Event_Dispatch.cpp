@@ -85,12 +85,13 @@ __attribute__((noinline)) CInstance* NextInWalkSkipping(InstanceWalk* walk) {
 }
 // The same; the common case (the next node's instance is of the object and gets the event, no
 // room change pending) without the loop. The node's stamp is the instance's, and no more than
-// the walk's serial only while no object change is pending: the instance is then of the list's
-// object, and the walk reads no line of it but the one its flags share with its position.
+// the walk's serial only while no object change is pending and the object is not retired: the
+// instance is then of the list's object, and the walk reads no line of it but the one its
+// flags share with its position.
 CInstance* NextInWalk(VMRunWalk* base) {
     InstanceWalk* walk = static_cast<InstanceWalk*>(base);
     ObjectInstanceNode* node = walk->node;
-    if (__builtin_expect(node != nullptr && !walk->object->retired && RoomChangeCode == kRoomChangeNone, 1)) {
+    if (__builtin_expect(node != nullptr && RoomChangeCode == kRoomChangeNone, 1)) {
         CInstance* i = node->instance;
         if (__builtin_expect(node->stamp <= walk->serial && !Instance_MarkedOrDeactivated(i), 1)) {
             ObjectInstanceNode* next = node->next;

@@ -259,6 +259,8 @@ bool Object_Delete(int32_t index) {
     LeaveAncestors(o);
     g_Objects[static_cast<size_t>(index)] = nullptr;
     o->retired = true;
+    // A walk under way over its own instances takes no further quick step (ObjectInstanceNode::stamp).
+    for (ObjectInstanceNode* n = o->ownInstances.head; n != nullptr; n = n->next) n->stamp = UINT64_MAX;
     // Records that named it as their parent now stop there.
     for (CObject* other : g_Objects)
         if (other != nullptr && other->parentObject == o) other->parentObject = nullptr;

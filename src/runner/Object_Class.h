@@ -33,7 +33,8 @@ struct ObjectInstanceNode {
     ObjectInstanceList* owner;
     // The instance's stamp, kept with the node so that a dispatch's walk over the list need not
     // read the instance's own line for it; the highest value while the instance's object change
-    // is pending (it is then filed under an object that is no longer its own).
+    // is pending (it is then filed under an object that is no longer its own) and once the
+    // list's object is deleted.
     uint64_t stamp;
 };
 
