@@ -2,6 +2,7 @@
 
 #include "foundation/MemoryManager.h"
 
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 
@@ -31,6 +32,39 @@ struct Cache {
 Cache& TheCache() {
     static Cache* cache = new Cache;  // kept to the end of the process, as the blocks are
     return *cache;
+}
+
+// A block of bytes taken off the head of its class, or null.
+template <size_t N>
+void* PopBlock(SizeClass (&classes)[N], int32_t bytes) {
+    for (SizeClass& s : classes) {
+        if (s.bytes == bytes && s.head != nullptr) {
+            FreeBlock* f = s.head;
+            s.head = f->next;
+            return f;
+        }
+    }
+    return nullptr;
+}
+
+// Puts a block of bytes at the head of its class, or of the first class holding nothing; false
+// when every class holds blocks of other sizes.
+template <size_t N>
+bool PushBlock(SizeClass (&classes)[N], void* block, int32_t bytes) {
+    SizeClass* slot = nullptr;
+    for (SizeClass& s : classes) {
+        if (s.bytes == bytes) {
+            slot = &s;
+            break;
+        }
+        if (slot == nullptr && s.head == nullptr) slot = &s;
+    }
+    if (slot == nullptr) return false;
+    slot->bytes = bytes;
+    auto* f = static_cast<FreeBlock*>(block);
+    f->next = slot->head;
+    slot->head = f;
+    return true;
 }
 
 // Each thread keeps a few blocks of its own in front of the shared cache, up to kLocalBytes in
@@ -72,33 +106,15 @@ void WatchThreadEnd() {
 }
 
 void* TakeLocal(int32_t bytes) {
-    for (SizeClass& s : t_local.classes) {
-        if (s.bytes == bytes && s.head != nullptr) {
-            FreeBlock* f = s.head;
-            s.head = f->next;
-            t_local.bytes -= bytes;
-            return f;
-        }
-    }
-    return nullptr;
+    void* block = PopBlock(t_local.classes, bytes);
+    if (block != nullptr) t_local.bytes -= bytes;
+    return block;
 }
 
 bool GiveLocal(void* block, int32_t bytes) {
     if (t_local.flushing || t_local.bytes + bytes > kLocalBytes) return false;
-    SizeClass* slot = nullptr;
-    for (SizeClass& s : t_local.classes) {
-        if (s.bytes == bytes) {
-            slot = &s;
-            break;
-        }
-        if (slot == nullptr && s.head == nullptr) slot = &s;
-    }
-    if (slot == nullptr) return false;
+    if (!PushBlock(t_local.classes, block, bytes)) return false;
     if (!t_local.watched) WatchThreadEnd();
-    slot->bytes = bytes;
-    auto* f = static_cast<FreeBlock*>(block);
-    f->next = slot->head;
-    slot->head = f;
     t_local.bytes += bytes;
     return true;
 }
@@ -111,14 +127,8 @@ void* DsBlockCache_Take(int32_t bytes, bool zero) {
         void* block = bytes <= kLocalMaxBlock ? TakeLocal(bytes) : nullptr;
         if (block == nullptr) {
             std::lock_guard<std::mutex> g(c.lock);
-            for (SizeClass& s : c.classes) {
-                if (s.bytes == bytes && s.head != nullptr) {
-                    block = s.head;
-                    s.head = s.head->next;
-                    c.bytes -= bytes;
-                    break;
-                }
-            }
+            block = PopBlock(c.classes, bytes);
+            if (block != nullptr) c.bytes -= bytes;
         }
         if (block != nullptr) {
             if (zero) std::memset(block, 0, static_cast<size_t>(bytes));
@@ -140,23 +150,9 @@ void GiveShared(void* block, int32_t bytes) {
     if (bytes >= static_cast<int32_t>(sizeof(FreeBlock)) && bytes <= kMaxBlockBytes) {
         Cache& c = TheCache();
         std::lock_guard<std::mutex> g(c.lock);
-        if (c.bytes + bytes <= kCacheBytes) {
-            SizeClass* slot = nullptr;
-            for (SizeClass& s : c.classes) {
-                if (s.bytes == bytes) {
-                    slot = &s;
-                    break;
-                }
-                if (slot == nullptr && s.head == nullptr) slot = &s;
-            }
-            if (slot != nullptr) {
-                slot->bytes = bytes;
-                auto* f = static_cast<FreeBlock*>(block);
-                f->next = slot->head;
-                slot->head = f;
-                c.bytes += bytes;
-                return;
-            }
+        if (c.bytes + bytes <= kCacheBytes && PushBlock(c.classes, block, bytes)) {
+            c.bytes += bytes;
+            return;
         }
     }
     MemoryManager::Free(block);
