@@ -17,6 +17,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <emmintrin.h>
 #include <iterator>
 
 DsSecureMapHooks g_DsSecureMapHooks = {};
@@ -38,11 +39,13 @@ T* Lookup(DsTable<T>& table, int32_t id) {
 // even; any other kind through the usual converter.
 int32_t RoundedIdOf(const RValue* args, int32_t i);
 inline int32_t RoundedId(const RValue* args, int32_t i) {
-    // A whole number (the usual id) is its own rounding.
+    // A whole number (the usual id) is its own rounding: truncated and converted back it keeps
+    // every bit (-0, NaN and reals out of range take the general path).
     const RValue& v = args[i];
-    if (v.kind == VALUE_REAL && v.val > -2147483649.0 && v.val < 2147483648.0) {
-        const int32_t whole = static_cast<int32_t>(v.val);
-        if (static_cast<double>(whole) == v.val) return whole;
+    if (v.kind == VALUE_REAL) {
+        const int32_t whole = _mm_cvttsd_si32(_mm_set_sd(v.val));
+        const double back = whole;
+        if (std::memcmp(&back, &v.val, sizeof back) == 0) return whole;
     }
     return RoundedIdOf(args, i);
 }
@@ -62,7 +65,16 @@ int32_t RoundedIdOf(const RValue* args, int32_t i) {
     return VM_TruncInt32(static_cast<double>(t), INT32_MIN);
 }
 
-inline int32_t Int(const RValue* args, int32_t i) { return Argument_GetInt32(args, i); }
+// A plain real truncates in one instruction, which answers INT32_MIN for NaN and reals out of
+// range: those, INT32_MIN itself and every other kind take the general converter.
+inline int32_t Int(const RValue* args, int32_t i) {
+    const RValue& v = args[i];
+    if (v.kind == VALUE_REAL) {
+        const int32_t t = _mm_cvttsd_si32(_mm_set_sd(v.val));
+        if (t != INT32_MIN) return t;
+    }
+    return Argument_GetInt32(args, i);
+}
 inline double Real(const RValue* args, int32_t i) { return Argument_GetReal(args, i); }
 
 void SetReal(RValue* result, double d) { RValue_SetReal(result, d); }

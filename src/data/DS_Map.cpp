@@ -286,6 +286,8 @@ bool CDS_Map::IsAlias(const DsMapNode* node) const {
 void CDS_Map::BuildIndex() {
     m_indexed = true;
     if (m_buckets == nullptr) return;
+    // At least the keys that are no whole numbers go in: room for them at once.
+    m_index.Reserve(m_count - m_wholeKeys);
     for (int32_t i = 0; i <= m_mask; ++i)
         for (DsMapNode* n = m_buckets[i].head; n != nullptr; n = n->next)
             if (!InDirect(n)) m_index.Add(n->hash, n);
@@ -315,6 +317,7 @@ void CDS_Map::ResizeDirect(int32_t size) {
     DsBlockCache_Give(m_direct, DirectBytes(m_directSize));
     m_direct = grown;
     m_directSize = size;
+    NoteTrust();
 }
 
 // The same rule as GrowDirect's, the key counted, before the key's node is made: it then goes
@@ -356,6 +359,7 @@ void CDS_Map::RebuildDirect(int32_t size) {
             if (m_indexed) m_index.Add(n->hash, n);
         }
     }
+    NoteTrust();
 }
 
 void CDS_Map::Place(DsMapNode* node) {
@@ -374,6 +378,7 @@ void CDS_Map::Place(DsMapNode* node) {
         }
     } else if (m_direct != nullptr && IsAlias(node)) {
         ++m_aliasKeys;
+        NoteTrust();
     }
     if (m_indexed) m_index.Add(node->hash, node);
     else if (m_count > BucketCount()) BuildIndex();
@@ -562,7 +567,10 @@ void CDS_Map::Unlink(DsMapNode* node) {
         SetCellNode(k, next);
     } else {
         if (m_indexed) m_index.Remove(node->hash, node);
-        if (m_direct != nullptr && IsAlias(node)) --m_aliasKeys;
+        if (m_direct != nullptr && IsAlias(node)) {
+            --m_aliasKeys;
+            NoteTrust();
+        }
     }
     CountOddKey(node->entry.key, -1);
     CountMarkedValue(node->entry.value, -1);
@@ -674,6 +682,7 @@ void CDS_Map::ReleaseAll() {
     m_wholeKeys = 0;
     m_wholeBeyond = 0;
     m_aliasKeys = 0;
+    NoteTrust();
     m_oddStringKeys = 0;
     m_markedValues = 0;
     m_releaseEach = false;

@@ -95,8 +95,8 @@ public:
         return spare;
     }
     bool Exists(const RValue& key) const {
-        RValue spare;
-        return FindValue(key, &spare) != nullptr;
+        uint32_t flip;
+        return FindStored(key, &flip) != nullptr;
     }
     // A key with a free cell in the whole-number table is filed there at once: a plain real
     // key and value arriving after the keys waiting in their cells are stored inline; every
@@ -222,7 +222,7 @@ private:
     // the table is trusted: cell k then holds what Find gives for it. The common case of every
     // lookup and add, kept inline.
     bool DirectSlot(const RValue& key, int32_t* k) const {
-        if ((key.kind & VALUE_KIND_MASK) != VALUE_REAL || m_aliasKeys != 0) return false;
+        if ((key.kind & VALUE_KIND_MASK) != VALUE_REAL) return false;
         // An epsilon of 0 <= e < 0.5 has the bits of a double below those of 0.5 (-0 is left to
         // the other paths, which give the same answers).
         uint64_t eps;
@@ -230,13 +230,14 @@ private:
         if (eps >= 0x3FE0000000000000u) return false;
         // A whole number keeps every bit when truncated and converted back; -0 does not (its
         // bits, and so its hash, are not those of 0), nor does a fraction, and NaN and reals
-        // out of range truncate to INT32_MIN, which no cell has. Without a table the size is 0.
+        // out of range truncate to INT32_MIN, which no cell has. Without a trusted table the
+        // bound is 0.
         const int32_t i = _mm_cvttsd_si32(_mm_set_sd(key.val));
         const double back = i;
         uint64_t kb, bb;
         std::memcpy(&kb, &key.val, sizeof kb);
         std::memcpy(&bb, &back, sizeof bb);
-        if (kb != bb || static_cast<uint32_t>(i) >= static_cast<uint32_t>(m_directSize)) return false;
+        if (kb != bb || static_cast<uint32_t>(i) >= m_trustedSize) return false;
         *k = i;
         return true;
     }
@@ -273,6 +274,8 @@ private:
     void CountMarkedValue(const RValue& value, int32_t delta);
     void NoteStored(const RValue& v) { m_releaseEach |= RValue_KindHoldsReference(v.kind & VALUE_KIND_MASK); }
     void BuildIndex();
+    // Brings m_trustedSize up to date after m_directSize or m_aliasKeys changed.
+    void NoteTrust() { m_trustedSize = m_aliasKeys == 0 ? static_cast<uint32_t>(m_directSize) : 0u; }
 
     // Made when something first walks or links a bucket.
     mutable DsMapBucket* m_buckets = nullptr;
@@ -308,6 +311,8 @@ private:
     // them, which Find could take for it (nearly never); while there are any, the table is
     // not trusted for lookups.
     int32_t m_aliasKeys = 0;
+    // m_directSize while m_aliasKeys is 0, else 0: DirectSlot's one bound.
+    uint32_t m_trustedSize = 0;
     // Keys of kind string whose kind word carries more bits: hashed by their payload, so a
     // FindNext of their text must look through the whole bucket, not only the text's hash.
     int32_t m_oddStringKeys = 0;

@@ -35,7 +35,8 @@ struct DsTable {
         freeIds.Push(count);
         return count++;
     }
-    bool InRange(int32_t id) const { return id >= 0 && id < count; }
+    // A negative id compares as a large unsigned one: one test for both ends.
+    bool InRange(int32_t id) const { return static_cast<uint32_t>(id) < static_cast<uint32_t>(count); }
     // The structure named by id, or null when the id names nothing.
     T* Get(int32_t id) const { return InRange(id) ? items[id] : nullptr; }
     bool Exists(int32_t id) const { return Get(id) != nullptr; }

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/DS_BlockCache.h"
@@ -37,6 +38,37 @@ TEST(DS_BlockCache, ReusesBlocksBySizeClearedWhenAskedAndKeepsItsBound) {
     const int64_t before = DsBlockCache_Bytes();
     DsBlockCache_Give(DsBlockCache_Take(8 << 20, false), 8 << 20);
     EXPECT_EQ(DsBlockCache_Bytes(), before);
+}
+
+// A block a thread gives back stays with that thread while it runs and reaches the shared
+// blocks when it ends (while they have room), from where another thread takes it.
+TEST(DS_BlockCache, AThreadsOwnBlocksReachTheOthersWhenItEnds) {
+    constexpr int32_t kSize = 2048 + 80;
+    constexpr int32_t kBig = 1 << 20;
+    // Room in the shared blocks: those of the size the other test fills them with are held here.
+    std::vector<void*> held;
+    for (int i = 0; i < 16; ++i) held.push_back(DsBlockCache_Take(kBig, false));
+    const bool room = DsBlockCache_Bytes() + kSize <= (int64_t{16} << 20);
+    void* given = nullptr;
+    void* takenThere = nullptr;
+    std::thread worker([&] {
+        given = DsBlockCache_Take(kSize, false);
+        DsBlockCache_Give(given, kSize);
+        takenThere = DsBlockCache_Take(kSize, false);
+        DsBlockCache_Give(takenThere, kSize);
+    });
+    worker.join();
+    EXPECT_EQ(takenThere, given);
+    void* here = DsBlockCache_Take(kSize, true);
+    if (room) {
+        EXPECT_EQ(here, given);
+    }
+    DsBlockCache_Give(here, kSize);
+    // This thread keeps its own: another thread's end hands on nothing of it.
+    std::thread([] {}).join();
+    EXPECT_EQ(DsBlockCache_Take(kSize, false), here);
+    DsBlockCache_Give(here, kSize);
+    for (void* b : held) DsBlockCache_Give(b, kBig);
 }
 
 TEST_F(DsFixture, MapsMadeOnReusedBlocksStartEmpty) {

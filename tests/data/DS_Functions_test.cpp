@@ -3,6 +3,9 @@
 
 #include "data/DS_List.h"
 #include "data/DS_Map.h"
+#include "vm/Argument_Convert.h"
+
+#include <limits>
 
 using namespace dstest;
 
@@ -82,6 +85,36 @@ TEST_F(DS_Functions, RoundedIds) {
     EXPECT_EQ(Call("ds_map_find_value", {2.5, "k"}).Real(), 2);
     EXPECT_EQ(Call("ds_map_find_value", {2.7, "k"}).Real(), 3);
     EXPECT_EQ(Call("ds_map_find_value", {I32{3}, "k"}).Real(), 3);
+}
+
+// Ids that are no plain whole number name what the general converter makes of them (truncation
+// or its rule for reals out of range), or nothing; the rounding built-ins round halves to even.
+TEST_F(DS_Functions, IdsOutOfTheOrdinaryNameWhatTheConverterGives) {
+    for (int i = 0; i < 4; ++i) {
+        const int32_t m = Id("ds_map_create");
+        for (int k = 0; k <= i; ++k) Call("ds_map_add", {double(m), double(k), double(m)});
+    }
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double x : {-0.0, 0.999, 1.0, 3.5, -0.5, -1.0, nan, inf, -inf, 2147483647.0, 2147483648.0,
+                     -2147483648.0, -2147483649.0, 4294967297.0, 4294967298.5, -4294967295.0}) {
+        SCOPED_TRACE(x);
+        RValue v = RValue_MakeReal(x);
+        const int32_t id = Argument_ConvertInt32(&v, 0);
+        Result size = Call("ds_map_size", {x});
+        if (id >= 0 && id < 4) {
+            EXPECT_EQ(size.Real(), id + 1);
+            EXPECT_EQ(size.error, "");
+        } else {
+            EXPECT_NE(size.error, "");
+        }
+    }
+    // find_value rounds: -0 is map 0; NaN and reals past the ids name nothing.
+    EXPECT_EQ(Call("ds_map_find_value", {-0.0, 0.0}).Real(), 0);
+    EXPECT_EQ(Call("ds_map_find_value", {1.5, 0.0}).Real(), 2);
+    EXPECT_EQ(Call("ds_map_find_value", {-0.4, 0.0}).Real(), 0);
+    for (double x : {nan, inf, 2147483648.0, -2147483649.0})
+        EXPECT_NE(Call("ds_map_find_value", {x, 0.0}).error, "") << x;
 }
 
 TEST_F(DS_Functions, NestedValuesAndMarksStayInside) {
