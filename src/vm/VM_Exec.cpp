@@ -806,6 +806,8 @@ __attribute__((optimize("no-tree-slp-vectorize"))) static uint8_t* RunLoop(VMCon
     uint8_t* sp = ctx->stackStart;
     uint8_t* base;   // values never pop above the current frame record
     uint8_t* low;    // below this a push grows the block
+    uint8_t* stackTop;  // the block's end, set with low: a position's distance from the top is
+                        // what a growth of the block keeps
     uint32_t debugCount = 0;
     int64_t lastPoll = 0;
     const uint8_t* opnd;
@@ -833,6 +835,7 @@ __attribute__((optimize("no-tree-slp-vectorize"))) static uint8_t* RunLoop(VMCon
         pc = static_cast<uint32_t>(ctx->pc);                               \
         base = ctx->stackStart;                                            \
         low = ctx->stack + VM_STACK_LOW_WATER;                             \
+        stackTop = ctx->stack + ctx->stackSize;                            \
         lslots = ctx->locals ? ctx->locals->m_slots : nullptr;             \
         lcount = ctx->locals ? static_cast<uint32_t>(ctx->locals->m_slotCount) : 0u; \
         largs = reinterpret_cast<const uint8_t*>(g_VMArgs);                \

@@ -29,6 +29,13 @@ void Marked(RValue* r, CInstance*, CInstance*, int32_t, RValue*) {
     r->kind |= 1u << 30;
 }
 
+// A copy of the first argument, made after the running context's value stack has moved to a
+// larger block (as a run of code nested in a built-in may move it).
+void GrowThenFirst(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) {
+    uint8_t* const moved = VM_GrowStack(reinterpret_cast<uint8_t*>(a), g_pCurrentExec, 256 * 1024);
+    RValue_Assign(r, reinterpret_cast<RValue*>(moved));
+}
+
 class InterpBuiltinCall : public InterpTest {
 protected:
     void SetUp() override {
@@ -40,6 +47,7 @@ protected:
             Function_Add("t_flagged", Flagged, -1, 0);
             Function_Add("t_flags", FlagsOf, 1, 0);
             Function_Add("t_marked", Marked, 0, 0);
+            Function_Add("t_grow", GrowThenFirst, -1, 0);
         }
         // Globals 0 to 3, read through the global object as a game's are.
         savedGlobalHook = g_VMHooks.globalObject;
@@ -298,4 +306,39 @@ TEST_F(InterpBuiltinCall, CallsAtEveryDistanceFromTheEndOfTheStacksRoom) {
             ASSERT_EQ(Both(Program(kValues[0], kValues[0], body)), expected) << shape.call << " after " << k;
         }
     }
+}
+
+TEST_F(InterpBuiltinCall, ABuiltinThatMovesTheStackFindsItsArgumentsAndResultWhereTheyWent) {
+    // The block moves while the built-in runs: its arguments are released and its result placed
+    // in the new block, whatever the call's shape and whatever the locals hold.
+    const char* const bodies[] = {
+        "push.l.v local.0\ncall.i t_grow 1\nret.v",
+        "push.l.v local.1\npush.l.v local.0\ncall.i t_grow 2\npopz.v\npush.l.v local.0\nret.v",
+        "push.l.v local.2\npush.l.v local.1\npush.l.v local.0\ncall.i t_grow 3\nret.v",
+        "push.l.v local.2\npush.l.v local.0\ncall.i t_grow 1\nadd.v.v\npop.v.v local.2\npush.l.v local.2\nret.v",
+        "push.l.v local.2\npush.l.v local.1\npush.l.v local.0\ncall.i t_grow 2\nadd.v.v\nret.v",
+        "push.l.v local.2\npush.i.e 3\nconv.i.v\npush.l.v local.0\ncall.i t_grow 3\nret.v",
+    };
+    const struct {
+        const char* value;
+        const char* expected[6];
+    } cases[] = {
+        {kValues[0], {"kind 0 flags 0 7.5 | ", "kind 0 flags 0 7.5 | ", "kind 0 flags 0 7.5 | ", "kind 0 flags 0 17.5 | ",
+                      "kind 0 flags 0 17.5 | ", "kind 0 flags 0 7.5 | "}},
+        // (a real added to a string: the error is the same in both loops)
+        {kValues[2], {"string ab | ", "string ab | ", "string ab | ", "", "", "string ab | "}},
+    };
+    for (const auto& c : cases)
+        for (size_t i = 0; i < std::size(bodies); ++i) {
+            const std::string out = Both(Program(c.value, c.value, bodies[i]));
+            if (c.expected[i][0] != '\0') {
+                EXPECT_EQ(out, c.expected[i]) << bodies[i];
+            }
+        }
+    // A string local passed to the call, its copy dropped, keeps one reference at the end.
+    RValue r = Run(Program(kValues[2], kValues[0],
+                           "push.l.v local.1\npush.l.v local.0\ncall.i t_grow 2\npopz.v\npush.l.v local.0\nret.v"));
+    ASSERT_EQ(RValue_Kind(&r), VALUE_STRING);
+    EXPECT_EQ(r.pRefString->m_refCount, 1);
+    RValue_Release(&r);
 }
