@@ -90,6 +90,42 @@ bool SelfVariable(VMFastOp* op, uint32_t operand, bool store) {
     return true;
 }
 
+// The second variable of self of a FK_SELF_VV_ step, by its operand: an instance variable (its
+// slot) or a built-in variable that is a plain field (its offset, and VMF_SELF_B_FIELD with
+// VMF_SELF_B_INT for an int32 one). False for the other built-in variables.
+bool SelfSource(VMFastOp* op, uint32_t operand) {
+    const uint32_t id = VM_VarId(operand);
+    if (!VM_IsBuiltinVariableId(id)) {
+        op->selfPair.source = VM_VarSlot(operand);
+        return true;
+    }
+    const BuiltinVariable* v = BuiltinVariable_Get(static_cast<int32_t>(id));
+    if (v == nullptr || v->getter == nullptr || v->field.kind == FIELD_NONE || v->field.offset < 0) return false;
+    op->selfPair.source = static_cast<uint32_t>(v->field.offset);
+    op->flags |= VMF_SELF_B_FIELD | (v->field.kind == FIELD_INT ? VMF_SELF_B_INT : 0u);
+    return true;
+}
+
+// self.a = self.a + self.b (or -) at byte offset pc (push.v self.a, push.v self.b, add.v.v or
+// sub.v.v, pop.v.v self.a), a an instance variable or a float field, b any variable that
+// SelfSource takes: one FK_SELF_VV_ step. False, op untouched, for any other words.
+bool FuseSelfPair(VMFastOp* op, const uint32_t* words, uint32_t pc, uint32_t size, const VMFastLabels& labels) {
+    if (pc + 28 > size) return false;
+    const uint32_t* at = words + pc / 4;
+    const uint32_t push = VM_Word(OP_PUSH, VT_VARIABLE, 0, INST_SELF);
+    uint32_t vop, vmode;
+    if (at[2] != push || !VM_VarIsPlain(at[1]) || !VM_VarIsPlain(at[3]) || !VM_FusesWithValue(at[4], &vop, &vmode) ||
+        (vop != VMOP_ADD && vop != VMOP_SUB) || vmode != 0 || at[5] != VM_Word(OP_POP, VT_VARIABLE, VT_VARIABLE, INST_SELF) ||
+        at[6] != at[1])
+        return false;
+    VMFastOp pair = *op;
+    if (!SelfVariable(&pair, at[1], true) || (pair.flags & VMF_SELF_INT) || !SelfSource(&pair, at[3])) return false;
+    pair.next = pc + 28;
+    pair.label = labels.fused[vop == VMOP_ADD ? FK_SELF_VV_ADD_ST : FK_SELF_VV_SUB_ST];
+    *op = pair;
+    return true;
+}
+
 // A read of a variable of self (push.v self.v, whole, at byte offset pc, its operand inside the
 // words) that SelfVariable takes: alone, or with a number constant and the operation that
 // combines them, a bt or bf after a comparison joining the step. False when the read stays a word.
@@ -165,7 +201,8 @@ void FuseSelfConstantStore(VMFastOp* op, const uint32_t* words, uint32_t pc, uin
 void FuseSelfStepBranch(VMFastOp* op, const VMFastOp* ops, uint32_t size, const VMFastLabels& labels) {
     const bool field = op->label == labels.fused[FK_SELF_FIELD_ADD_ST] || op->label == labels.fused[FK_SELF_FIELD_SUB_ST];
     const bool slot = op->label == labels.fused[FK_SELF_ADD_ST] || op->label == labels.fused[FK_SELF_SUB_ST];
-    if ((!field && !slot) || (op->flags & VMF_SELF_INT) || op->next + 4 > size) return;
+    const bool pair = op->label == labels.fused[FK_SELF_VV_ADD_ST] || op->label == labels.fused[FK_SELF_VV_SUB_ST];
+    if ((!field && !slot && !pair) || (op->flags & VMF_SELF_INT) || op->next + 4 > size) return;
     const bool sub = op->label == labels.fused[FK_SELF_FIELD_SUB_ST] || op->label == labels.fused[FK_SELF_SUB_ST];
     const VMFastOp& test = ops[op->next / 4];
     const uint32_t mode = test.mode;
@@ -178,6 +215,14 @@ void FuseSelfStepBranch(VMFastOp* op, const VMFastOp* ops, uint32_t size, const 
     else return;
     // Forward, and both ways on inside the words.
     if (test.target < test.next || test.target >= size || test.next >= size) return;
+    if (pair) {
+        op->flags |= VMF_THEN_BRANCH;
+        op->aux = VM_FastOpOffset(op->next);
+        op->mode = mode;
+        op->selfPair.whenHolds = bf ? test.next : test.target;
+        op->next = bf ? test.target : test.next;
+        return;
+    }
     const void* label = labels.selfStepBranch[field ? 1 : 0][sub ? 1 : 0][mode];
     if (label == nullptr) return;
     op->aux = VM_FastOpOffset(op->next);
@@ -443,6 +488,8 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
                         op->label = labels.fused[fop == VMOP_ADD ? FK_SELF_ADD_ST : fop == VMOP_SUB ? FK_SELF_SUB_ST : FK_SELF_MUL_ST];
                 }
             }
+            // A variable of self with another added or taken and stored back into it.
+            if (op->label == labels.table[VM_DispatchKey(w)]) FuseSelfPair(op, words, pc, size, labels);
             // Any other read of a variable of self, alone or with a constant operation.
             if (op->label == labels.table[VM_DispatchKey(w)]) FuseSelfRead(op, words, pc, size, labels);
             continue;

@@ -138,6 +138,13 @@ enum VMFastKind : uint32_t {
     FK_SELF_STORE_K, // a number constant (converted to a value) stored into self.v (x = 0): k the
                      // real stored, slot as FK_SELF_READ
     FK_SELF_POP,     // pop.v.v self.v of the value on top (x = x + hspeed): slot as FK_SELF_READ
+    FK_SELF_VV_ADD_ST, // self.a = self.a + self.b (x += hspeed), a an instance variable or a float
+    FK_SELF_VV_SUB_ST, // field (slot, flags, field as FK_SELF_READ), b an instance variable or a
+                       // field (selfPair.source: its slot or the field's offset; VMF_SELF_B_FIELD,
+                       // VMF_SELF_B_INT); with VMF_THEN_BRANCH the comparison of a with a constant
+                       // and a forward bt or bf follow (aux: the comparison's record as
+                       // VM_FastOpOffset gives it, its constant there; mode: its kind;
+                       // selfPair.whenHolds: where it goes on when it holds, next when not)
     FK_COUNT
 };
 
@@ -186,6 +193,9 @@ enum : uint32_t {
                            // follow the call (s += f(...)): the call's step may run them
     VMF_FROM_LOCALS = 16384, // FK_LOCALS_BCALL: every value it pushes is a local's
     VMF_FROM_SELF = 32768,   // FK_LOCALS_BCALL: one of the values it pushes is a variable of self's
+    VMF_SELF_B_FIELD = 65536,  // FK_SELF_VV_: the second variable is a plain field of the instance
+    VMF_SELF_B_INT = 131072,   // ... an int32 one (else a float)
+    VMF_THEN_BRANCH = 262144,  // FK_SELF_VV_: the comparison and its branch follow in the step
 };
 
 // The slot of a fused read of an argument (VMF_ARG): the argument's number with the top bit set,
@@ -214,6 +224,10 @@ struct VMFastOp {
             uint32_t count;   // FK_LOCALS_BCALL: the number of values its step pushes (1 to 3)
             uint32_t beyond;  // and the bytes of the call's arguments beneath them (16 each)
         } pushes;
+        struct {
+            uint32_t source;     // FK_SELF_VV_: the second variable (its slot or field offset)
+            uint32_t whenHolds;  // and, with VMF_THEN_BRANCH, where to go on when the test holds
+        } selfPair;
     };
     union {
         VMModMagic modMagic;  // FK_L_LK with VMF_MOD_MAGIC, FK_LK_MOD_MAGIC, FK_LK_REM_MAGIC
