@@ -305,9 +305,8 @@ void FuseConstantOperation(VMFastOp* op, const uint32_t* words, uint32_t size, u
 
 // A push at byte offset pc that a FK_LOCALS_BCALL can make in its step: a read of a local, a
 // number constant with the conv that makes it a value (its value then kept in the conv's record),
-// a read of a global or a read of an instance variable of self (whose slot the step checks
-// against self's). Its source (VM_ArgumentFrom) and length; the locals and globals it needs are
-// raised to cover its slot.
+// or a read of a global. Its source (VM_ArgumentFrom) and length; the locals and globals it needs
+// are raised to cover its slot.
 bool ArgumentPushAt(VMFastOp* ops, const uint32_t* words, uint32_t pc, uint32_t size, const VMFastLabels& labels,
                     uint32_t* from, uint32_t* length, uint32_t* localsNeeded, uint32_t* globalsNeeded) {
     constexpr uint32_t kMaxSlot = 0x0FFFFFFFu;  // a slot's byte offset leaves the two low bits
@@ -320,14 +319,6 @@ bool ArgumentPushAt(VMFastOp* ops, const uint32_t* words, uint32_t pc, uint32_t 
         uint32_t* const needed = local ? localsNeeded : globalsNeeded;
         if (slot + 1 > *needed) *needed = slot + 1;
         *from = VM_ArgumentFrom(local ? VM_FROM_LOCAL : VM_FROM_GLOBAL, slot * 16);
-        *length = 8;
-        return true;
-    }
-    if (w == VM_Word(OP_PUSH, VT_VARIABLE, 0, INST_SELF) && VM_VarIsPlain(words[pc / 4 + 1]) &&
-        !VM_IsBuiltinVariableId(VM_VarId(words[pc / 4 + 1]))) {
-        const uint32_t slot = VM_VarSlot(words[pc / 4 + 1]);
-        if (slot > kMaxSlot) return false;
-        *from = VM_ArgumentFrom(VM_FROM_SELF, slot * 16);
         *length = 8;
         return true;
     }
@@ -351,9 +342,7 @@ bool ArgumentPushAt(VMFastOp* ops, const uint32_t* words, uint32_t pc, uint32_t 
 // a built-in: the first word's record becomes their step with the call.
 void FuseArgumentPushes(VMFastOp* ops, uint32_t i, const uint32_t* words, uint32_t size, const VMFastLabels& labels) {
     VMFastOp* const first = &ops[i];
-    if (first->label != labels.fused[FK_LOCAL] && first->label != labels.fused[FK_SELF_READ] &&
-        first->label != labels.table[VM_DispatchKey(first->word)])
-        return;
+    if (first->label != labels.fused[FK_LOCAL] && first->label != labels.table[VM_DispatchKey(first->word)]) return;
     uint32_t from[3] = {0, 0, 0};
     uint32_t n = 0, localsNeeded = 0, globalsNeeded = 0, length = 0;
     uint32_t pc = i * 4;
@@ -369,8 +358,6 @@ void FuseArgumentPushes(VMFastOp* ops, uint32_t i, const uint32_t* words, uint32
     bool fromLocals = true;
     for (uint32_t k = 0; k < n; ++k) fromLocals = fromLocals && (from[k] & VM_FROM_BASE) == VM_FROM_LOCAL;
     if (fromLocals) first->flags |= VMF_FROM_LOCALS;
-    for (uint32_t k = 0; k < n; ++k)
-        if ((from[k] & VM_FROM_BASE) == VM_FROM_SELF) first->flags |= VMF_FROM_SELF;
     first->pushes.beyond = call.mode > n ? 16 * (call.mode - n) : 0;
     first->slot = call.slot;
     first->mode = call.mode;

@@ -112,8 +112,7 @@ enum VMFastKind : uint32_t {
                     // it joins the step (VMF_DROP, next past it)
     FK_LOCALS_BCALL, // pushes (1 to 3) straight before an FK_BCALL, each a read of a local
                      // (push.l.v), a number constant made a value (push.i.e, push.i or push.d
-                     // and its conv), a read of a global (push.g.v) or a read of an instance
-                     // variable of self (push.v self.v): the pushes and the call in
+                     // and its conv) or a read of a global (push.g.v): the pushes and the call in
                      // one step (target: the call's byte offset; args: where each value comes
                      // from; aux: the highest global slot read plus one, 0 for none; slot, mode,
                      // next and VMF_DROP copied from the call's record)
@@ -192,7 +191,6 @@ enum : uint32_t {
     VMF_ADD_STORE = 8192,  // FK_BCALL: an add.v.v (AK_VV_ADD) and a pop.v.v into a local (AK_STORE)
                            // follow the call (s += f(...)): the call's step may run them
     VMF_FROM_LOCALS = 16384, // FK_LOCALS_BCALL: every value it pushes is a local's
-    VMF_FROM_SELF = 32768,   // FK_LOCALS_BCALL: one of the values it pushes is a variable of self's
     VMF_SELF_B_FIELD = 65536,  // FK_SELF_VV_: the second variable is a plain field of the instance
     VMF_SELF_B_INT = 131072,   // ... an int32 one (else a float)
     VMF_THEN_BRANCH = 262144,  // FK_SELF_VV_: the comparison and its branch follow in the step
@@ -261,10 +259,9 @@ struct VMFastOp {
 static_assert(sizeof(VMFastOp) == 64, "a pre-decoded record is 64 bytes");
 
 // The source of a value that a FK_LOCALS_BCALL pushes, as a byte offset with its base in the two
-// low bits (VM_FROM_BASE picks them): a local's slot from the locals' slots, a constant's value
-// (a record's value) from the records' start, a global's slot from the global object's slots, an
-// instance variable's slot from self's slots.
-enum : uint32_t { VM_FROM_LOCAL = 0, VM_FROM_CONSTANT = 1, VM_FROM_GLOBAL = 2, VM_FROM_SELF = 3, VM_FROM_BASE = 3 };
+// low bits: a local's slot from the locals' slots, a constant's value (a record's value) from
+// the records' start, a global's slot from the global object's slots.
+enum : uint32_t { VM_FROM_LOCAL = 0, VM_FROM_CONSTANT = 1, VM_FROM_GLOBAL = 2, VM_FROM_BASE = 3 };
 constexpr uint32_t VM_ArgumentFrom(uint32_t base, uint32_t offset) { return offset | base; }
 
 // The run loop's code addresses by kind, and its dispatch table by word key. (The accumulator
