@@ -782,6 +782,8 @@ __attribute__((optimize("no-tree-slp-vectorize"))) static uint8_t* RunLoop(VMCon
         labels.fused[FK_SELF_STORE_K] = &&self_store_k;
         labels.fused[FK_SELF_POP] = &&self_pop;
         labels.fused[FK_EXIT] = &&fast_exit;
+        labels.fused[FK_SELF_VV_ADD_ST] = &&self_vv_add_st;
+        labels.fused[FK_SELF_VV_SUB_ST] = &&self_vv_sub_st;
         const void* selfBranch[2][7] = {
             {nullptr, &&self_lt_bt, &&self_le_bt, &&self_eq_bt, &&self_ne_bt, &&self_ge_bt, &&self_gt_bt},
             {nullptr, &&self_lt_bf, &&self_le_bf, &&self_eq_bf, &&self_ne_bf, &&self_ge_bf, &&self_gt_bf}};

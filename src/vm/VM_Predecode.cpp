@@ -90,6 +90,42 @@ bool SelfVariable(VMFastOp* op, uint32_t operand, bool store) {
     return true;
 }
 
+// The second variable of self of a FK_SELF_VV_ step, by its operand: an instance variable (its
+// slot) or a built-in variable that is a plain field (its offset, and VMF_SELF_B_FIELD with
+// VMF_SELF_B_INT for an int32 one). False for the other built-in variables.
+bool SelfSource(VMFastOp* op, uint32_t operand) {
+    const uint32_t id = VM_VarId(operand);
+    if (!VM_IsBuiltinVariableId(id)) {
+        op->selfPair.source = VM_VarSlot(operand);
+        return true;
+    }
+    const BuiltinVariable* v = BuiltinVariable_Get(static_cast<int32_t>(id));
+    if (v == nullptr || v->getter == nullptr || v->field.kind == FIELD_NONE || v->field.offset < 0) return false;
+    op->selfPair.source = static_cast<uint32_t>(v->field.offset);
+    op->flags |= VMF_SELF_B_FIELD | (v->field.kind == FIELD_INT ? VMF_SELF_B_INT : 0u);
+    return true;
+}
+
+// self.a = self.a + self.b (or -) at byte offset pc (push.v self.a, push.v self.b, add.v.v or
+// sub.v.v, pop.v.v self.a), a an instance variable or a float field, b any variable that
+// SelfSource takes: one FK_SELF_VV_ step. False, op untouched, for any other words.
+bool FuseSelfPair(VMFastOp* op, const uint32_t* words, uint32_t pc, uint32_t size, const VMFastLabels& labels) {
+    if (pc + 28 > size) return false;
+    const uint32_t* at = words + pc / 4;
+    const uint32_t push = VM_Word(OP_PUSH, VT_VARIABLE, 0, INST_SELF);
+    uint32_t vop, vmode;
+    if (at[2] != push || !VM_VarIsPlain(at[1]) || !VM_VarIsPlain(at[3]) || !VM_FusesWithValue(at[4], &vop, &vmode) ||
+        (vop != VMOP_ADD && vop != VMOP_SUB) || vmode != 0 || at[5] != VM_Word(OP_POP, VT_VARIABLE, VT_VARIABLE, INST_SELF) ||
+        at[6] != at[1])
+        return false;
+    VMFastOp pair = *op;
+    if (!SelfVariable(&pair, at[1], true) || (pair.flags & VMF_SELF_INT) || !SelfSource(&pair, at[3])) return false;
+    pair.next = pc + 28;
+    pair.label = labels.fused[vop == VMOP_ADD ? FK_SELF_VV_ADD_ST : FK_SELF_VV_SUB_ST];
+    *op = pair;
+    return true;
+}
+
 // A read of a variable of self (push.v self.v, whole, at byte offset pc, its operand inside the
 // words) that SelfVariable takes: alone, or with a number constant and the operation that
 // combines them, a bt or bf after a comparison joining the step. False when the read stays a word.
@@ -165,7 +201,8 @@ void FuseSelfConstantStore(VMFastOp* op, const uint32_t* words, uint32_t pc, uin
 void FuseSelfStepBranch(VMFastOp* op, const VMFastOp* ops, uint32_t size, const VMFastLabels& labels) {
     const bool field = op->label == labels.fused[FK_SELF_FIELD_ADD_ST] || op->label == labels.fused[FK_SELF_FIELD_SUB_ST];
     const bool slot = op->label == labels.fused[FK_SELF_ADD_ST] || op->label == labels.fused[FK_SELF_SUB_ST];
-    if ((!field && !slot) || (op->flags & VMF_SELF_INT) || op->next + 4 > size) return;
+    const bool pair = op->label == labels.fused[FK_SELF_VV_ADD_ST] || op->label == labels.fused[FK_SELF_VV_SUB_ST];
+    if ((!field && !slot && !pair) || (op->flags & VMF_SELF_INT) || op->next + 4 > size) return;
     const bool sub = op->label == labels.fused[FK_SELF_FIELD_SUB_ST] || op->label == labels.fused[FK_SELF_SUB_ST];
     const VMFastOp& test = ops[op->next / 4];
     const uint32_t mode = test.mode;
@@ -178,6 +215,14 @@ void FuseSelfStepBranch(VMFastOp* op, const VMFastOp* ops, uint32_t size, const 
     else return;
     // Forward, and both ways on inside the words.
     if (test.target < test.next || test.target >= size || test.next >= size) return;
+    if (pair) {
+        op->flags |= VMF_THEN_BRANCH;
+        op->aux = VM_FastOpOffset(op->next);
+        op->mode = mode;
+        op->selfPair.whenHolds = bf ? test.next : test.target;
+        op->next = bf ? test.target : test.next;
+        return;
+    }
     const void* label = labels.selfStepBranch[field ? 1 : 0][sub ? 1 : 0][mode];
     if (label == nullptr) return;
     op->aux = VM_FastOpOffset(op->next);
@@ -260,9 +305,8 @@ void FuseConstantOperation(VMFastOp* op, const uint32_t* words, uint32_t size, u
 
 // A push at byte offset pc that a FK_LOCALS_BCALL can make in its step: a read of a local, a
 // number constant with the conv that makes it a value (its value then kept in the conv's record),
-// a read of a global or a read of an instance variable of self (whose slot the step checks
-// against self's). Its source (VM_ArgumentFrom) and length; the locals and globals it needs are
-// raised to cover its slot.
+// or a read of a global. Its source (VM_ArgumentFrom) and length; the locals and globals it needs
+// are raised to cover its slot.
 bool ArgumentPushAt(VMFastOp* ops, const uint32_t* words, uint32_t pc, uint32_t size, const VMFastLabels& labels,
                     uint32_t* from, uint32_t* length, uint32_t* localsNeeded, uint32_t* globalsNeeded) {
     constexpr uint32_t kMaxSlot = 0x0FFFFFFFu;  // a slot's byte offset leaves the two low bits
@@ -275,14 +319,6 @@ bool ArgumentPushAt(VMFastOp* ops, const uint32_t* words, uint32_t pc, uint32_t 
         uint32_t* const needed = local ? localsNeeded : globalsNeeded;
         if (slot + 1 > *needed) *needed = slot + 1;
         *from = VM_ArgumentFrom(local ? VM_FROM_LOCAL : VM_FROM_GLOBAL, slot * 16);
-        *length = 8;
-        return true;
-    }
-    if (w == VM_Word(OP_PUSH, VT_VARIABLE, 0, INST_SELF) && VM_VarIsPlain(words[pc / 4 + 1]) &&
-        !VM_IsBuiltinVariableId(VM_VarId(words[pc / 4 + 1]))) {
-        const uint32_t slot = VM_VarSlot(words[pc / 4 + 1]);
-        if (slot > kMaxSlot) return false;
-        *from = VM_ArgumentFrom(VM_FROM_SELF, slot * 16);
         *length = 8;
         return true;
     }
@@ -306,9 +342,7 @@ bool ArgumentPushAt(VMFastOp* ops, const uint32_t* words, uint32_t pc, uint32_t 
 // a built-in: the first word's record becomes their step with the call.
 void FuseArgumentPushes(VMFastOp* ops, uint32_t i, const uint32_t* words, uint32_t size, const VMFastLabels& labels) {
     VMFastOp* const first = &ops[i];
-    if (first->label != labels.fused[FK_LOCAL] && first->label != labels.fused[FK_SELF_READ] &&
-        first->label != labels.table[VM_DispatchKey(first->word)])
-        return;
+    if (first->label != labels.fused[FK_LOCAL] && first->label != labels.table[VM_DispatchKey(first->word)]) return;
     uint32_t from[3] = {0, 0, 0};
     uint32_t n = 0, localsNeeded = 0, globalsNeeded = 0, length = 0;
     uint32_t pc = i * 4;
@@ -327,8 +361,6 @@ void FuseArgumentPushes(VMFastOp* ops, uint32_t i, const uint32_t* words, uint32
     for (uint32_t k = 0; k < n; ++k) fromLocals = fromLocals && (from[k] & VM_FROM_BASE) == VM_FROM_LOCAL;
     if (fromLocals && call.mode == n) first->label = labels.fused[FK_LOCALS_BCALL1 + (n - 1)];
     if (fromLocals && call.mode + 1 == n && n > 1) first->label = labels.fused[FK_LOCALS_BCALL2_1 + (n - 2)];
-    for (uint32_t k = 0; k < n; ++k)
-        if ((from[k] & VM_FROM_BASE) == VM_FROM_SELF) first->flags |= VMF_FROM_SELF;
     first->pushes.beyond = call.mode > n ? 16 * (call.mode - n) : 0;
     first->slot = call.slot;
     first->mode = call.mode;
@@ -446,6 +478,8 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
                         op->label = labels.fused[fop == VMOP_ADD ? FK_SELF_ADD_ST : fop == VMOP_SUB ? FK_SELF_SUB_ST : FK_SELF_MUL_ST];
                 }
             }
+            // A variable of self with another added or taken and stored back into it.
+            if (op->label == labels.table[VM_DispatchKey(w)]) FuseSelfPair(op, words, pc, size, labels);
             // Any other read of a variable of self, alone or with a constant operation.
             if (op->label == labels.table[VM_DispatchKey(w)]) FuseSelfRead(op, words, pc, size, labels);
             continue;

@@ -112,8 +112,7 @@ enum VMFastKind : uint32_t {
                     // it joins the step (VMF_DROP, next past it)
     FK_LOCALS_BCALL, // pushes (1 to 3) straight before an FK_BCALL, each a read of a local
                      // (push.l.v), a number constant made a value (push.i.e, push.i or push.d
-                     // and its conv), a read of a global (push.g.v) or a read of an instance
-                     // variable of self (push.v self.v): the pushes and the call in
+                     // and its conv) or a read of a global (push.g.v): the pushes and the call in
                      // one step (target: the call's byte offset; args: where each value comes
                      // from; aux: the highest global slot read plus one, 0 for none; slot, mode,
                      // next and VMF_DROP copied from the call's record)
@@ -144,6 +143,13 @@ enum VMFastKind : uint32_t {
     FK_LOCALS_BCALL3,
     FK_LOCALS_BCALL2_1, // ... or the call's arguments and one value beneath them (s += f(a),
     FK_LOCALS_BCALL3_2, // s += f(a, b)): by the count of pushes and of arguments
+    FK_SELF_VV_ADD_ST, // self.a = self.a + self.b (x += hspeed), a an instance variable or a float
+    FK_SELF_VV_SUB_ST, // field (slot, flags, field as FK_SELF_READ), b an instance variable or a
+                       // field (selfPair.source: its slot or the field's offset; VMF_SELF_B_FIELD,
+                       // VMF_SELF_B_INT); with VMF_THEN_BRANCH the comparison of a with a constant
+                       // and a forward bt or bf follow (aux: the comparison's record as
+                       // VM_FastOpOffset gives it, its constant there; mode: its kind;
+                       // selfPair.whenHolds: where it goes on when it holds, next when not)
     FK_COUNT
 };
 
@@ -190,7 +196,9 @@ enum : uint32_t {
     VMF_SELF_INT = 4096,   // ... whose field is an int32 (else a float)
     VMF_ADD_STORE = 8192,  // FK_BCALL: an add.v.v (AK_VV_ADD) and a pop.v.v into a local (AK_STORE)
                            // follow the call (s += f(...)): the call's step may run them
-    VMF_FROM_SELF = 16384,   // FK_LOCALS_BCALL: one of the values it pushes is a variable of self's
+    VMF_SELF_B_FIELD = 65536,  // FK_SELF_VV_: the second variable is a plain field of the instance
+    VMF_SELF_B_INT = 131072,   // ... an int32 one (else a float)
+    VMF_THEN_BRANCH = 262144,  // FK_SELF_VV_: the comparison and its branch follow in the step
 };
 
 // The slot of a fused read of an argument (VMF_ARG): the argument's number with the top bit set,
@@ -219,6 +227,10 @@ struct VMFastOp {
             uint32_t count;   // FK_LOCALS_BCALL: the number of values its step pushes (1 to 3)
             uint32_t beyond;  // and the bytes of the call's arguments beneath them (16 each)
         } pushes;
+        struct {
+            uint32_t source;     // FK_SELF_VV_: the second variable (its slot or field offset)
+            uint32_t whenHolds;  // and, with VMF_THEN_BRANCH, where to go on when the test holds
+        } selfPair;
     };
     union {
         VMModMagic modMagic;  // FK_L_LK with VMF_MOD_MAGIC, FK_LK_MOD_MAGIC, FK_LK_REM_MAGIC
@@ -252,10 +264,9 @@ struct VMFastOp {
 static_assert(sizeof(VMFastOp) == 64, "a pre-decoded record is 64 bytes");
 
 // The source of a value that a FK_LOCALS_BCALL pushes, as a byte offset with its base in the two
-// low bits (VM_FROM_BASE picks them): a local's slot from the locals' slots, a constant's value
-// (a record's value) from the records' start, a global's slot from the global object's slots, an
-// instance variable's slot from self's slots.
-enum : uint32_t { VM_FROM_LOCAL = 0, VM_FROM_CONSTANT = 1, VM_FROM_GLOBAL = 2, VM_FROM_SELF = 3, VM_FROM_BASE = 3 };
+// low bits: a local's slot from the locals' slots, a constant's value (a record's value) from
+// the records' start, a global's slot from the global object's slots.
+enum : uint32_t { VM_FROM_LOCAL = 0, VM_FROM_CONSTANT = 1, VM_FROM_GLOBAL = 2, VM_FROM_BASE = 3 };
 constexpr uint32_t VM_ArgumentFrom(uint32_t base, uint32_t offset) { return offset | base; }
 
 // The run loop's code addresses by kind, and its dispatch table by word key. (The accumulator

@@ -392,3 +392,65 @@ TEST_F(InterpSelfFused, InstanceVariablesPushedForABuiltinCallInsideAWithBlock) 
         EXPECT_EQ(VarAccessLog(), (std::vector<double>{11, 11, 12, 12, 2})) << debug;
     }
 }
+
+namespace {
+
+// a = a OP b on variables of self, then a answered, or (with a kind) compared with 7 and a bt
+// or bf going forward to yes (which answers a + 1000). tag (self.1) is 2.5 unless unset is
+// asked for; sprite_index is 3.
+std::string PairBody(const char* a, const char* b, const char* op, const char* kind, const char* branch, bool unset = false) {
+    std::string text = ".code t\n";
+    if (!unset) text += "push.d 2.5\nconv.d.v\npop.v.v self.1\n";
+    text += "push.i.e 3\nconv.i.v\npop.v.v self.$sprite_index\npush.v " + std::string(a) + "\npush.v " + b + "\n" + op +
+            "\npop.v.v " + a + "\n";
+    if (kind == nullptr) return text + "push.v " + a + "\nret.v";
+    return text + "push.v " + a + "\npush.i 7\nset.i.v " + kind + "\n" + branch + " yes\npush.v " + a + "\nret.v\nyes:\npush.v " +
+           a + "\npush.i 1000\nadd.i.v\nret.v";
+}
+
+}  // namespace
+
+TEST_F(InterpSelfFused, AVariableOfSelfWithAnotherAddedOrTaken) {
+    const char* const as[] = {"self.0", "self.$x", "self.$image_index", "self.$speed", "self.$sprite_index", "self.$id"};
+    const char* const bs[] = {"self.0", "self.1", "self.$x", "self.$sprite_index", "self.$y", "self.$bbox_left"};
+    const char* const ops[] = {"add.v.v", "sub.v.v"};
+    const char* const kinds[] = {"lt", "le", "eq", "ne", "ge", "gt"};
+    for (const char* a : as)
+        for (const char* b : bs)
+            for (const char* op : ops) {
+                for (const char* holds : kHolds) {
+                    Both(WithHp(holds, PairBody(a, b, op, nullptr, nullptr).substr(8)));
+                    Both(WithHp(holds, PairBody(a, b, op, "gt", "bf").substr(8)));
+                }
+                for (const char* kind : kinds)
+                    for (const char* branch : {"bt", "bf"}) Both(WithHp(kHolds[0], PairBody(a, b, op, kind, branch).substr(8)));
+                Both(WithHp(kHolds[0], PairBody(a, b, op, "lt", "bt", true).substr(8)));
+            }
+    withSelf = false;
+    Both(Resolve(PairBody("self.0", "self.$x", "add.v.v", nullptr, nullptr)));
+    Both(Resolve(PairBody("self.$x", "self.0", "add.v.v", "gt", "bf")));
+    withSelf = true;
+    struct Known {
+        int holds;
+        const char* a;
+        const char* b;
+        int op;
+        const char* kind;
+        const char* expected;  // with a bt
+    };
+    const Known known[] = {
+        {0, "self.0", "self.1", 0, nullptr, "real 10 | "},
+        {0, "self.0", "self.0", 1, nullptr, "real 0 | "},
+        {0, "self.$x", "self.0", 0, nullptr, "real 8.5 | "},
+        {0, "self.$x", "self.$sprite_index", 1, "lt", "real 998 | "},   // 1 - 3
+        {0, "self.0", "self.$x", 1, "lt", "real 1006.5 | "},
+        {1, "self.0", "self.1", 0, "eq", "real 0.5 | "},
+        {0, "self.$image_index", "self.1", 0, "le", "real 1002.5 | "},
+        {0, "self.$speed", "self.0", 1, "gt", "real -7.5 | "},
+        {2, "self.0", "self.1", 0, nullptr, "kind 5 | "},  // a string and a real: the add's error
+    };
+    for (const Known& c : known) {
+        const std::string out = Both(WithHp(kHolds[c.holds], PairBody(c.a, c.b, ops[c.op], c.kind, "bt").substr(8)));
+        EXPECT_EQ(out.substr(0, std::string(c.expected).size()), c.expected) << c.a << " " << c.b << " " << out;
+    }
+}
