@@ -273,11 +273,24 @@ public:
         if (__builtin_expect(m_ownerWord != g_StepStarts, 0)) CatchUpStepStarts();
     }
     void CatchUpStepStarts() const;
+    // The commonest catch-up in place: one start behind, no sprite (the index only grows by
+    // the speed). False, having done nothing, for any other.
+    bool CatchUpOneStartWithoutSprite() {
+        if (g_StepStarts - m_ownerWord != 1 || m_ownerWord == 0 || spriteIndex >= 0) return false;
+        m_ownerWord = g_StepStarts;
+        uint64_t both;
+        __builtin_memcpy(&both, &x, sizeof both);
+        __builtin_memcpy(&xprevious, &both, sizeof both);
+        pathPositionPrevious = pathPosition;
+        // The sum of two singles taken in double and rounded to single is their single sum.
+        imageIndex = imageIndex + imageSpeed;
+        return true;
+    }
 
     // Both coordinates; the bounding box is dirty when either changes. (Inline: a script's
     // store of x or y is one of the commonest steps.)
     void SetPosition(float newX, float newY) {
-        TakeStepStarts();
+        if (__builtin_expect(m_ownerWord != g_StepStarts, 0) && !CatchUpOneStartWithoutSprite()) CatchUpStepStarts();
         SetPositionTaken(newX, newY);
     }
     // The same with the step starts taken already.
