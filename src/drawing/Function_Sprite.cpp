@@ -25,6 +25,7 @@ int32_t RoomHeight() { return Run_Room != nullptr ? Run_Room->height : 0; }
 CSprite* SpriteArg(CInstance* self, RValue* args, int32_t* frame) {
     const int32_t index = Argument_GetInt32(args, 0);
     int32_t f = Argument_GetInt32(args, 1);
+    if (f < 0 && self != nullptr) self->TakeStepStarts();
     if (f < 0) f = self != nullptr ? static_cast<int32_t>(std::floor(self->imageIndex)) : 0;
     *frame = f;
     CSprite* s = Sprite_Exists(index) ? Sprite_Get(index) : nullptr;
@@ -54,6 +55,7 @@ void F_DrawSelf(RValue*, CInstance* self, CInstance*, int32_t, RValue*) {
         Code_Error("Trying to draw non-existing sprite.", false);
         return;
     }
+    self->TakeStepStarts();
     SpriteDraw(s, static_cast<int32_t>(std::floor(self->imageIndex)), self->x, self->y, self->imageXscale,
                self->imageYscale, self->imageAngle, self->imageBlend, self->imageAlpha);
 }

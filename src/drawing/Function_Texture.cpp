@@ -41,6 +41,7 @@ int32_t TableIndexArg(RValue* args, int32_t i) {
 // The subimage argument: below 0, self's image_index rounded down.
 int32_t FrameArg(CInstance* self, RValue* args, int32_t i) {
     const int32_t f = Argument_GetInt32(args, i);
+    if (f < 0 && self != nullptr) self->TakeStepStarts();
     return f >= 0 ? f : (self != nullptr ? static_cast<int32_t>(std::floor(self->imageIndex)) : 0);
 }
 

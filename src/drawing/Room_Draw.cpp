@@ -73,6 +73,7 @@ void DrawInstance(CInstance* inst, bool plainWalk) {
     CSprite* sprite = Sprite_Get(inst->spriteIndex);
     if (sprite == nullptr) return;
     g_InstanceDrawnByDefault = inst;
+    inst->TakeStepStarts();
     if (inst->imageXscale == 1.0f && inst->imageYscale == 1.0f && inst->imageAngle == 0.0f &&
         inst->imageBlend == 0xFFFFFF && inst->imageAlpha == 1.0f) {
         SpriteDrawSimple(sprite, plainWalk ? TruncFrame(inst->imageIndex) : FloorFrame(inst->imageIndex), inst->x, inst->y);

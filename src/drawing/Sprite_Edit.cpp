@@ -10,6 +10,7 @@
 #include "graphics/Image_Decode.h"
 #include "graphics/TPage.h"
 #include "graphics/Texture_Table.h"
+#include "runner/Instance_StepStart.h"
 #include "vm/Code_Error.h"
 
 #include <algorithm>
@@ -51,6 +52,7 @@ int32_t Sprite_Duplicate(int32_t source) {
 }
 
 bool Sprite_Assign(int32_t destination, int32_t source) {
+    Instances_BeforeSpriteFramesChange();
     const CSprite* from = Sprite_Get(source);
     if (from == nullptr || destination < 0 || destination >= Sprite_Count()) return false;
     // A sprite assigned to itself would be cleared before it is read: it stays as it is.
@@ -166,6 +168,7 @@ void CSprite::CreateFromBitmap(TBitmap* bitmap, bool preciseFlag, bool transpare
 
 void CSprite::AddFrameFromBitmap(TBitmap* bitmap, bool transparentFlag, bool smoothFlag, bool keepAlpha) {
     if (bitmap == nullptr || kind != SPRITE_BITMAP) return;
+    Instances_BeforeSpriteFramesChange();
     // Frames of the game file are read back first, as a duplicate reads them; when that fails
     // nothing is added.
     if (FramesFromGameFile() && !TakeFramesFromTextures()) return;
@@ -182,6 +185,7 @@ void CSprite::AddFrameFromBitmap(TBitmap* bitmap, bool transparentFlag, bool smo
 }
 
 void CSprite::Merge(const CSprite& source) {
+    Instances_BeforeSpriteFramesChange();
     if (frameCount == 0) {
         width = source.width;
         height = source.height;

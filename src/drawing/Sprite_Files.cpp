@@ -8,6 +8,7 @@
 #include "graphics/Bitmap.h"
 #include "graphics/Bitmap32.h"
 #include "runner/Http_Get.h"
+#include "runner/Instance_StepStart.h"
 
 #include <cstring>
 #include <memory>
@@ -86,6 +87,7 @@ int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool transpar
 bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precise, bool transparent, bool smooth,
                     bool preload, int32_t originX, int32_t originY) {
     if (name == nullptr || index < 0 || index >= Sprite_Count()) return false;
+    Instances_BeforeSpriteFramesChange();
     const SpriteImageOptions o{frames, precise, transparent, smooth, originX, originY, !transparent};
     if (Image_IsAddress(name)) {
         Sprite_GetOrMake(index);
@@ -103,6 +105,7 @@ int32_t Sprite_AddAlpha(const char* name, int32_t frames, bool precise, bool pre
 bool Sprite_ReplaceAlpha(int32_t index, const char* name, int32_t frames, bool precise, bool preload, int32_t originX,
                          int32_t originY) {
     if (name == nullptr || index < 0 || index >= Sprite_Count()) return false;
+    Instances_BeforeSpriteFramesChange();
     return ReplaceFromFile(index, name, SpriteImageOptions{frames, precise, true, false, originX, originY, true}, preload);
 }
 
@@ -113,6 +116,7 @@ int32_t Sprite_AddCallback(HTTP_REQ_CONTEXT* context, void* userData, int32_t* a
     *asyncLoad = Image_DownloadMap(context, r->index, &size);
     CSprite* s = Sprite_Get(r->index);
     if (context->status != 200 || size == 0 || s == nullptr) return 60;
+    Instances_BeforeSpriteFramesChange();
     const SpriteImageOptions o{r->frames, (r->options & 1) != 0, (r->options & 2) != 0, (r->options & 4) != 0,
                                r->originX, r->originY, (r->options & 2) == 0};
     const std::string name = s->name;

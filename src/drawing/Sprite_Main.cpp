@@ -2,6 +2,7 @@
 #include "drawing/Sprite_Class.h"
 
 #include "foundation/GameFile_Reader.h"
+#include "runner/Instance_StepStart.h"
 
 #include <cstdio>
 #include <cstring>
@@ -78,6 +79,8 @@ int32_t Sprite_Find(const char* name) {
 }
 
 int32_t Sprite_New() {
+    // A new index may be one that an instance shows already, without frames so far.
+    Instances_BeforeSpriteFramesChange();
     const int32_t index = static_cast<int32_t>(s_sprites.size());
     CSprite* s = new CSprite;
     char name[256];
@@ -90,19 +93,24 @@ int32_t Sprite_New() {
 
 void Sprite_RemoveLast() {
     if (s_sprites.empty()) return;
+    Instances_BeforeSpriteFramesChange();
     delete s_sprites.back();
     s_sprites.pop_back();
 }
 
 CSprite* Sprite_GetOrMake(int32_t index) {
     if (index < 0 || index >= static_cast<int32_t>(s_sprites.size())) return nullptr;
-    if (s_sprites[index] == nullptr) s_sprites[index] = new CSprite;
+    if (s_sprites[index] == nullptr) {
+        Instances_BeforeSpriteFramesChange();
+        s_sprites[index] = new CSprite;
+    }
     return s_sprites[index];
 }
 
 bool Sprite_Delete(int32_t index) {
     CSprite* s = Sprite_Get(index);
     if (s == nullptr) return false;
+    Instances_BeforeSpriteFramesChange();
     s->FreeTextures();
     delete s;
     s_sprites[index] = nullptr;

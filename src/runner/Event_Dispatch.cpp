@@ -384,6 +384,7 @@ namespace {
 
 // One instance moves back to where it was before this step's motion.
 void MoveBack(CInstance* i) {
+    i->TakeStepStarts();
     i->SetPosition(i->xprevious, i->yprevious);
     i->pathPosition = i->pathPositionPrevious;
 }

@@ -79,6 +79,18 @@ struct InstanceListing {
 extern uint64_t g_InstanceMotionSerial;
 extern uint64_t g_InstanceSpriteSerial;
 
+// Counts every setting of a time line's index or running flag, and every instance that joins
+// the room's walk with a time line running: while it stands still, no instance has started one
+// since a walk found none running.
+extern uint64_t g_InstanceTimelineSerial;
+
+// The starts of steps so far (never 0). At each, every instance of the current room's active
+// list takes x and y as its previous position and its path position as the previous one, and
+// its image index advances by its speed. An instance notes the start up to which it has done so
+// (0 while it is in no walk of a step start: deactivated, in a room away, not yet listed) and
+// catches up when its state is next read or written, the way each start would have done it.
+extern uint32_t g_StepStarts;
+
 // A motion field (a float) whose settings to anything but 0 are counted.
 struct InstanceMotionReal {
     float value;
@@ -249,9 +261,40 @@ public:
     void SetPathPositionPrevious(float value);
     void SetPathSpeed(float value);
 
+    // The step start up to which the previous position, the previous path position and the
+    // image index are taken (see g_StepStarts); in the object base's spare word, on the line
+    // that every access of self already reads.
+    uint32_t& StartNote() { return m_ownerWord; }
+    uint32_t StartNote() const { return m_ownerWord; }
+    // Brings those up to the last step start: before every read of xprevious, yprevious,
+    // path_positionprevious or image_index, and before every write of those or of what a start
+    // reads (the position, the path position, the image speed, the sprite). Logically const.
+    void TakeStepStarts() const {
+        if (__builtin_expect(m_ownerWord != g_StepStarts, 0)) CatchUpStepStarts();
+    }
+    void CatchUpStepStarts() const;
+    // The commonest catch-up in place: one start behind, no sprite (the index only grows by
+    // the speed). False, having done nothing, for any other.
+    bool CatchUpOneStartWithoutSprite() {
+        if (g_StepStarts - m_ownerWord != 1 || m_ownerWord == 0 || spriteIndex >= 0) return false;
+        m_ownerWord = g_StepStarts;
+        uint64_t both;
+        __builtin_memcpy(&both, &x, sizeof both);
+        __builtin_memcpy(&xprevious, &both, sizeof both);
+        pathPositionPrevious = pathPosition;
+        // The sum of two singles taken in double and rounded to single is their single sum.
+        imageIndex = imageIndex + imageSpeed;
+        return true;
+    }
+
     // Both coordinates; the bounding box is dirty when either changes. (Inline: a script's
     // store of x or y is one of the commonest steps.)
     void SetPosition(float newX, float newY) {
+        if (__builtin_expect(m_ownerWord != g_StepStarts, 0) && !CatchUpOneStartWithoutSprite()) CatchUpStepStarts();
+        SetPositionTaken(newX, newY);
+    }
+    // The same with the step starts taken already.
+    void SetPositionTaken(float newX, float newY) {
         if (x != newX || y != newY) bboxDirty = 1;
         if (Instance_PositionUnsettled(newX) || Instance_PositionUnsettled(newY)) ++g_InstanceMotionSerial;
         x = newX;

@@ -194,11 +194,18 @@ static float Clamp01(float value) {
     return value > 1.0f ? 1.0f : value;
 }
 
-void CInstance::SetPathPosition(float value) { pathPosition = Clamp01(value); }
-void CInstance::SetPathPositionPrevious(float value) { pathPositionPrevious = Clamp01(value); }
+void CInstance::SetPathPosition(float value) {
+    TakeStepStarts();
+    pathPosition = Clamp01(value);
+}
+void CInstance::SetPathPositionPrevious(float value) {
+    TakeStepStarts();
+    pathPositionPrevious = Clamp01(value);
+}
 void CInstance::SetPathSpeed(float value) { pathSpeed = value; }
 
 void CInstance::SetSpriteIndex(int32_t index) {
+    TakeStepStarts();
     spriteIndex = index;
     // A sprite that does not exist has no frames, so any image index from 0 up starts again
     // (an index of +0, that of every new instance, stays as it is: no frame count needed).

@@ -14,6 +14,7 @@ int32_t Nearest(double v) {
 }
 
 int32_t FrameOf(const CInstance* i) {
+    i->TakeStepStarts();
     const float f = i->imageIndex;
     return (f > -2147483649.0f && f < 2147483648.0f) ? static_cast<int32_t>(f) : 0;
 }

@@ -84,6 +84,10 @@ void CInstance::ApplyObjectChange() {
 }
 
 void CInstance::Copy(const CInstance* from, bool addToObjectLists) {
+    // Both as the last step start left them: the copy is what the other reads as now.
+    from->TakeStepStarts();
+    TakeStepStarts();
+    ++g_InstanceTimelineSerial;
     if (object != nullptr) object->RemoveInstance(this);
     carried = 0;
     id = from->id;

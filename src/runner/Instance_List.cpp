@@ -6,6 +6,7 @@
 #include "foundation/MemoryManager.h"
 #include "host/Host_HeapPages.h"
 #include "runner/Instance.h"
+#include "runner/Instance_StepStart.h"
 #include "runner/Room.h"
 
 int32_t g_LastInstanceId = 100000;
@@ -250,6 +251,11 @@ void InstanceList_InsertByDepth(RoomInstanceList& list, CInstance* i) {
     ++list.count;
     i->listing.roomList = &list;
     i->sortedDepth = i->depth;
+    // The current room's active list is the one that the step starts take.
+    if (Run_Room != nullptr && &list == &Run_Room->active)
+        Instance_JoinStepStarts(i);
+    else
+        Instance_LeaveStepStarts(i);
     // The instance goes before the first one whose sorted depth is greater than its depth.
     // Most go to the end (equal depths keep their arrival order): no search for them.
     CInstance* p = nullptr;
@@ -289,6 +295,7 @@ void InstanceList_Append(RoomInstanceList& list, CInstance* i) {
     if (i->marked) ++g_InstanceMarkSerial;
     ++list.count;
     i->listing.roomList = &list;
+    Instance_LeaveStepStarts(i);
     i->next = nullptr;
     i->prev = list.tail;
     if (list.tail != nullptr)
@@ -314,6 +321,7 @@ bool InstanceList_Remove(RoomInstanceList& list, CInstance* i) {
     if (i->listing.roomList != &list) return false;
     ++g_InstanceListSerial;
     i->listing.roomList = nullptr;
+    Instance_LeaveStepStarts(i);
     if (!list.depthRuns.empty()) RemoveFromRun(list, i);
     if (i->prev != nullptr)
         i->prev->next = i->next;

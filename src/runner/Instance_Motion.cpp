@@ -176,6 +176,7 @@ void CInstance::ApplyFrictionGravity() {
 
 void CInstance::StartPath(int32_t path, float pathSpeedValue, float scale, float orientation, bool relative,
                           int32_t endAction) {
+    TakeStepStarts();
     pathIndex = path;
     if (path < 0) return;
     const CPath* p = Path_Get(path);
@@ -205,6 +206,7 @@ void CInstance::StartPath(int32_t path, float pathSpeedValue, float scale, float
 }
 
 bool CInstance::AdvancePath() {
+    TakeStepStarts();
     const CPath* p = pathIndex >= 0 ? Path_Get(pathIndex) : nullptr;
     if (p == nullptr || !(p->GetLength() > 0.0f)) return false;
     const double o = double(pathOrientation) * kPiF / 180.0;

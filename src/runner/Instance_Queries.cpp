@@ -163,6 +163,7 @@ void Command_MoveBounce(CInstance* self, bool advanced, bool all) {
     if (self == nullptr) return;
     bool collided = false;
     if (!FreeAt(self, self->x, self->y, all)) {
+        self->TakeStepStarts();
         self->SetPosition(self->xprevious, self->yprevious);
         collided = true;
     }

@@ -22,6 +22,7 @@ bool CInstance::Save(IBuffer* buffer) {
 
 bool CInstance::Save(CSaveBlock& out) {
     if (bboxDirty) Compute_BoundingBox();
+    TakeStepStarts();
     Writer w{out};
     w.I(id);
     w.I(deactivated);
@@ -64,6 +65,9 @@ bool CInstance::Save(CSaveBlock& out) {
 bool CInstance::Load(IBuffer* buffer, bool addToObjectLists) {
     if (buffer == nullptr) return false;
     Reader r{buffer};
+    // What is read replaces the state as the last step start left it.
+    TakeStepStarts();
+    ++g_InstanceTimelineSerial;
     id = r.I();
     deactivated = r.B();
     const int32_t obj = r.I();

@@ -28,6 +28,7 @@
 #include "vm/VM_Context.h"
 #include "runner/Variable_Host.h"
 #include "runner/Game_Save.h"
+#include "runner/Instance_StepStart.h"
 #include "runner/MotionGrid.h"
 #include "runner/Path_Class.h"
 #include "runner/Runner_Physics.h"
@@ -87,7 +88,13 @@ void MarkInstances(GCMarker& marker) {
 
 }  // namespace
 
-void Room_SetCurrent(CRoom* room) { Run_Room = room; }
+void Room_SetCurrent(CRoom* room) {
+    if (room == Run_Room) return;
+    // The step starts take the current room's active instances only.
+    Room_LeaveStepStarts(Run_Room);
+    Run_Room = room;
+    Room_JoinStepStarts(room);
+}
 
 void Run_InitState() {
     g_bRunning = false;
@@ -284,7 +291,7 @@ void Room_End(bool ending) {
             Instance_HashRemoveInstance(i);
         }
         for (CInstance* i = room->deactivatedList.head; i != nullptr; i = i->next) Instance_HashRemoveInstance(i);
-        Run_Room = nullptr;
+        Room_SetCurrent(nullptr);
     }
     Instance_ClearPending(&ActivationChangedInstances);
 }

@@ -10,6 +10,7 @@
 #include "runner/Input_Gamepad.h"
 #include "runner/Instance.h"
 #include "runner/Instance_List.h"
+#include "runner/Instance_StepStart.h"
 #include "runner/Object_Class.h"
 #include "runner/Room.h"
 #include "runner/RunnerGameState.h"
@@ -33,116 +34,86 @@ bool UpdateAndCheck() {
     return RoomChangeCode != kRoomChangeNone;
 }
 
-// The previous position and path position of an instance: where it stands as the step begins.
-// x and y lie side by side, as do xprevious and yprevious: one copy of 8 bytes takes both.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-static_assert(offsetof(CInstance, y) == offsetof(CInstance, x) + sizeof(float) &&
-                  offsetof(CInstance, yprevious) == offsetof(CInstance, xprevious) + sizeof(float),
-              "x and y, xprevious and yprevious, are pairs of adjacent floats");
-#pragma GCC diagnostic pop
-inline void RememberPosition(CInstance* inst) {
-    uint64_t both;
-    __builtin_memcpy(&both, &inst->x, sizeof both);
-    __builtin_memcpy(&inst->xprevious, &both, sizeof both);
-    inst->pathPositionPrevious = inst->pathPosition;
+// A walk of every instance that follows a path (read only where a physics world moves the
+// instances: the walk of the motion phase finds them itself).
+bool AnyPath() {
+    bool any = false;
+    InstanceList_Walk(Run_Room->active, [&](CInstance* inst) {
+        any |= inst->pathIndex >= 0;
+        return false;
+    });
+    return any;
 }
 
-// One step of an instance's animation over `frames` frames: image_index advances by image_speed
-// (the sum taken in double, rounded to single) and wraps once at most. True when it wrapped.
-inline bool AdvanceAnimation(CInstance* inst, int32_t frames) {
-    double index = static_cast<double>(inst->imageIndex) + static_cast<double>(inst->imageSpeed);
-    bool ended = false;
-    // With a whole number of frames, 0 or more, the truncated index reaches it exactly when
-    // the index does (an index between -1 and 0 with no frames is left as it is either way).
-    if (frames >= 0 ? index >= static_cast<double>(frames) : std::trunc(index) >= static_cast<double>(frames)) {
-        index -= frames;
-        ended = true;
-    } else if (index < 0.0) {
-        index += frames;
-        ended = true;
-    }
-    inst->imageIndex = static_cast<float>(index);
-    return ended;
+// What the last look for running time lines found: none in that list, with no time line set
+// since. It holds while neither has changed, and the time-line phase then has nothing to do.
+struct TimelineProof {
+    const RoomInstanceList* list = nullptr;
+    uint64_t serial = 0;
+};
+TimelineProof s_timelineProof;
+
+// Whether an instance of the list runs a time line (an index of 0 or more, running).
+bool AnyTimeline(const RoomInstanceList& list) {
+    if (s_timelineProof.list == &list && s_timelineProof.serial == g_InstanceTimelineSerial) return false;
+    int32_t timelines = 0;
+    InstanceList_Walk(list, [&](CInstance* inst) {
+        timelines |= ~inst->timelineIndex & -static_cast<int32_t>(inst->timelineRunning);
+        return false;
+    });
+    s_timelineProof = timelines < 0 ? TimelineProof{} : TimelineProof{&list, g_InstanceTimelineSerial};
+    return timelines < 0;
 }
 
-// The same over no frames (an instance without a sprite): a wrap over 0 frames (index - 0,
-// index + 0) leaves the sum as it is, and every sum but a NaN wraps.
-inline bool AdvanceWithoutFrames(CInstance* inst) {
-    const double index = static_cast<double>(inst->imageIndex) + static_cast<double>(inst->imageSpeed);
-    inst->imageIndex = static_cast<float>(index);
-    return index == index;
-}
-
-// Notes whether any instance of a pass follows a path or runs a time line, with no branch per
-// instance: the sign of `pathsNone` (at first -1) stays set while every path index is negative,
-// and the sign of `timelines` (at first 0) is set once an instance has a time line (an index of 0
-// or more) that runs.
-inline void NoteRunning(const CInstance* inst, int32_t& pathsNone, int32_t& timelines) {
-    pathsNone &= inst->pathIndex;
-    timelines |= ~inst->timelineIndex & -static_cast<int32_t>(inst->timelineRunning);
-}
-
-// Remembers the previous position, advances the animation (one wrap at most, with the
-// animation-end event) and notes whether any instance follows a path or runs a time line.
-void AnimateInstances(bool* anyPath, bool* anyTimeline) {
+// The start of the step (see runner/Instance_StepStart.h): with no object listening for the end
+// of an animation it only counts; else a walk takes it for every instance, performing the
+// animation-end event of those that wrap. Notes whether any instance follows a path (where the
+// motion phase asks) or runs a time line.
+void StartInstances(bool* anyPath, bool* anyTimeline) {
     *anyPath = false;
     *anyTimeline = false;
     if (Run_Room == nullptr) return;
-    int32_t pathsNone = -1, timelines = 0;
-    // The frame count of the last sprite met: only code changes a sprite, so it holds until an
-    // event runs.
-    int32_t lastSprite = -1, lastFrames = 0;
+    const uint32_t next = g_StepStarts + 1 != 0 ? g_StepStarts + 1 : 1;
     if (ObjectLists_NoneHas(EVENT_OTHER, OTHER_ANIMATION_END)) {
-        // No object has the animation-end event: no code runs while the pass goes on.
-        InstanceList_Walk(Run_Room->active, [&](CInstance* inst) {
-            RememberPosition(inst);
-            const int32_t sprite = inst->spriteIndex;
-            if (sprite < 0) {
-                AdvanceWithoutFrames(inst);
-            } else {
-                if (sprite != lastSprite) {
-                    lastSprite = sprite;
-                    lastFrames = inst->GetImageNumber();
-                }
-                AdvanceAnimation(inst, lastFrames);
-            }
-            NoteRunning(inst, pathsNone, timelines);
-            return false;
-        });
+        g_StepStarts = next;
     } else {
+        // The walk takes each instance to the new start; the counter moves on once it is done,
+        // so that what the events read of the instances not yet taken is what the last start
+        // left, and of those taken what this one did. An instance that joins the list while
+        // the walk goes on is taken by it if the walk reaches it, else by no start until the
+        // next.
+        const uint64_t listSerial = g_InstanceListSerial;
         // Likewise whether the last object met lacks the event. An instance whose object has no
         // animation-end event has nothing to perform (the event of all instances leaves those
-        // out the same way).
+        // out the same way). The frame counts are asked again after an event.
         int32_t lastObject = -1;
         bool lastLacks = false;
         InstanceList_Walk(Run_Room->active, [&](CInstance* inst) {
-            RememberPosition(inst);
-            const int32_t sprite = inst->spriteIndex;
-            if (sprite >= 0 && sprite != lastSprite) {
-                lastSprite = sprite;
-                lastFrames = inst->GetImageNumber();
-            }
-            if (!(sprite < 0 ? AdvanceWithoutFrames(inst) : AdvanceAnimation(inst, lastFrames))) {
-                NoteRunning(inst, pathsNone, timelines);
-                return false;
-            }
+            inst->TakeStepStarts();
+            if (inst->StartNote() == 0) return false;
+            const bool wrapped = Instance_TakeOneStart(inst, Instance_StartFrames(inst));
+            inst->StartNote() = next;
+            if (!wrapped) return false;
             const int32_t object = inst->objectIndex;
             if (object != lastObject || object < 0) {
                 lastObject = object;
                 lastLacks = ObjectLists_ObjectLacks(EVENT_OTHER, OTHER_ANIMATION_END, object);
             }
-            const bool perform = !lastLacks;
-            if (perform) {
-                Event_Perform(inst, inst, EVENT_OTHER, OTHER_ANIMATION_END);
-                lastSprite = lastObject = -1;
-            }
-            NoteRunning(inst, pathsNone, timelines);
-            return perform;
+            if (lastLacks) return false;
+            Event_Perform(inst, inst, EVENT_OTHER, OTHER_ANIMATION_END);
+            lastObject = -1;
+            return true;
         });
+        if (g_InstanceListSerial != listSerial && Run_Room != nullptr) {
+            // Those the walk did not reach start from here.
+            for (CInstance* i = Run_Room->active.head; i != nullptr; i = i->next)
+                if (i->StartNote() != 0 && i->StartNote() != next) i->StartNote() = next;
+        }
+        g_StepStarts = next;
+        if (Run_Room == nullptr) return;
     }
-    *anyPath = pathsNone >= 0;
-    *anyTimeline = timelines < 0;
+    if (Run_Room->physicsWorld != nullptr && g_PhysicsHooks.step != nullptr) *anyPath = AnyPath();
+    *anyTimeline = AnyTimeline(Run_Room->active);
 }
 
 // An instance that a motion pass leaves as it is: no speed, friction, gravity or path, and a
@@ -213,7 +184,7 @@ void DoAStep() {
     IO_Update();
 
     bool anyPath = false, anyTimeline = false;
-    AnimateInstances(&anyPath, &anyTimeline);
+    StartInstances(&anyPath, &anyTimeline);
 
     // The network and platform-service pumps (after begin step) have their places here once
     // those modules exist.

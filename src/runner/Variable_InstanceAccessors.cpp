@@ -51,7 +51,7 @@ void StoreThroughSingleInt(CInstance* self, double d) {
 // no -0, and leave the other coordinate settled: then only the box can change, and only when the
 // coordinate does. Every other store takes the whole way.
 template <float CInstance::*Mine, float CInstance::*Other>
-void StoreCoordinate(CInstance* self, double d) {
+void StoreCoordinateTaken(CInstance* self, double d) {
     const float f = static_cast<float>(d);
     const uint32_t bits = std::bit_cast<uint32_t>(f);
     if (__builtin_expect((bits & 0x7FFFFFFFu) < 0x7F7FFFFFu && bits != 0x80000000u &&
@@ -62,9 +62,48 @@ void StoreCoordinate(CInstance* self, double d) {
         return;
     }
     const float v = Variable_ToSingle(d);
-    if constexpr (Mine == &CInstance::x) self->SetPosition(v, self->y);
-    else self->SetPosition(self->x, v);
+    if constexpr (Mine == &CInstance::x) self->SetPositionTaken(v, self->y);
+    else self->SetPositionTaken(self->x, v);
 }
+// A field that the step starts set or read (xprevious, yprevious, path_positionprevious,
+// image_index, image_speed): read and written as the last start left it.
+template <auto F>
+bool GetStarted(CInstance* self, int32_t, RValue* out) {
+    if (self == nullptr) return false;
+    self->TakeStepStarts();
+    return Variable_OutReal(out, self->*F);
+}
+template <auto F>
+void StoreStarted(CInstance* self, double d) {
+    self->TakeStepStarts();
+    self->*F = Variable_ToSingle(d);
+}
+
+// The time line's index and running flag: a start may then find one running.
+void StoreTimelineIndex(CInstance* self, double d) {
+    ++g_InstanceTimelineSerial;
+    self->timelineIndex = Variable_SingleInt(d);
+}
+bool SetTimelineRunning(CInstance* self, int32_t, const RValue* value) {
+    SELF_VALUE_OR_FAIL(d);
+    ++g_InstanceTimelineSerial;
+    self->timelineRunning = Variable_Flag(d) ? 1 : 0;
+    return true;
+}
+
+// The same, the step starts taken first (out of line: most stores find them taken already).
+template <float CInstance::*Mine, float CInstance::*Other>
+[[gnu::noinline]] void StoreCoordinateAfterStarts(CInstance* self, double d) {
+    self->CatchUpStepStarts();
+    StoreCoordinateTaken<Mine, Other>(self, d);
+}
+template <float CInstance::*Mine, float CInstance::*Other>
+void StoreCoordinate(CInstance* self, double d) {
+    if (__builtin_expect(self->StartNote() != g_StepStarts, 0) && !self->CatchUpOneStartWithoutSprite())
+        return StoreCoordinateAfterStarts<Mine, Other>(self, d);
+    StoreCoordinateTaken<Mine, Other>(self, d);
+}
+
 void StoreX(CInstance* self, double d) { StoreCoordinate<&CInstance::x, &CInstance::y>(self, d); }
 void StoreY(CInstance* self, double d) { StoreCoordinate<&CInstance::y, &CInstance::x>(self, d); }
 void StoreDepth(CInstance* self, double d) {
@@ -116,10 +155,12 @@ bool GetBBox(CInstance* self, int32_t, RValue* out) {
 
 bool GetImageSingle(CInstance* self, int32_t, RValue* out) {
     if (self == nullptr) return false;
+    self->TakeStepStarts();
     return Variable_OutReal(out, self->imageSpeed != 0.0f ? -1.0 : double(self->imageIndex));
 }
 bool SetImageSingle(CInstance* self, int32_t, const RValue* value) {
     SELF_VALUE_OR_FAIL(d);
+    self->TakeStepStarts();
     if (d < 0.0) {
         self->imageSpeed = 1.0f;
     } else {
@@ -162,13 +203,20 @@ using I = CInstance;
 #define FLOAT_DIRECT(name, f) FLOAT_FIELD(name, f, StoreSingle<&I::f>)
 #define FLOAT_METHOD(name, f, m) FLOAT_FIELD(name, f, StoreThroughSingle<&I::m>)
 #define INT_FIELD(name, f, store) {name, GetInt<&I::f>, SetReal<store>, FIELD_OF(f, FIELD_INT, store)}
+// A field of the step starts: stored in place (as a plain field), read through its getter.
+#define STARTED_FIELD(name, f)                              \
+    {name, GetStarted<&I::f>, SetReal<StoreStarted<&I::f>>, \
+     BuiltinVariableField{-1, FIELD_NONE, StoreStarted<&I::f>}}
+#define STARTED_METHOD(name, f, m)                                     \
+    {name, GetStarted<&I::f>, SetReal<StoreThroughSingle<&I::m>>, \
+     BuiltinVariableField{-1, FIELD_NONE, StoreThroughSingle<&I::m>}}
 #define INT_READ(name, f) {name, GetInt<&I::f>, nullptr, FIELD_OF(f, FIELD_INT, nullptr)}
 
 const BuiltinVariableAccessor kInstance[] = {
     FLOAT_FIELD("x", x, StoreX),
     FLOAT_FIELD("y", y, StoreY),
-    FLOAT_DIRECT("xprevious", xprevious),
-    FLOAT_DIRECT("yprevious", yprevious),
+    STARTED_FIELD("xprevious", xprevious),
+    STARTED_FIELD("yprevious", yprevious),
     FLOAT_DIRECT("xstart", xstart),
     FLOAT_DIRECT("ystart", ystart),
     FLOAT_METHOD("hspeed", hspeed, SetHspeed),
@@ -190,7 +238,7 @@ const BuiltinVariableAccessor kInstance[] = {
     {"bbox_top", GetBBox<&I::bboxTop>, nullptr},
     {"bbox_bottom", GetBBox<&I::bboxBottom>, nullptr},
     INT_FIELD("sprite_index", spriteIndex, StoreThroughSingleInt<&I::SetSpriteIndex>),
-    FLOAT_DIRECT("image_index", imageIndex),
+    STARTED_FIELD("image_index", imageIndex),
     {"image_single", GetImageSingle, SetImageSingle},
     {"image_number", GetImageNumber, nullptr},
     {"sprite_width", GetSpriteMeasure<false, true>, nullptr},
@@ -202,19 +250,19 @@ const BuiltinVariableAccessor kInstance[] = {
     FLOAT_METHOD("image_angle", imageAngle, SetImageAngle),
     FLOAT_DIRECT("image_alpha", imageAlpha),
     {"image_blend", GetImageBlend, SetImageBlend},
-    FLOAT_DIRECT("image_speed", imageSpeed),
+    FLOAT_FIELD("image_speed", imageSpeed, StoreStarted<&I::imageSpeed>),
     INT_FIELD("mask_index", maskIndex, StoreThroughSingleInt<&I::SetMaskIndex>),
     INT_READ("path_index", pathIndex),
     FLOAT_METHOD("path_position", pathPosition, SetPathPosition),
-    FLOAT_METHOD("path_positionprevious", pathPositionPrevious, SetPathPositionPrevious),
+    STARTED_METHOD("path_positionprevious", pathPositionPrevious, SetPathPositionPrevious),
     FLOAT_METHOD("path_speed", pathSpeed, SetPathSpeed),
     FLOAT_DIRECT("path_scale", pathScale),
     FLOAT_DIRECT("path_orientation", pathOrientation),
     INT_FIELD("path_endaction", pathEndAction, StoreSingleInt<&I::pathEndAction>),
-    INT_FIELD("timeline_index", timelineIndex, StoreSingleInt<&I::timelineIndex>),
+    INT_FIELD("timeline_index", timelineIndex, StoreTimelineIndex),
     FLOAT_DIRECT("timeline_position", timelinePosition),
     FLOAT_DIRECT("timeline_speed", timelineSpeed),
-    {"timeline_running", GetByte<&I::timelineRunning>, SetFlag<&I::timelineRunning>},
+    {"timeline_running", GetByte<&I::timelineRunning>, SetTimelineRunning},
     {"timeline_loop", GetByte<&I::timelineLoop>, SetFlag<&I::timelineLoop>},
 };
 #pragma GCC diagnostic pop

@@ -41,6 +41,9 @@ public:
     uint32_t m_markPass = 0;             // collector pass that last marked the object
     int32_t m_tableIndex = -1;           // index in the object table; -1 when not registered
     uint32_t m_objectType = TYPE_PLAIN;
+    // A word for the class that derives from this one, in the line that every access of the
+    // object's slots reads (an instance keeps its note of the last step start there).
+    uint32_t m_ownerWord = 0;
     QVObjectBase* m_scope = nullptr;     // scope link followed by name lookups
     // Internal properties of the object runtime, out of reach of script names: the prototype
     // link, the class, the internal-method set and flags (extensible, ...), and an owned extra

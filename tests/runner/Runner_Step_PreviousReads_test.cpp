@@ -270,7 +270,77 @@ per: 110 50 112 50 2.099999905 0.000000000
 stay: 200 60 200 60 1.250000000 0.000000000
 )";
 
+// The third game: a one-frame listener (it wraps every step) whose animation-end event reads an
+// instance after it in the list (not yet advanced in that step's start) and, in the second
+// step's start, makes one instance placed before it (by depth) and one after it.
+enum { kListener, kMover, kEarly, kLate, kController };
+std::string ListenerGame() {
+    std::string code;
+    int entry = 0;
+    auto add = [&](const std::string& name, const std::string& body) {
+        code += Entry(name, body);
+        return std::to_string(entry++);
+    };
+    const std::string aCreate = add("a_create", Set("self.$sprite_index", Num(1)) + Set("self.$image_speed", Real(1)));
+    const std::string aAnim =
+        add("a_anim", Report("anim a", "") + Report("anim sees mover", ObjectTarget(kMover)) +
+                          IfGlobal("steps", 1,
+                                   Do("instance_create", {Num(5), Num(5), Num(kEarly)}) +
+                                       Do("instance_create", {Num(6), Num(6), Num(kLate)}),
+                                   "a"));
+    const std::string mCreate = add("m_create", Set("self.$image_speed", Real(0.5)));
+    const std::string mStep = add("m_step", Set("self.$x", Sum(Var("self.$x"), Num(1))));
+    const std::string eEnd = add("e_end", Report("early"));
+    const std::string lEnd = add("l_end", Report("late"));
+    const std::string cCreate = add("c_create", Set("global.$steps", Num(0)));
+    const std::string cBegin =
+        add("c_begin", Increment("steps") + Show(Concat(Text("step "), Call("string", {Var("global.$steps")}))));
+    const std::string cEnd =
+        add("c_end", Report("mover", ObjectTarget(kMover)) + IfGlobal("steps", 4, Do("game_end"), "a"));
+    const std::string objects =
+        "object obj_a\n  event create 0 code=" + aCreate + "\n  event other animation_end code=" + aAnim +
+        "\nobject obj_m\n  event create 0 code=" + mCreate + "\n  event step normal code=" + mStep +
+        "\nobject obj_early depth=-10\n  event step end code=" + eEnd + "\nobject obj_late\n  event step end code=" +
+        lEnd + "\nobject obj_c\n  event create 0 code=" + cCreate + "\n  event step begin code=" + cBegin +
+        "\n  event step end code=" + cEnd + "\n";
+    return "format 16\nname \"E2EPreviousListener\"\nvariable global steps slot=0\ncode\n" + code + "end\nobjects\n" +
+           objects +
+           "end\nrooms\nroom first width=640 height=480\n  instance obj_a 100 50\n  instance obj_m 110 50\n"
+           "  instance obj_c 0 0\nend\nroom_order 0\n" +
+           Graphics();
+}
+
+const char* const kListenerOutput = R"(anim a: 100 50 100 50 0.000000000 0.000000000
+anim sees mover: 110 50 110 50 0.000000000 0.000000000
+step 1
+mover: 110 50 111 50 0.500000000 0.000000000
+anim a: 100 50 100 50 0.000000000 0.000000000
+anim sees mover: 110 50 111 50 0.500000000 0.000000000
+step 2
+early: 5 5 5 5 0.000000000 0.000000000
+late: 6 6 6 6 1.000000000 0.000000000
+mover: 111 50 112 50 1.000000000 0.000000000
+anim a: 100 50 100 50 0.000000000 0.000000000
+anim sees mover: 111 50 112 50 1.000000000 0.000000000
+step 3
+early: 5 5 5 5 1.000000000 0.000000000
+late: 6 6 6 6 2.000000000 0.000000000
+mover: 112 50 113 50 1.500000000 0.000000000
+anim a: 100 50 100 50 0.000000000 0.000000000
+anim sees mover: 112 50 113 50 1.500000000 0.000000000
+step 4
+early: 5 5 5 5 2.000000000 0.000000000
+late: 6 6 6 6 3.000000000 0.000000000
+mover: 113 50 114 50 2.000000000 0.000000000
+)";
+
 }  // namespace
+
+TEST(Runner_Step_PreviousReads, InAnAnimationEndWalk) {
+    GameRun r = RunHeadless(ListenerGame());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, kListenerOutput) << r.err;
+}
 
 TEST(Runner_Step_PreviousReads, FromEveryKindOfPlace) {
     GameRun r = RunHeadless(ReadsGame());
