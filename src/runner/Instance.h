@@ -286,11 +286,16 @@ public:
         imageIndex = imageIndex + imageSpeed;
         return true;
     }
+    // True when the starts are taken, in place where that is the commonest catch-up; false
+    // when CatchUpStepStarts must take them.
+    bool StepStartsTakenInPlace() {
+        return __builtin_expect(m_ownerWord == g_StepStarts, 1) || CatchUpOneStartWithoutSprite();
+    }
 
     // Both coordinates; the bounding box is dirty when either changes. (Inline: a script's
     // store of x or y is one of the commonest steps.)
     void SetPosition(float newX, float newY) {
-        if (__builtin_expect(m_ownerWord != g_StepStarts, 0) && !CatchUpOneStartWithoutSprite()) CatchUpStepStarts();
+        if (!StepStartsTakenInPlace()) CatchUpStepStarts();
         SetPositionTaken(newX, newY);
     }
     // The same with the step starts taken already.

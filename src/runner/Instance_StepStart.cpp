@@ -94,19 +94,17 @@ bool Instance_TakeOneStart(CInstance* inst, int32_t frames) {
 }
 
 void CInstance::CatchUpStepStarts() const {
+    CInstance* inst = const_cast<CInstance*>(this);
+    if (inst->CatchUpOneStartWithoutSprite()) return;
     const uint32_t note = m_ownerWord;
     const uint32_t behind = g_StepStarts - note;
     // Outside the starts, or already taken by a start under way.
     if (note == 0 || static_cast<int32_t>(behind) <= 0) return;
-    CInstance* inst = const_cast<CInstance*>(this);
     inst->m_ownerWord = g_StepStarts;
     // Nothing the starts read has changed since the last one taken: the position is what each
     // missed start would have taken, and the animation repeats the same step.
     RememberPosition(inst);
-    if (behind == 1 && inst->spriteIndex < 0)
-        AdvanceWithoutFrames(inst);
-    else
-        CatchUpAnimation(inst, behind);
+    CatchUpAnimation(inst, behind);
 }
 
 void Instance_JoinStepStarts(CInstance* inst) {

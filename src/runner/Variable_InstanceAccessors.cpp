@@ -99,8 +99,7 @@ template <float CInstance::*Mine, float CInstance::*Other>
 }
 template <float CInstance::*Mine, float CInstance::*Other>
 void StoreCoordinate(CInstance* self, double d) {
-    if (__builtin_expect(self->StartNote() != g_StepStarts, 0) && !self->CatchUpOneStartWithoutSprite())
-        return StoreCoordinateAfterStarts<Mine, Other>(self, d);
+    if (!self->StepStartsTakenInPlace()) return StoreCoordinateAfterStarts<Mine, Other>(self, d);
     StoreCoordinateTaken<Mine, Other>(self, d);
 }
 
