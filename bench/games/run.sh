@@ -3,15 +3,30 @@
 # folder, built with korvane-gamebuild) and a Lua twin doing the same work. The runner runs
 # each game headless; the work sits in the first room's creation code, after which a headless
 # run ends, or, for the rows that step a room, in events of a room without creation code whose
-# controller calls game_end. Both sides run RUNS times, alternating; the best time of each is
-# kept and the same side's start-up (an empty game, an empty Lua script, or the row's own
-# base) is subtracted. Times are processor time (user + system) unless -w asks for wall-clock
-# time: on a busy machine the processor time is the steadier figure. Prints a table of times and ratios (runner over Lua), worst ratio last,
-# and each row's nanoseconds per unit of work, which shows how a cost grows with size.
+# controller calls game_end. Prints a table of times and ratios (runner over Lua), worst ratio
+# last, and each row's nanoseconds per unit of work, which shows how a cost grows with size.
 #
-#   bench/games/run.sh [-r RUNS] [-b BUILD_DIR] [-w] [FILTER]
+# How each figure is made, for a machine that other work keeps busy:
+# - A run's time is processor time (user + system) unless -w asks for wall-clock time: on a
+#   busy machine the processor time is the steadier figure. Load only ever adds time, so a game's
+#   time is the least of its runs.
+# - A row subtracts a base: the same game at a size that does next to no work (one unit, or no
+#   loop at all), or for the rows that step a room the games that make up the room start and the
+#   frames. The base pays everything the row pays except the work: the process start, loading
+#   the game, the first room. The row and its bases are run in turns, runner and Lua side by
+#   side, RUNS rounds, so that both see the same load; a game whose runs take under a second
+#   runs three times as many rounds (they are cheap, and a short time is the noisier one). A
+#   base shared by several rows gathers the runs of all of them.
+# - A figure's resolution is the sum, over the row and its bases, of the gap between the least
+#   and the second least of their runs (at least a millisecond each): how far the least run can
+#   be trusted. A figure that does not clear its resolution is shown as "<" the resolution and
+#   the row has no ratio; such rows come first.
+# - The header gives the start-up of an empty game and of an empty Lua script, run beside every
+#   row, for reference only: no row subtracts it.
 #
-# FILTER keeps the rows whose name contains it. Build first with scripts/build.sh release.
+#   bench/games/run.sh [-r RUNS] [-b BUILD_DIR] [-w] [-v] [FILTER]
+#
+# -v lists every game's times (nanoseconds) on standard error. FILTER keeps the rows whose name contains it. Build first with scripts/build.sh release.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -19,12 +34,14 @@ root=$(cd "$here/../.." && pwd)
 runs=5
 build=$root/build
 wall=0
-while getopts "r:b:w" opt; do
+verbose=0
+while getopts "r:b:wv" opt; do
   case $opt in
     r) runs=$OPTARG ;;
     b) build=$OPTARG ;;
     w) wall=1 ;;
-    *) echo "usage: $0 [-r RUNS] [-b BUILD_DIR] [-w] [FILTER]" >&2; exit 2 ;;
+    v) verbose=1 ;;
+    *) echo "usage: $0 [-r RUNS] [-b BUILD_DIR] [-w] [-v] [FILTER]" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -45,35 +62,38 @@ export XDG_DATA_HOME=$work/data ALSOFT_DRIVERS=null
 # Rows: name | game | N | S | units of work | base (the games "G N S" whose times are subtracted,
 # separated by commas, a term written "+G N S" added back; "empty" for the empty game and
 # script). N and S stand for @N and @S in the description and are the Lua twin's two arguments
-# (the third is the game file). Each ds_map row makes 1,000,000 keys in all (S maps of N keys),
-# so equal nanoseconds per key at every size mean linear growth. The rows that step a room
-# subtract the room start and the cost of a frame without instances (each frame of a headless
-# run is still drawn), leaving what the instances cost. The start-up row times the runner on a
-# game file of N MB (sounds held in the file) beside Lua reading that file whole once. The
-# destroy and deactivate rows subtract the start and end of a room of as many idle instances and
-# the frames they add, leaving what taking the instances out of the lists costs; the same ns per
-# instance at 10,000 and 100,000 means linear growth.
+# (the third is the game file). A base of the same game at N = 1 holds one unit of work, which
+# is left in the units; the with-block row's base makes the 10,000 instances and runs no block.
+# Each ds_map row makes 1,000,000 keys in all (S maps of N keys), so equal nanoseconds per key
+# at every size mean linear growth; its base makes one map of one key. The rows that step a
+# room subtract the room start and the cost of a frame without instances (each frame of a
+# headless run is still drawn), leaving what the instances cost. The start-up row times the
+# runner on a game file of N MB (sounds held in the file) beside Lua reading that file whole
+# once, less the same on a file of 1 MB. The destroy and deactivate rows subtract the start and
+# end of a room of as many idle instances and the frames they add, leaving what taking the
+# instances out of the lists costs; the same ns per instance at 10,000 and 100,000 means linear
+# growth.
 rows=(
-  "fib(30) through scripts|fib|30|0|2692537|empty"
-  "mod loop on locals, 20,000,000 steps|arith|20000000|0|20000000|empty"
-  "string appends, 200,000|append|200000|0|200000|empty"
-  "ds_map int keys, 10,000 (100 maps)|map_int|10000|100|1000000|empty"
-  "ds_map int keys, 100,000 (10 maps)|map_int|100000|10|1000000|empty"
-  "ds_map int keys, 1,000,000 (1 map)|map_int|1000000|1|1000000|empty"
-  "ds_map string keys, 10,000 (100 maps)|map_string|10000|100|1000000|empty"
-  "ds_map string keys, 100,000 (10 maps)|map_string|100000|10|1000000|empty"
-  "ds_map string keys, 1,000,000 (1 map)|map_string|1000000|1|1000000|empty"
-  "ds_list add, find, sort, 100,000|list|100000|0|100000|empty"
-  "instance variable += 1, 10,000,000|ivar|10000000|0|10000000|empty"
-  "with-block over 10,000 instances, 100 times|with|100|0|1000000|empty"
-  "string building and splitting, 100,000|strings|100000|0|100000|empty"
-  "built-in calls in four argument shapes, 5 x 5,000,000|calls|5000000|0|25000000|empty"
+  "fib(30) through scripts|fib|30|0|2692537|fib 1 0"
+  "mod loop on locals, 20,000,000 steps|arith|20000000|0|20000000|arith 1 0"
+  "string appends, 200,000|append|200000|0|200000|append 1 0"
+  "ds_map int keys, 10,000 (100 maps)|map_int|10000|100|1000000|map_int 1 1"
+  "ds_map int keys, 100,000 (10 maps)|map_int|100000|10|1000000|map_int 1 1"
+  "ds_map int keys, 1,000,000 (1 map)|map_int|1000000|1|1000000|map_int 1 1"
+  "ds_map string keys, 10,000 (100 maps)|map_string|10000|100|1000000|map_string 1 1"
+  "ds_map string keys, 100,000 (10 maps)|map_string|100000|10|1000000|map_string 1 1"
+  "ds_map string keys, 1,000,000 (1 map)|map_string|1000000|1|1000000|map_string 1 1"
+  "ds_list add, find, sort, 100,000|list|100000|0|100000|list 1 0"
+  "instance variable += 1, 10,000,000|ivar|10000000|0|10000000|ivar 1 0"
+  "with-block over 10,000 instances, 100 times|with|100|0|1000000|with 0 0"
+  "string building and splitting, 100,000|strings|100000|0|100000|strings 1 0"
+  "built-in calls in four argument shapes, 5 x 5,000,000|calls|5000000|0|25000000|calls 1 0"
   "step of 10,000 instances, 300 steps|step|10000|301|2999700|step 10000 1, step 1 301, +step 1 1"
   "step of 10,000 instances with a test, 300 steps|step_wrap|10000|301|2999700|step_wrap 10000 1, step_wrap 1 301, +step_wrap 1 1"
   "step of 10,000 instances moving by a speed, 300 steps|step_move|10000|301|2999700|step_move 10000 1, step_move 1 301, +step_move 1 1"
-  "room start, 100,000 instances|idle|100000|1|100000|empty"
-  "room start, 3 x 10,000 instances at 3 depths|depths|10000|0|30000|empty"
-  "room start, 3 x 100,000 instances at 3 depths|depths|100000|0|300000|empty"
+  "room start, 100,000 instances|idle|100000|1|100000|idle 1 1"
+  "room start, 3 x 10,000 instances at 3 depths|depths|10000|0|30000|depths 1 0"
+  "room start, 3 x 100,000 instances at 3 depths|depths|100000|0|300000|depths 1 0"
   "100,000 idle instances, 300 steps|idle|100000|301|29999700|idle 100000 1, idle 1 301, +idle 1 1"
   "destroy 10,000 instances in one step (made order)|destroy|10000|1|10000|idle 10000 1, idle 1 2, +idle 1 1"
   "destroy 100,000 instances in one step (made order)|destroy|100000|1|100000|idle 100000 1, idle 1 2, +idle 1 1"
@@ -81,7 +101,7 @@ rows=(
   "destroy 100,000 instances over 10 steps (random)|destroy|100000|10|100000|idle 100000 1, idle 1 11, +idle 1 1"
   "deactivate, activate, destroy 10,000 instances|deactivate|10000|0|10000|idle 10000 1, idle 1 4, +idle 1 1"
   "deactivate, activate, destroy 100,000 instances|deactivate|100000|0|100000|idle 100000 1, idle 1 4, +idle 1 1"
-  "start-up, 200 MB game file (Lua: reading it)|startup|200|0|200|empty"
+  "start-up, 200 MB game file (Lua: reading it)|startup|200|0|199|startup 1 0"
 )
 
 # Runs a command (its standard output to $1, its standard error to $2) and sets $t to its time
@@ -141,54 +161,114 @@ time_lua() {
   fi
 }
 
-declare -A best_runner best_lua
-# Best times of both sides for game G with N and S, alternating the runs.
-measure() {
-  local g=$1 n=$2 s=$3 key="$1 $2 $3" dir r
-  [ -n "${best_runner[$key]:-}" ] && return
+declare -A runs_runner runs_lua checked
+# Adds one run of each side of game G with N and S (key "G N S") to its list of times, and
+# checks that both sides printed the same.
+run_once() {
+  local key=$1 g n s dir
+  read -r g n s <<<"$key"
   dir=$(game_dir "$g" "$n" "$s")
-  local br=-1 bl=-1
-  for ((r = 0; r < runs; r++)); do
-    time_runner "$dir"
-    if [ $br -lt 0 ] || [ $t -lt $br ]; then br=$t; fi
-    time_lua "$g" "$n" "$s" "$dir"
-    if [ $bl -lt 0 ] || [ $t -lt $bl ]; then bl=$t; fi
-  done
-  best_runner[$key]=$br
-  best_lua[$key]=$bl
-  checked[$key]=ok
-  cmp -s "$dir/out.txt" "$dir/lua.txt" || checked[$key]=DIFFERS
+  time_runner "$dir"
+  runs_runner[$key]="${runs_runner[$key]:-} $t"
+  time_lua "$g" "$n" "$s" "$dir"
+  runs_lua[$key]="${runs_lua[$key]:-} $t"
+  if [ -z "${checked[$key]:-}" ]; then
+    checked[$key]=ok
+    cmp -s "$dir/out.txt" "$dir/lua.txt" || checked[$key]=DIFFERS
+  fi
 }
-declare -A checked
 
-measure empty 0 0
-lines=()
+# The least, the second least and the number of the times in a list.
+stats() { tr ' ' '\n' <<<"$1" | awk 'NF { n++; if (a == "" || $1 < a) { b = a; a = $1 } else if (b == "" || $1 < b) b = $1 }
+  END { if (b == "") b = a; print a, b, n }'; }
+
+# Runs the games given as keys in turns, RUNS rounds, then more rounds of those whose least
+# run on either side took under a second, until each of them has three times RUNS runs.
+measure() {
+  local key r more
+  for ((r = 0; r < runs; r++)); do
+    for key in "$@"; do run_once "$key"; done
+  done
+  for ((r = 0; r < 2 * runs; r++)); do
+    more=0
+    for key in "$@"; do
+      read -r lr _ cr < <(stats "${runs_runner[$key]}")
+      read -r ll _ _ < <(stats "${runs_lua[$key]}")
+      if [ "$cr" -lt $((3 * runs)) ] && [ "$lr" -lt 1000000000 ] && [ "$ll" -lt 1000000000 ]; then
+        run_once "$key"
+        more=1
+      fi
+    done
+    [ $more = 1 ] || break
+  done
+}
+
+# Each selected row with its bases; the empty game runs beside every row for the header.
+selected=()
 for row in "${rows[@]}"; do
   IFS='|' read -r name g n s units base <<<"$row"
   case "$name" in *"$filter"*) ;; *) continue ;; esac
-  measure "$g" "$n" "$s"
+  selected+=("$row")
+  if [ "$base" = empty ]; then base="empty 0 0"; fi
+  keys=("$g $n $s" "empty 0 0")
+  IFS=',' read -r -a terms <<<"$base"
+  for term in "${terms[@]}"; do
+    read -r bg bn bs <<<"$term"
+    keys+=("${bg#+} $bn $bs")
+  done
+  measure "${keys[@]}"
+done
+[ ${#selected[@]} -gt 0 ] || measure "empty 0 0"
+
+# Sums a row's terms on one side: "SIGN KEY" lines on standard input, the list of times in the
+# named array. Prints the figure and its resolution in nanoseconds.
+figure() {
+  local side=$1 sign key least second total=0 res=0
+  while read -r sign key; do
+    if [ "$side" = runner ]; then read -r least second _ < <(stats "${runs_runner[$key]}")
+    else read -r least second _ < <(stats "${runs_lua[$key]}"); fi
+    total=$((total + sign * least))
+    gap=$((second - least))
+    [ $gap -ge 1000000 ] || gap=1000000
+    res=$((res + gap))
+  done
+  echo "$total $res"
+}
+
+lines=()
+for row in "${selected[@]}"; do
+  IFS='|' read -r name g n s units base <<<"$row"
   if [ "$base" = empty ]; then base="empty 0 0"; fi
   key="$g $n $s"
-  ours=${best_runner[$key]}
-  theirs=${best_lua[$key]}
+  terms_list="1 $key"
+  verdict=${checked[$key]}
   IFS=',' read -r -a terms <<<"$base"
   for term in "${terms[@]}"; do
     read -r bg bn bs <<<"$term"
     sign=-1
     if [ "${bg:0:1}" = + ]; then sign=1; bg=${bg:1}; fi
-    measure "$bg" "$bn" "$bs"
-    bkey="$bg $bn $bs"
-    ours=$((ours + sign * ${best_runner[$bkey]}))
-    theirs=$((theirs + sign * ${best_lua[$bkey]}))
+    terms_list+=$'\n'"$sign $bg $bn $bs"
+    [ "${checked[$bg $bn $bs]}" = ok ] || verdict=DIFFERS
   done
-  lines+=("$(awk -v name="$name" -v o="$ours" -v l="$theirs" -v u="$units" -v c="${checked[$key]}" 'BEGIN {
-    ratio = (l > 0) ? o / l : 0
-    printf "%.3f\t%-46s %9.3f %9.3f %7.2f %9.1f %9.1f  %s\n", ratio, name, o / 1e9, l / 1e9, ratio, o / u, l / u, c }')")
+  read -r ours ours_res < <(figure runner <<<"$terms_list")
+  read -r theirs theirs_res < <(figure lua <<<"$terms_list")
+  lines+=("$(awk -v name="$name" -v o="$ours" -v or="$ours_res" -v l="$theirs" -v lr="$theirs_res" -v u="$units" -v c="$verdict" 'BEGIN {
+    shown_o = (o > or) ? sprintf("%9.3f", o / 1e9) : sprintf("<%8.3f", or / 1e9)
+    shown_l = (l > lr) ? sprintf("%9.3f", l / 1e9) : sprintf("<%8.3f", lr / 1e9)
+    if (o > or && l > lr) {
+      ratio = o / l
+      printf "%.6f\t%-46s %s %s %7.2f %9.1f %9.1f  %s\n", ratio, name, shown_o, shown_l, ratio, o / u, l / u, c
+    } else
+      printf "-1\t%-46s %s %s %7s %9s %9s  %s\n", name, shown_o, shown_l, "-", "-", "-", c }')")
 done
 
-printf "%s time; start-up subtracted: runner %.3f s, Lua %.3f s (best of %d runs)\n" \
-  "$([ $wall = 1 ] && echo wall-clock || echo processor)" \
-  "$(awk -v t="${best_runner[empty 0 0]}" 'BEGIN { print t / 1e9 }')" \
-  "$(awk -v t="${best_lua[empty 0 0]}" 'BEGIN { print t / 1e9 }')" "$runs"
+if [ $verbose = 1 ]; then
+  for key in "${!runs_runner[@]}"; do echo "$key: runner${runs_runner[$key]}; Lua${runs_lua[$key]}" >&2; done
+fi
+read -r er _ en < <(stats "${runs_runner[empty 0 0]}")
+read -r el _ _ < <(stats "${runs_lua[empty 0 0]}")
+printf "%s time, least of %d or more runs a game; start-up of an empty game: runner %.3f s, Lua %.3f s (least of %d runs)\n" \
+  "$([ $wall = 1 ] && echo wall-clock || echo processor)" "$runs" \
+  "$(awk -v t="$er" 'BEGIN { print t / 1e9 }')" "$(awk -v t="$el" 'BEGIN { print t / 1e9 }')" "$en"
 printf "%-46s %9s %9s %7s %9s %9s  %s\n" "row" "runner s" "Lua s" "ratio" "ns/unit" "Lua ns/u" "output"
-printf "%s\n" "${lines[@]}" | sort -t $'\t' -k1,1g | cut -f2-
+[ ${#lines[@]} -eq 0 ] || printf "%s\n" "${lines[@]}" | sort -t $'\t' -k1,1g | cut -f2-
