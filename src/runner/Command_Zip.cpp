@@ -3,6 +3,7 @@
 #include "foundation/Console.h"
 #include "foundation/LoadSave.h"
 #include "foundation/MemoryManager.h"
+#include "host/Host_Library.h"
 
 #include <cstring>
 #include <string>
@@ -13,18 +14,70 @@ namespace {
 
 constexpr size_t kReadChunk = 64 * 1024;
 
+// The zip library is opened the first time an archive is read, not linked: binding it and the
+// cryptography library it pulls in would cost every start of every game. zip.h gives the
+// types; each entry point is looked up once.
+struct ZipLibrary {
+    bool loaded = false;
+    decltype(&::zip_error_init) errorInit = nullptr;
+    decltype(&::zip_error_fini) errorFini = nullptr;
+    decltype(&::zip_source_buffer_create) sourceBufferCreate = nullptr;
+    decltype(&::zip_source_free) sourceFree = nullptr;
+    decltype(&::zip_open_from_source) openFromSource = nullptr;
+    decltype(&::zip_get_num_entries) getNumEntries = nullptr;
+    decltype(&::zip_get_name) getName = nullptr;
+    decltype(&::zip_stat_init) statInit = nullptr;
+    decltype(&::zip_stat_index) statIndex = nullptr;
+    decltype(&::zip_fopen_index) fopenIndex = nullptr;
+    decltype(&::zip_fread) fread = nullptr;
+    decltype(&::zip_fclose) fclose = nullptr;
+    decltype(&::zip_discard) discard = nullptr;
+};
+
+template <typename F>
+bool Bind(void* library, const char* name, F& entry, std::string* error) {
+    entry = reinterpret_cast<F>(Host_LibrarySymbol(library, name, error));
+    return entry != nullptr;
+}
+
+ZipLibrary LoadZipLibrary() {
+    ZipLibrary z;
+    std::string error;
+    void* library = Host_LibraryOpen(KORVANE_LIBZIP_SONAME, &error);
+    z.loaded = library != nullptr && Bind(library, "zip_error_init", z.errorInit, &error) &&
+               Bind(library, "zip_error_fini", z.errorFini, &error) &&
+               Bind(library, "zip_source_buffer_create", z.sourceBufferCreate, &error) &&
+               Bind(library, "zip_source_free", z.sourceFree, &error) &&
+               Bind(library, "zip_open_from_source", z.openFromSource, &error) &&
+               Bind(library, "zip_get_num_entries", z.getNumEntries, &error) &&
+               Bind(library, "zip_get_name", z.getName, &error) &&
+               Bind(library, "zip_stat_init", z.statInit, &error) &&
+               Bind(library, "zip_stat_index", z.statIndex, &error) &&
+               Bind(library, "zip_fopen_index", z.fopenIndex, &error) &&
+               Bind(library, "zip_fread", z.fread, &error) && Bind(library, "zip_fclose", z.fclose, &error) &&
+               Bind(library, "zip_discard", z.discard, &error);
+    if (!z.loaded) g_pRunnerLog->Output("UNZIP: The zip library cannot be used: %s\n", error.c_str());
+    return z;
+}
+
+// The library's entry points, looked up on the first call (once, whichever thread asks).
+const ZipLibrary& Zip() {
+    static const ZipLibrary library = LoadZipLibrary();
+    return library;
+}
+
 // The entry's bytes, read in chunks up to its stated size. False when the entry cannot be read,
 // holds fewer or more bytes than it states, or fails its checksum.
-bool ReadEntry(zip_t* archive, zip_uint64_t index, uint64_t size, std::vector<uint8_t>& data) {
+bool ReadEntry(const ZipLibrary& z, zip_t* archive, zip_uint64_t index, uint64_t size, std::vector<uint8_t>& data) {
     data.clear();
-    zip_file_t* file = zip_fopen_index(archive, index, 0);
+    zip_file_t* file = z.fopenIndex(archive, index, 0);
     if (file == nullptr) return false;
     bool ok = true;
     std::vector<uint8_t> chunk(kReadChunk);
     while (data.size() < size) {
         uint64_t want = size - data.size();
         if (want > kReadChunk) want = kReadChunk;
-        zip_int64_t got = zip_fread(file, chunk.data(), want);
+        zip_int64_t got = z.fread(file, chunk.data(), want);
         if (got <= 0) {
             if (got == 0) g_pRunnerLog->Output("read underflow detected\n");
             ok = false;
@@ -36,9 +89,9 @@ bool ReadEntry(zip_t* archive, zip_uint64_t index, uint64_t size, std::vector<ui
     // entry longer than it states shows.
     if (ok) {
         uint8_t extra = 0;
-        if (zip_fread(file, &extra, 1) != 0) ok = false;
+        if (z.fread(file, &extra, 1) != 0) ok = false;
     }
-    if (zip_fclose(file) != 0) ok = false;
+    if (z.fclose(file) != 0) ok = false;
     return ok;
 }
 
@@ -64,27 +117,29 @@ bool Zip_EntryNameIsSafe(const char* name, size_t length) {
 }
 
 int64_t Zip_ExtractFromMemory(const void* bytes, size_t size, const char* folder, ZipEntryWriter write, void* user) {
+    const ZipLibrary& z = Zip();
+    if (!z.loaded) return -1;
     zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes, size, 0, &error);
-    zip_t* archive = source != nullptr ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+    z.errorInit(&error);
+    zip_source_t* source = z.sourceBufferCreate(bytes, size, 0, &error);
+    zip_t* archive = source != nullptr ? z.openFromSource(source, ZIP_RDONLY, &error) : nullptr;
     if (archive == nullptr) {
-        if (source != nullptr) zip_source_free(source);
-        zip_error_fini(&error);
+        if (source != nullptr) z.sourceFree(source);
+        z.errorFini(&error);
         return -1;
     }
-    zip_error_fini(&error);
+    z.errorFini(&error);
 
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    const zip_int64_t count = z.getNumEntries(archive, 0);
     const std::string base = folder != nullptr ? folder : "";
     bool failed = false;
     std::vector<uint8_t> data;
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
-        const char* name = zip_get_name(archive, index, 0);
+        const char* name = z.getName(archive, index, 0);
         zip_stat_t st;
-        zip_stat_init(&st);
-        if (name == nullptr || zip_stat_index(archive, index, 0, &st) != 0) {
+        z.statInit(&st);
+        if (name == nullptr || z.statIndex(archive, index, 0, &st) != 0) {
             failed = true;
             continue;
         }
@@ -101,7 +156,7 @@ int64_t Zip_ExtractFromMemory(const void* bytes, size_t size, const char* folder
             failed = true;
             continue;
         }
-        bool ok = ReadEntry(archive, index, entrySize, data);
+        bool ok = ReadEntry(z, archive, index, entrySize, data);
         if (ok) {
             const std::string path = base + "/" + name;
             ok = !base.empty() && write(user, path.c_str(), data.empty() ? static_cast<const void*>("") : data.data(), data.size());
@@ -111,7 +166,7 @@ int64_t Zip_ExtractFromMemory(const void* bytes, size_t size, const char* folder
             failed = true;
         }
     }
-    zip_discard(archive);
+    z.discard(archive);
     return failed ? 0 : count;
 }
 
