@@ -21,8 +21,8 @@
 #   and the second least of their runs (at least a millisecond each): how far the least run can
 #   be trusted. A figure that does not clear its resolution is shown as "<" the resolution and
 #   the row has no ratio; such rows come first.
-# - The header gives the start-up of an empty game and of an empty Lua script, run beside every
-#   row, for reference only: no row subtracts it.
+# - The header gives the start-up of an empty game and of an empty Lua script, run beside the
+#   first row, for reference only: no row subtracts it.
 #
 #   bench/games/run.sh [-r RUNS] [-b BUILD_DIR] [-w] [-v] [FILTER]
 #
@@ -63,7 +63,8 @@ export XDG_DATA_HOME=$work/data ALSOFT_DRIVERS=null
 # separated by commas, a term written "+G N S" added back; "empty" for the empty game and
 # script). N and S stand for @N and @S in the description and are the Lua twin's two arguments
 # (the third is the game file). A base of the same game at N = 1 holds one unit of work, which
-# is left in the units; the with-block row's base makes the 10,000 instances and runs no block.
+# is left in the units (the list's base holds 100, where its twin's sum is positive as the
+# game's is); the with-block row's base makes the 10,000 instances and runs no block.
 # Each ds_map row makes 1,000,000 keys in all (S maps of N keys), so equal nanoseconds per key
 # at every size mean linear growth; its base makes one map of one key. The rows that step a
 # room subtract the room start and the cost of a frame without instances (each frame of a
@@ -83,7 +84,7 @@ rows=(
   "ds_map string keys, 10,000 (100 maps)|map_string|10000|100|1000000|map_string 1 1"
   "ds_map string keys, 100,000 (10 maps)|map_string|100000|10|1000000|map_string 1 1"
   "ds_map string keys, 1,000,000 (1 map)|map_string|1000000|1|1000000|map_string 1 1"
-  "ds_list add, find, sort, 100,000|list|100000|0|100000|list 1 0"
+  "ds_list add, find, sort, 100,000|list|100000|0|100000|list 100 0"
   "instance variable += 1, 10,000,000|ivar|10000000|0|10000000|ivar 1 0"
   "with-block over 10,000 instances, 100 times|with|100|0|1000000|with 0 0"
   "string building and splitting, 100,000|strings|100000|0|100000|strings 1 0"
@@ -203,14 +204,15 @@ measure() {
   done
 }
 
-# Each selected row with its bases; the empty game runs beside every row for the header.
+# Each selected row with its bases; the empty game runs beside the first row for the header.
 selected=()
 for row in "${rows[@]}"; do
   IFS='|' read -r name g n s units base <<<"$row"
   case "$name" in *"$filter"*) ;; *) continue ;; esac
-  selected+=("$row")
   if [ "$base" = empty ]; then base="empty 0 0"; fi
-  keys=("$g $n $s" "empty 0 0")
+  keys=("$g $n $s")
+  [ ${#selected[@]} -gt 0 ] || keys+=("empty 0 0")
+  selected+=("$row")
   IFS=',' read -r -a terms <<<"$base"
   for term in "${terms[@]}"; do
     read -r bg bn bs <<<"$term"
