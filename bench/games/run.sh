@@ -19,8 +19,9 @@
 #   base shared by several rows gathers the runs of all of them.
 # - A figure's resolution is the sum, over the row and its bases, of the gap between the least
 #   and the second least of their runs (at least a millisecond each): how far the least run can
-#   be trusted. A figure that does not clear its resolution is shown as "<" the resolution and
-#   the row has no ratio; such rows come first.
+#   be trusted. The column "res" gives the larger of the two sides' resolutions as a share of
+#   their figures. A figure that does not clear its resolution is shown as "<" the resolution
+#   and the row has no ratio; such rows come first.
 # - The header gives the start-up of an empty game and of an empty Lua script, run beside the
 #   first row, for reference only: no row subtracts it.
 #
@@ -259,9 +260,10 @@ for row in "${selected[@]}"; do
     shown_l = (l > lr) ? sprintf("%9.3f", l / 1e9) : sprintf("<%8.3f", lr / 1e9)
     if (o > or && l > lr) {
       ratio = o / l
-      printf "%.6f\t%-46s %s %s %7.2f %9.1f %9.1f  %s\n", ratio, name, shown_o, shown_l, ratio, o / u, l / u, c
+      spread = (or / o > lr / l ? or / o : lr / l) * 100
+      printf "%.6f\t%-46s %s %s %7.2f %5.0f%% %9.1f %9.1f  %s\n", ratio, name, shown_o, shown_l, ratio, spread, o / u, l / u, c
     } else
-      printf "-1\t%-46s %s %s %7s %9s %9s  %s\n", name, shown_o, shown_l, "-", "-", "-", c }')")
+      printf "-1\t%-46s %s %s %7s %6s %9s %9s  %s\n", name, shown_o, shown_l, "-", "-", "-", "-", c }')")
 done
 
 if [ $verbose = 1 ]; then
@@ -272,5 +274,5 @@ read -r el _ _ < <(stats "${runs_lua[empty 0 0]}")
 printf "%s time, least of %d or more runs a game; start-up of an empty game: runner %.3f s, Lua %.3f s (least of %d runs)\n" \
   "$([ $wall = 1 ] && echo wall-clock || echo processor)" "$runs" \
   "$(awk -v t="$er" 'BEGIN { print t / 1e9 }')" "$(awk -v t="$el" 'BEGIN { print t / 1e9 }')" "$en"
-printf "%-46s %9s %9s %7s %9s %9s  %s\n" "row" "runner s" "Lua s" "ratio" "ns/unit" "Lua ns/u" "output"
+printf "%-46s %9s %9s %7s %6s %9s %9s  %s\n" "row" "runner s" "Lua s" "ratio" "res" "ns/unit" "Lua ns/u" "output"
 [ ${#lines[@]} -eq 0 ] || printf "%s\n" "${lines[@]}" | sort -t $'\t' -k1,1g | cut -f2-
