@@ -144,11 +144,11 @@ public:
     int32_t BucketCount() const { return m_mask + 1; }
     bool Clearing() const { return m_clearing; }
     // Bytes the map holds: its node blocks, its lookup index, its buckets once made and its
-    // whole-number table.
+    // whole-number table as allocated.
     int64_t MemoryBytes() const {
         return m_blockBytes + m_index.Bytes() +
                (m_buckets != nullptr ? static_cast<int64_t>(sizeof(DsMapBucket)) * BucketCount() : 0) +
-               static_cast<int64_t>(sizeof(RValue)) * m_directSize;
+               static_cast<int64_t>(sizeof(RValue)) * m_directCapacity;
     }
 
     // Walks the entries in iteration order.
@@ -247,10 +247,14 @@ private:
     // any other gets its node at once.
     void AppendDirect(int32_t k, const RValue& key, const RValue& value);
     // True, with k, when key is a whole number at or past the end of the table (or there is
-    // none yet) and the table has grown to hold it, as Place would grow it for the key.
+    // none yet), the table has grown to hold it, as Place would grow it for the key, and the
+    // key may go into its cell as DirectSlot's keys do.
     bool GrowFor(const RValue& key, int32_t* k);
-    // The table at size slots, those past the old size cleared.
-    void ResizeDirect(int32_t size);
+    // The table allocated at capacity slots (a power of two), its cells moved, and cleared
+    // past its end up to the chunk holding k.
+    void ResizeDirect(int32_t capacity, int32_t k);
+    // Clears the cells from the table's end up to the chunk holding k, k below the capacity.
+    void ClearDirectTo(int32_t k);
     bool AddOther(const RValue& key, const RValue& value);
     // Adds a key that FindNode has just failed to find, giving hash.
     void AddAbsent(const RValue& key, const RValue& value, uint32_t hash);
@@ -300,10 +304,15 @@ private:
     bool m_indexed = false;
     // For each k below m_directSize, what Find gives for the real k (see kDsMapCellNode): the
     // first in bucket order holding exactly k, kept out of the index (the others holding k are
-    // in it). Made and doubled while at least half its size of keys are such numbers below
-    // kDirectLimit.
+    // in it). Allocated at m_directCapacity slots, made and doubled while at least half the
+    // capacity of keys are such numbers below kDirectLimit. The cells from m_directSize to the
+    // capacity are not cleared yet: they are cleared a chunk at a time as keys reach them, so
+    // that growing the table makes no pass of its own over the new half. No key stored is a
+    // whole number in that stretch (one arriving there clears its chunk first): the cells
+    // past m_directSize are empty, and the table answers for every number below the capacity.
     RValue* m_direct = nullptr;
     int32_t m_directSize = 0;
+    int32_t m_directCapacity = 0;
     // Keys that are whole numbers 0 <= k < kDirectLimit, and those of them past the table.
     int32_t m_wholeKeys = 0;
     int32_t m_wholeBeyond = 0;
