@@ -108,16 +108,35 @@ public:
             if ((c.kind & VALUE_KIND_MASK) != 0) return false;
             if (key.kind == VALUE_REAL && key.flags == 0 && value.kind == VALUE_REAL && k > m_cellHigh &&
                 k <= m_cellLimit) {
-                c.val = value.val;
-                c.flags = value.flags;
-                c.kind = kDsMapCellBias;
-                NoteCell(k);
+                StoreCell(c, k, value);
+                if (m_count > BucketCount() && !m_indexed) BuildIndex();
                 return true;
             }
             AppendDirect(k, key, value);
             return true;
         }
         return AddOther(key, value);
+    }
+    // Add's commonest case alone, calling nothing: true when key and value are plain reals,
+    // the key's cell is free and comes after those waiting, and the map needs no index yet or
+    // has one; the value is then stored. False changes nothing.
+    __attribute__((always_inline)) bool AddToFreeCell(const RValue& key, const RValue& value) {
+        int32_t k;
+        if (!DirectSlot(key, &k)) return false;
+        RValue& c = m_direct[k];
+        if ((c.kind & VALUE_KIND_MASK) != 0 || key.kind != VALUE_REAL || key.flags != 0 || value.kind != VALUE_REAL ||
+            k <= m_cellHigh || k > m_cellLimit || (m_count >= BucketCount() && !m_indexed))
+            return false;
+        StoreCell(c, k, value);
+        return true;
+    }
+    // The cell holding the value of key inline, its kind word flipped by kDsMapCellBias, or
+    // null when key has no such cell (it may still be in the map). Calls nothing.
+    const RValue* FindInCell(const RValue& key) const {
+        int32_t k;
+        if (!DirectSlot(key, &k)) return nullptr;
+        const RValue& c = m_direct[k];
+        return (c.kind & VALUE_KIND_MASK) > kDsMapCellNode ? &c : nullptr;
     }
     // Add with a string key; the value is a string copy of text when text is not null,
     // otherwise the real.
@@ -187,6 +206,18 @@ private:
         ++m_cellCount;
         ++m_wholeKeys;
         if (++m_count > BucketCount() && !m_indexed) BuildIndex();
+    }
+    // The plain real value into free cell c, that of k, after the others waiting; counted as
+    // NoteCell counts it but for the index, which the caller sees to.
+    void StoreCell(RValue& c, int32_t k, const RValue& value) {
+        c.val = value.val;
+        c.flags = value.flags;
+        c.kind = kDsMapCellBias;
+        m_cellHigh = k;
+        m_cellLimit += 4;
+        ++m_cellCount;
+        ++m_wholeKeys;
+        ++m_count;
     }
     // The node of cell k, or null; a value kept in the cell is given its node first.
     DsMapNode* CellNode(int32_t k) const;
