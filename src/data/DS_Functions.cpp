@@ -521,12 +521,15 @@ inline void StoreReal(RValue* result, double d) {
 
 }  // namespace
 
-// The commonest add calls nothing, so it needs no frame: every other goes to the general form.
+// The commonest add calls nothing, so it needs no frame: every other goes to the general form
+// (a key or value of another kind at once).
 void F_DsMapAdd(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
-    CDS_Map* m = MapOfPlainId(args[0]);
-    if (m != nullptr && ResultIsPlain(result) && m->AddToFreeCell(args[1], args[2])) {
-        StoreReal(result, 1.0);
-        return;
+    if (args[1].kind == VALUE_REAL && args[2].kind == VALUE_REAL) {
+        CDS_Map* m = MapOfPlainId(args[0]);
+        if (m != nullptr && ResultIsPlain(result) && m->AddToFreeCell(args[1], args[2])) {
+            StoreReal(result, 1.0);
+            return;
+        }
     }
     MapAddGeneral(result, self, other, argc, args);
 }
@@ -631,11 +634,11 @@ namespace {
 }  // namespace
 
 // A value kept in its cell, without a reference, found by a whole-number id over a result
-// without one, is copied calling nothing: every other lookup goes to the general form. (A
-// whole-number id is its own rounding.)
+// without one, is copied calling nothing: every other lookup goes to the general form (a key
+// of another kind at once). A whole-number id is its own rounding.
 void F_DsMapFindValue(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
     const RValue& id = args[0];
-    if (id.kind == VALUE_REAL && ResultIsPlain(result)) {
+    if ((args[1].kind & VALUE_KIND_MASK) == VALUE_REAL && id.kind == VALUE_REAL && ResultIsPlain(result)) {
         const int32_t whole = _mm_cvttsd_si32(_mm_set_sd(id.val));
         const double back = whole;
         const CDS_Map* m = std::memcmp(&back, &id.val, sizeof back) == 0 ? g_DsMaps.Get(whole) : nullptr;
