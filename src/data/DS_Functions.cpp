@@ -495,9 +495,43 @@ DS_BUILTIN(F_DsMapEmpty) {
 
 }  // namespace
 
-DS_BUILTIN(F_DsMapAdd) {
+namespace {
+
+// The map a plain real id names, or null for any other id (which the general path then
+// converts and checks): truncated, NaN and reals out of range give INT32_MIN, out of the table.
+inline CDS_Map* MapOfPlainId(const RValue& id) {
+    if (id.kind != VALUE_REAL) return nullptr;
+    return g_DsMaps.Get(_mm_cvttsd_si32(_mm_set_sd(id.val)));
+}
+
+// A real over a result that holds no reference, which a plain store may overwrite.
+inline bool ResultIsPlain(const RValue* result) { return !RValue_KindHoldsReference(result->kind & VALUE_KIND_MASK); }
+
+inline void StoreReal(RValue* result, double d) {
+    result->val = d;
+    result->flags = 0;
+    result->kind = VALUE_REAL;
+}
+
+// The general form of ds_map_add.
+[[gnu::noinline]] DS_BUILTIN(MapAddGeneral) {
     CDS_Map* m = Lookup(g_DsMaps, Int(args, 0));
     SetReal(result, m != nullptr && m->Add(args[1], args[2]) ? 1.0 : 0.0);
+}
+
+}  // namespace
+
+// The commonest add calls nothing, so it needs no frame: every other goes to the general form
+// (a key or value of another kind at once).
+void F_DsMapAdd(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+    if (args[1].kind == VALUE_REAL && args[2].kind == VALUE_REAL) {
+        CDS_Map* m = MapOfPlainId(args[0]);
+        if (m != nullptr && ResultIsPlain(result) && m->AddToFreeCell(args[1], args[2])) {
+            StoreReal(result, 1.0);
+            return;
+        }
+    }
+    MapAddGeneral(result, self, other, argc, args);
 }
 
 namespace {
@@ -564,7 +598,10 @@ DS_BUILTIN(F_DsMapExists) {
 
 }  // namespace
 
-DS_BUILTIN(F_DsMapFindValue) {
+namespace {
+
+// The general form of ds_map_find_value.
+[[gnu::noinline]] DS_BUILTIN(MapFindValueGeneral) {
     CDS_Map* m = Lookup(g_DsMaps, RoundedId(args, 0));
     if (m == nullptr) return;
     uint32_t flip;
@@ -592,6 +629,33 @@ DS_BUILTIN(F_DsMapFindValue) {
         v = &spare;
     }
     SetUnmarked(result, *v);
+}
+
+}  // namespace
+
+// A value kept in its cell, without a reference, found by a whole-number id over a result
+// without one, is copied calling nothing: every other lookup goes to the general form (a key
+// of another kind at once). A whole-number id is its own rounding.
+void F_DsMapFindValue(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+    const RValue& id = args[0];
+    if ((args[1].kind & VALUE_KIND_MASK) == VALUE_REAL && id.kind == VALUE_REAL && ResultIsPlain(result)) {
+        const int32_t whole = _mm_cvttsd_si32(_mm_set_sd(id.val));
+        const double back = whole;
+        const CDS_Map* m = std::memcmp(&back, &id.val, sizeof back) == 0 ? g_DsMaps.Get(whole) : nullptr;
+        const RValue* c = m != nullptr ? m->FindInCell(args[1]) : nullptr;
+        if (c != nullptr) {
+            uint64_t low, high;
+            std::memcpy(&low, c, sizeof low);
+            std::memcpy(&high, reinterpret_cast<const uint8_t*>(c) + 8, sizeof high);
+            high = (high ^ (uint64_t{kDsMapCellBias} << 32)) & (uint64_t{VALUE_KIND_MASK} << 32 | 0xFFFFFFFFu);
+            if (!RValue_KindHoldsReference(static_cast<uint32_t>(high >> 32))) {
+                std::memcpy(result, &low, sizeof low);
+                std::memcpy(reinterpret_cast<uint8_t*>(result) + 8, &high, sizeof high);
+                return;
+            }
+        }
+    }
+    MapFindValueGeneral(result, self, other, argc, args);
 }
 
 namespace {

@@ -21,9 +21,11 @@ namespace {
 constexpr int32_t kFirstBlockNodes = 16;
 constexpr int32_t kMaxBlockNodes = 1 << 17;
 
-// The whole-number table covers keys below this, and starts at kFirstDirect slots.
+// The whole-number table covers keys below this, and starts at kFirstDirect slots; its cells
+// are cleared kClearCells at a time (1 KiB: a store loop, just ahead of the keys that fill them).
 constexpr int32_t kDirectLimit = 1 << 24;
 constexpr int32_t kFirstDirect = 64;
+constexpr int32_t kClearCells = 64;
 
 // k when v is exactly one of the reals 0, 1, 2, ... below limit (not -0).
 inline bool WholeNumber(double v, int32_t limit, int32_t* k) {
@@ -261,6 +263,8 @@ DsMapNode* CDS_Map::FindNode(const RValue& key, uint32_t* keyHash) const {
     if (m_direct == nullptr || (key.kind & VALUE_KIND_MASK) != VALUE_REAL) return FindHashed(key, hash);
     const double eps = g_ComparisonEpsilon;
     const bool trusted = eps >= 0.0 && eps < 0.5 && m_aliasKeys == 0;
+    // A whole number past the cleared cells but below the capacity is in none.
+    if (trusted && WholeNumber(key.val, m_directCapacity, &k)) return nullptr;
     if (!trusted ||
         (NearestWhole(key.val, m_directSize, &k) && (m_direct[k].kind & VALUE_KIND_MASK) != 0 && WholeHash(k) == hash)) {
         LinkPending();
@@ -293,30 +297,43 @@ void CDS_Map::BuildIndex() {
             if (!InDirect(n)) m_index.Add(n->hash, n);
 }
 
-// The table doubles to cover wanted while at least half its slots would hold keys. When no
-// whole key lies past it but the one being added, the new slots are only cleared; otherwise
-// the table and the index are made again from the buckets in order.
+// The table doubles to cover wanted while at least half its slots would hold keys. A number
+// below the capacity only has its cells cleared. When no whole key lies past the table but
+// the one being added, the new slots are only allocated; otherwise the table and the index
+// are made again from the buckets in order.
 bool CDS_Map::GrowDirect(int32_t wanted) {
-    int32_t size = m_directSize > 0 ? m_directSize : kFirstDirect;
+    if (wanted < m_directCapacity) {
+        ClearDirectTo(wanted);
+        --m_wholeBeyond;
+        return false;
+    }
+    int32_t size = m_directCapacity > 0 ? m_directCapacity : kFirstDirect;
     while (size <= wanted) size *= 2;
     if (static_cast<int64_t>(m_wholeKeys) * 2 < size) return false;
     if (m_wholeBeyond > 1 || m_direct == nullptr) {
         RebuildDirect(size);
         return true;
     }
-    ResizeDirect(size);
+    ResizeDirect(size, wanted);
     m_wholeBeyond = 0;
     return false;
 }
 
 // The cells move bit for bit: none holds an array, whose record would point back at it.
-void CDS_Map::ResizeDirect(int32_t size) {
-    auto* grown = static_cast<RValue*>(DsBlockCache_Take(DirectBytes(size), false));
+void CDS_Map::ResizeDirect(int32_t capacity, int32_t k) {
+    auto* grown = static_cast<RValue*>(DsBlockCache_Take(DirectBytes(capacity), false));
     if (m_direct != nullptr) std::memcpy(static_cast<void*>(grown), m_direct, sizeof(RValue) * static_cast<size_t>(m_directSize));
-    std::memset(static_cast<void*>(grown + m_directSize), 0, sizeof(RValue) * static_cast<size_t>(size - m_directSize));
-    DsBlockCache_Give(m_direct, DirectBytes(m_directSize));
+    DsBlockCache_Give(m_direct, DirectBytes(m_directCapacity));
     m_direct = grown;
-    m_directSize = size;
+    m_directCapacity = capacity;
+    ClearDirectTo(k);
+}
+
+void CDS_Map::ClearDirectTo(int32_t k) {
+    int32_t end = (k | (kClearCells - 1)) + 1;
+    if (end > m_directCapacity) end = m_directCapacity;
+    std::memset(static_cast<void*>(m_direct + m_directSize), 0, sizeof(RValue) * static_cast<size_t>(end - m_directSize));
+    m_directSize = end;
     NoteTrust();
 }
 
@@ -325,19 +342,26 @@ void CDS_Map::ResizeDirect(int32_t size) {
 // kFirstDirect at once.
 bool CDS_Map::GrowFor(const RValue& key, int32_t* k) {
     if (!WholeKey(key, kDirectLimit, k) || *k < m_directSize) return false;
-    int32_t size = m_directSize > 0 ? m_directSize : kFirstDirect;
+    if (*k < m_directCapacity) {
+        // Cleared, the cell takes the key as the cells before it do: as DirectSlot's key when
+        // the table is trusted, else through Append and Place.
+        ClearDirectTo(*k);
+        return DirectSlot(key, k);
+    }
+    int32_t size = m_directCapacity > 0 ? m_directCapacity : kFirstDirect;
     while (size <= *k) size *= 2;
     if (static_cast<int64_t>(m_wholeKeys + 1) * 2 < size && !(m_count == 0 && *k < kFirstDirect)) return false;
     if (m_wholeBeyond > 0 || (m_direct == nullptr && m_count > 0)) RebuildDirect(size);
-    else ResizeDirect(size);
+    else ResizeDirect(size, *k);
     return true;
 }
 
 void CDS_Map::RebuildDirect(int32_t size) {
     LinkPending();
-    DsBlockCache_Give(m_direct, DirectBytes(m_directSize));
+    DsBlockCache_Give(m_direct, DirectBytes(m_directCapacity));
     m_direct = static_cast<RValue*>(DsBlockCache_Take(DirectBytes(size), true));
     m_directSize = size;
+    m_directCapacity = size;
     m_index.Reset();
     m_indexed = m_count > BucketCount();
     m_wholeKeys = 0;
@@ -525,7 +549,7 @@ void CDS_Map::Set(const RValue& key, const RValue& value, RValue* old) {
         n->entry.key = k;
         n->entry.value = v;
         if (realMoved && m_direct != nullptr) {
-            RebuildDirect(m_directSize);
+            RebuildDirect(m_directCapacity);
         } else if (realMoved) {
             m_wholeKeys += wholeChange;
             m_wholeBeyond += wholeChange;
@@ -676,9 +700,10 @@ void CDS_Map::ReleaseAll() {
     m_blockBytes = 0;
     m_index.Reset();
     m_indexed = false;
-    DsBlockCache_Give(m_direct, DirectBytes(m_directSize));
+    DsBlockCache_Give(m_direct, DirectBytes(m_directCapacity));
     m_direct = nullptr;
     m_directSize = 0;
+    m_directCapacity = 0;
     m_wholeKeys = 0;
     m_wholeBeyond = 0;
     m_aliasKeys = 0;

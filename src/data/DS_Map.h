@@ -108,16 +108,35 @@ public:
             if ((c.kind & VALUE_KIND_MASK) != 0) return false;
             if (key.kind == VALUE_REAL && key.flags == 0 && value.kind == VALUE_REAL && k > m_cellHigh &&
                 k <= m_cellLimit) {
-                c.val = value.val;
-                c.flags = value.flags;
-                c.kind = kDsMapCellBias;
-                NoteCell(k);
+                StoreCell(c, k, value);
+                if (m_count > BucketCount() && !m_indexed) BuildIndex();
                 return true;
             }
             AppendDirect(k, key, value);
             return true;
         }
         return AddOther(key, value);
+    }
+    // Add's commonest case alone, calling nothing: true when key and value are plain reals,
+    // the key's cell is free and comes after those waiting, and the map needs no index yet or
+    // has one; the value is then stored. False changes nothing.
+    __attribute__((always_inline)) bool AddToFreeCell(const RValue& key, const RValue& value) {
+        int32_t k;
+        if (!DirectSlot(key, &k)) return false;
+        RValue& c = m_direct[k];
+        if ((c.kind & VALUE_KIND_MASK) != 0 || key.kind != VALUE_REAL || key.flags != 0 || value.kind != VALUE_REAL ||
+            k <= m_cellHigh || k > m_cellLimit || (m_count >= BucketCount() && !m_indexed))
+            return false;
+        StoreCell(c, k, value);
+        return true;
+    }
+    // The cell holding the value of key inline, its kind word flipped by kDsMapCellBias, or
+    // null when key has no such cell (it may still be in the map). Calls nothing.
+    const RValue* FindInCell(const RValue& key) const {
+        int32_t k;
+        if (!DirectSlot(key, &k)) return nullptr;
+        const RValue& c = m_direct[k];
+        return (c.kind & VALUE_KIND_MASK) > kDsMapCellNode ? &c : nullptr;
     }
     // Add with a string key; the value is a string copy of text when text is not null,
     // otherwise the real.
@@ -144,11 +163,11 @@ public:
     int32_t BucketCount() const { return m_mask + 1; }
     bool Clearing() const { return m_clearing; }
     // Bytes the map holds: its node blocks, its lookup index, its buckets once made and its
-    // whole-number table.
+    // whole-number table as allocated.
     int64_t MemoryBytes() const {
         return m_blockBytes + m_index.Bytes() +
                (m_buckets != nullptr ? static_cast<int64_t>(sizeof(DsMapBucket)) * BucketCount() : 0) +
-               static_cast<int64_t>(sizeof(RValue)) * m_directSize;
+               static_cast<int64_t>(sizeof(RValue)) * m_directCapacity;
     }
 
     // Walks the entries in iteration order.
@@ -187,6 +206,18 @@ private:
         ++m_cellCount;
         ++m_wholeKeys;
         if (++m_count > BucketCount() && !m_indexed) BuildIndex();
+    }
+    // The plain real value into free cell c, that of k, after the others waiting; counted as
+    // NoteCell counts it but for the index, which the caller sees to.
+    void StoreCell(RValue& c, int32_t k, const RValue& value) {
+        c.val = value.val;
+        c.flags = value.flags;
+        c.kind = kDsMapCellBias;
+        m_cellHigh = k;
+        m_cellLimit += 4;
+        ++m_cellCount;
+        ++m_wholeKeys;
+        ++m_count;
     }
     // The node of cell k, or null; a value kept in the cell is given its node first.
     DsMapNode* CellNode(int32_t k) const;
@@ -247,10 +278,14 @@ private:
     // any other gets its node at once.
     void AppendDirect(int32_t k, const RValue& key, const RValue& value);
     // True, with k, when key is a whole number at or past the end of the table (or there is
-    // none yet) and the table has grown to hold it, as Place would grow it for the key.
+    // none yet), the table has grown to hold it, as Place would grow it for the key, and the
+    // key may go into its cell as DirectSlot's keys do.
     bool GrowFor(const RValue& key, int32_t* k);
-    // The table at size slots, those past the old size cleared.
-    void ResizeDirect(int32_t size);
+    // The table allocated at capacity slots (a power of two), its cells moved, and cleared
+    // past its end up to the chunk holding k.
+    void ResizeDirect(int32_t capacity, int32_t k);
+    // Clears the cells from the table's end up to the chunk holding k, k below the capacity.
+    void ClearDirectTo(int32_t k);
     bool AddOther(const RValue& key, const RValue& value);
     // Adds a key that FindNode has just failed to find, giving hash.
     void AddAbsent(const RValue& key, const RValue& value, uint32_t hash);
@@ -300,10 +335,15 @@ private:
     bool m_indexed = false;
     // For each k below m_directSize, what Find gives for the real k (see kDsMapCellNode): the
     // first in bucket order holding exactly k, kept out of the index (the others holding k are
-    // in it). Made and doubled while at least half its size of keys are such numbers below
-    // kDirectLimit.
+    // in it). Allocated at m_directCapacity slots, made and doubled while at least half the
+    // capacity of keys are such numbers below kDirectLimit. The cells from m_directSize to the
+    // capacity are not cleared yet: they are cleared a chunk at a time as keys reach them, so
+    // that growing the table makes no pass of its own over the new half. No key stored is a
+    // whole number in that stretch (one arriving there clears its chunk first): the cells
+    // past m_directSize are empty, and the table answers for every number below the capacity.
     RValue* m_direct = nullptr;
     int32_t m_directSize = 0;
+    int32_t m_directCapacity = 0;
     // Keys that are whole numbers 0 <= k < kDirectLimit, and those of them past the table.
     int32_t m_wholeKeys = 0;
     int32_t m_wholeBeyond = 0;

@@ -5,6 +5,7 @@
 #include "data/DS_Map.h"
 #include "vm/Argument_Convert.h"
 
+#include <cmath>
 #include <limits>
 
 using namespace dstest;
@@ -115,6 +116,79 @@ TEST_F(DS_Functions, IdsOutOfTheOrdinaryNameWhatTheConverterGives) {
     EXPECT_EQ(Call("ds_map_find_value", {-0.4, 0.0}).Real(), 0);
     for (double x : {nan, inf, 2147483648.0, -2147483649.0})
         EXPECT_NE(Call("ds_map_find_value", {x, 0.0}).error, "") << x;
+}
+
+// Adds and lookups of whole-number keys take a short way when everything about them is plain:
+// around it, the add truncates its id and the lookup rounds its own, values of every kind come
+// back as stored with their marks left inside, a refused add answers 0, and a result that held
+// a string before the call is released and overwritten.
+TEST_F(DS_Functions, MapAddAndFindValueAroundTheirShortWay) {
+    for (int i = 0; i < 4; ++i) Id("ds_map_create");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    double key = 100;
+    // The add truncates its id as the general converter does.
+    for (double x : {-0.0, 0.999, 1.0, 2.5, 3.5, -0.5, -1.0, nan, inf, 2147483648.0, -2147483648.0, 4294967297.0}) {
+        SCOPED_TRACE(x);
+        RValue v = RValue_MakeReal(x);
+        const int32_t id = Argument_ConvertInt32(&v, 0);
+        Result added = Call("ds_map_add", {x, key, key});
+        const bool named = id >= 0 && id < 4;
+        EXPECT_EQ(added.Real(), named ? 1 : 0);
+        EXPECT_EQ(added.error.empty(), named);
+        if (named) {
+            EXPECT_EQ(Call("ds_map_find_value", {double(id), key}).Real(), key);
+        }
+        if (named && x == std::nearbyint(x) && std::fabs(x) < 2147483648.0) {
+            EXPECT_EQ(Call("ds_map_find_value", {x, key}).Real(), key);
+        }
+        key += 1;
+    }
+    // The lookup rounds halves to even: 2.5 is map 2, 3.5 map 4, which does not exist.
+    EXPECT_EQ(Call("ds_map_find_value", {2.5, 103.0}).Real(), 103);
+    EXPECT_TRUE(Call("ds_map_find_value", {3.5, 104.0}).Reported(kIdError));
+    const double before = Call("ds_map_size", {0.0}).Real();
+
+    // Every kind of value in map 0's cells, in order and out of it.
+    const int32_t child = Id("ds_map_create");
+    const struct {
+        double key;
+        Arg value;
+    } values[] = {{0, 7.5}, {1, "text"}, {2, I64{int64_t{1} << 40}}, {3, Bool{true}}, {4, Undef{}}, {6, I32{9}}, {5, -2.0}};
+    for (const auto& v : values) EXPECT_EQ(Call("ds_map_add", {0.0, v.key, v.value}).Real(), 1) << v.key;
+    EXPECT_EQ(Call("ds_map_add_map", {0.0, 7.0, double(child)}).Real(), 1);
+    for (const auto& v : values) {
+        SCOPED_TRACE(v.key);
+        RValue want = MakeArg(v.value);
+        Result got = Call("ds_map_find_value", {0.0, v.key});
+        EXPECT_EQ(got.v.kind, want.kind);
+        if (want.kind == VALUE_STRING) {
+            EXPECT_EQ(got.Text(), RValue_GetString(&want));
+        } else if (want.kind != VALUE_UNDEFINED) {
+            EXPECT_EQ(got.v.v64, want.v64);
+        }
+        RValue_Release(&want);
+        EXPECT_EQ(Call("ds_map_add", {0.0, v.key, 1.0}).Real(), 0);
+    }
+    Result marked = Call("ds_map_find_value", {0.0, 7.0});
+    EXPECT_EQ(marked.v.kind, VALUE_REAL);
+    EXPECT_EQ(marked.Real(), child);
+
+    // Over a result holding a string, as a call site may leave it.
+    int32_t fn = -1;
+    for (const char* name : {"ds_map_add", "ds_map_find_value"}) {
+        ASSERT_TRUE(Function_Find(name, &fn));
+        ArgValues args(std::string(name) == "ds_map_add" ? std::initializer_list<Arg>{0.0, 8.0, 3.25}
+                                                          : std::initializer_list<Arg>{0.0, 0.0});
+        RValue result = RValue_MakeUndefined();
+        RValue_InitString(&result, "held before the call");
+        Function_GetRecord(fn)->fn(&result, nullptr, nullptr, static_cast<int32_t>(args.values.size()), args.values.data());
+        EXPECT_EQ(result.kind, VALUE_REAL) << name;
+        EXPECT_EQ(result.val, std::string(name) == "ds_map_add" ? 1.0 : 7.5) << name;
+        RValue_Release(&result);
+    }
+    EXPECT_EQ(Call("ds_map_find_value", {0.0, 8.0}).Real(), 3.25);
+    EXPECT_EQ(Call("ds_map_size", {0.0}).Real(), before + 9);
 }
 
 TEST_F(DS_Functions, NestedValuesAndMarksStayInside) {

@@ -673,3 +673,86 @@ TEST_F(DS_MapOrder, EdgeRealsAndOtherKindsBesideTheWholeNumberTableFollowTheRule
         EXPECT_EQ(Call("ds_map_write", {double(m)}).Text(), WrittenInOrder(order));
     }
 }
+
+// The whole-number table grows ahead of the keys that fill it: numbers arriving past those it
+// holds, at the ends of what it has made ready, far past them, out of order, beside keys of
+// other kinds with the same numbers, while an alias or a wide epsilon keeps the table from
+// being trusted, after deletes, re-adds and a clear, are found, refused and walked by the rule
+// at every number around them.
+TEST_F(DS_MapOrder, WholeNumberKeysPastTheFilledCellsFollowTheRule) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double epsilon = g_ComparisonEpsilon;
+    const int32_t m = Id("ds_map_create");
+    auto check = [&](const char* stage, int upTo) {
+        SCOPED_TRACE(stage);
+        const std::vector<ModelEntry> order = Expected(CDS_Map::kDefaultBuckets - 1);
+        const ModelFinder finder(order);
+        std::vector<Arg> probes = {-0.0, -1.0, nan, 64.5, 127.75, 1e9, I64{200}, "201"};
+        for (int k = 0; k < upTo; ++k) probes.push_back(double(k));
+        for (const Arg& key : probes) {
+            const ModelEntry* want = finder.Find(key);
+            Result got = Call("ds_map_find_value", {double(m), key});
+            ASSERT_EQ(Call("ds_map_exists", {double(m), key}).Real() != 0, want != nullptr);
+            if (want == nullptr) {
+                ASSERT_EQ(got.v.kind, VALUE_UNDEFINED);
+            } else {
+                ASSERT_EQ(got.Real(), want->value);
+            }
+        }
+        EXPECT_EQ(Call("ds_map_write", {double(m)}).Text(), WrittenInOrder(order));
+        if (!order.empty()) {
+            EXPECT_TRUE(SameKey(Call("ds_map_find_last", {double(m)}).v, order.back().key));
+        }
+    };
+    auto remove = [&](double key) {
+        EXPECT_EQ(Call("ds_map_exists", {double(m), key}).Real(), 1) << key;
+        Call("ds_map_delete", {double(m), key});
+        model.erase(std::find_if(model.begin(), model.end(), [key](const ModelEntry& e) {
+            const double* d = std::get_if<double>(&e.key);
+            return d != nullptr && *d == key;
+        }));
+    };
+
+    for (int k = 0; k < 130; ++k) Add(m, double(k), k);
+    check("in order", 300);
+    // Far past the last, then back into the stretch it made ready, then other kinds of the
+    // same numbers, and a real just off one.
+    for (int k : {250, 200, 193, 255, 192, 191, 131}) Add(m, double(k), -k);
+    Add(m, I64{240}, 1);
+    Add(m, "241", 2);
+    Add(m, 242.25, 3);
+    EXPECT_EQ(Call("ds_map_add", {double(m), 200.0, 0.0}).Real(), 0);
+    EXPECT_EQ(Call("ds_map_add", {double(m), 240.0, 4.0}).Real(), 1);
+    model.push_back({240.0, 4.0});
+    check("far past and back", 300);
+    // Past the table while too few keys fill it, until enough do and it is made again.
+    for (int k = 256; k < 700; ++k) Add(m, double(k), k);
+    remove(300.0);
+    remove(511.0);
+    remove(650.0);
+    Add(m, 650.0, 6.5);
+    check("grown past", 1100);
+    // An alias of a number the table has not reached, then numbers up to and past it.
+    const double alias = AliasOf(900.0);
+    ASSERT_NE(alias, 900.0);
+    Add(m, alias, -9);
+    for (int k = 700; k < 1030; k += 3) Add(m, double(k), k);
+    check("beside an alias", 1100);
+    remove(alias);
+    for (int k = 701; k < 1030; k += 3) Add(m, double(k), k);
+    check("alias gone", 1100);
+    // An epsilon too wide for the table to answer alone.
+    g_ComparisonEpsilon = 0.75;
+    for (int k = 1030; k < 1100; ++k) Add(m, double(k), k);
+    check("wide epsilon", 1200);
+    g_ComparisonEpsilon = epsilon;
+    check("epsilon back", 1200);
+    // Emptied, the map starts again from keys far apart and backwards.
+    Call("ds_map_clear", {double(m)});
+    model.clear();
+    check("cleared", 200);
+    Add(m, 5000.0, 1);
+    for (int k = 190; k >= 0; k -= 2) Add(m, double(k), k);
+    for (int k = 191; k < 400; k += 2) Add(m, double(k), k);
+    check("again", 600);
+}
