@@ -1241,7 +1241,11 @@ push_var : {
                         // Any other built-in variable of self (x, y, ...): its getter straight.
                         pc = ipc + 8;
                         SYNC();
-                        if (VM_PushSelfBuiltin(static_cast<int32_t>(id), &sp, ctx)) {
+                        // (through a copy: the loop's own sp never has its address taken, which
+                        // would keep it in memory for the whole loop)
+                        uint8_t* moved = sp;
+                        if (VM_PushSelfBuiltin(static_cast<int32_t>(id), &moved, ctx)) {
+                            sp = moved;
                             AFTER_ACCESSOR();
                             GROW();
                             DISPATCH();
@@ -1322,7 +1326,9 @@ pop_local_v : {
             // A built-in variable of self (x, y, ...): its setter straight.
             if (VM_IsBuiltinVariableId(VM_VarId(operand))) {
                 SYNC();
-                if (VM_PopSelfBuiltin(static_cast<int32_t>(VM_VarId(operand)), &sp, ctx)) {
+                uint8_t* moved = sp;  // (a copy, as for the push above)
+                if (VM_PopSelfBuiltin(static_cast<int32_t>(VM_VarId(operand)), &moved, ctx)) {
+                    sp = moved;
                     AFTER_ACCESSOR();
                     DISPATCH();
                 }
