@@ -765,6 +765,8 @@ __attribute__((optimize("no-tree-slp-vectorize"))) static uint8_t* RunLoop(VMCon
         labels.fused[FK_LOCALS_BCALL3] = &&locals_bcall3;
         labels.fused[FK_LOCALS_BCALL2_1] = &&locals_bcall2_1;
         labels.fused[FK_LOCALS_BCALL3_2] = &&locals_bcall3_2;
+        labels.fused[FK_LOCALS_BCALL2_1_ADD] = &&locals_bcall2_1_add;
+        labels.fused[FK_LOCALS_BCALL3_2_ADD] = &&locals_bcall3_2_add;
         labels.fused[FK_CALL] = &&call_script;
         labels.fused[FK_LK_ADD_CALL] = &&lk_add_call;
         labels.fused[FK_LK_SUB_CALL] = &&lk_sub_call;

@@ -150,6 +150,9 @@ enum VMFastKind : uint32_t {
                        // and a forward bt or bf follow (aux: the comparison's record as
                        // VM_FastOpOffset gives it, its constant there; mode: its kind;
                        // selfPair.whenHolds: where it goes on when it holds, next when not)
+    FK_LOCALS_BCALL2_1_ADD, // a FK_LOCALS_BCALL2_1 or 3_2 with VMF_ADD_STORE whose value beneath the
+    FK_LOCALS_BCALL3_2_ADD, // arguments is a read of the very local the pop.v.v stores into
+                            // (s += f(a), s += f(a, b) as compiled)
     FK_COUNT
 };
 
@@ -196,9 +199,6 @@ enum : uint32_t {
     VMF_SELF_INT = 4096,   // ... whose field is an int32 (else a float)
     VMF_ADD_STORE = 8192,  // FK_BCALL: an add.v.v (AK_VV_ADD) and a pop.v.v into a local (AK_STORE)
                            // follow the call (s += f(...)): the call's step may run them
-    VMF_ADD_SAME = 16384,  // FK_LOCALS_BCALL with VMF_ADD_STORE: the value beneath the arguments is
-                           // the step's first push, a read of the very local the pop.v.v stores
-                           // into (s += f(...) as compiled)
     VMF_SELF_B_FIELD = 65536,  // FK_SELF_VV_: the second variable is a plain field of the instance
     VMF_SELF_B_INT = 131072,   // ... an int32 one (else a float)
     VMF_THEN_BRANCH = 262144,  // FK_SELF_VV_: the comparison and its branch follow in the step
