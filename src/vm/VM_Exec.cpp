@@ -765,6 +765,8 @@ __attribute__((optimize("no-tree-slp-vectorize"))) static uint8_t* RunLoop(VMCon
         labels.fused[FK_LOCALS_BCALL3] = &&locals_bcall3;
         labels.fused[FK_LOCALS_BCALL2_1] = &&locals_bcall2_1;
         labels.fused[FK_LOCALS_BCALL3_2] = &&locals_bcall3_2;
+        labels.fused[FK_LOCALS_BCALL2_1_ADD] = &&locals_bcall2_1_add;
+        labels.fused[FK_LOCALS_BCALL3_2_ADD] = &&locals_bcall3_2_add;
         labels.fused[FK_CALL] = &&call_script;
         labels.fused[FK_LK_ADD_CALL] = &&lk_add_call;
         labels.fused[FK_LK_SUB_CALL] = &&lk_sub_call;
@@ -1241,7 +1243,11 @@ push_var : {
                         // Any other built-in variable of self (x, y, ...): its getter straight.
                         pc = ipc + 8;
                         SYNC();
-                        if (VM_PushSelfBuiltin(static_cast<int32_t>(id), &sp, ctx)) {
+                        // (through a copy: the loop's own sp never has its address taken, which
+                        // would keep it in memory for the whole loop)
+                        uint8_t* moved = sp;
+                        if (VM_PushSelfBuiltin(static_cast<int32_t>(id), &moved, ctx)) {
+                            sp = moved;
                             AFTER_ACCESSOR();
                             GROW();
                             DISPATCH();
@@ -1322,7 +1328,9 @@ pop_local_v : {
             // A built-in variable of self (x, y, ...): its setter straight.
             if (VM_IsBuiltinVariableId(VM_VarId(operand))) {
                 SYNC();
-                if (VM_PopSelfBuiltin(static_cast<int32_t>(VM_VarId(operand)), &sp, ctx)) {
+                uint8_t* moved = sp;  // (a copy, as for the push above)
+                if (VM_PopSelfBuiltin(static_cast<int32_t>(VM_VarId(operand)), &moved, ctx)) {
+                    sp = moved;
                     AFTER_ACCESSOR();
                     DISPATCH();
                 }

@@ -366,6 +366,9 @@ void FuseArgumentPushes(VMFastOp* ops, uint32_t i, const uint32_t* words, uint32
     first->mode = call.mode;
     first->next = call.next;
     first->flags = (first->flags & ~(VMF_DROP | VMF_ADD_STORE)) | (call.flags & (VMF_DROP | VMF_ADD_STORE));
+    // s += f(...): the local read first, beneath the arguments, is the one stored into.
+    if (fromLocals && call.mode + 1 == n && n > 1 && (call.flags & VMF_ADD_STORE) && ops[pc / 4 + 3].slot == from[0] / 16)
+        first->label = labels.fused[FK_LOCALS_BCALL2_1_ADD + (n - 2)];
     first->target = pc;
     first->aux = globalsNeeded;
     std::memcpy(first->args.from, from, sizeof from);

@@ -150,6 +150,9 @@ enum VMFastKind : uint32_t {
                        // and a forward bt or bf follow (aux: the comparison's record as
                        // VM_FastOpOffset gives it, its constant there; mode: its kind;
                        // selfPair.whenHolds: where it goes on when it holds, next when not)
+    FK_LOCALS_BCALL2_1_ADD, // a FK_LOCALS_BCALL2_1 or 3_2 with VMF_ADD_STORE whose value beneath the
+    FK_LOCALS_BCALL3_2_ADD, // arguments is a read of the very local the pop.v.v stores into
+                            // (s += f(a), s += f(a, b) as compiled)
     FK_COUNT
 };
 

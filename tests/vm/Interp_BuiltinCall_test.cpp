@@ -126,6 +126,15 @@ const char* const kBodies[] = {
     // three locals as the three arguments, the result dropped or left
     "push.l.v local.2\npush.l.v local.1\npush.l.v local.0\ncall.i t_first 3\npopz.v\npush.l.v local.2\nret.v",
     "push.l.v local.2\npush.l.v local.1\npush.l.v local.0\ncall.i t_first 3\nret.v",
+    // the sum stored back into the local read beneath the argument, whatever it holds (a real
+    // with flags among them)
+    "push.l.v local.0\npush.l.v local.1\ncall.i t_real1 1\nadd.v.v\npop.v.v local.0\npush.l.v local.0\nret.v",
+    // a loop's counter counted up to its bound from any kind of value (a real with flags, whose
+    // flags the first store drops, among them), the call's result added in the body; the
+    // counter's flags, the counter and the sum added at the end
+    "top:\npush.l.v local.0\npush.i.e 9\nset.i.v lt\nbf done\npush.l.v local.2\npush.l.v local.1\ncall.i t_real1 1\n"
+    "add.v.v\npop.v.v local.2\npush.l.v local.0\npush.i.e 1\nadd.i.v\npop.v.v local.0\nb top\ndone:\n"
+    "push.l.v local.0\ncall.i t_flags 1\npush.l.v local.0\nadd.v.v\npush.l.v local.2\nadd.v.v\nret.v",
 };
 
 }  // namespace
@@ -167,6 +176,10 @@ TEST_F(InterpBuiltinCall, KnownResults) {
         {kValues[0], kValues[2], kBodies[6], "kind 0 flags 0 18.5 | "},   // 10 + 8.5 over a string
         {kValues[2], kValues[2], kBodies[20], "kind 0 flags 0 10 | "},
         {kValues[2], kValues[0], kBodies[21], "string ab | "},            // three locals, the first's value
+        {kValues[7], kValues[0], kBodies[22], "kind 0 flags 0 10.5 | "},   // 2 with flags + 8.5: a plain sum
+        {kValues[0], kValues[0], kBodies[22], "kind 0 flags 0 16 | "},     // 7.5 + 8.5
+        {kValues[7], kValues[0], kBodies[23], "kind 0 flags 0 78.5 | "},   // 9 + 10 + 7 * 8.5
+        {kValues[0], kValues[0], kBodies[23], "kind 0 flags 0 36.5 | "},   // 9.5 + 10 + 2 * 8.5
     };
     for (const Case& c : cases) EXPECT_EQ(Both(Program(c.a, c.b, c.body)), c.expected) << c.body;
 }
@@ -284,6 +297,9 @@ TEST_F(InterpBuiltinCall, CallsAtEveryDistanceFromTheEndOfTheStacksRoom) {
         {"push.l.v local.2\npush.l.v local.1\npush.l.v local.0\ncall.i t_first 3", 1, 7.5},
         {"push.l.v local.2\npush.l.v local.0\ncall.i t_first 1", 2, 17.5},
         {"push.l.v local.2\npush.l.v local.1\npush.l.v local.0\ncall.i t_first 2", 2, 17.5},
+        {"push.l.v local.2\npush.l.v local.1\npush.l.v local.0\ncall.i t_first 2\nadd.v.v\npop.v.v local.2\n"
+         "push.l.v local.2",
+         1, 17.5},
         {"push.l.v local.2\npush.i.e 3\nconv.i.v\npush.l.v local.0\ncall.i t_first 3", 1, 7.5},
         {"push.l.v local.2\npush.l.v local.1\npush.l.v local.0\ncall.i t_first 3\npopz.v\npush.i.e 0\nconv.i.v", 1, 0},
     };
