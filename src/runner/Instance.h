@@ -46,16 +46,18 @@ struct InstanceMark {
     InstanceMark& operator=(const InstanceMark& other) { return *this = other.value; }
 };
 
-// Counts every time an instance's box is marked for recomputation: while it stands still no box
-// has changed, so a pass may keep the boxes it read.
+// Counts every time an instance's box becomes marked for recomputation: while it stands still no
+// box has changed, so a pass may keep the boxes it read.
 extern uint64_t g_InstanceBoxSerial;
 
-// The recompute-needed flag of an instance's box: a byte whose settings to 1 are counted.
+// The recompute-needed flag of an instance's box: a byte whose changes from 0 to 1 are counted.
+// A box already marked has not been read since it was marked (reading it recomputes it and
+// clears the mark), so no pass keeps it, and marking it again counts nothing.
 struct InstanceBoxDirty {
     uint8_t value = 1;
     operator uint8_t() const { return value; }
     InstanceBoxDirty& operator=(uint8_t v) {
-        if (v != 0) ++g_InstanceBoxSerial;
+        if (v != 0 && value == 0) ++g_InstanceBoxSerial;
         value = v;
         return *this;
     }
@@ -144,8 +146,9 @@ public:
     float imageAngle = 0.0f;
     float imageAlpha = 1.0f;
 
-    // The hot line: position and motion, animation, path and time-line flags, and the flags
-    // that say whether the instance takes part at all.
+    // The hot line: position and motion, the box's mark, animation, path, the time-line flag,
+    // and the flags that say whether the instance takes part at all. (The time line's index,
+    // read only while some instance runs one, lies beyond it.)
     float x = 0.0f, y = 0.0f;
     float xprevious = 0.0f, yprevious = 0.0f;
     InstanceMotionReal hspeed{0.0f}, vspeed{0.0f};
@@ -157,7 +160,11 @@ public:
     InstancePathIndex pathIndex{-1};
     float pathPosition = 0.0f;
     float pathPositionPrevious = 0.0f;
-    int32_t timelineIndex = -1;
+    // The box's mark lies with the position, which moves it.
+    InstanceBoxDirty bboxDirty;
+    uint8_t carried = 0;              // carried into a new room: its create event is skipped once
+    uint8_t created = 0;              // its create event has run
+    uint8_t outside = 0;              // outside the room at the last outside check
     uint8_t visible = 1;
     InstanceMark marked;              // destroyed, waiting for removal
     uint8_t deactivated = 0;
@@ -173,13 +180,10 @@ public:
     int32_t maskIndex = -1;
     int32_t imageBlend = 0xFFFFFF;
 
-    // Bounding box (recomputed on demand while dirty).
+    // Bounding box (recomputed on demand while bboxDirty).
     int32_t bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;
-    InstanceBoxDirty bboxDirty;
 
-    uint8_t carried = 0;              // carried into a new room: its create event is skipped once
-    uint8_t created = 0;              // its create event has run
-    uint8_t outside = 0;              // outside the room at the last outside check
+    int32_t timelineIndex = -1;
     float xstart = 0.0f, ystart = 0.0f;
     float direction = 0.0f;
     float speed = 0.0f;
@@ -261,44 +265,55 @@ public:
     void SetPathPositionPrevious(float value);
     void SetPathSpeed(float value);
 
-    // The step start up to which the previous position, the previous path position and the
-    // image index are taken (see g_StepStarts); in the object base's spare word, on the line
-    // that every access of self already reads.
-    uint32_t& StartNote() { return m_ownerWord; }
-    uint32_t StartNote() const { return m_ownerWord; }
-    // Brings those up to the last step start: before every read of xprevious, yprevious,
+    // The step starts up to which each part of what a start sets is taken (see g_StepStarts):
+    // the position part (previous position and previous path position) and the animation part
+    // (image index), each noted on its own in one of the object base's spare words, on the line
+    // that every access of self already reads. A position store takes only the position part;
+    // the image index stays behind until it is read or what it follows changes. Both notes are
+    // 0 together while the instance is in no walk of a step start, and set together otherwise.
+    uint32_t PositionNote() const { return m_ownerWord; }
+    uint32_t AnimationNote() const { return m_ownerWord2; }
+    bool InStepStarts() const { return m_ownerWord != 0; }
+    void SetStartNotes(uint32_t start) {
+        m_ownerWord = start;
+        m_ownerWord2 = start;
+    }
+    // Brings both parts up to the last step start: before every read of xprevious, yprevious,
     // path_positionprevious or image_index, and before every write of those or of what a start
     // reads (the position, the path position, the image speed, the sprite). Logically const.
     void TakeStepStarts() const {
-        if (__builtin_expect(m_ownerWord != g_StepStarts, 0)) CatchUpStepStarts();
+        if (__builtin_expect((m_ownerWord ^ g_StepStarts) | (m_ownerWord2 ^ g_StepStarts), 0) != 0)
+            CatchUpStepStarts();
     }
     void CatchUpStepStarts() const;
-    // The commonest catch-up in place: one start behind, no sprite (the index only grows by
-    // the speed). False, having done nothing, for any other.
-    bool CatchUpOneStartWithoutSprite() {
-        if (g_StepStarts - m_ownerWord != 1 || m_ownerWord == 0 || spriteIndex >= 0) return false;
+    // The position part alone, before a write of the position or a read of the previous one:
+    // however many starts it is behind, each took the position as it still is, so one copy
+    // takes them all. (Not behind when the note is 0, outside the starts, or ahead of the
+    // counter, already taken by a start under way.)
+    void TakePositionStarts() {
+        const uint32_t note = m_ownerWord;
+        if (__builtin_expect(note == g_StepStarts, 1)) return;
+        if (note == 0 || static_cast<int32_t>(g_StepStarts - note) <= 0) return;
         m_ownerWord = g_StepStarts;
+        RememberPosition();
+    }
+    // What a start takes of the position: x and y as the previous position (side by side, as
+    // are xprevious and yprevious: one copy of 8 bytes takes both), the path position as the
+    // previous one.
+    void RememberPosition() {
         uint64_t both;
         __builtin_memcpy(&both, &x, sizeof both);
         __builtin_memcpy(&xprevious, &both, sizeof both);
         pathPositionPrevious = pathPosition;
-        // The sum of two singles taken in double and rounded to single is their single sum.
-        imageIndex = imageIndex + imageSpeed;
-        return true;
-    }
-    // True when the starts are taken, in place where that is the commonest catch-up; false
-    // when CatchUpStepStarts must take them.
-    bool StepStartsTakenInPlace() {
-        return __builtin_expect(m_ownerWord == g_StepStarts, 1) || CatchUpOneStartWithoutSprite();
     }
 
     // Both coordinates; the bounding box is dirty when either changes. (Inline: a script's
     // store of x or y is one of the commonest steps.)
     void SetPosition(float newX, float newY) {
-        if (!StepStartsTakenInPlace()) CatchUpStepStarts();
+        TakePositionStarts();
         SetPositionTaken(newX, newY);
     }
-    // The same with the step starts taken already.
+    // The same with the position part of the step starts taken already.
     void SetPositionTaken(float newX, float newY) {
         if (x != newX || y != newY) bboxDirty = 1;
         if (Instance_PositionUnsettled(newX) || Instance_PositionUnsettled(newY)) ++g_InstanceMotionSerial;
@@ -337,6 +352,9 @@ static_assert(std::is_base_of_v<QVObjectBase, CInstance>, "an instance is a scri
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 static_assert(offsetof(CInstance, deactivated) == offsetof(CInstance, marked) + 1 && sizeof(InstanceMark) == 1,
               "the removal mark and the deactivation flag are one 16-bit read");
+static_assert(offsetof(CInstance, y) == offsetof(CInstance, x) + sizeof(float) &&
+                  offsetof(CInstance, yprevious) == offsetof(CInstance, xprevious) + sizeof(float),
+              "x and y, xprevious and yprevious, are pairs of adjacent floats (CInstance::RememberPosition)");
 inline bool Instance_MarkedOrDeactivated(const CInstance* i) {
     uint16_t both;
     __builtin_memcpy(&both, reinterpret_cast<const unsigned char*>(i) + offsetof(CInstance, marked), 2);

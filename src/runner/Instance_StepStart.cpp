@@ -4,8 +4,6 @@
 
 #include <bit>
 #include <cmath>
-#include <cstddef>
-#include <cstring>
 
 #include "runner/Room.h"
 
@@ -19,21 +17,6 @@ int32_t s_framesSprite = -1;
 int32_t s_frames = 0;
 // The start at which every instance of the current room was last brought up to date at once.
 uint32_t s_allTakenAt = 0;
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-static_assert(offsetof(CInstance, y) == offsetof(CInstance, x) + sizeof(float) &&
-                  offsetof(CInstance, yprevious) == offsetof(CInstance, xprevious) + sizeof(float),
-              "x and y, xprevious and yprevious, are pairs of adjacent floats");
-#pragma GCC diagnostic pop
-
-// x and y lie side by side, as do xprevious and yprevious: one copy of 8 bytes takes both.
-inline void RememberPosition(CInstance* inst) {
-    uint64_t both;
-    std::memcpy(&both, &inst->x, sizeof both);
-    std::memcpy(&inst->xprevious, &both, sizeof both);
-    inst->pathPositionPrevious = inst->pathPosition;
-}
 
 // One step of an instance's animation over `frames` frames: image_index advances by image_speed
 // (the sum taken in double, rounded to single) and wraps once at most. True when it wrapped.
@@ -74,7 +57,7 @@ int32_t Instance_StartFrames(const CInstance* inst) {
 }
 
 bool Instance_TakeOneStart(CInstance* inst, int32_t frames) {
-    RememberPosition(inst);
+    inst->RememberPosition();
     return inst->spriteIndex < 0 ? AdvanceWithoutFrames(inst) : AdvanceAnimation(inst, frames);
 }
 
@@ -95,26 +78,25 @@ bool Instance_TakeOneStart(CInstance* inst, int32_t frames) {
 
 void CInstance::CatchUpStepStarts() const {
     CInstance* inst = const_cast<CInstance*>(this);
-    if (inst->CatchUpOneStartWithoutSprite()) return;
-    const uint32_t note = m_ownerWord;
+    inst->TakePositionStarts();
+    const uint32_t note = m_ownerWord2;
     const uint32_t behind = g_StepStarts - note;
     // Outside the starts, or already taken by a start under way.
     if (note == 0 || static_cast<int32_t>(behind) <= 0) return;
-    inst->m_ownerWord = g_StepStarts;
-    // Nothing the starts read has changed since the last one taken: the position is what each
-    // missed start would have taken, and the animation repeats the same step.
-    RememberPosition(inst);
+    inst->m_ownerWord2 = g_StepStarts;
+    // Nothing the starts read of the animation has changed since the last one taken: it repeats
+    // the same step.
     CatchUpAnimation(inst, behind);
 }
 
 void Instance_JoinStepStarts(CInstance* inst) {
-    inst->StartNote() = g_StepStarts;
+    inst->SetStartNotes(g_StepStarts);
     if (inst->timelineIndex >= 0 && inst->timelineRunning) ++g_InstanceTimelineSerial;
 }
 
 void Instance_LeaveStepStarts(CInstance* inst) {
     inst->TakeStepStarts();
-    inst->StartNote() = 0;
+    inst->SetStartNotes(0);
 }
 
 void Room_JoinStepStarts(CRoom* room) {

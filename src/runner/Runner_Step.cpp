@@ -58,7 +58,8 @@ bool AnyTimeline(const RoomInstanceList& list) {
     if (s_timelineProof.list == &list && s_timelineProof.serial == g_InstanceTimelineSerial) return false;
     int32_t timelines = 0;
     InstanceList_Walk(list, [&](CInstance* inst) {
-        timelines |= ~inst->timelineIndex & -static_cast<int32_t>(inst->timelineRunning);
+        // The index lies off the hot line: read only for an instance that runs its time line.
+        if (inst->timelineRunning) timelines |= ~inst->timelineIndex;
         return false;
     });
     s_timelineProof = timelines < 0 ? TimelineProof{} : TimelineProof{&list, g_InstanceTimelineSerial};
@@ -90,9 +91,9 @@ void StartInstances(bool* anyPath, bool* anyTimeline) {
         bool lastLacks = false;
         InstanceList_Walk(Run_Room->active, [&](CInstance* inst) {
             inst->TakeStepStarts();
-            if (inst->StartNote() == 0) return false;
+            if (!inst->InStepStarts()) return false;
             const bool wrapped = Instance_TakeOneStart(inst, Instance_StartFrames(inst));
-            inst->StartNote() = next;
+            inst->SetStartNotes(next);
             if (!wrapped) return false;
             const int32_t object = inst->objectIndex;
             if (object != lastObject || object < 0) {
@@ -107,7 +108,7 @@ void StartInstances(bool* anyPath, bool* anyTimeline) {
         if (g_InstanceListSerial != listSerial && Run_Room != nullptr) {
             // Those the walk did not reach start from here.
             for (CInstance* i = Run_Room->active.head; i != nullptr; i = i->next)
-                if (i->StartNote() != 0 && i->StartNote() != next) i->StartNote() = next;
+                if (i->InStepStarts()) i->SetStartNotes(next);
         }
         g_StepStarts = next;
         if (Run_Room == nullptr) return;

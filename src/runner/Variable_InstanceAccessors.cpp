@@ -47,23 +47,29 @@ void StoreThroughSingleInt(CInstance* self, double d) {
     (self->*M)(Variable_SingleInt(d));
 }
 // x or y (Mine; Other the other coordinate) := d as SetPosition stores it with the other as it
-// stands. Most stores round d to a finite single below the largest, which no clamp changes, is
-// no -0, and leave the other coordinate settled: then only the box can change, and only when the
-// coordinate does. Every other store takes the whole way.
+// stands, the position part of the step starts taken first. Most stores round d to a finite
+// single below the largest, which no clamp changes, is no -0, and leave the other coordinate
+// settled: then only the box can change, and only when the coordinate does (a box marked
+// already stays so). Every other store takes the whole way, out of line.
 template <float CInstance::*Mine, float CInstance::*Other>
-void StoreCoordinateTaken(CInstance* self, double d) {
+[[gnu::noinline]] void StoreCoordinateWhole(CInstance* self, double d) {
+    const float v = Variable_ToSingle(d);
+    if constexpr (Mine == &CInstance::x) self->SetPositionTaken(v, self->y);
+    else self->SetPositionTaken(self->x, v);
+}
+template <float CInstance::*Mine, float CInstance::*Other>
+void StoreCoordinate(CInstance* self, double d) {
+    self->TakePositionStarts();
     const float f = static_cast<float>(d);
     const uint32_t bits = std::bit_cast<uint32_t>(f);
     if (__builtin_expect((bits & 0x7FFFFFFFu) < 0x7F7FFFFFu && bits != 0x80000000u &&
                              !Instance_PositionUnsettled(self->*Other),
                          1)) {
-        if (self->*Mine != f) self->bboxDirty = 1;
+        if (self->bboxDirty == 0 && self->*Mine != f) self->bboxDirty = 1;
         self->*Mine = f;
         return;
     }
-    const float v = Variable_ToSingle(d);
-    if constexpr (Mine == &CInstance::x) self->SetPositionTaken(v, self->y);
-    else self->SetPositionTaken(self->x, v);
+    StoreCoordinateWhole<Mine, Other>(self, d);
 }
 // A field that the step starts set or read (xprevious, yprevious, path_positionprevious,
 // image_index, image_speed): read and written as the last start left it.
@@ -89,18 +95,6 @@ bool SetTimelineRunning(CInstance* self, int32_t, const RValue* value) {
     ++g_InstanceTimelineSerial;
     self->timelineRunning = Variable_Flag(d) ? 1 : 0;
     return true;
-}
-
-// The same, the step starts taken first (out of line: most stores find them taken already).
-template <float CInstance::*Mine, float CInstance::*Other>
-[[gnu::noinline]] void StoreCoordinateAfterStarts(CInstance* self, double d) {
-    self->CatchUpStepStarts();
-    StoreCoordinateTaken<Mine, Other>(self, d);
-}
-template <float CInstance::*Mine, float CInstance::*Other>
-void StoreCoordinate(CInstance* self, double d) {
-    if (!self->StepStartsTakenInPlace()) return StoreCoordinateAfterStarts<Mine, Other>(self, d);
-    StoreCoordinateTaken<Mine, Other>(self, d);
 }
 
 void StoreX(CInstance* self, double d) { StoreCoordinate<&CInstance::x, &CInstance::y>(self, d); }

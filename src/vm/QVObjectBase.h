@@ -37,6 +37,9 @@ public:
     uint32_t m_poolWord = 0;
     int32_t m_slotCount = 0;
     int32_t m_slotCapacity = 0;
+    // A second word for the derived class on the same line (see m_ownerWord), in what would
+    // otherwise be padding.
+    uint32_t m_ownerWord2 = 0;
     CVariableList* m_properties = nullptr;  // named properties (owned; made on demand)
     uint32_t m_markPass = 0;             // collector pass that last marked the object
     int32_t m_tableIndex = -1;           // index in the object table; -1 when not registered
