@@ -48,16 +48,16 @@ VMContext* g_pCurrentExec = nullptr;
 int32_t g_VMArgCount = 0;
 RValue* g_VMArgs = nullptr;
 bool g_VMObjectRuntime = false;
-bool g_VMDebuggerAttached = false;
+VMGateFlag g_VMDebuggerAttached = false;
 bool g_VMCodeDump = false;
 uint32_t g_VMBranchCount = 0;
 int32_t g_VMLocalsCount = 0;
-int32_t g_VMRunCount = 0;
 int32_t VM_StackLimit = 32 * 1024 * 1024;
 int32_t VM_NestedRunLimit = 200;
 bool g_VMBreakRequest = false;
 int32_t g_VMNestedRuns = 0;
 uint32_t g_VMCodeEpoch = 1;
+uint32_t g_VMRunGate = 1;
 
 namespace {
 const char* DefaultVariableName(const char* codeName, int32_t instanceType, int32_t id) {
@@ -2116,7 +2116,6 @@ namespace {
 // with-list with it.
 template <bool Debug>
 __attribute__((always_inline)) inline uint8_t* RunWords(VMContext* ctx) {
-    ++g_VMRunCount;
     const int32_t withMark = g_VMWithList.count;
     uint8_t* sp = RunLoop<Debug>(ctx);
     VM_WithListTrim(withMark);
@@ -2348,7 +2347,7 @@ void VM_RunInPass(VMRunPass* pass, CInstance* self, CInstance* other, VMRunWalk*
     if (walk != nullptr) {
         walk->pass = pass;
         walk->withMark = g_VMWithList.count;
-        walk->epoch = 0;
+        walk->gate = 0;
     }
     ctx.walk = walk;
 
