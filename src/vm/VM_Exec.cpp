@@ -829,6 +829,7 @@ __attribute__((optimize("no-tree-slp-vectorize"))) static uint8_t* RunLoop(VMCon
     const VMFastOp* fast = nullptr;
     const VMFastOp* rec = nullptr;
     VMFastOp* ownedFast = nullptr;  // records of words that are not their buffer's own
+    [[maybe_unused]] VMRunWalk* walk;  // ctx->walk, as the run's end read it before going to the walk's switch
 
 #define RELOAD()                                                           \
     do {                                                                   \
@@ -1637,7 +1638,8 @@ op_exit : {
     pc = size;
     // (A run that reaches an instruction was not stopped.)
     if constexpr (!kDebug) {
-        if (ctx->walk != nullptr) goto walk_exit;
+        walk = ctx->walk;
+        if (walk != nullptr) goto walk_exit;
     }
     goto end_of_code;
 }
@@ -1651,7 +1653,8 @@ fast_exit : __attribute__((unused));
         retHi = 0;
         goto ret_value;
     }
-    if (VM_LIKELY(ctx->walk != nullptr)) goto walk_exit;
+    walk = ctx->walk;
+    if (VM_LIKELY(walk != nullptr)) goto walk_exit;
     pc = size;
     goto end_of_code;
 }
@@ -2010,7 +2013,8 @@ end_of_code:
     }
     if (ctx->stopped) goto stopped;
     if constexpr (!kDebug) {
-        if (ctx->walk != nullptr) goto walk_next;
+        walk = ctx->walk;
+        if (walk != nullptr) goto walk_next;
     }
 walk_leave:
     // (A walk's run that ended at an exit leaves with pc still at it.)
