@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "vm/RValue.h"
+#include "vm/VM_RunGate.h"
 
 class CInstance;
 class QVObjectBase;
@@ -74,11 +75,10 @@ extern VMContext* g_pCurrentExec;   // innermost running context
 extern int32_t g_VMArgCount;        // argument count of the running code (argument_count)
 extern RValue* g_VMArgs;            // its arguments (argument0 ...)
 extern bool g_VMObjectRuntime;      // the object runtime is on
-extern bool g_VMDebuggerAttached;   // a remote debugger is attached: the debug loop runs
+extern VMGateFlag g_VMDebuggerAttached;  // a remote debugger is attached: the debug loop runs
 extern bool g_VMCodeDump;           // list each entry before it runs
 extern uint32_t g_VMBranchCount;    // every 4096th branch pumps the window messages
 extern int32_t g_VMLocalsCount;     // locals count of the game's variable chunk
-extern int32_t g_VMRunCount;        // runs started (statistics)
 // Moves on whenever what a script id leads to may have changed: scripts loaded, prepared or
 // freed, the script lookup replaced, a code buffer's pre-decoded records replaced or freed. The
 // plain loop remembers a call's callee (and a caller's records) together with the value it had
@@ -86,6 +86,7 @@ extern int32_t g_VMRunCount;        // runs started (statistics)
 extern uint32_t g_VMCodeEpoch;
 inline void VM_CodeChanged() {
     if (++g_VMCodeEpoch == 0) g_VMCodeEpoch = 1;
+    VM_RunGateMoved();
 }
 
 // What the interpreter needs of neighbouring modules until they install themselves.

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "vm/RValue.h"
+#include "vm/VM_RunGate.h"
 
 class CInstance;
 struct VMContext;
@@ -25,7 +26,7 @@ struct VMExceptionState {
     RValue thrown;             // the value last thrown (holds a reference)
     VMContext* target;         // the context that holds the handler; null when none
     int32_t unwindPosition;    // the handler frame's position, as a distance from the stack top
-    bool pending;              // a handler was found: control is being moved to it
+    VMGateFlag pending;        // a handler was found: control is being moved to it
     bool uncaught;             // the thrown value has not been caught yet
     CInstance* resumeSelf;     // self and other the handler runs on
     CInstance* resumeOther;

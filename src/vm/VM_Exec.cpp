@@ -48,16 +48,16 @@ VMContext* g_pCurrentExec = nullptr;
 int32_t g_VMArgCount = 0;
 RValue* g_VMArgs = nullptr;
 bool g_VMObjectRuntime = false;
-bool g_VMDebuggerAttached = false;
+VMGateFlag g_VMDebuggerAttached = false;
 bool g_VMCodeDump = false;
 uint32_t g_VMBranchCount = 0;
 int32_t g_VMLocalsCount = 0;
-int32_t g_VMRunCount = 0;
 int32_t VM_StackLimit = 32 * 1024 * 1024;
 int32_t VM_NestedRunLimit = 200;
 bool g_VMBreakRequest = false;
 int32_t g_VMNestedRuns = 0;
 uint32_t g_VMCodeEpoch = 1;
+uint32_t g_VMRunGate = 1;
 
 namespace {
 const char* DefaultVariableName(const char* codeName, int32_t instanceType, int32_t id) {
@@ -831,6 +831,7 @@ __attribute__((optimize("no-tree-slp-vectorize"))) static uint8_t* RunLoop(VMCon
     const VMFastOp* fast = nullptr;
     const VMFastOp* rec = nullptr;
     VMFastOp* ownedFast = nullptr;  // records of words that are not their buffer's own
+    [[maybe_unused]] VMRunWalk* walk;  // ctx->walk, as the run's end read it before going to the walk's switch
 
 #define RELOAD()                                                           \
     do {                                                                   \
@@ -1645,7 +1646,8 @@ op_exit : {
     pc = size;
     // (A run that reaches an instruction was not stopped.)
     if constexpr (!kDebug) {
-        if (ctx->walk != nullptr) goto walk_exit;
+        walk = ctx->walk;
+        if (walk != nullptr) goto walk_exit;
     }
     goto end_of_code;
 }
@@ -1659,7 +1661,8 @@ fast_exit : __attribute__((unused));
         retHi = 0;
         goto ret_value;
     }
-    if (VM_LIKELY(ctx->walk != nullptr)) goto walk_exit;
+    walk = ctx->walk;
+    if (VM_LIKELY(walk != nullptr)) goto walk_exit;
     pc = size;
     goto end_of_code;
 }
@@ -2018,7 +2021,8 @@ end_of_code:
     }
     if (ctx->stopped) goto stopped;
     if constexpr (!kDebug) {
-        if (ctx->walk != nullptr) goto walk_next;
+        walk = ctx->walk;
+        if (walk != nullptr) goto walk_next;
     }
 walk_leave:
     // (A walk's run that ended at an exit leaves with pc still at it.)
@@ -2124,7 +2128,6 @@ namespace {
 // with-list with it.
 template <bool Debug>
 __attribute__((always_inline)) inline uint8_t* RunWords(VMContext* ctx) {
-    ++g_VMRunCount;
     const int32_t withMark = g_VMWithList.count;
     uint8_t* sp = RunLoop<Debug>(ctx);
     VM_WithListTrim(withMark);
@@ -2356,7 +2359,7 @@ void VM_RunInPass(VMRunPass* pass, CInstance* self, CInstance* other, VMRunWalk*
     if (walk != nullptr) {
         walk->pass = pass;
         walk->withMark = g_VMWithList.count;
-        walk->epoch = 0;
+        walk->gate = 0;
     }
     ctx.walk = walk;
 

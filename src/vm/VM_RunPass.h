@@ -31,10 +31,10 @@ struct VMRunWalk {
     // Kept by the run loop while the walk runs.
     VMRunPass* pass = nullptr;
     int32_t withMark = 0;
-    // What the last full switch between runs set the loop's state for: the code epoch then (0:
+    // What the last full switch between runs set the loop's state for: the run gate then (0:
     // none yet), the first instruction, the locals each run gets, and the code's pre-decoded
-    // records (which stay while the epoch does).
-    uint32_t epoch = 0;
+    // records (which stay while the gate, which the code epoch moves, does).
+    uint32_t gate = 0;
     uint32_t startPc = 0;
     int32_t localsCount = 0;
     const void* records = nullptr;

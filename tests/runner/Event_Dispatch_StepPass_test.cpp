@@ -6,10 +6,18 @@
 // case acts in the second step and the third shows the state it left.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "support/GameCode.h"
 #include "support/InProcessGame.h"
 #include "support/RunnerLaunch.h"
+#include "foundation/Console.h"
+#include "runner/Instance.h"
+#include "vm/Code_Entry.h"
 #include "vm/VM_Context.h"
+#include "vm/VM_Exception.h"
+#include "vm/VM_Internal.h"
 
 using runner_test::GameRun;
 
@@ -284,4 +292,118 @@ TEST(Event_Dispatch_StepPass, StoreOnlyStepsGiveTheSameInBothRunLoops) {
         EXPECT_EQ(out[0], StoreOnlyStep(1, "30") + StoreOnlyStep(2, "90") + StoreOnlyStep(3, "270"));
         EXPECT_EQ(out[1], out[0]);
     }
+}
+
+namespace {
+
+// What the test below does from the console, inside a mover's run: at the second step's last
+// line of the mover at x 2 ("after", the run's last call) it acts, and the line of the mover at
+// x 3 after it shows what the walk made of that.
+struct MidRun {
+    int seen2 = 0, seen3 = 0;
+    void (*act)() = nullptr;
+    void (*look)() = nullptr;
+    std::string last;
+};
+MidRun s_midRun;
+std::vector<int32_t> s_breaks;            // self of each debugger pause, in order
+const VMBuffer* s_moverWords = nullptr;   // the movers' step code, whose records were dropped
+bool s_remadeBeforeNext = false;
+
+void OnConsoleLine(const char* text) {
+    const std::string line = text;
+    if (line == "after\n" && s_midRun.last == "2\n" && ++s_midRun.seen2 == 2 && s_midRun.act != nullptr)
+        s_midRun.act();
+    if (line == "3\n" && ++s_midRun.seen3 == 2 && s_midRun.look != nullptr) s_midRun.look();
+    s_midRun.last = line;
+}
+
+void RecordBreak(VMContext* ctx) { s_breaks.push_back(ctx->self != nullptr ? ctx->self->id : -1); }
+
+}  // namespace
+
+TEST(Event_Dispatch_StepPass, WhatARunChangesForTheRunsAfterItIsSeenByTheNextRun) {
+    // A run of the walk changes what decides how the runs after it go; the very next run must
+    // go as the change says, not as the walk's runs went so far.
+    struct Case {
+        const char* name;
+        void (*act)();
+        void (*look)();
+        void (*check)();
+    } cases[] = {
+        // A debugger attaches (and asks to pause): the next mover's run is the debugger's,
+        // which pauses before its first instruction.
+        {"debugger attached",
+         [] {
+             g_VMDebuggerAttached = true;
+             g_VMBreakRequest = true;
+         },
+         nullptr,
+         [] {
+             ASSERT_FALSE(s_breaks.empty());
+             EXPECT_EQ(s_breaks.front(), 900003);
+         }},
+        // The running code's pre-decoded records go stale (as when its words are replaced): the
+        // next mover's run starts on records made anew.
+        {"records replaced",
+         [] {
+             auto* buffer = const_cast<VMBuffer*>(g_pCurrentExec->code);
+             s_moverWords = buffer;
+             buffer->fastWords = nullptr;
+             VM_CodeChanged();
+         },
+         [] { s_remadeBeforeNext = s_moverWords->fastWords == s_moverWords->words; },
+         [] { EXPECT_TRUE(s_remadeBeforeNext); }},
+    };
+    const std::string quiet = Game(0, "");
+    GameRun plain = e2e::RunHeadless(quiet);
+    ASSERT_EQ(plain.exitCode, 0) << plain.err << plain.out;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_midRun = MidRun{0, 0, c.act, c.look, ""};
+        s_breaks.clear();
+        s_moverWords = nullptr;
+        s_remadeBeforeNext = false;
+        runner_test::GameFolder folder(quiet);
+        runner_test::InProcessGame game(folder);
+        ASSERT_TRUE(game.Start());
+        const ConsoleHooks savedConsole = g_ConsoleHooks;
+        const bool savedListening = g_bDebuggerListening;
+        void (*savedBreak)(VMContext*) = g_VMHooks.debugBreak;
+        g_ConsoleHooks.debuggerLog = OnConsoleLine;
+        g_bDebuggerListening = true;
+        g_VMHooks.debugBreak = RecordBreak;
+        for (int t = 0; t < 3; ++t) game.Tick();
+        g_VMDebuggerAttached = false;
+        g_VMBreakRequest = false;
+        g_VMHooks.debugBreak = savedBreak;
+        g_bDebuggerListening = savedListening;
+        g_ConsoleHooks = savedConsole;
+        c.check();
+        EXPECT_EQ(game.Output(), plain.out);
+    }
+}
+
+TEST(Event_Dispatch_StepPass, EveryWriteOfWhatSendsRunsToTheGeneralDoorMovesTheRunGate) {
+    // A walk's quick switch compares one word; a writer that left it as it was would let the
+    // walk's next run go on as if nothing had changed.
+    struct Case {
+        const char* name;
+        void (*write)();
+    } cases[] = {
+        {"debugger attached", [] { g_VMDebuggerAttached = true; }},
+        {"debugger detached", [] { g_VMDebuggerAttached = false; }},
+        {"exception pending", [] { g_VMException.pending = true; }},
+        {"exception taken", [] { g_VMException.pending = false; }},
+        {"code changed", [] { VM_CodeChanged(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t before = g_VMRunGate;
+        c.write();
+        EXPECT_NE(g_VMRunGate, before);
+        EXPECT_NE(g_VMRunGate, 0u);
+    }
+    g_VMDebuggerAttached = false;
+    g_VMException.pending = false;
 }
