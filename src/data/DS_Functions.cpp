@@ -600,6 +600,20 @@ DS_BUILTIN(F_DsMapExists) {
 
 namespace {
 
+// A value without a reference (its kind word differing by flip) over a result without one is a
+// plain copy, its kind word restored and its marks cleared, written as the two words the caller
+// reads back: true when so copied.
+inline bool CopyPlainValue(RValue* result, const RValue* v, uint32_t flip) {
+    uint64_t low, high;
+    std::memcpy(&low, v, sizeof low);
+    std::memcpy(&high, reinterpret_cast<const uint8_t*>(v) + 8, sizeof high);
+    high = (high ^ (uint64_t{flip} << 32)) & (uint64_t{VALUE_KIND_MASK} << 32 | 0xFFFFFFFFu);
+    if (RValue_KindHoldsReference(static_cast<uint32_t>(high >> 32)) || !ResultIsPlain(result)) return false;
+    std::memcpy(result, &low, sizeof low);
+    std::memcpy(reinterpret_cast<uint8_t*>(result) + 8, &high, sizeof high);
+    return true;
+}
+
 // The general form of ds_map_find_value.
 [[gnu::noinline]] DS_BUILTIN(MapFindValueGeneral) {
     CDS_Map* m = Lookup(g_DsMaps, RoundedId(args, 0));
@@ -610,18 +624,7 @@ namespace {
         RValue_Release(result);
         return;
     }
-    // A value without a reference over a result without one is a plain copy, its kind word
-    // restored and its marks cleared, written as the two words the caller reads back.
-    uint64_t low, high;
-    std::memcpy(&low, v, sizeof low);
-    std::memcpy(&high, reinterpret_cast<const uint8_t*>(v) + 8, sizeof high);
-    high = (high ^ (uint64_t{flip} << 32)) & (uint64_t{VALUE_KIND_MASK} << 32 | 0xFFFFFFFFu);
-    if (!RValue_KindHoldsReference(static_cast<uint32_t>(high >> 32)) &&
-        !RValue_KindHoldsReference(result->kind & VALUE_KIND_MASK)) {
-        std::memcpy(result, &low, sizeof low);
-        std::memcpy(reinterpret_cast<uint8_t*>(result) + 8, &high, sizeof high);
-        return;
-    }
+    if (CopyPlainValue(result, v, flip)) return;
     RValue spare;
     if (flip != 0) {
         spare = *v;
@@ -643,17 +646,7 @@ void F_DsMapFindValue(RValue* result, CInstance* self, CInstance* other, int32_t
         const double back = whole;
         const CDS_Map* m = std::memcmp(&back, &id.val, sizeof back) == 0 ? g_DsMaps.Get(whole) : nullptr;
         const RValue* c = m != nullptr ? m->FindInCell(args[1]) : nullptr;
-        if (c != nullptr) {
-            uint64_t low, high;
-            std::memcpy(&low, c, sizeof low);
-            std::memcpy(&high, reinterpret_cast<const uint8_t*>(c) + 8, sizeof high);
-            high = (high ^ (uint64_t{kDsMapCellBias} << 32)) & (uint64_t{VALUE_KIND_MASK} << 32 | 0xFFFFFFFFu);
-            if (!RValue_KindHoldsReference(static_cast<uint32_t>(high >> 32))) {
-                std::memcpy(result, &low, sizeof low);
-                std::memcpy(reinterpret_cast<uint8_t*>(result) + 8, &high, sizeof high);
-                return;
-            }
-        }
+        if (c != nullptr && CopyPlainValue(result, c, kDsMapCellBias)) return;
     }
     MapFindValueGeneral(result, self, other, argc, args);
 }

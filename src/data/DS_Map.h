@@ -312,27 +312,8 @@ private:
     // Brings m_trustedSize up to date after m_directSize or m_aliasKeys changed.
     void NoteTrust() { m_trustedSize = m_aliasKeys == 0 ? static_cast<uint32_t>(m_directSize) : 0u; }
 
-    // Made when something first walks or links a bucket.
-    mutable DsMapBucket* m_buckets = nullptr;
-    // Values kept inline in cells of the whole-number table, which have no node yet. Lookups
-    // through the table and the index never need them in their buckets (no other key can equal
-    // them but a real that walks the bucket), so their nodes are made and linked, in the order
-    // the keys came, only when something walks or changes the bucket lists: iteration, the text
-    // form, a delete, a bucket walk, a key of another kind. They came in increasing order, all
-    // after every node in the buckets, and lie in cells m_cellLow to m_cellHigh, a span of at
-    // most four cells each and 64 more (m_cellLimit bounds the next), so that linking them
-    // costs in proportion to their number. With none, m_cellHigh is above every cell.
-    mutable int32_t m_cellCount = 0;
-    mutable int32_t m_cellLow = 0;
-    mutable int32_t m_cellHigh = INT32_MAX;
-    mutable int32_t m_cellLimit = 0;
-    mutable DsMapNodeBlock* m_blocks = nullptr;  // the newest block first
-    mutable DsMapNode* m_freeNodes = nullptr;    // deleted nodes, chained through next
-    mutable int64_t m_blockBytes = 0;
-    // Every node by its hash, in bucket order among equal hashes; made when the entries first
-    // outnumber the buckets, dropped when the map is emptied.
-    CHashIndex<DsMapNode> m_index;
-    bool m_indexed = false;
+    // The fields an add or a lookup of a whole number reads come first, on one cache line
+    // where the allocation allows.
     // For each k below m_directSize, what Find gives for the real k (see kDsMapCellNode): the
     // first in bucket order holding exactly k, kept out of the index (the others holding k are
     // in it). Allocated at m_directCapacity slots, made and doubled while at least half the
@@ -353,6 +334,30 @@ private:
     int32_t m_aliasKeys = 0;
     // m_directSize while m_aliasKeys is 0, else 0: DirectSlot's one bound.
     uint32_t m_trustedSize = 0;
+    int32_t m_count = 0;
+    int32_t m_mask = 0;
+    // Values kept inline in cells of the whole-number table, which have no node yet. Lookups
+    // through the table and the index never need them in their buckets (no other key can equal
+    // them but a real that walks the bucket), so their nodes are made and linked, in the order
+    // the keys came, only when something walks or changes the bucket lists: iteration, the text
+    // form, a delete, a bucket walk, a key of another kind. They came in increasing order, all
+    // after every node in the buckets, and lie in cells m_cellLow to m_cellHigh, a span of at
+    // most four cells each and 64 more (m_cellLimit bounds the next), so that linking them
+    // costs in proportion to their number. With none, m_cellHigh is above every cell.
+    mutable int32_t m_cellCount = 0;
+    mutable int32_t m_cellLow = 0;
+    mutable int32_t m_cellHigh = INT32_MAX;
+    mutable int32_t m_cellLimit = 0;
+    // Set when the entries first outnumber the buckets: see m_index.
+    bool m_indexed = false;
+    // Made when something first walks or links a bucket.
+    mutable DsMapBucket* m_buckets = nullptr;
+    mutable DsMapNodeBlock* m_blocks = nullptr;  // the newest block first
+    mutable DsMapNode* m_freeNodes = nullptr;    // deleted nodes, chained through next
+    mutable int64_t m_blockBytes = 0;
+    // Every node by its hash, in bucket order among equal hashes; made when the entries first
+    // outnumber the buckets, dropped when the map is emptied.
+    CHashIndex<DsMapNode> m_index;
     // Keys of kind string whose kind word carries more bits: hashed by their payload, so a
     // FindNext of their text must look through the whole bucket, not only the text's hash.
     int32_t m_oddStringKeys = 0;
@@ -361,8 +366,6 @@ private:
     // Some key or value stored since the map was last emptied holds a reference: emptying it
     // releases its entries one by one. Without one it only gives its blocks back.
     bool m_releaseEach = false;
-    int32_t m_mask = 0;
     uint64_t m_serial = 0;
-    int32_t m_count = 0;
     bool m_clearing = false;
 };
