@@ -127,8 +127,8 @@ const char* const kBodies[] = {
     "push.l.v local.2\npush.l.v local.1\npush.l.v local.0\ncall.i t_first 3\npopz.v\npush.l.v local.2\nret.v",
     "push.l.v local.2\npush.l.v local.1\npush.l.v local.0\ncall.i t_first 3\nret.v",
     // the sum stored back into the local read beneath the argument, whatever it holds (a real
-    // with flags among them)
-    "push.l.v local.0\npush.l.v local.1\ncall.i t_real1 1\nadd.v.v\npop.v.v local.0\npush.l.v local.0\nret.v",
+    // with flags among them; the argument the real 10, so that no sum is of two NaNs)
+    "push.l.v local.0\npush.l.v local.2\ncall.i t_real1 1\nadd.v.v\npop.v.v local.0\npush.l.v local.0\nret.v",
     // a loop's counter counted up to its bound from any kind of value (a real with flags, whose
     // flags the first store drops, among them), the call's result added in the body; the
     // counter's flags, the counter and the sum added at the end
@@ -176,8 +176,8 @@ TEST_F(InterpBuiltinCall, KnownResults) {
         {kValues[0], kValues[2], kBodies[6], "kind 0 flags 0 18.5 | "},   // 10 + 8.5 over a string
         {kValues[2], kValues[2], kBodies[20], "kind 0 flags 0 10 | "},
         {kValues[2], kValues[0], kBodies[21], "string ab | "},            // three locals, the first's value
-        {kValues[7], kValues[0], kBodies[22], "kind 0 flags 0 10.5 | "},   // 2 with flags + 8.5: a plain sum
-        {kValues[0], kValues[0], kBodies[22], "kind 0 flags 0 16 | "},     // 7.5 + 8.5
+        {kValues[7], kValues[0], kBodies[22], "kind 0 flags 0 13 | "},     // 2 with flags + 11: a plain sum
+        {kValues[0], kValues[0], kBodies[22], "kind 0 flags 0 18.5 | "},   // 7.5 + 11
         {kValues[7], kValues[0], kBodies[23], "kind 0 flags 0 78.5 | "},   // 9 + 10 + 7 * 8.5
         {kValues[0], kValues[0], kBodies[23], "kind 0 flags 0 36.5 | "},   // 9.5 + 10 + 2 * 8.5
     };
