@@ -72,16 +72,24 @@ void StoreCoordinate(CInstance* self, double d) {
     StoreCoordinateWhole<Mine, Other>(self, d);
 }
 // A field that the step starts set or read (xprevious, yprevious, path_positionprevious,
-// image_index, image_speed): read and written as the last start left it.
+// image_index, image_speed): read and written as the last start left it. The previous position
+// and path position need only the position part.
+template <auto F>
+void TakeStartsOf(CInstance* self) {
+    if constexpr (F == &CInstance::xprevious || F == &CInstance::yprevious || F == &CInstance::pathPositionPrevious)
+        self->TakePositionStarts();
+    else
+        self->TakeStepStarts();
+}
 template <auto F>
 bool GetStarted(CInstance* self, int32_t, RValue* out) {
     if (self == nullptr) return false;
-    self->TakeStepStarts();
+    TakeStartsOf<F>(self);
     return Variable_OutReal(out, self->*F);
 }
 template <auto F>
 void StoreStarted(CInstance* self, double d) {
-    self->TakeStepStarts();
+    TakeStartsOf<F>(self);
     self->*F = Variable_ToSingle(d);
 }
 
@@ -97,8 +105,8 @@ bool SetTimelineRunning(CInstance* self, int32_t, const RValue* value) {
     return true;
 }
 
-void StoreX(CInstance* self, double d) { StoreCoordinate<&CInstance::x, &CInstance::y>(self, d); }
-void StoreY(CInstance* self, double d) { StoreCoordinate<&CInstance::y, &CInstance::x>(self, d); }
+constexpr auto StoreX = &StoreCoordinate<&CInstance::x, &CInstance::y>;
+constexpr auto StoreY = &StoreCoordinate<&CInstance::y, &CInstance::x>;
 void StoreDepth(CInstance* self, double d) {
     float depth = Variable_ToSingle(d);
     if (depth == self->depth) return;

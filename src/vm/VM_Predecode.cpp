@@ -151,6 +151,7 @@ bool FuseSelfRead(VMFastOp* op, const uint32_t* words, uint32_t pc, uint32_t siz
                 kind = bf ? FK_SELF_K_SET_BF : FK_SELF_K_SET_BT;
                 op->target = VM_BranchTarget(b, n);
                 op->next = b + 4;
+                if (op->target > b && op->target < size && op->next < size) op->flags |= VMF_FORWARD;
                 // The step of this comparison kind, which runs no switch over the kinds.
                 if (mode >= CMP_LT && mode <= CMP_GT && labels.selfBranch[bf][mode] != nullptr) {
                     op->label = labels.selfBranch[bf][mode];

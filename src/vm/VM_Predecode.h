@@ -199,6 +199,8 @@ enum : uint32_t {
     VMF_SELF_INT = 4096,   // ... whose field is an int32 (else a float)
     VMF_ADD_STORE = 8192,  // FK_BCALL: an add.v.v (AK_VV_ADD) and a pop.v.v into a local (AK_STORE)
                            // follow the call (s += f(...)): the call's step may run them
+    VMF_FORWARD = 16384,   // FK_SELF_K_SET_BT, FK_SELF_K_SET_BF and their steps by comparison kind:
+                           // the branch goes forward, and both ways on lie inside the words
     VMF_SELF_B_FIELD = 65536,  // FK_SELF_VV_: the second variable is a plain field of the instance
     VMF_SELF_B_INT = 131072,   // ... an int32 one (else a float)
     VMF_THEN_BRANCH = 262144,  // FK_SELF_VV_: the comparison and its branch follow in the step

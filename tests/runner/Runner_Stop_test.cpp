@@ -10,16 +10,18 @@ using runner_test::TempDir;
 
 namespace {
 
-// A game whose step event never returns (while (true) {}), and whose game end event prints and
-// saves an INI file, or, when asked, never gets past printing.
-std::string StoppableGame(bool gameEndLoops) {
+// A game whose step event never returns (while (true) {}, or do {} until (x >= 1) while x stays
+// 0), and whose game end event prints and saves an INI file, or, when asked, never gets past
+// printing.
+std::string StoppableGame(bool gameEndLoops, bool untilSelf) {
     using namespace e2e;
     std::string gameEnd = Say("game end");
     if (gameEndLoops) gameEnd += "again:\n    b again\n";
     gameEnd += Do("ini_open", {Text("saved.ini")}) + Do("ini_write_real", {Text("game"), Text("ended"), Num(1)}) +
                Do("ini_close");
-    return "format 16\nname \"Stoppable\"\ncode\n" +
-           Entry("main_step", Say("looping") + "loop:\n    push.i.e 1\n    bf loop_end\n    b loop\nloop_end:\n") +
+    const std::string loop = untilSelf ? "loop:\n    push.v self.$x\n    push.i 1\n    set.i.v lt\n    bt loop\n"
+                                       : "loop:\n    push.i.e 1\n    bf loop_end\n    b loop\nloop_end:\n";
+    return "format 16\nname \"Stoppable\"\ncode\n" + Entry("main_step", Say("looping") + loop) +
            Entry("main_game_end", gameEnd) +
            "end\nobjects\nobject obj_main\n  event step code=main_step\n  event other game_end code=main_game_end\n"
            "end\nrooms\nroom first_room\n  instance obj_main 0 0\nend\nroom_order first_room\n";
@@ -63,10 +65,12 @@ TEST(RunnerStop, SignalsEndALoopingGameInOrder) {
         bool gameEndLoops;
         int exitCode;
         bool saved;
+        bool untilSelf = false;  // the loop's way back is the test of a variable of self
     };
     const Case cases[] = {
         {"Ctrl+C", {SIGINT}, false, 130, true},
         {"SIGTERM", {SIGTERM}, false, 143, true},
+        {"SIGTERM in a loop closed by a test of x", {SIGTERM}, false, 143, true, true},
         {"a second Ctrl+C while the game end event loops", {SIGINT, SIGINT}, true, 130, false},
     };
     for (const Case& c : cases) {
@@ -74,7 +78,7 @@ TEST(RunnerStop, SignalsEndALoopingGameInOrder) {
         TempDir dir;
         CGameBuilder b;
         std::string error;
-        ASSERT_TRUE(GameDesc_Parse(StoppableGame(c.gameEndLoops), b, &error)) << error;
+        ASSERT_TRUE(GameDesc_Parse(StoppableGame(c.gameEndLoops, c.untilSelf), b, &error)) << error;
         runner_test::WriteBytes(dir / "data.win", runner_test::BuildBytes(b));
         std::filesystem::create_directories(dir / "tmp");
         const std::string out = dir / "out.log";

@@ -71,6 +71,10 @@ const char* const kBodies[] = {
     "push.v self.0\npop.v.v self.$id\npush.d 5\nret.d",
     "push.v self.0\npop.v.v self.$direction\npush.v self.$hspeed\nret.v",
     "push.v self.0\npop.v.v self.1\npush.v self.1\nret.v",
+    // a comparison's branch to the end of the words, and one back that closes a loop
+    "push.v self.0\npush.i 7\nset.i.v gt\nbt out\npush.d 1\nret.d\nout:",
+    "again:\npush.v self.$x\npush.d 1\nadd.d.v\npop.v.v self.$x\npush.v self.$x\npush.i 5\nset.i.v lt\nbt again\n"
+    "push.v self.$x\nret.v",
 };
 
 // The text with each built-in variable $name written as its raw id (#id).
@@ -133,6 +137,7 @@ TEST_F(InterpSelfFused, KnownResults) {
         {0, 28, "real 7.5 | "},
         {1, 29, "real 3 | "},   // 1 - -2
         {0, 32, "real 7.5 | "},
+        {0, 34, "real 5 | "},  // x counts up from 1
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Both(WithHp(kHolds[c.holds], kBodies[c.body])), c.expected) << kBodies[c.body];
