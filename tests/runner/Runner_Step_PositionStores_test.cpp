@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "StepStart_GameCode.h"
 #include "support/GameCode.h"
 #include "support/InProcessGame.h"
 #include "support/RunnerLaunch.h"
@@ -18,31 +19,17 @@ using runner_test::GameRun;
 
 namespace {
 
-std::string Concat(const std::string& a, const std::string& b) { return a + b + "    add.v.v\n"; }
-std::string Fixed(const std::string& v) { return Call("string_format", {v, Num(0), Num(9)}); }
-
-// A variable of self (target empty) or of the instance that `target` pushes.
-std::string Field(const std::string& target, const std::string& var) {
-    return target.empty() ? Var("self.$" + var) : target + "    push.v stack.$" + var + "\n";
-}
-std::string ObjectTarget(int object) { return "    push.i.e " + std::to_string(object) + "\n"; }
-
 // "tag: v1 v2 ..." for the named variables, image_index to 9 places.
 std::string Report(const std::string& tag, const std::string& target, std::initializer_list<const char*> vars) {
     std::string line = Text(tag + ":");
     for (const char* v : vars) {
         const std::string value = std::string(v) == "image_index" ? Fixed(Field(target, v)) : Call("string", {Field(target, v)});
-        line = Concat(Concat(line, Text(" ")), value);
+        line = Sum(Sum(line, Text(" ")), value);
     }
     return Show(line);
 }
 std::string Whole(const std::string& tag, const std::string& target = "") {
     return Report(tag, target, {"xprevious", "yprevious", "x", "y", "image_index"});
-}
-
-std::string With(int object, const std::string& body, const std::string& label) {
-    return "    push.i " + std::to_string(object) + "\n    pushenv " + label + "_end\n" + label + "_body:\n" + body +
-           "    popenv " + label + "_body\n" + label + "_end:\n";
 }
 
 std::string Graphics() {
@@ -83,7 +70,7 @@ std::string Game() {
                             Set("global.$save", Call("buffer_create", {Real(1024), Real(1), Real(1)})));
     const std::string cBegin = add(
         "c_begin",
-        Increment("steps") + Show(Concat(Text("step "), Call("string", {Var("global.$steps")}))) +
+        Increment("steps") + Show(Sum(Text("step "), Call("string", {Var("global.$steps")}))) +
             IfGlobal("steps", 5, Do("instance_deactivate_object", {Num(kPlain)}), "a") +
             IfGlobal("steps", 7, Do("instance_activate_object", {Num(kPlain)}), "b") +
             IfGlobal("steps", 7,
@@ -102,11 +89,11 @@ std::string Game() {
             IfGlobal("steps", 2, prevOnly, "c") +
             IfGlobal("steps", 4,
                      Whole("s", ObjectTarget(kSprited)) +
-                         With(kSprited, Set("global.$copy", Call("instance_copy", {Num(0)})), "cp") +
+                         WithObject(kSprited, Set("global.$copy", Call("instance_copy", {Num(0)})), "cp") +
                          Whole("copy", Var("global.$copy") + "    conv.v.i\n"),
                      "d") +
-            IfGlobal("steps", 6, With(kSprited, Whole("s with"), "ws"), "e") +
-            IfGlobal("steps", 8, Whole("p", ObjectTarget(kPlain)) + With(kSprited, Whole("s with"), "we") + Do("game_end"),
+            IfGlobal("steps", 6, WithObject(kSprited, Whole("s with"), "ws"), "e") +
+            IfGlobal("steps", 8, Whole("p", ObjectTarget(kPlain)) + WithObject(kSprited, Whole("s with"), "we") + Do("game_end"),
                      "f"));
     const std::string objects = "object obj_s\n  event create 0 code=" + sCreate + "\n  event step normal code=" + sStep +
                                 "\nobject obj_p\n  event create 0 code=" + pCreate + "\n  event step normal code=" +

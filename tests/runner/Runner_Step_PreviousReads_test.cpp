@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "StepStart_GameCode.h"
 #include "support/GameCode.h"
 #include "support/RunnerLaunch.h"
 
@@ -16,30 +17,16 @@ using runner_test::GameRun;
 
 namespace {
 
-std::string Concat(const std::string& a, const std::string& b) { return a + b + "    add.v.v\n"; }
-std::string Fixed(const std::string& v) { return Call("string_format", {v, Num(0), Num(9)}); }
-
-// A variable of self (target empty) or of the instance that `target` pushes.
-std::string Field(const std::string& target, const std::string& var) {
-    return target.empty() ? Var("self.$" + var) : target + "    push.v stack.$" + var + "\n";
-}
-std::string ObjectTarget(int object) { return "    push.i.e " + std::to_string(object) + "\n"; }
-
 // "tag: xprevious yprevious x y image_index path_positionprevious", the index to 9 places.
 std::string Report(const std::string& tag, const std::string& target = "") {
     std::string line = Text(tag + ":");
     for (const char* v : {"xprevious", "yprevious", "x", "y"})
-        line = Concat(Concat(line, Text(" ")), Call("string", {Field(target, v)}));
-    line = Concat(Concat(line, Text(" ")), Fixed(Field(target, "image_index")));
-    line = Concat(Concat(line, Text(" ")), Fixed(Field(target, "path_positionprevious")));
+        line = Sum(Sum(line, Text(" ")), Call("string", {Field(target, v)}));
+    line = Sum(Sum(line, Text(" ")), Fixed(Field(target, "image_index")));
+    line = Sum(Sum(line, Text(" ")), Fixed(Field(target, "path_positionprevious")));
     return Show(line);
 }
 
-// Runs body as each instance of the object (labels unique within the entry).
-std::string With(int object, const std::string& body, const std::string& label) {
-    return "    push.i " + std::to_string(object) + "\n    pushenv " + label + "_end\n" + label + "_body:\n" + body +
-           "    popenv " + label + "_body\n" + label + "_end:\n";
-}
 std::string SetOf(int object, const std::string& var, const std::string& value) {
     return ObjectTarget(object) + value + "    pop.v.v stack.$" + var + "\n";
 }
@@ -75,20 +62,20 @@ std::string ReadsGame() {
     const std::string cEnd = add("c_end", Report("C end"));
     const std::string oCreate = add("o_create", Set("global.$steps", Num(0)));
     const std::string oBegin = add(
-        "o_begin", Increment("steps") + Show(Concat(Text("step "), Call("string", {Var("global.$steps")}))) +
+        "o_begin", Increment("steps") + Show(Sum(Text("step "), Call("string", {Var("global.$steps")}))) +
                        Report("B w", ObjectTarget(kWatched)) + Report("B p", ObjectTarget(kPathed)) +
                        IfGlobal("steps", 2, Do("instance_deactivate_object", {Num(kDeact)}), "a") +
                        IfGlobal("steps", 5, Do("instance_activate_object", {Num(kDeact)}), "b") +
                        IfGlobal("steps", 3, Report("B s", ObjectTarget(kSwapped)), "c"));
     const std::string oStep = add(
         "o_step",
-        With(kWatched, Report("with w"), "ww") +
+        WithObject(kWatched, Report("with w"), "ww") +
             IfGlobal("steps", 3, Do("instance_create", {Num(20), Num(30), Num(kChild)}), "a") +
-            IfGlobal("steps", 4, With(kWatched, Do("motion_set", {Num(0), Num(2)}), "wm") + Do("sprite_assign", {Num(1), Num(0)}),
+            IfGlobal("steps", 4, WithObject(kWatched, Do("motion_set", {Num(0), Num(2)}), "wm") + Do("sprite_assign", {Num(1), Num(0)}),
                      "b") +
             IfGlobal("steps", 5, SetOf(kWatched, "xprevious", Num(11)), "c") +
             IfGlobal("steps", 6,
-                     With(kWatched,
+                     WithObject(kWatched,
                           Do("motion_set", {Num(0), Num(0)}) + Set("self.$x", Var("self.$xprevious")) +
                               Set(speed, Real(-0.3)),
                           "ws"),
@@ -214,14 +201,14 @@ std::string RoomsGame() {
                              Do("game_load_buffer", {Var("global.$save")}) + Say("loading");
     const std::string ctlBegin = add(
         "ctl_begin",
-        Increment("steps") + Show(Concat(Text("step "), Call("string", {Var("global.$steps")}))) +
+        Increment("steps") + Show(Sum(Text("step "), Call("string", {Var("global.$steps")}))) +
             IfGlobal("steps", 2, Do("game_save_buffer", {Var("global.$save")}), "a") +
             IfGlobal("steps", 6,
                      Call("buffer_peek", {Var("global.$flag"), Real(0), Real(1)}) + "    push.i 0\n    set.i.v eq\n" +
                          "    bf noload\n" + load + "noload:\n",
                      "b"));
     const std::string ctlEnd =
-        add("ctl_end", With(0, Report("per"), "p") + With(1, Report("stay"), "s") +
+        add("ctl_end", WithObject(0, Report("per"), "p") + WithObject(1, Report("stay"), "s") +
                            IfGlobal("steps", 3, Do("room_goto", {Num(1)}), "a") +
                            IfGlobal("steps", 5, Do("room_goto", {Num(0)}), "b") +
                            IfGlobal("steps", 7, Do("game_end"), "c"));
@@ -294,7 +281,7 @@ std::string ListenerGame() {
     const std::string lEnd = add("l_end", Report("late"));
     const std::string cCreate = add("c_create", Set("global.$steps", Num(0)));
     const std::string cBegin =
-        add("c_begin", Increment("steps") + Show(Concat(Text("step "), Call("string", {Var("global.$steps")}))));
+        add("c_begin", Increment("steps") + Show(Sum(Text("step "), Call("string", {Var("global.$steps")}))));
     const std::string cEnd =
         add("c_end", Report("mover", ObjectTarget(kMover)) + IfGlobal("steps", 4, Do("game_end"), "a"));
     const std::string objects =

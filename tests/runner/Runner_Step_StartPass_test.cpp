@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "StepStart_GameCode.h"
 #include "support/GameCode.h"
 #include "support/RunnerLaunch.h"
 
@@ -26,17 +27,15 @@ struct AnimRow {
     std::string end = "";
 };
 
-std::string Concat(const std::string& a, const std::string& b) { return a + b + "    add.v.v\n"; }
 std::string Str(const std::string& v) { return Call("string", {v}); }
-std::string Fixed(const std::string& v) { return Call("string_format", {v, Num(0), Num(9)}); }
 
 // "name: xprevious yprevious x image_index path_positionprevious", the index to 9 places.
 std::string Report(const std::string& name) {
     std::string line = Text(name + ":");
     for (const char* v : {"xprevious", "yprevious", "x"})
-        line = Concat(Concat(line, Text(" ")), Str(Var(std::string("self.$") + v)));
-    line = Concat(Concat(line, Text(" ")), Fixed(Var("self.$image_index")));
-    line = Concat(Concat(line, Text(" ")), Str(Var("self.$path_positionprevious")));
+        line = Sum(Sum(line, Text(" ")), Str(Var(std::string("self.$") + v)));
+    line = Sum(Sum(line, Text(" ")), Fixed(Var("self.$image_index")));
+    line = Sum(Sum(line, Text(" ")), Str(Var("self.$path_positionprevious")));
     return Show(line);
 }
 
@@ -72,7 +71,7 @@ std::string StartPassGame(const std::vector<AnimRow>& rows, const std::vector<st
     int pushed = -1;
     for (size_t k = 0; k < rows.size(); ++k)
         if (rows[k].name == "pushed") pushed = static_cast<int>(k);
-    const std::string ctlBegin = Increment("steps") + Show(Concat(Text("step "), Str(Var("global.$steps")))) +
+    const std::string ctlBegin = Increment("steps") + Show(Sum(Text("step "), Str(Var("global.$steps")))) +
                                  IfGlobal("steps", 2, Do("instance_create", {Num(7), Num(8), Num(0)}), "made");
     std::string ctlStep;
     if (pushed >= 0) {
@@ -83,8 +82,8 @@ std::string StartPassGame(const std::vector<AnimRow>& rows, const std::vector<st
               e = add("ctl_end", IfGlobal("steps", 5, Do("game_end"), "last"));
     const int c = add("ctl_create", Set("global.$steps", Num(0)));
     // The time line's moments 0 and 2 print the moment and the object index of the instance.
-    const int m0 = add("moment0", Show(Concat(Text("moment 0 of "), Str(Var("self.$object_index")))));
-    const int m2 = add("moment2", Show(Concat(Text("moment 2 of "), Str(Var("self.$object_index")))));
+    const int m0 = add("moment0", Show(Sum(Text("moment 0 of "), Str(Var("self.$object_index")))));
+    const int m2 = add("moment2", Show(Sum(Text("moment 2 of "), Str(Var("self.$object_index")))));
     objects += "object obj_ctl\n  event create 0 code=" + std::to_string(c) + "\n  event step begin code=" +
                std::to_string(b) + "\n  event step normal code=" + std::to_string(st) + "\n  event step end code=" +
                std::to_string(e) + "\n";
