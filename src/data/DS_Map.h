@@ -199,25 +199,27 @@ private:
         if (m_cellCount != 0 || m_buckets == nullptr) LinkPendingNodes();
     }
     void LinkPendingNodes() const;
-    // Counts a value just stored inline in cell k, after the others.
-    void NoteCell(int32_t k) {
-        m_cellHigh = k;
-        m_cellLimit += 4;
-        ++m_cellCount;
-        ++m_wholeKeys;
-        if (++m_count > BucketCount() && !m_indexed) BuildIndex();
-    }
-    // The plain real value into free cell c, that of k, after the others waiting; counted as
-    // NoteCell counts it but for the index, which the caller sees to.
-    void StoreCell(RValue& c, int32_t k, const RValue& value) {
-        c.val = value.val;
-        c.flags = value.flags;
-        c.kind = kDsMapCellBias;
+    // Counts a value just stored inline in cell k, after the others, but for the index, which
+    // the caller sees to.
+    void CountCell(int32_t k) {
         m_cellHigh = k;
         m_cellLimit += 4;
         ++m_cellCount;
         ++m_wholeKeys;
         ++m_count;
+    }
+    // The same, and the index made once the map has more entries than buckets.
+    void NoteCell(int32_t k) {
+        CountCell(k);
+        if (m_count > BucketCount() && !m_indexed) BuildIndex();
+    }
+    // The plain real value into free cell c, that of k, after the others waiting; counted by
+    // CountCell.
+    void StoreCell(RValue& c, int32_t k, const RValue& value) {
+        c.val = value.val;
+        c.flags = value.flags;
+        c.kind = kDsMapCellBias;
+        CountCell(k);
     }
     // The node of cell k, or null; a value kept in the cell is given its node first.
     DsMapNode* CellNode(int32_t k) const;

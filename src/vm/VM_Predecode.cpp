@@ -214,8 +214,8 @@ void FuseSelfStepBranch(VMFastOp* op, const VMFastOp* ops, uint32_t size, const 
     if (test.label == labels.fused[FK_SELF_K_SET_BT] || test.label == labels.selfBranch[0][mode]) bf = false;
     else if (test.label == labels.fused[FK_SELF_K_SET_BF] || test.label == labels.selfBranch[1][mode]) bf = true;
     else return;
-    // Forward, and both ways on inside the words.
-    if (test.target < test.next || test.target >= size || test.next >= size) return;
+    // Forward, and both ways on inside the words (what the comparison's own record noted).
+    if (!(test.flags & VMF_FORWARD)) return;
     if (pair) {
         op->flags |= VMF_THEN_BRANCH;
         op->aux = VM_FastOpOffset(op->next);

@@ -32,12 +32,6 @@ std::string Whole(const std::string& tag, const std::string& target = "") {
     return Report(tag, target, {"xprevious", "yprevious", "x", "y", "image_index"});
 }
 
-std::string Graphics() {
-    return "graphics\npage sheet 64 16\nrect sheet 0 0 64 16 0xFFFF0000\n"
-           "entry f0 sheet 0 0 16 16\nentry f1 sheet 16 0 16 16\nentry f2 sheet 32 0 16 16\n"
-           "entry f3 sheet 48 0 16 16\nsprite spr_four 16 16 frames=f0,f1,f2,f3\nsprite spr_one 16 16 frames=f0\nend\n";
-}
-
 // x += 1 and y -= 2 as a compiler emits them.
 const char* const kMove = "    push.v self.$x\n    push.i.e 1\n    add.i.v\n    pop.v.v self.$x\n"
                           "    push.v self.$y\n    push.i.e 2\n    sub.i.v\n    pop.v.v self.$y\n";
@@ -104,7 +98,7 @@ std::string Game() {
            code + "end\nobjects\n" + objects +
            "end\nrooms\nroom first width=640 height=480\n  instance obj_s 100 50\n  instance obj_p 200 60\n"
            "  instance obj_c 0 0\nend\nroom_order 0\n" +
-           Graphics();
+           StepStartSprites();
 }
 
 // Pinned from the runner that took the whole start on every store of the position.

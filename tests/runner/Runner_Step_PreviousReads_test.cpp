@@ -32,9 +32,7 @@ std::string SetOf(int object, const std::string& var, const std::string& value) 
 }
 
 std::string Graphics() {
-    return "graphics\npage sheet 64 16\nrect sheet 0 0 64 16 0xFFFF0000\n"
-           "entry f0 sheet 0 0 16 16\nentry f1 sheet 16 0 16 16\nentry f2 sheet 32 0 16 16\n"
-           "entry f3 sheet 48 0 16 16\nsprite spr_four 16 16 frames=f0,f1,f2,f3\nsprite spr_one 16 16 frames=f0\nend\n"
+    return StepStartSprites() +
            "paths\npath pth_line open\n  point 0 0\n  point 100 0\nend\n";
 }
 

@@ -89,10 +89,8 @@ std::string StartPassGame(const std::vector<AnimRow>& rows, const std::vector<st
                std::to_string(e) + "\n";
     instances += "  instance obj_ctl 0 0\n";
     return "format 16\nname \"E2EStartPass\"\nvariable global steps slot=0\ncode\n" + code + "end\nobjects\n" +
-           objects + "end\nrooms\nroom first width=640 height=480\n" + instances + "end\nroom_order 0\n"
-           "graphics\npage sheet 64 16\nrect sheet 0 0 64 16 0xFFFF0000\n"
-           "entry f0 sheet 0 0 16 16\nentry f1 sheet 16 0 16 16\nentry f2 sheet 32 0 16 16\n"
-           "entry f3 sheet 48 0 16 16\nsprite spr_four 16 16 frames=f0,f1,f2,f3\nsprite spr_one 16 16 frames=f0\nend\n"
+           objects + "end\nrooms\nroom first width=640 height=480\n" + instances + "end\nroom_order 0\n" +
+           StepStartSprites() +
            "paths\npath pth_line open\n  point 0 0\n  point 100 0\nend\n"
            "timelines\ntimeline tl_two\n  moment 0 " + std::to_string(m0) + "\n  moment 2 " + std::to_string(m2) +
            "\nend\n";

@@ -23,4 +23,11 @@ inline std::string WithObject(int object, const std::string& body, const std::st
            "    popenv " + label + "_body\n" + label + "_end:\n";
 }
 
+// The graphics of the step-start games: spr_four (four 16x16 frames) and spr_one (one).
+inline std::string StepStartSprites() {
+    return "graphics\npage sheet 64 16\nrect sheet 0 0 64 16 0xFFFF0000\n"
+           "entry f0 sheet 0 0 16 16\nentry f1 sheet 16 0 16 16\nentry f2 sheet 32 0 16 16\n"
+           "entry f3 sheet 48 0 16 16\nsprite spr_four 16 16 frames=f0,f1,f2,f3\nsprite spr_one 16 16 frames=f0\nend\n";
+}
+
 }  // namespace e2e
