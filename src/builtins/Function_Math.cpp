@@ -153,7 +153,19 @@ void F_Choose(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args
     if (argc > 0) RValue_Assign(result, &args[Random_IRandom(argc)]);
 }
 
-void F_Abs(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) { RValue_SetReal(result, std::fabs(Real(args, 0))); }
+// A plain real that Real takes as it is (not an infinity or NaN, which it reads as 0).
+inline bool FiniteReal(const RValue* v) { return v->kind == VALUE_REAL && v->val - v->val == 0.0; }
+
+bool Q_Abs(RValue* result, int32_t, const RValue* a0, const RValue*, const RValue*) {
+    if (!FiniteReal(a0)) return false;
+    RValue_InitReal(result, std::fabs(a0->val));
+    return true;
+}
+
+void F_Abs(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (Function_TryQuick(Q_Abs, result, argc, args)) return;
+    RValue_SetReal(result, std::fabs(Real(args, 0)));
+}
 
 // Halves to even; a value outside the 32-bit range gives -2147483648.
 void F_Round(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -315,8 +327,38 @@ void F_DotProduct3DNormalised(RValue* result, CInstance*, CInstance*, int32_t, R
     RValue_SetReal(result, dot / (Length(x1, y1, z1) * Length(x2, y2, z2)));
 }
 
-void F_Min(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) { SetExtreme(result, argc, args, false); }
-void F_Max(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) { SetExtreme(result, argc, args, true); }
+// SetExtreme of one to three finite plain reals: the first of the greatest (or least) copied
+// whole, its flags with it.
+template <bool Greatest>
+bool QuickExtreme(RValue* result, int32_t argc, const RValue* a0, const RValue* a1, const RValue* a2) {
+    if (argc < 1 || argc > 3 || !FiniteReal(a0)) return false;
+    const RValue* best = a0;
+    if (argc > 1) {
+        if (!FiniteReal(a1)) return false;
+        if (Greatest ? a1->val > best->val : a1->val < best->val) best = a1;
+        if (argc > 2) {
+            if (!FiniteReal(a2)) return false;
+            if (Greatest ? a2->val > best->val : a2->val < best->val) best = a2;
+        }
+    }
+    *result = *best;
+    return true;
+}
+bool Q_Min(RValue* result, int32_t argc, const RValue* a0, const RValue* a1, const RValue* a2) {
+    return QuickExtreme<false>(result, argc, a0, a1, a2);
+}
+bool Q_Max(RValue* result, int32_t argc, const RValue* a0, const RValue* a1, const RValue* a2) {
+    return QuickExtreme<true>(result, argc, a0, a1, a2);
+}
+
+void F_Min(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (Function_TryQuick(Q_Min, result, argc, args)) return;
+    SetExtreme(result, argc, args, false);
+}
+void F_Max(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (Function_TryQuick(Q_Max, result, argc, args)) return;
+    SetExtreme(result, argc, args, true);
+}
 
 void F_Mean(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (argc <= 0) return;
@@ -387,7 +429,7 @@ const BuiltinRegistration kFunctions[] = {
     {"random_set_seed", F_RandomSetSeed, 1, 0},
     {"random_get_seed", F_RandomGetSeed, 0, 0},
     {"randomize", F_Randomize, 0, 0},
-    {"abs", F_Abs, 1, 0},
+    {"abs", F_Abs, 1, 0, Q_Abs},
     {"round", F_Round, 1, 0},
     {"floor", F_Floor, 1, 0},
     {"ceil", F_Ceil, 1, 0},
@@ -417,10 +459,10 @@ const BuiltinRegistration kFunctions[] = {
     {"radtodeg", F_RadToDeg, 1, 0},
     {"power", F_Power, 2, 0},
     {"logn", F_Logn, 2, 0},
-    {"min", F_Min, -1, 0},
-    {"max", F_Max, -1, 0},
-    {"min3", F_Min, 3, 0},
-    {"max3", F_Max, 3, 0},
+    {"min", F_Min, -1, 0, Q_Min},
+    {"max", F_Max, -1, 0, Q_Max},
+    {"min3", F_Min, 3, 0, Q_Min},
+    {"max3", F_Max, 3, 0, Q_Max},
     {"mean", F_Mean, -1, 0},
     {"median", F_Median, -1, 0},
     {"choose", F_Choose, -1, 0},

@@ -381,7 +381,50 @@ DS_BUILTIN(F_DsListFindIndex) {
 
 }  // namespace
 
+namespace {
+
+// A whole number that a plain real truncates to, or false for any other value (which the
+// routine's converter then takes): NaN and reals out of range truncate to INT32_MIN, which the
+// converter also takes.
+inline bool PlainInt(const RValue* v, int32_t* out) {
+    if (v->kind != VALUE_REAL) return false;
+    *out = _mm_cvttsd_si32(_mm_set_sd(v->val));
+    return *out != INT32_MIN;
+}
+
+// A copy of a value that holds no reference, with its nested-structure marks cleared when
+// unmark is set: false for a value that holds one.
+inline bool StorePlainCopy(RValue* result, const RValue* v, bool unmark) {
+    if (RValue_KindHoldsReference(v->kind & VALUE_KIND_MASK)) return false;
+    *result = *v;
+    if (unmark) result->kind &= VALUE_KIND_MASK;
+    return true;
+}
+
+inline void StoreUndefined(RValue* result) {
+    result->v64 = 0;
+    result->flags = 0;
+    result->kind = VALUE_UNDEFINED;
+}
+
+// ds_list_find_value of a list named by a whole number at a whole-number position.
+bool Q_DsListFindValue(RValue* result, int32_t, const RValue* a0, const RValue* a1, const RValue*) {
+    int32_t id, pos;
+    if (!PlainInt(a0, &id) || !PlainInt(a1, &pos)) return false;
+    CDS_List* l = g_DsLists.Get(id);
+    if (l == nullptr) return false;
+    const RValue* v = l->At(pos);
+    if (v == nullptr) {
+        StoreUndefined(result);
+        return true;
+    }
+    return StorePlainCopy(result, v, true);
+}
+
+}  // namespace
+
 DS_BUILTIN(F_DsListFindValue) {
+    if (Function_TryQuick(Q_DsListFindValue, result, argc, args)) return;
     CDS_List* l = Lookup(g_DsLists, Int(args, 0));
     int32_t pos = Int(args, 1);
     if (l) SetUnmarkedOrUndefined(result, l->At(pos));
@@ -521,16 +564,22 @@ inline void StoreReal(RValue* result, double d) {
 
 }  // namespace
 
-// The commonest add calls nothing, so it needs no frame: every other goes to the general form
-// (a key or value of another kind at once).
+namespace {
+
+// The commonest add, which calls nothing: a plain real key and value into a free cell of a map
+// named by a plain real (a key or value of another kind refused at once).
+bool Q_DsMapAdd(RValue* result, int32_t, const RValue* a0, const RValue* a1, const RValue* a2) {
+    if (a1->kind != VALUE_REAL || a2->kind != VALUE_REAL) return false;
+    CDS_Map* m = MapOfPlainId(*a0);
+    if (m == nullptr || !m->AddToFreeCell(*a1, *a2)) return false;
+    StoreReal(result, 1.0);
+    return true;
+}
+
+}  // namespace
+
 void F_DsMapAdd(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
-    if (args[1].kind == VALUE_REAL && args[2].kind == VALUE_REAL) {
-        CDS_Map* m = MapOfPlainId(args[0]);
-        if (m != nullptr && ResultIsPlain(result) && m->AddToFreeCell(args[1], args[2])) {
-            StoreReal(result, 1.0);
-            return;
-        }
-    }
+    if (Function_TryQuick(Q_DsMapAdd, result, argc, args)) return;
     MapAddGeneral(result, self, other, argc, args);
 }
 
@@ -592,7 +641,18 @@ DS_BUILTIN(F_DsMapDelete) {
     if (CDS_Map* m = Lookup(g_DsMaps, Int(args, 0))) m->Delete(args[1]);
 }
 
+// ds_map_exists of a real or string key in a map named by a plain real.
+bool Q_DsMapExists(RValue* result, int32_t, const RValue* a0, const RValue* a1, const RValue*) {
+    const uint32_t kind = a1->kind & VALUE_KIND_MASK;
+    if (kind != VALUE_REAL && kind != VALUE_STRING) return false;
+    const CDS_Map* m = MapOfPlainId(*a0);
+    if (m == nullptr) return false;
+    StoreReal(result, m->Exists(*a1) ? 1.0 : 0.0);
+    return true;
+}
+
 DS_BUILTIN(F_DsMapExists) {
+    if (Function_TryQuick(Q_DsMapExists, result, argc, args)) return;
     if (CDS_Map* m = Lookup(g_DsMaps, Int(args, 0))) SetReal(result, m->Exists(args[1]) ? 1.0 : 0.0);
 }
 
@@ -600,15 +660,15 @@ DS_BUILTIN(F_DsMapExists) {
 
 namespace {
 
-// A value without a reference (its kind word differing by flip) over a result without one is a
-// plain copy, its kind word restored and its marks cleared, written as the two words the caller
-// reads back: true when so copied.
+// A value without a reference (its kind word differing by flip) is a plain copy, its kind word
+// restored and its marks cleared, written over result (which holds no reference either) as the
+// two words the caller reads back: true when so copied.
 inline bool CopyPlainValue(RValue* result, const RValue* v, uint32_t flip) {
     uint64_t low, high;
     std::memcpy(&low, v, sizeof low);
     std::memcpy(&high, reinterpret_cast<const uint8_t*>(v) + 8, sizeof high);
     high = (high ^ (uint64_t{flip} << 32)) & (uint64_t{VALUE_KIND_MASK} << 32 | 0xFFFFFFFFu);
-    if (RValue_KindHoldsReference(static_cast<uint32_t>(high >> 32)) || !ResultIsPlain(result)) return false;
+    if (RValue_KindHoldsReference(static_cast<uint32_t>(high >> 32))) return false;
     std::memcpy(result, &low, sizeof low);
     std::memcpy(reinterpret_cast<uint8_t*>(result) + 8, &high, sizeof high);
     return true;
@@ -624,7 +684,7 @@ inline bool CopyPlainValue(RValue* result, const RValue* v, uint32_t flip) {
         RValue_Release(result);
         return;
     }
-    if (CopyPlainValue(result, v, flip)) return;
+    if (ResultIsPlain(result) && CopyPlainValue(result, v, flip)) return;
     RValue spare;
     if (flip != 0) {
         spare = *v;
@@ -634,20 +694,22 @@ inline bool CopyPlainValue(RValue* result, const RValue* v, uint32_t flip) {
     SetUnmarked(result, *v);
 }
 
+// A value kept in its cell, without a reference, found by a whole-number id, is copied calling
+// nothing: every other lookup goes to the general form (a key of another kind at once). A
+// whole-number id is its own rounding.
+bool Q_DsMapFindValue(RValue* result, int32_t, const RValue* a0, const RValue* a1, const RValue*) {
+    if ((a1->kind & VALUE_KIND_MASK) != VALUE_REAL || a0->kind != VALUE_REAL) return false;
+    const int32_t whole = _mm_cvttsd_si32(_mm_set_sd(a0->val));
+    const double back = whole;
+    const CDS_Map* m = std::memcmp(&back, &a0->val, sizeof back) == 0 ? g_DsMaps.Get(whole) : nullptr;
+    const RValue* c = m != nullptr ? m->FindInCell(*a1) : nullptr;
+    return c != nullptr && CopyPlainValue(result, c, kDsMapCellBias);
+}
+
 }  // namespace
 
-// A value kept in its cell, without a reference, found by a whole-number id over a result
-// without one, is copied calling nothing: every other lookup goes to the general form (a key
-// of another kind at once). A whole-number id is its own rounding.
 void F_DsMapFindValue(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
-    const RValue& id = args[0];
-    if ((args[1].kind & VALUE_KIND_MASK) == VALUE_REAL && id.kind == VALUE_REAL && ResultIsPlain(result)) {
-        const int32_t whole = _mm_cvttsd_si32(_mm_set_sd(id.val));
-        const double back = whole;
-        const CDS_Map* m = std::memcmp(&back, &id.val, sizeof back) == 0 ? g_DsMaps.Get(whole) : nullptr;
-        const RValue* c = m != nullptr ? m->FindInCell(args[1]) : nullptr;
-        if (c != nullptr && CopyPlainValue(result, c, kDsMapCellBias)) return;
-    }
+    if (Function_TryQuick(Q_DsMapFindValue, result, argc, args)) return;
     MapFindValueGeneral(result, self, other, argc, args);
 }
 
@@ -899,7 +961,17 @@ DS_BUILTIN(F_DsGridSetQuiet) {
     if (CDS_Grid* g = GridCell(args, false, true, x, y)) g->DsGrid_SetCell(x, y, args[3]);
 }
 
+// ds_grid_get of a cell inside a grid named by a whole number, holding no reference: the
+// checked and the quiet form alike.
+bool Q_DsGridGet(RValue* result, int32_t, const RValue* a0, const RValue* a1, const RValue* a2) {
+    int32_t id, x, y;
+    if (!PlainInt(a0, &id) || !PlainInt(a1, &x) || !PlainInt(a2, &y)) return false;
+    CDS_Grid* g = g_DsGrids.Get(id);
+    return g != nullptr && g->InGrid(x, y) && StorePlainCopy(result, &g->Cell(x, y), false);
+}
+
 DS_BUILTIN(F_DsGridGet) {
+    if (Function_TryQuick(Q_DsGridGet, result, argc, args)) return;
     int32_t x, y;
     CDS_Grid* g = GridCell(args, true, false, x, y);
     if (g != nullptr) Ds_Assign(*result, g->Cell(x, y));
@@ -907,6 +979,7 @@ DS_BUILTIN(F_DsGridGet) {
 }
 
 DS_BUILTIN(F_DsGridGetQuiet) {
+    if (Function_TryQuick(Q_DsGridGet, result, argc, args)) return;
     int32_t x, y;
     CDS_Grid* g = GridCell(args, false, false, x, y);
     if (g != nullptr) Ds_Assign(*result, g->Cell(x, y));
@@ -1087,7 +1160,7 @@ DS_BUILTIN(F_DsGridSort) {
 
 void SetGridAccessChecking(bool checked) {
     Function_Replace("ds_grid_set", checked ? F_DsGridSet : F_DsGridSetQuiet);
-    Function_Replace("ds_grid_get", checked ? F_DsGridGet : F_DsGridGetQuiet);
+    Function_Replace("ds_grid_get", checked ? F_DsGridGet : F_DsGridGetQuiet, Q_DsGridGet);
 }
 
 namespace {
@@ -1133,7 +1206,7 @@ const BuiltinRegistration kFunctions[] = {
     {"ds_list_replace", F_DsListReplace, 3, 1},
     {"ds_list_delete", F_DsListDelete, 2, 1},
     {"ds_list_find_index", F_DsListFindIndex, 2, 1},
-    {"ds_list_find_value", F_DsListFindValue, 2, 1},
+    {"ds_list_find_value", F_DsListFindValue, 2, 1, Q_DsListFindValue},
     {"ds_list_mark_as_list", F_DsListMarkAsList, 2, 1},
     {"ds_list_mark_as_map", F_DsListMarkAsMap, 2, 1},
     {"ds_list_sort", F_DsListSort, 2, 1},
@@ -1150,7 +1223,7 @@ const BuiltinRegistration kFunctions[] = {
     {"ds_map_copy", F_DsMapCopy, 2, 1},
     {"ds_map_size", F_DsMapSize, 1, 1},
     {"ds_map_empty", F_DsMapEmpty, 1, 1},
-    {"ds_map_add", F_DsMapAdd, 3, 1},
+    {"ds_map_add", F_DsMapAdd, 3, 1, Q_DsMapAdd},
     {"ds_map_set", F_DsMapSet, 3, 1},
     {"ds_map_set_pre", F_DsMapSetPre, 3, 1},
     {"ds_map_set_post", F_DsMapSetPost, 3, 1},
@@ -1160,8 +1233,8 @@ const BuiltinRegistration kFunctions[] = {
     {"ds_map_replace_list", F_DsMapReplaceList, 3, 1},
     {"ds_map_replace_map", F_DsMapReplaceMap, 3, 1},
     {"ds_map_delete", F_DsMapDelete, 2, 1},
-    {"ds_map_exists", F_DsMapExists, 2, 1},
-    {"ds_map_find_value", F_DsMapFindValue, 2, 1},
+    {"ds_map_exists", F_DsMapExists, 2, 1, Q_DsMapExists},
+    {"ds_map_find_value", F_DsMapFindValue, 2, 1, Q_DsMapFindValue},
     {"ds_map_find_previous", F_DsMapFindPrevious, 2, 1},
     {"ds_map_find_next", F_DsMapFindNext, 2, 1},
     {"ds_map_find_first", F_DsMapFindFirst, 1, 1},
@@ -1209,7 +1282,7 @@ const BuiltinRegistration kFunctions[] = {
     {"ds_grid_set_grid_region", F_DsGridSetGridRegion, 8, 1},
     {"ds_grid_add_grid_region", F_DsGridAddGridRegion, 8, 1},
     {"ds_grid_multiply_grid_region", F_DsGridMultiplyGridRegion, 8, 1},
-    {"ds_grid_get", F_DsGridGet, 3, 1},
+    {"ds_grid_get", F_DsGridGet, 3, 1, Q_DsGridGet},
     {"ds_grid_get_sum", F_DsGridGetSum, 5, 1},
     {"ds_grid_get_max", F_DsGridGetMax, 5, 1},
     {"ds_grid_get_min", F_DsGridGetMin, 5, 1},

@@ -99,13 +99,17 @@ int32_t Function_AddFamily(const BuiltinRegistration* table, size_t count, Built
         const BuiltinRegistration& row = table[i];
         if (include != nullptr && !include(row)) continue;
         Function_Add(row.name, row.fn, row.argc, row.flag);
+        g_BuiltinFunctions.records[g_BuiltinFunctions.count - 1].quick = row.quick;
         ++added;
     }
     return added;
 }
 
-void Function_Replace(const char* name, BuiltinRoutine fn) {
-    if (BuiltinFunction* f = Named(name)) f->fn = fn;
+void Function_Replace(const char* name, BuiltinRoutine fn, BuiltinQuick quick) {
+    if (BuiltinFunction* f = Named(name)) {
+        f->fn = fn;
+        f->quick = quick;
+    }
 }
 
 void Function_SetFewestArguments(const char* name, int32_t fewest) {

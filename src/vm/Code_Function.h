@@ -13,9 +13,25 @@ class CInstance;
 // Signature of every built-in: writes its result in place (the caller set it to the real 0).
 typedef void (*BuiltinRoutine)(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 
+// A built-in's quick form: its commonest case alone, which the interpreter tries before the full
+// call. It reads its first three arguments at a0, a1 and a2 wherever they lie (they need not be
+// next to each other; those past argc are not read) and calls nothing that may raise an error,
+// run code, move the stack or read the running context or instance. It either stores a result
+// that holds no reference over result (which holds none either) and answers true, or changes
+// nothing and answers false, and the full routine then runs as usual. A routine with a quick
+// form tries it first itself, so that both ways give the same results.
+typedef bool (*BuiltinQuick)(RValue* result, int32_t argc, const RValue* a0, const RValue* a1, const RValue* a2);
+
+// Tries quick on a routine's arguments, which lie next to each other: true when it answered.
+inline bool Function_TryQuick(BuiltinQuick quick, RValue* result, int32_t argc, const RValue* args) {
+    return !RValue_KindHoldsReference(result->kind & VALUE_KIND_MASK) &&
+           quick(result, argc, args, argc > 1 ? args + 1 : nullptr, argc > 2 ? args + 2 : nullptr);
+}
+
 struct BuiltinFunction {
     char name[64];       // at most 63 characters and the NUL
     BuiltinRoutine fn;
+    BuiltinQuick quick;  // null for none
     int32_t argc;        // declared argument count, -1 for any count
     uint8_t flag;        // stored from the registration
     int32_t reserved;    // always -1
@@ -51,6 +67,7 @@ struct BuiltinRegistration {
     BuiltinRoutine fn;
     int32_t argc;      // declared argument count, -1 for any count
     uint8_t flag = 0;  // stored in the record
+    BuiltinQuick quick = nullptr;
 };
 // Registers the `count` rows of a family's table in their order (the order fixes the ids); rows
 // for which `include` answers false are left out (names offered only under some settings).
@@ -58,8 +75,9 @@ struct BuiltinRegistration {
 // with a static_assert of the number of rows its design gives.
 using BuiltinRowFilter = bool (*)(const BuiltinRegistration& row);
 int32_t Function_AddFamily(const BuiltinRegistration* table, size_t count, BuiltinRowFilter include = nullptr);
-// Gives the first record named name (exact) the new function; an unknown name changes nothing.
-void Function_Replace(const char* name, BuiltinRoutine fn);
+// Gives the first record named name (exact) the new function and quick form (none unless
+// given); an unknown name changes nothing.
+void Function_Replace(const char* name, BuiltinRoutine fn, BuiltinQuick quick = nullptr);
 // Lets calls of the first record named name pass as few as fewest arguments (its routine
 // handles the shorter calls itself); the declared count stays. An unknown name changes nothing.
 void Function_SetFewestArguments(const char* name, int32_t fewest);

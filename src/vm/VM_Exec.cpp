@@ -827,6 +827,7 @@ __attribute__((optimize("no-tree-slp-vectorize"))) static uint8_t* RunLoop(VMCon
     double accR = 0;
     uint32_t konstType = VT_INT;
     uint64_t retLo = 0, retHi = 0;  // a value returned from a called script, in two halves
+    RValue callResult;  // a built-in call's result, as its routine or its quick form writes it
     // The plain loop dispatches through the pre-decoded records of the running words.
     const VMFastOp* fast = nullptr;
     const VMFastOp* rec = nullptr;

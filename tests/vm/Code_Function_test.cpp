@@ -95,6 +95,20 @@ TEST_F(FunctionTableTest, ReplaceRebindsTheFirstRecordOfThatNameOnly) {
     EXPECT_EQ(g_BuiltinFunctions.records[1].fn, FnA);
 }
 
+// A replaced routine is never passed over by the quick form of the one it replaced.
+TEST_F(FunctionTableTest, QuickFormsComeWithTheirRoutine) {
+    const BuiltinQuick quick = [](RValue*, int32_t, const RValue*, const RValue*, const RValue*) { return false; };
+    const BuiltinRegistration rows[] = {{"plain", FnA, 1}, {"quick", FnA, 1, 0, quick}};
+    ASSERT_EQ(Function_AddFamily(rows, 2), 2);
+    EXPECT_EQ(g_BuiltinFunctions.records[0].quick, nullptr);
+    EXPECT_EQ(g_BuiltinFunctions.records[1].quick, quick);
+    Function_Replace("quick", FnB);
+    EXPECT_EQ(g_BuiltinFunctions.records[1].fn, FnB);
+    EXPECT_EQ(g_BuiltinFunctions.records[1].quick, nullptr);
+    Function_Replace("quick", FnA, quick);
+    EXPECT_EQ(g_BuiltinFunctions.records[1].quick, quick);
+}
+
 TEST_F(FunctionTableTest, FindPrecedenceScriptThenExtensionThenScriptExecuteThenTable) {
     Function_Add("script_execute", FnA, -1, 0);
     Function_Add("shared", FnA, -1, 0);
