@@ -161,6 +161,10 @@ std::vector<Family> Families() {
              "push.l.v local.0\npush.d 2.5\nconv.d.v\npush.l.v local.0\npush.l.v local.2\ncall.i max 4\nret.v",
              "call.i min 0\nret.v",
              "push.i.e 1\nconv.i.v\npush.l.v local.0\npush.d 2.5\nconv.d.v\ncall.i max3 3\nret.v",
+             // s += abs(k) as the last step of a loop's body, three times
+             "top:\npush.l.v local.1\npush.i.e 3\nset.i.v lt\nbf done\npush.l.v local.1\npush.i.e 1\nadd.i.v\n"
+             "pop.v.v local.1\npush.l.v local.2\npush.l.v local.0\ncall.i abs 1\nadd.v.v\npop.v.v local.2\nb top\n"
+             "done:\npush.l.v local.2\nret.v",
          }},
     };
     return all;
@@ -227,6 +231,8 @@ TEST_F(InterpQuickBuiltins, KnownResults) {
         {"", kKinds[7], math[10], "word 0 flags 0 3000000000 | "},
         {"", kKinds[0], math[11], "word 0 flags 0 0 | "},
         {"", kKinds[6], math[12], "word 0 flags 0 2.5 | "},
+        {"", kKinds[6], math[13], "word 0 flags 0 13 | "},
+        {"", kKinds[2], math[13], "word 0 flags 0 17.5 | "},
     };
     for (const Case& c : cases) EXPECT_EQ(Both(Program(c.structures, c.value, c.body)), c.expected) << c.body;
 }
