@@ -156,8 +156,8 @@ void F_Choose(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args
 // A plain real that Real takes as it is (not an infinity or NaN, which it reads as 0).
 inline bool FiniteReal(const RValue* v) { return v->kind == VALUE_REAL && v->val - v->val == 0.0; }
 
-bool Q_Abs(RValue* result, int32_t, const RValue* a0, const RValue*, const RValue*) {
-    if (!FiniteReal(a0)) return false;
+bool Q_Abs(RValue* result, int32_t argc, const RValue* a0, const RValue*, const RValue*) {
+    if (argc < 1 || !FiniteReal(a0)) return false;
     RValue_InitReal(result, std::fabs(a0->val));
     return true;
 }

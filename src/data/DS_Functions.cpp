@@ -408,9 +408,9 @@ inline void StoreUndefined(RValue* result) {
 }
 
 // ds_list_find_value of a list named by a whole number at a whole-number position.
-bool Q_DsListFindValue(RValue* result, int32_t, const RValue* a0, const RValue* a1, const RValue*) {
+bool Q_DsListFindValue(RValue* result, int32_t argc, const RValue* a0, const RValue* a1, const RValue*) {
     int32_t id, pos;
-    if (!PlainInt(a0, &id) || !PlainInt(a1, &pos)) return false;
+    if (argc < 2 || !PlainInt(a0, &id) || !PlainInt(a1, &pos)) return false;
     CDS_List* l = g_DsLists.Get(id);
     if (l == nullptr) return false;
     const RValue* v = l->At(pos);
@@ -568,8 +568,8 @@ namespace {
 
 // The commonest add, which calls nothing: a plain real key and value into a free cell of a map
 // named by a plain real (a key or value of another kind refused at once).
-bool Q_DsMapAdd(RValue* result, int32_t, const RValue* a0, const RValue* a1, const RValue* a2) {
-    if (a1->kind != VALUE_REAL || a2->kind != VALUE_REAL) return false;
+bool Q_DsMapAdd(RValue* result, int32_t argc, const RValue* a0, const RValue* a1, const RValue* a2) {
+    if (argc < 3 || a1->kind != VALUE_REAL || a2->kind != VALUE_REAL) return false;
     CDS_Map* m = MapOfPlainId(*a0);
     if (m == nullptr || !m->AddToFreeCell(*a1, *a2)) return false;
     StoreReal(result, 1.0);
@@ -642,7 +642,8 @@ DS_BUILTIN(F_DsMapDelete) {
 }
 
 // ds_map_exists of a real or string key in a map named by a plain real.
-bool Q_DsMapExists(RValue* result, int32_t, const RValue* a0, const RValue* a1, const RValue*) {
+bool Q_DsMapExists(RValue* result, int32_t argc, const RValue* a0, const RValue* a1, const RValue*) {
+    if (argc < 2) return false;
     const uint32_t kind = a1->kind & VALUE_KIND_MASK;
     if (kind != VALUE_REAL && kind != VALUE_STRING) return false;
     const CDS_Map* m = MapOfPlainId(*a0);
@@ -697,8 +698,8 @@ inline bool CopyPlainValue(RValue* result, const RValue* v, uint32_t flip) {
 // A value kept in its cell, without a reference, found by a whole-number id, is copied calling
 // nothing: every other lookup goes to the general form (a key of another kind at once). A
 // whole-number id is its own rounding.
-bool Q_DsMapFindValue(RValue* result, int32_t, const RValue* a0, const RValue* a1, const RValue*) {
-    if ((a1->kind & VALUE_KIND_MASK) != VALUE_REAL || a0->kind != VALUE_REAL) return false;
+bool Q_DsMapFindValue(RValue* result, int32_t argc, const RValue* a0, const RValue* a1, const RValue*) {
+    if (argc < 2 || (a1->kind & VALUE_KIND_MASK) != VALUE_REAL || a0->kind != VALUE_REAL) return false;
     const int32_t whole = _mm_cvttsd_si32(_mm_set_sd(a0->val));
     const double back = whole;
     const CDS_Map* m = std::memcmp(&back, &a0->val, sizeof back) == 0 ? g_DsMaps.Get(whole) : nullptr;
@@ -963,9 +964,9 @@ DS_BUILTIN(F_DsGridSetQuiet) {
 
 // ds_grid_get of a cell inside a grid named by a whole number, holding no reference: the
 // checked and the quiet form alike.
-bool Q_DsGridGet(RValue* result, int32_t, const RValue* a0, const RValue* a1, const RValue* a2) {
+bool Q_DsGridGet(RValue* result, int32_t argc, const RValue* a0, const RValue* a1, const RValue* a2) {
     int32_t id, x, y;
-    if (!PlainInt(a0, &id) || !PlainInt(a1, &x) || !PlainInt(a2, &y)) return false;
+    if (argc < 3 || !PlainInt(a0, &id) || !PlainInt(a1, &x) || !PlainInt(a2, &y)) return false;
     CDS_Grid* g = g_DsGrids.Get(id);
     return g != nullptr && g->InGrid(x, y) && StorePlainCopy(result, &g->Cell(x, y), false);
 }
