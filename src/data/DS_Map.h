@@ -51,6 +51,13 @@ class CDS_Map {
 public:
     static constexpr int32_t kDefaultBuckets = 4096;
     static constexpr int32_t kMaxBuckets = 1 << 20;
+    // The whole-number table covers keys below kDirectLimit in segments, the first of
+    // kFirstCells cells.
+    static constexpr int32_t kFirstCellsLog2 = 6;
+    static constexpr int32_t kFirstCells = 1 << kFirstCellsLog2;
+    static constexpr int32_t kDirectLimitLog2 = 24;
+    static constexpr int32_t kDirectLimit = 1 << kDirectLimitLog2;
+    static constexpr int32_t kSegments = kDirectLimitLog2 - kFirstCellsLog2 + 1;
 
     CDS_Map() : CDS_Map(kDefaultBuckets) {}
     // A count below 1 gives one bucket and one above kMaxBuckets is lowered to it.
@@ -70,7 +77,7 @@ public:
     const RValue* FindStored(const RValue& key, uint32_t* flip) const {
         int32_t k;
         if (DirectSlot(key, &k)) {
-            const RValue& c = m_direct[k];
+            const RValue& c = Cell(k);
             const uint32_t state = c.kind & VALUE_KIND_MASK;
             if (state > kDsMapCellNode) {
                 *flip = kDsMapCellBias;
@@ -104,7 +111,7 @@ public:
     __attribute__((always_inline)) bool Add(const RValue& key, const RValue& value) {
         int32_t k;
         if (DirectSlot(key, &k)) {
-            RValue& c = m_direct[k];
+            RValue& c = Cell(k);
             if ((c.kind & VALUE_KIND_MASK) != 0) return false;
             if (key.kind == VALUE_REAL && key.flags == 0 && value.kind == VALUE_REAL && k > m_cellHigh &&
                 k <= m_cellLimit) {
@@ -123,7 +130,7 @@ public:
     __attribute__((always_inline)) bool AddToFreeCell(const RValue& key, const RValue& value) {
         int32_t k;
         if (!DirectSlot(key, &k)) return false;
-        RValue& c = m_direct[k];
+        RValue& c = Cell(k);
         if ((c.kind & VALUE_KIND_MASK) != 0 || key.kind != VALUE_REAL || key.flags != 0 || value.kind != VALUE_REAL ||
             k <= m_cellHigh || k > m_cellLimit || (m_count >= BucketCount() && !m_indexed))
             return false;
@@ -135,7 +142,7 @@ public:
     const RValue* FindInCell(const RValue& key) const {
         int32_t k;
         if (!DirectSlot(key, &k)) return nullptr;
-        const RValue& c = m_direct[k];
+        const RValue& c = Cell(k);
         return (c.kind & VALUE_KIND_MASK) > kDsMapCellNode ? &c : nullptr;
     }
     // Add with a string key; the value is a string copy of text when text is not null,
@@ -224,13 +231,14 @@ private:
     // The node of cell k, or null; a value kept in the cell is given its node first.
     DsMapNode* CellNode(int32_t k) const;
     void SetCellNode(int32_t k, DsMapNode* node) const {
-        RValue& c = m_direct[k];
+        RValue& c = Cell(k);
         c.ptr = node;
         c.flags = 0;
         c.kind = node != nullptr ? kDsMapCellNode : 0u;
     }
     bool CellIsNode(int32_t k, const DsMapNode* node) const {
-        return m_direct[k].kind == kDsMapCellNode && m_direct[k].ptr == node;
+        const RValue& c = Cell(k);
+        return c.kind == kDsMapCellNode && c.ptr == node;
     }
     // True when value may be kept in a cell.
     static bool CellHolds(const RValue& value) {
@@ -251,6 +259,19 @@ private:
     // The same, through the index or the key's bucket.
     DsMapNode* FindHashed(const RValue& key, uint32_t hash) const;
     DsMapNode* WalkBucket(const RValue& key, uint32_t hash) const;
+    // The whole-number table's cell k, k below its capacity. Segment 0 holds cells 0 to
+    // kFirstCells - 1 and segment s > 0 cells kFirstCells << (s - 1) up to twice that, so the
+    // segment of k is told by its highest bit; each segment's base is kept less the bytes of
+    // the cells before it, so that cell k lies k cells past its segment's base.
+    RValue& Cell(int32_t k) const {
+        const uint64_t cell = static_cast<uint32_t>(k);
+        // The highest bit by bsr into a 64-bit register (the compiler's count of leading zeros
+        // widens its int with one more instruction): the segment's index is then a constant
+        // less, which the load's address takes.
+        uint64_t top;
+        asm("bsrq %1, %0" : "=r"(top) : "r"(cell | (kFirstCells - 1)));
+        return *reinterpret_cast<RValue*>(m_segmentBase[top - (kFirstCellsLog2 - 1)] + cell * sizeof(RValue));
+    }
     // True, with k, when key is one of the reals 0, 1, 2, ... inside the whole-number table and
     // the table is trusted: cell k then holds what Find gives for it. The common case of every
     // lookup and add, kept inline.
@@ -283,15 +304,19 @@ private:
     // none yet), the table has grown to hold it, as Place would grow it for the key, and the
     // key may go into its cell as DirectSlot's keys do.
     bool GrowFor(const RValue& key, int32_t* k);
-    // The table allocated at capacity slots (a power of two), its cells moved, and cleared
-    // past its end up to the chunk holding k.
+    // The table grown to capacity cells (a power of two) by new segments, and cleared past
+    // its end up to the chunk holding k.
     void ResizeDirect(int32_t capacity, int32_t k);
+    // The segments a table of capacity cells has beyond those it has, cleared when zero is set.
+    void AddSegments(int32_t capacity, bool zero);
+    // Gives back every segment of the table, which then has no cells.
+    void FreeDirect();
     // Clears the cells from the table's end up to the chunk holding k, k below the capacity.
     void ClearDirectTo(int32_t k);
     bool AddOther(const RValue& key, const RValue& value);
     // Adds a key that FindNode has just failed to find, giving hash.
     void AddAbsent(const RValue& key, const RValue& value, uint32_t hash);
-    // The whole-number table: see m_direct.
+    // The whole-number table: see m_directSize.
     bool InDirect(const DsMapNode* node) const;
     bool IsAlias(const DsMapNode* node) const;
     // True when the table was made again, every node filed anew.
@@ -318,13 +343,14 @@ private:
     // where the allocation allows.
     // For each k below m_directSize, what Find gives for the real k (see kDsMapCellNode): the
     // first in bucket order holding exactly k, kept out of the index (the others holding k are
-    // in it). Allocated at m_directCapacity slots, made and doubled while at least half the
-    // capacity of keys are such numbers below kDirectLimit. The cells from m_directSize to the
-    // capacity are not cleared yet: they are cleared a chunk at a time as keys reach them, so
-    // that growing the table makes no pass of its own over the new half. No key stored is a
-    // whole number in that stretch (one arriving there clears its chunk first): the cells
-    // past m_directSize are empty, and the table answers for every number below the capacity.
-    RValue* m_direct = nullptr;
+    // in it). Allocated at m_directCapacity cells (a power of two), made and grown while at
+    // least half the capacity of keys are such numbers below kDirectLimit. The cells lie in
+    // segments (see Cell), so that growing the table adds a segment as large as all before it
+    // and moves no cell. The cells from m_directSize to the capacity are not cleared yet: they
+    // are cleared a chunk at a time as keys reach them, so that growing the table makes no pass
+    // of its own over the new segment. No key stored is a whole number in that stretch (one
+    // arriving there clears its chunk first): the cells past m_directSize are empty, and the
+    // table answers for every number below the capacity.
     int32_t m_directSize = 0;
     int32_t m_directCapacity = 0;
     // Keys that are whole numbers 0 <= k < kDirectLimit, and those of them past the table.
@@ -352,6 +378,8 @@ private:
     mutable int32_t m_cellLimit = 0;
     // Set when the entries first outnumber the buckets: see m_index.
     bool m_indexed = false;
+    // Where the segments of the whole-number table lie, by segment: see Cell.
+    uintptr_t m_segmentBase[kSegments] = {};
     // Made when something first walks or links a bucket.
     mutable DsMapBucket* m_buckets = nullptr;
     mutable DsMapNodeBlock* m_blocks = nullptr;  // the newest block first
