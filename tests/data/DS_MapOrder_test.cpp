@@ -869,7 +869,8 @@ TEST_F(DS_MapOrder, WholeNumberKeysOfMapsMadeAndDestroyedInTurnAndUnderAWideEpsi
     ASSERT_NE(alias, kKeys + 100.0);
     auto check = [&](const char* stage) {
         SCOPED_TRACE(stage);
-        const ModelFinder finder(Expected(CDS_Map::kDefaultBuckets - 1));
+        const std::vector<ModelEntry> order = Expected(CDS_Map::kDefaultBuckets - 1);
+        const ModelFinder finder(order);
         std::vector<Arg> probes = {alias, kKeys + 99.5, 0.25, 4095.75};
         for (int k = 0; k < kKeys + 300; k += 7) probes.push_back(double(k));
         for (const Arg& key : probes) {
