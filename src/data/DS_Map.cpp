@@ -173,6 +173,7 @@ CDS_Map::CDS_Map(int32_t bucketCount) {
     if (bucketCount < 1) bucketCount = 1;
     if (bucketCount > kMaxBuckets) bucketCount = kMaxBuckets;
     m_mask = bucketCount - 1;
+    SetIndexed(false);
 }
 
 CDS_Map::~CDS_Map() {
@@ -214,6 +215,7 @@ void CDS_Map::LinkPendingNodes() const {
         LinkAtTail(node, WholeHash(k));
         SetCellNode(k, node);
         --m_cellCount;
+        ++m_wholeKeys;
     }
     m_cellHigh = INT32_MAX;
 }
@@ -254,7 +256,7 @@ DsMapNode* CDS_Map::WalkBucket(const RValue& key, uint32_t hash) const {
 // The index visits the nodes of one hash in their bucket order, and every node that Find's
 // walk of the bucket could accept carries that hash: the first accepted is the same node.
 DsMapNode* CDS_Map::FindHashed(const RValue& key, uint32_t hash) const {
-    if (m_indexed) return m_index.Find(hash, [&key](const DsMapNode* n) { return KeysEqual(n->entry.key, key); });
+    if (Indexed()) return m_index.Find(hash, [&key](const DsMapNode* n) { return KeysEqual(n->entry.key, key); });
     return WalkBucket(key, hash);
 }
 
@@ -299,10 +301,10 @@ bool CDS_Map::IsAlias(const DsMapNode* node) const {
 // Each bucket from its head: the nodes of one hash share a bucket, so they enter the index in
 // bucket order. The values waiting in their cells are in the table, not the index.
 void CDS_Map::BuildIndex() {
-    m_indexed = true;
+    SetIndexed(true);
     if (m_buckets == nullptr) return;
     // At least the keys that are no whole numbers go in: room for them at once.
-    m_index.Reserve(m_count - m_wholeKeys);
+    m_index.Reserve(m_count - WholeKeys());
     for (int32_t i = 0; i <= m_mask; ++i)
         for (DsMapNode* n = m_buckets[i].head; n != nullptr; n = n->next)
             if (!InDirect(n)) m_index.Add(n->hash, n);
@@ -320,7 +322,7 @@ bool CDS_Map::GrowDirect(int32_t wanted) {
     }
     int32_t size = m_directCapacity > 0 ? m_directCapacity : kFirstDirect;
     while (size <= wanted) size *= 2;
-    if (static_cast<int64_t>(m_wholeKeys) * 2 < size) return false;
+    if (static_cast<int64_t>(WholeKeys()) * 2 < size) return false;
     if (m_wholeBeyond > 1 || m_directCapacity == 0) {
         RebuildDirect(size);
         return true;
@@ -390,7 +392,7 @@ bool CDS_Map::GrowFor(const RValue& key, int32_t* k) {
     }
     int32_t size = m_directCapacity > 0 ? m_directCapacity : kFirstDirect;
     while (size <= *k) size *= 2;
-    if (static_cast<int64_t>(m_wholeKeys + 1) * 2 < size && !(m_count == 0 && *k < kFirstDirect)) return false;
+    if (static_cast<int64_t>(WholeKeys() + 1) * 2 < size && !(m_count == 0 && *k < kFirstDirect)) return false;
     if (m_wholeBeyond > 0 || (m_directCapacity == 0 && m_count > 0)) RebuildDirect(size);
     else ResizeDirect(size, *k);
     return true;
@@ -402,7 +404,7 @@ void CDS_Map::RebuildDirect(int32_t size) {
     AddSegments(size, true);
     m_directSize = size;
     m_index.Reset();
-    m_indexed = m_count > BucketCount();
+    SetIndexed(m_count > BucketCount());
     m_wholeKeys = 0;
     m_wholeBeyond = 0;
     m_aliasKeys = 0;
@@ -419,7 +421,7 @@ void CDS_Map::RebuildDirect(int32_t size) {
             } else if (IsAlias(n)) {
                 ++m_aliasKeys;
             }
-            if (m_indexed) m_index.Add(n->hash, n);
+            if (Indexed()) m_index.Add(n->hash, n);
         }
     }
     NoteTrust();
@@ -436,15 +438,15 @@ void CDS_Map::Place(DsMapNode* node) {
         }
         if (k < m_directSize && (Cell(k).kind & VALUE_KIND_MASK) == 0) {
             SetCellNode(k, node);
-            if (!m_indexed && m_count > BucketCount()) BuildIndex();
+            if (m_count > m_indexAt) BuildIndex();
             return;
         }
     } else if (m_directCapacity != 0 && IsAlias(node)) {
         ++m_aliasKeys;
         NoteTrust();
     }
-    if (m_indexed) m_index.Add(node->hash, node);
-    else if (m_count > BucketCount()) BuildIndex();
+    if (Indexed()) m_index.Add(node->hash, node);
+    else if (m_count > m_indexAt) BuildIndex();
 }
 
 void CDS_Map::CountOddKey(const RValue& key, int32_t delta) {
@@ -503,7 +505,7 @@ void CDS_Map::AppendDirect(int32_t k, const RValue& key, const RValue& value) {
     DsMapNode* node = Link(WholeHash(k), key, value);
     ++m_wholeKeys;
     SetCellNode(k, node);
-    if (!m_indexed && m_count > BucketCount()) BuildIndex();
+    if (m_count > m_indexAt) BuildIndex();
 }
 
 // Find has just given null for key: when the key has a slot in the whole-number table, the slot
@@ -620,7 +622,7 @@ void CDS_Map::Unlink(DsMapNode* node) {
                    !std::signbit(n->entry.key.val);
         };
         DsMapNode* next = nullptr;
-        if (m_indexed) {
+        if (Indexed()) {
             next = m_index.Find(node->hash, holdsK);
             if (next != nullptr) m_index.Remove(next->hash, next);
         } else {
@@ -629,7 +631,7 @@ void CDS_Map::Unlink(DsMapNode* node) {
         }
         SetCellNode(k, next);
     } else {
-        if (m_indexed) m_index.Remove(node->hash, node);
+        if (Indexed()) m_index.Remove(node->hash, node);
         if (m_directCapacity != 0 && IsAlias(node)) {
             --m_aliasKeys;
             NoteTrust();
@@ -680,7 +682,7 @@ DsMapNode* CDS_Map::FindIterationMatch(const RValue& key) const {
     if (hashed) {
         uint32_t h = KeyHash(key);
         // A stored key that matches carries the key's hash, unless it is an odd string key.
-        if (m_indexed && m_oddStringKeys == 0)
+        if (Indexed() && m_oddStringKeys == 0)
             return m_index.Find(h, [&key](const DsMapNode* n) { return IterationMatch(n->entry.key, key); });
         for (DsMapNode* n = m_buckets[h & static_cast<uint32_t>(m_mask)].head; n != nullptr; n = n->next)
             if (IterationMatch(n->entry.key, key)) return n;
@@ -738,7 +740,7 @@ void CDS_Map::ReleaseAll() {
     m_freeNodes = nullptr;
     m_blockBytes = 0;
     m_index.Reset();
-    m_indexed = false;
+    SetIndexed(false);
     FreeDirect();
     m_wholeKeys = 0;
     m_wholeBeyond = 0;

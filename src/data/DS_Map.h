@@ -116,7 +116,7 @@ public:
             if (key.kind == VALUE_REAL && key.flags == 0 && value.kind == VALUE_REAL && k > m_cellHigh &&
                 k <= m_cellLimit) {
                 StoreCell(c, k, value);
-                if (m_count > BucketCount() && !m_indexed) BuildIndex();
+                if (m_count > m_indexAt) BuildIndex();
                 return true;
             }
             AppendDirect(k, key, value);
@@ -132,7 +132,7 @@ public:
         if (!DirectSlot(key, &k)) return false;
         RValue& c = Cell(k);
         if ((c.kind & VALUE_KIND_MASK) != 0 || key.kind != VALUE_REAL || key.flags != 0 || value.kind != VALUE_REAL ||
-            k <= m_cellHigh || k > m_cellLimit || (m_count >= BucketCount() && !m_indexed))
+            k <= m_cellHigh || k > m_cellLimit || m_count >= m_indexAt)
             return false;
         StoreCell(c, k, value);
         return true;
@@ -207,18 +207,17 @@ private:
     }
     void LinkPendingNodes() const;
     // Counts a value just stored inline in cell k, after the others, but for the index, which
-    // the caller sees to.
+    // the caller sees to (its key is among WholeKeys through m_cellCount).
     void CountCell(int32_t k) {
         m_cellHigh = k;
         m_cellLimit += 4;
         ++m_cellCount;
-        ++m_wholeKeys;
         ++m_count;
     }
     // The same, and the index made once the map has more entries than buckets.
     void NoteCell(int32_t k) {
         CountCell(k);
-        if (m_count > BucketCount() && !m_indexed) BuildIndex();
+        if (m_count > m_indexAt) BuildIndex();
     }
     // The plain real value into free cell c, that of k, after the others waiting; counted by
     // CountCell.
@@ -336,6 +335,10 @@ private:
     void CountMarkedValue(const RValue& value, int32_t delta);
     void NoteStored(const RValue& v) { m_releaseEach |= RValue_KindHoldsReference(v.kind & VALUE_KIND_MASK); }
     void BuildIndex();
+    bool Indexed() const { return m_indexAt == INT32_MAX; }
+    void SetIndexed(bool indexed) { m_indexAt = indexed ? INT32_MAX : BucketCount(); }
+    // Keys that are whole numbers 0 <= k < kDirectLimit.
+    int32_t WholeKeys() const { return m_wholeKeys + m_cellCount; }
     // Brings m_trustedSize up to date after m_directSize or m_aliasKeys changed.
     void NoteTrust() { m_trustedSize = m_aliasKeys == 0 ? static_cast<uint32_t>(m_directSize) : 0u; }
 
@@ -353,8 +356,9 @@ private:
     // table answers for every number below the capacity.
     int32_t m_directSize = 0;
     int32_t m_directCapacity = 0;
-    // Keys that are whole numbers 0 <= k < kDirectLimit, and those of them past the table.
-    int32_t m_wholeKeys = 0;
+    // Keys that are whole numbers 0 <= k < kDirectLimit but those waiting in their cells (see
+    // WholeKeys), and those of them past the table.
+    mutable int32_t m_wholeKeys = 0;
     int32_t m_wholeBeyond = 0;
     // While the table exists: real keys that are no whole number but hash like the one nearest
     // them, which Find could take for it (nearly never); while there are any, the table is
@@ -376,8 +380,9 @@ private:
     mutable int32_t m_cellLow = 0;
     mutable int32_t m_cellHigh = INT32_MAX;
     mutable int32_t m_cellLimit = 0;
-    // Set when the entries first outnumber the buckets: see m_index.
-    bool m_indexed = false;
+    // The count of entries past which the index is made (see m_index), the buckets' count
+    // until it is, then INT32_MAX: the one test of an add.
+    int32_t m_indexAt = 0;
     // Where the segments of the whole-number table lie, by segment: see Cell.
     uintptr_t m_segmentBase[kSegments] = {};
     // Made when something first walks or links a bucket.
