@@ -75,9 +75,9 @@ public:
     // word then differs from the value's by flip (0 for a node). Valid until the map next
     // changes.
     const RValue* FindStored(const RValue& key, uint32_t* flip) const {
-        int32_t k;
-        if (DirectSlot(key, &k)) {
-            const RValue& c = Cell(k);
+        uint64_t k;
+        if (DirectIndex(key, &k)) {
+            const RValue& c = CellAt(k);
             const uint32_t state = c.kind & VALUE_KIND_MASK;
             if (state > kDsMapCellNode) {
                 *flip = kDsMapCellBias;
@@ -109,10 +109,11 @@ public:
     // key and value arriving after the keys waiting in their cells are stored inline; every
     // other key goes through AddOther.
     __attribute__((always_inline)) bool Add(const RValue& key, const RValue& value) {
-        int32_t k;
-        if (DirectSlot(key, &k)) {
-            RValue& c = Cell(k);
+        uint64_t cell;
+        if (DirectIndex(key, &cell)) {
+            RValue& c = CellAt(cell);
             if ((c.kind & VALUE_KIND_MASK) != 0) return false;
+            const int32_t k = static_cast<int32_t>(cell);
             if (key.kind == VALUE_REAL && key.flags == 0 && value.kind == VALUE_REAL && k > m_cellHigh &&
                 k <= m_cellLimit) {
                 StoreCell(c, k, value);
@@ -128,9 +129,10 @@ public:
     // the key's cell is free and comes after those waiting, and the map needs no index yet or
     // has one; the value is then stored. False changes nothing.
     __attribute__((always_inline)) bool AddToFreeCell(const RValue& key, const RValue& value) {
-        int32_t k;
-        if (!DirectSlot(key, &k)) return false;
-        RValue& c = Cell(k);
+        uint64_t cell;
+        if (!DirectIndex(key, &cell)) return false;
+        RValue& c = CellAt(cell);
+        const int32_t k = static_cast<int32_t>(cell);
         if ((c.kind & VALUE_KIND_MASK) != 0 || key.kind != VALUE_REAL || key.flags != 0 || value.kind != VALUE_REAL ||
             k <= m_cellHigh || k > m_cellLimit || m_count >= m_indexAt)
             return false;
@@ -140,9 +142,9 @@ public:
     // The cell holding the value of key inline, its kind word flipped by kDsMapCellBias, or
     // null when key has no such cell (it may still be in the map). Calls nothing.
     const RValue* FindInCell(const RValue& key) const {
-        int32_t k;
-        if (!DirectSlot(key, &k)) return nullptr;
-        const RValue& c = Cell(k);
+        uint64_t k;
+        if (!DirectIndex(key, &k)) return nullptr;
+        const RValue& c = CellAt(k);
         return (c.kind & VALUE_KIND_MASK) > kDsMapCellNode ? &c : nullptr;
     }
     // Add with a string key; the value is a string copy of text when text is not null,
@@ -262,8 +264,8 @@ private:
     // kFirstCells - 1 and segment s > 0 cells kFirstCells << (s - 1) up to twice that, so the
     // segment of k is told by its highest bit; each segment's base is kept less the bytes of
     // the cells before it, so that cell k lies k cells past its segment's base.
-    RValue& Cell(int32_t k) const {
-        const uint64_t cell = static_cast<uint32_t>(k);
+    RValue& Cell(int32_t k) const { return CellAt(static_cast<uint32_t>(k)); }
+    RValue& CellAt(uint64_t cell) const {
         // The highest bit by bsr into a 64-bit register (the compiler's count of leading zeros
         // widens its int with one more instruction): the segment's index is then a constant
         // less, which the load's address takes.
@@ -275,6 +277,14 @@ private:
     // the table is trusted: cell k then holds what Find gives for it. The common case of every
     // lookup and add, kept inline.
     bool DirectSlot(const RValue& key, int32_t* k) const {
+        uint64_t cell;
+        if (!DirectIndex(key, &cell)) return false;
+        *k = static_cast<int32_t>(cell);
+        return true;
+    }
+    // The same, giving k as the whole register the conversion wrote, which indexes the cells
+    // without widening.
+    bool DirectIndex(const RValue& key, uint64_t* k) const {
         if ((key.kind & VALUE_KIND_MASK) != VALUE_REAL) return false;
         // An epsilon of 0 <= e < 0.5 has the bits of a double below those of 0.5 (-0 is left to
         // the other paths, which give the same answers).
@@ -283,15 +293,15 @@ private:
         if (eps >= 0x3FE0000000000000u) return false;
         // A whole number keeps every bit when truncated and converted back; -0 does not (its
         // bits, and so its hash, are not those of 0), nor does a fraction, and NaN and reals
-        // out of range truncate to INT32_MIN, which no cell has. Without a trusted table the
+        // out of range truncate to INT64_MIN, which no cell has. Without a trusted table the
         // bound is 0.
-        const int32_t i = _mm_cvttsd_si32(_mm_set_sd(key.val));
-        const double back = i;
+        const int64_t i = _mm_cvttsd_si64(_mm_set_sd(key.val));
+        const double back = static_cast<double>(i);
         uint64_t kb, bb;
         std::memcpy(&kb, &key.val, sizeof kb);
         std::memcpy(&bb, &back, sizeof bb);
-        if (kb != bb || static_cast<uint32_t>(i) >= m_trustedSize) return false;
-        *k = i;
+        if (kb != bb || static_cast<uint64_t>(i) >= m_trustedSize) return false;
+        *k = static_cast<uint64_t>(i);
         return true;
     }
     // Adds the whole number k at cell k, which is free: what Append and Place do for such a key,
@@ -340,7 +350,7 @@ private:
     // Keys that are whole numbers 0 <= k < kDirectLimit.
     int32_t WholeKeys() const { return m_wholeKeys + m_cellCount; }
     // Brings m_trustedSize up to date after m_directSize or m_aliasKeys changed.
-    void NoteTrust() { m_trustedSize = m_aliasKeys == 0 ? static_cast<uint32_t>(m_directSize) : 0u; }
+    void NoteTrust() { m_trustedSize = m_aliasKeys == 0 ? static_cast<uint64_t>(m_directSize) : 0u; }
 
     // The fields an add or a lookup of a whole number reads come first, on one cache line
     // where the allocation allows.
@@ -365,7 +375,7 @@ private:
     // not trusted for lookups.
     int32_t m_aliasKeys = 0;
     // m_directSize while m_aliasKeys is 0, else 0: DirectSlot's one bound.
-    uint32_t m_trustedSize = 0;
+    uint64_t m_trustedSize = 0;
     int32_t m_count = 0;
     int32_t m_mask = 0;
     // Values kept inline in cells of the whole-number table, which have no node yet. Lookups
