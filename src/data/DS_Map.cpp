@@ -21,11 +21,13 @@ namespace {
 constexpr int32_t kFirstBlockNodes = 16;
 constexpr int32_t kMaxBlockNodes = 1 << 17;
 
-// The whole-number table covers keys below this, and starts at kFirstDirect slots; its cells
-// are cleared kClearCells at a time (1 KiB: a store loop, just ahead of the keys that fill them).
-constexpr int32_t kDirectLimit = 1 << 24;
-constexpr int32_t kFirstDirect = 64;
-constexpr int32_t kClearCells = 64;
+// The whole-number table covers keys below kDirectLimit, and starts at kFirstDirect cells, its
+// first segment; its cells are cleared up to kClearCells at a time (4 KiB: a store loop, just
+// ahead of the keys that fill them, within one segment).
+constexpr int32_t kDirectLimit = CDS_Map::kDirectLimit;
+constexpr int32_t kFirstDirect = CDS_Map::kFirstCells;
+constexpr int32_t kClearCells = 256;
+static_assert(kClearCells % kFirstDirect == 0);
 
 // k when v is exactly one of the reals 0, 1, 2, ... below limit (not -0).
 inline bool WholeNumber(double v, int32_t limit, int32_t* k) {
@@ -81,6 +83,15 @@ inline int32_t BlockBytes(int32_t capacity) {
 }
 inline int32_t BucketBytes(int32_t count) { return MemoryManager_ArrayBytes(count, sizeof(DsMapBucket)); }
 inline int32_t DirectBytes(int32_t size) { return MemoryManager_ArrayBytes(size, sizeof(RValue)); }
+
+// The first cell of segment s of the whole-number table, and its cells: the first segment holds
+// kFirstDirect, each later one as many as all before it.
+inline int32_t SegmentStart(int32_t s) { return s == 0 ? 0 : kFirstDirect << (s - 1); }
+inline int32_t SegmentCells(int32_t s) { return s == 0 ? kFirstDirect : kFirstDirect << (s - 1); }
+// The segments of a table of capacity cells (0 or a power of two from kFirstDirect).
+inline int32_t SegmentsOf(int32_t capacity) {
+    return capacity == 0 ? 0 : (__builtin_ctz(static_cast<uint32_t>(capacity)) - CDS_Map::kFirstCellsLog2 + 1);
+}
 
 }  // namespace
 
@@ -162,6 +173,7 @@ CDS_Map::CDS_Map(int32_t bucketCount) {
     if (bucketCount < 1) bucketCount = 1;
     if (bucketCount > kMaxBuckets) bucketCount = kMaxBuckets;
     m_mask = bucketCount - 1;
+    SetIndexed(false);
 }
 
 CDS_Map::~CDS_Map() {
@@ -192,7 +204,7 @@ uint32_t CDS_Map::HashKey(const RValue& key) { return KeyHash(key); }
 void CDS_Map::LinkPendingNodes() const {
     if (m_buckets == nullptr) m_buckets = static_cast<DsMapBucket*>(DsBlockCache_Take(BucketBytes(BucketCount()), true));
     for (int32_t k = m_cellLow; m_cellCount > 0; ++k) {
-        RValue& c = m_direct[k];
+        RValue& c = Cell(k);
         if ((c.kind & VALUE_KIND_MASK) <= kDsMapCellNode) continue;
         DsMapNode* node = NewNode();
         node->entry.key.val = k;
@@ -203,12 +215,13 @@ void CDS_Map::LinkPendingNodes() const {
         LinkAtTail(node, WholeHash(k));
         SetCellNode(k, node);
         --m_cellCount;
+        ++m_wholeKeys;
     }
     m_cellHigh = INT32_MAX;
 }
 
 DsMapNode* CDS_Map::CellNode(int32_t k) const {
-    const RValue& c = m_direct[k];
+    const RValue& c = Cell(k);
     const uint32_t state = c.kind & VALUE_KIND_MASK;
     if (state == 0) return nullptr;
     if (state > kDsMapCellNode) LinkPendingNodes();
@@ -216,7 +229,7 @@ DsMapNode* CDS_Map::CellNode(int32_t k) const {
 }
 
 void CDS_Map::AssignCell(int32_t k, const RValue& value, RValue* old) {
-    RValue& c = m_direct[k];
+    RValue& c = Cell(k);
     RValue held = c;
     held.kind ^= kDsMapCellBias;
     if (old != nullptr) Ds_Assign(*old, held);
@@ -243,7 +256,7 @@ DsMapNode* CDS_Map::WalkBucket(const RValue& key, uint32_t hash) const {
 // The index visits the nodes of one hash in their bucket order, and every node that Find's
 // walk of the bucket could accept carries that hash: the first accepted is the same node.
 DsMapNode* CDS_Map::FindHashed(const RValue& key, uint32_t hash) const {
-    if (m_indexed) return m_index.Find(hash, [&key](const DsMapNode* n) { return KeysEqual(n->entry.key, key); });
+    if (Indexed()) return m_index.Find(hash, [&key](const DsMapNode* n) { return KeysEqual(n->entry.key, key); });
     return WalkBucket(key, hash);
 }
 
@@ -260,13 +273,13 @@ DsMapNode* CDS_Map::FindNode(const RValue& key, uint32_t* keyHash) const {
     }
     const uint32_t hash = KeyHash(key);
     *keyHash = hash;
-    if (m_direct == nullptr || (key.kind & VALUE_KIND_MASK) != VALUE_REAL) return FindHashed(key, hash);
+    if (m_directCapacity == 0 || (key.kind & VALUE_KIND_MASK) != VALUE_REAL) return FindHashed(key, hash);
     const double eps = g_ComparisonEpsilon;
     const bool trusted = eps >= 0.0 && eps < 0.5 && m_aliasKeys == 0;
     // A whole number past the cleared cells but below the capacity is in none.
     if (trusted && WholeNumber(key.val, m_directCapacity, &k)) return nullptr;
     if (!trusted ||
-        (NearestWhole(key.val, m_directSize, &k) && (m_direct[k].kind & VALUE_KIND_MASK) != 0 && WholeHash(k) == hash)) {
+        (NearestWhole(key.val, m_directSize, &k) && (Cell(k).kind & VALUE_KIND_MASK) != 0 && WholeHash(k) == hash)) {
         LinkPending();
         return WalkBucket(key, hash);
     }
@@ -288,10 +301,10 @@ bool CDS_Map::IsAlias(const DsMapNode* node) const {
 // Each bucket from its head: the nodes of one hash share a bucket, so they enter the index in
 // bucket order. The values waiting in their cells are in the table, not the index.
 void CDS_Map::BuildIndex() {
-    m_indexed = true;
+    SetIndexed(true);
     if (m_buckets == nullptr) return;
     // At least the keys that are no whole numbers go in: room for them at once.
-    m_index.Reserve(m_count - m_wholeKeys);
+    m_index.Reserve(m_count - WholeKeys());
     for (int32_t i = 0; i <= m_mask; ++i)
         for (DsMapNode* n = m_buckets[i].head; n != nullptr; n = n->next)
             if (!InDirect(n)) m_index.Add(n->hash, n);
@@ -309,8 +322,8 @@ bool CDS_Map::GrowDirect(int32_t wanted) {
     }
     int32_t size = m_directCapacity > 0 ? m_directCapacity : kFirstDirect;
     while (size <= wanted) size *= 2;
-    if (static_cast<int64_t>(m_wholeKeys) * 2 < size) return false;
-    if (m_wholeBeyond > 1 || m_direct == nullptr) {
+    if (static_cast<int64_t>(WholeKeys()) * 2 < size) return false;
+    if (m_wholeBeyond > 1 || m_directCapacity == 0) {
         RebuildDirect(size);
         return true;
     }
@@ -319,20 +332,49 @@ bool CDS_Map::GrowDirect(int32_t wanted) {
     return false;
 }
 
-// The cells move bit for bit: none holds an array, whose record would point back at it.
+// The cells stay where they are: the new segments follow the old.
 void CDS_Map::ResizeDirect(int32_t capacity, int32_t k) {
-    auto* grown = static_cast<RValue*>(DsBlockCache_Take(DirectBytes(capacity), false));
-    if (m_direct != nullptr) std::memcpy(static_cast<void*>(grown), m_direct, sizeof(RValue) * static_cast<size_t>(m_directSize));
-    DsBlockCache_Give(m_direct, DirectBytes(m_directCapacity));
-    m_direct = grown;
-    m_directCapacity = capacity;
+    AddSegments(capacity, false);
     ClearDirectTo(k);
 }
 
+void CDS_Map::AddSegments(int32_t capacity, bool zero) {
+    for (int32_t s = SegmentsOf(m_directCapacity), end = SegmentsOf(capacity); s < end; ++s) {
+        void* block = DsBlockCache_Take(DirectBytes(SegmentCells(s)), zero);
+        m_segmentBase[s] = reinterpret_cast<uintptr_t>(block) - static_cast<uintptr_t>(SegmentStart(s)) * sizeof(RValue);
+    }
+    m_directCapacity = capacity;
+}
+
+void CDS_Map::FreeDirect() {
+    for (int32_t s = 0, end = SegmentsOf(m_directCapacity); s < end; ++s) {
+        DsBlockCache_Give(&Cell(SegmentStart(s)), DirectBytes(SegmentCells(s)));
+        m_segmentBase[s] = 0;
+    }
+    m_directSize = 0;
+    m_directCapacity = 0;
+}
+
+// The table's size is a multiple of kFirstDirect, as is every segment's start: the cells are
+// cleared a segment's part at a time. The stores are plain 16-byte ones: a chunk is a few KiB,
+// written just before the keys that fill it.
 void CDS_Map::ClearDirectTo(int32_t k) {
     int32_t end = (k | (kClearCells - 1)) + 1;
     if (end > m_directCapacity) end = m_directCapacity;
-    std::memset(static_cast<void*>(m_direct + m_directSize), 0, sizeof(RValue) * static_cast<size_t>(end - m_directSize));
+    const __m128i zero = _mm_setzero_si128();
+    for (int32_t from = m_directSize; from < end;) {
+        const int32_t segmentEnd = from < kFirstDirect ? kFirstDirect : 2 << (31 - __builtin_clz(static_cast<uint32_t>(from)));
+        const int32_t to = end < segmentEnd ? end : segmentEnd;
+        auto* cell = reinterpret_cast<__m128i*>(&Cell(from));
+        static_assert(sizeof(RValue) == sizeof(__m128i));
+        for (int32_t i = 0; i < to - from; i += 4) {
+            _mm_storeu_si128(cell + i, zero);
+            _mm_storeu_si128(cell + i + 1, zero);
+            _mm_storeu_si128(cell + i + 2, zero);
+            _mm_storeu_si128(cell + i + 3, zero);
+        }
+        from = to;
+    }
     m_directSize = end;
     NoteTrust();
 }
@@ -350,20 +392,19 @@ bool CDS_Map::GrowFor(const RValue& key, int32_t* k) {
     }
     int32_t size = m_directCapacity > 0 ? m_directCapacity : kFirstDirect;
     while (size <= *k) size *= 2;
-    if (static_cast<int64_t>(m_wholeKeys + 1) * 2 < size && !(m_count == 0 && *k < kFirstDirect)) return false;
-    if (m_wholeBeyond > 0 || (m_direct == nullptr && m_count > 0)) RebuildDirect(size);
+    if (static_cast<int64_t>(WholeKeys() + 1) * 2 < size && !(m_count == 0 && *k < kFirstDirect)) return false;
+    if (m_wholeBeyond > 0 || (m_directCapacity == 0 && m_count > 0)) RebuildDirect(size);
     else ResizeDirect(size, *k);
     return true;
 }
 
 void CDS_Map::RebuildDirect(int32_t size) {
     LinkPending();
-    DsBlockCache_Give(m_direct, DirectBytes(m_directCapacity));
-    m_direct = static_cast<RValue*>(DsBlockCache_Take(DirectBytes(size), true));
+    FreeDirect();
+    AddSegments(size, true);
     m_directSize = size;
-    m_directCapacity = size;
     m_index.Reset();
-    m_indexed = m_count > BucketCount();
+    SetIndexed(m_count > BucketCount());
     m_wholeKeys = 0;
     m_wholeBeyond = 0;
     m_aliasKeys = 0;
@@ -373,14 +414,14 @@ void CDS_Map::RebuildDirect(int32_t size) {
             if (WholeKey(n->entry.key, kDirectLimit, &k)) {
                 ++m_wholeKeys;
                 if (k >= size) ++m_wholeBeyond;
-                else if ((m_direct[k].kind & VALUE_KIND_MASK) == 0) {
+                else if ((Cell(k).kind & VALUE_KIND_MASK) == 0) {
                     SetCellNode(k, n);
                     continue;
                 }
             } else if (IsAlias(n)) {
                 ++m_aliasKeys;
             }
-            if (m_indexed) m_index.Add(n->hash, n);
+            if (Indexed()) m_index.Add(n->hash, n);
         }
     }
     NoteTrust();
@@ -395,17 +436,17 @@ void CDS_Map::Place(DsMapNode* node) {
             // A table made again from the buckets has filed the node already.
             if (GrowDirect(k)) return;
         }
-        if (k < m_directSize && (m_direct[k].kind & VALUE_KIND_MASK) == 0) {
+        if (k < m_directSize && (Cell(k).kind & VALUE_KIND_MASK) == 0) {
             SetCellNode(k, node);
-            if (!m_indexed && m_count > BucketCount()) BuildIndex();
+            if (m_count > m_indexAt) BuildIndex();
             return;
         }
-    } else if (m_direct != nullptr && IsAlias(node)) {
+    } else if (m_directCapacity != 0 && IsAlias(node)) {
         ++m_aliasKeys;
         NoteTrust();
     }
-    if (m_indexed) m_index.Add(node->hash, node);
-    else if (m_count > BucketCount()) BuildIndex();
+    if (Indexed()) m_index.Add(node->hash, node);
+    else if (m_count > m_indexAt) BuildIndex();
 }
 
 void CDS_Map::CountOddKey(const RValue& key, int32_t delta) {
@@ -453,7 +494,7 @@ void CDS_Map::AppendDirect(int32_t k, const RValue& key, const RValue& value) {
             m_cellLow = k;
             m_cellLimit = k + 64;
         }
-        RValue& c = m_direct[k];
+        RValue& c = Cell(k);
         COPY_RValue(&c, &value);
         NoteStored(c);
         CountMarkedValue(c, 1);
@@ -464,7 +505,7 @@ void CDS_Map::AppendDirect(int32_t k, const RValue& key, const RValue& value) {
     DsMapNode* node = Link(WholeHash(k), key, value);
     ++m_wholeKeys;
     SetCellNode(k, node);
-    if (!m_indexed && m_count > BucketCount()) BuildIndex();
+    if (m_count > m_indexAt) BuildIndex();
 }
 
 // Find has just given null for key: when the key has a slot in the whole-number table, the slot
@@ -497,7 +538,7 @@ bool CDS_Map::AddEntry(const char* keyText, double real, const char* text) {
 
 bool CDS_Map::Replace(const RValue& key, const RValue& value) {
     int32_t k;
-    if (DirectSlot(key, &k) && (m_direct[k].kind & VALUE_KIND_MASK) > kDsMapCellNode && CellHolds(value)) {
+    if (DirectSlot(key, &k) && (Cell(k).kind & VALUE_KIND_MASK) > kDsMapCellNode && CellHolds(value)) {
         AssignCell(k, value, nullptr);
         return true;
     }
@@ -517,7 +558,7 @@ bool CDS_Map::Replace(const RValue& key, const RValue& value) {
 void CDS_Map::Set(const RValue& key, const RValue& value, RValue* old) {
     // A plain real key is the cell's own key: only the value changes.
     int32_t k;
-    if (DirectSlot(key, &k) && (m_direct[k].kind & VALUE_KIND_MASK) > kDsMapCellNode && key.kind == VALUE_REAL &&
+    if (DirectSlot(key, &k) && (Cell(k).kind & VALUE_KIND_MASK) > kDsMapCellNode && key.kind == VALUE_REAL &&
         key.flags == 0 && CellHolds(value)) {
         AssignCell(k, value, old);
         return;
@@ -548,7 +589,7 @@ void CDS_Map::Set(const RValue& key, const RValue& value, RValue* old) {
         Ds_Release(n->entry.value);
         n->entry.key = k;
         n->entry.value = v;
-        if (realMoved && m_direct != nullptr) {
+        if (realMoved && m_directCapacity != 0) {
             RebuildDirect(m_directCapacity);
         } else if (realMoved) {
             m_wholeKeys += wholeChange;
@@ -581,7 +622,7 @@ void CDS_Map::Unlink(DsMapNode* node) {
                    !std::signbit(n->entry.key.val);
         };
         DsMapNode* next = nullptr;
-        if (m_indexed) {
+        if (Indexed()) {
             next = m_index.Find(node->hash, holdsK);
             if (next != nullptr) m_index.Remove(next->hash, next);
         } else {
@@ -590,8 +631,8 @@ void CDS_Map::Unlink(DsMapNode* node) {
         }
         SetCellNode(k, next);
     } else {
-        if (m_indexed) m_index.Remove(node->hash, node);
-        if (m_direct != nullptr && IsAlias(node)) {
+        if (Indexed()) m_index.Remove(node->hash, node);
+        if (m_directCapacity != 0 && IsAlias(node)) {
             --m_aliasKeys;
             NoteTrust();
         }
@@ -636,12 +677,12 @@ DsMapNode* CDS_Map::FindIterationMatch(const RValue& key) const {
     // The first node holding exactly a non-zero whole number k is the table's (0 also matches
     // -0, so it takes the walk).
     int32_t k;
-    if (key.kind == VALUE_REAL && m_direct != nullptr && WholeNumber(key.val, m_directSize, &k) && k != 0)
+    if (key.kind == VALUE_REAL && m_directCapacity != 0 && WholeNumber(key.val, m_directSize, &k) && k != 0)
         return CellNode(k);
     if (hashed) {
         uint32_t h = KeyHash(key);
         // A stored key that matches carries the key's hash, unless it is an odd string key.
-        if (m_indexed && m_oddStringKeys == 0)
+        if (Indexed() && m_oddStringKeys == 0)
             return m_index.Find(h, [&key](const DsMapNode* n) { return IterationMatch(n->entry.key, key); });
         for (DsMapNode* n = m_buckets[h & static_cast<uint32_t>(m_mask)].head; n != nullptr; n = n->next)
             if (IterationMatch(n->entry.key, key)) return n;
@@ -678,7 +719,7 @@ void CDS_Map::ReleaseAll() {
     if (m_count != 0 && m_buckets != nullptr) std::memset(static_cast<void*>(m_buckets), 0, sizeof(DsMapBucket) * (static_cast<size_t>(m_mask) + 1));
     const bool releaseEach = m_releaseEach;
     for (int32_t k = m_cellLow; releaseEach && m_cellCount > 0; ++k) {
-        RValue& c = m_direct[k];
+        RValue& c = Cell(k);
         if ((c.kind & VALUE_KIND_MASK) <= kDsMapCellNode) continue;
         c.kind ^= kDsMapCellBias;
         Ds_Release(c);
@@ -699,11 +740,8 @@ void CDS_Map::ReleaseAll() {
     m_freeNodes = nullptr;
     m_blockBytes = 0;
     m_index.Reset();
-    m_indexed = false;
-    DsBlockCache_Give(m_direct, DirectBytes(m_directCapacity));
-    m_direct = nullptr;
-    m_directSize = 0;
-    m_directCapacity = 0;
+    SetIndexed(false);
+    FreeDirect();
     m_wholeKeys = 0;
     m_wholeBeyond = 0;
     m_aliasKeys = 0;

@@ -51,6 +51,13 @@ class CDS_Map {
 public:
     static constexpr int32_t kDefaultBuckets = 4096;
     static constexpr int32_t kMaxBuckets = 1 << 20;
+    // The whole-number table covers keys below kDirectLimit in segments, the first of
+    // kFirstCells cells.
+    static constexpr int32_t kFirstCellsLog2 = 6;
+    static constexpr int32_t kFirstCells = 1 << kFirstCellsLog2;
+    static constexpr int32_t kDirectLimitLog2 = 24;
+    static constexpr int32_t kDirectLimit = 1 << kDirectLimitLog2;
+    static constexpr int32_t kSegments = kDirectLimitLog2 - kFirstCellsLog2 + 1;
 
     CDS_Map() : CDS_Map(kDefaultBuckets) {}
     // A count below 1 gives one bucket and one above kMaxBuckets is lowered to it.
@@ -68,9 +75,9 @@ public:
     // word then differs from the value's by flip (0 for a node). Valid until the map next
     // changes.
     const RValue* FindStored(const RValue& key, uint32_t* flip) const {
-        int32_t k;
-        if (DirectSlot(key, &k)) {
-            const RValue& c = m_direct[k];
+        uint64_t k;
+        if (DirectIndex(key, &k)) {
+            const RValue& c = CellAt(k);
             const uint32_t state = c.kind & VALUE_KIND_MASK;
             if (state > kDsMapCellNode) {
                 *flip = kDsMapCellBias;
@@ -102,14 +109,15 @@ public:
     // key and value arriving after the keys waiting in their cells are stored inline; every
     // other key goes through AddOther.
     __attribute__((always_inline)) bool Add(const RValue& key, const RValue& value) {
-        int32_t k;
-        if (DirectSlot(key, &k)) {
-            RValue& c = m_direct[k];
+        uint64_t cell;
+        if (DirectIndex(key, &cell)) {
+            RValue& c = CellAt(cell);
             if ((c.kind & VALUE_KIND_MASK) != 0) return false;
+            const int32_t k = static_cast<int32_t>(cell);
             if (key.kind == VALUE_REAL && key.flags == 0 && value.kind == VALUE_REAL && k > m_cellHigh &&
                 k <= m_cellLimit) {
                 StoreCell(c, k, value);
-                if (m_count > BucketCount() && !m_indexed) BuildIndex();
+                if (m_count > m_indexAt) BuildIndex();
                 return true;
             }
             AppendDirect(k, key, value);
@@ -121,11 +129,12 @@ public:
     // the key's cell is free and comes after those waiting, and the map needs no index yet or
     // has one; the value is then stored. False changes nothing.
     __attribute__((always_inline)) bool AddToFreeCell(const RValue& key, const RValue& value) {
-        int32_t k;
-        if (!DirectSlot(key, &k)) return false;
-        RValue& c = m_direct[k];
+        uint64_t cell;
+        if (!DirectIndex(key, &cell)) return false;
+        RValue& c = CellAt(cell);
+        const int32_t k = static_cast<int32_t>(cell);
         if ((c.kind & VALUE_KIND_MASK) != 0 || key.kind != VALUE_REAL || key.flags != 0 || value.kind != VALUE_REAL ||
-            k <= m_cellHigh || k > m_cellLimit || (m_count >= BucketCount() && !m_indexed))
+            k <= m_cellHigh || k > m_cellLimit || m_count >= m_indexAt)
             return false;
         StoreCell(c, k, value);
         return true;
@@ -133,9 +142,9 @@ public:
     // The cell holding the value of key inline, its kind word flipped by kDsMapCellBias, or
     // null when key has no such cell (it may still be in the map). Calls nothing.
     const RValue* FindInCell(const RValue& key) const {
-        int32_t k;
-        if (!DirectSlot(key, &k)) return nullptr;
-        const RValue& c = m_direct[k];
+        uint64_t k;
+        if (!DirectIndex(key, &k)) return nullptr;
+        const RValue& c = CellAt(k);
         return (c.kind & VALUE_KIND_MASK) > kDsMapCellNode ? &c : nullptr;
     }
     // Add with a string key; the value is a string copy of text when text is not null,
@@ -200,18 +209,17 @@ private:
     }
     void LinkPendingNodes() const;
     // Counts a value just stored inline in cell k, after the others, but for the index, which
-    // the caller sees to.
+    // the caller sees to (its key is among WholeKeys through m_cellCount).
     void CountCell(int32_t k) {
         m_cellHigh = k;
         m_cellLimit += 4;
         ++m_cellCount;
-        ++m_wholeKeys;
         ++m_count;
     }
     // The same, and the index made once the map has more entries than buckets.
     void NoteCell(int32_t k) {
         CountCell(k);
-        if (m_count > BucketCount() && !m_indexed) BuildIndex();
+        if (m_count > m_indexAt) BuildIndex();
     }
     // The plain real value into free cell c, that of k, after the others waiting; counted by
     // CountCell.
@@ -224,13 +232,14 @@ private:
     // The node of cell k, or null; a value kept in the cell is given its node first.
     DsMapNode* CellNode(int32_t k) const;
     void SetCellNode(int32_t k, DsMapNode* node) const {
-        RValue& c = m_direct[k];
+        RValue& c = Cell(k);
         c.ptr = node;
         c.flags = 0;
         c.kind = node != nullptr ? kDsMapCellNode : 0u;
     }
     bool CellIsNode(int32_t k, const DsMapNode* node) const {
-        return m_direct[k].kind == kDsMapCellNode && m_direct[k].ptr == node;
+        const RValue& c = Cell(k);
+        return c.kind == kDsMapCellNode && c.ptr == node;
     }
     // True when value may be kept in a cell.
     static bool CellHolds(const RValue& value) {
@@ -251,10 +260,31 @@ private:
     // The same, through the index or the key's bucket.
     DsMapNode* FindHashed(const RValue& key, uint32_t hash) const;
     DsMapNode* WalkBucket(const RValue& key, uint32_t hash) const;
+    // The whole-number table's cell k, k below its capacity. Segment 0 holds cells 0 to
+    // kFirstCells - 1 and segment s > 0 cells kFirstCells << (s - 1) up to twice that, so the
+    // segment of k is told by its highest bit; each segment's base is kept less the bytes of
+    // the cells before it, so that cell k lies k cells past its segment's base.
+    RValue& Cell(int32_t k) const { return CellAt(static_cast<uint32_t>(k)); }
+    RValue& CellAt(uint64_t cell) const {
+        // The highest bit by bsr into a 64-bit register (the compiler's count of leading zeros
+        // widens its int with one more instruction): the segment's index is then a constant
+        // less, which the load's address takes.
+        uint64_t top;
+        asm("bsrq %1, %0" : "=r"(top) : "r"(cell | (kFirstCells - 1)));
+        return *reinterpret_cast<RValue*>(m_segmentBase[top - (kFirstCellsLog2 - 1)] + cell * sizeof(RValue));
+    }
     // True, with k, when key is one of the reals 0, 1, 2, ... inside the whole-number table and
     // the table is trusted: cell k then holds what Find gives for it. The common case of every
     // lookup and add, kept inline.
     bool DirectSlot(const RValue& key, int32_t* k) const {
+        uint64_t cell;
+        if (!DirectIndex(key, &cell)) return false;
+        *k = static_cast<int32_t>(cell);
+        return true;
+    }
+    // The same, giving k as the whole register the conversion wrote, which indexes the cells
+    // without widening.
+    bool DirectIndex(const RValue& key, uint64_t* k) const {
         if ((key.kind & VALUE_KIND_MASK) != VALUE_REAL) return false;
         // An epsilon of 0 <= e < 0.5 has the bits of a double below those of 0.5 (-0 is left to
         // the other paths, which give the same answers).
@@ -263,15 +293,15 @@ private:
         if (eps >= 0x3FE0000000000000u) return false;
         // A whole number keeps every bit when truncated and converted back; -0 does not (its
         // bits, and so its hash, are not those of 0), nor does a fraction, and NaN and reals
-        // out of range truncate to INT32_MIN, which no cell has. Without a trusted table the
+        // out of range truncate to INT64_MIN, which no cell has. Without a trusted table the
         // bound is 0.
-        const int32_t i = _mm_cvttsd_si32(_mm_set_sd(key.val));
-        const double back = i;
+        const int64_t i = _mm_cvttsd_si64(_mm_set_sd(key.val));
+        const double back = static_cast<double>(i);
         uint64_t kb, bb;
         std::memcpy(&kb, &key.val, sizeof kb);
         std::memcpy(&bb, &back, sizeof bb);
-        if (kb != bb || static_cast<uint32_t>(i) >= m_trustedSize) return false;
-        *k = i;
+        if (kb != bb || static_cast<uint64_t>(i) >= m_trustedSize) return false;
+        *k = static_cast<uint64_t>(i);
         return true;
     }
     // Adds the whole number k at cell k, which is free: what Append and Place do for such a key,
@@ -283,15 +313,19 @@ private:
     // none yet), the table has grown to hold it, as Place would grow it for the key, and the
     // key may go into its cell as DirectSlot's keys do.
     bool GrowFor(const RValue& key, int32_t* k);
-    // The table allocated at capacity slots (a power of two), its cells moved, and cleared
-    // past its end up to the chunk holding k.
+    // The table grown to capacity cells (a power of two) by new segments, and cleared past
+    // its end up to the chunk holding k.
     void ResizeDirect(int32_t capacity, int32_t k);
+    // The segments a table of capacity cells has beyond those it has, cleared when zero is set.
+    void AddSegments(int32_t capacity, bool zero);
+    // Gives back every segment of the table, which then has no cells.
+    void FreeDirect();
     // Clears the cells from the table's end up to the chunk holding k, k below the capacity.
     void ClearDirectTo(int32_t k);
     bool AddOther(const RValue& key, const RValue& value);
     // Adds a key that FindNode has just failed to find, giving hash.
     void AddAbsent(const RValue& key, const RValue& value, uint32_t hash);
-    // The whole-number table: see m_direct.
+    // The whole-number table: see m_directSize.
     bool InDirect(const DsMapNode* node) const;
     bool IsAlias(const DsMapNode* node) const;
     // True when the table was made again, every node filed anew.
@@ -311,31 +345,37 @@ private:
     void CountMarkedValue(const RValue& value, int32_t delta);
     void NoteStored(const RValue& v) { m_releaseEach |= RValue_KindHoldsReference(v.kind & VALUE_KIND_MASK); }
     void BuildIndex();
+    bool Indexed() const { return m_indexAt == INT32_MAX; }
+    void SetIndexed(bool indexed) { m_indexAt = indexed ? INT32_MAX : BucketCount(); }
+    // Keys that are whole numbers 0 <= k < kDirectLimit.
+    int32_t WholeKeys() const { return m_wholeKeys + m_cellCount; }
     // Brings m_trustedSize up to date after m_directSize or m_aliasKeys changed.
-    void NoteTrust() { m_trustedSize = m_aliasKeys == 0 ? static_cast<uint32_t>(m_directSize) : 0u; }
+    void NoteTrust() { m_trustedSize = m_aliasKeys == 0 ? static_cast<uint64_t>(m_directSize) : 0u; }
 
     // The fields an add or a lookup of a whole number reads come first, on one cache line
     // where the allocation allows.
     // For each k below m_directSize, what Find gives for the real k (see kDsMapCellNode): the
     // first in bucket order holding exactly k, kept out of the index (the others holding k are
-    // in it). Allocated at m_directCapacity slots, made and doubled while at least half the
-    // capacity of keys are such numbers below kDirectLimit. The cells from m_directSize to the
-    // capacity are not cleared yet: they are cleared a chunk at a time as keys reach them, so
-    // that growing the table makes no pass of its own over the new half. No key stored is a
-    // whole number in that stretch (one arriving there clears its chunk first): the cells
-    // past m_directSize are empty, and the table answers for every number below the capacity.
-    RValue* m_direct = nullptr;
+    // in it). Allocated at m_directCapacity cells (a power of two), made and grown while at
+    // least half the capacity of keys are such numbers below kDirectLimit. The cells lie in
+    // segments (see Cell), so that growing the table adds a segment as large as all before it
+    // and moves no cell. The cells from m_directSize to the capacity are not cleared yet: they
+    // are cleared a chunk at a time as keys reach them, so that growing the table makes no pass
+    // of its own over the new segment. No key stored is a whole number in that stretch (one
+    // arriving there clears its chunk first): the cells past m_directSize are empty, and the
+    // table answers for every number below the capacity.
     int32_t m_directSize = 0;
     int32_t m_directCapacity = 0;
-    // Keys that are whole numbers 0 <= k < kDirectLimit, and those of them past the table.
-    int32_t m_wholeKeys = 0;
+    // Keys that are whole numbers 0 <= k < kDirectLimit but those waiting in their cells (see
+    // WholeKeys), and those of them past the table.
+    mutable int32_t m_wholeKeys = 0;
     int32_t m_wholeBeyond = 0;
     // While the table exists: real keys that are no whole number but hash like the one nearest
     // them, which Find could take for it (nearly never); while there are any, the table is
     // not trusted for lookups.
     int32_t m_aliasKeys = 0;
     // m_directSize while m_aliasKeys is 0, else 0: DirectSlot's one bound.
-    uint32_t m_trustedSize = 0;
+    uint64_t m_trustedSize = 0;
     int32_t m_count = 0;
     int32_t m_mask = 0;
     // Values kept inline in cells of the whole-number table, which have no node yet. Lookups
@@ -350,8 +390,11 @@ private:
     mutable int32_t m_cellLow = 0;
     mutable int32_t m_cellHigh = INT32_MAX;
     mutable int32_t m_cellLimit = 0;
-    // Set when the entries first outnumber the buckets: see m_index.
-    bool m_indexed = false;
+    // The count of entries past which the index is made (see m_index), the buckets' count
+    // until it is, then INT32_MAX: the one test of an add.
+    int32_t m_indexAt = 0;
+    // Where the segments of the whole-number table lie, by segment: see Cell.
+    uintptr_t m_segmentBase[kSegments] = {};
     // Made when something first walks or links a bucket.
     mutable DsMapBucket* m_buckets = nullptr;
     mutable DsMapNodeBlock* m_blocks = nullptr;  // the newest block first

@@ -756,3 +756,138 @@ TEST_F(DS_MapOrder, WholeNumberKeysPastTheFilledCellsFollowTheRule) {
     for (int k = 191; k < 400; k += 2) Add(m, double(k), k);
     check("again", 600);
 }
+
+// The whole-number table grows in steps that double it, and readies its cells a stretch at a
+// time: keys arriving in order, backwards, in strides that come back for the gaps, far ahead of
+// the rest, and around deletes at every doubling and at every stretch's end are found, refused
+// and walked by the rule at each number around those edges.
+TEST_F(DS_MapOrder, WholeNumberKeysAcrossEveryDoublingFollowTheRule) {
+    constexpr int kKeys = 4200;
+    // Each doubling of the table from 64 cells, and the ends of the stretches readied.
+    std::vector<int> edges;
+    for (int e = 64; e <= 8192; e *= 2) edges.push_back(e);
+    for (int e = 256; e < kKeys; e += 256) edges.push_back(e);
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    auto check = [&](int32_t m, const char* stage) {
+        SCOPED_TRACE(stage);
+        const std::vector<ModelEntry> order = Expected(CDS_Map::kDefaultBuckets - 1);
+        const ModelFinder finder(order);
+        std::vector<Arg> probes;
+        for (const ModelEntry& e : model) probes.push_back(e.key);
+        for (int e : edges)
+            for (int d = -2; d <= 2; ++d) probes.push_back(double(e + d));
+        for (const Arg& key : probes) {
+            const ModelEntry* want = finder.Find(key);
+            Result got = Call("ds_map_find_value", {double(m), key});
+            ASSERT_EQ(Call("ds_map_exists", {double(m), key}).Real() != 0, want != nullptr);
+            if (want == nullptr) ASSERT_EQ(got.v.kind, VALUE_UNDEFINED);
+            else ASSERT_EQ(got.Real(), want->value);
+        }
+        ASSERT_EQ(Call("ds_map_size", {double(m)}).Real(), double(model.size()));
+        EXPECT_EQ(Call("ds_map_write", {double(m)}).Text(), WrittenInOrder(order));
+    };
+    auto remove = [&](int32_t m, int key) {
+        Call("ds_map_delete", {double(m), double(key)});
+        model.erase(std::find_if(model.begin(), model.end(), [key](const ModelEntry& e) {
+            const double* d = std::get_if<double>(&e.key);
+            return d != nullptr && *d == key;
+        }));
+    };
+    struct Fill {
+        const char* name;
+        std::vector<int> keys;
+    };
+    std::vector<Fill> fills(4);
+    fills[0].name = "in order";
+    fills[1].name = "backwards";
+    fills[2].name = "strides, then the gaps";
+    fills[3].name = "one far ahead, then in order";
+    fills[3].keys.push_back(3000);
+    for (int k = 0; k < kKeys; ++k) {
+        fills[0].keys.push_back(k);
+        fills[1].keys.push_back(kKeys - 1 - k);
+        fills[3].keys.push_back(k);
+    }
+    for (int start : {0, 1, 2})
+        for (int k = start; k < kKeys; k += 3) fills[2].keys.push_back(k);
+    for (const Fill& fill : fills) {
+        SCOPED_TRACE(fill.name);
+        model.clear();
+        const int32_t m = Id("ds_map_create");
+        for (int k : fill.keys) {
+            const bool known = std::any_of(model.begin(), model.end(), [k](const ModelEntry& e) {
+                return std::get<double>(e.key) == k;
+            });
+            if (known) EXPECT_EQ(Call("ds_map_add", {double(m), double(k), -1.0}).Real(), 0);
+            else Add(m, double(k), k);
+        }
+        check(m, "filled");
+        // Every key about each edge deleted, then added again after the others.
+        for (int e : edges)
+            for (int d = -2; d <= 2; ++d)
+                if (e + d < kKeys) remove(m, e + d);
+        check(m, "deleted about the edges");
+        for (int e : edges)
+            for (int d = -2; d <= 2; ++d)
+                if (e + d < kKeys) Add(m, double(e + d), -(e + d));
+        check(m, "added again");
+        Call("ds_map_destroy", {double(m)});
+    }
+}
+
+// Maps destroyed while another grows hand their ids and their memory on to the next ones made:
+// neither the growing map nor the new ones see anything of the others' keys; and an epsilon
+// that keeps the table from answering alone, set between adds and lookups, finds by the rule.
+TEST_F(DS_MapOrder, WholeNumberKeysOfMapsMadeAndDestroyedInTurnAndUnderAWideEpsilon) {
+    constexpr int kKeys = 20000;
+    const int32_t growing = Id("ds_map_create");
+    int32_t other = -1;
+    int otherKeys = 0;
+    for (int k = 0; k < kKeys; ++k) {
+        Add(growing, double(k), k);
+        if (k % 2500 == 0) {
+            if (other >= 0) Call("ds_map_destroy", {double(other)});
+            other = Id("ds_map_create");
+            EXPECT_EQ(other, growing + 1);
+            otherKeys = 0;
+        }
+        if (k % 2 == 0) {
+            // The other map's keys trail the growing one's, with values of their own.
+            EXPECT_EQ(Call("ds_map_add", {double(other), double(otherKeys), -1.0 - otherKeys}).Real(), 1);
+            ++otherKeys;
+        }
+    }
+    for (int k = 0; k < kKeys; ++k) ASSERT_EQ(Call("ds_map_find_value", {double(growing), double(k)}).Real(), k);
+    for (int k = 0; k < otherKeys; ++k) ASSERT_EQ(Call("ds_map_find_value", {double(other), double(k)}).Real(), -1.0 - k);
+    EXPECT_EQ(Call("ds_map_find_value", {double(other), double(otherKeys)}).v.kind, VALUE_UNDEFINED);
+    EXPECT_EQ(Call("ds_map_size", {double(other)}).Real(), otherKeys);
+
+    // Lookups under a wide epsilon, adds under it, and in-order adds again once it is back.
+    const double epsilon = g_ComparisonEpsilon;
+    const double alias = AliasOf(kKeys + 100.0);
+    ASSERT_NE(alias, kKeys + 100.0);
+    auto check = [&](const char* stage) {
+        SCOPED_TRACE(stage);
+        const std::vector<ModelEntry> order = Expected(CDS_Map::kDefaultBuckets - 1);
+        const ModelFinder finder(order);
+        std::vector<Arg> probes = {alias, kKeys + 99.5, 0.25, 4095.75};
+        for (int k = 0; k < kKeys + 300; k += 7) probes.push_back(double(k));
+        for (const Arg& key : probes) {
+            const ModelEntry* want = finder.Find(key);
+            Result got = Call("ds_map_find_value", {double(growing), key});
+            if (want == nullptr) ASSERT_EQ(got.v.kind, VALUE_UNDEFINED);
+            else ASSERT_EQ(got.Real(), want->value);
+        }
+    };
+    Add(growing, alias, -2);
+    g_ComparisonEpsilon = 0.75;
+    check("wide epsilon");
+    for (int k = kKeys; k < kKeys + 100; ++k) Add(growing, double(k), k);
+    check("added under a wide epsilon");
+    g_ComparisonEpsilon = epsilon;
+    check("epsilon back");
+    for (int k = kKeys + 100; k < kKeys + 300; ++k) Add(growing, double(k), k);
+    check("added again in order");
+    EXPECT_EQ(Call("ds_map_write", {double(growing)}).Text(), WrittenInOrder(Expected(CDS_Map::kDefaultBuckets - 1)));
+}
