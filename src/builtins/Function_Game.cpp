@@ -52,12 +52,12 @@ void ForEachRoomInstance(Fn fn) {
 
 void Deactivate(CInstance* i) {
     Instance_AddPending(&ActivationChangedInstances, i);
-    i->deactivated = 1;
+    Instance_SetDeactivated(i, 1);
 }
 
 void Activate(CInstance* i) {
     Instance_AddPending(&ActivationChangedInstances, i);
-    i->deactivated = 0;
+    Instance_SetDeactivated(i, 0);
 }
 
 struct Region {
@@ -96,8 +96,8 @@ void F_InstanceCopy(RValue* result, CInstance* self, CInstance*, int32_t, RValue
     // The copy took the source's id while copying: the id table must hold it under its own.
     Instance_HashRemoveInstance(copy);
     Instance_HashInsert(copy);
-    copy->marked = 0;
-    copy->deactivated = 0;
+    Instance_SetMarked(copy, 0);
+    Instance_SetDeactivated(copy, 0);
     Instance_AddPending(&g_DepthChangedInstances, copy);
     if (perform) {
         Event_Perform(copy, copy, EVENT_CREATE, 0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "runner/Event_Class.h"
@@ -45,15 +46,28 @@ inline void AskAhead(const ObjectInstanceNode* next) {
     }
 }
 
+// The lines of an instance that a walk's runs read first: the first (its object's header) and
+// the one with its position (VMRunWalk::aheadOffset).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+constexpr int32_t kAheadOffset = offsetof(CInstance, x);
+#pragma GCC diagnostic pop
+inline void AskAheadForRun(const ObjectInstanceNode* next) {
+    if (next != nullptr) {
+        const char* at = reinterpret_cast<const char*>(next->instance);
+        __builtin_prefetch(at);
+        __builtin_prefetch(at + kAheadOffset);
+    }
+}
+
 // Whether an instance met by the walk of a dispatch gets the event.
 inline bool TakesWalkEvent(const CInstance* i, uint64_t serial, int32_t type) {
     return Instance_TakesDispatch(i, serial) && (RoomChangeCode == kRoomChangeNone || Event_AllowedNow(i, type));
 }
 
-// A dispatch's walk over the instances of one object; node is the next one to look at.
+// A dispatch's walk over the instances of one object; node (VMRunWalk) is the next one to look at.
 struct InstanceWalk : EventWalk {
     CObject* object = nullptr;
-    ObjectInstanceNode* node = nullptr;
     uint64_t serial = 0;
     int32_t objectIndex = 0;
 };
@@ -83,23 +97,24 @@ __attribute__((noinline)) CInstance* NextInWalkSkipping(InstanceWalk* walk) {
     walk->node = node;
     return nullptr;
 }
-// The same; the common case (the next node's instance is of the object and gets the event, no
+// The same; the common case (the next node's instance gets the event and is of the object, no
 // room change pending) without the loop. The node's stamp is the instance's, and no more than
-// the walk's serial only while no object change is pending and the object is not retired: the
-// instance is then of the list's object, and the walk reads no line of it but the one its
-// flags share with its position.
+// the walk's serial, only while the instance is neither destroyed nor deactivated, no object
+// change is pending and the object is not retired: the instance then gets the event, as one of
+// the list's object, and the walk reads no line of it.
+// The run loop takes the same common case itself, up to the limit set here: none while a room
+// change is pending (each write of it moves the run gate, and the loop then asks here first).
 CInstance* NextInWalk(VMRunWalk* base) {
     InstanceWalk* walk = static_cast<InstanceWalk*>(base);
     ObjectInstanceNode* node = walk->node;
-    if (__builtin_expect(node != nullptr && RoomChangeCode == kRoomChangeNone, 1)) {
-        CInstance* i = node->instance;
-        if (__builtin_expect(node->stamp <= walk->serial && !Instance_MarkedOrDeactivated(i), 1)) {
-            ObjectInstanceNode* next = node->next;
-            if (next != nullptr) __builtin_prefetch(&next->instance->marked);
-            walk->node = next;
-            g_RunnerGameState.argumentRelative = 0;
-            return i;
-        }
+    const bool roomStays = RoomChangeCode == kRoomChangeNone;
+    walk->limit = roomStays ? walk->serial + 1 : 0;
+    if (__builtin_expect(node != nullptr && node->stamp < walk->limit, 1)) {
+        ObjectInstanceNode* next = node->next;
+        AskAheadForRun(next);
+        walk->node = next;
+        g_RunnerGameState.argumentRelative = 0;
+        return node->instance;
     }
     return NextInWalkSkipping(walk);
 }
@@ -136,6 +151,7 @@ void Event_Dispatch(int32_t type, int32_t number) {
         walk.number = number;
         walk.foundOn = foundOn;
         walk.next = NextInWalk;
+        walk.aheadOffset = kAheadOffset;
         walk.object = o;
         walk.objectIndex = objectIndex;
         walk.serial = serial;
@@ -332,7 +348,7 @@ void HandleMouseEnterLeave() {
                 // Stamped once: an object in both lists is updated once.
                 if (i->marked || i->deactivated || i->stamp >= s1) continue;
                 i->stamp = s1;
-                if (i->oldObject == nullptr) ObjectInstanceList_NoteStamp(i, s1);
+                ObjectInstanceList_NoteStamp(i);
                 const int32_t now = PointerOver(i) ? 1 : 2;
                 const int32_t before = i->mouseState & 3;
                 i->mouseState = ((now ^ before) << 2) | now;

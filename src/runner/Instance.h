@@ -34,16 +34,19 @@ struct InstanceAlarms {
 // active list), so that the removal pass can tell that nothing was marked since its last walk.
 extern uint64_t g_InstanceMarkSerial;
 
-// The mark of an instance destroyed and waiting for removal: a byte that counts its settings.
-struct InstanceMark {
-    uint8_t value = 0;
+// A flag that keeps an instance from every walk: its mark (destroyed, waiting for removal) or its
+// deactivation. Read as a byte; written only through Instance_SetMarked and
+// Instance_SetDeactivated, which count the markings and keep the stamps of the instance's list
+// nodes in step (ObjectInstanceNode::stamp), so that no writer can slip past either.
+class InstanceWalkFlag {
+public:
     operator uint8_t() const { return value; }
-    InstanceMark& operator=(uint8_t v) {
-        if (v != 0) ++g_InstanceMarkSerial;
-        value = v;
-        return *this;
-    }
-    InstanceMark& operator=(const InstanceMark& other) { return *this = other.value; }
+    InstanceWalkFlag& operator=(const InstanceWalkFlag&) = delete;
+
+private:
+    friend void Instance_SetMarked(CInstance* instance, uint8_t on);
+    friend void Instance_SetDeactivated(CInstance* instance, uint8_t on);
+    uint8_t value = 0;
 };
 
 // Counts every time an instance's box becomes marked for recomputation: while it stands still no
@@ -166,8 +169,8 @@ public:
     uint8_t created = 0;              // its create event has run
     uint8_t outside = 0;              // outside the room at the last outside check
     uint8_t visible = 1;
-    InstanceMark marked;              // destroyed, waiting for removal
-    uint8_t deactivated = 0;
+    InstanceWalkFlag marked;          // destroyed, waiting for removal
+    InstanceWalkFlag deactivated;
     uint8_t timelineRunning = 0;
 
     // Read by every event dispatch and by the room's lists.
@@ -350,7 +353,7 @@ static_assert(std::is_base_of_v<QVObjectBase, CInstance>, "an instance is a scri
 // event walks read both as one.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-static_assert(offsetof(CInstance, deactivated) == offsetof(CInstance, marked) + 1 && sizeof(InstanceMark) == 1,
+static_assert(offsetof(CInstance, deactivated) == offsetof(CInstance, marked) + 1 && sizeof(InstanceWalkFlag) == 1,
               "the removal mark and the deactivation flag are one 16-bit read");
 static_assert(offsetof(CInstance, y) == offsetof(CInstance, x) + sizeof(float) &&
                   offsetof(CInstance, yprevious) == offsetof(CInstance, xprevious) + sizeof(float),
@@ -361,6 +364,10 @@ inline bool Instance_MarkedOrDeactivated(const CInstance* i) {
     return both != 0;
 }
 #pragma GCC diagnostic pop
+
+// The only writers of the removal mark and the deactivation flag (InstanceWalkFlag).
+void Instance_SetMarked(CInstance* instance, uint8_t on);
+void Instance_SetDeactivated(CInstance* instance, uint8_t on);
 
 // Neither destroyed nor deactivated: an instance that all, an object index or an id reaches.
 inline bool Instance_IsLive(const CInstance* i) { return i != nullptr && !Instance_MarkedOrDeactivated(i); }

@@ -30,6 +30,17 @@ uint8_t PendingBit(const PtrArray* list) {
 
 }  // namespace
 
+void Instance_SetMarked(CInstance* instance, uint8_t on) {
+    if (on != 0) ++g_InstanceMarkSerial;
+    instance->marked.value = on;
+    ObjectInstanceList_NoteStamp(instance);
+}
+
+void Instance_SetDeactivated(CInstance* instance, uint8_t on) {
+    instance->deactivated.value = on;
+    ObjectInstanceList_NoteStamp(instance);
+}
+
 void Instance_AddPending(PtrArray* list, CInstance* instance) {
     const uint8_t bit = PendingBit(list);
     if (bit == 0) {

@@ -39,7 +39,7 @@ void Command_DestroyInstance(CInstance* i) {
         i->destroyed = 1;
         Event_Perform(i, i, EVENT_DESTROY, 0);
     }
-    i->marked = 1;
+    Instance_SetMarked(i, 1);
 }
 
 void Command_ChangeInstance(CInstance* i, int32_t objectIndex, bool performEvents) {

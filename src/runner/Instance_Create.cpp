@@ -55,7 +55,7 @@ void CInstance::ChangeObject(int32_t objIndex) {
     if (oldObject == nullptr) oldObject = object;
     // Its nodes stay in the old object's lists until the change is applied: a walk over them
     // must not take it as one of that object's own.
-    ObjectInstanceList_NoteStamp(this, UINT64_MAX);
+    ObjectInstanceList_NoteStamp(this);
     objectIndex = objIndex;
     object = Object_Lookup(objIndex);
     if (object == nullptr) return;
@@ -151,8 +151,8 @@ void CInstance::Copy(const CInstance* from, bool addToObjectLists) {
         RValue_Release(&m_slots[i]);
         COPY_RValue(&m_slots[i], &from->m_slots[i]);
     }
-    marked = from->marked;
-    deactivated = from->deactivated;
+    Instance_SetMarked(this, from->marked);
+    Instance_SetDeactivated(this, from->deactivated);
     pathIndex = from->pathIndex;
     pathPosition = from->pathPosition;
     pathPositionPrevious = from->pathPositionPrevious;

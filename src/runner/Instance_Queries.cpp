@@ -215,7 +215,7 @@ void Command_PositionDestroy(float x, float y) {
         if (Instance_IsLive(i) && !i->destroyed && Instance_CollisionPoint(i, x, y, true)) {
             i->destroyed = 1;
             Event_Perform(i, i, EVENT_DESTROY, 0);
-            i->marked = 1;
+            Instance_SetMarked(i, 1);
         }
         i = next;
     }

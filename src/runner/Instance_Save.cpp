@@ -69,7 +69,7 @@ bool CInstance::Load(IBuffer* buffer, bool addToObjectLists) {
     TakeStepStarts();
     ++g_InstanceTimelineSerial;
     id = r.I();
-    deactivated = r.B();
+    Instance_SetDeactivated(this, r.B());
     const int32_t obj = r.I();
     if (!r.ok) return false;
     SetObject(obj, addToObjectLists && !deactivated);
@@ -98,7 +98,7 @@ bool CInstance::Load(IBuffer* buffer, bool addToObjectLists) {
     solid = r.B();
     persistent = r.B();
     for (int32_t a = 0; a < INSTANCE_ALARM_COUNT; ++a) SetAlarm(a, r.I());
-    marked = r.B();
+    Instance_SetMarked(this, r.B());
     pathIndex = r.I();
     for (float* f : {&pathPosition, &pathPositionPrevious, &pathSpeed, &pathScale, &pathOrientation}) *f = r.F();
     pathEndAction = r.I();

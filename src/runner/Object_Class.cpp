@@ -71,11 +71,24 @@ int32_t WalkLimit() { return static_cast<int32_t>(g_Objects.size()) + 1; }
 
 }  // namespace
 
+namespace {
+
+// The stamp the instance's nodes keep (ObjectInstanceNode::stamp): its own while a walk over its
+// object's own instances may hand it over as it stands, else the highest.
+uint64_t WalkStampOf(const CInstance* instance) {
+    const CObject* o = instance->object;
+    if (Instance_MarkedOrDeactivated(instance) || instance->oldObject != nullptr || o == nullptr || o->retired)
+        return UINT64_MAX;
+    return instance->stamp;
+}
+
+}  // namespace
+
 void ObjectInstanceList::Append(CInstance* instance) {
     ObjectInstanceNode* n = NewNode();
     n->instance = instance;
     n->owner = this;
-    n->stamp = instance->stamp;
+    n->stamp = WalkStampOf(instance);
     n->next = nullptr;
     n->prev = tail;
     if (tail != nullptr)
@@ -134,7 +147,8 @@ void ObjectInstanceList::Clear() {
     count = 0;
 }
 
-void ObjectInstanceList_NoteStamp(CInstance* instance, uint64_t stamp) {
+void ObjectInstanceList_NoteStamp(CInstance* instance) {
+    const uint64_t stamp = WalkStampOf(instance);
     for (ObjectInstanceNode* n = instance->listing.objectNodes; n != nullptr; n = n->sibling) n->stamp = stamp;
 }
 

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "vm/VM_WalkNode.h"
+
 class CInstance;
 class CEvent;
 class CGameFileReader;
@@ -20,26 +22,9 @@ constexpr uint32_t OBJECT_FLAG_SOLID = 1;
 constexpr uint32_t OBJECT_FLAG_VISIBLE = 2;
 constexpr uint32_t OBJECT_FLAG_PERSISTENT = 4;
 
-// A doubly linked list of instance nodes; appending goes to the tail. Each node also knows its
-// list and the next node of the same instance (in another list), and the instance holds the
-// first of its nodes (CInstance::listing): a removal finds the node through the instance, in as
-// many steps as the instance has lists, however long the list is.
-struct ObjectInstanceList;
-struct ObjectInstanceNode {
-    ObjectInstanceNode* next;
-    ObjectInstanceNode* prev;
-    CInstance* instance;
-    ObjectInstanceNode* sibling;  // the instance's next node
-    ObjectInstanceList* owner;
-    // The instance's stamp, kept with the node so that a dispatch's walk over the list need not
-    // read the instance's own line for it; the highest value while the instance's object change
-    // is pending (it is then filed under an object that is no longer its own) and once the
-    // list's object is deleted.
-    uint64_t stamp;
-};
-
-// Sets the stamp that each of the instance's nodes keeps (ObjectInstanceNode::stamp).
-void ObjectInstanceList_NoteStamp(CInstance* instance, uint64_t stamp);
+// Sets the stamp that each of the instance's nodes keeps from the instance as it stands
+// (ObjectInstanceNode::stamp): every writer of what that stamp stands for calls it.
+void ObjectInstanceList_NoteStamp(CInstance* instance);
 
 struct ObjectInstanceList {
     ObjectInstanceNode* head = nullptr;

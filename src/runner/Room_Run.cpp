@@ -272,7 +272,7 @@ void Room_End(bool ending) {
     for (CInstance* i = room->active.head; i != nullptr; i = i->next) {
         if (!i->persistent || i->marked || i->deactivated) continue;
         g_HeldOverInstances.push_back(DetachedCopy(i));
-        i->marked = 1;
+        Instance_SetMarked(i, 1);
     }
     room->RemoveMarked();
 

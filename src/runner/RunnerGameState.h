@@ -36,7 +36,10 @@ struct RunnerGameState {
     int32_t eventObject = -1;
     int32_t eventAction = 0;
     int32_t viewCurrent = 0;         // the view being drawn
-    uint8_t argumentRelative = 0;    // relative flag of the action being performed
+    // Relative flag of the action being performed; clear at the start of each event's run. No
+    // code sets it while a run is under way, so the next run of a dispatch's walk, which the run
+    // loop may start itself, finds it clear as the run before left it.
+    uint8_t argumentRelative = 0;
     int64_t deltaTime = 0;           // delta_time: microseconds between the starts of the last two steps
     int32_t asyncLoadMap = -1;       // ds_map of the asynchronous event being dispatched
     const uint8_t* gameHeader = nullptr;  // general header; bit 0 of byte 0 is the debugger flag

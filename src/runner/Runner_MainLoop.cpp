@@ -13,7 +13,7 @@
 #include "runner/Runner_SoundHost.h"
 #include "runner/Runner_Startup.h"
 
-int32_t RoomChangeCode = kRoomChangeNone;
+VMGateValue<int32_t> RoomChangeCode = kRoomChangeNone;
 bool g_bFramePacing = true;
 bool g_bDebuggerPaused = false;
 bool g_bDrawEventEnabled = true;

@@ -4,13 +4,17 @@
 
 #include <cstdint>
 
+#include "vm/VM_RunGate.h"
+
 // Room-change codes: -1 none, a room index, or one of these.
 constexpr int32_t kRoomChangeNone = -1;
 constexpr int32_t kRoomChangeEnd = -100;
 constexpr int32_t kRoomChangeRestart = -200;
 constexpr int32_t kRoomChangeQuit = -400;
 
-extern int32_t RoomChangeCode;
+// The pending room change. Every write moves the run gate: a dispatch's walk hands over no
+// instance past a pending change without a look at it (Event_AllowedNow).
+extern VMGateValue<int32_t> RoomChangeCode;
 extern bool g_bFramePacing;          // cleared only by the remote debugger: no sleeping
 extern bool g_bDebuggerPaused;       // ticks run no step and draw no frame
 extern bool g_bDrawEventEnabled;     // draw_enable_drawevent

@@ -1,6 +1,7 @@
 // The one word a walk's quick switch between runs compares to learn that nothing which sends a
-// run to the general door has changed since its last full switch: the code epoch, a pending
-// exception and the debugger's attachment each move it on when written.
+// run to the general door, or makes the walk look at its next instance again, has changed since
+// its last full switch: the code epoch, a pending exception and the debugger's attachment each
+// move it on when written, and so does what the walk's owner declares with a VMGateValue.
 #pragma once
 
 #include <cstdint>
@@ -11,17 +12,20 @@ inline void VM_RunGateMoved() {
     if (++g_VMRunGate == 0) g_VMRunGate = 1;
 }
 
-// A flag that sends runs to the general door while set. It is read as a plain bool, and every
-// write goes through here and moves the gate, so no writer can slip past the quick switch.
-struct VMGateFlag {
-    bool value;
-    constexpr VMGateFlag(bool v = false) : value(v) {}
-    VMGateFlag(const VMGateFlag& other) = default;
-    constexpr operator bool() const { return value; }
-    VMGateFlag& operator=(bool v) {
+// A value whose every write moves the gate: it is read as a plain value, and every write goes
+// through here, so no writer can slip past the quick switch.
+template <typename T>
+struct VMGateValue {
+    T value;
+    constexpr VMGateValue(T v = T()) : value(v) {}
+    VMGateValue(const VMGateValue& other) = default;
+    constexpr operator T() const { return value; }
+    VMGateValue& operator=(T v) {
         value = v;
         VM_RunGateMoved();
         return *this;
     }
-    VMGateFlag& operator=(const VMGateFlag& other) { return *this = other.value; }
+    VMGateValue& operator=(const VMGateValue& other) { return *this = other.value; }
 };
+// A flag that sends runs to the general door while set.
+using VMGateFlag = VMGateValue<bool>;

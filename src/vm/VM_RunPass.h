@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "vm/VM_Context.h"
+#include "vm/VM_WalkNode.h"
 
 class CCode;
 class CInstance;
@@ -22,12 +23,22 @@ struct VMRunPass {
 };
 
 // The instances of a walk whose runs follow one another inside the run loop: when a run ends at
-// its exit or the end of its words, the loop asks next for the walk's following instance and
-// starts the code again on it (as self and other) without leaving. next answers null when the
-// walk ends or its next instance must run another way; the loop then leaves, and does so
+// its exit or the end of its words, the loop takes the walk's following instance and starts the
+// code again on it (as self and other) without leaving. The loop takes the instance of node
+// itself when the node's stamp is below limit, and asks next otherwise; next answers null when
+// the walk ends or its next instance must run another way, and the loop then leaves. It leaves
 // without asking when the next run would need the general door.
 struct VMRunWalk {
     CInstance* (*next)(VMRunWalk* walk) = nullptr;
+    // The node of the walk's next instance, which the loop moves on past each instance it takes
+    // itself, and the bound below which a node's stamp lets it do so. The walk's owner keeps the
+    // bound, and sets it on every call of next: a write of what next looks at beyond the stamps
+    // moves the run gate, which sends the loop to next before its next quick step.
+    ObjectInstanceNode* node = nullptr;
+    uint64_t limit = 0;
+    // Where in an instance the line that its runs read besides its first lies: both are asked
+    // for, for the instance after the one the loop takes.
+    int32_t aheadOffset = 0;
     // Kept by the run loop while the walk runs.
     VMRunPass* pass = nullptr;
     int32_t withMark = 0;

@@ -58,7 +58,7 @@ TEST_F(AsyncTest, AMapMadeByTheScriptAfterDestroyingAsyncLoadSurvives) {
     objects[0].events.clear();
     StartGame();
     // One listener only: the second would destroy the script's new map itself.
-    Run_Room->active.tail->marked = 1;
+    Instance_SetMarked(Run_Room->active.tail, 1);
     Run_Room->RemoveMarked();
     const int32_t map = CreateDsMap(1, "status", 1.0, nullptr);
     Async_PostEvent(map, 72);

@@ -14,6 +14,7 @@
 #include "support/RunnerLaunch.h"
 #include "foundation/Console.h"
 #include "runner/Instance.h"
+#include "runner/Runner_MainLoop.h"
 #include "vm/Code_Entry.h"
 #include "vm/VM_Context.h"
 #include "vm/VM_Exception.h"
@@ -42,7 +43,8 @@ const std::string kExitCode =
 
 // Three movers at x 1, 2 and 3 (ids 900001 ...) whose step prints x, then runs action in the
 // second step on the mover at x == actor (every mover when actor is 0), then prints "after".
-// The controller, stepping after them, ends the game in the third step.
+// The controller, stepping after them, ends the game in the third step. The next room's only
+// instance says so and ends the game.
 std::string Game(int actor, const std::string& action) {
     std::string acted = action;
     if (actor != 0)
@@ -60,18 +62,21 @@ std::string Game(int actor, const std::string& action) {
            Entry("spawn_step", Say("spawn step")) + Entry("control_create", e2e::Set("global.$steps", e2e::Num(0))) +
            Entry("control_step", e2e::Increment("steps") + IfGlobal("steps", 3, e2e::Do("game_end"), "go_on") +
                                      Say("control")) +
+           Entry("end_create", Say("next room") + e2e::Do("game_end")) +
            "end\n"
            "objects\n"
            "object obj_parent\n  event step code=parent_step\n"
            "object obj_mover parent=obj_parent\n  event step code=mover_step\n"
            "object obj_spawn\n  event create code=spawn_create\n  event step code=spawn_step\n"
            "object obj_control\n  event create code=control_create\n  event step code=control_step\n"
+           "object obj_end\n  event create code=end_create\n"
            "end\n"
            "rooms\nroom r speed=1000000\n"
            "  instance obj_mover 1 0 id=900001\n  instance obj_mover 2 0 id=900002\n"
            "  instance obj_mover 3 0 id=900003\n  instance obj_control 0 0 id=900009\n"
+           "room r_next speed=1000000\n  instance obj_end 0 0\n"
            "end\n"
-           "room_order 0\n";
+           "room_order 0 1\n";
 }
 
 // One step in which every mover and the controller ran undisturbed.
@@ -151,6 +156,42 @@ TEST(Event_Dispatch_StepPass, EventsThatChangeThePassBehaveAsSingleRuns) {
              e2e::Do("instance_change", {"    push.i obj_mover\n    conv.i.v\n", e2e::Num(0)}) +
              "    popenv back_body\nback_end:\n",
          0, kQuietStep + "1\nafter\n3\nafter\n2\nafter\ncontrol\n"},
+        // A mover that changes into another object finishes its own step; the walk goes on.
+        {"instance_change of self", 2,
+         e2e::Do("instance_change", {"    push.i obj_spawn\n    conv.i.v\n", e2e::Num(0)}), 0,
+         "1\nafter\n2\nafter\n3\nafter\ncontrol\n1\nafter\n3\nafter\nspawn step\ncontrol\n"},
+        // Deactivated by another (by its id), in a with-block, by itself, with all the movers, by a
+        // region: a deactivated mover gets no step from then on, the one deactivating itself
+        // finishes its own.
+        {"deactivate the next", 1, e2e::Do("instance_deactivate_object", {e2e::Num(900002)}), 0,
+         "1\nafter\n3\nafter\ncontrol\n1\nafter\n3\nafter\ncontrol\n"},
+        {"deactivate the next in a with-block", 1,
+         "    push.i 900002\n    pushenv off_end\noff_body:\n" + e2e::Do("instance_deactivate_object", {e2e::Num(-1)}) +
+             "    popenv off_body\noff_end:\n",
+         0, "1\nafter\n3\nafter\ncontrol\n1\nafter\n3\nafter\ncontrol\n"},
+        {"deactivate self", 2, e2e::Do("instance_deactivate_object", {e2e::Num(-1)}), 0,
+         "1\nafter\n2\nafter\n3\nafter\ncontrol\n1\nafter\n3\nafter\ncontrol\n"},
+        {"deactivate every mover", 1,
+         e2e::Do("instance_deactivate_object", {"    push.i obj_mover\n    conv.i.v\n"}), 0,
+         "1\nafter\ncontrol\ncontrol\n"},
+        {"deactivate the last by its region", 1,
+         e2e::Do("instance_deactivate_region",
+                 {e2e::Real(2.5), e2e::Num(-1), e2e::Num(1), e2e::Num(2), e2e::Num(1), e2e::Num(1)}),
+         0, "1\nafter\n2\nafter\ncontrol\n1\nafter\n2\nafter\ncontrol\n"},
+        // Deactivated and brought back before the walk reaches it: it steps as if untouched.
+        {"deactivate and activate the next", 1,
+         e2e::Do("instance_deactivate_object", {e2e::Num(900002)}) +
+             e2e::Do("instance_activate_object", {e2e::Num(900002)}),
+         0, kQuietStep + kQuietStep},
+        // A copy or a new mover joins the end of the list, made after the walk began: its first
+        // step is the next.
+        {"instance_copy", 1, e2e::Do("instance_copy", {e2e::Num(0)}), 0,
+         kQuietStep + "1\nafter\n2\nafter\n3\nafter\n1\nafter\ncontrol\n"},
+        {"instance_create of a mover", 1,
+         e2e::Do("instance_create", {e2e::Num(5), e2e::Num(0), "    push.i obj_mover\n    conv.i.v\n"}), 0,
+         kQuietStep + "1\nafter\n2\nafter\n3\nafter\n5\nafter\ncontrol\n"},
+        // A room change: no instance steps after the one asking for it, and the next room follows.
+        {"room_goto_next", 1, e2e::Do("room_goto_next"), 0, "1\nafter\nnext room\n", 2},
     };
     for (const StepPassCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -396,6 +437,9 @@ TEST(Event_Dispatch_StepPass, EveryWriteOfWhatSendsRunsToTheGeneralDoorMovesTheR
         {"exception pending", [] { g_VMException.pending = true; }},
         {"exception taken", [] { g_VMException.pending = false; }},
         {"code changed", [] { VM_CodeChanged(); }},
+        // What makes a walk look at each instance again (Event_AllowedNow).
+        {"room change asked for", [] { RoomChangeCode = 0; }},
+        {"room change taken", [] { RoomChangeCode = kRoomChangeNone; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

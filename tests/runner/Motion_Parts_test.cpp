@@ -456,9 +456,9 @@ TEST_F(WithSprites, BoxLevelShapesAndInstances) {
     b.SetPosition(20, 0);
     EXPECT_TRUE(Instance_Collision(&a, &b, true));
     EXPECT_FALSE(Instance_Collision(&a, &a, false));
-    b.marked = 1;
+    Instance_SetMarked(&b, 1);
     EXPECT_FALSE(Instance_Collision(&a, &b, false));
-    a.marked = 1;
+    Instance_SetMarked(&a, 1);
     EXPECT_FALSE(Instance_CollisionPoint(&a, 15, 5, false));
     EXPECT_FALSE(Instance_CollisionRectangle(&a, 0, 0, 100, 100, false));
 

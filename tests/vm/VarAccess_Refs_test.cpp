@@ -101,11 +101,11 @@ TEST_F(VarAccessRefs, ObjectReferencesSeePendingInstances) {
 }
 
 TEST_F(VarAccessRefs, DeactivatedAndDestroyedInstances) {
-    a[0]->deactivated = 1;
+    Instance_SetDeactivated(a[0], 1);
     // Through its id a deactivated instance is still read; through its object it is skipped.
     EXPECT_EQ(RunReal(".code t\n push.i " + std::to_string(a[0]->id) + "\n push.v stack.0\n ret.v\n", b[0]), 1);
     EXPECT_EQ(RunReal(".code t\n push.v 0.0\n ret.v\n", b[0]), 2);
-    a[1]->marked = 1;
+    Instance_SetMarked(a[1], 1);
     EXPECT_EQ(RunReal(".code t\n push.v 0.0\n ret.v\n", b[0]), 3);
     std::string out = RunErrorOn(".code t\n push.i " + std::to_string(a[1]->id) + "\n push.v stack.0\n ret.v\n", b[0]);
     EXPECT_NE(out.find("Unable to find any instance for object index '" + std::to_string(a[1]->id) + "'"), std::string::npos) << out;
@@ -135,8 +135,8 @@ TEST_F(VarAccessRefs, FailuresReportTheirTexts) {
     }
     // No instance in the room: a read through all fails, a write through all is reported by the
     // reference layer itself.
-    for (CInstance* i : a) i->marked = 1;
-    for (CInstance* i : b) i->marked = 1;
+    for (CInstance* i : a) Instance_SetMarked(i, 1);
+    for (CInstance* i : b) Instance_SetMarked(i, 1);
     RValue out = RValue_MakeReal(0);
     EXPECT_FALSE(Variable_GetThroughRef(-3, 100000, ARRAY_INDEX_NONE, &out));
     EXPECT_EQ(MissingInstanceFlag, 1);

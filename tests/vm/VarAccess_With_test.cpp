@@ -64,8 +64,8 @@ TEST_P(VarAccessWithLoops, VisitsTheSetInItsOrder) {
 }
 
 TEST_P(VarAccessWithLoops, SkipsDestroyedAndDeactivatedAndTakesPendingOnce) {
-    a[1]->marked = 1;
-    b[1]->deactivated = 1;
+    Instance_SetMarked(a[1], 1);
+    Instance_SetDeactivated(b[1], 1);
     // A pending instance of object 0 that is also in the object's own list is taken once.
     PtrArray_AddUnique(&ChangedObjectInstances, a[2]);
     VarAccessLog().clear();
