@@ -66,8 +66,9 @@ export XDG_DATA_HOME=$work/data ALSOFT_DRIVERS=null
 # (the third is the game file). A base of the same game at N = 1 holds one unit of work, which
 # is left in the units (the list's base holds 100, where its twin's sum is positive as the
 # game's is); the with-block row's base makes the 10,000 instances and runs no block.
-# Each ds_map row makes 1,000,000 keys in all (S maps of N keys), so equal nanoseconds per key
-# at every size mean linear growth; its base makes one map of one key. The rows that step a
+# The ds_map rows of one kind of key make the same number of keys in all (S maps of N keys:
+# 50,000,000 whole-number keys, 1,000,000 string keys), so equal nanoseconds per key at every
+# size mean linear growth; the base makes one map of one key. The rows that step a
 # room subtract the room start and the cost of a frame without instances (each frame of a
 # headless run is still drawn), leaving what the instances cost. The start-up row times the
 # runner on a game file of N MB (sounds held in the file) beside Lua reading that file whole
@@ -77,26 +78,26 @@ export XDG_DATA_HOME=$work/data ALSOFT_DRIVERS=null
 # growth.
 rows=(
   "fib(30) through scripts|fib|30|0|2692537|fib 1 0"
-  "mod loop on locals, 20,000,000 steps|arith|20000000|0|20000000|arith 1 0"
+  "mod loop on locals, 100,000,000 steps|arith|100000000|0|100000000|arith 1 0"
   "string appends, 200,000|append|200000|0|200000|append 1 0"
-  "ds_map int keys, 10,000 (100 maps)|map_int|10000|100|1000000|map_int 1 1"
-  "ds_map int keys, 100,000 (10 maps)|map_int|100000|10|1000000|map_int 1 1"
-  "ds_map int keys, 1,000,000 (1 map)|map_int|1000000|1|1000000|map_int 1 1"
+  "ds_map int keys, 10,000 (5,000 maps)|map_int|10000|5000|50000000|map_int 1 1"
+  "ds_map int keys, 100,000 (500 maps)|map_int|100000|500|50000000|map_int 1 1"
+  "ds_map int keys, 1,000,000 (50 maps)|map_int|1000000|50|50000000|map_int 1 1"
   "ds_map string keys, 10,000 (100 maps)|map_string|10000|100|1000000|map_string 1 1"
   "ds_map string keys, 100,000 (10 maps)|map_string|100000|10|1000000|map_string 1 1"
   "ds_map string keys, 1,000,000 (1 map)|map_string|1000000|1|1000000|map_string 1 1"
   "ds_list add, find, sort, 100,000|list|100000|0|100000|list 100 0"
-  "instance variable += 1, 10,000,000|ivar|10000000|0|10000000|ivar 1 0"
-  "with-block over 10,000 instances, 100 times|with|100|0|1000000|with 0 0"
-  "string building and splitting, 100,000|strings|100000|0|100000|strings 1 0"
+  "instance variable += 1, 60,000,000|ivar|60000000|0|60000000|ivar 1 0"
+  "with-block over 10,000 instances, 4,000 times|with|4000|0|40000000|with 0 0"
+  "string building and splitting, 600,000|strings|600000|0|600000|strings 1 0"
   "built-in calls in four argument shapes, 5 x 5,000,000|calls|5000000|0|25000000|calls 1 0"
-  "step of 10,000 instances, 300 steps|step|10000|301|2999700|step 10000 1, step 1 301, +step 1 1"
-  "step of 10,000 instances with a test, 300 steps|step_wrap|10000|301|2999700|step_wrap 10000 1, step_wrap 1 301, +step_wrap 1 1"
-  "step of 10,000 instances moving by a speed, 300 steps|step_move|10000|301|2999700|step_move 10000 1, step_move 1 301, +step_move 1 1"
+  "step of 10,000 instances, 2,000 steps|step|10000|2001|19998000|step 10000 1, step 1 2001, +step 1 1"
+  "step of 10,000 instances with a test, 2,000 steps|step_wrap|10000|2001|19998000|step_wrap 10000 1, step_wrap 1 2001, +step_wrap 1 1"
+  "step of 10,000 instances moving by a speed, 2,000 steps|step_move|10000|2001|19998000|step_move 10000 1, step_move 1 2001, +step_move 1 1"
   "room start, 100,000 instances|idle|100000|1|100000|idle 1 1"
   "room start, 3 x 10,000 instances at 3 depths|depths|10000|0|30000|depths 1 0"
   "room start, 3 x 100,000 instances at 3 depths|depths|100000|0|300000|depths 1 0"
-  "100,000 idle instances, 300 steps|idle|100000|301|29999700|idle 100000 1, idle 1 301, +idle 1 1"
+  "100,000 idle instances, 600 steps|idle|100000|601|59999400|idle 100000 1, idle 1 601, +idle 1 1"
   "destroy 10,000 instances in one step (made order)|destroy|10000|1|10000|idle 10000 1, idle 1 2, +idle 1 1"
   "destroy 100,000 instances in one step (made order)|destroy|100000|1|100000|idle 100000 1, idle 1 2, +idle 1 1"
   "destroy 10,000 instances over 10 steps (random)|destroy|10000|10|10000|idle 10000 1, idle 1 11, +idle 1 1"
