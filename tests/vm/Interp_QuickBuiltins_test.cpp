@@ -265,3 +265,50 @@ TEST_F(InterpQuickBuiltins, ErrorsOfTheFullRoutineNameTheirBuiltIn) {
         EXPECT_NE(out.find("Data structure with index does not exist."), std::string::npos) << out;
     }
 }
+
+TEST_F(InterpQuickBuiltins, StringArgumentsOfAnsweredCallsAreReleasedOnce) {
+    // A string key passed a thousand times to ds_map_exists, which its quick form answers after
+    // the pushes counted the copies, and whose answer is dropped or added: the local's text keeps
+    // one reference at the end.
+    const std::string loop = std::string(".code t locals=3\n") + kMaps + R"(
+    push.s "text"
+    conv.s.v
+    pop.v.v local.0
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.2
+top:
+    push.l.v local.2
+    push.i 1000
+    set.i.v lt
+    bf done
+    push.l.v local.0
+    push.l.v local.1
+    call.i ds_map_exists 2
+    popz.v
+    push.l.v local.2
+    push.l.v local.0
+    push.l.v local.1
+    call.i ds_map_exists 2
+    add.v.v
+    pop.v.v local.2
+    push.l.v local.2
+    push.i.e 1
+    add.i.v
+    pop.v.v local.2
+    b top
+done:
+    push.l.v local.0
+    ret.v
+)";
+    for (bool debugLoop : {false, true}) {
+        Ds_DestroyAll();
+        g_VMDebuggerAttached = debugLoop;
+        RValue r = Run(loop);
+        g_VMDebuggerAttached = false;
+        ASSERT_EQ(RValue_Kind(&r), VALUE_STRING);
+        EXPECT_STREQ(RValue_GetString(&r), "text");
+        EXPECT_EQ(r.pRefString->m_refCount, 1);
+        RValue_Release(&r);
+    }
+}
