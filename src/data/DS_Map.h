@@ -273,6 +273,14 @@ private:
         asm("bsrq %1, %0" : "=r"(top) : "r"(cell | (kFirstCells - 1)));
         return *reinterpret_cast<RValue*>(m_segmentBase[top - (kFirstCellsLog2 - 1)] + cell * sizeof(RValue));
     }
+    // True when the comparison epsilon lets no real but k itself equal a whole number k that
+    // a cell holds: an epsilon of 0 <= e < 0.5, which has the bits of a double below those of
+    // 0.5 (-0 is left to the other paths, which give the same answers).
+    static bool EpsilonTrusted() {
+        uint64_t eps;
+        std::memcpy(&eps, &g_ComparisonEpsilon, sizeof eps);
+        return eps < 0x3FE0000000000000u;
+    }
     // True, with k, when key is one of the reals 0, 1, 2, ... inside the whole-number table and
     // the table is trusted: cell k then holds what Find gives for it. The common case of every
     // lookup and add, kept inline.
@@ -285,12 +293,7 @@ private:
     // The same, giving k as the whole register the conversion wrote, which indexes the cells
     // without widening.
     bool DirectIndex(const RValue& key, uint64_t* k) const {
-        if ((key.kind & VALUE_KIND_MASK) != VALUE_REAL) return false;
-        // An epsilon of 0 <= e < 0.5 has the bits of a double below those of 0.5 (-0 is left to
-        // the other paths, which give the same answers).
-        uint64_t eps;
-        std::memcpy(&eps, &g_ComparisonEpsilon, sizeof eps);
-        if (eps >= 0x3FE0000000000000u) return false;
+        if ((key.kind & VALUE_KIND_MASK) != VALUE_REAL || !EpsilonTrusted()) return false;
         // A whole number keeps every bit when truncated and converted back; -0 does not (its
         // bits, and so its hash, are not those of 0), nor does a fraction, and NaN and reals
         // out of range truncate to INT64_MIN, which no cell has. Without a trusted table the
