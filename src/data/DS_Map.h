@@ -275,11 +275,12 @@ private:
     }
     // True when the comparison epsilon lets no real but k itself equal a whole number k that
     // a cell holds: an epsilon of 0 <= e < 0.5, which has the bits of a double below those of
-    // 0.5 (-0 is left to the other paths, which give the same answers).
+    // 0.5 (-0 is left to the other paths, which give the same answers). The low word of 0.5
+    // is zero, so the high word alone tells (the upper four bytes on this little-endian build).
     static bool EpsilonTrusted() {
-        uint64_t eps;
-        std::memcpy(&eps, &g_ComparisonEpsilon, sizeof eps);
-        return eps < 0x3FE0000000000000u;
+        uint32_t high;
+        std::memcpy(&high, reinterpret_cast<const char*>(&g_ComparisonEpsilon) + 4, sizeof high);
+        return high < 0x3FE00000u;
     }
     // True, with k, when key is one of the reals 0, 1, 2, ... inside the whole-number table and
     // the table is trusted: cell k then holds what Find gives for it. The common case of every

@@ -276,6 +276,38 @@ double AliasOf(double k) {
     return k;
 }
 
+// A real within 2^-17 of near that hashes like k: the subset of near's 33 low mantissa bits
+// whose change of the hash is that from near's to k's, by the same elimination.
+double HashTwinNear(double near, double k) {
+    uint64_t bits, kbits;
+    std::memcpy(&bits, &near, 8);
+    std::memcpy(&kbits, &k, 8);
+    const uint32_t base = Crc(&bits, 8);
+    std::vector<std::pair<uint32_t, uint64_t>> rows;  // (change of the hash, bits flipped)
+    for (int b = 0; b < 33; ++b) {
+        uint64_t flipped = bits ^ (uint64_t{1} << b);
+        std::pair<uint32_t, uint64_t> row{Crc(&flipped, 8) ^ base, uint64_t{1} << b};
+        for (const auto& r : rows)
+            if ((row.first ^ r.first) < row.first) row = {row.first ^ r.first, row.second ^ r.second};
+        if (row.first == 0) continue;
+        rows.push_back(row);
+        std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& c) { return a.first > c.first; });
+    }
+    uint32_t want = Crc(&kbits, 8) ^ base;
+    uint64_t flips = 0;
+    for (const auto& r : rows) {
+        if ((want ^ r.first) < want) {
+            want ^= r.first;
+            flips ^= r.second;
+        }
+    }
+    if (want != 0) return near;
+    bits ^= flips;
+    double x;
+    std::memcpy(&x, &bits, 8);
+    return x;
+}
+
 }  // namespace
 
 // Maps keyed by the reals 0, 1, 2, ... find them without their hash; what a game sees stays
@@ -881,8 +913,10 @@ TEST_F(DS_MapOrder, WholeNumberKeysOfMapsMadeAndDestroyedInTurnAndUnderAWideEpsi
         }
     };
     Add(growing, alias, -2);
-    g_ComparisonEpsilon = 0.75;
-    check("wide epsilon");
+    for (double wide : {0.5, 0.4999999, 0.5000001, 0.0, 0.75}) {
+        g_ComparisonEpsilon = wide;
+        check(("epsilon " + std::to_string(wide)).c_str());
+    }
     for (int k = kKeys; k < kKeys + 100; ++k) Add(growing, double(k), k);
     check("added under a wide epsilon");
     g_ComparisonEpsilon = epsilon;
@@ -890,4 +924,33 @@ TEST_F(DS_MapOrder, WholeNumberKeysOfMapsMadeAndDestroyedInTurnAndUnderAWideEpsi
     for (int k = kKeys + 100; k < kKeys + 300; ++k) Add(growing, double(k), k);
     check("added again in order");
     EXPECT_EQ(Call("ds_map_write", {double(growing)}).Text(), WrittenInOrder(Expected(CDS_Map::kDefaultBuckets - 1)));
+}
+
+// A real that hashes like a whole number k and lies nearer another but within a wide epsilon of
+// k comes before k in its bucket: k then finds it while the epsilon is wide enough to make them
+// equal, and itself otherwise, whatever the whole-number table holds.
+TEST_F(DS_MapOrder, AnEpsilonOfAHalfOrMoreFindsTheEarlierRealThatEqualsAWholeNumber) {
+    const double twin = HashTwinNear(49.4, 50.0);
+    ASSERT_NE(twin, 49.4);
+    ASSERT_LT(std::fabs(twin - 49.4), 1e-3);
+    const int32_t m = Id("ds_map_create");
+    for (int k = 0; k < 200; ++k) {
+        if (k == 50) Add(m, twin, -1);
+        Add(m, double(k), k);
+    }
+    const double epsilon = g_ComparisonEpsilon;
+    for (double e : {0.75, 0.61, 0.5, 0.4999999, 0.0, epsilon}) {
+        SCOPED_TRACE(e);
+        g_ComparisonEpsilon = e;
+        const std::vector<ModelEntry> order = Expected(CDS_Map::kDefaultBuckets - 1);
+        const ModelFinder finder(order);
+        for (int k = 0; k < 210; ++k) {
+            const ModelEntry* want = finder.Find(double(k));
+            Result got = Call("ds_map_find_value", {double(m), double(k)});
+            if (want == nullptr) ASSERT_EQ(got.v.kind, VALUE_UNDEFINED);
+            else ASSERT_EQ(got.Real(), want->value);
+        }
+        EXPECT_EQ(Call("ds_map_find_value", {double(m), 50.0}).Real(), e > 0.6 ? -1 : 50);
+    }
+    g_ComparisonEpsilon = epsilon;
 }
