@@ -15,6 +15,7 @@
 #include "foundation/HashIndex.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <emmintrin.h>
@@ -224,9 +225,11 @@ private:
     // The plain real value into free cell c, that of k, after the others waiting; counted by
     // CountCell.
     void StoreCell(RValue& c, int32_t k, const RValue& value) {
-        c.val = value.val;
-        c.flags = value.flags;
-        c.kind = kDsMapCellBias;
+        // The value's sixteen bytes at once, its kind word (that of a real, 0) flipped.
+        static_assert(sizeof(RValue) == sizeof(__m128i) && offsetof(RValue, kind) == 12 && VALUE_REAL == 0);
+        const __m128i flip = _mm_set_epi32(static_cast<int32_t>(kDsMapCellBias), 0, 0, 0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&c),
+                         _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&value)), flip));
         CountCell(k);
     }
     // The node of cell k, or null; a value kept in the cell is given its node first.
