@@ -251,61 +251,60 @@ private:
     std::unordered_map<uint32_t, std::vector<const ModelEntry*>> m_byHash;
 };
 
-// A real that hashes like the whole number k and lies within 2^-17 of it: the CRC-32 of eight
-// bytes is linear in their bits, so among 33 single-bit changes of k's low mantissa some
-// subset changes nothing, found by elimination.
-double AliasOf(double k) {
-    uint64_t bits;
-    std::memcpy(&bits, &k, 8);
+// The CRC-32 of eight bytes is linear in their bits: the changes of the hash that flipping
+// subsets of the 33 low mantissa bits of bits makes, reduced by elimination to rows of distinct
+// leading bits (change of the hash, bits flipped). A subset that changes nothing, when one turns
+// up, goes to none.
+using HashRows = std::vector<std::pair<uint32_t, uint64_t>>;
+HashRows HashChanges(uint64_t bits, uint64_t* none) {
     const uint32_t base = Crc(&bits, 8);
-    std::vector<std::pair<uint32_t, uint64_t>> rows;  // (change of the hash, bits flipped)
+    HashRows rows;
+    *none = 0;
     for (int b = 0; b < 33; ++b) {
         uint64_t flipped = bits ^ (uint64_t{1} << b);
         std::pair<uint32_t, uint64_t> row{Crc(&flipped, 8) ^ base, uint64_t{1} << b};
         for (const auto& r : rows)
             if ((row.first ^ r.first) < row.first) row = {row.first ^ r.first, row.second ^ r.second};
         if (row.first == 0) {
-            uint64_t alias = bits ^ row.second;
-            double x;
-            std::memcpy(&x, &alias, 8);
-            return x;
+            if (*none == 0) *none = row.second;
+            continue;
         }
         rows.push_back(row);
         std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& c) { return a.first > c.first; });
     }
-    return k;
+    return rows;
 }
 
-// A real within 2^-17 of near that hashes like k: the subset of near's 33 low mantissa bits
-// whose change of the hash is that from near's to k's, by the same elimination.
+double RealOfBits(uint64_t bits) {
+    double x;
+    std::memcpy(&x, &bits, 8);
+    return x;
+}
+
+// A real that hashes like the whole number k and lies within 2^-17 of it: a subset of k's low
+// mantissa bits whose flip changes nothing.
+double AliasOf(double k) {
+    uint64_t bits, none;
+    std::memcpy(&bits, &k, 8);
+    HashChanges(bits, &none);
+    return RealOfBits(bits ^ none);
+}
+
+// A real within 2^-17 of near that hashes like k: the subset of near's low mantissa bits whose
+// change of the hash is that from near's to k's.
 double HashTwinNear(double near, double k) {
-    uint64_t bits, kbits;
+    uint64_t bits, kbits, none;
     std::memcpy(&bits, &near, 8);
     std::memcpy(&kbits, &k, 8);
-    const uint32_t base = Crc(&bits, 8);
-    std::vector<std::pair<uint32_t, uint64_t>> rows;  // (change of the hash, bits flipped)
-    for (int b = 0; b < 33; ++b) {
-        uint64_t flipped = bits ^ (uint64_t{1} << b);
-        std::pair<uint32_t, uint64_t> row{Crc(&flipped, 8) ^ base, uint64_t{1} << b};
-        for (const auto& r : rows)
-            if ((row.first ^ r.first) < row.first) row = {row.first ^ r.first, row.second ^ r.second};
-        if (row.first == 0) continue;
-        rows.push_back(row);
-        std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& c) { return a.first > c.first; });
-    }
-    uint32_t want = Crc(&kbits, 8) ^ base;
+    uint32_t want = Crc(&kbits, 8) ^ Crc(&bits, 8);
     uint64_t flips = 0;
-    for (const auto& r : rows) {
+    for (const auto& r : HashChanges(bits, &none)) {
         if ((want ^ r.first) < want) {
             want ^= r.first;
             flips ^= r.second;
         }
     }
-    if (want != 0) return near;
-    bits ^= flips;
-    double x;
-    std::memcpy(&x, &bits, 8);
-    return x;
+    return want == 0 ? RealOfBits(bits ^ flips) : near;
 }
 
 }  // namespace
