@@ -367,11 +367,15 @@ void CDS_Map::ClearDirectTo(int32_t k) {
         const int32_t to = end < segmentEnd ? end : segmentEnd;
         auto* cell = reinterpret_cast<__m128i*>(&Cell(from));
         static_assert(sizeof(RValue) == sizeof(__m128i));
-        for (int32_t i = 0; i < to - from; i += 4) {
+        for (int32_t i = 0; i < to - from; i += 8) {
             _mm_storeu_si128(cell + i, zero);
             _mm_storeu_si128(cell + i + 1, zero);
             _mm_storeu_si128(cell + i + 2, zero);
             _mm_storeu_si128(cell + i + 3, zero);
+            _mm_storeu_si128(cell + i + 4, zero);
+            _mm_storeu_si128(cell + i + 5, zero);
+            _mm_storeu_si128(cell + i + 6, zero);
+            _mm_storeu_si128(cell + i + 7, zero);
         }
         from = to;
     }
@@ -517,6 +521,13 @@ void CDS_Map::AddAbsent(const RValue& key, const RValue& value, uint32_t hash) {
 }
 
 bool CDS_Map::AddOther(const RValue& key, const RValue& value) {
+    // A whole number in the stretch allocated but not yet readied is in no cell and in no
+    // bucket (see m_directSize): its chunk readied, it is added as a key inside the table.
+    int32_t k;
+    if (m_trustedSize != 0 && WholeKey(key, m_directCapacity, &k) && k >= m_directSize && EpsilonTrusted()) {
+        ClearDirectTo(k);
+        return Add(key, value);
+    }
     uint32_t hash;
     if (FindNode(key, &hash) != nullptr) return false;
     AddAbsent(key, value, hash);

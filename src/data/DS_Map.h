@@ -15,6 +15,7 @@
 #include "foundation/HashIndex.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <emmintrin.h>
@@ -224,9 +225,11 @@ private:
     // The plain real value into free cell c, that of k, after the others waiting; counted by
     // CountCell.
     void StoreCell(RValue& c, int32_t k, const RValue& value) {
-        c.val = value.val;
-        c.flags = value.flags;
-        c.kind = kDsMapCellBias;
+        // The value's sixteen bytes at once, its kind word (that of a real, 0) flipped.
+        static_assert(sizeof(RValue) == sizeof(__m128i) && offsetof(RValue, kind) == 12 && VALUE_REAL == 0);
+        const __m128i flip = _mm_set_epi32(static_cast<int32_t>(kDsMapCellBias), 0, 0, 0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&c),
+                         _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&value)), flip));
         CountCell(k);
     }
     // The node of cell k, or null; a value kept in the cell is given its node first.
@@ -273,6 +276,15 @@ private:
         asm("bsrq %1, %0" : "=r"(top) : "r"(cell | (kFirstCells - 1)));
         return *reinterpret_cast<RValue*>(m_segmentBase[top - (kFirstCellsLog2 - 1)] + cell * sizeof(RValue));
     }
+    // True when the comparison epsilon lets no real but k itself equal a whole number k that
+    // a cell holds: an epsilon of 0 <= e < 0.5, which has the bits of a double below those of
+    // 0.5 (-0 is left to the other paths, which give the same answers). The low word of 0.5
+    // is zero, so the high word alone tells (the upper four bytes on this little-endian build).
+    static bool EpsilonTrusted() {
+        uint32_t high;
+        std::memcpy(&high, reinterpret_cast<const char*>(&g_ComparisonEpsilon) + 4, sizeof high);
+        return high < 0x3FE00000u;
+    }
     // True, with k, when key is one of the reals 0, 1, 2, ... inside the whole-number table and
     // the table is trusted: cell k then holds what Find gives for it. The common case of every
     // lookup and add, kept inline.
@@ -285,12 +297,7 @@ private:
     // The same, giving k as the whole register the conversion wrote, which indexes the cells
     // without widening.
     bool DirectIndex(const RValue& key, uint64_t* k) const {
-        if ((key.kind & VALUE_KIND_MASK) != VALUE_REAL) return false;
-        // An epsilon of 0 <= e < 0.5 has the bits of a double below those of 0.5 (-0 is left to
-        // the other paths, which give the same answers).
-        uint64_t eps;
-        std::memcpy(&eps, &g_ComparisonEpsilon, sizeof eps);
-        if (eps >= 0x3FE0000000000000u) return false;
+        if ((key.kind & VALUE_KIND_MASK) != VALUE_REAL || !EpsilonTrusted()) return false;
         // A whole number keeps every bit when truncated and converted back; -0 does not (its
         // bits, and so its hash, are not those of 0), nor does a fraction, and NaN and reals
         // out of range truncate to INT64_MIN, which no cell has. Without a trusted table the

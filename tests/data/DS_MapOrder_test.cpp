@@ -251,29 +251,60 @@ private:
     std::unordered_map<uint32_t, std::vector<const ModelEntry*>> m_byHash;
 };
 
-// A real that hashes like the whole number k and lies within 2^-17 of it: the CRC-32 of eight
-// bytes is linear in their bits, so among 33 single-bit changes of k's low mantissa some
-// subset changes nothing, found by elimination.
-double AliasOf(double k) {
-    uint64_t bits;
-    std::memcpy(&bits, &k, 8);
+// The CRC-32 of eight bytes is linear in their bits: the changes of the hash that flipping
+// subsets of the 33 low mantissa bits of bits makes, reduced by elimination to rows of distinct
+// leading bits (change of the hash, bits flipped). A subset that changes nothing, when one turns
+// up, goes to none.
+using HashRows = std::vector<std::pair<uint32_t, uint64_t>>;
+HashRows HashChanges(uint64_t bits, uint64_t* none) {
     const uint32_t base = Crc(&bits, 8);
-    std::vector<std::pair<uint32_t, uint64_t>> rows;  // (change of the hash, bits flipped)
+    HashRows rows;
+    *none = 0;
     for (int b = 0; b < 33; ++b) {
         uint64_t flipped = bits ^ (uint64_t{1} << b);
         std::pair<uint32_t, uint64_t> row{Crc(&flipped, 8) ^ base, uint64_t{1} << b};
         for (const auto& r : rows)
             if ((row.first ^ r.first) < row.first) row = {row.first ^ r.first, row.second ^ r.second};
         if (row.first == 0) {
-            uint64_t alias = bits ^ row.second;
-            double x;
-            std::memcpy(&x, &alias, 8);
-            return x;
+            if (*none == 0) *none = row.second;
+            continue;
         }
         rows.push_back(row);
         std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& c) { return a.first > c.first; });
     }
-    return k;
+    return rows;
+}
+
+double RealOfBits(uint64_t bits) {
+    double x;
+    std::memcpy(&x, &bits, 8);
+    return x;
+}
+
+// A real that hashes like the whole number k and lies within 2^-17 of it: a subset of k's low
+// mantissa bits whose flip changes nothing.
+double AliasOf(double k) {
+    uint64_t bits, none;
+    std::memcpy(&bits, &k, 8);
+    HashChanges(bits, &none);
+    return RealOfBits(bits ^ none);
+}
+
+// A real within 2^-17 of near that hashes like k: the subset of near's low mantissa bits whose
+// change of the hash is that from near's to k's.
+double HashTwinNear(double near, double k) {
+    uint64_t bits, kbits, none;
+    std::memcpy(&bits, &near, 8);
+    std::memcpy(&kbits, &k, 8);
+    uint32_t want = Crc(&kbits, 8) ^ Crc(&bits, 8);
+    uint64_t flips = 0;
+    for (const auto& r : HashChanges(bits, &none)) {
+        if ((want ^ r.first) < want) {
+            want ^= r.first;
+            flips ^= r.second;
+        }
+    }
+    return want == 0 ? RealOfBits(bits ^ flips) : near;
 }
 
 }  // namespace
@@ -881,8 +912,10 @@ TEST_F(DS_MapOrder, WholeNumberKeysOfMapsMadeAndDestroyedInTurnAndUnderAWideEpsi
         }
     };
     Add(growing, alias, -2);
-    g_ComparisonEpsilon = 0.75;
-    check("wide epsilon");
+    for (double wide : {0.5, 0.4999999, 0.5000001, 0.0, 0.75}) {
+        g_ComparisonEpsilon = wide;
+        check(("epsilon " + std::to_string(wide)).c_str());
+    }
     for (int k = kKeys; k < kKeys + 100; ++k) Add(growing, double(k), k);
     check("added under a wide epsilon");
     g_ComparisonEpsilon = epsilon;
@@ -890,4 +923,33 @@ TEST_F(DS_MapOrder, WholeNumberKeysOfMapsMadeAndDestroyedInTurnAndUnderAWideEpsi
     for (int k = kKeys + 100; k < kKeys + 300; ++k) Add(growing, double(k), k);
     check("added again in order");
     EXPECT_EQ(Call("ds_map_write", {double(growing)}).Text(), WrittenInOrder(Expected(CDS_Map::kDefaultBuckets - 1)));
+}
+
+// A real that hashes like a whole number k and lies nearer another but within a wide epsilon of
+// k comes before k in its bucket: k then finds it while the epsilon is wide enough to make them
+// equal, and itself otherwise, whatever the whole-number table holds.
+TEST_F(DS_MapOrder, AnEpsilonOfAHalfOrMoreFindsTheEarlierRealThatEqualsAWholeNumber) {
+    const double twin = HashTwinNear(49.4, 50.0);
+    ASSERT_NE(twin, 49.4);
+    ASSERT_LT(std::fabs(twin - 49.4), 1e-3);
+    const int32_t m = Id("ds_map_create");
+    for (int k = 0; k < 200; ++k) {
+        if (k == 50) Add(m, twin, -1);
+        Add(m, double(k), k);
+    }
+    const double epsilon = g_ComparisonEpsilon;
+    for (double e : {0.75, 0.61, 0.5, 0.4999999, 0.0, epsilon}) {
+        SCOPED_TRACE(e);
+        g_ComparisonEpsilon = e;
+        const std::vector<ModelEntry> order = Expected(CDS_Map::kDefaultBuckets - 1);
+        const ModelFinder finder(order);
+        for (int k = 0; k < 210; ++k) {
+            const ModelEntry* want = finder.Find(double(k));
+            Result got = Call("ds_map_find_value", {double(m), double(k)});
+            if (want == nullptr) ASSERT_EQ(got.v.kind, VALUE_UNDEFINED);
+            else ASSERT_EQ(got.Real(), want->value);
+        }
+        EXPECT_EQ(Call("ds_map_find_value", {double(m), 50.0}).Real(), e > 0.6 ? -1 : 50);
+    }
+    g_ComparisonEpsilon = epsilon;
 }
