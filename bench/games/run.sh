@@ -67,9 +67,10 @@ export XDG_DATA_HOME=$work/data ALSOFT_DRIVERS=null
 # values, fib(30), 10,000 instances) and repeats it (more maps, lists, rounds, passes or steps)
 # until that work takes about half a second or more on each side on a quiet machine, so that
 # the noise of a busy one stays a small share of the figure. The appends copy the string each
-# time on both sides, so that time grows with the square of N: two strings of 200,000 take about
-# half a second in the runner and some twenty seconds in Lua. The rows that start a room or
-# destroy its instances do so once a run and take a tenth of a second or less on either side.
+# time on both sides, so that time grows with the square of N: one string of 200,000 takes about
+# a quarter of a second in the runner and ten seconds in Lua, and more would cost Lua minutes.
+# The rows that start a room or destroy its instances do so once a run and take a tenth of a
+# second or less on either side.
 # A base of the same game at N = 1 holds one unit of work, which is left in the units (the
 # list's base holds 100, where its twin's sum is positive as the game's is); the with-block
 # row's base makes the 10,000 instances and runs no block. The ds_map rows of one kind of key
@@ -86,7 +87,7 @@ export XDG_DATA_HOME=$work/data ALSOFT_DRIVERS=null
 rows=(
   "fib(30) through scripts, 10 times|fib|30|10|26925370|fib 1 1"
   "mod loop on locals, 100,000,000 steps|arith|100000000|0|100000000|arith 1 0"
-  "string appends, 200,000 (2 strings)|append|200000|2|400000|append 1 1"
+  "string appends, 200,000|append|200000|1|200000|append 1 1"
   "ds_map int keys, 10,000 (5,000 maps)|map_int|10000|5000|50000000|map_int 1 1"
   "ds_map int keys, 100,000 (500 maps)|map_int|100000|500|50000000|map_int 1 1"
   "ds_map int keys, 1,000,000 (50 maps)|map_int|1000000|50|50000000|map_int 1 1"
