@@ -63,30 +63,38 @@ export XDG_DATA_HOME=$work/data ALSOFT_DRIVERS=null
 # Rows: name | game | N | S | units of work | base (the games "G N S" whose times are subtracted,
 # separated by commas, a term written "+G N S" added back; "empty" for the empty game and
 # script). N and S stand for @N and @S in the description and are the Lua twin's two arguments
-# (the third is the game file). A base of the same game at N = 1 holds one unit of work, which
-# is left in the units (the list's base holds 100, where its twin's sum is positive as the
-# game's is); the with-block row's base makes the 10,000 instances and runs no block.
-# The ds_map rows of one kind of key make the same number of keys in all (S maps of N keys:
-# 50,000,000 whole-number keys, 1,000,000 string keys), so equal nanoseconds per key at every
-# size mean linear growth; the base makes one map of one key. The rows that step a
-# room subtract the room start and the cost of a frame without instances (each frame of a
-# headless run is still drawn), leaving what the instances cost. The start-up row times the
-# runner on a game file of N MB (sounds held in the file) beside Lua reading that file whole
-# once, less the same on a file of 1 MB. The destroy and deactivate rows subtract the start and
-# end of a room of as many idle instances and the frames they add, leaving what taking the
-# instances out of the lists costs; the same ns per instance at 10,000 and 100,000 means linear
-# growth.
+# (the third is the game file). A row keeps the size of its work (a map of N keys, a list of N
+# values, fib(30), 10,000 instances) and repeats it (more maps, lists, rounds, passes or steps)
+# until that work takes about half a second or more on each side on a quiet machine, so that
+# the noise of a busy one stays a small share of the figure. The appends copy the string each
+# time on both sides, so that time grows with the square of N: one string of 200,000 takes about
+# a quarter of a second in the runner and ten seconds in Lua, and more would cost Lua minutes.
+# The rows that start a room or destroy its instances do so once a run and take a tenth of a
+# second or less on either side.
+# A base of the same game at N = 1 holds one unit of work, which is left in the units (the
+# list's base holds 100, where its twin's sum is positive as the game's is); the with-block
+# row's base makes the 10,000 instances and runs no block. The ds_map rows of one kind of key
+# make the same number of keys in all (S maps of N keys: 50,000,000 whole-number keys, 1,000,000
+# string keys), so equal nanoseconds per key at every size mean linear growth; the base makes
+# one map of one key. The rows that step a room subtract the room start and the cost of a frame
+# without instances (each frame of a headless run is still drawn, about a millisecond at 640 x
+# 480, more than the 10,000 instances' step), leaving what the instances cost. The start-up row
+# times the runner on a game file of N MB (sounds held in the file) beside Lua reading that file
+# whole once, less the same on a file of 1 MB. The destroy and deactivate rows subtract the
+# start and end of a room of as many idle instances and the frames they add, leaving what taking
+# the instances out of the lists costs; the same ns per instance at 10,000 and 100,000 means
+# linear growth.
 rows=(
-  "fib(30) through scripts|fib|30|0|2692537|fib 1 0"
+  "fib(30) through scripts, 10 times|fib|30|10|26925370|fib 1 1"
   "mod loop on locals, 100,000,000 steps|arith|100000000|0|100000000|arith 1 0"
-  "string appends, 200,000|append|200000|0|200000|append 1 0"
+  "string appends, 200,000|append|200000|1|200000|append 1 1"
   "ds_map int keys, 10,000 (5,000 maps)|map_int|10000|5000|50000000|map_int 1 1"
   "ds_map int keys, 100,000 (500 maps)|map_int|100000|500|50000000|map_int 1 1"
   "ds_map int keys, 1,000,000 (50 maps)|map_int|1000000|50|50000000|map_int 1 1"
   "ds_map string keys, 10,000 (100 maps)|map_string|10000|100|1000000|map_string 1 1"
   "ds_map string keys, 100,000 (10 maps)|map_string|100000|10|1000000|map_string 1 1"
   "ds_map string keys, 1,000,000 (1 map)|map_string|1000000|1|1000000|map_string 1 1"
-  "ds_list add, find, sort, 100,000|list|100000|0|100000|list 100 0"
+  "ds_list add, find, sort, 100,000 (6 lists)|list|100000|6|600000|list 100 1"
   "instance variable += 1, 60,000,000|ivar|60000000|0|60000000|ivar 1 0"
   "with-block over 10,000 instances, 4,000 times|with|4000|0|40000000|with 0 0"
   "string building and splitting, 600,000|strings|600000|0|600000|strings 1 0"

@@ -10,7 +10,6 @@
 #include "support/GameCode.h"
 #include "support/InProcessGame.h"
 #include "support/RunnerLaunch.h"
-#include "vm/VM_Context.h"
 
 using namespace e2e;
 using runner_test::GameRun;
@@ -94,12 +93,5 @@ TEST(Instance_CopyBox, TheCopysBoxIsReadWhereTheSourceWas) {
     GameRun r = RunHeadless(Game());
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, kOutput) << r.err;
-    // With a debugger attached every run takes the debugger's loop.
-    runner_test::GameFolder folder(Game());
-    runner_test::InProcessGame game(folder);
-    ASSERT_TRUE(game.Start());
-    g_VMDebuggerAttached = true;
-    for (int t = 0; t < 5; ++t) game.Tick();
-    g_VMDebuggerAttached = false;
-    EXPECT_EQ(game.Output(), r.out);
+    EXPECT_EQ(runner_test::OutputInDebuggerLoop(Game(), 5), r.out);
 }

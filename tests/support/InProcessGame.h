@@ -19,6 +19,7 @@
 #include "runner/Runner_Globals.h"
 #include "runner/Runner_MainLoop.h"
 #include "runner/Runner_Startup.h"
+#include "vm/VM_Context.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -120,6 +121,21 @@ private:
     bool m_ended = false;
     std::vector<std::pair<std::string, std::string>> m_savedEnv;
 };
+
+// The -output log of a game run in process for `ticks` ticks with a debugger attached, so that
+// every run of code takes the debugger's loop: beside a headless run, the same game in both loops.
+inline std::string OutputInDebuggerLoop(const std::string& description, int ticks) {
+    GameFolder folder(description);
+    InProcessGame game(folder);
+    if (!game.Start()) {
+        ADD_FAILURE() << "the game did not start";
+        return "";
+    }
+    g_VMDebuggerAttached = true;
+    for (int t = 0; t < ticks; ++t) game.Tick();
+    g_VMDebuggerAttached = false;
+    return game.Output();
+}
 
 // The back buffer's pixel at (x, y) of the running game's device (0xAARRGGBB, rows from the top).
 inline uint32_t BackBufferPixel(int32_t x, int32_t y) {
