@@ -21,10 +21,9 @@ namespace {
 constexpr int32_t kFirstBlockNodes = 16;
 constexpr int32_t kMaxBlockNodes = 1 << 17;
 
-// The whole-number table covers keys below kDirectLimit, and starts at kFirstDirect cells, its
-// first segment; its cells are cleared up to kClearCells at a time (4 KiB: a store loop, just
-// ahead of the keys that fill them, within one segment).
-constexpr int32_t kDirectLimit = CDS_Map::kDirectLimit;
+// The whole-number table covers keys below CDS_Map::kDirectLimit, and starts at kFirstDirect
+// cells, its first segment; its cells are cleared up to kClearCells at a time (4 KiB: a store
+// loop, just ahead of the keys that fill them, within one segment).
 constexpr int32_t kFirstDirect = CDS_Map::kFirstCells;
 constexpr int32_t kClearCells = 256;
 static_assert(kClearCells % kFirstDirect == 0);
