@@ -31,7 +31,6 @@ inline bool Function_TryQuick(BuiltinQuick quick, RValue* result, int32_t argc, 
 struct BuiltinFunction {
     char name[64];       // at most 63 characters and the NUL
     BuiltinRoutine fn;
-    BuiltinQuick quick;  // null for none
     int32_t argc;        // declared argument count, -1 for any count
     uint8_t flag;        // stored from the registration
     int32_t reserved;    // always -1
@@ -40,6 +39,7 @@ struct BuiltinFunction {
     // call itself. A call may pass more: bodies read what they need, and some read optional
     // arguments past the declared count.
     int32_t fewestArgs;
+    BuiltinQuick quick;  // null for none
 };
 
 struct BuiltinFunctionTable {
