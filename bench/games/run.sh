@@ -77,8 +77,10 @@ export XDG_DATA_HOME=$work/data ALSOFT_DRIVERS=null
 # make the same number of keys in all (S maps of N keys: 50,000,000 whole-number keys, 1,000,000
 # string keys), so equal nanoseconds per key at every size mean linear growth; the base makes
 # one map of one key. The rows that step a room subtract the room start and the cost of a frame
-# without instances (each frame of a headless run is still drawn, about a millisecond at 640 x
-# 480, more than the 10,000 instances' step), leaving what the instances cost. The start-up row
+# without instances, leaving what the instances cost. Their rooms are 32 x 32: each frame of a
+# headless run is still drawn, in software here, and at 640 x 480 copying the application
+# surface alone took about a millisecond a frame, four times the 10,000 instances' step, so
+# that the noise of the frames hid the instances. The start-up row
 # times the runner on a game file of N MB (sounds held in the file) beside Lua reading that file
 # whole once, less the same on a file of 1 MB. The destroy and deactivate rows subtract the
 # start and end of a room of as many idle instances and the frames they add, leaving what taking
