@@ -1,12 +1,14 @@
--- N instance records made as a room start makes them (kept by id, in the room's list and in
--- their object's list, both linked lists), destroyed over S steps in the order k * 7919 mod N:
+-- Rounds of N instance records made one by one (kept by id, in the room's list and in their
+-- object's list, both linked lists), then destroyed over T steps in the order k * 7919 mod N:
 -- each step marks its share, then a walk of the room's list takes every marked record out of
--- the id table and out of both lists.
+-- the id table and out of both lists. S is the number of rounds times 100 plus T.
 local N, S = tonumber(arg[1]), tonumber(arg[2])
+local rounds, T = S // 100, S % 100
 local byId = {}
 local room = {}    -- head, tail of the room's list (links next, prev)
 local object = {}  -- head, tail of the object's list (links onext, oprev)
 local count = 0
+local lastId = 100000
 local function link(list, inst, nextKey, prevKey)
   inst[prevKey] = list.tail
   if list.tail then list.tail[nextKey] = inst else list.head = inst end
@@ -18,19 +20,16 @@ local function unlink(list, inst, nextKey, prevKey)
   if n then n[prevKey] = p else list.tail = p end
 end
 local function add(isIdle)
-  local inst = {id = 100001 + #byId, x = 0, y = 0, depth = 0, visible = true, marked = false}
-  byId[#byId + 1] = inst
+  lastId = lastId + 1
+  local inst = {id = lastId, x = 0, y = 0, depth = 0, visible = true, marked = false}
+  byId[lastId] = inst
   link(room, inst, "next", "prev")
   if isIdle then
     link(object, inst, "onext", "oprev")
     count = count + 1
   end
+  return lastId
 end
-add(false)
-for k = 1, N do add(true) end
-local ids = {}
-for k, inst in ipairs(byId) do ids[inst.id] = inst end
-byId = ids
 local function removeMarked()
   local inst = room.head
   while inst do
@@ -44,11 +43,20 @@ local function removeMarked()
     inst = n
   end
 end
-for s = 1, S do
-  for k = (s - 1) * N // S, s * N // S - 1 do
-    local inst = byId[100002 + k * 7919 % N]
-    if inst and not inst.marked then inst.marked = true end
+add(false)
+local first = 0
+for r = 1, rounds do
+  for k = 0, N - 1 do
+    local id = add(true)
+    if k == 0 then first = id end
   end
-  removeMarked()
+  for s = 1, T do
+    for k = (s - 1) * N // T, s * N // T - 1 do
+      local inst = byId[first + k * 7919 % N]
+      if inst and not inst.marked then inst.marked = true end
+    end
+    removeMarked()
+  end
 end
 print(count)
+print(first)

@@ -69,8 +69,8 @@ export XDG_DATA_HOME=$work/data ALSOFT_DRIVERS=null
 # the noise of a busy one stays a small share of the figure. The appends copy the string each
 # time on both sides, so that time grows with the square of N: one string of 200,000 takes about
 # a quarter of a second in the runner and ten seconds in Lua, and more would cost Lua minutes.
-# The rows that start a room or destroy its instances do so once a run and take a tenth of a
-# second or less on either side.
+# The rows that start a room do so once a run and take a tenth of a second or less on either
+# side.
 # A base of the same game at N = 1 holds one unit of work, which is left in the units (the
 # list's base holds 100, where its twin's sum is positive as the game's is); the with-block
 # row's base makes the 10,000 instances and runs no block. The ds_map rows of one kind of key
@@ -82,10 +82,19 @@ export XDG_DATA_HOME=$work/data ALSOFT_DRIVERS=null
 # surface alone took about a millisecond a frame, four times the 10,000 instances' step, so
 # that the noise of the frames hid the instances. The start-up row
 # times the runner on a game file of N MB (sounds held in the file) beside Lua reading that file
-# whole once, less the same on a file of 1 MB. The destroy and deactivate rows subtract the
-# start and end of a room of as many idle instances and the frames they add, leaving what taking
-# the instances out of the lists costs; the same ns per instance at 10,000 and 100,000 means
-# linear growth.
+# whole once, less the same on a file of 1 MB. The destroy and deactivate rows repeat their
+# work in rounds in one room, 1,000,000 instances in all at either size: a step makes N
+# instances with instance_create, in the order of their ids, and the next steps take them out
+# as the row says (destroy's S is the number of rounds times 100 plus the steps a round
+# destroys over). Their base is the same game making no instances, which leaves the steps and
+# the room; the making stays in the figure, since no base can take it out: an instance leaves
+# a room only by being destroyed or by the room's end, which frees it as well, so that a base
+# ending the room would take out part of what destroying costs, and the Lua twin would have
+# only its collector to match it. Their controller turns the drawing off
+# (draw_enable_drawevent(false)): a frame drawn in software costs about 3 ms of processor time
+# on Mesa's threads, which at 10 steps a round would be twice the work of 10,000 instances.
+# The same ns per instance at 10,000 and 100,000 means linear growth where the instances fit
+# the cache alike; 100,000 instances do not fit it on either side.
 rows=(
   "fib(30) through scripts, 10 times|fib|30|10|26925370|fib 1 1"
   "mod loop on locals, 100,000,000 steps|arith|100000000|0|100000000|arith 1 0"
@@ -108,12 +117,12 @@ rows=(
   "room start, 3 x 10,000 instances at 3 depths|depths|10000|0|30000|depths 1 0"
   "room start, 3 x 100,000 instances at 3 depths|depths|100000|0|300000|depths 1 0"
   "100,000 idle instances, 600 steps|idle|100000|601|59999400|idle 100000 1, idle 1 601, +idle 1 1"
-  "destroy 10,000 instances in one step (made order)|destroy|10000|1|10000|idle 10000 1, idle 1 2, +idle 1 1"
-  "destroy 100,000 instances in one step (made order)|destroy|100000|1|100000|idle 100000 1, idle 1 2, +idle 1 1"
-  "destroy 10,000 instances over 10 steps (random)|destroy|10000|10|10000|idle 10000 1, idle 1 11, +idle 1 1"
-  "destroy 100,000 instances over 10 steps (random)|destroy|100000|10|100000|idle 100000 1, idle 1 11, +idle 1 1"
-  "deactivate, activate, destroy 10,000 instances|deactivate|10000|0|10000|idle 10000 1, idle 1 4, +idle 1 1"
-  "deactivate, activate, destroy 100,000 instances|deactivate|100000|0|100000|idle 100000 1, idle 1 4, +idle 1 1"
+  "make, destroy 10,000 instances in one step (made order), 100 rounds|destroy|10000|10001|1000000|destroy 0 10001"
+  "make, destroy 100,000 instances in one step (made order), 10 rounds|destroy|100000|1001|1000000|destroy 0 1001"
+  "make, destroy 10,000 instances over 10 steps (random), 100 rounds|destroy|10000|10010|1000000|destroy 0 10010"
+  "make, destroy 100,000 instances over 10 steps (random), 10 rounds|destroy|100000|1010|1000000|destroy 0 1010"
+  "make, deactivate, activate, destroy 10,000 instances, 100 rounds|deactivate|10000|100|1000000|deactivate 0 100"
+  "make, deactivate, activate, destroy 100,000 instances, 10 rounds|deactivate|100000|10|1000000|deactivate 0 10"
   "start-up, 200 MB game file (Lua: reading it)|startup|200|0|199|startup 1 0"
 )
 
