@@ -181,16 +181,25 @@ void Instance_DeleteAll() {
     Index().Reset();
 }
 
-const std::vector<CInstance*>& InstanceList_Order(const RoomInstanceList& list) {
-    // One array, for the list walked last (the current room's active list, in practice).
-    struct Cached {
-        std::vector<CInstance*> order;
-        const RoomInstanceList* list = nullptr;
-        uint64_t serial = ~uint64_t(0);
-    };
+namespace {
+
+// One array, for the list walked last (the current room's active list, in practice).
+struct CachedOrder {
+    std::vector<CInstance*> order;
+    const RoomInstanceList* list = nullptr;
+    uint64_t serial = ~uint64_t(0);
+};
+
+CachedOrder& TheCachedOrder() {
     // Never destroyed: walks may run from static destructors after main returns.
-    static Cached* cached = new Cached();
-    Cached& c = *cached;
+    static CachedOrder* cached = new CachedOrder();
+    return *cached;
+}
+
+}  // namespace
+
+const std::vector<CInstance*>& InstanceList_Order(const RoomInstanceList& list) {
+    CachedOrder& c = TheCachedOrder();
     if (c.list == &list && c.serial == g_InstanceListSerial && !c.order.empty() && c.order.front() == list.head &&
         c.order.back() == list.tail && static_cast<int64_t>(c.order.size()) == list.count)
         return c.order;
@@ -200,6 +209,53 @@ const std::vector<CInstance*>& InstanceList_Order(const RoomInstanceList& list) 
     c.list = &list;
     c.serial = g_InstanceListSerial;
     return c.order;
+}
+
+void InstanceList_RemoveMarked(RoomInstanceList& list, void (*remove)(RoomInstanceList& list, CInstance* instance)) {
+    if (list.head == nullptr) return;
+    if (g_InstanceWalksOpen > 0) {
+        // An open walk reads the array as it stands: the links alone.
+        for (CInstance* i = list.head; i != nullptr;) {
+            CInstance* next = i->next;
+            if (i->marked) remove(list, i);
+            i = next;
+        }
+        return;
+    }
+    InstanceList_Order(list);
+    CachedOrder& c = TheCachedOrder();
+    std::vector<CInstance*>& order = c.order;
+    const size_t n = order.size();
+    size_t kept = 0, k = 0;
+    constexpr size_t kAhead = 32;
+    for (; k < n; ++k) {
+        if (k + kAhead < n) __builtin_prefetch(&order[k + kAhead]->x);
+        CInstance* i = order[k];
+        if (!i->marked) {
+            order[kept++] = i;
+            continue;
+        }
+        const uint64_t before = g_InstanceListSerial;
+        remove(list, i);
+        if (g_InstanceListSerial != before + 1) break;
+    }
+    if (k == n) {
+        // Only the removals changed the list: the array holds the rest, in order.
+        order.resize(kept);
+        c.serial = g_InstanceListSerial;
+        return;
+    }
+    // The removal changed more than its own instance's place: until then the array's next entry
+    // was that instance's next link, the links lead on from there, and the array is read again
+    // when next asked for.
+    CInstance* next = k + 1 < n ? order[k + 1] : nullptr;
+    c.list = nullptr;
+    c.order.clear();
+    while (next != nullptr) {
+        CInstance* i = next;
+        next = i->next;
+        if (i->marked) remove(list, i);
+    }
 }
 
 namespace {

@@ -57,6 +57,14 @@ extern uint64_t g_InstanceListSerial;
 // while no list changes, else read again from the list's links.
 const std::vector<CInstance*>& InstanceList_Order(const RoomInstanceList& list);
 
+// Calls remove on every instance of the list marked for removal, in the list's order; remove
+// takes it out of the list (and may delete it). The pass goes through the array of
+// InstanceList_Order, asking for the instances ahead, and leaves the array holding the rest, so
+// that the next walk finds it ready instead of following every link again. Within an open walk
+// of InstanceList_Walk, or once a removal has changed a list beyond its own instance, it
+// follows the links.
+void InstanceList_RemoveMarked(RoomInstanceList& list, void (*remove)(RoomInstanceList& list, CInstance* instance));
+
 // The walks of InstanceList_Walk under way: a walk started by an event of another walk follows
 // the links, so that the outer walk's array stays as it was read.
 extern int32_t g_InstanceWalksOpen;

@@ -237,17 +237,12 @@ void CRoom::RemoveMarked() {
     static uint64_t s_walkedAt = 0;
     const uint64_t serial = g_InstanceMarkSerial;
     if (s_walked == this && s_walkedAt == serial) return;
-    CInstance* i = active.head;
-    while (i != nullptr) {
-        CInstance* next = i->next;
-        if (i->marked) {
-            Layer_RemoveInstance(i);
-            Instance_HashRemoveInstance(i);
-            InstanceList_Remove(active, i);
-            Instance_Delete(i);
-        }
-        i = next;
-    }
+    InstanceList_RemoveMarked(active, [](RoomInstanceList& list, CInstance* i) {
+        Layer_RemoveInstance(i);
+        Instance_HashRemoveInstance(i);
+        InstanceList_Remove(list, i);
+        Instance_Delete(i);
+    });
     s_walked = this;
     s_walkedAt = serial;
 }
