@@ -26,6 +26,17 @@ local function count()
   end
   return c
 end
+-- Sets the flag of every instance from head on (links nextKey) and notes each as changed.
+local function flagAll(head, nextKey, off)
+  local changed = {}
+  local inst = head
+  while inst do
+    inst.off = off
+    changed[#changed + 1] = inst
+    inst = inst[nextKey]
+  end
+  return changed
+end
 local function add(idle)
   lastId = lastId + 1
   local inst = {id = lastId, idle = idle, x = 0, y = 0, depth = 0, marked = false, off = false}
@@ -39,14 +50,8 @@ for r = 1, S do
   -- step 1: make them
   for k = 1, N do add(true) end
   -- step 2: deactivate every idle instance, then move the flagged ones
-  local changed = {}
-  local inst = object.head
-  while inst do
-    inst.off = true
-    changed[#changed + 1] = inst
-    inst = inst.onext
-  end
-  inst = room.head
+  flagAll(object.head, "onext", true)
+  local inst = room.head
   while inst do
     local n = inst.next
     if inst.off then
@@ -58,13 +63,7 @@ for r = 1, S do
   end
   -- step 3: count, reactivate every idle instance, move them back
   seen = seen + count()
-  changed = {}
-  inst = off.head
-  while inst do
-    inst.off = false
-    changed[#changed + 1] = inst
-    inst = inst.next
-  end
+  flagAll(off.head, "next", false)
   inst = off.head
   while inst do
     local n = inst.next
