@@ -196,13 +196,18 @@ CachedOrder& TheCachedOrder() {
     return *cached;
 }
 
+// Whether the array holds the list as it stands: no list changed since it was read, and its
+// ends and length agree with the list's.
+bool HoldsList(const CachedOrder& c, const RoomInstanceList& list) {
+    return c.list == &list && c.serial == g_InstanceListSerial && !c.order.empty() && c.order.front() == list.head &&
+           c.order.back() == list.tail && static_cast<int64_t>(c.order.size()) == list.count;
+}
+
 }  // namespace
 
 const std::vector<CInstance*>& InstanceList_Order(const RoomInstanceList& list) {
     CachedOrder& c = TheCachedOrder();
-    if (c.list == &list && c.serial == g_InstanceListSerial && !c.order.empty() && c.order.front() == list.head &&
-        c.order.back() == list.tail && static_cast<int64_t>(c.order.size()) == list.count)
-        return c.order;
+    if (HoldsList(c, list)) return c.order;
     c.order.clear();
     c.order.reserve(static_cast<size_t>(list.count));
     for (CInstance* i = list.head; i != nullptr; i = i->next) c.order.push_back(i);
@@ -302,6 +307,10 @@ void RemoveFromRun(RoomInstanceList& list, CInstance* i) {
 }  // namespace
 
 void InstanceList_InsertByDepth(RoomInstanceList& list, CInstance* i) {
+    // The walks' array of this list, as it stands before the insert, takes an instance that
+    // joins at the tail as well, unless an open walk is reading it.
+    CachedOrder& c = TheCachedOrder();
+    const bool keepOrder = g_InstanceWalksOpen == 0 && HoldsList(c, list);
     ++g_InstanceListSerial;
     if (i->marked) ++g_InstanceMarkSerial;
     ++list.count;
@@ -334,6 +343,10 @@ void InstanceList_InsertByDepth(RoomInstanceList& list, CInstance* i) {
         else
             list.head = i;
         list.tail = i;
+        if (keepOrder) {
+            c.order.push_back(i);
+            c.serial = g_InstanceListSerial;
+        }
     } else {
         i->next = p;
         i->prev = p->prev;

@@ -111,3 +111,54 @@ TEST(InstanceRemoveMarked, TakesTheSameInstancesAsAWalkOfTheLinksAndKeepsTheWalk
         EXPECT_EQ(byLinks[1], byLinks[2]) << c.name;
     }
 }
+
+// Instances joining a list whose walks' array was just read: at the tail (after the deepest, or
+// level with the last), in the middle, into an empty list, and at the tail while a walk of the
+// list is open. Every walk after each insert sees the list as its links give it.
+TEST(InstanceRemoveMarked, InsertsAfterAWalkLeaveTheWalksSeeingTheLinks) {
+    struct Case {
+        const char* name;
+        int32_t count;                // instances first, at depths 0, 10, 20, ...
+        std::vector<float> inserted;  // the depths of the instances inserted one by one
+        bool duringWalk;              // inserted from within a walk of the list
+    };
+    const Case cases[] = {
+        {"tail", 40, {1e6f, 1e6f, 2e6f}, false},
+        {"level with the last", 40, {390.0f, 390.0f}, false},
+        {"middle then tail", 40, {15.0f, 1e6f, -5.0f, 1e6f}, false},
+        {"into an empty list", 0, {3.0f, 3.0f, 1.0f, 4.0f}, false},
+        {"tail during a walk", 40, {1e6f, 2e6f}, true},
+    };
+    for (const Case& c : cases) {
+        RoomInstanceList list;
+        std::vector<CInstance*> made;
+        for (int32_t k = 0; k < c.count; ++k) {
+            made.push_back(new CInstance(0, 0, 100001 + k, -1, false));
+            made.back()->depth = static_cast<float>(10 * k);
+            InstanceList_InsertByDepth(list, made.back());
+        }
+        auto walkIds = [&] {
+            std::vector<int32_t> ids;
+            InstanceList_Walk(list, [&](CInstance* i) { ids.push_back(i->id); });
+            return ids;
+        };
+        walkIds();
+        int32_t nextId = 300000;
+        for (float depth : c.inserted) {
+            CInstance* added = new CInstance(0, 0, nextId++, -1, false);
+            added->depth = depth;
+            made.push_back(added);
+            if (c.duringWalk) {
+                bool once = false;
+                InstanceList_Walk(list, [&](CInstance*) {
+                    if (!once) InstanceList_InsertByDepth(list, added);
+                    once = true;
+                });
+            } else {
+                InstanceList_InsertByDepth(list, added);
+            }
+            EXPECT_EQ(walkIds(), IdsByLinks(list)) << c.name << ", depth " << depth;
+        }
+        for (CInstance* i : made) Instance_Delete(i);
+    }
+}
