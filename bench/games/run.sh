@@ -57,8 +57,9 @@ command -v "$lua" >/dev/null || { echo "$lua is missing" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# Saves go to a folder of this run; no sound device is opened.
-export XDG_DATA_HOME=$work/data ALSOFT_DRIVERS=null
+# Saves go to a folder of this run; no sound device is opened; the software renderer keeps to
+# the runner's thread.
+export XDG_DATA_HOME=$work/data ALSOFT_DRIVERS=null LP_NUM_THREADS=0
 
 # Rows: name | game | N | S | units of work | base (the games "G N S" whose times are subtracted,
 # separated by commas, a term written "+G N S" added back; "empty" for the empty game and
@@ -77,10 +78,13 @@ export XDG_DATA_HOME=$work/data ALSOFT_DRIVERS=null
 # make the same number of keys in all (S maps of N keys: 50,000,000 whole-number keys, 1,000,000
 # string keys), so equal nanoseconds per key at every size mean linear growth; the base makes
 # one map of one key. The rows that step a room subtract the room start and the cost of a frame
-# without instances, leaving what the instances cost. Their rooms are 32 x 32: each frame of a
-# headless run is still drawn, in software here, and at 640 x 480 copying the application
-# surface alone took about a millisecond a frame, four times the 10,000 instances' step, so
-# that the noise of the frames hid the instances. The start-up row
+# without instances, leaving what the instances cost. Their rooms and windows are 32 x 32: each
+# frame of a headless run is still drawn, in software here, and at 640 x 480 copying the
+# application surface alone took about a millisecond a frame, four times the 10,000 instances'
+# step, so that the noise of the frames hid the instances (a 32 x 32 room in a 640 x 480 window
+# is worse: its surface is stretched over the window, about 38M instructions a frame). The
+# software renderer draws on the runner's own thread (LP_NUM_THREADS=0): its worker threads
+# only add processor time and noise to frames that every row subtracts. The start-up row
 # times the runner on a game file of N MB (sounds held in the file) beside Lua reading that file
 # whole once, less the same on a file of 1 MB. The destroy and deactivate rows repeat their
 # work in rounds in one room, 1,000,000 instances in all at either size: a step makes N
@@ -91,8 +95,8 @@ export XDG_DATA_HOME=$work/data ALSOFT_DRIVERS=null
 # a room only by being destroyed or by the room's end, which frees it as well, so that a base
 # ending the room would take out part of what destroying costs, and the Lua twin would have
 # only its collector to match it. Their controller turns the drawing off
-# (draw_enable_drawevent(false)): a frame drawn in software costs about 3 ms of processor time
-# on Mesa's threads, which at 10 steps a round would be twice the work of 10,000 instances.
+# (draw_enable_drawevent(false)): frames drawn in software would add their cost and its noise
+# to every step, and at 10 steps a round would rival the work of 10,000 instances.
 # The same ns per instance at 10,000 and 100,000 means linear growth where the instances fit
 # the cache alike; 100,000 instances do not fit it on either side.
 rows=(
