@@ -198,7 +198,7 @@ CachedOrder& TheCachedOrder() {
 
 // Whether the array holds the list as it stands: no list changed since it was read, and its
 // ends and length agree with the list's.
-bool HoldsList(const CachedOrder& c, const RoomInstanceList& list) {
+__attribute__((always_inline)) inline bool HoldsList(const CachedOrder& c, const RoomInstanceList& list) {
     return c.list == &list && c.serial == g_InstanceListSerial && !c.order.empty() && c.order.front() == list.head &&
            c.order.back() == list.tail && static_cast<int64_t>(c.order.size()) == list.count;
 }
