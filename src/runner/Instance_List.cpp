@@ -190,15 +190,19 @@ struct CachedOrder {
     uint64_t serial = ~uint64_t(0);
 };
 
-CachedOrder& TheCachedOrder() {
-    // Never destroyed: walks may run from static destructors after main returns.
-    static CachedOrder* cached = new CachedOrder();
-    return *cached;
-}
+// Set up before any code runs (no check on each use, the inserts ask for it too) and never
+// destroyed: walks may run from static destructors after main returns.
+union CachedOrderHolder {
+    CachedOrder cached;
+    constexpr CachedOrderHolder() : cached() {}
+    ~CachedOrderHolder() {}
+};
+constinit CachedOrderHolder s_cachedOrder;
+inline CachedOrder& TheCachedOrder() { return s_cachedOrder.cached; }
 
 // Whether the array holds the list as it stands: no list changed since it was read, and its
 // ends and length agree with the list's.
-bool HoldsList(const CachedOrder& c, const RoomInstanceList& list) {
+__attribute__((always_inline)) inline bool HoldsList(const CachedOrder& c, const RoomInstanceList& list) {
     return c.list == &list && c.serial == g_InstanceListSerial && !c.order.empty() && c.order.front() == list.head &&
            c.order.back() == list.tail && static_cast<int64_t>(c.order.size()) == list.count;
 }
