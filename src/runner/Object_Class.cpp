@@ -36,33 +36,41 @@ namespace {
 
 // Nodes come from blocks of many, so that the nodes of instances made one after another lie
 // next to each other in memory (the dispatch walks them every step); freed nodes are kept for
-// reuse, as instances come and go every step. Blocks live until the process ends.
+// reuse, as instances come and go every step. Blocks live until the process ends. Each kind of
+// list has its own pool: an instance joins its own object's list and the all-instances lists of
+// the object and its ancestors at once, and nodes of one kind taken from one pool would leave the
+// nodes of a walk of one list spread over twice the memory, or more.
 constexpr int32_t kNodesPerBlock = 1024;
-ObjectInstanceNode* s_freeNodes = nullptr;
-ObjectInstanceNode* s_block = nullptr;
-int32_t s_blockUsed = kNodesPerBlock;
+struct NodePool {
+    ObjectInstanceNode* freeNodes = nullptr;
+    ObjectInstanceNode* block = nullptr;
+    int32_t blockUsed = kNodesPerBlock;
+};
+NodePool s_nodePools[OBJECT_LIST_KINDS];
 
-ObjectInstanceNode* NewNode() {
-    if (s_freeNodes != nullptr) {
-        ObjectInstanceNode* n = s_freeNodes;
-        s_freeNodes = n->next;
+ObjectInstanceNode* NewNode(NodePool& pool) {
+    if (pool.freeNodes != nullptr) {
+        ObjectInstanceNode* n = pool.freeNodes;
+        pool.freeNodes = n->next;
         return n;
     }
-    if (s_blockUsed == kNodesPerBlock) {
-        s_block = static_cast<ObjectInstanceNode*>(MEM_ALLOC(sizeof(ObjectInstanceNode) * kNodesPerBlock));
+    if (pool.blockUsed == kNodesPerBlock) {
+        pool.block = static_cast<ObjectInstanceNode*>(MEM_ALLOC(sizeof(ObjectInstanceNode) * kNodesPerBlock));
         Host_HeapPagesAdvise();
-        s_blockUsed = 0;
+        pool.blockUsed = 0;
     }
-    return &s_block[s_blockUsed++];
+    return &pool.block[pool.blockUsed++];
 }
 
-void FreeNode(ObjectInstanceNode* n) {
-    n->next = s_freeNodes;
+// Back to the pool of the list that the node was in.
+void FreeNode(ObjectInstanceNode* n, const ObjectInstanceList& list) {
+    NodePool& pool = s_nodePools[list.kind];
+    n->next = pool.freeNodes;
     n->prev = nullptr;
     n->instance = nullptr;
     n->sibling = nullptr;
     n->owner = nullptr;
-    s_freeNodes = n;
+    pool.freeNodes = n;
 }
 
 // The parent walk is bounded by the number of objects, so a cycle made at run time can never
@@ -85,7 +93,7 @@ uint64_t WalkStampOf(const CInstance* instance) {
 }  // namespace
 
 void ObjectInstanceList::Append(CInstance* instance) {
-    ObjectInstanceNode* n = NewNode();
+    ObjectInstanceNode* n = NewNode(s_nodePools[kind]);
     n->instance = instance;
     n->owner = this;
     n->stamp = WalkStampOf(instance);
@@ -117,7 +125,7 @@ void UnlinkNode(ObjectInstanceNode** at) {
     else
         list.tail = n->prev;
     --list.count;
-    FreeNode(n);
+    FreeNode(n, list);
 }
 
 }  // namespace
@@ -140,7 +148,7 @@ void ObjectInstanceList::Clear() {
         ObjectInstanceNode** at = &n->instance->listing.objectNodes;
         while (*at != n) at = &(*at)->sibling;
         *at = n->sibling;
-        FreeNode(n);
+        FreeNode(n, *this);
         n = next;
     }
     head = tail = nullptr;
