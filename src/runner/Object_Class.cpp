@@ -46,25 +46,33 @@ struct NodePool {
     ObjectInstanceNode* block = nullptr;
     int32_t blockUsed = kNodesPerBlock;
 };
-NodePool s_nodePools[OBJECT_LIST_KINDS];
+NodePool s_ownPool;
+NodePool s_allPool;
 
-ObjectInstanceNode* NewNode(NodePool& pool) {
+inline NodePool& PoolOf(const ObjectInstanceList& list) {
+    return list.kind == OBJECT_LIST_OWN ? s_ownPool : s_allPool;
+}
+
+// A new block for the pool, whose last is used up.
+__attribute__((noinline)) void RefillPool(NodePool& pool) {
+    pool.block = static_cast<ObjectInstanceNode*>(MEM_ALLOC(sizeof(ObjectInstanceNode) * kNodesPerBlock));
+    Host_HeapPagesAdvise();
+    pool.blockUsed = 0;
+}
+
+__attribute__((always_inline)) inline ObjectInstanceNode* NewNode(NodePool& pool) {
     if (pool.freeNodes != nullptr) {
         ObjectInstanceNode* n = pool.freeNodes;
         pool.freeNodes = n->next;
         return n;
     }
-    if (pool.blockUsed == kNodesPerBlock) {
-        pool.block = static_cast<ObjectInstanceNode*>(MEM_ALLOC(sizeof(ObjectInstanceNode) * kNodesPerBlock));
-        Host_HeapPagesAdvise();
-        pool.blockUsed = 0;
-    }
+    if (__builtin_expect(pool.blockUsed == kNodesPerBlock, 0)) RefillPool(pool);
     return &pool.block[pool.blockUsed++];
 }
 
 // Back to the pool of the list that the node was in.
 void FreeNode(ObjectInstanceNode* n, const ObjectInstanceList& list) {
-    NodePool& pool = s_nodePools[list.kind];
+    NodePool& pool = PoolOf(list);
     n->next = pool.freeNodes;
     n->prev = nullptr;
     n->instance = nullptr;
@@ -92,22 +100,29 @@ uint64_t WalkStampOf(const CInstance* instance) {
 
 }  // namespace
 
-void ObjectInstanceList::Append(CInstance* instance) {
-    ObjectInstanceNode* n = NewNode(s_nodePools[kind]);
+namespace {
+
+// Appends a node of the pool to the list (the list's own pool, which the caller may know).
+__attribute__((always_inline)) inline void AppendFrom(NodePool& pool, ObjectInstanceList& list, CInstance* instance) {
+    ObjectInstanceNode* n = NewNode(pool);
     n->instance = instance;
-    n->owner = this;
+    n->owner = &list;
     n->stamp = WalkStampOf(instance);
     n->next = nullptr;
-    n->prev = tail;
-    if (tail != nullptr)
-        tail->next = n;
+    n->prev = list.tail;
+    if (list.tail != nullptr)
+        list.tail->next = n;
     else
-        head = n;
-    tail = n;
-    ++count;
+        list.head = n;
+    list.tail = n;
+    ++list.count;
     n->sibling = instance->listing.objectNodes;
     instance->listing.objectNodes = n;
 }
+
+}  // namespace
+
+void ObjectInstanceList::Append(CInstance* instance) { AppendFrom(PoolOf(*this), *this, instance); }
 
 namespace {
 
@@ -213,9 +228,9 @@ bool CObject::IsDescendantOf(int32_t ancestor) const {
 }
 
 void CObject::AddInstance(CInstance* instance) {
-    ownInstances.Append(instance);
+    AppendFrom(s_ownPool, ownInstances, instance);
     int32_t limit = WalkLimit();
-    for (CObject* o = this; o != nullptr && limit-- > 0; o = Object_Parent(o)) o->allInstances.Append(instance);
+    for (CObject* o = this; o != nullptr && limit-- > 0; o = Object_Parent(o)) AppendFrom(s_allPool, o->allInstances, instance);
 }
 
 void CObject::RemoveInstance(CInstance* instance) {
@@ -268,7 +283,7 @@ void LeaveAncestors(CObject* o) {
 void JoinAncestors(CObject* o) {
     int32_t limit = WalkLimit();
     for (CObject* a = Object_Parent(o); a != nullptr && a != o && limit-- > 0; a = Object_Parent(a))
-        for (ObjectInstanceNode* n = o->allInstances.head; n != nullptr; n = n->next) a->allInstances.Append(n->instance);
+        for (ObjectInstanceNode* n = o->allInstances.head; n != nullptr; n = n->next) AppendFrom(s_allPool, a->allInstances, n->instance);
 }
 
 }  // namespace

@@ -26,10 +26,9 @@ constexpr uint32_t OBJECT_FLAG_PERSISTENT = 4;
 // (ObjectInstanceNode::stamp): every writer of what that stamp stands for calls it.
 void ObjectInstanceList_NoteStamp(CInstance* instance);
 
-// The kinds of object instance list, each with the pool its nodes come from.
+// The kinds of object instance list; each kind takes its nodes from a pool of its own.
 constexpr uint8_t OBJECT_LIST_OWN = 0;  // an object's own instances
 constexpr uint8_t OBJECT_LIST_ALL = 1;  // an object's instances and its descendants'
-constexpr int32_t OBJECT_LIST_KINDS = 2;
 
 struct ObjectInstanceList {
     ObjectInstanceNode* head = nullptr;
