@@ -102,12 +102,15 @@ uint64_t WalkStampOf(const CInstance* instance) {
 
 namespace {
 
-// Appends a node of the pool to the list (the list's own pool, which the caller may know).
-__attribute__((always_inline)) inline void AppendFrom(NodePool& pool, ObjectInstanceList& list, CInstance* instance) {
+// Appends a node of the pool to the list (the list's own pool, which the caller may know), with
+// the instance's stamp (WalkStampOf), which a caller adding the instance to several lists works
+// out once.
+__attribute__((always_inline)) inline void AppendFrom(NodePool& pool, ObjectInstanceList& list, CInstance* instance,
+                                                      uint64_t stamp) {
     ObjectInstanceNode* n = NewNode(pool);
     n->instance = instance;
     n->owner = &list;
-    n->stamp = WalkStampOf(instance);
+    n->stamp = stamp;
     n->next = nullptr;
     n->prev = list.tail;
     if (list.tail != nullptr)
@@ -122,7 +125,7 @@ __attribute__((always_inline)) inline void AppendFrom(NodePool& pool, ObjectInst
 
 }  // namespace
 
-void ObjectInstanceList::Append(CInstance* instance) { AppendFrom(PoolOf(*this), *this, instance); }
+void ObjectInstanceList::Append(CInstance* instance) { AppendFrom(PoolOf(*this), *this, instance, WalkStampOf(instance)); }
 
 namespace {
 
@@ -228,9 +231,11 @@ bool CObject::IsDescendantOf(int32_t ancestor) const {
 }
 
 void CObject::AddInstance(CInstance* instance) {
-    AppendFrom(s_ownPool, ownInstances, instance);
+    const uint64_t stamp = WalkStampOf(instance);
+    AppendFrom(s_ownPool, ownInstances, instance, stamp);
     int32_t limit = WalkLimit();
-    for (CObject* o = this; o != nullptr && limit-- > 0; o = Object_Parent(o)) AppendFrom(s_allPool, o->allInstances, instance);
+    for (CObject* o = this; o != nullptr && limit-- > 0; o = Object_Parent(o))
+        AppendFrom(s_allPool, o->allInstances, instance, stamp);
 }
 
 void CObject::RemoveInstance(CInstance* instance) {
@@ -283,7 +288,8 @@ void LeaveAncestors(CObject* o) {
 void JoinAncestors(CObject* o) {
     int32_t limit = WalkLimit();
     for (CObject* a = Object_Parent(o); a != nullptr && a != o && limit-- > 0; a = Object_Parent(a))
-        for (ObjectInstanceNode* n = o->allInstances.head; n != nullptr; n = n->next) AppendFrom(s_allPool, a->allInstances, n->instance);
+        for (ObjectInstanceNode* n = o->allInstances.head; n != nullptr; n = n->next)
+            AppendFrom(s_allPool, a->allInstances, n->instance, WalkStampOf(n->instance));
 }
 
 }  // namespace
