@@ -36,33 +36,49 @@ namespace {
 
 // Nodes come from blocks of many, so that the nodes of instances made one after another lie
 // next to each other in memory (the dispatch walks them every step); freed nodes are kept for
-// reuse, as instances come and go every step. Blocks live until the process ends.
+// reuse, as instances come and go every step. Blocks live until the process ends. Each kind of
+// list has its own pool: an instance joins its own object's list and the all-instances lists of
+// the object and its ancestors at once, and nodes of one kind taken from one pool would leave the
+// nodes of a walk of one list spread over twice the memory, or more.
 constexpr int32_t kNodesPerBlock = 1024;
-ObjectInstanceNode* s_freeNodes = nullptr;
-ObjectInstanceNode* s_block = nullptr;
-int32_t s_blockUsed = kNodesPerBlock;
+struct NodePool {
+    ObjectInstanceNode* freeNodes = nullptr;
+    ObjectInstanceNode* block = nullptr;
+    int32_t blockUsed = kNodesPerBlock;
+};
+NodePool s_ownPool;
+NodePool s_allPool;
 
-ObjectInstanceNode* NewNode() {
-    if (s_freeNodes != nullptr) {
-        ObjectInstanceNode* n = s_freeNodes;
-        s_freeNodes = n->next;
-        return n;
-    }
-    if (s_blockUsed == kNodesPerBlock) {
-        s_block = static_cast<ObjectInstanceNode*>(MEM_ALLOC(sizeof(ObjectInstanceNode) * kNodesPerBlock));
-        Host_HeapPagesAdvise();
-        s_blockUsed = 0;
-    }
-    return &s_block[s_blockUsed++];
+inline NodePool& PoolOf(const ObjectInstanceList& list) {
+    return list.kind == OBJECT_LIST_OWN ? s_ownPool : s_allPool;
 }
 
-void FreeNode(ObjectInstanceNode* n) {
-    n->next = s_freeNodes;
+// A new block for the pool, whose last is used up.
+__attribute__((noinline)) void RefillPool(NodePool& pool) {
+    pool.block = static_cast<ObjectInstanceNode*>(MEM_ALLOC(sizeof(ObjectInstanceNode) * kNodesPerBlock));
+    Host_HeapPagesAdvise();
+    pool.blockUsed = 0;
+}
+
+__attribute__((always_inline)) inline ObjectInstanceNode* NewNode(NodePool& pool) {
+    if (pool.freeNodes != nullptr) {
+        ObjectInstanceNode* n = pool.freeNodes;
+        pool.freeNodes = n->next;
+        return n;
+    }
+    if (__builtin_expect(pool.blockUsed == kNodesPerBlock, 0)) RefillPool(pool);
+    return &pool.block[pool.blockUsed++];
+}
+
+// Back to the pool of the list that the node was in.
+void FreeNode(ObjectInstanceNode* n, const ObjectInstanceList& list) {
+    NodePool& pool = PoolOf(list);
+    n->next = pool.freeNodes;
     n->prev = nullptr;
     n->instance = nullptr;
     n->sibling = nullptr;
     n->owner = nullptr;
-    s_freeNodes = n;
+    pool.freeNodes = n;
 }
 
 // The parent walk is bounded by the number of objects, so a cycle made at run time can never
@@ -84,22 +100,32 @@ uint64_t WalkStampOf(const CInstance* instance) {
 
 }  // namespace
 
-void ObjectInstanceList::Append(CInstance* instance) {
-    ObjectInstanceNode* n = NewNode();
+namespace {
+
+// Appends a node of the pool to the list (the list's own pool, which the caller may know), with
+// the instance's stamp (WalkStampOf), which a caller adding the instance to several lists works
+// out once.
+__attribute__((always_inline)) inline void AppendFrom(NodePool& pool, ObjectInstanceList& list, CInstance* instance,
+                                                      uint64_t stamp) {
+    ObjectInstanceNode* n = NewNode(pool);
     n->instance = instance;
-    n->owner = this;
-    n->stamp = WalkStampOf(instance);
+    n->owner = &list;
+    n->stamp = stamp;
     n->next = nullptr;
-    n->prev = tail;
-    if (tail != nullptr)
-        tail->next = n;
+    n->prev = list.tail;
+    if (list.tail != nullptr)
+        list.tail->next = n;
     else
-        head = n;
-    tail = n;
-    ++count;
+        list.head = n;
+    list.tail = n;
+    ++list.count;
     n->sibling = instance->listing.objectNodes;
     instance->listing.objectNodes = n;
 }
+
+}  // namespace
+
+void ObjectInstanceList::Append(CInstance* instance) { AppendFrom(PoolOf(*this), *this, instance, WalkStampOf(instance)); }
 
 namespace {
 
@@ -117,7 +143,7 @@ void UnlinkNode(ObjectInstanceNode** at) {
     else
         list.tail = n->prev;
     --list.count;
-    FreeNode(n);
+    FreeNode(n, list);
 }
 
 }  // namespace
@@ -140,7 +166,7 @@ void ObjectInstanceList::Clear() {
         ObjectInstanceNode** at = &n->instance->listing.objectNodes;
         while (*at != n) at = &(*at)->sibling;
         *at = n->sibling;
-        FreeNode(n);
+        FreeNode(n, *this);
         n = next;
     }
     head = tail = nullptr;
@@ -205,9 +231,11 @@ bool CObject::IsDescendantOf(int32_t ancestor) const {
 }
 
 void CObject::AddInstance(CInstance* instance) {
-    ownInstances.Append(instance);
+    const uint64_t stamp = WalkStampOf(instance);
+    AppendFrom(s_ownPool, ownInstances, instance, stamp);
     int32_t limit = WalkLimit();
-    for (CObject* o = this; o != nullptr && limit-- > 0; o = Object_Parent(o)) o->allInstances.Append(instance);
+    for (CObject* o = this; o != nullptr && limit-- > 0; o = Object_Parent(o))
+        AppendFrom(s_allPool, o->allInstances, instance, stamp);
 }
 
 void CObject::RemoveInstance(CInstance* instance) {
@@ -260,7 +288,8 @@ void LeaveAncestors(CObject* o) {
 void JoinAncestors(CObject* o) {
     int32_t limit = WalkLimit();
     for (CObject* a = Object_Parent(o); a != nullptr && a != o && limit-- > 0; a = Object_Parent(a))
-        for (ObjectInstanceNode* n = o->allInstances.head; n != nullptr; n = n->next) a->allInstances.Append(n->instance);
+        for (ObjectInstanceNode* n = o->allInstances.head; n != nullptr; n = n->next)
+            AppendFrom(s_allPool, a->allInstances, n->instance, WalkStampOf(n->instance));
 }
 
 }  // namespace

@@ -26,10 +26,17 @@ constexpr uint32_t OBJECT_FLAG_PERSISTENT = 4;
 // (ObjectInstanceNode::stamp): every writer of what that stamp stands for calls it.
 void ObjectInstanceList_NoteStamp(CInstance* instance);
 
+// The kinds of object instance list; each kind takes its nodes from a pool of its own.
+constexpr uint8_t OBJECT_LIST_OWN = 0;  // an object's own instances
+constexpr uint8_t OBJECT_LIST_ALL = 1;  // an object's instances and its descendants'
+
 struct ObjectInstanceList {
     ObjectInstanceNode* head = nullptr;
     ObjectInstanceNode* tail = nullptr;
     int32_t count = 0;
+    uint8_t kind = OBJECT_LIST_OWN;
+
+    explicit ObjectInstanceList(uint8_t listKind = OBJECT_LIST_OWN) : kind(listKind) {}
 
     void Append(CInstance* instance);
     bool Remove(CInstance* instance);
@@ -69,8 +76,8 @@ public:
     bool retired = false;
     // Handlers by [type][sub-event]; a type's array grows to its highest sub-event + 1.
     std::vector<CEvent*> events[EVENT_TYPE_COUNT];
-    ObjectInstanceList ownInstances;
-    ObjectInstanceList allInstances;
+    ObjectInstanceList ownInstances{OBJECT_LIST_OWN};
+    ObjectInstanceList allInstances{OBJECT_LIST_ALL};
 
     explicit CObject(int32_t objectIndex) : index(objectIndex) {}
     ~CObject();

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "E2E_Support.h"
+#include "support/InProcessGame.h"
 
 using namespace e2e;
 using runner_test::GameRun;
@@ -83,4 +84,73 @@ TEST(InstanceListsEndToEnd, SpreadDestroysAndChangesOfInstancesBroughtBack) {
     EXPECT_EQ(r.out, lists(alive, static_cast<int>(as.size()), static_cast<int>(bs.size()), room) +
                          lists(bs, 0, static_cast<int>(bs.size()), roomWithoutA) +
                          lists(base, 0, static_cast<int>(base.size()), roomBack));
+}
+
+namespace {
+
+// Runs body with each instance named by the expression as self (a with-block).
+std::string WithEach(const std::string& target, const std::string& body, const std::string& label) {
+    return target + "    conv.v.i\n    pushenv " + label + "_after\n" + label + "_body:\n" + body + "    popenv " + label +
+           "_body\n" + label + "_after:\n";
+}
+
+}  // namespace
+
+TEST(InstanceListsEndToEnd, WalkOrdersAfterEveryWayTheListsChangeInBothRunLoops) {
+    // obj_a (1) and obj_b (2), children of obj_base (0), show their ids in their step events,
+    // which the dispatch runs object by object in the order of each object's own list; the
+    // controller (3) steps after them, shows obj_base's instances in instance_find order (the
+    // all-instances list) and changes the lists. Room: ids 100002 a, 100003 a, 100004 b,
+    // 100005 b, 100006 a, 100007 b. Destroyed instances' nodes are taken again by the instances
+    // made after them.
+    std::string listing = Say("find");
+    for (int k = 0; k < 8; ++k) listing += Show(Call("instance_find", {Num(0), Num(k)}));
+    const std::string step =
+        listing +
+        IfGlobal("steps", 0,
+                 WithEach(Num(100003), Do("instance_destroy"), "d1") + WithEach(Num(100004), Do("instance_destroy"), "d2") +
+                     Do("instance_create", {Num(0), Num(0), Num(1)}) + Do("instance_create", {Num(0), Num(0), Num(2)}),
+                 "s0") +
+        IfGlobal("steps", 1,
+                 WithEach(Num(100002), Do("instance_change", {Num(2), "    push.b false\n    conv.b.v\n"}), "c1") +
+                     Do("instance_deactivate_object", {Num(100005)}) + Do("instance_create", {Num(0), Num(0), Num(1)}),
+                 "s1") +
+        IfGlobal("steps", 2,
+                 Do("instance_activate_object", {Num(0)}) +
+                     WithEach(Num(100006), Do("instance_destroy"), "d3") + Do("instance_create", {Num(0), Num(0), Num(2)}),
+                 "s2") +
+        IfGlobal("steps", 3, Do("game_end"), "s3") + Increment("steps");
+    const std::string code = Entry("ctl_step", step) + Entry("ctl_create", Set("global.$steps", Num(0))) +
+                             Entry("show_id", Show(Var("self.$id")));
+    const std::string desc =
+        "format 16\nname \"E2EWalkOrders\"\nvariable global steps slot=0\ncode\n" + code +
+        "end\nobjects\nobject obj_base\nobject obj_a parent=obj_base\n  event step normal code=2\n"
+        "object obj_b parent=obj_base\n  event step normal code=2\nobject obj_ctl\n  event step normal code=0\n"
+        "  event create 0 code=1\nend\nrooms\nroom first\n  instance obj_ctl 0 0\n  instance obj_a 0 0\n"
+        "  instance obj_a 0 0\n  instance obj_b 0 0\n  instance obj_b 0 0\n  instance obj_a 0 0\n  instance obj_b 0 0\n"
+        "end\nroom_order 0\n";
+    const auto steps = [](std::initializer_list<std::pair<std::vector<int>, std::vector<int>>> each) {
+        std::string out;
+        for (const auto& [walked, found] : each) {
+            for (int id : walked) out += std::to_string(id) + "\n";
+            out += "find\n";
+            for (int k = 0; k < 8; ++k) out += std::to_string(k < static_cast<int>(found.size()) ? found[k] : -4) + "\n";
+        }
+        return out;
+    };
+    const std::string expected = steps({
+        // As the room made them.
+        {{100002, 100003, 100006, 100004, 100005, 100007}, {100002, 100003, 100004, 100005, 100006, 100007}},
+        // Two destroyed, 100008 (a) and 100009 (b) made: each at the end of its lists.
+        {{100002, 100006, 100008, 100005, 100007, 100009}, {100002, 100005, 100006, 100007, 100008, 100009}},
+        // 100002 changed into obj_b: it moves at the end of the step, after 100010 (a), made
+        // after the change was asked for; 100005 deactivated.
+        {{100006, 100008, 100010, 100007, 100009, 100002}, {100006, 100007, 100008, 100009, 100010, 100002}},
+        // 100006 destroyed, 100011 (b) made; 100005 comes back at the end of the step, after it.
+        {{100008, 100010, 100007, 100009, 100002, 100011, 100005}, {100007, 100008, 100009, 100010, 100002, 100011, 100005}},
+    });
+    GameRun r = RunHeadless(desc);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(runner_test::OutputInDebuggerLoop(desc, 4), expected);
 }
