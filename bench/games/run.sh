@@ -21,7 +21,9 @@
 #   and the second least of their runs (at least a millisecond each): how far the least run can
 #   be trusted. The column "res" gives the larger of the two sides' resolutions as a share of
 #   their figures. A figure that does not clear its resolution is shown as "<" the resolution
-#   and the row has no ratio; such rows come first.
+#   and the row has no ratio; such rows come first. Where only the runner's figure is under
+#   its resolution, the ratio column gives a bound instead: "<" the runner's figure plus its
+#   resolution over Lua's figure less its own.
 # - The header gives the start-up of an empty game and of an empty Lua script, run beside the
 #   first row, for reference only: no row subtracts it.
 #
@@ -286,8 +288,12 @@ for row in "${selected[@]}"; do
       ratio = o / l
       spread = (or / o > lr / l ? or / o : lr / l) * 100
       printf "%.6f\t%-46s %s %s %7.2f %5.0f%% %9.1f %9.1f  %s\n", ratio, name, shown_o, shown_l, ratio, spread, o / u, l / u, c
-    } else
-      printf "-1\t%-46s %s %s %7s %6s %9s %9s  %s\n", name, shown_o, shown_l, "-", "-", "-", "-", c }')")
+    } else {
+      # Only the runner side under its resolution: its time is at most its figure plus its
+      # resolution, Lua'"'"'s at least its figure less its own, which bounds the ratio from above.
+      bound = (o <= or && l > lr) ? sprintf("<%.2f", ((o > 0 ? o : 0) + or) / (l - lr)) : "-"
+      printf "-1\t%-46s %s %s %7s %6s %9s %9s  %s\n", name, shown_o, shown_l, bound, "-", "-", "-", c
+    } }')")
 done
 
 if [ $verbose = 1 ]; then
