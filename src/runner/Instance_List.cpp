@@ -220,17 +220,25 @@ const std::vector<CInstance*>& InstanceList_Order(const RoomInstanceList& list) 
     return c.order;
 }
 
+namespace {
+
+// Removes the marked instances from first on, following the links; each next link is read
+// before its instance's removal.
+void RemoveMarkedByLinks(RoomInstanceList& list, CInstance* first,
+                         void (*remove)(RoomInstanceList& list, CInstance* instance)) {
+    for (CInstance* i = first; i != nullptr;) {
+        CInstance* next = i->next;
+        if (i->marked) remove(list, i);
+        i = next;
+    }
+}
+
+}  // namespace
+
 void InstanceList_RemoveMarked(RoomInstanceList& list, void (*remove)(RoomInstanceList& list, CInstance* instance)) {
     if (list.head == nullptr) return;
-    if (g_InstanceWalksOpen > 0) {
-        // An open walk reads the array as it stands: the links alone.
-        for (CInstance* i = list.head; i != nullptr;) {
-            CInstance* next = i->next;
-            if (i->marked) remove(list, i);
-            i = next;
-        }
-        return;
-    }
+    // An open walk reads the array as it stands: the links alone.
+    if (g_InstanceWalksOpen > 0) return RemoveMarkedByLinks(list, list.head, remove);
     InstanceList_Order(list);
     CachedOrder& c = TheCachedOrder();
     std::vector<CInstance*>& order = c.order;
@@ -260,11 +268,7 @@ void InstanceList_RemoveMarked(RoomInstanceList& list, void (*remove)(RoomInstan
     CInstance* next = k + 1 < n ? order[k + 1] : nullptr;
     c.list = nullptr;
     c.order.clear();
-    while (next != nullptr) {
-        CInstance* i = next;
-        next = i->next;
-        if (i->marked) remove(list, i);
-    }
+    RemoveMarkedByLinks(list, next, remove);
 }
 
 namespace {

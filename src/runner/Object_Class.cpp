@@ -288,8 +288,7 @@ void LeaveAncestors(CObject* o) {
 void JoinAncestors(CObject* o) {
     int32_t limit = WalkLimit();
     for (CObject* a = Object_Parent(o); a != nullptr && a != o && limit-- > 0; a = Object_Parent(a))
-        for (ObjectInstanceNode* n = o->allInstances.head; n != nullptr; n = n->next)
-            AppendFrom(s_allPool, a->allInstances, n->instance, WalkStampOf(n->instance));
+        for (ObjectInstanceNode* n = o->allInstances.head; n != nullptr; n = n->next) a->allInstances.Append(n->instance);
 }
 
 }  // namespace
