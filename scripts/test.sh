@@ -5,21 +5,31 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 fuzz_seconds=${KORVANE_FUZZ_SECONDS:-5}
 jobs=$(nproc)
+# Each stage's header tells how long the run has taken so far.
+stage() { echo "== $1 (at $SECONDS s)"; }
 "$root/scripts/setup-deps.sh"
 
-echo "== build and test (release)"
+stage "build (release)"
 "$root/scripts/build.sh" release
+stage "tests (release)"
 ctest --test-dir "$root/build" -j "$jobs" --output-on-failure --timeout 300 | tee "$root/build/ctest.log"
 
-echo "== build and test (address and undefined-behaviour sanitizers)"
+stage "each test program as one process (release)"
+# CTest runs every test in a process of its own; a test that only passes that way leans on a fresh
+# process, and state one test leaves behind for the next shows only when they share one.
+"$root/scripts/run-test-programs.sh" "$root/build" "$jobs"
+
+stage "build (address and undefined-behaviour sanitizers)"
 "$root/scripts/build.sh" sanitize
+stage "tests (address and undefined-behaviour sanitizers)"
 # The leak checker's walk of dynamic thread-local blocks (those of the GL driver's threads) can
 # crash in the tracer at exit, so it stays off, as it does for the runs that tests launch.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir "$root/build-sanitize" -j "$jobs" --output-on-failure --timeout 600 | tee "$root/build-sanitize/ctest.log"
 
-echo "== fuzz targets (${fuzz_seconds}s each)"
+stage "build (fuzz targets)"
 "$root/scripts/build.sh" fuzz
+stage "fuzz targets (${fuzz_seconds}s each)"
 fails=0
 fuzz_runs=0
 for target in "$root"/build-fuzz/fuzz/fuzz_*; do
@@ -39,6 +49,7 @@ for target in "$root"/build-fuzz/fuzz/fuzz_*; do
   fi
 done
 [ "$fails" -eq 0 ] || { echo "$fails fuzz target(s) failed"; exit 1; }
+stage "done"
 count() { sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$1" | tail -1; }
-echo "passed: $(count "$root/build/ctest.log") tests in the release build," \
+echo "passed: $(count "$root/build/ctest.log") tests in the release build (and as one process a program)," \
      "$(count "$root/build-sanitize/ctest.log") tests under the sanitizers, $fuzz_runs fuzz targets run"

@@ -20,7 +20,7 @@ public:
     void OutputV(const char* format, va_list args);
 
 private:
-    int m_reserved;
+    [[maybe_unused]] int m_reserved;
     bool m_debug;
 };
 

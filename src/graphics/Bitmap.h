@@ -56,7 +56,7 @@ private:
     void UpdateStride();
 
     uint8_t* m_block = nullptr;
-    void* m_handle = nullptr;
+    [[maybe_unused]] void* m_handle = nullptr;
     uint8_t* m_pixels = nullptr;
     int32_t m_blockSize = 0;
     int32_t m_format = 7;

@@ -10,12 +10,6 @@
 
 namespace {
 
-inline void Swap(RValue* values, int32_t a, int32_t b) {
-    RValue t = values[a];
-    values[a] = values[b];
-    values[b] = t;
-}
-
 // Conversion statuses of the default comparison as sort statuses.
 int SortStatus(int conversionStatus) {
     if (conversionStatus == JS_NO_RESULT) return JS_SORT_CONVERSION_FAILED;

@@ -644,8 +644,15 @@ __attribute__((noinline)) void EndWalkRun(VMContext* ctx, uint8_t* sp);
 __attribute__((noinline)) void RenewWalkLocals(VMRunPass* pass, VMContext* ctx);
 }  // namespace
 
+// GCC's straight-line vectoriser stays off the loop; clang has no per-function switch for it.
+#if defined(__clang__)
+#define VM_LOOP_NO_SLP
+#else
+#define VM_LOOP_NO_SLP __attribute__((optimize("no-tree-slp-vectorize")))
+#endif
+
 template <bool kDebug>
-__attribute__((optimize("no-tree-slp-vectorize"))) static uint8_t* RunLoop(VMContext* ctx) {
+VM_LOOP_NO_SLP static uint8_t* RunLoop(VMContext* ctx) {
     static void* table[VM_DISPATCH_KEYS];
     static VMFastLabels labels;  // this loop's code addresses for the pre-decoded records
     static bool built = false;
