@@ -231,8 +231,6 @@ void RememberCallee(const VMFastOp* site, CCode* callee) {
     record->aux = g_VMCodeEpoch;
 }
 
-void StopContextHook(VMContext* ctx) { VM_StopContext(ctx); }
-
 }  // namespace
 
 void VM_StopContext(VMContext* ctx) {
@@ -2201,7 +2199,6 @@ __attribute__((always_inline)) inline void ExecBody(CCode* code, CInstance* self
         }
     }
     if (VM_UNLIKELY(g_VMNestedRuns >= VM_NestedRunLimit) && !NestedRunAllowed(code)) return;
-    if (g_ErrorStopContext == nullptr) g_ErrorStopContext = StopContextHook;
     VM_InstallErrorHooks();
     if (g_bTrace) g_pUserConsole->Output("script = %s\n", code->name ? code->name : "");
     if (g_VMCodeDump) VM_DumpCode(code->name, code->code, g_pUserConsole);
@@ -2308,7 +2305,6 @@ bool VM_BeginRunPass(VMRunPass* pass, CCode* code) {
     if (code == nullptr || (code->kind != 1 && code->kind != 2) || code->code == nullptr || code->code->size <= 0 ||
         code->checked <= 0 || g_VMObjectRuntime || !g_bNewExecution || g_bTrace || g_VMCodeDump)
         return false;
-    if (g_ErrorStopContext == nullptr) g_ErrorStopContext = StopContextHook;
     VM_InstallErrorHooks();
     const int32_t count = g_VMLocalsCount > code->localsCount ? g_VMLocalsCount : code->localsCount;
     pass->localsCount = code->usesLocals ? count : 0;
