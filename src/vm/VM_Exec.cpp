@@ -168,13 +168,16 @@ inline QVObjectBase* OwnLocals(int32_t count) {
 }
 
 // The callee's locals: the given object, else one of its own when it has locals or the object
-// runtime is on; local slot 0 holds the arguments object while the object runtime is on.
+// runtime is on; local slot 0 holds the arguments object while the object runtime is on (so
+// there is a slot 0 then even for code that declares no local: the functions it makes reach
+// its arguments through it).
 void SetCalleeLocals(VMContext* ctx, CCode* script, QVObjectBase* locals, QVObjectBase* argumentsObject) {
     if (locals != nullptr) {
         ctx->locals = locals;
         ctx->localsGiven = 1;
     } else {
-        ctx->locals = (script->localsCount > 0 || g_VMObjectRuntime) ? OwnLocals(script->localsCount) : nullptr;
+        const int32_t count = g_VMObjectRuntime && script->localsCount < 1 ? 1 : script->localsCount;
+        ctx->locals = count > 0 ? OwnLocals(count) : nullptr;
         ctx->localsGiven = 0;
     }
     if (g_VMObjectRuntime && ctx->locals != nullptr && ctx->locals->m_slotCount > 0) {
