@@ -21,6 +21,8 @@ std::string SetElement(const std::string& local, int index, const std::string& v
     return "    push.i " + std::to_string(index) + "\n" + value + "    pop.v.v local.$" + local + "[]\n";
 }
 // f(args...) as a plain call, on the caller's this.
+// global.name = value.
+std::string Var(const std::string& global, const std::string& value) { return value + "    pop.v.v " + global + "\n"; }
 std::string Invoke(const std::string& f, const std::vector<std::string>& args = {}) { return CallV(This(), f, args); }
 
 // 0 reader(n): function () { return n }
@@ -75,6 +77,24 @@ TEST(JsClosuresEndToEnd, InnerFunctionsReadAndWriteTheArgumentsOfTheirMakers) {
     const auto r = RunMain(main);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(r.out, "7\n11\n12\n101\n13\n42\n8\n0\nkept\n9\n");
+}
+
+TEST(JsClosuresEndToEnd, ACounterKeptInAGlobalCountsOnAcrossCollections) {
+    // The create event keeps counter(10) in a global; each step (after the collection that
+    // starts it) calls it and drops some garbage; the third step ends the game.
+    const std::string make = Var("global.$ctr", Invoke(ScriptRef(2), {Num(10)})) + Var("global.$steps", Num(0));
+    const std::string tick = Show(Invoke("    push.v global.$ctr\n")) + Drop(Literal({{"a", Num(1)}})) +
+                             e2e::Increment("steps") +
+                             e2e::IfGlobal("steps", 3, Drop(Op("game_end")), "not_yet");
+    const std::string d = "format 16\nname \"JsGame\"\nflags 0x8000\nvariable instance prototype\n"
+                          "variable instance storage_\nvariable instance a\nvariable local arguments\n"
+                          "variable global ctr\nvariable global steps\n" +
+                          kScripts + "\ncode\n" + kScriptCode + ".code make\n" + make + "    exit.i\n.code tick\n" + tick +
+                          "    exit.i\nend\nobjects\nobject obj_keeper\n  event create code=make\n  event step code=tick\n"
+                          "end\nrooms\nroom r0\n  instance obj_keeper 0 0\nend\nroom_order r0\n";
+    const auto r = RunGame(d);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "11\n12\n13\n");
 }
 
 TEST(JsClosuresEndToEnd, ScopesTheChainDoesNotHaveAreReported) {
