@@ -20,9 +20,9 @@ std::string StoreOuter(int levels, int element) { return "    pop.v.v " + Outer(
 std::string SetElement(const std::string& local, int index, const std::string& value) {
     return "    push.i " + std::to_string(index) + "\n" + value + "    pop.v.v local.$" + local + "[]\n";
 }
-// f(args...) as a plain call, on the caller's this.
 // global.name = value.
 std::string Var(const std::string& global, const std::string& value) { return value + "    pop.v.v " + global + "\n"; }
+// f(args...) as a plain call, on the caller's this.
 std::string Invoke(const std::string& f, const std::vector<std::string>& args = {}) { return CallV(This(), f, args); }
 
 // 0 reader(n): function () { return n }
