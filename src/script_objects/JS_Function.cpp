@@ -35,8 +35,9 @@ QVObjectBase* NewFunction(JSFunctionData* data, int32_t length) {
     return f;
 }
 
-// Whether a code entry reads its arguments object (local slot 0) or makes functions that
-// capture its locals: only then does a call need one.
+// Whether a code entry reads its arguments object (local slot 0, or its elements through the
+// enclosing-variable form at depth 0) or makes functions that capture its locals: only then
+// does a call need one.
 bool CodeUsesArguments(const CCode* code) {
     if (code == nullptr || code->code == nullptr || code->code->words == nullptr) return false;
     static int32_t scriptRef = -2;
@@ -63,6 +64,8 @@ bool CodeUsesArguments(const CCode* code) {
                 const bool local = !immediate || inst == INST_LOCAL || inst == INST_LOCAL_OR_SELF || inst == INST_JS_SCOPE ||
                                    op == VMOP_PUSHLOC;
                 if (local && (operand & VAROP_ID_MASK) == 100000u) return true;
+                // An enclosing function's variable read at depth 0 is an element of its own arguments.
+                if (immediate && inst == INST_ENCLOSING && ((operand & VAROP_ID_MASK) >> 8 & 0xFFu) == 0) return true;
             }
         }
         at += length;

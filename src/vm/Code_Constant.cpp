@@ -1,11 +1,7 @@
 #include "vm/Code_Constant.h"
 
-#include <cctype>
-#include <clocale>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <locale.h>
 
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
@@ -173,30 +169,6 @@ bool EqualsIgnoreCase(const char* a, const char* b) {
 }
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsBlank(char c) { return static_cast<signed char>(c) <= 32 && c != 0; }
-
-// The number spelled by the whole text (blanks around it allowed), read without regard to the
-// process locale. False for anything else, and for texts that are not finite numbers.
-bool ParseNumber(const char* text, double* out) {
-    static locale_t c = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
-    while (IsBlank(*text)) ++text;
-    if (*text == 0) return false;
-    // Only decimal forms: no hexadecimal, infinities or NaN.
-    for (const char* p = text; *p; ++p) {
-        char ch = *p;
-        if (!(std::isdigit(static_cast<unsigned char>(ch)) || ch == '.' || ch == '-' || ch == '+' || ch == 'e' ||
-              ch == 'E' || IsBlank(ch)))
-            return false;
-    }
-    char* end = nullptr;
-    double d = strtod_l(text, &end, c);
-    if (end == text) return false;
-    while (IsBlank(*end)) ++end;
-    if (*end != 0) return false;
-    *out = d;
-    return true;
-}
-
 }  // namespace
 
 void Constant_Add(const char* name, const RValue* value) {
@@ -253,21 +225,9 @@ bool Constant_AddUser(const char* name, const char* valueText) {
         MEM_FREE(trimmed);
         return false;
     }
-    // The value the text spells: a number, or the value of a constant already known.
-    RValue value = RValue_MakeReal(0.0);
-    double number = 0.0;
-    if (valueText != nullptr) {
-        char* text = nullptr;
-        String_TrimDuplicate(text, valueText);
-        if (ParseNumber(text, &number)) {
-            value.val = number;
-        } else if (const RValue* known = Constant_FindExact(text)) {
-            COPY_RValue(&value, known);
-        }
-        MEM_FREE(text);
-    }
-    Constant_Add(trimmed, &value);
-    FREE_RValue(&value);
+    // The value text stays in the game file unread: every user constant is the real 0.
+    (void)valueText;
+    Constant_AddReal(trimmed, 0.0);
     MEM_FREE(trimmed);
     return true;
 }

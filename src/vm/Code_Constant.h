@@ -25,8 +25,7 @@ const RValue* Constant_FindExact(const char* name);
 // Not empty, first character an ASCII letter or '_', the rest letters, digits or '_'.
 bool Constant_IsValidName(const char* name);
 // Adds one user constant. The name is trimmed; an invalid one shows "Constant name %s  is not
-// valid." and answers false. The value is the number the value text spells, or the value of
-// the constant it names (exactly); any other text gives the real 0.
+// valid." and answers false. The value text is not read: the constant is the real 0.
 bool Constant_AddUser(const char* name, const char* valueText);
 // Registers the built-in constants, then those of the subsystems above the runner through
 // g_MoreConstants (the services' operating systems, devices and the like).

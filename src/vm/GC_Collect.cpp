@@ -127,6 +127,7 @@ bool PositionSource(int32_t frame, ErrorCodePosition* out) {
 }  // namespace
 
 void VM_InstallErrorHooks() {
-    g_ErrorPositionSource = PositionSource;
-    g_ErrorStopContext = VM_StopContext;
+    // A hook its caller installed stays: only the empty ones are filled.
+    if (g_ErrorPositionSource == nullptr) g_ErrorPositionSource = PositionSource;
+    if (g_ErrorStopContext == nullptr) g_ErrorStopContext = VM_StopContext;
 }

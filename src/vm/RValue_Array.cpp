@@ -189,15 +189,12 @@ void RValue_ArrayStore(RValue* target, const RValue* value, int32_t index) {
     if ((target->kind & VALUE_KIND_MASK) != VALUE_ARRAY) return;
     RefArray* a = target->pRefArray;
     if (a == nullptr) a = target->pRefArray = RefArray_Create(target);
-    if (row < 0 || column < 0) {
-        FillIndexError(a, row, column);
-        return;
-    }
     // Take the copy first: value may be an element of this very array, and growing may move it.
     RValue tmp;
     COPY_RValue(&tmp, value);
     // Growth is charged to the memory budget of script data; past it nothing is stored and the
-    // store fails as an index the array cannot reach.
+    // store fails as an index the array cannot reach. The row table grows to a row that is not
+    // negative before a negative column is refused, so the failure reports the rows it made.
     if (row >= a->rowCount) {
         auto* rows = static_cast<RefArrayRow*>(MEM_REALLOC_BUDGETED(a->rows, size_t(row + 1) * sizeof(RefArrayRow)));
         if (rows == nullptr) {
@@ -207,6 +204,11 @@ void RValue_ArrayStore(RValue* target, const RValue* value, int32_t index) {
         }
         a->rows = rows;
         a->rowCount = row + 1;
+    }
+    if (row < 0 || column < 0) {
+        FillIndexError(a, row, column);
+        RValue_Release(&tmp);
+        return;
     }
     RefArrayRow& r = a->rows[row];
     if (column >= r.length) {

@@ -168,13 +168,16 @@ inline QVObjectBase* OwnLocals(int32_t count) {
 }
 
 // The callee's locals: the given object, else one of its own when it has locals or the object
-// runtime is on; local slot 0 holds the arguments object while the object runtime is on.
+// runtime is on; local slot 0 holds the arguments object while the object runtime is on (so
+// there is a slot 0 then even for code that declares no local: the functions it makes reach
+// its arguments through it).
 void SetCalleeLocals(VMContext* ctx, CCode* script, QVObjectBase* locals, QVObjectBase* argumentsObject) {
     if (locals != nullptr) {
         ctx->locals = locals;
         ctx->localsGiven = 1;
     } else {
-        ctx->locals = (script->localsCount > 0 || g_VMObjectRuntime) ? OwnLocals(script->localsCount) : nullptr;
+        const int32_t count = g_VMObjectRuntime && script->localsCount < 1 ? 1 : script->localsCount;
+        ctx->locals = count > 0 ? OwnLocals(count) : nullptr;
         ctx->localsGiven = 0;
     }
     if (g_VMObjectRuntime && ctx->locals != nullptr && ctx->locals->m_slotCount > 0) {
@@ -230,8 +233,6 @@ void RememberCallee(const VMFastOp* site, CCode* callee) {
     record->calleeCode.size = static_cast<uint32_t>(code->size);
     record->aux = g_VMCodeEpoch;
 }
-
-void StopContextHook(VMContext* ctx) { VM_StopContext(ctx); }
 
 }  // namespace
 
@@ -2208,7 +2209,6 @@ __attribute__((always_inline)) inline void ExecBody(CCode* code, CInstance* self
         }
     }
     if (VM_UNLIKELY(g_VMNestedRuns >= VM_NestedRunLimit) && !NestedRunAllowed(code)) return;
-    if (g_ErrorStopContext == nullptr) g_ErrorStopContext = StopContextHook;
     VM_InstallErrorHooks();
     if (g_bTrace) g_pUserConsole->Output("script = %s\n", code->name ? code->name : "");
     if (g_VMCodeDump) VM_DumpCode(code->name, code->code, g_pUserConsole);
@@ -2315,7 +2315,6 @@ bool VM_BeginRunPass(VMRunPass* pass, CCode* code) {
     if (code == nullptr || (code->kind != 1 && code->kind != 2) || code->code == nullptr || code->code->size <= 0 ||
         code->checked <= 0 || g_VMObjectRuntime || !g_bNewExecution || g_bTrace || g_VMCodeDump)
         return false;
-    if (g_ErrorStopContext == nullptr) g_ErrorStopContext = StopContextHook;
     VM_InstallErrorHooks();
     const int32_t count = g_VMLocalsCount > code->localsCount ? g_VMLocalsCount : code->localsCount;
     pass->localsCount = code->usesLocals ? count : 0;

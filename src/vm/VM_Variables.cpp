@@ -139,6 +139,27 @@ inline RValue* InstanceSlot(CInstance* instance, int32_t id) {
     return &object->m_slots[slot];
 }
 
+// The variable of an enclosing function (-13): (id >> 8) & 0xFF scope links up from the locals
+// object, the element id & 0xFF of the arguments object that scope holds in its slot 0. Null
+// when there is no such element; *scopeMissing tells whether the chain was too short.
+RValue* EnclosingSlot(VMContext* ctx, int32_t id, bool* scopeMissing) {
+    const int32_t depth = (id >> 8) & 0xFF;
+    const uint32_t element = static_cast<uint32_t>(id) & 0xFFu;
+    QVObjectBase* scope = ctx->locals;
+    for (int32_t up = 0; up < depth && scope != nullptr; ++up) scope = scope->m_scope;
+    *scopeMissing = scope == nullptr;
+    if (scope == nullptr || scope->m_slotCount < 1) return nullptr;
+    const RValue& held = scope->m_slots[0];
+    if (RValue_Kind(&held) != VALUE_OBJECT || held.pObj == nullptr) return nullptr;
+    QVObjectBase* arguments = held.pObj;
+    if (arguments->m_slotCount < 2) return nullptr;
+    const RValue& elements = arguments->m_slots[1];
+    if (RValue_Kind(&elements) != VALUE_OBJECT || elements.pObj == nullptr) return nullptr;
+    QVObjectBase* storage = elements.pObj;
+    if (element >= static_cast<uint32_t>(storage->m_slotCount)) return nullptr;
+    return &storage->m_slots[element];
+}
+
 // Reads variable r into out by instance type. False when the read failed.
 bool Read(VMContext* ctx, const VarRef& r, RValue* out) {
     ArrayIndexError.failed = 0;
@@ -212,6 +233,15 @@ bool Read(VMContext* ctx, const VarRef& r, RValue* out) {
             }
             return true;  // not found anywhere: stays unset
         }
+        case INST_ENCLOSING: {
+            bool scopeMissing = false;
+            RValue* slot = EnclosingSlot(ctx, r.id, &scopeMissing);
+            if (slot == nullptr) return false;
+            if (r.index != ARRAY_INDEX_NONE) return RValue_ArrayGet(out, slot, r.index);
+            RValue_Release(out);
+            COPY_RValue(out, slot);
+            return true;
+        }
         case INST_UNRESOLVED: return true;
         case INST_STACK_OBJECT:
         case INST_STACK_OBJECT_KEY:
@@ -224,10 +254,12 @@ bool Read(VMContext* ctx, const VarRef& r, RValue* out) {
     }
 }
 
-// Stores value into variable r by instance type. False when the store failed; *invalid is set
-// for an instance type that cannot be stored to.
-bool Write(VMContext* ctx, const VarRef& r, const RValue* value, bool* invalid) {
-    *invalid = false;
+// Why a store failed, for its report.
+enum class StoreFailure { kRefused, kInvalidObject, kNoScope };
+
+// Stores value into variable r by instance type. False when the store failed; *why tells why.
+bool Write(VMContext* ctx, const VarRef& r, const RValue* value, StoreFailure* why) {
+    *why = StoreFailure::kRefused;
     ArrayIndexError.failed = 0;
     if (r.index == ARRAY_INDEX_NONE && (r.inst == INST_SELF || r.inst == INST_OTHER)) {
         if (RValue* slot = InstanceSlot(r.inst == INST_SELF ? ctx->self : ctx->other, r.id))
@@ -295,6 +327,23 @@ bool Write(VMContext* ctx, const VarRef& r, const RValue* value, bool* invalid) 
             }
             return false;
         }
+        case INST_ENCLOSING: {
+            bool scopeMissing = false;
+            RValue* slot = EnclosingSlot(ctx, r.id, &scopeMissing);
+            if (slot == nullptr) {
+                if (scopeMissing) *why = StoreFailure::kNoScope;
+                return false;
+            }
+            if (r.index != ARRAY_INDEX_NONE) {
+                RValue_ArraySet(slot, value, r.index);
+                return true;
+            }
+            // An element of the arguments object keeps its attributes.
+            const uint32_t flags = slot->flags;
+            RValue_ArraySet(slot, value, ARRAY_INDEX_NONE);
+            slot->flags = flags;
+            return true;
+        }
         case INST_STACK_OBJECT:
         case INST_STACK_OBJECT_KEY:
             if (r.stackValues == 0 || g_JSHooks.writeProperty == nullptr) break;
@@ -304,7 +353,7 @@ bool Write(VMContext* ctx, const VarRef& r, const RValue* value, bool* invalid) 
             if (r.inst >= 0) return Variable_SetThroughRef(r.inst, r.id, r.index, value);
             break;
     }
-    *invalid = true;
+    *why = StoreFailure::kInvalidObject;
     return false;
 }
 
@@ -360,9 +409,9 @@ uint8_t* FinishPush(VMContext* ctx, VarRef& r, bool ok, RValue& out, uint8_t* sp
     return sp;
 }
 
-// The end of a store once the variable is written (ok; invalid: the instance named none): the
-// failure, if any, is reported.
-uint8_t* FinishPop(VMContext* ctx, VarRef& r, bool ok, bool invalid, uint8_t* sp);
+// The end of a store once the variable is written (ok; else why it failed): the failure, if
+// any, is reported.
+uint8_t* FinishPop(VMContext* ctx, VarRef& r, bool ok, StoreFailure why, uint8_t* sp);
 
 inline VarRef SelfRef(int32_t id) {
     VarRef r;
@@ -500,34 +549,29 @@ uint8_t* VM_PopVariable(uint32_t w, uint8_t* sp, const uint8_t* operand, VMConte
         JS_ThrowReferenceError(message);
         return VM_FailException(ctx);
     }
-    if (r.index != ARRAY_INDEX_NONE && r.index < 0) {
-        RValue_Release(&value);
-        ReleaseRefValues(r);
-        return VM_Fail(ctx, "Pop :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)",
-                       r.index / ARRAY_COLUMNS_PER_ROW, r.index % ARRAY_COLUMNS_PER_ROW, 0, -1, r.inst,
-                       VarName(ctx, r.inst, r.id), r.id, r.index);
-    }
-    bool invalid = false;
-    bool ok = Write(ctx, r, &value, &invalid);
+    StoreFailure why = StoreFailure::kRefused;
+    bool ok = Write(ctx, r, &value, &why);
     RValue_Release(&value);
-    return FinishPop(ctx, r, ok, invalid, sp);
+    return FinishPop(ctx, r, ok, why, sp);
 }
 
 uint8_t* VM_EndSelfBuiltinPop(int32_t id, bool ok, uint8_t* sp, VMContext* ctx) {
     VarRef r = SelfRef(id);
-    return FinishPop(ctx, r, ok, false, sp);
+    return FinishPop(ctx, r, ok, StoreFailure::kRefused, sp);
 }
 
 namespace {
 
-uint8_t* FinishPop(VMContext* ctx, VarRef& r, bool ok, bool invalid, uint8_t* sp) {
+uint8_t* FinishPop(VMContext* ctx, VarRef& r, bool ok, StoreFailure why, uint8_t* sp) {
     ReleaseRefValues(r);
     if (g_VMException.pending) return sp;
     // An element store can fail inside a store that otherwise went through (an array the memory
     // budget cannot grow): the index error says so.
     if (ok && !ArrayIndexError.failed) return sp;
     if (ctx->stopped) return nullptr;
-    if (invalid)
+    if (why == StoreFailure::kNoScope)
+        return VM_Fail(ctx, "Unable to find any instance for argument scope '%d / %d'", (r.id >> 8) & 0xFF, r.id & 0xFF);
+    if (why == StoreFailure::kInvalidObject)
         return VM_Fail(ctx, "Pop :: Execution Error - Variable references invalid object (%d).%s", r.inst,
                        VarName(ctx, r.inst, r.id));
     if (ArrayIndexError.failed)

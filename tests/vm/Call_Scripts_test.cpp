@@ -121,6 +121,43 @@ TEST_F(CallScripts, ArgumentsCountsAndResults) {
     EXPECT_EQ(CallReal("digits"), 123);
 }
 
+// A caller that watches errors silently (as the watch evaluation does) installs its own stop
+// hook; the runs it starts keep it, so the hook sees the error that stops the code.
+TEST_F(CallScripts, TheStopHookOfTheCallerSurvivesTheRun) {
+    static int stops;
+    stops = 0;
+    struct Restore {
+        ~Restore() {
+            g_ErrorStopContext = nullptr;
+            Error_Suppressed = false;
+        }
+    } restore;
+    code.assembly = R"(
+.code failing_code locals=1
+    push.d 1
+    conv.d.v
+    call.i t_log 1
+    popz.v
+    push.l.v local.0
+    call.i t_log 1
+    popz.v
+    exit.i
+)";
+    code.scripts = {{"failing", "failing_code"}};
+    ASSERT_TRUE(Load()) << loadError;
+    g_ErrorStopContext = [](VMContext* context) {
+        ++stops;
+        VM_StopContext(context);
+    };
+    Error_Suppressed = true;
+    CallReal("failing");
+    CallReal("failing");
+    EXPECT_EQ(stops, 2);
+    EXPECT_TRUE(Error_CodeFailed);
+    EXPECT_EQ(CodeGameLog(), (std::vector<double>{1, 1}));
+    EXPECT_EQ(console.text, "");
+}
+
 // 500000 is the first extension function, not a script; 499999 is script_execute.
 TEST_F(CallScripts, FunctionIdRanges) {
     static std::vector<int32_t> called;

@@ -1,4 +1,4 @@
-// Named constants: built-ins, user constants with their values, and the two lookups.
+// Named constants: built-ins, user constants, and the two lookups.
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -70,30 +70,16 @@ TEST_F(ConstTest, ExternalCallConventionsDependOnTheStartFlag) {
     EXPECT_NE(Constant_Find("ty_string"), nullptr);
 }
 
-TEST_F(ConstTest, UserConstantsRecordTheValueTheirTextSpells) {
-    struct Case {
-        const char* name;
-        const char* text;
-        double value;
-    } cases[] = {{"MAX_HP", "100", 100},       {" SPEED ", "2.5", 2.5},     {"NEG", "-3", -3},
-                 {"START_KEY", "vk_space", 32}, {"ALIAS", "MAX_HP", 100},   {"JUNK", "1+2", 0},
-                 {"EMPTY", "", 0},              {"CASE", "VK_SPACE", 0},    {"c_red", "7", 7}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_TRUE(Constant_AddUser(c.name, c.text));
-    }
-    EXPECT_EQ(Value("MAX_HP"), 100);
-    EXPECT_EQ(Value("SPEED"), 2.5);  // trimmed
-    EXPECT_EQ(Value("NEG"), -3);
-    EXPECT_EQ(Value("START_KEY"), 32);
-    EXPECT_EQ(Value("ALIAS"), 100);
-    EXPECT_EQ(Value("JUNK"), 0);
-    EXPECT_EQ(Value("EMPTY"), 0);
-    EXPECT_EQ(Value("CASE"), 0);
-    EXPECT_EQ(Value("c_red"), 7);  // hides the built-in for both lookups
+TEST_F(ConstTest, UserConstantsAreZeroAndHideBuiltins) {
+    // The value text is not read: numbers, constant names and junk alike give 0.
+    for (const char* name : {"MAX_HP", " SPEED ", "START_KEY", "c_red"}) EXPECT_TRUE(Constant_AddUser(name, "7")) << name;
+    EXPECT_TRUE(Constant_AddUser("ALIAS", "vk_space"));
+    EXPECT_TRUE(Constant_AddUser("EMPTY", nullptr));
+    for (const char* name : {"MAX_HP", "speed", "START_KEY", "ALIAS", "EMPTY", "C_RED"}) EXPECT_EQ(Value(name), 0) << name;
+    EXPECT_EQ(Constant_Find(" SPEED "), nullptr);  // stored trimmed
     RValue out = RValue_MakeUndefined();
-    EXPECT_TRUE(Asset_GetIndex("c_red", &out));
-    EXPECT_EQ(out.val, 7);
+    EXPECT_TRUE(Asset_GetIndex("c_red", &out));  // hidden for both lookups
+    EXPECT_EQ(out.val, 0);
     RValue_Release(&out);
 }
 

@@ -354,6 +354,40 @@ TEST(InterpEndToEnd, TraceAndNoExecutionOptions) {
     }
 }
 
+// A store at a negative element index (code that skips the index check before it) reports the
+// array as the store found it: the row a non-negative row number names is made first, so the
+// range shows the rows and the length of that row, or -1 for a row that cannot exist.
+TEST(InterpEndToEnd, NegativeElementStoresReportTheArraysRange) {
+    // local 0 = [1, 2, 3]
+    const std::string fill = "    push.i 0\n" + Num(1) + "    pop.v.v local.0[]\n" + "    push.i 1\n" + Num(2) + "    pop.v.v local.0[]\n" +
+                             "    push.i 2\n" + Num(3) + "    pop.v.v local.0[]\n";
+    const std::string fillSelf = "    push.i 3\n" + Num(1) + "    pop.v.v self.$list[]\n";
+    struct Case {
+        const char* what;
+        std::string code;
+        const char* report;
+    } cases[] = {
+        {"element before an existing row", fill + "    push.i -1\n" + Num(5) + "    pop.v.v local.0[]\n",
+         "Pop :: Execution Error - Variable Index [0,-1] out of range [1,3] - -7."},
+        {"a local that holds no array yet", "    push.i -1\n" + Num(5) + "    pop.v.v local.1[]\n",
+         "Pop :: Execution Error - Variable Index [0,-1] out of range [1,0] - -7."},
+        {"a negative row", fill + "    push.i -32001\n" + Num(5) + "    pop.v.v local.0[]\n",
+         "Pop :: Execution Error - Variable Index [-1,-1] out of range [1,-1] - -7."},
+        {"an instance variable", fillSelf + "    push.i -2\n" + Num(5) + "    pop.v.v self.$list[]\n",
+         "Pop :: Execution Error - Variable Index [0,-2] out of range [1,4] - -1.list("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string desc = "format 16\nname \"Negative\"\nvariable instance list\ncode\n" +
+                                 Entry("room_code locals=2", c.code + Say("not reached")) +
+                                 "end\nrooms\nroom r0 creation=0\nend\nroom_order 0\n";
+        GameRun r = RunGameDesc(desc, {"-headless"});
+        EXPECT_EQ(r.exitCode, 255) << r.err;
+        EXPECT_NE(r.out.find(c.report), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("not reached"), std::string::npos);
+    }
+}
+
 // A script that calls itself without end fills the value stack (some 400,000 calls deep); the
 // fatal report shows the innermost and outermost twenty frames with the number left out, and
 // the process ends with the fatal error's exit code.
