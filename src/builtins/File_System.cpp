@@ -82,7 +82,7 @@ void CreateDirectoryForPath(const char* path) {
     if (cut == std::string::npos || cut == 0) return;
     copy.resize(cut);
     std::string folder = LoadSave_ResolveSavePath(copy.c_str());
-    if (!folder.empty()) Directory_CreateRecursive(folder.c_str());
+    if (!folder.empty()) LoadSave_CreateFolder(folder.c_str());
 }
 
 // ---- Files and folders ----------------------------------------------------------------------
@@ -141,7 +141,7 @@ FILE_BUILTIN(F_DirectoryExists) {
 FILE_BUILTIN(F_DirectoryCreate) {
     const char* name = Text(args, 0);
     std::string path = name != nullptr ? LoadSave_ResolveSavePath(name) : std::string();
-    SetReal(result, !path.empty() && Directory_CreateRecursive(path.c_str()) ? 1.0 : 0.0);
+    SetReal(result, !path.empty() && LoadSave_CreateFolder(path.c_str()) ? 1.0 : 0.0);
 }
 
 FILE_BUILTIN(F_DirectoryDestroy) {

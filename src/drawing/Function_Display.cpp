@@ -2,13 +2,14 @@
 // window, display or view operation of the graphics layer.
 #include "drawing/Function_Display.h"
 
+#include "foundation/MemoryManager.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_DisplayModes.h"
+#include "graphics/Graphics_Targets.h"
 #include "graphics/Graphics_Views.h"
 #include "graphics/Graphics_Window.h"
 #include "graphics/Image_PNGWrite.h"
-#include "host/Host_Device.h"
 #include "runner/RunnerGameState.h"
 #include "runner/Runner_Globals.h"
 #include "runner/Runner_MainLoop.h"
@@ -28,41 +29,25 @@ void AfterDisplayChange(RValue* result, bool ok) {
     Graphics_ResetDevice();
 }
 
-// The back buffer's rectangle as rows of R, G, B, A (top row first), opaque; empty when it
-// cannot be read.
-std::vector<uint8_t> CaptureScreen(int32_t x, int32_t y, int32_t w, int32_t h) {
-    std::vector<uint8_t> pixels;
-    if (g_pDevice == nullptr || w <= 0 || h <= 0) return pixels;
-    GraphicsFlush();
-    pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
-    if (!Host_DeviceReadPixels(g_pDevice, Host_DeviceBackBuffer(g_pDevice), x, y, w, h, pixels.data())) {
-        pixels.clear();
-        return pixels;
-    }
-    for (size_t i = 0; i < pixels.size(); i += 4) {
-        const uint8_t b = pixels[i];
-        pixels[i] = pixels[i + 2];
-        pixels[i + 2] = b;
-        pixels[i + 3] = 255;
-    }
-    return pixels;
-}
-
+// Saves a rectangle of what is being drawn (the back buffer, or the surface bound as the target
+// while a draw event draws into it) as an opaque RGBA PNG file of the captured size; nothing is
+// written when nothing of it can be read. The screen size that clips the rectangle is the
+// window's client size.
 void SaveScreen(const char* name, int32_t x, int32_t y, int32_t w, int32_t h) {
-    const std::vector<uint8_t> pixels = CaptureScreen(x, y, w, h);
-    if (!pixels.empty()) write_png_file(name, pixels.data(), w, h);
+    uint32_t* pixels = Graphics_CaptureScreen(g_Graphics.clientWidth, g_Graphics.clientHeight, x, y, &w, &h);
+    if (pixels == nullptr) return;
+    const int64_t count = int64_t(w) * h;
+    Pixels_SwapRB(pixels, count);
+    for (int64_t i = 0; i < count; ++i) pixels[i] |= 0xFF000000u;
+    write_png_file(name, reinterpret_cast<const uint8_t*>(pixels), w, h);
+    MemoryManager::Free(pixels);
 }
 
-// The back-buffer pixel at a room position of the current view, as 0xAABBGGRR.
+// The pixel of what is being drawn at a room position of the current view, as 0xAABBGGRR.
 uint32_t PixelAtRoom(float x, float y) {
     int32_t wx = 0, wy = 0;
     View_RoomToWindow(g_RunnerGameState.viewCurrent, x, y, &wx, &wy);
-    uint8_t bgra[4] = {};
-    if (g_pDevice == nullptr || wx < 0 || wy < 0 || wx >= g_Graphics.backBufferWidth || wy >= g_Graphics.backBufferHeight)
-        return 0;
-    GraphicsFlush();
-    if (!Host_DeviceReadPixels(g_pDevice, Host_DeviceBackBuffer(g_pDevice), wx, wy, 1, 1, bgra)) return 0;
-    return uint32_t(bgra[3]) << 24 | uint32_t(bgra[0]) << 16 | uint32_t(bgra[1]) << 8 | uint32_t(bgra[2]);
+    return Graphics_GetPixel(wx, wy);
 }
 
 }  // namespace

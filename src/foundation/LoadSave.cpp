@@ -355,6 +355,15 @@ bool LoadSave_SaveFileExists(const char* name) {
     return !path.empty() && Host_File_Size(path.c_str()) >= 0;
 }
 
+void LoadSave_MakeSaveArea() { MakePrivateFolders(Root(GetSavePrePend())); }
+
+bool LoadSave_CreateFolder(const char* path) {
+    if (path == nullptr || path[0] == '\0') return false;
+    const std::string full = HostPath(path);
+    if (Within(full, Root(GetSavePrePend()), nullptr)) LoadSave_MakeSaveArea();
+    return Directory_CreateRecursive(full.c_str());
+}
+
 bool LoadSave_WriteSaveFile(const char* name, const void* data, size_t size) {
     std::string path = ResolveSave(name);
     if (path.empty()) return false;
@@ -367,7 +376,7 @@ bool LoadSave_WriteSaveFile(const char* name, const void* data, size_t size) {
     }
     // A file the user picked outside the save area is not the area's to count.
     if (!Within(path, save, nullptr)) return LoadSave_WriteFile(path.c_str(), data, size);
-    MakePrivateFolders(save);
+    LoadSave_MakeSaveArea();
     int64_t change = 0;
     if (!LoadSave_BudgetReserve(save, path, size, &change)) {
         g_pRunnerLog->Output("Error! save area full, not writing '%s'\n", path.c_str());

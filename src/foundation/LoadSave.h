@@ -60,6 +60,13 @@ bool LoadSave_BundleFileExists(const char* name);
 void* LoadSave_ReadSaveFile(const char* name, int64_t* size, int64_t maxSize = kLoadSave_ReadMaxSize);
 bool LoadSave_SaveFileExists(const char* name);
 
+// Makes the save area, and every folder missing on the way to it, each one only this user may
+// enter; folders that exist are left as they are. Whatever writes into the area first makes it
+// through this.
+void LoadSave_MakeSaveArea();
+// Creates a folder (a resolved path) with the folders missing above it; inside the save area
+// the area itself is made first, as LoadSave_MakeSaveArea makes it.
+bool LoadSave_CreateFolder(const char* path);
 // Resolves name on the save side and writes it whole as LoadSave_WriteFile does. A write into
 // the save area first creates the area's missing folders (mode 0700), and fails, as on a full
 // disk, when it would take the area past the save budget (logged

@@ -43,6 +43,16 @@ HostSurface* ReadableSurface(TextureObject* o) {
     return Host_TextureSurface(TextureObject_SampledTexture(o));
 }
 
+// The surface that holds what the object shows now, for reading: a render target's own target
+// surface (what was drawn into it, also while it is still bound and being drawn into), else
+// what its draws sample.
+HostSurface* CurrentSurface(TextureObject* o) {
+    if (o == nullptr) return nullptr;
+    Texture_EnsureCreated(o);
+    if (o->renderTarget && o->surface != nullptr) return o->surface;
+    return ReadableSurface(o);
+}
+
 }  // namespace
 
 bool TargetStack_Push() {
@@ -130,7 +140,7 @@ uint32_t* Graphics_CaptureScreen(int32_t screenWidth, int32_t screenHeight, int3
     int64_t w = std::min<int64_t>(*width, int64_t(screenWidth) - x), h = std::min<int64_t>(*height, int64_t(screenHeight) - y);
     if (w <= 0 || h <= 0) return nullptr;
     HostSurface* source = Host_DeviceBackBuffer(g_pDevice);
-    if (s_bound[0] != nullptr) source = ReadableSurface(s_bound[0]);
+    if (s_bound[0] != nullptr) source = CurrentSurface(s_bound[0]);
     if (source == nullptr) return nullptr;
     int32_t sw = 0, sh = 0;
     Host_SurfaceSize(source, &sw, &sh);
@@ -154,7 +164,7 @@ uint32_t* Graphics_CaptureTexture(TextureObject* o, int32_t x, int32_t y, int32_
     x = std::max(x, 0);
     y = std::max(y, 0);
     if (width <= 0 || height <= 0) return nullptr;
-    HostSurface* source = ReadableSurface(o);
+    HostSurface* source = CurrentSurface(o);
     if (source == nullptr) return nullptr;
     const int64_t w = std::min<int64_t>(width, int64_t(o->width) - x), h = std::min<int64_t>(height, int64_t(o->height) - y);
     if (w <= 0 || h <= 0) return nullptr;

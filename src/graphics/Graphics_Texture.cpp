@@ -406,13 +406,16 @@ bool Texture_UpdateRect(TextureObject* o, int32_t x, int32_t y, int32_t width, i
 
 void TextureObject_ResolveTarget(TextureObject* o) {
     if (o == nullptr) return;
-    o->flags &= ~kTextureResolveTarget;
+    // A target that is still bound goes on taking draws after this: it stays marked, so that the
+    // next read or sample takes what was drawn meanwhile.
+    const bool bound = g_pDevice != nullptr && o->surface != nullptr && BoundAsTarget(o);
+    if (!bound) o->flags &= ~kTextureResolveTarget;
     if (o->surface != nullptr && o->texture != nullptr && o->ownsSurface)
         Host_DeviceStretchRect(g_pDevice, o->surface, Host_TextureSurface(o->texture), true);
     if (!DrawnThroughTexture(o)) return;
     // What is drawn after this must not reach what is sampled: while the target is bound the
     // sampled copy holds the contents of this moment.
-    if (BoundAsTarget(o))
+    if (bound)
         TakeSnapshot(o);
     else
         DropSnapshot(o);

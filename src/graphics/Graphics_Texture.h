@@ -74,7 +74,8 @@ bool Texture_Upload(TextureObject* object, int32_t level, int32_t width, int32_t
 bool Texture_UpdateRect(TextureObject* object, int32_t x, int32_t y, int32_t width, int32_t height);
 // Gives the texture what was drawn into the render target since it was bound: for a target of
 // its own surface a copy of that surface; for a target drawn through the texture itself nothing,
-// unless it is bound as a target now, when the sampled copy takes what it holds.
+// unless it is bound as a target now, when the sampled copy takes what it holds. A target still
+// bound stays marked, so that each later sample takes what was drawn into it meanwhile.
 void TextureObject_ResolveTarget(TextureObject* object);
 // The device texture that draws sample for the object: its texture, or the copy that stands for
 // it while the target is drawn into.

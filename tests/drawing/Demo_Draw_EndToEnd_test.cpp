@@ -1,7 +1,8 @@
 // The README's demo game, built from its description and run inside the test process on SDL's
 // offscreen driver: in its second room two views show its sprites, the painter's surface of
-// shapes and the 3-D scene's surface with a sprite in a tint shader, and the S key saves the
-// screen as a PNG file that decodes to that picture.
+// shapes (whose colours the painter reads back while it draws them) and the 3-D scene's surface
+// with a sprite in a tint shader, and the S key saves the screen as a PNG file that decodes to
+// that picture.
 #include <gtest/gtest.h>
 
 #include "Png_Reader.h"
@@ -29,7 +30,11 @@ TEST(Demo_Draw, TwoViewsShowSpritesAndASurfaceOfShapesAndSKeySavesTheScreen) {
     e.key.keysym.scancode = SDL_SCANCODE_S;
     SDL_PushEvent(&e);
     game.Tick();
-    EXPECT_NE(game.NewOutput().find("screen saved: demo-screen.png"), std::string::npos);
+    const std::string output = seen + game.NewOutput();
+    EXPECT_NE(output.find("screen saved: demo-screen.png"), std::string::npos);
+    // The painter's first draw reads its circle back, from its surface and from the room.
+    EXPECT_EQ(e2e::CountOf(output, "painter: circle on its surface 65535\n"), 1) << output;
+    EXPECT_EQ(e2e::CountOf(output, "painter: circle in the room 65535\n"), 1) << output;
     const PngPixels png = ReadPng(folder.Data() + "/korvane/KorvaneDemo/demo-screen.png");
     ASSERT_EQ(png.width, 640);
     ASSERT_EQ(png.height, 480);

@@ -1,16 +1,12 @@
 // The drawing-state, colour, shape and primitive built-ins through the runner: built games whose
 // code calls them through the function table as compiled games do, their printed results, their
-// errors, and the pixels they draw read back from the window's back buffer.
+// errors, and the pixels they draw read back by the game through draw_getpixel_ext.
 #include <gtest/gtest.h>
 
-#include "graphics/Graphics_Batch.h"
-#include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Transform.h"
-#include "host/Host_Device.h"
 #include "support/GameCode.h"
 #include "support/InProcessGame.h"
 #include "support/PixelProbe.h"
-#include "vm/Code_Function.h"
 
 #include <string>
 
@@ -31,7 +27,8 @@ std::string StepGame(const std::string& step, const std::string& tail = "") {
            "  instance obj_drawer 0 0\nend\nroom_order first\n" + tail;
 }
 
-std::string ProbeLine(const std::string& tag, uint32_t argb) { return tag + " " + std::to_string(argb) + "\n"; }
+// A probe's line: the pixel as draw_getpixel_ext answers it, 0xAABBGGRR.
+std::string ProbeLine(const std::string& tag, uint32_t abgr) { return tag + " " + std::to_string(abgr) + "\n"; }
 
 // Runs one step of a game whose step draws and probes; answers what it printed.
 std::string DrawOneStep(const std::string& step, const std::string& tail = "") {
@@ -121,12 +118,12 @@ TEST(Draw_Builtins_EndToEnd, ShapesClearsAndStatesByPixels) {
     const std::string out = DrawOneStep(step);
     const std::string want = ProbeLine("px fill 10", 0xFFFFFFFFu) + ProbeLine("px fill 11", 0xFF000000u) +
                              ProbeLine("px fill below", 0xFF000000u) + ProbeLine("px tri inside", 0xFF000000u) +
-                             ProbeLine("px tri filled", 0xFFFFFFFFu) + ProbeLine("px clear red", 0xFFFF0000u) +
-                             ProbeLine("px clear blue half", 0x7F0000FFu) + ProbeLine("px add", 0xFF8000FFu) +
-                             ProbeLine("px subtract", 0x0000FFFFu) + ProbeLine("px alpha test dropped", 0xFF000000u) +
-                             ProbeLine("px alpha test passed", 0xFFFFFFFFu) + ProbeLine("px mask red only", 0xFFFF0000u) +
+                             ProbeLine("px tri filled", 0xFFFFFFFFu) + ProbeLine("px clear red", 0xFF0000FFu) +
+                             ProbeLine("px clear blue half", 0x7FFF0000u) + ProbeLine("px add", 0xFFFF0080u) +
+                             ProbeLine("px subtract", 0x00FFFF00u) + ProbeLine("px alpha test dropped", 0xFF000000u) +
+                             ProbeLine("px alpha test passed", 0xFFFFFFFFu) + ProbeLine("px mask red only", 0xFF0000FFu) +
                              ProbeLine("px circle centre", 0xFF00FF00u) + ProbeLine("px circle outside", 0xFF000000u) +
-                             ProbeLine("px colour rectangle 50", 0xFF0000FFu) +
+                             ProbeLine("px colour rectangle 50", 0xFFFF0000u) +
                              ProbeLine("px colour rectangle 51", 0xFF000000u) + ProbeLine("px primitive", 0xFF00FF00u) + ProbeLine("px primitive outside", 0xFF000000u);
     EXPECT_EQ(out, want);
 }
@@ -173,7 +170,7 @@ TEST(Draw_Builtins_EndToEnd, MotionGridCellsDrawRedWhereBlockedAndGreenElsewhere
         Probe("px free", 12, 12) + Probe("px blocked", 22, 12) + Probe("px blocked edge", 18, 12) +
         Probe("px free edge", 28, 12) + Probe("px far corner", 38, 28) + Probe("px lower row", 22, 24) +
         Probe("px right", 39, 12) + Probe("px below", 12, 29) + Probe("px left", 7, 12) + Do("game_end");
-    constexpr uint32_t kGridGreen = 0xFF008000u, kGridRed = 0xFFFF0000u, kOff = 0xFF000000u;
+    constexpr uint32_t kGridGreen = 0xFF008000u, kGridRed = 0xFF0000FFu, kOff = 0xFF000000u;
     EXPECT_EQ(DrawOneStep(step), ProbeLine("px free", kGridGreen) + ProbeLine("px blocked", kGridRed) +
                                      ProbeLine("px blocked edge", kGridRed) + ProbeLine("px free edge", kGridGreen) +
                                      ProbeLine("px far corner", kGridGreen) + ProbeLine("px lower row", kGridGreen) +

@@ -139,3 +139,46 @@ TEST(Function_Display_EndToEnd, ScreenSavesWriteTheBackBufferOpaque) {
     EXPECT_EQ(part.At(0, 10), "000000ff");
     EXPECT_FALSE(std::filesystem::exists(area + "none.png"));
 }
+
+TEST(Function_Display_EndToEnd, PixelsAndScreenSavesReadWhatIsBeingDrawn) {
+    // Room creation code clears the window to yellow and reads it back; the draw event draws a
+    // green square over the blue room (into the application surface), reads it and the room
+    // beside it, and saves the screen whole and in part.
+    auto say = [](const std::string& tag, const std::string& value) {
+        return Show(Sum(Text(tag + " "), Call("string", {value})));
+    };
+    const std::string code =
+        Entry("draw", Do("draw_set_colour", {Num(0x00FF00)}) +
+                          Do("draw_rectangle", {Num(0), Num(0), Num(15), Num(15), Num(0)}) +
+                          say("draw", CallInts("draw_getpixel", {5, 5})) +
+                          say("draw ext", CallInts("draw_getpixel_ext", {5, 5})) +
+                          say("draw room", CallInts("draw_getpixel", {40, 40})) +
+                          Do("screen_save", {Text("draw.png")}) +
+                          Do("screen_save_part", {Text("part.png"), Num(4), Num(4), Num(20), Num(20)}) +
+                          Do("game_end")) +
+        Entry("room_code", Do("draw_set_alpha", {Real(1)}) + Do("draw_clear", {Num(0x00FFFF)}) +
+                               say("create", CallInts("draw_getpixel", {10, 10})) +
+                               say("create ext", CallInts("draw_getpixel_ext", {10, 10})));
+    GameFolder folder("format 16\nname \"E2EReads\"\nwindow 64 64\nwindow_colour 0x000000\ncode\n" + code +
+                      "end\nobjects\nobject obj_reader\n  event draw normal code=draw\nend\nrooms\n"
+                      "room first width=64 height=64 colour=0xFF0000 creation=room_code\n  instance obj_reader 0 0\n"
+                      "end\nroom_order first\n");
+    const RunResult r = Play(folder);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(folder.Output(), "create 65535\ncreate ext 4278255615\ndraw 65280\ndraw ext 4278255360\n"
+                               "draw room 16711680\n");
+    const std::string area = folder.Data() + "/korvane/E2EReads/";
+    const PngPixels whole = ReadPng(area + "draw.png");
+    EXPECT_EQ(whole.width, 64);
+    EXPECT_EQ(whole.height, 64);
+    EXPECT_EQ(whole.At(0, 0), "00ff00ff");
+    EXPECT_EQ(whole.At(15, 15), "00ff00ff");
+    EXPECT_EQ(whole.At(16, 16), "0000ffff");
+    EXPECT_EQ(whole.At(63, 63), "0000ffff");
+    const PngPixels part = ReadPng(area + "part.png");
+    EXPECT_EQ(part.width, 20);
+    EXPECT_EQ(part.height, 20);
+    EXPECT_EQ(part.At(0, 0), "00ff00ff");
+    EXPECT_EQ(part.At(11, 11), "00ff00ff");
+    EXPECT_EQ(part.At(12, 12), "0000ffff");
+}

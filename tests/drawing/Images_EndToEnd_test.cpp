@@ -180,3 +180,29 @@ TEST(Images_EndToEnd, SavedSurfacesDecodeToTheirPixels) {
     ASSERT_EQ(blue.width, 1);
     EXPECT_EQ(blue.At(0, 0), "0000FFFF");
 }
+
+TEST(Images_EndToEnd, ASurfaceReadOrDrawnWhileItIsTheTargetGoesOnTakingDraws) {
+    // Surface t shows what draw_surface takes of s: its pixel (1, 1) as 0xAABBGGRR.
+    const std::string showThroughT = Do("surface_set_target", {Var("global.$t")}) + Do("draw_clear", {Num(0)}) +
+                                     Do("draw_surface", {Var("global.$s"), Num(0), Num(0)}) +
+                                     Do("surface_reset_target") +
+                                     Show(Call("surface_getpixel_ext", {Var("global.$t"), Num(1), Num(1)}));
+    auto fill = [](int colour) {
+        return Do("draw_set_colour", {Num(colour)}) + Do("draw_rectangle", {Num(0), Num(0), Num(7), Num(7), Num(0)});
+    };
+    const std::string code =
+        Do("draw_set_alpha", {Real(1)}) + Set("global.$s", CallInts("surface_create", {8, 8})) +
+        Set("global.$t", CallInts("surface_create", {8, 8})) +
+        // Read while it is the target: black; what is drawn after the read is read, and drawn.
+        Do("surface_set_target", {Var("global.$s")}) + Do("draw_clear", {Num(0)}) + ShowPixel(1, 1) + fill(0x0000FF) +
+        ShowPixel(1, 1) + Do("surface_reset_target") + ShowPixel(1, 1) + showThroughT +
+        // Drawn into itself while it is the target, then drawn over in blue: blue is what it shows.
+        Do("surface_set_target", {Var("global.$s")}) + Do("draw_surface", {Var("global.$s"), Num(0), Num(0)}) +
+        fill(0xFF0000) + Do("surface_reset_target") + showThroughT +
+        // The same again, the second time set as the target, now in green.
+        Do("surface_set_target", {Var("global.$s")}) + Do("draw_surface", {Var("global.$s"), Num(0), Num(0)}) +
+        fill(0x00FF00) + Do("surface_reset_target") + showThroughT;
+    GameFolder folder(Game(kDots, code));
+    const std::string black = "4278190080\n", red = "4278190335\n", blue = "4294901760\n", green = "4278255360\n";
+    EXPECT_EQ(PlayWindowed(folder), black + red + red + red + blue + green);
+}

@@ -4,14 +4,10 @@
 // print.
 #include <gtest/gtest.h>
 
-#include "graphics/Graphics_Batch.h"
-#include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Transform.h"
-#include "host/Host_Device.h"
 #include "support/GameCode.h"
 #include "support/InProcessGame.h"
 #include "support/PixelProbe.h"
-#include "vm/Code_Function.h"
 
 #include <filesystem>
 #include <string>
@@ -61,7 +57,7 @@ std::string TextGame(const std::string& step, const std::string& extraGraphics =
            "  instance obj_writer 0 0\nend\nroom_order first\n";
 }
 
-std::string Line(const std::string& tag, uint32_t argb) { return tag + " " + std::to_string(argb) + "\n"; }
+std::string Line(const std::string& tag, uint32_t abgr) { return tag + " " + std::to_string(abgr) + "\n"; }
 std::string Measure(const std::string& tag, const std::string& value) {
     return Show(Sum(Text(tag + " "), Call("string", {value})));
 }
@@ -216,10 +212,10 @@ TEST(Text_EndToEnd, CornerColoursSpreadOverTheStringAndAZeroWidthStringTakesTheF
     auto channel = [](const std::string& line, int shift) {
         return (std::stoul(line.substr(line.rfind(' ') + 1)) >> shift) & 0xFF;
     };
-    EXPECT_GT(channel(lines[0], 16), 200u) << out;  // red on top
-    EXPECT_LT(channel(lines[0], 0), 60u) << out;
-    EXPECT_GT(channel(lines[1], 0), 200u) << out;  // blue below
-    EXPECT_GT(channel(lines[2], 16), 250u) << out;  // red, not a colour of nothing divided by 0
+    EXPECT_GT(channel(lines[0], 0), 200u) << out;  // red on top
+    EXPECT_LT(channel(lines[0], 16), 60u) << out;
+    EXPECT_GT(channel(lines[1], 16), 200u) << out;  // blue below
+    EXPECT_GT(channel(lines[2], 0), 250u) << out;  // red, not a colour of nothing divided by 0
     EXPECT_EQ(lines[3], Line("px number", kWhitePixel).substr(0, lines[3].size())) << out;
 }
 

@@ -63,9 +63,9 @@ protected:
     }
 };
 
-// A target sampled while it is drawn into gives what it held at that first sample: to draws of
-// it into itself, to draws after it is released and to read-backs, until it is bound again.
-TEST_F(TargetsTest, ATargetSampledWhileDrawnGivesWhatItHeldThenUntilBoundAgain) {
+// A target sampled while it is drawn into gives what it holds at each sample, and what is drawn
+// into it after a sample reaches the draws and read-backs that follow.
+TEST_F(TargetsTest, ATargetSampledWhileDrawnGivesWhatItHoldsAtEachSampleAndKeepsLaterDraws) {
     for (int32_t samples : SampleCounts()) {
         SCOPED_TRACE(samples);
         g_Graphics.wantedMultisample = samples;
@@ -76,22 +76,19 @@ TEST_F(TargetsTest, ATargetSampledWhileDrawnGivesWhatItHeldThenUntilBoundAgain) 
         Rect(0, 0, 16, 16, kRed);
         TexRect(t, 8, 0, 16, 16, 0xFFFFFFFFu, 0.5f, 1.0f);  // its own left half, red, onto its right half
         Rect(0, 0, 8, 16, kGreen);
-        TexRect(t, 0, 8, 16, 16, 0xFFFFFFFFu, 1.0f, 0.5f);  // still the red of the first sample
+        TexRect(t, 0, 8, 16, 16, 0xFFFFFFFFu, 1.0f, 0.5f);  // its top half as it is now onto its bottom half
+        Rect(0, 0, 4, 4, kBlue);                              // drawn after the last sample
         GraphicsFlush();
+        EXPECT_EQ(ReadBack(t, 2, 2), kBlue) << "read while still bound";
         Release();
-        EXPECT_EQ(ReadBack(t, 2, 2), kRed);
+        EXPECT_EQ(ReadBack(t, 2, 2), kBlue);
+        EXPECT_EQ(ReadBack(t, 6, 2), kGreen);
         TexRect(t, 0, 0, 16, 16, 0xFFFFFFFFu);
-        EXPECT_EQ(Pixel(2, 2), kRed);
+        EXPECT_EQ(Pixel(2, 2), kBlue);
+        EXPECT_EQ(Pixel(6, 2), kGreen);
         EXPECT_EQ(Pixel(12, 2), kRed);
-
-        // Bound again and released: what was drawn reaches the texture at the next sample.
-        Bind(t);
-        Release();
-        TexRect(t, 0, 0, 16, 16, 0xFFFFFFFFu);
-        EXPECT_EQ(Pixel(2, 2), kGreen);
-        EXPECT_EQ(Pixel(2, 12), kRed);
+        EXPECT_EQ(Pixel(2, 12), kGreen);  // the top half as the second sample found it
         EXPECT_EQ(Pixel(12, 12), kRed);
-        EXPECT_EQ(ReadBack(t, 2, 2), kGreen);
         TextureObject_Free(t);
     }
 }

@@ -8,7 +8,6 @@
 #include "support/InProcessGame.h"
 #include "support/PixelProbe.h"
 #include "support/RunnerLaunch.h"
-#include "vm/Code_Function.h"
 
 #include <algorithm>
 #include <functional>
@@ -85,9 +84,9 @@ std::string StepGame(const std::string& step) {
            "  instance obj_drawer 0 0\nend\nroom_order first\n" + kShaders;
 }
 
-std::string Hex(uint32_t argb) {
+std::string Hex(uint32_t abgr) {
     char text[16];
-    std::snprintf(text, sizeof text, "%u", argb);
+    std::snprintf(text, sizeof text, "%u", abgr);
     return text;
 }
 
@@ -96,12 +95,7 @@ std::string DrawOneStep(const std::string& step) {
     GameFolder folder(StepGame(step + Do("game_end")));
     InProcessGame game(folder);
     EXPECT_TRUE(game.Start());
-    Function_Replace("draw_getpixel_ext", ProbePixel);
-    Graphics_SetViewport(0, 0, 64, 64);
-    Graphics_SetViewArea(0, 0, 64, 64, 0);
-    Matrix identity;
-    Matrix_Identity(identity);
-    Graphics_SetTransform(TRANSFORM_WORLD, identity);
+    ProbeInWindowView(64, 64);
     game.Tick();
     return game.NewOutput({"px "});
 }
@@ -184,7 +178,7 @@ TEST(Shader_EndToEnd, UniformsTintAndASecondTextureBindsByItsSamplerIndex) {
            {Call("shader_get_uniform", {Num(3), Text("u_v4")}), ArrayOf(3, 1)}) +
         Rectangle(0, 0, 9, 9) + Probe("px three of four", 4, 4) + SetShader(-1);
     const std::string out = DrawOneStep(step);
-    EXPECT_EQ(out, "px tint " + Hex(0xFF8040FFu) + "\npx reset " + Hex(0xFFFFFFFFu) + "\npx second " + Hex(0xFF00FF00u) +
+    EXPECT_EQ(out, "px tint " + Hex(0xFFFF4080u) + "\npx reset " + Hex(0xFFFFFFFFu) + "\npx second " + Hex(0xFF00FF00u) +
                        "\npx unbound " + Hex(0xFFFFFFFFu) + "\npx three of four " + Hex(0xFFFFFFFFu) + "\n");
 }
 
@@ -290,7 +284,7 @@ TEST(Shader_EndToEnd, ALitFoggedBlockFollowsTheFixedFunctionFormulas) {
         const double a = ((ambient >> shift) & 0xFF) / 255.0, g = ((fog >> shift) & 0xFF) / 255.0;
         const double lit = std::min(1.0, a + c * l);
         const double want = (f * lit + (1 - f) * g) * 255.0;
-        const int have = static_cast<int>((got >> (16 - shift)) & 0xFF);
+        const int have = static_cast<int>((got >> shift) & 0xFF);
         EXPECT_NEAR(have, want, 1.0) << "channel " << channel << " of " << std::hex << got;
     }
 }
@@ -312,7 +306,7 @@ TEST(Shader_EndToEnd, AVertexFormatFeedsTheShaderInputOfItsSemantic) {
         Do("vertex_submit", {Var("global.$s"), Num(4), Num(-1)}) + Probe("px submitted", 5, 5) + Clear() +
         Do("vertex_freeze", {Var("global.$s")}) + Do("vertex_submit", {Var("global.$s"), Num(4), Num(-1)}) +
         Probe("px frozen", 5, 5) + Probe("px outside", 40, 40) + SetShader(-1);
-    EXPECT_EQ(DrawOneStep(step), "px submitted " + Hex(0xFFFF8000u) + "\npx frozen " + Hex(0xFFFF8000u) +
+    EXPECT_EQ(DrawOneStep(step), "px submitted " + Hex(0xFF0080FFu) + "\npx frozen " + Hex(0xFF0080FFu) +
                                      "\npx outside " + Hex(0xFF000000u) + "\n");
 }
 
@@ -354,7 +348,7 @@ TEST(Shader_EndToEnd, MatrixUniformsReachTheShaderInItsKindsLayout) {
                     Do("matrix_set", {Num(2), array(identity)});
          }},
     };
-    const uint32_t yellow = 0xFFFFFF00u, magenta = 0xFFFF00FFu;
+    const uint32_t yellow = 0xFF00FFFFu, magenta = 0xFFFF00FFu;
     const struct {
         int shader;
         const char* what;

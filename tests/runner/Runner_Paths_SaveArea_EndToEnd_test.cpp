@@ -106,3 +106,35 @@ TEST(SaveArea_EndToEnd, WritesPastTheSaveBudgetFailAndLoseNothing) {
             EXPECT_EQ(e.path().filename().string().rfind(".kvtmp", 0), std::string::npos) << e.path();
     }
 }
+
+// Whatever a game writes first makes its save area private to the user, the runner's folder too.
+TEST(SaveArea_EndToEnd, TheFirstWriteOfAnyKindMakesThePrivateArea) {
+    struct Case {
+        const char* what;
+        std::string code;
+        const char* made;  // what the write leaves in the area
+    };
+    const std::string surface = Call("surface_create", {Num(4), Num(4)}) + StoreLocal(0);
+    const Case cases[] = {
+        {"screen_save", Do("screen_save", {Text("shots/screen.png")}), "shots/screen.png"},
+        {"screen_save_part", Do("screen_save_part", {Text("part.png"), Num(0), Num(0), Num(4), Num(4)}), "part.png"},
+        {"surface_save", surface + Do("surface_save", {Local(0), Text("surface.png")}), "surface.png"},
+        {"file_text_open_write", Call("file_text_open_write", {Text("notes/a.txt")}) + StoreLocal(0) +
+                                     Do("file_text_write_string", {Local(0), Text("a")}) + Do("file_text_close", {Local(0)}),
+         "notes/a.txt"},
+        {"file_bin_open", Call("file_bin_open", {Text("data.bin"), Num(1)}) + StoreLocal(0) +
+                              Do("file_bin_write_byte", {Local(0), Num(7)}) + Do("file_bin_close", {Local(0)}),
+         "data.bin"},
+        {"directory_create", Do("directory_create", {Text("levels/one")}), "levels/one"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameFolder g(RoomCodeGame("Private", c.code + Do("game_end")));
+        const RunResult r = g.Start({{}, {}, {}, false});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const std::string own = g.Data() + "/korvane/Private";
+        EXPECT_TRUE(std::filesystem::exists(own + "/" + c.made)) << g.Output();
+        EXPECT_EQ(ModeOf(g.Data() + "/korvane"), 0700);
+        EXPECT_EQ(ModeOf(own), 0700);
+    }
+}
