@@ -48,7 +48,7 @@ variable global count slot=0
 variable global shape slot=1
 variable local i slot=0
 code
-.code gml_Object_obj_drawer_Step_0 locals=1
+.code ztl_Object_obj_drawer_Step_0 locals=1
     push.i.e 0
     conv.i.v
     pop.v.v local.$i

@@ -53,7 +53,7 @@ variable global format slot=4
 variable global scratch slot=5
 variable local i slot=0
 code
-.code gml_Object_obj_drawer_Step_0 locals=1
+.code ztl_Object_obj_drawer_Step_0 locals=1
     push.g.v global.$mode
     push.i.e 1
     set.i.v eq

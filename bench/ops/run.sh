@@ -119,7 +119,7 @@ write_game() {
     else
       printf 'variable global a slot=0\nvariable global b slot=1\nvariable global t slot=2\nvariable global r slot=3\n'
     fi
-    printf 'code\n.code gml_RoomCC_bench_0 locals=7\n'
+    printf 'code\n.code ztl_Room_bench_Create locals=7\n'
     if [ "$scope" = instance ]; then
       # The cases run inside a with-block on an instance of their own.
       printf '    push.i.e 0\n    conv.i.v\n    push.i.e 0\n    conv.i.v\n    push.i.e 0\n    conv.i.v\n'

@@ -30,11 +30,17 @@ struct Path {
 
 json_object* FromValue(const RValue& v, Path& path);
 
+// Six decimals, as "%lf" writes them; infinities and NaN in its words too ("inf", "-inf",
+// "nan", "-nan").
 json_object* Number(double d) {
     std::string text;
-    if (std::isnan(d)) text = "NaN";
-    else if (std::isinf(d)) text = d > 0 ? "Infinity" : "-Infinity";
-    else text = NumberText_Fixed(d, 6);
+    if (std::isfinite(d)) {
+        text = NumberText_Fixed(d, 6);
+    } else {
+        char buffer[16];
+        std::snprintf(buffer, sizeof buffer, "%lf", d);
+        text = buffer;
+    }
     return json_object_new_double_s(d, text.c_str());
 }
 
@@ -151,17 +157,23 @@ void FillMap(CDS_Map* map, json_object* object) {
     }
 }
 
-// The text of a map with one string member "default".
-json_object* DefaultString(const std::string& text) {
-    json_object* object = json_object_new_object();
-    json_object_object_add(object, "default", json_object_new_string_len(text.c_str(), static_cast<int>(text.size())));
-    return object;
-}
-
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
+// The text wrapped as the string member "default", as it stands: quotes and backslashes in it
+// are read as JSON.
+std::string AsDefaultString(const std::string& text) { return "{ \"default\" : \"" + text + "\" }"; }
+
+// Parses a text that should hold an object; null when it does not.
+json_object* ParseObject(const std::string& text) {
+    json_object* parsed = json_tokener_parse(text.c_str());
+    if (parsed != nullptr && json_object_is_type(parsed, json_type_object)) return parsed;
+    json_object_put(parsed);
+    return nullptr;
+}
+
 // The object json_decode reads from its input: an object as it is, an array as the member
-// "default", anything else (or what does not parse) as the text of the member "default".
+// "default", anything else as the text of the member "default". What does not parse is wrapped
+// as a text once more; null when that does not parse either.
 json_object* DecodeInput(const std::string& input) {
     size_t first = 0, last = input.size();
     while (first < last && IsBlank(input[first])) ++first;
@@ -171,12 +183,9 @@ json_object* DecodeInput(const std::string& input) {
     std::string text;
     if (head == '{' && tail == '}') text = input;
     else if (head == '[' && tail == ']') text = "{ \"default\" : " + input + " }";
-    else return DefaultString(input);
-    json_object* parsed = json_tokener_parse(text.c_str());
-    if (parsed != nullptr && json_object_is_type(parsed, json_type_object)) return parsed;
-    json_object_put(parsed);
-    // What does not parse is kept whole as a text, quotes and all.
-    return DefaultString(text);
+    else text = AsDefaultString(input);
+    if (json_object* parsed = ParseObject(text)) return parsed;
+    return ParseObject(AsDefaultString(text));
 }
 
 }  // namespace

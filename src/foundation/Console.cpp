@@ -1,6 +1,7 @@
 #include "foundation/Console.h"
 
 #include "host/Host_MessageBox.h"
+#include "host/Host_Window.h"
 
 #include <cstdio>
 #include <cstring>
@@ -56,10 +57,15 @@ void TConsole::OutputV(const char* format, va_list args) {
     std::fflush(stdout);
 }
 
+MessageBoxShow g_MessageBoxShow = nullptr;
+
 int ShowMessageBox(const char* text) {
     if (g_bHeadless) return 0;
     Console_LeaveFullscreen();
-    return Host_ShowMessageBox("Korvane Runner", text, true);
+    // Read after leaving full screen, which shows a window still pending.
+    const std::string caption = Host_WindowCaption();
+    MessageBoxShow show = g_MessageBoxShow != nullptr ? g_MessageBoxShow : Host_ShowMessageBox;
+    return show(caption.c_str(), text, true);
 }
 
 void Console_LeaveFullscreen() {

@@ -28,9 +28,13 @@ private:
 extern tagIConsole* g_pRunnerLog;
 extern tagIConsole* g_pUserConsole;
 
-// Modal UTF-8 message box with an OK button; returns the button pressed (1 for OK, 0 when
-// no box could be shown, as under -headless or without a display).
+// Modal UTF-8 message box with an OK button, under the window's caption; returns the button
+// pressed (1 for OK, 0 when no box could be shown, as under -headless or without a display).
 int ShowMessageBox(const char* text);
+// The box ShowMessageBox shows; null (the default) uses the host's message box. Replaceable for
+// tests, which see the caption and text a player would.
+typedef int (*MessageBoxShow)(const char* caption, const char* text, bool topMost);
+extern MessageBoxShow g_MessageBoxShow;
 void Console_Close();
 
 // ---- Settings of the consoles, filled in by the runner from the command line ----

@@ -25,10 +25,11 @@ bool CreateRecursive(const std::string& path, int depth) {
     if (Host_Path_Exists(path.c_str()) && !Host_Path_IsSymlink(path.c_str())) return false;  // a file
     if (depth > PATH_MAX / 2) return false;
     size_t slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0) {
-        if (!CreateRecursive(path.substr(0, slash), depth + 1)) return false;
-    }
-    // No separator: a folder of the current directory; separator first: a folder of the root.
+    // A relative name without a separator has no parent to make it in: it is never created in
+    // whatever folder the process happens to be working in.
+    if (slash == std::string::npos) return false;
+    if (slash > 0 && !CreateRecursive(path.substr(0, slash), depth + 1)) return false;
+    // Separator first: a folder of the root.
     return Host_Directory_Create(path.c_str());
 }
 

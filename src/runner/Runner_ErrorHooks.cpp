@@ -12,9 +12,12 @@
 namespace {
 void (*s_previousExit)(int) = nullptr;
 
+// The game ends after the step; the run ends as a failure, in a window as under -headless,
+// unless the game goes back to the game that started it.
 void EndGameAfterFatalError() {
     RoomChangeCode = kRoomChangeQuit;
     Runner_NoteErrorReported();
+    if (!g_bLaunchedWithReturn) Runner_SetExitCode(1);
     Host_PostQuit();
     g_bRunning = false;
 }

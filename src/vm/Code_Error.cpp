@@ -215,9 +215,13 @@ void Error_Show(const char* text, bool fatal) {
 
     if (!Error_Suppressed) {
         g_pUserConsole->Output("ERROR!!! :: %s\n", text);
-        // Headless consoles print nothing: a fatal error still leaves its report on stderr, and so
-        // does any error of a run whose output goes to no file.
-        if (g_bHeadless && (fatal || g_OutputFileName.empty())) std::fprintf(stderr, "ERROR!!! :: %s\n", text);
+        // A fatal report also goes to stderr, in a window as under -headless, so that whoever
+        // started the run sees why it failed; headless consoles print nothing, so there any
+        // report of a run whose output goes to no file goes there too.
+        if (fatal || (g_bHeadless && g_OutputFileName.empty())) {
+            std::fprintf(stderr, "ERROR!!! :: %s\n", text);
+            std::fflush(stderr);
+        }
     }
     Error_Occurred = true;
     if (!Error_Suppressed) Error_Reported = true;

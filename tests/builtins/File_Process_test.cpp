@@ -131,14 +131,44 @@ TEST(File_Process, UnzipRefusesEntriesThatLeaveTheFolderOrAreTooLarge) {
     EXPECT_NE(log.find("UNZIP: Refusing entry larger than 256 MiB: huge.bin\n"), std::string::npos);
 }
 
+// What a game reads back from json_decode: a map whose JSON shows what it holds, or -1 for a
+// text that is not JSON even wrapped as a text (a stray quote), which games test to refuse bad
+// input. json_encode writes numbers as "%lf" does, infinities too.
 TEST(File_Process, JsonThroughTheRunner) {
+    struct Case {
+        std::string input;    // the text; a whole number when it starts with a digit
+        const char* printed;  // json_encode of the map, or -1 when refused
+    };
+    const Case cases[] = {
+        {"{\"a\": [1, 2, {\"b\": null}]}", "{ \"a\": [ 1.000000, 2.000000, { } ] }"},
+        {"{\"n\": 3000000000, \"x\": null}", "{ \"n\": 3000000000.000000 }"},
+        {"[1, \"two\"]", "{ \"default\": [ 1.000000, \"two\" ] }"},
+        {"hello", "{ \"default\": \"hello\" }"},
+        {"{bad}", "{ \"default\": \"{bad}\" }"},
+        {"5", "{ \"default\": \"5.00\" }"},
+        {"a\"b", "-1"},
+        {"\"", "-1"},
+        {"say \"hi\"", "-1"},
+        {"{\"a\": \"b\"c}", "-1"},
+        {"[1, \"a]", "-1"},
+    };
     FileGame g;
     const std::string m = G(0);
-    std::string body = Set(m, Call("ds_map_create")) + Do("ds_map_add", {Var(m), Str("a"), Num(1)}) +
-                       Show(Call("json_encode", {Var(m)})) +
-                       Set(m, Call("json_decode", {Str("say \"hi\"")})) +
-                       Show(Call("ds_map_find_value", {Var(m), Str("default")})) +
-                       Show(Call("json_encode", {Call("json_decode", {Str("{\"n\": 3000000000, \"x\": null}")})}));
+    std::string body;
+    std::string expected;
+    for (const Case& c : cases) {
+        const bool number = c.input[0] >= '0' && c.input[0] <= '9';
+        body += Set(m, Call("json_decode", {number ? Num(std::stoi(c.input)) : Str(c.input)}));
+        body += std::string(c.printed) == "-1" ? Show(Var(m)) : Show(Call("json_encode", {Var(m)}));
+        expected += std::string(c.printed) + "\n";
+    }
+    // Infinities as "%lf" writes them.
+    body += Set(m, Call("ds_map_create")) + Do("ds_map_add", {Var(m), Str("up"), Call("exp", {Num(1000)})}) +
+            Show(Call("json_encode", {Var(m)}));
+    body += Set(m, Call("ds_map_create")) + Do("ds_map_add", {Var(m), Str("down"), Call("ln", {Num(0)})}) +
+            Show(Call("json_encode", {Var(m)}));
+    expected += "{ \"up\": inf }\n{ \"down\": -inf }\n";
     GameRun r = g.Run(body);
-    EXPECT_EQ(r.out, "{ \"a\": 1.000000 }\nsay \"hi\"\n{ \"n\": 3000000000.000000 }\n");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, expected);
 }

@@ -65,9 +65,11 @@ TEST_F(Json, EncodesEachKindOfValueInTheSpacedForm) {
         {1.0, "1.000000"},
         {-0.5, "-0.500000"},
         {1e20, "100000000000000000000.000000"},
-        {std::nan(""), "NaN"},
-        {HUGE_VAL, "Infinity"},
-        {-HUGE_VAL, "-Infinity"},
+        // What "%lf" writes for the numbers that are not finite.
+        {std::nan(""), "nan"},
+        {-std::nan(""), "-nan"},
+        {HUGE_VAL, "inf"},
+        {-HUGE_VAL, "-inf"},
         {"say \"hi\"\n/", "\"say \\\"hi\\\"\\n\\/\""},
         {Bool{true}, "null"},
         {I32{3}, "null"},
@@ -181,10 +183,13 @@ TEST_F(Json, DecodesNestedStructuresWithMarks) {
     EXPECT_EQ(l->At(1)->val, 5.0);
 }
 
-TEST_F(Json, TextThatIsNotAnObjectBecomesTheDefaultMember) {
+// A text that is not an object is wrapped as the string member "default" as it stands, and
+// what does not parse is wrapped once more; a text that fails both is refused with -1.
+TEST_F(Json, TextThatIsNotAnObjectBecomesTheDefaultMemberOrIsRefused) {
+    constexpr const char* kRefused = "<refused>";
     struct Case {
         Arg input;
-        std::string member;
+        const char* member;  // the text of "default", or kRefused
     };
     const Case cases[] = {
         {"hello", "hello"},
@@ -192,16 +197,25 @@ TEST_F(Json, TextThatIsNotAnObjectBecomesTheDefaultMember) {
         {-2.125, "-2.12"},
         {"{bad}", "{bad}"},
         {"  ", "  "},
-        // Quotes and braces inside are kept as text, never read as JSON.
-        {"he said \"hi\", \"x\": 1", "he said \"hi\", \"x\": 1"},
-        {"{\"a\":\"b\"c}", "{\"a\":\"b\"c}"},
-        {"back\\slash", "back\\slash"},
-        // An array whose text does not parse: the wrapped text is kept.
-        {"[1 2]", "{ \"default\" : [1 2] }"},
+        {"", ""},
+        // Escapes in the text are read as JSON's.
+        {"tab\\tstop", "tab\tstop"},
+        // A stray quote ends the string early: neither wrapping parses.
+        {"a\"b", kRefused},
+        {"\"", kRefused},
+        {"say \"hi\"", kRefused},
+        {"{\"a\":\"b\"c}", kRefused},
+        {"[1 2]", kRefused},
+        {"[\"a]", kRefused},
+        {"back\\slash", kRefused},  // no such escape
     };
     for (const Case& c : cases) {
-        int32_t m = Decode(c.input);
-        ASSERT_GE(m, 0);
+        const int32_t m = Decode(c.input);
+        if (c.member == kRefused) {
+            EXPECT_EQ(m, -1) << MemberText(m, "default");
+            continue;
+        }
+        ASSERT_GE(m, 0) << c.member;
         EXPECT_EQ(MemberText(m, "default"), c.member);
         EXPECT_EQ(g_DsMaps.Get(m)->Size(), 1);
     }
@@ -209,21 +223,12 @@ TEST_F(Json, TextThatIsNotAnObjectBecomesTheDefaultMember) {
     EXPECT_EQ(Member(arr, "default")->kind, VALUE_REAL | VALUE_MARK_DS_LIST);
 }
 
-TEST_F(Json, NumbersAreReadInFullAndNonFiniteOnesRoundTrip) {
+TEST_F(Json, NumbersAreReadInFull) {
     int32_t m = Decode("{\"big\": 3000000000, \"neg\": -3000000000, \"u\": 18446744073709551615, \"d\": 0.25}");
     EXPECT_EQ(Member(m, "big")->val, 3000000000.0);
     EXPECT_EQ(Member(m, "neg")->val, -3000000000.0);
     EXPECT_EQ(Member(m, "u")->val, 18446744073709551615.0);
     EXPECT_EQ(Member(m, "d")->val, 0.25);
-
-    int32_t special = Id("ds_map_create");
-    Call("ds_map_add", {double(special), "n", std::nan("")});
-    Call("ds_map_add", {double(special), "i", HUGE_VAL});
-    Call("ds_map_add", {double(special), "j", -HUGE_VAL});
-    int32_t back = Decode(Encode(special).c_str());
-    EXPECT_TRUE(std::isnan(Member(back, "n")->val));
-    EXPECT_EQ(Member(back, "i")->val, HUGE_VAL);
-    EXPECT_EQ(Member(back, "j")->val, -HUGE_VAL);
 
     // Decoding and encoding again: reals with six decimals, null members gone.
     EXPECT_EQ(Encode(Decode("{\"i\": 3, \"n\": null}")), "{ \"i\": 3.000000 }");

@@ -87,10 +87,17 @@ TEST_F(FileHelpersTest, CreateRecursiveAndExistence) {
     EXPECT_FALSE(Directory_CreateRecursive(nullptr));
     EXPECT_FALSE(Directory_CreateRecursive(std::string(PATH_MAX + 1, 'a').c_str()));
 
-    // A relative name is made in the current folder.
+    // A relative path's first folder is never made in the working folder: it must exist.
     ASSERT_EQ(chdir(elsewhere.c_str()), 0);
-    EXPECT_TRUE(Directory_CreateRecursive("rel"));
-    EXPECT_TRUE(Directory_Exists((elsewhere + "/rel").c_str()));
+    for (const char* name : {"rel", "ab", "rel/sub", "rel\\sub\\"}) {
+        EXPECT_FALSE(Directory_CreateRecursive(name)) << name;
+    }
+    EXPECT_FALSE(Exists(elsewhere + "/rel"));
+    EXPECT_FALSE(Exists(elsewhere + "/ab"));
+    ASSERT_EQ(mkdir((elsewhere + "/have").c_str(), 0700), 0);
+    EXPECT_TRUE(Directory_CreateRecursive("have"));
+    EXPECT_TRUE(Directory_CreateRecursive("have/sub/inner"));
+    EXPECT_TRUE(Directory_Exists((elsewhere + "/have/sub/inner").c_str()));
     EXPECT_EQ(Take(Directory_GetCurrent()), elsewhere);
 }
 

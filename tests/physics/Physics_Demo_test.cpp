@@ -1,7 +1,8 @@
 // The README demo's physics room, entered as a player does (the P key, once the game is in its
 // second room) and watched through the screen saves of the S key, inside the test process on
 // SDL's offscreen driver: the green crates and red balls slide down the ramp onto the floor
-// beyond its foot, and the red bob swings from the right of its pivot to the left and back.
+// beyond its foot, and the red bob swings from the right of its pivot to the left and back; F5
+// there says that the room cannot be saved.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -80,6 +81,14 @@ TEST(Physics_Demo, PKeyOpensThePhysicsRoomWhereBodiesSlideDownTheRampAndThePendu
     EXPECT_GT(CountIn(landed, kCrate, 330, 400, 640, 460), 2 * 100);
     EXPECT_GT(CountIn(landed, kBall, 330, 400, 640, 460), 2 * 100);
     EXPECT_GT(CountIn(landed, kBall, 540, 200, 640, 300), 100);
+
+    // F5 does not call game_save here, which cannot save a room with a physics world: the demo
+    // says so and runs on.
+    game.NewOutput();
+    Press(game, SDL_SCANCODE_F5);
+    EXPECT_EQ(game.NewOutput({"game"}), "game not saved: the physics room cannot be saved\n");
+    game.Tick();
+    EXPECT_TRUE(g_bRunning);
 
     EXPECT_EQ(game.Output().find("ERROR"), std::string::npos);
 }

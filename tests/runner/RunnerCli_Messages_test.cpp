@@ -83,3 +83,46 @@ TEST(RunnerCliMessages, HeadlessErrorReportGoesToStandardErrorWithoutAnOutputFil
     EXPECT_EQ(out.rfind("ERROR!!! :: ####", 0), 0u) << out;
     EXPECT_NE(out.find("after the error\n"), std::string::npos) << "a non-fatal error: the code went on";
 }
+
+// A fatal report ends a windowed game after its step, and the run with it: exit code 1, and the
+// report on standard error as well as in the -output file, so that a script that started the
+// game tells it from a clean end. A report that is not fatal leaves a windowed run's exit code
+// alone.
+TEST(RunnerCliMessages, WindowedRunEndedByAFatalReportExitsWithOneAndShowsTheReportOnStandardError) {
+    struct Case {
+        const char* what;
+        std::string header;  // after the name line
+        std::string room;    // the room line's settings
+        std::string code;    // the room's creation code
+        int exitCode;
+        const char* message;  // in the report on standard error; none when empty
+    };
+    const Case cases[] = {
+        {"game_save in a room with a physics world", "", " physics",
+         e2e::Do("game_save", {e2e::Text("room.sav")}) + e2e::Say("after the save"), 1,
+         "ERROR: game_save unavailable for rooms using physics"},
+        {"every error made fatal", "option errors_fatal on\n", "",
+         e2e::Do("ds_list_size", {e2e::Num(7)}) + e2e::Say("after the error"), 1,
+         "Data structure with index does not exist."},
+        {"an error that is not fatal", "", "",
+         e2e::Do("ds_list_size", {e2e::Num(7)}) + e2e::Say("after the error") + e2e::Do("game_end"), 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        runner_test::GameFolder folder;
+        ASSERT_TRUE(folder.Describe("format 16\nname \"Fatal\"\n" + c.header + "code\n" +
+                                    e2e::Entry("room_code", c.code) + "end\nrooms\nroom first creation=room_code" +
+                                    c.room + "\nend\nroom_order first\n"));
+        const runner_test::GameRun r = folder.Play({{}, {}, {}, false});
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_NE(r.out.find("ERROR!!! :: "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("after "), std::string::npos) << "the code ran on to the end of its step\n" << r.out;
+        if (c.message[0] != '\0') {
+            const size_t report = r.err.find("ERROR!!! :: ####");
+            ASSERT_NE(report, std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(c.message, report), std::string::npos) << r.err;
+        } else {
+            EXPECT_EQ(r.err.find("ERROR!!!"), std::string::npos) << r.err;
+        }
+    }
+}

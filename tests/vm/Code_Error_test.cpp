@@ -118,19 +118,19 @@ TEST_F(ErrorReportTest, FatalReportWithPositionAndCallStack) {
     g_ErrorPositionSource = FakePositions;
     g_callDepth = 3;
     g_frames = {
-        {"gml_Script_inner", true, 7, "", "x = y / 0;"},
-        {"gml_Script_middle", true, 12, "ztl_Object_obj_enemy_Collision_12", "inner();"},
-        {"gml_Object_obj_player_Step_0", false, 0, "", ""},
+        {"ztl_Script_inner", true, 7, "", "x = y / 0;"},
+        {"ztl_Script_middle", true, 12, "ztl_Object_obj_enemy_Collision_12", "inner();"},
+        {"ztl_Object_obj_player_Step_0", false, 0, "", ""},
         {nullptr, false, 0, "", ""},  // the base frame ends the walk
     };
     Code_Error("Divide by zero", true);
     const std::string expect = kHashes +
                                "\nFATAL ERROR in\naction number 12\nof Step Event\nfor object obj_player:\n\n\n"
-                               "Divide by zero\n at gml_Script_inner (line 7) - x = y / 0;\n" +
+                               "Divide by zero\n at ztl_Script_inner (line 7) - x = y / 0;\n" +
                                kHashes + "\n" + kDashes +
-                               "\nstack frame is\ngml_Script_inner (line 7)\n"
+                               "\nstack frame is\nztl_Script_inner (line 7)\n"
                                "called from - ztl_Object_obj_enemy_Collision_12 (line 12) - inner();\n"
-                               "gml_Object_obj_player_Step_0\n";
+                               "ztl_Object_obj_player_Step_0\n";
     EXPECT_EQ(Last(), expect);
     EXPECT_TRUE(Error_FatalEnded);
     EXPECT_EQ(g_endGameCalls, 1);

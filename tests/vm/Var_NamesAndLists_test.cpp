@@ -88,7 +88,7 @@ struct LocalsImage {
 TEST_F(VarNamesTest, LocalsComeFromTheCodeEntrysOwnRecord) {
     LocalsImage img;
     img.bytes.push_back(0);  // offset 0 means "none"
-    uint32_t code = img.Text("gml_Script_move"), i = img.Text("i"), dx = img.Text("dx"), j = img.Text("j");
+    uint32_t code = img.Text("ztl_Script_move"), i = img.Text("i"), dx = img.Text("dx"), j = img.Text("j");
     uint32_t section = static_cast<uint32_t>(img.bytes.size());
     img.U32(2);
     img.U32(2), img.U32(code), img.U32(0), img.U32(i), img.U32(1), img.U32(dx);
@@ -96,8 +96,8 @@ TEST_F(VarNamesTest, LocalsComeFromTheCodeEntrysOwnRecord) {
     uint32_t size = static_cast<uint32_t>(img.bytes.size()) - section;
     ASSERT_TRUE(Code_LoadLocals(img.bytes.data(), static_cast<uint32_t>(img.bytes.size()), section, size));
     EXPECT_EQ(Variable_LocalsRecordCount(), 2);
-    EXPECT_STREQ(Variable_GetNameInContext("gml_Script_move", -7, 100001), "dx");
-    EXPECT_STREQ(Variable_GetNameInContext("gml_Script_move", -7, 100002), "<unknown variable>");
+    EXPECT_STREQ(Variable_GetNameInContext("ztl_Script_move", -7, 100001), "dx");
+    EXPECT_STREQ(Variable_GetNameInContext("ztl_Script_move", -7, 100002), "<unknown variable>");
     EXPECT_STREQ(Variable_GetNameInContext("other", -7, 100000), "<unknown variable>");
 
     // Counts and offsets that do not fit the data are refused and leave no table.
