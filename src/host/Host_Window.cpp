@@ -10,6 +10,19 @@
 
 #if defined(KORVANE_SANITIZE) || defined(KORVANE_FUZZ)
 #include <dlfcn.h>
+
+// The GL driver (llvmpipe's LLVM) and the pad device library (libudev) keep thread-local blocks that glibc
+// allocates on the heap on first use. The address sanitizer of this toolchain sizes such a block
+// by a guess kept for an old glibc: a block that starts 16 bytes past a page boundary is taken
+// to have a header of {size, start} just before it, which is in fact the sanitizer's own chunk
+// header. At exit the leak checker then scans that made-up range and faults ("Tracer caught
+// signal 11", "LeakSanitizer has encountered a fatal error"), whether or not anything leaked.
+// Where a block lands depends only on the allocations made before it, so a game that happens
+// to put it there fails every run. Every other such block gets no range at all (the guess
+// finds no header), so leaving the sanitizer's tracking of these blocks out loses nothing: the
+// blocks are ordinary heap blocks the leak checker reaches through glibc's own table. A value
+// of the flag given in ASAN_OPTIONS still overrides this one.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
 #endif
 
 namespace {

@@ -3,8 +3,6 @@
 // the same transcript.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "runner/Input_Files.h"
 #include "support/GameCode.h"
 #include "support/InProcessGame.h"
@@ -16,18 +14,6 @@ using runner_test::GameFolder;
 namespace {
 
 using namespace e2e;
-
-// The environment of a playback run. Under the sanitizers the leak checker's walk of dynamic
-// thread-local blocks trips over a block of a library a playback run loads (its
-// tracer faults and the run aborts), so that walk is left out of these runs alone.
-std::vector<std::string> PlaybackEnv() {
-#ifdef KORVANE_SANITIZE
-    const char* options = std::getenv("ASAN_OPTIONS");
-    return {std::string("ASAN_OPTIONS=") + (options != nullptr ? options : "") + ":intercept_tls_get_addr=0"};
-#else
-    return {};
-#endif
-}
 
 // A game whose one instance prints, every step, the space key's pressed / held / released
 // flags, the typed text, whether any mouse button is held and the mouse position, and ends the
@@ -72,7 +58,7 @@ TEST(Input_Playback_EndToEnd, FramesDriveTheStepsAndTheStepAfterTheEndHasNoPress
         std::ofstream tail(folder.Path("play.bin"), std::ios::binary | std::ios::app);
         tail << std::string(100, '\x01');  // a partial frame: pressed flags it never reports
     }
-    const runner_test::GameRun run = folder.Play({{"-playback", folder.Path("play.bin")}, PlaybackEnv(), {}, true});
+    const runner_test::GameRun run = folder.Play({{"-playback", folder.Path("play.bin")}, {}, {}, true});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(StepLines(run.out),
               "step 1 p=0 d=0 r=0 s= m=0 x=0\n"
@@ -98,7 +84,7 @@ TEST(Input_Playback_EndToEnd, TheLaterOfRecordAndPlaybackNamesTheFileAndPlayback
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);
-        const runner_test::GameRun run = folder.Play({c.args, PlaybackEnv(), {}, true});
+        const runner_test::GameRun run = folder.Play({c.args, {}, {}, true});
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(StepLines(run.out), c.lines);
     }
@@ -109,7 +95,7 @@ TEST(Input_Playback_EndToEnd, TheLaterOfRecordAndPlaybackNamesTheFileAndPlayback
 
 TEST(Input_Playback_EndToEnd, AnUnopenableFileGetsOneLogLineAndNoInput) {
     GameFolder folder(ProbeGame(1));
-    const runner_test::GameRun run = folder.Play({{"-playback", folder.Path("missing.bin")}, PlaybackEnv(), {}, true});
+    const runner_test::GameRun run = folder.Play({{"-playback", folder.Path("missing.bin")}, {}, {}, true});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(StepLines(run.out), "step 1 p=0 d=0 r=0 s= m=0 x=0\n");
     EXPECT_EQ(CountOf(folder.RunnerLog(), "Input playback: cannot open"), 1) << folder.RunnerLog();
@@ -177,7 +163,7 @@ TEST(Input_Playback_EndToEnd, ARecordingOfPushedEventsReplaysToTheSameTranscript
               "step 5 p=0 d=0 r=0 s=q m=0 x=12\n"
               "step 6 p=0 d=0 r=0 s=q m=0 x=12\n");
     ASSERT_EQ(std::filesystem::file_size(file), 6u * 3034u);
-    const runner_test::GameRun replay = folder.Play({{"-playback", file}, PlaybackEnv(), {}, true});
+    const runner_test::GameRun replay = folder.Play({{"-playback", file}, {}, {}, true});
     EXPECT_EQ(replay.exitCode, 0) << replay.err;
     EXPECT_EQ(StepLines(replay.out), live);
     // The Python reader reads the same frames: space pressed in the second, the typed text, the
@@ -201,7 +187,7 @@ TEST(Input_Playback_EndToEnd, TypedTextFillingTheWholeFrameIsCutAt1024Characters
     std::string frame(3034, '\0');
     for (int unit = 0; unit < 1025; ++unit) frame[2 + 2 * unit] = 'x';
     runner_test::WriteText(folder.Path("text.bin"), frame);
-    const runner_test::GameRun run = folder.Play({{"-playback", folder.Path("text.bin")}, PlaybackEnv(), {}, true});
+    const runner_test::GameRun run = folder.Play({{"-playback", folder.Path("text.bin")}, {}, {}, true});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "1024\n");
 }

@@ -114,15 +114,6 @@ inline std::vector<std::string> RunEnvironment(const std::vector<std::string>& e
         std::erase_if(env, [&](const std::string& entry) { return sameName(entry, x); });
         env.push_back(x);
     }
-    // Under the address sanitizer the leak checker's walk of dynamic thread-local blocks can
-    // crash at the runner's exit while library threads end; the walk is left out (other sanitizer
-    // builds and release builds ignore the setting).
-    constexpr const char* kTls = "intercept_tls_get_addr=0";
-    auto asan = std::find_if(env.begin(), env.end(), [](const std::string& e) { return e.rfind("ASAN_OPTIONS=", 0) == 0; });
-    if (asan == env.end())
-        env.push_back(std::string("ASAN_OPTIONS=") + kTls);
-    else if (asan->find(kTls) == std::string::npos)
-        *asan += (asan->size() > sizeof("ASAN_OPTIONS=") - 1 ? ":" : "") + std::string(kTls);
     return env;
 }
 
