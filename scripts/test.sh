@@ -22,9 +22,7 @@ stage "each test program as one process (release)"
 stage "build (address and undefined-behaviour sanitizers)"
 "$root/scripts/build.sh" sanitize
 stage "tests (address and undefined-behaviour sanitizers)"
-# The leak checker's walk of dynamic thread-local blocks (those of the GL driver's threads) can
-# crash in the tracer at exit, so it stays off, as it does for the runs that tests launch.
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir "$root/build-sanitize" -j "$jobs" --output-on-failure --timeout 600 | tee "$root/build-sanitize/ctest.log"
 
 stage "build (fuzz targets)"
