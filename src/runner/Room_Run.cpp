@@ -128,6 +128,13 @@ void Command_RoomGoto(int32_t room) {
 
 void StartGame() {
     g_pRunnerLog->Output("StartGame()\n");
+    // What the last answers were worth for the game before (or for this one before its restart)
+    // holds nothing for this start: another game's sprite 0 may have another frame count, and
+    // its rooms and lists lay where this one's will.
+    Instances_ForgetStepStartCaches();
+    InstanceList_ForgetOrder();
+    Room_ForgetRemovalProof();
+    Step_ForgetProofs();
     ObjectLists_Rebuild();
     RunnerGameState& s = g_RunnerGameState;
     s.score = 0;

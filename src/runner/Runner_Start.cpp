@@ -343,6 +343,8 @@ void Runner_SwitchGame(std::vector<std::string>& commandLine) {
         }
         commandLine = std::move(next);
         g_bRestart = true;
+        // The next game keeps its saves in the folder it was asked with, whatever its name.
+        Runner_InstallSaveArea(g_SwitchSaveFolder.c_str());
         g_SwitchGamePath.clear();
         g_SwitchReturnPath.clear();
         g_SwitchSaveFolder.clear();
@@ -351,7 +353,8 @@ void Runner_SwitchGame(std::vector<std::string>& commandLine) {
         g_bLaunchedWithReturn = false;
         g_bRestart = true;
         g_ReturnGameName.clear();
-        Runner_SetGameName("");
+        // The returning game's save area comes from its own name again.
+        Runner_ForgetSaveArea();
     }
 }
 

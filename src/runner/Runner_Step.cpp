@@ -165,6 +165,11 @@ bool HandleInstanceMovement(bool anyPath) {
 
 }  // namespace
 
+void Step_ForgetProofs() {
+    s_timelineProof = TimelineProof{};
+    s_restProof = RestProof{};
+}
+
 void DoAStep() {
     // Object types and time-line moments deleted during the step are freed once it is over,
     // however it ends: their handlers may have been running when they went.
