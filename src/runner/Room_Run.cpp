@@ -128,9 +128,9 @@ void Command_RoomGoto(int32_t room) {
 
 void StartGame() {
     g_pRunnerLog->Output("StartGame()\n");
-    // What the last answers were worth for the game before (or for this one before its restart)
-    // holds nothing for this start: another game's sprite 0 may have another frame count, and
-    // its rooms and lists lay where this one's will.
+    // The answers remembered from the last lookups belong to the game before (or to this one
+    // before its restart): another game's sprite 0 may have another frame count, and this
+    // game's rooms and lists may lie where that one's lay.
     Instances_ForgetStepStartCaches();
     InstanceList_ForgetOrder();
     Room_ForgetRemovalProof();

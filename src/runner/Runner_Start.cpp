@@ -38,6 +38,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -134,6 +135,8 @@ bool Runner_InitSubsystems() {
     Timing_Init();
     CRC32_InitTable();
     if (!TempDirectory_Create()) g_pRunnerLog->Output("Could not create the temporary folder\n");
+    // No touch of the game before (a button held as it ended) reaches this one.
+    std::memset(g_Input.touchLive, 0, sizeof g_Input.touchLive);
     if (g_RunnerParticles.reset != nullptr) g_RunnerParticles.reset();
     Run_InitState();
     if (g_SoundHooks.platformInit != nullptr) g_SoundHooks.platformInit();
