@@ -48,6 +48,12 @@ struct NoSpriteProof {
 };
 NoSpriteProof s_noSpriteProof;
 
+}  // namespace
+
+void RoomDraw_ForgetProofs() { s_noSpriteProof = NoSpriteProof{}; }
+
+namespace {
+
 bool NoSpriteProven(const RoomInstanceList& list) {
     return s_noSpriteProof.list == &list && s_noSpriteProof.listSerial == g_InstanceListSerial &&
            s_noSpriteProof.spriteSerial == g_InstanceSpriteSerial;

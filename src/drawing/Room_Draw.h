@@ -25,6 +25,8 @@ enum DrawSubEvent : int32_t {
 extern CInstance* g_InstanceDrawnByDefault;
 
 void DrawRoom();
+// What the drawing remembers of the last list it walked is forgotten (a game ends).
+void RoomDraw_ForgetProofs();
 // Draws the room through the view whose viewport and view area are set; rect is its bounds
 // (left, top, right, bottom in room coordinates).
 void DrawTheRoom(const int32_t rect[4]);

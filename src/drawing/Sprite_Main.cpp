@@ -40,6 +40,8 @@ bool Sprite_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
 }
 
 void Sprite_Clear() {
+    // The sprites that come next (another game's among them) may stand at the same indices.
+    Instances_ForgetSpriteFrames();
     for (CSprite* s : s_sprites) delete s;
     s_sprites.clear();
 }

@@ -18,6 +18,9 @@ bool s_gameFileSet = false;
 std::string s_gameDirectory;
 std::string s_gameName;
 std::string s_savePrePend;
+// Set while s_savePrePend holds a folder installed by a game switch rather than one built from
+// the game's name.
+bool s_saveAreaInstalled = false;
 
 std::string SafeFolderName(const std::string& name) {
     std::string out;
@@ -116,5 +119,23 @@ const char* Runner_GetGameFilePath() {
 void Runner_SetGameName(const char* name) {
     std::lock_guard<std::mutex> g(s_lock);
     s_gameName = name != nullptr ? name : "";
+    if (!s_saveAreaInstalled) s_savePrePend.clear();
+}
+
+void Runner_InstallSaveArea(const char* folder) {
+    std::lock_guard<std::mutex> g(s_lock);
     s_savePrePend.clear();
+    s_saveAreaInstalled = false;
+    if (folder == nullptr || folder[0] == '\0') return;
+    s_savePrePend = folder;
+    if (s_savePrePend.back() != '/') s_savePrePend += '/';
+    s_saveAreaInstalled = true;
+    g_pRunnerLog->Output("SavePrePend = %s\n", s_savePrePend.c_str());
+}
+
+void Runner_ForgetSaveArea() {
+    std::lock_guard<std::mutex> g(s_lock);
+    s_saveAreaInstalled = false;
+    s_savePrePend.clear();
+    s_gameName.clear();
 }

@@ -23,5 +23,13 @@ void Runner_SetGameFilePath(const char* path);
 // The game file's absolute path, or null.
 const char* Runner_GetGameFilePath();
 
-// Sets the game's name (the general header's name), which names the save area's folder.
+// Sets the game's name (the general header's name), which names the save area's folder unless
+// a save area was installed.
 void Runner_SetGameName(const char* name);
+// Installs `folder` (a '/' appended when missing) as the save area of the games that follow,
+// whatever their names, until Runner_ForgetSaveArea: the save folder a game switch asked for.
+// An empty folder installs none: the next game's save area comes from its name.
+void Runner_InstallSaveArea(const char* folder);
+// Forgets the installed save area and the game's name: both are worked out afresh from the next
+// game's header.
+void Runner_ForgetSaveArea();

@@ -220,6 +220,13 @@ const std::vector<CInstance*>& InstanceList_Order(const RoomInstanceList& list) 
     return c.order;
 }
 
+void InstanceList_ForgetOrder() {
+    // The array itself stays as it is: a walk still open reads it.
+    CachedOrder& c = TheCachedOrder();
+    c.list = nullptr;
+    c.serial = ~uint64_t(0);
+}
+
 namespace {
 
 // Removes the marked instances from first on, following the links; each next link is read

@@ -56,6 +56,8 @@ extern uint64_t g_InstanceListSerial;
 // The instances of a list in order, as one array of pointers: kept from one walk to the next
 // while no list changes, else read again from the list's links.
 const std::vector<CInstance*>& InstanceList_Order(const RoomInstanceList& list);
+// The array of the list walked last is forgotten (a game starts or starts again).
+void InstanceList_ForgetOrder();
 
 // Calls remove on every instance of the list marked for removal, in the list's order; remove
 // takes it out of the list (and may delete it). The pass goes through the array of

@@ -115,3 +115,13 @@ void Instances_BeforeSpriteFramesChange() {
     for (CInstance* i = Run_Room->active.head; i != nullptr; i = i->next) i->TakeStepStarts();
     s_allTakenAt = g_StepStarts;
 }
+
+void Instances_ForgetSpriteFrames() {
+    s_framesSprite = -1;
+    s_frames = 0;
+}
+
+void Instances_ForgetStepStartCaches() {
+    Instances_ForgetSpriteFrames();
+    s_allTakenAt = 0;
+}

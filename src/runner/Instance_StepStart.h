@@ -30,3 +30,8 @@ void Room_LeaveStepStarts(CRoom* room);
 // Every instance of the current room brought up to the last start: before a sprite's frames
 // change, since the starts an instance catches up on counted the frames as they were.
 void Instances_BeforeSpriteFramesChange();
+// The sprite's frame count remembered for the starts is forgotten: the sprites are loaded or
+// freed whole (another game's sprites may stand at the same indices).
+void Instances_ForgetSpriteFrames();
+// Everything the starts remember of a game is forgotten: its game starts or starts again.
+void Instances_ForgetStepStartCaches();

@@ -209,6 +209,8 @@ public:
 // A new room with its defaults (backgrounds and views allocated); Room_Delete destroys it.
 CRoom* Room_New();
 void Room_Delete(CRoom* room);
+// The room last walked clean of marked instances is forgotten (a game starts or starts again).
+void Room_ForgetRemovalProof();
 
 // The room being played, or null before the first room starts.
 extern CRoom* Run_Room;

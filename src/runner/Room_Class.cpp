@@ -230,11 +230,20 @@ void CRoom::DeleteAllDeactivated() {
     }
 }
 
+namespace {
+// The room whose list was last walked clean of marked instances, and the mark count then.
+const CRoom* s_walked = nullptr;
+uint64_t s_walkedAt = 0;
+}  // namespace
+
+void Room_ForgetRemovalProof() {
+    s_walked = nullptr;
+    s_walkedAt = 0;
+}
+
 void CRoom::RemoveMarked() {
     // No instance was marked (nor a marked one listed) since this room's list was last walked
     // clean: nothing to remove, and no walk of every instance.
-    static const CRoom* s_walked = nullptr;
-    static uint64_t s_walkedAt = 0;
     const uint64_t serial = g_InstanceMarkSerial;
     if (s_walked == this && s_walkedAt == serial) return;
     InstanceList_RemoveMarked(active, [](RoomInstanceList& list, CInstance* i) {

@@ -128,6 +128,13 @@ void Command_RoomGoto(int32_t room) {
 
 void StartGame() {
     g_pRunnerLog->Output("StartGame()\n");
+    // The answers remembered from the last lookups belong to the game before (or to this one
+    // before its restart): another game's sprite 0 may have another frame count, and this
+    // game's rooms and lists may lie where that one's lay.
+    Instances_ForgetStepStartCaches();
+    InstanceList_ForgetOrder();
+    Room_ForgetRemovalProof();
+    Step_ForgetProofs();
     ObjectLists_Rebuild();
     RunnerGameState& s = g_RunnerGameState;
     s.score = 0;

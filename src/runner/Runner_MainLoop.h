@@ -53,6 +53,9 @@ void Run_EnterMainLoop();
 
 // One step of the game.
 void DoAStep();
+// What the step remembers of the last room it ran (no running time line, every instance at
+// rest) is forgotten: a game starts or starts again.
+void Step_ForgetProofs();
 
 // The room and game operations the tick calls (the room module provides them).
 void StartGame();

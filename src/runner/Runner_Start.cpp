@@ -38,6 +38,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -134,6 +135,8 @@ bool Runner_InitSubsystems() {
     Timing_Init();
     CRC32_InitTable();
     if (!TempDirectory_Create()) g_pRunnerLog->Output("Could not create the temporary folder\n");
+    // No touch of the game before (a button held as it ended) reaches this one.
+    std::memset(g_Input.touchLive, 0, sizeof g_Input.touchLive);
     if (g_RunnerParticles.reset != nullptr) g_RunnerParticles.reset();
     Run_InitState();
     if (g_SoundHooks.platformInit != nullptr) g_SoundHooks.platformInit();
@@ -343,6 +346,8 @@ void Runner_SwitchGame(std::vector<std::string>& commandLine) {
         }
         commandLine = std::move(next);
         g_bRestart = true;
+        // The next game keeps its saves in the folder it was asked with, whatever its name.
+        Runner_InstallSaveArea(g_SwitchSaveFolder.c_str());
         g_SwitchGamePath.clear();
         g_SwitchReturnPath.clear();
         g_SwitchSaveFolder.clear();
@@ -351,7 +356,8 @@ void Runner_SwitchGame(std::vector<std::string>& commandLine) {
         g_bLaunchedWithReturn = false;
         g_bRestart = true;
         g_ReturnGameName.clear();
-        Runner_SetGameName("");
+        // The returning game's save area comes from its own name again.
+        Runner_ForgetSaveArea();
     }
 }
 

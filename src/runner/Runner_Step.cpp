@@ -15,9 +15,11 @@
 #include "runner/Room.h"
 #include "runner/RunnerGameState.h"
 #include "runner/TimeLine_Class.h"
+#include "runner/Window_Main.h"
 #include "runner/Runner_Graphics.h"
 #include "runner/Runner_Physics.h"
 #include "runner/Runner_MainLoop.h"
+#include "runner/Runner_Options.h"
 #include "runner/Runner_Particles.h"
 #include "vm/VM_Context.h"
 
@@ -165,6 +167,11 @@ bool HandleInstanceMovement(bool anyPath) {
 
 }  // namespace
 
+void Step_ForgetProofs() {
+    s_timelineProof = TimelineProof{};
+    s_restProof = RestProof{};
+}
+
 void DoAStep() {
     // Object types and time-line moments deleted during the step are freed once it is over,
     // however it ends: their handlers may have been running when they went.
@@ -183,6 +190,9 @@ void DoAStep() {
     Game_ProcessQueuedLoad();
     // The input phase: the window's keys and mouse merge into the state this step reads.
     IO_Update();
+    // A game that freezes while another window is in front takes its input and does nothing
+    // else: no event, no motion, no drawing.
+    if (g_GameOptions.freezeWhenInactive && g_MainWindow.inactive) return;
 
     bool anyPath = false, anyTimeline = false;
     StartInstances(&anyPath, &anyTimeline);

@@ -91,10 +91,12 @@ void InitShaderFamilies() {
     InitVertexFormatFunctions();
 }
 // The end of a game: the text state resets and the vertex formats go (buffers that use one lose
-// it; frozen buffers keep drawing in their layout).
+// it; frozen buffers keep drawing in their layout); what the room drawing remembered of its
+// lists goes with the rooms.
 void GraphicsGameEnd() {
     Text_Reset();
     VertexFormat_Reset();
+    RoomDraw_ForgetProofs();
 }
 // The vertex buffers go before the formats they hold.
 void FreeVertexData() {

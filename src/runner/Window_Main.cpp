@@ -119,6 +119,7 @@ bool Window_Create(int32_t width, int32_t height, const char* caption, uint32_t 
     }
     Host_WindowSetProc(Window_Proc);
     g_MainWindow.exists = true;
+    g_MainWindow.inactive = false;
     g_MainWindow.captureCount = 0;
     g_MainWindow.rightShiftScan = 0;
     if ((flags & kHeaderFlagShowCursor) && g_GameOptions.showCursor) {
@@ -162,7 +163,11 @@ int64_t Window_Proc(uint32_t message, uint64_t wParam, int64_t lParam) {
         return 0;
     case HostMsg_SetFocus: w.focus = true; return 0;
     case HostMsg_KillFocus: w.focus = false; return 0;
-    case HostMsg_ActivateApp: w.focus = wParam != 0; return 0;
+    case HostMsg_Activate: w.inactive = wParam == 0; return 0;
+    case HostMsg_ActivateApp:
+        w.focus = wParam != 0;
+        w.inactive = wParam == 0;
+        return 0;
     case HostMsg_Close:
         // The window is hidden now and destroyed at shutdown, after the device it carries.
         Host_WindowHide();

@@ -11,6 +11,9 @@ struct MainWindowState {
     int32_t headerWidth = 0, headerHeight = 0;   // the render size
     int32_t outerWidth = 0, outerHeight = 0;
     bool focus = false;
+    // Another window of the desktop is active: the main window lost the focus and has not got it
+    // back. A new window starts active, as the runner gives it the focus.
+    bool inactive = false;
     bool sizing = false;
     bool skipNextResize = false;
     bool sizeChanged = false;

@@ -141,6 +141,9 @@ TEST(Input_Playback_EndToEnd, ARecordingOfPushedEventsReplaysToTheSameTranscript
     {
         runner_test::InProcessGame game(folder, {"-record", file});
         ASSERT_TRUE(game.Start());
+        // The pointer starts at the window's corner, wherever a game run before in this process
+        // left it.
+        PushMouse(SDL_MOUSEMOTION, 0, 0);
         game.Tick();
         PushKey(SDL_SCANCODE_SPACE, true);
         PushText("q");

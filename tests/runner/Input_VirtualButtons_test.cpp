@@ -231,6 +231,36 @@ TEST(VirtualButtons_EndToEnd, AClickOnAnOptionsButtonPressesThenHoldsItsKeyAndSh
     EXPECT_EQ(VirtualButtons_Table(nullptr)[0].flags, 0);
 }
 
+// A game that ends while the left button is held over a spot where the next game of the process
+// has a button: the next game sees no touch until its own window is clicked.
+TEST(VirtualButtons_EndToEnd, AButtonHeldAsTheGameBeforeEndedPressesNothingInTheNextGame) {
+    using namespace e2e;
+    const std::string line = Sum(Sum(Text("space p="), Call("string", {Call("keyboard_check_pressed", {Num(32)})})),
+                                 Sum(Text(" d="), Call("string", {Call("keyboard_check", {Num(32)})})));
+    const std::string desc = "format 16\nname \"E2EHeldTouch\"\nwindow 320 240\ncode\n" + Entry("on_step", Show(line)) +
+                             "end\nobjects\nobject obj_probe\n  event step code=on_step\nend\nrooms\nroom first\n"
+                             "  instance obj_probe 0 0\nend\nroom_order first\n";
+    {
+        runner_test::GameFolder before(desc);
+        runner_test::InProcessGame game(before);
+        ASSERT_TRUE(game.Start());
+        Click(SDL_MOUSEBUTTONDOWN, 10, 10);
+        game.Tick();
+    }
+    runner_test::GameFolder next(desc);
+    input_test::WriteOptions(next, R"([{"x": 0, "y": 0, "w": 100, "h": 100, "key": "VK_SPACE"}])");
+    runner_test::InProcessGame game(next);
+    ASSERT_TRUE(game.Start());
+    game.Tick();
+    game.Tick();
+    EXPECT_EQ(game.NewOutput({"space "}), "space p=0 d=0\nspace p=0 d=0\n");
+    Click(SDL_MOUSEBUTTONDOWN, 10, 10);
+    game.Tick();
+    Click(SDL_MOUSEBUTTONUP, 10, 10);
+    game.Tick();
+    EXPECT_EQ(game.NewOutput({"space "}), "space p=1 d=0\nspace p=0 d=0\n");
+}
+
 TEST(VirtualButtons_EndToEnd, ButtonsAndTheGuiMouseFollowTheGuiSize) {
     // A 320 x 240 window with a GUI of 160 x 120: a button over the GUI's top-left 50 x 50 covers
     // the window's top-left 100 x 100, and device_mouse_x_to_gui halves the window position.

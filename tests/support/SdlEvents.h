@@ -24,4 +24,14 @@ inline void PushKey(SDL_Scancode key, bool down) {
     SDL_PushEvent(&e);
 }
 
+// The window gets the keyboard focus back, or loses it to another window of the desktop.
+inline void PushFocus(bool gained) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    e.window.windowID = window != nullptr ? SDL_GetWindowID(window) : 0;
+    SDL_PushEvent(&e);
+}
+
 }  // namespace runner_test
