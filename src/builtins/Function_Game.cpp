@@ -294,10 +294,9 @@ void F_RoomNext(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
 void F_GameEnd(RValue*, CInstance*, CInstance*, int32_t, RValue*) { RoomChangeCode = kRoomChangeEnd; }
 void F_GameRestart(RValue*, CInstance*, CInstance*, int32_t, RValue*) { RoomChangeCode = kRoomChangeRestart; }
 
-// Game saves: the result is 0 whatever happens; failures are on the runner log.
+// Game saves: 0 when the save was written, -1 when it was not (the runner log says why).
 void F_GameSave(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-    RValue_SetReal(result, 0.0);
-    Game_Save(Argument_GetString(args, 0));
+    RValue_SetReal(result, Game_Save(Argument_GetString(args, 0)) ? 0.0 : -1.0);
 }
 void F_GameLoad(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
     RValue_SetReal(result, 0.0);
