@@ -106,9 +106,11 @@ void F_DsMapSecureSave(RValue* result, CInstance*, CInstance*, int32_t, RValue* 
     const char* name = Argument_GetString(args, 1);
     if (name == nullptr) return;
     const std::string file = DsMapSecure_Encode(id);
-    // Written whole or not at all: a failed write keeps the old file.
-    if (!LoadSave_WriteSaveFile(name, file.data(), file.size()))
+    // Written whole or not at all: a failed write keeps the old file and answers -1.
+    if (!LoadSave_WriteSaveFile(name, file.data(), file.size())) {
         g_pRunnerLog->Output("ds_map_secure_save: %s was not written\n", name);
+        RValue_SetReal(result, -1.0);
+    }
 }
 
 void F_DsMapSecureLoad(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {

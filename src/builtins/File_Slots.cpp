@@ -54,9 +54,31 @@ void SetText(RValue* result, const std::string& text) { RValue_SetString(result,
 // another kind (the converter has reported it).
 const char* Text(const RValue* args, int32_t i) { return Argument_GetString(args, i); }
 
-void CloseHandle(FileHandle*& handle) {
-    if (handle != nullptr) FileHandle_Close(handle);
+// Closes (saving a writable handle); false when the file that should have been saved was not,
+// which the runner log names.
+bool CloseHandle(FileHandle*& handle, const std::string& path) {
+    bool ok = true;
+    if (handle != nullptr) {
+        const bool writable = handle->writable != 0;
+        ok = FileHandle_Close(handle);
+        if (!ok && writable) g_pRunnerLog->Output("Error! file '%s' was not written\n", path.c_str());
+    }
     handle = nullptr;
+    return ok;
+}
+
+// The first write a handle cannot make is a non-fatal error; the handle then saves nothing when
+// it is closed, and its later writes fail quietly.
+void ReportFailedWrite(const FileHandle* h, bool failedBefore) {
+    if (h->failed && !failedBefore)
+        Code_Error("File write failed: no room for the file's contents (memory budget or 2 GiB); the file will not be saved.",
+                   false);
+}
+
+void WriteText(FileHandle* h, const char* text) {
+    const bool before = h->failed != 0;
+    FileHandle_WriteText(h, text);
+    ReportFailedWrite(h, before);
 }
 
 // The lowest free slot of a table, or -1 after "Cannot open another file (maximum exceeded).".
@@ -85,10 +107,11 @@ TextSlot* OpenText(const RValue* args, int32_t state) {
     return nullptr;
 }
 
-void CloseText(TextSlot& slot) {
-    CloseHandle(slot.handle);
+bool CloseText(TextSlot& slot) {
+    const bool ok = CloseHandle(slot.handle, slot.path);
     slot.path.clear();
     slot.state = kTextFree;
+    return ok;
 }
 
 // Opens name for writing (empty, or at its end for append) in the save area. Null when the
@@ -122,8 +145,13 @@ void LegacyWrite(FileHandle* h, const std::string& text) {
         if (c == '\n') out.push_back('\r');
         out.push_back(c);
     }
-    if (!out.empty() && out.size() <= static_cast<size_t>(INT32_MAX))
+    if (out.empty()) return;
+    const bool before = h->failed != 0;
+    if (out.size() > static_cast<size_t>(FileHandle_MaxSize))
+        h->failed = 1;
+    else
         FileHandle_Write(out.data(), 1, static_cast<int32_t>(out.size()), h);
+    ReportFailedWrite(h, before);
 }
 
 // At most 1023 bytes are stored; the rest of a longer line is left for the next read.
@@ -205,7 +233,7 @@ FILE_BUILTIN(F_FileBinOpen) {
 FILE_BUILTIN(F_FileBinRewrite) {
     BinarySlot* slot = OpenBinary(args, "Trying to rewrite unopened file.");
     if (slot == nullptr) return;
-    CloseHandle(slot->handle);
+    CloseHandle(slot->handle, slot->path);
     slot->handle = FileHandle_Open(slot->path.c_str(), "wb+");
     slot->mode = 1;
     if (slot->handle == nullptr) slot->inUse = false;
@@ -214,7 +242,8 @@ FILE_BUILTIN(F_FileBinRewrite) {
 FILE_BUILTIN(F_FileBinClose) {
     BinarySlot* slot = OpenBinary(args, "Trying to close unopened file.");
     if (slot == nullptr) return;
-    CloseHandle(slot->handle);
+    // A file that could not be saved answers -1; the old file stays as it was.
+    if (!CloseHandle(slot->handle, slot->path)) SetReal(result, -1.0);
     slot->path.clear();
     slot->inUse = false;
 }
@@ -252,7 +281,10 @@ FILE_BUILTIN(F_FileBinReadByte) {
 FILE_BUILTIN(F_FileBinWriteByte) {
     BinarySlot* slot = OpenBinary(args);
     uint8_t byte = static_cast<uint8_t>(Argument_GetInt32(args, 1) & 0xFF);
-    if (slot != nullptr && (slot->mode == 1 || slot->mode == 2)) FileHandle_Write(&byte, 1, 1, slot->handle);
+    if (slot == nullptr || (slot->mode != 1 && slot->mode != 2)) return;
+    const bool before = slot->handle->failed != 0;
+    FileHandle_Write(&byte, 1, 1, slot->handle);
+    ReportFailedWrite(slot->handle, before);
 }
 
 // ---- Text files -----------------------------------------------------------------------------
@@ -331,7 +363,8 @@ FILE_BUILTIN(F_FileTextClose) {
         Code_Error("Trying to close text file that has not been opened.", false);
         return;
     }
-    CloseText(s_text[n]);
+    // A file that could not be saved answers -1; the old file stays as it was.
+    if (!CloseText(s_text[n])) SetReal(result, -1.0);
 }
 
 FILE_BUILTIN(F_FileTextReadString) {
@@ -361,17 +394,17 @@ FILE_BUILTIN(F_FileTextEoln) {
 FILE_BUILTIN(F_FileTextWriteString) {
     TextSlot* slot = OpenText(args, kTextWriting);
     const char* text = Text(args, 1);
-    if (slot != nullptr && text != nullptr) FileHandle_WriteText(slot->handle, text);
+    if (slot != nullptr && text != nullptr) WriteText(slot->handle, text);
 }
 
 FILE_BUILTIN(F_FileTextWriteReal) {
     TextSlot* slot = OpenText(args, kTextWriting);
     double x = Argument_GetReal(args, 1);
-    if (slot != nullptr) FileHandle_WriteText(slot->handle, (NumberText_General(x) + " ").c_str());
+    if (slot != nullptr) WriteText(slot->handle, (NumberText_General(x) + " ").c_str());
 }
 
 FILE_BUILTIN(F_FileTextWriteln) {
-    if (TextSlot* slot = OpenText(args, kTextWriting)) FileHandle_WriteText(slot->handle, "\r\n");
+    if (TextSlot* slot = OpenText(args, kTextWriting)) WriteText(slot->handle, "\r\n");
 }
 
 // ---- The legacy file ------------------------------------------------------------------------
@@ -452,7 +485,7 @@ FILE_BUILTIN(F_FileWriteln) {
 
 void File_CloseAll() {
     for (BinarySlot& slot : s_binary) {
-        CloseHandle(slot.handle);
+        CloseHandle(slot.handle, slot.path);
         slot.path.clear();
         slot.inUse = false;
         slot.mode = 0;

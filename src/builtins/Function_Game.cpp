@@ -6,6 +6,7 @@
 
 #include "foundation/Console.h"
 #include "foundation/Timing.h"
+#include "host/Host_Signals.h"
 #include "runner/Event_Class.h"
 #include "runner/Game_Save.h"
 #include "runner/Instance.h"
@@ -294,10 +295,9 @@ void F_RoomNext(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
 void F_GameEnd(RValue*, CInstance*, CInstance*, int32_t, RValue*) { RoomChangeCode = kRoomChangeEnd; }
 void F_GameRestart(RValue*, CInstance*, CInstance*, int32_t, RValue*) { RoomChangeCode = kRoomChangeRestart; }
 
-// Game saves: the result is 0 whatever happens; failures are on the runner log.
+// Game saves: 0 when the save was written, -1 when it was not (the runner log says why).
 void F_GameSave(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-    RValue_SetReal(result, 0.0);
-    Game_Save(Argument_GetString(args, 0));
+    RValue_SetReal(result, Game_Save(Argument_GetString(args, 0)) ? 0.0 : -1.0);
 }
 void F_GameLoad(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
     RValue_SetReal(result, 0.0);
@@ -318,7 +318,15 @@ void F_Sleep(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
     int64_t us = static_cast<int32_t>(static_cast<uint32_t>(ms) * 1000u);
     if (us <= 0) return;
     if (us > 3000000) us = 3000000;
-    Timing_Sleep(us);
+    // In slices, so that a stop signal ends the game without waiting out the sleep. The sleep
+    // pumps messages, which acts on the signal and clears its pending flag: the signal itself
+    // is what is tested.
+    constexpr int64_t kSlice = 50000;
+    while (us > 0 && Host_StopSignal() == 0) {
+        const int64_t now = us < kSlice ? us : kSlice;
+        Timing_Sleep(now);
+        us -= now;
+    }
 }
 
 void F_TransitionNotAvailable(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { RValue_SetReal(result, -1); }

@@ -9,6 +9,7 @@
 #include "foundation/MD5.h"
 #include "foundation/MemoryManager.h"
 #include "foundation/SHA1.h"
+#include "host/Host_Signals.h"
 
 namespace {
 
@@ -26,7 +27,8 @@ void ClampRange(const IBuffer* b, int32_t& offset, int32_t& size) {
 }
 
 // Runs fn over the digest range in pieces: the wrap kind wraps round as often as the size asks,
-// other kinds stop at the end. False when the buffer is empty (no range at all).
+// other kinds stop at the end. False when the buffer is empty (no range at all), or when a stop
+// signal came while going round (the game is ending; the digest is not finished).
 template <typename F>
 bool ForDigestRange(const IBuffer* b, int32_t offset, int32_t size, F&& fn) {
     if (b->m_Size <= 0 || b->m_pData == nullptr) return false;
@@ -52,6 +54,10 @@ bool ForDigestRange(const IBuffer* b, int32_t offset, int32_t size, F&& fn) {
             o = 0;
         }
         while (n > 0) {
+            if (Host_StopPending()) {
+                MemoryManager::Free(block);
+                return false;
+            }
             // The first piece runs to the end of a lap; the others are whole laps from its start.
             int64_t room = lap - o;
             int64_t chunk = room < n ? room : n;

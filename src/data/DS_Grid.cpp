@@ -5,6 +5,7 @@
 #include "foundation/MemoryBudget.h"
 #include "foundation/MemoryManager.h"
 #include "foundation/Random.h"
+#include "host/Host_Signals.h"
 
 #include <algorithm>
 #include <cmath>
@@ -430,6 +431,8 @@ void CDS_Grid::SortColumn(int32_t column, int32_t direction) {
 void CDS_Grid::Shuffle() {
     int64_t steps = 8 * static_cast<int64_t>(m_width) * m_height;
     for (int64_t s = 0; s < steps; ++s) {
+        // A huge grid takes minutes: a stop signal leaves it half shuffled.
+        if ((s & 0xFFFF) == 0 && Host_StopPending()) break;
         int32_t xa = static_cast<int32_t>(Random_IRandom(m_width));
         int32_t xb = static_cast<int32_t>(Random_IRandom(m_width));
         int32_t ya = static_cast<int32_t>(Random_IRandom(m_height));

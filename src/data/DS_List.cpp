@@ -5,6 +5,7 @@
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
 #include "foundation/Random.h"
+#include "host/Host_Signals.h"
 
 #include <cmath>
 #include <cstring>
@@ -137,6 +138,8 @@ void CDS_List::Shuffle() {
     if (m_count <= 0) return;
     int64_t steps = static_cast<int64_t>(m_count) * 8;
     for (int64_t s = 0; s < steps; ++s) {
+        // A huge list takes minutes: a stop signal leaves it half shuffled.
+        if ((s & 0xFFFF) == 0 && Host_StopPending()) break;
         int32_t i = static_cast<int32_t>(Random_IRandom(m_count));
         int32_t j = static_cast<int32_t>(Random_IRandom(m_count));
         if (i < 0 || i >= m_count) {

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "data/Buffer.h"
 #include "foundation/LoadSave.h"
 #include "foundation/MemoryManager.h"
 #include "foundation/UTF8.h"
@@ -17,6 +16,32 @@ bool HasLetter(const char* mode, char c) { return mode != nullptr && std::strchr
 bool IsCSpace(uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
+// Makes room for bytes up to end, doubling the block; false (the handle marked failed) when
+// the file would pass what a handle holds or the block cannot be had within the memory budget.
+bool MakeRoom(FileHandle* h, int64_t end) {
+    if (end <= h->capacity) return true;
+    if (end > FileHandle_MaxSize) {
+        h->failed = 1;
+        return false;
+    }
+    int64_t grown = h->capacity > 4096 ? h->capacity : 4096;
+    while (grown < end) grown *= 2;
+    if (grown > FileHandle_MaxSize) grown = FileHandle_MaxSize;
+    void* block = MEM_REALLOC_BUDGETED(h->data, grown);
+    if (block == nullptr && grown > end) {
+        // The doubled block may not fit the memory budget where the exact size still does.
+        grown = end;
+        block = MEM_REALLOC_BUDGETED(h->data, grown);
+    }
+    if (block == nullptr) {
+        h->failed = 1;
+        return false;
+    }
+    h->data = static_cast<uint8_t*>(block);
+    h->capacity = static_cast<int32_t>(grown);
+    return true;
+}
+
 }  // namespace
 
 FileHandle* FileHandle_Open(const char* name, const char* mode) {
@@ -26,32 +51,31 @@ FileHandle* FileHandle_Open(const char* name, const char* mode) {
     bool writable = HasLetter(mode, 'w') || HasLetter(mode, 'a') || HasLetter(mode, '+');
     bool append = HasLetter(mode, 'a');
 
-    IBuffer* contents = nullptr;
+    uint8_t* bytes = nullptr;
+    int64_t size = 0;
+    bool found = false;
     if (readable) {
         // The save side first: a file the game has written must shadow the one it shipped
         // with, or the game would never see its own saves.
-        int64_t size = 0;
-        void* bytes = LoadSave_ReadSaveFile(name, &size);
-        if (bytes == nullptr) bytes = LoadSave_ReadBundleFile(name, &size);
-        if (bytes != nullptr) {
-            // The buffer takes over the block the file was read into.
-            contents = new Buffer_Standard(bytes, static_cast<int32_t>(size), buffer_grow, 1, true);
-            const uint8_t* p = static_cast<const uint8_t*>(bytes);
-            if (text && size >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) contents->m_Position = 3;
-        }
+        void* block = LoadSave_ReadSaveFile(name, &size, FileHandle_MaxSize);
+        if (block == nullptr) block = LoadSave_ReadBundleFile(name, &size, FileHandle_MaxSize);
+        found = block != nullptr;
+        bytes = static_cast<uint8_t*>(block);
+        if (!found) size = 0;
     }
-    if (contents == nullptr && !writable) return nullptr;
+    if (!found && !writable) return nullptr;
 
     auto* handle = static_cast<FileHandle*>(MEM_ALLOCZ(sizeof(FileHandle)));
+    // The handle takes over the block the file was read into.
+    handle->data = bytes;
+    handle->size = static_cast<int32_t>(size);
+    handle->capacity = static_cast<int32_t>(size);
+    if (text && size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) handle->position = 3;
     if (writable) {
-        if (contents == nullptr)
-            contents = new Buffer_Standard();
-        else if (append)
-            contents->m_Position = contents->m_Size;
+        if (append) handle->position = handle->size;
         handle->fileName = String_Duplicate(name);
         handle->writable = 1;
     }
-    handle->contents = contents;
     handle->textMode = text ? 1 : 0;
     return handle;
 }
@@ -61,56 +85,77 @@ FileHandle* FileHandle_OpenMemory(const void* data, int32_t size) {
     auto* bytes = static_cast<uint8_t*>(MEM_ALLOCZ(static_cast<size_t>(size) + 1));
     if (size > 0) std::memcpy(bytes, data, static_cast<size_t>(size));
     auto* handle = static_cast<FileHandle*>(MEM_ALLOCZ(sizeof(FileHandle)));
-    handle->contents = new Buffer_Standard(bytes, static_cast<int32_t>(size), buffer_grow, 1, true);
+    handle->data = bytes;
+    handle->size = size;
+    handle->capacity = size;
     return handle;
 }
 
 bool FileHandle_Close(FileHandle* handle) {
     if (handle == nullptr) return false;
     bool ok = true;
-    if (handle->writable && handle->fileName != nullptr)
-        ok = handle->contents->Save(handle->fileName, 0, handle->contents->m_UsedSize);
+    if (handle->writable && handle->fileName != nullptr) {
+        if (handle->failed)
+            ok = false;
+        else if (handle->size > 0)
+            ok = LoadSave_WriteSaveFile(handle->fileName, handle->data, static_cast<size_t>(handle->size));
+        else
+            ok = LoadSave_WriteSaveFile(handle->fileName, "", 0);
+    }
     MemoryManager::Free(handle->fileName);
-    delete handle->contents;
+    MemoryManager::Free(handle->data);
     MemoryManager::Free(handle);
     return ok;
 }
 
-int32_t FileHandle_Tell(const FileHandle* handle) { return handle->contents->m_Position; }
+int32_t FileHandle_Tell(const FileHandle* handle) { return handle->position; }
 
 int32_t FileHandle_Seek(FileHandle* handle, int32_t offset, int32_t origin) {
-    if (origin < 0 || origin > 2) return handle->contents->m_Position;
-    return handle->contents->Seek(origin, offset);
+    switch (origin) {
+        case 0:
+            handle->position = offset > 0 ? offset : 0;
+            break;
+        case 1: {
+            int64_t p = static_cast<int64_t>(handle->position) + offset;
+            handle->position = static_cast<int32_t>(p < 0 ? 0 : p > INT32_MAX ? INT32_MAX : p);
+            break;
+        }
+        case 2: {
+            // A positive offset counts back from the end, never before the start.
+            int32_t back = offset > 0 ? offset : 0;
+            if (back > handle->size) back = handle->size;
+            handle->position = handle->size - back;
+            break;
+        }
+        default:
+            break;
+    }
+    return handle->position;
 }
 
-bool FileHandle_Eof(const FileHandle* handle) {
-    return handle->contents->m_Position >= handle->contents->m_Size;
-}
+bool FileHandle_Eof(const FileHandle* handle) { return handle->position >= handle->size; }
 
 bool FileHandle_Eoln(const FileHandle* handle) {
-    const IBuffer* b = handle->contents;
-    if (b->m_Position < 0 || b->m_Position >= b->m_Size) return true;
-    uint8_t c = b->m_pData[b->m_Position];
+    if (handle->position < 0 || handle->position >= handle->size) return true;
+    uint8_t c = handle->data[handle->position];
     return c == '\r' || c == '\n';
 }
 
 int32_t FileHandle_ReadByte(FileHandle* handle) {
-    IBuffer* b = handle->contents;
-    int32_t pos = b->m_Position;
-    if (pos < INT32_MAX) b->m_Position = pos + 1;
-    if (pos < 0 || pos >= b->m_Size) return 255;
-    return b->m_pData[pos];
+    int32_t pos = handle->position;
+    if (pos < INT32_MAX) handle->position = pos + 1;
+    if (pos < 0 || pos >= handle->size) return 255;
+    return handle->data[pos];
 }
 
 int32_t FileHandle_ReadReal(FileHandle* handle, double* number) {
     *number = 0.0;
-    IBuffer* b = handle->contents;
-    int64_t pos = b->m_Position;
-    const int64_t end = b->m_Size;
+    int64_t pos = handle->position;
+    const int64_t end = handle->size;
     if (pos < 0) return 0;
-    const uint8_t* d = b->m_pData;
+    const uint8_t* d = handle->data;
     while (pos < end && IsCSpace(d[pos])) ++pos;
-    b->m_Position = static_cast<int32_t>(pos < INT32_MAX ? pos : INT32_MAX);
+    handle->position = static_cast<int32_t>(pos < INT32_MAX ? pos : INT32_MAX);
 
     // The longest prefix that forms a decimal number: sign, digits, point, digits, exponent.
     int64_t i = pos;
@@ -142,16 +187,31 @@ int32_t FileHandle_ReadReal(FileHandle* handle, double* number) {
     if (r.ec == std::errc::result_out_of_range) value = negativeExponent ? 0.0 : HUGE_VAL;
     *number = negative ? -value : value;
     int64_t used = i - pos;
-    b->m_Position = static_cast<int32_t>(i);
+    handle->position = static_cast<int32_t>(i);
     return static_cast<int32_t>(used);
 }
 
 int32_t FileHandle_Read(void* dest, int32_t elementSize, int32_t count, FileHandle* handle) {
-    return handle->contents->ReadBytes(dest, elementSize, count);
+    int64_t n = static_cast<int64_t>(elementSize) * count;
+    int64_t pos = handle->position;
+    if (dest == nullptr || n <= 0 || n > INT32_MAX || pos < 0 || pos >= handle->size) return 0;
+    if (n > handle->size - pos) n = handle->size - pos;
+    std::memcpy(dest, handle->data + pos, static_cast<size_t>(n));
+    handle->position = static_cast<int32_t>(pos + n);
+    return static_cast<int32_t>(n);
 }
 
 int32_t FileHandle_Write(const void* data, int32_t elementSize, int32_t count, FileHandle* handle) {
-    return handle->contents->WriteBytes(data, elementSize, count);
+    int64_t n = static_cast<int64_t>(elementSize) * count;
+    if (data == nullptr || n <= 0) return 0;
+    int64_t pos = handle->position > 0 ? handle->position : 0;
+    if (!MakeRoom(handle, pos + n)) return 0;
+    // A write past the end leaves zeros in the gap, as the file would on disk.
+    if (pos > handle->size) std::memset(handle->data + handle->size, 0, static_cast<size_t>(pos - handle->size));
+    std::memcpy(handle->data + pos, data, static_cast<size_t>(n));
+    handle->position = static_cast<int32_t>(pos + n);
+    if (pos + n > handle->size) handle->size = static_cast<int32_t>(pos + n);
+    return static_cast<int32_t>(n);
 }
 
 int32_t FileHandle_WriteText(FileHandle* handle, const char* text) {
@@ -163,6 +223,9 @@ int32_t FileHandle_WriteText(FileHandle* handle, const char* text) {
         if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) converted.push_back('\r');
         converted.push_back(text[i]);
     }
-    if (converted.size() > static_cast<size_t>(INT32_MAX)) return 0;
-    return handle->contents->WriteBytes(converted.data(), 1, static_cast<int32_t>(converted.size()));
+    if (converted.size() > static_cast<size_t>(FileHandle_MaxSize)) {
+        handle->failed = 1;
+        return 0;
+    }
+    return FileHandle_Write(converted.data(), 1, static_cast<int32_t>(converted.size()), handle);
 }

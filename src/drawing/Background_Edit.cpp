@@ -71,11 +71,19 @@ void LoadFile(CBackground& b, const std::string& path, const char* name, bool re
         g_pRunnerLog->Output("Failed to decode background data in %s\n", name);
 }
 
+// A new background from a file; -1, with no slot taken, when the file is missing or no decoder
+// accepts it (as for sprites: an index always names a background that loaded).
 int32_t AddFile(const char* name, bool removeBackground, bool smooth, bool preload, bool keepAlpha) {
     const std::string path = Image_FindFile(name);
     if (path.empty()) return -1;
+    DecodedImage image;
+    if (!Image_DecodeFile(path, false, &image)) {
+        g_pRunnerLog->Output("Failed to decode background data in %s\n", name);
+        return -1;
+    }
     const int32_t index = Background_New();
-    LoadFile(*Background_Get(index), path, name, removeBackground, smooth, preload, keepAlpha);
+    if (!TakeImage(*Background_Get(index), image, removeBackground, smooth, preload, keepAlpha))
+        g_pRunnerLog->Output("Failed to decode background data in %s\n", name);
     return index;
 }
 

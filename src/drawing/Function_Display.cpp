@@ -29,6 +29,7 @@ void AfterDisplayChange(RValue* result, bool ok) {
     Graphics_ResetDevice();
 }
 
+<<<<<<< HEAD
 // Saves a rectangle of what is being drawn (the back buffer, or the surface bound as the target
 // while a draw event draws into it) as an opaque RGBA PNG file of the captured size; nothing is
 // written when nothing of it can be read. The screen size that clips the rectangle is the
@@ -41,6 +42,35 @@ void SaveScreen(const char* name, int32_t x, int32_t y, int32_t w, int32_t h) {
     for (int64_t i = 0; i < count; ++i) pixels[i] |= 0xFF000000u;
     write_png_file(name, reinterpret_cast<const uint8_t*>(pixels), w, h);
     MemoryManager::Free(pixels);
+=======
+// The back buffer's rectangle as rows of R, G, B, A (top row first), opaque; empty when it
+// cannot be read.
+std::vector<uint8_t> CaptureScreen(int32_t x, int32_t y, int32_t w, int32_t h) {
+    std::vector<uint8_t> pixels;
+    if (g_pDevice == nullptr || w <= 0 || h <= 0) return pixels;
+    GraphicsFlush();
+    pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    if (!Host_DeviceReadPixels(g_pDevice, Host_DeviceBackBuffer(g_pDevice), x, y, w, h, pixels.data())) {
+        pixels.clear();
+        return pixels;
+    }
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        const uint8_t b = pixels[i];
+        pixels[i] = pixels[i + 2];
+        pixels[i + 2] = b;
+        pixels[i + 3] = 255;
+    }
+    return pixels;
+}
+
+// 0 when the file was written, -1 when it was not (nothing captured, or the write failed).
+double SaveScreen(const char* name, int32_t x, int32_t y, int32_t w, int32_t h) {
+    const std::vector<uint8_t> pixels = CaptureScreen(x, y, w, h);
+    if (pixels.empty()) return -1.0;
+    if (write_png_file(name, pixels.data(), w, h)) return 0.0;
+    g_pRunnerLog->Output("screen_save: %s was not written\n", name != nullptr ? name : "");
+    return -1.0;
+>>>>>>> writes
 }
 
 // The pixel of what is being drawn at a room position of the current view, as 0xAABBGGRR.
@@ -181,10 +211,10 @@ void F_WindowViewsMouseGetX(RValue* result, CInstance*, CInstance*, int32_t, RVa
 void F_WindowViewsMouseGetY(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { RValue_SetReal(result, Mouse_GetRoomY(0)); }
 
 // ---- Screen capture and anti-aliasing ----
-void F_ScreenSave(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-    SaveScreen(Argument_GetString(args, 0), 0, 0, g_Graphics.clientWidth, g_Graphics.clientHeight);
+void F_ScreenSave(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    RValue_SetReal(result, SaveScreen(Argument_GetString(args, 0), 0, 0, g_Graphics.clientWidth, g_Graphics.clientHeight));
 }
-void F_ScreenSavePart(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+void F_ScreenSavePart(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
     const char* name = Argument_GetString(args, 0);
     int64_t x = Argument_GetInt32(args, 1), y = Argument_GetInt32(args, 2);
     int64_t w = Argument_GetInt32(args, 3), h = Argument_GetInt32(args, 4);
@@ -199,7 +229,8 @@ void F_ScreenSavePart(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
     if (x + w > g_Graphics.clientWidth) w = g_Graphics.clientWidth - x;
     if (y + h > g_Graphics.clientHeight) h = g_Graphics.clientHeight - y;
     if (w <= 0 || h <= 0) return;
-    SaveScreen(name, static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(w), static_cast<int32_t>(h));
+    RValue_SetReal(result, SaveScreen(name, static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(w),
+                                      static_cast<int32_t>(h)));
 }
 void F_DrawGetPixel(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
     RValue_SetReal(result, PixelAtRoom(Argument_GetFloat(args, 0), Argument_GetFloat(args, 1)) & 0xFFFFFFu);

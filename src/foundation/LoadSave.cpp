@@ -397,4 +397,16 @@ bool LoadSave_DeleteSaveFile(const char* name) {
     return true;
 }
 
+int32_t LoadSave_RemoveStaleTemporaries() {
+    const std::string save = Root(GetSavePrePend());
+    if (save.empty()) return 0;
+    constexpr int64_t kStaleSeconds = 60;
+    const int32_t removed = Host_Directory_RemoveStaleTemporaries(save.c_str(), kStaleSeconds);
+    if (removed > 0) {
+        g_pRunnerLog->Output("Removed %d unfinished temporary file(s) from the save area\n", removed);
+        LoadSave_BudgetForget();
+    }
+    return removed;
+}
+
 void LoadSave_Configure() {}

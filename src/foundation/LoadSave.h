@@ -75,6 +75,12 @@ bool LoadSave_WriteSaveFile(const char* name, const void* data, size_t size);
 // Resolves name on the save side and deletes the file; true when the system reports success.
 bool LoadSave_DeleteSaveFile(const char* name);
 
+// Opening the save area at start: removes the temporary files of saves that a killed process
+// never finished (anywhere in the area, when untouched for a minute, so that another runner's
+// save still going on is left alone), which would otherwise take space and budget for ever.
+// Returns how many were removed (the runner log counts them).
+int32_t LoadSave_RemoveStaleTemporaries();
+
 // Hook the runner calls after reading its options file; nothing to configure.
 void LoadSave_Configure();
 

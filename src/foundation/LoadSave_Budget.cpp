@@ -59,6 +59,12 @@ bool LoadSave_BudgetReserve(const std::string& root, const std::string& path, ui
     return true;
 }
 
+void LoadSave_BudgetForget() {
+    std::lock_guard<std::mutex> g(s_lock);
+    s_root.clear();
+    s_used = 0;
+}
+
 void LoadSave_BudgetAdjust(const std::string& root, int64_t change) {
     std::lock_guard<std::mutex> g(s_lock);
     if (root != s_root) return;  // measured afresh when next needed

@@ -21,5 +21,7 @@ bool LoadSave_BudgetReserve(const std::string& root, const std::string& path, ui
 // Adds change to the use counted for root (a failed write gives its reservation back with the
 // negative; a deleted file gives its bytes back).
 void LoadSave_BudgetAdjust(const std::string& root, int64_t change);
+// Drops what is known of the area's use: the next write measures it afresh.
+void LoadSave_BudgetForget();
 // What the file at path counts now: 0 when it is not a regular file.
 int64_t LoadSave_BudgetFileBytes(const std::string& path);

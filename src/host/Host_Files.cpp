@@ -135,7 +135,7 @@ bool Host_File_WriteAtomic(const char* path, const void* data, size_t size) {
     size_t slash = target.rfind('/');
     std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
     if (slash != std::string::npos && slash + 1 == target.size()) return false;  // names a folder
-    std::string temp = folder + (slash == std::string::npos ? "/" : "") + ".kvtmp.XXXXXX";
+    std::string temp = folder + (slash == std::string::npos ? "/" : "") + kHost_TempFilePrefix + "XXXXXX";
 
     // A replaced file keeps its permissions; a new one gets what the umask allows, as a file
     // opened for writing would. A file this process may not write (made read-only) is left

@@ -39,6 +39,10 @@ void* Host_File_ReadWhole(const char* path, int64_t* size, const HostMemory& mem
 // (read-only) is not replaced. A symbolic link at path is replaced, not followed.
 // True only when every write, the flush, the close and the rename succeeded.
 bool Host_File_WriteAtomic(const char* path, const void* data, size_t size);
+// The name of the temporary file such a write makes beside its target: this prefix and six
+// characters chosen by the system. A process killed mid-write leaves it behind.
+constexpr const char kHost_TempFilePrefix[] = ".kvtmp.";
+constexpr size_t kHost_TempFileNameLength = sizeof kHost_TempFilePrefix - 1 + 6;
 
 // Removes the file (or symbolic link) at path; true when the system reports success.
 bool Host_File_Delete(const char* path);

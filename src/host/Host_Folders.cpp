@@ -1,11 +1,14 @@
 #include "host/Host_Folders.h"
 
+#include "host/Host_Files.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <ctime>
 #include <unistd.h>
 
 namespace {
@@ -92,7 +95,43 @@ int64_t SumFolder(int dirFd, int depth, int64_t blockSize) {
     return total;
 }
 
+// Removes the stale temporaries under the folder open as dirFd (the descriptor is consumed).
+int32_t RemoveStale(int dirFd, int depth, time_t changedBefore) {
+    if (depth > 256) {
+        ::close(dirFd);
+        return 0;
+    }
+    DIR* dir = ::fdopendir(dirFd);
+    if (dir == nullptr) {
+        ::close(dirFd);
+        return 0;
+    }
+    int32_t removed = 0;
+    const size_t prefixLength = sizeof kHost_TempFilePrefix - 1;
+    while (struct dirent* e = ::readdir(dir)) {
+        if (IsDotEntry(e->d_name)) continue;
+        struct stat st;
+        if (::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            int child = ::openat(dirFd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child >= 0) removed += RemoveStale(child, depth + 1, changedBefore);
+        } else if (S_ISREG(st.st_mode) && std::strlen(e->d_name) == kHost_TempFileNameLength &&
+                   std::strncmp(e->d_name, kHost_TempFilePrefix, prefixLength) == 0 && st.st_mtime <= changedBefore) {
+            if (::unlinkat(dirFd, e->d_name, 0) == 0) ++removed;
+        }
+    }
+    ::closedir(dir);
+    return removed;
+}
+
 }  // namespace
+
+int32_t Host_Directory_RemoveStaleTemporaries(const char* path, int64_t minAgeSeconds) {
+    if (path == nullptr || path[0] == '\0') return 0;
+    int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return 0;
+    return RemoveStale(fd, 0, ::time(nullptr) - static_cast<time_t>(minAgeSeconds));
+}
 
 int64_t Host_Directory_FileBytes(const char* path, int64_t blockSize) {
     if (path == nullptr || path[0] == '\0' || blockSize <= 0) return 0;

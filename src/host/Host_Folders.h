@@ -20,6 +20,12 @@ bool Host_Directory_CreatePrivate(const char* path);
 // entry on the disk). Symbolic links are not followed and count nothing; folders count nothing
 // themselves. A missing path gives 0. The walk stops 256 folders deep.
 int64_t Host_Directory_FileBytes(const char* path, int64_t blockSize);
+// Removes from the folder tree at path the temporary files of whole-file writes that never
+// finished (Host_File_WriteAtomic's names: regular files of kHost_TempFilePrefix and six more
+// characters) when they were last changed at least minAgeSeconds ago: a younger one may be
+// another process's write still going on. Symbolic links are not followed; the walk stops 256
+// folders deep. Returns how many files were removed.
+int32_t Host_Directory_RemoveStaleTemporaries(const char* path, int64_t minAgeSeconds);
 
 // Deletes the folder at path and everything in it. Symbolic links inside are removed as links,
 // never followed; a path that is itself a symbolic link is refused. Read-only folders on the way

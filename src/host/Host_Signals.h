@@ -9,6 +9,11 @@
 // message pump). Read on every branch of a running script, so a loop that never returns ends.
 extern volatile std::sig_atomic_t g_HostStopPending;
 
+// True while a stop signal waits to be acted on. A built-in whose loop runs as long as the game
+// asks (a digest of a wrapping range, a shuffle of a huge grid) reads it every 64 Ki steps or so
+// and gives up, so that the game still ends within a second of the signal.
+inline bool Host_StopPending() { return g_HostStopPending != 0; }
+
 // Installs the handlers for SIGINT and SIGTERM (before SDL starts, which then leaves them alone).
 void Host_InstallStopSignals();
 // The signal that asked the process to stop (SIGINT or SIGTERM), or 0 while none has.

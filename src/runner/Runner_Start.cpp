@@ -221,6 +221,8 @@ bool PrepareGame() {
                               GameFile_LastError().c_str());
         return false;
     }
+    // The game's name is known now, and with it its save area.
+    LoadSave_RemoveStaleTemporaries();
     Variable_InitGlobalFlags();
     Runner_ApplyErrorOptions();
     g_pRunnerLog->Output("PrepareGame()\n");

@@ -109,7 +109,7 @@ TEST_F(SecureMap, ANonMapSavesTheEmptyFormAndEveryFileSharesTheHeader) {
 TEST_F(SecureMap, AFailedWriteKeepsTheOldFileAndIsLogged) {
     const int32_t m = Id("ds_map_create");
     Call("ds_map_add", {double(m), "a", 1.0});
-    Call("ds_map_secure_save", {double(m), "keep.dat"});
+    EXPECT_EQ(Call("ds_map_secure_save", {double(m), "keep.dat"}).Real(), 0);
     const std::string before = BufferSandbox::ReadFile(sandbox.SavePath("keep.dat"));
     for (int i = 0; i < 20; ++i) Call("ds_map_add", {double(m), ("key" + std::to_string(i)).c_str(), double(i)});
     // Writes past 120 bytes fail (EFBIG) while the limit holds.
@@ -126,7 +126,8 @@ TEST_F(SecureMap, AFailedWriteKeepsTheOldFileAndIsLogged) {
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
     g_pRunnerLog = oldLog;
-    EXPECT_EQ(r.Real(), 0);
+    // A save that was not written never answers as one that was.
+    EXPECT_EQ(r.Real(), -1);
     EXPECT_EQ(BufferSandbox::ReadFile(sandbox.SavePath("keep.dat")), before);
     EXPECT_NE(log.text.find("ds_map_secure_save: keep.dat was not written"), std::string::npos) << log.text;
 }

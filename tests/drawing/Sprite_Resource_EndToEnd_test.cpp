@@ -353,3 +353,25 @@ TEST(Sprite_Resource_EndToEnd, PrefetchMultiTakesOneRowOfSpriteIndices) {
                              "background_prefetch_multi: array parameter invalid\n"})
         EXPECT_EQ(CountOf(log, line), 1) << line << log;
 }
+
+// A file that is there but holds no image (a damaged PNG, a text file, a folder) fails
+// background_add as it fails sprite_add: -1, with no slot taken, so the next background added
+// gets the index the failed ones would have had.
+TEST(Sprite_Resource_EndToEnd, BackgroundAddOfAFileThatIsNoImageFailsAsSpriteAddDoes) {
+    const std::string graphics = "image pic.png 20 10 colour=0xFF00FF00\n";
+    const std::string code = Set("global.$t", Call("background_add", {Text("pic.png"), Num(0), Num(0)})) +
+                             Show(Call("background_add", {Text("bad.png"), Num(0), Num(0)})) +
+                             Show(Call("background_add", {Text("notes.txt"), Num(0), Num(0)})) +
+                             Show(Call("background_add", {Text("folder"), Num(0), Num(0)})) +
+                             Show(Add("bad.png", 1)) +
+                             Show(Call("background_add", {Text("pic.png"), Num(0), Num(0)}) + Var("global.$t") +
+                                  "    sub.v.v\n");
+    GameFolder folder(Game(graphics, code));
+    runner_test::WriteText(folder.GameDir() + "/bad.png", std::string("\x89PNG\r\n\x1a\n", 8) + "not the rest of a PNG");
+    runner_test::WriteText(folder.GameDir() + "/notes.txt", "plain text");
+    std::filesystem::create_directories(folder.GameDir() + "/folder");
+    const runner_test::RunResult r = folder.Run();
+    EXPECT_EQ(r.exitCode, 0) << r.err << folder.Output();
+    // The second pic.png takes the index right after the first.
+    EXPECT_EQ(folder.Output(), "-1\n-1\n-1\n-1\n1\n") << folder.RunnerLog();
+}

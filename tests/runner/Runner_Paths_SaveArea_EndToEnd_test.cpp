@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -137,4 +138,42 @@ TEST(SaveArea_EndToEnd, TheFirstWriteOfAnyKindMakesThePrivateArea) {
         EXPECT_EQ(ModeOf(g.Data() + "/korvane"), 0700);
         EXPECT_EQ(ModeOf(own), 0700);
     }
+}
+
+// Temporary files of saves that a killed runner never finished are removed when the game starts,
+// anywhere in its save area, so they no longer count against the budget; a young one (another
+// runner's save still going on) and files that only look alike stay.
+TEST(SaveArea_EndToEnd, StaleTemporaryFilesOfKilledSavesAreRemovedAtStart) {
+    // 600 KiB fits a 1 MiB budget only once the 2 MiB of stale temporaries are gone.
+    const std::string code = Call("buffer_create", {Real(600 << 10), Real(0), Real(1)}) + StoreLocal(0) +
+                             Show(Call("buffer_save", {Local(0), Text("new.sav")}));
+    GameFolder g(RoomCodeGame("StaleTemps", code));
+    const std::string area = g.Data() + "/korvane/StaleTemps/";
+    std::filesystem::create_directories(area + "sub/deeper");
+    const std::string big(1 << 20, 'T');
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    struct Planted {
+        const char* name;
+        bool old;
+        bool kept;
+    } planted[] = {
+        {".kvtmp.a1B2c3", true, false},
+        {"sub/deeper/.kvtmp.Zz9_x0", true, false},
+        {".kvtmp.young1", false, true},      // changed just now
+        {".kvtmp.toolong", true, true},      // not six characters after the prefix
+        {"kvtmp.abcdef", true, true},        // no leading dot
+        {"sub/keep.sav", true, true},
+    };
+    for (const Planted& p : planted) {
+        WriteText(area + p.name, std::string(p.name).find(".kvtmp.") != std::string::npos && p.old && !p.kept ? big : "x");
+        if (p.old) std::filesystem::last_write_time(area + p.name, old);
+    }
+    RunResult r = g.Run({"-savebudget", "1"});
+    EXPECT_EQ(r.exitCode, 0) << r.err << g.Output();
+    EXPECT_EQ(g.Output(), "0\n") << g.RunnerLog();
+    for (const Planted& p : planted) EXPECT_EQ(std::filesystem::exists(area + p.name), p.kept) << p.name;
+    std::error_code ec;
+    EXPECT_EQ(std::filesystem::file_size(area + "new.sav", ec), 600u << 10);
+    EXPECT_NE(g.RunnerLog().find("Removed 2 unfinished temporary file(s) from the save area"), std::string::npos)
+        << g.RunnerLog();
 }

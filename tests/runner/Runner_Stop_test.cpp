@@ -56,6 +56,28 @@ int WaitForExit(pid_t pid) {
     }
 }
 
+// Starts the runner headless on a game description in dir (its output in dir/out.log); the
+// process id, or 0 when it could not be started.
+pid_t SpawnHeadless(const TempDir& dir, const std::string& description) {
+    CGameBuilder b;
+    std::string error;
+    EXPECT_TRUE(GameDesc_Parse(description, b, &error)) << error;
+    runner_test::WriteBytes(dir / "data.win", runner_test::BuildBytes(b));
+    std::filesystem::create_directories(dir / "tmp");
+    std::vector<std::string> argStore{KORVANE_RUNNER_PATH, "-game", dir / "data.win", "-headless", "-output", dir / "out.log"};
+    std::vector<char*> argv;
+    for (std::string& a : argStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envStore{"XDG_DATA_HOME=" + (dir / "xdg"), "TMPDIR=" + (dir / "tmp"), "ALSOFT_DRIVERS=null",
+                                      "HOME=" + dir.Path(), "PATH=/usr/bin:/bin"};
+    std::vector<char*> envp;
+    for (std::string& e : envStore) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return 0;
+    return pid;
+}
+
 }  // namespace
 
 TEST(RunnerStop, SignalsEndALoopingGameInOrder) {
@@ -76,23 +98,9 @@ TEST(RunnerStop, SignalsEndALoopingGameInOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        CGameBuilder b;
-        std::string error;
-        ASSERT_TRUE(GameDesc_Parse(StoppableGame(c.gameEndLoops, c.untilSelf), b, &error)) << error;
-        runner_test::WriteBytes(dir / "data.win", runner_test::BuildBytes(b));
-        std::filesystem::create_directories(dir / "tmp");
+        const pid_t pid = SpawnHeadless(dir, StoppableGame(c.gameEndLoops, c.untilSelf));
+        ASSERT_GT(pid, 0);
         const std::string out = dir / "out.log";
-        std::vector<std::string> argStore{KORVANE_RUNNER_PATH, "-game", dir / "data.win", "-headless", "-output", out};
-        std::vector<char*> argv;
-        for (std::string& a : argStore) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> envStore{"XDG_DATA_HOME=" + (dir / "xdg"), "TMPDIR=" + (dir / "tmp"), "ALSOFT_DRIVERS=null",
-                                          "HOME=" + dir.Path(), "PATH=/usr/bin:/bin"};
-        std::vector<char*> envp;
-        for (std::string& e : envStore) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        pid_t pid = 0;
-        ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
 
         ASSERT_TRUE(WaitForText(out, "looping\n")) << "the step event never started";
         for (size_t i = 0; i < c.signals.size(); ++i) {
@@ -106,5 +114,44 @@ TEST(RunnerStop, SignalsEndALoopingGameInOrder) {
         const std::string printed = ReadText(out);
         EXPECT_EQ(printed, "looping\ngame end\n") << "the game end event runs once, after the stopped step";
         EXPECT_EQ(std::filesystem::exists(dir / "xdg/korvane/Stoppable/saved.ini"), c.saved);
+    }
+}
+
+// A built-in that runs as long as the game asks (a digest going round a one-byte wrapping buffer
+// for 2 GiB, a shuffle of nine million grid cells, a three-second sleep) stops on SIGTERM: the
+// game ends within a second or so, through its game end event, with exit code 143.
+TEST(RunnerStop, SigtermEndsALongBuiltinWithinASecond) {
+    using namespace e2e;
+    const std::string wrapBuffer = Call("buffer_create", {Num(1), Num(2), Num(1)}) + StoreLocal(0);
+    struct Case {
+        const char* what;
+        std::string setup;  // runs before "working" is printed
+        std::string call;   // the long call, its result dropped
+    } cases[] = {
+        {"buffer_md5", wrapBuffer, Do("buffer_md5", {Local(0), Num(0), Num(2147483647)})},
+        {"buffer_sha1", wrapBuffer, Do("buffer_sha1", {Local(0), Num(0), Num(2147483647)})},
+        {"ds_grid_shuffle", Call("ds_grid_create", {Num(3000), Num(3000)}) + StoreLocal(0),
+         Do("ds_grid_shuffle", {Local(0)})},
+        {"sleep", "", Do("sleep", {Num(3000)})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string desc = "format 16\nname \"LongCall\"\ncode\n.code main_step locals=2\n" + c.setup +
+                                 Say("working") + c.call + "    exit.i\n" + Entry("main_game_end", Say("game end")) +
+                                 "end\nobjects\nobject obj_main\n  event step code=main_step\n"
+                                 "  event other game_end code=main_game_end\nend\nrooms\nroom first_room\n"
+                                 "  instance obj_main 0 0\nend\nroom_order first_room\n";
+        const pid_t pid = SpawnHeadless(dir, desc);
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(WaitForText(dir / "out.log", "working\n")) << "the step event never started";
+        // The call has begun by now or begins at once.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const auto signalled = std::chrono::steady_clock::now();
+        ::kill(pid, SIGTERM);
+        EXPECT_EQ(WaitForExit(pid), 143);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+        EXPECT_LT(seconds, 1.5);
+        EXPECT_EQ(ReadText(dir / "out.log"), "working\ngame end\n");
     }
 }
