@@ -2,6 +2,7 @@
 // window, display or view operation of the graphics layer.
 #include "drawing/Function_Display.h"
 
+#include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
@@ -29,48 +30,21 @@ void AfterDisplayChange(RValue* result, bool ok) {
     Graphics_ResetDevice();
 }
 
-<<<<<<< HEAD
 // Saves a rectangle of what is being drawn (the back buffer, or the surface bound as the target
-// while a draw event draws into it) as an opaque RGBA PNG file of the captured size; nothing is
-// written when nothing of it can be read. The screen size that clips the rectangle is the
-// window's client size.
-void SaveScreen(const char* name, int32_t x, int32_t y, int32_t w, int32_t h) {
+// while a draw event draws into it) as an opaque RGBA PNG file of the captured size. The screen
+// size that clips the rectangle is the window's client size. 0 when the file was written, -1
+// when it was not (nothing captured, or the write failed).
+double SaveScreen(const char* name, int32_t x, int32_t y, int32_t w, int32_t h) {
     uint32_t* pixels = Graphics_CaptureScreen(g_Graphics.clientWidth, g_Graphics.clientHeight, x, y, &w, &h);
-    if (pixels == nullptr) return;
+    if (pixels == nullptr) return -1.0;
     const int64_t count = int64_t(w) * h;
     Pixels_SwapRB(pixels, count);
     for (int64_t i = 0; i < count; ++i) pixels[i] |= 0xFF000000u;
-    write_png_file(name, reinterpret_cast<const uint8_t*>(pixels), w, h);
+    const bool written = write_png_file(name, reinterpret_cast<const uint8_t*>(pixels), w, h);
     MemoryManager::Free(pixels);
-=======
-// The back buffer's rectangle as rows of R, G, B, A (top row first), opaque; empty when it
-// cannot be read.
-std::vector<uint8_t> CaptureScreen(int32_t x, int32_t y, int32_t w, int32_t h) {
-    std::vector<uint8_t> pixels;
-    if (g_pDevice == nullptr || w <= 0 || h <= 0) return pixels;
-    GraphicsFlush();
-    pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
-    if (!Host_DeviceReadPixels(g_pDevice, Host_DeviceBackBuffer(g_pDevice), x, y, w, h, pixels.data())) {
-        pixels.clear();
-        return pixels;
-    }
-    for (size_t i = 0; i < pixels.size(); i += 4) {
-        const uint8_t b = pixels[i];
-        pixels[i] = pixels[i + 2];
-        pixels[i + 2] = b;
-        pixels[i + 3] = 255;
-    }
-    return pixels;
-}
-
-// 0 when the file was written, -1 when it was not (nothing captured, or the write failed).
-double SaveScreen(const char* name, int32_t x, int32_t y, int32_t w, int32_t h) {
-    const std::vector<uint8_t> pixels = CaptureScreen(x, y, w, h);
-    if (pixels.empty()) return -1.0;
-    if (write_png_file(name, pixels.data(), w, h)) return 0.0;
+    if (written) return 0.0;
     g_pRunnerLog->Output("screen_save: %s was not written\n", name != nullptr ? name : "");
     return -1.0;
->>>>>>> writes
 }
 
 // The pixel of what is being drawn at a room position of the current view, as 0xAABBGGRR.
