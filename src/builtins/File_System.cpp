@@ -10,7 +10,6 @@
 #include "foundation/LoadSave.h"
 #include "foundation/MemoryManager.h"
 #include "host/Host_FileFind.h"
-#include "host/Host_Files.h"
 #include "foundation/Runner_Paths.h"
 #include "vm/Argument_Convert.h"
 #include "vm/Code_Error.h"
@@ -106,7 +105,7 @@ FILE_BUILTIN(F_FileRename) {
     std::string oldPath = LoadSave_ResolveSavePath(from);
     std::string newPath = SaveFilePath(to);
     // An existing file is never replaced: the rename fails instead.
-    bool renamed = !newPath.empty() && Host_File_RenameNoReplace(oldPath.c_str(), newPath.c_str());
+    bool renamed = !newPath.empty() && LoadSave_RenameFile(oldPath.c_str(), newPath.c_str());
     SetReal(result, renamed ? 1.0 : 0.0);
 }
 
@@ -147,7 +146,7 @@ FILE_BUILTIN(F_DirectoryCreate) {
 FILE_BUILTIN(F_DirectoryDestroy) {
     const char* name = Text(args, 0);
     std::string path = name != nullptr ? LoadSave_ResolveSavePath(name) : std::string();
-    if (!path.empty()) Directory_Delete(path.c_str());
+    if (!path.empty()) LoadSave_DeleteFolder(path.c_str());
 }
 
 // ---- The file search ------------------------------------------------------------------------

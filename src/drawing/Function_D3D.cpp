@@ -414,6 +414,8 @@ BUILTIN(F_ModelSave) {
     const char* name = RValue_GetString(&args[1]);
     const std::string path = LoadSave_ResolveSavePath(name != nullptr ? name : "");
     if (path.empty()) return;
+    // The result stays -1 whatever happens; a save past the save budget writes nothing and the
+    // runner log says so.
     Model3D_Save(R(args, 0), path.c_str());
 }
 

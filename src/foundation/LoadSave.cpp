@@ -252,6 +252,38 @@ std::string HostPath(const char* name) {
     return p;
 }
 
+// The save area when the full path of name lies inside it (or is the area itself), with that
+// full path in *full; empty otherwise. What goes there counts against the save budget.
+std::string AreaOf(const char* name, std::string* full) {
+    if (!FullPath(name, *full)) return std::string();
+    std::string save = Root(GetSavePrePend());
+    return Within(*full, save, nullptr) ? save : std::string();
+}
+
+// How many folders on the way down from the save area to folder (a full path inside it,
+// itself included) do not exist yet.
+int64_t MissingFolders(const std::string& save, std::string folder) {
+    int64_t missing = 0;
+    while (folder.size() > save.size() && Within(folder, save, nullptr) && !Host_Path_Exists(folder.c_str())) {
+        ++missing;
+        folder.resize(folder.rfind('/'));
+    }
+    return missing;
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos || slash == 0 ? std::string() : path.substr(0, slash);
+}
+
+bool WriteWhole(const std::string& path, const void* data, size_t size) {
+    const std::string folder = FolderOf(path);
+    if (!folder.empty()) Directory_CreateRecursive(folder.c_str());
+    if (Host_File_WriteAtomic(path.c_str(), data, size)) return true;
+    g_pRunnerLog->Output("Error! failed to write file '%s'\n", path.c_str());
+    return false;
+}
+
 }  // namespace
 
 bool LoadSave_ResolveBundlePath(char* out, size_t outSize, const char* name) {
@@ -323,11 +355,22 @@ int64_t LoadSave_FileSize(const char* name) {
 
 bool LoadSave_WriteFile(const char* fullPath, const void* data, size_t size) {
     if (fullPath == nullptr || fullPath[0] == '\0') return false;
-    std::string path = HostPath(fullPath);
-    size_t slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0) Directory_CreateRecursive(path.substr(0, slash).c_str());
-    if (Host_File_WriteAtomic(path.c_str(), data, size)) return true;
-    g_pRunnerLog->Output("Error! failed to write file '%s'\n", path.c_str());
+    std::string path;
+    const std::string save = AreaOf(fullPath, &path);
+    if (save.empty()) return WriteWhole(HostPath(fullPath), data, size);
+    // Inside the save area the file and every folder made on the way to it are paid for first.
+    LoadSave_MakeSaveArea();
+    const std::string folder = FolderOf(path);
+    const int64_t folders = MissingFolders(save, folder);
+    int64_t change = 0;
+    const int64_t bytes = LoadSave_BudgetCharge(size) - LoadSave_BudgetFileBytes(path) + folders * kSaveBudgetBlock;
+    if (!LoadSave_BudgetReserveBytes(save, bytes, &change)) {
+        g_pRunnerLog->Output("Error! save area full, not writing '%s'\n", path.c_str());
+        return false;
+    }
+    if (WriteWhole(path, data, size)) return true;
+    // The file's blocks come back; folders made on the way stay, and so does their charge.
+    LoadSave_BudgetAdjust(save, -(change - (folders - MissingFolders(save, folder)) * kSaveBudgetBlock));
     return false;
 }
 
@@ -359,9 +402,58 @@ void LoadSave_MakeSaveArea() { MakePrivateFolders(Root(GetSavePrePend())); }
 
 bool LoadSave_CreateFolder(const char* path) {
     if (path == nullptr || path[0] == '\0') return false;
-    const std::string full = HostPath(path);
-    if (Within(full, Root(GetSavePrePend()), nullptr)) LoadSave_MakeSaveArea();
-    return Directory_CreateRecursive(full.c_str());
+    std::string full;
+    const std::string save = AreaOf(path, &full);
+    if (save.empty()) return Directory_CreateRecursive(HostPath(path).c_str());
+    LoadSave_MakeSaveArea();
+    // Each new folder takes a block of the budget.
+    const int64_t folders = MissingFolders(save, full);
+    int64_t change = 0;
+    if (!LoadSave_BudgetReserveBytes(save, folders * kSaveBudgetBlock, &change)) {
+        g_pRunnerLog->Output("Error! save area full, not creating folder '%s'\n", full.c_str());
+        return false;
+    }
+    const bool made = Directory_CreateRecursive(full.c_str());
+    // What could not be made is given back.
+    if (!made) LoadSave_BudgetAdjust(save, -MissingFolders(save, full) * kSaveBudgetBlock);
+    return made;
+}
+
+bool LoadSave_DeleteFolder(const char* path) {
+    if (path == nullptr || path[0] == '\0') return false;
+    std::string full;
+    const std::string save = AreaOf(path, &full);
+    if (save.empty()) return Directory_Delete(HostPath(path).c_str());
+    int64_t bytes = LoadSave_BudgetFolderBytes(full);
+    if (full == save && bytes > 0) bytes -= kSaveBudgetBlock;  // the area itself is not counted
+    const bool deleted = Directory_Delete(full.c_str());
+    if (deleted)
+        LoadSave_BudgetAdjust(save, -bytes);
+    else
+        LoadSave_BudgetForget();  // part of it may be gone
+    return deleted;
+}
+
+bool LoadSave_RenameFile(const char* from, const char* to) {
+    if (from == nullptr || to == nullptr || from[0] == '\0' || to[0] == '\0') return false;
+    std::string fullFrom, fullTo;
+    const std::string fromArea = AreaOf(from, &fullFrom);
+    const std::string toArea = AreaOf(to, &fullTo);
+    if (fullFrom.empty() || fullTo.empty()) return false;
+    // A move within the area changes nothing; a file brought in from outside is paid for first,
+    // one taken out gives its blocks back.
+    const int64_t bytes = LoadSave_BudgetFileBytes(fullFrom);
+    int64_t change = 0;
+    if (fromArea.empty() && !toArea.empty() && !LoadSave_BudgetReserveBytes(toArea, bytes, &change)) {
+        g_pRunnerLog->Output("Error! save area full, not writing '%s'\n", fullTo.c_str());
+        return false;
+    }
+    if (!Host_File_RenameNoReplace(fullFrom.c_str(), fullTo.c_str())) {
+        if (change != 0) LoadSave_BudgetAdjust(toArea, -change);
+        return false;
+    }
+    if (!fromArea.empty() && toArea.empty()) LoadSave_BudgetAdjust(fromArea, -bytes);
+    return true;
 }
 
 bool LoadSave_WriteSaveFile(const char* name, const void* data, size_t size) {
@@ -374,17 +466,7 @@ bool LoadSave_WriteSaveFile(const char* name, const void* data, size_t size) {
         g_pRunnerLog->Output("Error! not allowing save with filename '%s'\n", path.c_str());
         return false;
     }
-    // A file the user picked outside the save area is not the area's to count.
-    if (!Within(path, save, nullptr)) return LoadSave_WriteFile(path.c_str(), data, size);
-    LoadSave_MakeSaveArea();
-    int64_t change = 0;
-    if (!LoadSave_BudgetReserve(save, path, size, &change)) {
-        g_pRunnerLog->Output("Error! save area full, not writing '%s'\n", path.c_str());
-        return false;
-    }
-    if (LoadSave_WriteFile(path.c_str(), data, size)) return true;
-    LoadSave_BudgetAdjust(save, -change);
-    return false;
+    return LoadSave_WriteFile(path.c_str(), data, size);
 }
 
 bool LoadSave_DeleteSaveFile(const char* name) {

@@ -51,7 +51,10 @@ int64_t LoadSave_FileSize(const char* name);
 // Replaces the file at fullPath (unresolved) with exactly size bytes, creating its missing
 // folders. The bytes go to a temporary file in the same folder that is renamed over the old
 // one, so a failed write never destroys the file that was there. True only when everything
-// was written, flushed and closed; a failure is logged on the runner log.
+// was written, flushed and closed; a failure is logged on the runner log. This is the one
+// writer of whole files: inside the save area the file and the folders made for it are
+// charged to the save budget first, and a write past it fails as on a full disk (logged
+// "Error! save area full, not writing '%s'\n").
 bool LoadSave_WriteFile(const char* fullPath, const void* data, size_t size);
 
 // The same after resolving name on one side.
@@ -65,12 +68,19 @@ bool LoadSave_SaveFileExists(const char* name);
 // through this.
 void LoadSave_MakeSaveArea();
 // Creates a folder (a resolved path) with the folders missing above it; inside the save area
-// the area itself is made first, as LoadSave_MakeSaveArea makes it.
+// the area itself is made first, as LoadSave_MakeSaveArea makes it, and each new folder takes a
+// block of the save budget: past it nothing is made (logged
+// "Error! save area full, not creating folder '%s'\n").
 bool LoadSave_CreateFolder(const char* path);
-// Resolves name on the save side and writes it whole as LoadSave_WriteFile does. A write into
-// the save area first creates the area's missing folders (mode 0700), and fails, as on a full
-// disk, when it would take the area past the save budget (logged
-// "Error! save area full, not writing '%s'\n").
+// Deletes a folder (a resolved path) with everything in it; what it held inside the save area
+// is given back to the budget.
+bool LoadSave_DeleteFolder(const char* path);
+// Renames the file at from to to (resolved paths), never replacing an entry at to. A file moved
+// into the save area from outside it is charged to the budget first (refused as a write is);
+// one moved out gives its blocks back.
+bool LoadSave_RenameFile(const char* from, const char* to);
+// Resolves name on the save side and writes it whole with LoadSave_WriteFile. A write into the
+// save area first creates the area's missing folders (mode 0700).
 bool LoadSave_WriteSaveFile(const char* name, const void* data, size_t size);
 // Resolves name on the save side and deletes the file; true when the system reports success.
 bool LoadSave_DeleteSaveFile(const char* name);

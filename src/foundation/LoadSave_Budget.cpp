@@ -15,15 +15,9 @@ std::string s_root;  // the area whose use is known; empty: none measured yet
 int64_t s_used = 0;
 std::chrono::steady_clock::time_point s_measured;
 
-int64_t Charge(uint64_t size) {
-    const uint64_t block = static_cast<uint64_t>(kSaveBudgetBlock);
-    if (size <= block) return kSaveBudgetBlock;
-    return static_cast<int64_t>((size + block - 1) / block * block);
-}
-
 void Measure(const std::string& root) {
     s_root = root;
-    s_used = Host_Directory_FileBytes(root.c_str(), kSaveBudgetBlock);
+    s_used = Host_Directory_UsedBytes(root.c_str(), kSaveBudgetBlock);
     s_measured = std::chrono::steady_clock::now();
 }
 
@@ -39,14 +33,28 @@ int64_t LoadSave_SaveBudget() {
     return s_budget;
 }
 
+int64_t LoadSave_BudgetCharge(uint64_t size) {
+    const uint64_t block = static_cast<uint64_t>(kSaveBudgetBlock);
+    if (size <= block) return kSaveBudgetBlock;
+    return static_cast<int64_t>((size + block - 1) / block * block);
+}
+
 int64_t LoadSave_BudgetFileBytes(const std::string& path) {
     const int64_t size = Host_File_SizeNoFollow(path.c_str());
-    return size < 0 ? 0 : Charge(static_cast<uint64_t>(size));
+    return size < 0 ? 0 : LoadSave_BudgetCharge(static_cast<uint64_t>(size));
+}
+
+int64_t LoadSave_BudgetFolderBytes(const std::string& path) {
+    if (Host_Path_IsSymlink(path.c_str()) || !Host_Directory_Exists(path.c_str())) return 0;
+    return kSaveBudgetBlock + Host_Directory_UsedBytes(path.c_str(), kSaveBudgetBlock);
 }
 
 bool LoadSave_BudgetReserve(const std::string& root, const std::string& path, uint64_t size, int64_t* change) {
+    return LoadSave_BudgetReserveBytes(root, LoadSave_BudgetCharge(size) - LoadSave_BudgetFileBytes(path), change);
+}
+
+bool LoadSave_BudgetReserveBytes(const std::string& root, int64_t delta, int64_t* change) {
     *change = 0;
-    const int64_t delta = Charge(size) - LoadSave_BudgetFileBytes(path);
     std::lock_guard<std::mutex> g(s_lock);
     if (root != s_root) Measure(root);
     if (s_budget > 0 && delta > 0 && s_used + delta > s_budget) {

@@ -68,7 +68,7 @@ int64_t BlockBytes(int64_t size, int64_t blockSize) {
     return (size + blockSize - 1) / blockSize * blockSize;
 }
 
-// Sums the files of the folder open as dirFd (the descriptor is consumed).
+// Sums the files and folders inside the folder open as dirFd (the descriptor is consumed).
 int64_t SumFolder(int dirFd, int depth, int64_t blockSize) {
     if (depth > 256) {
         ::close(dirFd);
@@ -87,6 +87,7 @@ int64_t SumFolder(int dirFd, int depth, int64_t blockSize) {
         if (S_ISREG(st.st_mode)) {
             total += BlockBytes(st.st_size, blockSize);
         } else if (S_ISDIR(st.st_mode)) {
+            total += blockSize;
             int child = ::openat(dirFd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (child >= 0) total += SumFolder(child, depth + 1, blockSize);
         }
@@ -133,7 +134,7 @@ int32_t Host_Directory_RemoveStaleTemporaries(const char* path, int64_t minAgeSe
     return RemoveStale(fd, 0, ::time(nullptr) - static_cast<time_t>(minAgeSeconds));
 }
 
-int64_t Host_Directory_FileBytes(const char* path, int64_t blockSize) {
+int64_t Host_Directory_UsedBytes(const char* path, int64_t blockSize) {
     if (path == nullptr || path[0] == '\0' || blockSize <= 0) return 0;
     int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return 0;

@@ -15,11 +15,12 @@ bool Host_Directory_Create(const char* path);
 // The same with mode 0700: a folder only this user may enter (the XDG rule for data folders).
 bool Host_Directory_CreatePrivate(const char* path);
 
-// The bytes the regular files under path take, each counted as its size rounded up to a whole
-// number of blocks of blockSize bytes, and at least one block (an empty file still takes an
-// entry on the disk). Symbolic links are not followed and count nothing; folders count nothing
-// themselves. A missing path gives 0. The walk stops 256 folders deep.
-int64_t Host_Directory_FileBytes(const char* path, int64_t blockSize);
+// The bytes the regular files and folders under path take: each file its size rounded up to a
+// whole number of blocks of blockSize bytes, and at least one block (an empty file still takes
+// an entry on the disk), each folder one block (path itself not counted). Symbolic links are not
+// followed and count nothing. A missing path gives 0. The walk stops 256 folders deep: a folder
+// there counts its own block, not what it holds.
+int64_t Host_Directory_UsedBytes(const char* path, int64_t blockSize);
 // Removes from the folder tree at path the temporary files of whole-file writes that never
 // finished (Host_File_WriteAtomic's names: regular files of kHost_TempFilePrefix and six more
 // characters) when they were last changed at least minAgeSeconds ago: a younger one may be

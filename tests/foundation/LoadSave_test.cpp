@@ -268,7 +268,8 @@ TEST_F(LoadSaveTest, FailedWriteIsReportedAndKeepsOldFile) {
 
 TEST_F(LoadSaveTest, SaveBudgetCountsWholeBlocksAndDeletesGiveThemBack) {
     const int64_t saved = LoadSave_SaveBudget();
-    LoadSave_SetSaveBudget(3 * 4096);
+    // a.sav, the folder sub and the two blocks of sub/b.sav.
+    LoadSave_SetSaveBudget(4 * 4096);
     const std::string twoBlocks(5000, 'b');
     EXPECT_TRUE(LoadSave_WriteSaveFile("a.sav", "a", 1));
     EXPECT_TRUE(LoadSave_WriteSaveFile("sub/b.sav", twoBlocks.data(), twoBlocks.size()));
