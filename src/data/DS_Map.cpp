@@ -244,10 +244,18 @@ void CDS_Map::AssignCell(int32_t k, const RValue& value, RValue* old) {
 
 // The nodes still waiting for their buckets hold whole-number reals, which no key walked here
 // can equal: every caller looks for a key of another kind, or for a real that cannot equal a
-// node of the table.
+// node of the table. A slot of several buckets holds them in order: the walk stops past the
+// key's bucket.
 DsMapNode* CDS_Map::WalkBucket(const RValue& key, uint32_t hash) const {
     if (m_buckets == nullptr) return nullptr;
-    for (DsMapNode* n = m_buckets[SlotOf(hash)].head; n != nullptr; n = n->next)
+    DsMapNode* n = m_buckets[SlotOf(hash)].head;
+    if (m_shift == 0) {
+        for (; n != nullptr; n = n->next)
+            if (n->hash == hash && KeysEqual(n->entry.key, key)) return n;
+        return nullptr;
+    }
+    const uint32_t mask = static_cast<uint32_t>(m_mask), bucket = hash & mask;
+    for (; n != nullptr && (n->hash & mask) <= bucket; n = n->next)
         if (n->hash == hash && KeysEqual(n->entry.key, key)) return n;
     return nullptr;
 }
@@ -475,9 +483,9 @@ inline void CDS_Map::LinkAtTail(DsMapNode* node, uint32_t hash) const {
 }
 
 // The slots fewer than the buckets, a node goes after the last of its slot whose bucket is not
-// past its own: its bucket's tail. The slots are doubled first once the entries fill them.
+// past its own: its bucket's tail. The slots are grown first once the entries fill them.
 void CDS_Map::LinkInOrder(DsMapNode* node, uint32_t hash) const {
-    if (m_count > m_lastSlot) GrowSlots();
+    if (m_count > m_lastSlot || m_count >= FullSlotsAt()) GrowSlots();
     node->hash = hash;
     DsMapBucket& b = m_buckets[SlotOf(hash)];
     DsMapNode* after = b.tail;
@@ -502,17 +510,21 @@ void CDS_Map::MakeSlots(int32_t entries) const {
     if (entries < kFirstSlots) entries = kFirstSlots;
     int32_t shift = 31 - __builtin_clz(static_cast<uint32_t>(m_mask) | 1u) + 1;
     while (shift > 0 && (m_mask >> shift) + 1 < entries) --shift;
+    if (entries >= FullSlotsAt()) shift = 0;
     m_shift = shift;
     m_lastSlot = m_mask >> shift;
     m_buckets = static_cast<DsMapBucket*>(DsBlockCache_Take(BucketBytes(m_lastSlot + 1), true));
 }
 
-// Each old slot's chain, in order, is dealt to the two slots that take its buckets: the nodes
-// of each come in bucket order and, within a bucket, in insertion order.
+// The slots grow fourfold, so that a map filled from empty deals its nodes out a few times
+// only, and to one a bucket once the entries reach a sixteenth of the buckets (FullSlotsAt):
+// from then on an add or a lookup walks its bucket's chain alone, as fast as a map can. Each
+// old slot's chain, in order, is dealt to the slots that take its buckets: the nodes of each
+// come in bucket order and, within a bucket, in insertion order.
 void CDS_Map::GrowSlots() const {
     DsMapBucket* old = m_buckets;
     const int32_t oldSlots = m_lastSlot + 1;
-    --m_shift;
+    m_shift = m_shift > 2 && m_count < FullSlotsAt() ? m_shift - 2 : 0;
     m_lastSlot = m_mask >> m_shift;
     m_buckets = static_cast<DsMapBucket*>(DsBlockCache_Take(BucketBytes(m_lastSlot + 1), true));
     for (int32_t i = 0; i < oldSlots; ++i) {

@@ -3,13 +3,13 @@
 // CRC-32 of its eight payload bytes. Iteration runs over the buckets in index order and each
 // bucket in insertion order; asynchronous results reach scripts as maps. The buckets are not
 // all allocated at once: the table holds slots, each standing for a run of neighbouring
-// buckets, no more slots than the map has entries (and a few), doubled as it fills, up to one
-// slot a bucket. A slot's chain is kept in bucket order and each bucket's nodes in insertion
-// order, so walking the slots in order walks the buckets in order, and a map of a few keys
-// holds a small table instead of every bucket. Once a map holds more
-// entries than buckets, lookups go through an index from hash to node kept beside the buckets,
-// so they cost the same at any size while the buckets alone keep the order; a smaller map walks
-// its short chains and keeps no index. A map whose keys are mostly the reals 0, 1, 2, ... also
+// buckets, about as many slots as the map has entries, grown as it fills, and one slot a
+// bucket once the entries reach a sixteenth of the buckets. A slot's chain is kept in bucket
+// order and each bucket's nodes in insertion order, so walking the slots in order walks the
+// buckets in order, and a map of a few keys holds a small table instead of every bucket. Once
+// a map holds more entries than buckets, lookups go through an index from hash to node kept
+// beside the buckets, so they cost the same at any size while the buckets alone keep the order;
+// a smaller map walks its short chains and keeps no index. A map whose keys are mostly the reals 0, 1, 2, ... also
 // keeps a table indexed by those numbers, read like an array: those keys need neither their hash
 // nor the index to be found, and lookups in key order read memory in order. A key that arrives
 // there in increasing order keeps its value in its cell of the table, with no node, until
@@ -213,12 +213,14 @@ private:
     void LinkAtTail(DsMapNode* node, uint32_t hash) const;
     // The slot holding the bucket of hash.
     uint32_t SlotOf(uint32_t hash) const { return (hash & static_cast<uint32_t>(m_mask)) >> m_shift; }
-    // Makes the bucket table with room for entries, or the table with twice its slots (up to one
-    // a bucket), each chain split in order.
+    // Makes the bucket table with room for entries, or the table with four times its slots (up
+    // to one a bucket), each chain split in order.
     void MakeSlots(int32_t entries) const;
     // LinkAtTail while the slots are fewer than the buckets.
     void LinkInOrder(DsMapNode* node, uint32_t hash) const;
     void GrowSlots() const;
+    // The entries from which the table has one slot a bucket.
+    int32_t FullSlotsAt() const { return (m_mask >> 4) + 1; }
     // Brings the buckets up to date before anything walks them: see m_cellCount.
     void LinkPending() const {
         if (m_cellCount != 0 || m_buckets == nullptr) LinkPendingNodes();
