@@ -18,7 +18,7 @@ namespace {
 // blocks are backed by huge pages), keeps deleted nodes on a free list of its own for the next
 // add, and gives the blocks back when it is emptied. Nodes made one after the other lie side by
 // side, and emptying a map frees a few blocks instead of every node.
-constexpr int32_t kFirstBlockNodes = 16;
+constexpr int32_t kFirstBlockNodes = 4;
 constexpr int32_t kMaxBlockNodes = 1 << 17;
 
 // The whole-number table covers keys below CDS_Map::kDirectLimit, and starts at kFirstDirect
@@ -178,7 +178,7 @@ CDS_Map::CDS_Map(int32_t bucketCount) {
 CDS_Map::~CDS_Map() {
     Clear();
     ReleaseAll();  // the blocks of a map whose entries were all deleted
-    DsBlockCache_Give(m_buckets, BucketBytes(BucketCount()));
+    DsBlockCache_Give(m_buckets, BucketBytes(SlotCount()));
     m_buckets = nullptr;
 }
 
@@ -201,7 +201,7 @@ uint32_t CDS_Map::HashKey(const RValue& key) { return KeyHash(key); }
 // Each value kept in a cell gets its node, with the key the plain real k, at the tail of its
 // bucket: the cells in increasing order are the order the keys came.
 void CDS_Map::LinkPendingNodes() const {
-    if (m_buckets == nullptr) m_buckets = static_cast<DsMapBucket*>(DsBlockCache_Take(BucketBytes(BucketCount()), true));
+    if (m_buckets == nullptr) MakeSlots(m_count);
     for (int32_t k = m_cellLow; m_cellCount > 0; ++k) {
         RValue& c = Cell(k);
         if ((c.kind & VALUE_KIND_MASK) <= kDsMapCellNode) continue;
@@ -244,10 +244,18 @@ void CDS_Map::AssignCell(int32_t k, const RValue& value, RValue* old) {
 
 // The nodes still waiting for their buckets hold whole-number reals, which no key walked here
 // can equal: every caller looks for a key of another kind, or for a real that cannot equal a
-// node of the table.
+// node of the table. A slot of several buckets holds them in order: the walk stops past the
+// key's bucket.
 DsMapNode* CDS_Map::WalkBucket(const RValue& key, uint32_t hash) const {
     if (m_buckets == nullptr) return nullptr;
-    for (DsMapNode* n = m_buckets[hash & static_cast<uint32_t>(m_mask)].head; n != nullptr; n = n->next)
+    DsMapNode* n = m_buckets[SlotOf(hash)].head;
+    if (m_shift == 0) {
+        for (; n != nullptr; n = n->next)
+            if (n->hash == hash && KeysEqual(n->entry.key, key)) return n;
+        return nullptr;
+    }
+    const uint32_t mask = static_cast<uint32_t>(m_mask), bucket = hash & mask;
+    for (; n != nullptr && (n->hash & mask) <= bucket; n = n->next)
         if (n->hash == hash && KeysEqual(n->entry.key, key)) return n;
     return nullptr;
 }
@@ -304,7 +312,7 @@ void CDS_Map::BuildIndex() {
     if (m_buckets == nullptr) return;
     // At least the keys that are no whole numbers go in: room for them at once.
     m_index.Reserve(m_count - WholeKeys());
-    for (int32_t i = 0; i <= m_mask; ++i)
+    for (int32_t i = 0; i <= m_lastSlot; ++i)
         for (DsMapNode* n = m_buckets[i].head; n != nullptr; n = n->next)
             if (!InDirect(n)) m_index.Add(n->hash, n);
 }
@@ -411,7 +419,7 @@ void CDS_Map::RebuildDirect(int32_t size) {
     m_wholeKeys = 0;
     m_wholeBeyond = 0;
     m_aliasKeys = 0;
-    for (int32_t i = 0; i <= m_mask; ++i) {
+    for (int32_t i = 0; i <= m_lastSlot; ++i) {
         for (DsMapNode* n = m_buckets[i].head; n != nullptr; n = n->next) {
             int32_t k;
             if (WholeKey(n->entry.key, kDirectLimit, &k)) {
@@ -461,13 +469,77 @@ void CDS_Map::CountMarkedValue(const RValue& value, int32_t delta) {
 }
 
 inline void CDS_Map::LinkAtTail(DsMapNode* node, uint32_t hash) const {
+    if (m_shift != 0) {
+        LinkInOrder(node, hash);
+        return;
+    }
     node->hash = hash;
     node->next = nullptr;
-    DsMapBucket& b = m_buckets[hash & static_cast<uint32_t>(m_mask)];
+    DsMapBucket& b = m_buckets[SlotOf(hash)];
     node->prev = b.tail;
     if (b.tail) b.tail->next = node;
     else b.head = node;
     b.tail = node;
+}
+
+// The slots fewer than the buckets, a node goes after the last of its slot whose bucket is not
+// past its own: its bucket's tail. The slots are grown first once the entries fill them.
+void CDS_Map::LinkInOrder(DsMapNode* node, uint32_t hash) const {
+    if (m_count > m_lastSlot || m_count >= FullSlotsAt()) GrowSlots();
+    node->hash = hash;
+    DsMapBucket& b = m_buckets[SlotOf(hash)];
+    DsMapNode* after = b.tail;
+    const uint32_t mask = static_cast<uint32_t>(m_mask), bucket = hash & mask;
+    while (after != nullptr && (after->hash & mask) > bucket) after = after->prev;
+    node->prev = after;
+    node->next = after != nullptr ? after->next : b.head;
+    if (node->next != nullptr) node->next->prev = node;
+    else b.tail = node;
+    if (after != nullptr) after->next = node;
+    else b.head = node;
+}
+
+namespace {
+
+// The fewest slots a table is made with.
+constexpr int32_t kFirstSlots = 4;
+
+}  // namespace
+
+void CDS_Map::MakeSlots(int32_t entries) const {
+    if (entries < kFirstSlots) entries = kFirstSlots;
+    int32_t shift = 31 - __builtin_clz(static_cast<uint32_t>(m_mask) | 1u) + 1;
+    while (shift > 0 && (m_mask >> shift) + 1 < entries) --shift;
+    if (entries >= FullSlotsAt()) shift = 0;
+    m_shift = shift;
+    m_lastSlot = m_mask >> shift;
+    m_buckets = static_cast<DsMapBucket*>(DsBlockCache_Take(BucketBytes(m_lastSlot + 1), true));
+}
+
+// The slots grow fourfold, so that a map filled from empty deals its nodes out a few times
+// only, and to one a bucket once the entries reach a sixteenth of the buckets (FullSlotsAt):
+// from then on an add or a lookup walks its bucket's chain alone, as fast as a map can. Each
+// old slot's chain, in order, is dealt to the slots that take its buckets: the nodes of each
+// come in bucket order and, within a bucket, in insertion order.
+void CDS_Map::GrowSlots() const {
+    DsMapBucket* old = m_buckets;
+    const int32_t oldSlots = m_lastSlot + 1;
+    m_shift = m_shift > 2 && m_count < FullSlotsAt() ? m_shift - 2 : 0;
+    m_lastSlot = m_mask >> m_shift;
+    m_buckets = static_cast<DsMapBucket*>(DsBlockCache_Take(BucketBytes(m_lastSlot + 1), true));
+    for (int32_t i = 0; i < oldSlots; ++i) {
+        for (DsMapNode* n = old[i].head; n != nullptr;) {
+            DsMapNode* next = n->next;
+            DsMapBucket& b = m_buckets[SlotOf(n->hash)];
+            n->prev = b.tail;
+            n->next = nullptr;
+            if (b.tail) b.tail->next = n;
+            else b.head = n;
+            b.tail = n;
+            n = next;
+        }
+    }
+    DsBlockCache_Give(old, BucketBytes(oldSlots));
 }
 
 DsMapNode* CDS_Map::Link(uint32_t hash, const RValue& key, const RValue& value) {
@@ -613,7 +685,7 @@ void CDS_Map::Set(const RValue& key, const RValue& value, RValue* old) {
 
 void CDS_Map::Unlink(DsMapNode* node) {
     LinkPending();
-    DsMapBucket& b = m_buckets[node->hash & static_cast<uint32_t>(m_mask)];
+    DsMapBucket& b = m_buckets[SlotOf(node->hash)];
     if (node->prev) node->prev->next = node->next;
     else b.head = node->next;
     if (node->next) node->next->prev = node->prev;
@@ -662,14 +734,14 @@ bool CDS_Map::Delete(const RValue& key) {
 
 DsMapEntry* CDS_Map::FindFirst() const {
     LinkPending();
-    for (int32_t i = 0; i <= m_mask; ++i)
+    for (int32_t i = 0; i <= m_lastSlot; ++i)
         if (m_buckets[i].head) return &m_buckets[i].head->entry;
     return nullptr;
 }
 
 DsMapEntry* CDS_Map::FindLast() const {
     LinkPending();
-    for (int32_t i = m_mask; i >= 0; --i)
+    for (int32_t i = m_lastSlot; i >= 0; --i)
         if (m_buckets[i].tail) return &m_buckets[i].tail->entry;
     return nullptr;
 }
@@ -694,11 +766,11 @@ DsMapNode* CDS_Map::FindIterationMatch(const RValue& key) const {
         // A stored key that matches carries the key's hash, unless it is an odd string key.
         if (Indexed() && m_oddStringKeys == 0)
             return m_index.Find(h, [&key](const DsMapNode* n) { return IterationMatch(n->entry.key, key); });
-        for (DsMapNode* n = m_buckets[h & static_cast<uint32_t>(m_mask)].head; n != nullptr; n = n->next)
+        for (DsMapNode* n = m_buckets[SlotOf(h)].head; n != nullptr; n = n->next)
             if (IterationMatch(n->entry.key, key)) return n;
         return nullptr;
     }
-    for (int32_t i = 0; i <= m_mask; ++i)
+    for (int32_t i = 0; i <= m_lastSlot; ++i)
         for (DsMapNode* n = m_buckets[i].head; n != nullptr; n = n->next)
             if (IterationMatch(n->entry.key, key)) return n;
     return nullptr;
@@ -708,7 +780,7 @@ DsMapEntry* CDS_Map::FindNext(const RValue& key) const {
     DsMapNode* n = FindIterationMatch(key);
     if (n == nullptr) return nullptr;
     if (n->next) return &n->next->entry;
-    for (int32_t i = static_cast<int32_t>(n->hash & static_cast<uint32_t>(m_mask)) + 1; i <= m_mask; ++i)
+    for (int32_t i = static_cast<int32_t>(SlotOf(n->hash)) + 1; i <= m_lastSlot; ++i)
         if (m_buckets[i].head) return &m_buckets[i].head->entry;
     return nullptr;
 }
@@ -717,7 +789,7 @@ DsMapEntry* CDS_Map::FindPrevious(const RValue& key) const {
     DsMapNode* n = FindIterationMatch(key);
     if (n == nullptr) return nullptr;
     if (n->prev) return &n->prev->entry;
-    for (int32_t i = static_cast<int32_t>(n->hash & static_cast<uint32_t>(m_mask)) - 1; i >= 0; --i)
+    for (int32_t i = static_cast<int32_t>(SlotOf(n->hash)) - 1; i >= 0; --i)
         if (m_buckets[i].tail) return &m_buckets[i].tail->entry;
     return nullptr;
 }
@@ -726,7 +798,7 @@ DsMapEntry* CDS_Map::FindPrevious(const RValue& key) const {
 // the entries are released block by block in memory order and the blocks freed; the values kept
 // in cells are released where they lie.
 void CDS_Map::ReleaseAll() {
-    if (m_count != 0 && m_buckets != nullptr) std::memset(static_cast<void*>(m_buckets), 0, sizeof(DsMapBucket) * (static_cast<size_t>(m_mask) + 1));
+    if (m_count != 0 && m_buckets != nullptr) std::memset(static_cast<void*>(m_buckets), 0, sizeof(DsMapBucket) * static_cast<size_t>(SlotCount()));
     const bool releaseEach = m_releaseEach;
     for (int32_t k = m_cellLow; releaseEach && m_cellCount > 0; ++k) {
         RValue& c = Cell(k);
@@ -769,7 +841,7 @@ void CDS_Map::Assign(const CDS_Map* source) {
     ReleaseAll();
     if (source == nullptr) return;
     source->LinkPending();
-    for (int32_t i = 0; i <= source->m_mask; ++i)
+    for (int32_t i = 0; i <= source->m_lastSlot; ++i)
         for (DsMapNode* n = source->m_buckets[i].head; n != nullptr; n = n->next)
             Append(KeyHash(n->entry.key), n->entry.key, n->entry.value);
 }
@@ -788,7 +860,7 @@ DsMapEntry* CDS_Map::Iterator::NextBucket() {
         node = nullptr;
         return nullptr;
     }
-    for (; bucket <= m_map->m_mask; ++bucket) {
+    for (; bucket <= m_map->m_lastSlot; ++bucket) {
         if (m_map->m_buckets[bucket].head) {
             node = m_map->m_buckets[bucket].head;
             return &node->entry;

@@ -1,10 +1,15 @@
 // A map from script values to script values: a chained hash table whose bucket count is fixed
 // when the map is made. String keys hash by the CRC-32 of their text, every other key by the
 // CRC-32 of its eight payload bytes. Iteration runs over the buckets in index order and each
-// bucket in insertion order; asynchronous results reach scripts as maps. Once a map holds more
-// entries than buckets, lookups go through an index from hash to node kept beside the buckets,
-// so they cost the same at any size while the buckets alone keep the order; a smaller map walks
-// its short chains and keeps no index. A map whose keys are mostly the reals 0, 1, 2, ... also
+// bucket in insertion order; asynchronous results reach scripts as maps. The buckets are not
+// all allocated at once: the table holds slots, each standing for a run of neighbouring
+// buckets, about as many slots as the map has entries, grown as it fills, and one slot a
+// bucket once the entries reach a sixteenth of the buckets. A slot's chain is kept in bucket
+// order and each bucket's nodes in insertion order, so walking the slots in order walks the
+// buckets in order, and a map of a few keys holds a small table instead of every bucket. Once
+// a map holds more entries than buckets, lookups go through an index from hash to node kept
+// beside the buckets, so they cost the same at any size while the buckets alone keep the order;
+// a smaller map walks its short chains and keeps no index. A map whose keys are mostly the reals 0, 1, 2, ... also
 // keeps a table indexed by those numbers, read like an array: those keys need neither their hash
 // nor the index to be found, and lookups in key order read memory in order. A key that arrives
 // there in increasing order keeps its value in its cell of the table, with no node, until
@@ -54,7 +59,7 @@ public:
     static constexpr int32_t kMaxBuckets = 1 << 20;
     // The whole-number table covers keys below kDirectLimit in segments, the first of
     // kFirstCells cells.
-    static constexpr int32_t kFirstCellsLog2 = 6;
+    static constexpr int32_t kFirstCellsLog2 = 4;
     static constexpr int32_t kFirstCells = 1 << kFirstCellsLog2;
     static constexpr int32_t kDirectLimitLog2 = 24;
     static constexpr int32_t kDirectLimit = 1 << kDirectLimitLog2;
@@ -171,12 +176,14 @@ public:
     bool ReadText(const char* text);
 
     int32_t BucketCount() const { return m_mask + 1; }
+    // Slots of the bucket table as allocated (see m_shift); 0 before it is made.
+    int32_t SlotCount() const { return m_buckets != nullptr ? m_lastSlot + 1 : 0; }
     bool Clearing() const { return m_clearing; }
     // Bytes the map holds: its node blocks, its lookup index, its buckets once made and its
     // whole-number table as allocated.
     int64_t MemoryBytes() const {
         return m_blockBytes + m_index.Bytes() +
-               (m_buckets != nullptr ? static_cast<int64_t>(sizeof(DsMapBucket)) * BucketCount() : 0) +
+               static_cast<int64_t>(sizeof(DsMapBucket)) * SlotCount() +
                static_cast<int64_t>(sizeof(RValue)) * m_directCapacity;
     }
 
@@ -204,6 +211,16 @@ private:
     DsMapNode* Link(uint32_t hash, const RValue& key, const RValue& value);
     // Puts a node holding its entry at the tail of the bucket of hash.
     void LinkAtTail(DsMapNode* node, uint32_t hash) const;
+    // The slot holding the bucket of hash.
+    uint32_t SlotOf(uint32_t hash) const { return (hash & static_cast<uint32_t>(m_mask)) >> m_shift; }
+    // Makes the bucket table with room for entries, or the table with four times its slots (up
+    // to one a bucket), each chain split in order.
+    void MakeSlots(int32_t entries) const;
+    // LinkAtTail while the slots are fewer than the buckets.
+    void LinkInOrder(DsMapNode* node, uint32_t hash) const;
+    void GrowSlots() const;
+    // The entries from which the table has one slot a bucket.
+    int32_t FullSlotsAt() const { return (m_mask >> 4) + 1; }
     // Brings the buckets up to date before anything walks them: see m_cellCount.
     void LinkPending() const {
         if (m_cellCount != 0 || m_buckets == nullptr) LinkPendingNodes();
@@ -402,8 +419,11 @@ private:
     int32_t m_indexAt = 0;
     // Where the segments of the whole-number table lie, by segment: see Cell.
     uintptr_t m_segmentBase[kSegments] = {};
-    // Made when something first walks or links a bucket.
+    // Made when something first walks or links a bucket: m_lastSlot + 1 slots, slot i holding
+    // the buckets whose index shifted right by m_shift is i (m_shift 0: one slot a bucket).
     mutable DsMapBucket* m_buckets = nullptr;
+    mutable int32_t m_lastSlot = 0;
+    mutable int32_t m_shift = 0;
     mutable DsMapNodeBlock* m_blocks = nullptr;  // the newest block first
     mutable DsMapNode* m_freeNodes = nullptr;    // deleted nodes, chained through next
     mutable int64_t m_blockBytes = 0;

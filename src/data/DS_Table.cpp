@@ -221,7 +221,7 @@ private:
         Frame& f = work.back();
         CDS_Map* m = f.map;
         DsMapNode* n = f.node;
-        while (n == nullptr && f.index <= m->m_mask) {
+        while (n == nullptr && f.index <= m->m_lastSlot) {
             n = m->m_buckets[f.index].head;
             if (n == nullptr) ++f.index;
         }

@@ -496,7 +496,7 @@ bool CDS_Grid::ReadText(const char* text, bool legacy) {
 void CDS_Map::WriteText(char** out) const {
     std::string text;
     LinkPending();
-    for (int32_t i = 0; i <= m_mask; ++i) {
+    for (int32_t i = 0; i <= m_lastSlot; ++i) {
         for (DsMapNode* n = m_buckets[i].head; n != nullptr; n = n->next) {
             if (!text.empty()) text.push_back(',');
             int d = (n->entry.value.kind == VALUE_STRING ? 2 : 0) + (n->entry.key.kind == VALUE_STRING ? 1 : 0);

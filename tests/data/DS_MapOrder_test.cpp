@@ -158,6 +158,78 @@ TEST_F(DS_MapOrder, HundredThousandKeysWalkWriteAndEncodeInTheBucketOrder) {
     EXPECT_TRUE(json == JsonOf(reference));
 }
 
+// A map's bucket table grows with its entries, a few slots at first: at every size on the way,
+// with entries deleted and added again between growths, whole numbers waiting to be linked and
+// a clear and a copy at the end, the walk both ways, the text and the JSON keep the bucket
+// order, in a map of the default bucket count, of a count that is no power of two and of one
+// bucket.
+TEST_F(DS_MapOrder, GrowingMapsKeepTheBucketOrderAtEverySize) {
+    constexpr int kSteps = 1200;
+    texts.reserve(kSteps);
+    for (int i = 0; i < kSteps; ++i) texts.push_back("k" + std::to_string(i));
+    for (const int buckets : {CDS_Map::kDefaultBuckets, 100, 1}) {
+        SCOPED_TRACE("buckets " + std::to_string(buckets));
+        model.clear();
+        const int32_t m = Id("ds_map_create", {double(buckets)});
+        const uint32_t mask = static_cast<uint32_t>(buckets - 1);
+        auto check = [&](int32_t map) {
+            const std::vector<ModelEntry> order = Expected(mask);
+            ASSERT_EQ(Call("ds_map_size", {double(map)}).Real(), static_cast<double>(order.size()));
+            ASSERT_FALSE(order.empty());
+            ASSERT_TRUE(SameKey(Call("ds_map_find_first", {double(map)}).v, order.front().key));
+            ASSERT_TRUE(SameKey(Call("ds_map_find_last", {double(map)}).v, order.back().key));
+            for (size_t k = 0; k + 1 < order.size(); ++k) {
+                ASSERT_TRUE(SameKey(Call("ds_map_find_next", {double(map), order[k].key}).v, order[k + 1].key))
+                    << "after entry " << k << " of " << order.size();
+                ASSERT_TRUE(SameKey(Call("ds_map_find_previous", {double(map), order[k + 1].key}).v, order[k].key))
+                    << "before entry " << k + 1 << " of " << order.size();
+            }
+            for (const ModelEntry& e : order) ASSERT_EQ(Call("ds_map_find_value", {double(map), e.key}).Real(), e.value);
+            const int32_t reference = Id("ds_map_create", {1.0});
+            for (const ModelEntry& e : order) Call("ds_map_add", {double(reference), e.key, e.value});
+            EXPECT_EQ(Call("ds_map_write", {double(map)}).Text(), Call("ds_map_write", {double(reference)}).Text());
+            EXPECT_TRUE(JsonOf(map) == JsonOf(reference));
+            Call("ds_map_destroy", {double(reference)});
+        };
+        std::vector<ModelEntry> deleted;
+        for (int step = 0; step < kSteps; ++step) {
+            // Strings, reals off whole numbers, and whole numbers, which wait in their cells
+            // until something walks the map.
+            switch (step % 3) {
+                case 0: Add(m, texts[step].c_str(), step); break;
+                case 1: Add(m, step + 0.5, step); break;
+                default: Add(m, double(step), step); break;
+            }
+            if (step % 5 == 4) {
+                const size_t at = (static_cast<size_t>(step) * 7) % model.size();
+                ASSERT_EQ(Call("ds_map_delete", {double(m), model[at].key}).error, "");
+                deleted.push_back(model[at]);
+                model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+            }
+            if (step % 11 == 10 && !deleted.empty()) {
+                Add(m, deleted.back().key, -step);
+                deleted.pop_back();
+            }
+            const int n = step + 1;
+            if ((n & (n - 1)) == 0 || ((n - 1) & (n - 2)) == 0 || n % 97 == 0) {
+                SCOPED_TRACE("step " + std::to_string(step));
+                check(m);
+                if (HasFatalFailure()) return;
+            }
+        }
+        check(m);
+        const int32_t copy = Id("ds_map_create", {double(buckets)});
+        Call("ds_map_copy", {double(copy), double(m)});
+        check(copy);
+        // Cleared, the map is filled again through the table it has.
+        Call("ds_map_clear", {double(m)});
+        model.clear();
+        for (int i = 0; i < 40; ++i) Add(m, texts[kSteps - 1 - i].c_str(), i);
+        check(m);
+        if (HasFatalFailure()) return;
+    }
+}
+
 // Reading a map's text back, copying it and clearing it rebuild the lookups with the entries.
 TEST_F(DS_MapOrder, ReadCopyAndClearKeepLookupsInStep) {
     const int32_t m = Id("ds_map_create", {64.0});
