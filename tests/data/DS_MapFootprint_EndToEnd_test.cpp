@@ -10,11 +10,11 @@ using namespace e2e;
 
 namespace {
 
-std::string AddToLocal(int n, int k) {
+[[maybe_unused]] std::string AddToLocal(int n, int k) {
     return Local(n) + "    push.i " + std::to_string(k) + "\n    add.i.v\n" + StoreLocal(n);
 }
 // Runs body while local n < limit, counting n up from 0 (label: unique within the entry).
-std::string Loop(int n, int limit, const std::string& body, const std::string& label) {
+[[maybe_unused]] std::string Loop(int n, int limit, const std::string& body, const std::string& label) {
     return Real(0) + StoreLocal(n) + label + ":\n" + Local(n) + "    push.i " + std::to_string(limit) +
            "\n    set.i.v lt\n    bf " + label + "_end\n" + body + AddToLocal(n, 1) + "    b " + label + "\n" +
            label + "_end:\n";
