@@ -16,13 +16,6 @@ using runner_test::RunResult;
 
 namespace {
 
-// Runs body `count` times, counting in local `counter` (label: unique within the entry).
-std::string Repeat(int counter, int count, const std::string& body, const std::string& label) {
-    return Num(0) + StoreLocal(counter) + label + ":\n" + body + Local(counter) + "    push.i 1\n    add.i.v\n" +
-           StoreLocal(counter) + Local(counter) + "    push.i " + std::to_string(count) + "\n    set.i.v lt\n    bt " +
-           label + "\n";
-}
-
 std::string Area(const GameFolder& g, const std::string& game) { return g.Data() + "/korvane/" + game + "/"; }
 
 }  // namespace
@@ -50,7 +43,7 @@ TEST(File_Writes_EndToEnd, TextFilePastTwoHundredFiftySixMiBKeepsEveryByte) {
 TEST(File_Writes_EndToEnd, ByteAtATimeWritesAllReachTheFile) {
     constexpr int kBytes = 1000000;
     const std::string code = Call("file_bin_open", {Text("bytes.bin"), Num(1)}) + StoreLocal(0) +
-                             Repeat(1, kBytes, Do("file_bin_write_byte", {Local(0), Num(65)}), "bytes") +
+                             LocalLoop(1, kBytes, Do("file_bin_write_byte", {Local(0), Num(65)}), "bytes") +
                              Show(Call("file_bin_size", {Local(0)})) + Show(Call("file_bin_close", {Local(0)}));
     GameFolder g(RoomCodeGame("ByteWrites", code));
     const RunResult r = g.Run();
@@ -71,7 +64,7 @@ TEST(File_Writes_EndToEnd, WriteThatCannotBeMadeIsReportedAndSavesNothing) {
         // 6 MB, then 12 MB, 18 MB: the second write passes a 16 MiB budget.
         Call("string_repeat", {Text("y"), Num(kPiece)}) + StoreLocal(0) +
         Call("file_text_open_write", {Text("keep.txt")}) + StoreLocal(1) +
-        Repeat(2, 3, Do("file_text_write_string", {Local(1), Local(0)}), "pieces") +
+        LocalLoop(2, 3, Do("file_text_write_string", {Local(1), Local(0)}), "pieces") +
         Show(Call("file_text_close", {Local(1)})) + Say("went on");
     GameFolder g(RoomCodeGame("FailedWrite", code));
     const RunResult r = g.Run({"-memorybudget", "16"});

@@ -8,19 +8,6 @@
 using namespace runner_test;
 using namespace e2e;
 
-namespace {
-
-[[maybe_unused]] std::string AddToLocal(int n, int k) {
-    return Local(n) + "    push.i " + std::to_string(k) + "\n    add.i.v\n" + StoreLocal(n);
-}
-// Runs body while local n < limit, counting n up from 0 (label: unique within the entry).
-[[maybe_unused]] std::string Loop(int n, int limit, const std::string& body, const std::string& label) {
-    return Real(0) + StoreLocal(n) + label + ":\n" + Local(n) + "    push.i " + std::to_string(limit) +
-           "\n    set.i.v lt\n    bf " + label + "_end\n" + body + AddToLocal(n, 1) + "    b " + label + "\n" +
-           label + "_end:\n";
-}
-
-}  // namespace
 
 // 200,000 maps of one string key and 100,000 of one whole-number key, each walked once, all
 // kept: under an address space of 2 GiB (room for the runner and its libraries, not for a full
@@ -30,12 +17,12 @@ TEST(DS_MapFootprint_EndToEnd, HundredsOfThousandsOfSmallMapsFitASmallAddressSpa
     GTEST_SKIP() << "the sanitizer's allocator reserves address space a limit would break";
 #else
     const std::string code =
-        Loop(0, 200000,
+        LocalLoop(0, 200000,
              Call("ds_map_create") + StoreLocal(1) + Do("ds_map_add", {Local(1), Text("key"), Local(0)}) +
                  Do("ds_map_find_first", {Local(1)}),
              "strings") +
         Show(Local(1)) + Show(Call("ds_map_find_value", {Local(1), Text("key")})) +
-        Loop(0, 100000,
+        LocalLoop(0, 100000,
              Call("ds_map_create") + StoreLocal(2) + Do("ds_map_add", {Local(2), Real(7), Local(0)}) +
                  Do("ds_map_find_first", {Local(2)}),
              "numbers") +

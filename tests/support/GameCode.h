@@ -34,6 +34,12 @@ inline std::string Set(const std::string& v, const std::string& value) { return 
 // A local of the code entry, and a store into it.
 inline std::string Local(int n) { return "    push.l.v local." + std::to_string(n) + "\n"; }
 inline std::string StoreLocal(int n) { return "    pop.v.v local." + std::to_string(n) + "\n"; }
+// Runs body while local n < limit, counting n up from 0 (label: unique within the entry).
+inline std::string LocalLoop(int n, int limit, const std::string& body, const std::string& label) {
+    return Real(0) + StoreLocal(n) + label + ":\n" + Local(n) + "    push.i " + std::to_string(limit) +
+           "\n    set.i.v lt\n    bf " + label + "_end\n" + body + Local(n) + "    push.i 1\n    add.i.v\n" +
+           StoreLocal(n) + "    b " + label + "\n" + label + "_end:\n";
+}
 // The sum of two values.
 inline std::string Sum(const std::string& a, const std::string& b) { return a + b + "    add.v.v\n"; }
 
