@@ -9,6 +9,7 @@
 #include "data/DS_Priority.h"
 #include "data/DS_Stack.h"
 #include "foundation/Console.h"
+#include "foundation/MemoryBudget.h"
 #include "foundation/MemoryManager.h"
 #include "vm/Argument_Convert.h"
 #include "vm/Code_Error.h"
@@ -27,6 +28,14 @@ namespace {
 const char kIdError[] = "Data structure with index does not exist.";
 
 void IdError() { Code_Error(kIdError, false); }
+
+// A call whose structure the memory budget cannot hold: a non-fatal error, the structure as it was.
+void BudgetError(const char* name) {
+    char message[160];
+    std::snprintf(message, sizeof message, "%s: out of memory (the memory budget of %lld bytes is full)", name,
+                  static_cast<long long>(MemoryBudget_Limit()));
+    Code_Error(message, false);
+}
 
 template <class T>
 T* Lookup(DsTable<T>& table, int32_t id) {
@@ -329,7 +338,7 @@ DS_BUILTIN(F_DsListCopy) {
     CDS_List* d = g_DsLists.Get(Int(args, 0));
     CDS_List* s = g_DsLists.Get(Int(args, 1));
     if (d == nullptr || s == nullptr) IdError();
-    else d->Assign(s);
+    else if (!d->Assign(s)) BudgetError("ds_list_copy");
 }
 
 }  // namespace
@@ -351,14 +360,18 @@ DS_BUILTIN(F_DsListAdd) {
         return;
     }
     if (CDS_List* l = Lookup(g_DsLists, Int(args, 0)))
-        for (int32_t i = 1; i < argc; ++i) l->Add(args[i]);
+        for (int32_t i = 1; i < argc; ++i)
+            if (!l->Add(args[i])) {
+                BudgetError("ds_list_add");
+                return;
+            }
 }
 
 DS_BUILTIN(F_DsListInsert) {
     UNUSED_RESULT;
     CDS_List* l = Lookup(g_DsLists, Int(args, 0));
     int32_t pos = Int(args, 1);
-    if (l) l->Insert(pos, args[2]);
+    if (l && pos >= 0 && pos <= l->Size() && !l->Insert(pos, args[2])) BudgetError("ds_list_insert");
 }
 
 DS_BUILTIN(F_DsListReplace) {
@@ -470,21 +483,21 @@ DS_BUILTIN(F_DsListRead) {
     const char* text = Argument_GetString(args, 1);
     bool legacy = ReadLegacyFlag(argc, args);
     CDS_List* l = Lookup(g_DsLists, id);
-    if (l != nullptr && text != nullptr) l->ReadText(text, legacy);
+    if (l != nullptr && text != nullptr && !l->ReadText(text, legacy) && Ds_ReadRefused()) BudgetError("ds_list_read");
 }
 
 DS_BUILTIN(F_DsListSet) {
     UNUSED_RESULT;
     CDS_List* l = Lookup(g_DsLists, Int(args, 0));
     int32_t pos = Int(args, 1);
-    if (l) l->Set(pos, args[2], nullptr);
+    if (l && !l->Set(pos, args[2], nullptr)) BudgetError("ds_list_set");
 }
 
 DS_BUILTIN(F_DsListSetPost) {
     CDS_List* l = Lookup(g_DsLists, Int(args, 0));
     int32_t pos = Int(args, 1);
     if (l == nullptr) return;
-    l->Set(pos, args[2], result);
+    if (!l->Set(pos, args[2], result)) BudgetError("ds_list_set");
     result->kind &= 0x00FFFFFFu;
 }
 
@@ -492,7 +505,7 @@ DS_BUILTIN(F_DsListSetPre) {
     CDS_List* l = Lookup(g_DsLists, RoundedId(args, 0));
     int32_t pos = Int(args, 1);
     if (l == nullptr) return;
-    l->Set(pos, args[2], nullptr);
+    if (!l->Set(pos, args[2], nullptr)) BudgetError("ds_list_set");
     Ds_Assign(*result, args[2]);
 }
 

@@ -1,0 +1,92 @@
+// The memory budget through the other families of script data, each a small hostile game under a
+// small budget: the call past the budget fails with its own non-fatal error, the structure keeps
+// what it held, and the game goes on; the process never runs out of memory.
+#include <gtest/gtest.h>
+
+#include "support/GameCode.h"
+#include "support/RunnerLaunch.h"
+
+using namespace runner_test;
+using namespace e2e;
+
+namespace {
+
+std::string AddToLocal(int n, int k) {
+    return Local(n) + "    push.i " + std::to_string(k) + "\n    add.i.v\n" + StoreLocal(n);
+}
+// Runs body while local n < limit, counting n up from 0; body may leave through label_end.
+std::string Loop(int n, int limit, const std::string& body, const std::string& label) {
+    return Real(0) + StoreLocal(n) + label + ":\n" + Local(n) + "    push.i " + std::to_string(limit) +
+           "\n    set.i.v lt\n    bf " + label + "_end\n" + body + AddToLocal(n, 1) + "    b " + label + "\n" +
+           label + "_end:\n";
+}
+// Leaves the loop of label unless value equals local n + 1 (the count the loop reached).
+std::string LeaveUnlessCount(const std::string& value, int n, const std::string& label) {
+    return value + Local(n) + "    push.i 1\n    add.i.v\n    set.v.v eq\n    bf " + label + "_end\n";
+}
+
+struct HostileGame {
+    const char* name;
+    const char* budgetMiB;
+    std::string code;
+    const char* error;      // the one non-fatal report expected
+    const char* afterward;  // what the game shows once past the refusal
+};
+
+}  // namespace
+
+TEST(MemoryBudget_Families_EndToEnd, EachFamilyFailsItsCallAndTheGameGoesOn) {
+    const std::vector<HostileGame> games = {
+        // A list grown one value at a time until an add is refused; the list keeps its values.
+        {"list adds", "16",
+         Call("ds_list_create") + StoreLocal(1) +
+             Loop(0, 4000000,
+                  Do("ds_list_add", {Local(1), Real(7)}) + LeaveUnlessCount(Call("ds_list_size", {Local(1)}), 0, "adds"),
+                  "adds") +
+             Show(Call("ds_list_find_value", {Local(1), Real(1000)})),
+         "ds_list_add: out of memory (the memory budget of 16777216 bytes is full)", "\n7\n"},
+        // The same list text read into new lists until one read is refused.
+        {"list texts", "16",
+         Call("ds_list_create") + StoreLocal(1) + Loop(0, 100000, Do("ds_list_add", {Local(1), Real(3)}), "fill") +
+             Call("ds_list_write", {Local(1)}) + StoreLocal(2) +
+             Loop(0, 1000,
+                  Call("ds_list_create") + StoreLocal(3) + Do("ds_list_read", {Local(3), Local(2)}) +
+                      "    push.i 0\n    conv.i.v\n" + StoreLocal(4) +
+                      LeaveUnlessCount(Sum(Call("ds_list_size", {Local(3)}), Real(-99999)), 4, "reads"),
+                  "reads") +
+             Show(Call("ds_list_size", {Local(3)})),
+         "ds_list_read: out of memory (the memory budget of 16777216 bytes is full)", "\n0\n"},
+    };
+    for (const HostileGame& game : games) {
+        SCOPED_TRACE(game.name);
+        GameFolder g(RoomCodeGame("Budget", game.code + Say("game goes on")));
+        RunResult r = g.Run({"-memorybudget", game.budgetMiB});
+        const std::string out = g.Output();
+        EXPECT_NE(r.exitCode, 255) << r.err << out.substr(0, 2000);
+        EXPECT_EQ(CountOf(out, game.error), 1) << out.substr(0, 2000);
+        const size_t at = out.find(game.error);
+        EXPECT_NE(out.find(game.afterward, at == std::string::npos ? 0 : at), std::string::npos) << out.substr(0, 2000);
+        EXPECT_NE(out.find("\ngame goes on\n"), std::string::npos) << out.substr(0, 2000);
+        EXPECT_EQ(r.err.find("Out of Memory"), std::string::npos) << r.err;
+        EXPECT_EQ(out.find("Out of Memory"), std::string::npos);
+    }
+}
+
+// A string doubled until it would pass 2 GiB, with no budget: refused with the string message, a
+// string without text, and the game goes on.
+TEST(MemoryBudget_Families_EndToEnd, StringPastTwoGibIsRefusedNotFatal) {
+#ifdef KORVANE_SANITIZE
+    GTEST_SKIP() << "holds a 1 GiB string";
+#else
+    const std::string code = Call("string_repeat", {Text("ab"), Real(536870912.0)}) + StoreLocal(1) +
+                             Local(1) + Local(1) + "    add.v.v\n" + StoreLocal(1) +
+                             Show(Sum(Sum(Text("["), Local(1)), Text("]"))) + Say("game goes on");
+    GameFolder g(RoomCodeGame("Budget", code));
+    RunResult r = g.Run({"-memorybudget", "0"});
+    const std::string out = g.Output();
+    EXPECT_NE(r.exitCode, 255) << r.err;
+    EXPECT_EQ(CountOf(out, "Out of memory: a string of 2147483649 bytes"), 1) << out.substr(0, 2000);
+    EXPECT_NE(out.find("\n[]\ngame goes on\n"), std::string::npos) << out.substr(0, 2000);
+    EXPECT_EQ(r.err.find("Out of Memory"), std::string::npos) << r.err;
+#endif
+}
