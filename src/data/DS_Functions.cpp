@@ -37,6 +37,13 @@ void BudgetError(const char* name) {
     Code_Error(message, false);
 }
 
+// True, with the budget's error, when key is new to m and the memory budget has no room for it.
+bool MapRefusesKey(const CDS_Map* m, const RValue& key, const char* name) {
+    if (CDS_Map::RoomForKey() || m->Exists(key)) return false;
+    BudgetError(name);
+    return true;
+}
+
 template <class T>
 T* Lookup(DsTable<T>& table, int32_t id) {
     T* p = table.Get(id);
@@ -515,6 +522,11 @@ DS_BUILTIN(F_DsListSetPre) {
 }  // namespace
 
 DS_BUILTIN(F_DsMapCreate) {
+    if (!MemoryBudget_Fits(static_cast<int64_t>(sizeof(CDS_Map)))) {
+        BudgetError("ds_map_create");
+        SetReal(result, -1.0);
+        return;
+    }
     CDS_Map* m = argc == 1 ? new CDS_Map(Int(args, 0)) : new CDS_Map();
     int32_t id = DsMap_NewIndex();
     g_DsMaps.Store(id, m);
@@ -538,6 +550,7 @@ DS_BUILTIN(F_DsMapCopy) {
     CDS_Map* d = g_DsMaps.Get(Int(args, 0));
     CDS_Map* s = g_DsMaps.Get(Int(args, 1));
     if (d == nullptr || s == nullptr) IdError();
+    else if (d != s && !MemoryBudget_Fits(s->MemoryBytes() - d->MemoryBytes())) BudgetError("ds_map_copy");
     else d->Assign(s);
 }
 
@@ -572,6 +585,7 @@ inline void StoreReal(RValue* result, double d) {
 // The general form of ds_map_add.
 [[gnu::noinline]] DS_BUILTIN(MapAddGeneral) {
     CDS_Map* m = Lookup(g_DsMaps, Int(args, 0));
+    if (m != nullptr && MapRefusesKey(m, args[1], "ds_map_add")) m = nullptr;
     SetReal(result, m != nullptr && m->Add(args[1], args[2]) ? 1.0 : 0.0);
 }
 
@@ -600,12 +614,14 @@ namespace {
 
 DS_BUILTIN(F_DsMapSet) {
     UNUSED_RESULT;
-    if (CDS_Map* m = Lookup(g_DsMaps, Int(args, 0))) m->Set(args[1], args[2], nullptr);
+    CDS_Map* m = Lookup(g_DsMaps, Int(args, 0));
+    if (m != nullptr && !MapRefusesKey(m, args[1], "ds_map_set")) m->Set(args[1], args[2], nullptr);
 }
 
 DS_BUILTIN(F_DsMapSetPre) {
     Ds_Assign(*result, args[2]);
-    if (CDS_Map* m = Lookup(g_DsMaps, Int(args, 0))) m->Set(args[1], args[2], nullptr);
+    CDS_Map* m = Lookup(g_DsMaps, Int(args, 0));
+    if (m != nullptr && !MapRefusesKey(m, args[1], "ds_map_set")) m->Set(args[1], args[2], nullptr);
 }
 
 DS_BUILTIN(F_DsMapSetPost) {
@@ -614,7 +630,7 @@ DS_BUILTIN(F_DsMapSetPost) {
     // A new key leaves the result as the caller set it.
     RValue spare;
     if (const RValue* v = m->FindValue(args[1], &spare)) SetUnmarked(result, *v);
-    m->Set(args[1], args[2], nullptr);
+    if (!MapRefusesKey(m, args[1], "ds_map_set")) m->Set(args[1], args[2], nullptr);
 }
 
 // The nested-structure forms: the value must be a plain real naming a list (or map); it is
@@ -630,6 +646,9 @@ void AddNested(RValue* result, RValue* args, bool isMap, bool replace) {
         Code_Error(isMap ? "Invalid map index for value" : "Invalid list index for value", false);
         return;
     }
+    if (MapRefusesKey(m, args[1], replace ? (isMap ? "ds_map_replace_map" : "ds_map_replace_list")
+                                          : (isMap ? "ds_map_add_map" : "ds_map_add_list")))
+        return;
     v.kind = VALUE_REAL | (isMap ? VALUE_MARK_DS_MAP : VALUE_MARK_DS_LIST);
     bool done = replace ? m->Replace(args[1], v) : m->Add(args[1], v);
     SetReal(result, done ? 1.0 : 0.0);
@@ -646,7 +665,8 @@ DS_BUILTIN(F_DsMapReplaceList) { AddNested(result, args, false, true); }
 DS_BUILTIN(F_DsMapReplaceMap) { AddNested(result, args, true, true); }
 
 DS_BUILTIN(F_DsMapReplace) {
-    if (CDS_Map* m = Lookup(g_DsMaps, Int(args, 0))) SetReal(result, m->Replace(args[1], args[2]) ? 1.0 : 0.0);
+    if (CDS_Map* m = Lookup(g_DsMaps, Int(args, 0)))
+        SetReal(result, !MapRefusesKey(m, args[1], "ds_map_replace") && m->Replace(args[1], args[2]) ? 1.0 : 0.0);
 }
 
 DS_BUILTIN(F_DsMapDelete) {
@@ -771,7 +791,8 @@ DS_BUILTIN(F_DsMapRead) {
     const char* text = Argument_GetString(args, 1);
     if (argc == 3) (void)Argument_GetInt32(args, 2);  // the legacy flag: one map form only
     CDS_Map* m = Lookup(g_DsMaps, id);
-    if (m != nullptr && text != nullptr) m->ReadText(text);
+    if (m != nullptr && !CDS_Map::RoomForKey()) BudgetError("ds_map_read");
+    else if (m != nullptr && text != nullptr) m->ReadText(text);
 }
 
 // Secure map files hold a map's JSON form; without the module that writes it both say so rather

@@ -56,6 +56,27 @@ TEST(MemoryBudget_Families_EndToEnd, EachFamilyFailsItsCallAndTheGameGoesOn) {
                   "reads") +
              Show(Call("ds_list_size", {Local(3)})),
          "ds_list_read: out of memory (the memory budget of 16777216 bytes is full)", "\n0\n"},
+        // Maps of one string key made until one is refused: each counts what it holds.
+        {"maps", "16",
+         Loop(0, 200000,
+              Call("ds_map_create") + StoreLocal(1) + Local(1) + "    push.i 0\n    set.i.v lt\n    bt maps_end\n" +
+                  Do("ds_map_add", {Local(1), Text("key"), Real(5)}),
+              "maps") +
+             Show(Call("ds_map_find_value", {Real(0), Text("key")})) + Do("ds_map_destroy", {Real(0)}) +
+             Do("ds_map_destroy", {Real(1)}) + Show(Call("ds_map_create")),
+         "ds_map_create: out of memory (the memory budget of 16777216 bytes is full)", "\n5\n0\n"},
+        // One map given new keys until an add is refused; a key it holds still takes a new value,
+        // and destroying the map gives its memory back.
+        {"map keys", "16",
+         Call("ds_map_create") + StoreLocal(1) +
+             Loop(0, 400000,
+                  LeaveUnlessCount(Sum(Call("ds_map_add", {Local(1), Call("string", {Local(0)}), Local(0)}), Local(0)), 0,
+                                   "keys"),
+                  "keys") +
+             Do("ds_map_set", {Local(1), Text("7"), Real(70)}) + Show(Call("ds_map_find_value", {Local(1), Text("7")})) +
+             Do("ds_map_destroy", {Local(1)}) + Call("ds_map_create") + StoreLocal(1) +
+             Show(Call("ds_map_add", {Local(1), Text("again"), Real(1)})),
+         "ds_map_add: out of memory (the memory budget of 16777216 bytes is full)", "\n70\n1\n"},
     };
     for (const HostileGame& game : games) {
         SCOPED_TRACE(game.name);
