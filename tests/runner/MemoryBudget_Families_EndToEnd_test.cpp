@@ -31,7 +31,21 @@ struct HostileGame {
     std::string code;
     const char* error;      // the one non-fatal report expected
     const char* afterward;  // what the game shows once past the refusal
+    std::string instances = "";  // instance lines of the room, of the one object obj_a
 };
+
+// A game of one object, obj_a, whose first room's creation code is code.
+std::string ObjectGame(const std::string& code, const std::string& instances) {
+    return "format 16\nname \"Budget\"\ncode\n.code room_code locals=6\n" + code +
+           "    exit.i\nend\nobjects\nobject obj_a\nend\nrooms\nroom first creation=0\n" + instances +
+           "end\nroom_order 0\n";
+}
+
+std::string ManyInstances(int n) {
+    std::string lines;
+    for (int k = 0; k < n; ++k) lines += "  instance obj_a 0 0\n";
+    return lines;
+}
 
 }  // namespace
 
@@ -77,10 +91,21 @@ TEST(MemoryBudget_Families_EndToEnd, EachFamilyFailsItsCallAndTheGameGoesOn) {
              Do("ds_map_destroy", {Local(1)}) + Call("ds_map_create") + StoreLocal(1) +
              Show(Call("ds_map_add", {Local(1), Text("again"), Real(1)})),
          "ds_map_add: out of memory (the memory budget of 16777216 bytes is full)", "\n70\n1\n"},
+        // Instances made until one is refused; an instance destroyed makes room again.
+        {"instances", "16",
+         Loop(0, 100000,
+              Call("instance_create", {Real(0), Real(0), Real(0)}) + StoreLocal(1) + Local(1) +
+                  "    push.i 0\n    set.i.v lt\n    bt made_end\n",
+              "made") +
+             Show(Local(1)),
+         "instance_create: out of memory (the memory budget of 16777216 bytes is full)", "\n-1\n"},
+        // A room listing more instances than the budget holds: those past it are left out.
+        {"room instances", "16", Show(Call("instance_number", {Real(0)})),
+         "room instances: out of memory (the memory budget of 16777216 bytes is full)", "\n", ManyInstances(40000)},
     };
     for (const HostileGame& game : games) {
         SCOPED_TRACE(game.name);
-        GameFolder g(RoomCodeGame("Budget", game.code + Say("game goes on")));
+        GameFolder g(ObjectGame(game.code + Say("game goes on"), game.instances));
         RunResult r = g.Run({"-memorybudget", game.budgetMiB});
         const std::string out = g.Output();
         EXPECT_NE(r.exitCode, 255) << r.err << out.substr(0, 2000);
