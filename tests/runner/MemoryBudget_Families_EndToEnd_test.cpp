@@ -99,6 +99,15 @@ TEST(MemoryBudget_Families_EndToEnd, EachFamilyFailsItsCallAndTheGameGoesOn) {
               "made") +
              Show(Local(1)),
          "instance_create: out of memory (the memory budget of 16777216 bytes is full)", "\n-1\n"},
+        // Asynchronous saves queued until one copy is refused: nothing is queued for it.
+        {"async copies", "16",
+         Call("buffer_create", {Real(1048576), Real(0), Real(1)}) + StoreLocal(2) +
+             Loop(0, 40,
+                  Call("buffer_save_async", {Local(2), Text("copy.bin"), Real(0), Real(1048576)}) + StoreLocal(1) +
+                      Local(1) + "    push.i 0\n    set.i.v lt\n    bt copies_end\n",
+                  "copies") +
+             Show(Local(1)),
+         "buffer_save_async: out of memory (the memory budget of 16777216 bytes is full)", "\n-1\n"},
         // A room listing more instances than the budget holds: those past it are left out.
         {"room instances", "16", Show(Call("instance_number", {Real(0)})),
          "room instances: out of memory (the memory budget of 16777216 bytes is full)", "\n", ManyInstances(40000)},
