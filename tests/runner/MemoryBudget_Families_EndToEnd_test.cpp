@@ -91,6 +91,12 @@ TEST(MemoryBudget_Families_EndToEnd, EachFamilyFailsItsCallAndTheGameGoesOn) {
              Do("ds_map_destroy", {Local(1)}) + Call("ds_map_create") + StoreLocal(1) +
              Show(Call("ds_map_add", {Local(1), Text("again"), Real(1)})),
          "ds_map_add: out of memory (the memory budget of 16777216 bytes is full)", "\n70\n1\n"},
+        // A JSON text of more objects than the budget holds: the decode fails whole.
+        {"json maps", "16",
+         Show(Call("json_decode",
+                   {Sum(Sum(Text("["), Call("string_repeat", {Text("{},"), Real(200000)})), Text("{}]"))})) +
+             Show(Call("ds_map_size", {Call("json_decode", {Text("[1]")})})),
+         "json_decode: out of memory (the memory budget of 16777216 bytes is full)", "\n-1\n1\n"},
         // Instances made until one is refused; an instance destroyed makes room again.
         {"instances", "16",
          Loop(0, 100000,
