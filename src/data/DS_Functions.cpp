@@ -220,7 +220,14 @@ DS_BUILTIN(F_DsStackPush) {
         return;
     }
     if (CDS_Stack* s = Lookup(g_DsStacks, Int(args, 0)))
-        for (int32_t i = 1; i < argc; ++i) s->Push(args[i]);
+        for (int32_t i = 1; i < argc; ++i) {
+            const int32_t before = s->Size();
+            s->Push(args[i]);
+            if (s->Size() == before) {
+                BudgetError("ds_stack_push");
+                return;
+            }
+        }
 }
 
 DS_BUILTIN(F_DsStackPop) {
@@ -245,7 +252,7 @@ DS_BUILTIN(F_DsStackRead) {
     const char* text = Argument_GetString(args, 1);
     bool legacy = ReadLegacyFlag(argc, args);
     CDS_Stack* s = Lookup(g_DsStacks, id);
-    if (s != nullptr && text != nullptr) s->ReadText(text, legacy);
+    if (s != nullptr && text != nullptr && !s->ReadText(text, legacy) && Ds_ReadRefused()) BudgetError("ds_stack_read");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -288,7 +295,14 @@ DS_BUILTIN(F_DsQueueEnqueue) {
     UNUSED_RESULT;
     if (argc < 2) return;
     if (CDS_Queue* q = Lookup(g_DsQueues, Int(args, 0)))
-        for (int32_t i = 1; i < argc; ++i) q->Enqueue(args[i]);
+        for (int32_t i = 1; i < argc; ++i) {
+            const int32_t before = q->Size();
+            q->Enqueue(args[i]);
+            if (q->Size() == before) {
+                BudgetError("ds_queue_enqueue");
+                return;
+            }
+        }
 }
 
 namespace {
@@ -319,7 +333,7 @@ DS_BUILTIN(F_DsQueueRead) {
     const char* text = Argument_GetString(args, 1);
     bool legacy = ReadLegacyFlag(argc, args);
     CDS_Queue* q = Lookup(g_DsQueues, id);
-    if (q != nullptr && text != nullptr) q->ReadText(text, legacy);
+    if (q != nullptr && text != nullptr && !q->ReadText(text, legacy) && Ds_ReadRefused()) BudgetError("ds_queue_read");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -845,7 +859,11 @@ DS_BUILTIN(F_DsPriorityEmpty) {
 
 DS_BUILTIN(F_DsPriorityAdd) {
     UNUSED_RESULT;
-    if (CDS_Priority* p = Lookup(g_DsPriorities, Int(args, 0))) p->Add(args[1], args[2]);
+    if (CDS_Priority* p = Lookup(g_DsPriorities, Int(args, 0))) {
+        const int32_t before = p->Size();
+        p->Add(args[1], args[2]);
+        if (p->Size() == before) BudgetError("ds_priority_add");
+    }
 }
 
 DS_BUILTIN(F_DsPriorityChangePriority) {
@@ -892,7 +910,7 @@ DS_BUILTIN(F_DsPriorityRead) {
     const char* text = Argument_GetString(args, 1);
     bool legacy = argc == 3 && Argument_GetBool(args, 2);
     CDS_Priority* p = Lookup(g_DsPriorities, id);
-    if (p != nullptr && text != nullptr) p->ReadText(text, legacy);
+    if (p != nullptr && text != nullptr && !p->ReadText(text, legacy) && Ds_ReadRefused()) BudgetError("ds_priority_read");
 }
 
 // ---------------------------------------------------------------------------------------------

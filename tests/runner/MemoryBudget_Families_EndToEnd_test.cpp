@@ -70,6 +70,30 @@ TEST(MemoryBudget_Families_EndToEnd, EachFamilyFailsItsCallAndTheGameGoesOn) {
                   "reads") +
              Show(Call("ds_list_size", {Local(3)})),
          "ds_list_read: out of memory (the memory budget of 16777216 bytes is full)", "\n0\n"},
+        // Stacks, queues and priority queues grown until a push is refused.
+        {"stack pushes", "16",
+         Call("ds_stack_create") + StoreLocal(1) +
+             Loop(0, 4000000,
+                  Do("ds_stack_push", {Local(1), Real(9)}) + LeaveUnlessCount(Call("ds_stack_size", {Local(1)}), 0, "pushes"),
+                  "pushes") +
+             Show(Call("ds_stack_top", {Local(1)})),
+         "ds_stack_push: out of memory (the memory budget of 16777216 bytes is full)", "\n9\n"},
+        {"queue entries", "16",
+         Call("ds_queue_create") + StoreLocal(1) +
+             Loop(0, 4000000,
+                  Do("ds_queue_enqueue", {Local(1), Real(8)}) +
+                      LeaveUnlessCount(Call("ds_queue_size", {Local(1)}), 0, "entries"),
+                  "entries") +
+             Show(Call("ds_queue_head", {Local(1)})),
+         "ds_queue_enqueue: out of memory (the memory budget of 16777216 bytes is full)", "\n8\n"},
+        {"priority entries", "16",
+         Call("ds_priority_create") + StoreLocal(1) +
+             Loop(0, 4000000,
+                  Do("ds_priority_add", {Local(1), Real(6), Local(0)}) +
+                      LeaveUnlessCount(Call("ds_priority_size", {Local(1)}), 0, "prios"),
+                  "prios") +
+             Show(Call("ds_priority_find_min", {Local(1)})),
+         "ds_priority_add: out of memory (the memory budget of 16777216 bytes is full)", "\n6\n"},
         // Maps of one string key made until one is refused: each counts what it holds.
         {"maps", "16",
          Loop(0, 200000,
