@@ -90,6 +90,11 @@ void F_InstanceCreate(RValue* result, CInstance*, CInstance*, int32_t, RValue* a
 void F_InstanceCopy(RValue* result, CInstance* self, CInstance*, int32_t, RValue* args) {
     const bool perform = Argument_GetBool(args, 0);
     if (self == nullptr || Run_Room == nullptr) return;
+    if (!Instance_BudgetHasRoom()) {
+        Instance_ReportBudgetFull("instance_copy");
+        RValue_SetReal(result, -1);
+        return;
+    }
     CInstance* copy = Run_Room->CreateInstance(self->x, self->y, self->objectIndex);
     const int32_t id = copy->id;
     copy->Copy(self, true);

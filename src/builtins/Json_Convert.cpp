@@ -3,9 +3,12 @@
 #include "builtins/File_NumberText.h"
 #include "data/DS_List.h"
 #include "data/DS_Map.h"
+#include "data/DS_Functions.h"
 #include "data/DS_Table.h"
+#include "foundation/MemoryBudget.h"
 #include "foundation/MemoryManager.h"
 #include "vm/Argument_Convert.h"
+#include "vm/Code_Error.h"
 
 #include <cinttypes>
 #include <cmath>
@@ -131,10 +134,22 @@ RValue Marked(int32_t id, uint32_t mark) {
     return v;
 }
 
+// Set once the memory budget had no room for a structure or member of the text being decoded:
+// what remains of the text is passed over.
+bool s_budgetFull = false;
+
+// True, setting s_budgetFull, when the memory budget has no room for a new member or structure.
+bool BudgetFull() {
+    if (!s_budgetFull && !MemoryBudget_Fits(static_cast<int64_t>(sizeof(CDS_Map)))) s_budgetFull = true;
+    return s_budgetFull;
+}
+
 // The value a member or element becomes: nested objects and arrays are new structures.
 RValue ToStored(json_object* item) {
     RValue v = RValue_MakeUndefined();
-    switch (json_object_get_type(item)) {
+    const json_type type = json_object_get_type(item);
+    if ((type == json_type_object || type == json_type_array) && BudgetFull()) return v;
+    switch (type) {
         case json_type_object: return Marked(DsMapFromJson(item), VALUE_MARK_DS_MAP);
         case json_type_array: return Marked(DsListFromJson(item), VALUE_MARK_DS_LIST);
         default: JsonToValue(item, &v); return v;
@@ -147,6 +162,7 @@ void FillMap(CDS_Map* map, json_object* object) {
     for (; !json_object_iter_equal(&it, &end); json_object_iter_next(&it)) {
         json_object* item = json_object_iter_peek_value(&it);
         if (item == nullptr) continue;  // null members are left out
+        if (BudgetFull()) return;
         RValue key = RValue_MakeUndefined();
         RValue_InitString(&key, json_object_iter_peek_name(&it));
         key.flags = 0;
@@ -237,7 +253,7 @@ int32_t DsListFromJson(json_object* array) {
     g_DsLists.Store(id, list);
     if (!json_object_is_type(array, json_type_array)) return id;
     const size_t n = json_object_array_length(array);
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < n && !BudgetFull(); ++i) {
         json_object* item = json_object_array_get_idx(array, i);
         RValue value = item != nullptr ? ToStored(item) : RValue_MakeReal(0.0);
         list->Add(value);
@@ -268,6 +284,7 @@ int32_t Json_DecodeToMap(const char* text, int32_t mapId) {
         return -1;
     }
     int32_t result = -1;
+    s_budgetFull = false;
     if (mapId < 0) {
         result = DsMapFromJson(object);
     } else if (CDS_Map* map = g_DsMaps.Get(mapId)) {
@@ -296,6 +313,17 @@ void F_JsonDecode(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
     }
     json_object* object = DecodeInput(input);
     if (object == nullptr) return;
-    RValue_SetReal(result, DsMapFromJson(object));
+    s_budgetFull = false;
+    const int32_t id = BudgetFull() ? -1 : DsMapFromJson(object);
     json_object_put(object);
+    if (s_budgetFull) {
+        // A map cut short is no answer: what was made goes, and the call fails.
+        if (id >= 0) DsMap_Destroy(id);
+        char message[160];
+        std::snprintf(message, sizeof message, "json_decode: out of memory (the memory budget of %lld bytes is full)",
+                      static_cast<long long>(MemoryBudget_Limit()));
+        Code_Error(message, false);
+        return;
+    }
+    RValue_SetReal(result, id);
 }

@@ -9,6 +9,7 @@
 #include "data/DS_Priority.h"
 #include "data/DS_Stack.h"
 #include "foundation/Console.h"
+#include "foundation/MemoryBudget.h"
 #include "foundation/MemoryManager.h"
 #include "vm/Argument_Convert.h"
 #include "vm/Code_Error.h"
@@ -27,6 +28,21 @@ namespace {
 const char kIdError[] = "Data structure with index does not exist.";
 
 void IdError() { Code_Error(kIdError, false); }
+
+// A call whose structure the memory budget cannot hold: a non-fatal error, the structure as it was.
+void BudgetError(const char* name) {
+    char message[160];
+    std::snprintf(message, sizeof message, "%s: out of memory (the memory budget of %lld bytes is full)", name,
+                  static_cast<long long>(MemoryBudget_Limit()));
+    Code_Error(message, false);
+}
+
+// True, with the budget's error, when key is new to m and the memory budget has no room for it.
+bool MapRefusesKey(const CDS_Map* m, const RValue& key, const char* name) {
+    if (CDS_Map::RoomForKey() || m->Exists(key)) return false;
+    BudgetError(name);
+    return true;
+}
 
 template <class T>
 T* Lookup(DsTable<T>& table, int32_t id) {
@@ -204,7 +220,14 @@ DS_BUILTIN(F_DsStackPush) {
         return;
     }
     if (CDS_Stack* s = Lookup(g_DsStacks, Int(args, 0)))
-        for (int32_t i = 1; i < argc; ++i) s->Push(args[i]);
+        for (int32_t i = 1; i < argc; ++i) {
+            const int32_t before = s->Size();
+            s->Push(args[i]);
+            if (s->Size() == before) {
+                BudgetError("ds_stack_push");
+                return;
+            }
+        }
 }
 
 DS_BUILTIN(F_DsStackPop) {
@@ -229,7 +252,7 @@ DS_BUILTIN(F_DsStackRead) {
     const char* text = Argument_GetString(args, 1);
     bool legacy = ReadLegacyFlag(argc, args);
     CDS_Stack* s = Lookup(g_DsStacks, id);
-    if (s != nullptr && text != nullptr) s->ReadText(text, legacy);
+    if (s != nullptr && text != nullptr && !s->ReadText(text, legacy) && Ds_ReadRefused()) BudgetError("ds_stack_read");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -272,7 +295,14 @@ DS_BUILTIN(F_DsQueueEnqueue) {
     UNUSED_RESULT;
     if (argc < 2) return;
     if (CDS_Queue* q = Lookup(g_DsQueues, Int(args, 0)))
-        for (int32_t i = 1; i < argc; ++i) q->Enqueue(args[i]);
+        for (int32_t i = 1; i < argc; ++i) {
+            const int32_t before = q->Size();
+            q->Enqueue(args[i]);
+            if (q->Size() == before) {
+                BudgetError("ds_queue_enqueue");
+                return;
+            }
+        }
 }
 
 namespace {
@@ -303,7 +333,7 @@ DS_BUILTIN(F_DsQueueRead) {
     const char* text = Argument_GetString(args, 1);
     bool legacy = ReadLegacyFlag(argc, args);
     CDS_Queue* q = Lookup(g_DsQueues, id);
-    if (q != nullptr && text != nullptr) q->ReadText(text, legacy);
+    if (q != nullptr && text != nullptr && !q->ReadText(text, legacy) && Ds_ReadRefused()) BudgetError("ds_queue_read");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -329,7 +359,7 @@ DS_BUILTIN(F_DsListCopy) {
     CDS_List* d = g_DsLists.Get(Int(args, 0));
     CDS_List* s = g_DsLists.Get(Int(args, 1));
     if (d == nullptr || s == nullptr) IdError();
-    else d->Assign(s);
+    else if (!d->Assign(s)) BudgetError("ds_list_copy");
 }
 
 }  // namespace
@@ -351,14 +381,18 @@ DS_BUILTIN(F_DsListAdd) {
         return;
     }
     if (CDS_List* l = Lookup(g_DsLists, Int(args, 0)))
-        for (int32_t i = 1; i < argc; ++i) l->Add(args[i]);
+        for (int32_t i = 1; i < argc; ++i)
+            if (!l->Add(args[i])) {
+                BudgetError("ds_list_add");
+                return;
+            }
 }
 
 DS_BUILTIN(F_DsListInsert) {
     UNUSED_RESULT;
     CDS_List* l = Lookup(g_DsLists, Int(args, 0));
     int32_t pos = Int(args, 1);
-    if (l) l->Insert(pos, args[2]);
+    if (l && pos >= 0 && pos <= l->Size() && !l->Insert(pos, args[2])) BudgetError("ds_list_insert");
 }
 
 DS_BUILTIN(F_DsListReplace) {
@@ -470,21 +504,21 @@ DS_BUILTIN(F_DsListRead) {
     const char* text = Argument_GetString(args, 1);
     bool legacy = ReadLegacyFlag(argc, args);
     CDS_List* l = Lookup(g_DsLists, id);
-    if (l != nullptr && text != nullptr) l->ReadText(text, legacy);
+    if (l != nullptr && text != nullptr && !l->ReadText(text, legacy) && Ds_ReadRefused()) BudgetError("ds_list_read");
 }
 
 DS_BUILTIN(F_DsListSet) {
     UNUSED_RESULT;
     CDS_List* l = Lookup(g_DsLists, Int(args, 0));
     int32_t pos = Int(args, 1);
-    if (l) l->Set(pos, args[2], nullptr);
+    if (l && !l->Set(pos, args[2], nullptr)) BudgetError("ds_list_set");
 }
 
 DS_BUILTIN(F_DsListSetPost) {
     CDS_List* l = Lookup(g_DsLists, Int(args, 0));
     int32_t pos = Int(args, 1);
     if (l == nullptr) return;
-    l->Set(pos, args[2], result);
+    if (!l->Set(pos, args[2], result)) BudgetError("ds_list_set");
     result->kind &= 0x00FFFFFFu;
 }
 
@@ -492,7 +526,7 @@ DS_BUILTIN(F_DsListSetPre) {
     CDS_List* l = Lookup(g_DsLists, RoundedId(args, 0));
     int32_t pos = Int(args, 1);
     if (l == nullptr) return;
-    l->Set(pos, args[2], nullptr);
+    if (!l->Set(pos, args[2], nullptr)) BudgetError("ds_list_set");
     Ds_Assign(*result, args[2]);
 }
 
@@ -502,6 +536,11 @@ DS_BUILTIN(F_DsListSetPre) {
 }  // namespace
 
 DS_BUILTIN(F_DsMapCreate) {
+    if (!MemoryBudget_Fits(static_cast<int64_t>(sizeof(CDS_Map)))) {
+        BudgetError("ds_map_create");
+        SetReal(result, -1.0);
+        return;
+    }
     CDS_Map* m = argc == 1 ? new CDS_Map(Int(args, 0)) : new CDS_Map();
     int32_t id = DsMap_NewIndex();
     g_DsMaps.Store(id, m);
@@ -525,6 +564,7 @@ DS_BUILTIN(F_DsMapCopy) {
     CDS_Map* d = g_DsMaps.Get(Int(args, 0));
     CDS_Map* s = g_DsMaps.Get(Int(args, 1));
     if (d == nullptr || s == nullptr) IdError();
+    else if (d != s && !MemoryBudget_Fits(s->MemoryBytes() - d->MemoryBytes())) BudgetError("ds_map_copy");
     else d->Assign(s);
 }
 
@@ -559,6 +599,7 @@ inline void StoreReal(RValue* result, double d) {
 // The general form of ds_map_add.
 [[gnu::noinline]] DS_BUILTIN(MapAddGeneral) {
     CDS_Map* m = Lookup(g_DsMaps, Int(args, 0));
+    if (m != nullptr && MapRefusesKey(m, args[1], "ds_map_add")) m = nullptr;
     SetReal(result, m != nullptr && m->Add(args[1], args[2]) ? 1.0 : 0.0);
 }
 
@@ -587,12 +628,14 @@ namespace {
 
 DS_BUILTIN(F_DsMapSet) {
     UNUSED_RESULT;
-    if (CDS_Map* m = Lookup(g_DsMaps, Int(args, 0))) m->Set(args[1], args[2], nullptr);
+    CDS_Map* m = Lookup(g_DsMaps, Int(args, 0));
+    if (m != nullptr && !MapRefusesKey(m, args[1], "ds_map_set")) m->Set(args[1], args[2], nullptr);
 }
 
 DS_BUILTIN(F_DsMapSetPre) {
     Ds_Assign(*result, args[2]);
-    if (CDS_Map* m = Lookup(g_DsMaps, Int(args, 0))) m->Set(args[1], args[2], nullptr);
+    CDS_Map* m = Lookup(g_DsMaps, Int(args, 0));
+    if (m != nullptr && !MapRefusesKey(m, args[1], "ds_map_set")) m->Set(args[1], args[2], nullptr);
 }
 
 DS_BUILTIN(F_DsMapSetPost) {
@@ -601,7 +644,7 @@ DS_BUILTIN(F_DsMapSetPost) {
     // A new key leaves the result as the caller set it.
     RValue spare;
     if (const RValue* v = m->FindValue(args[1], &spare)) SetUnmarked(result, *v);
-    m->Set(args[1], args[2], nullptr);
+    if (!MapRefusesKey(m, args[1], "ds_map_set")) m->Set(args[1], args[2], nullptr);
 }
 
 // The nested-structure forms: the value must be a plain real naming a list (or map); it is
@@ -617,6 +660,9 @@ void AddNested(RValue* result, RValue* args, bool isMap, bool replace) {
         Code_Error(isMap ? "Invalid map index for value" : "Invalid list index for value", false);
         return;
     }
+    if (MapRefusesKey(m, args[1], replace ? (isMap ? "ds_map_replace_map" : "ds_map_replace_list")
+                                          : (isMap ? "ds_map_add_map" : "ds_map_add_list")))
+        return;
     v.kind = VALUE_REAL | (isMap ? VALUE_MARK_DS_MAP : VALUE_MARK_DS_LIST);
     bool done = replace ? m->Replace(args[1], v) : m->Add(args[1], v);
     SetReal(result, done ? 1.0 : 0.0);
@@ -633,7 +679,8 @@ DS_BUILTIN(F_DsMapReplaceList) { AddNested(result, args, false, true); }
 DS_BUILTIN(F_DsMapReplaceMap) { AddNested(result, args, true, true); }
 
 DS_BUILTIN(F_DsMapReplace) {
-    if (CDS_Map* m = Lookup(g_DsMaps, Int(args, 0))) SetReal(result, m->Replace(args[1], args[2]) ? 1.0 : 0.0);
+    if (CDS_Map* m = Lookup(g_DsMaps, Int(args, 0)))
+        SetReal(result, !MapRefusesKey(m, args[1], "ds_map_replace") && m->Replace(args[1], args[2]) ? 1.0 : 0.0);
 }
 
 DS_BUILTIN(F_DsMapDelete) {
@@ -758,7 +805,8 @@ DS_BUILTIN(F_DsMapRead) {
     const char* text = Argument_GetString(args, 1);
     if (argc == 3) (void)Argument_GetInt32(args, 2);  // the legacy flag: one map form only
     CDS_Map* m = Lookup(g_DsMaps, id);
-    if (m != nullptr && text != nullptr) m->ReadText(text);
+    if (m != nullptr && !CDS_Map::RoomForKey()) BudgetError("ds_map_read");
+    else if (m != nullptr && text != nullptr) m->ReadText(text);
 }
 
 // Secure map files hold a map's JSON form; without the module that writes it both say so rather
@@ -811,7 +859,11 @@ DS_BUILTIN(F_DsPriorityEmpty) {
 
 DS_BUILTIN(F_DsPriorityAdd) {
     UNUSED_RESULT;
-    if (CDS_Priority* p = Lookup(g_DsPriorities, Int(args, 0))) p->Add(args[1], args[2]);
+    if (CDS_Priority* p = Lookup(g_DsPriorities, Int(args, 0))) {
+        const int32_t before = p->Size();
+        p->Add(args[1], args[2]);
+        if (p->Size() == before) BudgetError("ds_priority_add");
+    }
 }
 
 DS_BUILTIN(F_DsPriorityChangePriority) {
@@ -858,7 +910,7 @@ DS_BUILTIN(F_DsPriorityRead) {
     const char* text = Argument_GetString(args, 1);
     bool legacy = argc == 3 && Argument_GetBool(args, 2);
     CDS_Priority* p = Lookup(g_DsPriorities, id);
-    if (p != nullptr && text != nullptr) p->ReadText(text, legacy);
+    if (p != nullptr && text != nullptr && !p->ReadText(text, legacy) && Ds_ReadRefused()) BudgetError("ds_priority_read");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -17,18 +17,19 @@ CDS_List::~CDS_List() {
     m_capacity = 0;
 }
 
-void CDS_List::Add(const RValue& value) {
+bool CDS_List::Add(const RValue& value) {
     if (m_count >= m_capacity) {
         int32_t grow = m_capacity / 8 > 16 ? m_capacity / 8 : 16;
-        if (!Ds_GrowCells(m_values, m_capacity, static_cast<int64_t>(m_count) + grow)) return;
+        if (!Ds_GrowCells(m_values, m_capacity, static_cast<int64_t>(m_count) + grow)) return false;
     }
     Ds_Assign(m_values[m_count], value);
     ++m_count;
+    return true;
 }
 
-void CDS_List::Insert(int32_t index, const RValue& value) {
-    if (index < 0 || index > m_count) return;
-    if (m_count >= m_capacity && !Ds_GrowCells(m_values, m_capacity, static_cast<int64_t>(m_count) + 16)) return;
+bool CDS_List::Insert(int32_t index, const RValue& value) {
+    if (index < 0 || index > m_count) return false;
+    if (m_count >= m_capacity && !Ds_GrowCells(m_values, m_capacity, static_cast<int64_t>(m_count) + 16)) return false;
     // The cell at count may still hold a value left by Set beyond a cleared end.
     Ds_Release(m_values[m_count]);
     std::memmove(static_cast<void*>(&m_values[index + 1]), static_cast<void*>(&m_values[index]),
@@ -37,24 +38,26 @@ void CDS_List::Insert(int32_t index, const RValue& value) {
     Ds_FixOwners(&m_values[index + 1], m_count - index, &m_values[index], m_count - index);
     COPY_RValue(&m_values[index], &value);
     ++m_count;
+    return true;
 }
 
-void CDS_List::Set(int32_t index, const RValue& value, RValue* old) {
-    if (index < 0) return;
+bool CDS_List::Set(int32_t index, const RValue& value, RValue* old) {
+    if (index < 0) return true;
     if (index >= m_count) {
         if (index >= kDsMaxCells) {
             g_pRunnerLog->Output("ds_list: index %d is beyond the largest list\n", index);
-            return;
+            return true;
         }
         if (index + 1 >= m_capacity &&
             !Ds_GrowCells(m_values, m_capacity, static_cast<int64_t>(index) + 1 + 16))
-            return;
+            return false;
         m_count = index + 1;
     } else if (m_count >= m_capacity) {
         Ds_GrowCells(m_values, m_capacity, static_cast<int64_t>(m_count) + 16);
     }
     if (old != nullptr) Ds_Assign(*old, m_values[index]);
     Ds_Assign(m_values[index], value);
+    return true;
 }
 
 void CDS_List::Replace(int32_t index, const RValue& value) {
@@ -160,12 +163,13 @@ void CDS_List::Shuffle() {
 
 void CDS_List::Clear() { Ds_ClearNested(this); }
 
-void CDS_List::Assign(const CDS_List* source) {
-    if (source == this) return;
+bool CDS_List::Assign(const CDS_List* source) {
+    if (source == this) return true;
     if (source == nullptr) {
         Clear();
-        return;
+        return true;
     }
-    if (!Ds_AssignCells(m_values, m_capacity, source->m_values, source->m_capacity)) return;
+    if (!Ds_AssignCells(m_values, m_capacity, source->m_values, source->m_capacity)) return false;
     m_count = source->m_count;
+    return true;
 }

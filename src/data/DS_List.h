@@ -16,17 +16,20 @@ public:
     int32_t Size() const { return m_count; }
     bool Empty() const { return m_count == 0; }
     RValue* At(int32_t index) { return index >= 0 && index < m_count ? &m_values[index] : nullptr; }
-    void Add(const RValue& value);
-    void Insert(int32_t index, const RValue& value);
+    // Add, Insert and Set answer false when the memory budget refused the list's growth (the
+    // list is then unchanged); Insert also when the index is out of range.
+    bool Add(const RValue& value);
+    bool Insert(int32_t index, const RValue& value);
     // old, when given, receives a copy of the cell's previous value.
-    void Set(int32_t index, const RValue& value, RValue* old);
+    bool Set(int32_t index, const RValue& value, RValue* old);
     void Replace(int32_t index, const RValue& value);
     void Delete(int32_t index);
     int32_t FindIndex(const RValue& value) const;
     void Sort(bool ascending);
     void Shuffle();
     void Clear();
-    void Assign(const CDS_List* source);
+    // False when the memory budget refused the copy (the list is then unchanged).
+    bool Assign(const CDS_List* source);
     void WriteText(char** out) const;
     bool ReadText(const char* text, bool legacy);
 

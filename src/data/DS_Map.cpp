@@ -116,7 +116,15 @@ DsMapNode* CDS_Map::NewBlockNode() const {
     b->used = 1;
     m_blocks = b;
     m_blockBytes += bytes;
+    SettleBudget();
     return &b->Nodes()[0];
+}
+
+void CDS_Map::SettleBudget() const {
+    const int64_t holds = MemoryBytes() + static_cast<int64_t>(sizeof(CDS_Map));
+    if (holds > m_charged) MemoryBudget_Charge(holds - m_charged);
+    else MemoryBudget_Give(m_charged - holds);
+    m_charged = holds;
 }
 
 // Releases the node's key and value and keeps the node for the next add; its key and value are
@@ -173,6 +181,7 @@ CDS_Map::CDS_Map(int32_t bucketCount) {
     if (bucketCount > kMaxBuckets) bucketCount = kMaxBuckets;
     m_mask = bucketCount - 1;
     SetIndexed(false);
+    SettleBudget();
 }
 
 CDS_Map::~CDS_Map() {
@@ -180,6 +189,8 @@ CDS_Map::~CDS_Map() {
     ReleaseAll();  // the blocks of a map whose entries were all deleted
     DsBlockCache_Give(m_buckets, BucketBytes(SlotCount()));
     m_buckets = nullptr;
+    MemoryBudget_Give(m_charged);
+    m_charged = 0;
 }
 
 namespace {
@@ -315,6 +326,7 @@ void CDS_Map::BuildIndex() {
     for (int32_t i = 0; i <= m_lastSlot; ++i)
         for (DsMapNode* n = m_buckets[i].head; n != nullptr; n = n->next)
             if (!InDirect(n)) m_index.Add(n->hash, n);
+    SettleBudget();
 }
 
 // The table doubles to cover wanted while at least half its slots would hold keys. A number
@@ -351,6 +363,7 @@ void CDS_Map::AddSegments(int32_t capacity, bool zero) {
         m_segmentBase[s] = reinterpret_cast<uintptr_t>(block) - static_cast<uintptr_t>(SegmentStart(s)) * sizeof(RValue);
     }
     m_directCapacity = capacity;
+    SettleBudget();
 }
 
 void CDS_Map::FreeDirect() {
@@ -436,6 +449,7 @@ void CDS_Map::RebuildDirect(int32_t size) {
         }
     }
     NoteTrust();
+    SettleBudget();
 }
 
 void CDS_Map::Place(DsMapNode* node) {
@@ -456,7 +470,10 @@ void CDS_Map::Place(DsMapNode* node) {
         ++m_aliasKeys;
         NoteTrust();
     }
-    if (Indexed()) m_index.Add(node->hash, node);
+    if (Indexed()) {
+        m_index.Add(node->hash, node);
+        SettleBudget();
+    }
     else if (m_count > m_indexAt) BuildIndex();
 }
 
@@ -514,6 +531,7 @@ void CDS_Map::MakeSlots(int32_t entries) const {
     m_shift = shift;
     m_lastSlot = m_mask >> shift;
     m_buckets = static_cast<DsMapBucket*>(DsBlockCache_Take(BucketBytes(m_lastSlot + 1), true));
+    SettleBudget();
 }
 
 // The slots grow fourfold, so that a map filled from empty deals its nodes out a few times
@@ -540,6 +558,7 @@ void CDS_Map::GrowSlots() const {
         }
     }
     DsBlockCache_Give(old, BucketBytes(oldSlots));
+    SettleBudget();
 }
 
 DsMapNode* CDS_Map::Link(uint32_t hash, const RValue& key, const RValue& value) {
@@ -832,6 +851,7 @@ void CDS_Map::ReleaseAll() {
     m_markedValues = 0;
     m_releaseEach = false;
     m_count = 0;
+    SettleBudget();
 }
 
 void CDS_Map::Clear() { Ds_ClearNested(this); }

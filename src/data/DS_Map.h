@@ -17,6 +17,7 @@
 #pragma once
 
 #include "data/DS_Value.h"
+#include "foundation/MemoryBudget.h"
 #include "foundation/HashIndex.h"
 
 #include <cmath>
@@ -186,6 +187,10 @@ public:
                static_cast<int64_t>(sizeof(DsMapBucket)) * SlotCount() +
                static_cast<int64_t>(sizeof(RValue)) * m_directCapacity;
     }
+    // True when the memory budget of script data has room for a new key (a map past it still
+    // changes the values of keys it holds).
+    static bool RoomForKey() { return MemoryBudget_Fits(kKeyBytes); }
+    static constexpr int64_t kKeyBytes = 2 * static_cast<int64_t>(sizeof(DsMapNode));
 
     // Walks the entries in iteration order.
     class Iterator {
@@ -369,6 +374,9 @@ private:
     void CountMarkedValue(const RValue& value, int32_t delta);
     void NoteStored(const RValue& v) { m_releaseEach |= RValue_KindHoldsReference(v.kind & VALUE_KIND_MASK); }
     void BuildIndex();
+    // Brings the bytes charged to the memory budget up to what the map holds (MemoryBytes and
+    // the map itself); called wherever the map allocates or gives back a block.
+    void SettleBudget() const;
     bool Indexed() const { return m_indexAt == INT32_MAX; }
     void SetIndexed(bool indexed) { m_indexAt = indexed ? INT32_MAX : BucketCount(); }
     // Keys that are whole numbers 0 <= k < kDirectLimit.
@@ -439,5 +447,7 @@ private:
     // releases its entries one by one. Without one it only gives its blocks back.
     bool m_releaseEach = false;
     uint64_t m_serial = 0;
+    // Bytes charged to the memory budget: see SettleBudget.
+    mutable int64_t m_charged = 0;
     bool m_clearing = false;
 };

@@ -7,8 +7,10 @@
 CDS_Priority::~CDS_Priority() { Clear(); }
 
 void CDS_Priority::Add(const RValue& value, const RValue& priority) {
-    if (m_count >= m_valueCapacity) {
-        int64_t grown = static_cast<int64_t>(m_count) + 16;
+    // Both arrays are checked: a growth the memory budget refused may have grown one alone.
+    if (m_count >= m_valueCapacity || m_count >= m_priorityCapacity) {
+        // Grown by an eighth (16 cells at least), as a stack grows.
+        int64_t grown = static_cast<int64_t>(m_count) + (m_count / 8 > 16 ? m_count / 8 : 16);
         if (!Ds_GrowCells(m_values, m_valueCapacity, grown)) return;
         if (!Ds_GrowCells(m_priorities, m_priorityCapacity, grown)) return;
     }

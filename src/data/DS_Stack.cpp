@@ -5,7 +5,11 @@
 CDS_Stack::~CDS_Stack() { Clear(); }
 
 void CDS_Stack::Push(const RValue& value) {
-    if (m_count >= m_capacity && !Ds_GrowCells(m_values, m_capacity, static_cast<int64_t>(m_count) + 16)) return;
+    // Grown by an eighth (16 cells at least), so that a long run of pushes copies each cell a
+    // few times only.
+    if (m_count >= m_capacity &&
+        !Ds_GrowCells(m_values, m_capacity, static_cast<int64_t>(m_count) + (m_count / 8 > 16 ? m_count / 8 : 16)))
+        return;
     Ds_Assign(m_values[m_count], value);
     ++m_count;
 }
@@ -45,7 +49,9 @@ CDS_Queue::~CDS_Queue() {
 void CDS_Queue::Enqueue(const RValue& value) {
     if (m_end >= m_length) {
         // The array memory survives Clear; a grow only ever extends it.
-        if (m_allocated < m_end + 16 && !Ds_GrowCells(m_values, m_allocated, static_cast<int64_t>(m_end) + 16))
+        // Grown by an eighth (16 cells at least), as a stack grows.
+        if (m_allocated < m_end + 16 &&
+            !Ds_GrowCells(m_values, m_allocated, static_cast<int64_t>(m_end) + (m_end / 8 > 16 ? m_end / 8 : 16)))
             return;
         m_length = m_end + 16;
     }

@@ -28,7 +28,11 @@ bool Ds_GrowCells(RValue*& cells, int32_t& capacity, int64_t newCapacity) {
     if (newCapacity <= capacity) return true;
     if (newCapacity > kDsMaxCells) return false;
     RValue* old = cells;
-    cells = static_cast<RValue*>(MEM_REALLOC(cells, static_cast<uint32_t>(newCapacity * static_cast<int64_t>(sizeof(RValue)))));
+    // The cells are script data: charged to the memory budget, which may refuse them.
+    auto* grown = static_cast<RValue*>(
+        MEM_REALLOC_BUDGETED(cells, static_cast<uint32_t>(newCapacity * static_cast<int64_t>(sizeof(RValue)))));
+    if (grown == nullptr) return false;
+    cells = grown;
     if (old != nullptr && old != cells) Ds_FixOwners(cells, capacity, old, capacity);
     capacity = static_cast<int32_t>(newCapacity);
     return true;

@@ -132,12 +132,18 @@ void FreeCellsOf(T*& cells, int64_t count) {
     cells = nullptr;
 }
 
+bool s_readRefused = false;
+
 // Reads count value records into a new zeroed cell array of capacity cells (capacity >= count);
 // null cells for a capacity of 0. False (nothing allocated) on any malformed record.
 bool ReadCells(DsTextReader& r, int64_t count, int64_t capacity, bool legacy, RValue*& cells) {
     cells = nullptr;
     if (capacity <= 0) return true;
-    cells = static_cast<RValue*>(MEM_ALLOCZ(static_cast<size_t>(capacity) * sizeof(RValue)));
+    cells = static_cast<RValue*>(MEM_ALLOCZ_BUDGETED(static_cast<size_t>(capacity) * sizeof(RValue)));
+    if (cells == nullptr) {
+        s_readRefused = true;
+        return false;
+    }
     for (int64_t i = 0; i < count; ++i) {
         if (!DsValue_Read(cells[i], r, legacy)) {
             FreeCellsOf(cells, capacity);
@@ -149,6 +155,7 @@ bool ReadCells(DsTextReader& r, int64_t count, int64_t capacity, bool legacy, RV
 
 // Opens a stream-based text and checks its tag.
 CStream* OpenText(const char* text, int32_t tag, DsTextReader& r) {
+    s_readRefused = false;
     CStream* s = Ds_DecodeHexText(text);
     if (s == nullptr) return nullptr;
     r.data = s->GetMemory();
@@ -332,6 +339,8 @@ CStream* Ds_DecodeHexText(const char* text) {
     }
     return s;
 }
+
+bool Ds_ReadRefused() { return s_readRefused; }
 
 void Ds_FreeCells(RValue* cells, int64_t count) {
     if (cells == nullptr) return;

@@ -61,6 +61,9 @@ constexpr int32_t kDsMaxCells = 1 << 25;
 // Grows a tracked cell array to newCapacity cells (new cells zero: the real 0) and updates the
 // capacity. False, with nothing changed, when newCapacity is above kDsMaxCells.
 bool Ds_GrowCells(RValue*& cells, int32_t& capacity, int64_t newCapacity);
+// True when the last read of a structure's text (ReadText) failed because the memory budget
+// refused its cells rather than because the text was malformed.
+bool Ds_ReadRefused();
 
 // Copies source's first sourceCells cells over cells (grown to sourceCells first) and releases
 // the cells past them. False, with nothing changed, when the growth is refused.

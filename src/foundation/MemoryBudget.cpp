@@ -61,6 +61,10 @@ bool MemoryBudget_Take(int64_t bytes) {
     return true;
 }
 
+void MemoryBudget_Charge(int64_t bytes) {
+    if (bytes > 0) s_used.fetch_add(bytes, std::memory_order_relaxed);
+}
+
 void MemoryBudget_Give(int64_t bytes) {
     if (bytes > 0) s_used.fetch_sub(bytes, std::memory_order_relaxed);
 }

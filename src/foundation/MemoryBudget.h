@@ -25,3 +25,6 @@ bool MemoryBudget_Fits(int64_t bytes);
 bool MemoryBudget_Take(int64_t bytes);
 // Gives back bytes taken before.
 void MemoryBudget_Give(int64_t bytes);
+// Charges bytes already spent, past the limit if need be (the next request that would not fit
+// is then refused): for structures that count their memory after they have grown.
+void MemoryBudget_Charge(int64_t bytes);

@@ -188,7 +188,8 @@ void* GrowBlock(void* p, uint32_t size, const char* file, int32_t line, bool ref
 }
 
 void NewHandler() {
-    // The size of the failed request is not known here.
+    // The size of the failed request is not known here (outside the sanitizer build the
+    // engine's own operator new, below, reports it instead).
     MemoryManager::OutOfMemory(0);
 }
 
@@ -280,3 +281,32 @@ const HostMemory& MemoryManager_HostMemory() {
     static const HostMemory kTracked = {HostAllocate, HostRelease};
     return kTracked;
 }
+
+// The engine's C++ allocations (containers, strings, objects made with new) fail through the
+// same handler with the size they asked for; the standard handler cannot know it. The
+// sanitizer build keeps the sanitizer's own new and delete.
+#if !defined(KORVANE_SANITIZE)
+void* operator new(std::size_t size) {
+    void* p = std::malloc(size != 0 ? size : 1);
+    if (p == nullptr)
+        MemoryManager::OutOfMemory(size > static_cast<std::size_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(size));
+    return p;
+}
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void* operator new(std::size_t size, std::align_val_t align) {
+    void* p = nullptr;
+    const std::size_t a = static_cast<std::size_t>(align) < sizeof(void*) ? sizeof(void*) : static_cast<std::size_t>(align);
+    if (posix_memalign(&p, a, size != 0 ? size : 1) != 0)
+        MemoryManager::OutOfMemory(size > static_cast<std::size_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(size));
+    return p;
+}
+void* operator new[](std::size_t size, std::align_val_t align) { return ::operator new(size, align); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+#endif

@@ -1,5 +1,6 @@
 #include "runner/Buffer_Async.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "data/DS_Functions.h"
 #include "foundation/Console.h"
 #include "foundation/LoadSave.h"
+#include "foundation/MemoryBudget.h"
 #include "foundation/MemoryManager.h"
 #include "foundation/Runner_Paths.h"
 #include "foundation/TempDirectory.h"
@@ -19,12 +21,35 @@
 
 namespace {
 
+// Bytes charged to the memory budget of script data, given back when the holder goes.
+class ChargedBytes {
+public:
+    ChargedBytes() = default;
+    explicit ChargedBytes(int64_t bytes) : m_bytes(bytes) {}
+    ChargedBytes(ChargedBytes&& other) noexcept : m_bytes(other.m_bytes) { other.m_bytes = 0; }
+    ChargedBytes& operator=(ChargedBytes&& other) noexcept {
+        if (this != &other) {
+            MemoryBudget_Give(m_bytes);
+            m_bytes = other.m_bytes;
+            other.m_bytes = 0;
+        }
+        return *this;
+    }
+    ChargedBytes(const ChargedBytes&) = delete;
+    ChargedBytes& operator=(const ChargedBytes&) = delete;
+    ~ChargedBytes() { MemoryBudget_Give(m_bytes); }
+
+private:
+    int64_t m_bytes = 0;
+};
+
 // One queued file. A save holds a copy of its bytes taken when it was queued; a load holds its
 // buffer (by id and object, its in-use count raised). An entry whose buffer or range was bad
 // when queued fails at processing: its file is neither written nor read.
 struct AsyncEntry {
     std::string fileName;
     std::vector<uint8_t> data;
+    ChargedBytes dataCharge;  // data's bytes, while the entry holds them
     int32_t bufferId = -1;
     IBuffer* buffer = nullptr;
     // Scripts' sizes and offsets are taken in 64 bits, so one past the 32-bit range is refused
@@ -208,7 +233,16 @@ void BufferAsync_Save(RValue* result, CInstance*, CInstance*, int32_t argc, RVal
     } else if (a.offset < 0 || a.size < 0 || a.offset > b->m_Size || a.size > b->m_Size - a.offset) {
         LogBad("buffer_save_async", a, "the range is outside the buffer");
         e.bad = true;
+    } else if (!MemoryBudget_Take(a.size)) {
+        // The copy would pass the memory budget: nothing is queued.
+        char message[160];
+        std::snprintf(message, sizeof message,
+                      "buffer_save_async: out of memory (the memory budget of %lld bytes is full)",
+                      static_cast<long long>(MemoryBudget_Limit()));
+        Code_Error(message, false);
+        return;
     } else {
+        e.dataCharge = ChargedBytes(a.size);
         // The bytes as they are now: later changes to the buffer do not reach the file.
         e.data.assign(b->m_pData + a.offset, b->m_pData + a.offset + a.size);
     }

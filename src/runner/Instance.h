@@ -379,6 +379,12 @@ inline bool Instance_TakesDispatch(const CInstance* i, uint64_t serial) {
 // Deletes an instance made by the runner core: it leaves its object's lists and the object
 // table first. Null is ignored.
 void Instance_Delete(CInstance* instance);
+// What an instance costs the memory budget of script data while it lives (its record, its
+// variables and its entries in the lists), and whether the budget has room for one more.
+int64_t Instance_BudgetBytes();
+bool Instance_BudgetHasRoom();
+// The non-fatal error of a call (name) whose instance the memory budget refused.
+void Instance_ReportBudgetFull(const char* name);
 // The live instance with that id, or null (the id table is kept by the instance containers,
 // runner/Instance_List.h).
 CInstance* Instance_Lookup(int32_t id);

@@ -3,9 +3,12 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <new>
 
+#include "foundation/MemoryBudget.h"
 #include "foundation/RecordPool.h"
+#include "vm/Code_Error.h"
 #include "host/Host_HeapPages.h"
 #include "host/Host_Memory.h"
 #include "runner/Object_Class.h"
@@ -166,6 +169,18 @@ void CInstance::operator delete(void* block, size_t size) {
 
 CInstance::CInstance() : QVObjectBase(0, VALUE_UNSET) {
     m_objectType = TYPE_INSTANCE;
+    MemoryBudget_Charge(Instance_BudgetBytes());
+}
+
+int64_t Instance_BudgetBytes() { return static_cast<int64_t>(sizeof(CInstance)) + 256; }
+
+bool Instance_BudgetHasRoom() { return MemoryBudget_Fits(Instance_BudgetBytes()); }
+
+void Instance_ReportBudgetFull(const char* name) {
+    char message[160];
+    std::snprintf(message, sizeof message, "%s: out of memory (the memory budget of %lld bytes is full)", name,
+                  static_cast<long long>(MemoryBudget_Limit()));
+    Code_Error(message, false);
 }
 
 CInstance::~CInstance() {
@@ -177,6 +192,7 @@ CInstance::~CInstance() {
     m_properties = nullptr;
     AlarmPool::Give(alarmBlock, sizeof(InstanceAlarms));
     alarmBlock = nullptr;
+    MemoryBudget_Give(Instance_BudgetBytes());
 }
 
 void CInstance::SetAlarm(int32_t i, int32_t value) {

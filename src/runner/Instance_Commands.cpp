@@ -27,6 +27,10 @@ CInstance* Command_CreateInstance(int32_t objectIndex, float x, float y) {
         return nullptr;
     }
     if (Run_Room == nullptr) return nullptr;
+    if (!Instance_BudgetHasRoom()) {
+        Instance_ReportBudgetFull("instance_create");
+        return nullptr;
+    }
     CInstance* i = Run_Room->CreateInstance(x, y, objectIndex);
     Event_Perform(i, i, EVENT_CREATE, 0);
     i->created = 1;

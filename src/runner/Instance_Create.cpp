@@ -1,6 +1,7 @@
 // Making, re-typing, copying and deleting instances.
 #include "runner/Instance.h"
 
+#include "foundation/MemoryBudget.h"
 #include "foundation/MemoryManager.h"
 #include "runner/Event_Class.h"
 #include "runner/Object_Class.h"
@@ -27,6 +28,7 @@ CInstance::CInstance(float px, float py, int32_t instanceId, int32_t objIndex, b
     y = ystart = yprevious = py;
     id = instanceId;
     m_tableIndex = ObjectTable_Add(this);
+    MemoryBudget_Charge(Instance_BudgetBytes());
     // The object runtime reaches the built-in instance variables through accessor pairs.
     if (g_VMObjectRuntime) JS_AddInstanceAccessors(this);
 }

@@ -131,8 +131,14 @@ void CRoom::CopyFrom(const CRoom* source, bool createFromTable) {
             for (const RoomLayerItem& item : d.items)
                 if (item.kind == 2) layerOf.emplace(item.instanceId, d.id);
         }
+        bool refused = false;
         for (const RoomInstanceEntry& e : table) {
             if (e.objectIndex < 0) continue;
+            if (!Instance_BudgetHasRoom()) {  // the rest of the room's instances are left out
+                if (!refused) Instance_ReportBudgetFull("room instances");
+                refused = true;
+                continue;
+            }
             CInstance* i = new CInstance(static_cast<float>(e.x), static_cast<float>(e.y), e.id, e.objectIndex, true);
             i->creationCode = Code_GetByIndex(e.creationCode);
             i->SetImageScaleX(e.xscale);

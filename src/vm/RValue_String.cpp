@@ -61,6 +61,8 @@ constexpr int32_t kHeader = static_cast<int32_t>(sizeof(RefString));
 constexpr int kClasses = 7;  // block sizes 64 .. 4096
 constexpr int32_t kSmallestBlock = 64;
 constexpr int32_t kLargestPooled = kSmallestBlock << (kClasses - 1);
+// The most text bytes (its terminator included) one block holds.
+constexpr int64_t kLargestText = 0x7FFFFFFF - kHeader - 16;
 // Under the sanitizers every block goes back to the heap at once so use-after-free is caught.
 #if defined(KORVANE_SANITIZE)
 constexpr uint32_t kPoolLimit = 0;
@@ -86,8 +88,9 @@ int ClassOf(int32_t blockSize) {
 // A block with room for at least `capacity` text bytes; m_capacity is set to the room given.
 // Blocks are charged to the memory budget of script data (pooled blocks stay charged while
 // they wait for reuse); null when the budget cannot hold a new one.
+// A text past the largest block (2 GiB) is refused like one past the budget.
 RefString* Block_Alloc(int64_t capacity) {
-    if (capacity > 0x7FFFFFFF - kHeader - 16) MemoryManager::OutOfMemory(capacity);
+    if (capacity > kLargestText) return nullptr;
     int32_t needed = kHeader + static_cast<int32_t>(capacity);
     RefString* r;
     int32_t size;
@@ -182,7 +185,7 @@ RefString** g_RefStringHandles = s_nullTable;
 RefString* RefString_Create(const char* text) {
     if (text == nullptr) return Record_New(0, true);
     size_t n = std::strlen(text);
-    if (n > 0x7FFFFF00u) MemoryManager::OutOfMemory(static_cast<int64_t>(n));
+    if (n >= static_cast<size_t>(kLargestText)) return Record_NoText(static_cast<int64_t>(n) + 1);
     RefString* r = Record_New(static_cast<int32_t>(n), false);
     if (r->m_pText != nullptr) std::memcpy(r->m_pText, text, n);
     return r;
@@ -220,7 +223,11 @@ RefString* RefString_ConcatConsume(RefString* left, RefString* right) {
     int32_t la = (left != nullptr && left->m_pText != nullptr) ? left->m_Size : 0;
     int32_t lb = (right != nullptr && right->m_pText != nullptr) ? right->m_Size : 0;
     int64_t total = int64_t(la) + lb;
-    if (total > 0x7FFFFF00) MemoryManager::OutOfMemory(total);
+    if (total + 1 > kLargestText) {  // no block holds it: refused as one past the budget
+        RefString_ReleasePtr(left);
+        RefString_ReleasePtr(right);
+        return Record_NoText(total + 1);
+    }
 
     if (left != nullptr && left->m_refCount == 1 && left->m_pText != nullptr && left != right) {
         // The caller held the only reference: append in place, growing geometrically.

@@ -194,7 +194,7 @@ TEST(MemoryManagerDeathTest, ExhaustedHeapPrintsLineAndExits) {
             MemoryManager::Alloc(0x60000000, __FILE__, __LINE__, false);
         },
         testing::ExitedWithCode(255), "Out of Memory allocating 1610612736 bytes\n");
-    // Allocations outside the manager end the same way, through the new-handler.
+    // Allocations outside the manager end the same way, with the size they asked for.
     EXPECT_EXIT(
         {
             HeadlessChild();
@@ -202,7 +202,18 @@ TEST(MemoryManagerDeathTest, ExhaustedHeapPrintsLineAndExits) {
             volatile char* p = new char[0x60000000];
             p[0] = 1;
         },
-        testing::ExitedWithCode(255), "Out of Memory allocating");
+        testing::ExitedWithCode(255), "Out of Memory allocating 1610612736 bytes\n");
+    struct alignas(64) Line {
+        char bytes[64];
+    };
+    EXPECT_EXIT(
+        {
+            HeadlessChild();
+            LimitAddressSpace();
+            volatile Line* p = new Line[0x1800000];
+            p[0].bytes[0] = 1;
+        },
+        testing::ExitedWithCode(255), "Out of Memory allocating 1610612736 bytes\n");
 #endif
 }
 
