@@ -284,8 +284,8 @@ const HostMemory& MemoryManager_HostMemory() {
 
 // The engine's C++ allocations (containers, strings, objects made with new) fail through the
 // same handler with the size they asked for; the standard handler cannot know it. The
-// sanitizer build keeps the sanitizer's own new and delete.
-#if !defined(KORVANE_SANITIZE)
+// sanitizer and fuzz builds keep the sanitizer's own new and delete.
+#if !defined(KORVANE_SANITIZE) && !defined(KORVANE_FUZZ)
 void* operator new(std::size_t size) {
     void* p = std::malloc(size != 0 ? size : 1);
     if (p == nullptr)

@@ -12,16 +12,6 @@ using namespace e2e;
 
 namespace {
 
-std::string AddToLocal(int n, int k) {
-    return Local(n) + "    push.i " + std::to_string(k) + "\n    add.i.v\n" + StoreLocal(n);
-}
-// Runs body while local n < limit, counting n up from 0 (label: unique within the entry).
-std::string Loop(int n, int limit, const std::string& body, const std::string& label) {
-    return Real(0) + StoreLocal(n) + label + ":\n" + Local(n) + "    push.i " + std::to_string(limit) +
-           "\n    set.i.v lt\n    bf " + label + "_end\n" + body + AddToLocal(n, 1) + "    b " + label + "\n" +
-           label + "_end:\n";
-}
-
 constexpr double k256MiB = 268435456.0;
 
 }  // namespace
@@ -33,14 +23,14 @@ constexpr double k256MiB = 268435456.0;
 TEST(MemoryBudget_EndToEnd, RequestsPastTheBudgetAreRefusedAndTheGameGoesOn) {
     const std::string code =
         Real(0) + StoreLocal(1) +
-        Loop(0, 200,
+        LocalLoop(0, 200,
              Call("buffer_create", {Real(k256MiB), Real(0), Real(1)}) + "    push.d 0\n    set.d.v ge\n    bf refused\n" +
                  AddToLocal(1, 1) + "refused:\n",
              "buffers") +
         Show(Local(1)) + Show(Call("ds_grid_create", {Real(4096), Real(4096)})) +
         Do("buffer_delete", {Real(0)}) + Show(Call("ds_grid_create", {Real(4096), Real(4096)})) +
         Text("abcdefgh") + StoreLocal(2) +
-        Loop(0, 30, Local(2) + Local(2) + "    add.v.v\n" + StoreLocal(2), "strings") +
+        LocalLoop(0, 30, Local(2) + Local(2) + "    add.v.v\n" + StoreLocal(2), "strings") +
         Show(Text("[") + Local(2) + "    add.v.v\n" + Text("]") + "    add.v.v\n") + Say("game goes on");
     GameFolder g(RoomCodeGame("Budget", code));
     RunResult r = g.Run({"-memorybudget", "600"});
@@ -64,7 +54,7 @@ TEST(MemoryBudget_EndToEnd, RequestsPastTheBudgetAreRefusedAndTheGameGoesOn) {
 // interpreter's index error, a fatal report (exit code -1); the process is not run out of memory.
 TEST(MemoryBudget_EndToEnd, ArrayGrownPastTheBudgetFailsItsStore) {
     const std::string code =
-        Loop(0, 5000,
+        LocalLoop(0, 5000,
              Local(0) + "    push.i 32000\n    mul.i.v\n    push.i 31999\n    add.i.v\n    conv.v.i\n" +
                  "    push.d 1\n    pop.v.d local.1[]\n",
              "rows") +
@@ -86,7 +76,7 @@ TEST(MemoryBudget_EndToEnd, OutOfMemoryUnderHeadlessWritesNothingOnStandardOutpu
     GTEST_SKIP() << "the sanitizer's allocator reserves address space a limit would break";
 #else
     const std::string code =
-        Loop(0, 100, Do("buffer_create", {Real(k256MiB), Real(0), Real(1)}), "buffers") + Say("survived");
+        LocalLoop(0, 100, Do("buffer_create", {Real(k256MiB), Real(0), Real(1)}), "buffers") + Say("survived");
     GameFolder g(RoomCodeGame("Budget", code));
     // 2 GiB: room for the software graphics device and the sound library, not for the buffers.
     RunResult r = g.Run({"-memorybudget", "0"}, {"/usr/bin/prlimit", "--as=2147483648", "--"});

@@ -11,15 +11,6 @@ using namespace e2e;
 
 namespace {
 
-std::string AddToLocal(int n, int k) {
-    return Local(n) + "    push.i " + std::to_string(k) + "\n    add.i.v\n" + StoreLocal(n);
-}
-// Runs body while local n < limit, counting n up from 0; body may leave through label_end.
-std::string Loop(int n, int limit, const std::string& body, const std::string& label) {
-    return Real(0) + StoreLocal(n) + label + ":\n" + Local(n) + "    push.i " + std::to_string(limit) +
-           "\n    set.i.v lt\n    bf " + label + "_end\n" + body + AddToLocal(n, 1) + "    b " + label + "\n" +
-           label + "_end:\n";
-}
 // Leaves the loop of label unless value equals local n + 1 (the count the loop reached).
 std::string LeaveUnlessCount(const std::string& value, int n, const std::string& label) {
     return value + Local(n) + "    push.i 1\n    add.i.v\n    set.v.v eq\n    bf " + label + "_end\n";
@@ -54,16 +45,16 @@ TEST(MemoryBudget_Families_EndToEnd, EachFamilyFailsItsCallAndTheGameGoesOn) {
         // A list grown one value at a time until an add is refused; the list keeps its values.
         {"list adds", "16",
          Call("ds_list_create") + StoreLocal(1) +
-             Loop(0, 4000000,
+             LocalLoop(0, 4000000,
                   Do("ds_list_add", {Local(1), Real(7)}) + LeaveUnlessCount(Call("ds_list_size", {Local(1)}), 0, "adds"),
                   "adds") +
              Show(Call("ds_list_find_value", {Local(1), Real(1000)})),
          "ds_list_add: out of memory (the memory budget of 16777216 bytes is full)", "\n7\n"},
         // The same list text read into new lists until one read is refused.
         {"list texts", "16",
-         Call("ds_list_create") + StoreLocal(1) + Loop(0, 100000, Do("ds_list_add", {Local(1), Real(3)}), "fill") +
+         Call("ds_list_create") + StoreLocal(1) + LocalLoop(0, 100000, Do("ds_list_add", {Local(1), Real(3)}), "fill") +
              Call("ds_list_write", {Local(1)}) + StoreLocal(2) +
-             Loop(0, 1000,
+             LocalLoop(0, 1000,
                   Call("ds_list_create") + StoreLocal(3) + Do("ds_list_read", {Local(3), Local(2)}) +
                       "    push.i 0\n    conv.i.v\n" + StoreLocal(4) +
                       LeaveUnlessCount(Sum(Call("ds_list_size", {Local(3)}), Real(-99999)), 4, "reads"),
@@ -73,14 +64,14 @@ TEST(MemoryBudget_Families_EndToEnd, EachFamilyFailsItsCallAndTheGameGoesOn) {
         // Stacks, queues and priority queues grown until a push is refused.
         {"stack pushes", "16",
          Call("ds_stack_create") + StoreLocal(1) +
-             Loop(0, 4000000,
+             LocalLoop(0, 4000000,
                   Do("ds_stack_push", {Local(1), Real(9)}) + LeaveUnlessCount(Call("ds_stack_size", {Local(1)}), 0, "pushes"),
                   "pushes") +
              Show(Call("ds_stack_top", {Local(1)})),
          "ds_stack_push: out of memory (the memory budget of 16777216 bytes is full)", "\n9\n"},
         {"queue entries", "16",
          Call("ds_queue_create") + StoreLocal(1) +
-             Loop(0, 4000000,
+             LocalLoop(0, 4000000,
                   Do("ds_queue_enqueue", {Local(1), Real(8)}) +
                       LeaveUnlessCount(Call("ds_queue_size", {Local(1)}), 0, "entries"),
                   "entries") +
@@ -88,7 +79,7 @@ TEST(MemoryBudget_Families_EndToEnd, EachFamilyFailsItsCallAndTheGameGoesOn) {
          "ds_queue_enqueue: out of memory (the memory budget of 16777216 bytes is full)", "\n8\n"},
         {"priority entries", "16",
          Call("ds_priority_create") + StoreLocal(1) +
-             Loop(0, 4000000,
+             LocalLoop(0, 4000000,
                   Do("ds_priority_add", {Local(1), Real(6), Local(0)}) +
                       LeaveUnlessCount(Call("ds_priority_size", {Local(1)}), 0, "prios"),
                   "prios") +
@@ -96,7 +87,7 @@ TEST(MemoryBudget_Families_EndToEnd, EachFamilyFailsItsCallAndTheGameGoesOn) {
          "ds_priority_add: out of memory (the memory budget of 16777216 bytes is full)", "\n6\n"},
         // Maps of one string key made until one is refused: each counts what it holds.
         {"maps", "16",
-         Loop(0, 200000,
+         LocalLoop(0, 200000,
               Call("ds_map_create") + StoreLocal(1) + Local(1) + "    push.i 0\n    set.i.v lt\n    bt maps_end\n" +
                   Do("ds_map_add", {Local(1), Text("key"), Real(5)}),
               "maps") +
@@ -107,7 +98,7 @@ TEST(MemoryBudget_Families_EndToEnd, EachFamilyFailsItsCallAndTheGameGoesOn) {
         // and destroying the map gives its memory back.
         {"map keys", "16",
          Call("ds_map_create") + StoreLocal(1) +
-             Loop(0, 400000,
+             LocalLoop(0, 400000,
                   LeaveUnlessCount(Sum(Call("ds_map_add", {Local(1), Call("string", {Local(0)}), Local(0)}), Local(0)), 0,
                                    "keys"),
                   "keys") +
@@ -123,7 +114,7 @@ TEST(MemoryBudget_Families_EndToEnd, EachFamilyFailsItsCallAndTheGameGoesOn) {
          "json_decode: out of memory (the memory budget of 16777216 bytes is full)", "\n-1\n1\n"},
         // Instances made until one is refused; an instance destroyed makes room again.
         {"instances", "16",
-         Loop(0, 100000,
+         LocalLoop(0, 100000,
               Call("instance_create", {Real(0), Real(0), Real(0)}) + StoreLocal(1) + Local(1) +
                   "    push.i 0\n    set.i.v lt\n    bt made_end\n",
               "made") +
@@ -132,7 +123,7 @@ TEST(MemoryBudget_Families_EndToEnd, EachFamilyFailsItsCallAndTheGameGoesOn) {
         // Asynchronous saves queued until one copy is refused: nothing is queued for it.
         {"async copies", "16",
          Call("buffer_create", {Real(1048576), Real(0), Real(1)}) + StoreLocal(2) +
-             Loop(0, 40,
+             LocalLoop(0, 40,
                   Call("buffer_save_async", {Local(2), Text("copy.bin"), Real(0), Real(1048576)}) + StoreLocal(1) +
                       Local(1) + "    push.i 0\n    set.i.v lt\n    bt copies_end\n",
                   "copies") +

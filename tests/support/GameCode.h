@@ -34,6 +34,10 @@ inline std::string Set(const std::string& v, const std::string& value) { return 
 // A local of the code entry, and a store into it.
 inline std::string Local(int n) { return "    push.l.v local." + std::to_string(n) + "\n"; }
 inline std::string StoreLocal(int n) { return "    pop.v.v local." + std::to_string(n) + "\n"; }
+// Adds the whole number k to local n.
+inline std::string AddToLocal(int n, int k) {
+    return Local(n) + "    push.i " + std::to_string(k) + "\n    add.i.v\n" + StoreLocal(n);
+}
 // Runs body while local n < limit, counting n up from 0 (label: unique within the entry).
 inline std::string LocalLoop(int n, int limit, const std::string& body, const std::string& label) {
     return Real(0) + StoreLocal(n) + label + ":\n" + Local(n) + "    push.i " + std::to_string(limit) +
