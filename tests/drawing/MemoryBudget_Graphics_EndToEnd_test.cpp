@@ -1,0 +1,97 @@
+// The memory budget of script data through the real runner for what scripts make of pixels and
+// particles: each hostile game asks for far more than a small budget holds; every request past
+// it fails with its call's own error, the game goes on, memory given back is taken again, and
+// the process never runs out of memory.
+#include <gtest/gtest.h>
+
+#include "support/GameCode.h"
+#include "support/RunnerLaunch.h"
+
+using namespace e2e;
+using runner_test::GameFolder;
+
+namespace {
+
+std::string AddToLocal(int n, int k) {
+    return Local(n) + "    push.i " + std::to_string(k) + "\n    add.i.v\n" + StoreLocal(n);
+}
+
+// Runs body while local n < limit, counting n up from 0 (label: unique within the entry).
+std::string Loop(int n, int limit, const std::string& body, const std::string& label) {
+    return Real(0) + StoreLocal(n) + label + ":\n" + Local(n) + "    push.i " + std::to_string(limit) +
+           "\n    set.i.v lt\n    bf " + label + "_end\n" + body + AddToLocal(n, 1) + "    b " + label + "\n" + label +
+           "_end:\n";
+}
+
+// Adds one to local n when the value on the stack is at least `least` (label: unique).
+std::string CountIfAtLeast(int n, double least, const std::string& label) {
+    return Real(least) + "    set.v.v ge\n    bf " + label + "\n" + AddToLocal(n, 1) + label + ":\n";
+}
+
+// A game whose first room runs `code` in a window (offscreen) and then ends the game.
+std::string WindowedGame(const std::string& code, const std::string& graphics = "") {
+    return "format 16\nname \"Budget\"\n" + (graphics.empty() ? std::string() : "graphics\n" + graphics + "end\n") +
+           "code\n" + Entry("room_create locals=8", code + Do("game_end")) +
+           "end\nobjects\nend\nrooms\nroom first creation=0\nend\nroom_order 0\n";
+}
+
+struct BudgetCase {
+    const char* family;
+    std::string code;
+    std::string graphics;
+    // The errors the refused calls report, each with how many times.
+    std::vector<std::pair<std::string, int>> errors;
+    // What the game prints, in order.
+    std::vector<std::string> lines;
+};
+
+constexpr int kBudgetMiB = 64;
+
+void RunCase(const BudgetCase& c) {
+    SCOPED_TRACE(c.family);
+    GameFolder folder(WindowedGame(c.code + Say("game goes on"), c.graphics));
+    const runner_test::RunResult r = folder.Start({{"-memorybudget", std::to_string(kBudgetMiB)}, {}, {}, false});
+    const std::string out = folder.Output();
+    EXPECT_EQ(r.exitCode, 0) << r.err << out.substr(0, 2000);
+    EXPECT_EQ(r.err.find("Out of Memory"), std::string::npos) << r.err;
+    EXPECT_EQ(out.find("Out of Memory"), std::string::npos);
+    for (const auto& [error, count] : c.errors) EXPECT_EQ(CountOf(out, error), count) << error << "\n" << out.substr(0, 3000);
+    // Nothing else is refused: not even the text of a report.
+    EXPECT_EQ(CountOf(out, "Out of memory: a string"), 0);
+    std::vector<std::string> printed = Lines(out);
+    std::vector<std::string> expected = c.lines;
+    expected.push_back("game goes on");
+    // Every expected line, in order, among what the game printed.
+    size_t at = 0;
+    for (const std::string& line : expected) {
+        while (at < printed.size() && printed[at] != line) ++at;
+        ASSERT_LT(at, printed.size()) << "missing in order: " << line << "\n" << out.substr(0, 3000);
+        ++at;
+    }
+}
+
+// The error of a request past the budget of 64 MiB.
+std::string Refused(const std::string& what) {
+    return "Out of memory: " + what + " does not fit the memory budget of 67108864 bytes";
+}
+
+}  // namespace
+
+// Surfaces of 1000 x 1000 (8 MB each with their depth) until 40 were asked for: eight fit the
+// 64 MiB, the rest are refused; freed surfaces give their pixels back; a resize to
+// 8192 x 8192 is refused and takes the surface with it, as a failed resize does.
+TEST(MemoryBudget_Graphics_EndToEnd, SurfacesPastTheBudgetAreRefused) {
+    const std::string made =
+        Loop(0, 40, Call("surface_create", {Num(1000), Num(1000)}) + CountIfAtLeast(1, 0, "made"), "surfaces");
+    const std::string code =
+        Real(0) + StoreLocal(1) + made + Show(Local(1)) +
+        Loop(0, 40, Do("surface_free", {Local(0)}), "frees") +
+        Set("local.2", Call("surface_create", {Num(1000), Num(1000)})) + Show(Call("surface_exists", {Local(2)})) +
+        Show(Call("surface_resize", {Local(2), Num(8192), Num(8192)})) + Show(Call("surface_exists", {Local(2)})) +
+        Show(Call("surface_get_width", {Call("surface_create", {Num(2048), Num(1024)})}));
+    RunCase({"surfaces",
+             code,
+             "",
+             {{Refused("a surface of 1000 x 1000"), 32}, {Refused("a surface of 8192 x 8192"), 1}},
+             {"8", "1", "0", "0", "2048"}});
+}
