@@ -2,13 +2,16 @@
 
 #include "foundation/Colour.h"
 #include "foundation/Console.h"
+#include "foundation/MemoryBudget.h"
 #include "foundation/Random.h"
 #include "graphics/Graphics_Draw.h"
 #include "particles/Particle_Effects.h"
 #include "particles/Particle_Types.h"
 #include "vm/Code_Error.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 std::vector<ParticleSystem*> s_systems;
@@ -23,6 +26,35 @@ constexpr int64_t kParticleGrowStep = 100;
 int32_t TruncInt32(double d) { return (d > -2147483649.0 && d < 2147483648.0) ? static_cast<int32_t>(d) : 0; }
 int64_t TruncInt64(double d) {
     return (d > -9223372036854775808.0 && d < 9223372036854775808.0) ? static_cast<int64_t>(d) : 0;
+}
+
+// Makes room for `size` records, charged to the memory budget: the array grows by at least
+// half again (so that records added a few at a time are not copied each time), or by just what
+// is asked when the budget cannot hold that. False, with nothing changed, when it cannot hold
+// even that.
+bool ChargeRecords(ParticleSystem* s, int64_t size) {
+    const int64_t reserved = static_cast<int64_t>(s->particles.capacity());
+    if (size <= reserved) return true;
+    constexpr int64_t kRecord = static_cast<int64_t>(sizeof(Particle));
+    for (int64_t records : {std::max(size, reserved + reserved / 2), size}) {
+        const int64_t bytes = records * kRecord;
+        if (!MemoryBudget_Take(bytes - s->budgetBytes)) continue;
+        s->particles.reserve(static_cast<size_t>(records));
+        s->budgetBytes = bytes;
+        s->budgetReported = false;
+        return true;
+    }
+    return false;
+}
+
+void ReportRefused(ParticleSystem* s, int32_t index, int64_t size) {
+    if (s->budgetReported) return;
+    s->budgetReported = true;
+    char message[200];
+    std::snprintf(message, sizeof message,
+                  "Out of memory: particle system %d of %lld particles does not fit the memory budget of %lld bytes",
+                  index, static_cast<long long>(size), static_cast<long long>(MemoryBudget_Limit()));
+    Code_Error(message, false);
 }
 
 // Room for n more particles: at most up to the bound (logged once while the system stays at it),
@@ -42,7 +74,12 @@ int64_t Reserve(ParticleSystem* s, int32_t index, int64_t n) {
     if (needed > capacity) {
         // Whole steps of 100 records, as growing one step at a time would leave it.
         const int64_t steps = (needed - capacity + kParticleGrowStep - 1) / kParticleGrowStep;
-        s->particles.resize(static_cast<size_t>(capacity + steps * kParticleGrowStep));
+        const int64_t size = capacity + steps * kParticleGrowStep;
+        if (!ChargeRecords(s, size)) {
+            ReportRefused(s, index, size);
+            return capacity - s->count;
+        }
+        s->particles.resize(static_cast<size_t>(size));
     }
     return n;
 }
@@ -150,6 +187,9 @@ void ForEachTyped(ParticleSystem* s, Fn&& fn) {
 void FreeParticles(ParticleSystem* s) {
     s->particles.clear();
     s->particles.shrink_to_fit();
+    MemoryBudget_Give(s->budgetBytes);
+    s->budgetBytes = 0;
+    s->budgetReported = false;
     s->count = 0;
     s->boundLogged = false;
 }
@@ -283,6 +323,7 @@ int32_t ParticleSystem_Create() {
 void ParticleSystem_Destroy(int32_t index) {
     ParticleSystem* s = ParticleSystem_Get(index);
     if (s == nullptr) return;
+    FreeParticles(s);
     FreeEmitters(s);
     delete s;
     s_systems[static_cast<size_t>(index)] = nullptr;

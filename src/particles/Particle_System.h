@@ -6,6 +6,8 @@
 // A system holds at most kParticleSystemMaxParticles particles: creation beyond the bound (a
 // burst, part_particles_create, the spawns of one life pass) stops there with one runner-log
 // line. The bound also ends a life pass whose step and death spawns form a cycle of types.
+// The records are charged to the memory budget of script data: creation that would grow them
+// past it stops at the records there are, with one non-fatal error.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +56,10 @@ struct ParticleSystem {
     uint8_t autoUpdate = 1, autoDraw = 1;
     // The bound was met and logged; logged again only after the system fell below it.
     bool boundLogged = false;
+    // Bytes of the memory budget the records hold; a growth the budget refused was reported
+    // (again only after the records grew or were freed).
+    int64_t budgetBytes = 0;
+    bool budgetReported = false;
 };
 
 // A value of [min, max) by distribution (random(1) draws of the script generator).

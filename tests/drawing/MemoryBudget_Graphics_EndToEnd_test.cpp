@@ -95,3 +95,27 @@ TEST(MemoryBudget_Graphics_EndToEnd, SurfacesPastTheBudgetAreRefused) {
              {{Refused("a surface of 1000 x 1000"), 32}, {Refused("a surface of 8192 x 8192"), 1}},
              {"8", "1", "0", "0", "2048"}});
 }
+
+// Eight systems asked for 4,194,304 particles each (256 MiB of records apiece): each is refused
+// with one error and makes none; a system's smaller request is made; destroyed systems give their
+// records back to a new one.
+TEST(MemoryBudget_Graphics_EndToEnd, ParticlesPastTheBudgetAreRefused) {
+    auto create = [](const std::string& system, int n) {
+        return Do("part_particles_create", {system, Num(0), Num(0), Local(7), Num(n)});
+    };
+    const std::string code =
+        Set("local.7", Call("part_type_create")) + Set("local.1", Call("part_system_create")) +
+        create(Local(1), 4194304) + create(Local(1), 4194304) + Show(Call("part_particles_count", {Local(1)})) +
+        create(Local(1), 100000) + Show(Call("part_particles_count", {Local(1)})) +
+        Loop(0, 7, Set("local.2", Call("part_system_create")) + create(Local(2), 4194304) +
+                       Show(Call("part_particles_count", {Local(2)})),
+             "systems") +
+        Loop(0, 8, Do("part_system_destroy", {Local(0)}), "destroy") + Set("local.1", Call("part_system_create")) +
+        create(Local(1), 500000) + Show(Call("part_particles_count", {Local(1)}));
+    std::vector<std::pair<std::string, int>> errors;
+    for (int system = 0; system < 8; ++system)
+        errors.push_back({Refused("particle system " + std::to_string(system) + " of " +
+                                  "4194400 particles"),
+                          1});
+    RunCase({"particles", code, "", errors, {"0", "100000", "0", "0", "0", "0", "0", "0", "0", "500000"}});
+}
