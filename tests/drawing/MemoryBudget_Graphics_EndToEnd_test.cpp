@@ -119,3 +119,31 @@ TEST(MemoryBudget_Graphics_EndToEnd, ParticlesPastTheBudgetAreRefused) {
                           1});
     RunCase({"particles", code, "", errors, {"0", "100000", "0", "0", "0", "0", "0", "0", "0", "500000"}});
 }
+
+// Sprites of 1000 x 1000 (a bitmap of 4 MB and a texture of 1024 x 1024 with its copy, 12.4 MB
+// each) from a file, from a surface and as duplicates, twenty of each asked for: the four the
+// budget holds beside the call's working copies are made, the rest answer -1 and leave no slot;
+// merges double a sprite's frames until the budget refuses them, and add none then; deleted
+// sprites give their pixels back.
+TEST(MemoryBudget_Graphics_EndToEnd, SpritesPastTheBudgetAreRefused) {
+    auto countMade = [](const std::string& call, const std::string& label) {
+        return Real(0) + StoreLocal(1) + Loop(0, 20, call + CountIfAtLeast(1, 0, label + "_made"), label) + Show(Local(1));
+    };
+    const std::string fromFile = Call("sprite_add", {Text("big.png"), Num(1), Num(0), Num(0), Num(0), Num(0)});
+    const std::string fromSurface = Call("sprite_create_from_surface", {Local(5), Num(0), Num(0), Num(1000), Num(1000),
+                                                                        Num(0), Num(0), Num(0), Num(0)});
+    const std::string code =
+        Set("local.5", Call("surface_create", {Num(1000), Num(1000)})) +
+        Do("surface_save", {Local(5), Text("big.png")}) + countMade(fromFile, "files") +
+        Loop(0, 20, Do("sprite_delete", {Local(0)}), "del1") + countMade(fromSurface, "surfaces") +
+        Loop(0, 40, Do("sprite_delete", {Local(0)}), "del2") + Set("local.6", fromSurface) +
+        Do("surface_free", {Local(5)}) + countMade(Call("sprite_duplicate", {Local(6)}), "duplicates") +
+        Loop(0, 20, Do("sprite_delete", {Sum(Sum(Local(6), Local(0)), Real(1))}), "del3") +
+        Loop(0, 5, Do("sprite_merge", {Local(6), Local(6)}), "merges") + Show(Call("sprite_get_number", {Local(6)})) +
+        Do("sprite_delete", {Local(6)}) + Show(Call("sprite_exists", {fromFile}));
+    RunCase({"sprites",
+             code,
+             "",
+             {{Refused("a sprite of 1000 x 1000 (1 frame)"), 16 * 3}, {Refused("a sprite of 1000 x 1000 (4 frames)"), 3}},
+             {"4", "4", "4", "4", "1"}});
+}
