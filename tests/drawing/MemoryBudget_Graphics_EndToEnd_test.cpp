@@ -147,3 +147,33 @@ TEST(MemoryBudget_Graphics_EndToEnd, SpritesPastTheBudgetAreRefused) {
              {{Refused("a sprite of 1000 x 1000 (1 frame)"), 16 * 3}, {Refused("a sprite of 1000 x 1000 (4 frames)"), 3}},
              {"4", "4", "4", "4", "1"}});
 }
+
+// Backgrounds of 1000 x 1000 (12.4 MB each, as a sprite's frame) from a file, from a surface, of a
+// colour and as duplicates, twenty of each asked for: the ones the budget holds beside the call's
+// working copies are made (four, four beside the surface, five, and four beside the source) and
+// the rest answer -1 and leave no slot; deleted backgrounds give their pixels back.
+TEST(MemoryBudget_Graphics_EndToEnd, BackgroundsPastTheBudgetAreRefused) {
+    auto countMade = [](const std::string& call, const std::string& label) {
+        return Real(0) + StoreLocal(1) + Loop(0, 20, call + CountIfAtLeast(1, 0, label + "_made"), label) + Show(Local(1));
+    };
+    // A 1 x 1 background in local 6 before a batch: the batch's backgrounds follow it.
+    const std::string mark = Set("local.6", Call("background_create_colour", {Num(1), Num(1), Num(255)}));
+    // Deletes the mark and the local 1 backgrounds after it.
+    auto deleteMade = [](const std::string& label) {
+        return Real(0) + StoreLocal(0) + label + ":\n" + Local(0) + Local(1) + "    set.v.v le\n    bf " + label +
+               "_end\n" + Do("background_delete", {Sum(Local(6), Local(0))}) + AddToLocal(0, 1) + "    b " + label +
+               "\n" + label + "_end:\n";
+    };
+    const std::string code =
+        Set("local.5", Call("surface_create", {Num(1000), Num(1000)})) +
+        Do("surface_save", {Local(5), Text("big.png")}) + mark +
+        countMade(Call("background_add", {Text("big.png"), Num(0), Num(0)}), "files") + deleteMade("del1") + mark +
+        countMade(Call("background_create_from_surface", {Local(5), Num(0), Num(0), Num(1000), Num(1000), Num(0), Num(0)}),
+                  "surfaces") +
+        deleteMade("del2") + Do("surface_free", {Local(5)}) + mark +
+        countMade(Call("background_create_colour", {Num(1000), Num(1000), Num(255)}), "colours") + deleteMade("del3") +
+        Set("local.6", Call("background_create_gradient", {Num(1000), Num(1000), Num(255), Num(0), Num(0)})) +
+        countMade(Call("background_duplicate", {Local(6)}), "copies") + deleteMade("del4") +
+        Show(Call("background_exists", {Call("background_add", {Text("big.png"), Num(0), Num(0)})}));
+    RunCase({"backgrounds", code, "", {{Refused("a background of 1000 x 1000"), 16 + 16 + 15 + 16}}, {"4", "4", "5", "4", "1"}});
+}
