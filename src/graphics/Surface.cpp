@@ -75,14 +75,17 @@ bool SizeAllowed(int32_t width, int32_t height) {
            height <= kSurfaceMaxSide;
 }
 
-// A script's surface the memory budget cannot hold: a non-fatal error.
-bool FitsBudget(int32_t width, int32_t height) {
-    const int64_t bytes = Texture_BudgetBytes(width, height, true);
-    if (MemoryBudget_Fits(bytes)) return true;
+// A script's surface refused: a non-fatal error of a format with the width, the height and the
+// budget.
+__attribute__((format(printf, 1, 0))) void Refused(const char* format, int32_t width, int32_t height) {
     char message[160];
-    std::snprintf(message, sizeof message, "Out of memory: a surface of %d x %d does not fit the memory budget of %lld bytes",
-                  width, height, static_cast<long long>(MemoryBudget_Limit()));
+    std::snprintf(message, sizeof message, format, width, height, static_cast<long long>(MemoryBudget_Limit()));
     Code_Error(message, false);
+}
+
+bool FitsBudget(int32_t width, int32_t height) {
+    if (MemoryBudget_Fits(Texture_BudgetBytes(width, height, true))) return true;
+    Refused("Out of memory: a surface of %d x %d does not fit the memory budget of %lld bytes", width, height);
     return false;
 }
 
@@ -106,6 +109,8 @@ int32_t Surface_Create(int32_t width, int32_t height, int32_t id, bool budgeted)
         }
     }
     if (texture < 0) {
+        if (budgeted && SizeAllowed(width, height) && g_pDevice != nullptr && MemoryBudget_Fits(Texture_BudgetBytes(width, height, true)))
+            Refused("Out of memory: a surface of %d x %d cannot be allocated", width, height);
         SetApplicationSize(id, 1, 1);
         s_surfaces.erase(id);
         return -1;

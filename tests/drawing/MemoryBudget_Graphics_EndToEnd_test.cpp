@@ -177,3 +177,31 @@ TEST(MemoryBudget_Graphics_EndToEnd, BackgroundsPastTheBudgetAreRefused) {
         Show(Call("background_exists", {Call("background_add", {Text("big.png"), Num(0), Num(0)})}));
     RunCase({"backgrounds", code, "", {{Refused("a background of 1000 x 1000"), 16 + 16 + 15 + 16}}, {"4", "4", "5", "4", "1"}});
 }
+
+// Under an address-space limit of 2 GiB and the default budget (half of it), forty surfaces of
+// 2048 x 2048 and eight systems of 4,194,304 particles: what the budget or the memory left cannot
+// hold is refused with the call's error (the software device and the sound library take much of
+// the limit), the game goes on and the process never ends with "Out of Memory".
+TEST(MemoryBudget_Graphics_EndToEnd, AnAddressSpaceLimitFailsTheCallsNotTheProcess) {
+#ifdef KORVANE_SANITIZE
+    GTEST_SKIP() << "the sanitizer's allocator reserves address space a limit would break";
+#else
+    const std::string code =
+        Loop(0, 40, Do("surface_create", {Num(2048), Num(2048)}), "surfaces") +
+        Loop(0, 40, Do("surface_free", {Local(0)}), "frees") + Set("local.7", Call("part_type_create")) +
+        Loop(0, 8, Set("local.2", Call("part_system_create")) +
+                       Do("part_particles_create", {Local(2), Num(0), Num(0), Local(7), Num(4194304)}),
+             "systems") +
+        Say("game goes on");
+    GameFolder folder(WindowedGame(code));
+    const runner_test::RunResult r =
+        folder.Start({{}, {}, {"/usr/bin/prlimit", "--as=" + std::to_string(int64_t(2) << 30), "--"}, false});
+    const std::string out = folder.Output();
+    EXPECT_EQ(r.exitCode, 0) << r.err << out.substr(0, 2000);
+    EXPECT_EQ(r.err.find("Out of Memory"), std::string::npos) << r.err;
+    EXPECT_EQ(out.find("Out of Memory"), std::string::npos);
+    EXPECT_GT(CountOf(out, "Out of memory: a surface of 2048 x 2048"), 0) << out.substr(0, 2000);
+    EXPECT_GT(CountOf(out, "Out of memory: particle system"), 0);
+    EXPECT_NE(out.find("game goes on"), std::string::npos);
+#endif
+}
