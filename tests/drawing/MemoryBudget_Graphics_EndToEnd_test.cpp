@@ -179,7 +179,7 @@ TEST(MemoryBudget_Graphics_EndToEnd, BackgroundsPastTheBudgetAreRefused) {
 }
 
 // Under an address-space limit of 2 GiB and the default budget (half of it), forty surfaces of
-// 2048 x 2048 and eight systems of 4,194,304 particles: what the budget or the memory left cannot
+// 2048 x 2048, forty sprites made from one and eight systems of 4,194,304 particles: what the budget or the memory left cannot
 // hold is refused with the call's error (the software device and the sound library take much of
 // the limit), the game goes on and the process never ends with "Out of Memory".
 TEST(MemoryBudget_Graphics_EndToEnd, AnAddressSpaceLimitFailsTheCallsNotTheProcess) {
@@ -188,7 +188,13 @@ TEST(MemoryBudget_Graphics_EndToEnd, AnAddressSpaceLimitFailsTheCallsNotTheProce
 #else
     const std::string code =
         Loop(0, 40, Do("surface_create", {Num(2048), Num(2048)}), "surfaces") +
-        Loop(0, 40, Do("surface_free", {Local(0)}), "frees") + Set("local.7", Call("part_type_create")) +
+        Loop(0, 40, Do("surface_free", {Local(0)}), "frees") +
+        Set("local.5", Call("surface_create", {Num(2048), Num(2048)})) +
+        Loop(0, 40, Do("sprite_create_from_surface", {Local(5), Num(0), Num(0), Num(2048), Num(2048), Num(0), Num(0),
+                                                       Num(0), Num(0)}),
+             "sprites") +
+        Loop(0, 40, Do("sprite_delete", {Local(0)}), "deletes") + Do("surface_free", {Local(5)}) +
+        Set("local.7", Call("part_type_create")) +
         Loop(0, 8, Set("local.2", Call("part_system_create")) +
                        Do("part_particles_create", {Local(2), Num(0), Num(0), Local(7), Num(4194304)}),
              "systems") +
@@ -201,6 +207,7 @@ TEST(MemoryBudget_Graphics_EndToEnd, AnAddressSpaceLimitFailsTheCallsNotTheProce
     EXPECT_EQ(r.err.find("Out of Memory"), std::string::npos) << r.err;
     EXPECT_EQ(out.find("Out of Memory"), std::string::npos);
     EXPECT_GT(CountOf(out, "Out of memory: a surface of 2048 x 2048"), 0) << out.substr(0, 2000);
+    EXPECT_GT(CountOf(out, "Out of memory: a sprite of 2048 x 2048"), 0);
     EXPECT_GT(CountOf(out, "Out of memory: particle system"), 0);
     EXPECT_NE(out.find("game goes on"), std::string::npos);
 #endif
