@@ -2,10 +2,13 @@
 
 #include "foundation/Console.h"
 #include "foundation/GameFile_Reader.h"
+#include "foundation/MemoryBudget.h"
 #include "graphics/Bitmap32.h"
+#include "graphics/Graphics_Texture.h"
 #include "graphics/TPage.h"
 #include "graphics/Texture_Draw.h"
 #include "graphics/Texture_Table.h"
+#include "vm/Code_Error.h"
 
 #include <cstdio>
 #include <vector>
@@ -55,6 +58,23 @@ void CBackground::CreateTexture() {
     if (texture >= 0) Texture_Free(texture);
     texture = bitmap != nullptr ? Texture_CreateFromBitmap32(bitmap) : -1;
     if (texture >= 0 && preload) Texture_Preload(texture);
+}
+
+bool CBackground::PixelsRefused() const { return bitmap != nullptr && (!bitmap->IsValid() || texture < 0); }
+
+void Background_ReportBudget(int32_t width, int32_t height) {
+    char message[160];
+    std::snprintf(message, sizeof message, "Out of memory: a background of %d x %d does not fit the memory budget of %lld bytes",
+                  width, height, static_cast<long long>(MemoryBudget_Limit()));
+    Code_Error(message, false);
+}
+
+bool Background_FitsBudget(int32_t width, int32_t height, int64_t moreBytes) {
+    if (width < 1 || height < 1) return true;
+    const int64_t bytes = int64_t(width) * height * 4 + Texture_BudgetBytes(width, height, false) + moreBytes;
+    if (MemoryBudget_Fits(bytes)) return true;
+    Background_ReportBudget(width, height);
+    return false;
 }
 
 void CBackground::Draw(float x, float y) {

@@ -34,6 +34,9 @@ public:
     int64_t GetTexture() const;
     // A new texture from the own bitmap (-1 without one), preloaded when asked.
     void CreateTexture();
+    // The record's own pixels were refused by the memory budget of script data: its bitmap or
+    // the texture of it could not be made.
+    bool PixelsRefused() const;
 
     // ---- Making and editing the image (Background_Edit.cpp) ----
     // The record refilled from a platform bitmap (bytes B, G, R, A): its own alpha kept, or made
@@ -88,13 +91,21 @@ const char* Background_GetName(int32_t index);
 int32_t Background_Find(const char* name);
 // Appends a slot with an empty record named "__newbackground<index>"; answers its index.
 int32_t Background_New();
+// The own image of a background (its bitmap and its texture with the texture's copy) pays from
+// the memory budget of script data. True when one of w x h, and moreBytes besides (the working
+// copies of the call), fits it; otherwise Background_ReportBudget and false.
+bool Background_FitsBudget(int32_t width, int32_t height, int64_t moreBytes = 0);
+// The non-fatal error "Out of memory: a background of W x H does not fit the memory budget of M
+// bytes".
+void Background_ReportBudget(int32_t width, int32_t height);
 // Empties a used slot; false for an index out of range or an empty slot.
 bool Background_Delete(int32_t index);
 // The record of a slot in range, made when the slot is empty; null out of range.
 CBackground* Background_GetOrMake(int32_t index);
 // Drops the last slot again.
 void Background_RemoveLast();
-// A copy in a new slot that owns its pixels; -1 for a missing source.
+// A copy in a new slot that owns its pixels; -1 for a missing source, -2 (no slot taken, the
+// error reported) when the memory budget refused the copy.
 int32_t Background_Duplicate(int32_t index);
 // Copies source into destination; false for a missing source or a destination out of range.
 bool Background_Assign(int32_t destination, int32_t source);

@@ -62,13 +62,28 @@ bool TakeImage(CBackground& b, const DecodedImage& image, bool removeBackground,
     return true;
 }
 
-// A file into a record; an image no decoder accepts leaves the record empty.
-void LoadFile(CBackground& b, const std::string& path, const char* name, bool removeBackground, bool smooth,
+// The bytes a decoded image's working copies take while it becomes a record's image.
+int64_t WorkingBytes(const DecodedImage& image) { return int64_t(image.width) * image.height * 8; }
+
+// A file into a record; an image no decoder accepts leaves the record empty. False, with the
+// record as it was, when the memory budget cannot hold the image (or empty when it refused it
+// only part way).
+bool LoadFile(CBackground& b, const std::string& path, const char* name, bool removeBackground, bool smooth,
               bool preload, bool keepAlpha) {
-    b.Reset();
     DecodedImage image;
-    if (!Image_DecodeFile(path, false, &image) || !TakeImage(b, image, removeBackground, smooth, preload, keepAlpha))
+    if (!Image_DecodeFile(path, false, &image)) {
+        b.Reset();
         g_pRunnerLog->Output("Failed to decode background data in %s\n", name);
+        return true;
+    }
+    if (!Background_FitsBudget(image.width, image.height, WorkingBytes(image))) return false;
+    b.Reset();
+    if (!TakeImage(b, image, removeBackground, smooth, preload, keepAlpha))
+        g_pRunnerLog->Output("Failed to decode background data in %s\n", name);
+    if (!b.PixelsRefused()) return true;
+    Background_ReportBudget(image.width, image.height);
+    b.Reset();
+    return false;
 }
 
 // A new background from a file; -1, with no slot taken, when the file is missing or no decoder
@@ -81,17 +96,22 @@ int32_t AddFile(const char* name, bool removeBackground, bool smooth, bool prelo
         g_pRunnerLog->Output("Failed to decode background data in %s\n", name);
         return -1;
     }
+    if (!Background_FitsBudget(image.width, image.height, WorkingBytes(image))) return -1;
     const int32_t index = Background_New();
     if (!TakeImage(*Background_Get(index), image, removeBackground, smooth, preload, keepAlpha))
         g_pRunnerLog->Output("Failed to decode background data in %s\n", name);
+    if (Background_Get(index)->PixelsRefused()) {
+        Background_ReportBudget(image.width, image.height);
+        Background_RemoveLast();
+        return -1;
+    }
     return index;
 }
 
 bool ReplaceFile(int32_t index, const char* name, bool removeBackground, bool smooth, bool preload, bool keepAlpha) {
     const std::string path = Image_FindFile(name);
     if (path.empty()) return false;
-    LoadFile(*Background_GetOrMake(index), path, name, removeBackground, smooth, preload, keepAlpha);
-    return true;
+    return LoadFile(*Background_GetOrMake(index), path, name, removeBackground, smooth, preload, keepAlpha);
 }
 
 }  // namespace
@@ -198,14 +218,24 @@ int32_t Background_Duplicate(int32_t index) {
     CBackground* b = Background_Get(copy);
     b->Assign(*source);
     b->ReadBackPixels();
+    if (b->PixelsRefused()) {
+        // The memory budget refused the copy's image: no copy is made.
+        Background_ReportBudget(b->GetWidth(), b->GetHeight());
+        Background_RemoveLast();
+        return -2;
+    }
     return copy;
 }
 
 bool Background_Assign(int32_t destination, int32_t source) {
     const CBackground* from = Background_Get(source);
     if (from == nullptr || destination < 0 || destination >= Background_Count()) return false;
-    Background_GetOrMake(destination)->Assign(*from);
-    return true;
+    CBackground* to = Background_GetOrMake(destination);
+    to->Assign(*from);
+    // A copy whose image the memory budget refused is not kept: the destination is left empty.
+    if (!to->PixelsRefused()) return true;
+    to->Reset();
+    return false;
 }
 
 int32_t Background_Add(const char* name, bool removeBackground, bool smooth, bool preload) {

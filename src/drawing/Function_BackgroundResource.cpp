@@ -5,6 +5,7 @@
 #include "foundation/Console.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Bitmap32.h"
+#include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Image_PNGWrite.h"
 #include "graphics/TPage.h"
@@ -13,6 +14,7 @@
 #include "vm/Code_Error.h"
 #include "vm/RValue.h"
 
+#include <algorithm>
 #include <iterator>
 #include <memory>
 
@@ -53,16 +55,46 @@ void F_BackgroundSetAlphaFromBackground(RValue*, CInstance*, CInstance*, int32_t
 // The optional preload argument at `at`: read when given, else true.
 bool PreloadArg(const RValue* a, int32_t argc, int32_t at) { return argc > at ? B(a, at) : true; }
 
+// Whether a new image of w x h (capped at the texture limit, as the record caps it) and the
+// working copy of a grab of grabBytes fit the memory budget; reported when not.
+bool Fits(int32_t w, int32_t h, int64_t grabBytes = 0) {
+    const int32_t limit = Graphics_GetMaxTextureSize();
+    if (limit > 0) {
+        w = std::min(w, limit);
+        h = std::min(h, limit);
+    }
+    return Background_FitsBudget(w, h, grabBytes);
+}
+
+int64_t GrabBytes(int32_t w, int32_t h) { return int64_t(std::max(w, 0)) * std::max(h, 0) * 4; }
+
+// The new record's answer: its index, or -1 (no slot left) when the memory budget refused its
+// image part way.
+void Answer(RValue* r, int32_t index) {
+    CBackground* b = Background_Get(index);
+    if (b == nullptr || !b->PixelsRefused()) {
+        Real(r, index);
+        return;
+    }
+    Background_ReportBudget(b->GetWidth(), b->GetHeight());
+    Background_RemoveLast();
+    Real(r, -1);
+}
+
 void F_BackgroundCreateColour(RValue* r, CInstance*, CInstance*, int32_t argc, RValue* a) {
+    Real(r, -1);
+    if (!Fits(I(a, 0), I(a, 1))) return;
     const int32_t index = Background_New();
     Background_Get(index)->CreateColour(I(a, 0), I(a, 1), I(a, 2), PreloadArg(a, argc, 3));
-    Real(r, index);
+    Answer(r, index);
 }
 
 void F_BackgroundCreateGradient(RValue* r, CInstance*, CInstance*, int32_t argc, RValue* a) {
+    Real(r, -1);
+    if (!Fits(I(a, 0), I(a, 1))) return;
     const int32_t index = Background_New();
     Background_Get(index)->CreateGradient(I(a, 0), I(a, 1), I(a, 2), I(a, 3), I(a, 4), PreloadArg(a, argc, 5));
-    Real(r, index);
+    Answer(r, index);
 }
 
 // A side above the texture limit is capped by the record; the grab itself is kept in bounds.
@@ -71,6 +103,10 @@ void FromGrab(CBackground* b, TBitmap* grab, bool removeBackground, bool smooth,
 }
 
 void F_BackgroundCreateFromScreen(RValue* r, CInstance*, CInstance*, int32_t argc, RValue* a) {
+    if ((argc == 6 || argc == 7) && !Fits(I(a, 2), I(a, 3), GrabBytes(I(a, 2), I(a, 3)))) {
+        Real(r, -1);
+        return;
+    }
     const int32_t index = Background_New();
     Real(r, index);
     if (argc != 6 && argc != 7) return;
@@ -80,13 +116,18 @@ void F_BackgroundCreateFromScreen(RValue* r, CInstance*, CInstance*, int32_t arg
         FromGrab(b, grab.get(), B(a, 4), B(a, 5), false, !B(a, 4));
     else
         FromGrab(b, grab.get(), B(a, 4), B(a, 5), B(a, 6), false);
+    Answer(r, index);
 }
 
 void F_BackgroundCreateFromSurface(RValue* r, CInstance*, CInstance*, int32_t argc, RValue* a) {
+    if (!Fits(I(a, 3), I(a, 4), GrabBytes(I(a, 3), I(a, 4)))) {
+        Real(r, -1);
+        return;
+    }
     const int32_t index = Background_New();
-    Real(r, index);
     std::unique_ptr<TBitmap> grab(Image_SurfaceToBitmap(I(a, 0), I(a, 1), I(a, 2), I(a, 3), I(a, 4)));
     FromGrab(Background_Get(index), grab.get(), B(a, 5), B(a, 6), PreloadArg(a, argc, 7), !B(a, 5));
+    Answer(r, index);
 }
 
 void F_BackgroundAdd(RValue* r, CInstance*, CInstance*, int32_t argc, RValue* a) {
@@ -122,12 +163,17 @@ void F_BackgroundDelete(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) {
 }
 
 void F_BackgroundDuplicate(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) {
+    Real(r, -1);
+    if (const CBackground* b = Background_Get(I(a, 0)); b != nullptr && !Fits(b->GetWidth(), b->GetHeight())) return;
     const int32_t index = Background_Duplicate(I(a, 0));
-    if (index < 0) Code_Error("Trying to duplicate non-existing background.", false);
-    Real(r, index);
+    if (index == -1) Code_Error("Trying to duplicate non-existing background.", false);
+    Real(r, index < 0 ? -1 : index);
 }
 
 void F_BackgroundAssign(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) {
+    if (const CBackground* from = Background_Get(I(a, 1));
+        from != nullptr && I(a, 0) != I(a, 1) && !Fits(from->GetWidth(), from->GetHeight()))
+        return;
     if (!Background_Assign(I(a, 0), I(a, 1))) {
         Code_Error("Error assigning a background.", false);
         return;

@@ -19,6 +19,7 @@
 #include "vm/Code_Error.h"
 #include "vm/RValue.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -213,9 +214,21 @@ void F_SpriteReplaceAlpha(RValue* r, CInstance*, CInstance*, int32_t, RValue* a)
 
 // ---- Creation from the screen and surfaces ----
 
+// A new sprite of the grab the memory budget refused (before the grab, or a frame of it after):
+// the call answers -1 and leaves no slot.
+void Refused(RValue* r) {
+    Sprite_RemoveLast();
+    Real(r, -1);
+}
+
 void F_SpriteCreateFromScreen(RValue* r, CInstance*, CInstance*, int32_t argc, RValue* args) {
     PaddedArgs padded;
     RValue* a = argc == 8 ? args : padded.Of(args, argc, 10);
+    // The frame, and the grab it is made from.
+    if (!Sprite_FramesFitBudget(I(a, 2), I(a, 3), 1, int64_t(std::max(I(a, 2), 0)) * std::max(I(a, 3), 0) * 4)) {
+        Real(r, -1);
+        return;
+    }
     const int32_t index = Sprite_New();
     Real(r, index);
     std::unique_ptr<TBitmap> grab(Image_GrabScreenRect(I(a, 0), I(a, 1), I(a, 2), I(a, 3)));
@@ -228,11 +241,20 @@ void F_SpriteCreateFromScreen(RValue* r, CInstance*, CInstance*, int32_t argc, R
     } else {
         s->CreateFromBitmap(grab.get(), On(a, 4), On(a, 5), On(a, 6), On(a, 7), I(a, 8), I(a, 9), true);
     }
+    if (!s->FramesComplete()) {
+        Sprite_ReportBudget(grab->GetWidth(), grab->GetHeight(), 1);
+        Refused(r);
+        return;
+    }
     s->name = name;
     s->index = index;
 }
 
 void F_SpriteCreateFromSurface(RValue* r, CInstance*, CInstance*, int32_t argc, RValue* a) {
+    if (!Sprite_FramesFitBudget(I(a, 3), I(a, 4), 1, int64_t(std::max(I(a, 3), 0)) * std::max(I(a, 4), 0) * 4)) {
+        Real(r, -1);
+        return;
+    }
     const int32_t index = Sprite_New();
     Real(r, index);
     std::unique_ptr<TBitmap> grab(Image_SurfaceToBitmap(I(a, 0), I(a, 1), I(a, 2), I(a, 3), I(a, 4)));
@@ -245,8 +267,20 @@ void F_SpriteCreateFromSurface(RValue* r, CInstance*, CInstance*, int32_t argc, 
         const bool removeBack = On(a, 5);
         s->CreateFromBitmap(grab.get(), true, removeBack, On(a, 6), false, I(a, 7), I(a, 8), removeBack);
     }
+    if (!s->FramesComplete()) {
+        Sprite_ReportBudget(grab->GetWidth(), grab->GetHeight(), 1);
+        Refused(r);
+        return;
+    }
     s->name = name;
     s->index = index;
+}
+
+// A frame more for a sprite, from a grab of w x h: the frame takes the sprite's size (the grab's
+// when it has no frame yet).
+bool FrameFits(const CSprite& s, int32_t w, int32_t h) {
+    const int64_t grab = int64_t(std::max(w, 0)) * std::max(h, 0) * 4;
+    return s.frameCount == 0 ? Sprite_FramesFitBudget(w, h, 1, grab) : Sprite_FramesFitBudget(s.width, s.height, 1, grab);
 }
 
 // Called with the older counts (5 and 6 arguments) removeback and smooth are false.
@@ -262,6 +296,7 @@ void F_SpriteAddFromScreen(RValue*, CInstance*, CInstance*, int32_t argc, RValue
     CSprite* s = Sprite_Get(I(a, 0));
     if (s == nullptr) return;
     if (RefuseKind(*s, "sprite_add_from_screen: not supported with vector sprites", nullptr)) return;
+    if (!FrameFits(*s, I(a, 3), I(a, 4))) return;
     std::unique_ptr<TBitmap> grab(Image_GrabScreenRect(I(a, 1), I(a, 2), I(a, 3), I(a, 4)));
     if (grab != nullptr) AddFrame(s, grab.get(), argc, 7, a);
 }
@@ -270,6 +305,7 @@ void F_SpriteAddFromSurface(RValue*, CInstance*, CInstance*, int32_t argc, RValu
     CSprite* s = Sprite_Get(I(a, 0));
     if (s == nullptr) return;
     if (RefuseKind(*s, "sprite_add_from_surface: not supported with vector sprites", nullptr)) return;
+    if (!FrameFits(*s, I(a, 4), I(a, 5))) return;
     std::unique_ptr<TBitmap> grab(Image_SurfaceToBitmap(I(a, 1), I(a, 2), I(a, 3), I(a, 4), I(a, 5)));
     if (grab != nullptr) AddFrame(s, grab.get(), argc, 8, a);
 }
@@ -292,6 +328,7 @@ void F_SpriteDuplicate(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) {
     if (RefuseKind(*s, "sprite_duplicate: not supported for vector sprites",
                    "sprite_duplicate: not supported for skeleton based sprites"))
         return;
+    if (!Sprite_FramesFitBudget(s->width, s->height, s->frameCount)) return;
     Real(r, Sprite_Duplicate(I(a, 0)));
 }
 
@@ -307,6 +344,8 @@ void F_SpriteAssign(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) {
         RefuseKind(*from, "sprite_assign: not supported for vector sprites - source sprite is a vector sprite",
                    "sprite_assign: not supported for skeleton based sprites - source sprite is a skeleton sprite"))
         return;
+    // The copy's frames.
+    if (I(a, 0) != I(a, 1) && !Sprite_FramesFitBudget(from->width, from->height, from->frameCount)) return;
     if (!Sprite_Assign(I(a, 0), I(a, 1))) {
         Code_Error("Error assigning a sprite.", false);
         return;
@@ -326,6 +365,9 @@ void F_SpriteMerge(RValue*, CInstance*, CInstance*, int32_t, RValue* a) {
                    "sprite_merge: not supported for skeleton based sprites - destination sprite is a skeleton sprite") ||
         RefuseKind(*from, "sprite_merge: not supported for vector sprites - source sprite is a vector sprite",
                    "sprite_merge: not supported for skeleton based sprites - source sprite is a skeleton sprite"))
+        return;
+    if (to->HasFrameBitmaps() && from->HasFrameBitmaps() &&
+        !Sprite_FramesFitBudget(to->width, to->height, static_cast<int64_t>(from->bitmaps.size())))
         return;
     to->Merge(*from);
 }

@@ -78,7 +78,7 @@ void SurfaceWrite(int32_t id, const uint8_t* pixels) {
 void Images_InstallBufferSurfaceHooks() { g_BufferSurfaceHooks = {SurfaceSize, SurfaceRead, SurfaceWrite}; }
 
 void F_SurfaceCreate(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-    RValue_SetReal(result, Surface_Create(I(args, 0), I(args, 1), -1));
+    RValue_SetReal(result, Surface_Create(I(args, 0), I(args, 1), -1, true));
 }
 
 void F_SurfaceCreateExt(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
@@ -101,7 +101,7 @@ void F_SurfaceResize(RValue* result, CInstance*, CInstance*, int32_t, RValue* ar
         Code_Error("Surface does not exist", false);
         return;
     }
-    SetBool(result, Surface_Resize(id, w, h));
+    SetBool(result, Surface_Resize(id, w, h, true));
 }
 
 void F_SurfaceFree(RValue*, CInstance*, CInstance*, int32_t, RValue* args) { Surface_Free(I(args, 0), false); }

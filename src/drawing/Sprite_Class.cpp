@@ -1,11 +1,15 @@
 #include "drawing/Sprite_Class.h"
 
 #include "foundation/GameFile_Reader.h"
+#include "foundation/MemoryBudget.h"
 #include "graphics/Bitmap32.h"
+#include "graphics/Graphics_Texture.h"
 #include "graphics/TPage.h"
 #include "graphics/Texture_Table.h"
+#include "vm/Code_Error.h"
 
 #include <cmath>
+#include <cstdio>
 
 CSprite::CSprite() { Clear(); }
 
@@ -174,4 +178,28 @@ int64_t CSprite::GetTexture(int32_t frame) const {
     if (kind == SPRITE_VECTOR || frameCount < 1) return -1;
     if (!frames.empty() && !ownsPageEntries) return TPageEntry_Handle(FrameEntry(frame));
     return FrameTexture(frame);
+}
+
+bool CSprite::FramesComplete() const {
+    for (size_t i = 0; i < bitmaps.size(); ++i)
+        if (!bitmaps[i]->IsValid() || i >= textures.size() || textures[i] < 0) return false;
+    return true;
+}
+
+void Sprite_ReportBudget(int32_t width, int32_t height, int64_t frames) {
+    char message[200];
+    std::snprintf(message, sizeof message,
+                  "Out of memory: a sprite of %d x %d (%lld frame%s) does not fit the memory budget of %lld bytes",
+                  width, height, static_cast<long long>(frames), frames == 1 ? "" : "s",
+                  static_cast<long long>(MemoryBudget_Limit()));
+    Code_Error(message, false);
+}
+
+bool Sprite_FramesFitBudget(int32_t width, int32_t height, int64_t frames, int64_t moreBytes) {
+    if (width < 1 || height < 1 || frames < 1) return true;
+    // A frame's bitmap, and its texture with the texture's copy of the pixels.
+    const int64_t frame = int64_t(width) * height * 4 + Texture_BudgetBytes(width, height, false);
+    if (frames <= (INT64_MAX - moreBytes) / frame && MemoryBudget_Fits(frame * frames + moreBytes)) return true;
+    Sprite_ReportBudget(width, height, frames);
+    return false;
 }

@@ -76,6 +76,9 @@ public:
     // Appends the source's frames scaled to this sprite's size; merging a sprite with itself
     // appends the frames it had.
     void Merge(const CSprite& source);
+    // Reports the `asked` frames the memory budget refused and drops every frame past the first
+    // `keep`, rebuilding the rest.
+    void DropRefusedFrames(int32_t keep, int64_t asked);
     void SetAlphaFromSprite(const CSprite& source);
     // A new 32-bit platform bitmap of a frame (bytes R, G, B, A), owned by the caller; null when
     // the frame has no pixels here.
@@ -85,6 +88,9 @@ public:
     bool BuildStrip(std::vector<uint32_t>* pixels, int32_t* stripWidth, int32_t* stripHeight) const;
     // Whether the sprite holds its own frame bitmaps.
     bool HasFrameBitmaps() const { return !bitmaps.empty(); }
+    // Whether every own frame has its pixels and its texture: a frame the memory budget refused
+    // has neither.
+    bool FramesComplete() const;
 
     // The frame index reduced into 0 .. frame count - 1.
     int32_t ReduceFrame(int32_t frame) const;
@@ -156,6 +162,15 @@ public:
     int32_t index = 0;
     int32_t kind = SPRITE_BITMAP;
 };
+
+// ---- The memory budget ----
+// The own frames of a sprite pay from the memory budget of script data (their bitmaps and their
+// textures). True when `frames` more frames of w x h, and moreBytes besides (the working copies
+// of the call), fit it; otherwise Sprite_ReportBudget and false.
+bool Sprite_FramesFitBudget(int32_t width, int32_t height, int64_t frames, int64_t moreBytes = 0);
+// The non-fatal error of frames the budget refused: "Out of memory: a sprite of W x H (N frames)
+// does not fit the memory budget of M bytes".
+void Sprite_ReportBudget(int32_t width, int32_t height, int64_t frames);
 
 // ---- The sprite list ----
 struct GameFileChunk;

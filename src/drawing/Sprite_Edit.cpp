@@ -46,6 +46,12 @@ int32_t Sprite_Duplicate(int32_t source) {
     const std::string name = copy->name;
     copy->AssignFrom(*from);
     if (!copy->HasFrameBitmaps()) copy->TakeFramesFromTextures();
+    if (!copy->FramesComplete()) {
+        // The memory budget refused a frame of the copy: no copy is made.
+        Sprite_ReportBudget(from->width, from->height, from->frameCount);
+        Sprite_RemoveLast();
+        return -1;
+    }
     copy->name = name;
     copy->index = index;
     return index;
@@ -60,9 +66,12 @@ bool Sprite_Assign(int32_t destination, int32_t source) {
     CSprite* to = Sprite_GetOrMake(destination);
     const std::string name = to->name;
     to->AssignFrom(*from);
+    const bool complete = to->FramesComplete();
+    // A copy the memory budget refused a frame of is not kept: the destination is left empty.
+    if (!complete) to->Clear();
     to->name = name;
     to->index = destination;
-    return true;
+    return complete;
 }
 
 void CSprite::AssignFrom(const CSprite& source) {
@@ -182,6 +191,19 @@ void CSprite::AddFrameFromBitmap(TBitmap* bitmap, bool transparentFlag, bool smo
     bitmaps.push_back(frame);
     frameCount = static_cast<int32_t>(bitmaps.size());
     FinishFrames();
+    if (!FramesComplete()) DropRefusedFrames(frameCount - 1, 1);
+}
+
+void CSprite::DropRefusedFrames(int32_t keep, int64_t asked) {
+    // The frames that were there stay; the memory budget refused the ones added after them.
+    Sprite_ReportBudget(width, height, asked);
+    DropOwnEntries(*this);
+    while (static_cast<int32_t>(bitmaps.size()) > keep) {
+        delete bitmaps.back();
+        bitmaps.pop_back();
+    }
+    frameCount = static_cast<int32_t>(bitmaps.size());
+    FinishFrames();
 }
 
 void CSprite::Merge(const CSprite& source) {
@@ -209,6 +231,7 @@ void CSprite::Merge(const CSprite& source) {
     }
     frameCount = static_cast<int32_t>(bitmaps.size());
     FinishFrames();
+    if (!FramesComplete()) DropRefusedFrames(frameCount - static_cast<int32_t>(count), static_cast<int64_t>(count));
 }
 
 void CSprite::SetAlphaFromSprite(const CSprite& source) {

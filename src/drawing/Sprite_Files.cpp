@@ -154,6 +154,9 @@ bool CSprite::AddFromImageData(const uint8_t* data, size_t size, const SpriteIma
 bool CSprite::CreateFromImage(const uint32_t* pixels, int32_t w, int32_t h, const SpriteImageOptions& o) {
     // More frames than columns would give frames no pixel wide: the image is refused.
     if (w < 1 || h < 1 || o.frames > w) return false;
+    // The frames, and the strip's two working copies while it is cut.
+    const int32_t count = o.frames < 1 ? 1 : o.frames;
+    if (!Sprite_FramesFitBudget(w / count, h, count, int64_t(w) * h * 8)) return false;
     std::unique_ptr<BitmapLoader> loader(BitmapLoader_CreateFromPixels(pixels, w, h));
     if (loader == nullptr) return false;
     LoadStrip(*loader, o.transparent, o.smooth, o.frames, o.keepAlpha);
@@ -163,7 +166,11 @@ bool CSprite::CreateFromImage(const uint32_t* pixels, int32_t w, int32_t h, cons
     preload = true;
     precise = o.precise;
     FinishFrames();
-    return true;
+    if (!bitmaps.empty() && FramesComplete()) return true;
+    // The memory budget refused a frame after all: the sprite is left without any.
+    Sprite_ReportBudget(w / count, h, count);
+    Clear();
+    return false;
 }
 
 void CSprite::LoadStrip(const IBitmapLoader& loader, bool transparentFlag, bool smoothFlag, int32_t n, bool keepAlpha) {

@@ -36,8 +36,10 @@ void CBitmap32::Clear() {
 bool CBitmap32::Allocate(int32_t w, int32_t h) {
     Clear();
     if (!Image_SizeAllowed(w, h)) return false;
+    // Bitmaps are made at run time for what scripts ask: their pixels pay from the memory budget.
+    m_pixels = static_cast<uint32_t*>(MEM_ALLOCZ_BUDGETED(w * h * 4));
+    if (m_pixels == nullptr) return false;
     m_byteSize = w * h * 4;
-    m_pixels = static_cast<uint32_t*>(MemoryManager::Alloc(m_byteSize, __FILE__, __LINE__, true));
     m_width = w;
     m_height = h;
     m_valid = true;
@@ -176,7 +178,12 @@ void CBitmap32::InitFromStream(CStream* stream) {
 
 void CBitmap32::Resize(int32_t w, int32_t h) {
     if (!m_valid || (w == m_width && h == m_height) || !Image_SizeAllowed(w, h)) return;
-    uint32_t* out = static_cast<uint32_t*>(MemoryManager::Alloc(w * h * 4, __FILE__, __LINE__, false));
+    uint32_t* out = static_cast<uint32_t*>(MEM_ALLOC_BUDGETED(w * h * 4));
+    if (out == nullptr) {
+        // Past the memory budget: the bitmap becomes invalid rather than keep the wrong size.
+        Clear();
+        return;
+    }
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x)
             out[int64_t(y) * w + x] = m_pixels[(int64_t(y) * m_height / h) * m_width + int64_t(x) * m_width / w];

@@ -33,6 +33,7 @@ public:
     int32_t GetByteSize() const { return m_byteSize; }
     const uint32_t* GetPixels() const { return m_pixels; }
     uint32_t* GetPixels() { return m_pixels; }
+    // Scales to w x h; past the memory budget the bitmap becomes invalid.
     void Resize(int32_t w, int32_t h);
     void AlphaFromBitmap(const CBitmap32& other);
     // A new record of four int32 left, top, right, bottom (the caller deletes it with delete[]).
@@ -45,7 +46,8 @@ public:
 
 private:
     void Clear();
-    // Valid, with a zeroed w x h pixel array; false (invalid) when the size is not allowed.
+    // Valid, with a zeroed w x h pixel array charged to the memory budget of script data; false
+    // (invalid) when the size is not allowed or the budget cannot hold it.
     bool Allocate(int32_t w, int32_t h);
     void FromTBitmap(TBitmap* bitmap, bool keepAlpha, bool removeBackground, bool smooth);
 

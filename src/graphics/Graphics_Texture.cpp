@@ -1,6 +1,7 @@
 #include "graphics/Graphics_Texture.h"
 
 #include "foundation/Console.h"
+#include "foundation/MemoryBudget.h"
 #include "foundation/MemoryManager.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
@@ -92,6 +93,12 @@ bool MakeTargetObjects(TextureObject* o) {
 void ReleaseDeviceObjects(TextureObject* o) {
     if (o->ownsSurface) Host_SurfaceRelease(o->surface);
     Host_SurfaceRelease(o->depthSurface);
+    if (o->snapshot != nullptr && o->budgetBytes > 0) {
+        // The copy's share of the budget goes with it (see TakeSnapshot).
+        const int64_t bytes = int64_t(o->width) * o->height * 4;
+        MemoryBudget_Give(bytes);
+        o->budgetBytes -= bytes;
+    }
     Host_TextureRelease(o->snapshot);
     Host_TextureRelease(o->texture);
     if (s_lastBound == o->texture) s_lastBound = nullptr;
@@ -128,8 +135,17 @@ void BindStages(uint32_t stages, HostTexture* t) {
 // The sampled copy takes what the target holds now and stands for the texture from here on.
 // Without memory for it, the target is sampled as it is drawn.
 void TakeSnapshot(TextureObject* o) {
-    if (o->snapshot == nullptr) o->snapshot = Host_TextureCreate(g_pDevice, o->width, o->height, FormatOfKind(o->kind), true);
-    if (o->snapshot == nullptr) return;
+    if (o->snapshot == nullptr) {
+        // A script's target pays for its copy as well; one the budget cannot hold is not made.
+        const int64_t bytes = o->budgetBytes > 0 ? int64_t(o->width) * o->height * 4 : 0;
+        if (!MemoryBudget_Take(bytes)) return;
+        o->snapshot = Host_TextureCreate(g_pDevice, o->width, o->height, FormatOfKind(o->kind), true);
+        if (o->snapshot == nullptr) {
+            MemoryBudget_Give(bytes);
+            return;
+        }
+        o->budgetBytes += bytes;
+    }
     Host_DeviceStretchRect(g_pDevice, o->surface, Host_TextureSurface(o->snapshot), false);
     if (o->sampleSnapshot) return;
     o->sampleSnapshot = true;
@@ -191,15 +207,24 @@ int32_t Texture_RoundSize(int32_t size, bool renderTarget) {
     return p > max ? max : p;
 }
 
+int64_t Texture_BudgetBytes(int32_t width, int32_t height, bool renderTarget) {
+    if (width < 1 || height < 1) return 0;
+    return int64_t(Texture_RoundSize(width, renderTarget)) * Texture_RoundSize(height, renderTarget) * 8;
+}
+
 TextureObject* Graphics_CreateTexture(int32_t width, int32_t height, uint32_t flags, int32_t kind) {
-    const bool target = (flags & 1) != 0;
+    const bool target = (flags & kTextureCreateTarget) != 0;
     // A side below 1 or above the largest texture fails, whatever kind is asked for.
     if (width < 1 || height < 1 || width > g_Graphics.maxTextureSize || height > g_Graphics.maxTextureSize) return nullptr;
+    // A script's texture is paid for before anything is made for it.
+    const int64_t charge = (flags & kTextureCreateBudgeted) != 0 ? Texture_BudgetBytes(width, height, target) : 0;
+    if (!MemoryBudget_Take(charge)) return nullptr;
     TextureObject* o = new TextureObject;
     o->kind = kind;
     o->renderTarget = target;
     o->width = Texture_RoundSize(width, target);
     o->height = Texture_RoundSize(height, target);
+    o->budgetBytes = charge;
     Link(o);
     if (target) {
         // Render targets are drawn into, never filled from memory: they have no pixel copy.
@@ -207,6 +232,7 @@ TextureObject* Graphics_CreateTexture(int32_t width, int32_t height, uint32_t fl
             g_pRunnerLog->Output("CreateTexture failed - %08x\n", 0x8876017Cu);
             ReleaseDeviceObjects(o);
             Unlink(o);
+            MemoryBudget_Give(o->budgetBytes);
             delete o;
             return nullptr;
         }
@@ -215,6 +241,7 @@ TextureObject* Graphics_CreateTexture(int32_t width, int32_t height, uint32_t fl
     }
     if (!AllocPixelCopy(o)) {
         Unlink(o);
+        MemoryBudget_Give(o->budgetBytes);
         delete o;
         return nullptr;
     }
@@ -224,6 +251,7 @@ TextureObject* Graphics_CreateTexture(int32_t width, int32_t height, uint32_t fl
             g_pRunnerLog->Output("CreateTexture failed - %08x\n", 0x8876017Cu);
             MemoryManager::Free(o->pixelBlock);
             Unlink(o);
+            MemoryBudget_Give(o->budgetBytes);
             delete o;
             return nullptr;
         }
@@ -233,8 +261,9 @@ TextureObject* Graphics_CreateTexture(int32_t width, int32_t height, uint32_t fl
     return o;
 }
 
-TextureObject* Texture_CreateFromRawPixels(const uint32_t* pixels, int32_t width, int32_t height, TextureImageInfo* info) {
-    TextureObject* o = Graphics_CreateTexture(width, height, 0, TK_ARGB8);
+TextureObject* Texture_CreateFromRawPixels(const uint32_t* pixels, int32_t width, int32_t height, TextureImageInfo* info,
+                                           uint32_t flags) {
+    TextureObject* o = Graphics_CreateTexture(width, height, flags & kTextureCreateBudgeted, TK_ARGB8);
     if (info != nullptr) {
         info->width = o != nullptr ? o->width : width;
         info->height = o != nullptr ? o->height : height;
@@ -459,6 +488,7 @@ void TextureObject_Free(TextureObject* o) {
     TargetStack_Forget(o);
     ReleaseDeviceObjects(o);
     MemoryManager::Free(o->pixelBlock);
+    MemoryBudget_Give(o->budgetBytes);
     Unlink(o);
     delete o;
 }

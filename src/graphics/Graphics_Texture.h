@@ -39,10 +39,22 @@ struct TextureObject {
     // which stands for the texture while `sampleSnapshot` is set.
     HostTexture* snapshot = nullptr;
     bool sampleSnapshot = false;
+    // Bytes of the memory budget the object holds (a texture a script made): given back when it
+    // is freed.
+    int64_t budgetBytes = 0;
     TextureObject* next = nullptr;
 };
 
 constexpr uint32_t kTextureResolveTarget = 1, kTexturePoolDefault = 8, kTexturePoolManaged = 16;
+
+// Creation flags of Graphics_CreateTexture: a render target; a texture a script asked for, whose
+// pixels are charged to the memory budget of script data (4 bytes a pixel for the device texture
+// and 4 for its memory copy, or for a render target its depth surface). Such a creation fails,
+// with nothing made, when the budget cannot hold it.
+constexpr uint32_t kTextureCreateTarget = 1, kTextureCreateBudgeted = 2;
+// The bytes a texture of width x height charges with kTextureCreateBudgeted (at the size it is
+// made, after rounding).
+int64_t Texture_BudgetBytes(int32_t width, int32_t height, bool renderTarget);
 
 // What a creation tells its caller about the image.
 struct TextureImageInfo {
@@ -64,7 +76,8 @@ extern int32_t g_TextureSwitches;
 int32_t Texture_RoundSize(int32_t size, bool renderTarget);
 
 TextureObject* Graphics_CreateTexture(int32_t width, int32_t height, uint32_t flags, int32_t kind);
-TextureObject* Texture_CreateFromRawPixels(const uint32_t* pixels, int32_t width, int32_t height, TextureImageInfo* info);
+TextureObject* Texture_CreateFromRawPixels(const uint32_t* pixels, int32_t width, int32_t height, TextureImageInfo* info,
+                                          uint32_t flags = 0);
 // From "RAW " data (swapped in place) or an encoded image (PNG, JPEG, GIF, DDS).
 TextureObject* Graphics_CreateTextureFromData(uint8_t* data, int32_t size, TextureImageInfo* info, int32_t kind);
 void SetupD3DTexture(TextureObject* object);

@@ -1,5 +1,8 @@
 #include "graphics/Surface.h"
 
+#include "foundation/MemoryBudget.h"
+#include "graphics/Graphics_Texture.h"
+
 #include "graphics/D3D_Transform.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
@@ -9,6 +12,7 @@
 #include "graphics/Texture_Table.h"
 #include "vm/Code_Error.h"
 
+#include <cstdio>
 #include <map>
 
 int32_t g_ApplicationSurface = kNoApplicationSurface;
@@ -64,7 +68,30 @@ SurfaceEntry* Surface_Get(int32_t id) {
 
 bool Surface_Exists(int32_t id) { return Surface_Get(id) != nullptr; }
 
-int32_t Surface_Create(int32_t width, int32_t height, int32_t id) {
+namespace {
+
+bool SizeAllowed(int32_t width, int32_t height) {
+    return width >= kSurfaceMinSide && width <= kSurfaceMaxSide && height >= kSurfaceMinSide &&
+           height <= kSurfaceMaxSide;
+}
+
+// A script's surface refused: a non-fatal error of a format with the width, the height and the
+// budget.
+__attribute__((format(printf, 1, 0))) void Refused(const char* format, int32_t width, int32_t height) {
+    char message[160];
+    std::snprintf(message, sizeof message, format, width, height, static_cast<long long>(MemoryBudget_Limit()));
+    Code_Error(message, false);
+}
+
+bool FitsBudget(int32_t width, int32_t height) {
+    if (MemoryBudget_Fits(Texture_BudgetBytes(width, height, true))) return true;
+    Refused("Out of memory: a surface of %d x %d does not fit the memory budget of %lld bytes", width, height);
+    return false;
+}
+
+}  // namespace
+
+int32_t Surface_Create(int32_t width, int32_t height, int32_t id, bool budgeted) {
     if (id < 0) {
         while (s_surfaces.count(s_nextId) != 0) ++s_nextId;
         id = s_nextId++;
@@ -74,15 +101,16 @@ int32_t Surface_Create(int32_t width, int32_t height, int32_t id) {
     }
     SurfaceEntry& s = s_surfaces[id];
     int32_t texture = -1;
-    if (width >= kSurfaceMinSide && width <= kSurfaceMaxSide && height >= kSurfaceMinSide && height <= kSurfaceMaxSide &&
-        g_pDevice != nullptr) {
-        texture = Texture_Create(width, height, true);
+    if (SizeAllowed(width, height) && g_pDevice != nullptr && (!budgeted || FitsBudget(width, height))) {
+        texture = Texture_Create(width, height, true, budgeted);
         if (Texture_GetObject(texture) == nullptr) {
             Texture_Free(texture);
             texture = -1;
         }
     }
     if (texture < 0) {
+        if (budgeted && SizeAllowed(width, height) && g_pDevice != nullptr && MemoryBudget_Fits(Texture_BudgetBytes(width, height, true)))
+            Refused("Out of memory: a surface of %d x %d cannot be allocated", width, height);
         SetApplicationSize(id, 1, 1);
         s_surfaces.erase(id);
         return -1;
@@ -104,14 +132,14 @@ bool Surface_Free(int32_t id, bool force) {
     return true;
 }
 
-bool Surface_Resize(int32_t id, int32_t width, int32_t height) {
+bool Surface_Resize(int32_t id, int32_t width, int32_t height, bool budgeted) {
     SurfaceEntry* s = Surface_Get(id);
     if (s == nullptr) return false;
     GraphicsFlush();
     ReleaseTexture(*s);
     s->width = s->height = 0;
     SetApplicationSize(id, 1, 1);
-    return Surface_Create(width, height, id) >= 0;
+    return Surface_Create(width, height, id, budgeted) >= 0;
 }
 
 int32_t Surface_GetWidth(int32_t id) {

@@ -35,10 +35,12 @@ extern SurfaceHooks g_SurfaceHooks;
 SurfaceEntry* Surface_Get(int32_t id);
 bool Surface_Exists(int32_t id);
 // A new surface (id -1) or the re-creation of an existing record (the resize path); -1 when the
-// size is outside 1 .. 8192 or the texture cannot be made (the record then goes).
-int32_t Surface_Create(int32_t width, int32_t height, int32_t id);
+// size is outside 1 .. 8192 or the texture cannot be made (the record then goes). `budgeted`: a
+// surface a script asked for, whose pixels are charged to the memory budget of script data; one
+// the budget cannot hold is refused with a non-fatal error.
+int32_t Surface_Create(int32_t width, int32_t height, int32_t id, bool budgeted = false);
 bool Surface_Free(int32_t id, bool force);
-bool Surface_Resize(int32_t id, int32_t width, int32_t height);
+bool Surface_Resize(int32_t id, int32_t width, int32_t height, bool budgeted = false);
 int32_t Surface_GetWidth(int32_t id);
 int32_t Surface_GetHeight(int32_t id);
 int32_t Surface_GetTexture(int32_t id);

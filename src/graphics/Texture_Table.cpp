@@ -43,25 +43,32 @@ int32_t Texture_AllocSlot() {
     return g_TextureCount++;
 }
 
-int32_t Texture_Create(int32_t width, int32_t height, bool renderTarget) {
-    TextureObject* o = Graphics_CreateTexture(width, height, renderTarget ? 1 : 0, TK_ARGB8);
+int32_t Texture_Create(int32_t width, int32_t height, bool renderTarget, bool budgeted) {
+    const uint32_t flags = (renderTarget ? kTextureCreateTarget : 0) | (budgeted ? kTextureCreateBudgeted : 0);
+    TextureObject* o = Graphics_CreateTexture(width, height, flags, TK_ARGB8);
     return Fill(o, width, height);
 }
 
-int32_t Texture_CreateFromPixels(int32_t width, int32_t height, const void* data, int32_t size) {
+int32_t Texture_CreateFromPixels(int32_t width, int32_t height, const void* data, int32_t size, bool budgeted) {
     TextureImageInfo info;
     TextureObject* o;
     if (data != nullptr && int64_t(width) * height * 4 == size && width > 0 && height > 0)
-        o = Texture_CreateFromRawPixels(static_cast<const uint32_t*>(data), width, height, &info);
+        o = Texture_CreateFromRawPixels(static_cast<const uint32_t*>(data), width, height, &info,
+                                        budgeted ? kTextureCreateBudgeted : 0);
+    else if (budgeted)
+        o = nullptr;  // only raw pixels are ever charged: encoded data of a script is not taken here
     else
         o = Graphics_CreateTextureFromData(static_cast<uint8_t*>(const_cast<void*>(data)), size, &info, TK_ARGB8);
     return Fill(o, width, height);
 }
 
 int32_t Texture_CreateFromBitmap32(const CBitmap32* bitmap) {
-    if (bitmap == nullptr) return -1;
-    return Texture_CreateFromPixels(bitmap->GetWidth(), bitmap->GetHeight(), bitmap->GetPixels(),
-                                    bitmap->GetWidth() * bitmap->GetHeight() * 4);
+    if (bitmap == nullptr || !bitmap->IsValid()) return -1;
+    const int32_t index = Texture_CreateFromPixels(bitmap->GetWidth(), bitmap->GetHeight(), bitmap->GetPixels(),
+                                                   bitmap->GetByteSize(), true);
+    if (Texture_GetObject(index) != nullptr) return index;
+    Texture_Free(index);
+    return -1;
 }
 
 int32_t Texture_CreateFromPage(uint8_t* data, int32_t size, uint32_t) {

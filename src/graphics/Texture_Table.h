@@ -20,9 +20,13 @@ extern TextureEntry** g_TextureEntries;
 extern int32_t g_TextureCount;
 
 int32_t Texture_AllocSlot();
-int32_t Texture_Create(int32_t width, int32_t height, bool renderTarget);
+// `budgeted`: a texture a script asked for, charged to the memory budget of script data (see
+// kTextureCreateBudgeted); its entry then holds no object when the budget cannot hold it.
+int32_t Texture_Create(int32_t width, int32_t height, bool renderTarget, bool budgeted = false);
 // Raw 32-bit pixels when size is width x height x 4, otherwise encoded image data.
-int32_t Texture_CreateFromPixels(int32_t width, int32_t height, const void* data, int32_t size);
+int32_t Texture_CreateFromPixels(int32_t width, int32_t height, const void* data, int32_t size, bool budgeted = false);
+// The texture of a bitmap made at run time, charged to the memory budget; -1 (no entry) when it
+// cannot be made.
 int32_t Texture_CreateFromBitmap32(const CBitmap32* bitmap);
 // One texture page of the game file ("RAW " data is swapped in place).
 int32_t Texture_CreateFromPage(uint8_t* data, int32_t size, uint32_t flags);

@@ -2,13 +2,19 @@
 
 #include "foundation/Colour.h"
 #include "foundation/Console.h"
+#include "foundation/MemoryBudget.h"
 #include "foundation/Random.h"
 #include "graphics/Graphics_Draw.h"
 #include "particles/Particle_Effects.h"
 #include "particles/Particle_Types.h"
 #include "vm/Code_Error.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <type_traits>
 
 namespace {
 std::vector<ParticleSystem*> s_systems;
@@ -23,6 +29,48 @@ constexpr int64_t kParticleGrowStep = 100;
 int32_t TruncInt32(double d) { return (d > -2147483649.0 && d < 2147483648.0) ? static_cast<int32_t>(d) : 0; }
 int64_t TruncInt64(double d) {
     return (d > -9223372036854775808.0 && d < 9223372036854775808.0) ? static_cast<int64_t>(d) : 0;
+}
+
+// Makes room for `size` records, charged to the memory budget: the array grows by at least
+// half again (so that records added a few at a time are not copied each time), or by just what
+// is asked when the budget (or the memory) cannot hold that. False, with nothing changed, when it
+// cannot hold even that; *budgetRefused tells whether the budget refused it.
+bool ChargeRecords(ParticleSystem* s, int64_t size, bool* budgetRefused) {
+    const int64_t reserved = static_cast<int64_t>(s->particles.capacity());
+    if (size <= reserved) return true;
+    constexpr int64_t kRecord = static_cast<int64_t>(sizeof(Particle));
+    *budgetRefused = false;
+    for (int64_t records : {std::max(size, reserved + reserved / 2), size}) {
+        const int64_t bytes = records * kRecord;
+        if (!MemoryBudget_Take(bytes - s->budgetBytes)) {
+            *budgetRefused = true;
+            continue;
+        }
+        *budgetRefused = false;
+        if (!s->particles.reserve(static_cast<size_t>(records))) {
+            MemoryBudget_Give(bytes - s->budgetBytes);
+            continue;
+        }
+        s->budgetBytes = bytes;
+        s->budgetReported = false;
+        return true;
+    }
+    return false;
+}
+
+// The budget refused the records (or the memory for them could not be had): one non-fatal error.
+void ReportRefused(ParticleSystem* s, int32_t index, int64_t size, bool budgetRefused) {
+    if (s->budgetReported) return;
+    s->budgetReported = true;
+    char message[200];
+    if (budgetRefused)
+        std::snprintf(message, sizeof message,
+                      "Out of memory: particle system %d of %lld particles does not fit the memory budget of %lld bytes",
+                      index, static_cast<long long>(size), static_cast<long long>(MemoryBudget_Limit()));
+    else
+        std::snprintf(message, sizeof message, "Out of memory: particle system %d of %lld particles cannot be allocated",
+                      index, static_cast<long long>(size));
+    Code_Error(message, false);
 }
 
 // Room for n more particles: at most up to the bound (logged once while the system stays at it),
@@ -42,7 +90,13 @@ int64_t Reserve(ParticleSystem* s, int32_t index, int64_t n) {
     if (needed > capacity) {
         // Whole steps of 100 records, as growing one step at a time would leave it.
         const int64_t steps = (needed - capacity + kParticleGrowStep - 1) / kParticleGrowStep;
-        s->particles.resize(static_cast<size_t>(capacity + steps * kParticleGrowStep));
+        const int64_t size = capacity + steps * kParticleGrowStep;
+        bool budgetRefused = false;
+        if (!ChargeRecords(s, size, &budgetRefused)) {
+            ReportRefused(s, index, size, budgetRefused);
+            return capacity - s->count;
+        }
+        s->particles.resize(static_cast<size_t>(size));
     }
     return n;
 }
@@ -149,7 +203,9 @@ void ForEachTyped(ParticleSystem* s, Fn&& fn) {
 
 void FreeParticles(ParticleSystem* s) {
     s->particles.clear();
-    s->particles.shrink_to_fit();
+    MemoryBudget_Give(s->budgetBytes);
+    s->budgetBytes = 0;
+    s->budgetReported = false;
     s->count = 0;
     s->boundLogged = false;
 }
@@ -259,6 +315,33 @@ void Particle_Init(float x, float y, int32_t type, Particle* p) {
     p->seed = Random_IRandom(100000);
 }
 
+// ---- Records ----
+
+static_assert(std::is_trivially_copyable_v<Particle> && std::is_trivially_destructible_v<Particle>,
+              "particle records are moved as bytes");
+
+bool ParticleRecords::reserve(size_t records) {
+    if (records <= m_capacity) return true;
+    if (records > SIZE_MAX / sizeof(Particle)) return false;
+    void* grown = std::realloc(m_data, records * sizeof(Particle));
+    if (grown == nullptr) return false;
+    m_data = static_cast<Particle*>(grown);
+    m_capacity = records;
+    return true;
+}
+
+void ParticleRecords::resize(size_t records) {
+    if (records > m_capacity) records = m_capacity;
+    for (size_t i = m_size; i < records; ++i) new (&m_data[i]) Particle();
+    m_size = records;
+}
+
+void ParticleRecords::clear() {
+    std::free(m_data);
+    m_data = nullptr;
+    m_size = m_capacity = 0;
+}
+
 // ---- Systems ----
 
 ParticleSystem* ParticleSystem_Get(int32_t index) {
@@ -283,6 +366,7 @@ int32_t ParticleSystem_Create() {
 void ParticleSystem_Destroy(int32_t index) {
     ParticleSystem* s = ParticleSystem_Get(index);
     if (s == nullptr) return;
+    FreeParticles(s);
     FreeEmitters(s);
     delete s;
     s_systems[static_cast<size_t>(index)] = nullptr;

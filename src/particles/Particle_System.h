@@ -6,8 +6,11 @@
 // A system holds at most kParticleSystemMaxParticles particles: creation beyond the bound (a
 // burst, part_particles_create, the spawns of one life pass) stops there with one runner-log
 // line. The bound also ends a life pass whose step and death spawns form a cycle of types.
+// The records are charged to the memory budget of script data: creation that would grow them
+// past it stops at the records there are, with one non-fatal error.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -34,6 +37,38 @@ struct Particle {
     int32_t seed = 0;
 };
 
+// The records of a system: an array that grows only through reserve, which answers false, with
+// the records untouched, when the memory cannot be had (a request a game chooses the size of
+// fails instead of ending the process). size() records are in use; reserve keeps them.
+class ParticleRecords {
+public:
+    ParticleRecords() = default;
+    ~ParticleRecords() { clear(); }
+    ParticleRecords(const ParticleRecords&) = delete;
+    ParticleRecords& operator=(const ParticleRecords&) = delete;
+
+    Particle* data() { return m_data; }
+    const Particle* data() const { return m_data; }
+    Particle* begin() { return m_data; }
+    Particle* end() { return m_data + m_size; }
+    const Particle* begin() const { return m_data; }
+    const Particle* end() const { return m_data + m_size; }
+    Particle& operator[](size_t i) { return m_data[i]; }
+    const Particle& operator[](size_t i) const { return m_data[i]; }
+    size_t size() const { return m_size; }
+    size_t capacity() const { return m_capacity; }
+    bool reserve(size_t records);
+    // Within the capacity only; new records are fresh.
+    void resize(size_t records);
+    // Frees every record.
+    void clear();
+
+private:
+    Particle* m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
+
 struct ParticleEmitter {
     uint8_t inUse = 0;
     int32_t number = 0;
@@ -45,7 +80,7 @@ struct ParticleEmitter {
 
 struct ParticleSystem {
     // The records; the first `count` are the live particles (the array grows in steps of 100).
-    std::vector<Particle> particles;
+    ParticleRecords particles;
     int64_t count = 0;
     std::vector<ParticleEmitter*> emitters;
     uint8_t oldestFirst = 1;
@@ -54,6 +89,10 @@ struct ParticleSystem {
     uint8_t autoUpdate = 1, autoDraw = 1;
     // The bound was met and logged; logged again only after the system fell below it.
     bool boundLogged = false;
+    // Bytes of the memory budget the records hold; a growth the budget refused was reported
+    // (again only after the records grew or were freed).
+    int64_t budgetBytes = 0;
+    bool budgetReported = false;
 };
 
 // A value of [min, max) by distribution (random(1) draws of the script generator).

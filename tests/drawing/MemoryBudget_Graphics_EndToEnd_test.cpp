@@ -1,0 +1,214 @@
+// The memory budget of script data through the real runner for what scripts make of pixels and
+// particles: each hostile game asks for far more than a small budget holds; every request past
+// it fails with its call's own error, the game goes on, memory given back is taken again, and
+// the process never runs out of memory.
+#include <gtest/gtest.h>
+
+#include "support/GameCode.h"
+#include "support/RunnerLaunch.h"
+
+using namespace e2e;
+using runner_test::GameFolder;
+
+namespace {
+
+std::string AddToLocal(int n, int k) {
+    return Local(n) + "    push.i " + std::to_string(k) + "\n    add.i.v\n" + StoreLocal(n);
+}
+
+// Runs body while local n < limit, counting n up from 0 (label: unique within the entry).
+std::string Loop(int n, int limit, const std::string& body, const std::string& label) {
+    return Real(0) + StoreLocal(n) + label + ":\n" + Local(n) + "    push.i " + std::to_string(limit) +
+           "\n    set.i.v lt\n    bf " + label + "_end\n" + body + AddToLocal(n, 1) + "    b " + label + "\n" + label +
+           "_end:\n";
+}
+
+// Adds one to local n when the value on the stack is at least `least` (label: unique).
+std::string CountIfAtLeast(int n, double least, const std::string& label) {
+    return Real(least) + "    set.v.v ge\n    bf " + label + "\n" + AddToLocal(n, 1) + label + ":\n";
+}
+
+// A game whose first room runs `code` in a window (offscreen) and then ends the game.
+std::string WindowedGame(const std::string& code, const std::string& graphics = "") {
+    return "format 16\nname \"Budget\"\n" + (graphics.empty() ? std::string() : "graphics\n" + graphics + "end\n") +
+           "code\n" + Entry("room_create locals=8", code + Do("game_end")) +
+           "end\nobjects\nend\nrooms\nroom first creation=0\nend\nroom_order 0\n";
+}
+
+struct BudgetCase {
+    const char* family;
+    std::string code;
+    std::string graphics;
+    // The errors the refused calls report, each with how many times.
+    std::vector<std::pair<std::string, int>> errors;
+    // What the game prints, in order.
+    std::vector<std::string> lines;
+};
+
+constexpr int kBudgetMiB = 64;
+
+void RunCase(const BudgetCase& c) {
+    SCOPED_TRACE(c.family);
+    GameFolder folder(WindowedGame(c.code + Say("game goes on"), c.graphics));
+    const runner_test::RunResult r = folder.Start({{"-memorybudget", std::to_string(kBudgetMiB)}, {}, {}, false});
+    const std::string out = folder.Output();
+    EXPECT_EQ(r.exitCode, 0) << r.err << out.substr(0, 2000);
+    EXPECT_EQ(r.err.find("Out of Memory"), std::string::npos) << r.err;
+    EXPECT_EQ(out.find("Out of Memory"), std::string::npos);
+    for (const auto& [error, count] : c.errors) EXPECT_EQ(CountOf(out, error), count) << error << "\n" << out.substr(0, 3000);
+    // Nothing else is refused: not even the text of a report.
+    EXPECT_EQ(CountOf(out, "Out of memory: a string"), 0);
+    std::vector<std::string> printed = Lines(out);
+    std::vector<std::string> expected = c.lines;
+    expected.push_back("game goes on");
+    // Every expected line, in order, among what the game printed.
+    size_t at = 0;
+    for (const std::string& line : expected) {
+        while (at < printed.size() && printed[at] != line) ++at;
+        ASSERT_LT(at, printed.size()) << "missing in order: " << line << "\n" << out.substr(0, 3000);
+        ++at;
+    }
+}
+
+// The error of a request past the budget of 64 MiB.
+std::string Refused(const std::string& what) {
+    return "Out of memory: " + what + " does not fit the memory budget of 67108864 bytes";
+}
+
+}  // namespace
+
+// Surfaces of 1000 x 1000 (8 MB each with their depth) until 40 were asked for: eight fit the
+// 64 MiB, the rest are refused; freed surfaces give their pixels back; a resize to
+// 8192 x 8192 is refused and takes the surface with it, as a failed resize does.
+TEST(MemoryBudget_Graphics_EndToEnd, SurfacesPastTheBudgetAreRefused) {
+    const std::string made =
+        Loop(0, 40, Call("surface_create", {Num(1000), Num(1000)}) + CountIfAtLeast(1, 0, "made"), "surfaces");
+    const std::string code =
+        Real(0) + StoreLocal(1) + made + Show(Local(1)) +
+        Loop(0, 40, Do("surface_free", {Local(0)}), "frees") +
+        Set("local.2", Call("surface_create", {Num(1000), Num(1000)})) + Show(Call("surface_exists", {Local(2)})) +
+        Show(Call("surface_resize", {Local(2), Num(8192), Num(8192)})) + Show(Call("surface_exists", {Local(2)})) +
+        Show(Call("surface_get_width", {Call("surface_create", {Num(2048), Num(1024)})}));
+    RunCase({"surfaces",
+             code,
+             "",
+             {{Refused("a surface of 1000 x 1000"), 32}, {Refused("a surface of 8192 x 8192"), 1}},
+             {"8", "1", "0", "0", "2048"}});
+}
+
+// Eight systems asked for 4,194,304 particles each (256 MiB of records apiece): each is refused
+// with one error and makes none; a system's smaller request is made; destroyed systems give their
+// records back to a new one.
+TEST(MemoryBudget_Graphics_EndToEnd, ParticlesPastTheBudgetAreRefused) {
+    auto create = [](const std::string& system, int n) {
+        return Do("part_particles_create", {system, Num(0), Num(0), Local(7), Num(n)});
+    };
+    const std::string code =
+        Set("local.7", Call("part_type_create")) + Set("local.1", Call("part_system_create")) +
+        create(Local(1), 4194304) + create(Local(1), 4194304) + Show(Call("part_particles_count", {Local(1)})) +
+        create(Local(1), 100000) + Show(Call("part_particles_count", {Local(1)})) +
+        Loop(0, 7, Set("local.2", Call("part_system_create")) + create(Local(2), 4194304) +
+                       Show(Call("part_particles_count", {Local(2)})),
+             "systems") +
+        Loop(0, 8, Do("part_system_destroy", {Local(0)}), "destroy") + Set("local.1", Call("part_system_create")) +
+        create(Local(1), 500000) + Show(Call("part_particles_count", {Local(1)}));
+    std::vector<std::pair<std::string, int>> errors;
+    for (int system = 0; system < 8; ++system)
+        errors.push_back({Refused("particle system " + std::to_string(system) + " of " +
+                                  "4194400 particles"),
+                          1});
+    RunCase({"particles", code, "", errors, {"0", "100000", "0", "0", "0", "0", "0", "0", "0", "500000"}});
+}
+
+// Sprites of 1000 x 1000 (a bitmap of 4 MB and a texture of 1024 x 1024 with its copy, 12.4 MB
+// each) from a file, from a surface and as duplicates, twenty of each asked for: the four the
+// budget holds beside the call's working copies are made, the rest answer -1 and leave no slot;
+// merges double a sprite's frames until the budget refuses them, and add none then; deleted
+// sprites give their pixels back.
+TEST(MemoryBudget_Graphics_EndToEnd, SpritesPastTheBudgetAreRefused) {
+    auto countMade = [](const std::string& call, const std::string& label) {
+        return Real(0) + StoreLocal(1) + Loop(0, 20, call + CountIfAtLeast(1, 0, label + "_made"), label) + Show(Local(1));
+    };
+    const std::string fromFile = Call("sprite_add", {Text("big.png"), Num(1), Num(0), Num(0), Num(0), Num(0)});
+    const std::string fromSurface = Call("sprite_create_from_surface", {Local(5), Num(0), Num(0), Num(1000), Num(1000),
+                                                                        Num(0), Num(0), Num(0), Num(0)});
+    const std::string code =
+        Set("local.5", Call("surface_create", {Num(1000), Num(1000)})) +
+        Do("surface_save", {Local(5), Text("big.png")}) + countMade(fromFile, "files") +
+        Loop(0, 20, Do("sprite_delete", {Local(0)}), "del1") + countMade(fromSurface, "surfaces") +
+        Loop(0, 40, Do("sprite_delete", {Local(0)}), "del2") + Set("local.6", fromSurface) +
+        Do("surface_free", {Local(5)}) + countMade(Call("sprite_duplicate", {Local(6)}), "duplicates") +
+        Loop(0, 20, Do("sprite_delete", {Sum(Sum(Local(6), Local(0)), Real(1))}), "del3") +
+        Loop(0, 5, Do("sprite_merge", {Local(6), Local(6)}), "merges") + Show(Call("sprite_get_number", {Local(6)})) +
+        Do("sprite_delete", {Local(6)}) + Show(Call("sprite_exists", {fromFile}));
+    RunCase({"sprites",
+             code,
+             "",
+             {{Refused("a sprite of 1000 x 1000 (1 frame)"), 16 * 3}, {Refused("a sprite of 1000 x 1000 (4 frames)"), 3}},
+             {"4", "4", "4", "4", "1"}});
+}
+
+// Backgrounds of 1000 x 1000 (12.4 MB each, as a sprite's frame) from a file, from a surface, of a
+// colour and as duplicates, twenty of each asked for: the ones the budget holds beside the call's
+// working copies are made (four, four beside the surface, five, and four beside the source) and
+// the rest answer -1 and leave no slot; deleted backgrounds give their pixels back.
+TEST(MemoryBudget_Graphics_EndToEnd, BackgroundsPastTheBudgetAreRefused) {
+    auto countMade = [](const std::string& call, const std::string& label) {
+        return Real(0) + StoreLocal(1) + Loop(0, 20, call + CountIfAtLeast(1, 0, label + "_made"), label) + Show(Local(1));
+    };
+    // A 1 x 1 background in local 6 before a batch: the batch's backgrounds follow it.
+    const std::string mark = Set("local.6", Call("background_create_colour", {Num(1), Num(1), Num(255)}));
+    // Deletes the mark and the local 1 backgrounds after it.
+    auto deleteMade = [](const std::string& label) {
+        return Real(0) + StoreLocal(0) + label + ":\n" + Local(0) + Local(1) + "    set.v.v le\n    bf " + label +
+               "_end\n" + Do("background_delete", {Sum(Local(6), Local(0))}) + AddToLocal(0, 1) + "    b " + label +
+               "\n" + label + "_end:\n";
+    };
+    const std::string code =
+        Set("local.5", Call("surface_create", {Num(1000), Num(1000)})) +
+        Do("surface_save", {Local(5), Text("big.png")}) + mark +
+        countMade(Call("background_add", {Text("big.png"), Num(0), Num(0)}), "files") + deleteMade("del1") + mark +
+        countMade(Call("background_create_from_surface", {Local(5), Num(0), Num(0), Num(1000), Num(1000), Num(0), Num(0)}),
+                  "surfaces") +
+        deleteMade("del2") + Do("surface_free", {Local(5)}) + mark +
+        countMade(Call("background_create_colour", {Num(1000), Num(1000), Num(255)}), "colours") + deleteMade("del3") +
+        Set("local.6", Call("background_create_gradient", {Num(1000), Num(1000), Num(255), Num(0), Num(0)})) +
+        countMade(Call("background_duplicate", {Local(6)}), "copies") + deleteMade("del4") +
+        Show(Call("background_exists", {Call("background_add", {Text("big.png"), Num(0), Num(0)})}));
+    RunCase({"backgrounds", code, "", {{Refused("a background of 1000 x 1000"), 16 + 16 + 15 + 16}}, {"4", "4", "5", "4", "1"}});
+}
+
+// Under an address-space limit of 2 GiB and the default budget (half of it), forty surfaces of
+// 2048 x 2048, forty sprites made from one and eight systems of 4,194,304 particles: what the budget or the memory left cannot
+// hold is refused with the call's error (the software device and the sound library take much of
+// the limit), the game goes on and the process never ends with "Out of Memory".
+TEST(MemoryBudget_Graphics_EndToEnd, AnAddressSpaceLimitFailsTheCallsNotTheProcess) {
+#ifdef KORVANE_SANITIZE
+    GTEST_SKIP() << "the sanitizer's allocator reserves address space a limit would break";
+#else
+    const std::string code =
+        Loop(0, 40, Do("surface_create", {Num(2048), Num(2048)}), "surfaces") +
+        Loop(0, 40, Do("surface_free", {Local(0)}), "frees") +
+        Set("local.5", Call("surface_create", {Num(2048), Num(2048)})) +
+        Loop(0, 40, Do("sprite_create_from_surface", {Local(5), Num(0), Num(0), Num(2048), Num(2048), Num(0), Num(0),
+                                                       Num(0), Num(0)}),
+             "sprites") +
+        Loop(0, 40, Do("sprite_delete", {Local(0)}), "deletes") + Do("surface_free", {Local(5)}) +
+        Set("local.7", Call("part_type_create")) +
+        Loop(0, 8, Set("local.2", Call("part_system_create")) +
+                       Do("part_particles_create", {Local(2), Num(0), Num(0), Local(7), Num(4194304)}),
+             "systems") +
+        Say("game goes on");
+    GameFolder folder(WindowedGame(code));
+    const runner_test::RunResult r =
+        folder.Start({{}, {}, {"/usr/bin/prlimit", "--as=" + std::to_string(int64_t(2) << 30), "--"}, false});
+    const std::string out = folder.Output();
+    EXPECT_EQ(r.exitCode, 0) << r.err << out.substr(0, 2000);
+    EXPECT_EQ(r.err.find("Out of Memory"), std::string::npos) << r.err;
+    EXPECT_EQ(out.find("Out of Memory"), std::string::npos);
+    EXPECT_GT(CountOf(out, "Out of memory: a surface of 2048 x 2048"), 0) << out.substr(0, 2000);
+    EXPECT_GT(CountOf(out, "Out of memory: a sprite of 2048 x 2048"), 0);
+    EXPECT_GT(CountOf(out, "Out of memory: particle system"), 0);
+    EXPECT_NE(out.find("game goes on"), std::string::npos);
+#endif
+}
