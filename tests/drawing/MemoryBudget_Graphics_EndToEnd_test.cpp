@@ -12,17 +12,6 @@ using runner_test::GameFolder;
 
 namespace {
 
-std::string AddToLocal(int n, int k) {
-    return Local(n) + "    push.i " + std::to_string(k) + "\n    add.i.v\n" + StoreLocal(n);
-}
-
-// Runs body while local n < limit, counting n up from 0 (label: unique within the entry).
-std::string Loop(int n, int limit, const std::string& body, const std::string& label) {
-    return Real(0) + StoreLocal(n) + label + ":\n" + Local(n) + "    push.i " + std::to_string(limit) +
-           "\n    set.i.v lt\n    bf " + label + "_end\n" + body + AddToLocal(n, 1) + "    b " + label + "\n" + label +
-           "_end:\n";
-}
-
 // Adds one to local n when the value on the stack is at least `least` (label: unique).
 std::string CountIfAtLeast(int n, double least, const std::string& label) {
     return Real(least) + "    set.v.v ge\n    bf " + label + "\n" + AddToLocal(n, 1) + label + ":\n";
@@ -82,10 +71,10 @@ std::string Refused(const std::string& what) {
 // 8192 x 8192 is refused and takes the surface with it, as a failed resize does.
 TEST(MemoryBudget_Graphics_EndToEnd, SurfacesPastTheBudgetAreRefused) {
     const std::string made =
-        Loop(0, 40, Call("surface_create", {Num(1000), Num(1000)}) + CountIfAtLeast(1, 0, "made"), "surfaces");
+        LocalLoop(0, 40, Call("surface_create", {Num(1000), Num(1000)}) + CountIfAtLeast(1, 0, "made"), "surfaces");
     const std::string code =
         Real(0) + StoreLocal(1) + made + Show(Local(1)) +
-        Loop(0, 40, Do("surface_free", {Local(0)}), "frees") +
+        LocalLoop(0, 40, Do("surface_free", {Local(0)}), "frees") +
         Set("local.2", Call("surface_create", {Num(1000), Num(1000)})) + Show(Call("surface_exists", {Local(2)})) +
         Show(Call("surface_resize", {Local(2), Num(8192), Num(8192)})) + Show(Call("surface_exists", {Local(2)})) +
         Show(Call("surface_get_width", {Call("surface_create", {Num(2048), Num(1024)})}));
@@ -107,10 +96,10 @@ TEST(MemoryBudget_Graphics_EndToEnd, ParticlesPastTheBudgetAreRefused) {
         Set("local.7", Call("part_type_create")) + Set("local.1", Call("part_system_create")) +
         create(Local(1), 4194304) + create(Local(1), 4194304) + Show(Call("part_particles_count", {Local(1)})) +
         create(Local(1), 100000) + Show(Call("part_particles_count", {Local(1)})) +
-        Loop(0, 7, Set("local.2", Call("part_system_create")) + create(Local(2), 4194304) +
+        LocalLoop(0, 7, Set("local.2", Call("part_system_create")) + create(Local(2), 4194304) +
                        Show(Call("part_particles_count", {Local(2)})),
              "systems") +
-        Loop(0, 8, Do("part_system_destroy", {Local(0)}), "destroy") + Set("local.1", Call("part_system_create")) +
+        LocalLoop(0, 8, Do("part_system_destroy", {Local(0)}), "destroy") + Set("local.1", Call("part_system_create")) +
         create(Local(1), 500000) + Show(Call("part_particles_count", {Local(1)}));
     std::vector<std::pair<std::string, int>> errors;
     for (int system = 0; system < 8; ++system)
@@ -127,7 +116,7 @@ TEST(MemoryBudget_Graphics_EndToEnd, ParticlesPastTheBudgetAreRefused) {
 // sprites give their pixels back.
 TEST(MemoryBudget_Graphics_EndToEnd, SpritesPastTheBudgetAreRefused) {
     auto countMade = [](const std::string& call, const std::string& label) {
-        return Real(0) + StoreLocal(1) + Loop(0, 20, call + CountIfAtLeast(1, 0, label + "_made"), label) + Show(Local(1));
+        return Real(0) + StoreLocal(1) + LocalLoop(0, 20, call + CountIfAtLeast(1, 0, label + "_made"), label) + Show(Local(1));
     };
     const std::string fromFile = Call("sprite_add", {Text("big.png"), Num(1), Num(0), Num(0), Num(0), Num(0)});
     const std::string fromSurface = Call("sprite_create_from_surface", {Local(5), Num(0), Num(0), Num(1000), Num(1000),
@@ -135,11 +124,11 @@ TEST(MemoryBudget_Graphics_EndToEnd, SpritesPastTheBudgetAreRefused) {
     const std::string code =
         Set("local.5", Call("surface_create", {Num(1000), Num(1000)})) +
         Do("surface_save", {Local(5), Text("big.png")}) + countMade(fromFile, "files") +
-        Loop(0, 20, Do("sprite_delete", {Local(0)}), "del1") + countMade(fromSurface, "surfaces") +
-        Loop(0, 40, Do("sprite_delete", {Local(0)}), "del2") + Set("local.6", fromSurface) +
+        LocalLoop(0, 20, Do("sprite_delete", {Local(0)}), "del1") + countMade(fromSurface, "surfaces") +
+        LocalLoop(0, 40, Do("sprite_delete", {Local(0)}), "del2") + Set("local.6", fromSurface) +
         Do("surface_free", {Local(5)}) + countMade(Call("sprite_duplicate", {Local(6)}), "duplicates") +
-        Loop(0, 20, Do("sprite_delete", {Sum(Sum(Local(6), Local(0)), Real(1))}), "del3") +
-        Loop(0, 5, Do("sprite_merge", {Local(6), Local(6)}), "merges") + Show(Call("sprite_get_number", {Local(6)})) +
+        LocalLoop(0, 20, Do("sprite_delete", {Sum(Sum(Local(6), Local(0)), Real(1))}), "del3") +
+        LocalLoop(0, 5, Do("sprite_merge", {Local(6), Local(6)}), "merges") + Show(Call("sprite_get_number", {Local(6)})) +
         Do("sprite_delete", {Local(6)}) + Show(Call("sprite_exists", {fromFile}));
     RunCase({"sprites",
              code,
@@ -154,7 +143,7 @@ TEST(MemoryBudget_Graphics_EndToEnd, SpritesPastTheBudgetAreRefused) {
 // the rest answer -1 and leave no slot; deleted backgrounds give their pixels back.
 TEST(MemoryBudget_Graphics_EndToEnd, BackgroundsPastTheBudgetAreRefused) {
     auto countMade = [](const std::string& call, const std::string& label) {
-        return Real(0) + StoreLocal(1) + Loop(0, 20, call + CountIfAtLeast(1, 0, label + "_made"), label) + Show(Local(1));
+        return Real(0) + StoreLocal(1) + LocalLoop(0, 20, call + CountIfAtLeast(1, 0, label + "_made"), label) + Show(Local(1));
     };
     // A 1 x 1 background in local 6 before a batch: the batch's backgrounds follow it.
     const std::string mark = Set("local.6", Call("background_create_colour", {Num(1), Num(1), Num(255)}));
@@ -187,15 +176,15 @@ TEST(MemoryBudget_Graphics_EndToEnd, AnAddressSpaceLimitFailsTheCallsNotTheProce
     GTEST_SKIP() << "the sanitizer's allocator reserves address space a limit would break";
 #else
     const std::string code =
-        Loop(0, 40, Do("surface_create", {Num(2048), Num(2048)}), "surfaces") +
-        Loop(0, 40, Do("surface_free", {Local(0)}), "frees") +
+        LocalLoop(0, 40, Do("surface_create", {Num(2048), Num(2048)}), "surfaces") +
+        LocalLoop(0, 40, Do("surface_free", {Local(0)}), "frees") +
         Set("local.5", Call("surface_create", {Num(2048), Num(2048)})) +
-        Loop(0, 40, Do("sprite_create_from_surface", {Local(5), Num(0), Num(0), Num(2048), Num(2048), Num(0), Num(0),
+        LocalLoop(0, 40, Do("sprite_create_from_surface", {Local(5), Num(0), Num(0), Num(2048), Num(2048), Num(0), Num(0),
                                                        Num(0), Num(0)}),
              "sprites") +
-        Loop(0, 40, Do("sprite_delete", {Local(0)}), "deletes") + Do("surface_free", {Local(5)}) +
+        LocalLoop(0, 40, Do("sprite_delete", {Local(0)}), "deletes") + Do("surface_free", {Local(5)}) +
         Set("local.7", Call("part_type_create")) +
-        Loop(0, 8, Set("local.2", Call("part_system_create")) +
+        LocalLoop(0, 8, Set("local.2", Call("part_system_create")) +
                        Do("part_particles_create", {Local(2), Num(0), Num(0), Local(7), Num(4194304)}),
              "systems") +
         Say("game goes on");
