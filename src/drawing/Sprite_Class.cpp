@@ -3,6 +3,7 @@
 #include "foundation/GameFile_Reader.h"
 #include "foundation/MemoryBudget.h"
 #include "graphics/Bitmap32.h"
+#include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Texture.h"
 #include "graphics/TPage.h"
 #include "graphics/Texture_Table.h"
@@ -181,8 +182,16 @@ int64_t CSprite::GetTexture(int32_t frame) const {
 }
 
 bool CSprite::FramesComplete() const {
-    for (size_t i = 0; i < bitmaps.size(); ++i)
-        if (!bitmaps[i]->IsValid() || i >= textures.size() || textures[i] < 0) return false;
+    // A frame without a texture counts as refused only where one could have been made: with no
+    // device, or a frame past the largest texture, a sprite keeps its frames untextured as it
+    // always has.
+    const bool texturesPossible = g_pDevice != nullptr;
+    for (size_t i = 0; i < bitmaps.size(); ++i) {
+        if (!bitmaps[i]->IsValid()) return false;
+        const bool fits = bitmaps[i]->GetWidth() <= g_Graphics.maxTextureSize &&
+                          bitmaps[i]->GetHeight() <= g_Graphics.maxTextureSize;
+        if (texturesPossible && fits && (i >= textures.size() || textures[i] < 0)) return false;
+    }
     return true;
 }
 

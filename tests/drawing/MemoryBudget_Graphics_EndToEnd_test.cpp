@@ -137,6 +137,15 @@ TEST(MemoryBudget_Graphics_EndToEnd, SpritesPastTheBudgetAreRefused) {
              {"4", "4", "4", "4", "1"}});
 }
 
+// A sprite whose frames are taller than the largest texture is no budget refusal: with room in the
+// budget it is made, its frames kept without a texture, and no memory error is reported.
+TEST(MemoryBudget_Graphics_EndToEnd, AFrameTallerThanTheLargestTextureIsNoRefusal) {
+    const std::string code = Set("local.0", Call("sprite_add", {Text("tall.png"), Num(2), Num(0), Num(0), Num(0), Num(0)})) +
+                             Show(Call("sprite_exists", {Local(0)})) + Show(Call("sprite_get_number", {Local(0)})) +
+                             Show(Call("sprite_get_height", {Local(0)}));
+    RunCase({"tall frames", code, "image tall.png 4 9000 colour=0xFF00FF00\n", {{"Out of memory", 0}}, {"1", "2", "9000"}});
+}
+
 // Backgrounds of 1000 x 1000 (12.4 MB each, as a sprite's frame) from a file, from a surface, of a
 // colour and as duplicates, twenty of each asked for: the ones the budget holds beside the call's
 // working copies are made (four, four beside the surface, five, and four beside the source) and

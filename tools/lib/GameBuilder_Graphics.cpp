@@ -227,7 +227,10 @@ bool GraphicsBlock(CGameBuilder& builder, const std::vector<std::string>&, CDesc
         if (w.empty()) continue;
         if (w[0] == "end") break;
         if (w[0] == "page" || w[0] == "image") {
-            if (w.size() < 4 || !nums(2, 2, n) || n[0] < 1 || n[1] < 1 || n[0] > 4096 || n[1] > 4096)
+            // A page is a texture of the game; an image beside the game may be larger than any
+            // texture (sprites added from files are cut from it).
+            const int64_t largest = w[0] == "page" ? 4096 : 16384;
+            if (w.size() < 4 || !nums(2, 2, n) || n[0] < 1 || n[1] < 1 || n[0] > largest || n[1] > largest)
                 return fail(w[0] + " NAME W H [png] [colour=0xAARRGGBB]");
             TexturePageDesc p;
             p.width = static_cast<int32_t>(n[0]);
