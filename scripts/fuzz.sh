@@ -7,8 +7,9 @@
 # fuzz/seeds/<target without fuzz_>/ (which it never writes). Crashes, leaks, time-outs and
 # out-of-memory inputs go to build-fuzz/artifacts/<target>/; a target that finds one is started
 # again for the rest of its time, so one finding does not end its run. Logs are
-# build-fuzz/long/<target>.log. At the end a table gives each target's executions, corpus growth
-# and findings.
+# build-fuzz/long/<target>.log. At the end a table gives each target's executions, runs, corpus
+# growth, findings and kinds of finding (by message and first frame in the project's code), then
+# each kind; the exit status is 1 when anything was found.
 # Environment: KORVANE_FUZZ_JOBS (targets at once, default nproc), KORVANE_FUZZ_TIMEOUT (seconds
 # one input may take before it counts as a finding, default 30), KORVANE_FUZZ_RSS_MB (memory
 # limit of one target, default 4096), KORVANE_FUZZ_SEED_MAX_KB (largest file --merge keeps,
@@ -124,6 +125,13 @@ fuzz_one() {
     executions=$((executions + ${done_here:-0}))
     if [ "$status" -ne 0 ]; then
       findings=$((findings + 1))
+      # One line per finding: what the sanitizer or libFuzzer said, and the first frame in the
+      # project's own code, so repeats of one fault count once in the table.
+      local said where
+      said=$(grep -m1 '^SUMMARY:' "$part" | sed 's/^SUMMARY: *//' || true)
+      where=$(grep -E "^ *#[0-9]+ 0x[0-9a-f]+ in .* $root/(src|fuzz|tools)/" "$part" | head -1 |
+              sed -e 's/^ *#[0-9]* 0x[0-9a-f]* in //' -e "s| $root/| |" || true)
+      echo "${said:-exit $status} | ${where:-?}" >>"$long/$name.kinds"
       if ! grep -q 'Test unit written to' "$part"; then
         # A failure that left no input (a target that cannot start) would only repeat.
         echo "$name: stopped with status $status and no input written; see $log" >&2
@@ -139,7 +147,7 @@ declare -A corpus_before
 for name in "${names[@]}"; do
   mkdir -p "$root/build-fuzz/corpus/$name" "$root/build-fuzz/artifacts/$name"
   corpus_before[$name]=$(find "$root/build-fuzz/corpus/$name" -type f | wc -l)
-  rm -f "$long/$name.result"
+  rm -f "$long/$name.result" "$long/$name.kinds"
 done
 # Inputs newer than this mark are this run's findings.
 touch "$long/.started"
@@ -157,15 +165,21 @@ done
 wait || true
 echo "== done (at $(date +%H:%M:%S))"
 
-printf '%-26s %12s %6s %8s %8s  %s\n' target executions runs corpus findings inputs
+printf '%-26s %12s %6s %8s %8s %6s\n' target executions runs corpus findings kinds
 total_findings=0
 for name in "${names[@]}"; do
   read -r executions runs findings <"$long/$name.result" 2>/dev/null || { executions=0; runs=0; findings=0; }
   corpus_now=$(find "$root/build-fuzz/corpus/$name" -type f | wc -l)
-  found=$(find "$root/build-fuzz/artifacts/$name" -type f -newer "$long/.started" 2>/dev/null | xargs -r -n1 basename | tr '\n' ' ')
-  printf '%-26s %12s %6s %8s %8s  %s\n' "$name" "$executions" "$runs" \
-    "+$((corpus_now - ${corpus_before[$name]}))" "$findings" "$found"
+  kinds=0
+  [ ! -f "$long/$name.kinds" ] || kinds=$(sort -u "$long/$name.kinds" | wc -l)
+  printf '%-26s %12s %6s %8s %8s %6s\n' "$name" "$executions" "$runs" \
+    "+$((corpus_now - ${corpus_before[$name]}))" "$findings" "$kinds"
   total_findings=$((total_findings + findings))
 done
-echo "findings: $total_findings (inputs in build-fuzz/artifacts/<target>/, logs in build-fuzz/long/)"
+for name in "${names[@]}"; do
+  [ -f "$long/$name.kinds" ] || continue
+  echo "-- $name: $(find "$root/build-fuzz/artifacts/$name" -type f -newer "$long/.started" | wc -l) input(s) in build-fuzz/artifacts/$name/"
+  sort "$long/$name.kinds" | uniq -c | sed 's/^/  /'
+done
+echo "findings: $total_findings (logs in build-fuzz/long/)"
 [ "$total_findings" -eq 0 ]
