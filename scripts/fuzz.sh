@@ -8,8 +8,8 @@
 # out-of-memory inputs go to build-fuzz/artifacts/<target>/; a target that finds one is started
 # again for the rest of its time, so one finding does not end its run. Logs are
 # build-fuzz/long/<target>.log. At the end a table gives each target's executions, runs, corpus
-# growth, findings and kinds of finding (by message and first frame in the project's code), then
-# each kind; the exit status is 1 when anything was found.
+# growth, findings, kinds of finding (by message and first frame in the project's code) and slow
+# inputs (over ten seconds), then each kind; the exit status is 1 when anything was found.
 # Environment: KORVANE_FUZZ_JOBS (targets at once, default nproc), KORVANE_FUZZ_TIMEOUT (seconds
 # one input may take before it counts as a finding, default 30), KORVANE_FUZZ_RSS_MB (memory
 # limit of one target, default 4096), KORVANE_FUZZ_SEED_MAX_KB (largest file --merge keeps,
@@ -165,21 +165,26 @@ done
 wait || true
 echo "== done (at $(date +%H:%M:%S))"
 
-printf '%-26s %12s %6s %8s %8s %6s\n' target executions runs corpus findings kinds
+printf '%-26s %12s %6s %8s %8s %6s %5s\n' target executions runs corpus findings kinds slow
 total_findings=0
 for name in "${names[@]}"; do
   read -r executions runs findings <"$long/$name.result" 2>/dev/null || { executions=0; runs=0; findings=0; }
   corpus_now=$(find "$root/build-fuzz/corpus/$name" -type f | wc -l)
   kinds=0
   [ ! -f "$long/$name.kinds" ] || kinds=$(sort -u "$long/$name.kinds" | wc -l)
-  printf '%-26s %12s %6s %8s %8s %6s\n' "$name" "$executions" "$runs" \
-    "+$((corpus_now - ${corpus_before[$name]}))" "$findings" "$kinds"
-  total_findings=$((total_findings + findings))
+  # libFuzzer keeps an input that took over ten seconds (and longer than any before it) as a
+  # slow unit without stopping: slow is a finding too.
+  slow=$(find "$root/build-fuzz/artifacts/$name" -type f -name 'slow-unit-*' -newer "$long/.started" | wc -l)
+  printf '%-26s %12s %6s %8s %8s %6s %5s\n' "$name" "$executions" "$runs" \
+    "+$((corpus_now - ${corpus_before[$name]}))" "$findings" "$kinds" "$slow"
+  total_findings=$((total_findings + findings + slow))
 done
 for name in "${names[@]}"; do
-  [ -f "$long/$name.kinds" ] || continue
-  echo "-- $name: $(find "$root/build-fuzz/artifacts/$name" -type f -newer "$long/.started" | wc -l) input(s) in build-fuzz/artifacts/$name/"
-  sort "$long/$name.kinds" | uniq -c | sed 's/^/  /'
+  found=$(find "$root/build-fuzz/artifacts/$name" -type f -newer "$long/.started" | wc -l)
+  [ "$found" -gt 0 ] || continue
+  echo "-- $name: $found input(s) in build-fuzz/artifacts/$name/"
+  [ ! -f "$long/$name.kinds" ] || sort "$long/$name.kinds" | uniq -c | sed 's/^/  /'
+  grep -h '^Slowest unit:' "$long/$name.log" | sed 's/^/  /' || true
 done
 echo "findings: $total_findings (logs in build-fuzz/long/)"
 [ "$total_findings" -eq 0 ]
