@@ -129,8 +129,9 @@ fuzz_one() {
       # project's own code, so repeats of one fault count once in the table.
       local said where
       said=$(grep -m1 '^SUMMARY:' "$part" | sed 's/^SUMMARY: *//' || true)
-      where=$(grep -E "^ *#[0-9]+ 0x[0-9a-f]+ in .* $root/(src|fuzz|tools)/" "$part" | head -1 |
-              sed -e 's/^ *#[0-9]* 0x[0-9a-f]* in //' -e "s| $root/| |" || true)
+      # (Objects from a shared compiler cache may name another checkout's folder.)
+      where=$(grep -E "^ *#[0-9]+ 0x[0-9a-f]+ in .* /[^ ]*/(src|fuzz|tools)/[^ ]*$" "$part" | head -1 |
+              sed -E -e 's/^ *#[0-9]+ 0x[0-9a-f]+ in //' -e 's# /[^ ]*/((src|fuzz|tools)/[^ ]*)$# \1#' || true)
       echo "${said:-exit $status} | ${where:-?}" >>"$long/$name.kinds"
       if ! grep -q 'Test unit written to' "$part"; then
         # A failure that left no input (a target that cannot start) would only repeat.
@@ -185,6 +186,10 @@ for name in "${names[@]}"; do
   echo "-- $name: $found input(s) in build-fuzz/artifacts/$name/"
   [ ! -f "$long/$name.kinds" ] || sort "$long/$name.kinds" | uniq -c | sed 's/^/  /'
   grep -h '^Slowest unit:' "$long/$name.log" | sed 's/^/  /' || true
+  if [ ! -f "$long/$name.kinds" ] && ! grep -q '^Slowest unit:' "$long/$name.log"; then
+    # A child process the target forks (an isolated parse) that dies also leaves its input.
+    echo "  written by a process the target started, which died; the target itself went on"
+  fi
 done
 echo "findings: $total_findings (logs in build-fuzz/long/)"
 [ "$total_findings" -eq 0 ]
