@@ -57,7 +57,7 @@ done
 [ ${#names[@]} -gt 0 ] || { echo "fuzz.sh: no fuzz targets built in $bin" >&2; exit 2; }
 
 # Minimising: the seeds and the grown corpus merge into a fresh folder, which keeps one input
-# for each piece of coverage. Seeds named by hand (inputs of earlier findings, samples) always
+# for each new edge covered. Seeds named by hand (inputs of earlier findings, samples) always
 # stay; of the merged inputs, named by their hash, those over the size cap are dropped unless
 # already seeds. The result becomes the target's seed folder.
 if [ "$merge" -eq 1 ]; then
@@ -70,7 +70,8 @@ if [ "$merge" -eq 1 ]; then
     fresh=$(mktemp -d "$root/build-fuzz/merge-$short.XXXXXX")
     before=$(find "$seeds" -type f | wc -l)
     grown=$(find "$corpus" -type f | wc -l)
-    if ! "$bin/$name" -merge=1 -rss_limit_mb="$rss_mb" -timeout="$timeout" "$fresh" "$seeds" "$corpus" \
+    # By edges alone (not how often each ran), which keeps the seeds to a few hundred a target.
+    if ! "$bin/$name" -merge=1 -use_counters=0 -rss_limit_mb="$rss_mb" -timeout="$timeout" "$fresh" "$seeds" "$corpus" \
          >"$root/build-fuzz/merge-$short.log" 2>&1; then
       echo "fuzz.sh: merging $name failed; see build-fuzz/merge-$short.log" >&2
       rm -rf "$fresh"; exit 1
@@ -88,8 +89,10 @@ if [ "$merge" -eq 1 ]; then
       fi
     done
     while read -r big; do
-      if ! grep -qx "$(basename "$big")" "$fresh/.kept" 2>/dev/null; then rm -f "$big"; fi
-    done < <(find "$fresh" -type f -name '[0-9a-f]*' -size +"$seed_max_kb"k)
+      base=$(basename "$big")
+      [[ "$base" =~ ^[0-9a-f]{40}$ ]] || continue
+      if ! grep -qx "$base" "$fresh/.kept" 2>/dev/null; then rm -f "$big"; fi
+    done < <(find "$fresh" -type f -size +"$seed_max_kb"k)
     rm -f "$fresh/.kept"
     rm -rf "$seeds"
     mv "$fresh" "$seeds"
