@@ -34,13 +34,15 @@ struct Reader : FuzzReader {
     // Sizes for digests, encodings and fills: small, since each touches every byte it is
     // asked for, and a decode or load may have grown the buffer to hundreds of megabytes.
     int32_t Size() { return static_cast<int32_t>(Byte()) * 4 - 64; }
-    // A negative size means the whole buffer: only for small ones.
+    // A negative size means the whole buffer: only for small ones (a write at the edge offsets
+    // can have grown a buffer to its largest size, and one fill of every value in it takes
+    // seconds here).
     int32_t DigestSize(const IBuffer* b) {
         int32_t s = Size();
         return s < 0 && b->m_Size > (1 << 16) ? -s : s;
     }
     // Fills and copies round a wrap buffer cost only what stays in it: any size.
-    int32_t SizeFor(const IBuffer* b) { return b->m_Kind == buffer_wrap ? Offset() : Size(); }
+    int32_t SizeFor(const IBuffer* b) { return b->m_Kind == buffer_wrap ? Offset() : DigestSize(b); }
 };
 
 IBuffer* MakeBuffer(Reader& r) {

@@ -4,11 +4,12 @@
 #   scripts/build.sh sanitize  -> build-sanitize/ (g++, address and undefined-behaviour sanitizers)
 #   scripts/build.sh fuzz      -> build-fuzz/     (clang 14, libFuzzer targets only)
 # Targets after the kind build only those (scripts/build.sh release korvane-runner).
+# KORVANE_BUILD_JOBS limits the compile jobs (default: one per core).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 kind=${1:-release}
 targets=("${@:2}")
-jobs=$(nproc)
+jobs=${KORVANE_BUILD_JOBS:-$(nproc)}
 case "$kind" in
   release)  dir=build;          args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_WERROR=ON) ;;
   sanitize) dir=build-sanitize; args=(-DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON -DKORVANE_BENCH=OFF) ;;

@@ -472,9 +472,11 @@ void CDS_Grid::WriteText(char** out) const {
     s->WriteInteger(DS_TEXT_TAG_GRID);
     s->WriteInteger(m_width);
     s->WriteInteger(m_height);
-    for (int32_t x = 0; x < m_width; ++x)
-        for (int32_t y = 0; y < m_height; ++y)
-            DsValue_Write(s, m_cells[static_cast<int64_t>(x) + static_cast<int64_t>(y) * m_width]);
+    // A grid may be as wide as an int with no rows (or the reverse): only cells cost a step.
+    if (m_cells != nullptr && m_width > 0 && m_height > 0)
+        for (int32_t x = 0; x < m_width; ++x)
+            for (int32_t y = 0; y < m_height; ++y)
+                DsValue_Write(s, m_cells[static_cast<int64_t>(x) + static_cast<int64_t>(y) * m_width]);
     FinishText(s, out);
 }
 

@@ -2,6 +2,7 @@
 // outside that lie about their counts and lengths.
 #include "data/DS_TestSupport.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -219,6 +220,24 @@ TEST_F(DS_Text, OldTextsStillRead) {
     Call("ds_map_read", {double(m), "1:61:3FF0,1:61:40"});
     EXPECT_EQ(Call("ds_map_size", {double(m)}).Real(), 2);
     EXPECT_EQ(Call("ds_map_find_value", {double(m), "a"}).Real(), 1);
+}
+
+TEST_F(DS_Text, GridsWithoutCellsWriteAtOnce) {
+    // As wide or as tall as an int with no cells at all: the text is the header alone, it reads
+    // back, and writing it costs nothing per empty column.
+    const int32_t sizes[][2] = {{2147483647, 0}, {0, 2147483647}, {0, 0}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size[0]) + " x " + std::to_string(size[1]));
+        const auto start = std::chrono::steady_clock::now();
+        int32_t g = Id("ds_grid_create", {double(size[0]), double(size[1])});
+        const std::string header = "59020000" + Hex32(size[0]) + Hex32(size[1]);
+        EXPECT_EQ(Write("ds_grid_write", g), header);
+        int32_t back = Id("ds_grid_create", {1.0, 1.0});
+        Call("ds_grid_read", {double(back), header.c_str()});
+        EXPECT_EQ(Call("ds_grid_width", {double(back)}).Real(), size[0]);
+        EXPECT_EQ(Write("ds_grid_write", back), header);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+    }
 }
 
 TEST_F(DS_Text, LyingTextsAreRefusedWithoutChange) {
