@@ -68,60 +68,55 @@ int64_t BlockBytes(int64_t size, int64_t blockSize) {
     return (size + blockSize - 1) / blockSize * blockSize;
 }
 
-// Sums the files and folders inside the folder open as dirFd (the descriptor is consumed).
-int64_t SumFolder(int dirFd, int depth, int64_t blockSize) {
+// Calls visit(dirFd, name, stat) for every entry of the folder open as dirFd and of the folders
+// below it, 256 deep at most; symbolic links are reported, never followed. The descriptor is
+// consumed. An entry visit removes is not walked into.
+template <typename Visit>
+void WalkFolder(int dirFd, int depth, Visit& visit) {
     if (depth > 256) {
         ::close(dirFd);
-        return 0;
+        return;
     }
     DIR* dir = ::fdopendir(dirFd);
     if (dir == nullptr) {
         ::close(dirFd);
-        return 0;
+        return;
     }
-    int64_t total = 0;
     while (struct dirent* e = ::readdir(dir)) {
         if (IsDotEntry(e->d_name)) continue;
         struct stat st;
         if (::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (S_ISREG(st.st_mode)) {
-            total += BlockBytes(st.st_size, blockSize);
-        } else if (S_ISDIR(st.st_mode)) {
-            total += blockSize;
+        visit(dirFd, e->d_name, st);
+        if (S_ISDIR(st.st_mode)) {
             int child = ::openat(dirFd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (child >= 0) total += SumFolder(child, depth + 1, blockSize);
+            if (child >= 0) WalkFolder(child, depth + 1, visit);
         }
     }
     ::closedir(dir);
+}
+
+// Sums the files and folders inside the folder open as dirFd (the descriptor is consumed).
+int64_t SumFolder(int dirFd, int64_t blockSize) {
+    int64_t total = 0;
+    auto add = [&](int, const char*, const struct stat& st) {
+        if (S_ISREG(st.st_mode)) total += BlockBytes(st.st_size, blockSize);
+        else if (S_ISDIR(st.st_mode)) total += blockSize;
+    };
+    WalkFolder(dirFd, 0, add);
     return total;
 }
 
 // Removes the stale temporaries under the folder open as dirFd (the descriptor is consumed).
-int32_t RemoveStale(int dirFd, int depth, time_t changedBefore) {
-    if (depth > 256) {
-        ::close(dirFd);
-        return 0;
-    }
-    DIR* dir = ::fdopendir(dirFd);
-    if (dir == nullptr) {
-        ::close(dirFd);
-        return 0;
-    }
+int32_t RemoveStale(int dirFd, time_t changedBefore) {
     int32_t removed = 0;
     const size_t prefixLength = sizeof kHost_TempFilePrefix - 1;
-    while (struct dirent* e = ::readdir(dir)) {
-        if (IsDotEntry(e->d_name)) continue;
-        struct stat st;
-        if (::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (S_ISDIR(st.st_mode)) {
-            int child = ::openat(dirFd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (child >= 0) removed += RemoveStale(child, depth + 1, changedBefore);
-        } else if (S_ISREG(st.st_mode) && std::strlen(e->d_name) == kHost_TempFileNameLength &&
-                   std::strncmp(e->d_name, kHost_TempFilePrefix, prefixLength) == 0 && st.st_mtime <= changedBefore) {
-            if (::unlinkat(dirFd, e->d_name, 0) == 0) ++removed;
-        }
-    }
-    ::closedir(dir);
+    auto remove = [&](int at, const char* name, const struct stat& st) {
+        if (S_ISREG(st.st_mode) && std::strlen(name) == kHost_TempFileNameLength &&
+            std::strncmp(name, kHost_TempFilePrefix, prefixLength) == 0 && st.st_mtime <= changedBefore &&
+            ::unlinkat(at, name, 0) == 0)
+            ++removed;
+    };
+    WalkFolder(dirFd, 0, remove);
     return removed;
 }
 
@@ -131,14 +126,14 @@ int32_t Host_Directory_RemoveStaleTemporaries(const char* path, int64_t minAgeSe
     if (path == nullptr || path[0] == '\0') return 0;
     int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return 0;
-    return RemoveStale(fd, 0, ::time(nullptr) - static_cast<time_t>(minAgeSeconds));
+    return RemoveStale(fd, ::time(nullptr) - static_cast<time_t>(minAgeSeconds));
 }
 
 int64_t Host_Directory_UsedBytes(const char* path, int64_t blockSize) {
     if (path == nullptr || path[0] == '\0' || blockSize <= 0) return 0;
     int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return 0;
-    return SumFolder(fd, 0, blockSize);
+    return SumFolder(fd, blockSize);
 }
 
 bool Host_Directory_Exists(const char* path) {
