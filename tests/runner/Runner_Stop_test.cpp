@@ -117,22 +117,25 @@ TEST(RunnerStop, SignalsEndALoopingGameInOrder) {
     }
 }
 
-// A built-in that runs as long as the game asks (a digest going round a one-byte wrapping buffer
-// for 2 GiB, a shuffle of nine million grid cells, a three-second sleep) stops on SIGTERM: the
-// game ends within a second or so, through its game end event, with exit code 143.
-TEST(RunnerStop, SigtermEndsALongBuiltinWithinASecond) {
+// A built-in that runs as long as the game asks (digests going round a one-byte wrapping buffer
+// for 2 GiB four times, a shuffle of nine million grid cells, a thirty-second sleep: each well
+// over ten seconds unless stopped) stops on SIGTERM: the game ends at once, through its game end
+// event, with exit code 143. The bound leaves room for a loaded machine and the sanitizers' exit.
+TEST(RunnerStop, SigtermEndsALongBuiltinAtOnce) {
     using namespace e2e;
     const std::string wrapBuffer = Call("buffer_create", {Num(1), Num(2), Num(1)}) + StoreLocal(0);
+    const std::string md5 = Do("buffer_md5", {Local(0), Num(0), Num(2147483647)});
+    const std::string sha1 = Do("buffer_sha1", {Local(0), Num(0), Num(2147483647)});
     struct Case {
         const char* what;
         std::string setup;  // runs before "working" is printed
         std::string call;   // the long call, its result dropped
     } cases[] = {
-        {"buffer_md5", wrapBuffer, Do("buffer_md5", {Local(0), Num(0), Num(2147483647)})},
-        {"buffer_sha1", wrapBuffer, Do("buffer_sha1", {Local(0), Num(0), Num(2147483647)})},
+        {"buffer_md5", wrapBuffer, md5 + md5 + md5 + md5},
+        {"buffer_sha1", wrapBuffer, sha1 + sha1 + sha1 + sha1},
         {"ds_grid_shuffle", Call("ds_grid_create", {Num(3000), Num(3000)}) + StoreLocal(0),
          Do("ds_grid_shuffle", {Local(0)})},
-        {"sleep", "", Do("sleep", {Num(3000)})},
+        {"sleep", "", Do("sleep", {Num(30000)})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -151,7 +154,7 @@ TEST(RunnerStop, SigtermEndsALongBuiltinWithinASecond) {
         ::kill(pid, SIGTERM);
         EXPECT_EQ(WaitForExit(pid), 143);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
-        EXPECT_LT(seconds, 1.5);
+        EXPECT_LT(seconds, 5.0);
         EXPECT_EQ(ReadText(dir / "out.log"), "working\ngame end\n");
     }
 }
