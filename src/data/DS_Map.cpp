@@ -122,6 +122,8 @@ DsMapNode* CDS_Map::NewBlockNode() const {
 
 void CDS_Map::SettleBudget() const {
     const int64_t holds = MemoryBytes() + static_cast<int64_t>(sizeof(CDS_Map));
+    // Most adds allocate nothing: they leave the shared count alone.
+    if (holds == m_charged) return;
     if (holds > m_charged) MemoryBudget_Charge(holds - m_charged);
     else MemoryBudget_Give(m_charged - holds);
     m_charged = holds;
