@@ -47,7 +47,7 @@ inline bool StartRunnerInProcess(const std::string& dir, const std::vector<std::
     std::vector<std::string> args{"korvane-runner", "-game", dir + "/data.win"};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     CommandLine_Parse(args);
-    g_GameFileName = dir + "/data.win";
+    g_RunnerOptions.gameFile = dir + "/data.win";
     if (!Runner_InitSubsystems()) return false;
     Runner_Start();
     g_bFramePacing = false;

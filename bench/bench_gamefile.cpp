@@ -72,7 +72,7 @@ void BM_LoadGameFile(benchmark::State& state) {
         readTotal += bench::TimeSeconds([&] { ReadWholeFile(path, std::filesystem::file_size(path)); });
         bool ok = false;
         const double seconds = bench::TimeSeconds([&] {
-            g_GameFileName = path;
+            g_RunnerOptions.gameFile = path;
             ok = RunnerLoadGame() && Code_Load() && GameFile_LoadChunks();
         });
         if (!ok) state.SkipWithError("the load failed");

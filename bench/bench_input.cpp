@@ -117,8 +117,8 @@ int main(int argc, char** argv) {
     char path[] = "/tmp/bench-input-XXXXXX";
     const int fd = mkstemp(path);
     if (fd >= 0) close(fd);
-    g_InputRecordMode = kInputRecordFlag;
-    g_InputRecordFileName = path;
+    g_RunnerOptions.perParse.inputRecordMode = kInputRecordFlag;
+    g_RunnerOptions.inputRecordFile = path;
     InputRecord_Open();
     const int frames = 2000;
     const double write = bench::BestSeconds(3, [&] {

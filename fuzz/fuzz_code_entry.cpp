@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_pRunnerLog = &console;
     g_bHeadless = true;
     g_ErrorExitProcess = NoExit;
-    VM_StackLimit = 1 << 20;
+    g_VMSettings.stackLimit = 1 << 20;
     g_VMDebuggerAttached = true;
     g_VMHooks.debugTick = StopRun;
     g_VMHooks.scriptCode = ScriptByIndex;

@@ -65,11 +65,11 @@ void Audio_DrawDebugOverlays(int32_t flags) {
     if ((flags & kOverlaySync) != 0) Audio_DumpChannels(painter);
 }
 
-void Audio_SetDebug(bool on) { g_DebugOverlayFlags = on ? kOverlayAudio : 0; }
+void Audio_SetDebug(bool on) { g_RunnerOptions.perParse.debugOverlayFlags = on ? kOverlayAudio : 0; }
 
 void Audio_SetDebugSyncGroup(int32_t group) {
     s_debugGroup = group;
-    g_DebugOverlayFlags = group == -1 ? 0 : kOverlaySync;
+    g_RunnerOptions.perParse.debugOverlayFlags = group == -1 ? 0 : kOverlaySync;
 }
 
 int32_t Audio_DebugSyncGroup() { return s_debugGroup; }

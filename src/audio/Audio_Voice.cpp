@@ -257,8 +257,8 @@ bool VoicePaused(const CAudioVoice* v) {
 
 }  // namespace
 
-bool Audio_Disabled() { return g_bAudioDisabled; }
-bool Audio_NewSystem() { return !g_bAudioDisabled && g_GameOptions.newAudio; }
+bool Audio_Disabled() { return g_RunnerOptions.perParse.audioDisabled; }
+bool Audio_NewSystem() { return !g_RunnerOptions.perParse.audioDisabled && g_GameOptions.newAudio; }
 
 int32_t Audio_CheckError(const char* tag) {
     if (!SoundHardware_Present()) return AL_NO_ERROR;

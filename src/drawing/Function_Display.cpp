@@ -101,7 +101,7 @@ void F_DisplayGetVertexBufferMethod(RValue* result, CInstance*, CInstance*, int3
     RValue_SetReal(result, g_Batch.method);
 }
 void F_DisplayGetAlternateSync(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
-    SetBool(result, g_bAlternateSyncMethod);
+    SetBool(result, g_AlternateSync);
 }
 void F_DisplaySetVertexBufferMethod(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
     GraphicsFlush();
@@ -109,7 +109,7 @@ void F_DisplaySetVertexBufferMethod(RValue*, CInstance*, CInstance*, int32_t, RV
     if (method >= 0 && method <= 2) Graphics_SetVertexBufferMethod(method);
 }
 void F_DisplaySetAlternateSync(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-    g_bAlternateSyncMethod = Argument_GetBool(args, 0);
+    g_AlternateSync = Argument_GetBool(args, 0);
     g_WindowResizeCountdown = 1;
 }
 

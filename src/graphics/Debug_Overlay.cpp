@@ -75,7 +75,7 @@ void DebugOverlay_End() {
 }
 
 void DebugOverlay_Draw() {
-    const int32_t flags = g_DebugOverlayFlags;
+    const int32_t flags = g_RunnerOptions.perParse.debugOverlayFlags;
     if ((flags & (kDebugOverlayAudioChannels | kDebugOverlayAudioSync)) == 0 || DebugOverlay_AudioHook == nullptr ||
         g_pDevice == nullptr)
         return;

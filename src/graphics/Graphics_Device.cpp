@@ -107,7 +107,7 @@ bool Graphics_CreateDevice(int32_t width, int32_t height, uint32_t flags) {
     g_Graphics.vsyncWish = (flags & kGRFlagVSync) != 0;
     g_Graphics.interpolation = (flags & kGRFlagInterpolate) != 0;
     for (bool& on : g_DrawFlags.interpolation) on = g_Graphics.interpolation;
-    const bool software = (flags & kGRFlagSoftwareVP) != 0 || g_bSoftwareVertexProcessing;
+    const bool software = (flags & kGRFlagSoftwareVP) != 0 || g_RunnerOptions.softwareVertexProcessing;
     g_Graphics.keepAspect = (flags & kGRFlagKeepAspect) != 0;
     g_pRunnerLog->Output("Create D3D9 interface\n");
     g_Graphics.texturePool = 1;
@@ -239,10 +239,10 @@ const DisplayModeEntry* Display_FindMode(int32_t width, int32_t height) {
 }
 
 void Display_DetectIntel() {
-    if (g_bIntelWorkarounds) {
+    if (g_RunnerOptions.intelWorkarounds) {
         g_Graphics.manualClears = g_Graphics.smallVertexBuffers = true;
     }
-    if (g_bVanillaGFX || g_AdapterCount <= 0) return;
+    if (g_RunnerOptions.vanillaGFX || g_AdapterCount <= 0) return;
     std::string d = g_Adapters[0].description;
     for (char& c : d) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (d.find("intel") != std::string::npos) {

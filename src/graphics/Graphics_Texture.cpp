@@ -180,7 +180,7 @@ bool FillFromImage(TextureObject* o, const TextureDataImage& image) {
 bool DecodeFor(const uint8_t* data, size_t size, int32_t kind, TextureDataImage* image) {
     const bool wantPixels = kind != TK_DEFAULT && !IsCompressedKind(kind);
     if (!TextureData_Decode(data, size, wantPixels, image)) return false;
-    if (g_bCompressTextures && image->kind == TK_ARGB8 && image->pixels != nullptr && (image->width % 4) == 0 &&
+    if (g_RunnerOptions.compressTextures && image->kind == TK_ARGB8 && image->pixels != nullptr && (image->width % 4) == 0 &&
         (image->height % 4) == 0) {
         // -compresstextures: images are held as DXT5 blocks.
         const size_t bytes = DXT_BlockBytes(5, image->width, image->height);
@@ -200,7 +200,7 @@ bool DecodeFor(const uint8_t* data, size_t size, int32_t kind, TextureDataImage*
 }  // namespace
 
 int32_t Texture_RoundSize(int32_t size, bool renderTarget) {
-    if (renderTarget || g_bCreateTexturesOnDemand) return size;
+    if (renderTarget || g_RunnerOptions.createTexturesOnDemand) return size;
     const int32_t max = g_Graphics.maxTextureSize;
     int32_t p = 1;
     while (p < size && p < max) p *= 2;
@@ -228,7 +228,7 @@ TextureObject* Graphics_CreateTexture(int32_t width, int32_t height, uint32_t fl
     Link(o);
     if (target) {
         // Render targets are drawn into, never filled from memory: they have no pixel copy.
-        if (!g_bCreateTexturesOnDemand && g_pDevice != nullptr && !MakeTargetObjects(o)) {
+        if (!g_RunnerOptions.createTexturesOnDemand && g_pDevice != nullptr && !MakeTargetObjects(o)) {
             g_pRunnerLog->Output("CreateTexture failed - %08x\n", 0x8876017Cu);
             ReleaseDeviceObjects(o);
             Unlink(o);
@@ -245,7 +245,7 @@ TextureObject* Graphics_CreateTexture(int32_t width, int32_t height, uint32_t fl
         delete o;
         return nullptr;
     }
-    if (!g_bCreateTexturesOnDemand && g_pDevice != nullptr) {
+    if (!g_RunnerOptions.createTexturesOnDemand && g_pDevice != nullptr) {
         o->texture = Host_TextureCreate(g_pDevice, o->width, o->height, FormatOfKind(kind), false);
         if (o->texture == nullptr) {
             g_pRunnerLog->Output("CreateTexture failed - %08x\n", 0x8876017Cu);
@@ -291,7 +291,7 @@ TextureObject* Graphics_CreateTextureFromData(uint8_t* data, int32_t size, Textu
         info->bits = format == 0 ? 32 : 16;
         info->kind = format == 0 ? TK_ARGB8 : TK_ARGB4;
         info->resourceType = -1;
-        if (g_bCreateTexturesOnDemand) {
+        if (g_RunnerOptions.createTexturesOnDemand) {
             TextureObject* o = new TextureObject;
             o->kind = info->kind;
             o->width = w;
@@ -311,7 +311,7 @@ TextureObject* Graphics_CreateTextureFromData(uint8_t* data, int32_t size, Textu
         Texture_Upload(o, 0, w, h, data + 16);
         return o;
     }
-    if (g_bCreateTexturesOnDemand) {
+    if (g_RunnerOptions.createTexturesOnDemand) {
         TextureObject* o = new TextureObject;
         o->sourceData = data;
         o->sourceSize = size;
@@ -400,7 +400,7 @@ void Texture_EnsureCreated(TextureObject* o) {
 }
 
 void Texture_Prefetch(TextureObject* o) {
-    if (g_bCreateTexturesOnDemand && o != nullptr && o->texture == nullptr) SetupD3DTexture(o);
+    if (g_RunnerOptions.createTexturesOnDemand && o != nullptr && o->texture == nullptr) SetupD3DTexture(o);
 }
 
 bool Texture_Upload(TextureObject* o, int32_t level, int32_t width, int32_t height, const void* pixels) {
@@ -413,7 +413,7 @@ bool Texture_Upload(TextureObject* o, int32_t level, int32_t width, int32_t heig
     for (int32_t y = 0; y < rows; ++y)
         std::memcpy(o->pixels + static_cast<size_t>(y) * o->width * bpp, in + static_cast<size_t>(y) * width * bpp,
                     static_cast<size_t>(cols) * bpp);
-    if (g_bCreateTexturesOnDemand && o->texture == nullptr) {
+    if (g_RunnerOptions.createTexturesOnDemand && o->texture == nullptr) {
         SetupD3DTexture(o);
         return o->texture != nullptr;
     }
@@ -473,7 +473,7 @@ void Graphics_SetTexture(int32_t stage, TextureObject* o) {
         Host_DeviceSetTexture(g_pDevice, stage, nullptr);
         return;
     }
-    if (g_bCreateTexturesOnDemand && o->texture == nullptr) SetupD3DTexture(o);
+    if (g_RunnerOptions.createTexturesOnDemand && o->texture == nullptr) SetupD3DTexture(o);
     if (o->flags & kTextureResolveTarget) TextureObject_ResolveTarget(o);
     Host_DeviceSetTexture(g_pDevice, stage, TextureObject_SampledTexture(o));
     if (o->texture != s_lastBound) {
@@ -494,7 +494,7 @@ void TextureObject_Free(TextureObject* o) {
 }
 
 void Texture_ReleaseOnDemand(TextureObject* o) {
-    if (!g_bCreateTexturesOnDemand || o == nullptr) return;
+    if (!g_RunnerOptions.createTexturesOnDemand || o == nullptr) return;
     if (g_Batch.texture == o) g_Batch.texture = nullptr;
     ReleaseDeviceObjects(o);
 }

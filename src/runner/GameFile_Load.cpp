@@ -208,12 +208,12 @@ bool DebugFile_Load(uint8_t* data, size_t size) {
 }
 
 bool RunnerLoadGame() {
-    g_pRunnerLog->Output("RunnerLoadGame: %s\n", g_GameFileName.c_str());
-    if (g_GameFileName.empty()) {
+    g_pRunnerLog->Output("RunnerLoadGame: %s\n", g_RunnerOptions.gameFile.c_str());
+    if (g_RunnerOptions.gameFile.empty()) {
         Runner_StartupFailure("No game file: give -game FILE or put data.win beside the runner");
         return false;
     }
-    const std::string path = g_GameFileName;
+    const std::string path = g_RunnerOptions.gameFile;
     Runner_SetGameFilePath(path.c_str());
     g_pRunnerLog->Output("RunnerLoadGame() - %s\n", path.c_str());
 
@@ -262,7 +262,7 @@ bool RunnerLoadGame() {
 // and in a game that returns to the game that switched to it. Decided before the built-ins are
 // registered; the constants made at start-up are made again without the calling conventions.
 static void DecideNativeCalls() {
-    const bool off = g_bSteamOption || g_bLaunchedWithReturn || (g_GameHeader.flags & kHeaderFlagSteam) != 0;
+    const bool off = g_RunnerOptions.steam || g_RunnerEntry.launchedWithReturn || (g_GameHeader.flags & kHeaderFlagSteam) != 0;
     if (off == Runner_ExternalsDisabled) return;
     Runner_ExternalsDisabled = off;
     Constant_Free();
@@ -273,7 +273,7 @@ bool Code_Load() {
     GameFile_ClearError();
     g_GameHeader = GameHeader();
     g_GameStrings = GameStrings();
-    g_bCompiledCodePresent = false;
+    g_VMSettings.game.compiledCodePresent = false;
     if (!GameFile_CheckContainer(s_reader, nullptr)) return false;
     bool ok = true;
     GameFile_ForEachChunk(s_reader, [&](const GameFileChunk& chunk) {
@@ -303,12 +303,12 @@ bool Code_Load() {
             ok = LoaderOf(*FindEntry(s_headerLoaders, "VARI"))(s_reader, chunk) || !GameFile_HasError();
         } else if (chunk.Is("CODE")) {
             g_pRunnerLog->Output("Code_Load()\n");
-            g_bCompiledCodePresent = true;
+            g_VMSettings.game.compiledCodePresent = true;
             ok = LoaderOf(*FindEntry(s_headerLoaders, "CODE"))(s_reader, chunk) || !GameFile_HasError();
         }
         return ok;
     });
-    g_RunnerGameState.hasCodeChunk = g_bCompiledCodePresent;
+    g_RunnerGameState.hasCodeChunk = g_VMSettings.game.compiledCodePresent;
     if (!ok) return false;
     if (!g_GameHeader.present) {
         GameFile_SetError(nullptr, 8, "the game file has no general header chunk (GEN8)");
@@ -351,7 +351,7 @@ bool GameFile_LoadChunks() {
     if (ok && g_SoundHooks.loaded != nullptr && !g_SoundHooks.loaded()) ok = false;
     // The game's assets by name, for scripts of the object runtime.
     if (ok && g_VMObjectRuntime) JS_CreateResourceObject();
-    g_VMUnsetVariableFails = g_GameOptions.unsetVariablesAreErrors;
+    g_VMSettings.game.unsetVariableFails = g_GameOptions.unsetVariablesAreErrors;
     return ok && !unknown;
 }
 

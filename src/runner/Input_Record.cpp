@@ -61,16 +61,16 @@ void InputRecord_DecodeFrame(const uint8_t* frame) {
 }
 
 void InputRecord_Open() {
-    const bool playback = (g_InputRecordMode & kInputPlaybackFlag) != 0;
-    const bool record = !playback && (g_InputRecordMode & kInputRecordFlag) != 0;
+    const bool playback = (g_RunnerOptions.perParse.inputRecordMode & kInputPlaybackFlag) != 0;
+    const bool record = !playback && (g_RunnerOptions.perParse.inputRecordMode & kInputRecordFlag) != 0;
     s_playing = playback;
-    if ((!playback && !record) || g_InputRecordFileName.empty()) return;
+    if ((!playback && !record) || g_RunnerOptions.inputRecordFile.empty()) return;
     InputRecord_Close();
     s_playing = playback;
-    s_file = std::fopen(g_InputRecordFileName.c_str(), playback ? "rb" : "w+b");
+    s_file = std::fopen(g_RunnerOptions.inputRecordFile.c_str(), playback ? "rb" : "w+b");
     if (s_file == nullptr) {
         g_pRunnerLog->Output("Input %s: cannot open \"%s\"\n", playback ? "playback" : "recording",
-                             g_InputRecordFileName.c_str());
+                             g_RunnerOptions.inputRecordFile.c_str());
     }
 }
 

@@ -211,7 +211,7 @@ bool LoadRoom(const CChunkReader& chunk, uint32_t slot, CRoom* room) {
     room->persistent = r.Flag(kPersistent);
     room->backgroundColour = r.I32(kColour);
     room->showColour = r.Flag(kShowColour);
-    if (g_bCompiledCodePresent) {
+    if (g_VMSettings.game.compiledCodePresent) {
         const int32_t code = r.I32(kCreationCode);
         room->creationCodeName = VM_StrDup("");
         room->creationCode = code == -1 ? nullptr : Code_GetByIndex(Code_Create(code, 0));

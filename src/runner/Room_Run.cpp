@@ -146,7 +146,7 @@ void StartGame() {
     DestroyCopies();
     g_RoomCopies.assign(static_cast<size_t>(Room_Count()), nullptr);
     ClearHeldOver();
-    if (!g_bWaitingForDebugger) {
+    if (!g_RunnerEntry.waitingForDebugger) {
         const int32_t first = Room_First();
         if (!Room_Exists(first)) {
             g_pRunnerLog->Output("StartGame: the room order names no room to start\n");

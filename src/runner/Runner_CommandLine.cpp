@@ -10,8 +10,6 @@
 #include <cstdio>
 #include <cstring>
 
-bool g_bShowUsage = false;
-
 const char* const kRunnerUsage =
     "usage: korvane-runner [options]\n"
     "  -game FILE          the game file to run (default: data.win beside the runner)\n"
@@ -58,16 +56,10 @@ void AddParameter(const std::string& token) {
 
 bool IsSeparator(unsigned char c) { return c >= 1 && c <= 32; }
 
-// The settings that every parse starts from.
+// Every parse starts from the reset list: the options' own and the interpreter's -oldexec.
 void ResetSettings() {
-    g_bDebugOption = false;
-    Extension_CallsDisabled = false;
-    g_InputRecordMode = 0;
-    g_bNewExecution = true;
-    g_bAudioDisabled = false;
-    g_bInAWindow = false;
-    g_DebugOverlayFlags = 0;
-    g_bShowUsage = false;
+    g_RunnerOptions.perParse = RunnerOptions::PerParse{};
+    g_VMSettings.newExecution = true;
 }
 
 bool StartsWith(const std::string& s, const char* prefix) {
@@ -154,46 +146,46 @@ void CommandLine_Parse(const std::vector<std::string>& tokens) {
     for (size_t i = 1; i < count; ++i) {
         const std::string& t = tokens[i];
         if (t == "-debug") {
-            if (g_GameFileName.empty()) {
-                g_bDebugOption = true;
-                g_DebugOverlayFlags = 2;
+            if (g_RunnerOptions.gameFile.empty()) {
+                g_RunnerOptions.perParse.debug = true;
+                g_RunnerOptions.perParse.debugOverlayFlags = 2;
             }
         } else if (t == "-trace") {
-            g_bTrace = true;
+            g_VMSettings.trace = true;
         } else if (t == "-ext") {
             Extension_CallsDisabled = true;
         } else if (t == "-noerrors") {
-            g_bNoErrorsOption = true;
+            g_RunnerOptions.noErrors = true;
         } else if (t == "-oldexec") {
-            g_bNewExecution = false;
+            g_VMSettings.newExecution = false;
         } else if (t == "-noaudio") {
-            g_bAudioDisabled = true;
+            g_RunnerOptions.perParse.audioDisabled = true;
         } else if (t == "-inawindow") {
-            g_bInAWindow = true;
+            g_RunnerOptions.perParse.inAWindow = true;
         } else if (t == "-game") {
-            g_GameFileName = value(i);
+            g_RunnerOptions.gameFile = value(i);
         } else if (t == "-exit") {
-            g_ReturnGameName = value(i);
+            g_RunnerOptions.returnGame = value(i);
         } else if (t == "-dir") {
-            g_DirOption = value(i);
+            g_RunnerOptions.dir = value(i);
         } else if (t == "-record") {
-            g_InputRecordMode |= kInputRecordFlag;
-            g_InputRecordFileName = value(i);
+            g_RunnerOptions.perParse.inputRecordMode |= kInputRecordFlag;
+            g_RunnerOptions.inputRecordFile = value(i);
         } else if (t == "-playback") {
-            g_InputRecordMode |= kInputPlaybackFlag;
-            g_InputRecordFileName = value(i);
+            g_RunnerOptions.perParse.inputRecordMode |= kInputPlaybackFlag;
+            g_RunnerOptions.inputRecordFile = value(i);
         } else if (t == "-steam") {
-            g_bSteamOption = true;
+            g_RunnerOptions.steam = true;
         } else if (t == "-software") {
-            g_bSoftwareVertexProcessing = true;
+            g_RunnerOptions.softwareVertexProcessing = true;
         } else if (t == "-intel") {
-            g_bIntelWorkarounds = true;
+            g_RunnerOptions.intelWorkarounds = true;
         } else if (t == "-audiodebug") {
-            g_DebugOverlayFlags |= 0x10;
+            g_RunnerOptions.perParse.debugOverlayFlags |= 0x10;
         } else if (t == "-networkdebug") {
             Network_DebugDump = true;
         } else if (t == "-vanillaGFX") {
-            g_bVanillaGFX = true;
+            g_RunnerOptions.vanillaGFX = true;
         } else if (t == "-output") {
             g_OutputFileName = value(i);
         } else if (t == "-debugoutput") {
@@ -201,35 +193,35 @@ void CommandLine_Parse(const std::vector<std::string>& tokens) {
         } else if (t == "-headless") {
             g_bHeadless = true;
         } else if (t == "-profiledump") {
-            g_ProfileDumpFileName = value(i);
-            g_ProfileDumpInterval = CommandLine_ParseInt(value(i).c_str());
+            g_RunnerOptions.profileDumpFile = value(i);
+            g_RunnerOptions.profileDumpInterval = CommandLine_ParseInt(value(i).c_str());
         } else if (StartsWith(t, "ztplayer:")) {
             std::string args = StartsWith(t, "ztplayer://") ? t.substr(11) : t.substr(9);
             if (!args.empty() && args.back() == '/') args.pop_back();
-            g_LaunchArguments = args;
+            g_RunnerOptions.launchArguments = args;
         } else if (t == "-sleepmargin") {
             // A negative margin would make the timer sleep past the frame's due time; a huge one
             // would overflow the microsecond arithmetic. Keep it within one frame wait at most.
             int ms = CommandLine_ParseInt(value(i).c_str());
             SleepMargin = ms < 0 ? 0 : (ms > 3000 ? 3000 : ms);
-            g_bSleepMarginOverride = true;
+            g_RunnerOptions.sleepMarginOverride = true;
         } else if (t == "-memorybudget" || t == "-savebudget") {
             const bool memory = t == "-memorybudget";
             CommandLine_SetBudget(memory, CommandLine_ParseInt(value(i).c_str()));
-            (memory ? g_bMemoryBudgetOverride : g_bSaveBudgetOverride) = true;
+            (memory ? g_RunnerOptions.memoryBudgetOverride : g_RunnerOptions.saveBudgetOverride) = true;
         } else if (t == "-multivb") {
             g_VertexBufferMethod = 1;
-            g_bVertexBufferMethodOverride = true;
+            g_RunnerOptions.vertexBufferMethodOverride = true;
         } else if (t == "-novb") {
             g_VertexBufferMethod = 2;
-            g_bVertexBufferMethodOverride = true;
+            g_RunnerOptions.vertexBufferMethodOverride = true;
         } else if (t == "-compresstextures") {
-            g_bCompressTextures = true;
+            g_RunnerOptions.compressTextures = true;
         } else if (t == "-manualvsync") {
-            g_bAlternateSyncMethod = true;
-            g_bAlternateSyncOverride = true;
+            g_AlternateSync = true;
+            g_RunnerOptions.alternateSyncOverride = true;
         } else if (t == "-help" || t == "--help" || t == "-h") {
-            g_bShowUsage = true;
+            g_RunnerOptions.perParse.showUsage = true;
         } else {
             s_unknownTokens.push_back(t);
         }

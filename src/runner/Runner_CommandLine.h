@@ -33,9 +33,6 @@ bool CommandLine_HasHeadless(const std::vector<std::string>& tokens);
 int CommandLine_ParameterCount();
 const char* CommandLine_Parameter(int index);
 
-// Set by "-help", "--help" and "-h": the entry prints the usage and ends.
-extern bool g_bShowUsage;
-
 // The usage text printed by -help and when no game file is known.
 extern const char* const kRunnerUsage;
 

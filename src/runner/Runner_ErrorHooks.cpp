@@ -17,12 +17,12 @@ void (*s_previousExit)(int) = nullptr;
 void EndGameAfterFatalError() {
     RoomChangeCode = kRoomChangeQuit;
     Runner_NoteErrorReported();
-    if (!g_bLaunchedWithReturn) Runner_SetExitCode(1);
+    if (!g_RunnerEntry.launchedWithReturn) Runner_SetExitCode(1);
     Host_PostQuit();
     g_bRunning = false;
 }
 
-bool ReturnsToCallingGame() { return g_bLaunchedWithReturn; }
+bool ReturnsToCallingGame() { return g_RunnerEntry.launchedWithReturn; }
 
 void RequestGameEnd() { RoomChangeCode = kRoomChangeEnd; }
 
@@ -49,4 +49,4 @@ void Runner_ApplyErrorOptions() {
     Error_AllFatal = g_GameOptions.everyErrorFatal;
 }
 
-bool Runner_ErrorWasReported() { return Error_Reported || Error_FatalEnded; }
+bool Runner_ErrorWasReported() { return g_ErrorState.reported || Error_FatalEnded; }

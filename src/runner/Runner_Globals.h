@@ -13,61 +13,95 @@
 #include "foundation/Timing.h"
 #include "vm/VM_Settings.h"
 
-// ---- Settings of the command line (reset at the start of every parse) ----
-extern bool g_bDebugOption;          // -debug, options.ini Debug: debug option on
-extern bool Extension_CallsDisabled; // -ext: calls of extension DLL functions return at once
-extern bool g_bAudioDisabled;        // -noaudio
-extern bool g_bInAWindow;            // -inawindow: the window never starts full screen
-extern bool g_bNoErrorsOption;       // -noerrors: no error dialogs (kept over the options chunk)
-// The debug overlay's flags: 2 frame-rate line (-debug), 0x10 audio channel overlay (-audiodebug),
-// 0x20 audio sync-group overlay.
-extern int32_t g_DebugOverlayFlags;
-// Input recording and playback: the flags of -record FILE and -playback FILE (both may be set:
-// playback wins); the later of the two options names the file.
-constexpr int32_t kInputRecordFlag = 1, kInputPlaybackFlag = 2;
-extern int32_t g_InputRecordMode;
-extern std::string g_InputRecordFileName;
+// ---- The options: the command line and options.ini ----
+// One record. Every parse of the command line starts from a fresh `perParse` (the reset list);
+// the rest is kept over later parses (a game switch parses the next game's command line) and is
+// put back to its defaults only by Runner_ResetRunState(RunReset::Process).
+struct RunnerOptions {
+    struct PerParse {
+        bool debug = false;                  // -debug, options.ini Debug: debug option on
+        bool extensionCallsDisabled = false; // -ext: calls of extension DLL functions return at once
+        bool audioDisabled = false;          // -noaudio
+        bool inAWindow = false;              // -inawindow: the window never starts full screen
+        bool showUsage = false;              // -help, --help, -h: the entry prints the usage and ends
+        // The debug overlay's flags: 2 frame-rate line (-debug), 0x10 audio channel overlay
+        // (-audiodebug), 0x20 audio sync-group overlay.
+        int32_t debugOverlayFlags = 0;
+        // Input recording and playback: the flags of -record FILE and -playback FILE (both may
+        // be set: playback wins).
+        int32_t inputRecordMode = 0;
+    } perParse;
 
-// ---- Settings of the command line that later parses keep ----
-extern std::string g_GameFileName;   // -game FILE, or data.win beside the executable; empty: none
-extern std::string g_ReturnGameName; // -exit FILE: the game to run again when this one ends
-extern std::string g_DirOption;      // -dir VALUE: stored, not used
-extern bool g_bSteamOption;          // -steam
-extern bool g_bSoftwareVertexProcessing; // -software
-extern bool g_bIntelWorkarounds;     // -intel
-extern bool Network_DebugDump;       // -networkdebug: packets dumped in hex on the runner log
-extern bool g_bVanillaGFX;           // -vanillaGFX: no adapter-specific workarounds
-extern std::string g_ProfileDumpFileName; // -profiledump FILE SECONDS
-extern int32_t g_ProfileDumpInterval;
-extern std::string g_LaunchArguments; // the text of a "ztplayer:" token
-extern bool g_bSleepMarginOverride;  // -sleepmargin given: options.ini SleepMargin ignored
-// -memorybudget MIB / -savebudget MIB given: the options.ini keys of the same names are ignored.
-extern bool g_bMemoryBudgetOverride;
-extern bool g_bSaveBudgetOverride;
-// Vertex-buffer method: 0 shared buffer, 1 one list per vertex format (-multivb), 2 none (-novb).
-extern int32_t g_VertexBufferMethod;
-extern bool g_bVertexBufferMethodOverride;
-extern bool g_bCompressTextures;     // -compresstextures
-extern bool g_bAlternateSyncMethod;  // -manualvsync, options.ini AlternateSyncMethod
-extern bool g_bAlternateSyncOverride;
-extern bool g_bCreateTexturesOnDemand; // options.ini CreateTexturesOnDemand
-extern bool g_bNewDebugger;          // options.ini NewDebugger / debugIP
-extern std::string g_DebugIPHost;    // options.ini debugIP: host and port of the discovery ping
-extern int32_t g_DebugIPPort;
-// The four allowed orientations of options.ini (landscape, portrait, landscape flipped,
-// portrait flipped), kept for os_lock_orientation.
-extern bool g_OrientLandscape, g_OrientPortrait, g_OrientLandscapeFlipped, g_OrientPortraitFlipped;
+    bool noErrors = false;               // -noerrors: no error dialogs (kept over the options chunk)
+    std::string inputRecordFile;         // the file of the later of -record and -playback
+    std::string gameFile;                // -game FILE, or data.win beside the executable; empty: none
+    std::string returnGame;              // -exit FILE: the game to run again when this one ends
+    std::string dir;                     // -dir VALUE: stored, not used
+    bool steam = false;                  // -steam
+    bool softwareVertexProcessing = false; // -software
+    bool intelWorkarounds = false;       // -intel
+    bool networkDebugDump = false;       // -networkdebug: packets dumped in hex on the runner log
+    bool vanillaGFX = false;             // -vanillaGFX: no adapter-specific workarounds
+    std::string profileDumpFile;         // -profiledump FILE SECONDS
+    int32_t profileDumpInterval = 0;
+    std::string launchArguments;         // the text of a "ztplayer:" token
+    bool sleepMarginOverride = false;    // -sleepmargin given: options.ini SleepMargin ignored
+    // -memorybudget MIB / -savebudget MIB given: the options.ini keys of the same names are ignored.
+    bool memoryBudgetOverride = false;
+    bool saveBudgetOverride = false;
+    // Vertex-buffer method: 0 shared buffer, 1 one list per vertex format (-multivb), 2 none (-novb).
+    int32_t vertexBufferMethod = 0;
+    bool vertexBufferMethodOverride = false;
+    bool compressTextures = false;       // -compresstextures
+    bool alternateSync = false;          // -manualvsync, options.ini AlternateSyncMethod
+    bool alternateSyncOverride = false;
+    bool createTexturesOnDemand = false; // options.ini CreateTexturesOnDemand
+    bool newDebugger = false;            // options.ini NewDebugger / debugIP
+    std::string debugIPHost;             // options.ini debugIP: host and port of the discovery ping
+    int32_t debugIPPort = 6502;
+    // The four allowed orientations of options.ini, kept for os_lock_orientation.
+    bool orientLandscape = true, orientPortrait = true, orientLandscapeFlipped = true,
+         orientPortraitFlipped = true;
+};
+extern RunnerOptions g_RunnerOptions;
+constexpr int32_t kInputRecordFlag = 1, kInputPlaybackFlag = 2;
+
+// The settings the design names keep their names; they live in the record.
+inline constexpr bool& Extension_CallsDisabled = g_RunnerOptions.perParse.extensionCallsDisabled;
+inline constexpr bool& Network_DebugDump = g_RunnerOptions.networkDebugDump;
+inline constexpr int32_t& g_VertexBufferMethod = g_RunnerOptions.vertexBufferMethod;
+inline constexpr bool& g_AlternateSync = g_RunnerOptions.alternateSync;
 
 // ---- Process state of the entry loop ----
-extern bool g_bRestart;              // set by a game switch: the entry loop runs again
-extern bool g_bLaunchedWithReturn;   // this run was started by a switch that names a return game
-extern bool g_bFirstRun;             // set at process start, cleared after the first entry-loop run
-extern bool g_bWaitingForDebugger;   // the debugger server started: play waits for it
-// A game switch requested by a script: the game to run next, the game to return to and the
-// save folder of the next game. Empty when no switch is requested.
-extern std::string g_SwitchGamePath;
-extern std::string g_SwitchReturnPath;
-extern std::string g_SwitchSaveFolder;
+struct RunnerEntryState {
+    bool restart = false;            // set by a game switch: the entry loop runs again
+    bool launchedWithReturn = false; // this run was started by a switch that names a return game
+    bool firstRun = true;            // set at process start, cleared after the first entry-loop run
+    bool waitingForDebugger = false; // the debugger server started: play waits for it
+    // A game switch requested by a script: the game to run next, the game to return to and the
+    // save folder of the next game. Empty when no switch is requested.
+    std::string switchGamePath;
+    std::string switchReturnPath;
+    std::string switchSaveFolder;
+};
+extern RunnerEntryState g_RunnerEntry;
+
+// ---- Resetting the run-time state ----
+// How far Runner_ResetRunState goes back.
+enum class RunReset {
+    // A game has ended (the entry loop's end of a run, before a game switch starts the next
+    // one): what each game starts afresh, as far as the design says so. The error state that
+    // a game reports into and the interpreter's settings that a game file decides. The options
+    // are kept: a game switch keeps what the command line and options.ini set.
+    GameEnd,
+    // A fresh process, for runs of several games inside one process (the in-process tests):
+    // GameEnd, and besides every option, the whole error state, every interpreter setting and
+    // limit and the entry loop's state back to their defaults.
+    Process,
+};
+// The one reset of the state records: the entry loop calls it at the end of every run, and the
+// in-process tests before every start.
+void Runner_ResetRunState(RunReset scope);
 
 // ---- Exit code ----
 // Records a fault that must make the process end with a non-zero exit code (a start-up

@@ -73,28 +73,28 @@ int Runner_Main(int argc, char** argv) {
 
     Host_InstallStopSignals();
     do {
-        g_bRestart = false;
+        g_RunnerEntry.restart = false;
         const char* exe = GetExecutablePath();
         if (exe != nullptr && *exe != '\0') {
             std::string besideExe = exe;
             const size_t slash = besideExe.find_last_of('/');
             besideExe = (slash == std::string::npos ? std::string() : besideExe.substr(0, slash + 1)) + "data.win";
-            if (IsRegularFile(besideExe)) g_GameFileName = besideExe;
+            if (IsRegularFile(besideExe)) g_RunnerOptions.gameFile = besideExe;
         }
         CommandLine_Parse(commandLine);
-        if (g_bFirstRun) CommandLine_ReportProblems();
-        if (g_bShowUsage) {
+        if (g_RunnerEntry.firstRun) CommandLine_ReportProblems();
+        if (g_RunnerOptions.perParse.showUsage) {
             PrintBannerAndUsage();
             return 0;
         }
         if (CommandLine_HasHeadless(commandLine)) InstallHeadlessHooks();
-        if (g_GameFileName.empty()) {
+        if (g_RunnerOptions.gameFile.empty()) {
             PrintBannerAndUsage();
             std::fprintf(stderr, "korvane-runner: no game file: give -game FILE or put data.win beside the runner\n");
             return 1;
         }
-        g_GameFileName = AbsolutePath(g_GameFileName);
-        UnflattenGameFolder(g_GameFileName);
+        g_RunnerOptions.gameFile = AbsolutePath(g_RunnerOptions.gameFile);
+        UnflattenGameFolder(g_RunnerOptions.gameFile);
         g_pRunnerLog->Output("Korvane Runner\n");
 
         if (!Runner_InitSubsystems()) break;
@@ -115,8 +115,8 @@ int Runner_Main(int argc, char** argv) {
         if (Runner_ExitCode() == 0 && !Runner_HeadlessExitReached() && Host_StopSignal() == 0)
             Runner_SwitchGame(commandLine);
         Run_FreeState();
-        g_bFirstRun = false;
-    } while (g_bRestart);
+        g_RunnerEntry.firstRun = false;
+    } while (g_RunnerEntry.restart);
     // Ended by Ctrl+C or SIGTERM: the shell's convention, 128 + the signal.
     if (Host_StopSignal() != 0) return Host_StopExitCode();
     return Runner_ExitCode();

@@ -90,7 +90,7 @@ void Run_Start() {
     g_bRunning = true;
     g_bDebuggerPaused = false;
     Run_EnterMainLoop();
-    if (g_bWaitingForDebugger) {
+    if (g_RunnerEntry.waitingForDebugger) {
         g_bDebuggerPaused = true;
         g_pUserConsole->Output("...Waiting for debugger to connect...\n");
     }
@@ -122,7 +122,7 @@ int32_t Mainloop_Process() {
         // A pending change to a room index ends the frame without presenting it.
         if (g_RunnerGraphics.endFrame != nullptr)
             g_RunnerGraphics.endFrame(RoomChangeCode < 0 && g_bDrawEventEnabled);
-        if (!g_SwitchGamePath.empty()) RoomChangeCode = kRoomChangeQuit;
+        if (!g_RunnerEntry.switchGamePath.empty()) RoomChangeCode = kRoomChangeQuit;
         switch (RoomChangeCode) {
         case kRoomChangeNone:
             break;

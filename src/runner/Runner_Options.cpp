@@ -15,7 +15,7 @@ void Option_Reset() {
     fresh.versionMajor = g_GameOptions.versionMajor;
     fresh.versionMinor = g_GameOptions.versionMinor;
     // -noerrors would otherwise be undone by every options reset, which follows the command line.
-    fresh.errorDialogs = !g_bNoErrorsOption;
+    fresh.errorDialogs = !g_RunnerOptions.noErrors;
     g_GameOptions = std::move(fresh);
 }
 
@@ -87,7 +87,7 @@ bool LoadNewLayout(const CChunkReader& r) {
         !r.I32(kResolution, resolution, "resolution code") || !r.I32(kFrequency, frequency, "frequency code"))
         return false;
     GameOptions& o = g_GameOptions;
-    o.fullScreen = (flags & kOptionFullScreen) != 0 && !g_bInAWindow;
+    o.fullScreen = (flags & kOptionFullScreen) != 0 && !g_RunnerOptions.perParse.inAWindow;
     o.newAudio = (flags & kOptionNewAudio) != 0;
     o.showCursor = (flags & kOptionShowCursor) != 0;
     o.setDisplayMode = (flags & kOptionSetDisplayMode) != 0;
@@ -107,7 +107,7 @@ bool LoadOldLayout(const CChunkReader& r) {
     if (!r.Has(0, kOldConstants)) return r.Fail(r.Size() & ~3u, "option word lies past the end of the chunk");
     const CFileRecord w = r.Payload();
     GameOptions& o = g_GameOptions;
-    o.fullScreen = w.Flag(kOldFullScreen) && !g_bInAWindow;
+    o.fullScreen = w.Flag(kOldFullScreen) && !g_RunnerOptions.perParse.inAWindow;
     o.newAudio = w.Flag(kOldNewAudio);
     o.showCursor = w.Flag(kOldShowCursor);
     o.windowColour = w.U32(kOldWindowColour);
@@ -142,39 +142,39 @@ bool Option_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
 
 void Option_ReadIni(const IniLookup& lookup) {
     int32_t v = 0;
-    if (IniInt(lookup, "Windows", "CreateTexturesOnDemand", v)) g_bCreateTexturesOnDemand = v != 0;
-    if (!g_bVertexBufferMethodOverride && IniInt(lookup, "Windows", "VertexBufferMethod", v) && v >= 0 && v <= 2)
+    if (IniInt(lookup, "Windows", "CreateTexturesOnDemand", v)) g_RunnerOptions.createTexturesOnDemand = v != 0;
+    if (!g_RunnerOptions.vertexBufferMethodOverride && IniInt(lookup, "Windows", "VertexBufferMethod", v) && v >= 0 && v <= 2)
         g_VertexBufferMethod = v;
-    if (!g_bAlternateSyncOverride && IniInt(lookup, "Windows", "AlternateSyncMethod", v))
-        g_bAlternateSyncMethod = v != 0;
-    if (!g_bSleepMarginOverride && IniInt(lookup, "Windows", "SleepMargin", v))
+    if (!g_RunnerOptions.alternateSyncOverride && IniInt(lookup, "Windows", "AlternateSyncMethod", v))
+        g_AlternateSync = v != 0;
+    if (!g_RunnerOptions.sleepMarginOverride && IniInt(lookup, "Windows", "SleepMargin", v))
         SleepMargin = v <= 0 ? 0 : (v > 3000 ? 3000 : v);
 
     auto orientation = [&](const char* key) { return IniInt(lookup, "DEFAULT", key, v) ? v != 0 : true; };
-    g_OrientLandscape = orientation("OrientLandscape");
-    g_OrientLandscapeFlipped = orientation("OrientLandscapeFlipped");
-    g_OrientPortrait = orientation("OrientPortrait");
-    g_OrientPortraitFlipped = orientation("OrientPortraitFlipped");
+    g_RunnerOptions.orientLandscape = orientation("OrientLandscape");
+    g_RunnerOptions.orientLandscapeFlipped = orientation("OrientLandscapeFlipped");
+    g_RunnerOptions.orientPortrait = orientation("OrientPortrait");
+    g_RunnerOptions.orientPortraitFlipped = orientation("OrientPortraitFlipped");
 
     if (IniInt(lookup, "DEFAULT", "Debug", v)) {
-        g_bDebugOption = v != 0;
-        if (v != 0) g_DebugOverlayFlags = 2;
+        g_RunnerOptions.perParse.debug = v != 0;
+        if (v != 0) g_RunnerOptions.perParse.debugOverlayFlags = 2;
     }
-    if (IniInt(lookup, "DEFAULT", "Trace", v)) g_bTrace = v != 0;
-    if (!g_bMemoryBudgetOverride && IniInt(lookup, "DEFAULT", "MemoryBudget", v)) CommandLine_SetBudget(true, v);
-    if (!g_bSaveBudgetOverride && IniInt(lookup, "DEFAULT", "SaveBudget", v)) CommandLine_SetBudget(false, v);
-    if (IniInt(lookup, "DEFAULT", "NewDebugger", v)) g_bNewDebugger = v != 0;
+    if (IniInt(lookup, "DEFAULT", "Trace", v)) g_VMSettings.trace = v != 0;
+    if (!g_RunnerOptions.memoryBudgetOverride && IniInt(lookup, "DEFAULT", "MemoryBudget", v)) CommandLine_SetBudget(true, v);
+    if (!g_RunnerOptions.saveBudgetOverride && IniInt(lookup, "DEFAULT", "SaveBudget", v)) CommandLine_SetBudget(false, v);
+    if (IniInt(lookup, "DEFAULT", "NewDebugger", v)) g_RunnerOptions.newDebugger = v != 0;
     if (const char* ip = lookup("DEFAULT", "debugIP")) {
         const char* colon = std::strrchr(ip, ':');
         if (colon != nullptr) {
-            g_DebugIPHost.assign(ip, static_cast<size_t>(colon - ip));
+            g_RunnerOptions.debugIPHost.assign(ip, static_cast<size_t>(colon - ip));
             const int port = CommandLine_ParseInt(colon + 1);
-            if (port > 0 && port <= 65535) g_DebugIPPort = port;
-            g_bNewDebugger = true;
+            if (port > 0 && port <= 65535) g_RunnerOptions.debugIPPort = port;
+            g_RunnerOptions.newDebugger = true;
         } else {
-            g_DebugIPHost = ip;
+            g_RunnerOptions.debugIPHost = ip;
         }
-        g_pRunnerLog->Output("debugIP=%s Port=%d\n", g_DebugIPHost.c_str(), g_DebugIPPort);
+        g_pRunnerLog->Output("debugIP=%s Port=%d\n", g_RunnerOptions.debugIPHost.c_str(), g_RunnerOptions.debugIPPort);
     }
 }
 

@@ -94,7 +94,7 @@ void Runner_StartupFailure(const char* format, ...) {
     if (!g_bHeadless && !Error_FatalEnded) ShowMessageBox(text.c_str());
     // A game started by a switch that returns to its caller ends back into the calling game,
     // which then runs again; only a game run for itself ends the process with the failure.
-    if (!g_bLaunchedWithReturn) Runner_SetExitCode(1);
+    if (!g_RunnerEntry.launchedWithReturn) Runner_SetExitCode(1);
 }
 
 void Runner_ReportLoadError(const char* format, ...) {
@@ -181,7 +181,7 @@ bool Display_Init() {
     }
     g_pRunnerLog->Output("GR_D3D_Init()\n");
     uint32_t flags = g_GameHeader.flags;
-    if (g_bInAWindow) flags &= ~kHeaderFlagFullScreen;
+    if (g_RunnerOptions.perParse.inAWindow) flags &= ~kHeaderFlagFullScreen;
     if (g_RunnerGraphics.init != nullptr &&
         !g_RunnerGraphics.init(g_GameHeader.windowWidth, g_GameHeader.windowHeight, flags))
         return false;
@@ -217,7 +217,7 @@ bool PrepareGame() {
     CRand_SetSeed(2101988);
     if (!LoadGameData()) {
         g_pRunnerLog->Output("Failed to load the game\n");
-        Runner_StartupFailure("Failed to load the game %s: %s", g_GameFileName.c_str(),
+        Runner_StartupFailure("Failed to load the game %s: %s", g_RunnerOptions.gameFile.c_str(),
                               GameFile_LastError().c_str());
         return false;
     }
@@ -237,7 +237,7 @@ void Runner_Start() {
 
     g_pRunnerLog->Output("Get Resolution\n");
     if (!Code_Load()) {
-        Runner_StartupFailure("Failed to load the game %s: %s", g_GameFileName.c_str(),
+        Runner_StartupFailure("Failed to load the game %s: %s", g_RunnerOptions.gameFile.c_str(),
                               GameFile_LastError().c_str());
         return;
     }
@@ -284,16 +284,16 @@ void Runner_Start() {
 
     if (g_GameHeader.debuggerDisabled == 0) {
         bool start = true;
-        if (!g_bDebugOption)
-            g_bNewDebugger = true;
-        else if (!g_bNewDebugger)
+        if (!g_RunnerOptions.perParse.debug)
+            g_RunnerOptions.newDebugger = true;
+        else if (!g_RunnerOptions.newDebugger)
             start = false;
         if (start && !g_bDebuggerListening) {
             g_pUserConsole->Output("Start debug server\n");
             if (StartDebugServer(g_GameHeader.debuggerPort)) {
                 g_bDebuggerListening = true;
                 // A headless run has nobody to attach a debugger: it never waits for one.
-                g_bWaitingForDebugger = !g_bHeadless;
+                g_RunnerEntry.waitingForDebugger = !g_bHeadless;
             } else {
                 g_pUserConsole->Output("Failed to create debug server\n");
             }
@@ -337,33 +337,34 @@ void Runner_Shutdown() {
 
 void Runner_SwitchGame(std::vector<std::string>& commandLine) {
     const std::string program = commandLine.empty() ? std::string() : commandLine[0];
-    if (!g_SwitchGamePath.empty()) {
-        std::vector<std::string> next{program, "-game", g_SwitchGamePath};
-        if (!g_SwitchReturnPath.empty()) {
+    if (!g_RunnerEntry.switchGamePath.empty()) {
+        std::vector<std::string> next{program, "-game", g_RunnerEntry.switchGamePath};
+        if (!g_RunnerEntry.switchReturnPath.empty()) {
             next.push_back("-exit");
-            next.push_back(g_SwitchReturnPath);
-            g_pRunnerLog->Output("Switching to %s, returning to %s\n", g_SwitchGamePath.c_str(),
-                                 g_SwitchReturnPath.c_str());
-            g_bLaunchedWithReturn = true;
+            next.push_back(g_RunnerEntry.switchReturnPath);
+            g_pRunnerLog->Output("Switching to %s, returning to %s\n", g_RunnerEntry.switchGamePath.c_str(),
+                                 g_RunnerEntry.switchReturnPath.c_str());
+            g_RunnerEntry.launchedWithReturn = true;
         }
         commandLine = std::move(next);
-        g_bRestart = true;
+        g_RunnerEntry.restart = true;
         // The next game keeps its saves in the folder it was asked with, whatever its name.
-        Runner_InstallSaveArea(g_SwitchSaveFolder.c_str());
-        g_SwitchGamePath.clear();
-        g_SwitchReturnPath.clear();
-        g_SwitchSaveFolder.clear();
-    } else if (!g_ReturnGameName.empty()) {
-        commandLine = {program, "-game", g_ReturnGameName};
-        g_bLaunchedWithReturn = false;
-        g_bRestart = true;
-        g_ReturnGameName.clear();
+        Runner_InstallSaveArea(g_RunnerEntry.switchSaveFolder.c_str());
+        g_RunnerEntry.switchGamePath.clear();
+        g_RunnerEntry.switchReturnPath.clear();
+        g_RunnerEntry.switchSaveFolder.clear();
+    } else if (!g_RunnerOptions.returnGame.empty()) {
+        commandLine = {program, "-game", g_RunnerOptions.returnGame};
+        g_RunnerEntry.launchedWithReturn = false;
+        g_RunnerEntry.restart = true;
+        g_RunnerOptions.returnGame.clear();
         // The returning game's save area comes from its own name again.
         Runner_ForgetSaveArea();
     }
 }
 
 void Run_FreeState() {
-    g_GameFileName.clear();
+    g_RunnerOptions.gameFile.clear();
     Runner_SetGameFilePath(nullptr);
+    Runner_ResetRunState(RunReset::GameEnd);
 }

@@ -35,6 +35,8 @@ struct FunctionFamilyList {
 extern FunctionFamilyList g_FunctionFamilies;
 void Runner_Shutdown();
 void Profiler_DumpAtExit();
+// The end of a run: forgets the game file and resets the state records for the next game
+// (Runner_ResetRunState(RunReset::GameEnd)).
 void Run_FreeState();
 // Builds the next run's argument vector when a game switch was requested or this run has a game
 // to return to, and sets the restart flag. `commandLine` is replaced in place.

@@ -446,17 +446,17 @@ bool GetEventNumber(CInstance*, int32_t, RValue* out) { return Variable_OutReal(
 bool GetEventObject(CInstance*, int32_t, RValue* out) { return Variable_OutReal(out, g_RunnerGameState.eventObject); }
 bool GetEventAction(CInstance*, int32_t, RValue* out) { return Variable_OutReal(out, g_RunnerGameState.eventAction); }
 bool GetSecureMode(CInstance*, int32_t, RValue* out) { return Variable_OutReal(out, 0.0); }
-bool GetErrorOccurred(CInstance*, int32_t, RValue* out) { return Variable_OutReal(out, Error_Occurred ? 1.0 : 0.0); }
+bool GetErrorOccurred(CInstance*, int32_t, RValue* out) { return Variable_OutReal(out, g_ErrorState.occurred ? 1.0 : 0.0); }
 bool SetErrorOccurred(CInstance*, int32_t, const RValue* value) {
     NUMBER_OR_FAIL(d);
-    Error_Occurred = d >= 0.5;
+    g_ErrorState.occurred = d >= 0.5;
     return true;
 }
 bool GetErrorLast(CInstance*, int32_t, RValue* out) {
-    RValue_SetStringFrom(out, Error_LastText);
+    RValue_SetStringFrom(out, g_ErrorState.lastText);
     return true;
 }
-bool SetErrorLast(CInstance*, int32_t, const RValue* value) { return KeepStringRecord(&Error_LastText, value); }
+bool SetErrorLast(CInstance*, int32_t, const RValue* value) { return KeepStringRecord(&g_ErrorState.lastText, value); }
 
 // ---- device and asynchronous state ----
 

@@ -51,7 +51,7 @@ void KeyDown(int32_t vk, int64_t lParam, bool system) {
             IO_OnKeyDown(kKeyLeftShift, mods, repeat);
         }
     } else {
-        if (vk == kKeyF4 && system && g_bLaunchedWithReturn) RoomChangeCode = kRoomChangeEnd;
+        if (vk == kKeyF4 && system && g_RunnerEntry.launchedWithReturn) RoomChangeCode = kRoomChangeEnd;
         IO_OnKeyDown(vk, mods, repeat);
     }
 }
@@ -102,7 +102,7 @@ bool Window_Create(int32_t width, int32_t height, const char* caption, uint32_t 
     if (known && height > screen.height - overhead) height = screen.height - overhead;
     g_MainWindow.clientWidth = width;
     g_MainWindow.clientHeight = height;
-    g_MainWindow.fullScreenStart = (flags & kHeaderFlagFullScreen) != 0 && !g_bInAWindow;
+    g_MainWindow.fullScreenStart = (flags & kHeaderFlagFullScreen) != 0 && !g_RunnerOptions.perParse.inAWindow;
     g_pRunnerLog->Output("AdjustWindowRectEx\n");
     const int32_t x = known ? (screen.width - width) / 2 : 0, y = known ? (screen.height - height) / 2 : 0;
     g_MainWindow.outerWidth = width;

@@ -291,7 +291,7 @@ void Code_FreeArray() {
 
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, uint32_t flags) {
     // -oldexec: nothing runs, and every run answers success.
-    if (!g_bNewExecution) return true;
+    if (!g_VMSettings.newExecution) return true;
     Error_CodeFailed = false;
     if (code == nullptr || code->kind <= 0) return true;
     if (code->kind == 1 || code->kind == 2) {

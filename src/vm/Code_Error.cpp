@@ -13,15 +13,7 @@
 #include "host/Host_Clipboard.h"
 #include "host/Host_MessageBox.h"
 
-bool Error_DialogsEnabled = true;
-bool Error_AllFatal = false;
-bool Error_Suppressed = false;
-bool Error_CodeFailed = false;
-bool Error_FatalEnded = false;
-bool Error_Occurred = false;
-bool Error_Reported = false;
-RefString* Error_LastText = nullptr;
-RefString* Error_PendingText = nullptr;
+ErrorState g_ErrorState;
 
 ErrorHostHooks g_ErrorHost = {};
 ErrorPositionSource g_ErrorPositionSource = nullptr;
@@ -210,8 +202,8 @@ void Error_Show(const char* text, bool fatal) {
     if (g_ErrorHost.clearInput != nullptr) g_ErrorHost.clearInput();
 
     RefString* last = RefString_Create(text);
-    RefString_ReleasePtr(Error_LastText);
-    Error_LastText = last;
+    RefString_ReleasePtr(g_ErrorState.lastText);
+    g_ErrorState.lastText = last;
 
     if (!Error_Suppressed) {
         g_pUserConsole->Output("ERROR!!! :: %s\n", text);
@@ -223,8 +215,8 @@ void Error_Show(const char* text, bool fatal) {
             std::fflush(stderr);
         }
     }
-    Error_Occurred = true;
-    if (!Error_Suppressed) Error_Reported = true;
+    g_ErrorState.occurred = true;
+    if (!Error_Suppressed) g_ErrorState.reported = true;
 
     if (fatal) {
         Error_FatalEnded = true;
@@ -368,11 +360,16 @@ void Function_GetInfo(int32_t id, const char** name, BuiltinRoutine* fn, int32_t
     *flag = r.flag;
 }
 
+void Error_ResetAll() {
+    RefString_ReleasePtr(g_ErrorState.lastText);
+    RefString_ReleasePtr(g_ErrorState.pendingText);
+    g_ErrorState = ErrorState{};
+}
+
 void Error_Reset() {
-    Error_FatalEnded = false;
-    Error_CodeFailed = false;
-    Error_Occurred = false;
-    Error_Reported = false;
-    Error_LastText = RefString_ReleasePtr(Error_LastText);
-    Error_PendingText = RefString_ReleasePtr(Error_PendingText);
+    const ErrorState kept = g_ErrorState;
+    Error_ResetAll();
+    g_ErrorState.dialogsEnabled = kept.dialogsEnabled;
+    g_ErrorState.allFatal = kept.allFatal;
+    g_ErrorState.suppressed = kept.suppressed;
 }

@@ -42,16 +42,29 @@ struct ErrorDialogData {
     uint8_t canIgnore;
 };
 
-// State of the error path.
-extern bool Error_DialogsEnabled;   // on by default, -noerrors clears it
-extern bool Error_AllFatal;         // every error is fatal (game option)
-extern bool Error_Suppressed;       // watch evaluation: errors stop the code silently
-extern bool Error_CodeFailed;       // set by a suppressed VM_Error / Error_Fatal
-extern bool Error_FatalEnded;       // a fatal error has ended the game; later reports dropped
-extern bool Error_Occurred;         // behind the built-in variable error_occurred
-extern bool Error_Reported;         // a report was shown this run; no script can clear it
-extern RefString* Error_LastText;   // behind error_last (one reference held), null when none
-extern RefString* Error_PendingText;// "In script %s:\n%s" of a failed script call, or null
+// State of the error path: one record. Error_Reset (a run starts) clears what was reported and
+// keeps the three settings the options and a watch evaluation own; Error_ResetAll clears
+// everything.
+struct ErrorState {
+    bool dialogsEnabled = true;  // on by default, -noerrors clears it
+    bool allFatal = false;       // every error is fatal (game option)
+    bool suppressed = false;     // watch evaluation: errors stop the code silently
+    bool codeFailed = false;     // set by a suppressed VM_Error / Error_Fatal
+    bool fatalEnded = false;     // a fatal error has ended the game; later reports dropped
+    bool occurred = false;       // behind the built-in variable error_occurred
+    bool reported = false;       // a report was shown this run; no script can clear it
+    RefString* lastText = nullptr;     // behind error_last (one reference held), null when none
+    RefString* pendingText = nullptr;  // "In script %s:\n%s" of a failed script call, or null
+};
+extern ErrorState g_ErrorState;
+
+// The names the design gives the flags of the error path.
+inline constexpr bool& Error_DialogsEnabled = g_ErrorState.dialogsEnabled;
+inline constexpr bool& Error_AllFatal = g_ErrorState.allFatal;
+inline constexpr bool& Error_Suppressed = g_ErrorState.suppressed;
+inline constexpr bool& Error_CodeFailed = g_ErrorState.codeFailed;
+inline constexpr bool& Error_FatalEnded = g_ErrorState.fatalEnded;
+inline constexpr RefString*& Error_PendingText = g_ErrorState.pendingText;
 
 // What the report needs of the runner core. Each hook may be null; the defaults stand in until
 // the runner installs them.
@@ -127,5 +140,8 @@ void Error_Fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // argument count and flag. Other ids leave the outputs untouched.
 void Function_GetInfo(int32_t id, const char** name, BuiltinRoutine* fn, int32_t* argc, int32_t* flag);
 
-// Clears the state a game switch resets (Error_FatalEnded) and the records of the last report.
+// Clears the state a game switch resets (Error_FatalEnded) and the records of the last report;
+// keeps the settings Error_DialogsEnabled, Error_AllFatal and Error_Suppressed.
 void Error_Reset();
+// The whole error state back to its defaults.
+void Error_ResetAll();

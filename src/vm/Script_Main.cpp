@@ -47,7 +47,7 @@ void CScript::LoadFromRecord(const char* name, int32_t codeIndex, const char* te
 }
 
 bool CScript::Prepare() {
-    if (!g_bCompiledCodePresent) return false;
+    if (!g_VMSettings.game.compiledCodePresent) return false;
     delete m_code;
     m_code = new CCode(m_codeIndex, 0);
     return true;
@@ -105,9 +105,9 @@ bool Script_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
         if (!r.Text(record, kScriptName, &name, "script name")) return fail();
         if (name == nullptr) return fail(record.At(kScriptName), "script name is missing");
         const char* text = nullptr;
-        if (!g_bCompiledCodePresent && !r.Text(record, kScriptCodeOrText, &text, "script text")) return fail();
+        if (!g_VMSettings.game.compiledCodePresent && !r.Text(record, kScriptCodeOrText, &text, "script text")) return fail();
         CScript* s = new CScript(name);
-        if (g_bCompiledCodePresent)
+        if (g_VMSettings.game.compiledCodePresent)
             s->LoadFromRecord(name, record.I32(kScriptCodeOrText), nullptr);
         else
             s->LoadFromRecord(name, -1, text != nullptr ? text : "");
@@ -172,7 +172,7 @@ bool Script_Perform(int32_t index, CInstance* self, CInstance* other, int32_t ar
     // The run copies the arguments and makes them the current ones; the caller's come back
     // when it ends.
     Error_CodeFailed = false;
-    if (g_bNewExecution) VMExec(code, self, other, result, nullptr, argc, args, 1);
+    if (g_VMSettings.newExecution) VMExec(code, self, other, result, nullptr, argc, args, 1);
     const bool failed = Error_CodeFailed;
     if (failed) {
         const char* pending = Error_PendingText != nullptr && Error_PendingText->m_pText ? Error_PendingText->m_pText : "";

@@ -7,6 +7,7 @@
 
 #include "vm/RValue.h"
 #include "vm/VM_RunGate.h"
+#include "vm/VM_Settings.h"
 
 class CInstance;
 class QVObjectBase;
@@ -61,14 +62,10 @@ struct VMCallFrame {
     const void* resumeOps;
 };
 
-// Value-stack sizes: the first block, the least growth, and the limit at which a run ends in
-// a run-time error (unbounded script recursion) instead of exhausting memory.
+// Value-stack sizes: the first block and the least growth (the limits are in g_VMSettings).
 constexpr int32_t VM_STACK_INITIAL = 16384;
 constexpr int32_t VM_STACK_GROWTH = 16384;
 constexpr int32_t VM_STACK_LOW_WATER = 1024;
-extern int32_t VM_StackLimit;  // bytes; 32 MiB by default
-// Runs nested through built-ins (each on the machine stack) are limited the same way.
-extern int32_t VM_NestedRunLimit;
 
 // Interpreter globals.
 extern VMContext* g_pCurrentExec;   // innermost running context
@@ -76,7 +73,6 @@ extern int32_t g_VMArgCount;        // argument count of the running code (argum
 extern RValue* g_VMArgs;            // its arguments (argument0 ...)
 extern bool g_VMObjectRuntime;      // the object runtime is on
 extern VMGateFlag g_VMDebuggerAttached;  // a remote debugger is attached: the debug loop runs
-extern bool g_VMCodeDump;           // list each entry before it runs
 extern uint32_t g_VMBranchCount;    // every 4096th branch pumps the window messages
 extern int32_t g_VMLocalsCount;     // locals count of the game's variable chunk
 // Moves on whenever what a script id leads to may have changed: scripts loaded, prepared or

@@ -49,11 +49,8 @@ int32_t g_VMArgCount = 0;
 RValue* g_VMArgs = nullptr;
 bool g_VMObjectRuntime = false;
 VMGateFlag g_VMDebuggerAttached = false;
-bool g_VMCodeDump = false;
 uint32_t g_VMBranchCount = 0;
 int32_t g_VMLocalsCount = 0;
-int32_t VM_StackLimit = 32 * 1024 * 1024;
-int32_t VM_NestedRunLimit = 200;
 bool g_VMBreakRequest = false;
 int32_t g_VMNestedRuns = 0;
 uint32_t g_VMCodeEpoch = 1;
@@ -270,9 +267,9 @@ uint8_t* VM_GrowStack(uint8_t* sp, VMContext* ctx, int32_t need) {
     int64_t size = ctx->stackSize;
     while (size - used < static_cast<int64_t>(need) + VM_STACK_LOW_WATER)
         size += size > VM_STACK_GROWTH ? size : VM_STACK_GROWTH;
-    if (size > VM_StackLimit) {
+    if (size > g_VMSettings.stackLimit) {
         return VM_Fail(ctx, "Stack overflow: the script calls went %d deep and filled the %d-byte value stack",
-                       ctx->callDepth, VM_StackLimit);
+                       ctx->callDepth, g_VMSettings.stackLimit);
     }
     // The old block's bytes move to the top of the new one; the free part below is not read
     // before it is written, so it is not cleared.
@@ -312,7 +309,7 @@ uint8_t* VM_CallScript(CCode* script, const char* scriptName, int32_t argc, uint
         VM_Store(result, RValue_MakeReal(0.0));
         return result;
     }
-    if (g_bTrace) g_pUserConsole->Output("script call = %s\n", scriptName ? scriptName : script->name ? script->name : "");
+    if (g_VMSettings.trace) g_pUserConsole->Output("script call = %s\n", scriptName ? scriptName : script->name ? script->name : "");
     if (VM_UNLIKELY(args - ctx->stack < kCallRoom + VM_STACK_LOW_WATER)) {
         int32_t argsDistance = DistanceFromTop(ctx, args);
         if (VM_GrowStack(args, ctx, kCallRoom) == nullptr) return nullptr;
@@ -1545,7 +1542,7 @@ call_i : {
         // goes through DoCall. The plain loop remembers the callee in the call's record once the
         // callee's records are made, and trusts it while g_VMCodeEpoch stays: a call then needs no
         // look-up and no checks of the callee.
-        if (VM_UNLIKELY(id >= FUNCTION_ID_SCRIPT_EXECUTE || g_bTrace)) goto op_generic;
+        if (VM_UNLIKELY(id >= FUNCTION_ID_SCRIPT_EXECUTE || g_VMSettings.trace)) goto op_generic;
         {
             CCode* script;
             bool known = false;  // (only the plain loop remembers callees)
@@ -2114,18 +2111,18 @@ __attribute__((always_inline)) inline void FinishRun(VMContext* ctx, uint8_t* sp
 inline int32_t RunStackSize(int32_t argc) {
     const int64_t need = 16 + 16 * static_cast<int64_t>(argc) + static_cast<int64_t>(sizeof(VMCallFrame)) + VM_STACK_INITIAL;
     int32_t size = VM_STACK_INITIAL;
-    while (size < need && size < VM_StackLimit) size *= 2;
+    while (size < need && size < g_VMSettings.stackLimit) size *= 2;
     return size;
 }
 
 // A machine-stack overflow cannot be caught on this platform, so runs nested through built-ins
 // are counted instead; past the limit the run does not start.
 bool NestedRunAllowed(CCode* code) {
-    if (g_VMNestedRuns < VM_NestedRunLimit) return true;
+    if (g_VMNestedRuns < g_VMSettings.nestedRunLimit) return true;
     const char* name = code && code->name ? code->name : "<unknown>";
     g_pRunnerLog->Output("Stack overflow... %s\n", name);
     if (!g_bHeadless && Host_HasDisplay()) Host_ShowMessageBox("Stack overflow...", name, true);
-    if (g_pCurrentExec) VM_Error(g_pCurrentExec, "Stack overflow: runs nested more than %d deep in %s", VM_NestedRunLimit, name);
+    if (g_pCurrentExec) VM_Error(g_pCurrentExec, "Stack overflow: runs nested more than %d deep in %s", g_VMSettings.nestedRunLimit, name);
     if (g_pCurrentExec) VM_StopContext(g_pCurrentExec);
     return false;
 }
@@ -2208,10 +2205,10 @@ __attribute__((always_inline)) inline void ExecBody(CCode* code, CInstance* self
             return;
         }
     }
-    if (VM_UNLIKELY(g_VMNestedRuns >= VM_NestedRunLimit) && !NestedRunAllowed(code)) return;
+    if (VM_UNLIKELY(g_VMNestedRuns >= g_VMSettings.nestedRunLimit) && !NestedRunAllowed(code)) return;
     VM_InstallErrorHooks();
-    if (g_bTrace) g_pUserConsole->Output("script = %s\n", code->name ? code->name : "");
-    if (g_VMCodeDump) VM_DumpCode(code->name, code->code, g_pUserConsole);
+    if (g_VMSettings.trace) g_pUserConsole->Output("script = %s\n", code->name ? code->name : "");
+    if (g_VMSettings.codeDump) VM_DumpCode(code->name, code->code, g_pUserConsole);
     if (argc < 0 || args == nullptr) argc = 0;
 
     VMContext ctx{};
@@ -2313,7 +2310,7 @@ bool VM_BeginRunPass(VMRunPass* pass, CCode* code) {
     // What every run of the pass would send to the general door.
     // The settings read here are made at start-up and stay for the whole game.
     if (code == nullptr || (code->kind != 1 && code->kind != 2) || code->code == nullptr || code->code->size <= 0 ||
-        code->checked <= 0 || g_VMObjectRuntime || !g_bNewExecution || g_bTrace || g_VMCodeDump)
+        code->checked <= 0 || g_VMObjectRuntime || !g_VMSettings.newExecution || g_VMSettings.trace || g_VMSettings.codeDump)
         return false;
     VM_InstallErrorHooks();
     const int32_t count = g_VMLocalsCount > code->localsCount ? g_VMLocalsCount : code->localsCount;
@@ -2334,7 +2331,7 @@ void VM_RunInPass(VMRunPass* pass, CInstance* self, CInstance* other, VMRunWalk*
     CCode* code = pass->code;
     // What may change from one run to the next and sends a run to the general door.
     if (VM_UNLIKELY(g_VMException.pending || g_VMDebuggerAttached || code->checked <= 0 ||
-                    g_VMNestedRuns >= VM_NestedRunLimit)) {
+                    g_VMNestedRuns >= g_VMSettings.nestedRunLimit)) {
         Code_Execute(self, other, code, nullptr);
         return;
     }

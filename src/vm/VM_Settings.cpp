@@ -1,7 +1,7 @@
 #include "vm/VM_Settings.h"
 
-bool g_bTrace = false;
-bool g_bNewExecution = true;
-bool Runner_ExternalsDisabled = false;
-bool g_bCompiledCodePresent = false;
-bool g_VMUnsetVariableFails = false;
+VMSettings g_VMSettings;
+
+void VM_ResetSettings() { g_VMSettings = VMSettings{}; }
+
+void VM_ResetGameSettings() { g_VMSettings.game = VMSettings::Game{}; }

@@ -198,7 +198,7 @@ bool CVariableList::GetValueById(int32_t id, int32_t arrayIndex, RValue* out) co
     MissingInstanceFlag = 0;
     CVariableListNode* node = FindById(id);
     if (node != nullptr) return RValue_ArrayGet(out, &node->value, arrayIndex);
-    if (g_VMUnsetVariableFails) {
+    if (g_VMSettings.game.unsetVariableFails) {
         RValue_SetReal(out, 12345678.9);
         return false;
     }

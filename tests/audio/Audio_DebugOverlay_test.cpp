@@ -69,7 +69,7 @@ TEST(AudioDebugOverlay, ChannelRowsAndTheSyncGroupHead) {
     }
 
     Call("audio_sync_group_debug", {group});
-    EXPECT_EQ(g_DebugOverlayFlags, 0x20);
+    EXPECT_EQ(g_RunnerOptions.perParse.debugOverlayFlags, 0x20);
     CRecordingPainter sync;
     Audio_DumpChannels(sync);
     ASSERT_GE(sync.texts.size(), 3u);
@@ -84,7 +84,7 @@ TEST(AudioDebugOverlay, ChannelRowsAndTheSyncGroupHead) {
 
     // audio_debug replaces the word: only the channel overlay remains.
     Call("audio_debug", {1.0});
-    EXPECT_EQ(g_DebugOverlayFlags, 0x10);
+    EXPECT_EQ(g_RunnerOptions.perParse.debugOverlayFlags, 0x10);
     CRecordingPainter channels;
     Audio_DrawDebug(channels);
     ASSERT_FALSE(channels.texts.empty());
@@ -93,7 +93,7 @@ TEST(AudioDebugOverlay, ChannelRowsAndTheSyncGroupHead) {
     // The looping sound is the one pool source playing (the group's source is its own).
     for (const Printed& p : channels.texts) EXPECT_EQ(p.y, 100.0f) << p.text;
     Call("audio_debug", {0.0});
-    EXPECT_EQ(g_DebugOverlayFlags, 0);
+    EXPECT_EQ(g_RunnerOptions.perParse.debugOverlayFlags, 0);
 
     // A paused sound leaves the channel overlay; a destroyed group draws nothing.
     Call("audio_pause_all");
@@ -108,7 +108,7 @@ TEST(AudioDebugOverlay, ChannelRowsAndTheSyncGroupHead) {
     EXPECT_TRUE(gone.texts.empty());
     EXPECT_EQ(gone.boxes, 0);
     Call("audio_sync_group_debug", {-1.0});
-    EXPECT_EQ(g_DebugOverlayFlags, 0);
+    EXPECT_EQ(g_RunnerOptions.perParse.debugOverlayFlags, 0);
 }
 
 namespace {

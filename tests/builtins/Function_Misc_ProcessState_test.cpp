@@ -38,14 +38,14 @@ protected:
 
 TEST_F(MiscRegistration, DebugOverlayFlagIsSetAndClearedAlone) {
     Register(false);
-    g_DebugOverlayFlags = 0x10;
+    g_RunnerOptions.perParse.debugOverlayFlags = 0x10;
     ArgValues on{Bool{true}};
     CallBuiltin("show_debug_overlay", on.values);
-    EXPECT_EQ(g_DebugOverlayFlags, 0x12);
+    EXPECT_EQ(g_RunnerOptions.perParse.debugOverlayFlags, 0x12);
     ArgValues off{0.0};
     CallBuiltin("show_debug_overlay", off.values);
-    EXPECT_EQ(g_DebugOverlayFlags, 0x10);
-    g_DebugOverlayFlags = 0;
+    EXPECT_EQ(g_RunnerOptions.perParse.debugOverlayFlags, 0x10);
+    g_RunnerOptions.perParse.debugOverlayFlags = 0;
 }
 
 // The header pass decides whether native calls are off before it registers the built-ins, and
@@ -59,7 +59,7 @@ TEST(NativeCalls, OffUnderTheSteamHeaderFlagOrSwitch) {
     } cases[] = {{0x1002, false, true}, {0x2, false, false}, {0x2, true, true}, {0x2, false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "flags " << c.flags << " -steam " << c.steamSwitch);
-        g_bSteamOption = c.steamSwitch;
+        g_RunnerOptions.steam = c.steamSwitch;
         CGameBuilder b;
         b.header.version = 16;
         b.header.flags = c.flags;
@@ -78,7 +78,7 @@ TEST(NativeCalls, OffUnderTheSteamHeaderFlagOrSwitch) {
         EXPECT_EQ(Function_Find("external_define", &id), !c.off);
         GameFile_Free();
     }
-    g_bSteamOption = false;
+    g_RunnerOptions.steam = false;
     Runner_ExternalsDisabled = false;
     Constant_Free();
     Function_Free();

@@ -402,8 +402,8 @@ TEST_F(ParticleTest, StepAndDeathSpawnsAndTheirFaults) {
     ParticleSystem_CreateParticles(system, 0.0f, 0.0f, a, 1);
     ParticleSystem_Update(system);
     EXPECT_EQ(ParticleSystem_ParticleCount(system), 1);
-    ASSERT_TRUE(Error_LastText != nullptr && Error_LastText->m_pText != nullptr);
-    EXPECT_NE(std::string(Error_LastText->m_pText).find("Error: a particle cannot spawn another of the same type"),
+    ASSERT_TRUE(g_ErrorState.lastText != nullptr && g_ErrorState.lastText->m_pText != nullptr);
+    EXPECT_NE(std::string(g_ErrorState.lastText->m_pText).find("Error: a particle cannot spawn another of the same type"),
               std::string::npos);
     EXPECT_FALSE(Error_FatalEnded);
     Error_Reset();

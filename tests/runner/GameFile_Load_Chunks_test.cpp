@@ -274,11 +274,11 @@ TEST_F(GameFileTest, RunStateFollowsTheHeaderAndForgetsTheFreedFile) {
     EXPECT_STREQ(g_RunnerGameState.projectName, "StateGame");
     EXPECT_STREQ(g_RunnerGameState.displayName, "State Game");
     EXPECT_EQ(g_RunnerGameState.gameHeader, g_GameHeader.payload);
-    EXPECT_TRUE(g_VMUnsetVariableFails);
+    EXPECT_TRUE(g_VMSettings.game.unsetVariableFails);
     EXPECT_FALSE(g_RunnerGameState.hasCodeChunk);
     GameFile_Free();
     EXPECT_EQ(g_RunnerGameState.gameHeader, nullptr);
     EXPECT_STREQ(g_RunnerGameState.projectName, "");
-    g_VMUnsetVariableFails = false;
+    g_VMSettings.game.unsetVariableFails = false;
     g_RunnerGameState.hasCodeChunk = true;
 }

@@ -115,7 +115,7 @@ protected:
         uint8_t* data = static_cast<uint8_t*>(MEM_ALLOC(bytes.size()));
         std::memcpy(data, bytes.data(), bytes.size());
         GameFile_Adopt(data, bytes.size());
-        g_bCompiledCodePresent = true;
+        g_VMSettings.game.compiledCodePresent = true;
         GameFile_ClearError();
         return GameFile_LoadChunks();
     }

@@ -12,19 +12,19 @@ namespace {
 // Every test starts from no game file and clean text settings.
 struct CommandLineTest : ::testing::Test {
     void SetUp() override {
-        g_GameFileName.clear();
-        g_ReturnGameName.clear();
-        g_LaunchArguments.clear();
-        g_bSleepMarginOverride = false;
+        g_RunnerOptions.gameFile.clear();
+        g_RunnerOptions.returnGame.clear();
+        g_RunnerOptions.launchArguments.clear();
+        g_RunnerOptions.sleepMarginOverride = false;
         SleepMargin = 10;
     }
     void TearDown() override {
         g_bHeadless = false;
         g_OutputFileName.clear();
         g_DebugOutputFileName.clear();
-        g_GameFileName.clear();
+        g_RunnerOptions.gameFile.clear();
         SleepMargin = 10;
-        g_bSleepMarginOverride = false;
+        g_RunnerOptions.sleepMarginOverride = false;
     }
 };
 }  // namespace
@@ -56,14 +56,14 @@ TEST_F(CommandLineTest, TokenizerHandlesQuotesAndSeparators) {
 
 TEST_F(CommandLineTest, GameAfterDebugIgnoresDebug) {
     CommandLine_Parse({"prog", "-game", "/a b/data.win", "-debug"});
-    EXPECT_EQ(g_GameFileName, "/a b/data.win");
-    EXPECT_FALSE(g_bDebugOption);
-    EXPECT_EQ(g_DebugOverlayFlags, 0);
+    EXPECT_EQ(g_RunnerOptions.gameFile, "/a b/data.win");
+    EXPECT_FALSE(g_RunnerOptions.perParse.debug);
+    EXPECT_EQ(g_RunnerOptions.perParse.debugOverlayFlags, 0);
 
-    g_GameFileName.clear();
+    g_RunnerOptions.gameFile.clear();
     CommandLine_Parse({"prog", "-debug", "-game", "x.win"});
-    EXPECT_TRUE(g_bDebugOption);
-    EXPECT_EQ(g_DebugOverlayFlags, 2);
+    EXPECT_TRUE(g_RunnerOptions.perParse.debug);
+    EXPECT_EQ(g_RunnerOptions.perParse.debugOverlayFlags, 2);
 }
 
 TEST_F(CommandLineTest, OptionsSetTheirSettings) {
@@ -71,55 +71,55 @@ TEST_F(CommandLineTest, OptionsSetTheirSettings) {
                        "d", "-steam", "-software", "-intel", "-audiodebug", "-networkdebug", "-vanillaGFX", "-output",
                        "out.txt", "-debugoutput", "dbg.txt", "-headless", "-profiledump", "prof.txt", "30",
                        "-compresstextures", "-manualvsync", "-novb", "-record", "rec.bin", "-unknown"});
-    EXPECT_TRUE(g_bTrace);
+    EXPECT_TRUE(g_VMSettings.trace);
     EXPECT_TRUE(Extension_CallsDisabled);
-    EXPECT_FALSE(g_bNewExecution);
-    EXPECT_TRUE(g_bAudioDisabled);
-    EXPECT_TRUE(g_bInAWindow);
-    EXPECT_EQ(g_ReturnGameName, "ret.win");
-    EXPECT_EQ(g_DirOption, "d");
-    EXPECT_TRUE(g_bSteamOption);
-    EXPECT_TRUE(g_bSoftwareVertexProcessing);
-    EXPECT_TRUE(g_bIntelWorkarounds);
-    EXPECT_EQ(g_DebugOverlayFlags, 0x10);
+    EXPECT_FALSE(g_VMSettings.newExecution);
+    EXPECT_TRUE(g_RunnerOptions.perParse.audioDisabled);
+    EXPECT_TRUE(g_RunnerOptions.perParse.inAWindow);
+    EXPECT_EQ(g_RunnerOptions.returnGame, "ret.win");
+    EXPECT_EQ(g_RunnerOptions.dir, "d");
+    EXPECT_TRUE(g_RunnerOptions.steam);
+    EXPECT_TRUE(g_RunnerOptions.softwareVertexProcessing);
+    EXPECT_TRUE(g_RunnerOptions.intelWorkarounds);
+    EXPECT_EQ(g_RunnerOptions.perParse.debugOverlayFlags, 0x10);
     EXPECT_TRUE(Network_DebugDump);
-    EXPECT_TRUE(g_bVanillaGFX);
+    EXPECT_TRUE(g_RunnerOptions.vanillaGFX);
     EXPECT_EQ(g_OutputFileName, "out.txt");
     EXPECT_EQ(g_DebugOutputFileName, "dbg.txt");
     EXPECT_TRUE(g_bHeadless);
-    EXPECT_EQ(g_ProfileDumpFileName, "prof.txt");
-    EXPECT_EQ(g_ProfileDumpInterval, 30);
-    EXPECT_TRUE(g_bCompressTextures);
-    EXPECT_TRUE(g_bAlternateSyncMethod);
-    EXPECT_TRUE(g_bAlternateSyncOverride);
+    EXPECT_EQ(g_RunnerOptions.profileDumpFile, "prof.txt");
+    EXPECT_EQ(g_RunnerOptions.profileDumpInterval, 30);
+    EXPECT_TRUE(g_RunnerOptions.compressTextures);
+    EXPECT_TRUE(g_AlternateSync);
+    EXPECT_TRUE(g_RunnerOptions.alternateSyncOverride);
     EXPECT_EQ(g_VertexBufferMethod, 2);
-    EXPECT_EQ(g_InputRecordMode, 1);
-    EXPECT_EQ(g_InputRecordFileName, "rec.bin");
+    EXPECT_EQ(g_RunnerOptions.perParse.inputRecordMode, 1);
+    EXPECT_EQ(g_RunnerOptions.inputRecordFile, "rec.bin");
 
     // The next parse starts from the reset list; the other settings stay.
     CommandLine_Parse({"prog", "-playback", "play.bin"});
     EXPECT_FALSE(Extension_CallsDisabled);
-    EXPECT_TRUE(g_bNewExecution);
-    EXPECT_FALSE(g_bAudioDisabled);
-    EXPECT_FALSE(g_bInAWindow);
-    EXPECT_EQ(g_DebugOverlayFlags, 0);
-    EXPECT_EQ(g_InputRecordMode, 2);
-    EXPECT_EQ(g_InputRecordFileName, "play.bin");
+    EXPECT_TRUE(g_VMSettings.newExecution);
+    EXPECT_FALSE(g_RunnerOptions.perParse.audioDisabled);
+    EXPECT_FALSE(g_RunnerOptions.perParse.inAWindow);
+    EXPECT_EQ(g_RunnerOptions.perParse.debugOverlayFlags, 0);
+    EXPECT_EQ(g_RunnerOptions.perParse.inputRecordMode, 2);
+    EXPECT_EQ(g_RunnerOptions.inputRecordFile, "play.bin");
     EXPECT_EQ(g_OutputFileName, "out.txt");
-    EXPECT_TRUE(g_bVanillaGFX);
-    g_bTrace = false;
+    EXPECT_TRUE(g_RunnerOptions.vanillaGFX);
+    g_VMSettings.trace = false;
     Extension_CallsDisabled = false;
-    g_bSteamOption = g_bSoftwareVertexProcessing = g_bIntelWorkarounds = Network_DebugDump = g_bVanillaGFX = false;
-    g_bCompressTextures = g_bAlternateSyncMethod = g_bAlternateSyncOverride = false;
+    g_RunnerOptions.steam = g_RunnerOptions.softwareVertexProcessing = g_RunnerOptions.intelWorkarounds = Network_DebugDump = g_RunnerOptions.vanillaGFX = false;
+    g_RunnerOptions.compressTextures = g_AlternateSync = g_RunnerOptions.alternateSyncOverride = false;
     g_VertexBufferMethod = 0;
-    g_bVertexBufferMethodOverride = false;
-    g_InputRecordMode = 0;
+    g_RunnerOptions.vertexBufferMethodOverride = false;
+    g_RunnerOptions.perParse.inputRecordMode = 0;
 }
 
 TEST_F(CommandLineTest, TrailingOptionWithoutValueGivesEmptyValue) {
-    g_GameFileName = "before.win";
+    g_RunnerOptions.gameFile = "before.win";
     CommandLine_Parse({"prog", "-game"});
-    EXPECT_EQ(g_GameFileName, "");
+    EXPECT_EQ(g_RunnerOptions.gameFile, "");
 }
 
 TEST_F(CommandLineTest, SleepMarginIsKeptWithinRange) {
@@ -132,7 +132,7 @@ TEST_F(CommandLineTest, SleepMarginIsKeptWithinRange) {
         SCOPED_TRACE(c.value);
         CommandLine_Parse({"prog", "-sleepmargin", c.value});
         EXPECT_EQ(SleepMargin, c.margin);
-        EXPECT_TRUE(g_bSleepMarginOverride);
+        EXPECT_TRUE(g_RunnerOptions.sleepMarginOverride);
     }
 }
 
@@ -150,9 +150,9 @@ TEST_F(CommandLineTest, BudgetsAreGivenInMebibytes) {
         CommandLine_Parse({"prog", "-memorybudget", c.value, "-savebudget", c.value});
         EXPECT_EQ(MemoryBudget_Limit(), c.bytes < 0 ? 123 << 20 : c.bytes);
         EXPECT_EQ(LoadSave_SaveBudget(), c.bytes < 0 ? 456 << 20 : c.bytes);
-        EXPECT_TRUE(g_bMemoryBudgetOverride && g_bSaveBudgetOverride);
+        EXPECT_TRUE(g_RunnerOptions.memoryBudgetOverride && g_RunnerOptions.saveBudgetOverride);
     }
-    g_bMemoryBudgetOverride = g_bSaveBudgetOverride = false;
+    g_RunnerOptions.memoryBudgetOverride = g_RunnerOptions.saveBudgetOverride = false;
     MemoryBudget_SetLimit(memory);
     LoadSave_SetSaveBudget(save);
 }
@@ -170,9 +170,9 @@ TEST_F(CommandLineTest, PlayerAddressForms) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.token);
-        g_LaunchArguments = "old";
+        g_RunnerOptions.launchArguments = "old";
         CommandLine_Parse({"prog", c.token});
-        EXPECT_EQ(g_LaunchArguments, c.args);
+        EXPECT_EQ(g_RunnerOptions.launchArguments, c.args);
     }
 }
 
@@ -187,8 +187,8 @@ TEST_F(CommandLineTest, ParameterList) {
     std::vector<std::string> many(150, "x");
     CommandLine_Parse(many);
     EXPECT_EQ(CommandLine_ParameterCount(), kMaxParameters);
-    g_bTrace = false;
-    g_bAudioDisabled = false;
+    g_VMSettings.trace = false;
+    g_RunnerOptions.perParse.audioDisabled = false;
 }
 
 TEST_F(CommandLineTest, HeadlessWalk) {

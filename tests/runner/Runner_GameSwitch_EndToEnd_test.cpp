@@ -79,9 +79,9 @@ std::string NoteWritingGame(const std::string& name) {
     setenv("ALSOFT_DRIVERS", "null", 1);
     if (::chdir(caller.GameDir().c_str()) != 0) std::_Exit(99);
     // As the switch built-in leaves it: the caller ends at its first tick and the next game runs.
-    g_SwitchGamePath = next.Game();
-    g_SwitchReturnPath = caller.Game();
-    g_SwitchSaveFolder = saves;
+    g_RunnerEntry.switchGamePath = next.Game();
+    g_RunnerEntry.switchReturnPath = caller.Game();
+    g_RunnerEntry.switchSaveFolder = saves;
     std::string a0 = "runner", a1 = "-game", a2 = caller.Game(), a3 = "-headless";
     char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
     const int code = Runner_Main(4, argv);

@@ -95,11 +95,11 @@ TEST(MainLoop, RoomChangeCodesEndTheLoop) {
     // A requested game switch forces the quit code.
     g_bRunning = true;
     RoomChangeCode = kRoomChangeNone;
-    g_SwitchGamePath = "/games/other.win";
+    g_RunnerEntry.switchGamePath = "/games/other.win";
     Mainloop_Process();
     EXPECT_FALSE(g_bRunning);
     EXPECT_EQ(RoomChangeCode, kRoomChangeQuit);
-    g_SwitchGamePath.clear();
+    g_RunnerEntry.switchGamePath.clear();
 
     // Paused by the debugger: no step, no room change.
     const int64_t steps = g_StepCounter;

@@ -37,8 +37,8 @@ struct OptionsTest : ::testing::Test {
     }
     void TearDown() override {
         g_bHeadless = false;
-        g_bInAWindow = false;
-        g_bNoErrorsOption = false;
+        g_RunnerOptions.perParse.inAWindow = false;
+        g_RunnerOptions.noErrors = false;
         g_GameOptions = GameOptions();
     }
 };
@@ -132,8 +132,8 @@ TEST_F(OptionsTest, ConstantsOutsideTheChunkFailTheLoad) {
 }
 
 TEST_F(OptionsTest, InAWindowAndNoErrorsWin) {
-    g_bInAWindow = true;
-    g_bNoErrorsOption = true;
+    g_RunnerOptions.perParse.inAWindow = true;
+    g_RunnerOptions.noErrors = true;
     Option_Reset();
     CGameBuilder b;
     b.options.flags = 0x1;
@@ -151,61 +151,61 @@ TEST_F(OptionsTest, IniSleepMargin) {
     const Case cases[] = {{"4", 4}, {"-5", 0}, {"abc", 0}, {"0", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        g_bSleepMarginOverride = false;
+        g_RunnerOptions.sleepMarginOverride = false;
         SleepMargin = 10;
         Option_ReadIni(Ini({{"Windows.SleepMargin", c.value}}));
         EXPECT_EQ(SleepMargin, c.margin);
     }
-    g_bSleepMarginOverride = true;
+    g_RunnerOptions.sleepMarginOverride = true;
     SleepMargin = 3;
     Option_ReadIni(Ini({{"Windows.SleepMargin", "8"}}));
     EXPECT_EQ(SleepMargin, 3) << "-sleepmargin wins over the file";
-    g_bSleepMarginOverride = false;
+    g_RunnerOptions.sleepMarginOverride = false;
     SleepMargin = 10;
 }
 
 TEST_F(OptionsTest, IniWindowsKeys) {
-    g_bVertexBufferMethodOverride = false;
-    g_bAlternateSyncOverride = false;
+    g_RunnerOptions.vertexBufferMethodOverride = false;
+    g_RunnerOptions.alternateSyncOverride = false;
     g_VertexBufferMethod = 1;
     Option_ReadIni(Ini({{"Windows.VertexBufferMethod", "3"}}));
     EXPECT_EQ(g_VertexBufferMethod, 1) << "an unknown method changes nothing";
     Option_ReadIni(Ini({{"Windows.VertexBufferMethod", "2"}, {"Windows.CreateTexturesOnDemand", "1"},
                         {"Windows.AlternateSyncMethod", "1"}}));
     EXPECT_EQ(g_VertexBufferMethod, 2);
-    EXPECT_TRUE(g_bCreateTexturesOnDemand);
-    EXPECT_TRUE(g_bAlternateSyncMethod);
-    g_bVertexBufferMethodOverride = true;
+    EXPECT_TRUE(g_RunnerOptions.createTexturesOnDemand);
+    EXPECT_TRUE(g_AlternateSync);
+    g_RunnerOptions.vertexBufferMethodOverride = true;
     Option_ReadIni(Ini({{"Windows.VertexBufferMethod", "0"}}));
     EXPECT_EQ(g_VertexBufferMethod, 2);
-    g_bVertexBufferMethodOverride = false;
+    g_RunnerOptions.vertexBufferMethodOverride = false;
     g_VertexBufferMethod = 0;
-    g_bCreateTexturesOnDemand = g_bAlternateSyncMethod = false;
+    g_RunnerOptions.createTexturesOnDemand = g_AlternateSync = false;
 }
 
 TEST_F(OptionsTest, IniDefaultKeys) {
-    g_bNewDebugger = false;
-    g_DebugIPPort = 6502;
+    g_RunnerOptions.newDebugger = false;
+    g_RunnerOptions.debugIPPort = 6502;
     Option_ReadIni(Ini({{"DEFAULT.debugIP", "192.168.1.5:6510"}, {"DEFAULT.OrientPortrait", "0"},
                         {"DEFAULT.Debug", "1"}, {"DEFAULT.Trace", "1"}}));
-    EXPECT_EQ(g_DebugIPHost, "192.168.1.5");
-    EXPECT_EQ(g_DebugIPPort, 6510);
-    EXPECT_TRUE(g_bNewDebugger);
-    EXPECT_FALSE(g_OrientPortrait);
-    EXPECT_TRUE(g_OrientLandscape) << "absent orientation keys count as 1";
-    EXPECT_TRUE(g_bDebugOption);
-    EXPECT_EQ(g_DebugOverlayFlags, 2);
-    EXPECT_TRUE(g_bTrace);
+    EXPECT_EQ(g_RunnerOptions.debugIPHost, "192.168.1.5");
+    EXPECT_EQ(g_RunnerOptions.debugIPPort, 6510);
+    EXPECT_TRUE(g_RunnerOptions.newDebugger);
+    EXPECT_FALSE(g_RunnerOptions.orientPortrait);
+    EXPECT_TRUE(g_RunnerOptions.orientLandscape) << "absent orientation keys count as 1";
+    EXPECT_TRUE(g_RunnerOptions.perParse.debug);
+    EXPECT_EQ(g_RunnerOptions.perParse.debugOverlayFlags, 2);
+    EXPECT_TRUE(g_VMSettings.trace);
 
-    g_bNewDebugger = false;
+    g_RunnerOptions.newDebugger = false;
     Option_ReadIni(Ini({{"DEFAULT.debugIP", "hostonly"}}));
-    EXPECT_EQ(g_DebugIPHost, "hostonly");
-    EXPECT_EQ(g_DebugIPPort, 6510) << "the old port stays";
-    EXPECT_FALSE(g_bNewDebugger);
+    EXPECT_EQ(g_RunnerOptions.debugIPHost, "hostonly");
+    EXPECT_EQ(g_RunnerOptions.debugIPPort, 6510) << "the old port stays";
+    EXPECT_FALSE(g_RunnerOptions.newDebugger);
 
-    g_bDebugOption = g_bTrace = false;
-    g_DebugOverlayFlags = 0;
-    g_OrientPortrait = true;
-    g_DebugIPHost.clear();
-    g_DebugIPPort = 6502;
+    g_RunnerOptions.perParse.debug = g_VMSettings.trace = false;
+    g_RunnerOptions.perParse.debugOverlayFlags = 0;
+    g_RunnerOptions.orientPortrait = true;
+    g_RunnerOptions.debugIPHost.clear();
+    g_RunnerOptions.debugIPPort = 6502;
 }

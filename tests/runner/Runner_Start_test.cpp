@@ -34,29 +34,29 @@ TEST(Startup, ErrorsReportedUnderHeadlessMakeTheExitCodeNonZero) {
 TEST(Startup, SwitchBuildsTheArgumentVectorDirectly) {
     std::vector<std::string> commandLine = {"/opt/runner", "-game", "/games/a.win", "-headless"};
     // Quotes and blanks in the paths must reach the next run unchanged.
-    g_SwitchGamePath = "/games/b \"quoted\" name.win";
-    g_SwitchReturnPath = "/games/a.win";
-    g_bRestart = false;
+    g_RunnerEntry.switchGamePath = "/games/b \"quoted\" name.win";
+    g_RunnerEntry.switchReturnPath = "/games/a.win";
+    g_RunnerEntry.restart = false;
     Runner_SwitchGame(commandLine);
-    EXPECT_TRUE(g_bRestart);
-    EXPECT_TRUE(g_bLaunchedWithReturn);
+    EXPECT_TRUE(g_RunnerEntry.restart);
+    EXPECT_TRUE(g_RunnerEntry.launchedWithReturn);
     EXPECT_EQ(commandLine, (std::vector<std::string>{"/opt/runner", "-game", "/games/b \"quoted\" name.win", "-exit",
                                                      "/games/a.win"}));
-    EXPECT_TRUE(g_SwitchGamePath.empty());
+    EXPECT_TRUE(g_RunnerEntry.switchGamePath.empty());
 
     // When that game ends, the return game runs with only its own path.
-    g_bRestart = false;
-    g_ReturnGameName = "/games/a.win";
+    g_RunnerEntry.restart = false;
+    g_RunnerOptions.returnGame = "/games/a.win";
     Runner_SwitchGame(commandLine);
-    EXPECT_TRUE(g_bRestart);
-    EXPECT_FALSE(g_bLaunchedWithReturn);
+    EXPECT_TRUE(g_RunnerEntry.restart);
+    EXPECT_FALSE(g_RunnerEntry.launchedWithReturn);
     EXPECT_EQ(commandLine, (std::vector<std::string>{"/opt/runner", "-game", "/games/a.win"}));
-    EXPECT_TRUE(g_ReturnGameName.empty());
+    EXPECT_TRUE(g_RunnerOptions.returnGame.empty());
 
     // Nothing requested: nothing changes.
-    g_bRestart = false;
+    g_RunnerEntry.restart = false;
     Runner_SwitchGame(commandLine);
-    EXPECT_FALSE(g_bRestart);
+    EXPECT_FALSE(g_RunnerEntry.restart);
 }
 
 namespace {
@@ -115,7 +115,7 @@ namespace {
     if (::chdir(dir.c_str()) != 0) std::_Exit(99);
     const std::string log = dir + "/debug.log";
     // This run stands for one started by a game switch that returns to its caller.
-    g_bLaunchedWithReturn = true;
+    g_RunnerEntry.launchedWithReturn = true;
     std::string a0 = "runner", a1 = "-game", a2 = missing, a3 = "-exit", a4 = caller, a5 = "-headless",
                 a6 = "-debugoutput", a7 = log;
     char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), a5.data(), a6.data(), a7.data(), nullptr};

@@ -76,7 +76,7 @@ TEST_F(JsObjectTest, DefinesBetweenDataAndAccessorPropertiesFollowConfigurabilit
             << c.what;
         // No fatal report on the way.
         EXPECT_EQ(console.text, "") << c.what;
-        EXPECT_FALSE(Error_Reported) << c.what;
+        EXPECT_FALSE(g_ErrorState.reported) << c.what;
         const bool nowPair = JS_IsAccessorPair(JS_FindOwn(o, "p"));
         EXPECT_EQ(nowPair, c.expected == JS_DEFINE_DONE ? c.newIsPair : c.currentIsPair) << c.what;
     }

@@ -104,7 +104,7 @@ inline Result CallBuiltin(const char* name, std::vector<RValue>& args, CaptureCo
     if (console != nullptr) console->text.clear();
     CurrentBuiltinName = record->name;
     record->fn(&r.v, nullptr, nullptr, argc, args.data());
-    if (Error_LastText != nullptr && Error_LastText->m_pText != nullptr) r.error = Error_LastText->m_pText;
+    if (g_ErrorState.lastText != nullptr && g_ErrorState.lastText->m_pText != nullptr) r.error = g_ErrorState.lastText->m_pText;
     r.fatal = Error_FatalEnded;
     if (console != nullptr) {
         r.console = console->text;

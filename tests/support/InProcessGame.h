@@ -63,10 +63,12 @@ public:
         std::vector<std::string> line{"korvane-runner", "-game",       m_folder.Game(), "-output", m_folder.OutputLog(),
                                       "-debugoutput",   m_folder.DebugLog()};
         line.insert(line.end(), m_args.begin(), m_args.end());
+        // A run starts as in a fresh process, whatever an earlier run of this one set.
+        Runner_ResetRunState(RunReset::Process);
         // A run in a window unless asked otherwise, whatever an earlier run of the process was.
         g_bHeadless = std::find(m_args.begin(), m_args.end(), "-headless") != m_args.end();
         CommandLine_Parse(line);
-        g_GameFileName = m_folder.Game();
+        g_RunnerOptions.gameFile = m_folder.Game();
         if (!Runner_InitSubsystems()) return false;
         Runner_Start();
         g_bFramePacing = false;

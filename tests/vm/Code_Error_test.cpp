@@ -88,7 +88,7 @@ protected:
         Error_AllFatal = false;
         Error_Suppressed = false;
     }
-    std::string Last() const { return Error_LastText ? Error_LastText->m_pText : "<none>"; }
+    std::string Last() const { return g_ErrorState.lastText ? g_ErrorState.lastText->m_pText : "<none>"; }
 
     static int32_t s_type;
     static int32_t s_number;
@@ -109,7 +109,7 @@ TEST_F(ErrorReportTest, ReportWithoutRunningCodeHasNoPositionOrStack) {
                                kHashes + "\n";
     EXPECT_EQ(Last(), expect);
     EXPECT_EQ(std::string(console_.Text()), "ERROR!!! :: " + expect + "\n");
-    EXPECT_TRUE(Error_Occurred);
+    EXPECT_TRUE(g_ErrorState.occurred);
     EXPECT_FALSE(Error_FatalEnded);
     EXPECT_EQ(g_endGameCalls, 0);
 }
@@ -204,11 +204,11 @@ TEST_F(ErrorReportTest, TimeLineAndShaderHeaders) {
 TEST_F(ErrorReportTest, SecondFatalReportIsDroppedEntirely) {
     Code_Error("first", true);
     std::string afterFirst = console_.Text();
-    RefString* record = Error_LastText;
+    RefString* record = g_ErrorState.lastText;
     Code_Error("second", true);
     Error_Show("third", false);
     EXPECT_EQ(std::string(console_.Text()), afterFirst);
-    EXPECT_EQ(Error_LastText, record);
+    EXPECT_EQ(g_ErrorState.lastText, record);
     EXPECT_EQ(g_endGameCalls, 1);
 }
 
@@ -233,7 +233,7 @@ TEST_F(ErrorReportTest, ErrorLastKeepsOneReferenceAndIsReplaced) {
     Error_Show("one", false);
     Error_Show("two", false);
     EXPECT_EQ(Last(), "two");
-    EXPECT_EQ(Error_LastText->m_refCount, 1);
+    EXPECT_EQ(g_ErrorState.lastText->m_refCount, 1);
     EXPECT_EQ(RefString_LiveCount(), live + 1);
 }
 
@@ -245,8 +245,8 @@ TEST_F(ErrorReportTest, SuppressedErrorsStopTheCodeAndReportNothing) {
     EXPECT_EQ(g_stopCalls, 1);
     EXPECT_TRUE(Error_CodeFailed);
     Error_Fatal("also %d", 1);
-    EXPECT_EQ(Error_LastText, nullptr);
-    EXPECT_FALSE(Error_Occurred);
+    EXPECT_EQ(g_ErrorState.lastText, nullptr);
+    EXPECT_FALSE(g_ErrorState.occurred);
     EXPECT_EQ(std::string(console_.Text()), "");
     // A report shown directly while suppressed is recorded but not printed.
     Error_Show("shown", false);
@@ -353,7 +353,7 @@ TEST_F(ErrorDialogTest, NoErrorsOptionShowsNothingButStillRecords) {
     Error_Show("quiet", false);
     EXPECT_TRUE(g_dialog.texts.empty());
     EXPECT_EQ(Last(), "quiet");
-    EXPECT_TRUE(Error_Occurred);
+    EXPECT_TRUE(g_ErrorState.occurred);
     EXPECT_EQ(std::string(console_.Text()), "ERROR!!! :: quiet\n");
 }
 

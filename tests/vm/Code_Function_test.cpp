@@ -233,8 +233,8 @@ protected:
     }
     // The message of the last report (the line after the two empty header lines).
     std::string Message() {
-        if (Error_LastText == nullptr) return "";
-        std::string t = Error_LastText->m_pText;
+        if (g_ErrorState.lastText == nullptr) return "";
+        std::string t = g_ErrorState.lastText->m_pText;
         size_t at = t.find(":\n\n\n");
         if (at == std::string::npos) return t;
         at += 4;
@@ -339,7 +339,7 @@ TEST_F(ConverterTest, SuppressedErrorsReturnTheFallbackSilently) {
     RValue undef = RValue_MakeUndefined();
     EXPECT_EQ(Argument_GetInt32(&undef, 0), 0);
     EXPECT_TRUE(Error_CodeFailed);
-    EXPECT_EQ(Error_LastText, nullptr);
+    EXPECT_EQ(g_ErrorState.lastText, nullptr);
     Error_Suppressed = false;
 }
 

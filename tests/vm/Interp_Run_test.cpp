@@ -184,8 +184,8 @@ TEST_F(InterpRun, BuiltinCallReleasesEachArgumentOnce) {
 }
 
 TEST_F(InterpRun, RunawayRecursionEndsInAnErrorReport) {
-    int32_t savedLimit = VM_StackLimit;
-    VM_StackLimit = 1 << 20;
+    int32_t savedLimit = g_VMSettings.stackLimit;
+    g_VMSettings.stackLimit = 1 << 20;
     const char* text = R"(
 .code forever locals=1
     push.d 1
@@ -198,7 +198,7 @@ TEST_F(InterpRun, RunawayRecursionEndsInAnErrorReport) {
     ret.v
 )";
     RValue r = RunScripts(text);
-    VM_StackLimit = savedLimit;
+    g_VMSettings.stackLimit = savedLimit;
     EXPECT_NE(console.text.find("Stack overflow"), std::string::npos) << console.text;
     EXPECT_EQ(g_RecordedExitCode, -1);
     EXPECT_EQ(RValue_Kind(&r), VALUE_UNDEFINED);
@@ -438,8 +438,8 @@ more:
     EXPECT_EQ(r.val, 3000.0 * 3001.0 / 2.0);
     EXPECT_EQ(console.text, "");
 
-    int32_t savedLimit = VM_StackLimit;
-    VM_StackLimit = 1 << 20;
+    int32_t savedLimit = g_VMSettings.stackLimit;
+    g_VMSettings.stackLimit = 1 << 20;
     const char* forever = R"(
 .code forever
     push.d 1
@@ -451,7 +451,7 @@ more:
     ret.v
 )";
     r = RunScripts(forever);
-    VM_StackLimit = savedLimit;
+    g_VMSettings.stackLimit = savedLimit;
     EXPECT_NE(console.text.find("Stack overflow"), std::string::npos) << console.text;
     EXPECT_EQ(RValue_Kind(&r), VALUE_UNDEFINED);
     EXPECT_EQ(g_pCurrentExec, nullptr);

@@ -85,7 +85,7 @@ protected:
         g_JSHooks = m_hooks;
     }
     JSHooks m_hooks{};
-    std::string LastError() const { return Error_LastText ? Error_LastText->m_pText : ""; }
+    std::string LastError() const { return g_ErrorState.lastText ? g_ErrorState.lastText->m_pText : ""; }
 };
 
 TEST_F(ConversionTest, ToNumberOfTexts) {

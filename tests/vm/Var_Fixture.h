@@ -32,7 +32,7 @@ public:
         Error_Reset();
         Error_AllFatal = false;
         Error_Suppressed = false;
-        Error_Occurred = false;
+        g_ErrorState.occurred = false;
         savedUser_ = g_pUserConsole;
         savedLog_ = g_pRunnerLog;
         g_pUserConsole = &user_;
@@ -61,7 +61,7 @@ public:
         PtrArray_Free(&g_DepthChangedInstances);
         VariableHost_Reset();
         Error_Reset();
-        Error_Occurred = false;
+        g_ErrorState.occurred = false;
         g_pUserConsole = savedUser_;
         g_pRunnerLog = savedLog_;
     }

@@ -34,7 +34,7 @@ public:
     void TearDown() override {
         Variable_FreeNameTables();
         g_CodeGameData.version = savedVersion_;
-        g_VMUnsetVariableFails = false;
+        g_VMSettings.game.unsetVariableFails = false;
         VarFixture::TearDown();
     }
     int32_t savedVersion_ = 15;
@@ -129,7 +129,7 @@ TEST_F(VarNamesTest, ListWritesAddOneNodeAndReplaceInPlace) {
     // Absent ids: 0 and success, or the marker value and failure when unset reads fail.
     EXPECT_TRUE(list.GetValueById(100002, ARRAY_INDEX_NONE, &out));
     EXPECT_EQ(out.val, 0);
-    g_VMUnsetVariableFails = true;
+    g_VMSettings.game.unsetVariableFails = true;
     EXPECT_FALSE(list.GetValueById(100002, ARRAY_INDEX_NONE, &out));
     EXPECT_EQ(out.val, 12345678.9);
     RValue_Release(&out);
