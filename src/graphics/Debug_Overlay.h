@@ -1,6 +1,7 @@
 // The debug overlay, drawn over each frame before it is presented, in window pixels (origin top
-// left, y down): the audio diagnostics that the flags word `g_RunnerOptions.perParse.debugOverlayFlags` selects (bit 4
-// the channel overlay, bit 5 the sync-group overlay), drawn by the sound layer through a hook.
+// left, y down): the audio diagnostics that the flags word
+// `g_RunnerOptions.perParse.debugOverlayFlags` selects (bit 4 the channel overlay, bit 5 the
+// sync-group overlay), drawn by the sound layer through a hook.
 #pragma once
 
 #include <cstdint>

@@ -180,8 +180,8 @@ bool FillFromImage(TextureObject* o, const TextureDataImage& image) {
 bool DecodeFor(const uint8_t* data, size_t size, int32_t kind, TextureDataImage* image) {
     const bool wantPixels = kind != TK_DEFAULT && !IsCompressedKind(kind);
     if (!TextureData_Decode(data, size, wantPixels, image)) return false;
-    if (g_RunnerOptions.compressTextures && image->kind == TK_ARGB8 && image->pixels != nullptr && (image->width % 4) == 0 &&
-        (image->height % 4) == 0) {
+    if (g_RunnerOptions.compressTextures && image->kind == TK_ARGB8 && image->pixels != nullptr &&
+        (image->width % 4) == 0 && (image->height % 4) == 0) {
         // -compresstextures: images are held as DXT5 blocks.
         const size_t bytes = DXT_BlockBytes(5, image->width, image->height);
         uint8_t* blocks = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<int32_t>(bytes), __FILE__, __LINE__, false));

@@ -262,7 +262,8 @@ bool RunnerLoadGame() {
 // and in a game that returns to the game that switched to it. Decided before the built-ins are
 // registered; the constants made at start-up are made again without the calling conventions.
 static void DecideNativeCalls() {
-    const bool off = g_RunnerOptions.steam || g_RunnerEntry.launchedWithReturn || (g_GameHeader.flags & kHeaderFlagSteam) != 0;
+    const bool off =
+        g_RunnerOptions.steam || g_RunnerEntry.launchedWithReturn || (g_GameHeader.flags & kHeaderFlagSteam) != 0;
     if (off == Runner_ExternalsDisabled) return;
     Runner_ExternalsDisabled = off;
     Constant_Free();

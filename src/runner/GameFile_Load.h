@@ -4,7 +4,7 @@
 
 #include "foundation/GameFile_Reader.h"
 #include "runner/GameFile_Header.h"
-#include "vm/VM_Settings.h"  // g_VMSettings.game.compiledCodePresent: the header pass met a code chunk
+#include "vm/VM_Settings.h"  // g_VMSettings.game.compiledCodePresent
 
 #include <cstddef>
 #include <cstdint>
@@ -29,8 +29,8 @@ extern const GameFileChunk* g_pTPAGChunk;
 
 const CGameFileReader& GameFile_Reader();
 
-// Finds and reads the game file named by g_RunnerOptions.gameFile (already absolute), reads options.ini and
-// the debug-information file beside it. False (after a one-line message) when the file cannot
+// Finds and reads the game file named by g_RunnerOptions.gameFile (already absolute), reads
+// options.ini and the debug-information file beside it. False (after a one-line message) when the file cannot
 // be read.
 bool RunnerLoadGame();
 

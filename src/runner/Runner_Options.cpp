@@ -141,40 +141,41 @@ bool Option_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
 }
 
 void Option_ReadIni(const IniLookup& lookup) {
+    RunnerOptions& o = g_RunnerOptions;
     int32_t v = 0;
-    if (IniInt(lookup, "Windows", "CreateTexturesOnDemand", v)) g_RunnerOptions.createTexturesOnDemand = v != 0;
-    if (!g_RunnerOptions.vertexBufferMethodOverride && IniInt(lookup, "Windows", "VertexBufferMethod", v) && v >= 0 && v <= 2)
+    if (IniInt(lookup, "Windows", "CreateTexturesOnDemand", v)) o.createTexturesOnDemand = v != 0;
+    if (!o.vertexBufferMethodOverride && IniInt(lookup, "Windows", "VertexBufferMethod", v) && v >= 0 && v <= 2)
         g_VertexBufferMethod = v;
-    if (!g_RunnerOptions.alternateSyncOverride && IniInt(lookup, "Windows", "AlternateSyncMethod", v))
+    if (!o.alternateSyncOverride && IniInt(lookup, "Windows", "AlternateSyncMethod", v))
         g_AlternateSync = v != 0;
-    if (!g_RunnerOptions.sleepMarginOverride && IniInt(lookup, "Windows", "SleepMargin", v))
+    if (!o.sleepMarginOverride && IniInt(lookup, "Windows", "SleepMargin", v))
         SleepMargin = v <= 0 ? 0 : (v > 3000 ? 3000 : v);
 
     auto orientation = [&](const char* key) { return IniInt(lookup, "DEFAULT", key, v) ? v != 0 : true; };
-    g_RunnerOptions.orientLandscape = orientation("OrientLandscape");
-    g_RunnerOptions.orientLandscapeFlipped = orientation("OrientLandscapeFlipped");
-    g_RunnerOptions.orientPortrait = orientation("OrientPortrait");
-    g_RunnerOptions.orientPortraitFlipped = orientation("OrientPortraitFlipped");
+    o.orientLandscape = orientation("OrientLandscape");
+    o.orientLandscapeFlipped = orientation("OrientLandscapeFlipped");
+    o.orientPortrait = orientation("OrientPortrait");
+    o.orientPortraitFlipped = orientation("OrientPortraitFlipped");
 
     if (IniInt(lookup, "DEFAULT", "Debug", v)) {
-        g_RunnerOptions.perParse.debug = v != 0;
-        if (v != 0) g_RunnerOptions.perParse.debugOverlayFlags = 2;
+        o.perParse.debug = v != 0;
+        if (v != 0) o.perParse.debugOverlayFlags = 2;
     }
     if (IniInt(lookup, "DEFAULT", "Trace", v)) g_VMSettings.trace = v != 0;
-    if (!g_RunnerOptions.memoryBudgetOverride && IniInt(lookup, "DEFAULT", "MemoryBudget", v)) CommandLine_SetBudget(true, v);
-    if (!g_RunnerOptions.saveBudgetOverride && IniInt(lookup, "DEFAULT", "SaveBudget", v)) CommandLine_SetBudget(false, v);
-    if (IniInt(lookup, "DEFAULT", "NewDebugger", v)) g_RunnerOptions.newDebugger = v != 0;
+    if (!o.memoryBudgetOverride && IniInt(lookup, "DEFAULT", "MemoryBudget", v)) CommandLine_SetBudget(true, v);
+    if (!o.saveBudgetOverride && IniInt(lookup, "DEFAULT", "SaveBudget", v)) CommandLine_SetBudget(false, v);
+    if (IniInt(lookup, "DEFAULT", "NewDebugger", v)) o.newDebugger = v != 0;
     if (const char* ip = lookup("DEFAULT", "debugIP")) {
         const char* colon = std::strrchr(ip, ':');
         if (colon != nullptr) {
-            g_RunnerOptions.debugIPHost.assign(ip, static_cast<size_t>(colon - ip));
+            o.debugIPHost.assign(ip, static_cast<size_t>(colon - ip));
             const int port = CommandLine_ParseInt(colon + 1);
-            if (port > 0 && port <= 65535) g_RunnerOptions.debugIPPort = port;
-            g_RunnerOptions.newDebugger = true;
+            if (port > 0 && port <= 65535) o.debugIPPort = port;
+            o.newDebugger = true;
         } else {
-            g_RunnerOptions.debugIPHost = ip;
+            o.debugIPHost = ip;
         }
-        g_pRunnerLog->Output("debugIP=%s Port=%d\n", g_RunnerOptions.debugIPHost.c_str(), g_RunnerOptions.debugIPPort);
+        g_pRunnerLog->Output("debugIP=%s Port=%d\n", o.debugIPHost.c_str(), o.debugIPPort);
     }
 }
 

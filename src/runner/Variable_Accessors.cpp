@@ -446,7 +446,9 @@ bool GetEventNumber(CInstance*, int32_t, RValue* out) { return Variable_OutReal(
 bool GetEventObject(CInstance*, int32_t, RValue* out) { return Variable_OutReal(out, g_RunnerGameState.eventObject); }
 bool GetEventAction(CInstance*, int32_t, RValue* out) { return Variable_OutReal(out, g_RunnerGameState.eventAction); }
 bool GetSecureMode(CInstance*, int32_t, RValue* out) { return Variable_OutReal(out, 0.0); }
-bool GetErrorOccurred(CInstance*, int32_t, RValue* out) { return Variable_OutReal(out, g_ErrorState.occurred ? 1.0 : 0.0); }
+bool GetErrorOccurred(CInstance*, int32_t, RValue* out) {
+    return Variable_OutReal(out, g_ErrorState.occurred ? 1.0 : 0.0);
+}
 bool SetErrorOccurred(CInstance*, int32_t, const RValue* value) {
     NUMBER_OR_FAIL(d);
     g_ErrorState.occurred = d >= 0.5;

@@ -105,7 +105,8 @@ bool Script_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
         if (!r.Text(record, kScriptName, &name, "script name")) return fail();
         if (name == nullptr) return fail(record.At(kScriptName), "script name is missing");
         const char* text = nullptr;
-        if (!g_VMSettings.game.compiledCodePresent && !r.Text(record, kScriptCodeOrText, &text, "script text")) return fail();
+        if (!g_VMSettings.game.compiledCodePresent && !r.Text(record, kScriptCodeOrText, &text, "script text"))
+            return fail();
         CScript* s = new CScript(name);
         if (g_VMSettings.game.compiledCodePresent)
             s->LoadFromRecord(name, record.I32(kScriptCodeOrText), nullptr);

@@ -107,13 +107,7 @@ TEST_F(CommandLineTest, OptionsSetTheirSettings) {
     EXPECT_EQ(g_RunnerOptions.inputRecordFile, "play.bin");
     EXPECT_EQ(g_OutputFileName, "out.txt");
     EXPECT_TRUE(g_RunnerOptions.vanillaGFX);
-    g_VMSettings.trace = false;
-    Extension_CallsDisabled = false;
-    g_RunnerOptions.steam = g_RunnerOptions.softwareVertexProcessing = g_RunnerOptions.intelWorkarounds = Network_DebugDump = g_RunnerOptions.vanillaGFX = false;
-    g_RunnerOptions.compressTextures = g_AlternateSync = g_RunnerOptions.alternateSyncOverride = false;
-    g_VertexBufferMethod = 0;
-    g_RunnerOptions.vertexBufferMethodOverride = false;
-    g_RunnerOptions.perParse.inputRecordMode = 0;
+    Runner_ResetRunState(RunReset::Process);
 }
 
 TEST_F(CommandLineTest, TrailingOptionWithoutValueGivesEmptyValue) {

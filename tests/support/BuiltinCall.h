@@ -104,7 +104,8 @@ inline Result CallBuiltin(const char* name, std::vector<RValue>& args, CaptureCo
     if (console != nullptr) console->text.clear();
     CurrentBuiltinName = record->name;
     record->fn(&r.v, nullptr, nullptr, argc, args.data());
-    if (g_ErrorState.lastText != nullptr && g_ErrorState.lastText->m_pText != nullptr) r.error = g_ErrorState.lastText->m_pText;
+    const RefString* last = g_ErrorState.lastText;
+    if (last != nullptr && last->m_pText != nullptr) r.error = last->m_pText;
     r.fatal = Error_FatalEnded;
     if (console != nullptr) {
         r.console = console->text;
