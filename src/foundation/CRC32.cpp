@@ -40,7 +40,7 @@ constexpr const SliceTables& kSlices = g_CRC32Slices;
 
 // Constant-initialised, so it is valid before any static constructor runs (global hash
 // tables made at start-up hash their keys before the one-time initialisation).
-std::array<uint32_t, 256> g_CRC32Table = MakeTable();
+std::array<uint32_t, 256> s_crc32Table = MakeTable();
 
 inline uint32_t Load32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -55,12 +55,12 @@ inline uint32_t Fold8(uint32_t value, const uint8_t* p) {
 }
 
 inline uint32_t Step(uint32_t value, uint8_t b) {
-    return (value >> 8) ^ g_CRC32Table[(value ^ b) & 0xFFu];
+    return (value >> 8) ^ s_crc32Table[(value ^ b) & 0xFFu];
 }
 
 }  // namespace
 
-void CRC32_InitTable() { g_CRC32Table = MakeTable(); }
+void CRC32_InitTable() { s_crc32Table = MakeTable(); }
 
 uint32_t CRC32_Eight(const void* bytes) { return Fold8(0xFFFFFFFFu, static_cast<const uint8_t*>(bytes)); }
 

@@ -68,14 +68,14 @@ struct LayerState {
     int32_t storeUsed = 0;
     int32_t lastCreatedId = 0;
 };
-LayerState s;
+LayerState s_layers;
 
 constexpr int32_t kFirstTileStore = 1024;
 
 Pool<CLayerElement>& PoolOf(int32_t kind) {
-    if (kind == LAYER_ELEMENT_BACKGROUND) return s.backgrounds;
-    if (kind == LAYER_ELEMENT_INSTANCE) return s.instances;
-    return s.tileElements;
+    if (kind == LAYER_ELEMENT_BACKGROUND) return s_layers.backgrounds;
+    if (kind == LAYER_ELEMENT_INSTANCE) return s_layers.instances;
+    return s_layers.tileElements;
 }
 
 CLayerElement* TakeElement(int32_t kind) {
@@ -129,34 +129,34 @@ void EmptyLayer(CLayer* layer) {
 
 void InsertLayer(CLayer* layer) {
     CLayer* after = nullptr;
-    for (CLayer* l = s.head; l != nullptr && l->depth <= layer->depth; l = l->next) after = l;
+    for (CLayer* l = s_layers.head; l != nullptr && l->depth <= layer->depth; l = l->next) after = l;
     layer->prev = after;
-    layer->next = after != nullptr ? after->next : s.head;
+    layer->next = after != nullptr ? after->next : s_layers.head;
     if (layer->next != nullptr)
         layer->next->prev = layer;
     else
-        s.tail = layer;
+        s_layers.tail = layer;
     if (after != nullptr)
         after->next = layer;
     else
-        s.head = layer;
-    ++s.count;
+        s_layers.head = layer;
+    ++s_layers.count;
 }
 
 void UnlinkLayer(CLayer* layer) {
     if (layer->prev != nullptr)
         layer->prev->next = layer->next;
     else
-        s.head = layer->next;
+        s_layers.head = layer->next;
     if (layer->next != nullptr)
         layer->next->prev = layer->prev;
     else
-        s.tail = layer->prev;
-    --s.count;
+        s_layers.tail = layer->prev;
+    --s_layers.count;
 }
 
 CLayer* TakeLayer() {
-    CLayer* layer = s.layers.Take();
+    CLayer* layer = s_layers.layers.Take();
     layer->id = -1;
     layer->depth = 0;
     layer->elements = LayerElementList();
@@ -173,20 +173,21 @@ void RepointTiles(CLayer* layer, const RoomTile* from, RoomTile* to) {
 // them, and the tile elements of every layer (and of `building`, not listed yet) move to the
 // new array.
 RoomTile* ReserveTiles(int32_t n, CLayer* building) {
-    const int64_t needed = static_cast<int64_t>(s.storeUsed) + n;
-    if (needed > s.storeCapacity) {
-        int64_t capacity = s.storeCapacity > 0 ? s.storeCapacity : kFirstTileStore;
+    const int64_t needed = static_cast<int64_t>(s_layers.storeUsed) + n;
+    if (needed > s_layers.storeCapacity) {
+        int64_t capacity = s_layers.storeCapacity > 0 ? s_layers.storeCapacity : kFirstTileStore;
         while (capacity < needed) capacity *= 2;
         RoomTile* grown = static_cast<RoomTile*>(MEM_ALLOC(MemoryManager_ArrayBytes(capacity, sizeof(RoomTile))));
-        if (s.storeUsed > 0) std::memcpy(grown, s.store, sizeof(RoomTile) * static_cast<size_t>(s.storeUsed));
-        for (CLayer* l = s.head; l != nullptr; l = l->next) RepointTiles(l, s.store, grown);
-        RepointTiles(building, s.store, grown);
-        MEM_FREE(s.store);
-        s.store = grown;
-        s.storeCapacity = static_cast<int32_t>(capacity);
+        if (s_layers.storeUsed > 0)
+            std::memcpy(grown, s_layers.store, sizeof(RoomTile) * static_cast<size_t>(s_layers.storeUsed));
+        for (CLayer* l = s_layers.head; l != nullptr; l = l->next) RepointTiles(l, s_layers.store, grown);
+        RepointTiles(building, s_layers.store, grown);
+        MEM_FREE(s_layers.store);
+        s_layers.store = grown;
+        s_layers.storeCapacity = static_cast<int32_t>(capacity);
     }
-    RoomTile* run = s.store + s.storeUsed;
-    s.storeUsed += n;
+    RoomTile* run = s_layers.store + s_layers.storeUsed;
+    s_layers.storeUsed += n;
     return run;
 }
 
@@ -204,19 +205,19 @@ void AddInstanceOfTable(CInstance* instance, void*) { Layer_AddInstance(instance
 
 }  // namespace
 
-CLayer* Layers_First() { return s.head; }
-int32_t Layers_Count() { return s.count; }
+CLayer* Layers_First() { return s_layers.head; }
+int32_t Layers_Count() { return s_layers.count; }
 
 void Layers_EnsurePools() {
-    if (s.pools) return;
-    s.layers.Start(32);
-    s.backgrounds.Start(32);
-    s.instances.Start(256);
-    s.tileElements.Start(32);
-    s.store = static_cast<RoomTile*>(MEM_ALLOC(MemoryManager_ArrayBytes(kFirstTileStore, sizeof(RoomTile))));
-    s.storeCapacity = kFirstTileStore;
-    s.storeUsed = 0;
-    s.pools = true;
+    if (s_layers.pools) return;
+    s_layers.layers.Start(32);
+    s_layers.backgrounds.Start(32);
+    s_layers.instances.Start(256);
+    s_layers.tileElements.Start(32);
+    s_layers.store = static_cast<RoomTile*>(MEM_ALLOC(MemoryManager_ArrayBytes(kFirstTileStore, sizeof(RoomTile))));
+    s_layers.storeCapacity = kFirstTileStore;
+    s_layers.storeUsed = 0;
+    s_layers.pools = true;
 }
 
 void Layers_BuildForRoom(CRoom* room) {
@@ -242,20 +243,20 @@ void Layers_BuildForRoom(CRoom* room) {
 }
 
 void Layers_RemoveAll() {
-    while (s.head != nullptr) {
-        CLayer* layer = s.head;
+    while (s_layers.head != nullptr) {
+        CLayer* layer = s_layers.head;
         EmptyLayer(layer);
         UnlinkLayer(layer);
-        s.layers.Give(layer);
+        s_layers.layers.Give(layer);
     }
     // The tiles of the layers just given back are no longer read: their room of the store is
     // reused by the next room.
-    s.storeUsed = 0;
+    s_layers.storeUsed = 0;
 }
 
 void Layer_AddInstance(CInstance* instance) {
     if (instance == nullptr || instance->onLayer) return;
-    if (instance->layer == -1 && s.head != nullptr) instance->layer = s.head->id;
+    if (instance->layer == -1 && s_layers.head != nullptr) instance->layer = s_layers.head->id;
     CLayer* layer = Layer_Find(instance->layer);
     if (layer == nullptr) return;
     CLayerElement* e = TakeElement(LAYER_ELEMENT_INSTANCE);
@@ -284,7 +285,7 @@ void Layer_RemoveInstance(CInstance* instance) {
     }
     UnlinkElement(layer, e);
     e->owner = nullptr;
-    s.instances.Give(e);
+    s_layers.instances.Give(e);
     instance->onLayer = 0;
     instance->listing.layerElement = nullptr;
 }
@@ -292,15 +293,16 @@ void Layer_RemoveInstance(CInstance* instance) {
 CLayer* Layer_Create(int32_t depth) {
     Layers_EnsurePools();
     CLayer* layer = TakeLayer();
-    s.lastCreatedId = (g_RoomLastLayerId > s.lastCreatedId ? g_RoomLastLayerId : s.lastCreatedId) + 1;
-    layer->id = s.lastCreatedId;
+    const int32_t last = g_RoomLastLayerId > s_layers.lastCreatedId ? g_RoomLastLayerId : s_layers.lastCreatedId;
+    s_layers.lastCreatedId = last + 1;
+    layer->id = s_layers.lastCreatedId;
     layer->depth = depth;
     InsertLayer(layer);
     return layer;
 }
 
 CLayer* Layer_Find(int32_t id) {
-    for (CLayer* l = s.head; l != nullptr; l = l->next)
+    for (CLayer* l = s_layers.head; l != nullptr; l = l->next)
         if (l->id == id) return l;
     return nullptr;
 }
@@ -315,22 +317,23 @@ bool Layer_Destroy(int32_t id) {
     if (layer == nullptr) return false;
     EmptyLayer(layer);
     UnlinkLayer(layer);
-    s.layers.Give(layer);
+    s_layers.layers.Give(layer);
     return true;
 }
 
 void Layers_ReleaseAll() {
     Layers_RemoveAll();
-    s.layers.Release();
-    s.backgrounds.Release();
-    s.instances.Release();
-    s.tileElements.Release();
-    MEM_FREE(s.store);
-    s.store = nullptr;
-    s.storeCapacity = s.storeUsed = 0;
-    s.pools = false;
+    s_layers.layers.Release();
+    s_layers.backgrounds.Release();
+    s_layers.instances.Release();
+    s_layers.tileElements.Release();
+    MEM_FREE(s_layers.store);
+    s_layers.store = nullptr;
+    s_layers.storeCapacity = s_layers.storeUsed = 0;
+    s_layers.pools = false;
 }
 
 LayerPoolStats Layers_PoolStats() {
-    return {s.layers.made, s.backgrounds.made, s.instances.made, s.tileElements.made, s.storeCapacity, s.storeUsed};
+    const LayerState& l = s_layers;
+    return {l.layers.made, l.backgrounds.made, l.instances.made, l.tileElements.made, l.storeCapacity, l.storeUsed};
 }

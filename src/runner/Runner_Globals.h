@@ -90,17 +90,17 @@ extern RunnerEntryState g_RunnerEntry;
 // How far Runner_ResetRunState goes back.
 enum class RunReset {
     // A game has ended (the entry loop's end of a run, before a game switch starts the next
-    // one): what each game starts afresh, as far as the design says so. The error state that
-    // a game reports into and the interpreter's settings that a game file decides. The options
-    // are kept: a game switch keeps what the command line and options.ini set.
+    // one): the error state the game reported into and the interpreter's settings its file
+    // decided. The options stay: the next game of a switch keeps what the command line and
+    // options.ini set.
     GameEnd,
     // A fresh process, for runs of several games inside one process (the in-process tests):
     // GameEnd, and besides every option, the whole error state, every interpreter setting and
-    // limit and the entry loop's state back to their defaults.
+    // limit, the entry loop's state and the exit code back to their defaults.
     Process,
 };
-// The one reset of the state records: the entry loop calls it at the end of every run, and the
-// in-process tests before every start.
+// The one reset of the state records: Run_FreeState calls it with GameEnd at the end of every
+// run, the in-process tests with Process before every start.
 void Runner_ResetRunState(RunReset scope);
 
 // ---- Exit code ----
