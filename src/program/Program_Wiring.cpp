@@ -82,7 +82,6 @@
 #include "services/Service_Variables.h"
 #include "vm/Code_Constant.h"
 #include "vm/Code_Error.h"
-#include "vm/Script_Main.h"
 #include "vm/Variable_Access.h"
 #include "vm/Variable_BuiltIn.h"
 
@@ -222,13 +221,12 @@ void Program_Wire() {
     s_variableFamilies[3] = VariableAccessors_Room();
     g_BuiltinVariableSources = {s_variableFamilies, 4, InitServiceVariables};
     g_MoreConstants = InitServiceConstants;
-    // The asset lists of the "resource" object.
+    // The asset lists of the "resource" object (the script list is the interpreter's own).
     g_AssetLists[ASSET_LOOKUP_AUDIO] = Audio_AssetList();
     g_AssetLists[ASSET_LOOKUP_OBJECT] = {[] { return g_ObjectCount; }, [](int32_t i) { return Object_Exists(i); }, Object_GetName};
     g_AssetLists[ASSET_LOOKUP_SPRITE] = {Sprite_Count, Sprite_Exists, Sprite_GetName};
     g_AssetLists[ASSET_LOOKUP_PATH] = {Path_Count, Path_Exists, Path_GetName};
     g_AssetLists[ASSET_LOOKUP_TIMELINE] = {TimeLine_Count, TimeLine_Exists, TimeLine_GetName};
-    g_AssetLists[ASSET_LOOKUP_SCRIPT] = {Script_Count, Script_Exists, Script_GetName};
     g_AssetLists[ASSET_LOOKUP_ROOM] = {Room_Count, Room_Exists, Room_GetName};
     // Sprites and backgrounds: their sizes for the built-in variables; the sprites' boxes and
     // masks for collisions, before the runner's own stand-in.
