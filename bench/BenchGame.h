@@ -26,7 +26,6 @@ inline bool LoadGame(const std::string& description) {
     }
     auto* data = static_cast<uint8_t*>(MEM_ALLOC(bytes.size()));
     std::memcpy(data, bytes.data(), bytes.size());
-    GameFile_InstallCodeLoaders();
     GameFile_Adopt(data, bytes.size());
     if (!Code_Load() || !GameFile_LoadChunks()) {
         std::fprintf(stderr, "load: %s\n", GameFile_LastError().c_str());

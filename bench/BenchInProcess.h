@@ -5,12 +5,10 @@
 
 #include "GameBuilder.h"
 #include "GameDesc.h"
-#include "audio/Audio_Hooks.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Texture.h"
 #include "host/Host_Device.h"
-#include "graphics/Graphics_Runner.h"
 #include "runner/Room.h"
 #include "runner/Runner_CommandLine.h"
 #include "runner/Runner_Globals.h"
@@ -42,8 +40,6 @@ inline bool StartRunnerInProcess(const std::string& dir, const std::vector<std::
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("ALSOFT_DRIVERS", "null", 1);
     setenv("XDG_DATA_HOME", (dir + "/xdg").c_str(), 1);
-    Graphics_InstallRunnerHooks();
-    Audio_InstallRunnerHooks();
     std::vector<std::string> args{"korvane-runner", "-game", dir + "/data.win"};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     CommandLine_Parse(args);

@@ -1,11 +1,11 @@
-// The object runtime started once for a fuzz target, with the runner's wiring (the JSON object
+// The object runtime started once for a fuzz target, with the program's wiring (the JSON object
 // converts single values through the built-in library), and small helpers to call members.
 #pragma once
 
 #include <string>
 
 #include "runner/Runner_Globals.h"
-#include "runner/Runner_Wiring.h"
+#include "program/Program_Wiring.h"
 #include "script_objects/JS_Function.h"
 #include "script_objects/JS_Object.h"
 #include "script_objects/JS_Runtime.h"
@@ -19,7 +19,7 @@ namespace fuzz_js {
 inline void IgnoreExit(int) {}
 
 inline bool Start() {
-    Runner_Wire();
+    Program_Wire();
     g_bHeadless = true;
     g_ErrorExitProcess = IgnoreExit;
     Variable_CreateGlobalObject(0);

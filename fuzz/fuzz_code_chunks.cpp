@@ -13,11 +13,6 @@
 #include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool installed = false;
-    if (!installed) {
-        GameFile_InstallCodeLoaders();
-        installed = true;
-    }
     g_bHeadless = true;
     g_DebugOutputFileName.clear();
     g_OutputFileName.clear();

@@ -56,7 +56,6 @@ bool Start() {
     ObjectRoom_Init();
     uint8_t* copy = static_cast<uint8_t*>(MEM_ALLOC(bytes.size()));
     std::memcpy(copy, bytes.data(), bytes.size());
-    GameFile_InstallCodeLoaders();
     GameFile_Adopt(copy, bytes.size());
     if (!Code_Load() || !GameFile_LoadChunks()) return false;
     StartGame();

@@ -6,29 +6,10 @@
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 
-# The floors, lowest first. A folder may include the folders of lower floors; folders that share
-# a floor never include each other.
-floors=(
-  "host"
-  "foundation"
-  "vm"
-  "script_objects data"
-  "runner"
-  "builtins"
-  "graphics"
-  "drawing"
-  "audio physics particles net services"
-)
-# The program: the process entry and the one file that fills every hook and lists the built-in
-# families. They see every floor.
-program_files=("runner/main.cpp" "runner/Runner_Wiring.cpp")
+# The floors (lowest first) and floor_of[folder].
+source "$(dirname "$0")/layer-floors.sh"
 # System headers that only the host layer includes.
 system_headers='SDL|unistd\.h|fcntl\.h|dirent\.h|dlfcn\.h|pthread\.h|signal\.h|spawn\.h|poll\.h|termios\.h|sys/|netinet/|arpa/'
-
-declare -A floor_of
-for i in "${!floors[@]}"; do
-  for folder in ${floors[$i]}; do floor_of[$folder]=$i; done
-done
 
 failures=0
 fail() {
@@ -44,8 +25,6 @@ while IFS= read -r -d '' file; do
     continue
   fi
   own=${floor_of[$folder]}
-  program=0
-  for p in "${program_files[@]}"; do [ "$rel" = "$p" ] && program=1; done
   while IFS= read -r hit; do
     line=${hit%%:*}
     text=${hit#*:}
@@ -54,7 +33,7 @@ while IFS= read -r -d '' file; do
       [ "$target" = "$folder" ] && continue
       if [ -z "${floor_of[$target]+set}" ]; then
         fail "src/$rel:$line: includes the unknown folder $target"
-      elif [ "$program" -eq 0 ] && [ "${floor_of[$target]}" -ge "$own" ]; then
+      elif [ "${floor_of[$target]}" -ge "$own" ]; then
         fail "src/$rel:$line: $folder includes $target, which is not on a floor below it"
       fi
     elif [[ $text =~ \#[[:space:]]*include[[:space:]]*\<($system_headers) ]] && [ "$folder" != "host" ]; then

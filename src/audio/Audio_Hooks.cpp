@@ -1,27 +1,26 @@
 #include "audio/Audio_Hooks.h"
 
-#include "audio/Audio_DebugOverlay.h"
 #include "audio/Audio_Functions.h"
 #include "audio/Audio_Group.h"
 #include "audio/Audio_Load.h"
 #include "audio/Audio_Voice.h"
 #include "audio/Sound_Hardware.h"
 #include "audio/Sound_Legacy.h"
-#include "graphics/Debug_Overlay.h"
-#include "runner/Runner_SoundHost.h"
 #include "audio/Audio_Asset.h"
-#include "vm/Code_Constant.h"
 
-void Audio_InstallRunnerHooks() {
+AssetList Audio_AssetList() {
     // The game's sounds are in the older system's list when its loaders read them.
-    g_AssetLists[ASSET_LOOKUP_AUDIO] = {
+    return {
         [] { return Sound_ListLoaded() ? Sound_Count() : Audio_SoundCount(); },
         [](int32_t i) { return Sound_ListLoaded() ? Sound_Exists(i) : Audio_SoundNameAt(i) != nullptr; },
         [](int32_t i) -> const char* {
             if (!Sound_ListLoaded()) return Audio_SoundNameAt(i);
             return Sound_Exists(i) ? Sound_GetName(i) : nullptr;
         }};
-    RunnerSoundHooks& h = g_SoundHooks;
+}
+
+RunnerSoundHooks Audio_RunnerHooks() {
+    RunnerSoundHooks h = {};
     h.platformInit = Sound_PlatformInit;
     h.loadHook = Sound_LoadHook;
     h.registerFunctions = InitSoundFunctions;
@@ -39,6 +38,5 @@ void Audio_InstallRunnerHooks() {
     h.stopAll = [] { Audio_StopAll(true); };
     h.quit = Sound_Quit;
     h.free = Sound_Free;
-    // The debug overlay draws the audio overlays after each frame.
-    DebugOverlay_AudioHook = Audio_DrawDebugOverlays;
+    return h;
 }

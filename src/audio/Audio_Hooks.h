@@ -1,4 +1,10 @@
-// Gives the runner its way into the sound layer (its hook entries), once at start-up.
+// What the sound layer answers the floors below it: the runner's sound entries, the "resource"
+// object's list of sounds and the debug overlay's audio drawing. The program's wiring fills the
+// hooks with them once at start-up.
 #pragma once
 
-void Audio_InstallRunnerHooks();
+#include "runner/Runner_SoundHost.h"
+#include "vm/Code_Constant.h"
+
+RunnerSoundHooks Audio_RunnerHooks();
+AssetList Audio_AssetList();

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "data/Buffer.h"
+
 struct RValue;
 class CInstance;
 
@@ -118,4 +120,4 @@ KORVANE_BUILTIN(F_ShaderEnableCornerId);
 #undef KORVANE_BUILTIN
 
 // The buffer built-ins' surface transfers (buffer_get_surface, buffer_set_surface).
-void Images_InstallBufferSurfaceHooks();
+BufferSurfaceHooks Images_BufferSurfaceHooks();

@@ -75,7 +75,7 @@ void SurfaceWrite(int32_t id, const uint8_t* pixels) {
 
 }  // namespace
 
-void Images_InstallBufferSurfaceHooks() { g_BufferSurfaceHooks = {SurfaceSize, SurfaceRead, SurfaceWrite}; }
+BufferSurfaceHooks Images_BufferSurfaceHooks() { return {SurfaceSize, SurfaceRead, SurfaceWrite}; }
 
 void F_SurfaceCreate(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
     RValue_SetReal(result, Surface_Create(I(args, 0), I(args, 1), -1, true));

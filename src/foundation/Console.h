@@ -48,7 +48,7 @@ extern std::string g_DebugOutputFileName;
 // Set once the remote-debugger server is listening; consoles then mirror lines to it.
 extern bool g_bDebuggerListening;
 
-// What the consoles need of the floors above (filled once at start-up, runner/Runner_Wiring.cpp;
+// What the consoles need of the floors above (filled once at start-up, program/Program_Wiring.cpp;
 // a null entry does nothing).
 struct ConsoleHooks {
     // Shows a pending window and leaves exclusive full screen, so that a box shown next is seen.

@@ -6,7 +6,7 @@
 // codes.
 extern bool g_bRunning;
 
-// What the pump needs of the runner (filled once at start-up, runner/Runner_Wiring.cpp).
+// What the pump needs of the runner (filled once at start-up, program/Program_Wiring.cpp).
 struct MessagePumpHooks {
     // A stop signal (Ctrl+C, SIGTERM) is pending: end the game.
     void (*stopRequested)();

@@ -6,6 +6,8 @@
 #include "graphics/Graphics_Transform.h"
 #include "graphics/RenderStateCache.h"
 #include "runner/Runner_Globals.h"
+#include "graphics/Graphics_Targets.h"
+#include "graphics/Shader_Resource.h"
 
 void (*DebugOverlay_AudioHook)(int32_t flags) = nullptr;
 
@@ -38,7 +40,7 @@ void DebugOverlay_Begin() {
     s_saved.saved = true;
 
     GraphicsFlush();
-    if (Graphics_ShaderSuspendHook != nullptr) Graphics_ShaderSuspendHook(true);
+    Shader_Suspend(true);
     for (const int32_t slot : kStatesOff) cache.SetRenderState(slot, 0);
     cache.SetRenderState(RS_AlphaBlendEnable, 1);
     const int32_t w = g_Graphics.backBufferWidth, h = g_Graphics.backBufferHeight;
@@ -71,7 +73,7 @@ void DebugOverlay_End() {
     Graphics_SetTransform(TRANSFORM_VIEW, s_saved.view);
     Graphics_SetTransform(TRANSFORM_PROJECTION, s_saved.projection);
     g_Transforms.halfPixelOffset = offset;
-    if (Graphics_ShaderSuspendHook != nullptr) Graphics_ShaderSuspendHook(false);
+    Shader_Suspend(false);
 }
 
 void DebugOverlay_Draw() {
@@ -80,7 +82,7 @@ void DebugOverlay_Draw() {
         g_pDevice == nullptr)
         return;
     // Over the back buffer, whatever target the game left set.
-    if (Graphics_PopTargetsHook != nullptr) Graphics_PopTargetsHook();
+    TargetStack_PopAll();
     DebugOverlay_Begin();
     DebugOverlay_AudioHook(flags);
     DebugOverlay_End();

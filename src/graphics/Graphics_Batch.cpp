@@ -6,12 +6,12 @@
 #include "graphics/RenderStateCache.h"
 #include "host/Host_Device.h"
 #include "vm/Code_Error.h"
+#include "graphics/Vertex_Format.h"
 
 #include <cstdlib>
 #include <cstring>
 
 GraphicsBatchState g_Batch;
-bool (*Graphics_VertexFormatInfo)(int32_t id, VertexFormatInfo* out) = nullptr;
 
 namespace {
 
@@ -34,7 +34,7 @@ int32_t SizeOfLayout(int32_t layout) {
     default: break;
     }
     VertexFormatInfo info{};
-    if ((layout & kVertexFormatIdBit) && Graphics_VertexFormatInfo != nullptr && Graphics_VertexFormatInfo(layout, &info))
+    if ((layout & kVertexFormatIdBit) && VertexFormat_Info(layout, &info))
         return info.size;
     return 0;
 }
@@ -48,7 +48,7 @@ void SetLayout(int32_t layout) {
     default: break;
     }
     VertexFormatInfo info{};
-    if ((layout & kVertexFormatIdBit) && Graphics_VertexFormatInfo != nullptr && Graphics_VertexFormatInfo(layout, &info))
+    if ((layout & kVertexFormatIdBit) && VertexFormat_Info(layout, &info))
         Host_DeviceSetVertexLayout(g_pDevice, 0, info.declaration);
 }
 

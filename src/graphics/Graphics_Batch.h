@@ -85,12 +85,11 @@ struct DynamicVertexBuffer {
     static void Release(DynamicVertexBuffer* node);
 };
 
-// What the vertex formats give the batcher for a format id (set by the vertex-format module).
+// What the vertex formats give the batcher for a format id (VertexFormat_Info).
 struct VertexFormatInfo {
     int32_t size;
     HostVertexDecl* declaration;
 };
-extern bool (*Graphics_VertexFormatInfo)(int32_t id, VertexFormatInfo* out);
 
 struct GraphicsBatchState {
     int32_t method = 0;           // 0 shared ring, 1 list of buffers, 2 ordinary memory

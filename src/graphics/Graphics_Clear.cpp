@@ -6,8 +6,8 @@
 #include "graphics/Graphics_Transform.h"
 #include "graphics/RenderStateCache.h"
 #include "host/Host_Device.h"
+#include "graphics/Shader_Resource.h"
 
-void (*Graphics_ShaderSuspendHook)(bool suspend) = nullptr;
 
 namespace {
 
@@ -28,7 +28,7 @@ void ManualClear(uint32_t colour, float depth, uint32_t flags) {
     for (int i = 0; i < 3; ++i) saved[i] = g_Transforms.matrices[i];
     RenderStateCache& cache = g_RenderStateCache;
     cache.Save();
-    if (Graphics_ShaderSuspendHook != nullptr) Graphics_ShaderSuspendHook(true);
+    Shader_Suspend(true);
     cache.SetRenderState(RS_ZEnable, 1);
     cache.SetRenderState(RS_ZFunc, 8);
     cache.SetRenderState(RS_AlphaBlendEnable, 0);
@@ -62,7 +62,7 @@ void ManualClear(uint32_t colour, float depth, uint32_t flags) {
     }
     cache.Restore();
     for (int i = 0; i < 3; ++i) Graphics_SetTransform(i, saved[i]);
-    if (Graphics_ShaderSuspendHook != nullptr) Graphics_ShaderSuspendHook(false);
+    Shader_Suspend(false);
     g_Transforms.halfPixelOffset = true;
 }
 

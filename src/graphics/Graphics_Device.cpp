@@ -15,6 +15,7 @@
 #include "host/Host_MessageBox.h"
 #include "host/Host_Window.h"
 #include "runner/Runner_Globals.h"
+#include "graphics/Surface.h"
 
 #include <algorithm>
 #include <cctype>
@@ -25,8 +26,6 @@
 
 HostDevice* g_pDevice = nullptr;
 GraphicsDeviceGlobals g_Graphics;
-void (*Graphics_FreeSurfacesHook)() = nullptr;
-void (*Graphics_PopTargetsHook)() = nullptr;
 DisplayAdapter* g_Adapters = nullptr;
 int32_t g_AdapterCount = 0;
 
@@ -275,7 +274,7 @@ int32_t Graphics_GetMaxTextureSize() {
 void Graphics_Shutdown() {
     if (g_Graphics.whiteTexture >= 0) Texture_Free(g_Graphics.whiteTexture);
     g_Graphics.whiteTexture = -1;
-    if (Graphics_FreeSurfacesHook != nullptr) Graphics_FreeSurfacesHook();
+    Surface_FreeAll();
     VertexBufferList_FreeAll();
     Graphics_ReleaseDevice();
 }

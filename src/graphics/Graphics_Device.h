@@ -34,12 +34,6 @@ struct GraphicsDeviceGlobals {
     char description[512] = {};
 };
 extern GraphicsDeviceGlobals g_Graphics;
-// Set by the surface module: frees every surface (every reset and shutdown do).
-extern void (*Graphics_FreeSurfacesHook)();
-// Set by the shader module: makes no shader current (true) and the remembered one again (false).
-extern void (*Graphics_ShaderSuspendHook)(bool suspend);
-// Set by the render-target module: pops the device target stack completely.
-extern void (*Graphics_PopTargetsHook)();
 
 // Start-up flags of GR_D3D_Init.
 constexpr uint32_t kGRFlagFullScreen = 0x01, kGRFlagVSync = 0x02, kGRFlagSoftwareVP = 0x04,

@@ -13,6 +13,8 @@
 #include "host/Host_Display.h"
 #include "host/Host_Window.h"
 #include "runner/Runner_Globals.h"
+#include "graphics/Graphics_Targets.h"
+#include "graphics/Surface.h"
 
 int32_t g_SceneDepth = 0;
 int64_t g_PresentTime = 0;
@@ -25,7 +27,7 @@ bool g_WindowBorderless = false;
 
 namespace {
 void PopTargets() {
-    if (Graphics_PopTargetsHook != nullptr) Graphics_PopTargetsHook();
+    TargetStack_PopAll();
 }
 }  // namespace
 
@@ -169,7 +171,7 @@ bool Graphics_ResetSwapChain() {
 }
 
 bool Graphics_ResetDevice() {
-    if (Graphics_FreeSurfacesHook != nullptr) Graphics_FreeSurfacesHook();
+    Surface_FreeAll();
     if (!Graphics_ResetSwapChain()) return false;
     Graphics_Clear(0, 1.0f, 0, 7);
     Graphics_ReapplyStates();

@@ -7,12 +7,10 @@
 #include "graphics/Graphics_States.h"
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_Transform.h"
-#include "graphics/ImageTable.h"
 #include "graphics/Texture_Table.h"
 #include "runner/Runner_Globals.h"
 #include "runner/Runner_Graphics.h"
 #include "runner/Runner_MainLoop.h"
-#include "runner/Variable_Host.h"
 
 namespace {
 
@@ -129,13 +127,12 @@ void DrawOverlayRects(const float* rects, int32_t count) {
     Graphics_SetTransform(TRANSFORM_PROJECTION, savedProj);
 }
 
-int32_t DisplayAA() { return static_cast<int32_t>(g_Graphics.multisampleMask); }
-
 }  // namespace
 
-void Graphics_InstallRunnerHooks() {
-    ImageTable_Set(g_ImageTableData, g_ImageTableSize);
-    RunnerGraphicsHooks& h = g_RunnerGraphics;
+int32_t Graphics_DisplayAA() { return static_cast<int32_t>(g_Graphics.multisampleMask); }
+
+RunnerGraphicsHooks Graphics_RunnerHooks() {
+    RunnerGraphicsHooks h = {};
     h.init = Init;
     h.initTextures = InitTextures;
     h.startFrame = Start_Frame;
@@ -150,5 +147,5 @@ void Graphics_InstallRunnerHooks() {
     h.backBufferSize = BackBufferSize;
     h.drawOverlayRects = DrawOverlayRects;
     h.shutdown = Shutdown;
-    g_VariableHost.displayAA = DisplayAA;
+    return h;
 }

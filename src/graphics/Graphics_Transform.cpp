@@ -4,12 +4,12 @@
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_States.h"
 #include "host/Host_Device.h"
+#include "graphics/Shader_Resource.h"
 
 #include <cmath>
 #include <cstring>
 
 GraphicsTransforms g_Transforms;
-void (*Graphics_UploadShaderMatrices)(const Matrix* five) = nullptr;
 
 void Graphics_SetTransform(int32_t index, const Matrix& m) {
     if (g_pDevice == nullptr || index < 0 || index > 2) return;
@@ -31,7 +31,7 @@ void Graphics_SetTransform(int32_t index, const Matrix& m) {
     Matrix_Multiply(mats[4], mats[3], mats[TRANSFORM_PROJECTION]);
     Host_DeviceSetTransform(g_pDevice, index, stored.m);
     if (index == TRANSFORM_PROJECTION) D3D_ApplyFogRange();
-    if (Graphics_UploadShaderMatrices != nullptr) Graphics_UploadShaderMatrices(mats);
+    Shader_UploadMatrices(mats);
 }
 
 void Graphics_GetTransform(int32_t index, Matrix& out) {

@@ -28,9 +28,6 @@ struct GraphicsTransforms {
 };
 extern GraphicsTransforms g_Transforms;
 
-// Uploads the five matrices to the current shader (set by the shader module; none by default).
-extern void (*Graphics_UploadShaderMatrices)(const Matrix* five);
-
 void Graphics_SetTransform(int32_t index, const Matrix& m);
 void Graphics_GetTransform(int32_t index, Matrix& out);
 void Graphics_SetViewport(int32_t x, int32_t y, int32_t w, int32_t h);

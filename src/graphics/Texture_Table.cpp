@@ -3,12 +3,12 @@
 #include "foundation/MemoryManager.h"
 #include "graphics/Bitmap32.h"
 #include "graphics/Graphics_Texture.h"
+#include "graphics/Surface.h"
 
 #include <cstring>
 
 TextureEntry** g_TextureEntries = nullptr;
 int32_t g_TextureCount = 0;
-void (*Texture_FreeAllHook)() = nullptr;
 
 namespace {
 
@@ -139,7 +139,7 @@ void Texture_FreeAll() {
     MemoryManager::Free(g_TextureEntries);
     g_TextureEntries = nullptr;
     g_TextureCount = 0;
-    if (Texture_FreeAllHook != nullptr) Texture_FreeAllHook();
+    Surface_FreeAll();
 }
 
 void Texture_Shutdown() { Texture_FreeAll(); }

@@ -42,5 +42,3 @@ void Texture_SetPriority(int32_t index, int32_t priority);
 void Texture_FreeAll();
 void Texture_Shutdown();
 void Texture_ResetTable();
-// Called by Texture_FreeAll to empty the surface table (set by the surface module).
-extern void (*Texture_FreeAllHook)();

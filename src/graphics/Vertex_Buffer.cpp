@@ -23,21 +23,6 @@ std::vector<VertexBuffer*> s_buffers;
 
 constexpr int64_t kMaxBytes = 0x7FFFFFFF;
 
-void ForgetFormat(const VertexFormat* format) {
-    for (VertexBuffer* b : s_buffers) {
-        if (b == nullptr) continue;
-        if (b->writing == format) {
-            b->writing = nullptr;
-            b->mask = 0;
-            b->elementsWritten = 0;
-        }
-        // A frozen buffer holds its format and keeps drawing in its layout.
-        if (b->contents == format && !b->frozen) b->contents = nullptr;
-    }
-}
-
-[[maybe_unused]] const bool s_hooked = (VertexFormat_Forget = ForgetFormat, true);
-
 bool IsReal(const RValue& v) { return (v.kind & VALUE_KIND_MASK) == VALUE_REAL; }
 int32_t Int(const RValue& v) { return VM_TruncInt32(v.val, INT32_MIN); }
 
@@ -52,6 +37,19 @@ bool Reserve(VertexBuffer* b, int64_t needed) {
 }
 
 }  // namespace
+
+void VertexBuffer_ForgetFormat(const VertexFormat* format) {
+    for (VertexBuffer* b : s_buffers) {
+        if (b == nullptr) continue;
+        if (b->writing == format) {
+            b->writing = nullptr;
+            b->mask = 0;
+            b->elementsWritten = 0;
+        }
+        // A frozen buffer holds its format and keeps drawing in its layout.
+        if (b->contents == format && !b->frozen) b->contents = nullptr;
+    }
+}
 
 bool VertexBuffer::Freeze() {
     if (contents == nullptr || vertexCount <= 0 || g_pDevice == nullptr) return false;

@@ -36,6 +36,8 @@ void VertexBuffer_Delete(int32_t index);
 void VertexBuffer_ReleaseDeviceBuffers();
 void VertexBuffer_FreeAll();
 bool VertexBuffer_View(int index, VertexBufferView* out);
+// A format goes: no buffer writes in it any more, and only a frozen buffer keeps it.
+void VertexBuffer_ForgetFormat(const VertexFormat* format);
 // Release mode: the writers, submit and freeze without their error reports.
 void VertexBuilder_SetChecking(bool checked);
 

@@ -7,12 +7,12 @@
 #include "vm/Code_Error.h"
 #include "vm/Code_Function.h"
 #include "vm/RValue.h"
+#include "graphics/Vertex_Buffer.h"
 
 #include <iterator>
 #include <string>
 #include <vector>
 
-void (*VertexFormat_Forget)(const VertexFormat* format) = nullptr;
 
 namespace {
 
@@ -90,7 +90,7 @@ void VertexFormat_Delete(VertexFormat* format) {
     GraphicsFlush();
     for (VertexFormat*& slot : s_formats)
         if (slot == format) slot = nullptr;
-    if (VertexFormat_Forget != nullptr) VertexFormat_Forget(format);
+    VertexBuffer_ForgetFormat(format);
     if (format->holders == 0) Destroy(format);
 }
 

@@ -56,7 +56,5 @@ void VertexFormat_Reset();
 struct VertexFormatInfo;
 bool VertexFormat_Info(int32_t id, VertexFormatInfo* out);
 
-// What the vertex buffers are told when a format goes (set by the vertex-buffer module).
-extern void (*VertexFormat_Forget)(const VertexFormat* format);
 
 void InitVertexFormatFunctions();

@@ -198,11 +198,9 @@ bool SetVariable(CInstance* self, PhysicsVariable which, int32_t, double value) 
 
 }  // namespace
 
-void Physics_Install() {
-    g_PhysicsHooks = {CreateWorld, DestroyWorld, CreateBody, DestroyBody, Step};
-    g_PhysicsVariables = {GetVariable, SetVariable};
-    Physics_InstallAssertHook();
-}
+RunnerPhysicsHooks Physics_RunnerHooks() { return {CreateWorld, DestroyWorld, CreateBody, DestroyBody, Step}; }
+
+PhysicsVariableHooks Physics_VariableHooks() { return {GetVariable, SetVariable}; }
 
 void Physics_Shutdown() {
     PhysicsJoint_FreeAll();

@@ -9,6 +9,7 @@
 #include "runner/Instance.h"
 #include "runner/Instance_Collision.h"
 #include "runner/Instance_List.h"
+#include "runner/IO_Input.h"
 #include "runner/Object_Class.h"
 #include "runner/Room.h"
 #include "runner/Sprite_Shape.h"
@@ -20,8 +21,6 @@
 uint64_t g_EventSerial = 0;
 
 namespace {
-bool NoKey(int32_t) { return false; }
-
 // Calls fn for each object index of a dispatch list, in order. An event may rebuild the lists
 // while they are walked (a parent set, an event cleared, an object deleted): the walk then goes
 // on from the next object index, skipping none and serving none twice.
@@ -120,16 +119,11 @@ CInstance* NextInWalk(VMRunWalk* base) {
 }
 }  // namespace
 
-KeyStateHooks g_KeyState = {NoKey, NoKey, NoKey};
-
 namespace {
-bool NoWheel() { return false; }
-void NoPointer(float* x, float* y) { *x = *y = -1e9f; }
 float s_mouseX = -1e9f, s_mouseY = -1e9f;
 float s_mousePreviousX = -1e9f, s_mousePreviousY = -1e9f;
 }  // namespace
 
-MouseStateHooks g_MouseState = {NoKey, NoKey, NoKey, NoWheel, NoWheel, NoPointer};
 bool g_MouseEventsEnabled = true;
 
 void Event_Dispatch(int32_t type, int32_t number) {
@@ -215,8 +209,8 @@ void HandleKeyRelease(int32_t key) { Event_Dispatch(EVENT_KEYRELEASE, key); }
 void HandleKeys() {
     bool anyKey = false, anyPress = false, anyRelease = false;
     for (int32_t key = 8; key <= 255; ++key) {
-        const bool pressed = g_KeyState.pressed(key);
-        if (g_KeyState.held(key) || pressed) {
+        const bool pressed = IO_KeyPressed(key);
+        if (IO_KeyDown(key) || pressed) {
             anyKey = true;
             HandleKeyboard(key);
             if (pressed) {
@@ -224,7 +218,7 @@ void HandleKeys() {
                 HandleKeyPress(key);
             }
         }
-        if (g_KeyState.released(key)) {
+        if (IO_KeyReleased(key)) {
             anyRelease = true;
             HandleKeyRelease(key);
         }
@@ -369,10 +363,10 @@ void HandleMouse() {
     if (!g_MouseEventsEnabled) return;
     s_mousePreviousX = s_mouseX;
     s_mousePreviousY = s_mouseY;
-    g_MouseState.roomPosition(&s_mouseX, &s_mouseY);
+    IO_PointerRoomPosition(&s_mouseX, &s_mouseY);
     bool any = false;
     for (int32_t b = 1; b <= 3; ++b) {
-        if (g_MouseState.held(b) || g_MouseState.pressed(b)) {
+        if (IO_ButtonDown(b, 0) || IO_ButtonPressed(b, 0)) {
             any = true;
             HandleMouseInstance(b - 1);
             HandleMouseButton(49 + b);
@@ -380,20 +374,20 @@ void HandleMouse() {
     }
     if (!any) HandleMouseInstance(3);
     for (int32_t b = 1; b <= 3; ++b) {
-        if (!g_MouseState.pressed(b)) continue;
+        if (!IO_ButtonPressed(b, 0)) continue;
         HandleMouseInstance(b + 3);
         HandleMouseButton(12);
         HandleMouseButton(52 + b);
     }
     for (int32_t b = 1; b <= 3; ++b) {
-        if (!g_MouseState.released(b)) continue;
+        if (!IO_ButtonReleased(b, 0)) continue;
         HandleMouseInstance(b + 6);
         HandleMouseButton(13);
         HandleMouseButton(55 + b);
     }
     HandleMouseEnterLeave();
-    if (g_MouseState.wheelUp()) HandleMouseButton(60);
-    if (g_MouseState.wheelDown()) HandleMouseButton(61);
+    if (IO_WheelUp(0)) HandleMouseButton(60);
+    if (IO_WheelDown(0)) HandleMouseButton(61);
 }
 
 namespace {

@@ -21,26 +21,6 @@ void HandleCollision();
 // Runs the time-line moments that each running instance passes in this step.
 void HandleTimelines();
 
-// What the key dispatch needs of the keyboard state (installed by the input module; until then
-// no key is ever held, pressed or released).
-struct KeyStateHooks {
-    bool (*held)(int32_t key);
-    bool (*pressed)(int32_t key);
-    bool (*released)(int32_t key);
-};
-extern KeyStateHooks g_KeyState;
-
-// What the mouse dispatch needs of the mouse state (buttons 1 left, 2 right, 3 middle) and of
-// the pointer's room position (installed by the input module; until then nothing is pressed).
-struct MouseStateHooks {
-    bool (*held)(int32_t button);
-    bool (*pressed)(int32_t button);
-    bool (*released)(int32_t button);
-    bool (*wheelUp)();
-    bool (*wheelDown)();
-    void (*roomPosition)(float* x, float* y);
-};
-extern MouseStateHooks g_MouseState;
 // Mouse events are dispatched while this is set (the window built-ins switch it).
 extern bool g_MouseEventsEnabled;
 

@@ -303,8 +303,6 @@ bool FUNC_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
     return true;
 }
 
-void GameFile_InstallCodeLoaders() { Script_Install(); }
-
 void GameFile_FreeCode() {
     Script_Free();
     Variable_FreeGlobalObject();

@@ -23,7 +23,5 @@ bool FUNC_Load(const CGameFileReader& file, const GameFileChunk& chunk);
 // The scripts' step of the prepare sequence: makes the global object when the file had no
 // variable chunk, then prepares the scripts.
 bool GameFile_PrepareScripts();
-// Lets the interpreter find a script's code (the loaders above sit in the game file's tables).
-void GameFile_InstallCodeLoaders();
 // Forgets the loaded code: scripts, the interpreter's view of the file, the global object.
 void GameFile_FreeCode();

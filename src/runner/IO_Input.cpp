@@ -2,11 +2,9 @@
 
 #include "foundation/UTF8.h"
 #include "host/Host_Window.h"
-#include "runner/Event_Dispatch.h"
 #include "runner/Input_Gamepad.h"
 #include "runner/Input_Record.h"
 #include "runner/Input_VirtualButtons.h"
-#include "runner/Variable_Host.h"
 
 #include <cstring>
 
@@ -49,15 +47,6 @@ int32_t Mapped(int32_t code) {
     return KeyInRange(k) ? k : -1;
 }
 
-// What the dispatchers and the built-in variables read.
-bool HeldKey(int32_t k) { return IO_KeyDown(k); }
-bool PressedKey(int32_t k) { return IO_KeyPressed(k); }
-bool ReleasedKey(int32_t k) { return IO_KeyReleased(k); }
-bool HeldButton(int32_t b) { return IO_ButtonDown(b, 0); }
-bool PressedButton(int32_t b) { return IO_ButtonPressed(b, 0); }
-bool ReleasedButton(int32_t b) { return IO_ButtonReleased(b, 0); }
-bool WheelUp0() { return IO_WheelUp(0); }
-bool WheelDown0() { return IO_WheelDown(0); }
 // The room position of a mouse device: through the drawn views when the graphics layer converts
 // it, otherwise its window position.
 void MouseRoom(int32_t device, int32_t* x, int32_t* y) {
@@ -70,50 +59,41 @@ void MouseRoom(int32_t device, int32_t* x, int32_t* y) {
     *x = g_Input.devices[device].x;
     *y = g_Input.devices[device].y;
 }
-void RoomPosition(float* x, float* y) {
-    int32_t rx = 0, ry = 0;
-    MouseRoom(0, &rx, &ry);
-    *x = static_cast<float>(rx);
-    *y = static_cast<float>(ry);
-}
-int32_t MouseRoomX(int32_t device) {
+
+// Set once the input has started in this process: until then the pointer is nowhere.
+bool s_started = false;
+
+}  // namespace
+
+int32_t IO_MouseRoomX(int32_t device) {
     int32_t x = 0, y = 0;
     MouseRoom(device, &x, &y);
     return x;
 }
-int32_t MouseRoomY(int32_t device) {
+
+int32_t IO_MouseRoomY(int32_t device) {
     int32_t x = 0, y = 0;
     MouseRoom(device, &x, &y);
     return y;
 }
 
-void InstallHooks() {
-    g_KeyState = KeyStateHooks{HeldKey, PressedKey, ReleasedKey};
-    g_MouseState = MouseStateHooks{HeldButton, PressedButton, ReleasedButton, WheelUp0, WheelDown0, RoomPosition};
-    g_VariableHost.mouseRoomX = MouseRoomX;
-    g_VariableHost.mouseRoomY = MouseRoomY;
-    g_VariableHost.getButton = IO_GetButton;
-    g_VariableHost.getLastButton = IO_GetLastButton;
-    g_VariableHost.setButton = IO_SetButton;
-    g_VariableHost.setLastButton = IO_SetLastButton;
-    g_VariableHost.getCurrentKey = IO_GetCurrentKey;
-    g_VariableHost.getLastKey = IO_GetLastKey;
-    g_VariableHost.setCurrentKey = IO_SetCurrentKey;
-    g_VariableHost.setLastKey = IO_SetLastKey;
-    g_VariableHost.getLastChar = IO_GetLastChar;
-    g_VariableHost.setLastChar = IO_SetLastChar;
-    g_VariableHost.getKeyboardString = IO_GetKeyboardString;
-    g_VariableHost.setKeyboardString = IO_SetKeyboardString;
+void IO_PointerRoomPosition(float* x, float* y) {
+    if (!s_started) {
+        *x = *y = -1e9f;
+        return;
+    }
+    int32_t rx = 0, ry = 0;
+    MouseRoom(0, &rx, &ry);
+    *x = static_cast<float>(rx);
+    *y = static_cast<float>(ry);
 }
-
-}  // namespace
 
 void IO_Init() {
     std::memset(g_Input.touchSnapshot, 0, sizeof g_Input.touchSnapshot);
     IO_Clear();
     IO_ResetKeyMap();
     g_Input.firstUpdate = true;
-    InstallHooks();
+    s_started = true;
     InputRecord_Open();
     VirtualButtons_Create();
 }

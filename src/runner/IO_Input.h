@@ -49,6 +49,12 @@ extern InputState g_Input;
 // Set by the graphics layer: the room position of mouse device 0..9 through the drawn views.
 // Null: the window position stands for it.
 extern void (*IO_MouseRoomPositionHook)(int32_t device, int32_t* x, int32_t* y);
+// The room position of mouse device 0..9 (mouse_x, mouse_y).
+int32_t IO_MouseRoomX(int32_t device);
+int32_t IO_MouseRoomY(int32_t device);
+// Device 0's room position for the mouse events; far outside every room until the input has
+// started in this process.
+void IO_PointerRoomPosition(float* x, float* y);
 
 // Lifecycle.
 void IO_Init();

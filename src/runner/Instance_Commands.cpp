@@ -61,7 +61,7 @@ void Command_ChangeInstance(CInstance* i, int32_t objectIndex, bool performEvent
 
 void Command_SetSprite(CInstance* i, int32_t sprite) {
     SpriteInfo info{};
-    if (sprite < 0 || g_VariableHost.spriteInfo == nullptr || !g_VariableHost.spriteInfo(sprite, &info)) {
+    if (sprite < 0 || g_VariableDrawing.spriteInfo == nullptr || !g_VariableDrawing.spriteInfo(sprite, &info)) {
         ErrorWithNumber("Setting instance to non-existing sprite: ", sprite, false);
         return;
     }

@@ -13,7 +13,7 @@ namespace {
 // The sprite module's stand-in: a sprite the built-in variables know, its whole frame as box.
 bool ShapeFromSpriteInfo(int32_t index, SpriteShape* out) {
     SpriteInfo info{};
-    if (g_VariableHost.spriteInfo == nullptr || !g_VariableHost.spriteInfo(index, &info)) return false;
+    if (g_VariableDrawing.spriteInfo == nullptr || !g_VariableDrawing.spriteInfo(index, &info)) return false;
     *out = SpriteShape{};
     out->width = info.width;
     out->height = info.height;

@@ -29,8 +29,8 @@ void MotionGrid_Draw(int32_t id);
 void MotionGrid_ToDsGrid(int32_t id, int32_t dsGrid);
 void MotionGrid_FreeAll();
 
-// How the grid draws a cell: a filled rectangle with four corner colours (installed by the
-// drawing module; null draws nothing).
+// How the grid draws a cell: a filled rectangle with four corner colours (the drawing layer's,
+// filled by the program's wiring; null draws nothing).
 struct MotionGridDrawHooks {
     void (*rectangleColour)(float x1, float y1, float x2, float y2, int32_t c1, int32_t c2, int32_t c3, int32_t c4,
                             bool outline);

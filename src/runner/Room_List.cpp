@@ -97,7 +97,7 @@ int32_t TruncFloat(float f) { return (f > -2147483648.0f && f < 2147483647.0f) ?
 // The stretch scale of a background to the room size.
 void StretchBackground(RoomBackground* b, const CRoom* room) {
     int32_t w = 0, h = 0;
-    if (g_VariableHost.backgroundSize == nullptr || !g_VariableHost.backgroundSize(b->index, &w, &h)) return;
+    if (g_VariableDrawing.backgroundSize == nullptr || !g_VariableDrawing.backgroundSize(b->index, &w, &h)) return;
     if (w > 0) b->xscale = static_cast<float>(static_cast<double>(static_cast<float>(room->width)) / static_cast<float>(w));
     if (h > 0) b->yscale = static_cast<float>(static_cast<double>(static_cast<float>(room->height)) / static_cast<float>(h));
 }

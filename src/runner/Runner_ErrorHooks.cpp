@@ -5,13 +5,8 @@
 #include "runner/Runner_Globals.h"
 #include "runner/Runner_MainLoop.h"
 #include "runner/Runner_Options.h"
-#include "vm/Code_Error.h"
-
-#include <cstdlib>
 
 namespace {
-void (*s_previousExit)(int) = nullptr;
-
 // The game ends after the step; the run ends as a failure, in a window as under -headless,
 // unless the game goes back to the game that started it.
 void EndGameAfterFatalError() {
@@ -26,22 +21,19 @@ bool ReturnsToCallingGame() { return g_RunnerEntry.launchedWithReturn; }
 
 void RequestGameEnd() { RoomChangeCode = kRoomChangeEnd; }
 
-// A fatal error outside the game loop ends the process at once: the temporary folder goes first.
-void ExitAfterFatalError(int code) {
-    TempDirectory_Delete();
-    if (s_previousExit != nullptr) s_previousExit(code);
-    std::exit(code);
-}
 }  // namespace
 
-void Runner_InstallErrorHooks() {
-    g_ErrorHost.endGame = EndGameAfterFatalError;
-    g_ErrorHost.returnsToCallingGame = ReturnsToCallingGame;
-    g_ErrorHost.requestGameEnd = RequestGameEnd;
-    if (g_ErrorExitProcess != ExitAfterFatalError) {
-        s_previousExit = g_ErrorExitProcess;
-        g_ErrorExitProcess = ExitAfterFatalError;
-    }
+ErrorHostHooks Runner_ErrorHooks(ErrorHostHooks hooks) {
+    hooks.endGame = EndGameAfterFatalError;
+    hooks.returnsToCallingGame = ReturnsToCallingGame;
+    hooks.requestGameEnd = RequestGameEnd;
+    return hooks;
+}
+
+// A fatal error outside the game loop ends the process at once: the temporary folder goes first.
+void Runner_ExitAfterFatalError(int code) {
+    TempDirectory_Delete();
+    Error_ExitProcess(code);
 }
 
 void Runner_ApplyErrorOptions() {

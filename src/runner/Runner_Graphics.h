@@ -1,5 +1,6 @@
-// What the runner needs of the graphics device, filled once at start-up by the graphics layer
-// (until then there is no device: start-up runs without one and frames draw nothing).
+// What the runner needs of the graphics device and the room drawing, filled once at start-up by
+// the program's wiring (until then there is no device: start-up runs without one and frames draw
+// nothing).
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 #include "runner/Runner_Globals.h"
 #include "runner/Input_Gamepad.h"
 #include "runner/Input_VirtualButtons.h"
+#include "runner/Room_Run.h"
 #include "runner/Runner_Graphics.h"
 #include "runner/Runner_SoundHost.h"
 #include "runner/Runner_Startup.h"
@@ -23,8 +24,6 @@ int64_t g_StepCounter = 0;
 CFramePacer g_FramePacer;
 
 namespace {
-int32_t* NoRoom() { return nullptr; }
-
 // The room speed as a divisor: a speed of 0 or less is repaired to 1 in the room itself.
 int32_t CurrentSpeed() {
     int32_t* speed = Mainloop_RoomSpeedField();
@@ -34,7 +33,7 @@ int32_t CurrentSpeed() {
 }
 }  // namespace
 
-int32_t* (*Mainloop_RoomSpeedField)() = NoRoom;
+int32_t* (*Mainloop_RoomSpeedField)() = Room_CurrentSpeedField;
 
 void CFramePacer::Enter(int64_t now) {
     frameReference = now;

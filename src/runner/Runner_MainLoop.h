@@ -42,7 +42,8 @@ struct CFramePacer {
 };
 extern CFramePacer g_FramePacer;
 
-// The current room's speed field, or null without a current room (set by the room module).
+// The current room's speed field, or null without a current room: Room_CurrentSpeedField, a
+// test seam (a test puts its own in place and puts it back after).
 extern int32_t* (*Mainloop_RoomSpeedField)();
 
 // Runs one tick; returns the current room's speed (60 without a room).

@@ -1,7 +1,7 @@
 // What the runner needs of the physics layer: a room's world made, copied and destroyed with the
 // room, an instance's body made and torn down with the instance, and the world's step in place
-// of the per-instance motion. The physics layer fills these once at start-up; with an entry left
-// null a room has no world and instances have no bodies.
+// of the per-instance motion. The program's wiring fills these (the physics layer's) once at
+// start-up; with an entry left null a room has no world and instances have no bodies.
 #pragma once
 
 class CInstance;

@@ -1,5 +1,6 @@
-// What the runner needs of the sound layer. The audio subsystem fills these entries once at
-// start-up; an entry left null does nothing (a runner without sound still runs its games).
+// What the runner needs of the sound layer. The program's wiring fills these entries (the audio
+// subsystem's) once at start-up; an entry left null does nothing (a runner without sound still
+// runs its games).
 #pragma once
 
 #include "runner/GameFile_Load.h"

@@ -142,12 +142,10 @@ bool Runner_InitSubsystems() {
     if (g_SoundHooks.platformInit != nullptr) g_SoundHooks.platformInit();
     // Every run starts with no error reported (a game switch runs start-up again).
     Error_Reset();
-    Runner_InstallErrorHooks();
     // The named constants: a game switch starts from the built-in set again.
     Constant_Free();
     Constant_InitBuiltins();
     ObjectRoom_Init();
-    GameFile_InstallCodeLoaders();
     s_headlessExitReached = false;
     ProcessMessages();
     return true;

@@ -31,7 +31,7 @@ struct FunctionFamilyList {
     const FunctionFamilyStep* steps;
     int32_t count;
 };
-// The families in the order that fixes the function ids (filled by Runner_Wire).
+// The families in the order that fixes the function ids (filled by Program_Wire).
 extern FunctionFamilyList g_FunctionFamilies;
 void Runner_Shutdown();
 void Profiler_DumpAtExit();

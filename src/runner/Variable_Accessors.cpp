@@ -13,6 +13,9 @@
 #include "foundation/UTF8.h"
 #include "runner/Event_Class.h"
 #include "runner/Instance.h"
+#include "runner/IO_Input.h"
+#include "runner/Room_List.h"
+#include "runner/Room_Run.h"
 #include "runner/Room.h"
 #include "runner/RunnerGameState.h"
 #include "foundation/Runner_Paths.h"
@@ -149,11 +152,11 @@ bool GetNull(CInstance*, int32_t, RValue* out) {
 bool GetRoom(CInstance*, int32_t, RValue* out) { return Variable_OutReal(out, g_RunnerGameState.currentRoom); }
 bool SetRoom(CInstance*, int32_t, const RValue* value) {
     NUMBER_OR_FAIL(d);
-    g_VariableHost.roomGoto(Variable_RoundInt(d));
+    Command_RoomGoto(Variable_RoundInt(d));
     return true;
 }
-bool GetRoomFirst(CInstance*, int32_t, RValue* out) { return Variable_OutReal(out, g_VariableHost.roomFirst()); }
-bool GetRoomLast(CInstance*, int32_t, RValue* out) { return Variable_OutReal(out, g_VariableHost.roomLast()); }
+bool GetRoomFirst(CInstance*, int32_t, RValue* out) { return Variable_OutReal(out, Room_First()); }
+bool GetRoomLast(CInstance*, int32_t, RValue* out) { return Variable_OutReal(out, Room_Last()); }
 
 bool GetTransitionKind(CInstance*, int32_t, RValue* out) {
     return Variable_OutReal(out, g_RunnerGameState.transitionKind);
@@ -183,7 +186,7 @@ bool SetLives(CInstance*, int32_t, const RValue* value) {
     NUMBER_OR_FAIL(d);
     int32_t old = g_RunnerGameState.lives;
     g_RunnerGameState.lives = Variable_RoundInt(d);
-    if (old > 0 && g_RunnerGameState.lives < 1) g_VariableHost.eventPerformAll(EVENT_OTHER, OTHER_NO_MORE_LIVES);
+    if (old > 0 && g_RunnerGameState.lives < 1) Event_PerformAll(EVENT_OTHER, OTHER_NO_MORE_LIVES);
     return true;
 }
 bool GetHealth(CInstance*, int32_t, RValue* out) { return Variable_OutReal(out, g_RunnerGameState.health); }
@@ -191,7 +194,7 @@ bool SetHealth(CInstance*, int32_t, const RValue* value) {
     NUMBER_OR_FAIL(d);
     double old = g_RunnerGameState.health;
     g_RunnerGameState.health = d;
-    if (old > 0.0 && d <= 0.0) g_VariableHost.eventPerformAll(EVENT_OTHER, OTHER_NO_MORE_HEALTH);
+    if (old > 0.0 && d <= 0.0) Event_PerformAll(EVENT_OTHER, OTHER_NO_MORE_HEALTH);
     return true;
 }
 
@@ -323,50 +326,50 @@ bool GetViewCurrent(CInstance*, int32_t, RValue* out) { return Variable_OutReal(
 
 // ---- input ----
 
-bool GetMouseX(CInstance*, int32_t, RValue* out) { return Variable_OutReal(out, g_VariableHost.mouseRoomX(0)); }
-bool GetMouseY(CInstance*, int32_t, RValue* out) { return Variable_OutReal(out, g_VariableHost.mouseRoomY(0)); }
-bool GetMouseButton(CInstance*, int32_t, RValue* out) { return Variable_OutReal(out, g_VariableHost.getButton(0)); }
+bool GetMouseX(CInstance*, int32_t, RValue* out) { return Variable_OutReal(out, IO_MouseRoomX(0)); }
+bool GetMouseY(CInstance*, int32_t, RValue* out) { return Variable_OutReal(out, IO_MouseRoomY(0)); }
+bool GetMouseButton(CInstance*, int32_t, RValue* out) { return Variable_OutReal(out, IO_GetButton(0)); }
 bool SetMouseButton(CInstance*, int32_t, const RValue* value) {
     NUMBER_OR_FAIL(d);
-    g_VariableHost.setButton(Variable_RoundInt(d), 0);
+    IO_SetButton(Variable_RoundInt(d), 0);
     return true;
 }
 bool GetMouseLastButton(CInstance*, int32_t, RValue* out) {
-    return Variable_OutReal(out, g_VariableHost.getLastButton(0));
+    return Variable_OutReal(out, IO_GetLastButton(0));
 }
 bool SetMouseLastButton(CInstance*, int32_t, const RValue* value) {
     NUMBER_OR_FAIL(d);
-    g_VariableHost.setLastButton(Variable_RoundInt(d), 0);
+    IO_SetLastButton(Variable_RoundInt(d), 0);
     return true;
 }
-bool GetKeyboardKey(CInstance*, int32_t, RValue* out) { return Variable_OutReal(out, g_VariableHost.getCurrentKey()); }
+bool GetKeyboardKey(CInstance*, int32_t, RValue* out) { return Variable_OutReal(out, IO_GetCurrentKey()); }
 bool SetKeyboardKey(CInstance*, int32_t, const RValue* value) {
     NUMBER_OR_FAIL(d);
-    g_VariableHost.setCurrentKey(Variable_RoundInt(d));
+    IO_SetCurrentKey(Variable_RoundInt(d));
     return true;
 }
-bool GetKeyboardLastKey(CInstance*, int32_t, RValue* out) { return Variable_OutReal(out, g_VariableHost.getLastKey()); }
+bool GetKeyboardLastKey(CInstance*, int32_t, RValue* out) { return Variable_OutReal(out, IO_GetLastKey()); }
 bool SetKeyboardLastKey(CInstance*, int32_t, const RValue* value) {
     NUMBER_OR_FAIL(d);
-    g_VariableHost.setLastKey(Variable_RoundInt(d));
+    IO_SetLastKey(Variable_RoundInt(d));
     return true;
 }
 bool GetKeyboardLastChar(CInstance*, int32_t, RValue* out) {
     char text[4] = {};
     char* cursor = text;
-    uint16_t c = g_VariableHost.getLastChar();
+    uint16_t c = IO_GetLastChar();
     if (c != 0) utf8_encode_char(cursor, c);
     *cursor = '\0';
     return OutString(out, text);
 }
 bool SetKeyboardLastChar(CInstance*, int32_t, const RValue* value) {
     const char* text = RValue_GetString(value);
-    if (text != nullptr) g_VariableHost.setLastChar(static_cast<uint8_t>(text[0]));
+    if (text != nullptr) IO_SetLastChar(static_cast<uint8_t>(text[0]));
     return true;
 }
-bool GetKeyboardString(CInstance*, int32_t, RValue* out) { return OutString(out, g_VariableHost.getKeyboardString()); }
+bool GetKeyboardString(CInstance*, int32_t, RValue* out) { return OutString(out, IO_GetKeyboardString()); }
 bool SetKeyboardString(CInstance*, int32_t, const RValue* value) {
-    g_VariableHost.setKeyboardString(RValue_GetString(value));
+    IO_SetKeyboardString(RValue_GetString(value));
     return true;
 }
 
@@ -428,7 +431,7 @@ bool GetCurrentTime(CInstance*, int32_t, RValue* out) {
 }
 VariableDate Today() {
     VariableDate d{};
-    g_VariableHost.currentDate(&d);
+    g_VariableDates.currentDate(&d);
     return d;
 }
 bool GetCurrentYear(CInstance*, int32_t, RValue* out) { return Variable_OutReal(out, Today().year + 1900); }
@@ -463,15 +466,15 @@ bool SetErrorLast(CInstance*, int32_t, const RValue* value) { return KeepStringR
 // ---- device and asynchronous state ----
 
 bool GetApplicationSurface(CInstance*, int32_t, RValue* out) {
-    return Variable_OutReal(out, g_VariableHost.applicationSurface());
+    return Variable_OutReal(out, g_VariableGraphics.applicationSurface());
 }
-bool GetDisplayAA(CInstance*, int32_t, RValue* out) { return Variable_OutReal(out, g_VariableHost.displayAA()); }
+bool GetDisplayAA(CInstance*, int32_t, RValue* out) { return Variable_OutReal(out, g_VariableGraphics.displayAA()); }
 bool GetDeltaTime(CInstance*, int32_t, RValue* out) {
     return Variable_OutReal(out, static_cast<double>(g_RunnerGameState.deltaTime));
 }
 bool GetWebglEnabled(CInstance*, int32_t, RValue* out) { return Variable_OutReal(out, 1.0); }
 bool GetAsyncLoad(CInstance*, int32_t, RValue* out) { return Variable_OutReal(out, g_RunnerGameState.asyncLoadMap); }
-bool GetIapData(CInstance*, int32_t, RValue* out) { return Variable_OutReal(out, g_VariableHost.iapData()); }
+bool GetIapData(CInstance*, int32_t, RValue* out) { return Variable_OutReal(out, g_VariableStore.iapData()); }
 
 #define ARGUMENT_N(n) {"argument" #n, GetArgumentN<n>, SetArgumentN<n>}
 

@@ -1,6 +1,9 @@
-// What the built-in variables need of the input layer, the resources, the room order, the
-// event dispatcher and the graphics device. Each module installs its entries when it starts;
-// until then the defaults stand in (nothing pressed, no sprites, rooms 0..0, no events).
+// What the built-in variables need of the floors above the runner, one hook struct for each
+// floor that answers: the drawing layer (sprites, backgrounds), the graphics device, the date
+// built-ins and the purchases (not built yet). The program's wiring fills them once at start-up;
+// until then (and for an entry nothing fills) the defaults stand in: no sprites, no application
+// surface, local time, no purchase data. Rooms, events and input are the runner's own and are
+// called directly.
 #pragma once
 
 #include <cstdint>
@@ -24,40 +27,28 @@ struct VariableDate {
     int32_t hour, minute, second;
 };
 
-struct VariableHostHooks {
-    // Rooms.
-    void (*roomGoto)(int32_t index);
-    int32_t (*roomFirst)();
-    int32_t (*roomLast)();
-    // Performs event (type, number) on every active instance of the room.
-    void (*eventPerformAll)(int32_t type, int32_t number);
-    // Resources: false when the index names no sprite / background.
+// The sprite and background lists (drawing): false when the index names no sprite / background.
+struct VariableDrawingHooks {
     bool (*spriteInfo)(int32_t index, SpriteInfo* out);
     bool (*backgroundSize)(int32_t index, int32_t* width, int32_t* height);
-    // Input (device 0 is the mouse).
-    int32_t (*mouseRoomX)(int32_t device);
-    int32_t (*mouseRoomY)(int32_t device);
-    int32_t (*getButton)(int32_t device);
-    int32_t (*getLastButton)(int32_t device);
-    void (*setButton)(int32_t button, int32_t device);
-    void (*setLastButton)(int32_t button, int32_t device);
-    int32_t (*getCurrentKey)();
-    int32_t (*getLastKey)();
-    void (*setCurrentKey)(int32_t key);
-    void (*setLastKey)(int32_t key);
-    uint16_t (*getLastChar)();
-    void (*setLastChar)(uint16_t character);
-    const char* (*getKeyboardString)();
-    void (*setKeyboardString)(const char* text);
-    // Clock and calendar (local time or UTC as the date built-ins chose).
-    void (*currentDate)(VariableDate* out);
-    // Graphics device.
+};
+extern VariableDrawingHooks g_VariableDrawing;
+
+// The graphics device: the application surface's id and the display's antialiasing level.
+struct VariableGraphicsHooks {
     int32_t (*applicationSurface)();
     int32_t (*displayAA)();
-    // The ds_map of in-app-purchase data, -1 when none.
+};
+extern VariableGraphicsHooks g_VariableGraphics;
+
+// The date built-ins: the clock and calendar, in local time or UTC as they chose.
+struct VariableDateHooks {
+    void (*currentDate)(VariableDate* out);
+};
+extern VariableDateHooks g_VariableDates;
+
+// In-app purchases: the ds_map of their data, -1 when none.
+struct VariableStoreHooks {
     int32_t (*iapData)();
 };
-extern VariableHostHooks g_VariableHost;
-
-// Puts every hook back to its default.
-void VariableHost_Reset();
+extern VariableStoreHooks g_VariableStore;

@@ -67,7 +67,7 @@ bool GetBackgroundSize(CInstance*, int32_t index, RValue* out) {
     RoomBackground* s = Background(index);
     if (s == nullptr) return false;
     int32_t w = 0, h = 0;
-    if (!g_VariableHost.backgroundSize(s->index, &w, &h)) w = h = 0;
+    if (!g_VariableDrawing.backgroundSize(s->index, &w, &h)) w = h = 0;
     return Variable_OutReal(out, Width ? w : h);
 }
 

@@ -200,8 +200,6 @@ void JS_Op_ForInIteratorDelete(RValue*, CInstance*, CInstance*, int32_t argc, RV
 
 }  // namespace
 
-void JS_InstallHooks();
-
 void JS_RegisterOperators() {
     static const BuiltinRegistration kOperators[] = {
         {"$ERROR", JS_TestHook, 1, 1},
@@ -228,5 +226,4 @@ void JS_RegisterOperators() {
     };
     static_assert(std::size(kOperators) == 21, "the interpreter has 21 operators");
     Function_AddFamily(kOperators, std::size(kOperators));
-    JS_InstallHooks();
 }

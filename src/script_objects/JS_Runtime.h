@@ -11,9 +11,11 @@
 class QVObjectBase;
 class CInstance;
 
-// Registers the 21 interpreter operators (every start, runtime on or off) and fills the
-// interpreter's hook table.
+// Registers the 21 interpreter operators (every start, runtime on or off).
 void JS_RegisterOperators();
+// What the object runtime answers the interpreter (its hook table, filled by the program's
+// wiring once at start-up; the entries act only while the runtime is on or an object needs them).
+JSHooks JS_Hooks();
 // A game whose header asks for the runtime: builds the standard objects and fills the global
 // object (a fresh set on every load). Off: the runtime's objects are forgotten.
 void JS_StartRuntime();

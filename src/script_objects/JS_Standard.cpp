@@ -91,8 +91,8 @@ void JS_StopRuntime() {
     g_JSGlobalNaNReady = false;
 }
 
-void JS_InstallHooks() {
-    JSHooks& h = g_JSHooks;
+JSHooks JS_Hooks() {
+    JSHooks h = {};
     h.toPrimitive = JS_ToPrimitive;
     h.toObject = JS_ToObject;
     h.isFunction = JS_IsFunctionObject;
@@ -107,4 +107,5 @@ void JS_InstallHooks() {
     h.builtinFunction = JS_BuiltinFunctionObject;
     h.objectText = JS_ObjectText;
     h.objectGone = JS_IteratorObjectGone;
+    return h;
 }

@@ -7,5 +7,5 @@
 // read-only) to the built-in variable table.
 void InitServiceVariables();
 
-// The window's client size, installed by the window layer; null answers 0 by 0.
+// The window's client size (nothing fills it yet); null answers 0 by 0.
 extern void (*g_ServiceWindowClientSize)(int32_t* width, int32_t* height);

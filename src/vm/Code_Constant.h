@@ -30,7 +30,7 @@ bool Constant_AddUser(const char* name, const char* valueText);
 // Registers the built-in constants, then those of the subsystems above the runner through
 // g_MoreConstants (the services' operating systems, devices and the like).
 void Constant_InitBuiltins();
-// Filled once at start-up (runner/Runner_Wiring.cpp); null registers nothing more.
+// Filled once at start-up (program/Program_Wiring.cpp); null registers nothing more.
 extern void (*g_MoreConstants)();
 // Releases the table (empty afterwards).
 void Constant_Free();
@@ -39,7 +39,7 @@ void Constant_Free();
 // -1 when nothing matches.
 bool Asset_GetIndex(const char* name, RValue* out);
 
-// The asset lookups of the resource modules, installed as they start (null: none found).
+// The asset lookups of the resource modules (null: none found).
 typedef int32_t (*AssetFindFunction)(const char* name);
 enum AssetLookupKind : int32_t {
     ASSET_LOOKUP_OBJECT,

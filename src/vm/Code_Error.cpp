@@ -10,24 +10,25 @@
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
 #include "foundation/Message_Pump.h"
+#include "vm/VM_Context.h"
 #include "host/Host_Clipboard.h"
 #include "host/Host_MessageBox.h"
 
 ErrorState g_ErrorState;
 
 ErrorHostHooks g_ErrorHost = {};
-ErrorPositionSource g_ErrorPositionSource = nullptr;
-ErrorStopContext g_ErrorStopContext = nullptr;
+ErrorPositionSource g_ErrorPositionSource = VM_ErrorPosition;
+ErrorStopContext g_ErrorStopContext = VM_StopContext;
 ErrorDialogBox g_ErrorDialogBox = nullptr;
 
-namespace {
-
-void DefaultExitProcess(int code) {
+void Error_ExitProcess(int code) {
     std::fflush(stdout);
     std::fflush(stderr);
     // No static destructors: the interpreter may be in the middle of an instruction.
     std::_Exit(code);
 }
+
+namespace {
 
 ErrorDialogData s_dialogData = {nullptr, 0};
 
@@ -77,7 +78,7 @@ void ClearPosition(ErrorCodePosition* p) {
 
 }  // namespace
 
-void (*g_ErrorExitProcess)(int code) = DefaultExitProcess;
+void (*g_ErrorExitProcess)(int code) = Error_ExitProcess;
 
 // ---------------------------------------------------------------------------------------------
 // TErrStreamConsole

@@ -66,8 +66,8 @@ inline constexpr bool& Error_CodeFailed = g_ErrorState.codeFailed;
 inline constexpr bool& Error_FatalEnded = g_ErrorState.fatalEnded;
 inline constexpr RefString*& Error_PendingText = g_ErrorState.pendingText;
 
-// What the report needs of the runner core. Each hook may be null; the defaults stand in until
-// the runner installs them.
+// What the report needs of the floors above (the runner core, the shaders). Each hook may be
+// null (the defaults stand in); the program's wiring fills them once at start-up.
 struct ErrorHostHooks {
     // Current event type, number, object index and 0-based action.
     void (*eventInfo)(int32_t* type, int32_t* number, int32_t* object, int32_t* action);
@@ -103,13 +103,15 @@ struct ErrorCodePosition {
     int32_t callDepth;       // frame 0 only: script call frames open on the context's stack
     bool hasCaller;          // frames 1..: false for the base frame, which ends the walk
 };
-// Installed by the interpreter: frame 0 describes the current context (false: none is current),
-// frame k >= 1 the k-th call frame, innermost first (false: no such frame). The report asks for
-// frame 0 first and then for frames in increasing order, which the source serves in one walk.
+// The interpreter's positions (VM_ErrorPosition): frame 0 describes the current context (false:
+// none is current), frame k >= 1 the k-th call frame, innermost first (false: no such frame). The
+// report asks for frame 0 first and then for frames in increasing order, which the source serves
+// in one walk. A test seam: tests put their own positions in its place and put it back after.
 typedef bool (*ErrorPositionSource)(int32_t frame, ErrorCodePosition* out);
 extern ErrorPositionSource g_ErrorPositionSource;
-// Installed by the interpreter: stops a context so its run loop leaves at once (pc := codeSize,
-// callDepth := 0).
+bool VM_ErrorPosition(int32_t frame, ErrorCodePosition* out);
+// Stops a context so its run loop leaves at once (pc := codeSize, callDepth := 0): the
+// interpreter's VM_StopContext, a test seam as above.
 typedef void (*ErrorStopContext)(VMContext* context);
 extern ErrorStopContext g_ErrorStopContext;
 
@@ -120,8 +122,10 @@ typedef int (*ErrorDialogBox)(const char* caption, const char* text, const Host_
 extern ErrorDialogBox g_ErrorDialogBox;
 
 // Exit of the process after a fatal VM_Error (-1) or Error_Fatal (1). Replaceable for tests of
-// the caller; the default flushes the consoles and exits.
+// the caller; the default, Error_ExitProcess, flushes the consoles and exits (the program's
+// wiring puts the runner's in front of it, which deletes the temporary folder first).
 extern void (*g_ErrorExitProcess)(int code);
+void Error_ExitProcess(int code);
 
 void Code_Error(const char* message, bool fatal);
 void Error_Show(const char* text, bool fatal);

@@ -7,12 +7,13 @@
 #include "foundation/Console.h"
 #include "foundation/HashIndex.h"
 #include "foundation/MemoryManager.h"
+#include "vm/Script_Main.h"
 
 BuiltinFunctionTable g_BuiltinFunctions = {nullptr, 0, 0};
 const char* CurrentBuiltinName = "";
 
 namespace {
-FunctionNameLookup s_scriptLookup = nullptr;
+FunctionNameLookup s_scriptLookup = Script_Find;
 FunctionNameLookup s_extensionLookup = nullptr;
 constexpr int32_t kGrowBy = 500;
 

@@ -95,8 +95,9 @@ inline BuiltinFunction* Function_GetRecord(int32_t id) {
     return &g_BuiltinFunctions.records[id];
 }
 
-// Lookups of the other id ranges, installed by the script and extension modules when they
-// start (until then nothing is found there). Each answers the index / id, or -1.
+// Lookups of the other id ranges. Each answers the index / id, or -1. Scripts are looked up in
+// the script list (Script_Find) unless a test sets its own; no extension module is built yet, so
+// nothing is found among extensions until one sets its lookup.
 typedef int32_t (*FunctionNameLookup)(const char* name);
 void Function_SetScriptLookup(FunctionNameLookup lookup);
 void Function_SetExtensionLookup(FunctionNameLookup lookup);

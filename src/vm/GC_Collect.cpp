@@ -92,7 +92,9 @@ struct FrameCursor {
 };
 FrameCursor s_cursor = {nullptr, nullptr, 0, nullptr};
 
-bool PositionSource(int32_t frame, ErrorCodePosition* out) {
+}  // namespace
+
+bool VM_ErrorPosition(int32_t frame, ErrorCodePosition* out) {
     VMContext* ctx = g_pCurrentExec;
     if (ctx == nullptr || ctx->stack == nullptr) return false;
     if (frame == 0) {
@@ -122,12 +124,4 @@ bool PositionSource(int32_t frame, ErrorCodePosition* out) {
     out->callDepth = 0;
     out->hasCaller = true;
     return true;
-}
-
-}  // namespace
-
-void VM_InstallErrorHooks() {
-    // A hook its caller installed stays: only the empty ones are filled.
-    if (g_ErrorPositionSource == nullptr) g_ErrorPositionSource = PositionSource;
-    if (g_ErrorStopContext == nullptr) g_ErrorStopContext = VM_StopContext;
 }

@@ -1,6 +1,6 @@
 // The calls from the interpreter and the value conversions up into the object runtime
-// (script_objects). The runtime fills the table once at start-up; an empty entry means the
-// runtime is absent and the caller does what it did without it.
+// (script_objects). The program's wiring fills the table (JS_Hooks()) once at start-up; an empty
+// entry means the runtime is absent and the caller does what it did without it.
 #pragma once
 
 #include <cstdint>

@@ -13,7 +13,6 @@
 
 ObjectTable g_ObjectTable = {nullptr, 0, 0, 0, nullptr, 0};
 uint32_t g_MarkPass = 0;
-void (*g_MarkPropertiesHook)(QVObjectBase* object, uint8_t* marks, int32_t length) = nullptr;
 
 namespace {
 
@@ -138,17 +137,7 @@ void Drain(uint8_t* marks, int32_t length) {
         QueueObject(o->m_scope);
         if (o->m_extra != nullptr) o->m_extra->Trace(QueueObject);
         for (int32_t i = 0; i < o->m_slotCount; ++i) MarkValueInto(&o->m_slots[i]);
-        if (o->m_properties != nullptr && o->m_properties->Count() > 0) {
-            if (g_MarkPropertiesHook != nullptr) {
-                g_MarkPropertiesHook(o, marks, length);
-            } else {
-                // Objects held by named properties.
-                for (CVariableListIterator it(o->m_properties); !it.Done(); it.Next()) {
-                    const RValue& v = it.Node()->value;
-                    if (RValue_Kind(&v) == VALUE_OBJECT && v.pObj != nullptr) QueueObject(v.pObj);
-                }
-            }
-        }
+        if (o->m_properties != nullptr && o->m_properties->Count() > 0) VariableList_MarkProperties(o, marks, length);
     }
     s_draining = false;
 }

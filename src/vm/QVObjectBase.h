@@ -142,8 +142,6 @@ inline int32_t ObjectTable_Count() { return g_ObjectTable.count; }
 
 // The collector's mark pass counter; incremented before each marking.
 extern uint32_t g_MarkPass;
-// Marks the objects held by an object's named properties (installed by the property lists).
-extern void (*g_MarkPropertiesHook)(QVObjectBase* object, uint8_t* marks, int32_t length);
 
 // The runner's instances (CInstance, runner/Instance.h) are objects of this kind: CInstance has
 // QVObjectBase as its one base, so an instance and its object share one address. The

@@ -21,16 +21,14 @@ CScript** s_scripts = nullptr;
 char** s_names = nullptr;
 int32_t s_count = 0;
 
-CCode* HookScriptCode(int32_t index, const char** name) {
+}  // namespace
+
+CCode* Script_CodeOf(int32_t index, const char** name) {
     CScript* s = Script_GetByIndex(index);
     if (s == nullptr) return nullptr;
     if (name != nullptr) *name = s->Name();
     return s->GetCode();
 }
-
-int32_t LookupScript(const char* name) { return Script_Find(name); }
-
-}  // namespace
 
 CScript::CScript(const char* name) : m_name(name) {}
 
@@ -53,12 +51,6 @@ bool CScript::Prepare() {
     return true;
 }
 
-void Script_Install() {
-    g_VMHooks.scriptCode = HookScriptCode;
-    VM_CodeChanged();
-    Function_SetScriptLookup(LookupScript);
-}
-
 void Script_Free() {
     for (int32_t i = 0; i < s_count; ++i) {
         delete s_scripts[i];
@@ -76,7 +68,6 @@ void Script_Shutdown() { Script_Free(); }
 
 bool Script_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
     Script_Free();
-    Script_Install();
     CChunkReader r(file, chunk);
     uint32_t n = 0;
     if (!r.U32(0, n, "script count")) return false;

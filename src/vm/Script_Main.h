@@ -63,5 +63,6 @@ bool Script_Perform(int32_t index, CInstance* self, CInstance* other, int32_t ar
 // Deletes every script (before a load, and at game end).
 void Script_Free();
 void Script_Shutdown();
-// Installs the script lookups of the interpreter and the function table.
-void Script_Install();
+// The code entry of script index (with its name), null when there is no such script: what the
+// interpreter's g_VMHooks.scriptCode holds unless a test replaces it.
+CCode* Script_CodeOf(int32_t index, const char** name);

@@ -36,8 +36,6 @@
 #include "vm/VM_RunPass.h"
 #include "vm/VM_BranchPump.h"
 
-void VM_InstallErrorHooks();
-
 #include <cmath>
 #include <cstddef>
 
@@ -60,10 +58,9 @@ namespace {
 const char* DefaultVariableName(const char* codeName, int32_t instanceType, int32_t id) {
     return Variable_GetName(codeName, instanceType, id);
 }
-QVObjectBase* DefaultGlobalObject() { return GlobalObject; }
 }  // namespace
 
-VMHooks g_VMHooks = {nullptr, nullptr, DefaultVariableName, DefaultGlobalObject, nullptr, nullptr};
+VMHooks g_VMHooks = {Script_CodeOf, nullptr, DefaultVariableName, Variable_HookGlobalObject, nullptr, nullptr};
 
 static_assert(sizeof(VMCallFrame) % 16 == 0, "frames keep 16-byte values aligned");
 
@@ -2206,7 +2203,6 @@ __attribute__((always_inline)) inline void ExecBody(CCode* code, CInstance* self
         }
     }
     if (VM_UNLIKELY(g_VMNestedRuns >= g_VMSettings.nestedRunLimit) && !NestedRunAllowed(code)) return;
-    VM_InstallErrorHooks();
     if (g_VMSettings.trace) g_pUserConsole->Output("script = %s\n", code->name ? code->name : "");
     if (g_VMSettings.codeDump) VM_DumpCode(code->name, code->code, g_pUserConsole);
     if (argc < 0 || args == nullptr) argc = 0;
@@ -2312,7 +2308,6 @@ bool VM_BeginRunPass(VMRunPass* pass, CCode* code) {
     if (code == nullptr || (code->kind != 1 && code->kind != 2) || code->code == nullptr || code->code->size <= 0 ||
         code->checked <= 0 || g_VMObjectRuntime || !g_VMSettings.newExecution || g_VMSettings.trace || g_VMSettings.codeDump)
         return false;
-    VM_InstallErrorHooks();
     const int32_t count = g_VMLocalsCount > code->localsCount ? g_VMLocalsCount : code->localsCount;
     pass->localsCount = code->usesLocals ? count : 0;
     VMContext& ctx = pass->ctx;

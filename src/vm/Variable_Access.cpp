@@ -77,7 +77,6 @@ void Variable_CreateGlobalObject(int32_t slotCount) {
     GlobalObject->m_properties = new CVariableList();
     GlobalObject->m_scope = nullptr;
     ScopeChain = GlobalObject;
-    g_VMHooks.globalObject = Variable_HookGlobalObject;
 }
 
 void Variable_FreeGlobalObject() {

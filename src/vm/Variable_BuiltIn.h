@@ -78,7 +78,7 @@ struct BuiltinVariableFamily {
 
 // Where the table takes its variables from: the accessor families its two lists of names are
 // looked up in, and the registration of the variables of the subsystems above the runner, which
-// follow the lists. Filled once at start-up (runner/Runner_Wiring.cpp).
+// follow the lists. Filled once at start-up (program/Program_Wiring.cpp).
 struct BuiltinVariableSources {
     const BuiltinVariableFamily* families;
     int32_t familyCount;

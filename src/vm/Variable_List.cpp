@@ -51,19 +51,14 @@ int32_t Bucket(int32_t hash) { return hash & (VARIABLE_LIST_BUCKETS - 1); }
 // A list of more nodes than this gets its index.
 constexpr int32_t kIndexFrom = VARIABLE_LIST_BUCKETS;
 
-// The collector follows the values held by an object's named properties.
-void MarkProperties(QVObjectBase* object, uint8_t* marks, int32_t length) {
+}  // namespace
+
+void VariableList_MarkProperties(QVObjectBase* object, uint8_t* marks, int32_t length) {
     for (CVariableListIterator it(object->m_properties); !it.Done(); it.Next()) {
         GC_MarkValue(&it.Node()->key, marks, length);
         GC_MarkValue(&it.Node()->value, marks, length);
     }
 }
-
-struct InstallMarkHook {
-    InstallMarkHook() { g_MarkPropertiesHook = MarkProperties; }
-} s_installMarkHook;
-
-}  // namespace
 
 namespace {
 using ListPool = CRecordPool<sizeof(CVariableList), alignof(CVariableList), 256>;

@@ -15,6 +15,7 @@
 #include "vm/RValue.h"
 
 struct tagIConsole;
+class QVObjectBase;
 class CSaveBlock;
 class IBuffer;
 
@@ -120,3 +121,5 @@ struct CVariableListIterator {
 
 // The value form of the debug dump.
 void Console_PrintValue(tagIConsole* console, const RValue* value);
+// The collector's marking of the keys and values an object's named properties hold.
+void VariableList_MarkProperties(QVObjectBase* object, uint8_t* marks, int32_t length);

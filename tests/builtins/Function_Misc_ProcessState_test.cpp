@@ -32,8 +32,7 @@ protected:
     void TearDown() override {
         Runner_ExternalsDisabled = false;
         Function_Free();
-        VariableHost_Reset();
-    }
+        }
 };
 
 TEST_F(MiscRegistration, DebugOverlayFlagIsSetAndClearedAlone) {
@@ -82,7 +81,6 @@ TEST(NativeCalls, OffUnderTheSteamHeaderFlagOrSwitch) {
     Runner_ExternalsDisabled = false;
     Constant_Free();
     Function_Free();
-    VariableHost_Reset();
 }
 
 TEST(ProgramPriority, ValuesMapToClassAndThreadPriorityAndOthersActAsNormal) {

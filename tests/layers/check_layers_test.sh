@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The include check passes on the sources as they are, and fails, naming the line, on a copy
-# with one upward include planted in foundation and one system header planted in vm.
-#   tests/layers/check_layers_test.sh SOURCE_ROOT
+# with one upward include planted in foundation and one system header planted in vm. With a
+# build folder, the symbol check passes on its libraries as they are, and fails, naming the
+# symbol, on copies where the foundation library calls the runner through a forward declaration.
+#   tests/layers/check_layers_test.sh SOURCE_ROOT [BUILD_DIR]
 set -euo pipefail
 root=$1
+build=${2:-}
 check="$root/scripts/check-layers.sh"
 
 bash "$check" "$root"
@@ -23,3 +26,23 @@ grep -q 'src/vm/RValue.cpp:[0-9]*: only src/host/ includes system headers' <<<"$
   { echo "no report of the system header: $out" >&2; exit 1; }
 [ "$(grep -c 'src/' <<<"$out")" -eq 2 ] || { echo "more than the planted lines reported: $out" >&2; exit 1; }
 echo "check-layers finds both planted includes"
+
+[ -n "$build" ] || exit 0
+symbols="$root/scripts/check-layer-symbols.sh"
+bash "$symbols" "$build"
+
+libs="$copy/libs"
+mkdir -p "$libs"
+cp "$build"/libkorvane_*.a "$libs/"
+# A foundation file that declares the runner's entry itself instead of including its header.
+printf 'int Runner_Main(int argc, char** argv);\nint PlantedCallUp() { return Runner_Main(0, nullptr); }\n' >"$copy/planted.cpp"
+"${CXX:-c++}" -c "$copy/planted.cpp" -o "$copy/planted.o"
+ar q "$libs/libkorvane_foundation.a" "$copy/planted.o" 2>/dev/null
+if out=$(bash "$symbols" "$libs" 2>&1); then
+  echo "the planted call up was not found" >&2
+  exit 1
+fi
+grep -q 'libkorvane_foundation.a: foundation uses Runner_Main(int, char\*\*), which only runner defines' <<<"$out" ||
+  { echo "no report of the planted call up: $out" >&2; exit 1; }
+[ "$(grep -c '^libkorvane_' <<<"$out")" -eq 1 ] || { echo "more than the planted symbol reported: $out" >&2; exit 1; }
+echo "check-layer-symbols finds the planted call up"

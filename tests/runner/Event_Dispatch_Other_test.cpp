@@ -1,7 +1,9 @@
 // Outside-room, boundary and collision events.
 #include "ObjectRoom_Fixture.h"
 
+#include "runner/IO_Input.h"
 #include "runner/Variable_Host.h"
+#include "vm/Variable_BuiltIn.h"
 
 namespace {
 
@@ -22,14 +24,14 @@ std::string MoveCode(const std::string& name, int32_t dx) {
 
 class OtherTest : public ObjectRoomTest {
 protected:
-    VariableHostHooks savedHost;
+    VariableDrawingHooks savedDrawing;
     void SetUp() override {
         ObjectRoomTest::SetUp();
-        savedHost = g_VariableHost;
+        savedDrawing = g_VariableDrawing;
         Function_Add("t_move", T_Move, 1, 0);
     }
     void TearDown() override {
-        g_VariableHost = savedHost;
+        g_VariableDrawing = savedDrawing;
         ObjectRoomTest::TearDown();
     }
 };
@@ -67,7 +69,7 @@ TEST_F(OtherTest, OutsideRoomFiresOncePerExitAndTheEdgeIsInside) {
 }
 
 TEST_F(OtherTest, CollisionEventsRunForBothAndSolidPairsAreMovedBack) {
-    g_VariableHost.spriteInfo = Sprite16;
+    g_VariableDrawing.spriteInfo = Sprite16;
     const std::string code = MoveCode("right", 10) + PrintCode("hit_b", "a hits b") + PrintCode("hit_a", "b hits a");
     ObjectDesc a;
     a.name = "a";
@@ -95,22 +97,25 @@ TEST_F(OtherTest, CollisionEventsRunForBothAndSolidPairsAreMovedBack) {
 }
 
 namespace {
-bool s_leftHeld = false, s_leftPressed = false;
-bool LeftHeld(int32_t b) { return b == 1 && s_leftHeld; }
-bool LeftPressed(int32_t b) { return b == 1 && s_leftPressed; }
-bool Never(int32_t) { return false; }
-bool NoWheelTurn() { return false; }
-float s_px = 5, s_py = 5;
-void Pointer(float* x, float* y) {
+// The left button of mouse device 0 as the input layer holds it.
+void SetLeft(bool held, bool pressed) {
+    g_Input.devices[0].down[0] = held ? 1 : 0;
+    g_Input.devices[0].pressed[0] = pressed ? 1 : 0;
+}
+int32_t s_px = 5, s_py = 5;
+void Pointer(int32_t, int32_t* x, int32_t* y) {
     *x = s_px;
     *y = s_py;
 }
 }  // namespace
 
 TEST_F(OtherTest, HoldingTheLeftButtonOverAnInstance) {
-    g_VariableHost.spriteInfo = Sprite16;
-    const MouseStateHooks saved = g_MouseState;
-    g_MouseState = {LeftHeld, LeftPressed, Never, NoWheelTurn, NoWheelTurn, Pointer};
+    g_VariableDrawing.spriteInfo = Sprite16;
+    // The input starts as at a game's start; the pointer's room position is the test's.
+    void (*savedPointer)(int32_t, int32_t*, int32_t*) = IO_MouseRoomPositionHook;
+    IO_MouseRoomPositionHook = Pointer;
+    IO_Init();
+    s_px = s_py = 5;
     const std::string code = PrintCode("left", "left") + PrintCode("glob", "glob left") + PrintCode("pressed", "pressed") +
                              PrintCode("any_pressed", "any pressed") + PrintCode("glob_pressed", "glob pressed") +
                              PrintCode("enter", "enter") + PrintCode("leave", "leave");
@@ -128,28 +133,31 @@ TEST_F(OtherTest, HoldingTheLeftButtonOverAnInstance) {
     rooms.push_back(r);
     ASSERT_TRUE(Load(code));
     StartGame();
-    s_leftHeld = s_leftPressed = true;
+    SetLeft(true, true);
     Tick();
     EXPECT_EQ(Out(), "left\nglob left\npressed\nany pressed\nglob pressed\nenter\n");
-    s_leftPressed = false;
+    SetLeft(true, false);
     Tick();
     EXPECT_EQ(Out(), "left\nglob left\n");
-    s_leftHeld = false;
+    SetLeft(false, false);
     s_px = 200;
     Tick();
     EXPECT_EQ(Out(), "leave\n");
-    g_MouseState = saved;
+    IO_Shutdown();
+    IO_Clear();
+    IO_MouseRoomPositionHook = savedPointer;
 }
 
 namespace {
-int32_t s_heldKey = -1;
-bool KeyHeld(int32_t k) { return k == s_heldKey; }
-bool KeyPressed(int32_t k) { return k == s_heldKey; }
+// Key 200 held and pressed (or neither) as the input layer holds it.
+void SetKey200(bool down) {
+    g_Input.current.down[200] = down ? 1 : 0;
+    g_Input.current.pressed[200] = down ? 1 : 0;
+}
 }  // namespace
 
 TEST_F(OtherTest, KeyEventsReachKeysAbove128AndNoKeyRunsEveryStep) {
-    const KeyStateHooks saved = g_KeyState;
-    g_KeyState = {KeyHeld, KeyPressed, Never};
+    IO_Clear();
     const std::string code = PrintCode("nokey", "no key") + PrintCode("k200", "key 200") + PrintCode("p200", "press 200") +
                              PrintCode("any", "any key") + PrintCode("nopress", "no press");
     ObjectDesc o;
@@ -164,9 +172,43 @@ TEST_F(OtherTest, KeyEventsReachKeysAbove128AndNoKeyRunsEveryStep) {
     StartGame();
     Tick();
     EXPECT_EQ(Out(), "no key\nno press\n");
-    s_heldKey = 200;
+    SetKey200(true);
     Tick();
     EXPECT_EQ(Out(), "key 200\npress 200\nany key\n");
-    s_heldKey = -1;
-    g_KeyState = saved;
+    SetKey200(false);
+}
+
+namespace {
+// Sets a built-in variable as a script's assignment does.
+void SetBuiltin(const char* name, double value) {
+    if (BuiltinVariable_Find(name) < 0) BuiltinVariable_Init();
+    const int32_t id = BuiltinVariable_Find(name);
+    ASSERT_GE(id, 0) << name;
+    const RValue v = RValue_MakeReal(value);
+    ASSERT_TRUE(BuiltinVariable_Get(id)->setter(nullptr, ARRAY_INDEX_NONE, &v)) << name;
+}
+}  // namespace
+
+TEST_F(OtherTest, LivesAndHealthFireTheirEventsOnTheWayDown) {
+    const std::string code = PrintCode("lives", "no more lives") + PrintCode("health", "no more health");
+    ObjectDesc o;
+    o.name = "watcher";
+    o.events = {{7, 6, 0}, {7, 9, 1}};
+    objects.push_back(o);
+    RoomDesc r;
+    r.name = "r";
+    r.instances = {{0, 0, 0, 100001, -1, 1, 1, 0xFFFFFFFF, 0}};
+    rooms.push_back(r);
+    ASSERT_TRUE(Load(code));
+    StartGame();
+    Out();
+    g_RunnerGameState.lives = 3;
+    SetBuiltin("lives", 0);
+    SetBuiltin("lives", 0);
+    EXPECT_EQ(Out(), "no more lives\n");
+    g_RunnerGameState.health = 10;
+    SetBuiltin("health", 0.5);
+    EXPECT_EQ(Out(), "");
+    SetBuiltin("health", 0);
+    EXPECT_EQ(Out(), "no more health\n");
 }

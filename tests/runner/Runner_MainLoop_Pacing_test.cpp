@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "runner/Runner_Globals.h"
+#include "runner/Room_Run.h"
 #include "runner/Runner_MainLoop.h"
 
 TEST(FramePacer, WaitFollowsTheRoomSpeed) {
@@ -112,7 +113,7 @@ TEST(MainLoop, RoomChangeCodesEndTheLoop) {
 
     g_bDebuggerPaused = false;
     RoomChangeCode = kRoomChangeNone;
-    Mainloop_RoomSpeedField = [] () -> int32_t* { return nullptr; };
+    Mainloop_RoomSpeedField = Room_CurrentSpeedField;
     g_bFramePacing = wasPacing;
     g_bRunning = true;
 }

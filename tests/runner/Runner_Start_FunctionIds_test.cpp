@@ -66,7 +66,6 @@ TEST(Runner_Start_FunctionIds, EveryBuiltinStandsAtTheIdOfItsPlaceInTheFamilyOrd
     }
     Runner_ExternalsDisabled = false;
     Function_Free();
-    VariableHost_Reset();
 }
 
 }  // namespace

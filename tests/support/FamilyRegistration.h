@@ -3,7 +3,6 @@
 // through the function table or look up their ids.
 #pragma once
 
-#include "audio/Audio_Hooks.h"
 #include "foundation/Console.h"
 #include "runner/Runner_Startup.h"
 #include "support/ErrorCapture.h"
@@ -12,9 +11,6 @@
 namespace runner_test {
 
 inline void RegisterAllFamilies() {
-    // The sound family registers through the hooks the runner's entry installs: installed here
-    // too, so the table is the runner's whether or not a game ran in this process before.
-    Audio_InstallRunnerHooks();
     g_bHeadless = true;
     Error_DialogsEnabled = false;
     CaptureConsole quiet;

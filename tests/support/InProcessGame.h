@@ -7,10 +7,8 @@
 
 #include "support/GameCode.h"
 #include "support/RunnerLaunch.h"
-#include "audio/Audio_Hooks.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
-#include "graphics/Graphics_Runner.h"
 #include "host/Host_Device.h"
 #include "host/Host_Window.h"
 #include "runner/IO_Input.h"
@@ -58,8 +56,6 @@ public:
         setenv("ALSOFT_DRIVERS", "null", 1);
         setenv("XDG_DATA_HOME", m_folder.Data().c_str(), 1);
         setenv("TMPDIR", m_folder.Temp().c_str(), 1);
-        Graphics_InstallRunnerHooks();  // as the runner's entry does
-        Audio_InstallRunnerHooks();
         std::vector<std::string> line{"korvane-runner", "-game",       m_folder.Game(), "-output", m_folder.OutputLog(),
                                       "-debugoutput",   m_folder.DebugLog()};
         line.insert(line.end(), m_args.begin(), m_args.end());

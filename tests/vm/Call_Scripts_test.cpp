@@ -128,7 +128,7 @@ TEST_F(CallScripts, TheStopHookOfTheCallerSurvivesTheRun) {
     stops = 0;
     struct Restore {
         ~Restore() {
-            g_ErrorStopContext = nullptr;
+            g_ErrorStopContext = VM_StopContext;
             Error_Suppressed = false;
         }
     } restore;
@@ -365,7 +365,7 @@ protected:
     std::string Run(const char* name, bool debugLoop) {
         CodeGameLog().clear();
         std::string out = Outcome(name, debugLoop);
-        Script_Install();
+        g_VMHooks.scriptCode = Script_CodeOf;
         std::string log;
         for (double d : CodeGameLog()) log += std::to_string(static_cast<int>(d)) + " ";
         return log + "| " + out;

@@ -45,7 +45,6 @@ protected:
         CodeGameLog().clear();
         builder.header.version = 16;
         BuiltinVariable_Init();
-        GameFile_InstallCodeLoaders();
     }
 
     void TearDown() override {
@@ -53,9 +52,7 @@ protected:
         GameFile_Free();
         for (const char* tag : {"SCPT", "CODE", "FUNC"}) GameFile_SetChunkLoader(tag, nullptr);
         for (const char* tag : {"VARI", "CODE"}) GameFile_SetHeaderPassLoader(tag, nullptr);
-        Function_SetScriptLookup(nullptr);
-        g_VMHooks.scriptCode = nullptr;
-        g_VMHooks.globalObject = nullptr;
+        g_VMHooks.globalObject = Variable_HookGlobalObject;
         Variable_FreeNameTables();
         BuiltinVariable_Free();
         Function_Free();

@@ -8,6 +8,7 @@
 #include "foundation/MemoryManager.h"
 #include "runner/Runner_Globals.h"
 #include "vm/Code_Error.h"
+#include "vm/VM_Context.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ class ErrorReportTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_bHeadless = true;
+        savedHost_ = g_ErrorHost;
         g_ErrorHost = {};
         g_ErrorHost.eventInfo = [](int32_t* type, int32_t* number, int32_t* object, int32_t* action) {
             *type = s_type;
@@ -81,9 +83,9 @@ protected:
     }
     void TearDown() override {
         g_pUserConsole = saved_;
-        g_ErrorHost = {};
-        g_ErrorPositionSource = nullptr;
-        g_ErrorStopContext = nullptr;
+        g_ErrorHost = savedHost_;
+        g_ErrorPositionSource = VM_ErrorPosition;
+        g_ErrorStopContext = VM_StopContext;
         Error_Reset();
         Error_AllFatal = false;
         Error_Suppressed = false;
@@ -96,6 +98,7 @@ protected:
     static bool s_shaderError;
     TErrStreamConsole console_;
     tagIConsole* saved_ = nullptr;
+    ErrorHostHooks savedHost_{};
 };
 int32_t ErrorReportTest::s_type = 3;
 int32_t ErrorReportTest::s_number = 0;

@@ -10,6 +10,7 @@
 #include "vm/Argument_Convert.h"
 #include "vm/Code_Error.h"
 #include "vm/Code_Function.h"
+#include "vm/Script_Main.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ protected:
     }
     void TearDown() override {
         Function_Free();
-        Function_SetScriptLookup(nullptr);
+        Function_SetScriptLookup(Script_Find);
         Function_SetExtensionLookup(nullptr);
         g_BuiltinFunctions = saved_;
     }
@@ -220,6 +221,7 @@ class ConverterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_bHeadless = true;
+        savedHost_ = g_ErrorHost;
         g_ErrorHost = {};
         g_ErrorHost.returnsToCallingGame = [] { return true; };
         Error_Reset();
@@ -227,10 +229,11 @@ protected:
     }
     void TearDown() override {
         g_bRunning = true;
-        g_ErrorHost = {};
+        g_ErrorHost = savedHost_;
         Error_Reset();
         CurrentBuiltinName = "";
     }
+    ErrorHostHooks savedHost_{};
     // The message of the last report (the line after the two empty header lines).
     std::string Message() {
         if (g_ErrorState.lastText == nullptr) return "";

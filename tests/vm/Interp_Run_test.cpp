@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "foundation/MemoryManager.h"
+#include "vm/Script_Main.h"
 #include "vm/VM_Internal.h"
+#include "vm/Variable_Access.h"
 
 namespace {
 
@@ -38,7 +40,7 @@ protected:
         g_VMHooks.scriptCode = ScriptByIndex;
     }
     void TearDown() override {
-        g_VMHooks.scriptCode = nullptr;
+        g_VMHooks.scriptCode = Script_CodeOf;
         s_scripts = nullptr;
         InterpTest::TearDown();
     }
@@ -319,7 +321,7 @@ TEST_F(InterpRun, LocalsAndGlobals) {
     RValue_Release(&r);
     std::string out = RunError(".code t locals=1\npush.l.v local.0\nret.v");
     EXPECT_NE(out.find("local variable <unknown variable>(100000, -2147483648) not set before reading it."), std::string::npos) << out;
-    g_VMHooks.globalObject = nullptr;
+    g_VMHooks.globalObject = Variable_HookGlobalObject;
     QVObjectBase::Free(globals);
 }
 
@@ -360,7 +362,7 @@ TEST_F(InterpRun, CollectorFollowsArrayElements) {
 
     g_VMObjectRuntime = false;
     EXPECT_FALSE(GC_Collect());
-    g_VMHooks.globalObject = nullptr;
+    g_VMHooks.globalObject = Variable_HookGlobalObject;
     // Break the self-reference before freeing.
     RValue* arr = &root->m_slots[0];
     RValue undef = RValue_MakeUndefined();
@@ -393,7 +395,7 @@ TEST_F(InterpRun, CollectorFollowsLongChainsOfNamedProperties) {
     EXPECT_GE(chain.back()->m_tableIndex, 0);
 
     g_VMObjectRuntime = false;
-    g_VMHooks.globalObject = nullptr;
+    g_VMHooks.globalObject = Variable_HookGlobalObject;
     for (QVObjectBase* o : chain) QVObjectBase::Free(o);
     QVObjectBase::Free(root);
 }

@@ -68,6 +68,7 @@ class ConversionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_bHeadless = true;
+        savedHost_ = g_ErrorHost;
         g_ErrorHost = {};
         g_ErrorHost.returnsToCallingGame = [] { return true; };
         Error_Reset();
@@ -79,11 +80,12 @@ protected:
     }
     void TearDown() override {
         g_bRunning = true;
-        g_ErrorHost = {};
+        g_ErrorHost = savedHost_;
         Error_Reset();
         g_JSGlobalNaNReady = false;
         g_JSHooks = m_hooks;
     }
+    ErrorHostHooks savedHost_{};
     JSHooks m_hooks{};
     std::string LastError() const { return g_ErrorState.lastText ? g_ErrorState.lastText->m_pText : ""; }
 };

@@ -73,7 +73,7 @@ protected:
         Instance_HashClear();
         Object_FreeAll();
         Variable_FreeGlobalObject();
-        g_VMHooks.globalObject = nullptr;
+        g_VMHooks.globalObject = Variable_HookGlobalObject;
         Variable_FreeNameTables();
         BuiltinVariable_Free();
         VM_FreeWithList();

@@ -172,25 +172,6 @@ TEST_F(VarAccessorTest, PositionStoresDoWhatSetPositionDoes) {
     }
 }
 
-TEST_F(VarAccessorTest, LivesAndHealthFireTheirEventsOnTheWayDown) {
-    static int lives = 0, health = 0;
-    lives = health = 0;
-    g_VariableHost.eventPerformAll = [](int32_t type, int32_t number) {
-        EXPECT_EQ(type, 7);
-        if (number == 6) ++lives;
-        if (number == 9) ++health;
-    };
-    g_RunnerGameState.lives = 3;
-    SetReal("lives", 0);
-    SetReal("lives", 0);
-    EXPECT_EQ(lives, 1);
-    g_RunnerGameState.health = 10;
-    SetReal("health", 0.5);
-    EXPECT_EQ(health, 0);
-    SetReal("health", 0);
-    EXPECT_EQ(health, 1);
-}
-
 TEST_F(VarAccessorTest, RoomSpeedBelowOneIsRefused) {
     room_.speed = 30;
     EXPECT_FALSE(SetReal("room_speed", 0.4));

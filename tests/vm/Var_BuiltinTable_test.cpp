@@ -127,7 +127,10 @@ bool BackgroundSizeHook(int32_t index, int32_t* w, int32_t* h) {
     *h = 64;
     return true;
 }
-int32_t g_roomGoto = -1;
+void PointerAt123And45(int32_t, int32_t* x, int32_t* y) {
+    *x = 123;
+    *y = 45;
+}
 void DateHook(VariableDate* d) { *d = VariableDate{126, 11, 14, 1, 7, 30, 15}; }
 
 const VarCase kCases[] = {
@@ -226,10 +229,10 @@ const VarCase kCases[] = {
     RO("pointer_null", {}, Kind(VALUE_PTR)),
     RO("undefined", {}, Kind(VALUE_UNDEFINED)),
     RO("null", {}, Kind(VALUE_NULL)),
-    {"room", NONE, F(g_RunnerGameState.currentRoom = 2; g_VariableHost.roomGoto = [](int32_t r) { g_roomGoto = r; }),
-     true, 5, nullptr, C(g_roomGoto == 5), Real(2)},
-    RO("room_first", F(g_VariableHost.roomFirst = [] { return 3; }), Real(3)),
-    RO("room_last", F(g_VariableHost.roomLast = [] { return 8; }), Real(8)),
+    {"room", NONE, F(g_RunnerGameState.currentRoom = 2; g_RoomTemplates.assign(6, &f.room_)), true, 5, nullptr,
+     C(RoomChangeCode == 5), Real(2)},
+    RO("room_first", F(g_RoomOrder = {3, 5, 8}), Real(3)),
+    RO("room_last", F(g_RoomOrder = {3, 5, 8}), Real(8)),
     RW("transition_kind", 5, g_RunnerGameState.transitionKind == 0, Real(0)),
     RW("transition_steps", 5, true, Real(0)),
     RW("score", 120.5, g_RunnerGameState.score == 120, Real(120)),  // halves to even
@@ -287,14 +290,14 @@ const VarCase kCases[] = {
     RWI("view_vspeed", 3, 5, f.views_[3].vspeed == 5, Real(5)),
     RWI("view_object", 3, 2, f.views_[3].object == 2, Real(2)),
     RWI("view_surface_id", 3, 7, f.views_[3].surfaceId == 7, Real(7)),
-    RO("mouse_x", F(g_VariableHost.mouseRoomX = [](int32_t) { return 123; }), Real(123)),
-    RO("mouse_y", F(g_VariableHost.mouseRoomY = [](int32_t) { return 45; }), Real(45)),
-    RW("mouse_button", 1, g_VariableHost.getButton(0) == 1, Real(1)),
-    RW("mouse_lastbutton", 2, g_VariableHost.getLastButton(0) == 2, Real(2)),
-    RW("keyboard_key", 37, g_VariableHost.getCurrentKey() == 37, Real(37)),
-    RW("keyboard_lastkey", 38, g_VariableHost.getLastKey() == 38, Real(38)),
-    {"keyboard_lastchar", NONE, {}, true, 0, "Abc", C(g_VariableHost.getLastChar() == 'A'), Text("A")},
-    {"keyboard_string", NONE, {}, true, 0, "typed", C(std::string(g_VariableHost.getKeyboardString()) == "typed"),
+    RO("mouse_x", F(IO_MouseRoomPositionHook = PointerAt123And45), Real(123)),
+    RO("mouse_y", F(IO_MouseRoomPositionHook = PointerAt123And45), Real(45)),
+    RW("mouse_button", 1, IO_GetButton(0) == 1, Real(1)),
+    RW("mouse_lastbutton", 2, IO_GetLastButton(0) == 2, Real(2)),
+    RW("keyboard_key", 37, IO_GetCurrentKey() == 37, Real(37)),
+    RW("keyboard_lastkey", 38, IO_GetLastKey() == 38, Real(38)),
+    {"keyboard_lastchar", NONE, {}, true, 0, "Abc", C(IO_GetLastChar() == 'A'), Text("A")},
+    {"keyboard_string", NONE, {}, true, 0, "typed", C(std::string(IO_GetKeyboardString()) == "typed"),
      Text("typed")},
     RW("cursor_sprite", 3, g_RunnerGameState.cursorSprite == 3, Real(3)),
     RW("show_score", 0, g_RunnerGameState.showScore == 0 && g_RunnerGameState.captionSettingsChanged == 1, Real(0)),
@@ -306,13 +309,13 @@ const VarCase kCases[] = {
     RO("fps", F(g_RunnerGameState.fps = 59), Real(59)),
     RO("fps_real", F(g_RunnerGameState.fpsReal = 120.5f), Real(120.5)),
     RO("current_time", {}, Kind(VALUE_REAL)),
-    RO("current_year", F(g_VariableHost.currentDate = DateHook), Real(2026)),
-    RO("current_month", F(g_VariableHost.currentDate = DateHook), Real(12)),
-    RO("current_day", F(g_VariableHost.currentDate = DateHook), Real(14)),
-    RO("current_weekday", F(g_VariableHost.currentDate = DateHook), Real(1)),
-    RO("current_hour", F(g_VariableHost.currentDate = DateHook), Real(7)),
-    RO("current_minute", F(g_VariableHost.currentDate = DateHook), Real(30)),
-    RO("current_second", F(g_VariableHost.currentDate = DateHook), Real(15)),
+    RO("current_year", F(g_VariableDates.currentDate = DateHook), Real(2026)),
+    RO("current_month", F(g_VariableDates.currentDate = DateHook), Real(12)),
+    RO("current_day", F(g_VariableDates.currentDate = DateHook), Real(14)),
+    RO("current_weekday", F(g_VariableDates.currentDate = DateHook), Real(1)),
+    RO("current_hour", F(g_VariableDates.currentDate = DateHook), Real(7)),
+    RO("current_minute", F(g_VariableDates.currentDate = DateHook), Real(30)),
+    RO("current_second", F(g_VariableDates.currentDate = DateHook), Real(15)),
     RO("event_type", F(g_RunnerGameState.eventType = 3), Real(3)),
     RO("event_number", F(g_RunnerGameState.eventNumber = 2), Real(2)),
     RO("event_object", F(g_RunnerGameState.eventObject = 11), Real(11)),
@@ -320,7 +323,7 @@ const VarCase kCases[] = {
     RO("secure_mode", {}, Real(0)),
     RW("error_occurred", 0.5, g_ErrorState.occurred, Real(1)),
     {"error_last", NONE, {}, true, 0, "oops", C(g_ErrorState.lastText != nullptr), Text("oops")},
-    RO("application_surface", F(g_VariableHost.applicationSurface = [] { return 0; }), Real(0)),
+    RO("application_surface", F(g_VariableGraphics.applicationSurface = [] { return 0; }), Real(0)),
     RO("os_type", {}, Real(0)),
     RO("os_device", {}, Real(-1)),
     RO("os_version", {}, Real(-1)),
@@ -338,8 +341,8 @@ TEST_F(VarTableTest, EveryVariableReadsAndWritesItsState) {
         self_.~CInstance();
         new (&self_) CInstance();
         SetUp();
-        g_VariableHost.spriteInfo = SpriteInfoHook;
-        g_VariableHost.backgroundSize = BackgroundSizeHook;
+        g_VariableDrawing.spriteInfo = SpriteInfoHook;
+        g_VariableDrawing.backgroundSize = BackgroundSizeHook;
         covered.insert(c.name);
         if (c.arrange) c.arrange(*this);
         if (c.write) {

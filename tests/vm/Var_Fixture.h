@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
@@ -20,12 +21,16 @@
 #include "support/ErrorCapture.h"
 #include "vm/VM_Context.h"
 #include "vm/Variable_BuiltIn.h"
+#include "runner/IO_Input.h"
+#include "runner/Room_List.h"
+#include "runner/Runner_MainLoop.h"
 #include "runner/Variable_Host.h"
 
 class VarFixture : public ::testing::Test {
 public:
     void SetUp() override {
         g_bHeadless = true;
+        savedHost_ = g_ErrorHost;
         g_ErrorHost = {};
         g_ErrorHost.endGame = [] {};
         g_ErrorStopContext = nullptr;
@@ -38,7 +43,13 @@ public:
         g_pUserConsole = &user_;
         g_pRunnerLog = &log_;
         BuiltinVariable_Init();
-        VariableHost_Reset();
+        savedDrawing_ = g_VariableDrawing;
+        savedGraphics_ = g_VariableGraphics;
+        savedDates_ = g_VariableDates;
+        savedMouse_ = IO_MouseRoomPositionHook;
+        savedRoomOrder_ = g_RoomOrder;
+        savedRoomTemplates_ = g_RoomTemplates;
+        IO_Clear();
         RunnerGameState_ReleaseCaptions();
         g_RunnerGameState = RunnerGameState{};
         for (int i = 0; i < ROOM_BACKGROUND_COUNT; ++i) room_.backgrounds[i] = &backgrounds_[i];
@@ -59,12 +70,28 @@ public:
         Run_Room = nullptr;
         RunnerGameState_ReleaseCaptions();
         PtrArray_Free(&g_DepthChangedInstances);
-        VariableHost_Reset();
+        g_VariableDrawing = savedDrawing_;
+        g_VariableGraphics = savedGraphics_;
+        g_VariableDates = savedDates_;
+        IO_MouseRoomPositionHook = savedMouse_;
+        IO_Clear();
+        g_RoomOrder = savedRoomOrder_;
+        g_RoomTemplates = savedRoomTemplates_;
+        RoomChangeCode = kRoomChangeNone;
         Error_Reset();
         g_ErrorState.occurred = false;
+        g_ErrorHost = savedHost_;
+        g_ErrorStopContext = VM_StopContext;
         g_pUserConsole = savedUser_;
         g_pRunnerLog = savedLog_;
     }
+    ErrorHostHooks savedHost_{};
+    VariableDrawingHooks savedDrawing_{};
+    VariableGraphicsHooks savedGraphics_{};
+    VariableDateHooks savedDates_{};
+    void (*savedMouse_)(int32_t, int32_t*, int32_t*) = nullptr;
+    std::vector<int32_t> savedRoomOrder_;
+    std::vector<CRoom*> savedRoomTemplates_;
 
     // Makes the first n slots of args_ the current argument block, argument i the real 10 + i.
     void UseArguments(int32_t n) {

@@ -3,7 +3,6 @@
 // it), every built-in variable and every built-in constant. The build runs it on the engine it
 // links, so the game-file builder and the assembler check names against exactly what the runner
 // registers, and the list of families not registered yet follows as they land.
-#include "audio/Audio_Hooks.h"
 #include "foundation/Console.h"
 #include "runner/Runner_Globals.h"
 #include "runner/Runner_Startup.h"
@@ -65,7 +64,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     g_bHeadless = true;  // the consoles print nothing
-    Audio_InstallRunnerHooks();  // as the runner's entry does: the sound layer registers its family
     StepRecorder recorder;
     tagIConsole* log = g_pRunnerLog;
     g_pRunnerLog = &recorder;

@@ -1,6 +1,8 @@
-#include "runner/Runner_Wiring.h"
+#include "program/Program_Wiring.h"
 
+#include "audio/Audio_Hooks.h"
 #include "audio/Audio_ResourceFunctions.h"
+#include "audio/Audio_DebugOverlay.h"
 #include "builtins/Function_File.h"
 #include "builtins/Function_Game.h"
 #include "builtins/Function_Input.h"
@@ -28,6 +30,9 @@
 #include "graphics/Shader_Resource.h"
 #include "graphics/Graphics_Transform.h"
 #include "graphics/Display.h"
+#include "graphics/Debug_Overlay.h"
+#include "graphics/Graphics_Runner.h"
+#include "graphics/ImageTable.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Draw.h"
 #include "graphics/Graphics_Targets.h"
@@ -63,18 +68,20 @@
 #include "runner/Runner_Particles.h"
 #include "runner/Runner_Messages.h"
 #include "runner/Runner_SoundHost.h"
+#include "runner/Runner_ErrorHooks.h"
 #include "runner/Runner_Startup.h"
 #include "runner/Sprite_Shape.h"
 #include "runner/Variable_Families.h"
 #include "runner/Variable_Host.h"
 #include "script_objects/JS_Json.h"
+#include "script_objects/JS_Runtime.h"
+#include "physics/Physics_Assert.h"
 #include "physics/Physics_Runner.h"
 #include "services/Service_Constants.h"
 #include "services/Service_Functions.h"
 #include "services/Service_Variables.h"
 #include "vm/Code_Constant.h"
 #include "vm/Code_Error.h"
-#include "vm/Script_Main.h"
 #include "vm/Variable_Access.h"
 #include "vm/Variable_BuiltIn.h"
 
@@ -159,9 +166,6 @@ bool BackgroundSizeOf(int32_t index, int32_t* width, int32_t* height) {
     return true;
 }
 
-// The texture table empties the surface table when it frees everything: the textures are gone.
-void ForgetSurfaces() { Surface_FreeAll(); }
-
 // The sprite list's records as the built-in variables and the collision code read them.
 bool SpriteInfoOf(int32_t index, SpriteInfo* out) {
     const CSprite* sprite = Sprite_Get(index);
@@ -170,8 +174,8 @@ bool SpriteInfoOf(int32_t index, SpriteInfo* out) {
     return true;
 }
 
-// A sprite the list lacks is asked of the lookup installed before (the built-in variables'
-// sprite lookup, which tests may replace).
+// A sprite the list lacks is asked of the runner's own lookup (from the built-in variables'
+// sprite sizes).
 bool (*s_shapeBeforeSprites)(int32_t index, SpriteShape* out) = nullptr;
 
 bool SpriteShapeOf(int32_t index, SpriteShape* out) {
@@ -186,15 +190,18 @@ bool SpriteShapeOf(int32_t index, SpriteShape* out) {
 // Every program that links the engine (the runner, the tests, the tools, the benchmarks and the
 // fuzz targets) is wired before its main runs: the build links this file whole into each one.
 // The hook structs it fills are constant-initialised, so they are ready before this runs.
-[[maybe_unused]] const bool g_WiredAtLoad = (Runner_Wire(), true);
+[[maybe_unused]] const bool g_WiredAtLoad = (Program_Wire(), true);
 
-void Runner_Wire() {
-    // Vertex formats behind the batch's format ids; vertex buffers behind the buffer built-ins.
-    Graphics_VertexFormatInfo = VertexFormat_Info;
+void Program_Wire() {
+    static bool wired = false;
+    if (wired) return;
+    wired = true;
+    // The compiled-in image table: particle shapes and the debug font's sheet.
+    ImageTable_Set(g_ImageTableData, g_ImageTableSize);
+    // The vertex buffers behind the buffer built-ins.
     g_VertexBufferView = VertexBuffer_View;
     // Foundation: the consoles leave full screen before a box and mirror lines to the debugger.
-    g_ConsoleHooks.leaveFullscreen = [] { Display_LeaveFullscreen(); };
-    g_ConsoleHooks.debuggerLog = Debug_AppendLog;
+    g_ConsoleHooks = {[] { Display_LeaveFullscreen(); }, Debug_AppendLog};
     // The message pump ends the game on a stop signal.
     g_MessagePumpHooks.stopRequested = Runner_EndGameOnStopSignal;
 
@@ -205,77 +212,78 @@ void Runner_Wire() {
     // constants: the built-in set, then the services'.
     s_variableFamilies[0] = VariableAccessors_Instance();
     s_variableFamilies[1] = VariableAccessors_Physics();
-    // Physics: rooms' worlds, instances' bodies, the motion phase's step, the phy_* variables.
-    Physics_Install();
+    // Physics: rooms' worlds, instances' bodies, the motion phase's step, the phy_* variables;
+    // its checks report with their context.
+    g_PhysicsHooks = Physics_RunnerHooks();
+    g_PhysicsVariables = Physics_VariableHooks();
+    Physics_InstallAssertHook();
     s_variableFamilies[2] = VariableAccessors_Engine();
     s_variableFamilies[3] = VariableAccessors_Room();
     g_BuiltinVariableSources = {s_variableFamilies, 4, InitServiceVariables};
     g_MoreConstants = InitServiceConstants;
-    // The asset lists of the "resource" object (audio adds its own as it installs).
+    // The asset lists of the "resource" object (the script list is the interpreter's own).
+    g_AssetLists[ASSET_LOOKUP_AUDIO] = Audio_AssetList();
     g_AssetLists[ASSET_LOOKUP_OBJECT] = {[] { return g_ObjectCount; }, [](int32_t i) { return Object_Exists(i); }, Object_GetName};
     g_AssetLists[ASSET_LOOKUP_SPRITE] = {Sprite_Count, Sprite_Exists, Sprite_GetName};
     g_AssetLists[ASSET_LOOKUP_PATH] = {Path_Count, Path_Exists, Path_GetName};
     g_AssetLists[ASSET_LOOKUP_TIMELINE] = {TimeLine_Count, TimeLine_Exists, TimeLine_GetName};
-    g_AssetLists[ASSET_LOOKUP_SCRIPT] = {Script_Count, Script_Exists, Script_GetName};
     g_AssetLists[ASSET_LOOKUP_ROOM] = {Room_Count, Room_Exists, Room_GetName};
-    // Sprites: their sizes for the built-in variables, their boxes and masks for collisions.
-    g_VariableHost.spriteInfo = SpriteInfoOf;
-    if (g_SpriteShapes.get != SpriteShapeOf) s_shapeBeforeSprites = g_SpriteShapes.get;
+    // Sprites and backgrounds: their sizes for the built-in variables; the sprites' boxes and
+    // masks for collisions, before the runner's own stand-in.
+    g_VariableDrawing = {SpriteInfoOf, BackgroundSizeOf};
+    s_shapeBeforeSprites = g_SpriteShapes.get;
     g_SpriteShapes.get = SpriteShapeOf;
 
     // The chunk walk's sprite and texture loaders; surfaces and targets go with the device.
     g_GameFileGraphics = {ClearImages, Sprite_Load, LoadTexturePages, GameFileFreed, Font_Load, Background_Load, Shader_Load};
-    // Shaders: the engine's matrices, the depth clear's suspension, the error report's context.
-    Graphics_UploadShaderMatrices = Shader_UploadMatrices;
-    Graphics_ShaderSuspendHook = Shader_Suspend;
-    g_ErrorHost.shaderError = Shader_ErrorContext;
-    g_VariableHost.backgroundSize = BackgroundSizeOf;
     g_AssetLists[ASSET_LOOKUP_BACKGROUND] = {Background_Count, Background_Exists, Background_GetName};
     g_AssetLists[ASSET_LOOKUP_FONT] = {Font_Count, Font_Exists, Font_GetName};
-    Graphics_FreeSurfacesHook = Surface_FreeAll;
-    Graphics_PopTargetsHook = TargetStack_PopAll;
-    Texture_FreeAllHook = ForgetSurfaces;
-    Images_InstallBufferSurfaceHooks();
+    g_BufferSurfaceHooks = Images_BufferSurfaceHooks();
     // Input: the mouse's room position through the drawn views.
     IO_MouseRoomPositionHook = Mouse_GetRoomPos;
-    // Room drawing: the draw phase, the render size of a starting room, and the GUI projection
-    // that a surface reset during the GUI pass puts back.
-    g_RunnerGraphics.drawRoom = DrawRoom;
-    g_RunnerGraphics.updateRenderSize = Room_UpdateRenderSize;
-    g_RunnerGraphics.resetGui = GUI_Reset;
+    // The runner's graphics: the device's entries; then the room drawing's: the draw phase, the
+    // render size of a starting room, the GUI projection that a surface reset during the GUI
+    // pass puts back, and the end of a game, which leaves no font, alignment or draw colour
+    // behind.
+    RunnerGraphicsHooks graphics = Graphics_RunnerHooks();
+    graphics.drawRoom = DrawRoom;
+    graphics.updateRenderSize = Room_UpdateRenderSize;
+    graphics.resetGui = GUI_Reset;
+    graphics.gameEnd = GraphicsGameEnd;
+    g_RunnerGraphics = graphics;
     // Virtual buttons: hit tests and drawing through the GUI transform.
-    g_GuiProjection.windowToGui = GUI_WindowToGuiMatrix;
-    g_GuiProjection.guiSize = [](int32_t* w, int32_t* h) {
-        *w = g_Gui.width;
-        *h = g_Gui.height;
-    };
-    g_GuiProjection.applicationOffset = [](int32_t* x, int32_t* y) { Window_GetApplicationRect(x, y, nullptr, nullptr); };
-    // A game that ends leaves no font, alignment or draw colour behind.
-    g_RunnerGraphics.gameEnd = GraphicsGameEnd;
-    g_SurfaceHooks.inGuiPass = [] { return g_RoomDraw.inGUIPass; };
-    g_SurfaceHooks.setGuiProjection = GUI_SetProjection;
-    g_SurfaceHooks.resizeApplicationSurface = [](int32_t w, int32_t h) {
-        g_RoomDraw.resizePending = true;
-        g_RoomDraw.pendingWidth = w;
-        g_RoomDraw.pendingHeight = h;
-    };
-    g_VariableHost.applicationSurface = [] { return g_ApplicationSurface; };
-    // Rooms, events and dates behind the built-in variables, the main loop and the error report.
-    g_VariableHost.roomGoto = Command_RoomGoto;
-    g_VariableHost.roomFirst = Room_First;
-    g_VariableHost.roomLast = Room_Last;
-    g_VariableHost.eventPerformAll = Event_PerformAll;
-    g_VariableHost.currentDate = Date_GetCurrent;
-    Mainloop_RoomSpeedField = Room_CurrentSpeedField;
-    g_ErrorHost.eventInfo = Event_GetCurrentInfo;
-    g_ErrorHost.eventDescription = Event_GetDescription;
-    g_ErrorHost.objectName = Object_GetName;
+    g_GuiProjection = {GUI_WindowToGuiMatrix,
+                       [](int32_t* w, int32_t* h) {
+                           *w = g_Gui.width;
+                           *h = g_Gui.height;
+                       },
+                       [](int32_t* x, int32_t* y) { Window_GetApplicationRect(x, y, nullptr, nullptr); }};
+    // Surfaces: the GUI pass, its projection, and the application surface's resize at the next
+    // drawn frame.
+    g_SurfaceHooks = {[] { return g_RoomDraw.inGUIPass; }, GUI_SetProjection, [](int32_t w, int32_t h) {
+                          g_RoomDraw.resizePending = true;
+                          g_RoomDraw.pendingWidth = w;
+                          g_RoomDraw.pendingHeight = h;
+                      }};
+    g_VariableGraphics = {[] { return g_ApplicationSurface; }, Graphics_DisplayAA};
+    // The date built-ins' clock behind the built-in variables.
+    g_VariableDates.currentDate = Date_GetCurrent;
+    // The error report: events and objects, a shader's compile error; a fatal error ends the
+    // game (or the process, the temporary folder first).
+    ErrorHostHooks errors = {};
+    errors.eventInfo = Event_GetCurrentInfo;
+    errors.eventDescription = Event_GetDescription;
+    errors.objectName = Object_GetName;
+    errors.shaderError = Shader_ErrorContext;
+    g_ErrorHost = Runner_ErrorHooks(errors);
+    g_ErrorExitProcess = Runner_ExitAfterFatalError;
     // mp_grid_draw: its cells through the primitive cores.
     g_MotionGridDraw.rectangleColour = Draw_RectangleColour;
 
+    // The object runtime behind the interpreter's objects.
+    g_JSHooks = JS_Hooks();
     // The object runtime's JSON object converts single values as json_encode and json_decode do.
-    g_JSJsonHooks.fromValue = JsonFromValue;
-    g_JSJsonHooks.toValue = JsonToValue;
+    g_JSJsonHooks = {JsonFromValue, JsonToValue};
     // Secure map files: the data family's two rows, through the JSON forms.
     g_DsSecureMapHooks = {F_DsMapSecureSave, F_DsMapSecureLoad};
     // Asynchronous buffer files: the buffer family's five rows, through the request list.
@@ -290,6 +298,10 @@ void Runner_Wire() {
     // Particle systems: the runner's calls and the room drawer's particle stream.
     g_RunnerParticles = {Particle_Reset, Particle_CreateShapeTextures, ParticleSystem_UpdateAll, Effect_Clear};
     g_RoomParticles = {ParticleSystem_MaxDepth, ParticleSystem_NextDepthBelow, ParticleSystem_DrawAtDepth};
+
+    // Sound: the runner's sound layer and the debug overlay's audio drawing.
+    g_SoundHooks = Audio_RunnerHooks();
+    DebugOverlay_AudioHook = Audio_DrawDebugOverlays;
 
     // Runner: the built-in function families.
     g_FunctionFamilies = {kFunctionFamilies, static_cast<int32_t>(sizeof kFunctionFamilies / sizeof kFunctionFamilies[0])};

@@ -4,6 +4,7 @@
 // here and nowhere else.
 #pragma once
 
-// Fills every hook; calling it again changes nothing. Runs once before main in every program
-// that links the engine; the runner's entry calls it too, so it reads where it happens.
-void Runner_Wire();
+// Fills every hook, once: it runs before main in every program that links the engine (the
+// runner, the tests, the tools, the benchmarks and the fuzz targets), and a later call changes
+// nothing.
+void Program_Wire();
