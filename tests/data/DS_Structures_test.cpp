@@ -11,17 +11,13 @@
 #include "data/DS_Priority.h"
 #include "data/DS_Stack.h"
 #include "foundation/CRC32.h"
+#include "support/ValueMakers.h"
 
 using namespace dstest;
 
 namespace {
 
-RValue Str(const char* s) {
-    RValue v = RValue_MakeUndefined();
-    RValue_InitString(&v, s);
-    v.flags = 0;
-    return v;
-}
+using test_values::Str;
 
 }  // namespace
 
