@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/Intrusive_Unlink.h"
 #include "foundation/MemoryManager.h"
 #include "host/Host_HeapPages.h"
 #include "runner/Instance.h"
@@ -134,14 +135,7 @@ void UnlinkNode(ObjectInstanceNode** at) {
     ObjectInstanceNode* n = *at;
     *at = n->sibling;
     ObjectInstanceList& list = *n->owner;
-    if (n->prev != nullptr)
-        n->prev->next = n->next;
-    else
-        list.head = n->next;
-    if (n->next != nullptr)
-        n->next->prev = n->prev;
-    else
-        list.tail = n->prev;
+    Intrusive_Unlink(list.head, list.tail, n);
     --list.count;
     FreeNode(n, list);
 }

@@ -1,5 +1,6 @@
 #include "runner/Room_Layers.h"
 
+#include "foundation/Intrusive_Unlink.h"
 #include "foundation/MemoryManager.h"
 #include "runner/Instance.h"
 #include "runner/Instance_List.h"
@@ -100,14 +101,7 @@ void AppendElement(CLayer* layer, CLayerElement* e) {
 
 void UnlinkElement(CLayer* layer, CLayerElement* e) {
     LayerElementList& list = layer->elements;
-    if (e->prev != nullptr)
-        e->prev->next = e->next;
-    else
-        list.head = e->next;
-    if (e->next != nullptr)
-        e->next->prev = e->prev;
-    else
-        list.tail = e->prev;
+    Intrusive_Unlink(list.head, list.tail, e);
     --list.count;
 }
 
@@ -144,14 +138,7 @@ void InsertLayer(CLayer* layer) {
 }
 
 void UnlinkLayer(CLayer* layer) {
-    if (layer->prev != nullptr)
-        layer->prev->next = layer->next;
-    else
-        s.head = layer->next;
-    if (layer->next != nullptr)
-        layer->next->prev = layer->prev;
-    else
-        s.tail = layer->prev;
+    Intrusive_Unlink(s.head, s.tail, layer);
     --s.count;
 }
 
