@@ -200,10 +200,6 @@ CObject* Object_Parent(const CObject* object) {
     return Object_Lookup(object->parent);
 }
 
-CEvent* CObject::FindEvent(int32_t type, int32_t number, int32_t* foundOn) const {
-    return Event_Find(index, type, number, foundOn);
-}
-
 bool CObject::HasEvent(int32_t type, int32_t number) const {
     if (type < 0 || type >= EVENT_TYPE_COUNT || number < 0) return false;
     int32_t limit = WalkLimit();

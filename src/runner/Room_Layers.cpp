@@ -276,34 +276,10 @@ void Layer_RemoveInstance(CInstance* instance) {
     instance->listing.layerElement = nullptr;
 }
 
-CLayer* Layer_Create(int32_t depth) {
-    Layers_EnsurePools();
-    CLayer* layer = TakeLayer();
-    s.lastCreatedId = (g_RoomLastLayerId > s.lastCreatedId ? g_RoomLastLayerId : s.lastCreatedId) + 1;
-    layer->id = s.lastCreatedId;
-    layer->depth = depth;
-    InsertLayer(layer);
-    return layer;
-}
-
 CLayer* Layer_Find(int32_t id) {
     for (CLayer* l = s.head; l != nullptr; l = l->next)
         if (l->id == id) return l;
     return nullptr;
-}
-
-int32_t Layer_GetDepth(int32_t id) {
-    const CLayer* l = Layer_Find(id);
-    return l != nullptr ? l->depth : -1;
-}
-
-bool Layer_Destroy(int32_t id) {
-    CLayer* layer = Layer_Find(id);
-    if (layer == nullptr) return false;
-    EmptyLayer(layer);
-    UnlinkLayer(layer);
-    s.layers.Give(layer);
-    return true;
 }
 
 void Layers_ReleaseAll() {

@@ -72,8 +72,6 @@ void Script_Free() {
     VM_CodeChanged();
 }
 
-void Script_Shutdown() { Script_Free(); }
-
 bool Script_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
     Script_Free();
     Script_Install();

@@ -62,6 +62,5 @@ constexpr int32_t SCRIPT_EXECUTE_MAX_ARGUMENTS = 15;
 bool Script_Perform(int32_t index, CInstance* self, CInstance* other, int32_t argc, RValue* result, RValue* args);
 // Deletes every script (before a load, and at game end).
 void Script_Free();
-void Script_Shutdown();
 // Installs the script lookups of the interpreter and the function table.
 void Script_Install();
