@@ -72,8 +72,6 @@ void Audio_SetDebugSyncGroup(int32_t group) {
     g_RunnerOptions.perParse.debugOverlayFlags = group == -1 ? 0 : kOverlaySync;
 }
 
-int32_t Audio_DebugSyncGroup() { return s_debugGroup; }
-
 void Audio_DrawDebug(IAudioOverlayPainter& p) {
     if (!SoundHardware_Present()) return;
     const int32_t w3 = p.Width("MMM"), w5 = p.Width("MMMMM"), w8 = p.Width("MMMMMMMM");

@@ -20,7 +20,6 @@ public:
 void Audio_SetDebug(bool on);
 // audio_sync_group_debug: the flags word becomes 0x20 and the group is remembered, or 0 for -1.
 void Audio_SetDebugSyncGroup(int32_t group);
-int32_t Audio_DebugSyncGroup();
 // The channel overlay, and the sync-group overlay of the remembered group.
 void Audio_DrawDebug(IAudioOverlayPainter& painter);
 void Audio_DumpChannels(IAudioOverlayPainter& painter);

@@ -545,14 +545,6 @@ const char* Audio_GetName(int32_t id) {
     return "<undefined>";
 }
 
-int32_t Audio_Find(const char* name) {
-    if (name == nullptr) return -1;
-    int32_t found = -1;
-    for (size_t i = 0; i < g_AudioAssetNames.size(); ++i)
-        if (g_AudioAssets[i] != nullptr && g_AudioAssetNames[i] == name) found = static_cast<int32_t>(i);
-    return found;
-}
-
 void Audio_ApplyVoiceGain(CAudioVoice* v) {
     const ALuint src = SourceOf(v);
     if (src == 0) return;

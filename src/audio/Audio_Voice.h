@@ -71,7 +71,6 @@ bool Audio_IsPaused(int32_t id);
 bool Audio_Exists(int32_t id);
 int32_t Audio_GetType(int32_t id);
 const char* Audio_GetName(int32_t id);
-int32_t Audio_Find(const char* name);
 
 void Audio_SetSoundGain(int32_t id, float gain, double milliseconds);
 double Audio_GetSoundGain(int32_t id);

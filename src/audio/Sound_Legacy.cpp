@@ -216,13 +216,6 @@ const char* Sound_GetName(int32_t index) {
     return s_names[static_cast<size_t>(index)].c_str();
 }
 
-int32_t Sound_Find(const char* name) {
-    if (name == nullptr) return -1;
-    for (size_t i = 0; i < s_names.size(); ++i)
-        if (s_sounds[i] != nullptr && s_names[i] == name) return static_cast<int32_t>(i);
-    return -1;
-}
-
 int32_t Sound_Count() { return static_cast<int32_t>(s_sounds.size()); }
 
 int32_t Sound_Add(const char* fileName, int32_t kind, bool preload) {
@@ -306,11 +299,6 @@ void Sound_SetMasterVolume(float volume) {
 void Sound_ForEachHardwareSound(const std::function<void(HardwareSound*)>& fn) {
     for (SoundSlot& s : s_slots)
         if (s.inUse && s.hardware != nullptr) fn(s.hardware);
-}
-
-int32_t Sound_SlotKind(int32_t slot) {
-    const SoundSlot* s = SlotAt(slot);
-    return s != nullptr ? s->kind : -1;
 }
 
 void Sound_ReleaseSlots() {

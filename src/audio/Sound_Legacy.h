@@ -51,7 +51,6 @@ bool Sound_ListLoaded();
 CSound* Sound_Get(int32_t index);
 bool Sound_Exists(int32_t index);
 const char* Sound_GetName(int32_t index);
-int32_t Sound_Find(const char* name);
 int32_t Sound_Count();
 
 // Run-time sounds from files.
@@ -67,9 +66,8 @@ void Sound_StopAll();
 void Sound_SetVolume(int32_t slot, double volume, double milliseconds);
 void Sound_SetMasterVolume(float volume);
 
-// The slot table: kind (1 for music) and hardware sound; calls fn for each slot's sound.
+// Calls fn for the hardware sound of each slot of the slot table.
 void Sound_ForEachHardwareSound(const std::function<void(HardwareSound*)>& fn);
-int32_t Sound_SlotKind(int32_t slot);
 // Releases every slot's hardware sound (before the device goes).
 void Sound_ReleaseSlots();
 

@@ -87,8 +87,6 @@ void MP3_SetVolume(float volume) {
 
 void MP3_Tick() { HostMp3_Tick(); }
 
-int32_t MP3_Alias() { return s_alias; }
-
 std::string Sound_Mp3Twin(const char* fileName) {
     std::string name = fileName != nullptr ? fileName : "";
     const size_t dot = name.rfind('.');

@@ -20,8 +20,6 @@ bool MP3_ModeIsPlaying();
 void MP3_SetVolume(float volume);
 // Keeps the player fed (every frame).
 void MP3_Tick();
-// The current alias number (0 when no music is open).
-int32_t MP3_Alias();
 
 // The music's name, volume and fade (device-wide state beside the device object).
 struct SoundMusicState {

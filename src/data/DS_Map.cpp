@@ -3,6 +3,7 @@
 #include "data/DS_BlockCache.h"
 #include "data/DS_Table.h"
 #include "foundation/CRC32.h"
+#include "foundation/Intrusive_Unlink.h"
 #include "foundation/MemoryManager.h"
 
 #include <atomic>
@@ -707,10 +708,7 @@ void CDS_Map::Set(const RValue& key, const RValue& value, RValue* old) {
 void CDS_Map::Unlink(DsMapNode* node) {
     LinkPending();
     DsMapBucket& b = m_buckets[SlotOf(node->hash)];
-    if (node->prev) node->prev->next = node->next;
-    else b.head = node->next;
-    if (node->next) node->next->prev = node->prev;
-    else b.tail = node->prev;
+    Intrusive_Unlink(b.head, b.tail, node);
     int32_t k;
     const bool whole = WholeKey(node->entry.key, kDirectLimit, &k);
     if (whole) {

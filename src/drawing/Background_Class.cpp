@@ -166,13 +166,6 @@ bool Background_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
     return ok;
 }
 
-void Background_PrepareTextures() {
-    for (BackgroundSlot& slot : s_backgrounds)
-        if (slot.record != nullptr) slot.record->CreateTexture();
-}
-
-void Background_FreeAll() { Background_Clear(); }
-
 int32_t Background_Count() { return static_cast<int32_t>(s_backgrounds.size()); }
 
 bool Background_Exists(int32_t index) { return Background_Get(index) != nullptr; }
@@ -220,8 +213,4 @@ void Background_RemoveLast() {
     if (s_backgrounds.empty()) return;
     delete s_backgrounds.back().record;
     s_backgrounds.pop_back();
-}
-
-void Background_CreateColour(CBackground* b, int32_t w, int32_t h, int32_t colour, bool preload) {
-    b->CreateColour(w, h, colour, preload);
 }

@@ -80,10 +80,6 @@ void Background_Clear();
 // Reads the background chunk; false (with the load error naming the chunk and offset) when a
 // count, offset or record does not lie inside the file.
 bool Background_Load(const CGameFileReader& file, const GameFileChunk& chunk);
-// Graphics start-up: textures of the backgrounds that own bitmaps.
-void Background_PrepareTextures();
-// Shutdown: every record, name and texture.
-void Background_FreeAll();
 int32_t Background_Count();
 bool Background_Exists(int32_t index);
 CBackground* Background_Get(int32_t index);
@@ -117,5 +113,3 @@ int32_t Background_AddAlpha(const char* name, bool preload);
 bool Background_ReplaceAlpha(int32_t index, const char* name, bool preload);
 int32_t Background_AddCallback(HTTP_REQ_CONTEXT* context, void* userData, int32_t* asyncLoad);
 void Background_AddCleanup(HTTP_REQ_CONTEXT* context);
-// A background filled with one colour (the background built-ins and tests).
-void Background_CreateColour(CBackground* b, int32_t w, int32_t h, int32_t colour, bool preload);

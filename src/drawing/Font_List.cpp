@@ -214,11 +214,6 @@ bool Font_Delete(int32_t index) {
     return true;
 }
 
-void Font_PrepareTextures() {
-    for (CFontZT* f : s_fonts)
-        if (f != nullptr) f->CreateTexture();
-}
-
 void Font_FreeAll() {
     ClearList();
     Font_ReleaseFreeType();

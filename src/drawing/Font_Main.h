@@ -133,7 +133,6 @@ bool Font_ReplaceSprite(int32_t index, int32_t sprite, int32_t first, bool propo
 bool Font_ReplaceSpriteExt(int32_t index, int32_t sprite, const char* characters, bool proportional,
                            int32_t separation);
 bool Font_Delete(int32_t index);
-void Font_PrepareTextures();
 // At shutdown: every font and its texture, then the FreeType library.
 void Font_FreeAll();
 // The game file goes: forget what points into it (the chunk fonts go with it).

@@ -178,13 +178,10 @@ class CGameFileReader;
 
 bool Sprite_Load(const CGameFileReader& file, const GameFileChunk& chunk);
 void Sprite_Clear();
-void Sprite_PrepareTextures();
-void Sprite_FreeAll();
 int32_t Sprite_Count();
 bool Sprite_Exists(int32_t index);
 CSprite* Sprite_Get(int32_t index);
 const char* Sprite_GetName(int32_t index);
-int32_t Sprite_Find(const char* name);
 // A new slot at the end with an empty sprite named "__newsprite<index>"; its index.
 int32_t Sprite_New();
 // Drops the last slot again (an add that failed).

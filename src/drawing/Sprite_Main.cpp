@@ -46,20 +46,6 @@ void Sprite_Clear() {
     s_sprites.clear();
 }
 
-void Sprite_PrepareTextures() {
-    for (CSprite* s : s_sprites) {
-        if (s == nullptr) continue;
-        s->CreateTextures();
-        s->BuildPageEntries();
-    }
-}
-
-void Sprite_FreeAll() {
-    for (CSprite* s : s_sprites)
-        if (s != nullptr) s->FreeTextures();
-    Sprite_Clear();
-}
-
 int32_t Sprite_Count() { return static_cast<int32_t>(s_sprites.size()); }
 
 bool Sprite_Exists(int32_t index) { return Sprite_Get(index) != nullptr; }
@@ -71,13 +57,6 @@ CSprite* Sprite_Get(int32_t index) {
 const char* Sprite_GetName(int32_t index) {
     const CSprite* s = Sprite_Get(index);
     return s != nullptr ? s->name.c_str() : "<undefined>";
-}
-
-int32_t Sprite_Find(const char* name) {
-    if (name == nullptr) return -1;
-    for (size_t i = 0; i < s_sprites.size(); ++i)
-        if (s_sprites[i] != nullptr && s_sprites[i]->name == name) return static_cast<int32_t>(i);
-    return -1;
 }
 
 int32_t Sprite_New() {

@@ -164,12 +164,8 @@ void Text_SetFont(int32_t index) {
     s_currentFont = -1;
 }
 
-int32_t Text_GetFont() { return s_currentFont; }
-
 void Text_SetHAlign(int32_t value) { s_halign = value == 1 || value == 2 ? value : 0; }
 void Text_SetVAlign(int32_t value) { s_valign = value == 1 || value == 2 ? value : 0; }
-int32_t Text_GetHAlign() { return s_halign; }
-int32_t Text_GetVAlign() { return s_valign; }
 
 void Text_Reset() {
     s_currentFont = -1;

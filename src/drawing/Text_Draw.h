@@ -19,11 +19,8 @@ struct TextLines {
 };
 
 void Text_SetFont(int32_t index);
-int32_t Text_GetFont();
 void Text_SetHAlign(int32_t value);
 void Text_SetVAlign(int32_t value);
-int32_t Text_GetHAlign();
-int32_t Text_GetVAlign();
 // At game end: no font, left and top alignment, black, alpha 1.
 void Text_Reset();
 // At shutdown: the built-in font goes, then as Text_Reset.

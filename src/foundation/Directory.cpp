@@ -47,11 +47,6 @@ bool Directory_Exists(const char* path) {
 
 char* Directory_GetCurrent() { return String_Duplicate(Host_Path_GetCurrent().c_str()); }
 
-bool Directory_Create(const char* path) {
-    if (path == nullptr || path[0] == '\0') return false;
-    return Host_Directory_Create(HostPath(path).c_str());
-}
-
 bool Directory_CreateRecursive(const char* path) {
     if (path == nullptr || path[0] == '\0' || std::strlen(path) >= PATH_MAX) return false;
     std::string p = HostPath(path);

@@ -12,9 +12,6 @@ bool Directory_Exists(const char* path);
 // The process's current directory; empty when it cannot be read.
 char* Directory_GetCurrent();
 
-// Creates one folder; true on success (or when that folder already exists).
-bool Directory_Create(const char* path);
-
 // Creates the folder and every missing parent. A trailing separator is ignored. Null, empty or
 // longer than PATH_MAX: false. True when the folder exists afterwards; false when some part of
 // the path exists as something other than a folder or cannot be created.

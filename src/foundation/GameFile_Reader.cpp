@@ -36,12 +36,6 @@ void GameFile_TagText(const uint8_t* tag, char out[5]) {
     out[4] = '\0';
 }
 
-bool CGameFileReader::ReadU8(uint64_t offset, uint8_t& out) const {
-    if (!InFile(offset, 1)) return false;
-    out = m_base[offset];
-    return true;
-}
-
 bool CGameFileReader::ReadU16(uint64_t offset, uint16_t& out) const {
     if (!InFile(offset, 2)) return false;
     std::memcpy(&out, m_base + offset, 2);
@@ -57,12 +51,6 @@ bool CGameFileReader::ReadU32(uint64_t offset, uint32_t& out) const {
 bool CGameFileReader::ReadI32(uint64_t offset, int32_t& out) const {
     if (!InFile(offset, 4)) return false;
     std::memcpy(&out, m_base + offset, 4);
-    return true;
-}
-
-bool CGameFileReader::ReadU64(uint64_t offset, uint64_t& out) const {
-    if (!InFile(offset, 8)) return false;
-    std::memcpy(&out, m_base + offset, 8);
     return true;
 }
 

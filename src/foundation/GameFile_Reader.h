@@ -36,11 +36,9 @@ public:
     bool InFile(uint64_t offset, uint64_t length) const {
         return offset <= m_size && length <= m_size - offset;
     }
-    bool ReadU8(uint64_t offset, uint8_t& out) const;
     bool ReadU16(uint64_t offset, uint16_t& out) const;
     bool ReadU32(uint64_t offset, uint32_t& out) const;
     bool ReadI32(uint64_t offset, int32_t& out) const;
-    bool ReadU64(uint64_t offset, uint64_t& out) const;
     // The NUL-terminated text at a file offset, or null when the offset is outside the file or
     // no NUL follows before the end of the file.
     const char* Text(uint64_t offset) const;

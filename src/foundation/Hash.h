@@ -4,6 +4,7 @@
 // Nodes and the bucket array come from the tracked memory manager.
 #pragma once
 
+#include "foundation/Intrusive_Unlink.h"
 #include "foundation/MemoryManager.h"
 
 #include <cstdint>
@@ -85,10 +86,7 @@ public:
         Node* n = FindNode(key);
         if (n == nullptr) return false;
         Bucket& b = m_buckets[key & m_mask];
-        if (n->prev != nullptr) n->prev->next = n->next;
-        else b.head = n->next;
-        if (n->next != nullptr) n->next->prev = n->prev;
-        else b.tail = n->prev;
+        Intrusive_Unlink(b.head, b.tail, n);
         DisposeValue(n->value, mode);
         MemoryManager::Free(n);
         --m_count;

@@ -49,10 +49,6 @@ int64_t LoadSave_BudgetFolderBytes(const std::string& path) {
     return kSaveBudgetBlock + Host_Directory_UsedBytes(path.c_str(), kSaveBudgetBlock);
 }
 
-bool LoadSave_BudgetReserve(const std::string& root, const std::string& path, uint64_t size, int64_t* change) {
-    return LoadSave_BudgetReserveBytes(root, LoadSave_BudgetCharge(size) - LoadSave_BudgetFileBytes(path), change);
-}
-
 bool LoadSave_BudgetReserveBytes(const std::string& root, int64_t delta, int64_t* change) {
     *change = 0;
     std::lock_guard<std::mutex> g(s_lock);

@@ -15,11 +15,10 @@
 // Block size of the count above.
 constexpr int64_t kSaveBudgetBlock = 4096;
 
-// Before path (inside the save area folder root) is replaced by size bytes: charges the change
-// in the area's use into *change and answers true, or answers false, with nothing charged, when
-// the budget cannot hold it. A write that shrinks the area always passes.
-bool LoadSave_BudgetReserve(const std::string& root, const std::string& path, uint64_t size, int64_t* change);
-// The same for a change of bytes already worked out (new folders, a file moved into the area).
+// Before a change of bytes in the use of the save area folder root (a file replaced, new
+// folders, a file moved into the area): charges it into *change and answers true, or answers
+// false, with nothing charged, when the budget cannot hold it. A change that shrinks the area
+// always passes.
 bool LoadSave_BudgetReserveBytes(const std::string& root, int64_t bytes, int64_t* change);
 // Adds change to the use counted for root (a failed write gives its reservation back with the
 // negative; a deleted file gives its bytes back).

@@ -1,6 +1,7 @@
 // Doubly linked list of pointers; one tracked block per node.
 #pragma once
 
+#include "foundation/Intrusive_Unlink.h"
 #include "foundation/MemoryManager.h"
 
 #include <cstdint>
@@ -41,10 +42,7 @@ public:
     // Unlinks and frees a node of this list; answers its value.
     T* Remove(Node* node) {
         if (node == nullptr) return nullptr;
-        if (node->prev != nullptr) node->prev->next = node->next;
-        else m_head = node->next;
-        if (node->next != nullptr) node->next->prev = node->prev;
-        else m_tail = node->prev;
+        Intrusive_Unlink(m_head, m_tail, node);
         T* value = node->value;
         MemoryManager::Free(node);
         --m_count;

@@ -143,7 +143,6 @@ void CBitmap32::FromTBitmap(TBitmap* bitmap, bool keepAlpha, bool removeBackgrou
     }
 }
 
-void CBitmap32::InitFromTBitmap(TBitmap* b, bool removeBackground, bool smooth) { FromTBitmap(b, false, removeBackground, smooth); }
 void CBitmap32::InitFromTBitmapAlpha(TBitmap* b, bool removeBackground, bool smooth) { FromTBitmap(b, true, removeBackground, smooth); }
 void CBitmap32::InitFromTBitmapEx(TBitmap* b, bool removeBackground, bool smooth, bool keepAlpha) {
     FromTBitmap(b, keepAlpha, removeBackground, smooth);
@@ -244,15 +243,6 @@ TBitmap* ToTBitmap(const uint32_t* pixels, int32_t width, int32_t height, int32_
 }
 
 }  // namespace
-
-TBitmap* CBitmap32::ToTBitmap24() const {
-    if (!m_valid) return nullptr;
-    return ToTBitmap(m_pixels, m_width, m_height, 6, 3, [](uint8_t* out, uint32_t p) {
-        out[0] = static_cast<uint8_t>(p);
-        out[1] = static_cast<uint8_t>(p >> 8);
-        out[2] = static_cast<uint8_t>(p >> 16);
-    });
-}
 
 TBitmap* CBitmap32::ToTBitmap32() const {
     if (!m_valid) return nullptr;

@@ -20,7 +20,6 @@ public:
     void InitSubRect(const CBitmap32& other, int32_t x, int32_t y, int32_t w, int32_t h);
     void InitFilled(int32_t w, int32_t h, int32_t colour);
     void InitGradient(int32_t w, int32_t h, int32_t colour1, int32_t colour2, int32_t kind);
-    void InitFromTBitmap(TBitmap* bitmap, bool removeBackground, bool smooth);
     void InitFromTBitmapAlpha(TBitmap* bitmap, bool removeBackground, bool smooth);
     void InitFromTBitmapEx(TBitmap* bitmap, bool removeBackground, bool smooth, bool keepAlpha);
     // From a stored record (version 540 compressed, or 800); any other gives an invalid bitmap.
@@ -38,7 +37,6 @@ public:
     void AlphaFromBitmap(const CBitmap32& other);
     // A new record of four int32 left, top, right, bottom (the caller deletes it with delete[]).
     int32_t* GetOpaqueBounds() const;
-    TBitmap* ToTBitmap24() const;
     TBitmap* ToTBitmap32() const;
     void RemoveBackground();
     void SmoothEdges();

@@ -89,8 +89,6 @@ bool D3D_SetEnabled(bool on) {
     return true;
 }
 
-bool D3D_GetEnabled() { return g_3DMode; }
-
 void D3D_SetDepth(float z) {
     if (!g_3DMode) {
         g_DrawDepth = 0.0f;

@@ -17,7 +17,6 @@ constexpr int32_t kWorldStackSize = 51;
 // Switches 3-D mode; a change flushes the batch and sets perspective and hidden-surface removal
 // to the same value. Always true.
 bool D3D_SetEnabled(bool on);
-bool D3D_GetEnabled();
 // In 3-D mode the depth of 2-D drawing becomes z clamped to -16000..16000; outside it, 0.
 void D3D_SetDepth(float z);
 

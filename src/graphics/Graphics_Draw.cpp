@@ -180,8 +180,6 @@ int32_t Colour_Merge(int32_t a, int32_t b, float t) {
     return static_cast<int32_t>(result);
 }
 
-float FloorF(float value) { return std::floor(value); }
-
 // ---- Draw colour, alpha and circle precision ----
 
 void Draw_SetColour(int32_t colour) { g_DrawColour = WithAlpha(colour); }

@@ -25,7 +25,6 @@ inline uint32_t Colour_SetAlphaByte(uint32_t colour, uint8_t alpha) {
 int32_t Colour_PackRGB(int32_t red, int32_t green, int32_t blue);
 // Each of the three low bytes: b x t + a x (1 - t) rounded to nearest; alpha byte 0.
 int32_t Colour_Merge(int32_t a, int32_t b, float t);
-float FloorF(float value);
 
 // ---- Draw colour, alpha and circle precision ----
 void Draw_SetColour(int32_t colour);

@@ -106,11 +106,6 @@ bool Texture_GetInterpolationStage(int32_t stage) {
     return stage < 0 || stage > 7 || g_DrawFlags.interpolation[stage];
 }
 
-void Texture_SetBlending(bool on) {
-    GraphicsFlush();
-    Graphics_SetTextureBlending(on);
-}
-
 void Draw_SetBlendMode(int32_t mode) {
     // Source and destination factors: 1 zero, 2 one, 4 inverse source colour, 5 source alpha,
     // 6 inverse source alpha.

@@ -51,10 +51,9 @@ void D3D_SetHidden(bool on);
 void D3D_SetLighting(bool on);
 void D3D_SetShading(bool smooth);
 void D3D_SetZWriteEnable(bool on);
-// One texture stage 0..7 (others are ignored); texture blending flushes the batch first.
+// One texture stage 0..7 (others are ignored).
 void Texture_SetInterpolationExt(int32_t stage, bool on);
 void Texture_SetRepeatExt(int32_t stage, bool on);
-void Texture_SetBlending(bool on);
 // Per stage: repeat is false and interpolation true above stage 7.
 bool Texture_GetRepeatStage(int32_t stage);
 bool Texture_GetInterpolationStage(int32_t stage);

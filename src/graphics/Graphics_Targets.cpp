@@ -89,8 +89,6 @@ void TargetStack_PopAll() {
     s_depth = 0;
 }
 
-int32_t TargetStack_Depth() { return s_depth; }
-
 bool TargetStack_SetTarget(int32_t index, TextureObject* o) {
     if (g_pDevice == nullptr) return false;
     GraphicsFlush();

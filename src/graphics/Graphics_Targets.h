@@ -13,7 +13,6 @@ constexpr int32_t kTargetStackLevels = 8;
 bool TargetStack_Push();
 bool TargetStack_Pop();
 void TargetStack_PopAll();
-int32_t TargetStack_Depth();
 bool TargetStack_SetTarget(int32_t index, TextureObject* object);
 // Every saved level and bound slot forgets an object that is being freed.
 void TargetStack_Forget(TextureObject* object);

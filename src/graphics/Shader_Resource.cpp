@@ -166,7 +166,6 @@ void Shader_SetPending(ShaderResource* shader) {
     s_changed = shader != s_committed;
 }
 
-ShaderResource* Shader_Pending() { return s_pending; }
 bool Shader_Changed() { return s_changed; }
 
 void Shader_Commit() {

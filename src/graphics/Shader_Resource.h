@@ -44,7 +44,6 @@ int32_t Shader_Count();
 int32_t Shader_Find(const char* name);
 
 void Shader_SetPending(ShaderResource* shader);
-ShaderResource* Shader_Pending();
 bool Shader_Changed();
 // Makes the pending shader current and uploads the engine's uniforms to it.
 void Shader_Commit();

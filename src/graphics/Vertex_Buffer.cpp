@@ -111,15 +111,6 @@ void VertexBuffer_Delete(int32_t index) {
     s_buffers[static_cast<size_t>(index)] = nullptr;
 }
 
-void VertexBuffer_ReleaseDeviceBuffers() {
-    for (VertexBuffer* b : s_buffers)
-        if (b != nullptr && b->device != nullptr) {
-            DynamicVertexBuffer::Release(b->device);
-            delete b->device;
-            b->device = nullptr;
-        }
-}
-
 void VertexBuffer_FreeAll() {
     for (size_t i = 0; i < s_buffers.size(); ++i) VertexBuffer_Delete(static_cast<int32_t>(i));
     s_buffers.clear();

@@ -33,7 +33,6 @@ VertexBuffer* VertexBuffer_Get(int32_t index);
 // A new buffer of capacity bytes in the first free slot; its index.
 int32_t VertexBuffer_Create(int32_t capacity);
 void VertexBuffer_Delete(int32_t index);
-void VertexBuffer_ReleaseDeviceBuffers();
 void VertexBuffer_FreeAll();
 bool VertexBuffer_View(int index, VertexBufferView* out);
 // A format goes: no buffer writes in it any more, and only a frozen buffer keeps it.

@@ -542,8 +542,6 @@ HostTexture* Host_DeviceGetTexture(HostDevice* d, int32_t stage) {
     return (d != nullptr && stage >= 0 && stage <= 7) ? d->textures[stage] : nullptr;
 }
 
-uint64_t Host_DeviceDrawCount(HostDevice* d) { return d != nullptr ? d->drawCount : 0; }
-
 void Host_DeviceFinish(HostDevice* d) {
     if (d != nullptr) glFinish();
 }
@@ -747,7 +745,6 @@ void Host_DeviceDraw(HostDevice* d, int32_t kind, int32_t primitives, HostVertex
     if (!PrepareDraw(d)) return;
     BindVertices(d, buffer->name, offset, stride);
     glDrawArrays(Mode(kind), 0, VertexCount(kind, primitives));
-    ++d->drawCount;
 }
 
 void Host_DeviceDrawUP(HostDevice* d, int32_t kind, int32_t primitives, const void* vertices, int32_t stride) {
@@ -769,5 +766,4 @@ void Host_DeviceDrawUP(HostDevice* d, int32_t kind, int32_t primitives, const vo
     if (!PrepareDraw(d)) return;
     BindVertices(d, d->streamBuffer, offset, stride);
     glDrawArrays(Mode(kind), 0, VertexCount(kind, primitives));
-    ++d->drawCount;
 }

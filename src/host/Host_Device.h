@@ -140,8 +140,6 @@ void Host_DeviceLightEnable(HostDevice* device, int32_t index, bool on);
 void Host_DeviceSetTexture(HostDevice* device, int32_t stage, HostTexture* texture);
 // The texture bound to a stage (0..7); null when none is.
 HostTexture* Host_DeviceGetTexture(HostDevice* device, int32_t stage);
-// Counts of draw calls since the device was made (for benchmarks and tests).
-uint64_t Host_DeviceDrawCount(HostDevice* device);
 // Waits until every command given so far has finished.
 void Host_DeviceFinish(HostDevice* device);
 

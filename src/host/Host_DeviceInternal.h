@@ -95,7 +95,6 @@ struct HostDevice {
     HostLight lights[8];
     uint32_t lightMask = 0;
     uint32_t dirty = kDirtyAll;
-    uint64_t drawCount = 0;
 
     // A script shader in place of the fixed-function program, and the register files of its
     // two stages (uniform buffers 0 and 1), uploaded before a draw from the lowest to the

@@ -229,8 +229,6 @@ void HostMp3_Tick() {
     if (SourceState(p) == AL_STOPPED) alSourcePlay(p.source);
 }
 
-bool HostMp3_IsOpen() { return s_player.decoder != nullptr || s_player.source != 0; }
-
 bool HostMp3_DecodeMemory(const uint8_t* data, size_t size, size_t maxBytes, std::vector<int16_t>& pcm,
                           int32_t* rate, int32_t* channels) {
     pcm.clear();

@@ -24,8 +24,6 @@ bool HostMp3_Status(std::string* mode, std::string* error);
 bool HostMp3_SetVolume(int32_t volume, std::string* error);
 // Keeps the source fed (once a frame).
 void HostMp3_Tick();
-// Whether a decoder or source is held.
-bool HostMp3_IsOpen();
 
 // Decodes an MP3 image from memory to 16-bit PCM: false when it holds no decodable audio.
 // At most `maxBytes` bytes of samples are kept.

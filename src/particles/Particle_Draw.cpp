@@ -256,4 +256,3 @@ void Particle_FreeShapeTextures() {
 int32_t Particle_ShapeTexture(int32_t shape) {
     return shape >= 0 && shape < kParticleShapeCount ? s_shapeTextures[shape] : -1;
 }
-int32_t Particle_WhiteTexture() { return s_whiteTexture; }

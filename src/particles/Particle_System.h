@@ -149,7 +149,6 @@ void Particle_CreateShapeTextures();
 void Particle_FreeShapeTextures();
 // The texture-table index of a shape's texture (-1 when it was not made), and of the white one.
 int32_t Particle_ShapeTexture(int32_t shape);
-int32_t Particle_WhiteTexture();
 
 // Start-up: every type and system goes. End of the run: systems, types and shape textures.
 void Particle_Reset();

@@ -6,18 +6,11 @@
 #include "vm/Code_Error.h"
 
 namespace {
-bool s_installed = false;
 char s_context[512] = {};
 }  // namespace
 
 void Physics_InstallAssertHook() {
-    s_installed = true;
     s_context[0] = '\0';
-}
-
-void Physics_SetAssertContext(const char* text) {
-    if (!s_installed) return;
-    std::snprintf(s_context, sizeof s_context, "%s", text != nullptr ? text : "");
 }
 
 bool Physics_AssertFailed(bool condition, const char* expression) {

@@ -8,8 +8,6 @@
 
 // Installs the hook (at start and by the debug option) and clears the context text.
 void Physics_InstallAssertHook();
-// Copies up to 511 characters of the caller's text into the context while the hook is installed.
-void Physics_SetAssertContext(const char* text);
 // True when the condition holds; else reports "<expression> <context>" and answers false.
 bool Physics_AssertFailed(bool condition, const char* expression);
 #define PHYSICS_CHECK(cond) Physics_AssertFailed((cond), #cond)

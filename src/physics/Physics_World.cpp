@@ -128,13 +128,6 @@ void CPhysicsWorld::MovePathBodies() {
     }
 }
 
-void CPhysicsWorld::DestroyBody(CPhysicsObject* object) {
-    if (object->body == nullptr) return;
-    for (b2Fixture* f = object->body->GetFixtureList(); f != nullptr; f = f->GetNext()) ScrubFixture(f);
-    world->DestroyBody(object->body);
-    object->body = nullptr;
-}
-
 bool CPhysicsWorld::TestOverlap(CInstance* instance, CInstance* other, float x, float y, float angle) {
     if (instance->physics == nullptr || other->physics == nullptr) return false;
     const b2Body* a = instance->physics->body;

@@ -112,7 +112,6 @@ public:
 
     // Fixtures and bodies.
     int32_t BindFixture(CPhysicsFixture* fixture, CInstance* instance, float offsetX, float offsetY);
-    void DestroyBody(CPhysicsObject* object);
     bool TestOverlap(CInstance* instance, CInstance* other, float x, float y, float angle);
 
     // Categories.

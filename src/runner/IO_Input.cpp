@@ -335,14 +335,3 @@ void IO_MouseClear(int32_t b, int32_t d) {
     m.down[b - 1] = m.pressed[b - 1] = m.released[b - 1] = 0;
     if (d == 0) g_Input.pendingMouse.down[b - 1] = g_Input.pendingMouse.pressed[b - 1] = g_Input.pendingMouse.released[b - 1] = 0;
 }
-
-void IO_ClearKeyboardString() {
-    g_Input.current.text[0] = g_Input.pending.text[0] = 0;
-    g_Input.pendingTextCount = 0;
-}
-
-void IO_ClearMouseDevice(int32_t d) {
-    if (d < 0 || d > 9) return;
-    ClearButtons(g_Input.devices[d]);
-    if (d == 0) ClearButtons(g_Input.pendingMouse);
-}

@@ -103,5 +103,3 @@ void IO_SetButton(int32_t button, int32_t device);
 int32_t IO_GetLastButton(int32_t device);
 void IO_SetLastButton(int32_t button, int32_t device);
 void IO_MouseClear(int32_t button, int32_t device);
-void IO_ClearKeyboardString();
-void IO_ClearMouseDevice(int32_t device);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/HashIndex.h"
+#include "foundation/Intrusive_Unlink.h"
 #include "foundation/MemoryManager.h"
 #include "host/Host_HeapPages.h"
 #include "runner/Instance.h"
@@ -71,14 +72,7 @@ HashNode* NewNode() {
 
 void Unlink(Bucket& b, HashNode* n) {
     --n->instance->listing.idEntries;
-    if (n->prev != nullptr)
-        n->prev->next = n->next;
-    else
-        b.head = n->next;
-    if (n->next != nullptr)
-        n->next->prev = n->prev;
-    else
-        b.tail = n->prev;
+    Intrusive_Unlink(b.head, b.tail, n);
     Index().Remove(static_cast<uint32_t>(n->key), n);
     n->next = s_freeNodes;
     s_freeNodes = n;
@@ -407,14 +401,7 @@ bool InstanceList_Remove(RoomInstanceList& list, CInstance* i) {
     i->listing.roomList = nullptr;
     Instance_LeaveStepStarts(i);
     if (!list.depthRuns.empty()) RemoveFromRun(list, i);
-    if (i->prev != nullptr)
-        i->prev->next = i->next;
-    else
-        list.head = i->next;
-    if (i->next != nullptr)
-        i->next->prev = i->prev;
-    else
-        list.tail = i->prev;
+    Intrusive_Unlink(list.head, list.tail, i);
     --list.count;
     i->next = i->prev = nullptr;
     if (list.count == 0) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/Intrusive_Unlink.h"
 #include "foundation/MemoryManager.h"
 #include "host/Host_HeapPages.h"
 #include "runner/Instance.h"
@@ -134,14 +135,7 @@ void UnlinkNode(ObjectInstanceNode** at) {
     ObjectInstanceNode* n = *at;
     *at = n->sibling;
     ObjectInstanceList& list = *n->owner;
-    if (n->prev != nullptr)
-        n->prev->next = n->next;
-    else
-        list.head = n->next;
-    if (n->next != nullptr)
-        n->next->prev = n->prev;
-    else
-        list.tail = n->prev;
+    Intrusive_Unlink(list.head, list.tail, n);
     --list.count;
     FreeNode(n, list);
 }
@@ -204,10 +198,6 @@ CEvent* CObject::GetOwnEvent(int32_t type, int32_t number) const {
 CObject* Object_Parent(const CObject* object) {
     if (object == nullptr || object->parent < 0 || object->parent >= OBJECT_INDEX_LIMIT) return nullptr;
     return Object_Lookup(object->parent);
-}
-
-CEvent* CObject::FindEvent(int32_t type, int32_t number, int32_t* foundOn) const {
-    return Event_Find(index, type, number, foundOn);
 }
 
 bool CObject::HasEvent(int32_t type, int32_t number) const {

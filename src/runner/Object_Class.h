@@ -87,8 +87,6 @@ public:
     // The object's own handler with a name, no parents. A type above 11 or a negative sub-event
     // is the fatal error "Invalid event argument" and gives null.
     CEvent* GetOwnEvent(int32_t type, int32_t number) const;
-    // The handler through the parents (and for collisions the other object's ancestors).
-    CEvent* FindEvent(int32_t type, int32_t number, int32_t* foundOn = nullptr) const;
     // The object or an ancestor has a handler with a name; no argument check.
     bool HasEvent(int32_t type, int32_t number) const;
     // True when the index is a proper ancestor of this object.

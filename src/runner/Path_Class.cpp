@@ -299,8 +299,6 @@ std::string NewName(int32_t index) { return "__newpath" + std::to_string(index);
 
 }  // namespace
 
-void Path_Init() { s_paths.clear(); }
-
 void Path_FreeAll() { s_paths.clear(); }
 
 bool Path_Load(const CGameFileReader& file, const GameFileChunk& chunk) {

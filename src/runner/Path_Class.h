@@ -75,7 +75,6 @@ private:
     float m_time = 0.0f;
 };
 
-void Path_Init();
 // The PATH chunk: a count and one file offset per path (0: an empty slot).
 bool Path_Load(const CGameFileReader& file, const GameFileChunk& chunk);
 void Path_FreeAll();

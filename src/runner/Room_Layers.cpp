@@ -1,5 +1,6 @@
 #include "runner/Room_Layers.h"
 
+#include "foundation/Intrusive_Unlink.h"
 #include "foundation/MemoryManager.h"
 #include "runner/Instance.h"
 #include "runner/Instance_List.h"
@@ -100,14 +101,7 @@ void AppendElement(CLayer* layer, CLayerElement* e) {
 
 void UnlinkElement(CLayer* layer, CLayerElement* e) {
     LayerElementList& list = layer->elements;
-    if (e->prev != nullptr)
-        e->prev->next = e->next;
-    else
-        list.head = e->next;
-    if (e->next != nullptr)
-        e->next->prev = e->prev;
-    else
-        list.tail = e->prev;
+    Intrusive_Unlink(list.head, list.tail, e);
     --list.count;
 }
 
@@ -144,14 +138,7 @@ void InsertLayer(CLayer* layer) {
 }
 
 void UnlinkLayer(CLayer* layer) {
-    if (layer->prev != nullptr)
-        layer->prev->next = layer->next;
-    else
-        s_layers.head = layer->next;
-    if (layer->next != nullptr)
-        layer->next->prev = layer->prev;
-    else
-        s_layers.tail = layer->prev;
+    Intrusive_Unlink(s_layers.head, s_layers.tail, layer);
     --s_layers.count;
 }
 
@@ -290,35 +277,10 @@ void Layer_RemoveInstance(CInstance* instance) {
     instance->listing.layerElement = nullptr;
 }
 
-CLayer* Layer_Create(int32_t depth) {
-    Layers_EnsurePools();
-    CLayer* layer = TakeLayer();
-    const int32_t last = g_RoomLastLayerId > s_layers.lastCreatedId ? g_RoomLastLayerId : s_layers.lastCreatedId;
-    s_layers.lastCreatedId = last + 1;
-    layer->id = s_layers.lastCreatedId;
-    layer->depth = depth;
-    InsertLayer(layer);
-    return layer;
-}
-
 CLayer* Layer_Find(int32_t id) {
     for (CLayer* l = s_layers.head; l != nullptr; l = l->next)
         if (l->id == id) return l;
     return nullptr;
-}
-
-int32_t Layer_GetDepth(int32_t id) {
-    const CLayer* l = Layer_Find(id);
-    return l != nullptr ? l->depth : -1;
-}
-
-bool Layer_Destroy(int32_t id) {
-    CLayer* layer = Layer_Find(id);
-    if (layer == nullptr) return false;
-    EmptyLayer(layer);
-    UnlinkLayer(layer);
-    s_layers.layers.Give(layer);
-    return true;
 }
 
 void Layers_ReleaseAll() {

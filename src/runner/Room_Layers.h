@@ -65,12 +65,8 @@ void Layer_AddInstance(CInstance* instance);
 // Takes an instance off its layer.
 void Layer_RemoveInstance(CInstance* instance);
 
-// Layers no game file asks for: made at a depth with a new id, found, measured and destroyed by
-// id (-1 depth and false for an unknown id).
-CLayer* Layer_Create(int32_t depth);
+// The layer of an id; null for an unknown id.
 CLayer* Layer_Find(int32_t id);
-int32_t Layer_GetDepth(int32_t id);
-bool Layer_Destroy(int32_t id);
 // Process end: the pools, their records and the tile store are freed.
 void Layers_ReleaseAll();
 

@@ -37,101 +37,96 @@ locale_t CLocale() {
     return c;
 }
 
-}  // namespace
-
-int32_t Argument_ConvertInt32(const RValue* args, int32_t i) {
+// The number converters share one shape: a real or a bool through the type's reading of a real,
+// an int32 or an int64 cast, a string or an object (for the types that take them) through
+// ToNumber, any other kind a fatal error in the type's own words. Each type is a small policy:
+//   FromReal(d)   a real or bool argument's value;
+//   kReadsText    whether strings and objects are converted (ToNumber) or refused;
+//   FromText(d)   ToNumber's real (only where kReadsText);
+//   Refuse(i, k)  the error for kind k of argument i.
+template <typename Policy>
+typename Policy::Type ConvertNumber(const RValue* args, int32_t i) {
+    using T = typename Policy::Type;
     const RValue* a = &args[i];
     uint32_t k = a->kind & VALUE_KIND_MASK;
     switch (k) {
     case VALUE_REAL:
     case VALUE_BOOL:
-        return RealToInt32(a->val);
+        return Policy::FromReal(a->val);
     case VALUE_INT32:
-        return a->v32;
+        return static_cast<T>(a->v32);
     case VALUE_INT64:
-        return static_cast<int32_t>(a->v64);
+        return static_cast<T>(a->v64);
     default:
-        if (IsStringOrObject(k)) return RealToInt32(ArgumentToNumber(a));
+        if constexpr (Policy::kReadsText) {
+            if (IsStringOrObject(k)) return Policy::FromText(ArgumentToNumber(a));
+        }
+        Policy::Refuse(i, k);
+        return T{};
+    }
+}
+
+struct Int32Policy {
+    using Type = int32_t;
+    static constexpr bool kReadsText = true;
+    static int32_t FromReal(double d) { return RealToInt32(d); }
+    static int32_t FromText(double d) { return RealToInt32(d); }
+    static void Refuse(int32_t i, uint32_t k) {
         Error_Fatal("%s argument %d incorrect type (%d) expecting a Number (QVZI32)", CurrentBuiltinName, i + 1,
                     static_cast<int>(k));
-        return 0;
     }
-}
+};
 
-uint32_t Argument_GetUint32(const RValue* args, int32_t i) {
-    const RValue* a = &args[i];
-    uint32_t k = a->kind & VALUE_KIND_MASK;
-    switch (k) {
-    case VALUE_REAL:
-    case VALUE_BOOL:
-        return RealToUint32(a->val);
-    case VALUE_INT32:
-        return static_cast<uint32_t>(a->v32);
-    case VALUE_INT64:
-        return static_cast<uint32_t>(a->v64);
-    default:
-        if (IsStringOrObject(k)) return RealToUint32(ArgumentToNumber(a));
+struct Uint32Policy {
+    using Type = uint32_t;
+    static constexpr bool kReadsText = true;
+    static uint32_t FromReal(double d) { return RealToUint32(d); }
+    static uint32_t FromText(double d) { return RealToUint32(d); }
+    static void Refuse(int32_t i, uint32_t k) {
         Error_Fatal("%s argument %d incorrect type (%d) expecting a Number (QVZU32)", CurrentBuiltinName, i + 1,
                     static_cast<int>(k));
-        return 0;
     }
-}
+};
 
-int64_t Argument_GetInt64(const RValue* args, int32_t i) {
-    const RValue* a = &args[i];
-    uint32_t k = a->kind & VALUE_KIND_MASK;
-    switch (k) {
-    case VALUE_REAL:
-    case VALUE_BOOL:
-        return RealToInt64(a->val);
-    case VALUE_INT32:
-        return a->v32;
-    case VALUE_INT64:
-        return a->v64;
-    default:
-        if (IsStringOrObject(k)) return RealToInt64(ArgumentToNumber(a));
+struct Int64Policy {
+    using Type = int64_t;
+    static constexpr bool kReadsText = true;
+    static int64_t FromReal(double d) { return RealToInt64(d); }
+    static int64_t FromText(double d) { return RealToInt64(d); }
+    static void Refuse(int32_t i, uint32_t) {
         Error_Fatal("%s argument %d incorrect type expecting a Number", CurrentBuiltinName, i + 1);
-        return 0;
     }
-}
+};
 
-double Argument_ConvertReal(const RValue* args, int32_t i) {
-    const RValue* a = &args[i];
-    uint32_t k = a->kind & VALUE_KIND_MASK;
-    switch (k) {
-    case VALUE_REAL:
-    case VALUE_BOOL:
-        return IsFinite(a->val) ? a->val : 0.0;
-    case VALUE_INT32:
-        return a->v32;
-    case VALUE_INT64:
-        return static_cast<double>(a->v64);
-    default:
-        // ToNumber's real is taken as it is (NaN included).
-        if (IsStringOrObject(k)) return ArgumentToNumber(a);
+struct RealPolicy {
+    using Type = double;
+    static constexpr bool kReadsText = true;
+    static double FromReal(double d) { return IsFinite(d) ? d : 0.0; }
+    // ToNumber's real is taken as it is (NaN included).
+    static double FromText(double d) { return d; }
+    static void Refuse(int32_t i, uint32_t k) {
         Error_Fatal("%s argument %d incorrect type (%d) expecting a Number (QVZR)", CurrentBuiltinName, i + 1,
                     static_cast<int>(k));
-        return 0.0;
     }
-}
+};
 
-float Argument_GetFloat(const RValue* args, int32_t i) {
-    const RValue* a = &args[i];
-    uint32_t k = a->kind & VALUE_KIND_MASK;
-    switch (k) {
-    case VALUE_REAL:
-    case VALUE_BOOL:
-        return IsFinite(a->val) ? static_cast<float>(a->val) : 0.0f;
-    case VALUE_INT32:
-        return static_cast<float>(a->v32);
-    case VALUE_INT64:
-        return static_cast<float>(a->v64);
-    default:
+struct FloatPolicy {
+    using Type = float;
+    static constexpr bool kReadsText = false;
+    static float FromReal(double d) { return IsFinite(d) ? static_cast<float>(d) : 0.0f; }
+    static void Refuse(int32_t i, uint32_t k) {
         Error_Fatal("%s argument %d incorrect type (%d) expecting a Number (QVZF)", CurrentBuiltinName, i + 1,
                     static_cast<int>(k));
-        return 0.0f;
     }
-}
+};
+
+}  // namespace
+
+int32_t Argument_ConvertInt32(const RValue* args, int32_t i) { return ConvertNumber<Int32Policy>(args, i); }
+uint32_t Argument_GetUint32(const RValue* args, int32_t i) { return ConvertNumber<Uint32Policy>(args, i); }
+int64_t Argument_GetInt64(const RValue* args, int32_t i) { return ConvertNumber<Int64Policy>(args, i); }
+double Argument_ConvertReal(const RValue* args, int32_t i) { return ConvertNumber<RealPolicy>(args, i); }
+float Argument_GetFloat(const RValue* args, int32_t i) { return ConvertNumber<FloatPolicy>(args, i); }
 
 bool Argument_GetBool(const RValue* args, int32_t i) {
     const RValue* a = &args[i];

@@ -312,12 +312,6 @@ bool Code_ExecuteChecked(CInstance* self, CInstance* other, CCode* code, RValue*
     return Code_Execute(self, other, code, result, flags);
 }
 
-bool Code_ExecuteResult(CInstance* self, CInstance* other, CCode* code, RValue* result, uint32_t flags) {
-    return Code_Execute(self, other, code, result, flags);
-}
-
 void* Code_Alloc(int32_t size) { return MEM_ALLOC(size); }
-void* Code_ReAlloc(void* block, int32_t size) { return MEM_REALLOC(block, size); }
 void Code_Free(void* block) { MEM_FREE(block); }
-void VM_Free(void* block) { MEM_FREE(block); }
 void Code_Shutdown() {}

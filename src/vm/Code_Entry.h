@@ -118,10 +118,7 @@ void Code_FreeArray();
 // Runs an entry on self and other (Error_CodeFailed is cleared first). Answers true.
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, uint32_t flags = 0);
 bool Code_ExecuteChecked(CInstance* self, CInstance* other, CCode* code, RValue* result, uint32_t flags = 0);
-bool Code_ExecuteResult(CInstance* self, CInstance* other, CCode* code, RValue* result, uint32_t flags = 0);
 
 void* Code_Alloc(int32_t size);
-void* Code_ReAlloc(void* block, int32_t size);
 void Code_Free(void* block);
-void VM_Free(void* block);
 void Code_Shutdown();

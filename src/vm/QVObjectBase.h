@@ -99,7 +99,6 @@ public:
     void AddObject(const char* name, QVObjectBase* object, uint32_t flags);
     void AddBool(const char* name, bool value, uint32_t flags);
     void AddInt(const char* name, int32_t value, uint32_t flags);
-    void AddInt64(const char* name, int64_t value, uint32_t flags);
     void AddReal(const char* name, double value, uint32_t flags);
     void AddString(const char* name, const char* text, uint32_t flags);
     void AddPointer(const char* name, void* pointer, uint32_t flags);

@@ -58,13 +58,6 @@ void QVObjectBase::AddObject(const char* name, QVObjectBase* object, uint32_t fl
 void QVObjectBase::AddBool(const char* name, bool value, uint32_t flags) { AddReal(name, value ? 1.0 : 0.0, flags); }
 void QVObjectBase::AddInt(const char* name, int32_t value, uint32_t flags) { AddReal(name, value, flags); }
 
-void QVObjectBase::AddInt64(const char* name, int64_t value, uint32_t flags) {
-    QV_SETTER_PROLOGUE;
-    slot->v64 = value;
-    slot->kind = VALUE_INT64;
-    slot->flags = flags;
-}
-
 void QVObjectBase::AddReal(const char* name, double value, uint32_t flags) {
     QV_SETTER_PROLOGUE;
     slot->val = value;

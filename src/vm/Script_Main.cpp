@@ -64,8 +64,6 @@ void Script_Free() {
     VM_CodeChanged();
 }
 
-void Script_Shutdown() { Script_Free(); }
-
 bool Script_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
     Script_Free();
     CChunkReader r(file, chunk);

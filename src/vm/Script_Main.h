@@ -62,7 +62,6 @@ constexpr int32_t SCRIPT_EXECUTE_MAX_ARGUMENTS = 15;
 bool Script_Perform(int32_t index, CInstance* self, CInstance* other, int32_t argc, RValue* result, RValue* args);
 // Deletes every script (before a load, and at game end).
 void Script_Free();
-void Script_Shutdown();
 // The code entry of script index (with its name), null when there is no such script: what the
 // interpreter's g_VMHooks.scriptCode holds unless a test replaces it.
 CCode* Script_CodeOf(int32_t index, const char** name);

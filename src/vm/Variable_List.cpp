@@ -156,14 +156,6 @@ CVariableListNode* CVariableList::NewCopyNode(const CVariableListNode* source) {
     return node;
 }
 
-void CVariableList::SetNode(CVariableListNode* node, const RValue* key, const RValue* value) {
-    node->next = nullptr;
-    node->link = nullptr;
-    node->hash = RValue_Hash(key);
-    RValue_Assign(&node->key, key);
-    RValue_Assign(&node->value, value);
-}
-
 // An id key hashes as the id itself, so every node that can match carries the hash id.
 CVariableListNode* CVariableList::FindById(int32_t id) const {
     return FindInChain(id, [id](const CVariableListNode* n) {

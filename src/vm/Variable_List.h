@@ -53,9 +53,6 @@ public:
     // The same with the key's hash (RValue_Hash of key) already known.
     static CVariableListNode* NewValueNode(const RValue* key, int32_t hash);
     static CVariableListNode* NewCopyNode(const CVariableListNode* node);
-    // Fills a node in place (links cleared, hash of key, key and value copied; the node's old
-    // contents released first).
-    static void SetNode(CVariableListNode* node, const RValue* key, const RValue* value);
 
     // Lookups.
     CVariableListNode* FindById(int32_t id) const;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "data/DS_Grid.h"
+#include "runner/Runner_Process.h"
 
 using namespace dstest;
 
@@ -191,6 +192,21 @@ TEST_F(DS_Grid, CheckedAndReleaseModeAccessors) {
     EXPECT_EQ(Call("ds_grid_set_post", {double(g), 0.0, 0.0, 4.0}).Real(), 3);
     EXPECT_EQ(Call("ds_grid_set_post", {double(g), 0.0, 9.0, 4.0}).console,
               "Grid 0, index out of bounds writing [0,9] - size is [3,2]\n");
+}
+
+// The process's release-mode switch (ztl_release_mode) keeps its setting and takes the grid
+// accessors with it.
+TEST_F(DS_Grid, ReleaseModeSwitchTakesTheGridAccessorsWithIt) {
+    int32_t g = Id("ds_grid_create", {3.0, 2.0});
+    EXPECT_TRUE(Code_GetReleaseModeChecking()) << "checked at process start";
+    Code_SetReleaseMode(false);
+    EXPECT_FALSE(Code_GetReleaseModeChecking());
+    Result quiet = Call("ds_grid_get", {double(g), 0.0, 7.0});
+    EXPECT_TRUE(quiet.IsUndefined());
+    EXPECT_EQ(quiet.console + quiet.error, "");
+    Code_SetReleaseMode(true);
+    EXPECT_TRUE(Code_GetReleaseModeChecking());
+    EXPECT_NE(Call("ds_grid_get", {double(g), 0.0, 7.0}).console, "");
 }
 
 TEST_F(DS_Grid, SortRanksEveryKindConsistently) {

@@ -11,17 +11,13 @@
 #include "data/DS_Priority.h"
 #include "data/DS_Stack.h"
 #include "foundation/CRC32.h"
+#include "support/ValueMakers.h"
 
 using namespace dstest;
 
 namespace {
 
-RValue Str(const char* s) {
-    RValue v = RValue_MakeUndefined();
-    RValue_InitString(&v, s);
-    v.flags = 0;
-    return v;
-}
+using test_values::Str;
 
 }  // namespace
 
@@ -368,6 +364,54 @@ TEST_F(DS_Structures, CreateDsMapAndEntryPoints) {
     RValue_Release(&out);
     DsQueue_Clear(q);
     EXPECT_EQ(DsQueue_Size(-1), 0);
+}
+
+// The entry points the result maps and lists of the store services and the skeleton built-ins
+// are filled with, and the tables the debugger's views read.
+TEST_F(DS_Structures, EntryPointsClearAndAddByKindAndTablesListEveryKind) {
+    int32_t m = DsMap_Create();
+    DsMap_AddInt(m, "n", -7);
+    Result n = Call("ds_map_find_value", {double(m), "n"});
+    EXPECT_EQ(n.Kind(), VALUE_REAL);
+    EXPECT_EQ(n.Real(), -7);
+    DsMap_Clear(m);
+    EXPECT_EQ(Call("ds_map_size", {double(m)}).Real(), 0);
+
+    int32_t l = DsList_Create();
+    DsList_AddInt64(l, (int64_t{1} << 40) + 1);
+    Result big = Call("ds_list_find_value", {double(l), 0.0});
+    EXPECT_EQ(big.Kind(), VALUE_INT64);
+    EXPECT_EQ(big.v.v64, (int64_t{1} << 40) + 1);
+    DsList_Clear(l);
+    EXPECT_EQ(Call("ds_list_size", {double(l)}).Real(), 0);
+
+    // A bad id is the data-structure error for each, and adds nothing anywhere.
+    const std::string before = console.text;
+    DsMap_Clear(m + 100);
+    DsMap_AddInt(m + 100, "n", 1);
+    DsList_Clear(l + 100);
+    DsList_AddInt64(l + 100, 1);
+    const std::string reported = console.text.substr(before.size());
+    size_t errors = 0;
+    for (size_t at = reported.find(kIdError); at != std::string::npos; at = reported.find(kIdError, at + 1)) ++errors;
+    EXPECT_EQ(errors, 4u) << reported;
+    Error_Reset();
+    EXPECT_EQ(Call("ds_map_size", {double(m)}).Real(), 0);
+    EXPECT_EQ(Call("ds_list_size", {double(l)}).Real(), 0);
+
+    // Each table holds the structures of its kind by id, with its count.
+    int32_t s = Id("ds_stack_create"), q = Id("ds_queue_create"), p = Id("ds_priority_create");
+    int32_t count = -1;
+    CDS_Stack** stacks = DsStack_GetTable(&count);
+    ASSERT_GT(count, s);
+    EXPECT_EQ(stacks[s], g_DsStacks.Get(s));
+    CDS_Queue** queues = DsQueue_GetTable(&count);
+    ASSERT_GT(count, q);
+    EXPECT_EQ(queues[q], g_DsQueues.Get(q));
+    CDS_Priority** priorities = DsPriority_GetTable(&count);
+    ASSERT_GT(count, p);
+    EXPECT_EQ(priorities[p], g_DsPriorities.Get(p));
+    EXPECT_NE(stacks[s], nullptr);
 }
 
 TEST_F(DS_Structures, PriorityMinMaxAndRemoval) {

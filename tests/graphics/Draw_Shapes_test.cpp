@@ -8,6 +8,9 @@
 #include <functional>
 #include <limits>
 
+#include "data/Buffer.h"
+#include "graphics/RenderStateCache.h"
+
 namespace {
 
 constexpr uint32_t kBlack = 0xFF000000u;
@@ -312,6 +315,27 @@ TEST_F(DrawShapes, BlendModesAndMasksReachTheCache) {
     D3D_SetShading(false);
     EXPECT_EQ(g_RenderStateCache.GetRenderState(RS_CullMode), 2);
     EXPECT_EQ(g_RenderStateCache.GetRenderState(RS_ShadeMode), 1);
+}
+
+// The render-state dump of the debugger: the wanted values of render slots 1 to 32, as 32
+// int32 at the buffer's position, however much of them the buffer holds.
+TEST(RenderStateDump, WritesTheWantedSlotsOneToThirtyTwoAtThePosition) {
+    RenderStateCache cache;
+    for (int32_t slot = 0; slot < kRenderSlotCount; ++slot) cache.SetRenderState(slot, 1000 + slot);
+    Buffer_Standard grow(8, buffer_grow, 1);
+    grow.m_Position = 4;
+    EXPECT_EQ(cache.WriteToBuffer(&grow), 32);
+    EXPECT_EQ(grow.m_Position, 4 + 32 * 4);
+    int32_t words[32];
+    std::memcpy(words, grow.m_pData + 4, sizeof words);
+    for (int32_t i = 0; i < 32; ++i) EXPECT_EQ(words[i], 1000 + i + 1) << "slot " << i + 1;
+
+    // A fixed buffer takes what fits; no buffer still answers the count.
+    Buffer_Standard fixed(16, buffer_fixed, 1);
+    cache.WriteToBuffer(&fixed);
+    std::memcpy(words, fixed.m_pData, 16);
+    for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(words[i], 1000 + i + 1);
+    EXPECT_EQ(cache.WriteToBuffer(nullptr), 32);
 }
 
 TEST_F(DrawShapes, AddBlendingByPixels) {

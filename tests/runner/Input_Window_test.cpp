@@ -209,6 +209,19 @@ TEST_F(InputTest, WheelAndPosition) {
     EXPECT_FALSE(IO_WheelDown(0));
 }
 
+// What the debugger does on resuming a paused game: the window comes back, shown and on top.
+TEST_F(InputTest, BringToFrontShowsAHiddenWindow) {
+    SDL_Window* window = nullptr;
+    for (Uint32 id = 1; id < 64 && window == nullptr; ++id) window = SDL_GetWindowFromID(id);
+    ASSERT_NE(window, nullptr);
+    SDL_HideWindow(window);
+    ASSERT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_HIDDEN, 0u);
+    Window_BringToFront();
+    EXPECT_EQ(SDL_GetWindowFlags(window) & SDL_WINDOW_HIDDEN, 0u);
+    EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN, 0u);
+    Step();
+}
+
 TEST_F(InputTest, SizeEventsRestartTheCountdownAndCloseQuits) {
     g_WindowResizeCountdown = 0;
     SDL_Event e{};

@@ -428,7 +428,27 @@ TEST(ObjectBase, SettersStoreByKindAndRespectExtensible) {
     o->AddString("s", "text", PROP_WRITABLE);
     o->AddNull("n", 0);
     o->AddObject("o", target, 0);
+    int marker = 0;
+    o->AddPointer("p", &marker, PROP_ENUMERABLE);  // a raw pointer, not owned
     o->AddString("r", "replaced", 0);  // the old value is released and replaced
+    // A copy of a script value: a string gains a reference; an array without an owner takes
+    // the property's slot as its owner.
+    RValue text = RValue_MakeUndefined();
+    RValue_InitString(&text, "shared");
+    o->AddRValue("v", &text, PROP_WRITABLE);
+    EXPECT_EQ(o->FindSlot("v")->pRefString, text.pRefString);
+    EXPECT_EQ(text.pRefString->m_refCount, 2);
+    RValue_Release(&text);
+    EXPECT_STREQ(RValue_GetString(o->FindSlot("v")), "shared");
+    EXPECT_EQ(o->FindSlot("v")->flags, PROP_WRITABLE);
+    RValue list = RValue_MakeUndefined();
+    list.kind = VALUE_ARRAY;
+    list.pRefArray = RefArray_Create(nullptr);
+    ASSERT_EQ(list.pRefArray->owner, nullptr);
+    o->AddRValue("a", &list, 0);
+    EXPECT_EQ(o->FindSlot("a")->pRefArray, list.pRefArray);
+    EXPECT_EQ(list.pRefArray->owner, o->FindSlot("a"));
+    RValue_Release(&list);
     EXPECT_EQ(RValue_Kind(o->FindSlot("b")), VALUE_REAL);
     EXPECT_EQ(o->FindSlot("b")->val, 1.0);
     EXPECT_EQ(o->FindSlot("i")->val, -3.0);
@@ -437,6 +457,9 @@ TEST(ObjectBase, SettersStoreByKindAndRespectExtensible) {
     EXPECT_EQ(RValue_Kind(o->FindSlot("n")), VALUE_NULL);
     EXPECT_EQ(o->FindSlot("o")->pObj, target);
     EXPECT_STREQ(RValue_GetString(o->FindSlot("r")), "replaced");
+    EXPECT_EQ(RValue_Kind(o->FindSlot("p")), VALUE_PTR);
+    EXPECT_EQ(o->FindSlot("p")->ptr, &marker);
+    EXPECT_EQ(o->FindSlot("p")->flags, PROP_ENUMERABLE);
     // A property made by lookup starts undefined.
     EXPECT_EQ(RValue_Kind(o->FindSlot("fresh")), VALUE_UNDEFINED);
     // The object it holds is reached by marking.

@@ -10,8 +10,10 @@
 #include "runner/Collision_Mask.h"
 #include "runner/Instance.h"
 #include "runner/Instance_Collision.h"
+#include "runner/Instance_Commands.h"
 #include "runner/MotionGrid.h"
 #include "runner/Path_Class.h"
+#include "runner/Room.h"
 #include "runner/Sprite_Shape.h"
 #include "runner/TimeLine_Class.h"
 
@@ -313,6 +315,56 @@ TEST_F(WithSprites, BoundingBoxFromSpriteScaleAngleAndWithoutSprite) {
     bare.x = 1e30f;  // beyond int32: no trap
     BoxOf(bare);
     EXPECT_EQ(bare.bboxDirty, 0);
+}
+
+// The wrap of the drag-and-drop wrap action: an instance that left the room on the side it is
+// heading to comes in on the other side, its sprite's scaled size beyond the edge.
+TEST_F(WithSprites, MoveWrapEntersOnTheOtherSideBySpeedAndSpriteSize) {
+    CRoom room;
+    room.width = 100;
+    room.height = 80;
+    CRoom* const saved = Run_Room;
+    Run_Room = &room;
+    const int32_t sprite = AddSprite(10, 8, 0, 0);
+    struct WrapCase {
+        const char* label;
+        float x, y, hspeed, vspeed;
+        bool horizontal, vertical;
+        int32_t spriteIndex;
+        float xAfter, yAfter;
+    };
+    const WrapCase cases[] = {
+        {"left, heading left", -5, 40, -3, 0, true, false, sprite, 100 - 5 + 20, 40},
+        {"at the right edge, heading right", 100, 40, 3, 0, true, false, sprite, 100 - 100 - 20, 40},
+        {"inside, heading right", 99, 40, 3, 0, true, false, sprite, 99, 40},
+        {"left, heading right", -5, 40, 3, 0, true, false, sprite, -5, 40},
+        {"left, standing", -5, 40, 0, 0, true, false, sprite, -5, 40},
+        {"left, horizontal off", -5, 40, -3, 0, false, true, sprite, -5, 40},
+        {"above, heading up", 50, -1, 0, -2, false, true, sprite, 50, 80 - 1 + 8},
+        {"at the bottom, heading down", 50, 80, 0, 2, false, true, sprite, 50, 80 - 80 - 8},
+        {"both ways at once", 120, -3, 1, -1, true, true, sprite, 120 - 100 - 20, 80 - 3 + 8},
+        {"no sprite: no margin", 150, 10, 1, 0, true, true, -1, 50, 10},
+    };
+    for (const WrapCase& c : cases) {
+        CInstance i;
+        i.spriteIndex = c.spriteIndex;
+        i.imageXscale = 2;
+        i.x = c.x;
+        i.y = c.y;
+        i.SetHspeed(c.hspeed);
+        i.SetVspeed(c.vspeed);
+        Command_MoveWrap(&i, c.horizontal, c.vertical);
+        EXPECT_EQ(i.x, c.xAfter) << c.label;
+        EXPECT_EQ(i.y, c.yAfter) << c.label;
+    }
+    // Without a room nothing moves.
+    Run_Room = nullptr;
+    CInstance outside;
+    outside.x = -50;
+    outside.SetHspeed(-1);
+    Command_MoveWrap(&outside, true, true);
+    EXPECT_EQ(outside.x, -50);
+    Run_Room = saved;
 }
 
 TEST(Instance_MotionFields, SpeedDirectionFrictionAndGravity) {

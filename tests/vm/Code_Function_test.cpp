@@ -7,6 +7,7 @@
 #include <string>
 
 #include "runner/Runner_Globals.h"
+#include "support/ValueMakers.h"
 #include "vm/Argument_Convert.h"
 #include "vm/Code_Error.h"
 #include "vm/Code_Function.h"
@@ -17,26 +18,10 @@ namespace {
 void FnA(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { RValue_SetReal(result, 1); }
 void FnB(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { RValue_SetReal(result, 2); }
 
-RValue Str(const char* text) {
-    RValue v = RValue_MakeUndefined();
-    RValue_InitString(&v, text);
-    return v;
-}
-RValue Kind(uint32_t kind, double payload = 0) {
-    RValue v = RValue_MakeReal(payload);
-    v.kind = kind;
-    return v;
-}
-RValue I32(int32_t i) {
-    RValue v = RValue_MakeUndefined();
-    RValue_SetInt32(&v, i);
-    return v;
-}
-RValue I64(int64_t i) {
-    RValue v = RValue_MakeUndefined();
-    RValue_SetInt64(&v, i);
-    return v;
-}
+using test_values::I32;
+using test_values::I64;
+using test_values::Kind;
+using test_values::Str;
 
 // The table is global: each test starts from an empty one and leaves it empty.
 class FunctionTableTest : public ::testing::Test {

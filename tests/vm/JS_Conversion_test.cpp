@@ -6,39 +6,18 @@
 #include <string>
 
 #include "runner/Runner_Globals.h"
+#include "support/ValueMakers.h"
 #include "vm/JS_Conversion.h"
 #include "vm/Code_Error.h"
 #include "vm/JS_Hooks.h"
 
 namespace {
 
-RValue Str(const char* text) {
-    RValue v = RValue_MakeUndefined();
-    RValue_InitString(&v, text);
-    return v;
-}
-RValue Kind(uint32_t kind, double payload = 0) {
-    RValue v = RValue_MakeReal(payload);
-    v.kind = kind;
-    return v;
-}
-RValue I32(int32_t i) {
-    RValue v = RValue_MakeUndefined();
-    RValue_SetInt32(&v, i);
-    return v;
-}
-RValue I64(int64_t i) {
-    RValue v = RValue_MakeUndefined();
-    RValue_SetInt64(&v, i);
-    return v;
-}
-RValue Obj() {
-    static int dummy;
-    RValue v = RValue_MakeUndefined();
-    v.kind = VALUE_OBJECT;
-    v.ptr = &dummy;
-    return v;
-}
+using test_values::I32;
+using test_values::I64;
+using test_values::Kind;
+using test_values::Obj;
+using test_values::Str;
 
 double ToNumber(const RValue& v) {
     RValue out = RValue_MakeReal(-12345);

@@ -8,15 +8,12 @@
 #include "data/Buffer.h"
 #include "data/Value_Save.h"
 #include "foundation/MemoryManager.h"
+#include "support/ValueMakers.h"
 #include "vm/RValue.h"
 
 namespace {
 
-RValue Str(const char* text) {
-    RValue v = RValue_MakeUndefined();
-    RValue_InitString(&v, text);
-    return v;
-}
+using test_values::Str;
 
 std::string Text(const RValue& v) {
     char* base = nullptr;
