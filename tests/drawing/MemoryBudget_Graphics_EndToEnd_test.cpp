@@ -176,6 +176,54 @@ TEST(MemoryBudget_Graphics_EndToEnd, BackgroundsPastTheBudgetAreRefused) {
     RunCase({"backgrounds", code, "", {{Refused("a background of 1000 x 1000"), 16 + 16 + 15 + 16}}, {"4", "4", "5", "4", "1"}});
 }
 
+namespace {
+
+// The peak resident memory of a run, in bytes, from the line /usr/bin/time adds to its
+// standard error; -1 without one.
+int64_t PeakBytes(const std::string& err) {
+    const size_t at = err.rfind("peak ");
+    if (at == std::string::npos) return -1;
+    return std::stoll(err.substr(at + 5)) * 1024;
+}
+
+const std::vector<std::string> kPeakLauncher = {"/usr/bin/time", "-f", "peak %M"};
+
+}  // namespace
+
+// Images whose decoded pixels the budget cannot hold (8192 x 8192, 256 MiB) are refused from
+// their size alone, before they are decoded: sprite_add and background_add answer -1 with their
+// errors, a smaller image is made, and the process peaks within the budget of what a game that
+// makes nothing peaks at.
+TEST(MemoryBudget_Graphics_EndToEnd, ImagesPastTheBudgetAreRefusedBeforeDecoding) {
+#ifdef KORVANE_SANITIZE
+    GTEST_SKIP() << "the sanitizer's shadow memory swamps the peak";
+#else
+    const std::string graphics = "image huge.png 8192 8192 colour=0xFF00FF00\nimage small.png 64 64 colour=0xFF0000FF\n";
+    GameFolder idle(WindowedGame(Say("game goes on"), graphics));
+    const runner_test::RunResult base =
+        idle.Start({{"-memorybudget", std::to_string(kBudgetMiB)}, {}, kPeakLauncher, false});
+    ASSERT_GT(PeakBytes(base.err), 0) << base.err;
+    const std::string code =
+        Show(Call("sprite_add", {Text("huge.png"), Num(2), Num(0), Num(0), Num(0), Num(0)})) +
+        Show(Call("background_add", {Text("huge.png"), Num(0), Num(0)})) +
+        Show(Call("sprite_get_width", {Call("sprite_add", {Text("small.png"), Num(1), Num(0), Num(0), Num(0), Num(0)})})) +
+        Say("game goes on");
+    GameFolder folder(WindowedGame(code, graphics));
+    const runner_test::RunResult r = folder.Start({{"-memorybudget", std::to_string(kBudgetMiB)}, {}, kPeakLauncher, false});
+    const std::string out = folder.Output();
+    EXPECT_EQ(r.exitCode, 0) << r.err << out.substr(0, 2000);
+    EXPECT_EQ(CountOf(out, Refused("a sprite of 4096 x 8192 (2 frames)")), 1) << out.substr(0, 2000);
+    EXPECT_EQ(CountOf(out, Refused("a background of 8192 x 8192")), 1) << out.substr(0, 2000);
+    size_t at = 0;
+    for (const char* line : {"\n-1\n", "\n-1\n", "\n64\n", "\ngame goes on\n"}) {
+        at = out.find(line, at);
+        ASSERT_NE(at, std::string::npos) << "missing in order: " << line << "\n" << out.substr(0, 3000);
+        ++at;
+    }
+    EXPECT_LT(PeakBytes(r.err), PeakBytes(base.err) + (int64_t(kBudgetMiB) << 20)) << r.err << base.err;
+#endif
+}
+
 // Under an address-space limit of 2 GiB and the default budget (half of it), forty surfaces of
 // 2048 x 2048, forty sprites made from one and eight systems of 4,194,304 particles: what the budget or the memory left cannot
 // hold is refused with the call's error (the software device and the sound library take much of
