@@ -224,6 +224,17 @@ TEST(MemoryBudget_Graphics_EndToEnd, ImagesPastTheBudgetAreRefusedBeforeDecoding
 #endif
 }
 
+// A screen grab is charged while screen_save writes it: with a buffer of 63 MiB holding the
+// budget, a save of the window is refused with its error and answers -1; once the buffer is
+// gone the same save is written.
+TEST(MemoryBudget_Graphics_EndToEnd, ScreenGrabsPastTheBudgetAreRefused) {
+    const std::string code = Set("local.1", Call("buffer_create", {Num(66060288), Num(0), Num(1)})) +
+                             Show(Call("window_get_width")) + Show(Call("window_get_height")) +
+                             Show(Call("screen_save", {Text("grab.png")})) + Do("buffer_delete", {Local(1)}) +
+                             Show(Call("screen_save", {Text("grab.png")}));
+    RunCase({"screen grabs", code, "", {{Refused("a screen grab of 640 x 480"), 1}}, {"640", "480", "-1", "0"}});
+}
+
 // Under an address-space limit of 2 GiB and the default budget (half of it), forty surfaces of
 // 2048 x 2048, forty sprites made from one and eight systems of 4,194,304 particles: what the budget or the memory left cannot
 // hold is refused with the call's error (the software device and the sound library take much of
