@@ -157,6 +157,9 @@ public:
     int32_t maskBitStride = 0;
     std::vector<CBitmap32*> bitmaps;
     std::vector<int32_t> textures;
+    // Memory (the budget or the device's) could not hold the texture of a frame in the last
+    // CreateTextures.
+    bool texturesRefused = false;
     std::vector<TPageEntry*> frames;  // one per frame, or empty
     std::string name;
     int32_t index = 0;
