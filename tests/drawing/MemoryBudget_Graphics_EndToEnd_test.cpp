@@ -4,6 +4,9 @@
 // the process never runs out of memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "support/GameCode.h"
 #include "support/RunnerLaunch.h"
 
@@ -233,6 +236,38 @@ TEST(MemoryBudget_Graphics_EndToEnd, ScreenGrabsPastTheBudgetAreRefused) {
                              Show(Call("screen_save", {Text("grab.png")})) + Do("buffer_delete", {Local(1)}) +
                              Show(Call("screen_save", {Text("grab.png")}));
     RunCase({"screen grabs", code, "", {{Refused("a screen grab of 640 x 480"), 1}}, {"640", "480", "-1", "0"}});
+}
+
+// A font of 1000 pixels asks for a glyph cache of 8192 x 8192 (512 MiB with its copy): font_add
+// refuses the cache with its error and the font draws nothing, a font of 20 pixels is made and
+// measures text, and the process peaks within the budget of what a game that adds no font
+// peaks at.
+TEST(MemoryBudget_Graphics_EndToEnd, FontGlyphCachesPastTheBudgetAreRefused) {
+#ifdef KORVANE_SANITIZE
+    GTEST_SKIP() << "the sanitizer's shadow memory swamps the peak";
+#else
+    const char* const dejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    ASSERT_TRUE(std::filesystem::exists(dejaVu));
+    GameFolder idle(WindowedGame(Say("game goes on")));
+    const runner_test::RunResult base = idle.Start({{"-memorybudget", std::to_string(kBudgetMiB)}, {}, kPeakLauncher, false});
+    ASSERT_GT(PeakBytes(base.err), 0) << base.err;
+    auto width = [](int size) {
+        return Do("draw_set_font", {Call("font_add", {Text("DejaVuSans.ttf"), Num(size), Num(0), Num(0), Num(32), Num(127)})}) +
+               Show(Sum(Call("string_width", {Text("W")}), Real(0)));
+    };
+    GameFolder folder(WindowedGame(width(1000) + width(20) + Say("game goes on")));
+    std::filesystem::copy_file(dejaVu, folder.GameDir() + "/DejaVuSans.ttf");
+    const runner_test::RunResult r = folder.Start({{"-memorybudget", std::to_string(kBudgetMiB)}, {}, kPeakLauncher, false});
+    const std::string out = folder.Output();
+    EXPECT_EQ(r.exitCode, 0) << r.err << out.substr(0, 2000);
+    EXPECT_EQ(CountOf(out, Refused("a font glyph cache of 8192 x 8192")), 1) << out.substr(0, 2000);
+    const std::vector<std::string> printed = Lines(out);
+    const size_t at = std::find(printed.begin(), printed.end(), "0") - printed.begin();
+    ASSERT_LT(at + 2, printed.size()) << out.substr(0, 3000);
+    EXPECT_GT(std::stoi(printed[at + 1]), 0) << out.substr(0, 3000);
+    EXPECT_EQ(printed[at + 2], "game goes on");
+    EXPECT_LT(PeakBytes(r.err), PeakBytes(base.err) + (int64_t(kBudgetMiB) << 20)) << r.err << base.err;
+#endif
 }
 
 // Under an address-space limit of 2 GiB and the default budget (half of it), forty surfaces of
