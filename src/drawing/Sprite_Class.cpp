@@ -36,6 +36,7 @@ void CSprite::Clear() {
     originX = originY = 0;
     frames.clear();
     masks.clear();
+    GiveMaskCharge();
     masksBuilt = false;
     MasksChanged();
     name.clear();

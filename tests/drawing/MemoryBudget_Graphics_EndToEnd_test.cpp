@@ -238,6 +238,30 @@ TEST(MemoryBudget_Graphics_EndToEnd, ScreenGrabsPastTheBudgetAreRefused) {
     RunCase({"screen grabs", code, "", {{Refused("a screen grab of 640 x 480"), 1}}, {"640", "480", "-1", "0"}});
 }
 
+// Collision masks are charged before they are made: with buffers of 1 MiB filling the budget
+// beside a sprite of 1000 x 1000, its precise mask (1.1 MB) is refused with its error and the game
+// goes on; with one buffer deleted the same mask is made.
+TEST(MemoryBudget_Graphics_EndToEnd, CollisionMasksPastTheBudgetAreRefused) {
+    const std::string mask = Do("sprite_collision_mask", {Local(6), Num(0), Num(1), Num(0), Num(0), Num(0), Num(0), Num(0), Num(0)});
+    const std::string code =
+        Set("local.5", Call("surface_create", {Num(1000), Num(1000)})) +
+        Set("local.6", Call("sprite_create_from_surface",
+                            {Local(5), Num(0), Num(0), Num(1000), Num(1000), Num(0), Num(0), Num(0), Num(0)})) +
+        Do("surface_free", {Local(5)}) + Show(Call("sprite_exists", {Local(6)})) +
+        // Buffers of 1 MiB until one is refused; local 2 holds the last made.
+        "fill:\n" + Call("buffer_create", {Num(1048576), Num(0), Num(1)}) + StoreLocal(1) + Local(1) +
+        "    push.i 0\n    set.i.v lt\n    bt fill_end\n" + Local(1) + StoreLocal(2) + "    b fill\nfill_end:\n" + mask +
+        Show(Call("sprite_exists", {Local(6)})) + Do("buffer_delete", {Local(2)}) + mask + Show(Num(2));
+    RunCase({"collision masks",
+             code,
+             "",
+             {{"Out of memory: the collision masks of a sprite of 1000 x 1000 (1 frame) do not fit the memory budget of "
+               "67108864 bytes",
+               1},
+              {"buffer_create: Illegal size", 1}},
+             {"1", "1", "2"}});
+}
+
 // A font of 1000 pixels asks for a glyph cache of 8192 x 8192 (512 MiB with its copy): font_add
 // refuses the cache with its error and the font draws nothing, a font of 20 pixels is made and
 // measures text, and the process peaks within the budget of what a game that adds no font
