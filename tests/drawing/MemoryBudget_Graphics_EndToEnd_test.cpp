@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "support/GameCode.h"
 #include "support/RunnerLaunch.h"
@@ -224,6 +225,35 @@ TEST(MemoryBudget_Graphics_EndToEnd, ImagesPastTheBudgetAreRefusedBeforeDecoding
         ++at;
     }
     EXPECT_LT(PeakBytes(r.err), PeakBytes(base.err) + (int64_t(kBudgetMiB) << 20)) << r.err << base.err;
+#endif
+}
+
+// A GIF of a few bytes whose screen is 16384 x 16384 (1 GiB of decoded pixels) under an
+// address-space limit of 1.5 GiB and the budget: refused from its header, before its pixels are
+// allocated, by sprite_add and background_add with their errors; the game goes on and the
+// process never runs out of memory.
+TEST(MemoryBudget_Graphics_EndToEnd, AGifOfAHugeScreenIsRefusedBeforeDecoding) {
+#ifdef KORVANE_SANITIZE
+    GTEST_SKIP() << "the sanitizer's allocator reserves address space a limit would break";
+#else
+    // Screen 16384 x 16384 with a two-colour map, and one image of one pixel.
+    const unsigned char gif[] = {'G', 'I', 'F', '8', '9', 'a', 0x00, 0x40, 0x00, 0x40, 0x80, 0, 0, 0, 0, 0,
+                                 0xFF, 0xFF, 0xFF, ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, ';'};
+    const std::string code = Show(Call("sprite_add", {Text("huge.gif"), Num(1), Num(0), Num(0), Num(0), Num(0)})) +
+                             Show(Call("background_add", {Text("huge.gif"), Num(0), Num(0)})) + Say("game goes on");
+    GameFolder folder(WindowedGame(code));
+    {
+        std::ofstream out(folder.GameDir() + "/huge.gif", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(gif), sizeof gif);
+    }
+    const runner_test::RunResult r = folder.Start(
+        {{"-memorybudget", std::to_string(kBudgetMiB)}, {}, {"/usr/bin/prlimit", "--as=" + std::to_string(int64_t(3) << 29), "--"}, false});
+    const std::string out = folder.Output();
+    EXPECT_EQ(r.exitCode, 0) << r.err << out.substr(0, 2000);
+    EXPECT_EQ(r.err.find("Out of Memory"), std::string::npos) << r.err;
+    EXPECT_EQ(CountOf(out, Refused("a sprite of 16384 x 16384 (1 frame)")), 1) << out.substr(0, 2000);
+    EXPECT_EQ(CountOf(out, Refused("a background of 16384 x 16384")), 1) << out.substr(0, 2000);
+    EXPECT_NE(out.find("game goes on"), std::string::npos) << out.substr(0, 2000);
 #endif
 }
 
