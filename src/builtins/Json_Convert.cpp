@@ -13,6 +13,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <json-c/json.h>
 #include <vector>
 
@@ -156,6 +157,37 @@ RValue ToStored(json_object* item) {
     }
 }
 
+// What the parser's tree of a text may take at most, counted from the text before it is
+// parsed: per object (its member table) 800 bytes, per array 160, per member 160, per value
+// 112, per string 96 (measured on the parser's allocations, with room to spare), and the
+// text three times over (its strings in the tree, the parser's buffer, a wrapped copy).
+int64_t TreeBytes(const char* text, size_t length) {
+    int64_t objects = 0, arrays = 0, members = 0, commas = 0, strings = 0;
+    bool inString = false;
+    for (size_t i = 0; i < length; ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+            continue;
+        }
+        switch (c) {
+            case '"': inString = true; ++strings; break;
+            case '{': ++objects; break;
+            case '[': ++arrays; break;
+            case ':': ++members; break;
+            case ',': ++commas; break;
+            default: break;
+        }
+    }
+    // The wrapping of a text that is no object: one object, member and string more.
+    ++objects;
+    ++members;
+    ++strings;
+    const int64_t values = commas + objects + arrays + 1;
+    return 800 * objects + 160 * arrays + 160 * members + 112 * values + 96 * strings + 3 * static_cast<int64_t>(length);
+}
+
 void FillMap(CDS_Map* map, json_object* object) {
     json_object_iterator it = json_object_iter_begin(object);
     json_object_iterator end = json_object_iter_end(object);
@@ -166,6 +198,13 @@ void FillMap(CDS_Map* map, json_object* object) {
         RValue key = RValue_MakeUndefined();
         RValue_InitString(&key, json_object_iter_peek_name(&it));
         key.flags = 0;
+        // An add the budget cannot hold leaves the map as it was and ends the decode, before the
+        // value is made (the keys are strings: what the add allocates does not hang on it).
+        if (!map->RoomFor(key, RValue_MakeUndefined()) && !map->Exists(key)) {
+            s_budgetFull = true;
+            RValue_Release(&key);
+            return;
+        }
         RValue value = ToStored(item);
         map->Add(key, value);
         RValue_Release(&key);
@@ -302,27 +341,46 @@ void F_JsonEncode(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
     json_object_put(object);
 }
 
+namespace {
+
+void DecodeBudgetError() {
+    char message[160];
+    std::snprintf(message, sizeof message, "json_decode: out of memory (the memory budget of %lld bytes is full)",
+                  static_cast<long long>(MemoryBudget_Limit()));
+    Code_Error(message, false);
+}
+
+}  // namespace
+
 void F_JsonDecode(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
     RValue_SetReal(result, -1.0);
-    std::string input;
+    std::string number;
+    const char* text = nullptr;
     if ((args[0].kind & VALUE_KIND_MASK) == VALUE_STRING) {
-        const char* text = RValue_GetString(&args[0]);
-        input = text != nullptr ? text : "";
+        text = RValue_GetString(&args[0]);
+        if (text == nullptr) text = "";
     } else {
-        input = "{ \"default\" : \"" + NumberText_Fixed(Argument_GetReal(args, 0), 2) + "\" }";
+        number = "{ \"default\" : \"" + NumberText_Fixed(Argument_GetReal(args, 0), 2) + "\" }";
+        text = number.c_str();
     }
-    json_object* object = DecodeInput(input);
-    if (object == nullptr) return;
+    // The parser's tree lives beside the maps made from it: its bound is charged before the
+    // text is parsed and given back once the tree is gone.
+    const int64_t tree = TreeBytes(text, std::strlen(text));
+    if (!MemoryBudget_Take(tree)) {
+        DecodeBudgetError();
+        return;
+    }
+    json_object* object = DecodeInput(text);
+    int32_t id = -1;
     s_budgetFull = false;
-    const int32_t id = BudgetFull() ? -1 : DsMapFromJson(object);
+    if (object != nullptr) id = BudgetFull() ? -1 : DsMapFromJson(object);
     json_object_put(object);
+    MemoryBudget_Give(tree);
+    if (object == nullptr) return;
     if (s_budgetFull) {
         // A map cut short is no answer: what was made goes, and the call fails.
         if (id >= 0) DsMap_Destroy(id);
-        char message[160];
-        std::snprintf(message, sizeof message, "json_decode: out of memory (the memory budget of %lld bytes is full)",
-                      static_cast<long long>(MemoryBudget_Limit()));
-        Code_Error(message, false);
+        DecodeBudgetError();
         return;
     }
     RValue_SetReal(result, id);

@@ -37,9 +37,10 @@ void BudgetError(const char* name) {
     Code_Error(message, false);
 }
 
-// True, with the budget's error, when key is new to m and the memory budget has no room for it.
-bool MapRefusesKey(const CDS_Map* m, const RValue& key, const char* name) {
-    if (CDS_Map::RoomForKey() || m->Exists(key)) return false;
+// True, with the budget's error, when key is new to m and the memory budget has no room for
+// what adding it with value would allocate: the map is left as it was.
+bool MapRefusesKey(const CDS_Map* m, const RValue& key, const RValue& value, const char* name) {
+    if (m->RoomFor(key, value) || m->Exists(key)) return false;
     BudgetError(name);
     return true;
 }
@@ -599,7 +600,7 @@ inline void StoreReal(RValue* result, double d) {
 // The general form of ds_map_add.
 [[gnu::noinline]] DS_BUILTIN(MapAddGeneral) {
     CDS_Map* m = Lookup(g_DsMaps, Int(args, 0));
-    if (m != nullptr && MapRefusesKey(m, args[1], "ds_map_add")) m = nullptr;
+    if (m != nullptr && MapRefusesKey(m, args[1], args[2], "ds_map_add")) m = nullptr;
     SetReal(result, m != nullptr && m->Add(args[1], args[2]) ? 1.0 : 0.0);
 }
 
@@ -629,13 +630,13 @@ namespace {
 DS_BUILTIN(F_DsMapSet) {
     UNUSED_RESULT;
     CDS_Map* m = Lookup(g_DsMaps, Int(args, 0));
-    if (m != nullptr && !MapRefusesKey(m, args[1], "ds_map_set")) m->Set(args[1], args[2], nullptr);
+    if (m != nullptr && !MapRefusesKey(m, args[1], args[2], "ds_map_set")) m->Set(args[1], args[2], nullptr);
 }
 
 DS_BUILTIN(F_DsMapSetPre) {
     Ds_Assign(*result, args[2]);
     CDS_Map* m = Lookup(g_DsMaps, Int(args, 0));
-    if (m != nullptr && !MapRefusesKey(m, args[1], "ds_map_set")) m->Set(args[1], args[2], nullptr);
+    if (m != nullptr && !MapRefusesKey(m, args[1], args[2], "ds_map_set")) m->Set(args[1], args[2], nullptr);
 }
 
 DS_BUILTIN(F_DsMapSetPost) {
@@ -644,7 +645,7 @@ DS_BUILTIN(F_DsMapSetPost) {
     // A new key leaves the result as the caller set it.
     RValue spare;
     if (const RValue* v = m->FindValue(args[1], &spare)) SetUnmarked(result, *v);
-    if (!MapRefusesKey(m, args[1], "ds_map_set")) m->Set(args[1], args[2], nullptr);
+    if (!MapRefusesKey(m, args[1], args[2], "ds_map_set")) m->Set(args[1], args[2], nullptr);
 }
 
 // The nested-structure forms: the value must be a plain real naming a list (or map); it is
@@ -660,7 +661,7 @@ void AddNested(RValue* result, RValue* args, bool isMap, bool replace) {
         Code_Error(isMap ? "Invalid map index for value" : "Invalid list index for value", false);
         return;
     }
-    if (MapRefusesKey(m, args[1], replace ? (isMap ? "ds_map_replace_map" : "ds_map_replace_list")
+    if (MapRefusesKey(m, args[1], v, replace ? (isMap ? "ds_map_replace_map" : "ds_map_replace_list")
                                           : (isMap ? "ds_map_add_map" : "ds_map_add_list")))
         return;
     v.kind = VALUE_REAL | (isMap ? VALUE_MARK_DS_MAP : VALUE_MARK_DS_LIST);
@@ -680,7 +681,7 @@ DS_BUILTIN(F_DsMapReplaceMap) { AddNested(result, args, true, true); }
 
 DS_BUILTIN(F_DsMapReplace) {
     if (CDS_Map* m = Lookup(g_DsMaps, Int(args, 0)))
-        SetReal(result, !MapRefusesKey(m, args[1], "ds_map_replace") && m->Replace(args[1], args[2]) ? 1.0 : 0.0);
+        SetReal(result, !MapRefusesKey(m, args[1], args[2], "ds_map_replace") && m->Replace(args[1], args[2]) ? 1.0 : 0.0);
 }
 
 DS_BUILTIN(F_DsMapDelete) {

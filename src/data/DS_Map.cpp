@@ -22,6 +22,9 @@ namespace {
 constexpr int32_t kFirstBlockNodes = 4;
 constexpr int32_t kMaxBlockNodes = 1 << 17;
 
+// The fewest slots a bucket table is made with.
+constexpr int32_t kFirstSlots = 4;
+
 // The whole-number table covers keys below CDS_Map::kDirectLimit, and starts at kFirstDirect
 // cells, its first segment; its cells are cleared up to kClearCells at a time (4 KiB: a store
 // loop, just ahead of the keys that fill them, within one segment).
@@ -425,6 +428,66 @@ bool CDS_Map::GrowFor(const RValue& key, int32_t* k) {
     return true;
 }
 
+int64_t CDS_Map::AddBytes(const RValue& key, const RValue& value) const {
+    int64_t bytes = 0;
+    // The whole-number table grows for a whole key past it by GrowFor's (and GrowDirect's) rule;
+    // a plain real key with a value a cell holds may then stay in its cell, with no node.
+    bool inCell = false;
+    int32_t k;
+    if (WholeKey(key, kDirectLimit, &k)) {
+        bool hasCell = k < m_directCapacity;
+        if (!hasCell) {
+            int32_t size = m_directCapacity > 0 ? m_directCapacity : kFirstDirect;
+            while (size <= k) size *= 2;
+            if (static_cast<int64_t>(WholeKeys() + 1) * 2 >= size || (m_count == 0 && k < kFirstDirect)) {
+                bytes += static_cast<int64_t>(sizeof(RValue)) * (size - m_directCapacity);
+                hasCell = true;
+            }
+        }
+        inCell = hasCell && key.kind == VALUE_REAL && key.flags == 0 && CellHolds(value) && EpsilonTrusted() &&
+                 m_aliasKeys == 0 && (m_cellCount == 0 || (k > m_cellHigh && k <= m_cellLimit));
+    }
+    if (!inCell) {
+        // Its node, and those of the values waiting in their cells, which reach their buckets
+        // first (free nodes left out: the bound stays an upper one).
+        int64_t nodes = 1 + m_cellCount;
+        const DsMapNodeBlock* newest = m_blocks;
+        nodes -= newest != nullptr ? newest->capacity - newest->used : 0;
+        for (int32_t capacity = newest == nullptr ? kFirstBlockNodes : newest->capacity * 2; nodes > 0; capacity *= 2) {
+            if (capacity > kMaxBlockNodes) capacity = kMaxBlockNodes;
+            bytes += BlockBytes(capacity);
+            nodes -= capacity;
+        }
+        // The bucket table, made or grown: to one slot a bucket when many nodes are linked.
+        if (m_buckets == nullptr || m_shift != 0) {
+            int32_t slots = BucketCount();
+            if (m_cellCount == 0 && m_buckets == nullptr) {
+                // MakeSlots' table, and the one it may grow to at once for this node.
+                const int32_t entries = m_count < kFirstSlots ? kFirstSlots : m_count;
+                int32_t shift = 31 - __builtin_clz(static_cast<uint32_t>(m_mask) | 1u) + 1;
+                while (shift > 0 && (m_mask >> shift) + 1 < entries) --shift;
+                if (entries < FullSlotsAt() && shift != 0) {
+                    slots = (m_mask >> shift) + 1;
+                    if (m_count >= slots - 1) slots += shift > 2 && m_count < FullSlotsAt() ? (m_mask >> (shift - 2)) + 1 : BucketCount();
+                }
+            } else if (m_cellCount == 0 && m_count <= m_lastSlot && m_count < FullSlotsAt()) {
+                slots = 0;
+            } else if (m_cellCount == 0 && m_shift > 2 && m_count < FullSlotsAt()) {
+                slots = (m_mask >> (m_shift - 2)) + 1;
+            }
+            bytes += static_cast<int64_t>(sizeof(DsMapBucket)) * slots;
+        }
+    }
+    // The index, grown by the node or made once the entries outnumber the buckets; it holds the
+    // nodes outside the whole-number table (BuildIndex makes none before the buckets are made).
+    int64_t indexed = -1;
+    if (Indexed()) indexed = inCell ? -1 : m_index.Count() + 1;
+    else if (m_count + 1 > m_indexAt && (m_buckets != nullptr || !inCell))
+        indexed = static_cast<int64_t>(m_count) - WholeKeys() + (inCell ? 0 : 1);
+    if (indexed >= 0) bytes += m_index.BytesFor(indexed) - m_index.Bytes();
+    return bytes;
+}
+
 void CDS_Map::RebuildDirect(int32_t size) {
     LinkPending();
     FreeDirect();
@@ -518,13 +581,6 @@ void CDS_Map::LinkInOrder(DsMapNode* node, uint32_t hash) const {
     if (after != nullptr) after->next = node;
     else b.head = node;
 }
-
-namespace {
-
-// The fewest slots a table is made with.
-constexpr int32_t kFirstSlots = 4;
-
-}  // namespace
 
 void CDS_Map::MakeSlots(int32_t entries) const {
     if (entries < kFirstSlots) entries = kFirstSlots;

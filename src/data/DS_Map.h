@@ -190,6 +190,16 @@ public:
     // True when the memory budget of script data has room for a new key (a map past it still
     // changes the values of keys it holds).
     static bool RoomForKey() { return MemoryBudget_Fits(kKeyBytes); }
+    // The bytes an add of key, which the map does not hold, with value may allocate at most:
+    // its node and any block, bucket table, index or whole-number table it grows on the way.
+    // Nothing is allocated, so that an add the memory budget cannot hold is refused before the
+    // map has grown.
+    int64_t AddBytes(const RValue& key, const RValue& value) const;
+    // True when the memory budget holds what adding key with value may allocate, and at least
+    // RoomForKey's bytes.
+    bool RoomFor(const RValue& key, const RValue& value) const {
+        return MemoryBudget_Fits(AddBytes(key, value) + kKeyBytes);
+    }
     static constexpr int64_t kKeyBytes = 2 * static_cast<int64_t>(sizeof(DsMapNode));
 
     // Walks the entries in iteration order.

@@ -47,6 +47,7 @@ void CBackground::Reset() {
     bitmap = nullptr;
     if (texture >= 0) Texture_Free(texture);
     texture = -1;
+    textureRefused = false;
     entry = nullptr;
     width = height = 0;
     transparent = smooth = preload = false;
@@ -57,10 +58,12 @@ int64_t CBackground::GetTexture() const { return entry != nullptr ? TPageEntry_H
 void CBackground::CreateTexture() {
     if (texture >= 0) Texture_Free(texture);
     texture = bitmap != nullptr ? Texture_CreateFromBitmap32(bitmap) : -1;
+    textureRefused = texture == kTextureRefused;
+    if (texture < 0) texture = -1;
     if (texture >= 0 && preload) Texture_Preload(texture);
 }
 
-bool CBackground::PixelsRefused() const { return bitmap != nullptr && (!bitmap->IsValid() || texture < 0); }
+bool CBackground::PixelsRefused() const { return bitmap != nullptr && (!bitmap->IsValid() || textureRefused); }
 
 void Background_ReportBudget(int32_t width, int32_t height) {
     char message[160];

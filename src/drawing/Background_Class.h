@@ -70,6 +70,8 @@ public:
     int32_t width = 0, height = 0;
     bool transparent = false, smooth = false, preload = false;
     int32_t texture = -1;
+    // Memory (the budget or the device's) could not hold the texture of the last CreateTexture.
+    bool textureRefused = false;
     CBitmap32* bitmap = nullptr;
     TPageEntry* entry = nullptr;
 };

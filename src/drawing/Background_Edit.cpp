@@ -71,7 +71,11 @@ int64_t WorkingBytes(const DecodedImage& image) { return int64_t(image.width) * 
 bool LoadFile(CBackground& b, const std::string& path, const char* name, bool removeBackground, bool smooth,
               bool preload, bool keepAlpha) {
     DecodedImage image;
-    if (!Image_DecodeFile(path, false, &image)) {
+    if (!Image_DecodeFile(path, false, &image) && image.refused) {
+        Background_ReportBudget(image.width, image.height);
+        return false;
+    }
+    if (image.pixels == nullptr) {
         b.Reset();
         g_pRunnerLog->Output("Failed to decode background data in %s\n", name);
         return true;
@@ -93,7 +97,8 @@ int32_t AddFile(const char* name, bool removeBackground, bool smooth, bool prelo
     if (path.empty()) return -1;
     DecodedImage image;
     if (!Image_DecodeFile(path, false, &image)) {
-        g_pRunnerLog->Output("Failed to decode background data in %s\n", name);
+        if (image.refused) Background_ReportBudget(image.width, image.height);
+        else g_pRunnerLog->Output("Failed to decode background data in %s\n", name);
         return -1;
     }
     if (!Background_FitsBudget(image.width, image.height, WorkingBytes(image))) return -1;

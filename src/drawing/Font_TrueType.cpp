@@ -5,16 +5,19 @@
 
 #include "foundation/Console.h"
 #include "foundation/LoadSave.h"
+#include "foundation/MemoryBudget.h"
 #include "foundation/MemoryManager.h"
 #include "graphics/Debug_Text.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Texture_Table.h"
+#include "vm/Code_Error.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -169,7 +172,22 @@ void CFontZT::RenderFace() {
 
 bool CFontZT::InitGlyphCache(int32_t width, int32_t height) {
     GlyphCache& c = *cache;
-    c.textureId = Texture_Create(width, height, false);
+    // The cache is the texture of a font a script added: it is charged to the memory budget,
+    // and one that memory cannot hold is refused with its error before it is made.
+    const bool fits = MemoryBudget_Fits(Texture_BudgetBytes(width, height, false));
+    bool refused = false;
+    c.textureId = Texture_Create(width, height, false, true, &refused);
+    if (refused) {
+        char message[200];
+        if (fits)
+            std::snprintf(message, sizeof message, "Out of memory: a font glyph cache of %d x %d cannot be allocated",
+                          width, height);
+        else
+            std::snprintf(message, sizeof message,
+                          "Out of memory: a font glyph cache of %d x %d does not fit the memory budget of %lld bytes",
+                          width, height, static_cast<long long>(MemoryBudget_Limit()));
+        Code_Error(message, false);
+    }
     TextureObject* o = Texture_GetObject(c.textureId);
     if (o == nullptr || o->pixels == nullptr) return false;
     c.textureWidth = o->width;

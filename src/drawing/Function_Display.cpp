@@ -3,6 +3,7 @@
 #include "drawing/Function_Display.h"
 
 #include "foundation/Console.h"
+#include "foundation/MemoryBudget.h"
 #include "foundation/MemoryManager.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
@@ -15,7 +16,10 @@
 #include "runner/Runner_Globals.h"
 #include "runner/Runner_MainLoop.h"
 #include "vm/Argument_Convert.h"
+#include "vm/Code_Error.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <vector>
 
 SwfAAState g_SwfAA;
@@ -33,15 +37,30 @@ void AfterDisplayChange(RValue* result, bool ok) {
 // Saves a rectangle of what is being drawn (the back buffer, or the surface bound as the target
 // while a draw event draws into it) as an opaque RGBA PNG file of the captured size. The screen
 // size that clips the rectangle is the window's client size. 0 when the file was written, -1
-// when it was not (nothing captured, or the write failed).
+// when it was not (nothing captured, the write failed, or the memory budget of script data,
+// which the captured pixels are charged to until the file is written, could not hold them: that
+// grab is refused with its error before it is made).
 double SaveScreen(const char* name, int32_t x, int32_t y, int32_t w, int32_t h) {
+    const int64_t bytes = int64_t(std::max(w, 0)) * std::max(h, 0) * 4;
+    if (!MemoryBudget_Take(bytes)) {
+        char message[200];
+        std::snprintf(message, sizeof message,
+                      "Out of memory: a screen grab of %d x %d does not fit the memory budget of %lld bytes", w, h,
+                      static_cast<long long>(MemoryBudget_Limit()));
+        Code_Error(message, false);
+        return -1.0;
+    }
     uint32_t* pixels = Graphics_CaptureScreen(g_Graphics.clientWidth, g_Graphics.clientHeight, x, y, &w, &h);
-    if (pixels == nullptr) return -1.0;
+    if (pixels == nullptr) {
+        MemoryBudget_Give(bytes);
+        return -1.0;
+    }
     const int64_t count = int64_t(w) * h;
     Pixels_SwapRB(pixels, count);
     for (int64_t i = 0; i < count; ++i) pixels[i] |= 0xFF000000u;
     const bool written = write_png_file(name, reinterpret_cast<const uint8_t*>(pixels), w, h);
     MemoryManager::Free(pixels);
+    MemoryBudget_Give(bytes);
     if (written) return 0.0;
     g_pRunnerLog->Output("screen_save: %s was not written\n", name != nullptr ? name : "");
     return -1.0;

@@ -2,6 +2,7 @@
 
 #include "data/DS_Functions.h"
 #include "foundation/LoadSave.h"
+#include "foundation/MemoryBudget.h"
 #include "foundation/MemoryManager.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Image_Decode.h"
@@ -28,17 +29,50 @@ DecodedImage::~DecodedImage() {
         MEM_FREE(const_cast<uint32_t*>(pixels));
 }
 
+namespace {
+
+// What decoding an image of width x height allocates (its pixels, a row and the row table):
+// true when the memory budget holds it, which it then charges until it is given back; false, with
+// the record marked refused, when it does not. A size the decoders refuse anyway is charged
+// nothing.
+bool ChargePixels(int32_t width, int32_t height, DecodedImage* out, int64_t* charged) {
+    *charged = 0;
+    if (!Image_SizeAllowed(width, height)) return true;
+    const int64_t bytes = int64_t(width) * height * 4 + int64_t(width) * 4 + int64_t(height) * 8;
+    if (MemoryBudget_Take(bytes)) {
+        *charged = bytes;
+        return true;
+    }
+    out->refused = true;
+    out->width = width;
+    out->height = height;
+    return false;
+}
+
+}  // namespace
+
+// The decoded pixels are charged while they are decoded: the caller's own check of the record
+// it makes from them counts them among its working copies.
 bool Image_DecodeData(const uint8_t* data, size_t size, bool pngFallback, DecodedImage* out) {
-    if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
+    int32_t w = 0, h = 0;
+    int64_t charged = 0;
+    if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF && JPEG_Size(data, size, &w, &h)) {
+        if (!ChargePixels(w, h, out, &charged)) return false;
         out->pixels = JPEG_Decode(data, size, &out->width, &out->height);
+        MemoryBudget_Give(charged);
         if (out->pixels != nullptr) return true;
     }
-    if (size >= 4 && std::memcmp(data, "GIF8", 4) == 0) {
+    if (size >= 4 && std::memcmp(data, "GIF8", 4) == 0 && GIF_Size(data, size, &w, &h)) {
+        if (!ChargePixels(w, h, out, &charged)) return false;
         out->pixels = GIF_Decode(data, size, &out->width, &out->height);
+        MemoryBudget_Give(charged);
         if (out->pixels != nullptr) return true;
     }
     if (!pngFallback && !(size >= 4 && std::memcmp(data, "\x89PNG", 4) == 0)) return false;
+    // A header that does not read is no image: the decoder would stop at it too.
+    if (!PNG_LoadForTexture(data, size, &w, &h, 0) || !ChargePixels(w, h, out, &charged)) return false;
     out->pixels = PNG_Load(data, size, &out->width, &out->height, 0);
+    MemoryBudget_Give(charged);
     out->heldByPngReader = true;
     return out->pixels != nullptr;
 }

@@ -19,13 +19,17 @@ struct DecodedImage {
     const uint32_t* pixels = nullptr;
     int32_t width = 0, height = 0;
     bool heldByPngReader = false;
+    // Set when the memory budget of script data could not hold the pixels of an image of
+    // width x height: it was not decoded.
+    bool refused = false;
     DecodedImage() = default;
     DecodedImage(const DecodedImage&) = delete;
     DecodedImage& operator=(const DecodedImage&) = delete;
     ~DecodedImage();
 };
 // JPEG (FF D8 FF), GIF ("GIF8") or PNG (89 "PNG") by the first bytes; data of no known start is
-// tried as PNG when pngFallback. False when nothing decodes.
+// tried as PNG when pngFallback. False when nothing decodes, or when the memory budget refused
+// the pixels (refused set): their size is read from the header before anything is decoded.
 bool Image_DecodeData(const uint8_t* data, size_t size, bool pngFallback, DecodedImage* out);
 // A whole file of a resolved path decoded as above.
 bool Image_DecodeFile(const std::string& path, bool pngFallback, DecodedImage* out);

@@ -3,7 +3,6 @@
 #include "foundation/GameFile_Reader.h"
 #include "foundation/MemoryBudget.h"
 #include "graphics/Bitmap32.h"
-#include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Texture.h"
 #include "graphics/TPage.h"
 #include "graphics/Texture_Table.h"
@@ -25,6 +24,7 @@ void CSprite::Clear() {
     for (int32_t t : textures)
         if (t >= 0) Texture_Free(t);
     textures.clear();
+    texturesRefused = false;
     frameCount = 0;
     bboxLeft = bboxTop = bboxRight = bboxBottom = 0;
     width = height = 1;
@@ -36,6 +36,7 @@ void CSprite::Clear() {
     originX = originY = 0;
     frames.clear();
     masks.clear();
+    GiveMaskCharge();
     masksBuilt = false;
     MasksChanged();
     name.clear();
@@ -133,14 +134,19 @@ void CSprite::FreeTextures() {
         if (t >= 0) Texture_Free(t);
         t = -1;
     }
+    texturesRefused = false;
 }
 
 void CSprite::CreateTextures() {
     FreeTextures();
     if ((!frames.empty() && !ownsPageEntries) || bitmaps.empty()) return;
     textures.assign(static_cast<size_t>(frameCount), -1);
+    texturesRefused = false;
     for (int32_t i = 0; i < frameCount && i < static_cast<int32_t>(bitmaps.size()); ++i) {
-        textures[i] = Texture_CreateFromBitmap32(bitmaps[i]);
+        const int32_t t = Texture_CreateFromBitmap32(bitmaps[i]);
+        // A frame whose texture memory could not hold stays without one, and the sprite says so.
+        if (t == kTextureRefused) texturesRefused = true;
+        textures[i] = t >= 0 ? t : -1;
         if (preload) Texture_Preload(textures[i]);
     }
 }
@@ -182,17 +188,11 @@ int64_t CSprite::GetTexture(int32_t frame) const {
 }
 
 bool CSprite::FramesComplete() const {
-    // A frame without a texture counts as refused only where one could have been made: with no
-    // device, or a frame past the largest texture, a sprite keeps its frames untextured as it
-    // always has.
-    const bool texturesPossible = g_pDevice != nullptr;
-    for (size_t i = 0; i < bitmaps.size(); ++i) {
-        if (!bitmaps[i]->IsValid()) return false;
-        const bool fits = bitmaps[i]->GetWidth() <= g_Graphics.maxTextureSize &&
-                          bitmaps[i]->GetHeight() <= g_Graphics.maxTextureSize;
-        if (texturesPossible && fits && (i >= textures.size() || textures[i] < 0)) return false;
-    }
-    return true;
+    // A frame the texture layer could not make for another reason (no device, a frame past the
+    // largest texture) is kept untextured, as it always has been.
+    for (const CBitmap32* b : bitmaps)
+        if (!b->IsValid()) return false;
+    return !texturesRefused;
 }
 
 void Sprite_ReportBudget(int32_t width, int32_t height, int64_t frames) {

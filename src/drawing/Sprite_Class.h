@@ -123,6 +123,10 @@ public:
     void BuildMask(const std::vector<uint8_t>* previous, std::vector<uint8_t>& target, const CBitmap32* bitmap,
                    int32_t shape, int32_t tolerance) const;
     void FreeMasks();
+    // Charges the masks of count frames to the memory budget before they are made; false, with
+    // the budget's error reported, when it cannot hold them.
+    bool ChargeMasks(int32_t count);
+    void GiveMaskCharge();
     // One mask per frame from the alpha of the sprite's own frame bitmaps, when it is precise.
     void BuildPreciseMasks();
     // Core of sprite_collision_mask (the caller sets the precise flag first).
@@ -154,9 +158,14 @@ public:
     std::vector<std::vector<uint8_t>> masks;
     std::vector<const uint8_t*> maskRows;
     std::vector<uint64_t> maskBits;
+    // Bytes of the masks made at run time charged to the memory budget.
+    int64_t maskCharge = 0;
     int32_t maskBitStride = 0;
     std::vector<CBitmap32*> bitmaps;
     std::vector<int32_t> textures;
+    // Memory (the budget or the device's) could not hold the texture of a frame in the last
+    // CreateTextures.
+    bool texturesRefused = false;
     std::vector<TPageEntry*> frames;  // one per frame, or empty
     std::string name;
     int32_t index = 0;

@@ -132,12 +132,26 @@ void Sprite_AddCleanup(HTTP_REQ_CONTEXT* context) {
     context->userData = nullptr;
 }
 
+namespace {
+
+// The budget's error for an image whose pixels the memory budget refused before decoding, with
+// the frames it would have made, as CreateFromImage reports them.
+void ReportRefusedImage(const DecodedImage& image, const SpriteImageOptions& o) {
+    if (!image.refused || o.frames > image.width) return;
+    const int32_t count = o.frames < 1 ? 1 : o.frames;
+    Sprite_ReportBudget(image.width / count, image.height, count);
+}
+
+}  // namespace
+
 // ---- Sprite methods ----
 
 bool CSprite::LoadFromFile(const char* path, const SpriteImageOptions& o, bool) {
     // Skeleton files (".json") are tried as images until skeletons can be read.
     DecodedImage image;
-    return Image_DecodeFile(path, true, &image) && CreateFromImage(image.pixels, image.width, image.height, o);
+    if (Image_DecodeFile(path, true, &image)) return CreateFromImage(image.pixels, image.width, image.height, o);
+    ReportRefusedImage(image, o);
+    return false;
 }
 
 bool CSprite::LoadVectorFile(const char*, int32_t, int32_t) {
@@ -147,9 +161,12 @@ bool CSprite::LoadVectorFile(const char*, int32_t, int32_t) {
 
 bool CSprite::AddFromImageData(const uint8_t* data, size_t size, const SpriteImageOptions& o, bool byMagicOnly) {
     DecodedImage image;
-    return Image_DecodeData(data, size, !byMagicOnly, &image) &&
-           CreateFromImage(image.pixels, image.width, image.height, o);
+    if (Image_DecodeData(data, size, !byMagicOnly, &image))
+        return CreateFromImage(image.pixels, image.width, image.height, o);
+    ReportRefusedImage(image, o);
+    return false;
 }
+
 
 bool CSprite::CreateFromImage(const uint32_t* pixels, int32_t w, int32_t h, const SpriteImageOptions& o) {
     // More frames than columns would give frames no pixel wide: the image is refused.

@@ -2,13 +2,16 @@
 // from frame alpha or as shapes filling the box, and the frame bounds of sprite fonts.
 #include "drawing/Sprite_Class.h"
 
+#include "foundation/MemoryBudget.h"
 #include "graphics/Bitmap32.h"
 #include "graphics/TPage.h"
 #include "runner/Collision_Mask.h"
 #include "runner/Sprite_Shape.h"
+#include "vm/Code_Error.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -114,7 +117,30 @@ void CSprite::BuildMask(const std::vector<uint8_t>* previous, std::vector<uint8_
             if ((*previous)[i] != 0) target[i] = 1;
 }
 
+bool CSprite::ChargeMasks(int32_t count) {
+    // A cell a byte, and the packed copy the collision tests read a bit a cell.
+    const int64_t cells = static_cast<int64_t>(CellCount(width, height));
+    const int64_t bytes = count * (cells + (int64_t(width) + 63) / 64 * 8 * std::max(height, 0));
+    if (MemoryBudget_Take(bytes)) {
+        maskCharge = bytes;
+        return true;
+    }
+    char message[220];
+    std::snprintf(message, sizeof message,
+                  "Out of memory: the collision masks of a sprite of %d x %d (%d frame%s) do not fit the memory budget "
+                  "of %lld bytes",
+                  width, height, count, count == 1 ? "" : "s", static_cast<long long>(MemoryBudget_Limit()));
+    Code_Error(message, false);
+    return false;
+}
+
+void CSprite::GiveMaskCharge() {
+    MemoryBudget_Give(maskCharge);
+    maskCharge = 0;
+}
+
 void CSprite::FreeMasks() {
+    GiveMaskCharge();
     if (!masksBuilt) return;
     masks.clear();
     masksBuilt = false;
@@ -127,6 +153,8 @@ void CSprite::BuildPreciseMasks() {
     if (FramesFromGameFile()) return;
     FreeMasks();
     if (!precise || !transparent || frameCount < 1 || kind != SPRITE_BITMAP) return;
+    // Masks the memory budget cannot hold are not made: collisions then use the bounding box.
+    if (!ChargeMasks(frameCount)) return;
     masks.resize(static_cast<size_t>(frameCount));
     for (int32_t i = 0; i < frameCount; ++i)
         BuildMask(nullptr, masks[i], i < static_cast<int32_t>(bitmaps.size()) ? bitmaps[i] : nullptr, MASK_PRECISE, 0);
@@ -141,7 +169,6 @@ void CSprite::CollisionMask(bool separate, int32_t mode, int32_t left, int32_t t
     // A game-file sprite is left without masks: its precise tests use the frame rectangle.
     if (FramesFromGameFile()) return;
     const int32_t count = std::max(frameCount, 0);
-    masks.resize(static_cast<size_t>(count));
     if (mode == BBOX_AUTOMATIC || mode == BBOX_FULL) {
         bboxLeft = bboxTop = 0;
         bboxRight = width - 1;
@@ -152,6 +179,9 @@ void CSprite::CollisionMask(bool separate, int32_t mode, int32_t left, int32_t t
         bboxTop = std::clamp(top, 0, std::max(height - 1, 0));
         bboxBottom = std::clamp(bottom, 0, std::max(height - 1, 0));
     }
+    // Masks the memory budget cannot hold are not made: collisions then use the bounding box.
+    if (!ChargeMasks(count)) return;
+    masks.resize(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
         const CBitmap32* bitmap = i < static_cast<int32_t>(bitmaps.size()) ? bitmaps[i] : nullptr;
         // Shared masks: every later frame also carries the solid cells of frame 0.

@@ -107,6 +107,14 @@ public:
     int64_t Capacity() const { return m_slots != nullptr ? static_cast<int64_t>(m_mask) + 1 : 0; }
     // Bytes of the slot array.
     int64_t Bytes() const { return Capacity() * static_cast<int64_t>(sizeof(Slot)); }
+    // Bytes of the slot array once it holds count nodes (grown by Add or Reserve): Bytes()
+    // while they fit.
+    int64_t BytesFor(int64_t count) const {
+        if (count * 4 <= Capacity() * 3) return Bytes();
+        int64_t slots = m_slots != nullptr ? Capacity() * 2 : int64_t{1} << kFirstBits;
+        while (count * 4 > slots * 3) slots *= 2;
+        return slots * static_cast<int64_t>(sizeof(Slot));
+    }
 
 private:
     struct Slot {

@@ -212,13 +212,17 @@ int64_t Texture_BudgetBytes(int32_t width, int32_t height, bool renderTarget) {
     return int64_t(Texture_RoundSize(width, renderTarget)) * Texture_RoundSize(height, renderTarget) * 8;
 }
 
-TextureObject* Graphics_CreateTexture(int32_t width, int32_t height, uint32_t flags, int32_t kind) {
+TextureObject* Graphics_CreateTexture(int32_t width, int32_t height, uint32_t flags, int32_t kind, bool* refused) {
+    if (refused != nullptr) *refused = false;
     const bool target = (flags & kTextureCreateTarget) != 0;
     // A side below 1 or above the largest texture fails, whatever kind is asked for.
     if (width < 1 || height < 1 || width > g_Graphics.maxTextureSize || height > g_Graphics.maxTextureSize) return nullptr;
     // A script's texture is paid for before anything is made for it.
     const int64_t charge = (flags & kTextureCreateBudgeted) != 0 ? Texture_BudgetBytes(width, height, target) : 0;
-    if (!MemoryBudget_Take(charge)) return nullptr;
+    if (!MemoryBudget_Take(charge)) {
+        if (refused != nullptr) *refused = true;
+        return nullptr;
+    }
     TextureObject* o = new TextureObject;
     o->kind = kind;
     o->renderTarget = target;
@@ -230,6 +234,7 @@ TextureObject* Graphics_CreateTexture(int32_t width, int32_t height, uint32_t fl
         // Render targets are drawn into, never filled from memory: they have no pixel copy.
         if (!g_RunnerOptions.createTexturesOnDemand && g_pDevice != nullptr && !MakeTargetObjects(o)) {
             g_pRunnerLog->Output("CreateTexture failed - %08x\n", 0x8876017Cu);
+            if (refused != nullptr) *refused = true;
             ReleaseDeviceObjects(o);
             Unlink(o);
             MemoryBudget_Give(o->budgetBytes);
@@ -249,6 +254,7 @@ TextureObject* Graphics_CreateTexture(int32_t width, int32_t height, uint32_t fl
         o->texture = Host_TextureCreate(g_pDevice, o->width, o->height, FormatOfKind(kind), false);
         if (o->texture == nullptr) {
             g_pRunnerLog->Output("CreateTexture failed - %08x\n", 0x8876017Cu);
+            if (refused != nullptr) *refused = true;
             MemoryManager::Free(o->pixelBlock);
             Unlink(o);
             MemoryBudget_Give(o->budgetBytes);
@@ -262,8 +268,8 @@ TextureObject* Graphics_CreateTexture(int32_t width, int32_t height, uint32_t fl
 }
 
 TextureObject* Texture_CreateFromRawPixels(const uint32_t* pixels, int32_t width, int32_t height, TextureImageInfo* info,
-                                           uint32_t flags) {
-    TextureObject* o = Graphics_CreateTexture(width, height, flags & kTextureCreateBudgeted, TK_ARGB8);
+                                           uint32_t flags, bool* refused) {
+    TextureObject* o = Graphics_CreateTexture(width, height, flags & kTextureCreateBudgeted, TK_ARGB8, refused);
     if (info != nullptr) {
         info->width = o != nullptr ? o->width : width;
         info->height = o != nullptr ? o->height : height;

@@ -103,6 +103,31 @@ uint32_t* JPEG_Decode(const void* data, size_t size, int32_t* width, int32_t* he
     return pixels;
 }
 
+bool JPEG_Size(const void* data, size_t size, int32_t* width, int32_t* height) {
+    if (data == nullptr || size == 0 || size > 0x7FFFFFFF) return false;
+    jpeg_decompress_struct info;
+    JpegError error;
+    info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = JpegErrorExit;
+    error.manager.output_message = JpegSilent;
+    if (setjmp(error.jump) != 0) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, static_cast<const unsigned char*>(data), static_cast<unsigned long>(size));
+    int header;
+    while ((header = jpeg_read_header(&info, FALSE)) == JPEG_HEADER_TABLES_ONLY) {
+    }
+    // The decoder's output size, as jpeg_start_decompress would set it.
+    const bool ok = header == JPEG_HEADER_OK;
+    if (ok) jpeg_calc_output_dimensions(&info);
+    *width = static_cast<int32_t>(info.output_width);
+    *height = static_cast<int32_t>(info.output_height);
+    jpeg_destroy_decompress(&info);
+    return ok;
+}
+
 // ---- GIF ----
 
 namespace {
@@ -148,6 +173,18 @@ bool GifFirstImage(GifFileType* gif, int* transparent) {
 }
 
 }  // namespace
+
+bool GIF_Size(const void* data, size_t size, int32_t* width, int32_t* height) {
+    if (data == nullptr || size == 0) return false;
+    GifSource source{static_cast<const uint8_t*>(data), size, 0};
+    int error = 0;
+    GifFileType* gif = DGifOpen(&source, GifRead, &error);
+    if (gif == nullptr) return false;
+    *width = gif->SWidth;
+    *height = gif->SHeight;
+    DGifCloseFile(gif, &error);
+    return true;
+}
 
 uint32_t* GIF_Decode(const void* data, size_t size, int32_t* width, int32_t* height) {
     if (data == nullptr || size == 0) return nullptr;

@@ -19,5 +19,11 @@ void PNG_Free();
 // Reads only the header of a PNG to learn its size; false (width and height -1) on failure.
 bool PNG_LoadForTexture(const void* data, size_t size, int32_t* width, int32_t* height, int32_t flag);
 
+// The size of a JPEG, GIF or PNG image from its header alone (the size its decoder above gives,
+// GIF's being the logical screen's), nothing allocated for its pixels; false when the header
+// does not read.
+bool JPEG_Size(const void* data, size_t size, int32_t* width, int32_t* height);
+bool GIF_Size(const void* data, size_t size, int32_t* width, int32_t* height);
+
 // True when a side and pixel count are within the limits above.
 bool Image_SizeAllowed(int64_t width, int64_t height);

@@ -43,18 +43,20 @@ int32_t Texture_AllocSlot() {
     return g_TextureCount++;
 }
 
-int32_t Texture_Create(int32_t width, int32_t height, bool renderTarget, bool budgeted) {
+int32_t Texture_Create(int32_t width, int32_t height, bool renderTarget, bool budgeted, bool* refused) {
     const uint32_t flags = (renderTarget ? kTextureCreateTarget : 0) | (budgeted ? kTextureCreateBudgeted : 0);
-    TextureObject* o = Graphics_CreateTexture(width, height, flags, TK_ARGB8);
+    TextureObject* o = Graphics_CreateTexture(width, height, flags, TK_ARGB8, refused);
     return Fill(o, width, height);
 }
 
-int32_t Texture_CreateFromPixels(int32_t width, int32_t height, const void* data, int32_t size, bool budgeted) {
+int32_t Texture_CreateFromPixels(int32_t width, int32_t height, const void* data, int32_t size, bool budgeted,
+                                 bool* refused) {
     TextureImageInfo info;
     TextureObject* o;
+    if (refused != nullptr) *refused = false;
     if (data != nullptr && int64_t(width) * height * 4 == size && width > 0 && height > 0)
         o = Texture_CreateFromRawPixels(static_cast<const uint32_t*>(data), width, height, &info,
-                                        budgeted ? kTextureCreateBudgeted : 0);
+                                        budgeted ? kTextureCreateBudgeted : 0, refused);
     else if (budgeted)
         o = nullptr;  // only raw pixels are ever charged: encoded data of a script is not taken here
     else
@@ -64,11 +66,12 @@ int32_t Texture_CreateFromPixels(int32_t width, int32_t height, const void* data
 
 int32_t Texture_CreateFromBitmap32(const CBitmap32* bitmap) {
     if (bitmap == nullptr || !bitmap->IsValid()) return -1;
+    bool refused = false;
     const int32_t index = Texture_CreateFromPixels(bitmap->GetWidth(), bitmap->GetHeight(), bitmap->GetPixels(),
-                                                   bitmap->GetByteSize(), true);
+                                                   bitmap->GetByteSize(), true, &refused);
     if (Texture_GetObject(index) != nullptr) return index;
     Texture_Free(index);
-    return -1;
+    return refused ? kTextureRefused : -1;
 }
 
 int32_t Texture_CreateFromPage(uint8_t* data, int32_t size, uint32_t) {

@@ -21,12 +21,17 @@ extern int32_t g_TextureCount;
 
 int32_t Texture_AllocSlot();
 // `budgeted`: a texture a script asked for, charged to the memory budget of script data (see
-// kTextureCreateBudgeted); its entry then holds no object when the budget cannot hold it.
-int32_t Texture_Create(int32_t width, int32_t height, bool renderTarget, bool budgeted = false);
+// kTextureCreateBudgeted); its entry then holds no object when the budget cannot hold it, and
+// refused, when given, is set.
+int32_t Texture_Create(int32_t width, int32_t height, bool renderTarget, bool budgeted = false, bool* refused = nullptr);
 // Raw 32-bit pixels when size is width x height x 4, otherwise encoded image data.
-int32_t Texture_CreateFromPixels(int32_t width, int32_t height, const void* data, int32_t size, bool budgeted = false);
-// The texture of a bitmap made at run time, charged to the memory budget; -1 (no entry) when it
-// cannot be made.
+int32_t Texture_CreateFromPixels(int32_t width, int32_t height, const void* data, int32_t size, bool budgeted = false,
+                                 bool* refused = nullptr);
+// What Texture_CreateFromBitmap32 answers when memory could not hold the texture.
+constexpr int32_t kTextureRefused = -2;
+// The texture of a bitmap made at run time, charged to the memory budget; kTextureRefused when
+// the budget or the device's memory cannot hold it, -1 when it cannot be made at all (no entry
+// either way).
 int32_t Texture_CreateFromBitmap32(const CBitmap32* bitmap);
 // One texture page of the game file ("RAW " data is swapped in place).
 int32_t Texture_CreateFromPage(uint8_t* data, int32_t size, uint32_t flags);

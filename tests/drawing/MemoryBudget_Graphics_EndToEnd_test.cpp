@@ -4,6 +4,10 @@
 // the process never runs out of memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
 #include "support/GameCode.h"
 #include "support/RunnerLaunch.h"
 
@@ -174,6 +178,150 @@ TEST(MemoryBudget_Graphics_EndToEnd, BackgroundsPastTheBudgetAreRefused) {
         countMade(Call("background_duplicate", {Local(6)}), "copies") + deleteMade("del4") +
         Show(Call("background_exists", {Call("background_add", {Text("big.png"), Num(0), Num(0)})}));
     RunCase({"backgrounds", code, "", {{Refused("a background of 1000 x 1000"), 16 + 16 + 15 + 16}}, {"4", "4", "5", "4", "1"}});
+}
+
+namespace {
+
+// The peak resident memory of a run, in bytes, from the line /usr/bin/time adds to its
+// standard error; -1 without one.
+int64_t PeakBytes(const std::string& err) {
+    const size_t at = err.rfind("peak ");
+    if (at == std::string::npos) return -1;
+    return std::stoll(err.substr(at + 5)) * 1024;
+}
+
+const std::vector<std::string> kPeakLauncher = {"/usr/bin/time", "-f", "peak %M"};
+
+}  // namespace
+
+// Images whose decoded pixels the budget cannot hold (8192 x 8192, 256 MiB) are refused from
+// their size alone, before they are decoded: sprite_add and background_add answer -1 with their
+// errors, a smaller image is made, and the process peaks within the budget of what a game that
+// makes nothing peaks at.
+TEST(MemoryBudget_Graphics_EndToEnd, ImagesPastTheBudgetAreRefusedBeforeDecoding) {
+#ifdef KORVANE_SANITIZE
+    GTEST_SKIP() << "the sanitizer's shadow memory swamps the peak";
+#else
+    const std::string graphics = "image huge.png 8192 8192 colour=0xFF00FF00\nimage small.png 64 64 colour=0xFF0000FF\n";
+    GameFolder idle(WindowedGame(Say("game goes on"), graphics));
+    const runner_test::RunResult base =
+        idle.Start({{"-memorybudget", std::to_string(kBudgetMiB)}, {}, kPeakLauncher, false});
+    ASSERT_GT(PeakBytes(base.err), 0) << base.err;
+    const std::string code =
+        Show(Call("sprite_add", {Text("huge.png"), Num(2), Num(0), Num(0), Num(0), Num(0)})) +
+        Show(Call("background_add", {Text("huge.png"), Num(0), Num(0)})) +
+        Show(Call("sprite_get_width", {Call("sprite_add", {Text("small.png"), Num(1), Num(0), Num(0), Num(0), Num(0)})})) +
+        Say("game goes on");
+    GameFolder folder(WindowedGame(code, graphics));
+    const runner_test::RunResult r = folder.Start({{"-memorybudget", std::to_string(kBudgetMiB)}, {}, kPeakLauncher, false});
+    const std::string out = folder.Output();
+    EXPECT_EQ(r.exitCode, 0) << r.err << out.substr(0, 2000);
+    EXPECT_EQ(CountOf(out, Refused("a sprite of 4096 x 8192 (2 frames)")), 1) << out.substr(0, 2000);
+    EXPECT_EQ(CountOf(out, Refused("a background of 8192 x 8192")), 1) << out.substr(0, 2000);
+    size_t at = 0;
+    for (const char* line : {"\n-1\n", "\n-1\n", "\n64\n", "\ngame goes on\n"}) {
+        at = out.find(line, at);
+        ASSERT_NE(at, std::string::npos) << "missing in order: " << line << "\n" << out.substr(0, 3000);
+        ++at;
+    }
+    EXPECT_LT(PeakBytes(r.err), PeakBytes(base.err) + (int64_t(kBudgetMiB) << 20)) << r.err << base.err;
+#endif
+}
+
+// A GIF of a few bytes whose screen is 16384 x 16384 (1 GiB of decoded pixels) under an
+// address-space limit of 1.5 GiB and the budget: refused from its header, before its pixels are
+// allocated, by sprite_add and background_add with their errors; the game goes on and the
+// process never runs out of memory.
+TEST(MemoryBudget_Graphics_EndToEnd, AGifOfAHugeScreenIsRefusedBeforeDecoding) {
+#ifdef KORVANE_SANITIZE
+    GTEST_SKIP() << "the sanitizer's allocator reserves address space a limit would break";
+#else
+    // Screen 16384 x 16384 with a two-colour map, and one image of one pixel.
+    const unsigned char gif[] = {'G', 'I', 'F', '8', '9', 'a', 0x00, 0x40, 0x00, 0x40, 0x80, 0, 0, 0, 0, 0,
+                                 0xFF, 0xFF, 0xFF, ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, ';'};
+    const std::string code = Show(Call("sprite_add", {Text("huge.gif"), Num(1), Num(0), Num(0), Num(0), Num(0)})) +
+                             Show(Call("background_add", {Text("huge.gif"), Num(0), Num(0)})) + Say("game goes on");
+    GameFolder folder(WindowedGame(code));
+    {
+        std::ofstream out(folder.GameDir() + "/huge.gif", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(gif), sizeof gif);
+    }
+    const runner_test::RunResult r = folder.Start(
+        {{"-memorybudget", std::to_string(kBudgetMiB)}, {}, {"/usr/bin/prlimit", "--as=" + std::to_string(int64_t(3) << 29), "--"}, false});
+    const std::string out = folder.Output();
+    EXPECT_EQ(r.exitCode, 0) << r.err << out.substr(0, 2000);
+    EXPECT_EQ(r.err.find("Out of Memory"), std::string::npos) << r.err;
+    EXPECT_EQ(CountOf(out, Refused("a sprite of 16384 x 16384 (1 frame)")), 1) << out.substr(0, 2000);
+    EXPECT_EQ(CountOf(out, Refused("a background of 16384 x 16384")), 1) << out.substr(0, 2000);
+    EXPECT_NE(out.find("game goes on"), std::string::npos) << out.substr(0, 2000);
+#endif
+}
+
+// A screen grab is charged while screen_save writes it: with a buffer of 63 MiB holding the
+// budget, a save of the window is refused with its error and answers -1; once the buffer is
+// gone the same save is written.
+TEST(MemoryBudget_Graphics_EndToEnd, ScreenGrabsPastTheBudgetAreRefused) {
+    const std::string code = Set("local.1", Call("buffer_create", {Num(66060288), Num(0), Num(1)})) +
+                             Show(Call("window_get_width")) + Show(Call("window_get_height")) +
+                             Show(Call("screen_save", {Text("grab.png")})) + Do("buffer_delete", {Local(1)}) +
+                             Show(Call("screen_save", {Text("grab.png")}));
+    RunCase({"screen grabs", code, "", {{Refused("a screen grab of 640 x 480"), 1}}, {"640", "480", "-1", "0"}});
+}
+
+// Collision masks are charged before they are made: with buffers of 1 MiB filling the budget
+// beside a sprite of 1000 x 1000, its precise mask (1.1 MB) is refused with its error and the game
+// goes on; with one buffer deleted the same mask is made.
+TEST(MemoryBudget_Graphics_EndToEnd, CollisionMasksPastTheBudgetAreRefused) {
+    const std::string mask = Do("sprite_collision_mask", {Local(6), Num(0), Num(1), Num(0), Num(0), Num(0), Num(0), Num(0), Num(0)});
+    const std::string code =
+        Set("local.5", Call("surface_create", {Num(1000), Num(1000)})) +
+        Set("local.6", Call("sprite_create_from_surface",
+                            {Local(5), Num(0), Num(0), Num(1000), Num(1000), Num(0), Num(0), Num(0), Num(0)})) +
+        Do("surface_free", {Local(5)}) + Show(Call("sprite_exists", {Local(6)})) +
+        // Buffers of 1 MiB until one is refused; local 2 holds the last made.
+        "fill:\n" + Call("buffer_create", {Num(1048576), Num(0), Num(1)}) + StoreLocal(1) + Local(1) +
+        "    push.i 0\n    set.i.v lt\n    bt fill_end\n" + Local(1) + StoreLocal(2) + "    b fill\nfill_end:\n" + mask +
+        Show(Call("sprite_exists", {Local(6)})) + Do("buffer_delete", {Local(2)}) + mask + Show(Num(2));
+    RunCase({"collision masks",
+             code,
+             "",
+             {{"Out of memory: the collision masks of a sprite of 1000 x 1000 (1 frame) do not fit the memory budget of "
+               "67108864 bytes",
+               1},
+              {"buffer_create: Illegal size", 1}},
+             {"1", "1", "2"}});
+}
+
+// A font of 1000 pixels asks for a glyph cache of 8192 x 8192 (512 MiB with its copy): font_add
+// refuses the cache with its error and the font draws nothing, a font of 20 pixels is made and
+// measures text, and the process peaks within the budget of what a game that adds no font
+// peaks at.
+TEST(MemoryBudget_Graphics_EndToEnd, FontGlyphCachesPastTheBudgetAreRefused) {
+#ifdef KORVANE_SANITIZE
+    GTEST_SKIP() << "the sanitizer's shadow memory swamps the peak";
+#else
+    const char* const dejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    ASSERT_TRUE(std::filesystem::exists(dejaVu));
+    GameFolder idle(WindowedGame(Say("game goes on")));
+    const runner_test::RunResult base = idle.Start({{"-memorybudget", std::to_string(kBudgetMiB)}, {}, kPeakLauncher, false});
+    ASSERT_GT(PeakBytes(base.err), 0) << base.err;
+    auto width = [](int size) {
+        return Do("draw_set_font", {Call("font_add", {Text("DejaVuSans.ttf"), Num(size), Num(0), Num(0), Num(32), Num(127)})}) +
+               Show(Sum(Call("string_width", {Text("W")}), Real(0)));
+    };
+    GameFolder folder(WindowedGame(width(1000) + width(20) + Say("game goes on")));
+    std::filesystem::copy_file(dejaVu, folder.GameDir() + "/DejaVuSans.ttf");
+    const runner_test::RunResult r = folder.Start({{"-memorybudget", std::to_string(kBudgetMiB)}, {}, kPeakLauncher, false});
+    const std::string out = folder.Output();
+    EXPECT_EQ(r.exitCode, 0) << r.err << out.substr(0, 2000);
+    EXPECT_EQ(CountOf(out, Refused("a font glyph cache of 8192 x 8192")), 1) << out.substr(0, 2000);
+    const std::vector<std::string> printed = Lines(out);
+    const size_t at = std::find(printed.begin(), printed.end(), "0") - printed.begin();
+    ASSERT_LT(at + 2, printed.size()) << out.substr(0, 3000);
+    EXPECT_GT(std::stoi(printed[at + 1]), 0) << out.substr(0, 3000);
+    EXPECT_EQ(printed[at + 2], "game goes on");
+    EXPECT_LT(PeakBytes(r.err), PeakBytes(base.err) + (int64_t(kBudgetMiB) << 20)) << r.err << base.err;
+#endif
 }
 
 // Under an address-space limit of 2 GiB and the default budget (half of it), forty surfaces of

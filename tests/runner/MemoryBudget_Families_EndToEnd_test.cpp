@@ -108,6 +108,16 @@ TEST(MemoryBudget_Families_EndToEnd, EachFamilyFailsItsCallAndTheGameGoesOn) {
              StoreLocal(4) + Do("ds_map_destroy", {Local(1)}) + Show(Local(4)) + Call("ds_map_create") + StoreLocal(1) +
              Show(Call("ds_map_add", {Local(1), Text("again"), Real(1)})),
          "ds_map_add: out of memory (the memory budget of 16777216 bytes is full)", "\n70\n1\n"},
+        // One map given the whole numbers as keys: the add that would double its table (32 MiB to
+        // 64 MiB, past the budget of 48) is refused before the table grows, so the map keeps
+        // what it held and the room it did not take still holds a buffer of 8 MiB.
+        {"map table growth", "48",
+         Call("ds_map_create") + StoreLocal(1) +
+             LocalLoop(0, 8388608,
+                  LeaveUnlessCount(Sum(Call("ds_map_add", {Local(1), Local(0), Real(1)}), Local(0)), 0, "whole"),
+                  "whole") +
+             Show(Call("ds_map_size", {Local(1)})) + Show(Call("buffer_create", {Real(8388608), Real(0), Real(1)})),
+         "ds_map_add: out of memory (the memory budget of 50331648 bytes is full)", "\n2097152\n0\n"},
         // A JSON text of more objects than the budget holds: the decode fails whole.
         {"json maps", "16",
          Show(Call("json_decode",
@@ -170,5 +180,45 @@ TEST(MemoryBudget_Families_EndToEnd, StringPastTwoGibIsRefusedNotFatal) {
     EXPECT_EQ(CountOf(out, "Out of memory: a string of 2147483649 bytes"), 1) << out.substr(0, 2000);
     EXPECT_NE(out.find("\n[]\ngame goes on\n"), std::string::npos) << out.substr(0, 2000);
     EXPECT_EQ(r.err.find("Out of Memory"), std::string::npos) << r.err;
+#endif
+}
+
+namespace {
+
+// The peak resident memory of a run, in bytes, from the line /usr/bin/time adds to its
+// standard error; -1 without one.
+int64_t PeakBytes(const std::string& err) {
+    const size_t at = err.rfind("peak ");
+    if (at == std::string::npos) return -1;
+    return std::stoll(err.substr(at + 5)) * 1024;
+}
+
+const std::vector<std::string> kPeakLauncher = {"/usr/bin/time", "-f", "peak %M"};
+
+}  // namespace
+
+// Requests whose working memory the budget cannot hold are refused before it is allocated: a
+// JSON text whose parse tree would take about 800 MB fails json_decode under a budget of 16
+// MiB, and the process's peak stays within the budget of what a game that asks nothing peaks at.
+TEST(MemoryBudget_Families_EndToEnd, RefusedWorkingMemoryKeepsThePeakWithinTheBudget) {
+#ifdef KORVANE_SANITIZE
+    GTEST_SKIP() << "the sanitizer's shadow memory swamps the peak";
+#else
+    GameFolder idle(ObjectGame(Say("game goes on"), ""));
+    const RunResult base = idle.Run({"-memorybudget", "16"}, kPeakLauncher);
+    ASSERT_GT(PeakBytes(base.err), 0) << base.err;
+    const std::string code =
+        Show(Call("json_decode",
+                  {Sum(Sum(Text("["), Call("string_repeat", {Text("{},"), Real(1000000)})), Text("{}]"))})) +
+        Show(Call("ds_map_size", {Call("json_decode", {Text("{\\\"a\\\":[1,2]}")})}));
+    GameFolder g(ObjectGame(code + Say("game goes on"), ""));
+    const RunResult r = g.Run({"-memorybudget", "16"}, kPeakLauncher);
+    const std::string out = g.Output();
+    EXPECT_NE(r.exitCode, 255) << r.err << out.substr(0, 2000);
+    EXPECT_EQ(r.err.find("Out of Memory"), std::string::npos) << r.err;
+    EXPECT_EQ(CountOf(out, "json_decode: out of memory (the memory budget of 16777216 bytes is full)"), 1) << out.substr(0, 2000);
+    EXPECT_NE(out.find("\n-1\n1\ngame goes on\n"), std::string::npos) << out.substr(0, 2000);
+    // The text itself (3 MB) and its copies count too: a margin of the budget again.
+    EXPECT_LT(PeakBytes(r.err), PeakBytes(base.err) + 2 * (int64_t(16) << 20)) << r.err << base.err;
 #endif
 }
