@@ -12,10 +12,13 @@
 #include <mutex>
 #include <set>
 
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
 namespace {
 
@@ -682,6 +685,33 @@ struct Reader {
 
 void MarkParsed(int fd) { WriteAll(fd, "P", 1); }
 
+constexpr int32_t kDefaultChildLimitMs = 30000;
+int32_t s_childLimitMs = kDefaultChildLimitMs;
+void (*s_childHook)() = nullptr;
+
+// Reads what the child writes until it closes its end or the limit passes; false on the limit.
+bool ReadChild(int fd, std::string* b) {
+    const int64_t limitMs = s_childLimitMs;
+    timespec start{};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    char chunk[4096];
+    for (;;) {
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        const int64_t spent = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+        if (spent >= limitMs) return false;
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(limitMs - spent));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return true;
+        if (ready == 0) continue;
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return true;
+        b->append(chunk, static_cast<size_t>(n));
+    }
+}
+
 }  // namespace
 
 bool Host_ShaderTranslate(HostShaderStage stage, const char* text, size_t length, HostShaderTranslation* out) {
@@ -704,6 +734,7 @@ bool Host_ShaderTranslateIsolated(HostShaderStage stage, const char* text, size_
     }
     if (child == 0) {
         ::close(fds[0]);
+        if (s_childHook != nullptr) s_childHook();
         HostShaderTranslation t;
         const bool ok = Translate(stage, text, length, &t, MarkParsed, fds[1]);
         std::string b = "R";
@@ -721,14 +752,9 @@ bool Host_ShaderTranslateIsolated(HostShaderStage stage, const char* text, size_
     }
     ::close(fds[1]);
     std::string b;
-    char chunk[4096];
-    for (;;) {
-        const ssize_t n = ::read(fds[0], chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        b.append(chunk, static_cast<size_t>(n));
-    }
+    const bool answered = ReadChild(fds[0], &b);
     ::close(fds[0]);
+    if (!answered) ::kill(child, SIGKILL);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
@@ -736,6 +762,10 @@ bool Host_ShaderTranslateIsolated(HostShaderStage stage, const char* text, size_
     // died wrote less.
     const bool parsed = !b.empty() && b[0] == 'P';
     const size_t at = parsed ? 1 : 0;
+    if (!answered) {
+        if (!parsed && parserCrashed != nullptr) *parserCrashed = true;
+        return Fail(out, "the HLSL compiler did not finish this program in time");
+    }
     if (b.size() <= at || b[at] != 'R') {
         if (!parsed && parserCrashed != nullptr) *parserCrashed = true;
         return Fail(out, parsed ? "the shader translation failed" : "the HLSL compiler failed on this program");
@@ -754,3 +784,9 @@ bool Host_ShaderTranslateIsolated(HostShaderStage stage, const char* text, size_
     *out = std::move(t);
     return ok != 0;
 }
+
+void Host_ShaderTranslateSetTimeLimit(int32_t milliseconds) {
+    s_childLimitMs = milliseconds > 0 ? milliseconds : kDefaultChildLimitMs;
+}
+
+void Host_ShaderTranslateSetChildHook(void (*hook)()) { s_childHook = hook; }

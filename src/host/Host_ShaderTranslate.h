@@ -64,8 +64,15 @@ bool Host_ShaderTranslate(HostShaderStage stage, const char* text, size_t length
 // The same in a child process of its own, for texts from a game file: glslang can crash on
 // malformed programs, and such a crash then fails the translation instead of the runner.
 // `parserCrashed` tells whether glslang failed that way (before making its SPIR-V).
+// A child that has not answered within the time limit (glslang looping on a hostile program, or
+// a child stuck on a lock another thread of the runner held when it was made) is killed, and the
+// translation fails as a crash does.
 bool Host_ShaderTranslateIsolated(HostShaderStage stage, const char* text, size_t length, HostShaderTranslation* out,
                                   bool* parserCrashed = nullptr);
+// Test seams: the child's time limit in milliseconds (0 restores the default, 30 s), and a
+// function every child calls before it translates (null: none).
+void Host_ShaderTranslateSetTimeLimit(int32_t milliseconds);
+void Host_ShaderTranslateSetChildHook(void (*hook)());
 
 // Attribute location of a vertex input semantic ("POSITION", "TEXCOORD" and its index), or -1
 // when the device has none for it. Locations 0 to 3 are position, normal, colour and the first

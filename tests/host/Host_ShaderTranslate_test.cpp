@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 HostShaderTranslation Translate(HostShaderStage stage, const std::string& text) {
@@ -145,4 +147,25 @@ TEST(HostShaderTranslate, TheIsolatedTranslationSurvivesAParserCrash) {
     EXPECT_FALSE(Host_ShaderTranslateIsolated(HostShaderStage_Vertex, wrong.c_str(), wrong.size(), &t, &crashed));
     EXPECT_FALSE(crashed);
     EXPECT_NE(t.log.find("q"), std::string::npos) << t.log;
+}
+
+TEST(HostShaderTranslate, AChildThatNeverAnswersIsKilledAtTheTimeLimit) {
+    // A child stuck for good (glslang looping, or a lock held by another thread when the child
+    // was made) must not hold the runner: it is killed at the limit and the translation fails.
+    Host_ShaderTranslateSetTimeLimit(300);
+    Host_ShaderTranslateSetChildHook([] {
+        for (;;) ::pause();
+    });
+    const std::string good = kPassVertex;
+    HostShaderTranslation t;
+    bool crashed = false;
+    const bool ok = Host_ShaderTranslateIsolated(HostShaderStage_Vertex, good.c_str(), good.size(), &t, &crashed);
+    Host_ShaderTranslateSetChildHook(nullptr);
+    Host_ShaderTranslateSetTimeLimit(0);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(crashed);
+    EXPECT_EQ(t.log, "the HLSL compiler did not finish this program in time\n");
+    // The next translation has its default limit and no hook again.
+    ASSERT_TRUE(Host_ShaderTranslateIsolated(HostShaderStage_Vertex, good.c_str(), good.size(), &t, &crashed)) << t.log;
+    EXPECT_FALSE(crashed);
 }
