@@ -117,6 +117,9 @@ fuzz_one() {
   while [ $((end - SECONDS)) -gt 0 ]; do
     local left=$((end - SECONDS)) part="$long/$name.part" status=0
     runs=$((runs + 1))
+    # An undefined-behaviour report ends the run like any other finding, so its input is kept
+    # (the targets are built to report and go on, which leaves no input behind).
+    UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1} \
     "$bin/$name" -max_total_time="$left" -timeout="$timeout" -rss_limit_mb="$rss_mb" \
       -print_final_stats=1 -artifact_prefix="$artifacts" "$corpus" "${seeds[@]}" >"$part" 2>&1 || status=$?
     cat "$part" >>"$log"

@@ -38,7 +38,9 @@ for target in "$root"/build-fuzz/fuzz/fuzz_*; do
   seeds=()
   [ -d "$root/fuzz/seeds/${name#fuzz_}" ] && seeds=("$root/fuzz/seeds/${name#fuzz_}")
   mkdir -p "$root/build-fuzz/artifacts/$name"
-  if "$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=4096 -print_final_stats=0 \
+  # An undefined-behaviour report fails the target (the targets are built to report and go on).
+  if UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+     "$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=4096 -print_final_stats=0 \
        -artifact_prefix="$root/build-fuzz/artifacts/$name/" \
        "$corpus" "${seeds[@]}" >"$root/build-fuzz/$name.log" 2>&1; then
     echo "fuzz $name: ok"; fuzz_runs=$((fuzz_runs + 1))

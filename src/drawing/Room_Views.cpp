@@ -13,7 +13,9 @@
 #include "runner/Object_Class.h"
 #include "runner/Room.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 GuiState g_Gui;
 
@@ -74,8 +76,10 @@ void Room_UpdateRenderSize() {
     if (room->viewsEnabled) {
         for (const RoomView* v : room->views) {
             if (v == nullptr || !v->visible) continue;
-            if (v->xport + v->wport > w) w = v->xport + v->wport;
-            if (v->yport + v->hport > h) h = v->yport + v->hport;
+            // A port's far edge, in 64 bits: a game sets the port's place and size at will.
+            const int64_t right = int64_t(v->xport) + v->wport, bottom = int64_t(v->yport) + v->hport;
+            if (right > w) w = static_cast<int32_t>(std::min<int64_t>(right, INT32_MAX));
+            if (bottom > h) h = static_cast<int32_t>(std::min<int64_t>(bottom, INT32_MAX));
         }
     } else {
         w = room->width;

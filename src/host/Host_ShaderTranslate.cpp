@@ -20,6 +20,17 @@
 #include <cerrno>
 #include <ctime>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KORVANE_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORVANE_SANITIZED 1
+#endif
+#endif
+#if defined(KORVANE_SANITIZED)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 namespace {
 
 // SPIR-V numbers the pass uses.
@@ -712,6 +723,24 @@ bool ReadChild(int fd, std::string* b) {
     }
 }
 
+// The exit status of a translation child that crashed.
+constexpr int kChildCrashed = 70;
+
+void ChildCrashed(int) { ::_exit(kChildCrashed); }
+
+// A crash in the child ends it at once and quietly: the parent's own crash handling (a crash
+// report, a core dump of the whole runner, a sanitizer's report and the hooks run after it) is
+// for the parent's crashes, and the parent learns of this one from what the child did not write.
+void DieQuietlyOnCrash() {
+    struct sigaction action {};
+    action.sa_handler = ChildCrashed;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) ::sigaction(signal, &action, nullptr);
+#if defined(KORVANE_SANITIZED)
+    __sanitizer_set_death_callback(nullptr);
+#endif
+}
+
 }  // namespace
 
 bool Host_ShaderTranslate(HostShaderStage stage, const char* text, size_t length, HostShaderTranslation* out) {
@@ -734,6 +763,7 @@ bool Host_ShaderTranslateIsolated(HostShaderStage stage, const char* text, size_
     }
     if (child == 0) {
         ::close(fds[0]);
+        DieQuietlyOnCrash();
         if (s_childHook != nullptr) s_childHook();
         HostShaderTranslation t;
         const bool ok = Translate(stage, text, length, &t, MarkParsed, fds[1]);

@@ -35,10 +35,23 @@ inline uint32_t Hash(int32_t x, int32_t y) {
     return static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u;
 }
 
+// The grid cell of a coordinate, clamped to the grid's edge cells (a NaN to the lowest).
 inline int32_t CellOf(float v, double inverse) {
     const double c = std::floor(static_cast<double>(v) * inverse);
-    return c < -kCellLimit ? -kCellLimit : c > kCellLimit ? kCellLimit : static_cast<int32_t>(c);
+    if (!(c > -kCellLimit)) return -kCellLimit;
+    return c > kCellLimit ? kCellLimit : static_cast<int32_t>(c);
 }
+
+// Whether a coordinate lies inside the grid. A particle outside it (a position that is not a
+// number, or so far out that the edge cells would gather every such particle into one) meets no
+// other particle: left in, any number of them would all be neighbours of each other.
+inline bool InGrid(float v, double inverse) {
+    const double c = std::floor(static_cast<double>(v) * inverse);
+    return c > -kCellLimit && c < kCellLimit;
+}
+
+// The cell of a particle outside the grid: no cell a walk over neighbours reaches.
+constexpr int32_t kNoCell = std::numeric_limits<int32_t>::min();
 
 inline b2Vec2 Cross(float w, const b2Vec2& r) { return b2Vec2(-w * r.y, w * r.x); }
 
@@ -149,14 +162,21 @@ void CLiquidSystem::BuildGrid() {
     m_sorted.resize(n);
     const double inverse = 1.0 / static_cast<double>(Diameter());
     for (size_t i = 0; i < n; ++i) {
-        m_cellX[i] = CellOf(m_position[i].x, inverse);
-        m_cellY[i] = CellOf(m_position[i].y, inverse);
+        const b2Vec2 p = m_position[i];
+        if (!InGrid(p.x, inverse) || !InGrid(p.y, inverse)) {
+            m_cellX[i] = m_cellY[i] = kNoCell;
+            continue;
+        }
+        m_cellX[i] = CellOf(p.x, inverse);
+        m_cellY[i] = CellOf(p.y, inverse);
         ++m_bucketStart[(Hash(m_cellX[i], m_cellY[i]) & m_bucketMask) + 1];
     }
     for (uint32_t b = 0; b < buckets; ++b) m_bucketStart[b + 1] += m_bucketStart[b];
     m_cursor.assign(m_bucketStart.begin(), m_bucketStart.end() - 1);
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = 0; i < n; ++i) {
+        if (m_cellX[i] == kNoCell) continue;
         m_sorted[static_cast<size_t>(m_cursor[Hash(m_cellX[i], m_cellY[i]) & m_bucketMask]++)] = static_cast<int32_t>(i);
+    }
 }
 
 void CLiquidSystem::FindContacts() {
@@ -165,6 +185,7 @@ void CLiquidSystem::FindContacts() {
     const float d = Diameter(), dd = d * d;
     for (int32_t i = 0; i < n; ++i) {
         const int32_t cx = m_cellX[static_cast<size_t>(i)], cy = m_cellY[static_cast<size_t>(i)];
+        if (cx == kNoCell) continue;
         const b2Vec2 pi = m_position[static_cast<size_t>(i)];
         uint32_t seen[9];
         int32_t seenCount = 0;
@@ -181,7 +202,7 @@ void CLiquidSystem::FindContacts() {
                     if (jx < cx - 1 || jx > cx + 1 || jy < cy - 1 || jy > cy + 1) continue;
                     const b2Vec2 r = m_position[static_cast<size_t>(j)] - pi;
                     const float rr = b2Dot(r, r);
-                    if (rr >= dd) continue;
+                    if (!(rr < dd)) continue;
                     const float len = std::sqrt(rr);
                     const b2Vec2 normal = len > b2_epsilon ? (1.0f / len) * r : b2Vec2(0.0f, 1.0f);
                     m_contacts.push_back(Contact{i, j, 1.0f - len / d, normal});
@@ -218,7 +239,8 @@ void CLiquidSystem::FindBodyContacts(b2World* world) {
             box.upperBound += b2Vec2(d, d);
             auto consider = [&](int32_t i) {
                 const b2Vec2& p = m_position[static_cast<size_t>(i)];
-                if (p.x < box.lowerBound.x || p.x > box.upperBound.x || p.y < box.lowerBound.y || p.y > box.upperBound.y)
+                if (!(p.x >= box.lowerBound.x && p.x <= box.upperBound.x && p.y >= box.lowerBound.y &&
+                      p.y <= box.upperBound.y))
                     return;
                 float distance;
                 b2Vec2 normal;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 
 #include "script_objects/JS_Function.h"
 #include "script_objects/JS_Helpers.h"
@@ -127,10 +128,17 @@ double JS_ParseFloatText(const char* text) {
     const auto r = std::from_chars(mantissa, end, value, std::chars_format::general);
     if (r.ec == std::errc::result_out_of_range) {
         // Too large gives NaN; too small gives zero, as the C library's conversion does.
+        // The exponent saturates: one past a long's range still tells which way it went.
         long exponent = 0;
         const char* e = std::strpbrk(mantissa, "eE");
-        if (e != nullptr && e < end) std::from_chars(e[1] == '+' ? e + 2 : e + 1, end, exponent);
-        if (leadingInteger + exponent > 0) return JS_NaN();
+        if (e != nullptr && e < end) {
+            const bool minus = e[1] == '-';
+            const char* digits = e[1] == '+' || minus ? e + 2 : e + 1;
+            if (std::from_chars(digits, end, exponent).ec == std::errc::result_out_of_range)
+                exponent = std::numeric_limits<long>::max();
+            if (minus) exponent = -exponent;
+        }
+        if (exponent > -static_cast<long>(leadingInteger)) return JS_NaN();
         value = 0.0;
     }
     return negative ? -value : value;

@@ -53,6 +53,10 @@ TEST(Room_Views_EndToEnd, ViewsFollowTheirInstanceWithinTheRoomAndTheirSpeed) {
         {"instance id 100000 is followed by id", "view x=0 y=0 w=320 h=240", 600, SetView("view_object", 100000), "312\n"},
         {"object 99999 is an object index that names nothing", "view x=0 y=0 w=320 h=240", 600,
          SetView("view_object", 99999), "0\n"},
+        {"a port whose far edge lies past the 32-bit range still follows",
+         "view x=0 y=0 w=320 h=240 port_x=2000000000 port_w=2000000000 follow=obj_target", 600, "", "312\n"},
+        {"so does one whose far edge lies before it",
+         "view x=0 y=0 w=320 h=240 port_y=-2000000000 port_h=-2000000000 follow=obj_target", 600, "", "312\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);

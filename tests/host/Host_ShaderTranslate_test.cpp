@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace {
@@ -127,6 +129,53 @@ TEST(HostShaderTranslate, FailuresCarryTheirLog) {
         EXPECT_TRUE(t.glsl.empty());
     }
     EXPECT_TRUE(Translate(HostShaderStage_Vertex, kPassVertex).log.empty());
+}
+
+namespace {
+
+// The write end of a pipe the crash hook below tells of its run on.
+int s_hookPipe = -1;
+
+void ParentCrashHook(int) {
+    const char mark = 'H';
+    if (::write(s_hookPipe, &mark, 1) < 0) {
+    }
+    ::_exit(99);
+}
+
+}  // namespace
+
+TEST(HostShaderTranslate, AParserCrashInTheChildRunsNoneOfTheParentsCrashHooks) {
+    // A process with crash hooks of its own (a crash reporter, a sanitizer, a fuzzer that saves
+    // the input it was given) translates programs that crash glslang. The child that crashes
+    // must not run them: they would report the parent's crash, or save its input as one, while
+    // the parent goes on.
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+    s_hookPipe = fds[1];
+    const int signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+    struct sigaction hook {}, old[5];
+    hook.sa_handler = ParentCrashHook;
+    sigemptyset(&hook.sa_mask);
+    for (int k = 0; k < 5; ++k) ASSERT_EQ(::sigaction(signals[k], &hook, &old[k]), 0);
+    // Two programs found by fuzzing: a global redeclared in another shape.
+    const std::string crashing[] = {
+        "float4x4 m[5];\nfloat4 a : Q m[5];\n",
+        "float4x4 zt_Matrices[5];\nfloat4 tint : register(c20);\n"
+        "struct VS_OUT { float4 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; };\n"
+        "VS_OUT mafloat4x4 zt_Matrices[5];\nfloat4 \n"};
+    for (const std::string& text : crashing) {
+        HostShaderTranslation t;
+        bool crashed = false;
+        EXPECT_FALSE(Host_ShaderTranslateIsolated(HostShaderStage_Vertex, text.c_str(), text.size(), &t, &crashed));
+        EXPECT_TRUE(crashed) << text;
+    }
+    for (int k = 0; k < 5; ++k) ::sigaction(signals[k], &old[k], nullptr);
+    char mark = 0;
+    EXPECT_EQ(::read(fds[0], &mark, 1), -1) << "a crash hook of the parent ran in the child";
+    ::close(fds[0]);
+    ::close(fds[1]);
+    s_hookPipe = -1;
 }
 
 TEST(HostShaderTranslate, TheIsolatedTranslationSurvivesAParserCrash) {

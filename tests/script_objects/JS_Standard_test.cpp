@@ -37,6 +37,9 @@ TEST(JsStandard, ParseFloatText) {
         {" .5e1x", 5},  {"1e400", NAN}, {"Infinity", NAN}, {"inf", NAN}, {"nan", NAN},   {"0x1A", 0},
         {"-2.5", -2.5}, {"+3", 3},      {"1e", 1},         {"1e+", 1},   {"1.e2", 100}, {".", NAN},
         {"-.", NAN},    {"1e-400", 0},  {"\t\n 7", 7},     {"", NAN},    {"00012", 12}, {"1E3", 1000},
+        // Exponents at and past the edge of a long (found by fuzzing).
+        {"1e9223372036854775807", NAN}, {"1e99999999999999999999", NAN}, {"1e-99999999999999999999", 0},
+        {"0.01e-9223372036854775808", 0},
     };
     for (const auto& c : kCases) {
         const double r = JS_ParseFloatText(c.text);
