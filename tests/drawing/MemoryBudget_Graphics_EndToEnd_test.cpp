@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "support/GameCode.h"
+#include "support/PeakMemory.h"
 #include "support/RunnerLaunch.h"
 
 using namespace e2e;
@@ -180,19 +181,8 @@ TEST(MemoryBudget_Graphics_EndToEnd, BackgroundsPastTheBudgetAreRefused) {
     RunCase({"backgrounds", code, "", {{Refused("a background of 1000 x 1000"), 16 + 16 + 15 + 16}}, {"4", "4", "5", "4", "1"}});
 }
 
-namespace {
-
-// The peak resident memory of a run, in bytes, from the line /usr/bin/time adds to its
-// standard error; -1 without one.
-int64_t PeakBytes(const std::string& err) {
-    const size_t at = err.rfind("peak ");
-    if (at == std::string::npos) return -1;
-    return std::stoll(err.substr(at + 5)) * 1024;
-}
-
-const std::vector<std::string> kPeakLauncher = {"/usr/bin/time", "-f", "peak %M"};
-
-}  // namespace
+using runner_test::kPeakLauncher;
+using runner_test::PeakBytes;
 
 // Images whose decoded pixels the budget cannot hold (8192 x 8192, 256 MiB) are refused from
 // their size alone, before they are decoded: sprite_add and background_add answer -1 with their

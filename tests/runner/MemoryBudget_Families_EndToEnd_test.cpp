@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/GameCode.h"
+#include "support/PeakMemory.h"
 #include "support/RunnerLaunch.h"
 
 using namespace runner_test;
@@ -183,19 +184,8 @@ TEST(MemoryBudget_Families_EndToEnd, StringPastTwoGibIsRefusedNotFatal) {
 #endif
 }
 
-namespace {
-
-// The peak resident memory of a run, in bytes, from the line /usr/bin/time adds to its
-// standard error; -1 without one.
-int64_t PeakBytes(const std::string& err) {
-    const size_t at = err.rfind("peak ");
-    if (at == std::string::npos) return -1;
-    return std::stoll(err.substr(at + 5)) * 1024;
-}
-
-const std::vector<std::string> kPeakLauncher = {"/usr/bin/time", "-f", "peak %M"};
-
-}  // namespace
+using runner_test::kPeakLauncher;
+using runner_test::PeakBytes;
 
 // Requests whose working memory the budget cannot hold are refused before it is allocated: a
 // JSON text whose parse tree would take about 800 MB fails json_decode under a budget of 16
