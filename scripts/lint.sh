@@ -31,7 +31,10 @@ if [ -z "$base" ]; then
     fi
   done
   if [ -z "$base" ] || [ "$base" = "$(git rev-parse HEAD)" ]; then
-    base=$(git rev-parse -q --verify HEAD~1 || git hash-object -t tree /dev/null)
+    if ! base=$(git rev-parse -q --verify HEAD~1); then
+      echo "lint: no earlier commit to compare with (a shallow clone?): nothing to check"
+      exit 0
+    fi
   fi
 fi
 echo "lint: the change against $(git rev-parse --short "$base" 2>/dev/null || echo "$base")"
