@@ -17,9 +17,11 @@ case "$kind" in
                                       -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14) ;;
   *) echo "usage: $0 release|sanitize|fuzz [TARGET...]" >&2; exit 2 ;;
 esac
-# A compiler cache, when the machine has one, lets fresh checkouts reuse earlier objects.
+# A compiler cache, when the machine has one, lets fresh checkouts reuse earlier objects. The test
+# programs share a precompiled header, which the cache takes only with these sloppinesses.
 if command -v ccache >/dev/null 2>&1; then
-  args+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  launcher="env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;ccache"
+  args+=(-DCMAKE_C_COMPILER_LAUNCHER="$launcher" -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher")
 fi
 if [ ! -f "$root/$dir/build.ninja" ]; then
   cmake -S "$root" -B "$root/$dir" -G Ninja "${args[@]}" >/dev/null

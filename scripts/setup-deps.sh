@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Installs what the build, the tests and the benchmarks need from Debian's packages.
+# Installs what the build, the tests, the lint and the benchmarks need from Debian's packages.
 # Idempotent and quiet: when everything is installed it prints nothing and touches nothing.
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ clang-14 libclang-rt-14-dev
+  cmake ninja-build g++ clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libsdl2-dev lua5.4 liblua5.4-dev
   libjson-c-dev libzip-dev libutf8proc-dev

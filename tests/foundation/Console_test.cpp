@@ -1,5 +1,5 @@
 #include "foundation/Console.h"
-#include "runner/Runner_Globals.h"
+#include "foundation/Console.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "foundation/LoadSave.h"
-#include "runner/Runner_Globals.h"
+#include "foundation/Console.h"
 #include "foundation/Runner_Paths.h"
 
 #include <gtest/gtest.h>

@@ -128,7 +128,7 @@ TEST(MemoryManager, ManyBlocksFreedInAnyOrderStayKnownUntilFreed) {
     EXPECT_EQ(MemoryManager::BlockCount(), count - 20000);
 }
 
-#include "runner/Runner_Globals.h"
+#include "foundation/Console.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>

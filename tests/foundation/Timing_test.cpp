@@ -1,7 +1,6 @@
 #include "foundation/Mutex.h"
 #include "foundation/Thread.h"
 #include "foundation/Timing.h"
-#include "runner/Runner_Globals.h"
 
 #include <gtest/gtest.h>
 

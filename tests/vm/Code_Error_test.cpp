@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "foundation/MemoryManager.h"
-#include "runner/Runner_Globals.h"
+#include "foundation/Console.h"
+#include "foundation/Message_Pump.h"
+#include "vm/VM_Settings.h"
 #include "vm/Code_Error.h"
 #include "vm/VM_Context.h"
 

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "runner/Runner_Globals.h"
+#include "foundation/Console.h"
+#include "foundation/Message_Pump.h"
+#include "vm/VM_Settings.h"
 #include "support/ValueMakers.h"
 #include "vm/Argument_Convert.h"
 #include "vm/Code_Error.h"

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "runner/Runner_Globals.h"
+#include "foundation/Console.h"
+#include "foundation/Message_Pump.h"
+#include "vm/VM_Settings.h"
 #include "support/ValueMakers.h"
 #include "vm/JS_Conversion.h"
 #include "vm/Code_Error.h"
