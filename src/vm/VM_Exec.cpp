@@ -662,20 +662,24 @@ __attribute__((always_inline)) inline bool CallBuiltinMade(VMContext* ctx, const
 
 // Where the run loop goes on after the ending of a built-in call (EndBuiltinCall): the next word
 // (with or without a look at the end of the words), a fused store's successor, or the waiting
-// real result in accR pushed or passed on.
+// real result in accR pushed or passed on; with the loop's state as the ending left it. (Given
+// back as a value: the loop's own variables never have their address taken, which would keep
+// them in memory for the whole loop.)
 enum class CallEnd { Dispatch, CheckedDispatch, StoredNext, AccOut, Acc };
+struct CallEnding {
+    CallEnd end;
+    uint8_t* sp;
+    uint32_t pc;
+    uint32_t ipc;
+    const VMFastOp* rec;
+    double accR;
+};
 
-// What becomes of the result of a built-in call made in the loop, whose argc arguments lay at sp
-// and have been released (or were read where they lie by a quick form): it takes the deepest
-// argument's slot, or goes on as the words after the call take it, as the fused steps would.
-// kAddSame: the step of s += f(...) pushed the local s itself beneath the arguments. ipc is at
-// the call and pc past it; rec is the call's record or that of the pushes before it, which
-// holds the same. Moves the loop's sp, pc, ipc, rec and accR as the steps move them.
 template <bool kAddSame>
-__attribute__((always_inline)) inline CallEnd EndBuiltinCall(uint32_t argc, RValue& result, uint8_t*& sp, uint32_t& pc,
-                                                             uint32_t& ipc, const VMFastOp*& rec, double& accR,
-                                                             RValue* lslots, uint32_t lcount, const VMFastOp* fast,
-                                                             const uint8_t* base) {
+__attribute__((always_inline)) inline CallEnding EndBuiltinCall(uint32_t argc, RValue& result, uint8_t* sp, uint32_t pc,
+                                                                uint32_t ipc, const VMFastOp* rec, double accR,
+                                                                RValue* lslots, uint32_t lcount, const VMFastOp* fast,
+                                                                const uint8_t* base) {
     // Flags and kind of zero: a plain real without flags or marks.
     uint8_t* const out = sp + 16 * static_cast<size_t>(argc - 1);
     uint64_t tail;
@@ -693,8 +697,8 @@ __attribute__((always_inline)) inline CallEnd EndBuiltinCall(uint32_t argc, RVal
         sp = out + 32;
         ipc += 12;
         pc = ipc + 8;
-        if (VM_UNLIKELY(rec->flags & VMF_JUMP)) return CallEnd::StoredNext;
-        return CallEnd::Dispatch;
+        if (VM_UNLIKELY(rec->flags & VMF_JUMP)) return {CallEnd::StoredNext, sp, pc, ipc, rec, accR};
+        return {CallEnd::Dispatch, sp, pc, ipc, rec, accR};
     }
     if (rec->flags & VMF_DROP) {
         // popz.v of the result: a value holding a reference is released as popz releases it (a
@@ -704,7 +708,7 @@ __attribute__((always_inline)) inline CallEnd EndBuiltinCall(uint32_t argc, RVal
             if (VM_UNLIKELY(tail != 0 && RValue_KindHoldsReference(kind))) RValue_Release(&result);
             sp = out + 16;
             pc = rec->next;
-            return CallEnd::CheckedDispatch;
+            return {CallEnd::CheckedDispatch, sp, pc, ipc, rec, accR};
         }
     } else if ((rec->flags & VMF_ADD_STORE) && tail == 0 && out + 32 <= base && VM_SlotKind(out + 16) == VALUE_REAL &&
                TakesReal(lslots, lcount, VM_FastOpAt(fast, ipc + 12)->slot)) {
@@ -719,22 +723,22 @@ __attribute__((always_inline)) inline CallEnd EndBuiltinCall(uint32_t argc, RVal
         ipc += 12;
         pc = ipc + 8;
         // (A b after the store, and the loop test it may go to, are stored_next's.)
-        if (VM_UNLIKELY(rec->flags & VMF_JUMP)) return CallEnd::StoredNext;
-        return CallEnd::Dispatch;
+        if (VM_UNLIKELY(rec->flags & VMF_JUMP)) return {CallEnd::StoredNext, sp, pc, ipc, rec, accR};
+        return {CallEnd::Dispatch, sp, pc, ipc, rec, accR};
     } else if (const VMFastOp* const after = VM_FastOpAt(fast, pc); tail == 0 && after->acc != AK_PUSH) {
         // A plain real that the next word takes as a waiting result (s += f(...), x = f(...)).
         std::memcpy(&accR, &result, 8);
         sp = out + 16;
         if (after->acc == AK_VV_ADD) {
             // The commonest: added to the real beneath (s += f(...)), as acc_vv_add adds it.
-            if (VM_UNLIKELY(sp + 16 > base || VM_SlotKind(sp) != VALUE_REAL)) return CallEnd::AccOut;
+            if (VM_UNLIKELY(sp + 16 > base || VM_SlotKind(sp) != VALUE_REAL)) return {CallEnd::AccOut, sp, pc, ipc, rec, accR};
             rec = after;
             accR = VM_Load<double>(sp) + accR;
             sp += 16;
             ipc = pc;
             pc = rec->next;
         }
-        return CallEnd::Acc;
+        return {CallEnd::Acc, sp, pc, ipc, rec, accR};
     } else if (after->acc == AK_STORE && after->slot < lcount) {
         // Any other result stored next into a local (a = string_copy(...)): it moves into the
         // slot as pop.v.v moves it, the slot's old string released after.
@@ -748,12 +752,12 @@ __attribute__((always_inline)) inline CallEnd EndBuiltinCall(uint32_t argc, RVal
             if (old) old->Release();
             sp = out + 16;
             pc += 8;
-            return CallEnd::CheckedDispatch;
+            return {CallEnd::CheckedDispatch, sp, pc, ipc, rec, accR};
         }
     }
     Copy16(out, &result);
     sp = out;
-    return CallEnd::CheckedDispatch;
+    return {CallEnd::CheckedDispatch, sp, pc, ipc, rec, accR};
 }
 
 // The typed forms of the operations on numbers that the loop runs itself, by operation, type
@@ -1077,7 +1081,7 @@ VM_LOOP_NO_SLP static uint8_t* RunLoop(VMContext* ctx) {
             if (rec->acc == AK_STORE) goto acc_store;  \
             if (rec->acc == AK_PUSH) goto acc_out;     \
             switch (rec->acc) {                        \
-                VM_ACC_KINDS(VM_ACC_CASE)              \
+                VM_ACC_OPERAND_KINDS(VM_ACC_CASE)      \
                 default: goto acc_out;                 \
             }                                          \
         }                                              \

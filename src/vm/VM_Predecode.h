@@ -183,10 +183,11 @@ enum VMFastKind : uint32_t {
 };
 
 // What happens to a real result waiting to be placed before a word (the accumulator), each with
-// the run loop's label that places it (AK_PUSH, first: pushed as a real value, acc_out).
+// the run loop's label that places it. AK_PUSH (0) pushes it as a real value (acc_out) and
+// AK_STORE stores it into a local; the operand kinds after them give it to an operation, a
+// return, a call or a drop (the run loop tests the first two before its switch over the rest).
 //   X(name, label)
-#define VM_ACC_KINDS(X)                                                                                         \
-    X(STORE, acc_store)             /* pop.v.v to a local without index: stored into the slot */                \
+#define VM_ACC_OPERAND_KINDS(X)                                                                                     \
     X(VV_ADD, acc_vv_add)           /* right operand of a value operation with a real value beneath */          \
     X(VV_SUB, acc_vv_sub)                                                                                       \
     X(VV_MUL, acc_vv_mul)                                                                                       \
@@ -204,6 +205,9 @@ enum VMFastKind : uint32_t {
     X(DROP, acc_drop)               /* popz.v: dropped */                                                       \
     X(VV_ADD_RET, acc_vv_add_ret)   /* AK_VV_ADD whose sum ret.v returns at once (f(n - 1) + f(n - 2)): next */ \
                                     /* is at the ret.v */
+#define VM_ACC_KINDS(X)                                                           \
+    X(STORE, acc_store) /* pop.v.v to a local without index: stored into the slot */ \
+    VM_ACC_OPERAND_KINDS(X)
 
 enum VMAccKind : uint32_t {
     AK_PUSH = 0,
