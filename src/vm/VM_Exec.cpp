@@ -630,6 +630,195 @@ inline void StoreReal(uint8_t* p, double d) {
     std::memcpy(p + 8, &tail, 8);
 }
 
+// A local slot that a real can be stored over: it exists and holds nothing with a reference.
+__attribute__((always_inline)) inline bool TakesReal(const RValue* lslots, uint32_t lcount, uint32_t slot) {
+    return slot < lcount &&
+           !RValue_KindHoldsReference(VM_SlotKind(reinterpret_cast<const uint8_t*>(&lslots[slot])) & VALUE_KIND_MASK);
+}
+
+// The call of built-in rec->slot on the argc arguments at sp that the run loop makes for a
+// pre-decoded call (its BCALL_MADE), without the try of the quick form: as CallBuiltinKnown makes
+// it, with the result in *result. False when anything is not as the loop left it (an error, an
+// exception, a stack that moved, a context that went elsewhere): the loop then ends the call as
+// CallBuiltinKnown does. low, pc and code are the loop's, which the context holds while all is well.
+__attribute__((always_inline)) inline bool CallBuiltinMade(VMContext* ctx, const VMFastOp* rec, int32_t argc, uint8_t* sp,
+                                                           RValue* result, const uint8_t* low, uint32_t pc,
+                                                           const uint8_t* code) {
+    const BuiltinFunction* const f = &g_BuiltinFunctions.records[rec->slot];
+    CurrentBuiltinName = f->name;
+    *result = RValue_MakeReal(0.0);
+    f->fn(result, VM_BuiltinSelf(ctx->self, f), VM_BuiltinSelf(ctx->other, f), argc, reinterpret_cast<RValue*>(sp));
+    g_pCurrentExec = ctx;
+    return VM_LIKELY((ctx->stopped | static_cast<int32_t>(g_VMException.pending)) == 0 &&
+                     ctx->stack + VM_STACK_LOW_WATER == low && static_cast<uint32_t>(ctx->pc) == pc &&
+                     reinterpret_cast<const uint8_t*>(ctx->words) == code);
+}
+
+// Where the run loop goes on after the ending of a built-in call (EndBuiltinCall): the next word
+// (with or without a look at the end of the words), a fused store's successor, or the waiting
+// real result in accR pushed or passed on; with the loop's state as the ending left it. (Given
+// back as a value: the loop's own variables never have their address taken, which would keep
+// them in memory for the whole loop.)
+enum class CallEnd { Dispatch, CheckedDispatch, StoredNext, AccOut, Acc };
+struct CallEnding {
+    CallEnd end;
+    uint8_t* sp;
+    uint32_t pc;
+    uint32_t ipc;
+    const VMFastOp* rec;
+    double accR;
+};
+
+template <bool kAddSame>
+__attribute__((always_inline)) inline CallEnding EndBuiltinCall(uint32_t argc, RValue& result, uint8_t* sp, uint32_t pc,
+                                                                uint32_t ipc, const VMFastOp* rec, double accR,
+                                                                RValue* lslots, uint32_t lcount, const VMFastOp* fast,
+                                                                const uint8_t* base) {
+    // Flags and kind of zero: a plain real without flags or marks.
+    uint8_t* const out = sp + 16 * static_cast<size_t>(argc - 1);
+    uint64_t tail;
+    std::memcpy(&tail, reinterpret_cast<const uint8_t*>(&result) + 8, 8);
+    if (kAddSame && tail == 0 &&
+        VM_Load<uint64_t>(reinterpret_cast<const uint8_t*>(lslots) + rec->args.from[0] + 8) == 0) {
+        // s += f(...) with s pushed by the step beneath the arguments (FK_LOCALS_BCALL2_1_ADD and
+        // 3_2_ADD): the copy beneath is the plain real pushed, and the local still holds a real
+        // without flags, which the sum replaces as acc_store replaces it (a local that came to
+        // hold anything else takes the ways below).
+        std::memcpy(&accR, &result, 8);
+        accR = VM_Load<double>(out + 16) + accR;
+        VM_Store<double>(reinterpret_cast<uint8_t*>(lslots) + rec->args.from[0], accR);
+        rec = VM_FastOpAt(fast, ipc + 12);
+        sp = out + 32;
+        ipc += 12;
+        pc = ipc + 8;
+        if (VM_UNLIKELY(rec->flags & VMF_JUMP)) return {CallEnd::StoredNext, sp, pc, ipc, rec, accR};
+        return {CallEnd::Dispatch, sp, pc, ipc, rec, accR};
+    }
+    if (rec->flags & VMF_DROP) {
+        // popz.v of the result: a value holding a reference is released as popz releases it (a
+        // plain real, the commonest, needs no look at its kind).
+        const uint32_t kind = static_cast<uint32_t>(tail >> 32) & VALUE_KIND_MASK;
+        if (VM_LIKELY(tail == 0 || kind != VALUE_UNSET)) {
+            if (VM_UNLIKELY(tail != 0 && RValue_KindHoldsReference(kind))) RValue_Release(&result);
+            sp = out + 16;
+            pc = rec->next;
+            return {CallEnd::CheckedDispatch, sp, pc, ipc, rec, accR};
+        }
+    } else if ((rec->flags & VMF_ADD_STORE) && tail == 0 && out + 32 <= base && VM_SlotKind(out + 16) == VALUE_REAL &&
+               TakesReal(lslots, lcount, VM_FastOpAt(fast, ipc + 12)->slot)) {
+        // s += f(...): a plain real added to the plain real beneath it and stored into a local
+        // that takes a real, as acc_vv_add and acc_store take them (anything else takes the
+        // ways below).
+        rec = VM_FastOpAt(fast, ipc + 12);
+        std::memcpy(&accR, &result, 8);
+        accR = VM_Load<double>(out + 16) + accR;
+        StoreReal(reinterpret_cast<uint8_t*>(&lslots[rec->slot]), accR);
+        sp = out + 32;
+        ipc += 12;
+        pc = ipc + 8;
+        // (A b after the store, and the loop test it may go to, are stored_next's.)
+        if (VM_UNLIKELY(rec->flags & VMF_JUMP)) return {CallEnd::StoredNext, sp, pc, ipc, rec, accR};
+        return {CallEnd::Dispatch, sp, pc, ipc, rec, accR};
+    } else if (const VMFastOp* const after = VM_FastOpAt(fast, pc); tail == 0 && after->acc != AK_PUSH) {
+        // A plain real that the next word takes as a waiting result (s += f(...), x = f(...)).
+        std::memcpy(&accR, &result, 8);
+        sp = out + 16;
+        if (after->acc == AK_VV_ADD) {
+            // The commonest: added to the real beneath (s += f(...)), as acc_vv_add adds it.
+            if (VM_UNLIKELY(sp + 16 > base || VM_SlotKind(sp) != VALUE_REAL)) return {CallEnd::AccOut, sp, pc, ipc, rec, accR};
+            rec = after;
+            accR = VM_Load<double>(sp) + accR;
+            sp += 16;
+            ipc = pc;
+            pc = rec->next;
+        }
+        return {CallEnd::Acc, sp, pc, ipc, rec, accR};
+    } else if (after->acc == AK_STORE && after->slot < lcount) {
+        // Any other result stored next into a local (a = string_copy(...)): it moves into the
+        // slot as pop.v.v moves it, the slot's old string released after.
+        RValue* const target = &lslots[after->slot];
+        const uint32_t newKind = static_cast<uint32_t>(tail >> 32) & VALUE_KIND_MASK;
+        const uint32_t oldKind = target->kind & VALUE_KIND_MASK;
+        if (VM_LIKELY(newKind != VALUE_ARRAY && newKind != VALUE_PTR && newKind != VALUE_UNSET &&
+                      oldKind != VALUE_ARRAY && oldKind != VALUE_PTR)) {
+            RefString* const old = oldKind == VALUE_STRING ? target->pRefString : nullptr;
+            Copy16(target, &result);
+            if (old) old->Release();
+            sp = out + 16;
+            pc += 8;
+            return {CallEnd::CheckedDispatch, sp, pc, ipc, rec, accR};
+        }
+    }
+    Copy16(out, &result);
+    sp = out;
+    return {CallEnd::CheckedDispatch, sp, pc, ipc, rec, accR};
+}
+
+// The typed forms of the operations on numbers that the loop runs itself, by operation, type
+// of the top (T1) and type of the value beneath (T2): every operation in the shapes of reals
+// and values holding them, add, sub, mul and set also with two ints.
+#define VM_TYPED_SHAPES(X, OP) \
+    X(OP, DOUBLE, DOUBLE) X(OP, VARIABLE, VARIABLE) X(OP, INT, VARIABLE) X(OP, VARIABLE, INT) X(OP, DOUBLE, VARIABLE) X(OP, VARIABLE, DOUBLE)
+#define VM_TYPED_FORMS(X)                                                                                    \
+    X(ADD, INT, INT) X(SUB, INT, INT) X(MUL, INT, INT) X(SET, INT, INT)                                      \
+    VM_TYPED_SHAPES(X, ADD) VM_TYPED_SHAPES(X, SUB) VM_TYPED_SHAPES(X, MUL) VM_TYPED_SHAPES(X, SET)          \
+    VM_TYPED_SHAPES(X, DIV) VM_TYPED_SHAPES(X, REM) VM_TYPED_SHAPES(X, MOD) VM_TYPED_SHAPES(X, AND)          \
+    VM_TYPED_SHAPES(X, OR) VM_TYPED_SHAPES(X, XOR) VM_TYPED_SHAPES(X, SHL) VM_TYPED_SHAPES(X, SHR)
+#define VM_TYPED_LABEL(OP, T1, T2) typed_##OP##_##T1##_##T2
+
+// A typed operand as a real (an int32 or bool slot or a double slot; a value slot holds its double
+// first).
+template <uint32_t T>
+__attribute__((always_inline)) inline double TypedNumber(const uint8_t* p) {
+    if constexpr (T == VT_INT || T == VT_BOOL) return static_cast<double>(VM_Load<int32_t>(p));
+    else return VM_Load<double>(p);
+}
+// Whether the value operands of a typed form (T1 at sp, T2 above it) are plain reals.
+template <uint32_t T1, uint32_t T2>
+__attribute__((always_inline)) inline bool PlainOperands(const uint8_t* sp) {
+    if constexpr (T1 == VT_VARIABLE && T2 == VT_VARIABLE) return (VM_SlotKind(sp) | VM_SlotKind(sp + 16)) == 0;
+    else if constexpr (T1 == VT_VARIABLE) return VM_SlotKind(sp) == 0;
+    else if constexpr (T2 == VT_VARIABLE) return VM_SlotKind(sp + kVMTypeSizes.slot[T1]) == 0;
+    else return true;
+}
+// The typed conversions of numbers that the loop runs itself, from the top's type T1 to T2;
+// NEED_FIRST: the test for the value comes before the test of the form.
+#define VM_CONV_FORMS(X)                                                                                   \
+    X(INT, VARIABLE, false) X(DOUBLE, VARIABLE, false) X(VARIABLE, BOOL, false) X(VARIABLE, INT, true)     \
+    X(VARIABLE, DOUBLE, true) X(BOOL, VARIABLE, true) X(INT, DOUBLE, true) X(DOUBLE, INT, true)
+#define VM_CONV_LABEL(T1, T2) conv_##T1##_##T2
+// Whether the top (of type From) takes the loop's conversion to To.
+template <uint32_t From, uint32_t To>
+__attribute__((always_inline)) inline bool ConvertsFrom(const uint8_t* sp) {
+    if constexpr (From == VT_VARIABLE && To == VT_BOOL) return VM_SlotKind(sp) == VALUE_REAL;
+    else if constexpr (From == VT_VARIABLE) return VM_SlotIsDouble(sp);
+    else return true;
+}
+// Stores the real d that a conversion from From read as To at p.
+template <uint32_t From, uint32_t To>
+__attribute__((always_inline)) inline void StoreConverted(uint8_t* p, double d) {
+    if constexpr (To == VT_VARIABLE && From == VT_BOOL) {
+        RValue v = RValue_MakeReal(d != 0 ? 1.0 : 0.0);
+        v.kind = VALUE_BOOL;
+        VM_Store(p, v);
+    } else if constexpr (To == VT_VARIABLE) {
+        StoreReal(p, d);
+    } else if constexpr (To == VT_BOOL) {
+        VM_Store<int32_t>(p, d > 0.5 ? 1 : 0);
+    } else if constexpr (To == VT_INT) {
+        VM_Store<int32_t>(p, VM_TruncInt32(d, std::numeric_limits<int32_t>::min()));
+    } else {
+        VM_Store<double>(p, d);
+    }
+}
+// add, sub and mul of two ints: the result wraps (computed unsigned).
+template <uint32_t Op>
+__attribute__((always_inline)) inline int32_t IntOperation(int32_t a, int32_t b) {
+    const uint32_t x = static_cast<uint32_t>(a), y = static_cast<uint32_t>(b);
+    static_assert(Op == VMOP_ADD || Op == VMOP_SUB || Op == VMOP_MUL, "an int operation the loop runs");
+    return static_cast<int32_t>(Op == VMOP_ADD ? x + y : Op == VMOP_SUB ? x - y : x * y);
+}
+
 }  // namespace
 
 namespace {
@@ -676,15 +865,10 @@ VM_LOOP_NO_SLP static uint8_t* RunLoop(VMContext* ctx) {
         table[K(VMOP_POPZ, VT_INT, 0)] = &&popz_4;
         table[K(VMOP_POPZ, VT_BOOL, 0)] = &&popz_4;
         table[K(VMOP_POPZ, VT_DOUBLE, 0)] = &&popz_8;
-        table[K(VMOP_CONV, VT_INT, VT_VARIABLE)] = &&conv_i_v;
-        table[K(VMOP_CONV, VT_DOUBLE, VT_VARIABLE)] = &&conv_d_v;
-        table[K(VMOP_CONV, VT_VARIABLE, VT_BOOL)] = &&conv_v_b;
-        table[K(VMOP_CONV, VT_VARIABLE, VT_INT)] = &&conv_v_i;
-        table[K(VMOP_CONV, VT_VARIABLE, VT_DOUBLE)] = &&conv_v_d;
-        table[K(VMOP_CONV, VT_BOOL, VT_VARIABLE)] = &&conv_b_v;
         table[K(VMOP_CONV, VT_STRING, VT_VARIABLE)] = &&conv_s_v;
-        table[K(VMOP_CONV, VT_INT, VT_DOUBLE)] = &&conv_i_d;
-        table[K(VMOP_CONV, VT_DOUBLE, VT_INT)] = &&conv_d_i;
+#define VM_CONV_KEY(T1, T2, NEED_FIRST) table[K(VMOP_CONV, VT_##T1, VT_##T2)] = &&VM_CONV_LABEL(T1, T2);
+        VM_CONV_FORMS(VM_CONV_KEY)
+#undef VM_CONV_KEY
         table[K(VMOP_NEG, VT_VARIABLE, VT_VARIABLE)] = &&neg_v;
         table[K(VMOP_NOT, VT_VARIABLE, VT_VARIABLE)] = &&not_v;
         table[K(VMOP_NOT, VT_BOOL, VT_BOOL)] = &&not_b;
@@ -693,54 +877,16 @@ VM_LOOP_NO_SLP static uint8_t* RunLoop(VMContext* ctx) {
         table[K(VMOP_EXIT, VT_INT, 0)] = &&op_exit;
         for (uint32_t bits = 0; bits < 256; ++bits) table[VM_DispatchKeyOf(VMOP_POPENV, 0, 0) | bits] = &&op_popenv;
         table[K(VMOP_EXIT, VT_ERROR, 0)] = &&op_exit;
-// Operations on reals in every typed shape but int with int; add, sub, mul and set have that too.
-#define VM_REAL_KEYS(OP, lbl)                            \
-    table[K(OP, VT_DOUBLE, VT_DOUBLE)] = &&lbl##_dd;     \
-    table[K(OP, VT_VARIABLE, VT_VARIABLE)] = &&lbl##_vv; \
-    table[K(OP, VT_INT, VT_VARIABLE)] = &&lbl##_iv;      \
-    table[K(OP, VT_VARIABLE, VT_INT)] = &&lbl##_vi;      \
-    table[K(OP, VT_DOUBLE, VT_VARIABLE)] = &&lbl##_dv;   \
-    table[K(OP, VT_VARIABLE, VT_DOUBLE)] = &&lbl##_vd;
-#define VM_ARITH_KEYS(OP, lbl)                     \
-    table[K(OP, VT_INT, VT_INT)] = &&lbl##_ii;     \
-    VM_REAL_KEYS(OP, lbl)
-        VM_ARITH_KEYS(VMOP_ADD, add)
-        VM_ARITH_KEYS(VMOP_SUB, sub)
-        VM_ARITH_KEYS(VMOP_MUL, mul)
-        VM_ARITH_KEYS(VMOP_SET, set)
-#undef VM_ARITH_KEYS
-        VM_REAL_KEYS(VMOP_DIV, div)
-        VM_REAL_KEYS(VMOP_REM, rem)
-        VM_REAL_KEYS(VMOP_MOD, mod)
-        VM_REAL_KEYS(VMOP_AND, and)
-        VM_REAL_KEYS(VMOP_OR, or)
-        VM_REAL_KEYS(VMOP_XOR, xor)
-        VM_REAL_KEYS(VMOP_SHL, shl)
-        VM_REAL_KEYS(VMOP_SHR, shr)
-#undef VM_REAL_KEYS
+        // The typed forms of the operations on numbers (below the loop's other labels).
+#define VM_TYPED_KEY(OP, T1, T2) table[K(VMOP_##OP, VT_##T1, VT_##T2)] = &&VM_TYPED_LABEL(OP, T1, T2);
+        VM_TYPED_FORMS(VM_TYPED_KEY)
+#undef VM_TYPED_KEY
         table[K(VMOP_ADD, VT_STRING, VT_VARIABLE)] = &&add_sv;
         labels.table = table;
         labels.fused[FK_PLAIN] = nullptr;
-        labels.fused[FK_LK_ADD] = &&lk_add;
-        labels.fused[FK_LK_SUB] = &&lk_sub;
-        labels.fused[FK_LK_MUL] = &&lk_mul;
-        labels.fused[FK_LK_DIV] = &&lk_div;
-        labels.fused[FK_LK_OP] = &&lk_op;
-        labels.fused[FK_LK_SET] = &&lk_set;
-        labels.fused[FK_LK_SET_BT] = &&lk_set_bt;
-        labels.fused[FK_LK_SET_BF] = &&lk_set_bf;
-        labels.fused[FK_LK_ADD_ST] = &&lk_add_st;
-        labels.fused[FK_LK_SUB_ST] = &&lk_sub_st;
-        labels.fused[FK_LK_MUL_ST] = &&lk_mul_st;
-        labels.fused[FK_L_LK] = &&fast_l_lk;
-        labels.fused[FK_LOCAL] = &&fast_local;
-        labels.fused[FK_ARG] = &&fast_arg;
-        labels.fused[FK_SELF_ADD_ST] = &&self_add_st;
-        labels.fused[FK_SELF_SUB_ST] = &&self_sub_st;
-        labels.fused[FK_SELF_MUL_ST] = &&self_mul_st;
-        labels.fused[FK_SELF_FIELD_ADD_ST] = &&self_field_add_st;
-        labels.fused[FK_SELF_FIELD_SUB_ST] = &&self_field_sub_st;
-        labels.fused[FK_SELF_FIELD_MUL_ST] = &&self_field_mul_st;
+#define VM_FUSED_LABEL(name, label) labels.fused[FK_##name] = &&label;
+        VM_FAST_KINDS(VM_FUSED_LABEL)
+#undef VM_FUSED_LABEL
         const void* pairs[4][2] = {{&&l_lk_add_add, &&l_lk_add_sub},
                                    {&&l_lk_sub_add, &&l_lk_sub_sub},
                                    {&&l_lk_mul_add, &&l_lk_mul_sub},
@@ -753,41 +899,6 @@ VM_LOOP_NO_SLP static uint8_t* RunLoop(VMContext* ctx) {
         std::memcpy(labels.localPairSame, same, sizeof same);
         labels.modMagicSame[0] = &&l_lk_magic_mod_add;
         labels.modMagicSame[1] = &&l_lk_magic_mod_sub;
-        labels.fused[FK_LK_ADD_LOOP] = &&lk_add_loop;
-        labels.fused[FK_LK_SUB_LOOP] = &&lk_sub_loop;
-        labels.fused[FK_LK_ADD_LOOP_LT] = &&lk_add_loop_lt;
-        labels.fused[FK_LK_MOD_MAGIC] = &&lk_mod_magic;
-        labels.fused[FK_LK_REM_MAGIC] = &&lk_rem_magic;
-        labels.fused[FK_B] = &&fast_b;
-        labels.fused[FK_ARG_RET] = &&arg_ret;
-        labels.fused[FK_BCALL] = &&bcall;
-        labels.fused[FK_LOCALS_BCALL] = &&locals_bcall;
-        labels.fused[FK_LOCALS_BCALL1] = &&locals_bcall1;
-        labels.fused[FK_LOCALS_BCALL2] = &&locals_bcall2;
-        labels.fused[FK_LOCALS_BCALL3] = &&locals_bcall3;
-        labels.fused[FK_LOCALS_BCALL2_1] = &&locals_bcall2_1;
-        labels.fused[FK_LOCALS_BCALL3_2] = &&locals_bcall3_2;
-        labels.fused[FK_LOCALS_BCALL2_1_ADD] = &&locals_bcall2_1_add;
-        labels.fused[FK_LOCALS_BCALL3_2_ADD] = &&locals_bcall3_2_add;
-        labels.fused[FK_CALL] = &&call_script;
-        labels.fused[FK_LK_ADD_CALL] = &&lk_add_call;
-        labels.fused[FK_LK_SUB_CALL] = &&lk_sub_call;
-        labels.fused[FK_POPENV] = &&fast_popenv;
-        labels.fused[FK_ARG_SET_BT] = &&arg_set_bt;
-        labels.fused[FK_ARG_SET_BF] = &&arg_set_bf;
-        labels.fused[FK_ARG_ADD_CALL] = &&arg_add_call;
-        labels.fused[FK_ARG_SUB_CALL] = &&arg_sub_call;
-        labels.fused[FK_LK_MOD_QUOTIENT] = &&lk_mod_quotient;
-        labels.fused[FK_SELF_READ] = &&self_read;
-        labels.fused[FK_SELF_K_OP] = &&self_k_op;
-        labels.fused[FK_SELF_K_SET] = &&self_k_set;
-        labels.fused[FK_SELF_K_SET_BT] = &&self_k_set_bt;
-        labels.fused[FK_SELF_K_SET_BF] = &&self_k_set_bf;
-        labels.fused[FK_SELF_STORE_K] = &&self_store_k;
-        labels.fused[FK_SELF_POP] = &&self_pop;
-        labels.fused[FK_EXIT] = &&fast_exit;
-        labels.fused[FK_SELF_VV_ADD_ST] = &&self_vv_add_st;
-        labels.fused[FK_SELF_VV_SUB_ST] = &&self_vv_sub_st;
         const void* selfBranch[2][7] = {
             {nullptr, &&self_lt_bt, &&self_le_bt, &&self_eq_bt, &&self_ne_bt, &&self_ge_bt, &&self_gt_bt},
             {nullptr, &&self_lt_bf, &&self_le_bf, &&self_eq_bf, &&self_ne_bf, &&self_ge_bf, &&self_gt_bf}};
@@ -830,6 +941,7 @@ VM_LOOP_NO_SLP static uint8_t* RunLoop(VMContext* ctx) {
     uint32_t konstType = VT_INT;
     uint64_t retLo = 0, retHi = 0;  // a value returned from a called script, in two halves
     RValue callResult;  // a built-in call's result, as its routine or its quick form writes it
+    int32_t bcallArgc = 0;  // the argument count of a built-in call that ended out of the way
     // The plain loop dispatches through the pre-decoded records of the running words.
     const VMFastOp* fast = nullptr;
     const VMFastOp* rec = nullptr;
@@ -902,8 +1014,7 @@ VM_LOOP_NO_SLP static uint8_t* RunLoop(VMContext* ctx) {
     if (VM_UNLIKELY(VM_HasOperand(w))) goto op_generic; \
     pc = ipc + 4
 // Local slot s exists and holds nothing with a reference, so a real can be stored over it.
-#define TAKES_REAL(s) \
-    ((s) < lcount && !RValue_KindHoldsReference(VM_SlotKind(reinterpret_cast<const uint8_t*>(&lslots[s])) & VALUE_KIND_MASK))
+#define TAKES_REAL(s) TakesReal(lslots, lcount, (s))
 #define NEED(n) \
     if (VM_UNLIKELY(sp + (n) > base)) goto underflow
 // After an accessor of a built-in variable ran out of line (no code runs there: the loop's
@@ -952,6 +1063,8 @@ VM_LOOP_NO_SLP static uint8_t* RunLoop(VMContext* ctx) {
         goto* table[VM_DispatchKey(w)];                                        \
     } while (0)
 
+#define VM_ACC_CASE(name, label) \
+    case AK_##name: goto label;
 // A real result waits in accR for the instruction at pc: the record there says where it goes.
 // The two commonest places, a local and the stack, are tested first: each use of ACC() then
 // branches on its own instead of all sharing the switch's one indirect jump.
@@ -962,22 +1075,7 @@ VM_LOOP_NO_SLP static uint8_t* RunLoop(VMContext* ctx) {
             if (rec->acc == AK_STORE) goto acc_store;  \
             if (rec->acc == AK_PUSH) goto acc_out;     \
             switch (rec->acc) {                        \
-                case AK_VV_ADD: goto acc_vv_add;       \
-                case AK_VV_SUB: goto acc_vv_sub;       \
-                case AK_VV_MUL: goto acc_vv_mul;       \
-                case AK_VV_DIV: goto acc_vv_div;       \
-                case AK_VV_OP: goto acc_vv_op;         \
-                case AK_VV_SET: goto acc_vv_set;       \
-                case AK_K_ADD: goto acc_k_add;         \
-                case AK_K_SUB: goto acc_k_sub;         \
-                case AK_K_MUL: goto acc_k_mul;         \
-                case AK_K_DIV: goto acc_k_div;         \
-                case AK_K_OP: goto acc_k_op;           \
-                case AK_K_SET: goto acc_k_set;         \
-                case AK_RET: goto acc_ret;             \
-                case AK_CALL: goto acc_call;           \
-                case AK_DROP: goto acc_drop;           \
-                case AK_VV_ADD_RET: goto acc_vv_add_ret; \
+                VM_ACC_OPERAND_KINDS(VM_ACC_CASE)      \
                 default: goto acc_out;                 \
             }                                          \
         }                                              \
@@ -1408,67 +1506,25 @@ popz_8 : {
     sp += 8;
     DISPATCH();
 }
-conv_i_v : {
-    NOOP_ENTRY();
-    if (VM_UNLIKELY(!VM_IsTypedForm(w))) goto op_generic;
-    NEED(4);
-    double d = VM_Load<int32_t>(sp);
-    sp -= 12;
-    StoreReal(sp, d);
-    GROW();
-    DISPATCH();
-}
-conv_d_v : {
-    NOOP_ENTRY();
-    if (VM_UNLIKELY(!VM_IsTypedForm(w))) goto op_generic;
-    NEED(8);
-    double d = VM_Load<double>(sp);
-    sp -= 8;
-    StoreReal(sp, d);
-    GROW();
-    DISPATCH();
-}
-conv_v_b : {
-    NOOP_ENTRY();
-    if (VM_UNLIKELY(!VM_IsTypedForm(w) || VM_SlotKind(sp) != VALUE_REAL)) goto op_generic;
-    NEED(16);
-    int32_t b = VM_Load<double>(sp) > 0.5 ? 1 : 0;
-    sp += 12;
-    VM_Store<int32_t>(sp, b);
-    DISPATCH();
-}
-    // The other typed conversions of numbers and strings that compiled code makes, and neg and
-    // not of a real value or a bool: as the handlers compute them. A value of any other kind
-    // goes to the handler.
-conv_v_i : {
-    NOOP_ENTRY();
-    NEED(16);
-    if (VM_UNLIKELY(!VM_IsTypedForm(w) || !VM_SlotIsDouble(sp))) goto op_generic;
-    int32_t r = VM_TruncInt32(VM_Load<double>(sp), std::numeric_limits<int32_t>::min());
-    sp += 12;
-    VM_Store<int32_t>(sp, r);
-    DISPATCH();
-}
-conv_v_d : {
-    NOOP_ENTRY();
-    NEED(16);
-    if (VM_UNLIKELY(!VM_IsTypedForm(w) || !VM_SlotIsDouble(sp))) goto op_generic;
-    double d = VM_Load<double>(sp);
-    sp += 8;
-    VM_Store<double>(sp, d);
-    DISPATCH();
-}
-conv_b_v : {
-    NOOP_ENTRY();
-    NEED(4);
-    if (VM_UNLIKELY(!VM_IsTypedForm(w))) goto op_generic;
-    RValue v = RValue_MakeReal(VM_Load<int32_t>(sp) != 0 ? 1.0 : 0.0);
-    v.kind = VALUE_BOOL;
-    sp -= 12;
-    VM_Store(sp, v);
-    GROW();
-    DISPATCH();
-}
+    // The typed conversions of numbers that compiled code makes, one label for each form
+    // VM_CONV_FORMS names, as the handler computes them: a value of another kind than a real (or
+    // a bool, but for the conversion to a bool, which takes a real only) goes to the handler.
+#define VM_CONV_HANDLER(T1, T2, NEED_FIRST)                                                    \
+    VM_CONV_LABEL(T1, T2) : {                                                                  \
+        NOOP_ENTRY();                                                                          \
+        constexpr uint32_t from = VT_##T1, to = VT_##T2;                                       \
+        constexpr int32_t fromBytes = kVMTypeSizes.slot[from], toBytes = kVMTypeSizes.slot[to]; \
+        if constexpr (NEED_FIRST) NEED(fromBytes);                                             \
+        if (VM_UNLIKELY(!VM_IsTypedForm(w) || !(ConvertsFrom<from, to>(sp)))) goto op_generic;  \
+        if constexpr (!NEED_FIRST) NEED(fromBytes);                                            \
+        const double d = TypedNumber<from>(sp);                                                \
+        sp += fromBytes - toBytes;                                                             \
+        StoreConverted<from, to>(sp, d);                                                       \
+        if constexpr (toBytes > fromBytes) GROW();                                             \
+        DISPATCH();                                                                            \
+    }
+    VM_CONV_FORMS(VM_CONV_HANDLER)
+#undef VM_CONV_HANDLER
 conv_s_v : {
     // The string's reference moves into the value.
     NOOP_ENTRY();
@@ -1484,25 +1540,8 @@ conv_s_v : {
     GROW();
     DISPATCH();
 }
-conv_i_d : {
-    NOOP_ENTRY();
-    NEED(4);
-    if (VM_UNLIKELY(!VM_IsTypedForm(w))) goto op_generic;
-    double d = VM_Load<int32_t>(sp);
-    sp -= 4;
-    VM_Store<double>(sp, d);
-    GROW();
-    DISPATCH();
-}
-conv_d_i : {
-    NOOP_ENTRY();
-    NEED(8);
-    if (VM_UNLIKELY(!VM_IsTypedForm(w))) goto op_generic;
-    int32_t r = VM_TruncInt32(VM_Load<double>(sp), std::numeric_limits<int32_t>::min());
-    sp += 4;
-    VM_Store<int32_t>(sp, r);
-    DISPATCH();
-}
+    // neg and not of a real value or a bool, as the handlers compute them: a value of any other
+    // kind goes to the handler.
 neg_v : {
     // The kind (real or bool) stays.
     NOOP_ENTRY();
@@ -1769,64 +1808,55 @@ branch_bf:
     DISPATCH();
 }
 
-    // Typed arithmetic on numbers. Integer results wrap (computed unsigned); a value operand
-    // takes the fast path only when it is a plain real.
-#define VM_INT_OP(a, b, OP) static_cast<int32_t>(static_cast<uint32_t>(a) OP static_cast<uint32_t>(b))
-#define VM_ARITH(lbl, OP)                                                                      \
-    lbl##_ii : {                                                                              \
-        NOOP_ENTRY();                                                                         \
-        if (VM_UNLIKELY(!VM_IsTypedForm(w))) goto op_generic;                                          \
-        NEED(8);                                                                              \
-        int32_t r = VM_INT_OP(VM_Load<int32_t>(sp + 4), VM_Load<int32_t>(sp), OP);            \
-        sp += 4;                                                                              \
-        VM_Store<int32_t>(sp, r);                                                             \
-        DISPATCH();                                                                           \
-    }                                                                                         \
-    lbl##_dd : {                                                                              \
-        NOOP_ENTRY();                                                                         \
-        if (VM_UNLIKELY(!VM_IsTypedForm(w))) goto op_generic;                                          \
-        NEED(16);                                                                             \
-        double r = VM_Load<double>(sp + 8) OP VM_Load<double>(sp);                            \
-        sp += 8;                                                                              \
-        VM_Store<double>(sp, r);                                                              \
-        DISPATCH();                                                                           \
-    }                                                                                         \
-    lbl##_vv : {                                                                              \
-        NOOP_ENTRY();                                                                         \
-        if (VM_UNLIKELY(!VM_IsTypedForm(w) || (VM_SlotKind(sp) | VM_SlotKind(sp + 16)) != 0)) goto op_generic; \
-        NEED(32);                                                                             \
-        accR = VM_Load<double>(sp + 16) OP VM_Load<double>(sp);                               \
-        sp += 32;                                                                             \
-        ACC();                                                                                \
-    }                                                                                         \
-    lbl##_iv : {                                                                              \
-        NOOP_ENTRY();                                                                         \
-        if (VM_UNLIKELY(!VM_IsTypedForm(w) || VM_SlotKind(sp + 4) != 0)) goto op_generic;            \
-        NEED(20);                                                                             \
-        accR = VM_Load<double>(sp + 4) OP static_cast<double>(VM_Load<int32_t>(sp)); sp += 20; ACC();                                                                     \
-    }                                                                                         \
-    lbl##_vi : {                                                                              \
-        NOOP_ENTRY();                                                                         \
-        if (VM_UNLIKELY(!VM_IsTypedForm(w) || VM_SlotKind(sp) != 0)) goto op_generic;                \
-        NEED(20);                                                                             \
-        accR = static_cast<double>(VM_Load<int32_t>(sp + 16)) OP VM_Load<double>(sp); sp += 20; ACC();                                                                     \
-    }                                                                                         \
-    lbl##_dv : {                                                                              \
-        NOOP_ENTRY();                                                                         \
-        if (VM_UNLIKELY(!VM_IsTypedForm(w) || VM_SlotKind(sp + 8) != 0)) goto op_generic;            \
-        NEED(24);                                                                             \
-        accR = VM_Load<double>(sp + 8) OP VM_Load<double>(sp); sp += 24; ACC();                                                                     \
-    }                                                                                         \
-    lbl##_vd : {                                                                              \
-        NOOP_ENTRY();                                                                         \
-        if (VM_UNLIKELY(!VM_IsTypedForm(w) || VM_SlotKind(sp) != 0)) goto op_generic;                \
-        NEED(24);                                                                             \
-        accR = VM_Load<double>(sp + 16) OP VM_Load<double>(sp); sp += 24; ACC();                                                                     \
+    // The typed forms of the operations on numbers, one label for each form VM_TYPED_FORMS
+    // names: the top of type T1 at sp, the left operand of type T2 above it. A value operand
+    // takes the fast path only when it is a plain real (kind word 0). Two ints give an int
+    // (add, sub and mul wrap, computed unsigned) or compare exactly; every other shape computes
+    // in reals as the general handler does (VM_RealOperation; a zero divisor of rem or mod goes
+    // to the handler, which reports it), two doubles giving a double, the rest a waiting real
+    // result. set (comparison kinds 1 to 6) compares and goes to its branch.
+#define VM_TYPED_HANDLER(OP, T1, T2)                                                                     \
+    VM_TYPED_LABEL(OP, T1, T2) : {                                                                       \
+        NOOP_ENTRY();                                                                                    \
+        constexpr uint32_t op = VMOP_##OP, t1 = VT_##T1, t2 = VT_##T2;                                   \
+        constexpr uint32_t bytes = kVMTypeSizes.slot[t1] + kVMTypeSizes.slot[t2];                        \
+        const uint32_t cmp = VM_Mode(w);                                                                 \
+        if (VM_UNLIKELY(!(op == VMOP_SET ? VM_IsTypedCompare(cmp) : cmp == 0) || !(PlainOperands<t1, t2>(sp)))) \
+            goto op_generic;                                                                             \
+        NEED(bytes);                                                                                     \
+        if constexpr (t1 == VT_INT && t2 == VT_INT) {                                                    \
+            const int32_t a = VM_Load<int32_t>(sp + 4), b = VM_Load<int32_t>(sp);                        \
+            if constexpr (op == VMOP_SET) {                                                              \
+                setResult = CompareExact(cmp, a, b);                                                     \
+                sp += 8;                                                                                 \
+                goto set_branch;                                                                         \
+            } else {                                                                                     \
+                sp += 4;                                                                                 \
+                VM_Store<int32_t>(sp, IntOperation<op>(a, b));                                           \
+                DISPATCH();                                                                              \
+            }                                                                                            \
+        } else {                                                                                         \
+            const double a = TypedNumber<t2>(sp + kVMTypeSizes.slot[t1]), b = TypedNumber<t1>(sp);       \
+            double r;                                                                                    \
+            if constexpr (op == VMOP_SET) {                                                              \
+                setResult = CompareDouble(cmp, a - b, g_ComparisonEpsilon);                              \
+                sp += bytes;                                                                             \
+                goto set_branch;                                                                         \
+            } else if (VM_UNLIKELY(!VM_RealOperation<t2 == VT_INT>(VM_RealOpOf(op, w), a, b, &r))) {     \
+                goto op_generic;                                                                         \
+            } else if constexpr (t1 == VT_DOUBLE && t2 == VT_DOUBLE) {                                   \
+                sp += 8;                                                                                 \
+                VM_Store<double>(sp, r);                                                                 \
+                DISPATCH();                                                                              \
+            } else {                                                                                     \
+                accR = r;                                                                                \
+                sp += bytes;                                                                             \
+                ACC();                                                                                   \
+            }                                                                                            \
+        }                                                                                                \
     }
-
-    VM_ARITH(add, +)
-    VM_ARITH(sub, -)
-    VM_ARITH(mul, *)
+    VM_TYPED_FORMS(VM_TYPED_HANDLER)
+#undef VM_TYPED_HANDLER
 
 add_sv : {
     // A string value plus a string: the concatenation replaces both.
@@ -1840,143 +1870,6 @@ add_sv : {
     VM_Store<RefString*>(sp, joined);
     VM_Store<uint64_t>(sp + 8, static_cast<uint64_t>(VALUE_STRING) << 32);
     goto value_result;
-}
-    // The other operations on a real value and a number (or two reals) whose result is a real:
-    // computed as the general handler does (VM_RealOperation); a zero divisor of rem or mod goes
-    // to the handler, which reports it.
-#define VM_REAL_ARITH(lbl, OPC)                                                                  \
-    lbl##_vv : {                                                                                 \
-        NOOP_ENTRY();                                                                            \
-        if (VM_UNLIKELY(!VM_IsTypedForm(w) || (VM_SlotKind(sp) | VM_SlotKind(sp + 16)) != 0)) goto op_generic; \
-        NEED(32);                                                                                \
-        if (VM_UNLIKELY(!VM_RealOperation<false>(VM_RealOpOf(OPC, w), VM_Load<double>(sp + 16), VM_Load<double>(sp), &accR))) \
-            goto op_generic;                                                                     \
-        sp += 32;                                                                                \
-        ACC();                                                                                   \
-    }                                                                                            \
-    lbl##_iv : {                                                                                 \
-        NOOP_ENTRY();                                                                            \
-        if (VM_UNLIKELY(!VM_IsTypedForm(w) || VM_SlotKind(sp + 4) != 0)) goto op_generic;        \
-        NEED(20);                                                                                \
-        if (VM_UNLIKELY(!VM_RealOperation<false>(VM_RealOpOf(OPC, w), VM_Load<double>(sp + 4),    \
-                                                 static_cast<double>(VM_Load<int32_t>(sp)), &accR))) \
-            goto op_generic;                                                                     \
-        sp += 20;                                                                                \
-        ACC();                                                                                   \
-    }                                                                                            \
-    lbl##_vi : {                                                                                 \
-        NOOP_ENTRY();                                                                            \
-        if (VM_UNLIKELY(!VM_IsTypedForm(w) || VM_SlotKind(sp) != 0)) goto op_generic;            \
-        NEED(20);                                                                                \
-        if (VM_UNLIKELY(!VM_RealOperation<true>(VM_RealOpOf(OPC, w), static_cast<double>(VM_Load<int32_t>(sp + 16)), \
-                                                VM_Load<double>(sp), &accR)))                    \
-            goto op_generic;                                                                     \
-        sp += 20;                                                                                \
-        ACC();                                                                                   \
-    }                                                                                            \
-    lbl##_dv : {                                                                                 \
-        NOOP_ENTRY();                                                                            \
-        if (VM_UNLIKELY(!VM_IsTypedForm(w) || VM_SlotKind(sp + 8) != 0)) goto op_generic;        \
-        NEED(24);                                                                                \
-        if (VM_UNLIKELY(!VM_RealOperation<false>(VM_RealOpOf(OPC, w), VM_Load<double>(sp + 8), VM_Load<double>(sp), &accR))) \
-            goto op_generic;                                                                     \
-        sp += 24;                                                                                \
-        ACC();                                                                                   \
-    }                                                                                            \
-    lbl##_vd : {                                                                                 \
-        NOOP_ENTRY();                                                                            \
-        if (VM_UNLIKELY(!VM_IsTypedForm(w) || VM_SlotKind(sp) != 0)) goto op_generic;            \
-        NEED(24);                                                                                \
-        if (VM_UNLIKELY(!VM_RealOperation<false>(VM_RealOpOf(OPC, w), VM_Load<double>(sp + 16), VM_Load<double>(sp), &accR))) \
-            goto op_generic;                                                                     \
-        sp += 24;                                                                                \
-        ACC();                                                                                   \
-    }                                                                                            \
-    lbl##_dd : {                                                                                 \
-        NOOP_ENTRY();                                                                            \
-        if (VM_UNLIKELY(!VM_IsTypedForm(w))) goto op_generic;                                    \
-        NEED(16);                                                                                \
-        double r;                                                                                \
-        if (VM_UNLIKELY(!VM_RealOperation<false>(VM_RealOpOf(OPC, w), VM_Load<double>(sp + 8), VM_Load<double>(sp), &r))) \
-            goto op_generic;                                                                     \
-        sp += 8;                                                                                 \
-        VM_Store<double>(sp, r);                                                                 \
-        DISPATCH();                                                                              \
-    }
-    VM_REAL_ARITH(div, VMOP_DIV)
-    VM_REAL_ARITH(rem, VMOP_REM)
-    VM_REAL_ARITH(mod, VMOP_MOD)
-    VM_REAL_ARITH(and, VMOP_AND)
-    VM_REAL_ARITH(or, VMOP_OR)
-    VM_REAL_ARITH(xor, VMOP_XOR)
-    VM_REAL_ARITH(shl, VMOP_SHL)
-    VM_REAL_ARITH(shr, VMOP_SHR)
-#undef VM_REAL_ARITH
-
-    // Typed comparisons (kinds 1 to 6) of numbers; integers compare exactly.
-#define VM_SET_RESULT(bytes, result) \
-    do {                             \
-        sp += (bytes);               \
-        setResult = (result);        \
-        goto set_branch;             \
-    } while (0)
-#define VM_SET_KIND()                                              \
-    NOOP_ENTRY();                                                  \
-    uint32_t cmp = VM_Mode(w);                                     \
-    if (VM_UNLIKELY(!VM_IsTypedCompare(cmp))) goto op_generic
-set_ii : {
-    VM_SET_KIND();
-    NEED(8);
-    bool r = CompareExact(cmp, VM_Load<int32_t>(sp + 4), VM_Load<int32_t>(sp));
-    VM_SET_RESULT(8, r);
-    DISPATCH();
-}
-set_dd : {
-    VM_SET_KIND();
-    NEED(16);
-    bool r = CompareDouble(cmp, VM_Load<double>(sp + 8) - VM_Load<double>(sp), g_ComparisonEpsilon);
-    VM_SET_RESULT(16, r);
-    DISPATCH();
-}
-set_vv : {
-    VM_SET_KIND();
-    if (VM_UNLIKELY((VM_SlotKind(sp) | VM_SlotKind(sp + 16)) != 0)) goto op_generic;
-    NEED(32);
-    bool r = CompareDouble(cmp, VM_Load<double>(sp + 16) - VM_Load<double>(sp), g_ComparisonEpsilon);
-    VM_SET_RESULT(32, r);
-    DISPATCH();
-}
-set_iv : {
-    VM_SET_KIND();
-    if (VM_UNLIKELY(VM_SlotKind(sp + 4) != 0)) goto op_generic;
-    NEED(20);
-    bool r = CompareDouble(cmp, VM_Load<double>(sp + 4) - static_cast<double>(VM_Load<int32_t>(sp)), g_ComparisonEpsilon);
-    VM_SET_RESULT(20, r);
-    DISPATCH();
-}
-set_vi : {
-    VM_SET_KIND();
-    if (VM_UNLIKELY(VM_SlotKind(sp) != 0)) goto op_generic;
-    NEED(20);
-    bool r = CompareDouble(cmp, static_cast<double>(VM_Load<int32_t>(sp + 16)) - VM_Load<double>(sp), g_ComparisonEpsilon);
-    VM_SET_RESULT(20, r);
-    DISPATCH();
-}
-set_dv : {
-    VM_SET_KIND();
-    if (VM_UNLIKELY(VM_SlotKind(sp + 8) != 0)) goto op_generic;
-    NEED(24);
-    bool r = CompareDouble(cmp, VM_Load<double>(sp + 8) - VM_Load<double>(sp), g_ComparisonEpsilon);
-    VM_SET_RESULT(24, r);
-    DISPATCH();
-}
-set_vd : {
-    VM_SET_KIND();
-    if (VM_UNLIKELY(VM_SlotKind(sp) != 0)) goto op_generic;
-    NEED(24);
-    bool r = CompareDouble(cmp, VM_Load<double>(sp + 16) - VM_Load<double>(sp), g_ComparisonEpsilon);
-    VM_SET_RESULT(24, r);
-    DISPATCH();
 }
 
 set_branch : {
