@@ -10,13 +10,12 @@
 
 AssetList Audio_AssetList() {
     // The game's sounds are in the older system's list when its loaders read them.
-    return {
-        [] { return Sound_ListLoaded() ? Sound_Count() : Audio_SoundCount(); },
-        [](int32_t i) { return Sound_ListLoaded() ? Sound_Exists(i) : Audio_SoundNameAt(i) != nullptr; },
-        [](int32_t i) -> const char* {
-            if (!Sound_ListLoaded()) return Audio_SoundNameAt(i);
-            return Sound_Exists(i) ? Sound_GetName(i) : nullptr;
-        }};
+    return {[] { return Sound_ListLoaded() ? Sound_Count() : Audio_SoundCount(); },
+            [](int32_t i) { return Sound_ListLoaded() ? Sound_Exists(i) : Audio_SoundNameAt(i) != nullptr; },
+            [](int32_t i) -> const char* {
+                if (!Sound_ListLoaded()) return Audio_SoundNameAt(i);
+                return Sound_Exists(i) ? Sound_GetName(i) : nullptr;
+            }};
 }
 
 RunnerSoundHooks Audio_RunnerHooks() {

@@ -70,8 +70,10 @@ void F_ShowDebugMessage(RValue*, CInstance*, CInstance*, int32_t, RValue* args) 
 constexpr int32_t kOverlayShown = 2;
 
 void F_ShowDebugOverlay(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-    if (Argument_GetBool(args, 0)) g_RunnerOptions.perParse.debugOverlayFlags |= kOverlayShown;
-    else g_RunnerOptions.perParse.debugOverlayFlags &= ~kOverlayShown;
+    if (Argument_GetBool(args, 0))
+        g_RunnerOptions.perParse.debugOverlayFlags |= kOverlayShown;
+    else
+        g_RunnerOptions.perParse.debugOverlayFlags &= ~kOverlayShown;
 }
 
 void F_SetProgramPriority(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {

@@ -167,12 +167,17 @@ int64_t TreeBytes(const char* text, size_t length) {
     for (size_t i = 0; i < length; ++i) {
         const char c = text[i];
         if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
             continue;
         }
         switch (c) {
-            case '"': inString = true; ++strings; break;
+            case '"':
+                inString = true;
+                ++strings;
+                break;
             case '{': ++objects; break;
             case '[': ++arrays; break;
             case ':': ++members; break;
@@ -185,7 +190,8 @@ int64_t TreeBytes(const char* text, size_t length) {
     ++members;
     ++strings;
     const int64_t values = commas + objects + arrays + 1;
-    return 800 * objects + 160 * arrays + 160 * members + 112 * values + 96 * strings + 3 * static_cast<int64_t>(length);
+    return 800 * objects + 160 * arrays + 160 * members + 112 * values + 96 * strings +
+           3 * static_cast<int64_t>(length);
 }
 
 void FillMap(CDS_Map* map, json_object* object) {

@@ -661,8 +661,9 @@ void AddNested(RValue* result, RValue* args, bool isMap, bool replace) {
         Code_Error(isMap ? "Invalid map index for value" : "Invalid list index for value", false);
         return;
     }
-    if (MapRefusesKey(m, args[1], v, replace ? (isMap ? "ds_map_replace_map" : "ds_map_replace_list")
-                                          : (isMap ? "ds_map_add_map" : "ds_map_add_list")))
+    if (MapRefusesKey(m, args[1], v,
+                      replace ? (isMap ? "ds_map_replace_map" : "ds_map_replace_list")
+                              : (isMap ? "ds_map_add_map" : "ds_map_add_list")))
         return;
     v.kind = VALUE_REAL | (isMap ? VALUE_MARK_DS_MAP : VALUE_MARK_DS_LIST);
     bool done = replace ? m->Replace(args[1], v) : m->Add(args[1], v);
@@ -681,7 +682,8 @@ DS_BUILTIN(F_DsMapReplaceMap) { AddNested(result, args, true, true); }
 
 DS_BUILTIN(F_DsMapReplace) {
     if (CDS_Map* m = Lookup(g_DsMaps, Int(args, 0)))
-        SetReal(result, !MapRefusesKey(m, args[1], args[2], "ds_map_replace") && m->Replace(args[1], args[2]) ? 1.0 : 0.0);
+        SetReal(result,
+                !MapRefusesKey(m, args[1], args[2], "ds_map_replace") && m->Replace(args[1], args[2]) ? 1.0 : 0.0);
 }
 
 DS_BUILTIN(F_DsMapDelete) {

@@ -468,7 +468,8 @@ int64_t CDS_Map::AddBytes(const RValue& key, const RValue& value) const {
                 while (shift > 0 && (m_mask >> shift) + 1 < entries) --shift;
                 if (entries < FullSlotsAt() && shift != 0) {
                     slots = (m_mask >> shift) + 1;
-                    if (m_count >= slots - 1) slots += shift > 2 && m_count < FullSlotsAt() ? (m_mask >> (shift - 2)) + 1 : BucketCount();
+                    if (m_count >= slots - 1)
+                        slots += shift > 2 && m_count < FullSlotsAt() ? (m_mask >> (shift - 2)) + 1 : BucketCount();
                 }
             } else if (m_cellCount == 0 && m_count <= m_lastSlot && m_count < FullSlotsAt()) {
                 slots = 0;
@@ -481,7 +482,8 @@ int64_t CDS_Map::AddBytes(const RValue& key, const RValue& value) const {
     // The index, grown by the node or made once the entries outnumber the buckets; it holds the
     // nodes outside the whole-number table (BuildIndex makes none before the buckets are made).
     int64_t indexed = -1;
-    if (Indexed()) indexed = inCell ? -1 : m_index.Count() + 1;
+    if (Indexed())
+        indexed = inCell ? -1 : m_index.Count() + 1;
     else if (m_count + 1 > m_indexAt && (m_buckets != nullptr || !inCell))
         indexed = static_cast<int64_t>(m_count) - WholeKeys() + (inCell ? 0 : 1);
     if (indexed >= 0) bytes += m_index.BytesFor(indexed) - m_index.Bytes();

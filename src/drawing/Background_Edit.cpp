@@ -97,8 +97,10 @@ int32_t AddFile(const char* name, bool removeBackground, bool smooth, bool prelo
     if (path.empty()) return -1;
     DecodedImage image;
     if (!Image_DecodeFile(path, false, &image)) {
-        if (image.refused) Background_ReportBudget(image.width, image.height);
-        else g_pRunnerLog->Output("Failed to decode background data in %s\n", name);
+        if (image.refused)
+            Background_ReportBudget(image.width, image.height);
+        else
+            g_pRunnerLog->Output("Failed to decode background data in %s\n", name);
         return -1;
     }
     if (!Background_FitsBudget(image.width, image.height, WorkingBytes(image))) return -1;

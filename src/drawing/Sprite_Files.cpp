@@ -167,7 +167,6 @@ bool CSprite::AddFromImageData(const uint8_t* data, size_t size, const SpriteIma
     return false;
 }
 
-
 bool CSprite::CreateFromImage(const uint32_t* pixels, int32_t w, int32_t h, const SpriteImageOptions& o) {
     // More frames than columns would give frames no pixel wide: the image is refused.
     if (w < 1 || h < 1 || o.frames > w) return false;

@@ -54,9 +54,7 @@ inline uint32_t Fold8(uint32_t value, const uint8_t* p) {
            kSlices[1][(hi >> 16) & 0xFF] ^ kSlices[0][hi >> 24];
 }
 
-inline uint32_t Step(uint32_t value, uint8_t b) {
-    return (value >> 8) ^ s_crc32Table[(value ^ b) & 0xFFu];
-}
+inline uint32_t Step(uint32_t value, uint8_t b) { return (value >> 8) ^ s_crc32Table[(value ^ b) & 0xFFu]; }
 
 }  // namespace
 

@@ -33,9 +33,7 @@ public:
     const uint8_t* Base() const { return m_base; }
     size_t Size() const { return m_size; }
     // True when [offset, offset + length) lies inside the file.
-    bool InFile(uint64_t offset, uint64_t length) const {
-        return offset <= m_size && length <= m_size - offset;
-    }
+    bool InFile(uint64_t offset, uint64_t length) const { return offset <= m_size && length <= m_size - offset; }
     bool ReadU16(uint64_t offset, uint16_t& out) const;
     bool ReadU32(uint64_t offset, uint32_t& out) const;
     bool ReadI32(uint64_t offset, int32_t& out) const;

@@ -34,8 +34,7 @@ int32_t SizeOfLayout(int32_t layout) {
     default: break;
     }
     VertexFormatInfo info{};
-    if ((layout & kVertexFormatIdBit) && VertexFormat_Info(layout, &info))
-        return info.size;
+    if ((layout & kVertexFormatIdBit) && VertexFormat_Info(layout, &info)) return info.size;
     return 0;
 }
 

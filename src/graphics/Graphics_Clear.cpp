@@ -8,7 +8,6 @@
 #include "host/Host_Device.h"
 #include "graphics/Shader_Resource.h"
 
-
 namespace {
 
 uint32_t DeviceColour(uint32_t colour) {

@@ -26,9 +26,7 @@ bool g_WindowPlacedByGame = false;
 bool g_WindowBorderless = false;
 
 namespace {
-void PopTargets() {
-    TargetStack_PopAll();
-}
+void PopTargets() { TargetStack_PopAll(); }
 }  // namespace
 
 bool Start_Frame() {

@@ -267,8 +267,8 @@ TextureObject* Graphics_CreateTexture(int32_t width, int32_t height, uint32_t fl
     return o;
 }
 
-TextureObject* Texture_CreateFromRawPixels(const uint32_t* pixels, int32_t width, int32_t height, TextureImageInfo* info,
-                                           uint32_t flags, bool* refused) {
+TextureObject* Texture_CreateFromRawPixels(const uint32_t* pixels, int32_t width, int32_t height,
+                                           TextureImageInfo* info, uint32_t flags, bool* refused) {
     TextureObject* o = Graphics_CreateTexture(width, height, flags & kTextureCreateBudgeted, TK_ARGB8, refused);
     if (info != nullptr) {
         info->width = o != nullptr ? o->width : width;

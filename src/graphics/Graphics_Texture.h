@@ -80,8 +80,8 @@ int32_t Texture_RoundSize(int32_t size, bool renderTarget);
 // cannot be made at all (a side below 1 or past the largest texture).
 TextureObject* Graphics_CreateTexture(int32_t width, int32_t height, uint32_t flags, int32_t kind,
                                       bool* refused = nullptr);
-TextureObject* Texture_CreateFromRawPixels(const uint32_t* pixels, int32_t width, int32_t height, TextureImageInfo* info,
-                                          uint32_t flags = 0, bool* refused = nullptr);
+TextureObject* Texture_CreateFromRawPixels(const uint32_t* pixels, int32_t width, int32_t height,
+                                           TextureImageInfo* info, uint32_t flags = 0, bool* refused = nullptr);
 // From "RAW " data (swapped in place) or an encoded image (PNG, JPEG, GIF, DDS).
 TextureObject* Graphics_CreateTextureFromData(uint8_t* data, int32_t size, TextureImageInfo* info, int32_t kind);
 void SetupD3DTexture(TextureObject* object);

@@ -23,7 +23,8 @@ int32_t Texture_AllocSlot();
 // `budgeted`: a texture a script asked for, charged to the memory budget of script data (see
 // kTextureCreateBudgeted); its entry then holds no object when the budget cannot hold it, and
 // refused, when given, is set.
-int32_t Texture_Create(int32_t width, int32_t height, bool renderTarget, bool budgeted = false, bool* refused = nullptr);
+int32_t Texture_Create(int32_t width, int32_t height, bool renderTarget, bool budgeted = false,
+                       bool* refused = nullptr);
 // Raw 32-bit pixels when size is width x height x 4, otherwise encoded image data.
 int32_t Texture_CreateFromPixels(int32_t width, int32_t height, const void* data, int32_t size, bool budgeted = false,
                                  bool* refused = nullptr);

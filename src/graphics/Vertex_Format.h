@@ -56,5 +56,4 @@ void VertexFormat_Reset();
 struct VertexFormatInfo;
 bool VertexFormat_Info(int32_t id, VertexFormatInfo* out);
 
-
 void InitVertexFormatFunctions();

@@ -9,9 +9,7 @@ namespace {
 char s_context[512] = {};
 }  // namespace
 
-void Physics_InstallAssertHook() {
-    s_context[0] = '\0';
-}
+void Physics_InstallAssertHook() { s_context[0] = '\0'; }
 
 bool Physics_AssertFailed(bool condition, const char* expression) {
     if (condition) return true;

@@ -223,7 +223,8 @@ void Program_Wire() {
     g_MoreConstants = InitServiceConstants;
     // The asset lists of the "resource" object (the script list is the interpreter's own).
     g_AssetLists[ASSET_LOOKUP_AUDIO] = Audio_AssetList();
-    g_AssetLists[ASSET_LOOKUP_OBJECT] = {[] { return g_ObjectCount; }, [](int32_t i) { return Object_Exists(i); }, Object_GetName};
+    g_AssetLists[ASSET_LOOKUP_OBJECT] = {[] { return g_ObjectCount; }, [](int32_t i) { return Object_Exists(i); },
+                                         Object_GetName};
     g_AssetLists[ASSET_LOOKUP_SPRITE] = {Sprite_Count, Sprite_Exists, Sprite_GetName};
     g_AssetLists[ASSET_LOOKUP_PATH] = {Path_Count, Path_Exists, Path_GetName};
     g_AssetLists[ASSET_LOOKUP_TIMELINE] = {TimeLine_Count, TimeLine_Exists, TimeLine_GetName};
@@ -235,7 +236,8 @@ void Program_Wire() {
     g_SpriteShapes.get = SpriteShapeOf;
 
     // The chunk walk's sprite and texture loaders; surfaces and targets go with the device.
-    g_GameFileGraphics = {ClearImages, Sprite_Load, LoadTexturePages, GameFileFreed, Font_Load, Background_Load, Shader_Load};
+    g_GameFileGraphics = {ClearImages, Sprite_Load,     LoadTexturePages, GameFileFreed,
+                          Font_Load,   Background_Load, Shader_Load};
     g_AssetLists[ASSET_LOOKUP_BACKGROUND] = {Background_Count, Background_Exists, Background_GetName};
     g_AssetLists[ASSET_LOOKUP_FONT] = {Font_Count, Font_Exists, Font_GetName};
     g_BufferSurfaceHooks = Images_BufferSurfaceHooks();
@@ -260,7 +262,8 @@ void Program_Wire() {
                        [](int32_t* x, int32_t* y) { Window_GetApplicationRect(x, y, nullptr, nullptr); }};
     // Surfaces: the GUI pass, its projection, and the application surface's resize at the next
     // drawn frame.
-    g_SurfaceHooks = {[] { return g_RoomDraw.inGUIPass; }, GUI_SetProjection, [](int32_t w, int32_t h) {
+    g_SurfaceHooks = {[] { return g_RoomDraw.inGUIPass; }, GUI_SetProjection,
+                      [](int32_t w, int32_t h) {
                           g_RoomDraw.resizePending = true;
                           g_RoomDraw.pendingWidth = w;
                           g_RoomDraw.pendingHeight = h;
@@ -304,5 +307,6 @@ void Program_Wire() {
     DebugOverlay_AudioHook = Audio_DrawDebugOverlays;
 
     // Runner: the built-in function families.
-    g_FunctionFamilies = {kFunctionFamilies, static_cast<int32_t>(sizeof kFunctionFamilies / sizeof kFunctionFamilies[0])};
+    g_FunctionFamilies = {kFunctionFamilies,
+                          static_cast<int32_t>(sizeof kFunctionFamilies / sizeof kFunctionFamilies[0])};
 }

@@ -3,7 +3,6 @@
 #include "vm/Code_Error.h"
 #include "vm/VM_Settings.h"
 
-
 RunnerOptions g_RunnerOptions;
 RunnerEntryState g_RunnerEntry;
 

@@ -19,11 +19,11 @@
 // put back to its defaults only by Runner_ResetRunState(RunReset::Process).
 struct RunnerOptions {
     struct PerParse {
-        bool debug = false;                  // -debug, options.ini Debug: debug option on
-        bool extensionCallsDisabled = false; // -ext: calls of extension DLL functions return at once
-        bool audioDisabled = false;          // -noaudio
-        bool inAWindow = false;              // -inawindow: the window never starts full screen
-        bool showUsage = false;              // -help, --help, -h: the entry prints the usage and ends
+        bool debug = false;                   // -debug, options.ini Debug: debug option on
+        bool extensionCallsDisabled = false;  // -ext: calls of extension DLL functions return at once
+        bool audioDisabled = false;           // -noaudio
+        bool inAWindow = false;               // -inawindow: the window never starts full screen
+        bool showUsage = false;               // -help, --help, -h: the entry prints the usage and ends
         // The debug overlay's flags: 2 frame-rate line (-debug), 0x10 audio channel overlay
         // (-audiodebug), 0x20 audio sync-group overlay.
         int32_t debugOverlayFlags = 0;
@@ -32,36 +32,35 @@ struct RunnerOptions {
         int32_t inputRecordMode = 0;
     } perParse;
 
-    bool noErrors = false;               // -noerrors: no error dialogs (kept over the options chunk)
-    std::string inputRecordFile;         // the file of the later of -record and -playback
-    std::string gameFile;                // -game FILE, or data.win beside the executable; empty: none
-    std::string returnGame;              // -exit FILE: the game to run again when this one ends
-    std::string dir;                     // -dir VALUE: stored, not used
-    bool steam = false;                  // -steam
-    bool softwareVertexProcessing = false; // -software
-    bool intelWorkarounds = false;       // -intel
-    bool networkDebugDump = false;       // -networkdebug: packets dumped in hex on the runner log
-    bool vanillaGFX = false;             // -vanillaGFX: no adapter-specific workarounds
-    std::string profileDumpFile;         // -profiledump FILE SECONDS
+    bool noErrors = false;                  // -noerrors: no error dialogs (kept over the options chunk)
+    std::string inputRecordFile;            // the file of the later of -record and -playback
+    std::string gameFile;                   // -game FILE, or data.win beside the executable; empty: none
+    std::string returnGame;                 // -exit FILE: the game to run again when this one ends
+    std::string dir;                        // -dir VALUE: stored, not used
+    bool steam = false;                     // -steam
+    bool softwareVertexProcessing = false;  // -software
+    bool intelWorkarounds = false;          // -intel
+    bool networkDebugDump = false;          // -networkdebug: packets dumped in hex on the runner log
+    bool vanillaGFX = false;                // -vanillaGFX: no adapter-specific workarounds
+    std::string profileDumpFile;            // -profiledump FILE SECONDS
     int32_t profileDumpInterval = 0;
-    std::string launchArguments;         // the text of a "ztplayer:" token
-    bool sleepMarginOverride = false;    // -sleepmargin given: options.ini SleepMargin ignored
+    std::string launchArguments;       // the text of a "ztplayer:" token
+    bool sleepMarginOverride = false;  // -sleepmargin given: options.ini SleepMargin ignored
     // -memorybudget MIB / -savebudget MIB given: the options.ini keys of the same names are ignored.
     bool memoryBudgetOverride = false;
     bool saveBudgetOverride = false;
     // Vertex-buffer method: 0 shared buffer, 1 one list per vertex format (-multivb), 2 none (-novb).
     int32_t vertexBufferMethod = 0;
     bool vertexBufferMethodOverride = false;
-    bool compressTextures = false;       // -compresstextures
-    bool alternateSync = false;          // -manualvsync, options.ini AlternateSyncMethod
+    bool compressTextures = false;  // -compresstextures
+    bool alternateSync = false;     // -manualvsync, options.ini AlternateSyncMethod
     bool alternateSyncOverride = false;
-    bool createTexturesOnDemand = false; // options.ini CreateTexturesOnDemand
-    bool newDebugger = false;            // options.ini NewDebugger / debugIP
-    std::string debugIPHost;             // options.ini debugIP: host and port of the discovery ping
+    bool createTexturesOnDemand = false;  // options.ini CreateTexturesOnDemand
+    bool newDebugger = false;             // options.ini NewDebugger / debugIP
+    std::string debugIPHost;              // options.ini debugIP: host and port of the discovery ping
     int32_t debugIPPort = 6502;
     // The four allowed orientations of options.ini, kept for os_lock_orientation.
-    bool orientLandscape = true, orientPortrait = true, orientLandscapeFlipped = true,
-         orientPortraitFlipped = true;
+    bool orientLandscape = true, orientPortrait = true, orientLandscapeFlipped = true, orientPortraitFlipped = true;
 };
 extern RunnerOptions g_RunnerOptions;
 constexpr int32_t kInputRecordFlag = 1, kInputPlaybackFlag = 2;
@@ -74,10 +73,10 @@ inline constexpr bool& g_AlternateSync = g_RunnerOptions.alternateSync;
 
 // ---- Process state of the entry loop ----
 struct RunnerEntryState {
-    bool restart = false;            // set by a game switch: the entry loop runs again
-    bool launchedWithReturn = false; // this run was started by a switch that names a return game
-    bool firstRun = true;            // set at process start, cleared after the first entry-loop run
-    bool waitingForDebugger = false; // the debugger server started: play waits for it
+    bool restart = false;             // set by a game switch: the entry loop runs again
+    bool launchedWithReturn = false;  // this run was started by a switch that names a return game
+    bool firstRun = true;             // set at process start, cleared after the first entry-loop run
+    bool waitingForDebugger = false;  // the debugger server started: play waits for it
     // A game switch requested by a script: the game to run next, the game to return to and the
     // save folder of the next game. Empty when no switch is requested.
     std::string switchGamePath;

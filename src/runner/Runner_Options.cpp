@@ -146,8 +146,7 @@ void Option_ReadIni(const IniLookup& lookup) {
     if (IniInt(lookup, "Windows", "CreateTexturesOnDemand", v)) o.createTexturesOnDemand = v != 0;
     if (!o.vertexBufferMethodOverride && IniInt(lookup, "Windows", "VertexBufferMethod", v) && v >= 0 && v <= 2)
         g_VertexBufferMethod = v;
-    if (!o.alternateSyncOverride && IniInt(lookup, "Windows", "AlternateSyncMethod", v))
-        g_AlternateSync = v != 0;
+    if (!o.alternateSyncOverride && IniInt(lookup, "Windows", "AlternateSyncMethod", v)) g_AlternateSync = v != 0;
     if (!o.sleepMarginOverride && IniInt(lookup, "Windows", "SleepMargin", v))
         SleepMargin = v <= 0 ? 0 : (v > 3000 ? 3000 : v);
 

@@ -1,7 +1,7 @@
 // What the runner core needs of a sprite for bounding boxes and collisions: its size, origin,
 // frame count, bounding box, precise flag and collision masks. The program's wiring puts the
-// sprite list's lookup here at start-up; until then a sprite known to the built-in variables' sprite lookup stands in with its
-// whole frame as box, imprecise and without masks.
+// sprite list's lookup here at start-up; until then a sprite known to the built-in variables' sprite lookup stands in
+// with its whole frame as box, imprecise and without masks.
 #pragma once
 
 #include <cstdint>

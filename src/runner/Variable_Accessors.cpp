@@ -334,9 +334,7 @@ bool SetMouseButton(CInstance*, int32_t, const RValue* value) {
     IO_SetButton(Variable_RoundInt(d), 0);
     return true;
 }
-bool GetMouseLastButton(CInstance*, int32_t, RValue* out) {
-    return Variable_OutReal(out, IO_GetLastButton(0));
-}
+bool GetMouseLastButton(CInstance*, int32_t, RValue* out) { return Variable_OutReal(out, IO_GetLastButton(0)); }
 bool SetMouseLastButton(CInstance*, int32_t, const RValue* value) {
     NUMBER_OR_FAIL(d);
     IO_SetLastButton(Variable_RoundInt(d), 0);

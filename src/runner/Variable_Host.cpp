@@ -2,7 +2,6 @@
 
 #include <ctime>
 
-
 namespace {
 
 bool DefaultSpriteInfo(int32_t, SpriteInfo*) { return false; }

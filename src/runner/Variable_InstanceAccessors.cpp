@@ -179,7 +179,8 @@ template <bool Origin, bool Horizontal>
 bool GetSpriteMeasure(CInstance* self, int32_t, RValue* out) {
     if (self == nullptr) return false;
     SpriteInfo info{};
-    if (self->spriteIndex < 0 || !g_VariableDrawing.spriteInfo(self->spriteIndex, &info)) return Variable_OutReal(out, 0.0);
+    if (self->spriteIndex < 0 || !g_VariableDrawing.spriteInfo(self->spriteIndex, &info))
+        return Variable_OutReal(out, 0.0);
     double base = Origin ? (Horizontal ? info.xorigin : info.yorigin) : (Horizontal ? info.width : info.height);
     return Variable_OutReal(out, base * (Horizontal ? self->imageXscale : self->imageYscale));
 }

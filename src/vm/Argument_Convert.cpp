@@ -51,12 +51,9 @@ typename Policy::Type ConvertNumber(const RValue* args, int32_t i) {
     uint32_t k = a->kind & VALUE_KIND_MASK;
     switch (k) {
     case VALUE_REAL:
-    case VALUE_BOOL:
-        return Policy::FromReal(a->val);
-    case VALUE_INT32:
-        return static_cast<T>(a->v32);
-    case VALUE_INT64:
-        return static_cast<T>(a->v64);
+    case VALUE_BOOL: return Policy::FromReal(a->val);
+    case VALUE_INT32: return static_cast<T>(a->v32);
+    case VALUE_INT64: return static_cast<T>(a->v64);
     default:
         if constexpr (Policy::kReadsText) {
             if (IsStringOrObject(k)) return Policy::FromText(ArgumentToNumber(a));

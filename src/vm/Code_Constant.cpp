@@ -14,8 +14,8 @@ void (*g_MoreConstants)() = nullptr;
 AssetFindFunction g_AssetLookups[ASSET_LOOKUP_COUNT] = {};
 // The script list is the interpreter's own; the other lists come from the floors above.
 static_assert(ASSET_LOOKUP_SCRIPT == 8 && ASSET_LOOKUP_COUNT == 11, "the script list's place below");
-AssetList g_AssetLists[ASSET_LOOKUP_COUNT] = {{}, {}, {}, {}, {}, {}, {}, {}, {Script_Count, Script_Exists, Script_GetName},
-                                              {}, {}};
+AssetList g_AssetLists[ASSET_LOOKUP_COUNT] = {
+    {}, {}, {}, {}, {}, {}, {}, {}, {Script_Count, Script_Exists, Script_GetName}, {}, {}};
 
 namespace {
 

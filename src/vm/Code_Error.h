@@ -46,13 +46,13 @@ struct ErrorDialogData {
 // keeps the three settings the options and a watch evaluation own; Error_ResetAll clears
 // everything.
 struct ErrorState {
-    bool dialogsEnabled = true;  // on by default, -noerrors clears it
-    bool allFatal = false;       // every error is fatal (game option)
-    bool suppressed = false;     // watch evaluation: errors stop the code silently
-    bool codeFailed = false;     // set by a suppressed VM_Error / Error_Fatal
-    bool fatalEnded = false;     // a fatal error has ended the game; later reports dropped
-    bool occurred = false;       // behind the built-in variable error_occurred
-    bool reported = false;       // a report was shown this run; no script can clear it
+    bool dialogsEnabled = true;        // on by default, -noerrors clears it
+    bool allFatal = false;             // every error is fatal (game option)
+    bool suppressed = false;           // watch evaluation: errors stop the code silently
+    bool codeFailed = false;           // set by a suppressed VM_Error / Error_Fatal
+    bool fatalEnded = false;           // a fatal error has ended the game; later reports dropped
+    bool occurred = false;             // behind the built-in variable error_occurred
+    bool reported = false;             // a report was shown this run; no script can clear it
     RefString* lastText = nullptr;     // behind error_last (one reference held), null when none
     RefString* pendingText = nullptr;  // "In script %s:\n%s" of a failed script call, or null
 };

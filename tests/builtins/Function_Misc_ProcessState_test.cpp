@@ -32,7 +32,7 @@ protected:
     void TearDown() override {
         Runner_ExternalsDisabled = false;
         Function_Free();
-        }
+    }
 };
 
 TEST_F(MiscRegistration, DebugOverlayFlagIsSetAndClearedAlone) {

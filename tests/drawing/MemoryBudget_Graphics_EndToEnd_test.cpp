@@ -192,7 +192,8 @@ TEST(MemoryBudget_Graphics_EndToEnd, ImagesPastTheBudgetAreRefusedBeforeDecoding
 #ifdef KORVANE_SANITIZE
     GTEST_SKIP() << "the sanitizer's shadow memory swamps the peak";
 #else
-    const std::string graphics = "image huge.png 8192 8192 colour=0xFF00FF00\nimage small.png 64 64 colour=0xFF0000FF\n";
+    const std::string graphics =
+        "image huge.png 8192 8192 colour=0xFF00FF00\nimage small.png 64 64 colour=0xFF0000FF\n";
     GameFolder idle(WindowedGame(Say("game goes on"), graphics));
     const runner_test::RunResult base =
         idle.Start({{"-memorybudget", std::to_string(kBudgetMiB)}, {}, kPeakLauncher, false});
@@ -200,10 +201,12 @@ TEST(MemoryBudget_Graphics_EndToEnd, ImagesPastTheBudgetAreRefusedBeforeDecoding
     const std::string code =
         Show(Call("sprite_add", {Text("huge.png"), Num(2), Num(0), Num(0), Num(0), Num(0)})) +
         Show(Call("background_add", {Text("huge.png"), Num(0), Num(0)})) +
-        Show(Call("sprite_get_width", {Call("sprite_add", {Text("small.png"), Num(1), Num(0), Num(0), Num(0), Num(0)})})) +
+        Show(Call("sprite_get_width",
+                  {Call("sprite_add", {Text("small.png"), Num(1), Num(0), Num(0), Num(0), Num(0)})})) +
         Say("game goes on");
     GameFolder folder(WindowedGame(code, graphics));
-    const runner_test::RunResult r = folder.Start({{"-memorybudget", std::to_string(kBudgetMiB)}, {}, kPeakLauncher, false});
+    const runner_test::RunResult r =
+        folder.Start({{"-memorybudget", std::to_string(kBudgetMiB)}, {}, kPeakLauncher, false});
     const std::string out = folder.Output();
     EXPECT_EQ(r.exitCode, 0) << r.err << out.substr(0, 2000);
     EXPECT_EQ(CountOf(out, Refused("a sprite of 4096 x 8192 (2 frames)")), 1) << out.substr(0, 2000);
@@ -227,8 +230,9 @@ TEST(MemoryBudget_Graphics_EndToEnd, AGifOfAHugeScreenIsRefusedBeforeDecoding) {
     GTEST_SKIP() << "the sanitizer's allocator reserves address space a limit would break";
 #else
     // Screen 16384 x 16384 with a two-colour map, and one image of one pixel.
-    const unsigned char gif[] = {'G', 'I', 'F', '8', '9', 'a', 0x00, 0x40, 0x00, 0x40, 0x80, 0, 0, 0, 0, 0,
-                                 0xFF, 0xFF, 0xFF, ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, ';'};
+    const unsigned char gif[] = {'G', 'I', 'F', '8', '9',  'a',  0x00, 0x40, 0x00, 0x40, 0x80, 0,
+                                 0,   0,   0,   0,   0xFF, 0xFF, 0xFF, ',',  0,    0,    0,    0,
+                                 1,   0,   1,   0,   0,    2,    2,    0x44, 0x01, 0,    ';'};
     const std::string code = Show(Call("sprite_add", {Text("huge.gif"), Num(1), Num(0), Num(0), Num(0), Num(0)})) +
                              Show(Call("background_add", {Text("huge.gif"), Num(0), Num(0)})) + Say("game goes on");
     GameFolder folder(WindowedGame(code));
@@ -236,8 +240,11 @@ TEST(MemoryBudget_Graphics_EndToEnd, AGifOfAHugeScreenIsRefusedBeforeDecoding) {
         std::ofstream out(folder.GameDir() + "/huge.gif", std::ios::binary);
         out.write(reinterpret_cast<const char*>(gif), sizeof gif);
     }
-    const runner_test::RunResult r = folder.Start(
-        {{"-memorybudget", std::to_string(kBudgetMiB)}, {}, {"/usr/bin/prlimit", "--as=" + std::to_string(int64_t(3) << 29), "--"}, false});
+    const runner_test::RunResult r =
+        folder.Start({{"-memorybudget", std::to_string(kBudgetMiB)},
+                      {},
+                      {"/usr/bin/prlimit", "--as=" + std::to_string(int64_t(3) << 29), "--"},
+                      false});
     const std::string out = folder.Output();
     EXPECT_EQ(r.exitCode, 0) << r.err << out.substr(0, 2000);
     EXPECT_EQ(r.err.find("Out of Memory"), std::string::npos) << r.err;
@@ -262,7 +269,8 @@ TEST(MemoryBudget_Graphics_EndToEnd, ScreenGrabsPastTheBudgetAreRefused) {
 // beside a sprite of 1000 x 1000, its precise mask (1.1 MB) is refused with its error and the game
 // goes on; with one buffer deleted the same mask is made.
 TEST(MemoryBudget_Graphics_EndToEnd, CollisionMasksPastTheBudgetAreRefused) {
-    const std::string mask = Do("sprite_collision_mask", {Local(6), Num(0), Num(1), Num(0), Num(0), Num(0), Num(0), Num(0), Num(0)});
+    const std::string mask =
+        Do("sprite_collision_mask", {Local(6), Num(0), Num(1), Num(0), Num(0), Num(0), Num(0), Num(0), Num(0)});
     const std::string code =
         Set("local.5", Call("surface_create", {Num(1000), Num(1000)})) +
         Set("local.6", Call("sprite_create_from_surface",
@@ -270,16 +278,17 @@ TEST(MemoryBudget_Graphics_EndToEnd, CollisionMasksPastTheBudgetAreRefused) {
         Do("surface_free", {Local(5)}) + Show(Call("sprite_exists", {Local(6)})) +
         // Buffers of 1 MiB until one is refused; local 2 holds the last made.
         "fill:\n" + Call("buffer_create", {Num(1048576), Num(0), Num(1)}) + StoreLocal(1) + Local(1) +
-        "    push.i 0\n    set.i.v lt\n    bt fill_end\n" + Local(1) + StoreLocal(2) + "    b fill\nfill_end:\n" + mask +
-        Show(Call("sprite_exists", {Local(6)})) + Do("buffer_delete", {Local(2)}) + mask + Show(Num(2));
-    RunCase({"collision masks",
-             code,
-             "",
-             {{"Out of memory: the collision masks of a sprite of 1000 x 1000 (1 frame) do not fit the memory budget of "
-               "67108864 bytes",
-               1},
-              {"buffer_create: Illegal size", 1}},
-             {"1", "1", "2"}});
+        "    push.i 0\n    set.i.v lt\n    bt fill_end\n" + Local(1) + StoreLocal(2) + "    b fill\nfill_end:\n" +
+        mask + Show(Call("sprite_exists", {Local(6)})) + Do("buffer_delete", {Local(2)}) + mask + Show(Num(2));
+    RunCase(
+        {"collision masks",
+         code,
+         "",
+         {{"Out of memory: the collision masks of a sprite of 1000 x 1000 (1 frame) do not fit the memory budget of "
+           "67108864 bytes",
+           1},
+          {"buffer_create: Illegal size", 1}},
+         {"1", "1", "2"}});
 }
 
 // A font of 1000 pixels asks for a glyph cache of 8192 x 8192 (512 MiB with its copy): font_add
@@ -293,15 +302,18 @@ TEST(MemoryBudget_Graphics_EndToEnd, FontGlyphCachesPastTheBudgetAreRefused) {
     const char* const dejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     ASSERT_TRUE(std::filesystem::exists(dejaVu));
     GameFolder idle(WindowedGame(Say("game goes on")));
-    const runner_test::RunResult base = idle.Start({{"-memorybudget", std::to_string(kBudgetMiB)}, {}, kPeakLauncher, false});
+    const runner_test::RunResult base =
+        idle.Start({{"-memorybudget", std::to_string(kBudgetMiB)}, {}, kPeakLauncher, false});
     ASSERT_GT(PeakBytes(base.err), 0) << base.err;
     auto width = [](int size) {
-        return Do("draw_set_font", {Call("font_add", {Text("DejaVuSans.ttf"), Num(size), Num(0), Num(0), Num(32), Num(127)})}) +
+        return Do("draw_set_font",
+                  {Call("font_add", {Text("DejaVuSans.ttf"), Num(size), Num(0), Num(0), Num(32), Num(127)})}) +
                Show(Sum(Call("string_width", {Text("W")}), Real(0)));
     };
     GameFolder folder(WindowedGame(width(1000) + width(20) + Say("game goes on")));
     std::filesystem::copy_file(dejaVu, folder.GameDir() + "/DejaVuSans.ttf");
-    const runner_test::RunResult r = folder.Start({{"-memorybudget", std::to_string(kBudgetMiB)}, {}, kPeakLauncher, false});
+    const runner_test::RunResult r =
+        folder.Start({{"-memorybudget", std::to_string(kBudgetMiB)}, {}, kPeakLauncher, false});
     const std::string out = folder.Output();
     EXPECT_EQ(r.exitCode, 0) << r.err << out.substr(0, 2000);
     EXPECT_EQ(CountOf(out, Refused("a font glyph cache of 8192 x 8192")), 1) << out.substr(0, 2000);

@@ -42,15 +42,17 @@ TEST(Room_Views_EndToEnd, ViewsFollowTheirInstanceWithinTheRoomAndTheirSpeed) {
         const char* expected;
     };
     const Case cases[] = {
-        {"a view wider than the room ends left of it", "view x=0 y=0 w=800 h=480 port_w=800 port_h=480 follow=obj_target",
-         600, "", "-160\n"},
+        {"a view wider than the room ends left of it",
+         "view x=0 y=0 w=800 h=480 port_w=800 port_h=480 follow=obj_target", 600, "", "-160\n"},
         {"a border of half the view centres the floor of x", "view x=0 y=0 w=320 h=240 follow=obj_target", 300.7,
          SetView("view_hborder", 160), "140\n"},
         {"the instance beyond the right border pulls the view", "view x=0 y=0 w=320 h=240 follow=obj_target", 600, "",
          "312\n"},
-        {"speed 0 freezes the view", "view x=0 y=0 w=320 h=240 follow=obj_target", 600, SetView("view_hspeed", 0), "0\n"},
+        {"speed 0 freezes the view", "view x=0 y=0 w=320 h=240 follow=obj_target", 600, SetView("view_hspeed", 0),
+         "0\n"},
         {"speed 5 moves it by 5", "view x=0 y=0 w=320 h=240 follow=obj_target", 600, SetView("view_hspeed", 5), "5\n"},
-        {"instance id 100000 is followed by id", "view x=0 y=0 w=320 h=240", 600, SetView("view_object", 100000), "312\n"},
+        {"instance id 100000 is followed by id", "view x=0 y=0 w=320 h=240", 600, SetView("view_object", 100000),
+         "312\n"},
         {"object 99999 is an object index that names nothing", "view x=0 y=0 w=320 h=240", 600,
          SetView("view_object", 99999), "0\n"},
         {"a port whose far edge lies past the 32-bit range still follows",

@@ -154,7 +154,8 @@ TEST(HostShaderTranslate, AParserCrashInTheChildRunsNoneOfTheParentsCrashHooks) 
     ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
     s_hookPipe = fds[1];
     const int signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
-    struct sigaction hook {}, old[5];
+    struct sigaction hook {
+    }, old[5];
     hook.sa_handler = ParentCrashHook;
     sigemptyset(&hook.sa_mask);
     for (int k = 0; k < 5; ++k) ASSERT_EQ(::sigaction(signals[k], &hook, &old[k]), 0);

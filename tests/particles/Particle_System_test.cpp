@@ -403,8 +403,9 @@ TEST_F(ParticleTest, StepAndDeathSpawnsAndTheirFaults) {
     ParticleSystem_Update(system);
     EXPECT_EQ(ParticleSystem_ParticleCount(system), 1);
     ASSERT_TRUE(g_ErrorState.lastText != nullptr && g_ErrorState.lastText->m_pText != nullptr);
-    EXPECT_NE(std::string(g_ErrorState.lastText->m_pText).find("Error: a particle cannot spawn another of the same type"),
-              std::string::npos);
+    EXPECT_NE(
+        std::string(g_ErrorState.lastText->m_pText).find("Error: a particle cannot spawn another of the same type"),
+        std::string::npos);
     EXPECT_FALSE(Error_FatalEnded);
     Error_Reset();
     // A death type equal to its own type makes its death particles normally (they are visited

@@ -38,8 +38,8 @@ TEST(Physics_LiquidStep, ParticlesOutsideTheGridMeetNothingAndThoseInsideStillMe
     liquid.Step(nullptr, 1.0f / 60.0f);
     ASSERT_EQ(liquid.Count(), 6 * 400 + 2);
     for (int32_t i = 0; i < 6 * 400; ++i)
-        EXPECT_TRUE(Finite(liquid.Velocity(i))) << "particle " << i << " at " << liquid.Position(i).x << ", "
-                                                << liquid.Position(i).y;
+        EXPECT_TRUE(Finite(liquid.Velocity(i)))
+            << "particle " << i << " at " << liquid.Position(i).x << ", " << liquid.Position(i).y;
     // They met: each lost speed towards the other.
     EXPECT_LT(liquid.Velocity(ia).x, 9.0f);
     EXPECT_GT(liquid.Velocity(ib).x, -9.0f);

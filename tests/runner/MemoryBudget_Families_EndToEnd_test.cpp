@@ -46,9 +46,10 @@ TEST(MemoryBudget_Families_EndToEnd, EachFamilyFailsItsCallAndTheGameGoesOn) {
         // A list grown one value at a time until an add is refused; the list keeps its values.
         {"list adds", "16",
          Call("ds_list_create") + StoreLocal(1) +
-             LocalLoop(0, 4000000,
-                  Do("ds_list_add", {Local(1), Real(7)}) + LeaveUnlessCount(Call("ds_list_size", {Local(1)}), 0, "adds"),
-                  "adds") +
+             LocalLoop(
+                 0, 4000000,
+                 Do("ds_list_add", {Local(1), Real(7)}) + LeaveUnlessCount(Call("ds_list_size", {Local(1)}), 0, "adds"),
+                 "adds") +
              Show(Call("ds_list_find_value", {Local(1), Real(1000)})),
          "ds_list_add: out of memory (the memory budget of 16777216 bytes is full)", "\n7\n"},
         // The same list text read into new lists until one read is refused.
@@ -56,42 +57,44 @@ TEST(MemoryBudget_Families_EndToEnd, EachFamilyFailsItsCallAndTheGameGoesOn) {
          Call("ds_list_create") + StoreLocal(1) + LocalLoop(0, 100000, Do("ds_list_add", {Local(1), Real(3)}), "fill") +
              Call("ds_list_write", {Local(1)}) + StoreLocal(2) +
              LocalLoop(0, 1000,
-                  Call("ds_list_create") + StoreLocal(3) + Do("ds_list_read", {Local(3), Local(2)}) +
-                      "    push.i 0\n    conv.i.v\n" + StoreLocal(4) +
-                      LeaveUnlessCount(Sum(Call("ds_list_size", {Local(3)}), Real(-99999)), 4, "reads"),
-                  "reads") +
+                       Call("ds_list_create") + StoreLocal(3) + Do("ds_list_read", {Local(3), Local(2)}) +
+                           "    push.i 0\n    conv.i.v\n" + StoreLocal(4) +
+                           LeaveUnlessCount(Sum(Call("ds_list_size", {Local(3)}), Real(-99999)), 4, "reads"),
+                       "reads") +
              Show(Call("ds_list_size", {Local(3)})),
          "ds_list_read: out of memory (the memory budget of 16777216 bytes is full)", "\n0\n"},
         // Stacks, queues and priority queues grown until a push is refused.
         {"stack pushes", "16",
          Call("ds_stack_create") + StoreLocal(1) +
              LocalLoop(0, 4000000,
-                  Do("ds_stack_push", {Local(1), Real(9)}) + LeaveUnlessCount(Call("ds_stack_size", {Local(1)}), 0, "pushes"),
-                  "pushes") +
+                       Do("ds_stack_push", {Local(1), Real(9)}) +
+                           LeaveUnlessCount(Call("ds_stack_size", {Local(1)}), 0, "pushes"),
+                       "pushes") +
              Show(Call("ds_stack_top", {Local(1)})),
          "ds_stack_push: out of memory (the memory budget of 16777216 bytes is full)", "\n9\n"},
         {"queue entries", "16",
          Call("ds_queue_create") + StoreLocal(1) +
              LocalLoop(0, 4000000,
-                  Do("ds_queue_enqueue", {Local(1), Real(8)}) +
-                      LeaveUnlessCount(Call("ds_queue_size", {Local(1)}), 0, "entries"),
-                  "entries") +
+                       Do("ds_queue_enqueue", {Local(1), Real(8)}) +
+                           LeaveUnlessCount(Call("ds_queue_size", {Local(1)}), 0, "entries"),
+                       "entries") +
              Show(Call("ds_queue_head", {Local(1)})),
          "ds_queue_enqueue: out of memory (the memory budget of 16777216 bytes is full)", "\n8\n"},
         {"priority entries", "16",
          Call("ds_priority_create") + StoreLocal(1) +
              LocalLoop(0, 4000000,
-                  Do("ds_priority_add", {Local(1), Real(6), Local(0)}) +
-                      LeaveUnlessCount(Call("ds_priority_size", {Local(1)}), 0, "prios"),
-                  "prios") +
+                       Do("ds_priority_add", {Local(1), Real(6), Local(0)}) +
+                           LeaveUnlessCount(Call("ds_priority_size", {Local(1)}), 0, "prios"),
+                       "prios") +
              Show(Call("ds_priority_find_min", {Local(1)})),
          "ds_priority_add: out of memory (the memory budget of 16777216 bytes is full)", "\n6\n"},
         // Maps of one string key made until one is refused: each counts what it holds.
         {"maps", "16",
          LocalLoop(0, 200000,
-              Call("ds_map_create") + StoreLocal(1) + Local(1) + "    push.i 0\n    set.i.v lt\n    bt maps_end\n" +
-                  Do("ds_map_add", {Local(1), Text("key"), Real(5)}),
-              "maps") +
+                   Call("ds_map_create") + StoreLocal(1) + Local(1) +
+                       "    push.i 0\n    set.i.v lt\n    bt maps_end\n" +
+                       Do("ds_map_add", {Local(1), Text("key"), Real(5)}),
+                   "maps") +
              Show(Call("ds_map_find_value", {Real(0), Text("key")})) + Do("ds_map_destroy", {Real(0)}) +
              Do("ds_map_destroy", {Real(1)}) + Show(Call("ds_map_create")),
          "ds_map_create: out of memory (the memory budget of 16777216 bytes is full)", "\n5\n0\n"},
@@ -101,10 +104,11 @@ TEST(MemoryBudget_Families_EndToEnd, EachFamilyFailsItsCallAndTheGameGoesOn) {
         // shown.)
         {"map keys", "16",
          Text("7") + StoreLocal(3) + Call("ds_map_create") + StoreLocal(1) +
-             LocalLoop(0, 400000,
-                  LeaveUnlessCount(Sum(Call("ds_map_add", {Local(1), Call("string", {Local(0)}), Local(0)}), Local(0)), 0,
-                                   "keys"),
-                  "keys") +
+             LocalLoop(
+                 0, 400000,
+                 LeaveUnlessCount(Sum(Call("ds_map_add", {Local(1), Call("string", {Local(0)}), Local(0)}), Local(0)),
+                                  0, "keys"),
+                 "keys") +
              Do("ds_map_set", {Local(1), Local(3), Real(70)}) + Call("ds_map_find_value", {Local(1), Local(3)}) +
              StoreLocal(4) + Do("ds_map_destroy", {Local(1)}) + Show(Local(4)) + Call("ds_map_create") + StoreLocal(1) +
              Show(Call("ds_map_add", {Local(1), Text("again"), Real(1)})),
@@ -115,8 +119,8 @@ TEST(MemoryBudget_Families_EndToEnd, EachFamilyFailsItsCallAndTheGameGoesOn) {
         {"map table growth", "48",
          Call("ds_map_create") + StoreLocal(1) +
              LocalLoop(0, 8388608,
-                  LeaveUnlessCount(Sum(Call("ds_map_add", {Local(1), Local(0), Real(1)}), Local(0)), 0, "whole"),
-                  "whole") +
+                       LeaveUnlessCount(Sum(Call("ds_map_add", {Local(1), Local(0), Real(1)}), Local(0)), 0, "whole"),
+                       "whole") +
              Show(Call("ds_map_size", {Local(1)})) + Show(Call("buffer_create", {Real(8388608), Real(0), Real(1)})),
          "ds_map_add: out of memory (the memory budget of 50331648 bytes is full)", "\n2097152\n0\n"},
         // A JSON text of more objects than the budget holds: the decode fails whole.
@@ -128,25 +132,25 @@ TEST(MemoryBudget_Families_EndToEnd, EachFamilyFailsItsCallAndTheGameGoesOn) {
         // Instances made until one is refused; an instance destroyed makes room again.
         {"instances", "16",
          LocalLoop(0, 100000,
-              Call("instance_create", {Real(0), Real(0), Real(0)}) + StoreLocal(1) + Local(1) +
-                  "    push.i 0\n    set.i.v lt\n    bt made_end\n",
-              "made") +
+                   Call("instance_create", {Real(0), Real(0), Real(0)}) + StoreLocal(1) + Local(1) +
+                       "    push.i 0\n    set.i.v lt\n    bt made_end\n",
+                   "made") +
              Show(Local(1)),
          "instance_create: out of memory (the memory budget of 16777216 bytes is full)", "\n-1\n"},
         // Asynchronous saves queued until one copy is refused: nothing is queued for it.
         {"async copies", "16",
          Call("buffer_create", {Real(1048576), Real(0), Real(1)}) + StoreLocal(2) +
              LocalLoop(0, 40,
-                  Call("buffer_save_async", {Local(2), Text("copy.bin"), Real(0), Real(1048576)}) + StoreLocal(1) +
-                      Local(1) + "    push.i 0\n    set.i.v lt\n    bt copies_end\n",
-                  "copies") +
+                       Call("buffer_save_async", {Local(2), Text("copy.bin"), Real(0), Real(1048576)}) + StoreLocal(1) +
+                           Local(1) + "    push.i 0\n    set.i.v lt\n    bt copies_end\n",
+                       "copies") +
              Show(Local(1)),
          "buffer_save_async: out of memory (the memory budget of 16777216 bytes is full)", "\n-1\n"},
         // A room listing more instances than the budget holds: those past it are left out.
         // A room filled to the budget leaves too little for even a short text, so this game shows
         // nothing after the refusal: it goes on as its exit code says (never 255).
-        {"room instances", "16", "",
-         "room instances: out of memory (the memory budget of 16777216 bytes is full)", "", ManyInstances(40000)},
+        {"room instances", "16", "", "room instances: out of memory (the memory budget of 16777216 bytes is full)", "",
+         ManyInstances(40000)},
     };
     for (const HostileGame& game : games) {
         SCOPED_TRACE(game.name);
@@ -206,7 +210,8 @@ TEST(MemoryBudget_Families_EndToEnd, RefusedWorkingMemoryKeepsThePeakWithinTheBu
     const std::string out = g.Output();
     EXPECT_NE(r.exitCode, 255) << r.err << out.substr(0, 2000);
     EXPECT_EQ(r.err.find("Out of Memory"), std::string::npos) << r.err;
-    EXPECT_EQ(CountOf(out, "json_decode: out of memory (the memory budget of 16777216 bytes is full)"), 1) << out.substr(0, 2000);
+    EXPECT_EQ(CountOf(out, "json_decode: out of memory (the memory budget of 16777216 bytes is full)"), 1)
+        << out.substr(0, 2000);
     EXPECT_NE(out.find("\n-1\n1\ngame goes on\n"), std::string::npos) << out.substr(0, 2000);
     // The text itself (3 MB) and its copies count too: a margin of the budget again.
     EXPECT_LT(PeakBytes(r.err), PeakBytes(base.err) + 2 * (int64_t(16) << 20)) << r.err << base.err;

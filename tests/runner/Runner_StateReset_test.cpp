@@ -20,8 +20,8 @@ namespace {
 
 // One instance whose creation sets error_last and error_occurred and prints "created".
 std::string ErrorNotingGame() {
-    const std::string create = Set("self.$error_last", Text("noted")) + Set("self.$error_occurred", Num(1)) +
-                               Say("created");
+    const std::string create =
+        Set("self.$error_last", Text("noted")) + Set("self.$error_occurred", Num(1)) + Say("created");
     return "format 16\nname \"Noting\"\ncode\n" + Entry("create", create) +
            "end\nobjects\nobject obj_noting\n  event create 0 code=0\nend\n"
            "rooms\nroom first width=64 height=64\n  instance obj_noting 0 0\nend\nroom_order 0\n";
