@@ -259,6 +259,14 @@ __attribute__((always_inline)) inline uint8_t* PopFrame(VMContext* ctx) {
 // The script look-up whose answers the call sites remember: another one makes them look again.
 CCode* (*s_calleeLookup)(int32_t, const char**) = nullptr;
 
+// The script of index n when the loop may enter it itself: checked, with words (else null).
+inline CCode* CallableScript(int32_t n) {
+    if (g_VMHooks.scriptCode == nullptr) return nullptr;
+    CCode* script = g_VMHooks.scriptCode(n, nullptr);
+    if (script == nullptr || script->checked <= 0 || script->code == nullptr || script->code->size <= 0) return nullptr;
+    return script;
+}
+
 // Remembers callee in the record of a script call (see the run loop's call.i).
 void RememberCallee(const VMFastOp* site, CCode* callee) {
     if (g_VMHooks.scriptCode != s_calleeLookup) {
@@ -1648,29 +1656,22 @@ call_i : {
         // look-up and no checks of the callee.
         if (VM_UNLIKELY(id >= FUNCTION_ID_SCRIPT_EXECUTE || g_VMSettings.trace)) goto op_generic;
         {
-            CCode* script;
+            CCode* script = nullptr;
             bool known = false;  // (only the plain loop remembers callees)
-            static_cast<void>(known);
             if constexpr (!kDebug) {
                 // (A remembered callee came from a look-up that is there.)
                 const VMFastOp* site = fast + (ipc >> 2);
-                if (VM_LIKELY(site->aux == g_VMCodeEpoch && g_VMHooks.scriptCode == s_calleeLookup)) {
-                    script = site->callee;
-                    known = true;
-                } else {
-                    if (g_VMHooks.scriptCode == nullptr) goto op_generic;
-                    script = g_VMHooks.scriptCode(id - FUNCTION_ID_SCRIPT_BASE, nullptr);
-                    if (script == nullptr || script->checked <= 0 || script->code == nullptr || script->code->size <= 0)
-                        goto op_generic;
+                known = site->aux == g_VMCodeEpoch && g_VMHooks.scriptCode == s_calleeLookup;
+                if (VM_LIKELY(known)) script = site->callee;
+            }
+            if (!known) {
+                script = CallableScript(id - FUNCTION_ID_SCRIPT_BASE);
+                if (script == nullptr) goto op_generic;
+                if constexpr (!kDebug) {
                     const VMBuffer* sb = script->code;
                     if (sb->fastOps != nullptr && sb->fastWords == sb->words && sb->fastSize == sb->size)
-                        RememberCallee(site, script);
+                        RememberCallee(fast + (ipc >> 2), script);
                 }
-            } else {
-                if (g_VMHooks.scriptCode == nullptr) goto op_generic;
-                script = g_VMHooks.scriptCode(id - FUNCTION_ID_SCRIPT_BASE, nullptr);
-                if (script == nullptr || script->checked <= 0 || script->code == nullptr || script->code->size <= 0)
-                    goto op_generic;
             }
             NEED(16 * argc);
             if (VM_UNLIKELY(sp - ctx->stack < kCallRoom + VM_STACK_LOW_WATER)) {
