@@ -182,6 +182,53 @@ void SetCalleeLocals(VMContext* ctx, CCode* script, QVObjectBase* locals, QVObje
     }
 }
 
+// A script call made by the loop itself: the frame below the argc arguments at args (the caller
+// at callerPc), the records the return goes on with (epoch 0: none), one call deeper, the
+// callee's locals. Answers the frame.
+__attribute__((always_inline)) inline uint8_t* EnterScript(VMContext* ctx, uint32_t callerPc, CCode* script, uint32_t argc,
+                                                           uint8_t* args, uint32_t epoch, const void* resumeOps) {
+    uint8_t* const frame = PushFrame(ctx, static_cast<int32_t>(callerPc), script, static_cast<int32_t>(argc), args, nullptr);
+    FRAME_STORE(frame, resumeEpoch, epoch);
+    FRAME_STORE(frame, resumeOps, resumeOps);
+    ++ctx->callDepth;
+    if (script->localsCount > 0 || g_VMObjectRuntime) {
+        SetCalleeLocals(ctx, script, nullptr, nullptr);
+    } else {
+        ctx->locals = nullptr;
+        ctx->localsGiven = 0;
+    }
+    return frame;
+}
+
+// The return of the loop itself to a caller whose frame kept its records and holds no handlers
+// (see EnterScript): the frame is popped as PopFrame pops it, the caller's frame at base and its
+// arguments (largs, largc) already read from it. Answers the end of the callee's arguments.
+__attribute__((always_inline)) inline uint8_t* LeaveScript(VMContext* ctx, uint8_t* frame, uint8_t* base, const uint8_t* largs,
+                                                           int32_t largc) {
+    const int32_t argc = g_VMArgCount;
+    uint8_t* const args = frame + sizeof(VMCallFrame);
+    --ctx->callDepth;
+    ctx->self = FRAME_FIELD(frame, self);
+    ctx->other = FRAME_FIELD(frame, other);
+    SetRunning(ctx, FRAME_FIELD(frame, entry));
+    ctx->stackStart = base;
+    // A locals object that a function captured stays for the collector.
+    if (QVObjectBase* calleeLocals = ctx->locals;
+        VM_UNLIKELY(calleeLocals != nullptr) && !ctx->localsGiven && !(calleeLocals->m_jsFlags & QVObjectBase::JSF_CAPTURED))
+        QVObjectBase::Free(calleeLocals);
+    ctx->locals = FRAME_FIELD(frame, locals);
+    ctx->localsGiven = FRAME_FIELD(frame, localsGiven);
+    // (The one argument of a call in one test.)
+    if (VM_LIKELY(argc == 1)) {
+        if (VM_UNLIKELY(RValue_KindHoldsReference(VM_SlotKind(args) & VALUE_KIND_MASK))) ReleaseArgumentsFrom(args, 1);
+    } else {
+        ReleaseArguments(args, argc);
+    }
+    g_VMArgCount = largc;
+    g_VMArgs = reinterpret_cast<RValue*>(const_cast<uint8_t*>(largs));
+    return args + 16 * static_cast<size_t>(argc);
+}
+
 // Pops the frame at the context's stackStart (see VM_ReturnFromScript and DoRet). Answers
 // the end of the callee's arguments (where the call's result goes).
 __attribute__((always_inline)) inline uint8_t* PopFrame(VMContext* ctx) {
@@ -211,6 +258,14 @@ __attribute__((always_inline)) inline uint8_t* PopFrame(VMContext* ctx) {
 
 // The script look-up whose answers the call sites remember: another one makes them look again.
 CCode* (*s_calleeLookup)(int32_t, const char**) = nullptr;
+
+// The script of index n when the loop may enter it itself: checked, with words (else null).
+inline CCode* CallableScript(int32_t n) {
+    if (g_VMHooks.scriptCode == nullptr) return nullptr;
+    CCode* script = g_VMHooks.scriptCode(n, nullptr);
+    if (script == nullptr || script->checked <= 0 || script->code == nullptr || script->code->size <= 0) return nullptr;
+    return script;
+}
 
 // Remembers callee in the record of a script call (see the run loop's call.i).
 void RememberCallee(const VMFastOp* site, CCode* callee) {
@@ -948,48 +1003,51 @@ VM_LOOP_NO_SLP static uint8_t* RunLoop(VMContext* ctx) {
     VMFastOp* ownedFast = nullptr;  // records of words that are not their buffer's own
     [[maybe_unused]] VMRunWalk* walk;  // ctx->walk, as the run's end read it before going to the walk's switch
 
-#define RELOAD()                                                           \
-    do {                                                                   \
-        code = reinterpret_cast<const uint8_t*>(ctx->words);               \
-        size = static_cast<uint32_t>(ctx->codeSize);                       \
-        pc = static_cast<uint32_t>(ctx->pc);                               \
-        base = ctx->stackStart;                                            \
-        low = ctx->stack + VM_STACK_LOW_WATER;                             \
-        stackTop = ctx->stack + ctx->stackSize;                            \
-        lslots = ctx->locals ? ctx->locals->m_slots : nullptr;             \
-        lcount = ctx->locals ? static_cast<uint32_t>(ctx->locals->m_slotCount) : 0u; \
-        largs = reinterpret_cast<const uint8_t*>(g_VMArgs);                \
-        largc = g_VMArgCount;                                              \
-        if constexpr (!kDebug) {                                           \
-            VMBuffer* buf = ctx->code;                                     \
-            if (buf && buf->fastOps && buf->fastWords == ctx->words && buf->fastSize == ctx->codeSize) \
-                fast = static_cast<const VMFastOp*>(buf->fastOps);        \
-            else                                                           \
-                fast = VM_FastOpsFor(buf, ctx->words, ctx->codeSize, labels, &ownedFast); \
-            if (VM_UNLIKELY(fast == nullptr)) goto no_memory;              \
-        }                                                                  \
+// The loop's state for the words at wordsOf(buf) and the context's frame: the new pc, the frame
+// and the locals, the arguments, and (plain loop) the words' records.
+#define LOAD_CODE(buf, wordsOf, sizeOf, newPc)                                                     \
+    do {                                                                                            \
+        VMBuffer* lbuf = (buf);                                                                     \
+        code = reinterpret_cast<const uint8_t*>(wordsOf);                                           \
+        size = static_cast<uint32_t>(sizeOf);                                                       \
+        pc = static_cast<uint32_t>(newPc);                                                          \
+        base = ctx->stackStart;                                                                     \
+        QVObjectBase* elocals = ctx->locals;                                                        \
+        lslots = elocals ? elocals->m_slots : nullptr;                                              \
+        lcount = elocals ? static_cast<uint32_t>(elocals->m_slotCount) : 0u;                        \
+        largs = reinterpret_cast<const uint8_t*>(g_VMArgs);                                         \
+        largc = g_VMArgCount;                                                                       \
+        if constexpr (!kDebug) {                                                                    \
+            if (lbuf && lbuf->fastOps && lbuf->fastWords == (wordsOf) && lbuf->fastSize == (sizeOf))    \
+                fast = static_cast<const VMFastOp*>(lbuf->fastOps);                                 \
+            else                                                                                    \
+                fast = VM_FastOpsFor(lbuf, wordsOf, sizeOf, labels, &ownedFast);                    \
+            if (VM_UNLIKELY(fast == nullptr)) goto no_memory;                                       \
+        }                                                                                           \
     } while (0)
-// The loop's state for the code of a checked entry that the context has just switched to (a
-// script call or return on the same block): its words, the new pc, the frame and the locals.
-#define ENTER(entryPtr, newPc)                                                                  \
-    do {                                                                                        \
-        VMBuffer* ebuf = (entryPtr)->code;                                                      \
-        code = reinterpret_cast<const uint8_t*>(ebuf->words);                                   \
-        size = static_cast<uint32_t>(ebuf->size);                                               \
-        pc = static_cast<uint32_t>(newPc);                                                      \
-        base = ctx->stackStart;                                                                 \
-        QVObjectBase* elocals = ctx->locals;                                                    \
-        lslots = elocals ? elocals->m_slots : nullptr;                                          \
-        lcount = elocals ? static_cast<uint32_t>(elocals->m_slotCount) : 0u;                    \
-        largs = reinterpret_cast<const uint8_t*>(g_VMArgs);                                     \
-        largc = g_VMArgCount;                                                                   \
-        if constexpr (!kDebug) {                                                                \
-            if (VM_LIKELY(ebuf->fastOps && ebuf->fastWords == ebuf->words && ebuf->fastSize == ebuf->size)) \
-                fast = static_cast<const VMFastOp*>(ebuf->fastOps);                             \
-            else                                                                                \
-                fast = VM_FastOpsFor(ebuf, ebuf->words, ebuf->size, labels, &ownedFast);        \
-            if (VM_UNLIKELY(fast == nullptr)) goto no_memory;                                   \
-        }                                                                                       \
+// Everything from the context, after anything out of line ran (the stack block may have moved).
+#define RELOAD()                                                          \
+    do {                                                                  \
+        LOAD_CODE(ctx->code, ctx->words, ctx->codeSize, ctx->pc);         \
+        low = ctx->stack + VM_STACK_LOW_WATER;                            \
+        stackTop = ctx->stack + ctx->stackSize;                           \
+    } while (0)
+// The code of a checked entry that the context has just switched to (a script call or return on
+// the same block).
+#define ENTER(entryPtr, newPc) LOAD_CODE((entryPtr)->code, (entryPtr)->code->words, (entryPtr)->code->size, newPc)
+// The loop's state for a script just entered by the loop (EnterScript) with its frame at frame
+// and argc arguments: the callee's words, frame, locals and arguments (its records and pc are the
+// caller's business).
+#define CALLEE_STATE(frame, argc)                                                      \
+    do {                                                                               \
+        uint8_t* const cframe = (frame);                                               \
+        code = reinterpret_cast<const uint8_t*>(ctx->words);                           \
+        sp = base = cframe;                                                            \
+        QVObjectBase* clocals = ctx->locals;                                           \
+        lslots = clocals ? clocals->m_slots : nullptr;                                 \
+        lcount = clocals ? static_cast<uint32_t>(clocals->m_slotCount) : 0u;           \
+        largs = cframe + sizeof(VMCallFrame);                                          \
+        largc = static_cast<int32_t>(argc);                                            \
     } while (0)
 #define SYNC()                                           \
     do {                                                 \
@@ -1063,6 +1121,26 @@ VM_LOOP_NO_SLP static uint8_t* RunLoop(VMContext* ctx) {
         goto* table[VM_DispatchKey(w)];                                        \
     } while (0)
 
+// "exit" of a called script, or the end of its words: it returns the real 0.
+#define RETURN_ZERO()  \
+    do {               \
+        retLo = 0;     \
+        retHi = 0;     \
+        goto ret_value; \
+    } while (0)
+// The same after the loop's state was reloaded from the context (RELOAD).
+#define RESUME()                             \
+    do {                                     \
+        if (pc >= size) goto end_of_code;    \
+        DISPATCH();                          \
+    } while (0)
+// The next instruction, unless pc has reached the end of the words.
+#define NEXT()                                          \
+    do {                                                \
+        if (VM_UNLIKELY(pc >= size)) goto end_of_code;  \
+        DISPATCH();                                     \
+    } while (0)
+
 #define VM_ACC_CASE(name, label) \
     case AK_##name: goto label;
 // A real result waits in accR for the instruction at pc: the record there says where it goes.
@@ -1083,8 +1161,7 @@ VM_LOOP_NO_SLP static uint8_t* RunLoop(VMContext* ctx) {
     } while (0)
 
     RELOAD();
-    if (pc >= size) goto end_of_code;
-    DISPATCH();
+    RESUME();
 
 op_generic : {
     uint32_t op = VM_Operation(w);
@@ -1099,8 +1176,7 @@ op_generic : {
     if (sp == nullptr || ctx->stopped) goto stopped;
     RELOAD();
     GROW();
-    if (pc >= size) goto end_of_code;
-    DISPATCH();
+    RESUME();
 }
 
 push_d : {
@@ -1580,29 +1656,22 @@ call_i : {
         // look-up and no checks of the callee.
         if (VM_UNLIKELY(id >= FUNCTION_ID_SCRIPT_EXECUTE || g_VMSettings.trace)) goto op_generic;
         {
-            CCode* script;
+            CCode* script = nullptr;
             bool known = false;  // (only the plain loop remembers callees)
-            static_cast<void>(known);
             if constexpr (!kDebug) {
                 // (A remembered callee came from a look-up that is there.)
                 const VMFastOp* site = fast + (ipc >> 2);
-                if (VM_LIKELY(site->aux == g_VMCodeEpoch && g_VMHooks.scriptCode == s_calleeLookup)) {
-                    script = site->callee;
-                    known = true;
-                } else {
-                    if (g_VMHooks.scriptCode == nullptr) goto op_generic;
-                    script = g_VMHooks.scriptCode(id - FUNCTION_ID_SCRIPT_BASE, nullptr);
-                    if (script == nullptr || script->checked <= 0 || script->code == nullptr || script->code->size <= 0)
-                        goto op_generic;
+                known = site->aux == g_VMCodeEpoch && g_VMHooks.scriptCode == s_calleeLookup;
+                if (VM_LIKELY(known)) script = site->callee;
+            }
+            if (!known) {
+                script = CallableScript(id - FUNCTION_ID_SCRIPT_BASE);
+                if (script == nullptr) goto op_generic;
+                if constexpr (!kDebug) {
                     const VMBuffer* sb = script->code;
                     if (sb->fastOps != nullptr && sb->fastWords == sb->words && sb->fastSize == sb->size)
-                        RememberCallee(site, script);
+                        RememberCallee(fast + (ipc >> 2), script);
                 }
-            } else {
-                if (g_VMHooks.scriptCode == nullptr) goto op_generic;
-                script = g_VMHooks.scriptCode(id - FUNCTION_ID_SCRIPT_BASE, nullptr);
-                if (script == nullptr || script->checked <= 0 || script->code == nullptr || script->code->size <= 0)
-                    goto op_generic;
             }
             NEED(16 * argc);
             if (VM_UNLIKELY(sp - ctx->stack < kCallRoom + VM_STACK_LOW_WATER)) {
@@ -1610,44 +1679,23 @@ call_i : {
                 sp = VM_CallScript(script, nullptr, argc, sp, ctx, nullptr, nullptr);
                 if (sp == nullptr || ctx->stopped) goto stopped;
                 RELOAD();
-                if (pc >= size) goto end_of_code;
-                DISPATCH();
+                RESUME();
             }
-            // The call is made here: the frame below the arguments, the callee's state.
-            sp = PushFrame(ctx, static_cast<int32_t>(pc), script, argc, sp, nullptr);
-            if constexpr (!kDebug) {
-                // The return goes on with this code's records at once while nothing changed.
-                FRAME_STORE(sp, resumeEpoch, g_VMCodeEpoch);
-                FRAME_STORE(sp, resumeOps, static_cast<const void*>(fast));
-            }
-            ++ctx->callDepth;
-            if (script->localsCount > 0 || g_VMObjectRuntime) {
-                SetCalleeLocals(ctx, script, nullptr, nullptr);
-            } else {
-                ctx->locals = nullptr;
-                ctx->localsGiven = 0;
-            }
+            // The call is made here; the return goes on with this code's records at once while
+            // nothing changed. A remembered callee's words and records are known good.
+            sp = EnterScript(ctx, pc, script, static_cast<uint32_t>(argc), sp, kDebug ? 0u : g_VMCodeEpoch,
+                             kDebug ? nullptr : static_cast<const void*>(fast));
             if constexpr (!kDebug) {
                 if (VM_LIKELY(known)) {
-                    // A remembered callee: its words and records are known good.
-                    const VMBuffer* ebuf = script->code;
-                    code = reinterpret_cast<const uint8_t*>(ebuf->words);
-                    size = static_cast<uint32_t>(ebuf->size);
+                    CALLEE_STATE(sp, argc);
+                    size = static_cast<uint32_t>(script->code->size);
                     pc = static_cast<uint32_t>(script->startOffset);
-                    base = sp;
-                    QVObjectBase* elocals = ctx->locals;
-                    lslots = elocals ? elocals->m_slots : nullptr;
-                    lcount = elocals ? static_cast<uint32_t>(elocals->m_slotCount) : 0u;
-                    largs = sp + sizeof(VMCallFrame);
-                    largc = argc;
-                    fast = static_cast<const VMFastOp*>(ebuf->fastOps);
-                    if (VM_UNLIKELY(pc >= size)) goto end_of_code;
-                    DISPATCH();
+                    fast = static_cast<const VMFastOp*>(script->code->fastOps);
+                    NEXT();
                 }
             }
             ENTER(script, script->startOffset);
-            if (VM_UNLIKELY(pc >= size)) goto end_of_code;
-            DISPATCH();
+            NEXT();
         }
     }
     NEED(16 * argc);
@@ -1656,8 +1704,7 @@ call_i : {
     if (VM_UNLIKELY(g_VMException.pending)) goto exception;
     if (sp == nullptr || ctx->stopped) goto stopped;
     RELOAD();
-    if (pc >= size) goto end_of_code;
-    DISPATCH();
+    RESUME();
 }
 
 op_popenv : {
@@ -1666,8 +1713,7 @@ op_popenv : {
     if (VM_UNLIKELY(VM_PopEnvLeaves(w))) goto op_generic;
     if (!VM_WithNextOfList(sp, base, ctx)) goto op_generic;
     pc = VM_BranchTarget(ipc, w);
-    if (VM_UNLIKELY(pc >= size)) goto end_of_code;
-    DISPATCH();
+    NEXT();
 }
 fast_popenv : __attribute__((unused));
 {
@@ -1680,11 +1726,7 @@ op_exit : {
     // "exit" of the run's own code ends the words at once; of a called script it returns the
     // real 0.
     NOOP_ENTRY();
-    if (ctx->callDepth > 0) {
-        retLo = 0;
-        retHi = 0;
-        goto ret_value;
-    }
+    if (ctx->callDepth > 0) RETURN_ZERO();
     pc = size;
     // (A run that reaches an instruction was not stopped.)
     if constexpr (!kDebug) {
@@ -1699,9 +1741,7 @@ fast_exit : __attribute__((unused));
     // next run follows at once, without a stop at the end of the words.
     if (ctx->callDepth > 0) {
         pc = ipc + 4;
-        retLo = 0;
-        retHi = 0;
-        goto ret_value;
+        RETURN_ZERO();
     }
     walk = ctx->walk;
     if (VM_LIKELY(walk != nullptr)) goto walk_exit;
@@ -1768,13 +1808,11 @@ ret_value : {
         std::memcpy(sp + 8, &hi, 8);
         if (VM_LIKELY(entry != nullptr)) {
             ENTER(entry, ctx->pc);
-            if (VM_UNLIKELY(pc >= size)) goto end_of_code;
-            DISPATCH();
+            NEXT();
         }
     }
     RELOAD();
-    if (pc >= size) goto end_of_code;
-    DISPATCH();
+    RESUME();
 }
     // Branches: the word offset is relative to the branch itself.
 op_b : {
@@ -1782,8 +1820,7 @@ op_b : {
 branch_b:
     BRANCH_POLL();
     pc = VM_BranchTarget(ipc, w);
-    if (VM_UNLIKELY(pc >= size)) goto end_of_code;
-    DISPATCH();
+    NEXT();
 }
 op_bt : {
     NOOP_ENTRY();
@@ -1793,8 +1830,7 @@ branch_bt:
     int32_t v = VM_Load<int32_t>(sp);
     sp += 4;
     if (v != 0) pc = VM_BranchTarget(ipc, w);
-    if (VM_UNLIKELY(pc >= size)) goto end_of_code;
-    DISPATCH();
+    NEXT();
 }
 op_bf : {
     NOOP_ENTRY();
@@ -1804,8 +1840,7 @@ branch_bf:
     int32_t v = VM_Load<int32_t>(sp);
     sp += 4;
     if (v == 0) pc = VM_BranchTarget(ipc, w);
-    if (VM_UNLIKELY(pc >= size)) goto end_of_code;
-    DISPATCH();
+    NEXT();
 }
 
     // The typed forms of the operations on numbers, one label for each form VM_TYPED_FORMS
@@ -1882,8 +1917,7 @@ set_branch : {
             BRANCH_POLL();
             if ((ob == OP_BT) == (setResult != 0)) pc = VM_BranchTarget(ipc, n);
             else pc += 4;
-            if (VM_UNLIKELY(pc >= size)) goto end_of_code;
-            DISPATCH();
+            NEXT();
         }
     }
     sp -= 4;
@@ -1910,11 +1944,7 @@ underflow:
 
 end_of_code:
     // The end of the words inside a called script returns to its caller as "exit" would.
-    if (ctx->callDepth > 0 && !ctx->stopped) {
-        retLo = 0;  // the real 0
-        retHi = 0;
-        goto ret_value;
-    }
+    if (ctx->callDepth > 0 && !ctx->stopped) RETURN_ZERO();
     if (ctx->stopped) goto stopped;
     if constexpr (!kDebug) {
         walk = ctx->walk;
@@ -1934,8 +1964,7 @@ exception:
         sp = VM_TakeException(ctx);
         RELOAD();
         GROW();
-        if (pc >= size) goto end_of_code;
-        DISPATCH();
+        RESUME();
     }
     goto stopped;
 
@@ -1949,6 +1978,8 @@ stopped:
 
 #undef RELOAD
 #undef ENTER
+#undef CALLEE_STATE
+#undef LOAD_CODE
 #undef SYNC
 #undef BRANCH_POLL
 #undef NEED
@@ -1956,6 +1987,9 @@ stopped:
 #undef NOOP_ENTRY
 #undef GROW
 #undef DISPATCH
+#undef NEXT
+#undef RESUME
+#undef RETURN_ZERO
 }
 
 namespace {
