@@ -185,9 +185,11 @@ void SetCalleeLocals(VMContext* ctx, CCode* script, QVObjectBase* locals, QVObje
 // A script call made by the loop itself: the frame below the argc arguments at args (the caller
 // at callerPc), the records the return goes on with (epoch 0: none), one call deeper, the
 // callee's locals. Answers the frame.
-__attribute__((always_inline)) inline uint8_t* EnterScript(VMContext* ctx, uint32_t callerPc, CCode* script, uint32_t argc,
-                                                           uint8_t* args, uint32_t epoch, const void* resumeOps) {
-    uint8_t* const frame = PushFrame(ctx, static_cast<int32_t>(callerPc), script, static_cast<int32_t>(argc), args, nullptr);
+__attribute__((always_inline)) inline uint8_t* EnterScript(VMContext* ctx, uint32_t callerPc, CCode* script,
+                                                           uint32_t argc, uint8_t* args, uint32_t epoch,
+                                                           const void* resumeOps) {
+    uint8_t* const frame =
+        PushFrame(ctx, static_cast<int32_t>(callerPc), script, static_cast<int32_t>(argc), args, nullptr);
     FRAME_STORE(frame, resumeEpoch, epoch);
     FRAME_STORE(frame, resumeOps, resumeOps);
     ++ctx->callDepth;
@@ -203,8 +205,8 @@ __attribute__((always_inline)) inline uint8_t* EnterScript(VMContext* ctx, uint3
 // The return of the loop itself to a caller whose frame kept its records and holds no handlers
 // (see EnterScript): the frame is popped as PopFrame pops it, the caller's frame at base and its
 // arguments (largs, largc) already read from it. Answers the end of the callee's arguments.
-__attribute__((always_inline)) inline uint8_t* LeaveScript(VMContext* ctx, uint8_t* frame, uint8_t* base, const uint8_t* largs,
-                                                           int32_t largc) {
+__attribute__((always_inline)) inline uint8_t* LeaveScript(VMContext* ctx, uint8_t* frame, uint8_t* base,
+                                                           const uint8_t* largs, int32_t largc) {
     const int32_t argc = g_VMArgCount;
     uint8_t* const args = frame + sizeof(VMCallFrame);
     --ctx->callDepth;
@@ -213,8 +215,8 @@ __attribute__((always_inline)) inline uint8_t* LeaveScript(VMContext* ctx, uint8
     SetRunning(ctx, FRAME_FIELD(frame, entry));
     ctx->stackStart = base;
     // A locals object that a function captured stays for the collector.
-    if (QVObjectBase* calleeLocals = ctx->locals;
-        VM_UNLIKELY(calleeLocals != nullptr) && !ctx->localsGiven && !(calleeLocals->m_jsFlags & QVObjectBase::JSF_CAPTURED))
+    if (QVObjectBase* calleeLocals = ctx->locals; VM_UNLIKELY(calleeLocals != nullptr) && !ctx->localsGiven &&
+                                                  !(calleeLocals->m_jsFlags & QVObjectBase::JSF_CAPTURED))
         QVObjectBase::Free(calleeLocals);
     ctx->locals = FRAME_FIELD(frame, locals);
     ctx->localsGiven = FRAME_FIELD(frame, localsGiven);
@@ -361,7 +363,8 @@ uint8_t* VM_CallScript(CCode* script, const char* scriptName, int32_t argc, uint
         VM_Store(result, RValue_MakeReal(0.0));
         return result;
     }
-    if (g_VMSettings.trace) g_pUserConsole->Output("script call = %s\n", scriptName ? scriptName : script->name ? script->name : "");
+    if (g_VMSettings.trace)
+        g_pUserConsole->Output("script call = %s\n", scriptName ? scriptName : script->name ? script->name : "");
     if (VM_UNLIKELY(args - ctx->stack < kCallRoom + VM_STACK_LOW_WATER)) {
         int32_t argsDistance = DistanceFromTop(ctx, args);
         if (VM_GrowStack(args, ctx, kCallRoom) == nullptr) return nullptr;
@@ -696,8 +699,8 @@ __attribute__((always_inline)) inline bool TakesReal(const RValue* lslots, uint3
 // it, with the result in *result. False when anything is not as the loop left it (an error, an
 // exception, a stack that moved, a context that went elsewhere): the loop then ends the call as
 // CallBuiltinKnown does. low, pc and code are the loop's, which the context holds while all is well.
-__attribute__((always_inline)) inline bool CallBuiltinMade(VMContext* ctx, const VMFastOp* rec, int32_t argc, uint8_t* sp,
-                                                           RValue* result, const uint8_t* low, uint32_t pc,
+__attribute__((always_inline)) inline bool CallBuiltinMade(VMContext* ctx, const VMFastOp* rec, int32_t argc,
+                                                           uint8_t* sp, RValue* result, const uint8_t* low, uint32_t pc,
                                                            const uint8_t* code) {
     const BuiltinFunction* const f = &g_BuiltinFunctions.records[rec->slot];
     CurrentBuiltinName = f->name;
@@ -780,7 +783,8 @@ __attribute__((always_inline)) inline CallEnding EndBuiltinCall(uint32_t argc, R
         sp = out + 16;
         if (after->acc == AK_VV_ADD) {
             // The commonest: added to the real beneath (s += f(...)), as acc_vv_add adds it.
-            if (VM_UNLIKELY(sp + 16 > base || VM_SlotKind(sp) != VALUE_REAL)) return {CallEnd::AccOut, sp, pc, ipc, rec, accR};
+            if (VM_UNLIKELY(sp + 16 > base || VM_SlotKind(sp) != VALUE_REAL))
+                return {CallEnd::AccOut, sp, pc, ipc, rec, accR};
             rec = after;
             accR = VM_Load<double>(sp) + accR;
             sp += 16;
@@ -812,42 +816,55 @@ __attribute__((always_inline)) inline CallEnding EndBuiltinCall(uint32_t argc, R
 // The typed forms of the operations on numbers that the loop runs itself, by operation, type
 // of the top (T1) and type of the value beneath (T2): every operation in the shapes of reals
 // and values holding them, add, sub, mul and set also with two ints.
-#define VM_TYPED_SHAPES(X, OP) \
-    X(OP, DOUBLE, DOUBLE) X(OP, VARIABLE, VARIABLE) X(OP, INT, VARIABLE) X(OP, VARIABLE, INT) X(OP, DOUBLE, VARIABLE) X(OP, VARIABLE, DOUBLE)
-#define VM_TYPED_FORMS(X)                                                                                    \
-    X(ADD, INT, INT) X(SUB, INT, INT) X(MUL, INT, INT) X(SET, INT, INT)                                      \
-    VM_TYPED_SHAPES(X, ADD) VM_TYPED_SHAPES(X, SUB) VM_TYPED_SHAPES(X, MUL) VM_TYPED_SHAPES(X, SET)          \
-    VM_TYPED_SHAPES(X, DIV) VM_TYPED_SHAPES(X, REM) VM_TYPED_SHAPES(X, MOD) VM_TYPED_SHAPES(X, AND)          \
-    VM_TYPED_SHAPES(X, OR) VM_TYPED_SHAPES(X, XOR) VM_TYPED_SHAPES(X, SHL) VM_TYPED_SHAPES(X, SHR)
+#define VM_TYPED_SHAPES(X, OP)                                                                  \
+    X(OP, DOUBLE, DOUBLE)                                                                       \
+    X(OP, VARIABLE, VARIABLE) X(OP, INT, VARIABLE) X(OP, VARIABLE, INT) X(OP, DOUBLE, VARIABLE) \
+        X(OP, VARIABLE, DOUBLE)
+#define VM_TYPED_FORMS(X)                                                                                  \
+    X(ADD, INT, INT)                                                                                       \
+    X(SUB, INT, INT) X(MUL, INT, INT) X(SET, INT, INT) VM_TYPED_SHAPES(X, ADD) VM_TYPED_SHAPES(X, SUB)     \
+        VM_TYPED_SHAPES(X, MUL) VM_TYPED_SHAPES(X, SET) VM_TYPED_SHAPES(X, DIV) VM_TYPED_SHAPES(X, REM)    \
+            VM_TYPED_SHAPES(X, MOD) VM_TYPED_SHAPES(X, AND) VM_TYPED_SHAPES(X, OR) VM_TYPED_SHAPES(X, XOR) \
+                VM_TYPED_SHAPES(X, SHL) VM_TYPED_SHAPES(X, SHR)
 #define VM_TYPED_LABEL(OP, T1, T2) typed_##OP##_##T1##_##T2
 
 // A typed operand as a real (an int32 or bool slot or a double slot; a value slot holds its double
 // first).
 template <uint32_t T>
 __attribute__((always_inline)) inline double TypedNumber(const uint8_t* p) {
-    if constexpr (T == VT_INT || T == VT_BOOL) return static_cast<double>(VM_Load<int32_t>(p));
-    else return VM_Load<double>(p);
+    if constexpr (T == VT_INT || T == VT_BOOL)
+        return static_cast<double>(VM_Load<int32_t>(p));
+    else
+        return VM_Load<double>(p);
 }
 // Whether the value operands of a typed form (T1 at sp, T2 above it) are plain reals.
 template <uint32_t T1, uint32_t T2>
 __attribute__((always_inline)) inline bool PlainOperands(const uint8_t* sp) {
-    if constexpr (T1 == VT_VARIABLE && T2 == VT_VARIABLE) return (VM_SlotKind(sp) | VM_SlotKind(sp + 16)) == 0;
-    else if constexpr (T1 == VT_VARIABLE) return VM_SlotKind(sp) == 0;
-    else if constexpr (T2 == VT_VARIABLE) return VM_SlotKind(sp + kVMTypeSizes.slot[T1]) == 0;
-    else return true;
+    if constexpr (T1 == VT_VARIABLE && T2 == VT_VARIABLE)
+        return (VM_SlotKind(sp) | VM_SlotKind(sp + 16)) == 0;
+    else if constexpr (T1 == VT_VARIABLE)
+        return VM_SlotKind(sp) == 0;
+    else if constexpr (T2 == VT_VARIABLE)
+        return VM_SlotKind(sp + kVMTypeSizes.slot[T1]) == 0;
+    else
+        return true;
 }
 // The typed conversions of numbers that the loop runs itself, from the top's type T1 to T2;
 // NEED_FIRST: the test for the value comes before the test of the form.
-#define VM_CONV_FORMS(X)                                                                                   \
-    X(INT, VARIABLE, false) X(DOUBLE, VARIABLE, false) X(VARIABLE, BOOL, false) X(VARIABLE, INT, true)     \
-    X(VARIABLE, DOUBLE, true) X(BOOL, VARIABLE, true) X(INT, DOUBLE, true) X(DOUBLE, INT, true)
+#define VM_CONV_FORMS(X)                                                                                 \
+    X(INT, VARIABLE, false)                                                                              \
+    X(DOUBLE, VARIABLE, false) X(VARIABLE, BOOL, false) X(VARIABLE, INT, true) X(VARIABLE, DOUBLE, true) \
+        X(BOOL, VARIABLE, true) X(INT, DOUBLE, true) X(DOUBLE, INT, true)
 #define VM_CONV_LABEL(T1, T2) conv_##T1##_##T2
 // Whether the top (of type From) takes the loop's conversion to To.
 template <uint32_t From, uint32_t To>
 __attribute__((always_inline)) inline bool ConvertsFrom(const uint8_t* sp) {
-    if constexpr (From == VT_VARIABLE && To == VT_BOOL) return VM_SlotKind(sp) == VALUE_REAL;
-    else if constexpr (From == VT_VARIABLE) return VM_SlotIsDouble(sp);
-    else return true;
+    if constexpr (From == VT_VARIABLE && To == VT_BOOL)
+        return VM_SlotKind(sp) == VALUE_REAL;
+    else if constexpr (From == VT_VARIABLE)
+        return VM_SlotIsDouble(sp);
+    else
+        return true;
 }
 // Stores the real d that a conversion from From read as To at p.
 template <uint32_t From, uint32_t To>
@@ -1005,32 +1022,32 @@ VM_LOOP_NO_SLP static uint8_t* RunLoop(VMContext* ctx) {
 
 // The loop's state for the words at wordsOf(buf) and the context's frame: the new pc, the frame
 // and the locals, the arguments, and (plain loop) the words' records.
-#define LOAD_CODE(buf, wordsOf, sizeOf, newPc)                                                     \
-    do {                                                                                            \
-        VMBuffer* lbuf = (buf);                                                                     \
-        code = reinterpret_cast<const uint8_t*>(wordsOf);                                           \
-        size = static_cast<uint32_t>(sizeOf);                                                       \
-        pc = static_cast<uint32_t>(newPc);                                                          \
-        base = ctx->stackStart;                                                                     \
-        QVObjectBase* elocals = ctx->locals;                                                        \
-        lslots = elocals ? elocals->m_slots : nullptr;                                              \
-        lcount = elocals ? static_cast<uint32_t>(elocals->m_slotCount) : 0u;                        \
-        largs = reinterpret_cast<const uint8_t*>(g_VMArgs);                                         \
-        largc = g_VMArgCount;                                                                       \
-        if constexpr (!kDebug) {                                                                    \
-            if (lbuf && lbuf->fastOps && lbuf->fastWords == (wordsOf) && lbuf->fastSize == (sizeOf))    \
-                fast = static_cast<const VMFastOp*>(lbuf->fastOps);                                 \
-            else                                                                                    \
-                fast = VM_FastOpsFor(lbuf, wordsOf, sizeOf, labels, &ownedFast);                    \
-            if (VM_UNLIKELY(fast == nullptr)) goto no_memory;                                       \
-        }                                                                                           \
+#define LOAD_CODE(buf, wordsOf, sizeOf, newPc)                                                       \
+    do {                                                                                             \
+        VMBuffer* lbuf = (buf);                                                                      \
+        code = reinterpret_cast<const uint8_t*>(wordsOf);                                            \
+        size = static_cast<uint32_t>(sizeOf);                                                        \
+        pc = static_cast<uint32_t>(newPc);                                                           \
+        base = ctx->stackStart;                                                                      \
+        QVObjectBase* elocals = ctx->locals;                                                         \
+        lslots = elocals ? elocals->m_slots : nullptr;                                               \
+        lcount = elocals ? static_cast<uint32_t>(elocals->m_slotCount) : 0u;                         \
+        largs = reinterpret_cast<const uint8_t*>(g_VMArgs);                                          \
+        largc = g_VMArgCount;                                                                        \
+        if constexpr (!kDebug) {                                                                     \
+            if (lbuf && lbuf->fastOps && lbuf->fastWords == (wordsOf) && lbuf->fastSize == (sizeOf)) \
+                fast = static_cast<const VMFastOp*>(lbuf->fastOps);                                  \
+            else                                                                                     \
+                fast = VM_FastOpsFor(lbuf, wordsOf, sizeOf, labels, &ownedFast);                     \
+            if (VM_UNLIKELY(fast == nullptr)) goto no_memory;                                        \
+        }                                                                                            \
     } while (0)
 // Everything from the context, after anything out of line ran (the stack block may have moved).
-#define RELOAD()                                                          \
-    do {                                                                  \
-        LOAD_CODE(ctx->code, ctx->words, ctx->codeSize, ctx->pc);         \
-        low = ctx->stack + VM_STACK_LOW_WATER;                            \
-        stackTop = ctx->stack + ctx->stackSize;                           \
+#define RELOAD()                                                  \
+    do {                                                          \
+        LOAD_CODE(ctx->code, ctx->words, ctx->codeSize, ctx->pc); \
+        low = ctx->stack + VM_STACK_LOW_WATER;                    \
+        stackTop = ctx->stack + ctx->stackSize;                   \
     } while (0)
 // The code of a checked entry that the context has just switched to (a script call or return on
 // the same block).
@@ -1038,16 +1055,16 @@ VM_LOOP_NO_SLP static uint8_t* RunLoop(VMContext* ctx) {
 // The loop's state for a script just entered by the loop (EnterScript) with its frame at frame
 // and argc arguments: the callee's words, frame, locals and arguments (its records and pc are the
 // caller's business).
-#define CALLEE_STATE(frame, argc)                                                      \
-    do {                                                                               \
-        uint8_t* const cframe = (frame);                                               \
-        code = reinterpret_cast<const uint8_t*>(ctx->words);                           \
-        sp = base = cframe;                                                            \
-        QVObjectBase* clocals = ctx->locals;                                           \
-        lslots = clocals ? clocals->m_slots : nullptr;                                 \
-        lcount = clocals ? static_cast<uint32_t>(clocals->m_slotCount) : 0u;           \
-        largs = cframe + sizeof(VMCallFrame);                                          \
-        largc = static_cast<int32_t>(argc);                                            \
+#define CALLEE_STATE(frame, argc)                                            \
+    do {                                                                     \
+        uint8_t* const cframe = (frame);                                     \
+        code = reinterpret_cast<const uint8_t*>(ctx->words);                 \
+        sp = base = cframe;                                                  \
+        QVObjectBase* clocals = ctx->locals;                                 \
+        lslots = clocals ? clocals->m_slots : nullptr;                       \
+        lcount = clocals ? static_cast<uint32_t>(clocals->m_slotCount) : 0u; \
+        largs = cframe + sizeof(VMCallFrame);                                \
+        largc = static_cast<int32_t>(argc);                                  \
     } while (0)
 #define SYNC()                                           \
     do {                                                 \
@@ -1122,23 +1139,23 @@ VM_LOOP_NO_SLP static uint8_t* RunLoop(VMContext* ctx) {
     } while (0)
 
 // "exit" of a called script, or the end of its words: it returns the real 0.
-#define RETURN_ZERO()  \
-    do {               \
-        retLo = 0;     \
-        retHi = 0;     \
+#define RETURN_ZERO()   \
+    do {                \
+        retLo = 0;      \
+        retHi = 0;      \
         goto ret_value; \
     } while (0)
 // The same after the loop's state was reloaded from the context (RELOAD).
-#define RESUME()                             \
-    do {                                     \
-        if (pc >= size) goto end_of_code;    \
-        DISPATCH();                          \
+#define RESUME()                          \
+    do {                                  \
+        if (pc >= size) goto end_of_code; \
+        DISPATCH();                       \
     } while (0)
 // The next instruction, unless pc has reached the end of the words.
-#define NEXT()                                          \
-    do {                                                \
-        if (VM_UNLIKELY(pc >= size)) goto end_of_code;  \
-        DISPATCH();                                     \
+#define NEXT()                                         \
+    do {                                               \
+        if (VM_UNLIKELY(pc >= size)) goto end_of_code; \
+        DISPATCH();                                    \
     } while (0)
 
 #define VM_ACC_CASE(name, label) \
@@ -1146,18 +1163,18 @@ VM_LOOP_NO_SLP static uint8_t* RunLoop(VMContext* ctx) {
 // A real result waits in accR for the instruction at pc: the record there says where it goes.
 // The two commonest places, a local and the stack, are tested first: each use of ACC() then
 // branches on its own instead of all sharing the switch's one indirect jump.
-#define ACC()                                          \
-    do {                                               \
-        if constexpr (!kDebug) {                       \
-            rec = VM_FastOpAt(fast, pc);               \
-            if (rec->acc == AK_STORE) goto acc_store;  \
-            if (rec->acc == AK_PUSH) goto acc_out;     \
-            switch (rec->acc) {                        \
-                VM_ACC_OPERAND_KINDS(VM_ACC_CASE)      \
-                default: goto acc_out;                 \
-            }                                          \
-        }                                              \
-        goto acc;                                      \
+#define ACC()                                         \
+    do {                                              \
+        if constexpr (!kDebug) {                      \
+            rec = VM_FastOpAt(fast, pc);              \
+            if (rec->acc == AK_STORE) goto acc_store; \
+            if (rec->acc == AK_PUSH) goto acc_out;    \
+            switch (rec->acc) {                       \
+                VM_ACC_OPERAND_KINDS(VM_ACC_CASE)     \
+                default: goto acc_out;                \
+            }                                         \
+        }                                             \
+        goto acc;                                     \
     } while (0)
 
     RELOAD();
@@ -1582,22 +1599,22 @@ popz_8 : {
     sp += 8;
     DISPATCH();
 }
-    // The typed conversions of numbers that compiled code makes, one label for each form
-    // VM_CONV_FORMS names, as the handler computes them: a value of another kind than a real (or
-    // a bool, but for the conversion to a bool, which takes a real only) goes to the handler.
-#define VM_CONV_HANDLER(T1, T2, NEED_FIRST)                                                    \
-    VM_CONV_LABEL(T1, T2) : {                                                                  \
-        NOOP_ENTRY();                                                                          \
-        constexpr uint32_t from = VT_##T1, to = VT_##T2;                                       \
+// The typed conversions of numbers that compiled code makes, one label for each form
+// VM_CONV_FORMS names, as the handler computes them: a value of another kind than a real (or
+// a bool, but for the conversion to a bool, which takes a real only) goes to the handler.
+#define VM_CONV_HANDLER(T1, T2, NEED_FIRST)                                                     \
+    VM_CONV_LABEL(T1, T2) : {                                                                   \
+        NOOP_ENTRY();                                                                           \
+        constexpr uint32_t from = VT_##T1, to = VT_##T2;                                        \
         constexpr int32_t fromBytes = kVMTypeSizes.slot[from], toBytes = kVMTypeSizes.slot[to]; \
-        if constexpr (NEED_FIRST) NEED(fromBytes);                                             \
+        if constexpr (NEED_FIRST) NEED(fromBytes);                                              \
         if (VM_UNLIKELY(!VM_IsTypedForm(w) || !(ConvertsFrom<from, to>(sp)))) goto op_generic;  \
-        if constexpr (!NEED_FIRST) NEED(fromBytes);                                            \
-        const double d = TypedNumber<from>(sp);                                                \
-        sp += fromBytes - toBytes;                                                             \
-        StoreConverted<from, to>(sp, d);                                                       \
-        if constexpr (toBytes > fromBytes) GROW();                                             \
-        DISPATCH();                                                                            \
+        if constexpr (!NEED_FIRST) NEED(fromBytes);                                             \
+        const double d = TypedNumber<from>(sp);                                                 \
+        sp += fromBytes - toBytes;                                                              \
+        StoreConverted<from, to>(sp, d);                                                        \
+        if constexpr (toBytes > fromBytes) GROW();                                              \
+        DISPATCH();                                                                             \
     }
     VM_CONV_FORMS(VM_CONV_HANDLER)
 #undef VM_CONV_HANDLER
@@ -1843,52 +1860,52 @@ branch_bf:
     NEXT();
 }
 
-    // The typed forms of the operations on numbers, one label for each form VM_TYPED_FORMS
-    // names: the top of type T1 at sp, the left operand of type T2 above it. A value operand
-    // takes the fast path only when it is a plain real (kind word 0). Two ints give an int
-    // (add, sub and mul wrap, computed unsigned) or compare exactly; every other shape computes
-    // in reals as the general handler does (VM_RealOperation; a zero divisor of rem or mod goes
-    // to the handler, which reports it), two doubles giving a double, the rest a waiting real
-    // result. set (comparison kinds 1 to 6) compares and goes to its branch.
-#define VM_TYPED_HANDLER(OP, T1, T2)                                                                     \
-    VM_TYPED_LABEL(OP, T1, T2) : {                                                                       \
-        NOOP_ENTRY();                                                                                    \
-        constexpr uint32_t op = VMOP_##OP, t1 = VT_##T1, t2 = VT_##T2;                                   \
-        constexpr uint32_t bytes = kVMTypeSizes.slot[t1] + kVMTypeSizes.slot[t2];                        \
-        const uint32_t cmp = VM_Mode(w);                                                                 \
+// The typed forms of the operations on numbers, one label for each form VM_TYPED_FORMS
+// names: the top of type T1 at sp, the left operand of type T2 above it. A value operand
+// takes the fast path only when it is a plain real (kind word 0). Two ints give an int
+// (add, sub and mul wrap, computed unsigned) or compare exactly; every other shape computes
+// in reals as the general handler does (VM_RealOperation; a zero divisor of rem or mod goes
+// to the handler, which reports it), two doubles giving a double, the rest a waiting real
+// result. set (comparison kinds 1 to 6) compares and goes to its branch.
+#define VM_TYPED_HANDLER(OP, T1, T2)                                                                            \
+    VM_TYPED_LABEL(OP, T1, T2) : {                                                                              \
+        NOOP_ENTRY();                                                                                           \
+        constexpr uint32_t op = VMOP_##OP, t1 = VT_##T1, t2 = VT_##T2;                                          \
+        constexpr uint32_t bytes = kVMTypeSizes.slot[t1] + kVMTypeSizes.slot[t2];                               \
+        const uint32_t cmp = VM_Mode(w);                                                                        \
         if (VM_UNLIKELY(!(op == VMOP_SET ? VM_IsTypedCompare(cmp) : cmp == 0) || !(PlainOperands<t1, t2>(sp)))) \
-            goto op_generic;                                                                             \
-        NEED(bytes);                                                                                     \
-        if constexpr (t1 == VT_INT && t2 == VT_INT) {                                                    \
-            const int32_t a = VM_Load<int32_t>(sp + 4), b = VM_Load<int32_t>(sp);                        \
-            if constexpr (op == VMOP_SET) {                                                              \
-                setResult = CompareExact(cmp, a, b);                                                     \
-                sp += 8;                                                                                 \
-                goto set_branch;                                                                         \
-            } else {                                                                                     \
-                sp += 4;                                                                                 \
-                VM_Store<int32_t>(sp, IntOperation<op>(a, b));                                           \
-                DISPATCH();                                                                              \
-            }                                                                                            \
-        } else {                                                                                         \
-            const double a = TypedNumber<t2>(sp + kVMTypeSizes.slot[t1]), b = TypedNumber<t1>(sp);       \
-            double r;                                                                                    \
-            if constexpr (op == VMOP_SET) {                                                              \
-                setResult = CompareDouble(cmp, a - b, g_ComparisonEpsilon);                              \
-                sp += bytes;                                                                             \
-                goto set_branch;                                                                         \
-            } else if (VM_UNLIKELY(!VM_RealOperation<t2 == VT_INT>(VM_RealOpOf(op, w), a, b, &r))) {     \
-                goto op_generic;                                                                         \
-            } else if constexpr (t1 == VT_DOUBLE && t2 == VT_DOUBLE) {                                   \
-                sp += 8;                                                                                 \
-                VM_Store<double>(sp, r);                                                                 \
-                DISPATCH();                                                                              \
-            } else {                                                                                     \
-                accR = r;                                                                                \
-                sp += bytes;                                                                             \
-                ACC();                                                                                   \
-            }                                                                                            \
-        }                                                                                                \
+            goto op_generic;                                                                                    \
+        NEED(bytes);                                                                                            \
+        if constexpr (t1 == VT_INT && t2 == VT_INT) {                                                           \
+            const int32_t a = VM_Load<int32_t>(sp + 4), b = VM_Load<int32_t>(sp);                               \
+            if constexpr (op == VMOP_SET) {                                                                     \
+                setResult = CompareExact(cmp, a, b);                                                            \
+                sp += 8;                                                                                        \
+                goto set_branch;                                                                                \
+            } else {                                                                                            \
+                sp += 4;                                                                                        \
+                VM_Store<int32_t>(sp, IntOperation<op>(a, b));                                                  \
+                DISPATCH();                                                                                     \
+            }                                                                                                   \
+        } else {                                                                                                \
+            const double a = TypedNumber<t2>(sp + kVMTypeSizes.slot[t1]), b = TypedNumber<t1>(sp);              \
+            double r;                                                                                           \
+            if constexpr (op == VMOP_SET) {                                                                     \
+                setResult = CompareDouble(cmp, a - b, g_ComparisonEpsilon);                                     \
+                sp += bytes;                                                                                    \
+                goto set_branch;                                                                                \
+            } else if (VM_UNLIKELY(!VM_RealOperation<t2 == VT_INT>(VM_RealOpOf(op, w), a, b, &r))) {            \
+                goto op_generic;                                                                                \
+            } else if constexpr (t1 == VT_DOUBLE && t2 == VT_DOUBLE) {                                          \
+                sp += 8;                                                                                        \
+                VM_Store<double>(sp, r);                                                                        \
+                DISPATCH();                                                                                     \
+            } else {                                                                                            \
+                accR = r;                                                                                       \
+                sp += bytes;                                                                                    \
+                ACC();                                                                                          \
+            }                                                                                                   \
+        }                                                                                                       \
     }
     VM_TYPED_FORMS(VM_TYPED_HANDLER)
 #undef VM_TYPED_HANDLER
@@ -2046,7 +2063,9 @@ bool NestedRunAllowed(CCode* code) {
     const char* name = code && code->name ? code->name : "<unknown>";
     g_pRunnerLog->Output("Stack overflow... %s\n", name);
     if (!g_bHeadless && Host_HasDisplay()) Host_ShowMessageBox("Stack overflow...", name, true);
-    if (g_pCurrentExec) VM_Error(g_pCurrentExec, "Stack overflow: runs nested more than %d deep in %s", g_VMSettings.nestedRunLimit, name);
+    if (g_pCurrentExec)
+        VM_Error(g_pCurrentExec, "Stack overflow: runs nested more than %d deep in %s", g_VMSettings.nestedRunLimit,
+                 name);
     if (g_pCurrentExec) VM_StopContext(g_pCurrentExec);
     return false;
 }
@@ -2233,7 +2252,8 @@ bool VM_BeginRunPass(VMRunPass* pass, CCode* code) {
     // What every run of the pass would send to the general door.
     // The settings read here are made at start-up and stay for the whole game.
     if (code == nullptr || (code->kind != 1 && code->kind != 2) || code->code == nullptr || code->code->size <= 0 ||
-        code->checked <= 0 || g_VMObjectRuntime || !g_VMSettings.newExecution || g_VMSettings.trace || g_VMSettings.codeDump)
+        code->checked <= 0 || g_VMObjectRuntime || !g_VMSettings.newExecution || g_VMSettings.trace ||
+        g_VMSettings.codeDump)
         return false;
     const int32_t count = g_VMLocalsCount > code->localsCount ? g_VMLocalsCount : code->localsCount;
     pass->localsCount = code->usesLocals ? count : 0;

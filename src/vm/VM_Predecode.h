@@ -80,106 +80,106 @@ inline bool VM_FusesWithValue(uint32_t n, uint32_t* op, uint32_t* mode) {
 // read (push.l.v local; push constant; operation), or at a read of an argument (push.v
 // self.argumentN, VMF_ARG).
 //   X(name, label)
-#define VM_FAST_KINDS(X)                                                                                              \
-    X(LK_ADD, lk_add)                          /* local + constant */                                                 \
-    X(LK_SUB, lk_sub)                                                                                                 \
-    X(LK_MUL, lk_mul)                                                                                                 \
-    X(LK_DIV, lk_div)                                                                                                 \
-    X(LK_OP, lk_op)                            /* local with a constant by any other operation (mode: VM_RealOpOf) */ \
-    X(LK_SET, lk_set)                          /* local compared with a constant; the bool goes on */                 \
-    X(LK_SET_BT, lk_set_bt)                    /* ... and a bt or bf straight after */                                \
-    X(LK_SET_BF, lk_set_bf)                                                                                           \
-    X(LK_ADD_ST, lk_add_st)                    /* local + constant stored straight into a local (target: its slot) */ \
-    X(LK_SUB_ST, lk_sub_st)                                                                                           \
-    X(LK_MUL_ST, lk_mul_st)                                                                                           \
-    X(L_LK, fast_l_lk)                         /* local, then local op constant, then a value operation of the two */ \
-                                               /* (s + i * 3): target holds the second slot, mode the two */          \
-                                               /* operations (VM_RealOpOf of each, the second shifted left by 8) */   \
-    X(LOCAL, fast_local)                       /* push.l.v local alone: the slot decoded */                           \
-    X(ARG, fast_arg)                           /* push.v self.argumentN alone: N decoded (slot) */                    \
-    X(SELF_ADD_ST, self_add_st)                /* self.v = self.v + constant (v += k on self): slot the variable's */ \
-    X(SELF_SUB_ST, self_sub_st)                                                                                       \
-    X(SELF_MUL_ST, self_mul_st)                                                                                       \
-    X(SELF_FIELD_ADD_ST, self_field_add_st)    /* the same on a built-in variable of self that is a plain field */    \
-    X(SELF_FIELD_SUB_ST, self_field_sub_st)    /* (slot: the variable's id) */                                        \
-    X(SELF_FIELD_MUL_ST, self_field_mul_st)                                                                           \
-    X(B, fast_b)                               /* b: the target decoded */                                            \
-    X(ARG_RET, arg_ret)                        /* push.v self.argumentN and ret.v: the argument returned at once */   \
-                                               /* (slot: N) */                                                        \
-    X(LK_ADD_LOOP, lk_add_loop)                /* a FK_LK_ADD_ST (or SUB) into the local it read, whose b goes to */  \
-                                               /* the test of */                                                      \
-    X(LK_SUB_LOOP, lk_sub_loop)                /* a loop on that local (VMF_LOOP): the test's constant and both */    \
-                                               /* ways on in loop */                                                  \
-    X(LK_ADD_LOOP_LT, lk_add_loop_lt)          /* ... counting up while less than (for (i = 0; i < n; i++)) */        \
-    X(LK_MOD_MAGIC, lk_mod_magic)              /* FK_LK_OP of a mod by a small whole constant, by a multiply */       \
-                                               /* (modMagic) */                                                       \
-    X(LK_REM_MAGIC, lk_rem_magic)              /* ... of a rem by a constant of 2 or more (modMagic: its whole */     \
-                                               /* part) */                                                            \
-    X(BCALL, bcall)                            /* call.i of a built-in: slot its id, mode its argument count; a */    \
-                                               /* popz.v after it joins the step (VMF_DROP, next past it) */          \
-    X(LOCALS_BCALL, locals_bcall)              /* pushes (1 to 3) straight before an FK_BCALL, each a read of a */    \
-                                               /* local (push.l.v), a number constant made a value (push.i.e, */      \
-                                               /* push.i or push.d and its conv) or a read of a global (push.g.v): */ \
-                                               /* the pushes and the call in one step (target: the call's byte */     \
-                                               /* offset; args: where each value comes from; aux: the highest */      \
-                                               /* global slot read plus one, 0 for none; slot, mode, next and */      \
-                                               /* VMF_DROP copied from the call's record) */                          \
-    X(LK_ADD_CALL, lk_add_call)                /* local or argument + constant passed as the last argument of the */  \
-                                               /* call.i */                                                           \
-    X(LK_SUB_CALL, lk_sub_call)                /* that follows (next: the call) */                                    \
-    X(CALL, call_script)                       /* call.i of a script by id (slot: the argument count, next: past */   \
-                                               /* the call); the loop remembers the callee here (callee, aux) */      \
-    X(POPENV, fast_popenv)                     /* popenv that goes on with the block: the body's start decoded */     \
-                                               /* (target) */                                                         \
-    X(ARG_SET_BT, arg_set_bt)                  /* FK_LK_SET_BT and FK_LK_SET_BF of an argument (VMF_ARG; slot: its */ \
-                                               /* number) */                                                          \
-    X(ARG_SET_BF, arg_set_bf)                  /* whose both ways on lie inside the words (if (argument0 < 2)) */     \
-    X(ARG_ADD_CALL, arg_add_call)              /* FK_LK_ADD_CALL and FK_LK_SUB_CALL of an argument (slot: its */      \
-                                               /* number); */                                                         \
-    X(ARG_SUB_CALL, arg_sub_call)              /* with VMF_CALL1 the call is of a script with that one argument */    \
-                                               /* (f(n - 1)) */                                                       \
-    X(LK_MOD_QUOTIENT, lk_mod_quotient)        /* FK_LK_OP of a mod by any other constant that is not a zero */       \
-                                               /* divisor, by one division where that is exact (modQuotient) */       \
-    X(SELF_READ, self_read)                    /* push.v self.v alone: slot the instance variable's slot or, with */  \
-                                               /* VMF_SELF_FIELD, the id of a built-in variable that is a plain */    \
-                                               /* field */                                                            \
-    X(SELF_K_OP, self_k_op)                    /* self.v (as FK_SELF_READ) with a constant by an operation (mode: */  \
-                                               /* VM_RealOpOf); the result goes on as accR */                         \
-    X(SELF_K_SET, self_k_set)                  /* self.v compared with a constant; the bool goes on */                \
-    X(SELF_K_SET_BT, self_k_set_bt)            /* ... and a bt or bf straight after (if (x > 100)) */                 \
-    X(SELF_K_SET_BF, self_k_set_bf)                                                                                   \
-    X(SELF_STORE_K, self_store_k)              /* a number constant (converted to a value) stored into self.v (x = */ \
-                                               /* 0): k the real stored, slot as FK_SELF_READ */                      \
-    X(SELF_POP, self_pop)                      /* pop.v.v self.v of the value on top (x = x + hspeed): slot as */     \
-                                               /* FK_SELF_READ */                                                     \
-    X(EXIT, fast_exit)                         /* exit without an operand */                                          \
-    X(LOCALS_BCALL1, locals_bcall1)            /* a FK_LOCALS_BCALL whose values are all locals' and all of the */    \
-                                               /* call's */                                                           \
-    X(LOCALS_BCALL2, locals_bcall2)            /* arguments (f(a), f(a, b), f(a, b, c)): one kind for each count */   \
-    X(LOCALS_BCALL3, locals_bcall3)                                                                                   \
-    X(LOCALS_BCALL2_1, locals_bcall2_1)        /* ... or the call's arguments and one value beneath them (s += */     \
-                                               /* f(a), */                                                            \
-    X(LOCALS_BCALL3_2, locals_bcall3_2)        /* s += f(a, b)): by the count of pushes and of arguments */           \
-    X(SELF_VV_ADD_ST, self_vv_add_st)          /* self.a = self.a + self.b (x += hspeed), a an instance variable */   \
-                                               /* or a float */                                                       \
-    X(SELF_VV_SUB_ST, self_vv_sub_st)          /* field (slot, flags, field as FK_SELF_READ), b an instance */        \
-                                               /* variable or a field (selfPair.source: its slot or the field's */    \
-                                               /* offset; VMF_SELF_B_FIELD, VMF_SELF_B_INT); with VMF_THEN_BRANCH */  \
-                                               /* the comparison of a with a constant and a forward bt or bf */       \
-                                               /* follow (aux: the comparison's record as VM_FastOpOffset gives */    \
-                                               /* it, its constant there; mode: its kind; selfPair.whenHolds: */      \
-                                               /* where it goes on when it holds, next when not) */                   \
-    X(LOCALS_BCALL2_1_ADD, locals_bcall2_1_add)/* a FK_LOCALS_BCALL2_1 or 3_2 with VMF_ADD_STORE whose value */       \
-                                               /* beneath the */                                                      \
-    X(LOCALS_BCALL3_2_ADD, locals_bcall3_2_add)/* arguments is a read of the very local the pop.v.v stores into (s */ \
-                                               /* += f(a), s += f(a, b) as compiled) */
+#define VM_FAST_KINDS(X)                                                                                               \
+    X(LK_ADD, lk_add) /* local + constant */                                                                           \
+    X(LK_SUB, lk_sub)                                                                                                  \
+    X(LK_MUL, lk_mul)                                                                                                  \
+    X(LK_DIV, lk_div)                                                                                                  \
+    X(LK_OP, lk_op)         /* local with a constant by any other operation (mode: VM_RealOpOf) */                     \
+    X(LK_SET, lk_set)       /* local compared with a constant; the bool goes on */                                     \
+    X(LK_SET_BT, lk_set_bt) /* ... and a bt or bf straight after */                                                    \
+    X(LK_SET_BF, lk_set_bf)                                                                                            \
+    X(LK_ADD_ST, lk_add_st) /* local + constant stored straight into a local (target: its slot) */                     \
+    X(LK_SUB_ST, lk_sub_st)                                                                                            \
+    X(LK_MUL_ST, lk_mul_st)                                                                                            \
+    X(L_LK, fast_l_lk)          /* local, then local op constant, then a value operation of the two */                 \
+                                /* (s + i * 3): target holds the second slot, mode the two */                          \
+                                /* operations (VM_RealOpOf of each, the second shifted left by 8) */                   \
+    X(LOCAL, fast_local)        /* push.l.v local alone: the slot decoded */                                           \
+    X(ARG, fast_arg)            /* push.v self.argumentN alone: N decoded (slot) */                                    \
+    X(SELF_ADD_ST, self_add_st) /* self.v = self.v + constant (v += k on self): slot the variable's */                 \
+    X(SELF_SUB_ST, self_sub_st)                                                                                        \
+    X(SELF_MUL_ST, self_mul_st)                                                                                        \
+    X(SELF_FIELD_ADD_ST, self_field_add_st) /* the same on a built-in variable of self that is a plain field */        \
+    X(SELF_FIELD_SUB_ST, self_field_sub_st) /* (slot: the variable's id) */                                            \
+    X(SELF_FIELD_MUL_ST, self_field_mul_st)                                                                            \
+    X(B, fast_b)                        /* b: the target decoded */                                                    \
+    X(ARG_RET, arg_ret)                 /* push.v self.argumentN and ret.v: the argument returned at once */           \
+                                        /* (slot: N) */                                                                \
+    X(LK_ADD_LOOP, lk_add_loop)         /* a FK_LK_ADD_ST (or SUB) into the local it read, whose b goes to */          \
+                                        /* the test of */                                                              \
+    X(LK_SUB_LOOP, lk_sub_loop)         /* a loop on that local (VMF_LOOP): the test's constant and both */            \
+                                        /* ways on in loop */                                                          \
+    X(LK_ADD_LOOP_LT, lk_add_loop_lt)   /* ... counting up while less than (for (i = 0; i < n; i++)) */                \
+    X(LK_MOD_MAGIC, lk_mod_magic)       /* FK_LK_OP of a mod by a small whole constant, by a multiply */               \
+                                        /* (modMagic) */                                                               \
+    X(LK_REM_MAGIC, lk_rem_magic)       /* ... of a rem by a constant of 2 or more (modMagic: its whole */             \
+                                        /* part) */                                                                    \
+    X(BCALL, bcall)                     /* call.i of a built-in: slot its id, mode its argument count; a */            \
+                                        /* popz.v after it joins the step (VMF_DROP, next past it) */                  \
+    X(LOCALS_BCALL, locals_bcall)       /* pushes (1 to 3) straight before an FK_BCALL, each a read of a */            \
+                                        /* local (push.l.v), a number constant made a value (push.i.e, */              \
+                                        /* push.i or push.d and its conv) or a read of a global (push.g.v): */         \
+                                        /* the pushes and the call in one step (target: the call's byte */             \
+                                        /* offset; args: where each value comes from; aux: the highest */              \
+                                        /* global slot read plus one, 0 for none; slot, mode, next and */              \
+                                        /* VMF_DROP copied from the call's record) */                                  \
+    X(LK_ADD_CALL, lk_add_call)         /* local or argument + constant passed as the last argument of the */          \
+                                        /* call.i */                                                                   \
+    X(LK_SUB_CALL, lk_sub_call)         /* that follows (next: the call) */                                            \
+    X(CALL, call_script)                /* call.i of a script by id (slot: the argument count, next: past */           \
+                                        /* the call); the loop remembers the callee here (callee, aux) */              \
+    X(POPENV, fast_popenv)              /* popenv that goes on with the block: the body's start decoded */             \
+                                        /* (target) */                                                                 \
+    X(ARG_SET_BT, arg_set_bt)           /* FK_LK_SET_BT and FK_LK_SET_BF of an argument (VMF_ARG; slot: its */         \
+                                        /* number) */                                                                  \
+    X(ARG_SET_BF, arg_set_bf)           /* whose both ways on lie inside the words (if (argument0 < 2)) */             \
+    X(ARG_ADD_CALL, arg_add_call)       /* FK_LK_ADD_CALL and FK_LK_SUB_CALL of an argument (slot: its */              \
+                                        /* number); */                                                                 \
+    X(ARG_SUB_CALL, arg_sub_call)       /* with VMF_CALL1 the call is of a script with that one argument */            \
+                                        /* (f(n - 1)) */                                                               \
+    X(LK_MOD_QUOTIENT, lk_mod_quotient) /* FK_LK_OP of a mod by any other constant that is not a zero */               \
+                                        /* divisor, by one division where that is exact (modQuotient) */               \
+    X(SELF_READ, self_read)             /* push.v self.v alone: slot the instance variable's slot or, with */          \
+                                        /* VMF_SELF_FIELD, the id of a built-in variable that is a plain */            \
+                                        /* field */                                                                    \
+    X(SELF_K_OP, self_k_op)             /* self.v (as FK_SELF_READ) with a constant by an operation (mode: */          \
+                                        /* VM_RealOpOf); the result goes on as accR */                                 \
+    X(SELF_K_SET, self_k_set)           /* self.v compared with a constant; the bool goes on */                        \
+    X(SELF_K_SET_BT, self_k_set_bt)     /* ... and a bt or bf straight after (if (x > 100)) */                         \
+    X(SELF_K_SET_BF, self_k_set_bf)                                                                                    \
+    X(SELF_STORE_K, self_store_k)   /* a number constant (converted to a value) stored into self.v (x = */             \
+                                    /* 0): k the real stored, slot as FK_SELF_READ */                                  \
+    X(SELF_POP, self_pop)           /* pop.v.v self.v of the value on top (x = x + hspeed): slot as */                 \
+                                    /* FK_SELF_READ */                                                                 \
+    X(EXIT, fast_exit)              /* exit without an operand */                                                      \
+    X(LOCALS_BCALL1, locals_bcall1) /* a FK_LOCALS_BCALL whose values are all locals' and all of the */                \
+                                    /* call's */                                                                       \
+    X(LOCALS_BCALL2, locals_bcall2) /* arguments (f(a), f(a, b), f(a, b, c)): one kind for each count */               \
+    X(LOCALS_BCALL3, locals_bcall3)                                                                                    \
+    X(LOCALS_BCALL2_1, locals_bcall2_1)         /* ... or the call's arguments and one value beneath them (s += */     \
+                                                /* f(a), */                                                            \
+    X(LOCALS_BCALL3_2, locals_bcall3_2)         /* s += f(a, b)): by the count of pushes and of arguments */           \
+    X(SELF_VV_ADD_ST, self_vv_add_st)           /* self.a = self.a + self.b (x += hspeed), a an instance variable */   \
+                                                /* or a float */                                                       \
+    X(SELF_VV_SUB_ST, self_vv_sub_st)           /* field (slot, flags, field as FK_SELF_READ), b an instance */        \
+                                                /* variable or a field (selfPair.source: its slot or the field's */    \
+                                                /* offset; VMF_SELF_B_FIELD, VMF_SELF_B_INT); with VMF_THEN_BRANCH */  \
+                                                /* the comparison of a with a constant and a forward bt or bf */       \
+                                                /* follow (aux: the comparison's record as VM_FastOpOffset gives */    \
+                                                /* it, its constant there; mode: its kind; selfPair.whenHolds: */      \
+                                                /* where it goes on when it holds, next when not) */                   \
+    X(LOCALS_BCALL2_1_ADD, locals_bcall2_1_add) /* a FK_LOCALS_BCALL2_1 or 3_2 with VMF_ADD_STORE whose value */       \
+                                                /* beneath the */                                                      \
+    X(LOCALS_BCALL3_2_ADD, locals_bcall3_2_add) /* arguments is a read of the very local the pop.v.v stores into (s */ \
+                                                /* += f(a), s += f(a, b) as compiled) */
 
 enum VMFastKind : uint32_t {
     FK_PLAIN = 0,
 #define VM_FAST_KIND_ENUM(name, label) FK_##name,
     VM_FAST_KINDS(VM_FAST_KIND_ENUM)
 #undef VM_FAST_KIND_ENUM
-    FK_COUNT
+        FK_COUNT
 };
 
 // What happens to a real result waiting to be placed before a word (the accumulator), each with
@@ -187,25 +187,25 @@ enum VMFastKind : uint32_t {
 // AK_STORE stores it into a local; the operand kinds after them give it to an operation, a
 // return, a call or a drop (the run loop tests the first two before its switch over the rest).
 //   X(name, label)
-#define VM_ACC_OPERAND_KINDS(X)                                                                                     \
-    X(VV_ADD, acc_vv_add)           /* right operand of a value operation with a real value beneath */          \
-    X(VV_SUB, acc_vv_sub)                                                                                       \
-    X(VV_MUL, acc_vv_mul)                                                                                       \
-    X(VV_DIV, acc_vv_div)                                                                                       \
-    X(VV_OP, acc_vv_op)             /* ... by any other operation (mode: VM_RealOpOf) */                        \
-    X(VV_SET, acc_vv_set)                                                                                       \
-    X(K_ADD, acc_k_add)             /* left operand of an operation with the constant pushed next */            \
-    X(K_SUB, acc_k_sub)                                                                                         \
-    X(K_MUL, acc_k_mul)                                                                                         \
-    X(K_DIV, acc_k_div)                                                                                         \
-    X(K_OP, acc_k_op)               /* ... by any other operation (mode: VM_RealOpOf) */                        \
-    X(K_SET, acc_k_set)                                                                                         \
-    X(RET, acc_ret)                 /* ret.v: returned at once from a called script */                          \
-    X(CALL, acc_call)               /* call.i: pushed as the call's last argument, the call made at once */     \
-    X(DROP, acc_drop)               /* popz.v: dropped */                                                       \
-    X(VV_ADD_RET, acc_vv_add_ret)   /* AK_VV_ADD whose sum ret.v returns at once (f(n - 1) + f(n - 2)): next */ \
-                                    /* is at the ret.v */
-#define VM_ACC_KINDS(X)                                                           \
+#define VM_ACC_OPERAND_KINDS(X)                                                                               \
+    X(VV_ADD, acc_vv_add) /* right operand of a value operation with a real value beneath */                  \
+    X(VV_SUB, acc_vv_sub)                                                                                     \
+    X(VV_MUL, acc_vv_mul)                                                                                     \
+    X(VV_DIV, acc_vv_div)                                                                                     \
+    X(VV_OP, acc_vv_op) /* ... by any other operation (mode: VM_RealOpOf) */                                  \
+    X(VV_SET, acc_vv_set)                                                                                     \
+    X(K_ADD, acc_k_add) /* left operand of an operation with the constant pushed next */                      \
+    X(K_SUB, acc_k_sub)                                                                                       \
+    X(K_MUL, acc_k_mul)                                                                                       \
+    X(K_DIV, acc_k_div)                                                                                       \
+    X(K_OP, acc_k_op) /* ... by any other operation (mode: VM_RealOpOf) */                                    \
+    X(K_SET, acc_k_set)                                                                                       \
+    X(RET, acc_ret)               /* ret.v: returned at once from a called script */                          \
+    X(CALL, acc_call)             /* call.i: pushed as the call's last argument, the call made at once */     \
+    X(DROP, acc_drop)             /* popz.v: dropped */                                                       \
+    X(VV_ADD_RET, acc_vv_add_ret) /* AK_VV_ADD whose sum ret.v returns at once (f(n - 1) + f(n - 2)): next */ \
+                                  /* is at the ret.v */
+#define VM_ACC_KINDS(X)                                                              \
     X(STORE, acc_store) /* pop.v.v to a local without index: stored into the slot */ \
     VM_ACC_OPERAND_KINDS(X)
 
@@ -214,7 +214,7 @@ enum VMAccKind : uint32_t {
 #define VM_ACC_KIND_ENUM(name, label) AK_##name,
     VM_ACC_KINDS(VM_ACC_KIND_ENUM)
 #undef VM_ACC_KIND_ENUM
-    AK_COUNT
+        AK_COUNT
 };
 
 enum : uint32_t {
