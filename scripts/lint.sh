@@ -50,8 +50,14 @@ fi
 echo "lint: ${#files[@]} changed file(s)"
 fails=0
 
-# 1. Format: the changed lines as clang-format would write them.
-format_out=$(changed_diff "${files[@]}" | "$format_diff" -p1 -binary "$clang_format" -style=file)
+# 1. Format: the changed lines as clang-format would write them. The interpreter's .inc files are
+# spliced into the middle of a function, a context clang-format cannot see, so they are left out.
+format_files=()
+for f in "${files[@]}"; do [[ "$f" == *.inc ]] || format_files+=("$f"); done
+format_out=""
+if [ ${#format_files[@]} -gt 0 ]; then
+  format_out=$(changed_diff "${format_files[@]}" | "$format_diff" -p1 -binary "$clang_format" -style=file)
+fi
 if [ -n "$format_out" ]; then
   echo "$format_out"
   echo "lint: the lines above are not in the house style (.clang-format)"

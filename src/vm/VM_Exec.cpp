@@ -816,16 +816,32 @@ __attribute__((always_inline)) inline CallEnding EndBuiltinCall(uint32_t argc, R
 // The typed forms of the operations on numbers that the loop runs itself, by operation, type
 // of the top (T1) and type of the value beneath (T2): every operation in the shapes of reals
 // and values holding them, add, sub, mul and set also with two ints.
-#define VM_TYPED_SHAPES(X, OP)                                                                  \
-    X(OP, DOUBLE, DOUBLE)                                                                       \
-    X(OP, VARIABLE, VARIABLE) X(OP, INT, VARIABLE) X(OP, VARIABLE, INT) X(OP, DOUBLE, VARIABLE) \
-        X(OP, VARIABLE, DOUBLE)
-#define VM_TYPED_FORMS(X)                                                                                  \
-    X(ADD, INT, INT)                                                                                       \
-    X(SUB, INT, INT) X(MUL, INT, INT) X(SET, INT, INT) VM_TYPED_SHAPES(X, ADD) VM_TYPED_SHAPES(X, SUB)     \
-        VM_TYPED_SHAPES(X, MUL) VM_TYPED_SHAPES(X, SET) VM_TYPED_SHAPES(X, DIV) VM_TYPED_SHAPES(X, REM)    \
-            VM_TYPED_SHAPES(X, MOD) VM_TYPED_SHAPES(X, AND) VM_TYPED_SHAPES(X, OR) VM_TYPED_SHAPES(X, XOR) \
-                VM_TYPED_SHAPES(X, SHL) VM_TYPED_SHAPES(X, SHR)
+// clang-format off
+#define VM_TYPED_SHAPES(X, OP) \
+    X(OP, DOUBLE, DOUBLE)      \
+    X(OP, VARIABLE, VARIABLE)  \
+    X(OP, INT, VARIABLE)       \
+    X(OP, VARIABLE, INT)       \
+    X(OP, DOUBLE, VARIABLE)    \
+    X(OP, VARIABLE, DOUBLE)
+#define VM_TYPED_FORMS(X)      \
+    X(ADD, INT, INT)           \
+    X(SUB, INT, INT)           \
+    X(MUL, INT, INT)           \
+    X(SET, INT, INT)           \
+    VM_TYPED_SHAPES(X, ADD)    \
+    VM_TYPED_SHAPES(X, SUB)    \
+    VM_TYPED_SHAPES(X, MUL)    \
+    VM_TYPED_SHAPES(X, SET)    \
+    VM_TYPED_SHAPES(X, DIV)    \
+    VM_TYPED_SHAPES(X, REM)    \
+    VM_TYPED_SHAPES(X, MOD)    \
+    VM_TYPED_SHAPES(X, AND)    \
+    VM_TYPED_SHAPES(X, OR)     \
+    VM_TYPED_SHAPES(X, XOR)    \
+    VM_TYPED_SHAPES(X, SHL)    \
+    VM_TYPED_SHAPES(X, SHR)
+// clang-format on
 #define VM_TYPED_LABEL(OP, T1, T2) typed_##OP##_##T1##_##T2
 
 // A typed operand as a real (an int32 or bool slot or a double slot; a value slot holds its double
@@ -851,10 +867,17 @@ __attribute__((always_inline)) inline bool PlainOperands(const uint8_t* sp) {
 }
 // The typed conversions of numbers that the loop runs itself, from the top's type T1 to T2;
 // NEED_FIRST: the test for the value comes before the test of the form.
-#define VM_CONV_FORMS(X)                                                                                 \
-    X(INT, VARIABLE, false)                                                                              \
-    X(DOUBLE, VARIABLE, false) X(VARIABLE, BOOL, false) X(VARIABLE, INT, true) X(VARIABLE, DOUBLE, true) \
-        X(BOOL, VARIABLE, true) X(INT, DOUBLE, true) X(DOUBLE, INT, true)
+// clang-format off
+#define VM_CONV_FORMS(X)          \
+    X(INT, VARIABLE, false)       \
+    X(DOUBLE, VARIABLE, false)    \
+    X(VARIABLE, BOOL, false)      \
+    X(VARIABLE, INT, true)        \
+    X(VARIABLE, DOUBLE, true)     \
+    X(BOOL, VARIABLE, true)       \
+    X(INT, DOUBLE, true)          \
+    X(DOUBLE, INT, true)
+// clang-format on
 #define VM_CONV_LABEL(T1, T2) conv_##T1##_##T2
 // Whether the top (of type From) takes the loop's conversion to To.
 template <uint32_t From, uint32_t To>
