@@ -62,7 +62,9 @@ int32_t AttributesOf(const std::string& folder, const char* name) {
     if (S_ISDIR(st.st_mode)) bits |= kFileAttrDirectory;
     else if (S_ISREG(st.st_mode)) bits |= kFileAttrArchive;
     if (name[0] == '.') bits |= kFileAttrHidden;
-    if (::access(path.c_str(), W_OK) != 0) bits |= kFileAttrReadOnly;
+    // Not writable: no write permission is left on it (which binds even a process that may
+    // write anything, as root may), or this process may not write it.
+    if ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0) bits |= kFileAttrReadOnly;
     return bits & kFileAttrMask;
 }
 

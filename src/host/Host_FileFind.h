@@ -1,7 +1,8 @@
 // File search and file attributes in the attribute bits games know: 0x01 read-only, 0x02
 // hidden, 0x04 system, 0x10 directory, 0x20 archive. On Linux a name starting with '.' is
-// hidden, an entry this process may not write is read-only, every regular file carries the
-// archive bit and nothing is a system file.
+// hidden, an entry without any write permission or that this process may not write is read-only
+// (a file made read-only stays so for root), every regular file carries the archive bit and
+// nothing is a system file.
 //
 // A mask is a full path whose last part may hold the wildcards '*' (any run of characters) and
 // '?' (one character). Names are matched ignoring the case of ASCII letters, and "*.*" matches

@@ -1,5 +1,7 @@
 #include "services/Service_Variables.h"
 
+#include "services/Platform_Queries.h"
+
 #include "vm/Variable_Accessors.h"
 #include "vm/Variable_BuiltIn.h"
 
@@ -8,10 +10,10 @@ void (*g_ServiceWindowClientSize)(int32_t* width, int32_t* height) = nullptr;
 namespace {
 
 // Games compare os_type with os_windows (0) and os_device / os_browser with -1; the version is
-// not known to this layer (-1).
+// the system's as major x 65536 + minor (-1 when it cannot tell).
 bool GetOsType(CInstance*, int32_t, RValue* out) { return Variable_OutReal(out, 0.0); }
 bool GetOsDevice(CInstance*, int32_t, RValue* out) { return Variable_OutReal(out, -1.0); }
-bool GetOsVersion(CInstance*, int32_t, RValue* out) { return Variable_OutReal(out, -1.0); }
+bool GetOsVersion(CInstance*, int32_t, RValue* out) { return Variable_OutReal(out, Platform_GetOSVersion()); }
 bool GetOsBrowser(CInstance*, int32_t, RValue* out) { return Variable_OutReal(out, -1.0); }
 
 template <bool Width>

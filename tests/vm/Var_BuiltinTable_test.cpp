@@ -3,6 +3,7 @@
 #include <functional>
 #include <new>
 #include <set>
+#include <sys/utsname.h>
 
 #include "Var_Fixture.h"
 #include "vm/Variable_Accessors.h"
@@ -94,6 +95,14 @@ Expect Real(double d) { return {Expect::REAL, d, nullptr, 0}; }
 Expect Text(const char* t) { return {Expect::TEXT, 0, t, 0}; }
 Expect Kind(uint32_t k) { return {Expect::KIND, 0, nullptr, k}; }
 Expect Fails() { return {Expect::FAILS, 0, nullptr, 0}; }
+
+// The kernel's version as os_version gives it: major x 65536 + minor of the release.
+double KernelVersion() {
+    struct utsname names;
+    unsigned major = 0, minor = 0;
+    if (uname(&names) != 0 || std::sscanf(names.release, "%u.%u", &major, &minor) < 1) return -1.0;
+    return major * 65536.0 + minor;
+}
 
 using Arrange = std::function<void(VarFixture&)>;
 using Check = std::function<bool(VarFixture&)>;
@@ -342,7 +351,7 @@ const VarCase kCases[] = {
     RO("application_surface", F(g_VariableGraphics.applicationSurface = [] { return 0; }), Real(0)),
     RO("os_type", {}, Real(0)),
     RO("os_device", {}, Real(-1)),
-    RO("os_version", {}, Real(-1)),
+    RO("os_version", {}, Real(KernelVersion())),
     RO("os_browser", {}, Real(-1)),
     RO("browser_width", {}, Real(0)),
     RO("browser_height", {}, Real(0)),
