@@ -49,15 +49,6 @@ bool CheckKey(int32_t key, const uint8_t (&table)[256]) {
     return key == 1 ? any : !any;
 }
 
-// The button checks of mouse device 0: 0 no button, -1 any button, 1-3 that button.
-bool CheckButton(int32_t button, bool (*query)(int32_t, int32_t)) {
-    if (button == 0 || button == -1) {
-        const bool any = query(1, 0) || query(2, 0) || query(3, 0);
-        return button == -1 ? any : !any;
-    }
-    return button >= 1 && button <= 3 && query(button, 0);
-}
-
 // Waits for a key (or a mouse button) while the window's messages are pumped. No input can come
 // in a headless run or while a playback file stands in for the window, and a close request ends
 // the wait.
@@ -111,11 +102,13 @@ INPUT_BUILTIN(F_KeyboardCheckReleased) {
 }
 INPUT_BUILTIN(F_KeyboardCheckDirect) { SetFlag(result, Host_KeyIsDown(RawTruncated(args, 0))); }
 
-INPUT_BUILTIN(F_MouseCheckButton) { SetFlag(result, CheckButton(Argument_GetInt32(args, 0), IO_ButtonDown)); }
+INPUT_BUILTIN(F_MouseCheckButton) { SetFlag(result, Input_CheckButton(Argument_GetInt32(args, 0), 0, IO_ButtonDown)); }
 INPUT_BUILTIN(F_MouseCheckButtonPressed) {
-    SetFlag(result, CheckButton(Argument_GetInt32(args, 0), IO_ButtonPressed));
+    SetFlag(result, Input_CheckButton(Argument_GetInt32(args, 0), 0, IO_ButtonPressed));
 }
-INPUT_BUILTIN(F_MouseCheckButtonReleased) { SetFlag(result, CheckButton(RawRounded(args, 0), IO_ButtonReleased)); }
+INPUT_BUILTIN(F_MouseCheckButtonReleased) {
+    SetFlag(result, Input_CheckButton(RawRounded(args, 0), 0, IO_ButtonReleased));
+}
 INPUT_BUILTIN(F_MouseWheelUp) {
     SetFlag(result, IO_WheelUp(0));
     (void)args;
@@ -335,6 +328,14 @@ const BuiltinRegistration kFunctions[] = {
 static_assert(std::size(kFunctions) == 103, "103 interaction built-ins");
 
 }  // namespace
+
+bool Input_CheckButton(int32_t button, int32_t device, bool (*query)(int32_t button, int32_t device)) {
+    if (button == 0 || button == -1) {
+        const bool any = query(1, device) || query(2, device) || query(3, device);
+        return button == -1 ? any : !any;
+    }
+    return button >= 1 && button <= 3 && query(button, device);
+}
 
 void InitInteractionFunctions() {
     Dialog_SetCaption("Made with Korvane: Tarnis");
