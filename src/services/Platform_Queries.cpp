@@ -1,9 +1,11 @@
 #include "services/Platform_Queries.h"
 
+#include "data/DS_Functions.h"
 #include "graphics/Graphics_Device.h"
 #include "host/Host_Platform.h"
 #include "runner/Window_Main.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -73,6 +75,25 @@ std::string Platform_RegionOfLocale(const char* locale) {
 
 std::string Platform_GetLanguage() { return Platform_LanguageOfLocale(Host_Platform_LocaleName().c_str()); }
 std::string Platform_GetRegion() { return Platform_RegionOfLocale(Host_Platform_LocaleName().c_str()); }
+
+int32_t Platform_GetVideoAdapterInfo() {
+    const int32_t map = CreateDsMap(0);
+    char key[256];
+    for (int32_t i = 0; i < g_AdapterCount && g_Adapters != nullptr; ++i) {
+        const DisplayAdapter& a = g_Adapters[i];
+        std::snprintf(key, sizeof key, "video_adapter_%d_name", i);
+        DsMap_AddStringNoCheck(map, key, a.description);
+        std::snprintf(key, sizeof key, "video_adapter_%d_device_name", i);
+        DsMap_AddStringNoCheck(map, key, a.deviceName);
+        std::snprintf(key, sizeof key, "video_adapter_%d_driver_version_high", i);
+        DsMap_AddRealNoCheck(map, key, 0.0);
+        std::snprintf(key, sizeof key, "video_adapter_%d_driver_version_low", i);
+        DsMap_AddRealNoCheck(map, key, 0.0);
+        std::snprintf(key, sizeof key, "video_adapter_%d_device_identifier", i);
+        DsMap_AddStringNoCheck(map, key, "{00000000-0000-0000-0000-000000000000}");
+    }
+    return map;
+}
 
 bool Platform_IsNetworkConnected() { return Host_Platform_NetworkConnected() == 1; }
 

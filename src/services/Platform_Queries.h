@@ -18,6 +18,13 @@ std::string Platform_GetRegion();
 std::string Platform_LanguageOfLocale(const char* locale);
 std::string Platform_RegionOfLocale(const char* locale);
 
+// A new ds_map describing the display adapters: for each adapter n from 0,
+// "video_adapter_n_name", "video_adapter_n_device_name", "video_adapter_n_driver_version_high",
+// "video_adapter_n_driver_version_low" and "video_adapter_n_device_identifier". The system gives
+// no driver version nor identifier of an adapter here: they answer 0 and the empty identifier
+// "{00000000-0000-0000-0000-000000000000}". Answers the map's id.
+int32_t Platform_GetVideoAdapterInfo();
+
 // True when some interface other than loopback is up with its link and an address.
 bool Platform_IsNetworkConnected();
 

@@ -1,6 +1,6 @@
 // The platform layer's queries in this process: the language and territory of the session's
-// locale, the network state in a network namespace of its own, and the opening of addresses
-// through a stand-in xdg-open that records the arguments it was started with.
+// locale, the network state in a network namespace of its own, the display adapters' map, and the
+// opening of addresses through a stand-in xdg-open that records the arguments it was started with.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,7 +15,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "data/DS_Functions.h"
+#include "data/DS_Map.h"
 #include "foundation/Console.h"
+#include "graphics/Graphics_Device.h"
 #include "support/ErrorCapture.h"
 #include "services/Platform_OpenURL.h"
 #include "services/Platform_Queries.h"
@@ -274,6 +277,46 @@ TEST(Platform_OpenURL, SlashRule) {
     };
     for (const Case& c : cases) EXPECT_EQ(Platform_URLSlashes(c.url), c.opened) << c.url;
     EXPECT_EQ(Platform_URLSlashes(nullptr), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The value the map holds under key, as text ("<none>" when the key is missing).
+std::string MapText(int32_t map, const char* key) {
+    RValue k = RValue_MakeUndefined();
+    RValue_InitString(&k, key);
+    const DsMapEntry* e = DsMap_Get(map)->Find(k);
+    RValue_Release(&k);
+    if (e == nullptr) return "<none>";
+    if (RValue_IsReal(&e->value)) return std::to_string(static_cast<long long>(e->value.val));
+    const char* t = RValue_GetString(&e->value);
+    return t != nullptr ? t : "<none>";
+}
+
+TEST(Platform_Adapters, FiveKeysForEachAdapter) {
+    DisplayAdapter adapters[2];
+    std::snprintf(adapters[0].description, sizeof adapters[0].description, "First card");
+    std::snprintf(adapters[0].deviceName, sizeof adapters[0].deviceName, "DISPLAY1");
+    std::snprintf(adapters[1].description, sizeof adapters[1].description, "Second card");
+    std::snprintf(adapters[1].deviceName, sizeof adapters[1].deviceName, "DISPLAY2");
+    DisplayAdapter* keptAdapters = g_Adapters;
+    const int32_t keptCount = g_AdapterCount;
+    g_Adapters = adapters;
+    g_AdapterCount = 2;
+    const int32_t map = Platform_GetVideoAdapterInfo();
+    g_Adapters = keptAdapters;
+    g_AdapterCount = keptCount;
+    ASSERT_NE(DsMap_Get(map), nullptr);
+    EXPECT_EQ(DsMap_Get(map)->Size(), 10);
+    EXPECT_EQ(MapText(map, "video_adapter_0_name"), "First card");
+    EXPECT_EQ(MapText(map, "video_adapter_1_device_name"), "DISPLAY2");
+    EXPECT_EQ(MapText(map, "video_adapter_1_driver_version_high"), "0");
+    EXPECT_EQ(MapText(map, "video_adapter_0_driver_version_low"), "0");
+    EXPECT_EQ(MapText(map, "video_adapter_1_device_identifier"), "{00000000-0000-0000-0000-000000000000}");
+    EXPECT_EQ(MapText(map, "video_adapter_2_name"), "<none>");
+    DsMap_Destroy(map);
 }
 
 }  // namespace
