@@ -123,6 +123,41 @@ TEST(Runner_Start_EndToEnd, HelpAndNoGameFile) {
     EXPECT_NE(none.err.find("no game file"), std::string::npos);
 }
 
+// -version prints the program's name and version and nothing else, and starts no game.
+TEST(Runner_Start_EndToEnd, VersionIsPrintedAlone) {
+    GameFolder g;
+    for (const char* flag : {"--version", "-version"}) {
+        SCOPED_TRACE(flag);
+        RunResult r = RunRunner(g.Root(), {flag}, g.Environment());
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_TRUE(r.out.rfind("korvane-runner ", 0) == 0 && r.out.find('\n') == r.out.size() - 1) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+// A file manager passes the game file as the only argument: the runner runs it as -game does.
+// Among other arguments a bare word is still no option.
+TEST(Runner_Start_EndToEnd, GameFileAsTheOnlyArgumentRuns) {
+    GameFolder g("format 16\nname \"Lone\"\ncode\n" +
+                 Entry("room_code", Say("the lone game ran") + Do("game_end")) +
+                 "end\nrooms\nroom first creation=room_code\nend\nroom_order first\n");
+    std::vector<std::string> env = g.Environment();
+    env.push_back("SDL_VIDEODRIVER=offscreen");
+    RunResult r = RunRunner(g.Root(), {g.Game()}, env);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("the lone game ran\n"), std::string::npos) << r.out;
+
+    // Relative to the working folder, as a desktop entry's %f may be.
+    r = RunRunner(g.GameDir(), {"data.win"}, env);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("the lone game ran\n"), std::string::npos) << r.out;
+
+    r = RunRunner(g.Root(), {g.Game(), "-noaudio"}, env);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(g.Game() + " is not an option"), std::string::npos) << r.err;
+}
+
 // The demo game of the README: its description builds, and a headless run prints the start-up
 // lines of its objects and first room in order. A headless run ends right after the first room
 // creation code: no room start, room end or game end event runs after it.
