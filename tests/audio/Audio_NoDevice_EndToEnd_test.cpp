@@ -13,8 +13,7 @@ namespace {
 const char* const kNoDeviceLine = "no audio device: running without sound\n";
 
 std::string Description() {
-    return "format 16\nname \"Silent\"\ncode\n" +
-           Entry("room_code", Say("the game ran")) +
+    return "format 16\nname \"Silent\"\ncode\n" + Entry("room_code", Say("the game ran")) +
            "end\nrooms\nroom first creation=room_code\nend\nroom_order first\n";
 }
 }  // namespace
@@ -23,7 +22,7 @@ TEST(Audio_NoDevice_EndToEnd, OnePlainLineOnStandardErrorAndTheGameRunsOn) {
     struct Case {
         const char* what;
         const char* drivers;
-        std::string conf;  // OpenAL's configuration file, naming an output that is not there
+        std::string conf;    // OpenAL's configuration file, naming an output that is not there
         const char* logged;  // a line of the libraries' own, kept in the runner log's file
     };
     const Case cases[] = {
@@ -35,8 +34,8 @@ TEST(Audio_NoDevice_EndToEnd, OnePlainLineOnStandardErrorAndTheGameRunsOn) {
         SCOPED_TRACE(c.what);
         GameFolder g(Description());
         WriteText(g.Path("alsoft.conf"), c.conf);
-        const GameRun r =
-            g.Play({{}, {std::string("ALSOFT_DRIVERS=") + c.drivers, "ALSOFT_CONF=" + g.Path("alsoft.conf")}, {}, true});
+        const GameRun r = g.Play(
+            {{}, {std::string("ALSOFT_DRIVERS=") + c.drivers, "ALSOFT_CONF=" + g.Path("alsoft.conf")}, {}, true});
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.err, kNoDeviceLine);
         EXPECT_NE(r.out.find("the game ran\n"), std::string::npos) << r.out;
@@ -58,7 +57,9 @@ TEST(Audio_NoDevice_EndToEnd, QuietWithADeviceOrWithoutSound) {
     };
     const Case cases[] = {
         {"OpenAL's null output", {}, {}},
-        {"-noaudio, which opens no device", {"-noaudio"}, {"ALSOFT_DRIVERS=oss", "ALSOFT_CONF=" + g.Path("alsoft.conf")}},
+        {"-noaudio, which opens no device",
+         {"-noaudio"},
+         {"ALSOFT_DRIVERS=oss", "ALSOFT_CONF=" + g.Path("alsoft.conf")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

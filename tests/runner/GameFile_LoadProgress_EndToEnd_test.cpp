@@ -43,7 +43,8 @@ TEST(GameFile_LoadProgress_EndToEnd, LargeFileLogsAFewRisingLinesAndSmallOneNone
         CGameBuilder b;
         std::string error;
         ASSERT_TRUE(GameDesc_Parse(kDescription, b, &error)) << error;
-        for (size_t i = 0; i < c.strings.size(); ++i) b.AddString(std::string(c.strings[i], static_cast<char>('a' + i)));
+        for (size_t i = 0; i < c.strings.size(); ++i)
+            b.AddString(std::string(c.strings[i], static_cast<char>('a' + i)));
         g.Write(b);
         const RunResult r = g.Run();
         ASSERT_EQ(r.exitCode, 0) << r.err;

@@ -23,17 +23,16 @@ TEST(Runner_Start_EndToEnd, ValidGameStartsAndHeadlessRunEndsWithZero) {
     EXPECT_EQ(r.err, "");
     const std::string dlog = g.RunnerLog();
     // The start-up in its order.
-    const char* expected[] = {"RunnerLoadGame: ", "IFF wad found\n", "Get Resolution\n",
-                              "Get Header Information\n", "InitZTLFunctions\n",
-                              "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc.."
-                              "DS..Sound..Physics..Gamepad..",
-                              // The gamepad records say where their values are as they are made.
-                              "GAMEPAD: 4 axis values (last) at 0x", "Buffers..Networking..Shaders..Vostrel..Fini\n",
-                              "Create Window\n", "Init Graphics\n", "Do The Work\n", "LoadGameData()\n",
-                              "initialise everything!\n", "Process Chunk: GEN8", "Process Chunk: OPTN",
-                              "Process Chunk: STRG", "PrepareGame()\n", "Code_Constant_Prepare() \n",
-                              "Finished PrepareGame() \n", "Run_Start\n", "StartGame()\n",
-                              "Headless run: the first room creation code has run, ending with exit code 0\n"};
+    const char* expected[] = {
+        "RunnerLoadGame: ", "IFF wad found\n", "Get Resolution\n", "Get Header Information\n", "InitZTLFunctions\n",
+        ("HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc.."
+         "DS..Sound..Physics..Gamepad.."),
+        // The gamepad records say where their values are as they are made.
+        "GAMEPAD: 4 axis values (last) at 0x", "Buffers..Networking..Shaders..Vostrel..Fini\n", "Create Window\n",
+        "Init Graphics\n", "Do The Work\n", "LoadGameData()\n", "initialise everything!\n", "Process Chunk: GEN8",
+        "Process Chunk: OPTN", "Process Chunk: STRG", "PrepareGame()\n", "Code_Constant_Prepare() \n",
+        "Finished PrepareGame() \n", "Run_Start\n", "StartGame()\n",
+        "Headless run: the first room creation code has run, ending with exit code 0\n"};
     size_t at = 0;
     for (const char* line : expected) {
         size_t found = dlog.find(line, at);
@@ -138,8 +137,7 @@ TEST(Runner_Start_EndToEnd, VersionIsPrintedAlone) {
 // A file manager passes the game file as the only argument: the runner runs it as -game does.
 // Among other arguments a bare word is still no option.
 TEST(Runner_Start_EndToEnd, GameFileAsTheOnlyArgumentRuns) {
-    GameFolder g("format 16\nname \"Lone\"\ncode\n" +
-                 Entry("room_code", Say("the lone game ran") + Do("game_end")) +
+    GameFolder g("format 16\nname \"Lone\"\ncode\n" + Entry("room_code", Say("the lone game ran") + Do("game_end")) +
                  "end\nrooms\nroom first creation=room_code\nend\nroom_order first\n");
     std::vector<std::string> env = g.Environment();
     env.push_back("SDL_VIDEODRIVER=offscreen");
