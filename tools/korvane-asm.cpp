@@ -16,6 +16,7 @@ namespace {
 const char* const kUsage =
     "usage: korvane-asm FILE.asm [-list] [-o IMAGE]\n"
     "       korvane-asm -help    this text and the reference of the assembler text\n"
+    "       korvane-asm -version the version\n"
     "Without options it prints each code entry's instructions; -list prints each instruction's byte\n"
     "offset in its entry (the offset run-time messages give), its first word, its line and its source;\n"
     "-o writes the game-data image. Exit code: 0 assembled, 1 a mistake or a file error, 2 usage.\n";
@@ -39,6 +40,9 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-help") == 0 || std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::printf("%s\n%s", kUsage, GameDesc_Reference());
+            return 0;
+        } else if (std::strcmp(argv[i], "-version") == 0 || std::strcmp(argv[i], "--version") == 0) {
+            std::printf("korvane-asm %s\n", KORVANE_VERSION);
             return 0;
         } else if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
             output = argv[++i];

@@ -18,6 +18,7 @@ const char* const kUsage =
     "       korvane-gamebuild -names            the built-in functions, variables and constants the runner binds\n"
     "       korvane-gamebuild -unregistered     the built-in families the runner does not register yet\n"
     "       korvane-gamebuild -help             this text and the reference of the description format\n"
+    "       korvane-gamebuild -version          the version\n"
     "-shuffle SEED writes the chunks in another order a game file may have (SEED: a number other than 0).\n"
     "Exit code: 0 built, 1 a mistake in the description or a file that cannot be read or written, 2 usage.\n";
 
@@ -58,6 +59,9 @@ int main(int argc, char** argv) {
         int64_t v = 0;
         if (std::strcmp(argv[i], "-help") == 0 || std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::printf("%s\n%s", kUsage, GameDesc_Reference());
+            return 0;
+        } else if (std::strcmp(argv[i], "-version") == 0 || std::strcmp(argv[i], "--version") == 0) {
+            std::printf("korvane-gamebuild %s\n", KORVANE_VERSION);
             return 0;
         } else if (std::strcmp(argv[i], "-names") == 0 && argc == 2) {
             PrintNames();

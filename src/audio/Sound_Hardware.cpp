@@ -9,6 +9,7 @@
 #include "audio/Sound_Legacy.h"
 #include "audio/Sound_Music.h"
 #include "foundation/Console.h"
+#include "host/Host_Process.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -41,6 +42,25 @@ float Clamp01(float g) { return g < 0.0f ? 0.0f : (g > 1.0f ? 1.0f : g); }
 void SoundHardware::Init() {
     if (Audio_Disabled()) return;
     m_initialised = true;
+    // Opening the output, OpenAL and the sound system under it (ALSA, PulseAudio) write their own
+    // lines on standard error: a machine without sound gets a dozen. They go to the runner log's
+    // file, and standard error gets one plain line when there is no device.
+    const bool capturing = Host_Stderr_BeginCapture();
+    OpenDevice();
+    if (capturing) {
+        const std::string said = Host_Stderr_EndCapture();
+        if (!said.empty()) Console_AppendRunnerLogFile(said);
+    }
+    // Said once a process: a game switch opens the device again.
+    static bool s_toldNoDevice = false;
+    if (s_context == nullptr && !s_toldNoDevice) {
+        s_toldNoDevice = true;
+        std::fputs("no audio device: running without sound\n", stderr);
+        std::fflush(stderr);
+    }
+}
+
+void SoundHardware::OpenDevice() {
     s_device = alcOpenDevice(nullptr);
     if (s_device == nullptr) {
         g_pRunnerLog->Output("ALUT Error : %s\n", alutGetErrorString(ALUT_ERROR_OPEN_DEVICE));

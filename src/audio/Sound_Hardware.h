@@ -43,6 +43,9 @@ public:
     void StopMusic();
 
 private:
+    // Opens the default output device and makes its context current; logs what failed.
+    void OpenDevice();
+
     bool m_initialised = false;
     float m_masterVolume = 1.0f;
 };

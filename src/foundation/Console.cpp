@@ -73,3 +73,7 @@ void Console_LeaveFullscreen() {
 }
 
 void Console_Close() {}
+
+void Console_AppendRunnerLogFile(const std::string& text) {
+    AppendToFile(g_DebugOutputFileName, text.data(), text.size());
+}

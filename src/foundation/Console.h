@@ -36,6 +36,9 @@ int ShowMessageBox(const char* text);
 typedef int (*MessageBoxShow)(const char* caption, const char* text, bool topMost);
 extern MessageBoxShow g_MessageBoxShow;
 void Console_Close();
+// Appends text to the runner log's file (-debugoutput) alone, never to standard output: what a
+// library said that matters only when a fault is looked into.
+void Console_AppendRunnerLogFile(const std::string& text);
 
 // ---- Settings of the consoles, filled in by the runner from the command line ----
 // -headless: no standard output from the consoles, no dialogs or message boxes; the run ends

@@ -3,7 +3,9 @@
 #include "host/Host_Files.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +15,11 @@
 extern char** environ;
 
 namespace {
+
+// The capture of standard error: the file it goes to and the descriptor it came from.
+std::mutex s_captureLock;
+std::FILE* s_captureFile = nullptr;
+int s_savedStderr = -1;
 
 bool IsExecutableFile(const std::string& path) {
     struct stat st;
@@ -88,4 +95,38 @@ bool Host_Process_IsExecutable(const char* program) {
         if (end == nullptr) return false;
         p = end + 1;
     }
+}
+
+bool Host_Stderr_BeginCapture() {
+    std::lock_guard<std::mutex> lock(s_captureLock);
+    if (s_captureFile != nullptr) return false;
+    std::FILE* file = std::tmpfile();
+    if (file == nullptr) return false;
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    if (saved < 0 || ::dup2(::fileno(file), STDERR_FILENO) < 0) {
+        if (saved >= 0) ::close(saved);
+        std::fclose(file);
+        return false;
+    }
+    s_captureFile = file;
+    s_savedStderr = saved;
+    return true;
+}
+
+std::string Host_Stderr_EndCapture() {
+    std::lock_guard<std::mutex> lock(s_captureLock);
+    if (s_captureFile == nullptr) return {};
+    std::fflush(stderr);
+    ::dup2(s_savedStderr, STDERR_FILENO);
+    ::close(s_savedStderr);
+    s_savedStderr = -1;
+    std::string text;
+    std::rewind(s_captureFile);
+    char chunk[4096];
+    size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, s_captureFile)) > 0) text.append(chunk, n);
+    std::fclose(s_captureFile);
+    s_captureFile = nullptr;
+    return text;
 }

@@ -22,3 +22,10 @@ void Host_Process_Detach(int pid);
 // Whether a program of that name can be started: a path to an executable regular file, or a
 // name without '/' found as one on PATH.
 bool Host_Process_IsExecutable(const char* program);
+
+// Sends what this process writes on standard error (its own lines and those of the libraries it
+// calls, from any thread) into a temporary file until Host_Stderr_EndCapture, which puts standard
+// error back and answers the text written meanwhile. Captures do not nest: a second begin before
+// the end changes nothing. Answers false, capturing nothing, when no temporary file can be made.
+bool Host_Stderr_BeginCapture();
+std::string Host_Stderr_EndCapture();

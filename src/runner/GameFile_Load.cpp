@@ -2,6 +2,7 @@
 
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
+#include "host/Host_Clock.h"
 #include "host/Host_FileMap.h"
 #include "host/Host_Files.h"
 #include "runner/GameFile_Code.h"
@@ -154,6 +155,38 @@ uint8_t* ReadWholeFile(const char* path, size_t& size, std::string& reason) {
 }
 
 bool FileExists(const std::string& path) { return Host_File_IsRegular(path.c_str()); }
+
+// A long load says on the runner log how far it is: for a game file of kLoadProgressBytes or
+// more, one line each time the chunk walk has passed another tenth of the file (a large chunk
+// may pass several at once, which gives one line), and one when the game is ready to start,
+// each with the time since the file was opened. Smaller files load in a moment and say nothing
+// more than their chunks' names.
+constexpr size_t kLoadProgressBytes = size_t{4} << 20;
+constexpr double kMB = 1024.0 * 1024.0;
+int64_t s_loadStart = 0;
+
+bool LoadProgressOn() { return s_fileSize >= kLoadProgressBytes; }
+
+double SecondsSinceLoadStart() {
+    return static_cast<double>(Host_ClockCounter() - s_loadStart) / static_cast<double>(Host_ClockFrequency());
+}
+
+class CLoadProgress {
+public:
+    void ChunkDone(const GameFileChunk& chunk) {
+        if (!LoadProgressOn()) return;
+        const uint64_t end = static_cast<uint64_t>(chunk.payloadOffset) + chunk.size;
+        const int percent = static_cast<int>(end >= s_fileSize ? 100 : end * 100 / s_fileSize);
+        if (percent < m_nextPercent) return;
+        m_nextPercent = percent - percent % 10 + 10;
+        g_pRunnerLog->Output("Loading the game file: %d%% (%.1f of %.1f MB) after %.1f s\n", percent,
+                             static_cast<double>(end < s_fileSize ? end : s_fileSize) / kMB,
+                             static_cast<double>(s_fileSize) / kMB, SecondsSinceLoadStart());
+    }
+
+private:
+    int m_nextPercent = 10;
+};
 }  // namespace
 
 const CGameFileReader& GameFile_Reader() { return s_reader; }
@@ -253,6 +286,7 @@ bool RunnerLoadGame() {
     g_pRunnerLog->Output("Loaded File %s(%d)\n", path.c_str(), static_cast<int>(size));
     GameFile_Adopt(data, size);
     s_fileMap = mapped;
+    s_loadStart = Host_ClockCounter();
     if (size >= 4 && (std::memcmp(data, "FORM", 4) == 0 || std::memcmp(data, "MROF", 4) == 0))
         g_pRunnerLog->Output("IFF wad found\n");
     return true;
@@ -332,6 +366,7 @@ bool GameFile_LoadChunks() {
     // The code and function chunks fix the bytecode up in place, and may come after the objects
     // and rooms whose code entries use it: entries take their words once the walk is done.
     Code_HoldWords();
+    CLoadProgress progress;
     GameFile_ForEachChunk(s_reader, [&](const GameFileChunk& chunk) {
         g_pRunnerLog->Output("Process Chunk: %s   %d\n", chunk.tagText, static_cast<int>(chunk.size));
         if (chunk.size == 0) return true;
@@ -346,6 +381,7 @@ bool GameFile_LoadChunks() {
             ok = false;
             return false;
         }
+        progress.ChunkDone(chunk);
         return true;
     });
     Code_ReleaseWords();
@@ -354,6 +390,12 @@ bool GameFile_LoadChunks() {
     if (ok && g_VMObjectRuntime) JS_CreateResourceObject();
     g_VMSettings.game.unsetVariableFails = g_GameOptions.unsetVariablesAreErrors;
     return ok && !unknown;
+}
+
+void GameFile_LogLoadReady() {
+    if (!LoadProgressOn()) return;
+    g_pRunnerLog->Output("Loading the game file: ready (%.1f MB) after %.1f s\n", static_cast<double>(s_fileSize) / kMB,
+                         SecondsSinceLoadStart());
 }
 
 void GameFile_Free() {

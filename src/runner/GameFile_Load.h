@@ -46,6 +46,9 @@ bool Code_Load();
 // The chunk walk: every chunk to the loader of its tag, in file order. False when a chunk has an
 // unrecognised tag (after the whole walk) or a loader found the chunk bad (at once).
 bool GameFile_LoadChunks();
+// The last line of a long load's progress on the runner log (a large game file only): the game
+// is ready to start, and how long it took since the file was opened.
+void GameFile_LogLoadReady();
 bool LoadGameData();
 
 // Frees the loaded game file and the debug-information data and forgets every pointer into them.

@@ -10,8 +10,12 @@
 #include <cstdio>
 #include <cstring>
 
+const char* const kRunnerVersion = KORVANE_VERSION;
+
 const char* const kRunnerUsage =
     "usage: korvane-runner [options]\n"
+    "       korvane-runner GAMEFILE   run GAMEFILE, given as the only argument (as a file manager\n"
+    "                                 opens it); the same as -game GAMEFILE\n"
     "  -game FILE          the game file to run (default: data.win beside the runner)\n"
     "  -headless           no window, dialogs or standard output; ends after the first room\n"
     "                      creation code; errors and faults end with exit code 1\n"
@@ -44,7 +48,8 @@ const char* const kRunnerUsage =
     "  -compresstextures   compress textures made from PNG data\n"
     "  -manualvsync        the alternate synchronisation method\n"
     "  ztplayer:ARGS       launch arguments for the game\n"
-    "  -help               print this text\n";
+    "  -help               print this text\n"
+    "  -version            print the runner's version\n";
 
 namespace {
 std::vector<std::string> s_parameters;
@@ -64,6 +69,11 @@ void ResetSettings() {
 
 bool StartsWith(const std::string& s, const char* prefix) {
     return s.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+// A lone token that names a file rather than an option or a player address.
+bool IsLoneGameFile(const std::string& token) {
+    return !token.empty() && token[0] != '-' && !StartsWith(token, "ztplayer:");
 }
 }  // namespace
 
@@ -140,6 +150,11 @@ void CommandLine_Parse(const std::vector<std::string>& tokens) {
     for (const std::string& t : tokens) AddParameter(t);
 
     const size_t count = tokens.size();
+    // A game file given as the only argument, as a file manager or a desktop entry passes it.
+    if (count == 2 && IsLoneGameFile(tokens[1])) {
+        g_RunnerOptions.gameFile = tokens[1];
+        return;
+    }
     // The value of an option that takes one: the next token, or empty when there is none.
     auto value = [&](size_t& i) -> std::string { return i + 1 < count ? tokens[++i] : std::string(); };
 

@@ -16,8 +16,9 @@ size_t CommandLine_NextToken(const char* text, size_t pos, std::string& token);
 std::vector<std::string> CommandLine_Tokenize(const char* text);
 
 // Resets the settings of the reset list, empties the parameter list, then applies every option
-// among the tokens (tokens[0] is the program's own path). Unrecognised tokens are skipped but
-// still stand in the parameter list. The tokens are taken as they are: the process hands over
+// among the tokens (tokens[0] is the program's own path). A lone token that is no option and no
+// player address is the game file. Unrecognised tokens are skipped but still stand in the
+// parameter list. The tokens are taken as they are: the process hands over
 // its argument vector and a game switch builds its vector directly, so no text is re-parsed.
 void CommandLine_Parse(const std::vector<std::string>& tokens);
 
@@ -35,6 +36,8 @@ const char* CommandLine_Parameter(int index);
 
 // The usage text printed by -help and when no game file is known.
 extern const char* const kRunnerUsage;
+// The runner's version, as -version prints it.
+extern const char* const kRunnerVersion;
 
 // Sets the memory budget of script data (memory) or the save budget (!memory) from a number of
 // MiB as the command line and options.ini give it: 0 turns the budget off; a negative number

@@ -64,12 +64,17 @@ int Runner_Main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) commandLine.emplace_back(argv[i] != nullptr ? argv[i] : "");
     if (commandLine.empty()) commandLine.emplace_back("korvane-runner");
 
-    // Asking for the usage changes nothing on disk.
-    for (const std::string& token : commandLine)
+    // Asking for the usage or the version changes nothing on disk.
+    for (const std::string& token : commandLine) {
         if (token == "-help" || token == "--help" || token == "-h") {
             PrintBannerAndUsage();
             return 0;
         }
+        if (token == "-version" || token == "--version") {
+            std::printf("korvane-runner %s\n", kRunnerVersion);
+            return 0;
+        }
+    }
 
     Host_InstallStopSignals();
     do {

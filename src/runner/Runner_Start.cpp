@@ -207,6 +207,7 @@ bool Runner_Prepare() {
     }
     if (g_SoundHooks.prepareAudio != nullptr) g_SoundHooks.prepareAudio();
     g_pRunnerLog->Output("InitGraphics() \n");
+    GameFile_LogLoadReady();
     g_pRunnerLog->Output("Finished PrepareGame() \n");
     return true;
 }

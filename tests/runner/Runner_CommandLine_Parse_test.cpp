@@ -170,6 +170,31 @@ TEST_F(CommandLineTest, PlayerAddressForms) {
     }
 }
 
+TEST_F(CommandLineTest, LoneWordIsTheGameFile) {
+    struct Case {
+        std::vector<std::string> tokens;
+        const char* gameFile;
+    };
+    const Case cases[] = {
+        {{"prog", "/games/a b/data.win"}, "/games/a b/data.win"},
+        {{"prog", "data.win"}, "data.win"},
+        {{"prog", "-inawindow"}, ""},
+        {{"prog", "ztplayer://level=3/"}, ""},
+        {{"prog", ""}, ""},
+        {{"prog", "data.win", "-inawindow"}, ""},
+        {{"prog", "-inawindow", "data.win"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tokens.back());
+        g_RunnerOptions.gameFile.clear();
+        CommandLine_Parse(c.tokens);
+        EXPECT_EQ(g_RunnerOptions.gameFile, c.gameFile);
+        EXPECT_EQ(CommandLine_ParameterCount(), static_cast<int>(c.tokens.size())) << "it stays a parameter";
+    }
+    g_RunnerOptions.perParse.inAWindow = false;
+    g_RunnerOptions.launchArguments.clear();
+}
+
 TEST_F(CommandLineTest, ParameterList) {
     CommandLine_Parse({"/usr/bin/prog", "-noaudio", "-trace"});
     EXPECT_EQ(CommandLine_ParameterCount(), 3);

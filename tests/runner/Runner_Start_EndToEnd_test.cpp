@@ -23,17 +23,16 @@ TEST(Runner_Start_EndToEnd, ValidGameStartsAndHeadlessRunEndsWithZero) {
     EXPECT_EQ(r.err, "");
     const std::string dlog = g.RunnerLog();
     // The start-up in its order.
-    const char* expected[] = {"RunnerLoadGame: ", "IFF wad found\n", "Get Resolution\n",
-                              "Get Header Information\n", "InitZTLFunctions\n",
-                              "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc.."
-                              "DS..Sound..Physics..Gamepad..",
-                              // The gamepad records say where their values are as they are made.
-                              "GAMEPAD: 4 axis values (last) at 0x", "Buffers..Networking..Shaders..Vostrel..Fini\n",
-                              "Create Window\n", "Init Graphics\n", "Do The Work\n", "LoadGameData()\n",
-                              "initialise everything!\n", "Process Chunk: GEN8", "Process Chunk: OPTN",
-                              "Process Chunk: STRG", "PrepareGame()\n", "Code_Constant_Prepare() \n",
-                              "Finished PrepareGame() \n", "Run_Start\n", "StartGame()\n",
-                              "Headless run: the first room creation code has run, ending with exit code 0\n"};
+    const char* expected[] = {
+        "RunnerLoadGame: ", "IFF wad found\n", "Get Resolution\n", "Get Header Information\n", "InitZTLFunctions\n",
+        ("HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc.."
+         "DS..Sound..Physics..Gamepad.."),
+        // The gamepad records say where their values are as they are made.
+        "GAMEPAD: 4 axis values (last) at 0x", "Buffers..Networking..Shaders..Vostrel..Fini\n", "Create Window\n",
+        "Init Graphics\n", "Do The Work\n", "LoadGameData()\n", "initialise everything!\n", "Process Chunk: GEN8",
+        "Process Chunk: OPTN", "Process Chunk: STRG", "PrepareGame()\n", "Code_Constant_Prepare() \n",
+        "Finished PrepareGame() \n", "Run_Start\n", "StartGame()\n",
+        "Headless run: the first room creation code has run, ending with exit code 0\n"};
     size_t at = 0;
     for (const char* line : expected) {
         size_t found = dlog.find(line, at);
@@ -121,6 +120,40 @@ TEST(Runner_Start_EndToEnd, HelpAndNoGameFile) {
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_NE(none.out.find("usage: korvane-runner"), std::string::npos);
     EXPECT_NE(none.err.find("no game file"), std::string::npos);
+}
+
+// -version prints the program's name and version and nothing else, and starts no game.
+TEST(Runner_Start_EndToEnd, VersionIsPrintedAlone) {
+    GameFolder g;
+    for (const char* flag : {"--version", "-version"}) {
+        SCOPED_TRACE(flag);
+        RunResult r = RunRunner(g.Root(), {flag}, g.Environment());
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_TRUE(r.out.rfind("korvane-runner ", 0) == 0 && r.out.find('\n') == r.out.size() - 1) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+// A file manager passes the game file as the only argument: the runner runs it as -game does.
+// Among other arguments a bare word is still no option.
+TEST(Runner_Start_EndToEnd, GameFileAsTheOnlyArgumentRuns) {
+    GameFolder g("format 16\nname \"Lone\"\ncode\n" + Entry("room_code", Say("the lone game ran") + Do("game_end")) +
+                 "end\nrooms\nroom first creation=room_code\nend\nroom_order first\n");
+    std::vector<std::string> env = g.Environment();
+    env.push_back("SDL_VIDEODRIVER=offscreen");
+    RunResult r = RunRunner(g.Root(), {g.Game()}, env);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("the lone game ran\n"), std::string::npos) << r.out;
+
+    // Relative to the working folder, as a desktop entry's %f may be.
+    r = RunRunner(g.GameDir(), {"data.win"}, env);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("the lone game ran\n"), std::string::npos) << r.out;
+
+    r = RunRunner(g.Root(), {g.Game(), "-noaudio"}, env);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(g.Game() + " is not an option"), std::string::npos) << r.err;
 }
 
 // The demo game of the README: its description builds, and a headless run prints the start-up
