@@ -698,6 +698,10 @@ private:
         if (!ConstantOperand(a, d)) {
             const bool name = !a.text.empty() && (std::isalpha(static_cast<unsigned char>(a.text[0])) || a.text[0] == '_');
             error = name ? "unknown constant " + a.text : "bad int32: " + a.text;
+            if (name && m_names.unknownConstant) {
+                const std::string why = m_names.unknownConstant(a.text);
+                if (!why.empty()) error = why;
+            }
             return false;
         }
         if (std::trunc(d) != d || d < std::numeric_limits<int32_t>::min() || d > 0xFFFFFFFFll) {

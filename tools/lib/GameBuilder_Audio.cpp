@@ -138,6 +138,7 @@ bool GameBuilder_AddAudio(CGameBuilder& b, const std::vector<SoundDesc>& sounds,
     for (size_t i = 0; i < sounds.size(); ++i) {
         const SoundDesc& s = sounds[i];
         if (!s.present) continue;
+        b.NameResource(s.name, "sound", static_cast<int32_t>(i));
         sond.Label("sond" + std::to_string(i));
         sond.Text(s.name).I32(s.kind);
         if (s.extension.empty()) sond.U32(0); else sond.Text(s.extension);

@@ -160,6 +160,7 @@ bool GameBuilder_AddCode(CGameBuilder& builder, const GameCodeDesc& desc, std::s
         if (!s.name.empty()) scripts[s.name] = true;
     AsmNames names;
     names.constant = [&](const std::string& name, double& value) {
+        if (desc.ambiguous.count(name) != 0) return false;
         auto it = desc.constants.find(name);
         if (it != desc.constants.end()) {
             value = it->second;
@@ -167,11 +168,25 @@ bool GameBuilder_AddCode(CGameBuilder& builder, const GameCodeDesc& desc, std::s
         }
         return EngineNames_Constant(name, value);
     };
+    names.unknownConstant = [&](const std::string& name) {
+        auto it = desc.ambiguous.find(name);
+        if (it != desc.ambiguous.end())
+            return name + " names both " + it->second + ": rename one, code cannot tell which it means";
+        std::vector<std::string> own;
+        for (const auto& [constant, value] : desc.constants) own.push_back(constant);
+        const std::string near = EngineNames_Nearest(name, false, own);
+        return "unknown constant " + name + (near.empty() ? "" : " (did you mean " + near + "?)");
+    };
     const AsmNames engine = Asm_EngineNames();
     names.function = [&](const std::string& name, int32_t argc, int32_t& id, std::string& reason) {
         if (desc.checkNames && scripts.count(name) == 0 && !engine.function(name, argc, id, reason)) {
-            if (reason.empty())
-                reason = "unknown function " + name + ": neither a built-in of the runner nor a script of this game";
+            if (reason.empty()) {
+                std::vector<std::string> own;
+                for (const auto& [script, present] : scripts) own.push_back(script);
+                const std::string near = EngineNames_Nearest(name, true, own);
+                reason = "unknown function " + name + ": neither a built-in of the runner nor a script of this game" +
+                         (near.empty() ? "" : " (did you mean " + near + "?)");
+            }
             return false;
         }
         auto it = funcIndex.find(name);

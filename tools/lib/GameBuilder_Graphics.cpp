@@ -115,6 +115,7 @@ bool GameBuilder_AddGraphics(CGameBuilder& b, const std::vector<TexturePageDesc>
         for (size_t i = 0; i < sprites.size(); ++i) {
             const SpriteDesc& s = sprites[i];
             if (!s.present) continue;
+            b.NameResource(s.name, "sprite", static_cast<int32_t>(i));
             c.Label("sprt:" + std::to_string(i)).Text(s.name).I32(s.width).I32(s.height);
             c.I32(s.bboxLeft).I32(s.bboxRight).I32(s.bboxBottom).I32(s.bboxTop);
             c.I32(s.transparent).I32(s.smooth).I32(s.preload).I32(s.bboxMode).I32(s.precise);
@@ -165,6 +166,7 @@ bool GameBuilder_AddBackgrounds(CGameBuilder& b, size_t entryCount, const std::v
     for (size_t i = 0; i < backgrounds.size(); ++i) {
         const BackgroundDesc& g = backgrounds[i];
         if (!g.present) continue;
+        b.NameResource(g.name, "background", static_cast<int32_t>(i));
         c.Label("bgnd:" + std::to_string(i)).Text(g.name).U32(g.transparent).U32(g.smooth).U32(g.preload);
         if (g.entry < 0) {
             c.U32(0);
