@@ -17,6 +17,7 @@ const char* const kUsage =
     "       korvane-gamebuild DESC.txt -list    check the description and list its code with offsets\n"
     "       korvane-gamebuild -names            the built-in functions, variables and constants the runner binds\n"
     "       korvane-gamebuild -unregistered     the built-in families the runner does not register yet\n"
+    "       korvane-gamebuild -unavailable      the built-ins the runner registers but does not have yet\n"
     "       korvane-gamebuild -help             this text and the reference of the description format\n"
     "-shuffle SEED writes the chunks in another order a game file may have (SEED: a number other than 0).\n"
     "Exit code: 0 built, 1 a mistake in the description or a file that cannot be read or written, 2 usage.\n";
@@ -47,6 +48,31 @@ void PrintUnregistered() {
     }
     if (!any) std::printf("- none: every family registers its built-ins\n");
 }
+// The built-ins registered on their family's placeholder, one item per family as the README
+// lists them, wrapped at 100 columns.
+void PrintUnavailable() {
+    bool any = false;
+    for (int32_t f = 0; f < kEngineFamilyCount; ++f) {
+        const EngineFamily& family = kEngineFamilies[f];
+        std::string line = std::string("- ") + family.label + ":";
+        bool listed = false;
+        for (int32_t i = family.first; i < family.first + family.count; ++i) {
+            if (kEngineFunctions[i].available) continue;
+            const std::string name = std::string(listed ? ", " : " ") + "`" + kEngineFunctions[i].name + "`";
+            if (line.size() + name.size() + 1 > 100) {
+                std::printf("%s%s\n", line.c_str(), listed ? "," : "");
+                line = "  " + name.substr(listed ? 2 : 1);
+            } else {
+                line += name;
+            }
+            listed = true;
+        }
+        if (!listed) continue;
+        std::printf("%s\n", line.c_str());
+        any = true;
+    }
+    if (!any) std::printf("- none: every registered built-in is available\n");
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,6 +90,9 @@ int main(int argc, char** argv) {
             return 0;
         } else if (std::strcmp(argv[i], "-unregistered") == 0 && argc == 2) {
             PrintUnregistered();
+            return 0;
+        } else if (std::strcmp(argv[i], "-unavailable") == 0 && argc == 2) {
+            PrintUnavailable();
             return 0;
         } else if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
             output = argv[++i];
@@ -91,6 +120,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "korvane-gamebuild: %s: %s\n", input, error.c_str());
         return 1;
     }
+    for (const std::string& warning : builder.Warnings()) std::fprintf(stderr, "korvane-gamebuild: %s: %s\n", input, warning.c_str());
     if (list) std::printf("%s", listing.c_str());
     if (output == nullptr) return 0;
     if (seed != 0) builder.shuffleSeed = seed;

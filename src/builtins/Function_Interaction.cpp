@@ -338,6 +338,7 @@ static_assert(std::size(kFunctions) == 103, "103 interaction built-ins");
 
 void InitInteractionFunctions() {
     Dialog_SetCaption("Made with Korvane: Tarnis");
+    Function_AddPlaceholder(F_NotAvailable);
     Function_AddFamily(kFunctions, std::size(kFunctions));
 }
 

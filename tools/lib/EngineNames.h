@@ -11,7 +11,9 @@
 
 struct EngineFunction {
     const char* name;
-    int32_t argc;  // declared argument count; -1 for any count
+    int32_t argc;    // declared argument count; -1 for any count
+    bool available;  // false: registered on its family's placeholder, which only says
+                     // "<name>: not available yet" on the runner's log when called
 };
 struct EngineFamily {
     const char* label;  // the registration step's label without its dots ("Game", "Math")

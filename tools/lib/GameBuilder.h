@@ -159,6 +159,10 @@ public:
     }
     const std::vector<ResourceName>& ResourceNames() const { return m_resourceNames; }
 
+    // What the build takes but a user should hear about ("line N: ..."), in the order met.
+    void Warn(const std::string& text) { m_warnings.push_back(text); }
+    const std::vector<std::string>& Warnings() const { return m_warnings; }
+
 private:
     void BuildHeader(CChunkBuilder& c) const;
     void BuildOptions(CChunkBuilder& c) const;
@@ -167,4 +171,5 @@ private:
     std::vector<std::unique_ptr<CChunkBuilder>> m_chunks;
     std::vector<std::pair<std::string, std::string>> m_files;
     std::vector<ResourceName> m_resourceNames;
+    std::vector<std::string> m_warnings;
 };

@@ -1,5 +1,6 @@
 #include "GameBuilder_Code.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <map>
@@ -129,6 +130,25 @@ bool ToOldEncoding(uint32_t& w) {
     return true;
 }
 
+// The line of the first "call.i NAME" of the text (1 when none is found).
+int CallLine(const std::string& text, const std::string& name) {
+    int line = 1;
+    for (size_t start = 0; start < text.size(); ++line) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string l = text.substr(start, std::min(end, text.find(';', start)) - start);
+        const size_t call = l.find("call.i");
+        if (call != std::string::npos) {
+            size_t at = l.find_first_not_of(" \t", call + 6);
+            if (at != std::string::npos && l.compare(at, name.size(), name) == 0 &&
+                (at + name.size() == l.size() || !IsIdentChar(l[at + name.size()])))
+                return line;
+        }
+        start = end + 1;
+    }
+    return 1;
+}
+
 }  // namespace
 
 bool GameBuilder_AddCode(CGameBuilder& builder, const GameCodeDesc& desc, std::string* error,
@@ -178,7 +198,15 @@ bool GameBuilder_AddCode(CGameBuilder& builder, const GameCodeDesc& desc, std::s
         return "unknown constant " + name + (near.empty() ? "" : " (did you mean " + near + "?)");
     };
     const AsmNames engine = Asm_EngineNames();
+    // Built-ins the runner registers on a placeholder, in the order first called.
+    std::vector<std::string> unavailable;
     names.function = [&](const std::string& name, int32_t argc, int32_t& id, std::string& reason) {
+        if (desc.checkNames && scripts.count(name) == 0) {
+            int32_t builtin = -1;
+            const EngineFunction* f = EngineNames_Function(name, &builtin);
+            if (f != nullptr && !f->available && std::find(unavailable.begin(), unavailable.end(), name) == unavailable.end())
+                unavailable.push_back(name);
+        }
         if (desc.checkNames && scripts.count(name) == 0 && !engine.function(name, argc, id, reason)) {
             if (reason.empty()) {
                 std::vector<std::string> own;
@@ -205,6 +233,9 @@ bool GameBuilder_AddCode(CGameBuilder& builder, const GameCodeDesc& desc, std::s
     };
     AsmOutput out;
     if (!Asm_Assemble(text, out, why, names)) return fail(why);
+    for (const std::string& name : unavailable)
+        builder.Warn("line " + std::to_string(CallLine(desc.assembly, name)) + ": warning: " + name +
+                     " is not available yet: the runner only reports \"" + name + ": not available yet\" when it is called");
     if (assembled != nullptr) *assembled = out;
 
     const size_t n = out.codeWords.size();
