@@ -5,6 +5,7 @@
 #include "GameBuilder.h"
 #include "GameDesc.h"
 #include "Tool_Input.h"
+#include "Tool_Progress.h"
 
 #include <cstdio>
 #include <cstring>
@@ -116,10 +117,14 @@ int main(int argc, char** argv) {
     }
     CGameBuilder builder;
     std::string listing;
+    // Long descriptions take a while: a terminal sees how far the build is.
+    Progress_Begin("korvane-gamebuild");
     if (!GameDesc_Parse(text, builder, &error, list ? &listing : nullptr)) {
+        Progress_Clear();
         std::fprintf(stderr, "korvane-gamebuild: %s: %s\n", input, error.c_str());
         return 1;
     }
+    Progress_Clear();
     for (const std::string& warning : builder.Warnings()) std::fprintf(stderr, "korvane-gamebuild: %s: %s\n", input, warning.c_str());
     if (list) std::printf("%s", listing.c_str());
     if (output == nullptr) return 0;
@@ -128,7 +133,9 @@ int main(int argc, char** argv) {
     std::error_code ec;
     const std::filesystem::path parent = std::filesystem::path(output).parent_path();
     if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-    if (!builder.WriteFile(output, &error)) {
+    const bool written = builder.WriteFile(output, &error);
+    Progress_Clear();
+    if (!written) {
         std::fprintf(stderr, "korvane-gamebuild: %s\n", error.c_str());
         return 1;
     }

@@ -8,6 +8,7 @@
 #include "GameBuilder_Motion.h"
 #include "GameBuilder_Shaders.h"
 #include "GameDesc_Model.h"
+#include "Tool_Progress.h"
 
 #include <cctype>
 #include <cerrno>
@@ -327,6 +328,7 @@ bool Finish(DescParse& p, CGameBuilder& b, std::string* listing, std::string& er
         for (const CGameBuilder::ResourceName& r : b.ResourceNames()) add(r.name, r.kind, r.index);
         for (const auto& [name, both] : code.ambiguous) code.constants.erase(name);
         AsmOutput assembled;
+        Progress_Step("assembling the code");
         if (!GameBuilder_AddCode(b, code, &error, &assembled)) return false;
         if (listing != nullptr) *listing = Asm_Listing(assembled, code.assembly);
     } else if (!p.variables.empty() && p.checks) {
@@ -334,6 +336,7 @@ bool Finish(DescParse& p, CGameBuilder& b, std::string* listing, std::string& er
                                                    " is declared but the description has no code block");
         return false;
     }
+    Progress_Step("building the objects and rooms");
     if (!DescWorld_Build(p.game, names, b, error)) return false;
 
     if (p.roomOrderLine != 0) {
@@ -390,6 +393,7 @@ bool GameDesc_Parse(const std::string& text, CGameBuilder& b, std::string* error
         return false;
     };
     while (reader.NextLine(line)) {
+        Progress_Step("reading the description: line", static_cast<size_t>(reader.LineNumber()), reader.LineCount());
         if (!GameDesc_SplitLine(line, w, &why)) return fail(why);
         if (w.empty()) continue;
         const std::string& d = w[0];
