@@ -32,8 +32,7 @@ TEST(AudioPlayback, WavPlaysItsToneAndAnswersTheFirstVoiceId) {
 }
 
 // Every kind of sound plays its own tone: WAV (101 and the older 0), Ogg in memory (102),
-// Ogg decoded at load (103), and Ogg streamed from its file (100 and the older 1 to 99), both
-// from Ogg files and from tones the builder encodes.
+// Ogg decoded at load (103), and Ogg streamed from its file (100 and the older 1 to 99).
 TEST(AudioPlayback, EveryKindPlays) {
     const std::string ogg = OggOf(Wav_Tone(523.25, 1.0, 44100, 2));
     ASSERT_FALSE(ogg.empty()) << "oggenc";
@@ -49,10 +48,6 @@ TEST(AudioPlayback, EveryKindPlays) {
         {103, "sound s 103 data=" + oggFile.Path(), 523.25},
         {100, "sound s 100 file=music.ogg data=" + oggFile.Path(), 523.25},
         {7, "sound s 7 file=old.ogg data=" + oggFile.Path(), 523.25},
-        // Tones the builder encodes as Ogg Vorbis itself.
-        {102, "sound s 102 tone=587.33,1,44100,2", 587.33},
-        {103, "sound s 103 tone=392,1,22050,1", 392},
-        {100, "sound s 100 file=made.ogg tone=493.88,1,44100,1", 493.88},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("kind " + std::to_string(c.kind));

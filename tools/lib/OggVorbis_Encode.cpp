@@ -38,11 +38,32 @@ struct Vorbis {
     decltype(&ogg_stream_flush) stream_flush;
 };
 
-// The functions, loaded once; null when the library is missing.
-const Vorbis* Library() {
+// The address sanitizer refuses RTLD_DEEPBIND: its builds look the library's names up as usual,
+// and refuse to encode where another Vorbis library is already loaded.
+#if defined(__SANITIZE_ADDRESS__)
+#define OGG_OWN_NAMES_FIRST 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OGG_OWN_NAMES_FIRST 0
+#endif
+#endif
+#ifndef OGG_OWN_NAMES_FIRST
+#define OGG_OWN_NAMES_FIRST RTLD_DEEPBIND
+#endif
+
+// The functions, loaded once; null (with the reason in why) when the library is missing.
+const Vorbis* Library(std::string& why) {
+    static std::string reason;
     static const Vorbis* loaded = []() -> const Vorbis* {
-        void* handle = ::dlopen("libvorbisenc.so.2", RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
-        if (handle == nullptr) return nullptr;
+        if (OGG_OWN_NAMES_FIRST == 0 && ::dlsym(RTLD_DEFAULT, "vorbis_info_init") != nullptr) {
+            reason = "another Vorbis library is loaded in this program";
+            return nullptr;
+        }
+        void* handle = ::dlopen("libvorbisenc.so.2", RTLD_NOW | RTLD_LOCAL | OGG_OWN_NAMES_FIRST);
+        if (handle == nullptr) {
+            reason = "libvorbisenc (libvorbisenc.so.2) cannot be loaded";
+            return nullptr;
+        }
         static Vorbis v;
         bool all = true;
         auto get = [&](auto& fn, const char* name) {
@@ -71,8 +92,10 @@ const Vorbis* Library() {
         get(v.stream_packetin, "ogg_stream_packetin");
         get(v.stream_pageout, "ogg_stream_pageout");
         get(v.stream_flush, "ogg_stream_flush");
+        if (!all) reason = "libvorbisenc (libvorbisenc.so.2) lacks a function it should have";
         return all ? &v : nullptr;
     }();
+    why = reason;
     return loaded;
 }
 
@@ -132,11 +155,8 @@ bool ReadWav(const std::string& wav, Pcm& pcm, std::string& why) {
 bool OggVorbis_FromWav(const std::string& wav, std::string& ogg, std::string& why) {
     Pcm pcm;
     if (!ReadWav(wav, pcm, why)) return false;
-    const Vorbis* v = Library();
-    if (v == nullptr) {
-        why = "libvorbisenc (libvorbisenc.so.2) cannot be loaded";
-        return false;
-    }
+    const Vorbis* v = Library(why);
+    if (v == nullptr) return false;
     vorbis_info info;
     v->info_init(&info);
     if (v->encode_init_vbr(&info, pcm.channels, pcm.rate, 0.4f) != 0) {
