@@ -125,7 +125,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     Progress_Clear();
-    for (const std::string& warning : builder.Warnings()) std::fprintf(stderr, "korvane-gamebuild: %s: %s\n", input, warning.c_str());
+    for (const std::string& warning : builder.Warnings())
+        std::fprintf(stderr, "korvane-gamebuild: %s: %s\n", input, warning.c_str());
     if (list) std::printf("%s", listing.c_str());
     if (output == nullptr) return 0;
     if (seed != 0) builder.shuffleSeed = seed;

@@ -11,8 +11,9 @@ using runner_test::WriteText;
 
 TEST(ToolsImages, AnImageBesideTheGameIsThePngWritersFile) {
     TempDir dir;
-    WriteText(dir / "game.txt", "format 16\ngraphics\nimage art/strip.png 3 2 colour=0xFF0000FF\n"
-                                "rect art/strip.png 1 0 2 1 0x80FF8000\nend\n");
+    WriteText(dir / "game.txt",
+              "format 16\ngraphics\nimage art/strip.png 3 2 colour=0xFF0000FF\n"
+              "rect art/strip.png 1 0 2 1 0x80FF8000\nend\n");
     RunResult r = tools_test::RunTool(tools_test::GameBuild(), dir, {"game.txt", "-o", "data.win"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     // Blue everywhere but the top row's last two pixels, orange at half alpha.

@@ -44,6 +44,7 @@ std::string RunOnTerminal(const TempDir& dir, const std::vector<std::string>& ar
     std::vector<std::string> store{tools_test::GameBuild()};
     store.insert(store.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(store.size() + 1);
     for (std::string& a : store) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t fa;
@@ -62,9 +63,12 @@ std::string RunOnTerminal(const TempDir& dir, const std::vector<std::string>& ar
         char buffer[4096];
         for (;;) {
             const ssize_t n = ::read(master, buffer, sizeof buffer);
-            if (n > 0) seen.append(buffer, static_cast<size_t>(n));
-            else if (n < 0 && errno == EINTR) continue;
-            else break;
+            if (n > 0)
+                seen.append(buffer, static_cast<size_t>(n));
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else
+                break;
         }
         int status = 0;
         ::waitpid(pid, &status, 0);
@@ -86,7 +90,8 @@ TEST(ToolsProgress, ShownOnATerminalOnlyAndClearedAfter) {
     EXPECT_EQ(exitCode, 0) << seen;
     EXPECT_NE(seen.find("\rkorvane-gamebuild: reading the description: line 1 of 19 (5%)"), std::string::npos) << seen;
     EXPECT_NE(seen.find("\rkorvane-gamebuild: assembling the code..."), std::string::npos) << seen;
-    EXPECT_NE(seen.find("\rkorvane-gamebuild: writing the files beside it: file 1 of 1 (100%)"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("\rkorvane-gamebuild: writing the files beside it: file 1 of 1 (100%)"), std::string::npos)
+        << seen;
     // The line is cleared at the end, so the shell's prompt starts on a clean line.
     EXPECT_EQ(seen.substr(seen.size() - 4), "\r\033[K") << seen;
     EXPECT_TRUE(std::filesystem::exists(dir / "data.win"));
@@ -95,7 +100,8 @@ TEST(ToolsProgress, ShownOnATerminalOnlyAndClearedAfter) {
     WriteText(dir / "game.txt", std::string(kGame) + "nonsense\n");
     const std::string failed = RunOnTerminal(dir, {"game.txt", "-o", "data.win"}, exitCode);
     EXPECT_EQ(exitCode, 1);
-    EXPECT_NE(failed.find("\r\033[Kkorvane-gamebuild: game.txt: line 19: unknown directive nonsense"), std::string::npos)
+    EXPECT_NE(failed.find("\r\033[Kkorvane-gamebuild: game.txt: line 19: unknown directive nonsense"),
+              std::string::npos)
         << failed;
 
     // Into files (or a pipe), nothing of it.

@@ -13,7 +13,8 @@ TEST(ToolsReadme, ListsOfWhatIsNotThereYetMatchTheRunnersTable) {
         const char* option;
         const char* markers;
     };
-    for (const List& list : {List{"-unregistered", "unregistered families"}, List{"-unavailable", "unavailable built-ins"}}) {
+    for (const List& list :
+         {List{"-unregistered", "unregistered families"}, List{"-unavailable", "unavailable built-ins"}}) {
         SCOPED_TRACE(list.option);
         TempDir dir;
         RunResult r = tools_test::RunTool(tools_test::GameBuild(), dir, {list.option});

@@ -115,8 +115,9 @@ TEST(ToolsResourceNames, CodeNamesEveryKindOfResource) {
     ASSERT_EQ(built.exitCode, 0) << built.err;
     EXPECT_EQ(built.err, "");
     std::filesystem::create_directories(dir / "tmp");
-    RunResult run = runner_test::RunRunner(dir.Path(), {"-game", dir / "game/data.win", "-headless", "-output", dir / "out.log"},
-                                           {"XDG_DATA_HOME=" + (dir / "xdg"), "TMPDIR=" + (dir / "tmp"), "ALSOFT_DRIVERS=null"});
+    RunResult run =
+        runner_test::RunRunner(dir.Path(), {"-game", dir / "game/data.win", "-headless", "-output", dir / "out.log"},
+                               {"XDG_DATA_HOME=" + (dir / "xdg"), "TMPDIR=" + (dir / "tmp"), "ALSOFT_DRIVERS=null"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(ReadText(dir / "out.log"),
               "spr_second\nbg_second\nfnt_second\nsnd_second\npth_second\ntl_second\n1\nobj_names\nroom_names\n");

@@ -62,8 +62,9 @@ TEST(ToolsSounds, OggToneSoundsBuildWithNoProgramOnThePathAndDecode) {
     EXPECT_EQ(built.err, "");
     EXPECT_EQ(ReadText(dir / "game/beside.ogg").substr(0, 4), "OggS");
     std::filesystem::create_directories(dir / "tmp");
-    RunResult run = runner_test::RunRunner(dir.Path(), {"-game", dir / "game/data.win", "-headless", "-output", dir / "out.log"},
-                                           {"XDG_DATA_HOME=" + (dir / "xdg"), "TMPDIR=" + (dir / "tmp"), "ALSOFT_DRIVERS=null"});
+    RunResult run =
+        runner_test::RunRunner(dir.Path(), {"-game", dir / "game/data.win", "-headless", "-output", dir / "out.log"},
+                               {"XDG_DATA_HOME=" + (dir / "xdg"), "TMPDIR=" + (dir / "tmp"), "ALSOFT_DRIVERS=null"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     // The lengths the runner reads from each decoded stream.
     EXPECT_EQ(ReadText(dir / "out.log"), "0.50\n0.75\n1.25\n");

@@ -204,12 +204,14 @@ bool GameBuilder_AddCode(CGameBuilder& builder, const GameCodeDesc& desc, std::s
         if (desc.checkNames && scripts.count(name) == 0) {
             int32_t builtin = -1;
             const EngineFunction* f = EngineNames_Function(name, &builtin);
-            if (f != nullptr && !f->available && std::find(unavailable.begin(), unavailable.end(), name) == unavailable.end())
+            if (f != nullptr && !f->available &&
+                std::find(unavailable.begin(), unavailable.end(), name) == unavailable.end())
                 unavailable.push_back(name);
         }
         if (desc.checkNames && scripts.count(name) == 0 && !engine.function(name, argc, id, reason)) {
             if (reason.empty()) {
                 std::vector<std::string> own;
+                own.reserve(scripts.size());
                 for (const auto& [script, present] : scripts) own.push_back(script);
                 const std::string near = EngineNames_Nearest(name, true, own);
                 reason = "unknown function " + name + ": neither a built-in of the runner nor a script of this game" +
@@ -233,9 +235,14 @@ bool GameBuilder_AddCode(CGameBuilder& builder, const GameCodeDesc& desc, std::s
     };
     AsmOutput out;
     if (!Asm_Assemble(text, out, why, names)) return fail(why);
-    for (const std::string& name : unavailable)
-        builder.Warn("line " + std::to_string(CallLine(desc.assembly, name)) + ": warning: " + name +
-                     " is not available yet: the runner only reports \"" + name + ": not available yet\" when it is called");
+    for (const std::string& name : unavailable) {
+        std::string warning = "line " + std::to_string(CallLine(desc.assembly, name)) + ": warning: ";
+        warning += name;
+        warning += " is not available yet: the runner only reports \"";
+        warning += name;
+        warning += ": not available yet\" when it is called";
+        builder.Warn(warning);
+    }
     if (assembled != nullptr) *assembled = out;
 
     const size_t n = out.codeWords.size();

@@ -55,13 +55,17 @@ struct Vorbis {
 const Vorbis* Library(std::string& why) {
     static std::string reason;
     static const Vorbis* loaded = []() -> const Vorbis* {
-        if (OGG_OWN_NAMES_FIRST == 0 && ::dlsym(RTLD_DEFAULT, "vorbis_info_init") != nullptr) {
-            reason = "another Vorbis library is loaded in this program";
-            return nullptr;
-        }
         void* handle = ::dlopen("libvorbisenc.so.2", RTLD_NOW | RTLD_LOCAL | OGG_OWN_NAMES_FIRST);
         if (handle == nullptr) {
             reason = "libvorbisenc (libvorbisenc.so.2) cannot be loaded";
+            return nullptr;
+        }
+        // Looked up as usual, the library's calls reach the first library of the program that
+        // has their names: it must be its own libvorbis (loaded already by the sound libraries
+        // of the system, or by this load), not another.
+        const void* first = ::dlsym(RTLD_DEFAULT, "vorbis_info_init");
+        if (OGG_OWN_NAMES_FIRST == 0 && first != nullptr && first != ::dlsym(handle, "vorbis_info_init")) {
+            reason = "another Vorbis library is loaded in this program";
             return nullptr;
         }
         static Vorbis v;
@@ -139,7 +143,8 @@ bool ReadWav(const std::string& wav, Pcm& pcm, std::string& why) {
             pcm.samples.resize(size / 2);
             std::memcpy(pcm.samples.data(), wav.data() + body, pcm.samples.size() * 2);
             if (pcm.channels < 1 || pcm.channels > 2 || pcm.rate < 1) {
-                why = "the WAV image has " + std::to_string(pcm.channels) + " channels at " + std::to_string(pcm.rate) + " Hz";
+                why = "the WAV image has " + std::to_string(pcm.channels) + " channels at " + std::to_string(pcm.rate) +
+                      " Hz";
                 return false;
             }
             return true;
@@ -161,7 +166,8 @@ bool OggVorbis_FromWav(const std::string& wav, std::string& ogg, std::string& wh
     v->info_init(&info);
     if (v->encode_init_vbr(&info, pcm.channels, pcm.rate, 0.4f) != 0) {
         v->info_clear(&info);
-        why = "libvorbisenc takes no " + std::to_string(pcm.channels) + "-channel sound at " + std::to_string(pcm.rate) + " Hz";
+        why = "libvorbisenc takes no " + std::to_string(pcm.channels) + "-channel sound at " +
+              std::to_string(pcm.rate) + " Hz";
         return false;
     }
     vorbis_comment comment;
@@ -205,7 +211,10 @@ bool OggVorbis_FromWav(const std::string& wav, std::string& ogg, std::string& wh
         float** buffer = v->analysis_buffer(&dsp, static_cast<int>(n));
         for (size_t i = 0; i < n; ++i)
             for (int32_t c = 0; c < pcm.channels; ++c)
-                buffer[c][i] = static_cast<float>(pcm.samples[(done + i) * static_cast<size_t>(pcm.channels) + static_cast<size_t>(c)]) / 32768.0f;
+                buffer[c][i] =
+                    static_cast<float>(
+                        pcm.samples[(done + i) * static_cast<size_t>(pcm.channels) + static_cast<size_t>(c)]) /
+                    32768.0f;
         v->analysis_wrote(&dsp, static_cast<int>(n));
         drain();
         done += n;
