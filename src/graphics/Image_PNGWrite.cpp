@@ -7,7 +7,6 @@
 #include "foundation/PngWrite.h"
 #include "graphics/Image_Decode.h"
 
-
 namespace {
 
 bool WriteToFile(void* context, const uint8_t* bytes, size_t length) {
