@@ -207,6 +207,8 @@ TEST(ToolsMistakes, AssemblerNamesBuiltinsAndRefusesWhatWillNotBind) {
         {".code t\n    push.s \"hi\"\n    conv.s.v\n    call.i show_debug_message 1\n    popz.v\n    exit.i\n", ""},
         {".code t\n    push.i buffer_u8\n    push.d pi\n    push.e vk_left\n    exit.i\n", ""},
         {".code t\n    exit.i\n\n\n    call.i no_such_function 0\n", "line 5: unknown function no_such_function"},
+        {".code t\n    call.i game_ned 0\n", "line 2: unknown function game_ned (did you mean game_end?)"},
+        {".code t\n    push.i vk_spcae\n", "line 2: unknown constant vk_spcae (did you mean vk_space?)"},
         {".code t\n    call.i ds_map_add 2\n", "line 2: ds_map_add takes 3 arguments, the call passes 2"},
         {".code t\n    push.i pi\n", "line 2: pi is not a 32-bit integer: use push.d"},
         {".code t\n    exit.i\n.code t\n    exit.i\n", "line 3: code entry t is defined twice (first at line 1)"},

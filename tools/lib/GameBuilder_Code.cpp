@@ -209,7 +209,8 @@ bool GameBuilder_AddCode(CGameBuilder& builder, const GameCodeDesc& desc, std::s
                 unavailable.push_back(name);
         }
         if (desc.checkNames && scripts.count(name) == 0 && !engine.function(name, argc, id, reason)) {
-            if (reason.empty()) {
+            // A name that is no built-in: the reason names the scripts too.
+            if (EngineNames_Function(name) == nullptr) {
                 std::vector<std::string> own;
                 own.reserve(scripts.size());
                 for (const auto& [script, present] : scripts) own.push_back(script);
