@@ -9,7 +9,7 @@ packages=(
   zlib1g-dev libsdl2-dev lua5.4 liblua5.4-dev
   libjson-c-dev libzip-dev libutf8proc-dev
   libepoxy-dev libpng-dev libjpeg62-turbo-dev libgif-dev libgl1-mesa-dri libegl-mesa0
-  libopenal-dev libalut-dev libvorbisidec-dev libogg-dev vorbis-tools libmpg123-dev
+  libopenal-dev libalut-dev libvorbisidec-dev libvorbis-dev libogg-dev vorbis-tools libmpg123-dev
   lame pulseaudio pulseaudio-utils
   libfreetype-dev fonts-dejavu-core
   glslang-dev libspirv-cross-c-shared-dev

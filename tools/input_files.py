@@ -3,7 +3,8 @@
 state, one per step) and the virtual-button sections of options.ini.
 
   input_files.py playback OUT 'FRAMES'   writes frames from a JSON list (below)
-  input_files.py read FILE               prints the frames of a file as JSON (whole frames only)
+  input_files.py read FILE               prints the frames of a file as a JSON list, one frame a
+                                         line (whole frames only)
   input_files.py options OUT 'BUTTONS'   writes options.ini with virtual buttons from a JSON list
 
 A frame in JSON: any of "lastchar" (int), "text" (str), "lastkey", "key" (ints), "down",
@@ -13,6 +14,7 @@ A frame in JSON: any of "lastchar" (int), "text" (str), "lastkey", "key" (ints),
 A button in JSON: "x", "y", "w", "h", "u", "v" (ints) and "key", "button" (texts), each optional.
 """
 import json
+import os
 import struct
 import sys
 
@@ -94,7 +96,14 @@ def main(argv):
             for f in json.loads(argv[3]):
                 out.write(encode_frame(f))
     elif len(argv) == 3 and argv[1] == 'read':
-        json.dump(read_frames(argv[2]), sys.stdout)
+        frames = read_frames(argv[2])
+        try:
+            sys.stdout.write('[' + ',\n'.join(json.dumps(f) for f in frames) + ']\n')
+            sys.stdout.flush()
+        except BrokenPipeError:
+            # The reader stopped early (read FILE | head): what it took was all it wanted. Further
+            # writes, the one at exit included, go nowhere.
+            os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
     elif len(argv) == 4 and argv[1] == 'options':
         with open(argv[2], 'w') as out:
             out.write(options_text(json.loads(argv[3])))

@@ -5,6 +5,7 @@
 #include "GameBuilder.h"
 #include "GameDesc.h"
 #include "Tool_Input.h"
+#include "Tool_Progress.h"
 
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@ const char* const kUsage =
     "       korvane-gamebuild DESC.txt -list    check the description and list its code with offsets\n"
     "       korvane-gamebuild -names            the built-in functions, variables and constants the runner binds\n"
     "       korvane-gamebuild -unregistered     the built-in families the runner does not register yet\n"
+    "       korvane-gamebuild -unavailable      the built-ins the runner registers but does not have yet\n"
     "       korvane-gamebuild -help             this text and the reference of the description format\n"
     "       korvane-gamebuild -version          the version\n"
     "-shuffle SEED writes the chunks in another order a game file may have (SEED: a number other than 0).\n"
@@ -48,6 +50,31 @@ void PrintUnregistered() {
     }
     if (!any) std::printf("- none: every family registers its built-ins\n");
 }
+// The built-ins registered on their family's placeholder, one item per family as the README
+// lists them, wrapped at 100 columns.
+void PrintUnavailable() {
+    bool any = false;
+    for (int32_t f = 0; f < kEngineFamilyCount; ++f) {
+        const EngineFamily& family = kEngineFamilies[f];
+        std::string line = std::string("- ") + family.label + ":";
+        bool listed = false;
+        for (int32_t i = family.first; i < family.first + family.count; ++i) {
+            if (kEngineFunctions[i].available) continue;
+            const std::string name = std::string(listed ? ", " : " ") + "`" + kEngineFunctions[i].name + "`";
+            if (line.size() + name.size() + 1 > 100) {
+                std::printf("%s%s\n", line.c_str(), listed ? "," : "");
+                line = "  " + name.substr(listed ? 2 : 1);
+            } else {
+                line += name;
+            }
+            listed = true;
+        }
+        if (!listed) continue;
+        std::printf("%s\n", line.c_str());
+        any = true;
+    }
+    if (!any) std::printf("- none: every registered built-in is available\n");
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,6 +95,9 @@ int main(int argc, char** argv) {
             return 0;
         } else if (std::strcmp(argv[i], "-unregistered") == 0 && argc == 2) {
             PrintUnregistered();
+            return 0;
+        } else if (std::strcmp(argv[i], "-unavailable") == 0 && argc == 2) {
+            PrintUnavailable();
             return 0;
         } else if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
             output = argv[++i];
@@ -91,10 +121,16 @@ int main(int argc, char** argv) {
     }
     CGameBuilder builder;
     std::string listing;
+    // Long descriptions take a while: a terminal sees how far the build is.
+    Progress_Begin("korvane-gamebuild");
     if (!GameDesc_Parse(text, builder, &error, list ? &listing : nullptr)) {
+        Progress_Clear();
         std::fprintf(stderr, "korvane-gamebuild: %s: %s\n", input, error.c_str());
         return 1;
     }
+    Progress_Clear();
+    for (const std::string& warning : builder.Warnings())
+        std::fprintf(stderr, "korvane-gamebuild: %s: %s\n", input, warning.c_str());
     if (list) std::printf("%s", listing.c_str());
     if (output == nullptr) return 0;
     if (seed != 0) builder.shuffleSeed = seed;
@@ -102,7 +138,9 @@ int main(int argc, char** argv) {
     std::error_code ec;
     const std::filesystem::path parent = std::filesystem::path(output).parent_path();
     if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-    if (!builder.WriteFile(output, &error)) {
+    const bool written = builder.WriteFile(output, &error);
+    Progress_Clear();
+    if (!written) {
         std::fprintf(stderr, "korvane-gamebuild: %s\n", error.c_str());
         return 1;
     }

@@ -339,6 +339,7 @@ bool Input_CheckButton(int32_t button, int32_t device, bool (*query)(int32_t but
 
 void InitInteractionFunctions() {
     Dialog_SetCaption("Made with Korvane: Tarnis");
+    Function_AddPlaceholder(F_NotAvailable);
     Function_AddFamily(kFunctions, std::size(kFunctions));
 }
 

@@ -271,6 +271,7 @@ void InitResourceFunctions() {
         if (argc == kNone) continue;
         rows[count++] = {row.name, row.fn != kAbove ? row.fn : RoutineAbove(row.name), argc, row.flag};
     }
+    Function_AddPlaceholder(F_NotAvailable);
     Function_AddFamily(rows, count);
 }
 

@@ -345,4 +345,7 @@ void Array_Create1D(RValue* result, int32_t n, const double* values) {
     for (int32_t i = 0; i < n; ++i) RValue_SetReal(&array->rows[0].items[i], values[i]);
 }
 
-void InitGraphicsFunctions() { Function_AddFamily(kFunctions, std::size(kFunctions)); }
+void InitGraphicsFunctions() {
+    Function_AddPlaceholder(F_NotAvailable);
+    Function_AddFamily(kFunctions, std::size(kFunctions));
+}

@@ -1,6 +1,9 @@
 #include "foundation/CRC32.h"
 
+#include <zlib.h>
+
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -38,10 +41,6 @@ namespace {
 
 constexpr const SliceTables& kSlices = g_CRC32Slices;
 
-// Constant-initialised, so it is valid before any static constructor runs (global hash
-// tables made at start-up hash their keys before the one-time initialisation).
-std::array<uint32_t, 256> s_crc32Table = MakeTable();
-
 inline uint32_t Load32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
@@ -54,28 +53,33 @@ inline uint32_t Fold8(uint32_t value, const uint8_t* p) {
            kSlices[1][(hi >> 16) & 0xFF] ^ kSlices[0][hi >> 24];
 }
 
-inline uint32_t Step(uint32_t value, uint8_t b) { return (value >> 8) ^ s_crc32Table[(value ^ b) & 0xFFu]; }
+// zlib's CRC-32 of the bytes, without its final inversion.
+inline uint32_t Zlib(const void* bytes, size_t length) {
+    uLong value = 0;
+    const Bytef* p = static_cast<const Bytef*>(bytes);
+    // zlib takes at most a uInt of bytes a call.
+    for (; length > 0;) {
+        const uInt part = static_cast<uInt>(length < 0x40000000u ? length : 0x40000000u);
+        value = crc32(value, p, part);
+        p += part;
+        length -= part;
+    }
+    return ~static_cast<uint32_t>(value);
+}
 
 }  // namespace
 
-void CRC32_InitTable() { s_crc32Table = MakeTable(); }
+// The tables are constant; nothing is left to fill.
+void CRC32_InitTable() {}
 
 uint32_t CRC32_Eight(const void* bytes) { return Fold8(0xFFFFFFFFu, static_cast<const uint8_t*>(bytes)); }
 
 uint32_t CRC32_String(const char* text) {
-    uint32_t value = 0xFFFFFFFFu;
-    if (text == nullptr) return value;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
-        value = Step(value, *p);
-    return value;
+    if (text == nullptr) return 0xFFFFFFFFu;
+    return Zlib(text, std::strlen(text));
 }
 
 uint32_t CRC32_Buffer(const void* bytes, int32_t length) {
-    uint32_t value = 0xFFFFFFFFu;
-    if (bytes == nullptr || length <= 0) return value;
-    const uint8_t* p = static_cast<const uint8_t*>(bytes);
-    int32_t i = 0;
-    for (; i + 8 <= length; i += 8) value = Fold8(value, p + i);
-    for (; i < length; ++i) value = Step(value, p[i]);
-    return value;
+    if (bytes == nullptr || length <= 0) return 0xFFFFFFFFu;
+    return Zlib(bytes, static_cast<size_t>(length));
 }

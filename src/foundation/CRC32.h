@@ -1,4 +1,5 @@
-// Table-driven CRC-32 (reflected polynomial 0xEDB88320). The value is returned without the
+// CRC-32 (reflected polynomial 0xEDB88320), taken by zlib's crc32(); the eight-byte forms fold
+// with tables of their own, inline where map keys are hashed. The value is returned without the
 // final inversion, i.e. it is the bitwise NOT of the usual CRC-32: "abc" gives 0xCADBBE3D and
 // the empty text 0xFFFFFFFF. Map keys, variable names and the network layer hash with it.
 #pragma once
@@ -6,8 +7,8 @@
 #include <array>
 #include <cstdint>
 
-// Fills the 256-entry table. The table is also ready from static initialisation, so a CRC
-// taken before this call is already correct; calling it again is harmless.
+// Nothing to do any more: the tables are constant and zlib keeps its own. Kept for the start-up
+// that calls it.
 void CRC32_InitTable();
 
 // CRC of a NUL-terminated text; 0xFFFFFFFF for null.

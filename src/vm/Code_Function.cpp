@@ -2,6 +2,7 @@
 #include "vm/Code_Function.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "foundation/CRC32.h"
 #include "foundation/Console.h"
@@ -104,6 +105,24 @@ int32_t Function_AddFamily(const BuiltinRegistration* table, size_t count, Built
         ++added;
     }
     return added;
+}
+
+namespace {
+// A few families have a placeholder each.
+BuiltinRoutine s_placeholders[8] = {};
+size_t s_placeholderCount = 0;
+}  // namespace
+
+void Function_AddPlaceholder(BuiltinRoutine fn) {
+    for (size_t i = 0; i < s_placeholderCount; ++i)
+        if (s_placeholders[i] == fn) return;
+    if (s_placeholderCount < std::size(s_placeholders)) s_placeholders[s_placeholderCount++] = fn;
+}
+
+bool Function_IsPlaceholder(const BuiltinFunction* f) {
+    for (size_t i = 0; i < s_placeholderCount; ++i)
+        if (s_placeholders[i] == f->fn) return true;
+    return false;
 }
 
 void Function_Replace(const char* name, BuiltinRoutine fn, BuiltinQuick quick) {

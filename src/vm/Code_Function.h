@@ -83,6 +83,12 @@ void Function_Replace(const char* name, BuiltinRoutine fn, BuiltinQuick quick = 
 void Function_SetFewestArguments(const char* name, int32_t fewest);
 // Whether a call of the built-in may pass argc arguments.
 inline bool Function_TakesArgumentCount(const BuiltinFunction* f, int32_t argc) { return argc >= f->fewestArgs; }
+// A family registers the built-ins it does not have yet on a placeholder routine, which only says
+// "<name>: not available yet" when called; it makes that routine known here (a routine given
+// twice is kept once) so that the tools can warn about calls of those built-ins.
+void Function_AddPlaceholder(BuiltinRoutine fn);
+// Whether the built-in runs a placeholder routine.
+bool Function_IsPlaceholder(const BuiltinFunction* f);
 // Resolves a name to an id: a script of that name first, then an extension function, then
 // "script_execute", then the table from index 0. False and -1 when none matches.
 bool Function_Find(const char* name, int32_t* id);

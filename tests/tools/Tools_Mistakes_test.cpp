@@ -68,17 +68,22 @@ TEST(ToolsMistakes, DescriptionMistakesGiveOneLineWithTheLineNumber) {
          "line 22: unknown key sped= for room (did you mean speed=?); room takes width= height= speed="},
         {"unknown flag", Replace(kGame, "object obj_main", "object obj_main persistant"),
          "line 17: unknown flag persistant for object (did you mean persistent?)"},
-        {"unknown directive", Replace(kGame, "name \"Mistakes\"", "nmae \"Mistakes\""), "line 2: unknown directive nmae"},
+        {"unknown directive", Replace(kGame, "name \"Mistakes\"", "nmae \"Mistakes\""),
+         "line 2: unknown directive nmae"},
         {"a directive with a word too many", Replace(kGame, "format 16", "format 16 17"),
          "line 1: format takes VERSION: unexpected 17"},
-        {"a duplicate event", Replace(kGame, "  event step code=main_step", "  event step code=main_step\n  event step normal code=main_create"),
+        {"a duplicate event",
+         Replace(kGame, "  event step code=main_step",
+                 "  event step code=main_step\n  event step normal code=main_create"),
          "line 20: obj_main already has this event (step 0) at line 19"},
         {"a duplicate object", Replace(kGame, "end\nrooms", "object obj_main\nend\nrooms"),
          "line 20: object obj_main is defined twice (first at line 17)"},
-        {"an unknown code entry", Replace(kGame, "code=main_step", "code=main_stp"), "line 19: unknown code entry main_stp"},
+        {"an unknown code entry", Replace(kGame, "code=main_step", "code=main_stp"),
+         "line 19: unknown code entry main_stp"},
         {"a code entry number past the entries", Replace(kGame, "code=main_step", "code=2"),
          "line 19: no code entry 2 (the description has 2)"},
-        {"an unknown object", Replace(kGame, "instance obj_main", "instance obj_mian"), "line 23: unknown object obj_mian"},
+        {"an unknown object", Replace(kGame, "instance obj_main", "instance obj_mian"),
+         "line 23: unknown object obj_mian"},
         {"an unknown parent", Replace(kGame, "object obj_main", "object obj_main parent=obj_base"),
          "line 17: unknown parent object obj_base"},
         {"a parent chain that loops", Replace(kGame, "object obj_main", "object obj_main parent=obj_main"),
@@ -92,22 +97,38 @@ TEST(ToolsMistakes, DescriptionMistakesGiveOneLineWithTheLineNumber) {
          "line 19: event alarm needs its sub-event (the alarm number)"},
         {"an event without code", Replace(kGame, "event step code=main_step", "event step"),
          "line 19: event needs code=ENTRY"},
-        {"an unknown function, counted from the top of the file", Replace(kGame, "show_debug_message", "show_debug_mesage"),
-         "line 12: unknown function show_debug_mesage: neither a built-in of the runner nor a script of this game"},
-        {"a built-in given the wrong number of arguments", Replace(kGame, "show_debug_message 1", "show_debug_message 2"),
+        {"an unknown function, counted from the top of the file",
+         Replace(kGame, "show_debug_message", "show_debug_mesage"),
+         "line 12: unknown function show_debug_mesage: neither a built-in of the runner nor a script of this game "
+         "(did you mean show_debug_message?)"},
+        {"a misspelt script",
+         Replace(Replace(kGame, "code\n", "script helper main_step\ncode\n"), "show_debug_message", "helpr"),
+         "line 13: unknown function helpr: neither a built-in of the runner nor a script of this game (did you mean "
+         "helper?)"},
+        {"a built-in given the wrong number of arguments",
+         Replace(kGame, "show_debug_message 1", "show_debug_message 2"),
          "line 12: show_debug_message takes 1 argument, the call passes 2"},
         {"an undeclared variable", Replace(kGame, "push.v global.$count", "push.v global.$cuont"),
          "line 11: unknown variable cuont: declare it"},
         {"a global read through an instance", Replace(kGame, "push.v global.$count", "push.v self.$count"),
          "line 11: count is a global variable: write global.$count"},
-        {"a slot number that reads as a starting value", Replace(kGame, "variable global count", "variable global count 0"),
+        {"a slot number that reads as a starting value",
+         Replace(kGame, "variable global count", "variable global count 0"),
          "line 3: variable: 0 after the name would be the variable's slot, not its starting value: write slot=0"},
-        {"a variable declared twice", Replace(kGame, "variable global count", "variable global count\nvariable instance count"),
+        {"a variable declared twice",
+         Replace(kGame, "variable global count", "variable global count\nvariable instance count"),
          "line 4: variable count is declared twice (first at line 3)"},
         {"a script naming no code entry", Replace(kGame, "code\n", "script helper helper_code\ncode\n"),
          "line 4: script helper names no code entry helper_code"},
-        {"an unknown constant", Replace(kGame, "push.i 0", "push.i c_whit"), "line 6: unknown constant c_whit"},
-        {"a block without end", Replace(kGame, "  instance obj_main 0 0\nend\nroom_order first_room\n", "  instance obj_main 0 0\n"),
+        {"an unknown constant", Replace(kGame, "push.i 0", "push.i c_whit"),
+         "line 6: unknown constant c_whit (did you mean c_white?)\n"},
+        {"a name far from every constant", Replace(kGame, "push.i 0", "push.i zzzzzz"),
+         "line 6: unknown constant zzzzzz\n"},
+        {"a name two things share",
+         Replace(Replace(kGame, "push.i 0", "push.i obj_main"), "code\n", "script obj_main main_step\ncode\n"),
+         "line 7: obj_main names both script 0 and object 0: rename one, code cannot tell which it means\n"},
+        {"a block without end",
+         Replace(kGame, "  instance obj_main 0 0\nend\nroom_order first_room\n", "  instance obj_main 0 0\n"),
          "line 21: rooms block without \"end\""},
         {"a line that does not belong in its block", Replace(kGame, "end\nrooms", "rooms"),
          "line 20: unknown line rooms in the objects block (object, event or end)"},
@@ -122,6 +143,27 @@ TEST(ToolsMistakes, DescriptionMistakesGiveOneLineWithTheLineNumber) {
         EXPECT_EQ(r.err.rfind(std::string("korvane-gamebuild: game.txt: ") + c.message, 0), 0u) << r.err;
         EXPECT_FALSE(std::filesystem::exists(dir / "data.win")) << "nothing is written";
     }
+}
+
+TEST(ToolsMistakes, CallsOfBuiltinsNotAvailableYetWarnOncePerName) {
+    TempDir dir;
+    const std::string call = "    push.s \"hi\"\n    conv.s.v\n    call.i show_message 1\n    popz.v\n";
+    WriteText(dir / "game.txt", Replace(kGame, ".code main_step\n",
+                                        ".code main_step\n" + call + call +
+                                            "    push.i 1\n    conv.i.v\n"
+                                            "    call.i splash_set_caption 1\n    popz.v\n" +
+                                            call));
+    RunResult r = RunTool(tools_test::GameBuild(), dir, {"game.txt", "-o", "data.win"});
+    EXPECT_EQ(r.exitCode, 0) << "a warning does not stop the build";
+    EXPECT_TRUE(std::filesystem::exists(dir / "data.win"));
+    EXPECT_EQ(r.err,
+              "korvane-gamebuild: game.txt: line 13: warning: show_message is not available yet: the runner only "
+              "reports \"show_message: not available yet\" when it is called\n"
+              "korvane-gamebuild: game.txt: line 21: warning: splash_set_caption is not available yet: the runner "
+              "only reports \"splash_set_caption: not available yet\" when it is called\n");
+    // A built-in the runner has gives no warning, nor does a game without such calls.
+    WriteText(dir / "game.txt", kGame);
+    EXPECT_EQ(RunTool(tools_test::GameBuild(), dir, {"game.txt", "-o", "data.win"}).err, "");
 }
 
 TEST(ToolsMistakes, InputsThatAreNoFileAndBadCommandLines) {
@@ -165,6 +207,8 @@ TEST(ToolsMistakes, AssemblerNamesBuiltinsAndRefusesWhatWillNotBind) {
         {".code t\n    push.s \"hi\"\n    conv.s.v\n    call.i show_debug_message 1\n    popz.v\n    exit.i\n", ""},
         {".code t\n    push.i buffer_u8\n    push.d pi\n    push.e vk_left\n    exit.i\n", ""},
         {".code t\n    exit.i\n\n\n    call.i no_such_function 0\n", "line 5: unknown function no_such_function"},
+        {".code t\n    call.i game_ned 0\n", "line 2: unknown function game_ned (did you mean game_end?)"},
+        {".code t\n    push.i vk_spcae\n", "line 2: unknown constant vk_spcae (did you mean vk_space?)"},
         {".code t\n    call.i ds_map_add 2\n", "line 2: ds_map_add takes 3 arguments, the call passes 2"},
         {".code t\n    push.i pi\n", "line 2: pi is not a 32-bit integer: use push.d"},
         {".code t\n    exit.i\n.code t\n    exit.i\n", "line 3: code entry t is defined twice (first at line 1)"},

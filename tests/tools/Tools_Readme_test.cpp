@@ -1,22 +1,32 @@
-// What the README and the tools' help promise stays true: the list of built-in families not
-// registered yet is the one the runner's own table gives, and -help prints the reference.
+// What the README and the tools' help promise stays true: the lists of built-in families not
+// registered yet and of built-ins not available yet are the ones the runner's own table gives,
+// and -help prints the reference.
 #include "Tools_Support.h"
 
 using runner_test::ReadText;
 using runner_test::RunResult;
 using runner_test::TempDir;
 
-TEST(ToolsReadme, UnregisteredFamiliesMatchTheRunnersTable) {
-    TempDir dir;
-    RunResult r = tools_test::RunTool(tools_test::GameBuild(), dir, {"-unregistered"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+TEST(ToolsReadme, ListsOfWhatIsNotThereYetMatchTheRunnersTable) {
     const std::string readme = ReadText(std::string(KORVANE_SOURCE_DIR) + "/README.md");
-    const std::string begin = "<!-- unregistered families: begin -->\n", end = "<!-- unregistered families: end -->";
-    const size_t from = readme.find(begin), to = readme.find(end);
-    ASSERT_NE(from, std::string::npos);
-    ASSERT_NE(to, std::string::npos);
-    EXPECT_EQ(readme.substr(from + begin.size(), to - from - begin.size()), r.out)
-        << "the README's list is stale: run scripts/update-readme.sh";
+    struct List {
+        const char* option;
+        const char* markers;
+    };
+    for (const List& list :
+         {List{"-unregistered", "unregistered families"}, List{"-unavailable", "unavailable built-ins"}}) {
+        SCOPED_TRACE(list.option);
+        TempDir dir;
+        RunResult r = tools_test::RunTool(tools_test::GameBuild(), dir, {list.option});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::string begin = std::string("<!-- ") + list.markers + ": begin -->\n",
+                          end = std::string("<!-- ") + list.markers + ": end -->";
+        const size_t from = readme.find(begin), to = readme.find(end);
+        ASSERT_NE(from, std::string::npos);
+        ASSERT_NE(to, std::string::npos);
+        EXPECT_EQ(readme.substr(from + begin.size(), to - from - begin.size()), r.out)
+            << "the README's list is stale: run scripts/update-readme.sh";
+    }
 }
 
 TEST(ToolsReadme, HelpPrintsTheReference) {

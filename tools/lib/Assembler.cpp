@@ -698,6 +698,10 @@ private:
         if (!ConstantOperand(a, d)) {
             const bool name = !a.text.empty() && (std::isalpha(static_cast<unsigned char>(a.text[0])) || a.text[0] == '_');
             error = name ? "unknown constant " + a.text : "bad int32: " + a.text;
+            if (name && m_names.unknownConstant) {
+                const std::string why = m_names.unknownConstant(a.text);
+                if (!why.empty()) error = why;
+            }
             return false;
         }
         if (std::trunc(d) != d || d < std::numeric_limits<int32_t>::min() || d > 0xFFFFFFFFll) {
@@ -777,7 +781,11 @@ AsmNames Asm_EngineNames() {
             return true;
         }
         const EngineFunction* f = EngineNames_Function(name, &id);
-        if (f == nullptr) return false;
+        if (f == nullptr) {
+            const std::string near = EngineNames_Nearest(name, true);
+            if (!near.empty()) why = "unknown function " + name + " (did you mean " + near + "?)";
+            return false;
+        }
         // The object runtime's operators ("@@new@@", "@@NewObject@@", ...) read as many
         // arguments as the compiler passes, whatever their declared count.
         const bool operatorName = name.size() > 4 && name.compare(0, 2, "@@") == 0;
@@ -789,6 +797,10 @@ AsmNames Asm_EngineNames() {
         return true;
     };
     names.constant = EngineNames_Constant;
+    names.unknownConstant = [](const std::string& name) {
+        const std::string near = EngineNames_Nearest(name, false);
+        return near.empty() ? std::string() : "unknown constant " + name + " (did you mean " + near + "?)";
+    };
     return names;
 }
 

@@ -72,6 +72,9 @@ struct AsmNames {
     // A name standing where an instruction takes a number ("push.i c_white",
     // "push.e buffer_fixed"): its value, or false. Null: only numbers.
     std::function<bool(const std::string& name, double& value)> constant;
+    // The message for a name that constant refused ("unknown constant c_whte (did you mean
+    // c_white?)"); null or an empty answer: "unknown constant NAME".
+    std::function<std::string(const std::string& name)> unknownConstant;
 };
 
 // Assembles text. On failure answers false with "line N: reason" in error.

@@ -2,6 +2,7 @@
 
 #include "data/Buffer.h"
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 
@@ -108,6 +109,54 @@ bool EngineNames_Constant(const std::string& name, double& value) {
     if (it == Constants().end()) return false;
     value = it->second;
     return true;
+}
+
+namespace {
+
+// Letters two names differ by (insertions, deletions, substitutions), stopping early once past
+// limit.
+size_t Distance(std::string_view a, std::string_view b, size_t limit) {
+    const size_t gap = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+    if (gap > limit) return limit + 1;
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0], least = i;
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = up;
+            least = std::min(least, row[j]);
+        }
+        if (least > limit) return limit + 1;
+    }
+    return row[b.size()];
+}
+
+}  // namespace
+
+std::string EngineNames_Nearest(const std::string& word, bool functions, const std::vector<std::string>& extra) {
+    const size_t limit = word.size() <= 4 ? 1 : 2;
+    std::string best;
+    size_t bestDistance = limit + 1;
+    auto consider = [&](std::string_view name) {
+        if (name.empty() || name == word) return;
+        const size_t d = Distance(word, name, limit);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = std::string(name);
+        }
+    };
+    for (const std::string& name : extra) consider(name);
+    if (functions) {
+        for (int32_t i = 0; i < kEngineFunctionCount; ++i)
+            if (kEngineFunctions[i].name[0] != '@') consider(kEngineFunctions[i].name);
+    } else {
+        for (const CompilerConstant& c : kCompilerConstants) consider(c.name);
+        for (int32_t i = 0; i < kEngineConstantCount; ++i) consider(kEngineConstants[i].name);
+    }
+    return best;
 }
 
 std::string EngineNames_FamilyDescription(const std::string& label) {

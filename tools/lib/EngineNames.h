@@ -7,10 +7,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct EngineFunction {
     const char* name;
-    int32_t argc;  // declared argument count; -1 for any count
+    int32_t argc;    // declared argument count; -1 for any count
+    bool available;  // false: registered on its family's placeholder, which only says
+                     // "<name>: not available yet" on the runner's log when called
 };
 struct EngineFamily {
     const char* label;  // the registration step's label without its dots ("Game", "Math")
@@ -44,6 +47,10 @@ bool EngineNames_Variable(const std::string& name);
 // (c_white, vk_left, ev_step) or a constant the script compiler writes as a number
 // (buffer_fixed, buffer_u8, buffer_seek_start, ds_type_map). Exact case.
 bool EngineNames_Constant(const std::string& name, double& value);
+// The built-in function (functions) or constant name, or the extra name, nearest to a misspelt
+// word: at most two letters apart (one for words of four letters or fewer), the nearest first;
+// empty when none is that near.
+std::string EngineNames_Nearest(const std::string& word, bool functions, const std::vector<std::string>& extra = {});
 // A short description of a family label, for the list of families not registered yet; the
 // label itself for one it does not know.
 std::string EngineNames_FamilyDescription(const std::string& label);

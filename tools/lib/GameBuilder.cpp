@@ -1,5 +1,7 @@
 #include "GameBuilder.h"
 
+#include "Tool_Progress.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -346,10 +348,14 @@ bool CGameBuilder::AddFile(const std::string& name, const std::string& contents,
 
 bool CGameBuilder::WriteFile(const std::string& path, std::string* error) {
     std::vector<uint8_t> bytes;
+    Progress_Step("laying out the game file");
     if (!Build(bytes, error)) return false;
+    Progress_Step("writing the game file");
     if (!WriteWholeFile(path, bytes.data(), bytes.size(), error)) return false;
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    size_t written = 0;
     for (const auto& [name, contents] : m_files) {
+        Progress_Step("writing the files beside it: file", ++written, m_files.size());
         const std::filesystem::path target = folder / name;
         std::error_code ec;
         if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);

@@ -146,6 +146,23 @@ public:
     bool AddFile(const std::string& name, const std::string& contents, std::string* error = nullptr);
     const std::vector<std::pair<std::string, std::string>>& Files() const { return m_files; }
 
+    // The resources the chunks hold by name (sprites, backgrounds, fonts, sounds, paths, shaders,
+    // time lines), each with its kind ("sprite") and its index among its kind, as the chunk
+    // builders add them; code takes the names where it takes a number.
+    struct ResourceName {
+        std::string name;
+        const char* kind;
+        int32_t index;
+    };
+    void NameResource(const std::string& name, const char* kind, int32_t index) {
+        if (!name.empty()) m_resourceNames.push_back({name, kind, index});
+    }
+    const std::vector<ResourceName>& ResourceNames() const { return m_resourceNames; }
+
+    // What the build takes but a user should hear about ("line N: ..."), in the order met.
+    void Warn(const std::string& text) { m_warnings.push_back(text); }
+    const std::vector<std::string>& Warnings() const { return m_warnings; }
+
 private:
     void BuildHeader(CChunkBuilder& c) const;
     void BuildOptions(CChunkBuilder& c) const;
@@ -153,4 +170,6 @@ private:
     std::map<std::string, int32_t> m_stringIndex;
     std::vector<std::unique_ptr<CChunkBuilder>> m_chunks;
     std::vector<std::pair<std::string, std::string>> m_files;
+    std::vector<ResourceName> m_resourceNames;
+    std::vector<std::string> m_warnings;
 };

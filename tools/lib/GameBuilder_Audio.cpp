@@ -2,17 +2,12 @@
 
 #include "GameBuilder.h"
 #include "GameDesc.h"
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "OggVorbis_Encode.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -138,6 +133,7 @@ bool GameBuilder_AddAudio(CGameBuilder& b, const std::vector<SoundDesc>& sounds,
     for (size_t i = 0; i < sounds.size(); ++i) {
         const SoundDesc& s = sounds[i];
         if (!s.present) continue;
+        b.NameResource(s.name, "sound", static_cast<int32_t>(i));
         sond.Label("sond" + std::to_string(i));
         sond.Text(s.name).I32(s.kind);
         if (s.extension.empty()) sond.U32(0); else sond.Text(s.extension);
@@ -189,38 +185,6 @@ std::vector<std::string> SplitOn(const std::string& text, char c) {
     }
     parts.push_back(cur);
     return parts;
-}
-
-// Encodes a WAV image as Ogg Vorbis with oggenc (vorbis-tools), in a folder of its own under
-// the temporary folder; false when oggenc is missing or fails.
-bool OggFromWav(const std::string& wav, std::string& ogg) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/korvane-ogg-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) return false;
-    const std::string in = pattern + "/in.wav", out = pattern + "/out.ogg";
-    bool ok = false;
-    {
-        std::ofstream f(in, std::ios::binary);
-        f.write(wav.data(), static_cast<std::streamsize>(wav.size()));
-        ok = static_cast<bool>(f);
-    }
-    if (ok) {
-        std::string argStore[] = {"oggenc", "-Q", "-q", "4", "-o", out, in};
-        char* argv[] = {argStore[0].data(), argStore[1].data(), argStore[2].data(), argStore[3].data(),
-                        argStore[4].data(), argStore[5].data(), argStore[6].data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        int status = 0;
-        ok = posix_spawnp(&pid, "oggenc", &actions, nullptr, argv, environ) == 0 && ::waitpid(pid, &status, 0) == pid &&
-             WIFEXITED(status) && WEXITSTATUS(status) == 0 && ReadHostFile(out, ogg) && !ogg.empty();
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(pattern, ignored);
-    return ok;
 }
 
 bool Number(const std::string& text, double& out) {
@@ -307,8 +271,8 @@ bool SoundsBlock(CGameBuilder& builder, const std::vector<std::string>& words, C
         }
         // A sound that holds Ogg gets its tone or melody encoded as Ogg.
         if (made && s.extension == ".ogg") {
-            std::string ogg;
-            if (!OggFromWav(s.data, ogg)) return fail("sound " + s.name + ": cannot encode Ogg (oggenc)");
+            std::string ogg, why;
+            if (!OggVorbis_FromWav(s.data, ogg, why)) return fail("sound " + s.name + ": cannot encode Ogg: " + why);
             s.data = std::move(ogg);
         }
         sounds.push_back(std::move(s));

@@ -1,5 +1,6 @@
 #include "GameBuilder_Code.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <map>
@@ -129,6 +130,25 @@ bool ToOldEncoding(uint32_t& w) {
     return true;
 }
 
+// The line of the first "call.i NAME" of the text (1 when none is found).
+int CallLine(const std::string& text, const std::string& name) {
+    int line = 1;
+    for (size_t start = 0; start < text.size(); ++line) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string l = text.substr(start, std::min(end, text.find(';', start)) - start);
+        const size_t call = l.find("call.i");
+        if (call != std::string::npos) {
+            size_t at = l.find_first_not_of(" \t", call + 6);
+            if (at != std::string::npos && l.compare(at, name.size(), name) == 0 &&
+                (at + name.size() == l.size() || !IsIdentChar(l[at + name.size()])))
+                return line;
+        }
+        start = end + 1;
+    }
+    return 1;
+}
+
 }  // namespace
 
 bool GameBuilder_AddCode(CGameBuilder& builder, const GameCodeDesc& desc, std::string* error,
@@ -160,6 +180,7 @@ bool GameBuilder_AddCode(CGameBuilder& builder, const GameCodeDesc& desc, std::s
         if (!s.name.empty()) scripts[s.name] = true;
     AsmNames names;
     names.constant = [&](const std::string& name, double& value) {
+        if (desc.ambiguous.count(name) != 0) return false;
         auto it = desc.constants.find(name);
         if (it != desc.constants.end()) {
             value = it->second;
@@ -167,11 +188,36 @@ bool GameBuilder_AddCode(CGameBuilder& builder, const GameCodeDesc& desc, std::s
         }
         return EngineNames_Constant(name, value);
     };
+    names.unknownConstant = [&](const std::string& name) {
+        auto it = desc.ambiguous.find(name);
+        if (it != desc.ambiguous.end())
+            return name + " names both " + it->second + ": rename one, code cannot tell which it means";
+        std::vector<std::string> own;
+        for (const auto& [constant, value] : desc.constants) own.push_back(constant);
+        const std::string near = EngineNames_Nearest(name, false, own);
+        return "unknown constant " + name + (near.empty() ? "" : " (did you mean " + near + "?)");
+    };
     const AsmNames engine = Asm_EngineNames();
+    // Built-ins the runner registers on a placeholder, in the order first called.
+    std::vector<std::string> unavailable;
     names.function = [&](const std::string& name, int32_t argc, int32_t& id, std::string& reason) {
+        if (desc.checkNames && scripts.count(name) == 0) {
+            int32_t builtin = -1;
+            const EngineFunction* f = EngineNames_Function(name, &builtin);
+            if (f != nullptr && !f->available &&
+                std::find(unavailable.begin(), unavailable.end(), name) == unavailable.end())
+                unavailable.push_back(name);
+        }
         if (desc.checkNames && scripts.count(name) == 0 && !engine.function(name, argc, id, reason)) {
-            if (reason.empty())
-                reason = "unknown function " + name + ": neither a built-in of the runner nor a script of this game";
+            // A name that is no built-in: the reason names the scripts too.
+            if (EngineNames_Function(name) == nullptr) {
+                std::vector<std::string> own;
+                own.reserve(scripts.size());
+                for (const auto& [script, present] : scripts) own.push_back(script);
+                const std::string near = EngineNames_Nearest(name, true, own);
+                reason = "unknown function " + name + ": neither a built-in of the runner nor a script of this game" +
+                         (near.empty() ? "" : " (did you mean " + near + "?)");
+            }
             return false;
         }
         auto it = funcIndex.find(name);
@@ -190,6 +236,14 @@ bool GameBuilder_AddCode(CGameBuilder& builder, const GameCodeDesc& desc, std::s
     };
     AsmOutput out;
     if (!Asm_Assemble(text, out, why, names)) return fail(why);
+    for (const std::string& name : unavailable) {
+        std::string warning = "line " + std::to_string(CallLine(desc.assembly, name)) + ": warning: ";
+        warning += name;
+        warning += " is not available yet: the runner only reports \"";
+        warning += name;
+        warning += ": not available yet\" when it is called";
+        builder.Warn(warning);
+    }
     if (assembled != nullptr) *assembled = out;
 
     const size_t n = out.codeWords.size();

@@ -38,9 +38,12 @@ struct GameCodeDesc {
     // variable that is neither declared nor a built-in variable. Off: every name goes into the
     // file as written (tests of the runner's own load errors).
     bool checkNames = false;
-    // Names that stand for numbers in the code (the game's objects, rooms and scripts), looked
-    // up before the runner's constants.
+    // Names that stand for numbers in the code (the game's objects, rooms, scripts and
+    // resources), looked up before the runner's constants.
     std::map<std::string, int32_t> constants;
+    // Names that two things of the game share ("sprite 0 and object 2"): code that uses one is
+    // refused, since it cannot tell which the name means.
+    std::map<std::string, std::string> ambiguous;
 };
 
 // Adds the SCPT, CODE, VARI and FUNC chunks (the header's format decides the layouts: 15 and

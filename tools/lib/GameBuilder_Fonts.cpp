@@ -165,6 +165,7 @@ void GameBuilder_AddFonts(CGameBuilder& b, const std::vector<FontDesc>& fonts, c
     for (size_t i = 0; i < fonts.size(); ++i) {
         const FontDesc& f = fonts[i];
         if (!f.present) continue;
+        b.NameResource(f.name, "font", static_cast<int32_t>(i));
         c.Label(FontLabel(i)).Text(f.name).Text(f.face).I32(f.size).U32(f.bold).U32(f.italic).U32(f.range).I32(f.last);
         if (f.entry >= 0)
             c.Ref("tpag:" + std::to_string(f.entry));

@@ -5,50 +5,24 @@
 #include "GameDesc.h"
 #include "GameDesc_Model.h"
 
+#include "foundation/PngWrite.h"
+
 #include <map>
-#include <zlib.h>
 
 namespace {
-
-void Put32BE(std::vector<uint8_t>& out, uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(v >> s));
-}
-
-void PngChunk(std::vector<uint8_t>& out, const char* tag, const std::vector<uint8_t>& data) {
-    Put32BE(out, static_cast<uint32_t>(data.size()));
-    const size_t start = out.size();
-    out.insert(out.end(), tag, tag + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    Put32BE(out, static_cast<uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
-}
 
 std::string EntryLabel(size_t i) { return "tpag:" + std::to_string(i); }
 
 }  // namespace
 
 std::vector<uint8_t> Png_Encode(int32_t width, int32_t height, const std::vector<uint32_t>& pixels) {
-    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<uint8_t> ihdr;
-    Put32BE(ihdr, static_cast<uint32_t>(width));
-    Put32BE(ihdr, static_cast<uint32_t>(height));
-    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
-    PngChunk(out, "IHDR", ihdr);
-    std::vector<uint8_t> raw;
-    for (int32_t y = 0; y < height; ++y) {
-        raw.push_back(0);
-        for (int32_t x = 0; x < width; ++x) {
-            const uint32_t p = pixels[static_cast<size_t>(y) * width + x];
-            raw.insert(raw.end(), {static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p),
-                                   static_cast<uint8_t>(p >> 24)});
-        }
-    }
-    uLongf size = compressBound(static_cast<uLong>(raw.size()));
-    std::vector<uint8_t> z(size);
-    compress(z.data(), &size, raw.data(), static_cast<uLong>(raw.size()));
-    z.resize(size);
-    PngChunk(out, "IDAT", z);
-    PngChunk(out, "IEND", {});
-    return out;
+    // 0xAARRGGBB words to R, G, B, A bytes.
+    std::vector<uint8_t> rgba;
+    rgba.reserve(pixels.size() * 4);
+    for (const uint32_t p : pixels)
+        rgba.insert(rgba.end(), {static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p),
+                                 static_cast<uint8_t>(p >> 24)});
+    return PngWrite_ToMemory(rgba.data(), width, height);
 }
 
 bool GameBuilder_AddGraphics(CGameBuilder& b, const std::vector<TexturePageDesc>& pages,
@@ -115,6 +89,7 @@ bool GameBuilder_AddGraphics(CGameBuilder& b, const std::vector<TexturePageDesc>
         for (size_t i = 0; i < sprites.size(); ++i) {
             const SpriteDesc& s = sprites[i];
             if (!s.present) continue;
+            b.NameResource(s.name, "sprite", static_cast<int32_t>(i));
             c.Label("sprt:" + std::to_string(i)).Text(s.name).I32(s.width).I32(s.height);
             c.I32(s.bboxLeft).I32(s.bboxRight).I32(s.bboxBottom).I32(s.bboxTop);
             c.I32(s.transparent).I32(s.smooth).I32(s.preload).I32(s.bboxMode).I32(s.precise);
@@ -165,6 +140,7 @@ bool GameBuilder_AddBackgrounds(CGameBuilder& b, size_t entryCount, const std::v
     for (size_t i = 0; i < backgrounds.size(); ++i) {
         const BackgroundDesc& g = backgrounds[i];
         if (!g.present) continue;
+        b.NameResource(g.name, "background", static_cast<int32_t>(i));
         c.Label("bgnd:" + std::to_string(i)).Text(g.name).U32(g.transparent).U32(g.smooth).U32(g.preload);
         if (g.entry < 0) {
             c.U32(0);

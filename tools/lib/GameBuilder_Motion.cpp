@@ -134,6 +134,7 @@ void GameBuilder_AddPaths(CGameBuilder& builder, const std::vector<PathDesc>& pa
     for (size_t i = 0; i < paths.size(); ++i) {
         const PathDesc& p = paths[i];
         if (!p.present) continue;
+        builder.NameResource(p.name, "path", static_cast<int32_t>(i));
         c.Label("pathrec" + std::to_string(i)).Text(p.name).I32(p.kind).I32(p.closed ? 1 : 0).I32(p.precision);
         c.I32(static_cast<int32_t>(p.points.size()));
         for (const PathDesc::Point& pt : p.points) c.U32(FloatBits(pt.x)).U32(FloatBits(pt.y)).U32(FloatBits(pt.speed));
@@ -146,6 +147,7 @@ void GameBuilder_AddTimelines(CGameBuilder& builder, const std::vector<TimelineD
     for (size_t i = 0; i < timelines.size(); ++i) {
         const TimelineDesc& t = timelines[i];
         if (!t.present) continue;
+        builder.NameResource(t.name, "time line", static_cast<int32_t>(i));
         const std::string tag = "tmlnrec" + std::to_string(i);
         c.Label(tag).Text(t.name).I32(static_cast<int32_t>(t.moments.size()));
         for (size_t k = 0; k < t.moments.size(); ++k) c.I32(t.moments[k].time).Ref(tag + "m" + std::to_string(k));

@@ -99,6 +99,7 @@ void GameBuilder_AddShaders(CGameBuilder& builder, const std::vector<ShaderDesc>
     for (size_t i = 0; i < shaders.size(); ++i) {
         const ShaderDesc& s = shaders[i];
         if (!s.present) continue;
+        builder.NameResource(s.name, "shader", static_cast<int32_t>(i));
         const std::string tag = "shdrrec" + std::to_string(i);
         const bool extended = s.version >= 0;
         c.Label(tag).Text(s.name).U32(static_cast<uint32_t>(s.kind) | (extended ? 0x80000000u : 0u));

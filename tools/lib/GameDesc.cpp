@@ -8,6 +8,7 @@
 #include "GameBuilder_Motion.h"
 #include "GameBuilder_Shaders.h"
 #include "GameDesc_Model.h"
+#include "Tool_Progress.h"
 
 #include <cctype>
 #include <cerrno>
@@ -308,10 +309,26 @@ bool Finish(DescParse& p, CGameBuilder& b, std::string* listing, std::string& er
         for (const DescVariable& v : p.variables) code.variables.push_back(v.variable);
         for (const DescScript& s : p.scripts) code.scripts.push_back(s.script);
         code.checkNames = p.checks;
-        // Objects, rooms and scripts stand for their indices in code, before the runner's constants.
-        for (const auto* table : {&names.scripts, &names.rooms, &names.objects})
-            for (const auto& [name, index] : *table) code.constants[name] = index;
+        // Objects, rooms, scripts and resources stand for their indices in code, before the
+        // runner's constants; a name two of them share stands for neither.
+        std::map<std::string, std::string> owner;
+        auto add = [&](const std::string& name, const std::string& kind, int32_t index) {
+            const std::string what = kind + " " + std::to_string(index);
+            auto [it, added] = owner.emplace(name, what);
+            if (added) {
+                code.constants[name] = index;
+                return;
+            }
+            std::string& both = code.ambiguous[name];
+            both = (both.empty() ? it->second : both) + " and " + what;
+        };
+        for (const auto& [name, index] : names.scripts) add(name, "script", index);
+        for (const auto& [name, index] : names.rooms) add(name, "room", index);
+        for (const auto& [name, index] : names.objects) add(name, "object", index);
+        for (const CGameBuilder::ResourceName& r : b.ResourceNames()) add(r.name, r.kind, r.index);
+        for (const auto& [name, both] : code.ambiguous) code.constants.erase(name);
         AsmOutput assembled;
+        Progress_Step("assembling the code");
         if (!GameBuilder_AddCode(b, code, &error, &assembled)) return false;
         if (listing != nullptr) *listing = Asm_Listing(assembled, code.assembly);
     } else if (!p.variables.empty() && p.checks) {
@@ -319,6 +336,7 @@ bool Finish(DescParse& p, CGameBuilder& b, std::string* listing, std::string& er
                                                    " is declared but the description has no code block");
         return false;
     }
+    Progress_Step("building the objects and rooms");
     if (!DescWorld_Build(p.game, names, b, error)) return false;
 
     if (p.roomOrderLine != 0) {
@@ -375,6 +393,7 @@ bool GameDesc_Parse(const std::string& text, CGameBuilder& b, std::string* error
         return false;
     };
     while (reader.NextLine(line)) {
+        Progress_Step("reading the description: line", static_cast<size_t>(reader.LineNumber()), reader.LineCount());
         if (!GameDesc_SplitLine(line, w, &why)) return fail(why);
         if (w.empty()) continue;
         const std::string& d = w[0];

@@ -23,6 +23,7 @@ public:
     // The next line (without its line break); false at the end.
     bool NextLine(std::string& line);
     int LineNumber() const { return m_line; }
+    size_t LineCount() const { return m_lines.size(); }
 
 private:
     std::vector<std::string> m_lines;

@@ -88,9 +88,11 @@ int main(int argc, char** argv) {
     std::fprintf(out, "    {nullptr, 0, 0}};\nconst int32_t kEngineFamilyCount = %zu;\n\n", recorder.families.size());
     std::fprintf(out, "const EngineFunction kEngineFunctions[] = {\n");
     for (int32_t i = 0; i < g_BuiltinFunctions.count; ++i)
-        std::fprintf(out, "    {%s, %d},\n", Quoted(g_BuiltinFunctions.records[i].name).c_str(),
-                     g_BuiltinFunctions.records[i].argc);
-    std::fprintf(out, "    {nullptr, 0}};\nconst int32_t kEngineFunctionCount = %d;\n\n", g_BuiltinFunctions.count);
+        std::fprintf(out, "    {%s, %d, %s},\n", Quoted(g_BuiltinFunctions.records[i].name).c_str(),
+                     g_BuiltinFunctions.records[i].argc,
+                     Function_IsPlaceholder(&g_BuiltinFunctions.records[i]) ? "false" : "true");
+    std::fprintf(out, "    {nullptr, 0, false}};\nconst int32_t kEngineFunctionCount = %d;\n\n",
+                 g_BuiltinFunctions.count);
     std::fprintf(out, "const char* const kEngineVariables[] = {\n");
     for (int32_t i = 0; i < g_BuiltinVariables.count; ++i)
         std::fprintf(out, "    %s,\n", Quoted(g_BuiltinVariables.records[i].name).c_str());
