@@ -19,6 +19,7 @@
 #include "foundation/Timing.h"
 #include "net/Network_UdpRaw.h"
 #include "net/Rely_Seams.h"
+#include "net/Rely_Window.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ struct RelyPeer {
     int socketId = -1;
     uint32_t ring[kRingSize] = {};
     int written = 0;  // slots 0..written-1 hold received numbers (all once the ring went round)
+    RelySeenWindow seen;
     int ackedPos = 0;
     int writePos = 0;
     int64_t lastAckTime = 0;
@@ -257,22 +259,34 @@ RelyPeer* NewPeer(int socketId, const char* host, int port, int64_t now) {
     return peer;
 }
 
+// Whether the peer sent this number before: its window tells, and for a number too far back for
+// the window, the ring of the last 255 received.
+bool IsRepeat(const RelyPeer* peer, uint32_t sequence) {
+    switch (peer->seen.Test(sequence)) {
+        case RelySeenWindow::Seen::Yes: return true;
+        case RelySeenWindow::Seen::No: return false;
+        case RelySeenWindow::Seen::OutsideWindow: break;
+    }
+    for (int i = 0; i < peer->written; ++i)
+        if (peer->ring[i] == sequence) return true;
+    return false;
+}
+
 // True when the peer sent this sequence number before; otherwise records it for acknowledging.
 bool Rely_CheckDuplicate(int socketId, const char* host, int port, uint32_t sequence) {
     const int64_t now = Rely_Now();
     auto found = s_rely.peerIndex.find(PeerKey(socketId, port, host));
     RelyPeer* peer = found != s_rely.peerIndex.end() ? found->second : nullptr;
     if (peer != nullptr) {
-        for (int i = 0; i < peer->written; ++i) {
-            if (peer->ring[i] == sequence) {
-                g_pRunnerLog->Output("Already received packet %d from %s:%d\n", static_cast<int>(sequence), host, port);
-                return true;
-            }
+        if (IsRepeat(peer, sequence)) {
+            g_pRunnerLog->Output("Already received packet %d from %s:%d\n", static_cast<int>(sequence), host, port);
+            return true;
         }
     } else {
         peer = NewPeer(socketId, host, port, now);
     }
     peer->lastHeardTime = now;
+    peer->seen.Record(sequence);
     peer->ring[peer->writePos] = sequence;
     peer->writePos = (peer->writePos + 1) % kRingSize;
     if (peer->written < kRingSize) ++peer->written;

@@ -100,6 +100,38 @@ TEST_F(RelyTest, SendAnswersFollowTheRawPathsResult) {
     EXPECT_EQ(Rely_WaitingCount(0), 6);
 }
 
+// Carries the recorded datagrams as an unreliable network would: the batch in a shuffled order,
+// about 5% dropped, 3% twice and 2% with one byte changed.
+struct LossyWire {
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    int dropped = 0;
+    uint32_t Next() {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return static_cast<uint32_t>(state >> 32);
+    }
+    void Carry(std::vector<std::string>* delivered) {
+        std::vector<RelySentDatagram> batch;
+        batch.swap(g_RelySent);
+        for (size_t i = batch.size(); i > 1; --i) std::swap(batch[i - 1], batch[Next() % i]);
+        for (RelySentDatagram& d : batch) {
+            const uint32_t roll = Next() % 100;
+            if (roll < 5) {
+                ++dropped;
+                continue;
+            }
+            if (roll < 7) d.bytes[Next() % d.bytes.size()] ^= static_cast<uint8_t>(1 + Next() % 255);
+            const int copies = roll >= 97 ? 2 : 1;
+            for (int c = 0; c < copies; ++c) {
+                const int to = d.port - kRelyWireBasePort;
+                const std::string got = RelyWire_Receive(to, d.bytes, "127.0.0.1", kRelyWireBasePort + d.socketId);
+                if (got != "<none>") delivered->push_back(got);
+            }
+        }
+    }
+};
+
 TEST_F(RelyTest, SendTakesNoMoreThanTheCallersBufferAndNothingFromAMissingOne) {
     const int id = TextBuffer("abc");
     EXPECT_EQ(Rely_Send(0, "10.0.0.5", 7000, id, 1000), 3);
@@ -194,6 +226,41 @@ TEST_F(RelyTest, SequenceZeroArrivingSecondIsDeliveredAndAcknowledged) {
     Rely_Tick();
     ASSERT_EQ(g_RelySent.size(), 1u);
     EXPECT_EQ(RelyWire_AckNumbers(RelyWire_Parse(g_RelySent[0].bytes)), (std::vector<uint32_t>{1, 0}));
+    // Far below the first number (where only the last 255 received are looked at) too.
+    EXPECT_EQ(RelyWire_Receive(0, RelyWire_Datagram(1, 100000, Bytes("far")), "10.0.0.2", 7000), "far");
+    EXPECT_EQ(RelyWire_Receive(0, RelyWire_Datagram(1, 0, Bytes("zero")), "10.0.0.2", 7000), "zero");
+}
+
+std::vector<uint32_t> Numbers(uint32_t first, uint32_t count) {
+    std::vector<uint32_t> out;
+    for (uint32_t i = 0; i < count; ++i) out.push_back(first + i);
+    return out;
+}
+
+TEST_F(RelyTest, RepeatsAreKnownFarBackAndRoundTheEndOfTheCounter) {
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> before;  // received first, in order
+        uint32_t again;
+        bool repeat;
+    } cases[] = {
+        {"after 300 newer numbers", Numbers(5, 301), 5, true},
+        {"thousands of numbers later", {5, 6, 40000}, 5, true},
+        {"a gap never received", {5, 40000}, 6, false},
+        {"beyond the window, still among the last 255", {5, 70000}, 5, true},
+        {"beyond the window, no longer among the last 255", {5, 70000}, 4, false},
+        {"before the counter wrapped", {0xFFFFFFF0u, 3}, 0xFFFFFFF0u, true},
+        {"unseen before the counter wrapped", {0xFFFFFFF0u, 3}, 0xFFFFFFF1u, false},
+        {"after the counter wrapped", {0xFFFFFFF0u, 3, 0xFFFFFFF8u}, 3, true},
+    };
+    int port = 7000;
+    for (const Case& c : cases) {
+        ++port;
+        for (uint32_t n : c.before) RelyWire_Receive(0, RelyWire_Datagram(1, n, Bytes("x")), "10.0.0.3", port);
+        EXPECT_EQ(RelyWire_Receive(0, RelyWire_Datagram(1, c.again, Bytes("y")), "10.0.0.3", port),
+                  c.repeat ? "<none>" : "y")
+            << c.what;
+    }
 }
 
 TEST_F(RelyTest, AcknowledgementsGoOutEveryAcknowledgementTimeWhileNumbersArePending) {
@@ -222,7 +289,8 @@ TEST_F(RelyTest, AcknowledgementsGoOutEveryAcknowledgementTimeWhileNumbersArePen
     Advance(2 * kSecond);
     Rely_Tick();
     EXPECT_EQ(g_RelySent.size(), 1u);
-    // Numbers arriving later go out a second after that acknowledgement.
+    // A number arriving later goes out at the next tick: the last acknowledgement is over a
+    // second old.
     RelyWire_Receive(4, RelyWire_Datagram(1, 9, Bytes("d")), "10.0.0.1", 7000);
     Rely_Tick();
     ASSERT_EQ(g_RelySent.size(), 2u);
@@ -457,6 +525,35 @@ TEST_F(RelyTest, DatagramsWhoseBuffersWentWithTheTableAreDroppedNotResent) {
     EXPECT_EQ(Rely_WaitingCount(-1), 0);
     EXPECT_NE(Buffer_Get(bufferId), nullptr);  // not the layer's to delete
     for (int id : made) Buffer_Delete(id);
+}
+
+TEST_F(RelyTest, TenThousandDatagramsOverALossyWireArriveEachOnce) {
+    constexpr int kCount = 10000;
+    constexpr int64_t kFrame = kSecond / 60;
+    LossyWire wire;
+    std::vector<std::string> delivered;
+    int sent = 0;
+    for (int frame = 0; frame < 60 * 120; ++frame) {
+        for (int i = 0; i < 100 && sent < kCount; ++i, ++sent)
+            Send(0, "127.0.0.1", kRelyWireBasePort + 1, "m" + std::to_string(sent));
+        wire.Carry(&delivered);
+        Advance(kFrame);
+        Rely_Tick();
+    }
+    EXPECT_GT(wire.dropped, kCount / 40);
+    std::vector<int> times(kCount, 0);
+    for (const std::string& payload : delivered) ++times[static_cast<size_t>(std::stoi(payload.substr(1)))];
+    int missing = 0;
+    int twice = 0;
+    for (int t : times) {
+        missing += t == 0 ? 1 : 0;
+        twice += t > 1 ? 1 : 0;
+    }
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(twice, 0);
+    EXPECT_EQ(delivered.size(), static_cast<size_t>(kCount));
+    // What is left waiting is the latest acknowledgement each side sent.
+    EXPECT_LE(Rely_WaitingCount(-1), 2);
 }
 
 }  // namespace
