@@ -2,8 +2,9 @@
 // words: the CRC of every byte after the first word, the type (low byte: 0 data without a
 // sequence number, 1 data, 2 a list of acknowledged sequence numbers) and, for types 1 and 2, the
 // sequence number. Sent datagrams of types 1 and 2 wait in the resend list, oldest first, until
-// the peer they went to acknowledges them; received sequence numbers are kept per peer in a ring
-// of the last 255, which both finds repeats and collects the numbers to acknowledge.
+// the peer they went to acknowledges them. Per peer, a window over its recent sequence numbers
+// finds repeats (Rely_Window.h) and a ring of the last 255 received collects the numbers to
+// acknowledge.
 #include "net/Rely_UDP.h"
 
 #include <cstdio>
@@ -34,10 +35,10 @@ constexpr uint32_t kTypeAckList = 2;
 struct RelyResendEntry {
     uint32_t sequence = 0;
     int32_t bufferId = -1;
-    IBuffer* buffer = nullptr;  // what bufferId held when made: a stale id is never used
-    const uint8_t* data = nullptr;
-    std::string host;       // as the datagram was sent to
-    std::string replyHost;  // the address text replies from that host arrive with; empty: unknown
+    IBuffer* buffer = nullptr;      // what bufferId held when made: a stale id is never used
+    const uint8_t* data = nullptr;  // and its bytes
+    std::string host;               // as the datagram was sent to
+    std::string replyHost;          // the address text replies from that host arrive with; empty: unknown
     int port = 0;
     int socketId = -1;
     int64_t sendTime = 0;
