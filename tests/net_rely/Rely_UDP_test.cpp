@@ -12,12 +12,37 @@
 #include "net/Rely_Seams.h"
 #include "net/Rely_UDP.h"
 #include "support/ErrorCapture.h"
+#include "support/PythonRun.h"
 
 namespace {
 
 constexpr int64_t kSecond = 1000000;
 
 std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+std::string Hex(const std::vector<uint8_t>& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (uint8_t b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+std::vector<uint8_t> FromHex(const std::string& text) {
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i + 1 < text.size(); i += 2)
+        out.push_back(static_cast<uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+// Runs the Python peer's codec (tests/net_rely/rely_peer.py) with the arguments; its line.
+std::string PythonPeer(const std::string& args) {
+    std::string out = Python_Run("python3 " KORVANE_SOURCE_DIR "/tests/net_rely/rely_peer.py " + args);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
 
 class RelyTest : public ::testing::Test {
 protected:
@@ -554,6 +579,25 @@ TEST_F(RelyTest, TenThousandDatagramsOverALossyWireArriveEachOnce) {
     EXPECT_EQ(delivered.size(), static_cast<size_t>(kCount));
     // What is left waiting is the latest acknowledgement each side sent.
     EXPECT_LE(Rely_WaitingCount(-1), 2);
+}
+
+TEST_F(RelyTest, APythonPeerAndTheLayerReadEachOthersDatagrams) {
+    // What the layer sends, as the Python peer reads it.
+    Send(0, "10.0.0.2", 7000, "to python");
+    RelyWire_Receive(0, RelyWire_Datagram(1, 41, Bytes("a")), "10.0.0.2", 7000);
+    Advance(kSecond + 1);
+    Rely_Tick();
+    ASSERT_EQ(g_RelySent.size(), 2u);
+    EXPECT_EQ(PythonPeer("parse " + Hex(g_RelySent[0].bytes)),
+              "crc ok type 1 sequence 0 body " + Hex(Bytes("to python")));
+    EXPECT_EQ(PythonPeer("parse " + Hex(g_RelySent[1].bytes)), "crc ok type 2 sequence 1 body 29000000 numbers 41");
+    // What the Python peer sends, as the layer takes it.
+    EXPECT_EQ(RelyWire_Receive(0, FromHex(PythonPeer("build 1 77 " + Hex(Bytes("from python")))), "10.0.0.2", 7000),
+              "from python");
+    EXPECT_EQ(RelyWire_Receive(0, FromHex(PythonPeer("build 0 0 " + Hex(Bytes("plain")))), "10.0.0.2", 7000), "plain");
+    RelyWire_Receive(0, FromHex(PythonPeer("acks 78 0")), "10.0.0.2", 7000);
+    EXPECT_EQ(Rely_WaitingCount(0), 1);  // the data went; the layer's acknowledgement waits
+    EXPECT_EQ(log.text, "");
 }
 
 }  // namespace
