@@ -76,32 +76,26 @@ struct RelyState {
 
 RelyState s_rely;
 
-// Reads the dotted IPv4 text host as four numbers 0..255 and writes it in the form received
-// datagrams name their sender with.
+// A dotted IPv4 text as received datagrams name their sender (four numbers 0..255, no leading
+// zeros) is its own address; a name, or another spelling of an address, is not known here.
 bool Rely_DottedAddress(const char* host, char* out, int outSize) {
     if (host == nullptr || out == nullptr || outSize <= 0) return false;
-    unsigned parts[4];
-    int at = 0;
     const char* p = host;
     for (int i = 0; i < 4; ++i) {
         if (*p < '0' || *p > '9') return false;
         unsigned v = 0;
-        int digits = 0;
+        const char* first = p;
         while (*p >= '0' && *p <= '9') {
             v = v * 10 + static_cast<unsigned>(*p - '0');
-            if (++digits > 3 || v > 255) return false;
+            if (p - first >= 3 || v > 255) return false;
             ++p;
         }
-        parts[at++] = v;
-        if (i < 3) {
-            if (*p != '.') return false;
-            ++p;
-        }
+        if (*first == '0' && p - first > 1) return false;
+        if (i < 3 && *p++ != '.') return false;
     }
-    if (*p != '\0') return false;
-    const int n =
-        std::snprintf(out, static_cast<size_t>(outSize), "%u.%u.%u.%u", parts[0], parts[1], parts[2], parts[3]);
-    return n > 0 && n < outSize;
+    if (*p != '\0' || p - host >= outSize) return false;
+    std::memcpy(out, host, static_cast<size_t>(p - host) + 1);
+    return true;
 }
 
 int64_t Rely_Now() { return g_RelyClock != nullptr ? g_RelyClock() : Timing_Time(); }

@@ -441,14 +441,15 @@ TEST_F(RelyTest, AnAcknowledgementOnlyClearsDatagramsSentToItsSender) {
 }
 
 TEST_F(RelyTest, AcknowledgementsOfANamedHostComeFromItsAddress) {
+    const RelyResolveFunction saved = g_RelyResolveHost;
     // A name the layer cannot place: any address on the socket and port.
+    g_RelyResolveHost = [](const char*, char*, int) { return false; };
     Send(0, "peer.example", 7000, "x");  // sequence 0
     RelyWire_Receive(0, RelyWire_AckList(50, {0}), "10.0.0.8", 7001);
     EXPECT_EQ(Rely_WaitingCount(0), 1);
     RelyWire_Receive(0, RelyWire_AckList(51, {0}), "10.0.0.8", 7000);
     EXPECT_EQ(Rely_WaitingCount(0), 0);
     // With a resolver that knows the name, only its address.
-    const RelyResolveFunction saved = g_RelyResolveHost;
     g_RelyResolveHost = [](const char* host, char* out, int outSize) {
         if (std::string(host) != "peer.example") return false;
         std::snprintf(out, static_cast<size_t>(outSize), "10.0.0.9");
@@ -460,10 +461,15 @@ TEST_F(RelyTest, AcknowledgementsOfANamedHostComeFromItsAddress) {
     RelyWire_Receive(0, RelyWire_AckList(53, {1}), "10.0.0.9", 7000);
     EXPECT_EQ(Rely_WaitingCount(0), 0);
     g_RelyResolveHost = saved;
-    // Dotted texts are compared as addresses.
-    Send(0, "010.000.000.002", 7000, "z");  // sequence 2
-    RelyWire_Receive(0, RelyWire_AckList(54, {2}), "10.0.0.2", 7000);
-    EXPECT_EQ(Rely_WaitingCount(0), 0);
+    // The layer's own knows a dotted text as received datagrams name their senders, nothing else.
+    char out[64];
+    EXPECT_TRUE(g_RelyResolveHost("10.0.0.2", out, sizeof out));
+    EXPECT_STREQ(out, "10.0.0.2");
+    EXPECT_TRUE(g_RelyResolveHost("255.0.10.0", out, sizeof out));
+    EXPECT_STREQ(out, "255.0.10.0");
+    for (const char* text :
+         {"peer.example", "010.0.0.2", "10.0.0", "10.0.0.256", "1.2.3.4.5", "1.2.3.4 ", "", "1..2.3"})
+        EXPECT_FALSE(g_RelyResolveHost(text, out, sizeof out)) << text;
 }
 
 TEST_F(RelyTest, AcknowledgedDatagramsFreeTheirBuffers) {
