@@ -17,7 +17,7 @@ inline constexpr uint32_t kDebugMagic = 0xBE11C0DEu;
 inline constexpr uint32_t kDebugHeaderTag = 44;
 inline constexpr uint32_t kDebugHeaderSize = 16;
 // No frame or debugger packet a peer announces is taken above this size: the connection closes.
-inline constexpr uint32_t kMaxFrameSize = 64u * 1024u * 1024u;
+inline constexpr uint32_t kMaxFrameSize = 0x04000000u;  // 64 MiB
 
 // Server to client on accept: the text and its NUL, 18 bytes.
 inline constexpr char kGreeting[] = "ZT:Tarnis-Connect";

@@ -196,3 +196,44 @@ TEST(NetworkRunners, ClientLimitRefusesThenAccepts) {
 }
 
 }  // namespace
+
+namespace {
+
+// Misuse in one game that serves itself: a connect on an entry without a socket, hosts that do
+// not resolve, sizes beyond the buffer, and a socket destroyed by its own data event while a
+// second packet waits behind the first.
+TEST(NetworkRunners, MisuseAndDestroyInsideTheEvent) {
+    const int port = FreePort();
+    const std::string connectSelf = Call("network_connect", {Global("sock"), Text("127.0.0.1"), Num(port)});
+    const std::string create =
+        SetGlobal("sock", CallInts("network_create_socket", {0})) +
+        SetGlobal("sock2", CallInts("network_create_socket", {1})) +
+        Show(Concat({Text("unused "), Str(Call("network_connect", {Num(7), Text("127.0.0.1"), Num(port)}))})) +
+        Show(Concat({Text("resolve "), Str(Call("network_connect_raw", {Global("sock"), Text("no such host"),
+                                                                         Num(port)}))})) +
+        Show(Concat({Text("udp "), Str(Call("network_send_udp", {Global("sock2"), Text("no such host"), Num(port),
+                                                                  Global("buf"), Num(4)}))})) +
+        SetGlobal("srv", CallInts("network_create_server", {0, port, 4})) +
+        Show(Concat({Text("connect "), Str(connectSelf)})) +
+        SetGlobal("n", CallInts("buffer_create", {4, 0, 1})) +
+        Show(Concat({Text("packet "), Str(Call("network_send_packet", {Global("sock"), Global("n"), Num(100000)}))})) +
+        SendText("network_send_packet", Global("sock"), "first") +
+        SendText("network_send_packet", Global("sock"), "second");
+    const std::string async =
+        IfText(Global("other"), "first", Do("network_destroy", {Key("id")}) + Say("destroyed"), "on_first");
+    const NetRun r = RunGame(NetGame(create, IfNumber(Global("steps"), 30, Do("game_end"), "end"), async));
+    SCOPED_TRACE(r.out + r.log);
+    const std::string summary = [&] {
+        std::string s;
+        for (const std::string& line : Lines(r.out))
+            if (line.rfind("net type=", 0) != 0) s += line + "\n";
+        return s;
+    }();
+    EXPECT_NE(r.out.find("Illegal socket index"), std::string::npos);
+    EXPECT_NE(summary.find("unused 0\nresolve -1\nudp -1\n"), std::string::npos);
+    // The packet is the whole four-byte buffer; the second packet never reaches a script.
+    EXPECT_NE(summary.find("connect 0\npacket 16\ndata \ndata first\ndestroyed\n"), std::string::npos);
+    EXPECT_EQ(CountOf(r.out, "data second"), 0);
+}
+
+}  // namespace
