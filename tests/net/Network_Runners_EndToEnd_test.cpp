@@ -200,7 +200,7 @@ TEST(NetworkRunners, ClientLimitRefusesThenAccepts) {
 namespace {
 
 // Misuse in one game that serves itself: a connect on an entry without a socket, hosts that do
-// not resolve, sizes beyond the buffer, and a socket destroyed by its own data event while a
+// not resolve, a refused blocking connect, sizes beyond the buffer, and a socket destroyed by its own data event while a
 // second packet waits behind the first.
 TEST(NetworkRunners, MisuseAndDestroyInsideTheEvent) {
     const int port = FreePort();
@@ -213,6 +213,8 @@ TEST(NetworkRunners, MisuseAndDestroyInsideTheEvent) {
                                                                          Num(port)}))})) +
         Show(Concat({Text("udp "), Str(Call("network_send_udp", {Global("sock2"), Text("no such host"), Num(port),
                                                                   Global("buf"), Num(4)}))})) +
+        Show(Concat({Text("refused "), Str(Call("network_connect_raw", {Global("sock"), Text("127.0.0.1"),
+                                                                         Num(port)}))})) +
         SetGlobal("srv", CallInts("network_create_server", {0, port, 4})) +
         Show(Concat({Text("connect "), Str(connectSelf)})) +
         SetGlobal("n", CallInts("buffer_create", {4, 0, 1})) +
@@ -230,7 +232,7 @@ TEST(NetworkRunners, MisuseAndDestroyInsideTheEvent) {
         return s;
     }();
     EXPECT_NE(r.out.find("Illegal socket index"), std::string::npos);
-    EXPECT_NE(summary.find("unused 0\nresolve -1\nudp -1\n"), std::string::npos);
+    EXPECT_NE(summary.find("unused 0\nresolve -1\nudp -1\nrefused -1\n"), std::string::npos);
     // The packet is the whole four-byte buffer; the second packet never reaches a script.
     EXPECT_NE(summary.find("connect 0\npacket 16\ndata \ndata first\ndestroyed\n"), std::string::npos);
     EXPECT_EQ(CountOf(r.out, "data second"), 0);
