@@ -121,6 +121,26 @@ inline std::string NetGame(const std::string& create, const std::string& step, c
            "end\nroom_order first\n";
 }
 
+// The output with each run-time error report cut to one line "ERROR: message".
+inline std::string ShortErrors(const std::string& out) {
+    std::string s;
+    const std::vector<std::string> lines = Lines(out);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].rfind("ERROR!!! ::", 0) != 0) {
+            s += lines[i] + "\n";
+            continue;
+        }
+        std::string message;
+        size_t j = i + 1;
+        for (; j < lines.size() && lines[j].rfind("####", 0) != 0; ++j)
+            if (j + 1 < lines.size() && lines[j + 1].rfind("at ", 0) == 0) message = lines[j];
+        s += "ERROR: " + message + "\n";
+        i = j;
+        if (i + 1 < lines.size() && lines[i + 1].empty()) ++i;
+    }
+    return s;
+}
+
 // A run of a game: its -output log, exit code and runner log.
 struct NetRun {
     int exitCode = -1;

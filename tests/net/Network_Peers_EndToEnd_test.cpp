@@ -38,9 +38,9 @@ std::string Summary(const std::string& out) {
 
 // A server of the given kind and client limit that ends on the text "end" or a disconnect.
 std::string ServerGame(int port, int kind, int limit) {
-    return NetGame(SetGlobal("srv", CallInts("network_create_server", {kind, port, limit})), "",
-                   IfText(Global("other"), "end", Do("game_end"), "on_end") +
-                       IfNumber(Key("type"), 2, Do("game_end"), "on_gone"));
+    return NetGame(
+        SetGlobal("srv", CallInts("network_create_server", {kind, port, limit})), "",
+        IfText(Global("other"), "end", Do("game_end"), "on_end") + IfNumber(Key("type"), 2, Do("game_end"), "on_gone"));
 }
 
 // A client that connects once, after the peer had time to listen; it ends on a failure or on
@@ -74,15 +74,13 @@ const PeerCase kCases[] = {
     // The game is the client.
     {"SendAfterAcceptanceBlocking", "sends_after_acceptance", false, 0, 0, "connect 0\nev 3 size=3\ndata hi\n",
      "peer: listening\npeer: login ok\npeer: got b''\n", "Socket Connected."},
-    {"SendAfterAcceptanceNonBlocking", "sends_after_acceptance", false, 1, 0,
-     "connect 0\nev 4\nev 3 size=3\ndata hi\n", "peer: listening\npeer: login ok\npeer: got b''\n",
-     "Socket Connected."},
+    {"SendAfterAcceptanceNonBlocking", "sends_after_acceptance", false, 1, 0, "connect 0\nev 4\nev 3 size=3\ndata hi\n",
+     "peer: listening\npeer: login ok\npeer: got b''\n", "Socket Connected."},
     {"Greeting17Blocking", "greeting_17", false, 0, 0, "connect -1\n", "peer: listening\n", ""},
     {"Greeting17NonBlocking", "greeting_17", false, 1, 0, "connect 0\nev 4\n", "peer: listening\n",
      "handshake wait1 time_expired"},
     {"Greeting19Blocking", "greeting_19", false, 0, 0, "connect -1\n", "peer: listening\npeer: login ok\n", ""},
-    {"Greeting19NonBlocking", "greeting_19", false, 1, 0, "connect 0\nev 4\n", "peer: listening\npeer: login ok\n",
-     ""},
+    {"Greeting19NonBlocking", "greeting_19", false, 1, 0, "connect 0\nev 4\n", "peer: listening\npeer: login ok\n", ""},
     {"RefusedPortBlocking", "", false, 0, 0, "connect -1\n", "", ""},
     {"RefusedPortNonBlocking", "", false, 1, 0, "connect 0\nev 4\n", "", ""},
     // The game is the server.
@@ -146,8 +144,7 @@ INSTANTIATE_TEST_SUITE_P(Table, NetworkPeers, ::testing::ValuesIn(kCases),
 // With -networkdebug each received packet is dumped on the runner log as the peer renders it.
 TEST(NetworkPeersDump, ReceivedPacketsAsPythonRendersThem) {
     const int port = FreePort();
-    auto server = std::async(std::launch::async,
-                             [&] { return RunGame(ServerGame(port, 0, 4), {"-networkdebug"}); });
+    auto server = std::async(std::launch::async, [&] { return RunGame(ServerGame(port, 0, 4), {"-networkdebug"}); });
     const std::string peerOut = RunPeer("debug_dump", port);
     const NetRun game = server.get();
     std::string dump;

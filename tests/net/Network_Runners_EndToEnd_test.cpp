@@ -200,8 +200,8 @@ TEST(NetworkRunners, ClientLimitRefusesThenAccepts) {
 namespace {
 
 // Misuse in one game that serves itself: a connect on an entry without a socket, hosts that do
-// not resolve, a refused blocking connect, sizes beyond the buffer, and a socket destroyed by its own data event while a
-// second packet waits behind the first.
+// not resolve, a refused blocking connect, sizes beyond the buffer, and a socket destroyed by its own data event while
+// a second packet waits behind the first.
 TEST(NetworkRunners, MisuseAndDestroyInsideTheEvent) {
     const int port = FreePort();
     const std::string connectSelf = Call("network_connect", {Global("sock"), Text("127.0.0.1"), Num(port)});
@@ -209,15 +209,14 @@ TEST(NetworkRunners, MisuseAndDestroyInsideTheEvent) {
         SetGlobal("sock", CallInts("network_create_socket", {0})) +
         SetGlobal("sock2", CallInts("network_create_socket", {1})) +
         Show(Concat({Text("unused "), Str(Call("network_connect", {Num(7), Text("127.0.0.1"), Num(port)}))})) +
-        Show(Concat({Text("resolve "), Str(Call("network_connect_raw", {Global("sock"), Text("no such host"),
-                                                                         Num(port)}))})) +
+        Show(Concat(
+            {Text("resolve "), Str(Call("network_connect_raw", {Global("sock"), Text("no such host"), Num(port)}))})) +
         Show(Concat({Text("udp "), Str(Call("network_send_udp", {Global("sock2"), Text("no such host"), Num(port),
-                                                                  Global("buf"), Num(4)}))})) +
-        Show(Concat({Text("refused "), Str(Call("network_connect_raw", {Global("sock"), Text("127.0.0.1"),
-                                                                         Num(port)}))})) +
+                                                                 Global("buf"), Num(4)}))})) +
+        Show(Concat(
+            {Text("refused "), Str(Call("network_connect_raw", {Global("sock"), Text("127.0.0.1"), Num(port)}))})) +
         SetGlobal("srv", CallInts("network_create_server", {0, port, 4})) +
-        Show(Concat({Text("connect "), Str(connectSelf)})) +
-        SetGlobal("n", CallInts("buffer_create", {4, 0, 1})) +
+        Show(Concat({Text("connect "), Str(connectSelf)})) + SetGlobal("n", CallInts("buffer_create", {4, 0, 1})) +
         Show(Concat({Text("packet "), Str(Call("network_send_packet", {Global("sock"), Global("n"), Num(100000)}))})) +
         SendText("network_send_packet", Global("sock"), "first") +
         SendText("network_send_packet", Global("sock"), "second");
@@ -236,6 +235,52 @@ TEST(NetworkRunners, MisuseAndDestroyInsideTheEvent) {
     // The packet is the whole four-byte buffer; the second packet never reaches a script.
     EXPECT_NE(summary.find("connect 0\npacket 16\ndata \ndata first\ndestroyed\n"), std::string::npos);
     EXPECT_EQ(CountOf(r.out, "data second"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The table's ids and the built-ins' reports: ids start at 0 and are reused, a server's clients
+// stay open as sockets when it goes, limits, kinds and parameters that are refused.
+TEST(NetworkRunners, TableIdsAndReports) {
+    const int port = FreePort();
+    const std::string create =
+        Show(Concat({Text("first "), Str(CallInts("network_create_socket", {0}))})) + Do("network_destroy", {Num(0)}) +
+        Show(Concat({Text("again "), Str(CallInts("network_create_socket", {0}))})) +
+        Show(Concat({Text("limit "), Str(CallInts("network_create_server", {0, port, 1015}))})) +
+        Show(Concat({Text("none "), Str(CallInts("network_create_server_raw", {0, port, 0}))})) +
+        Show(Concat({Text("bluetooth "), Str(CallInts("network_create_server", {2, port, 4}))})) +
+        Show(Concat({Text("config "), Str(CallInts("network_set_config", {9, 1}))})) +
+        Show(Concat({Text("receive "), Str(Call("network_receive_packet", {Num(0), Global("buf"), Num(4)}))})) +
+        Show(Concat({Text("receive "), Str(Call("network_receive_packet", {Num(0), Num(77), Num(4)}))})) +
+        SetGlobal("srv", CallInts("network_create_server", {0, port, 4})) +
+        Show(Concat({Text("server "), Str(Global("srv"))})) +
+        SetGlobal("sock", CallInts("network_create_socket", {0})) +
+        Show(Concat({Text("connect "), Str(Call("network_connect", {Global("sock"), Text("127.0.0.1"), Num(port)}))}));
+    // Once connected: the server goes, its client stays as a plain socket that still receives.
+    const std::string step =
+        IfNumber(Global("steps"), 5,
+                 Do("network_destroy", {Global("srv")}) + SendText("network_send_packet", Global("sock"), "still") +
+                     Show(Concat({Text("timeout "), Str(CallInts("network_set_timeout", {2, 100, 100}))})),
+                 "drop_server");
+    const std::string async = IfText(Global("other"), "still", Do("game_end"), "on_still");
+    const NetRun r = RunGame(NetGame(create, step, async, 120));
+    SCOPED_TRACE(r.out + r.log);
+    const std::string p = Port(port);
+    EXPECT_EQ(ShortErrors(r.out),
+              "first 0\nagain 0\n"
+              "ERROR: Maximum number of clients for server must be less than 1014 on this platform\n"
+              "limit -1\nERROR: Maximum number of clients for server cannot be less than 1\nnone -1\n"
+              "ERROR: Error: Bluetooth not yet implemented\nbluetooth -1\n"
+              "ERROR: network_set_config : unknown parameter\nconfig -1\nreceive 0\nERROR: Illegal Buffer ID\n"
+              "receive 0\nserver 1\n"
+              "net type=1 id=1 socket=3 port=" +
+                  p +
+                  " ip=127.0.0.1 size=undefined succeeded=undefined\n"
+                  "connect 0\ntimeout 0\n"
+                  "net type=3 id=3 socket=undefined port=" +
+                  p + " ip=127.0.0.1 size=6 succeeded=undefined\ndata still\n");
 }
 
 }  // namespace
