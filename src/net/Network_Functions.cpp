@@ -75,12 +75,16 @@ int PrepareMap() {
     return s_asyncMap;
 }
 
-void Perform(int map) {
+void PerformOnInstances(int map) {
     const int32_t previous = g_RunnerGameState.asyncLoadMap;
     g_RunnerGameState.asyncLoadMap = map;
     Event_Dispatch(EVENT_OTHER, 68);
     g_RunnerGameState.asyncLoadMap = previous;
 }
+
+void (*s_perform)(int map) = PerformOnInstances;
+
+void Perform(int map) { s_perform(map); }
 
 // ---- Built-ins ------------------------------------------------------------------------------
 
@@ -353,6 +357,10 @@ static_assert(std::size(kFunctions) == 16, "16 network built-ins");
 }  // namespace
 
 // ---- The table ------------------------------------------------------------------------------
+
+void Network_SetEventPerformer(void (*perform)(int map)) {
+    s_perform = perform != nullptr ? perform : PerformOnInstances;
+}
 
 NetworkPollScope::NetworkPollScope() { ++s_pollDepth; }
 

@@ -37,6 +37,10 @@ void Network_PostConnectEvent(int serverId, int socketId, int port, const char* 
 void Network_PostConnectResult(int socketId, bool succeeded);
 void Network_PostDataEvent(int id, int bufferId, int size, const qvSocket* from);
 
+// Performs the networking event on the game's instances with async_load set to the map (the
+// default). A test seam: tests and fuzz targets put their own in place and put null back.
+void Network_SetEventPerformer(void (*perform)(int map));
+
 // A socket or server taken out of the table while a poll may still hold it: it is freed when the
 // outermost poll is over (at once when none runs).
 void Network_Retire(qvSocket* socket);
