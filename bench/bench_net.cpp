@@ -52,7 +52,7 @@ int Listener(int* port) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    (void)::bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a);
     ::listen(l, 1024);
     socklen_t len = sizeof a;
     ::getsockname(l, reinterpret_cast<sockaddr*>(&a), &len);

@@ -119,7 +119,8 @@ void qvServer::ProcessTcp() {
         Net_ReportError();
         return;
     }
-    // Clients holding the start of a packet or a login are served without new bytes too.
+    // Clients holding the start of a header are served without new bytes too. The lists are
+    // the call's own: an event may poll this server again (a blocking connect to it).
     std::vector<uint32_t> serve(m_ready.begin(), m_ready.begin() + n);
     const size_t readyCount = serve.size();
     if (m_anyPartial) {

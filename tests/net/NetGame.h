@@ -30,7 +30,7 @@ inline int FreePort() {
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof a;
-        ::bind(t, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        (void)::bind(t, reinterpret_cast<sockaddr*>(&a), sizeof a);
         ::getsockname(t, reinterpret_cast<sockaddr*>(&a), &len);
         const int port = ntohs(a.sin_port);
         ::close(t);

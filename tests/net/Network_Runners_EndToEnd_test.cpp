@@ -254,6 +254,9 @@ TEST(NetworkRunners, TableIdsAndReports) {
         Show(Concat({Text("config "), Str(CallInts("network_set_config", {9, 1}))})) +
         Show(Concat({Text("receive "), Str(Call("network_receive_packet", {Num(0), Global("buf"), Num(4)}))})) +
         Show(Concat({Text("receive "), Str(Call("network_receive_packet", {Num(0), Num(77), Num(4)}))})) +
+        Show(Concat({Text("resolve "), Call("network_resolve", {Text("localhost")}), Text(" "),
+                     Call("network_resolve", {Text("10.1.2.3")}), Text(" ["),
+                     Call("network_resolve", {Text("no such host")}), Text("]")})) +
         SetGlobal("srv", CallInts("network_create_server", {0, port, 4})) +
         Show(Concat({Text("server "), Str(Global("srv"))})) +
         SetGlobal("sock", CallInts("network_create_socket", {0})) +
@@ -274,7 +277,7 @@ TEST(NetworkRunners, TableIdsAndReports) {
               "limit -1\nERROR: Maximum number of clients for server cannot be less than 1\nnone -1\n"
               "ERROR: Error: Bluetooth not yet implemented\nbluetooth -1\n"
               "ERROR: network_set_config : unknown parameter\nconfig -1\nreceive 0\nERROR: Illegal Buffer ID\n"
-              "receive 0\nserver 1\n"
+              "receive 0\nresolve 127.0.0.1 10.1.2.3 []\nserver 1\n"
               "net type=1 id=1 socket=3 port=" +
                   p +
                   " ip=127.0.0.1 size=undefined succeeded=undefined\n"

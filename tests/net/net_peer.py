@@ -202,6 +202,26 @@ def login_split_then_packet():
     read_until_closed(s, 3.0)
 
 
+def debugger_header_as_data():
+    s = logged_in_client()
+    # A debugger request to a socket that is no debugger's: data, header included.
+    s.sendall(struct.pack("<IIII", C["kDebugMagic"], C["kDebugHeaderTag"], 20, 1) + b"abcd")
+    time.sleep(0.1)
+    s.sendall(frame(text("end")))
+    read_until_closed(s, 3.0)
+
+
+def close_before_login():
+    # Greeted, then gone without a login: no event at all.
+    s = connect()
+    read_exactly(s, 18)
+    s.close()
+    time.sleep(0.3)
+    good = logged_in_client()
+    good.sendall(frame(text("end")))
+    read_until_closed(good, 3.0)
+
+
 def login_wrong():
     s = connect()
     read_exactly(s, 18)
