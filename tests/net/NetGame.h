@@ -155,17 +155,37 @@ inline NetRun RunGame(const std::string& description, const std::vector<std::str
     return {r.exitCode, r.out, folder.RunnerLog()};
 }
 
-// Runs the server game, then the client game once the server had time to listen; both end
+// Waits until something has bound the port (TCP or UDP), at most ten seconds: a game server
+// that has started.
+inline bool WaitForPortTaken(int port) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const int type : {SOCK_STREAM, SOCK_DGRAM}) {
+            const int s = ::socket(AF_INET, type, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_ANY);
+            a.sin_port = htons(static_cast<uint16_t>(port));
+            const bool taken = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0;
+            ::close(s);
+            if (taken) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// Runs the server game, then the client game once the server's port is taken; both end
 // themselves.
 struct PairRun {
     NetRun server, client;
 };
-inline PairRun RunPair(const std::string& serverGame, const std::string& clientGame,
+inline PairRun RunPair(int port, const std::string& serverGame, const std::string& clientGame,
                        const std::vector<std::string>& serverArgs = {},
                        const std::vector<std::string>& clientArgs = {}) {
     PairRun r;
     auto server = std::async(std::launch::async, [&] { return RunGame(serverGame, serverArgs); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(WaitForPortTaken(port)) << "the server did not start";
     r.client = RunGame(clientGame, clientArgs);
     r.server = server.get();
     return r;

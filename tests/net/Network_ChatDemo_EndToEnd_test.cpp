@@ -17,11 +17,13 @@ TEST(NetworkChatDemo, LinesReachEveryConnectedClient) {
     const runner_test::GameFolder bob(runner_test::ReadText(dir + "client.txt"));
     const std::string port = std::to_string(FreePort());
     auto s = std::async(std::launch::async, [&] { return Play(server, {"CHAT_PORT=" + port, "CHAT_LINES=2"}); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_TRUE(WaitForPortTaken(std::stoi(port)));
     auto a = std::async(std::launch::async, [&] {
         return Play(ann, {"CHAT_PORT=" + port, "CHAT_NAME=ann", "CHAT_LINES=2"});
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // Bob comes once Ann is in.
+    for (int i = 0; i < 500 && server.Output().find("ann joined") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const runner_test::GameRun b = Play(bob, {"CHAT_PORT=" + port, "CHAT_NAME=bob", "CHAT_LINES=1"});
     const runner_test::GameRun sr = s.get(), ar = a.get();
     EXPECT_EQ(sr.out, "chat server on port " + port + "\n+ 127.0.0.1\nann joined\n+ 127.0.0.1\nbob joined\n");

@@ -13,8 +13,9 @@ using namespace net_test;
 const std::string kPeer = std::string(KORVANE_SOURCE_DIR) + "/tests/net/net_peer.py";
 const std::string kHeader = std::string(KORVANE_SOURCE_DIR) + "/src/net/Network_Protocol.h";
 
-std::string RunPeer(const std::string& scenario, int port) {
-    return Python_Run("python3 " + kPeer + " " + kHeader + " " + scenario + " " + std::to_string(port) + " 2>&1");
+std::string RunPeer(const std::string& scenario, int port, const std::string& ready = "/dev/null") {
+    return Python_Run("python3 " + kPeer + " " + kHeader + " " + scenario + " " + std::to_string(port) + " " + ready +
+                      " 2>&1");
 }
 
 // The game's output with each event line cut to its type (and a data event's size).
@@ -124,8 +125,13 @@ TEST_P(NetworkPeers, Scenario) {
         game = server.get();
     } else {
         if (*c.scenario != '\0') {
-            peer = std::async(std::launch::async, [&] { return RunPeer(c.scenario, port); });
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            // The game connects once the peer listens.
+            runner_test::TempDir dir;
+            const std::string ready = dir / "ready";
+            peer = std::async(std::launch::async, [&, ready] { return RunPeer(c.scenario, port, ready); });
+            for (int i = 0; i < 500 && !std::filesystem::exists(ready); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_TRUE(std::filesystem::exists(ready)) << "the peer did not listen";
         }
         game = RunGame(ClientGame(port, c.kind == 1, 1500));
     }

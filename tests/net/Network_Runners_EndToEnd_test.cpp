@@ -64,7 +64,7 @@ class EchoPair : public ::testing::TestWithParam<EchoCase> {};
 TEST_P(EchoPair, EventsKeysAndOrder) {
     const EchoCase c = GetParam();
     const int port = FreePort();
-    const PairRun r = RunPair(EchoServer(port, c.raw),
+    const PairRun r = RunPair(port, EchoServer(port, c.raw),
                               EchoClient(port, c.nonBlocking, c.raw ? "network_connect_raw" : "network_connect"));
     SCOPED_TRACE("server:\n" + r.server.out + r.server.log + "\nclient:\n" + r.client.out + r.client.log);
     EXPECT_EQ(r.server.exitCode, 0);
@@ -134,7 +134,7 @@ TEST(NetworkRunners, DatagramsFramedAndRaw) {
                                     Do("game_end"),
                                 "on_pong"),
                          "on_data"));
-    const PairRun r = RunPair(server, client);
+    const PairRun r = RunPair(port, server, client);
     SCOPED_TRACE("server:\n" + r.server.out + r.server.log + "\nclient:\n" + r.client.out + r.client.log);
     const std::vector<std::string> s = Lines(r.server.out), c = Lines(r.client.out);
     // Framed: 4 payload bytes plus the header went out, 4 arrived; raw: 4 out, 4 in.
@@ -179,7 +179,7 @@ TEST(NetworkRunners, ClientLimitRefusesThenAccepts) {
                     IfNumber(Global("state"), 0,
                              IfNumber(connect1, 0, SetGlobal("state", Num(1)) + Say("first 0"), "first1"), "first"),
                 "");
-    const PairRun r = RunPair(server, client, {}, {});
+    const PairRun r = RunPair(port, server, client, {}, {});
     SCOPED_TRACE("server:\n" + r.server.out + r.server.log + "\nclient:\n" + r.client.out + r.client.log);
     EXPECT_EQ(r.client.out, "first 0\nsecond -1\nthird 0\n");
     const std::string p = Port(port);

@@ -2,7 +2,7 @@
 """A peer of the network tests: a client or a server that speaks (or breaks) the runner's socket
 protocol on loopback. The protocol's words come from the runner's own header.
 
-    net_peer.py HEADER SCENARIO PORT
+    net_peer.py HEADER SCENARIO PORT [READY_FILE]
 
 Prints what it saw, one line each, as "peer: ...".
 """
@@ -26,6 +26,8 @@ def constants(header):
 C = constants(sys.argv[1])
 SCENARIO = sys.argv[2]
 PORT = int(sys.argv[3])
+# A file made once a peer server listens.
+READY = sys.argv[4] if len(sys.argv) > 4 else "/dev/null"
 
 
 def say(text):
@@ -106,6 +108,7 @@ def serve_one():
     listener.bind(("127.0.0.1", PORT))
     listener.listen(5)
     print("peer: listening", flush=True)
+    open(READY, "w").close()
     listener.settimeout(10)
     conn, _ = listener.accept()
     listener.close()
