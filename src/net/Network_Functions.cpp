@@ -217,6 +217,9 @@ void F_NetworkConnect(RValue* result, CInstance*, CInstance*, int32_t argc, RVal
     qvSocket* s = ConnectingSocket(Int(args, 0));
     if (s == nullptr) return;
     Net_Startup();
+    // A blocking login polls this game's servers, whose events may destroy this very socket: it
+    // stays until the call is over.
+    NetworkPollScope scope;
     SetResult(result, s->ConnectAndLogin(Text(args, 1), Int(args, 2)));
 }
 

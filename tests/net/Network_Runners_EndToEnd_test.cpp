@@ -287,3 +287,24 @@ TEST(NetworkRunners, TableIdsAndReports) {
 }
 
 }  // namespace
+
+namespace {
+
+// A game connects to its own server; the server's connect event, raised while the login still
+// waits, destroys the connecting socket: the login fails and nothing touches the socket after.
+TEST(NetworkRunners, ConnectingSocketDestroyedByTheServersConnectEvent) {
+    const int port = FreePort();
+    const std::string create =
+        SetGlobal("srv", CallInts("network_create_server", {0, port, 4})) +
+        SetGlobal("sock", CallInts("network_create_socket", {0})) +
+        Show(Concat({Text("connect "), Str(Call("network_connect", {Global("sock"), Text("127.0.0.1"), Num(port)}))})) +
+        Do("game_end");
+    const std::string async = IfNumber(Key("type"), 1, Do("network_destroy", {Global("sock")}), "on_connect");
+    const NetRun r = RunGame(NetGame(create, "", async));
+    SCOPED_TRACE(r.log);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "net type=1 id=0 socket=2 port=" + std::to_string(port) +
+                         " ip=127.0.0.1 size=undefined succeeded=undefined\nconnect -1\n");
+}
+
+}  // namespace
