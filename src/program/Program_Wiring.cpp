@@ -46,6 +46,7 @@
 #include "graphics/Vertex_Format.h"
 #include "runner/GameFile_Graphics.h"
 #include "net/Debug_Log.h"
+#include "net/Network_Functions.h"
 #include "particles/Particle_Effects.h"
 #include "particles/Particle_Functions.h"
 #include "particles/Particle_System.h"
@@ -65,6 +66,7 @@
 #include "runner/MotionGrid.h"
 #include "runner/Runner_Graphics.h"
 #include "runner/Runner_MainLoop.h"
+#include "runner/Runner_Network.h"
 #include "runner/Runner_Particles.h"
 #include "runner/Runner_Messages.h"
 #include "runner/Runner_SoundHost.h"
@@ -130,7 +132,7 @@ const FunctionFamilyStep kFunctionFamilies[] = {
     {"Physics..", InitPhysicsFunctions, Physics_Shutdown},
     {"Gamepad..", InitGamepadFunctions, nullptr},
     {"Buffers..", InitBufferFamilies, nullptr},
-    {"Networking..", nullptr, nullptr},
+    {"Networking..", InitNetworkFunctions, nullptr},
     {"Shaders..", InitShaderFamilies, FreeVertexData},
     {"Vostrel..", InitServiceFunctions, nullptr},
 };
@@ -305,6 +307,9 @@ void Program_Wire() {
     // Sound: the runner's sound layer and the debug overlay's audio drawing.
     g_SoundHooks = Audio_RunnerHooks();
     DebugOverlay_AudioHook = Audio_DrawDebugOverlays;
+
+    // Networking: the poll of every socket once a step, and their end at shutdown.
+    g_NetworkHooks = {Network_Tick, Network_DestroyAllSockets};
 
     // Runner: the built-in function families.
     g_FunctionFamilies = {kFunctionFamilies,

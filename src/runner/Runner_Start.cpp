@@ -25,6 +25,7 @@
 #include "foundation/Runner_Paths.h"
 #include "runner/Runner_SoundHost.h"
 #include "runner/Runner_Startup.h"
+#include "runner/Runner_Network.h"
 #include "runner/Input_VirtualButtons.h"
 #include "runner/Room_Run.h"
 #include "data/Buffer.h"
@@ -311,6 +312,8 @@ void Profiler_DumpAtExit() {
 }
 
 void Runner_Shutdown() {
+    // Sockets go first: nothing of the game may reach a peer once the game's data starts to go.
+    if (g_NetworkHooks.destroyAll != nullptr) g_NetworkHooks.destroyAll();
     ObjectRoom_Shutdown();
     Ds_DestroyAll();
     Buffer_FreeAll();

@@ -19,6 +19,7 @@
 #include "runner/Runner_Graphics.h"
 #include "runner/Runner_Physics.h"
 #include "runner/Runner_MainLoop.h"
+#include "runner/Runner_Network.h"
 #include "runner/Runner_Options.h"
 #include "runner/Runner_Particles.h"
 #include "vm/VM_Context.h"
@@ -197,9 +198,10 @@ void DoAStep() {
     bool anyPath = false, anyTimeline = false;
     StartInstances(&anyPath, &anyTimeline);
 
-    // The network and platform-service pumps (after begin step) have their places here once
-    // those modules exist.
     HandleStep(STEP_BEGIN);
+    if (UpdateAndCheck()) return;
+    // The network poll: its events run at once inside it.
+    if (g_NetworkHooks.tick != nullptr) g_NetworkHooks.tick();
     if (UpdateAndCheck()) return;
     if (anyTimeline) HandleTimelines();
     if (UpdateAndCheck()) return;

@@ -578,6 +578,16 @@ inline const std::vector<Row> kVertexBuffers = {
     {"vertex_get_buffer_size", 1}, {"vertex_create_buffer_from_buffer", 2}, {"vertex_create_buffer_from_buffer_ext", 4},
 };
 
+// "Networking..": the sockets, servers and their sends.
+inline const std::vector<Row> kNetworking = {
+    {"network_create_socket", 1},     {"network_create_socket_ext", 2}, {"network_create_server", 3},
+    {"network_create_server_raw", 3}, {"network_connect", 3},           {"network_connect_raw", 3},
+    {"network_send_packet", 3},       {"network_send_raw", 3},          {"network_send_broadcast", 4},
+    {"network_send_udp", 5},          {"network_send_udp_raw", 5},      {"network_resolve", 1},
+    {"network_receive_packet", 3},    {"network_destroy", 1},           {"network_set_timeout", 3},
+    {"network_set_config", 2},
+};
+
 // "Shaders..": the shaders, then the vertex formats.
 inline const std::vector<Row> kShaders = {
     {"shader_set", 1}, {"shader_reset", 1}, {"shader_get_uniform", 2}, {"shader_get_sampler_index", 2},
@@ -599,10 +609,24 @@ struct Family {
 
 // The families that register built-ins today, in the order of the registration.
 inline const std::vector<Family> kFamilies = {
-    {"Game..", &kGame},       {"Math..", &kMath}, {"Graphic..", &kGraphics}, {"File..", &kFile},
-    {"Resource..", &kResource}, {"Interaction..", &kInteraction}, {"3D..", &kD3D}, {"Particle..", &kParticle}, {"Misc..", &kMisc}, {"DS..", &kDS}, {"Sound..", &kSound}, {"Physics..", &kPhysics},
+    {"Game..", &kGame},
+    {"Math..", &kMath},
+    {"Graphic..", &kGraphics},
+    {"File..", &kFile},
+    {"Resource..", &kResource},
+    {"Interaction..", &kInteraction},
+    {"3D..", &kD3D},
+    {"Particle..", &kParticle},
+    {"Misc..", &kMisc},
+    {"DS..", &kDS},
+    {"Sound..", &kSound},
+    {"Physics..", &kPhysics},
     {"Gamepad..", &kGamepad},
-    {"Buffers..", &kBuffers}, {"Buffers..", &kVertexBuffers}, {"Shaders..", &kShaders}, {"Shaders..", &kVertexFormats},
+    {"Buffers..", &kBuffers},
+    {"Buffers..", &kVertexBuffers},
+    {"Networking..", &kNetworking},
+    {"Shaders..", &kShaders},
+    {"Shaders..", &kVertexFormats},
     {"Vostrel..", &kServiceOperators},
 };
 

@@ -1,0 +1,50 @@
+// A server: a listening TCP socket with its accepted clients, or a bound UDP socket. Polled once
+// a step without waiting: it accepts, greets and checks the login of each client, refuses those
+// beyond its limit, reads the clients' packets and hands them to the game as networking events.
+// A raw server skips the greeting and the login.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class qvSocket;
+
+class qvServer {
+public:
+    static constexpr int kSlots = 1024;
+
+    explicit qvServer(bool raw);
+    ~qvServer();
+    qvServer(const qvServer&) = delete;
+    qvServer& operator=(const qvServer&) = delete;
+
+    int Listen(int kind, int port, int clientLimit, bool debugger);
+    void SetId(int id);
+    void Tick();
+    void OnPacket(qvSocket* socket, const uint8_t* bytes, int size);
+    int AddClient(qvSocket* socket);
+    // Takes the socket out of the client set (the count drops when it was a client).
+    bool RemoveClient(qvSocket* socket);
+
+    qvSocket* m_listening = nullptr;
+    qvSocket* m_slots[kSlots] = {};
+    int m_id = -1;
+    bool m_raw = false;
+    int m_kind = 0;
+    int m_clientLimit = 1014;
+    int m_clientCount = 0;
+    // Taken out of the table while a poll still held it.
+    bool m_destroyed = false;
+
+private:
+    void ProcessTcp();
+    void ProcessUdp();
+    void AcceptOne();
+    void Refuse(qvSocket* client);
+    void Disconnect(int slot, qvSocket* client);
+
+    int m_readySet = -1;
+    // Some client held an incomplete header after the last poll.
+    bool m_anyPartial = false;
+    std::vector<uint32_t> m_ready;
+};

@@ -1,0 +1,3 @@
+#include "runner/Runner_Network.h"
+
+RunnerNetworkHooks g_NetworkHooks = {};
