@@ -13,9 +13,8 @@ extern RelyClockFunction g_RelyClock;
 // Writes into out (outSize bytes, NUL-terminated) the dotted address text that datagrams from
 // host arrive with; false when it cannot tell. Acknowledgements are only taken from the address a
 // datagram was sent to; for a host whose address is not known, from any address on the same
-// socket and port. The layer's own answers only for dotted IPv4 texts in the form received
-// datagrams name their senders with; a resolver of the socket layer can take its place once
-// names should be checked too.
+// socket and port. The layer's own takes a dotted IPv4 text as it stands and resolves a name as
+// the send does.
 using RelyResolveFunction = bool (*)(const char* host, char* out, int outSize);
 extern RelyResolveFunction g_RelyResolveHost;
 

@@ -18,6 +18,7 @@
 #include "foundation/Console.h"
 #include "foundation/Intrusive_Unlink.h"
 #include "foundation/Timing.h"
+#include "host/Host_Socket.h"
 #include "net/Network_UdpRaw.h"
 #include "net/Rely_Seams.h"
 #include "net/Rely_Window.h"
@@ -96,6 +97,17 @@ bool Rely_DottedAddress(const char* host, char* out, int outSize) {
     if (*p != '\0' || p - host >= outSize) return false;
     std::memcpy(out, host, static_cast<size_t>(p - host) + 1);
     return true;
+}
+
+// The address replies from host come from: a dotted text is its own; a name (or another spelling
+// of an address) is resolved as the send itself resolves it.
+bool Rely_ReplyAddress(const char* host, char* out, int outSize) {
+    if (Rely_DottedAddress(host, out, outSize)) return true;
+    uint32_t a = 0;
+    if (host == nullptr || out == nullptr || Host_ResolveIPv4(host, &a) != 0) return false;
+    const int n = std::snprintf(out, static_cast<size_t>(outSize), "%u.%u.%u.%u", (a >> 24) & 255u, (a >> 16) & 255u,
+                                (a >> 8) & 255u, a & 255u);
+    return n > 0 && n < outSize;
 }
 
 int64_t Rely_Now() { return g_RelyClock != nullptr ? g_RelyClock() : Timing_Time(); }
@@ -304,7 +316,7 @@ void Rely_Acknowledge(uint32_t sequence, int socketId, const char* host, int por
 }  // namespace
 
 RelyClockFunction g_RelyClock = Timing_Time;
-RelyResolveFunction g_RelyResolveHost = Rely_DottedAddress;
+RelyResolveFunction g_RelyResolveHost = Rely_ReplyAddress;
 
 int Rely_Send(int socketId, const char* host, int port, int bufferId, int size) {
     IBuffer* source = Buffer_Get(bufferId);

@@ -461,15 +461,16 @@ TEST_F(RelyTest, AcknowledgementsOfANamedHostComeFromItsAddress) {
     RelyWire_Receive(0, RelyWire_AckList(53, {1}), "10.0.0.9", 7000);
     EXPECT_EQ(Rely_WaitingCount(0), 0);
     g_RelyResolveHost = saved;
-    // The layer's own knows a dotted text as received datagrams name their senders, nothing else.
+    // The layer's own takes a dotted text as received datagrams name their senders, and resolves
+    // a name as the send does.
     char out[64];
     EXPECT_TRUE(g_RelyResolveHost("10.0.0.2", out, sizeof out));
     EXPECT_STREQ(out, "10.0.0.2");
     EXPECT_TRUE(g_RelyResolveHost("255.0.10.0", out, sizeof out));
     EXPECT_STREQ(out, "255.0.10.0");
-    for (const char* text :
-         {"peer.example", "010.0.0.2", "10.0.0", "10.0.0.256", "1.2.3.4.5", "1.2.3.4 ", "", "1..2.3"})
-        EXPECT_FALSE(g_RelyResolveHost(text, out, sizeof out)) << text;
+    EXPECT_TRUE(g_RelyResolveHost("localhost", out, sizeof out));
+    EXPECT_STREQ(out, "127.0.0.1");
+    EXPECT_FALSE(g_RelyResolveHost("", out, sizeof out));
 }
 
 TEST_F(RelyTest, AcknowledgedDatagramsFreeTheirBuffers) {
