@@ -98,3 +98,9 @@ FILE_BUILTIN(F_IniKeyExists);
 FILE_BUILTIN(F_IniSectionExists);
 FILE_BUILTIN(F_IniKeyDelete);
 FILE_BUILTIN(F_IniSectionDelete);
+
+// HTTP requests (their event is the HTTP event, 62).
+FILE_BUILTIN(F_HttpPostString);
+FILE_BUILTIN(F_HttpGet);
+FILE_BUILTIN(F_HttpGetFile);
+FILE_BUILTIN(F_HttpRequest);

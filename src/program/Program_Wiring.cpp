@@ -46,6 +46,7 @@
 #include "graphics/Vertex_Format.h"
 #include "runner/GameFile_Graphics.h"
 #include "net/Debug_Log.h"
+#include "net/Http_Request.h"
 #include "particles/Particle_Effects.h"
 #include "particles/Particle_Functions.h"
 #include "particles/Particle_System.h"
@@ -305,6 +306,9 @@ void Program_Wire() {
     // Sound: the runner's sound layer and the debug overlay's audio drawing.
     g_SoundHooks = Audio_RunnerHooks();
     DebugOverlay_AudioHook = Audio_DrawDebugOverlays;
+
+    // HTTP: the requests of the built-ins and of web images go to the network layer's threads.
+    g_HttpHooks = Http_Hooks();
 
     // Runner: the built-in function families.
     g_FunctionFamilies = {kFunctionFamilies,
