@@ -31,7 +31,9 @@ int64_t ResponseSize(const HTTP_REQ_CONTEXT* c) {
     return c->sizeDownloaded < c->bufferSize ? c->sizeDownloaded : c->bufferSize;
 }
 
-int32_t TextCompletion(HTTP_REQ_CONTEXT* c, void*, int32_t* asyncLoad) {
+}  // namespace
+
+int32_t Http_TextCompletion(HTTP_REQ_CONTEXT* c, void*, int32_t* asyncLoad) {
     const int64_t size = ResponseSize(c);
     const char* bytes = reinterpret_cast<const char*>(c->buffer);
     // The text stops at the first zero byte.
@@ -43,12 +45,16 @@ int32_t TextCompletion(HTTP_REQ_CONTEXT* c, void*, int32_t* asyncLoad) {
     return kHttpEvent;
 }
 
+namespace {
+
 // The file completion's user data: the file name resolved into the save area (empty: refused).
 struct HttpFileTarget {
     std::string path;
 };
 
-int32_t FileCompletion(HTTP_REQ_CONTEXT* c, void* userData, int32_t* asyncLoad) {
+}  // namespace
+
+int32_t Http_FileCompletion(HTTP_REQ_CONTEXT* c, void* userData, int32_t* asyncLoad) {
     const auto* target = static_cast<const HttpFileTarget*>(userData);
     const std::string path = target != nullptr ? target->path : std::string();
     // A failed transfer writes nothing; an empty response writes an empty file.
@@ -64,10 +70,21 @@ int32_t FileCompletion(HTTP_REQ_CONTEXT* c, void* userData, int32_t* asyncLoad) 
     return kHttpEvent;
 }
 
-void FileCleanup(HTTP_REQ_CONTEXT* c) {
+void Http_FileCleanup(HTTP_REQ_CONTEXT* c) {
     delete static_cast<HttpFileTarget*>(c->userData);
     c->userData = nullptr;
 }
+
+void* Http_FileTarget(const char* name) {
+    auto* target = new HttpFileTarget;
+    if (name != nullptr) {
+        CreateDirectoryForPath(name);
+        target->path = LoadSave_ResolveSavePath(name);
+    }
+    return target;
+}
+
+namespace {
 
 // The buffer completion's user data: the buffer, held in use until the request is done so that
 // the script cannot delete it under the completion.
@@ -89,7 +106,16 @@ void ReleaseTarget(HttpBufferTarget* t) {
     t->buffer = nullptr;
 }
 
-int32_t BufferCompletion(HTTP_REQ_CONTEXT* c, void* userData, int32_t* asyncLoad) {
+}  // namespace
+
+void* Http_BufferTarget(int32_t bufferId) {
+    IBuffer* b = Buffer_Get(bufferId);
+    if (b == nullptr) return nullptr;
+    ++b->m_InUseCount;
+    return new HttpBufferTarget{bufferId, b};
+}
+
+int32_t Http_BufferCompletion(HTTP_REQ_CONTEXT* c, void* userData, int32_t* asyncLoad) {
     auto* target = static_cast<HttpBufferTarget*>(userData);
     IBuffer* b = TargetBuffer(target);
     const int64_t size = c->failed ? 0 : ResponseSize(c);
@@ -117,12 +143,14 @@ int32_t BufferCompletion(HTTP_REQ_CONTEXT* c, void* userData, int32_t* asyncLoad
     return kHttpEvent;
 }
 
-void BufferCleanup(HTTP_REQ_CONTEXT* c) {
+void Http_BufferCleanup(HTTP_REQ_CONTEXT* c) {
     auto* target = static_cast<HttpBufferTarget*>(c->userData);
     if (target != nullptr) ReleaseTarget(target);
     delete target;
     c->userData = nullptr;
 }
+
+namespace {
 
 bool HasLineBreak(const char* text, int32_t length) {
     return text != nullptr && (std::memchr(text, '\r', static_cast<size_t>(length)) != nullptr ||
@@ -174,7 +202,7 @@ FILE_BUILTIN(F_HttpGet) {
     RValue_SetReal(result, -1.0);
     const char* url = argc > 0 ? Argument_GetString(args, 0) : nullptr;
     if (!IsWebAddress(url)) return;
-    RValue_SetReal(result, Http_Get(url, -1, TextCompletion, nullptr, nullptr));
+    RValue_SetReal(result, Http_Get(url, -1, Http_TextCompletion, nullptr, nullptr));
 }
 
 FILE_BUILTIN(F_HttpPostString) {
@@ -182,7 +210,7 @@ FILE_BUILTIN(F_HttpPostString) {
     const char* url = argc > 0 ? Argument_GetString(args, 0) : nullptr;
     if (!IsWebAddress(url)) return;
     const char* body = argc > 1 ? Argument_GetString(args, 1) : nullptr;
-    RValue_SetReal(result, Http_Post(url, body != nullptr ? body : "", TextCompletion, nullptr, nullptr));
+    RValue_SetReal(result, Http_Post(url, body != nullptr ? body : "", Http_TextCompletion, nullptr, nullptr));
 }
 
 FILE_BUILTIN(F_HttpGetFile) {
@@ -190,12 +218,7 @@ FILE_BUILTIN(F_HttpGetFile) {
     const char* url = argc > 0 ? Argument_GetString(args, 0) : nullptr;
     if (!IsWebAddress(url)) return;
     const char* name = argc > 1 ? Argument_GetString(args, 1) : nullptr;
-    auto* target = new HttpFileTarget;
-    if (name != nullptr) {
-        CreateDirectoryForPath(name);
-        target->path = LoadSave_ResolveSavePath(name);
-    }
-    RValue_SetReal(result, Http_Get(url, -1, FileCompletion, FileCleanup, target));
+    RValue_SetReal(result, Http_Get(url, -1, Http_FileCompletion, Http_FileCleanup, Http_FileTarget(name)));
 }
 
 FILE_BUILTIN(F_HttpRequest) {
@@ -209,7 +232,7 @@ FILE_BUILTIN(F_HttpRequest) {
     if (body != nullptr && (body->kind & VALUE_KIND_MASK) == VALUE_STRING) {
         const char* text = RValue_GetString(body);
         if (text != nullptr && *text != '\0') {
-            RValue_SetReal(result, Http_Request(url, method, headers.c_str(), text, -1, TextCompletion, nullptr,
+            RValue_SetReal(result, Http_Request(url, method, headers.c_str(), text, -1, Http_TextCompletion, nullptr,
                                                 nullptr));
             return;
         }
@@ -223,17 +246,15 @@ FILE_BUILTIN(F_HttpRequest) {
         const int64_t size = b->m_pData != nullptr ? b->m_Size : 0;
         int64_t n = bodyLength >= 0 ? bodyLength : static_cast<int64_t>(::strnlen(data, static_cast<size_t>(size)));
         if (n > size) n = size;
-        RValue_SetReal(result, Http_Request(url, method, headers.c_str(), data, n, TextCompletion, nullptr, nullptr));
+        RValue_SetReal(result, Http_Request(url, method, headers.c_str(), data, n, Http_TextCompletion, nullptr, nullptr));
         return;
     }
     if (b != nullptr) {
         // Position 0: no body, and the response lands in the buffer, which stays in use meanwhile.
-        auto* target = new HttpBufferTarget{Argument_GetInt32(args, 3), b};
-        ++b->m_InUseCount;
-        RValue_SetReal(result,
-                       Http_Request(url, method, headers.c_str(), nullptr, -1, BufferCompletion, BufferCleanup, target));
+        RValue_SetReal(result, Http_Request(url, method, headers.c_str(), nullptr, -1, Http_BufferCompletion,
+                                            Http_BufferCleanup, Http_BufferTarget(Argument_GetInt32(args, 3))));
         return;
     }
     // No body and no buffer: the text completion.
-    RValue_SetReal(result, Http_Request(url, method, headers.c_str(), nullptr, -1, TextCompletion, nullptr, nullptr));
+    RValue_SetReal(result, Http_Request(url, method, headers.c_str(), nullptr, -1, Http_TextCompletion, nullptr, nullptr));
 }

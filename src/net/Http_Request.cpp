@@ -130,8 +130,12 @@ HTTP_REQ_CONTEXT_WIN32::~HTTP_REQ_CONTEXT_WIN32() {
 
 void HTTP_REQ_CONTEXT_WIN32::ParseResponseHeaders(std::string_view raw) {
     if (ownedMap >= 0 && DsMap_Get(ownedMap) != nullptr) DsMap_Destroy(ownedMap);
-    ownedMap = DsMap_Create();
-    CDS_Map* map = DsMap_Get(ownedMap);
+    ownedMap = Http_HeaderMap(raw);
+}
+
+int32_t Http_HeaderMap(std::string_view raw) {
+    const int32_t id = DsMap_Create();
+    CDS_Map* map = DsMap_Get(id);
     std::string key;
     std::string value;
     while (!raw.empty()) {
@@ -147,6 +151,7 @@ void HTTP_REQ_CONTEXT_WIN32::ParseResponseHeaders(std::string_view raw) {
         if (end == std::string_view::npos) break;
         raw.remove_prefix(end + 2);
     }
+    return id;
 }
 
 int32_t Http_NetGet(const char* url, AsyncCompletion completion, AsyncCleanup cleanup, void* userData) {

@@ -45,6 +45,11 @@ public:
     }
 };
 
+// A new map of raw response header text: every line (split at CR LF, read within the text's
+// bytes) holding ": " gives its key and value as strings, the first of a repeated key kept;
+// other lines are skipped. Answers the map's id.
+int32_t Http_HeaderMap(std::string_view raw);
+
 int32_t Http_NetGet(const char* url, AsyncCompletion completion, AsyncCleanup cleanup, void* userData);
 int32_t Http_NetPost(const char* url, const char* body, AsyncCompletion completion, AsyncCleanup cleanup,
                      void* userData);

@@ -79,17 +79,22 @@ TEST(Http_Builtins_EndToEnd, PostAndRequestSendTheirBodiesAndHeaders) {
         // A "Content-Length" past the buffer sends only the buffer.
         Do("ds_map_replace", {Var("global.$c"), Text("Content-Length"), Text("1000")}) +
         Do("http_request", {Text(echo + "?past"), Text("POST"), Var("global.$c"), Var("global.$b")}) +
+        // Without "Content-Length": up to the first zero byte, and never past the buffer.
+        Set("global.$a", Call("buffer_create", {Real(8), Real(0), Real(1)})) +
+        Do("buffer_fill", {Var("global.$a"), Real(0), Real(1), Real(120), Real(8)}) +
+        Do("buffer_seek", {Var("global.$a"), Real(0), Real(8)}) +
+        Do("http_request", {Text(echo + "?fill"), Text("POST"), Real(-1), Var("global.$a")}) +
         // A body naming no buffer: no body.
         Do("http_request", {Text(echo + "?none"), Text("POST"), Var("global.$m"), Real(999)});
     HttpGameSpec g;
     g.start = start;
-    g.events = 5;
+    g.events = 6;
     g.line = Joined({Async("url"), Async("result"), Header("X-Names")});
     GameFolder folder(HttpGame(g));
     GameRun r = folder.Play({});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const std::vector<std::string> lines = SortedLines(r.out);
-    ASSERT_EQ(lines.size(), 5u) << r.out;
+    ASSERT_EQ(lines.size(), 6u) << r.out;
     auto lineOf = [&](const std::string& url) {
         for (const std::string& l : lines)
             if (l.rfind(url + " ", 0) == 0) return l.substr(url.size() + 1);
@@ -103,6 +108,7 @@ TEST(Http_Builtins_EndToEnd, PostAndRequestSendTheirBodiesAndHeaders) {
     EXPECT_EQ(lineOf(echo).substr(0, 44), "POST|application/x-www-form-urlencoded|3|a=1");
     EXPECT_EQ(lineOf(echo + "?ten").substr(0, 19), "POST||10|0123456789");
     EXPECT_EQ(lineOf(echo + "?past").substr(0, 28), "POST||20|0123456789abcdefghi");
+    EXPECT_EQ(lineOf(echo + "?fill").substr(0, 17), "POST||8|xxxxxxxx ");
     EXPECT_EQ(lineOf(echo + "?none").substr(0, 8), "POST||0|");
     EXPECT_NE(folder.RunnerLog().find("http_request: header \"X-Bad\" holds a line break and is not sent"),
               std::string::npos)

@@ -106,6 +106,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(pattern(200))
                 self.wfile.flush()
                 time.sleep(0.25)
+        elif path == "/huge":
+            # Announces 5 GiB, sends a little, then stops.
+            self.send_response(200)
+            self.send_header("Content-Length", str(5 << 30))
+            self.end_headers()
+            for _ in range(4):
+                self.wfile.write(pattern(1000))
+                self.wfile.flush()
+                time.sleep(0.25)
+            self.close_connection = True
         elif path == "/redirect":
             self.send_body(302, b"moved", [("Location", "/text"), ("X-First", "redirect")])
         elif path == "/loop":
