@@ -19,6 +19,17 @@ struct HttpSettings {
 };
 HttpSettings s_settings;
 bool s_initialised = false;
+// Connections, resolved names and TLS sessions kept between transfers, so that requests to one
+// server reuse its connections; each kind has its own lock.
+CURLSH* s_share = nullptr;
+std::mutex s_shareLocks[CURL_LOCK_DATA_LAST];
+
+void LockShare(CURL*, curl_lock_data data, curl_lock_access, void*) {
+    s_shareLocks[static_cast<int>(data) % CURL_LOCK_DATA_LAST].lock();
+}
+void UnlockShare(CURL*, curl_lock_data data, void*) {
+    s_shareLocks[static_cast<int>(data) % CURL_LOCK_DATA_LAST].unlock();
+}
 // Guards the multi handle a waiting transfer may be woken through.
 std::mutex s_wakeLock;
 
@@ -47,6 +58,14 @@ void Host_Http_Init() {
     if (s_initialised) return;
     s_initialised = true;
     curl_global_init(CURL_GLOBAL_DEFAULT);
+    s_share = curl_share_init();
+    if (s_share != nullptr) {
+        curl_share_setopt(s_share, CURLSHOPT_LOCKFUNC, LockShare);
+        curl_share_setopt(s_share, CURLSHOPT_UNLOCKFUNC, UnlockShare);
+        curl_share_setopt(s_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        curl_share_setopt(s_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(s_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
     const char* ca = std::getenv("KORVANE_HTTP_CA_FILE");
     s_settings.caFile = ca != nullptr ? ca : "";
     s_settings.connectTimeout = SecondsFromEnv("KORVANE_HTTP_CONNECT_TIMEOUT", 60);
@@ -258,6 +277,7 @@ void CHostHttpTransfer::Run() {
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!s_settings.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, s_settings.caFile.c_str());
     curl_easy_setopt(e, CURLOPT_NOPROXY, s_settings.noProxy.c_str());
+    if (s_share != nullptr) curl_easy_setopt(e, CURLOPT_SHARE, s_share);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
