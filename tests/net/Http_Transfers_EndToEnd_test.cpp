@@ -78,6 +78,24 @@ TEST(Http_Transfers_EndToEnd, EachServerBehaviourGivesItsMap) {
     EXPECT_NE(log.find("HttpError:HttpSendRequest: "), std::string::npos) << log;
 }
 
+TEST(Http_Transfers_EndToEnd, HeadWaitsForNoBodyAndLoopbackSkipsTheProxy) {
+    HttpTestServer server;
+    HttpGameSpec g;
+    // HEAD of an address whose GET has a body of 5 bytes: the headers alone end it.
+    g.start = Do("http_request", {Text(server.Url("/text")), Text("HEAD"), Real(-1), Text("")});
+    g.line = Joined({Async("status"), Async("http_status"), Header("Content-Length")});
+    GameFolder folder(HttpGame(g));
+    const auto began = std::chrono::steady_clock::now();
+    // A proxy that does not exist: loopback never goes through it.
+    GameRun r = folder.Play({{}, {"http_proxy=http://127.0.0.1:1", "HTTP_PROXY=http://127.0.0.1:1",
+                                  "KORVANE_HTTP_STALL_TIMEOUT=5"},
+                             {},
+                             true});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    EXPECT_EQ(r.out, "-1 200 5\n");
+    EXPECT_LT(seconds, 4.0);
+}
+
 TEST(Http_Transfers_EndToEnd, ARedirectKeepsTheFinalResponsesHeaders) {
     HttpTestServer server;
     HttpGameSpec g;
