@@ -36,10 +36,12 @@ struct Cost {
 // Runs a program to its end: its CPU seconds and the wall seconds.
 Cost Run(std::vector<std::string> args, const std::vector<std::string>& env) {
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<std::string> envStore = env;
     std::vector<char*> envp;
+    envp.reserve(envStore.size() + 1);
     for (std::string& e : envStore) envp.push_back(e.data());
     envp.push_back(nullptr);
     const auto began = std::chrono::steady_clock::now();
@@ -114,7 +116,8 @@ Cost RunGame(const std::string& dir) {
 }  // namespace
 
 int main() {
-    const std::string dir = (std::filesystem::temp_directory_path() / ("bench-http-" + std::to_string(getpid()))).string();
+    const std::string dir =
+        (std::filesystem::temp_directory_path() / ("bench-http-" + std::to_string(getpid()))).string();
     std::filesystem::create_directories(dir);
     const std::string script = std::string(KORVANE_SOURCE_DIR) + "/tests/net/http_server.py";
 
@@ -127,6 +130,7 @@ int main() {
     std::string log = dir + "/arrivals.log";
     std::vector<std::string> sargs = {"python3", script, log};
     std::vector<char*> sargv;
+    sargv.reserve(sargs.size() + 1);
     for (std::string& a : sargs) sargv.push_back(a.data());
     sargv.push_back(nullptr);
     pid_t server = 0;
@@ -143,24 +147,27 @@ int main() {
     // runner still draws each frame): both are taken off the runner's figures below.
     Write(dir, Game("    call.i game_end 0\n    popz.v\n", 1));
     std::vector<Cost> empty;
+    empty.reserve(runs);
     for (int i = 0; i < runs; ++i) empty.push_back(RunGame(dir));
     const Cost idle = Median(empty);
     Write(dir, Game(Call("http_get", {base + "/silent?for=2"}), 1));
     std::vector<Cost> waiting;
+    waiting.reserve(runs);
     for (int i = 0; i < runs; ++i) waiting.push_back(RunGame(dir));
     const Cost wait = Median(waiting);
     const double stepCpuPerSecond = std::max(0.0, (wait.cpu - idle.cpu) / std::max(0.1, wait.wall - idle.wall));
-    std::printf("runner start and end alone: cpu %.3f s, wall %.3f s; steps while waiting: cpu %.3f s a second\n"
-                "(both taken off the runner's figures below)\n\n",
-                idle.cpu, idle.wall, stepCpuPerSecond);
+    std::printf(
+        "runner start and end alone: cpu %.3f s, wall %.3f s; steps while waiting: cpu %.3f s a second\n"
+        "(both taken off the runner's figures below)\n\n",
+        idle.cpu, idle.wall, stepCpuPerSecond);
     auto net = [&](Cost c) {
         c.wall -= idle.wall;
         c.cpu -= idle.cpu + stepCpuPerSecond * c.wall;
         return c;
     };
 
-    std::printf("%-34s %10s %10s %10s %10s %8s %8s\n", "case", "run cpu", "run wall", "curl cpu", "curl wall",
-                "cpu x", "wall x");
+    std::printf("%-34s %10s %10s %10s %10s %8s %8s\n", "case", "run cpu", "run wall", "curl cpu", "curl wall", "cpu x",
+                "wall x");
     for (const int mib : {1, 16, 128}) {
         const std::string url = base + "/chunked?size=" + std::to_string(mib << 20) + "&piece=65536";
         Write(dir, Game(Call("http_get_file", {url, "dl.bin"}), 1));
@@ -190,7 +197,8 @@ int main() {
     std::vector<Cost> ours, theirs;
     for (int i = 0; i < runs; ++i) {
         ours.push_back(net(RunGame(dir)));
-        theirs.push_back(Run({"curl", "-s", "--no-progress-meter", "--parallel", "--parallel-max", "8", "-K", configFile}, env));
+        theirs.push_back(
+            Run({"curl", "-s", "--no-progress-meter", "--parallel", "--parallel-max", "8", "-K", configFile}, env));
     }
     const Cost a = Median(ours), b = Median(theirs);
     std::printf("%-34s %10.3f %10.3f %10.3f %10.3f %8.2f %8.2f\n", "1000 GETs, 8 at a time", a.cpu, a.wall, b.cpu,

@@ -70,7 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     switch (pick) {
         case 0: Finished("http://fuzz/text", Http_TextCompletion, nullptr, nullptr); break;
-        case 1: Finished("http://fuzz/file", Http_FileCompletion, Http_FileCleanup, Http_FileTarget("fuzz/out.bin")); break;
+        case 1:
+            Finished("http://fuzz/file", Http_FileCompletion, Http_FileCleanup, Http_FileTarget("fuzz/out.bin"));
+            break;
         case 2: {
             const int32_t b = Buffer_Create(data[4] % 16, data[5] % 2, 1);
             Finished("http://fuzz/buffer", Http_BufferCompletion, Http_BufferCleanup, Http_BufferTarget(b));

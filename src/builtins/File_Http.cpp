@@ -122,8 +122,8 @@ int32_t Http_BufferCompletion(HTTP_REQ_CONTEXT* c, void* userData, int32_t* asyn
     int64_t copied = 0;
     double position = b != nullptr ? static_cast<double>(b->m_Position) : 0.0;
     if (b != nullptr && size > 0) {
-        const int32_t end = Buffer_CopyFromMemory(b, c->buffer, size, 0, static_cast<int32_t>(size), b->m_Position,
-                                                  true, false, false);
+        const int32_t end =
+            Buffer_CopyFromMemory(b, c->buffer, size, 0, static_cast<int32_t>(size), b->m_Position, true, false, false);
         if (end >= 0) {
             b->m_Position = end;
             position = end;
@@ -135,11 +135,11 @@ int32_t Http_BufferCompletion(HTTP_REQ_CONTEXT* c, void* userData, int32_t* asyn
     }
     if (target != nullptr) ReleaseTarget(target);
     const bool ok = copied > 0 && !c->failed;
-    *asyncLoad = CreateDsMap(8, "id", static_cast<double>(c->id), nullptr, "url", 0.0, UrlOf(c), "result", position,
-                             nullptr, "http_status", static_cast<double>(c->status), nullptr, "response_headers",
-                             static_cast<double>(c->ownedMap), nullptr, "contentLength", static_cast<double>(copied),
-                             nullptr, "sizeDownloaded", static_cast<double>(copied), nullptr, "status",
-                             ok ? 0.0 : -1.0, nullptr);
+    *asyncLoad =
+        CreateDsMap(8, "id", static_cast<double>(c->id), nullptr, "url", 0.0, UrlOf(c), "result", position, nullptr,
+                    "http_status", static_cast<double>(c->status), nullptr, "response_headers",
+                    static_cast<double>(c->ownedMap), nullptr, "contentLength", static_cast<double>(copied), nullptr,
+                    "sizeDownloaded", static_cast<double>(copied), nullptr, "status", ok ? 0.0 : -1.0, nullptr);
     return kHttpEvent;
 }
 
@@ -232,13 +232,14 @@ FILE_BUILTIN(F_HttpRequest) {
     if (body != nullptr && (body->kind & VALUE_KIND_MASK) == VALUE_STRING) {
         const char* text = RValue_GetString(body);
         if (text != nullptr && *text != '\0') {
-            RValue_SetReal(result, Http_Request(url, method, headers.c_str(), text, -1, Http_TextCompletion, nullptr,
-                                                nullptr));
+            RValue_SetReal(result,
+                           Http_Request(url, method, headers.c_str(), text, -1, Http_TextCompletion, nullptr, nullptr));
             return;
         }
     }
-    IBuffer* b = body != nullptr && (body->kind & VALUE_KIND_MASK) != VALUE_STRING ? Buffer_Get(Argument_GetInt32(args, 3))
-                                                                                   : nullptr;
+    IBuffer* b = body != nullptr && (body->kind & VALUE_KIND_MASK) != VALUE_STRING
+                     ? Buffer_Get(Argument_GetInt32(args, 3))
+                     : nullptr;
     if (b != nullptr && b->m_Position != 0) {
         // The buffer's bytes from its start: as many as "Content-Length" gives, else up to the
         // first zero byte; never more than the buffer holds.
@@ -246,7 +247,8 @@ FILE_BUILTIN(F_HttpRequest) {
         const int64_t size = b->m_pData != nullptr ? b->m_Size : 0;
         int64_t n = bodyLength >= 0 ? bodyLength : static_cast<int64_t>(::strnlen(data, static_cast<size_t>(size)));
         if (n > size) n = size;
-        RValue_SetReal(result, Http_Request(url, method, headers.c_str(), data, n, Http_TextCompletion, nullptr, nullptr));
+        RValue_SetReal(result,
+                       Http_Request(url, method, headers.c_str(), data, n, Http_TextCompletion, nullptr, nullptr));
         return;
     }
     if (b != nullptr) {
@@ -256,5 +258,6 @@ FILE_BUILTIN(F_HttpRequest) {
         return;
     }
     // No body and no buffer: the text completion.
-    RValue_SetReal(result, Http_Request(url, method, headers.c_str(), nullptr, -1, Http_TextCompletion, nullptr, nullptr));
+    RValue_SetReal(result,
+                   Http_Request(url, method, headers.c_str(), nullptr, -1, Http_TextCompletion, nullptr, nullptr));
 }

@@ -303,7 +303,8 @@ void CHostHttpTransfer::Run() {
         curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
     } else if (m_request.hasBody) {
         curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_request.body.size()));
-        curl_easy_setopt(e, CURLOPT_POSTFIELDS, m_request.body.empty() ? "" : reinterpret_cast<const char*>(m_request.body.data()));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS,
+                         m_request.body.empty() ? "" : reinterpret_cast<const char*>(m_request.body.data()));
         if (method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
     } else if (method == "GET") {
         curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);

@@ -25,8 +25,8 @@ int32_t Http_Post(const char* url, const char* body, AsyncCompletion completion,
     return Unanswered(url, completion, cleanup, userData);
 }
 
-int32_t Http_Request(const char* url, const char* method, const char* headerText, const void* body,
-                     int64_t bodyLength, AsyncCompletion completion, AsyncCleanup cleanup, void* userData) {
+int32_t Http_Request(const char* url, const char* method, const char* headerText, const void* body, int64_t bodyLength,
+                     AsyncCompletion completion, AsyncCleanup cleanup, void* userData) {
     if (g_HttpHooks.request != nullptr)
         return g_HttpHooks.request(url, method, headerText, body, bodyLength, completion, cleanup, userData);
     return Unanswered(url, completion, cleanup, userData);

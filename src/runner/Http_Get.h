@@ -30,8 +30,8 @@ int32_t Http_Get(const char* url, int32_t reserved, AsyncCompletion completion, 
 // A POST of the body text as a form.
 int32_t Http_Post(const char* url, const char* body, AsyncCompletion completion, AsyncCleanup cleanup, void* userData);
 // A request of any method with the given header lines and body.
-int32_t Http_Request(const char* url, const char* method, const char* headerText, const void* body,
-                     int64_t bodyLength, AsyncCompletion completion, AsyncCleanup cleanup, void* userData);
+int32_t Http_Request(const char* url, const char* method, const char* headerText, const void* body, int64_t bodyLength,
+                     AsyncCompletion completion, AsyncCleanup cleanup, void* userData);
 // The start of the asynchronous phase: finished requests are marked done, running ones report
 // their progress.
 void Http_Poll();

@@ -193,9 +193,8 @@ TEST(Sprite_Resource_EndToEnd, ADownloadRunsTheImageLoadedEventWithItsIndex) {
     // resource's index, "status" -1 and "http_status" 0, and the resource stays empty.
     const std::string map = Var("self.$async_load");
     auto key = [&](const char* k) { return Show(Call("ds_map_find_value", {map, Text(k)})); };
-    const std::string create =
-        Set("global.$s", Add("http://127.0.0.1:1/a.png", 1)) + Show(Var("global.$s")) +
-        Show(Call("background_add", {Text("https://127.0.0.1:1/b.png"), Num(0), Num(0)}));
+    const std::string create = Set("global.$s", Add("http://127.0.0.1:1/a.png", 1)) + Show(Var("global.$s")) +
+                               Show(Call("background_add", {Text("https://127.0.0.1:1/b.png"), Num(0), Num(0)}));
     const std::string loaded = key("id") + key("status") + key("http_status") + key("filename") + Increment("t") +
                                IfGlobal("t", 2, Show(Call("sprite_get_number", {Var("global.$s")})) + Do("game_end"),
                                         "both");
@@ -213,8 +212,7 @@ TEST(Sprite_Resource_EndToEnd, ADownloadRunsTheImageLoadedEventWithItsIndex) {
     const std::string sprite = "0\n-1\n0\nhttp://127.0.0.1:1/a.png\n";
     const std::string background = "0\n-1\n0\nhttps://127.0.0.1:1/b.png\n";
     const std::string out = folder.Output();
-    EXPECT_TRUE(out == "0\n0\n" + sprite + background + "0\n" || out == "0\n0\n" + background + sprite + "0\n")
-        << out;
+    EXPECT_TRUE(out == "0\n0\n" + sprite + background + "0\n" || out == "0\n0\n" + background + sprite + "0\n") << out;
 }
 
 TEST(Sprite_Resource_EndToEnd, ADuplicateOfATrimmedGameFileSpriteHasFullSizeFrames) {

@@ -32,9 +32,10 @@ public:
         if (tls) {
             m_cert = dir + "/cert.pem";
             const std::string key = dir + "/key.pem";
-            const std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost -addext "
-                                    "subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout " +
-                                    key + " -out " + m_cert + " >/dev/null 2>&1";
+            const std::string cmd =
+                "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost -addext "
+                "subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout " +
+                key + " -out " + m_cert + " >/dev/null 2>&1";
             if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "openssl could not make the test certificate";
             Spawn({"python3", ServerScript(), Log(), "--tls", m_cert, key});
         } else {
@@ -76,6 +77,7 @@ private:
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         if (posix_spawnp(&m_pid, "python3", &actions, nullptr, argv.data(), environ) != 0) {
@@ -107,8 +109,9 @@ inline int ClosedPort() {
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t n = sizeof a;
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) != 0)
+        ADD_FAILURE() << "no free port";
     const int port = ntohs(a.sin_port);
     ::close(s);
     return port;
@@ -120,10 +123,11 @@ inline std::string Async(const std::string& key) {
 }
 // The text of a response header of the event.
 inline std::string Header(const std::string& name) {
-    return e2e::Call("string", {e2e::Call("ds_map_find_value", {e2e::Call("ds_map_find_value",
-                                                                          {e2e::Var("self.$async_load"),
-                                                                           e2e::Text("response_headers")}),
-                                                                e2e::Text(name)})});
+    return e2e::Call(
+        "string",
+        {e2e::Call("ds_map_find_value",
+                   {e2e::Call("ds_map_find_value", {e2e::Var("self.$async_load"), e2e::Text("response_headers")}),
+                    e2e::Text(name)})});
 }
 // Texts joined into one value: "a b c".
 inline std::string Joined(const std::vector<std::string>& values) {

@@ -65,8 +65,7 @@ TEST(Http_Builtins_EndToEnd, PostAndRequestSendTheirBodiesAndHeaders) {
         // A form post.
         Do("http_post_string", {Text(echo), Text("a=1")}) +
         // PUT with a header map and a string body; a header holding a line break is left out.
-        Set("global.$m", Call("ds_map_create")) +
-        Do("ds_map_add", {Var("global.$m"), Text("X-Custom"), Text("yes")}) +
+        Set("global.$m", Call("ds_map_create")) + Do("ds_map_add", {Var("global.$m"), Text("X-Custom"), Text("yes")}) +
         Do("ds_map_add", {Var("global.$m"), Text("X-Bad"), Text("v\\r\\nX-Injected: 1")}) +
         Do("ds_map_add", {Var("global.$m"), Text("X-Number"), Real(5)}) +
         Do("http_request", {Text(echo + "?put"), Text("PUT"), Var("global.$m"), Text("a=1")}) +
@@ -117,18 +116,17 @@ TEST(Http_Builtins_EndToEnd, PostAndRequestSendTheirBodiesAndHeaders) {
 
 TEST(Http_Builtins_EndToEnd, ABufferAtPositionZeroTakesTheResponseAndStaysInUse) {
     HttpTestServer server;
-    const std::string start = Set("global.$b", Call("buffer_create", {Real(1), Real(1), Real(1)})) +
-                              Set("global.$m", Call("ds_map_create")) +
-                              Do("http_request", {Text(server.Url("/binary")), Text("GET"), Var("global.$m"),
-                                                  Var("global.$b")}) +
-                              // In use until the response is in.
-                              Do("buffer_delete", {Var("global.$b")});
+    const std::string start =
+        Set("global.$b", Call("buffer_create", {Real(1), Real(1), Real(1)})) + Set("global.$m", Call("ds_map_create")) +
+        Do("http_request", {Text(server.Url("/binary")), Text("GET"), Var("global.$m"), Var("global.$b")}) +
+        // In use until the response is in.
+        Do("buffer_delete", {Var("global.$b")});
     HttpGameSpec g;
     g.start = start;
-    g.line = Joined({Async("status"), Async("result"), Async("contentLength"), Async("sizeDownloaded"),
-                     Call("buffer_get_size", {Var("global.$b")}),
-                     Call("buffer_peek", {Var("global.$b"), Real(1023), Real(1)}),
-                     Call("buffer_tell", {Var("global.$b")})});
+    g.line =
+        Joined({Async("status"), Async("result"), Async("contentLength"), Async("sizeDownloaded"),
+                Call("buffer_get_size", {Var("global.$b")}),
+                Call("buffer_peek", {Var("global.$b"), Real(1023), Real(1)}), Call("buffer_tell", {Var("global.$b")})});
     GameFolder folder(HttpGame(g));
     // (The refused delete is a run-time error: the exit code says so.)
     GameRun r = folder.Play({});

@@ -87,10 +87,11 @@ TEST(Http_Transfers_EndToEnd, HeadWaitsForNoBodyAndLoopbackSkipsTheProxy) {
     GameFolder folder(HttpGame(g));
     const auto began = std::chrono::steady_clock::now();
     // A proxy that does not exist: loopback never goes through it.
-    GameRun r = folder.Play({{}, {"http_proxy=http://127.0.0.1:1", "HTTP_PROXY=http://127.0.0.1:1",
-                                  "KORVANE_HTTP_STALL_TIMEOUT=5"},
-                             {},
-                             true});
+    GameRun r =
+        folder.Play({{},
+                     {"http_proxy=http://127.0.0.1:1", "HTTP_PROXY=http://127.0.0.1:1", "KORVANE_HTTP_STALL_TIMEOUT=5"},
+                     {},
+                     true});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     EXPECT_EQ(r.out, "-1 200 5\n");
     EXPECT_LT(seconds, 4.0);
@@ -110,10 +111,10 @@ TEST(Http_Transfers_EndToEnd, ATrickledBodyGivesRisingProgressEvents) {
     HttpTestServer server;
     HttpGameSpec g;
     g.start = Get(server.Url("/trickle"));
-    g.progress = Show(Joined({Text("progress"), Async("status"), Async("sizeDownloaded"), Async("contentLength"),
-                              Async("url")}));
-    g.line = Joined({Text("done"), Async("status"), Call("string_length", {Call("ds_map_find_value",
-                                                                                {Var("self.$async_load"), Text("result")})})});
+    g.progress = Show(
+        Joined({Text("progress"), Async("status"), Async("sizeDownloaded"), Async("contentLength"), Async("url")}));
+    g.line = Joined({Text("done"), Async("status"),
+                     Call("string_length", {Call("ds_map_find_value", {Var("self.$async_load"), Text("result")})})});
     GameFolder folder(HttpGame(g));
     GameRun r = folder.Play({});
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -196,11 +197,13 @@ TEST(Http_Transfers_EndToEnd, WebImagesBecomeSpritesAndBackgrounds) {
     const std::string start =
         Set("global.$a", Call("sprite_add", {Text(png), Real(2), Real(0), Real(0), Real(0), Real(0)})) +
         Set("global.$b", Call("background_add", {Text(png), Real(0), Real(0)})) +
-        Set("global.$c", Call("sprite_add", {Text(server.Url("/missing")), Real(1), Real(0), Real(0), Real(0), Real(0)}));
+        Set("global.$c",
+            Call("sprite_add", {Text(server.Url("/missing")), Real(1), Real(0), Real(0), Real(0), Real(0)}));
     const std::string loaded =
-        Show(Joined({Text("image"), Async("id"), Async("status"), Async("http_status"),
-                     Call("sprite_get_width", {Var("global.$a")}), Call("sprite_get_number", {Var("global.$a")}),
-                     Call("background_get_width", {Var("global.$b")}), Call("sprite_get_number", {Var("global.$c")})})) +
+        Show(
+            Joined({Text("image"), Async("id"), Async("status"), Async("http_status"),
+                    Call("sprite_get_width", {Var("global.$a")}), Call("sprite_get_number", {Var("global.$a")}),
+                    Call("background_get_width", {Var("global.$b")}), Call("sprite_get_number", {Var("global.$c")})})) +
         Increment("done") + IfGlobal("done", 3, Do("game_end"), "images_done");
     HttpGameSpec g;
     g.start = start;
