@@ -1,5 +1,7 @@
 #include "host/Host_Http.h"
 
+#include "host/Host_Library.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -10,6 +12,80 @@
 #include <utility>
 
 namespace {
+
+// libcurl is opened on first use: only the games that make requests pay for binding it and the
+// libraries it pulls in.
+struct CurlLibrary {
+    bool loaded = false;
+    std::string error;
+    decltype(&::curl_easy_cleanup) easyCleanup = nullptr;
+    decltype(&::curl_easy_getinfo) easyGetinfo = nullptr;
+    decltype(&::curl_easy_init) easyInit = nullptr;
+    decltype(&::curl_easy_setopt) easySetopt = nullptr;
+    decltype(&::curl_easy_strerror) easyStrerror = nullptr;
+    decltype(&::curl_free) free = nullptr;
+    decltype(&::curl_global_init) globalInit = nullptr;
+    decltype(&::curl_multi_add_handle) multiAddHandle = nullptr;
+    decltype(&::curl_multi_cleanup) multiCleanup = nullptr;
+    decltype(&::curl_multi_info_read) multiInfoRead = nullptr;
+    decltype(&::curl_multi_init) multiInit = nullptr;
+    decltype(&::curl_multi_perform) multiPerform = nullptr;
+    decltype(&::curl_multi_poll) multiPoll = nullptr;
+    decltype(&::curl_multi_remove_handle) multiRemoveHandle = nullptr;
+    decltype(&::curl_multi_wakeup) multiWakeup = nullptr;
+    decltype(&::curl_share_init) shareInit = nullptr;
+    decltype(&::curl_share_setopt) shareSetopt = nullptr;
+    decltype(&::curl_slist_append) slistAppend = nullptr;
+    decltype(&::curl_slist_free_all) slistFreeAll = nullptr;
+    decltype(&::curl_url) url = nullptr;
+    decltype(&::curl_url_cleanup) urlCleanup = nullptr;
+    decltype(&::curl_url_get) urlGet = nullptr;
+    decltype(&::curl_url_set) urlSet = nullptr;
+    decltype(&::curl_url_strerror) urlStrerror = nullptr;
+};
+
+template <typename F>
+bool Bind(void* library, const char* name, F& entry, std::string* error) {
+    entry = reinterpret_cast<F>(Host_LibrarySymbol(library, name, error));
+    return entry != nullptr;
+}
+
+CurlLibrary LoadCurlLibrary() {
+    CurlLibrary c;
+    void* library = Host_LibraryOpen(KORVANE_LIBCURL_SONAME, &c.error);
+    c.loaded = library != nullptr &&
+               Bind(library, "curl_easy_cleanup", c.easyCleanup, &c.error) &&
+               Bind(library, "curl_easy_getinfo", c.easyGetinfo, &c.error) &&
+               Bind(library, "curl_easy_init", c.easyInit, &c.error) &&
+               Bind(library, "curl_easy_setopt", c.easySetopt, &c.error) &&
+               Bind(library, "curl_easy_strerror", c.easyStrerror, &c.error) &&
+               Bind(library, "curl_free", c.free, &c.error) &&
+               Bind(library, "curl_global_init", c.globalInit, &c.error) &&
+               Bind(library, "curl_multi_add_handle", c.multiAddHandle, &c.error) &&
+               Bind(library, "curl_multi_cleanup", c.multiCleanup, &c.error) &&
+               Bind(library, "curl_multi_info_read", c.multiInfoRead, &c.error) &&
+               Bind(library, "curl_multi_init", c.multiInit, &c.error) &&
+               Bind(library, "curl_multi_perform", c.multiPerform, &c.error) &&
+               Bind(library, "curl_multi_poll", c.multiPoll, &c.error) &&
+               Bind(library, "curl_multi_remove_handle", c.multiRemoveHandle, &c.error) &&
+               Bind(library, "curl_multi_wakeup", c.multiWakeup, &c.error) &&
+               Bind(library, "curl_share_init", c.shareInit, &c.error) &&
+               Bind(library, "curl_share_setopt", c.shareSetopt, &c.error) &&
+               Bind(library, "curl_slist_append", c.slistAppend, &c.error) &&
+               Bind(library, "curl_slist_free_all", c.slistFreeAll, &c.error) &&
+               Bind(library, "curl_url", c.url, &c.error) &&
+               Bind(library, "curl_url_cleanup", c.urlCleanup, &c.error) &&
+               Bind(library, "curl_url_get", c.urlGet, &c.error) &&
+               Bind(library, "curl_url_set", c.urlSet, &c.error) &&
+               Bind(library, "curl_url_strerror", c.urlStrerror, &c.error);
+    return c;
+}
+
+// The library's entry points, looked up on the first call (once, whichever thread asks).
+const CurlLibrary& Curl() {
+    static const CurlLibrary library = LoadCurlLibrary();
+    return library;
+}
 
 struct HttpSettings {
     std::string caFile;
@@ -57,14 +133,15 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
 void Host_Http_Init() {
     if (s_initialised) return;
     s_initialised = true;
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    s_share = curl_share_init();
+    if (!Curl().loaded) return;
+    Curl().globalInit(CURL_GLOBAL_DEFAULT);
+    s_share = Curl().shareInit();
     if (s_share != nullptr) {
-        curl_share_setopt(s_share, CURLSHOPT_LOCKFUNC, LockShare);
-        curl_share_setopt(s_share, CURLSHOPT_UNLOCKFUNC, UnlockShare);
-        curl_share_setopt(s_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-        curl_share_setopt(s_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-        curl_share_setopt(s_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        Curl().shareSetopt(s_share, CURLSHOPT_LOCKFUNC, LockShare);
+        Curl().shareSetopt(s_share, CURLSHOPT_UNLOCKFUNC, UnlockShare);
+        Curl().shareSetopt(s_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        Curl().shareSetopt(s_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        Curl().shareSetopt(s_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     }
     const char* ca = std::getenv("KORVANE_HTTP_CA_FILE");
     s_settings.caFile = ca != nullptr ? ca : "";
@@ -93,37 +170,41 @@ bool Host_Http_CheckAddress(const std::string& url, std::string* canonical, std:
             return false;
         }
     }
-    CURLU* h = curl_url();
+    if (!Curl().loaded) {
+        *error = "libcurl cannot be used: " + Curl().error;
+        return false;
+    }
+    CURLU* h = Curl().url();
     if (h == nullptr) {
         *error = "out of memory";
         return false;
     }
     bool ok = false;
-    CURLUcode rc = curl_url_set(h, CURLUPART_URL, url.c_str(), 0);
+    CURLUcode rc = Curl().urlSet(h, CURLUPART_URL, url.c_str(), 0);
     if (rc == CURLUE_OK) {
         char* scheme = nullptr;
         char* port = nullptr;
-        rc = curl_url_get(h, CURLUPART_SCHEME, &scheme, 0);
+        rc = Curl().urlGet(h, CURLUPART_SCHEME, &scheme, 0);
         if (rc == CURLUE_OK && (std::strcmp(scheme, "http") == 0 || std::strcmp(scheme, "https") == 0)) {
             // The plain scheme on the secure port is sent secure.
-            if (std::strcmp(scheme, "http") == 0 && curl_url_get(h, CURLUPART_PORT, &port, 0) == CURLUE_OK &&
+            if (std::strcmp(scheme, "http") == 0 && Curl().urlGet(h, CURLUPART_PORT, &port, 0) == CURLUE_OK &&
                 std::strcmp(port, "443") == 0)
-                rc = curl_url_set(h, CURLUPART_SCHEME, "https", 0);
+                rc = Curl().urlSet(h, CURLUPART_SCHEME, "https", 0);
             char* whole = nullptr;
-            if (rc == CURLUE_OK) rc = curl_url_get(h, CURLUPART_URL, &whole, 0);
+            if (rc == CURLUE_OK) rc = Curl().urlGet(h, CURLUPART_URL, &whole, 0);
             if (rc == CURLUE_OK) {
                 *canonical = whole;
                 ok = true;
             }
-            curl_free(whole);
+            Curl().free(whole);
         } else if (rc == CURLUE_OK) {
             *error = "the scheme is neither http nor https";
         }
-        curl_free(scheme);
-        curl_free(port);
+        Curl().free(scheme);
+        Curl().free(port);
     }
-    if (!ok && error->empty()) *error = curl_url_strerror(rc);
-    curl_url_cleanup(h);
+    if (!ok && error->empty()) *error = Curl().urlStrerror(rc);
+    Curl().urlCleanup(h);
     return ok;
 }
 
@@ -149,7 +230,7 @@ void CHostHttpTransfer::Abort() {
     m_abort.store(true);
     std::lock_guard<std::mutex> g(s_wakeLock);
     void* m = m_multi.load();
-    if (m != nullptr) curl_multi_wakeup(static_cast<CURLM*>(m));
+    if (m != nullptr) Curl().multiWakeup(static_cast<CURLM*>(m));
 }
 
 void CHostHttpTransfer::Join() {
@@ -204,7 +285,7 @@ size_t CHostHttpTransfer::OnHeader(char* data, size_t size, size_t count, void* 
         if (!interim && !followed) {
             t->m_headersDone = true;
             curl_off_t length = -1;
-            if (curl_easy_getinfo(static_cast<CURL*>(t->m_easy), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) ==
+            if (Curl().easyGetinfo(static_cast<CURL*>(t->m_easy), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) ==
                     CURLE_OK &&
                 length >= 0) {
                 t->m_contentLength.store(length, std::memory_order_relaxed);
@@ -241,6 +322,12 @@ int CHostHttpTransfer::OnProgress(void* self, int64_t, int64_t, int64_t, int64_t
 }
 
 void CHostHttpTransfer::Run() {
+    if (!Curl().loaded) {
+        m_failure = HostHttpFailure::Send;
+        m_errorText = "libcurl cannot be used: " + Curl().error;
+        m_phase.store(HOST_HTTP_FINISHED, std::memory_order_release);
+        return;
+    }
     std::string url;
     std::string why;
     if (!Host_Http_CheckAddress(m_request.url, &url, &why)) {
@@ -249,42 +336,42 @@ void CHostHttpTransfer::Run() {
         m_phase.store(HOST_HTTP_FINISHED, std::memory_order_release);
         return;
     }
-    CURL* e = curl_easy_init();
-    CURLM* m = curl_multi_init();
+    CURL* e = Curl().easyInit();
+    CURLM* m = Curl().multiInit();
     if (e == nullptr || m == nullptr) {
         m_failure = HostHttpFailure::Send;
         m_errorText = "the transfer could not be set up";
-        if (e != nullptr) curl_easy_cleanup(e);
-        if (m != nullptr) curl_multi_cleanup(m);
+        if (e != nullptr) Curl().easyCleanup(e);
+        if (m != nullptr) Curl().multiCleanup(m);
         m_phase.store(HOST_HTTP_FINISHED, std::memory_order_release);
         return;
     }
     m_easy = e;
     char errorBuffer[CURL_ERROR_SIZE] = "";
-    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_USERAGENT, "Korvane HTTP");
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, s_settings.connectTimeout);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, s_settings.stallTimeout);
-    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 128L * 1024L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!s_settings.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, s_settings.caFile.c_str());
-    curl_easy_setopt(e, CURLOPT_NOPROXY, s_settings.noProxy.c_str());
-    if (s_share != nullptr) curl_easy_setopt(e, CURLOPT_SHARE, s_share);
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    Curl().easySetopt(e, CURLOPT_URL, url.c_str());
+    Curl().easySetopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
+    Curl().easySetopt(e, CURLOPT_NOSIGNAL, 1L);
+    Curl().easySetopt(e, CURLOPT_USERAGENT, "Korvane HTTP");
+    Curl().easySetopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    Curl().easySetopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    Curl().easySetopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    Curl().easySetopt(e, CURLOPT_MAXREDIRS, 10L);
+    Curl().easySetopt(e, CURLOPT_CONNECTTIMEOUT, s_settings.connectTimeout);
+    Curl().easySetopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    Curl().easySetopt(e, CURLOPT_LOW_SPEED_TIME, s_settings.stallTimeout);
+    Curl().easySetopt(e, CURLOPT_BUFFERSIZE, 128L * 1024L);
+    Curl().easySetopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    Curl().easySetopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!s_settings.caFile.empty()) Curl().easySetopt(e, CURLOPT_CAINFO, s_settings.caFile.c_str());
+    Curl().easySetopt(e, CURLOPT_NOPROXY, s_settings.noProxy.c_str());
+    if (s_share != nullptr) Curl().easySetopt(e, CURLOPT_SHARE, s_share);
+    Curl().easySetopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
+    Curl().easySetopt(e, CURLOPT_HEADERDATA, this);
+    Curl().easySetopt(e, CURLOPT_WRITEFUNCTION, OnBody);
+    Curl().easySetopt(e, CURLOPT_WRITEDATA, this);
+    Curl().easySetopt(e, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    Curl().easySetopt(e, CURLOPT_XFERINFODATA, this);
+    Curl().easySetopt(e, CURLOPT_NOPROGRESS, 0L);
 
     // The headers as given, one list entry each; libcurl adds no content type or expectation of
     // its own.
@@ -292,27 +379,27 @@ void CHostHttpTransfer::Run() {
     bool typeGiven = false;
     for (const std::string& h : m_request.headers) {
         if (StartsWithNoCase(h, "Content-Type:")) typeGiven = true;
-        headers = curl_slist_append(headers, h.c_str());
+        headers = Curl().slistAppend(headers, h.c_str());
     }
-    if (!typeGiven) headers = curl_slist_append(headers, "Content-Type:");
-    headers = curl_slist_append(headers, "Expect:");
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
+    if (!typeGiven) headers = Curl().slistAppend(headers, "Content-Type:");
+    headers = Curl().slistAppend(headers, "Expect:");
+    Curl().easySetopt(e, CURLOPT_HTTPHEADER, headers);
 
     const std::string& method = m_request.method;
     if (method == "HEAD") {
-        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+        Curl().easySetopt(e, CURLOPT_NOBODY, 1L);
     } else if (m_request.hasBody) {
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_request.body.size()));
-        curl_easy_setopt(e, CURLOPT_POSTFIELDS,
+        Curl().easySetopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_request.body.size()));
+        Curl().easySetopt(e, CURLOPT_POSTFIELDS,
                          m_request.body.empty() ? "" : reinterpret_cast<const char*>(m_request.body.data()));
-        if (method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
+        if (method != "POST") Curl().easySetopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
     } else if (method == "GET") {
-        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+        Curl().easySetopt(e, CURLOPT_HTTPGET, 1L);
     } else {
-        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
+        Curl().easySetopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
     }
 
-    curl_multi_add_handle(m, e);
+    Curl().multiAddHandle(m, e);
     {
         std::lock_guard<std::mutex> g(s_wakeLock);
         m_multi.store(m);
@@ -321,12 +408,12 @@ void CHostHttpTransfer::Run() {
     bool done = false;
     while (!done) {
         int running = 0;
-        if (curl_multi_perform(m, &running) != CURLM_OK) {
+        if (Curl().multiPerform(m, &running) != CURLM_OK) {
             result = CURLE_FAILED_INIT;
             break;
         }
         int queued = 0;
-        while (CURLMsg* msg = curl_multi_info_read(m, &queued)) {
+        while (CURLMsg* msg = Curl().multiInfoRead(m, &queued)) {
             if (msg->msg == CURLMSG_DONE) {
                 result = msg->data.result;
                 done = true;
@@ -337,17 +424,17 @@ void CHostHttpTransfer::Run() {
             result = CURLE_ABORTED_BY_CALLBACK;
             break;
         }
-        curl_multi_poll(m, nullptr, 0, 1000, nullptr);
+        Curl().multiPoll(m, nullptr, 0, 1000, nullptr);
     }
     {
         std::lock_guard<std::mutex> g(s_wakeLock);
         m_multi.store(nullptr);
     }
     long code = 0;
-    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code);
+    Curl().easyGetinfo(e, CURLINFO_RESPONSE_CODE, &code);
     m_status = static_cast<int32_t>(code);
     curl_off_t length = -1;
-    if (curl_easy_getinfo(e, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
+    if (Curl().easyGetinfo(e, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
         m_contentLength.store(length, std::memory_order_relaxed);
     if (result != CURLE_OK) {
         m_failure = m_headersDone ? HostHttpFailure::Read : HostHttpFailure::Send;
@@ -356,11 +443,11 @@ void CHostHttpTransfer::Run() {
         else if (m_abort.load())
             m_errorText = "the transfer was stopped";
         else
-            m_errorText = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(result);
+            m_errorText = errorBuffer[0] != '\0' ? errorBuffer : Curl().easyStrerror(result);
     }
-    curl_multi_remove_handle(m, e);
-    curl_multi_cleanup(m);
-    curl_easy_cleanup(e);
-    curl_slist_free_all(headers);
+    Curl().multiRemoveHandle(m, e);
+    Curl().multiCleanup(m);
+    Curl().easyCleanup(e);
+    Curl().slistFreeAll(headers);
     m_phase.store(HOST_HTTP_FINISHED, std::memory_order_release);
 }
