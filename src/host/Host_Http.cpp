@@ -53,31 +53,28 @@ bool Bind(void* library, const char* name, F& entry, std::string* error) {
 CurlLibrary LoadCurlLibrary() {
     CurlLibrary c;
     void* library = Host_LibraryOpen(KORVANE_LIBCURL_SONAME, &c.error);
-    c.loaded = library != nullptr &&
-               Bind(library, "curl_easy_cleanup", c.easyCleanup, &c.error) &&
-               Bind(library, "curl_easy_getinfo", c.easyGetinfo, &c.error) &&
-               Bind(library, "curl_easy_init", c.easyInit, &c.error) &&
-               Bind(library, "curl_easy_setopt", c.easySetopt, &c.error) &&
-               Bind(library, "curl_easy_strerror", c.easyStrerror, &c.error) &&
-               Bind(library, "curl_free", c.free, &c.error) &&
-               Bind(library, "curl_global_init", c.globalInit, &c.error) &&
-               Bind(library, "curl_multi_add_handle", c.multiAddHandle, &c.error) &&
-               Bind(library, "curl_multi_cleanup", c.multiCleanup, &c.error) &&
-               Bind(library, "curl_multi_info_read", c.multiInfoRead, &c.error) &&
-               Bind(library, "curl_multi_init", c.multiInit, &c.error) &&
-               Bind(library, "curl_multi_perform", c.multiPerform, &c.error) &&
-               Bind(library, "curl_multi_poll", c.multiPoll, &c.error) &&
-               Bind(library, "curl_multi_remove_handle", c.multiRemoveHandle, &c.error) &&
-               Bind(library, "curl_multi_wakeup", c.multiWakeup, &c.error) &&
-               Bind(library, "curl_share_init", c.shareInit, &c.error) &&
-               Bind(library, "curl_share_setopt", c.shareSetopt, &c.error) &&
-               Bind(library, "curl_slist_append", c.slistAppend, &c.error) &&
-               Bind(library, "curl_slist_free_all", c.slistFreeAll, &c.error) &&
-               Bind(library, "curl_url", c.url, &c.error) &&
-               Bind(library, "curl_url_cleanup", c.urlCleanup, &c.error) &&
-               Bind(library, "curl_url_get", c.urlGet, &c.error) &&
-               Bind(library, "curl_url_set", c.urlSet, &c.error) &&
-               Bind(library, "curl_url_strerror", c.urlStrerror, &c.error);
+    c.loaded =
+        library != nullptr && Bind(library, "curl_easy_cleanup", c.easyCleanup, &c.error) &&
+        Bind(library, "curl_easy_getinfo", c.easyGetinfo, &c.error) &&
+        Bind(library, "curl_easy_init", c.easyInit, &c.error) &&
+        Bind(library, "curl_easy_setopt", c.easySetopt, &c.error) &&
+        Bind(library, "curl_easy_strerror", c.easyStrerror, &c.error) && Bind(library, "curl_free", c.free, &c.error) &&
+        Bind(library, "curl_global_init", c.globalInit, &c.error) &&
+        Bind(library, "curl_multi_add_handle", c.multiAddHandle, &c.error) &&
+        Bind(library, "curl_multi_cleanup", c.multiCleanup, &c.error) &&
+        Bind(library, "curl_multi_info_read", c.multiInfoRead, &c.error) &&
+        Bind(library, "curl_multi_init", c.multiInit, &c.error) &&
+        Bind(library, "curl_multi_perform", c.multiPerform, &c.error) &&
+        Bind(library, "curl_multi_poll", c.multiPoll, &c.error) &&
+        Bind(library, "curl_multi_remove_handle", c.multiRemoveHandle, &c.error) &&
+        Bind(library, "curl_multi_wakeup", c.multiWakeup, &c.error) &&
+        Bind(library, "curl_share_init", c.shareInit, &c.error) &&
+        Bind(library, "curl_share_setopt", c.shareSetopt, &c.error) &&
+        Bind(library, "curl_slist_append", c.slistAppend, &c.error) &&
+        Bind(library, "curl_slist_free_all", c.slistFreeAll, &c.error) && Bind(library, "curl_url", c.url, &c.error) &&
+        Bind(library, "curl_url_cleanup", c.urlCleanup, &c.error) &&
+        Bind(library, "curl_url_get", c.urlGet, &c.error) && Bind(library, "curl_url_set", c.urlSet, &c.error) &&
+        Bind(library, "curl_url_strerror", c.urlStrerror, &c.error);
     return c;
 }
 
@@ -391,7 +388,7 @@ void CHostHttpTransfer::Run() {
     } else if (m_request.hasBody) {
         Curl().easySetopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_request.body.size()));
         Curl().easySetopt(e, CURLOPT_POSTFIELDS,
-                         m_request.body.empty() ? "" : reinterpret_cast<const char*>(m_request.body.data()));
+                          m_request.body.empty() ? "" : reinterpret_cast<const char*>(m_request.body.data()));
         if (method != "POST") Curl().easySetopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
     } else if (method == "GET") {
         Curl().easySetopt(e, CURLOPT_HTTPGET, 1L);
