@@ -205,7 +205,8 @@ bool Host_Http_CheckAddress(const std::string& url, std::string* canonical, std:
     return ok;
 }
 
-CHostHttpTransfer::CHostHttpTransfer(HostHttpRequest request) : m_request(std::move(request)) {}
+CHostHttpTransfer::CHostHttpTransfer(HostHttpRequest request, int64_t maxBody)
+    : m_request(std::move(request)), m_maxBody(std::clamp<int64_t>(maxBody, 0, kHostHttpMaxBody)) {}
 
 CHostHttpTransfer::~CHostHttpTransfer() {
     Abort();
@@ -246,7 +247,8 @@ uint8_t* CHostHttpTransfer::TakeBody(int64_t* size, int64_t* capacity) {
 bool CHostHttpTransfer::Reserve(int64_t needed) {
     if (needed <= m_bodyCapacity) return true;
     int64_t grown = std::max<int64_t>(m_bodyCapacity + m_bodyCapacity / 2, 128 * 1024);
-    grown = std::min(std::max(grown, needed), kHostHttpMaxBody);
+    if (needed > std::max<int64_t>(m_maxBody, 1)) return false;
+    grown = std::min(std::max(grown, needed), std::max<int64_t>(m_maxBody, 1));
     void* p = std::realloc(m_body, static_cast<size_t>(grown));
     if (p == nullptr) return false;
     m_body = static_cast<uint8_t*>(p);
@@ -288,7 +290,8 @@ size_t CHostHttpTransfer::OnHeader(char* data, size_t size, size_t count, void* 
                 t->m_contentLength.store(length, std::memory_order_relaxed);
                 // The announced size reserves the body in advance, within a bound: a peer's word
                 // alone never makes a large block.
-                if (!t->Reserve(std::min<int64_t>(length + 1, kHostHttpMaxPresize))) return 0;
+                if (!t->Reserve(std::min({length + 1, kHostHttpMaxPresize, std::max<int64_t>(t->m_maxBody, 1)})))
+                    return 0;
             }
             t->m_phase.store(HOST_HTTP_READING, std::memory_order_release);
         }
@@ -299,7 +302,7 @@ size_t CHostHttpTransfer::OnHeader(char* data, size_t size, size_t count, void* 
 size_t CHostHttpTransfer::OnBody(char* data, size_t size, size_t count, void* self) {
     auto* t = static_cast<CHostHttpTransfer*>(self);
     const size_t n = size * count;
-    if (static_cast<int64_t>(n) > kHostHttpMaxBody - t->m_bodySize) {
+    if (static_cast<int64_t>(n) > t->m_maxBody - t->m_bodySize) {
         t->m_tooLarge = true;
         return 0;
     }
@@ -436,7 +439,7 @@ void CHostHttpTransfer::Run() {
     if (result != CURLE_OK) {
         m_failure = m_headersDone ? HostHttpFailure::Read : HostHttpFailure::Send;
         if (m_tooLarge)
-            m_errorText = "the response body is larger than 2147483647 bytes";
+            m_errorText = "the response body is larger than " + std::to_string(m_maxBody) + " bytes";
         else if (m_abort.load())
             m_errorText = "the transfer was stopped";
         else

@@ -60,7 +60,8 @@ bool Host_Http_CheckAddress(const std::string& url, std::string* canonical, std:
 
 class CHostHttpTransfer {
 public:
-    explicit CHostHttpTransfer(HostHttpRequest request);
+    // maxBody: the longest body taken (one byte more fails the transfer).
+    explicit CHostHttpTransfer(HostHttpRequest request, int64_t maxBody = kHostHttpMaxBody);
     // Aborts a running transfer and waits for its thread.
     ~CHostHttpTransfer();
     CHostHttpTransfer(const CHostHttpTransfer&) = delete;
@@ -97,6 +98,7 @@ private:
     bool Reserve(int64_t needed);
 
     HostHttpRequest m_request;
+    int64_t m_maxBody;
     std::thread m_thread;
     std::atomic<int32_t> m_phase{HOST_HTTP_STARTING};
     std::atomic<int64_t> m_bytesRead{0};
