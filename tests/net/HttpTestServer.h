@@ -159,8 +159,9 @@ inline std::string HttpGame(const HttpGameSpec& g) {
     using namespace e2e;
     const std::string status =
         Call("ds_map_find_value", {Var("self.$async_load"), Text("status")}) + "    push.i 1\n    set.i.v eq\n";
-    const std::string http = status + "    bf finished\n" + g.progress + "    b done\nfinished:\n" + Show(g.line) +
-                             Increment("done") + IfGlobal("done", g.events, Do("game_end"), "all_done") + "done:\n";
+    const std::string http = status + "    bf finished\n" + g.progress + "    b done\nfinished:\n" +
+                             (g.line.empty() ? std::string() : Show(g.line)) + Increment("done") +
+                             IfGlobal("done", g.events, Do("game_end"), "all_done") + "done:\n";
     const std::string create = Set("global.$done", Num(0)) + Set("global.$steps", Num(0)) + g.start;
     const std::string step =
         Increment("steps") + g.eachStep + IfGlobal("steps", g.steps, Say("timeout") + Do("game_end"), "late");

@@ -146,11 +146,11 @@ TEST(Http_Transfers_EndToEnd, ALengthPast32BitsIsReportedWhole) {
 
 TEST(Http_Transfers_EndToEnd, EightRunAtOnceAndTheRestStartOldestFirst) {
     HttpTestServer server;
-    // Request n holds for 1 + n/10 s, so the first eight end one after another.
+    // Request n holds for 1 + 0.3 n s, so the first eight end one after another, steps apart.
     std::string start;
     for (int n = 0; n < 10; ++n) {
         char hold[32];
-        std::snprintf(hold, sizeof hold, "%.1f", 1.0 + n / 10.0);
+        std::snprintf(hold, sizeof hold, "%.1f", 1.0 + n * 0.3);
         start += Get(server.Url("/slow?n=" + std::to_string(n) + "&for=" + hold));
     }
     HttpGameSpec g;
@@ -199,12 +199,12 @@ TEST(Http_Transfers_EndToEnd, WebImagesBecomeSpritesAndBackgrounds) {
         Set("global.$b", Call("background_add", {Text(png), Real(0), Real(0)})) +
         Set("global.$c",
             Call("sprite_add", {Text(server.Url("/missing")), Real(1), Real(0), Real(0), Real(0), Real(0)}));
-    const std::string loaded =
-        Show(
-            Joined({Text("image"), Async("id"), Async("status"), Async("http_status"),
-                    Call("sprite_get_width", {Var("global.$a")}), Call("sprite_get_number", {Var("global.$a")}),
-                    Call("background_get_width", {Var("global.$b")}), Call("sprite_get_number", {Var("global.$c")})})) +
-        Increment("done") + IfGlobal("done", 3, Do("game_end"), "images_done");
+    // Each image event prints its map; after the third, the sizes of what arrived.
+    const std::string sizes = Show(Joined(
+        {Text("final"), Call("sprite_get_width", {Var("global.$a")}), Call("sprite_get_number", {Var("global.$a")}),
+         Call("background_get_width", {Var("global.$b")}), Call("sprite_get_number", {Var("global.$c")})}));
+    const std::string loaded = Show(Joined({Text("image"), Async("id"), Async("status"), Async("http_status")})) +
+                               Increment("done") + IfGlobal("done", 3, sizes + Do("game_end"), "images_done");
     HttpGameSpec g;
     g.start = start;
     g.events = 100;
@@ -213,11 +213,13 @@ TEST(Http_Transfers_EndToEnd, WebImagesBecomeSpritesAndBackgrounds) {
     GameFolder folder(HttpGame(g));
     GameRun r = folder.Play({});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    const std::vector<std::string> lines = Lines(r.out);
-    ASSERT_EQ(lines.size(), 3u) << r.out;
-    // After the last event both images are in; the 404 leaves its sprite empty.
-    EXPECT_EQ(lines.back().substr(lines.back().find(' ', 6)), " 0 200 4 2 8 0") << r.out;
-    EXPECT_NE(r.out.find(" 0 404 "), std::string::npos) << r.out;
+    std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    // The 404 leaves its sprite (1) empty; sprite 0 and background 0 are in.
+    EXPECT_EQ(lines.back(), "final 4 2 8 0") << r.out;
+    lines.pop_back();
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"image 0 0 200", "image 0 0 200", "image 1 0 404"})) << r.out;
 }
 
 TEST(Http_Transfers_EndToEnd, GameEndDuringARequestExitsAtOnce) {
