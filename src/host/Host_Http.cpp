@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -115,6 +116,17 @@ long SecondsFromEnv(const char* name, long fallback) {
     if (errno != 0 || end == text || *end != '\0' || v <= 0 || v > 86400) return fallback;
     return v;
 }
+
+// A method is one HTTP token: letters, digits and !#$%&'*+-.^_`|~ (no space or line break
+// that would write more into the request line).
+bool IsToken(const std::string& text) {
+    if (text.empty()) return false;
+    for (unsigned char c : text)
+        if (!std::isalnum(c) && std::strchr("!#$%&'*+-.^_`|~", c) == nullptr) return false;
+    return true;
+}
+
+bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
 
 bool StartsWithNoCase(const std::string& text, const char* prefix) {
     const size_t n = std::strlen(prefix);
@@ -336,6 +348,12 @@ void CHostHttpTransfer::Run() {
         m_phase.store(HOST_HTTP_FINISHED, std::memory_order_release);
         return;
     }
+    if (!IsToken(m_request.method)) {
+        m_failure = HostHttpFailure::Open;
+        m_errorText = "the method is not an HTTP token";
+        m_phase.store(HOST_HTTP_FINISHED, std::memory_order_release);
+        return;
+    }
     CURL* e = Curl().easyInit();
     CURLM* m = Curl().multiInit();
     if (e == nullptr || m == nullptr) {
@@ -378,6 +396,7 @@ void CHostHttpTransfer::Run() {
     curl_slist* headers = nullptr;
     bool typeGiven = false;
     for (const std::string& h : m_request.headers) {
+        if (HasLineBreak(h)) continue;
         if (StartsWithNoCase(h, "Content-Type:")) typeGiven = true;
         headers = Curl().slistAppend(headers, h.c_str());
     }

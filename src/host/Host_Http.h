@@ -39,6 +39,7 @@ enum HostHttpPhase : int32_t {
 enum class HostHttpFailure : int32_t {
     None = 0,
     Address,  // the address was refused
+    Open,     // the method is not an HTTP token
     Send,     // resolving, connecting, TLS, sending, or a time-out before the body
     Read,     // while the body arrived
 };

@@ -20,6 +20,7 @@ std::deque<HTTP_REQ_CONTEXT_WIN32*> s_waiting;
 const char* OperationName(HostHttpFailure f) {
     switch (f) {
         case HostHttpFailure::Address: return "InternetCanonicalizeUrl";
+        case HostHttpFailure::Open: return "HttpOpenRequest";
         case HostHttpFailure::Send: return "HttpSendRequest";
         case HostHttpFailure::Read: return "InternetReadFile";
         case HostHttpFailure::None: break;

@@ -114,6 +114,21 @@ TEST(Http_Builtins_EndToEnd, PostAndRequestSendTheirBodiesAndHeaders) {
         << folder.RunnerLog();
 }
 
+TEST(Http_Builtins_EndToEnd, AMethodThatWouldWriteIntoTheRequestLineIsRefused) {
+    HttpTestServer server;
+    HttpGameSpec g;
+    g.start = Do("http_request", {Text(server.Url("/echo?method")), Text("GET / HTTP/1.1\\r\\nX-Injected: 1\\r\\n"),
+                                  Real(-1), Text("")});
+    g.line = Joined({Async("status"), Async("http_status"), Async("response_headers")});
+    GameFolder folder(HttpGame(g));
+    GameRun r = folder.Play({});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "-1 0 -1\n");
+    EXPECT_NE(folder.RunnerLog().find("HttpError:HttpOpenRequest: the method is not an HTTP token"), std::string::npos)
+        << folder.RunnerLog();
+    EXPECT_EQ(server.Arrivals(), "");
+}
+
 TEST(Http_Builtins_EndToEnd, ABufferAtPositionZeroTakesTheResponseAndStaysInUse) {
     HttpTestServer server;
     const std::string start =
