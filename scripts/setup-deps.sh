@@ -14,6 +14,7 @@ packages=(
   libfreetype-dev fonts-dejavu-core
   glslang-dev libspirv-cross-c-shared-dev
   libbox2d-dev
+  libcurl4-openssl-dev
 )
 
 missing=()

@@ -98,3 +98,22 @@ FILE_BUILTIN(F_IniKeyExists);
 FILE_BUILTIN(F_IniSectionExists);
 FILE_BUILTIN(F_IniKeyDelete);
 FILE_BUILTIN(F_IniSectionDelete);
+
+// HTTP requests (their event is the HTTP event, 62) and the completions that build its maps:
+// the text of the response, a file of the save area it was written to, or a script buffer it
+// was copied into. A failed transfer gives "status" -1 and writes nothing.
+class HTTP_REQ_CONTEXT;
+int32_t Http_TextCompletion(HTTP_REQ_CONTEXT* context, void* userData, int32_t* asyncLoad);
+int32_t Http_FileCompletion(HTTP_REQ_CONTEXT* context, void* userData, int32_t* asyncLoad);
+void Http_FileCleanup(HTTP_REQ_CONTEXT* context);
+int32_t Http_BufferCompletion(HTTP_REQ_CONTEXT* context, void* userData, int32_t* asyncLoad);
+void Http_BufferCleanup(HTTP_REQ_CONTEXT* context);
+// The file completion's user data: the name resolved into the save area, its folders made.
+void* Http_FileTarget(const char* name);
+// The buffer completion's user data: the buffer, held in use until the request is cleaned up
+// (null when no such buffer).
+void* Http_BufferTarget(int32_t bufferId);
+FILE_BUILTIN(F_HttpPostString);
+FILE_BUILTIN(F_HttpGet);
+FILE_BUILTIN(F_HttpGetFile);
+FILE_BUILTIN(F_HttpRequest);

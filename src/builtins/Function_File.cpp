@@ -1,6 +1,5 @@
 // The file family's registration: 72 built-ins in their fixed order (slot files, file system and
-// names, programs and environment, INI, HTTP, JSON, archives). The HTTP built-ins answer -1
-// (no request made) until the HTTP layer exists.
+// names, programs and environment, INI, HTTP, JSON, archives).
 #include "builtins/Function_File.h"
 
 #include "builtins/File_Builtins.h"
@@ -10,8 +9,6 @@
 #include <iterator>
 
 namespace {
-
-FILE_BUILTIN(F_HttpUnavailable) { RValue_SetReal(result, -1.0); }
 
 const BuiltinRegistration kFunctions[] = {
     {"file_bin_open", F_FileBinOpen, 2},
@@ -79,10 +76,10 @@ const BuiltinRegistration kFunctions[] = {
     {"ini_section_exists", F_IniSectionExists, 1},
     {"ini_key_delete", F_IniKeyDelete, 2},
     {"ini_section_delete", F_IniSectionDelete, 1},
-    {"http_post_string", F_HttpUnavailable, 2},
-    {"http_get", F_HttpUnavailable, 1},
-    {"http_get_file", F_HttpUnavailable, 2},
-    {"http_request", F_HttpUnavailable, 4},
+    {"http_post_string", F_HttpPostString, 2},
+    {"http_get", F_HttpGet, 1},
+    {"http_get_file", F_HttpGetFile, 2},
+    {"http_request", F_HttpRequest, 4},
     {"json_encode", F_JsonEncode, 1},
     {"json_decode", F_JsonDecode, 1},
     {"zip_unzip", F_ZipUnzip, 2},

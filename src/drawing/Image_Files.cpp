@@ -104,8 +104,10 @@ TBitmap* Image_BitmapOfPixels(uint32_t* pixels, int32_t w, int32_t h) {
 
 int32_t Image_DownloadMap(const HTTP_REQ_CONTEXT* context, int32_t index, size_t* size) {
     const char* url = context->url != nullptr ? context->url : "";
-    *size = context->buffer != nullptr ? static_cast<size_t>(std::clamp(context->sizeDownloaded, 0, context->bufferSize))
-                                       : 0;
+    // A transfer that failed part way hands over nothing to decode.
+    *size = context->buffer != nullptr && !context->failed
+                ? static_cast<size_t>(std::clamp<int64_t>(context->sizeDownloaded, 0, context->bufferSize))
+                : 0;
     return CreateDsMap(4, "filename", 0.0, url, "id", static_cast<double>(index), nullptr, "http_status",
                        static_cast<double>(context->status), nullptr, "status", *size > 0 ? 0.0 : -1.0, nullptr);
 }

@@ -47,6 +47,7 @@
 #include "runner/GameFile_Graphics.h"
 #include "net/Debug_Log.h"
 #include "net/Network_Functions.h"
+#include "net/Http_Request.h"
 #include "particles/Particle_Effects.h"
 #include "particles/Particle_Functions.h"
 #include "particles/Particle_System.h"
@@ -310,6 +311,8 @@ void Program_Wire() {
 
     // Networking: the poll of every socket once a step, and their end at shutdown.
     g_NetworkHooks = {Network_Tick, Network_DestroyAllSockets};
+    // HTTP: the requests of the built-ins and of web images go to the network layer's threads.
+    g_HttpHooks = Http_Hooks();
 
     // Runner: the built-in function families.
     g_FunctionFamilies = {kFunctionFamilies,

@@ -8,6 +8,7 @@
 #include "foundation/MemoryManager.h"
 #include "runner/Event_Class.h"
 #include "runner/Event_Dispatch.h"
+#include "runner/Http_Get.h"
 #include "runner/Object_Class.h"
 #include "runner/Instance.h"
 #include "runner/RunnerGameState.h"
@@ -124,6 +125,8 @@ void Async_PerformEvent(int32_t n) {
 }
 
 void Async_Process() {
+    // Finished transfers are marked done and running ones report their progress first.
+    Http_Poll();
     if (g_pHttpRequests == nullptr) return;
     HTTP_REQ_CONTEXT* prev = nullptr;
     HTTP_REQ_CONTEXT* c = g_pHttpRequests;
@@ -171,6 +174,8 @@ void Async_Process() {
 }
 
 void Async_FreeAll() {
+    // No transfer may still write into a context that goes.
+    Http_StopAll();
     while (g_pHttpRequests != nullptr) {
         HTTP_REQ_CONTEXT* c = g_pHttpRequests;
         g_pHttpRequests = c->next;

@@ -34,8 +34,12 @@ public:
     int32_t reserved = 0;
     uint8_t* buffer = nullptr;  // filled with 0xFF; null for size 0
     int32_t bufferSize = 0;
-    int32_t sizeDownloaded = 0;
-    int32_t contentLength = -1;
+    // Bytes of the response so far, and its announced length (-1: not known); 64 bits, as a
+    // peer may announce any size.
+    int64_t sizeDownloaded = 0;
+    int64_t contentLength = -1;
+    // Set when the transfer failed at any point: its maps give "status" -1.
+    uint8_t failed = 0;
 
     // Links the context: at the tail when atTail and the list is not empty, else at the head.
     HTTP_REQ_CONTEXT(const char* url, int32_t bufferSize, AsyncCompletion completion, AsyncCleanup cleanup,

@@ -1,9 +1,41 @@
 #include "runner/Http_Get.h"
 
-int32_t Http_Get(const char* url, int32_t, AsyncCompletion completion, AsyncCleanup cleanup, void* userData) {
+HttpHooks g_HttpHooks = {};
+
+namespace {
+
+// Without the network layer: the request is done with no response, as a failure.
+int32_t Unanswered(const char* url, AsyncCompletion completion, AsyncCleanup cleanup, void* userData) {
     HTTP_REQ_CONTEXT* c = new HTTP_REQ_CONTEXT(url, 0, completion, cleanup, userData, true);
-    // No connection is made: the request is done with no response.
     c->status = 0;
+    c->failed = 1;
     c->state = ASYNC_STATE_DONE;
     return c->id;
+}
+
+}  // namespace
+
+int32_t Http_Get(const char* url, int32_t, AsyncCompletion completion, AsyncCleanup cleanup, void* userData) {
+    if (g_HttpHooks.get != nullptr) return g_HttpHooks.get(url, completion, cleanup, userData);
+    return Unanswered(url, completion, cleanup, userData);
+}
+
+int32_t Http_Post(const char* url, const char* body, AsyncCompletion completion, AsyncCleanup cleanup, void* userData) {
+    if (g_HttpHooks.post != nullptr) return g_HttpHooks.post(url, body, completion, cleanup, userData);
+    return Unanswered(url, completion, cleanup, userData);
+}
+
+int32_t Http_Request(const char* url, const char* method, const char* headerText, const void* body, int64_t bodyLength,
+                     AsyncCompletion completion, AsyncCleanup cleanup, void* userData) {
+    if (g_HttpHooks.request != nullptr)
+        return g_HttpHooks.request(url, method, headerText, body, bodyLength, completion, cleanup, userData);
+    return Unanswered(url, completion, cleanup, userData);
+}
+
+void Http_Poll() {
+    if (g_HttpHooks.poll != nullptr) g_HttpHooks.poll();
+}
+
+void Http_StopAll() {
+    if (g_HttpHooks.stopAll != nullptr) g_HttpHooks.stopAll();
 }

@@ -189,13 +189,12 @@ TEST(Sprite_Resource_EndToEnd, TheDataVersionBindsTheAlphaLoadersOrTheStripSave)
 }
 
 TEST(Sprite_Resource_EndToEnd, ADownloadRunsTheImageLoadedEventWithItsIndex) {
-    // Without an HTTP layer every download ends with status 0 and no data: the event still runs
-    // with the resource's index, "status" -1, and the resource stays empty.
+    // A download that fails (nothing listens on the port) still runs the event with the
+    // resource's index, "status" -1 and "http_status" 0, and the resource stays empty.
     const std::string map = Var("self.$async_load");
     auto key = [&](const char* k) { return Show(Call("ds_map_find_value", {map, Text(k)})); };
-    const std::string create =
-        Set("global.$s", Add("http://example.invalid/a.png", 1)) + Show(Var("global.$s")) +
-        Show(Call("background_add", {Text("https://example.invalid/b.png"), Num(0), Num(0)}));
+    const std::string create = Set("global.$s", Add("http://127.0.0.1:1/a.png", 1)) + Show(Var("global.$s")) +
+                               Show(Call("background_add", {Text("https://127.0.0.1:1/b.png"), Num(0), Num(0)}));
     const std::string loaded = key("id") + key("status") + key("http_status") + key("filename") + Increment("t") +
                                IfGlobal("t", 2, Show(Call("sprite_get_number", {Var("global.$s")})) + Do("game_end"),
                                         "both");
@@ -209,8 +208,11 @@ TEST(Sprite_Resource_EndToEnd, ADownloadRunsTheImageLoadedEventWithItsIndex) {
     GameFolder folder(description);
     const runner_test::RunResult r = folder.Start({{}, {}, {}, false});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(folder.Output(), "0\n0\n0\n-1\n0\nhttp://example.invalid/a.png\n0\n-1\n0\n"
-                               "https://example.invalid/b.png\n0\n");
+    // Both fail in the same step; the newer request's event may come first.
+    const std::string sprite = "0\n-1\n0\nhttp://127.0.0.1:1/a.png\n";
+    const std::string background = "0\n-1\n0\nhttps://127.0.0.1:1/b.png\n";
+    const std::string out = folder.Output();
+    EXPECT_TRUE(out == "0\n0\n" + sprite + background + "0\n" || out == "0\n0\n" + background + sprite + "0\n") << out;
 }
 
 TEST(Sprite_Resource_EndToEnd, ADuplicateOfATrimmedGameFileSpriteHasFullSizeFrames) {

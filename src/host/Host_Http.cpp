@@ -1,0 +1,472 @@
+#include "host/Host_Http.h"
+
+#include "host/Host_Library.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+namespace {
+
+// libcurl is opened on first use: only the games that make requests pay for binding it and the
+// libraries it pulls in.
+struct CurlLibrary {
+    bool loaded = false;
+    std::string error;
+    decltype(&::curl_easy_cleanup) easyCleanup = nullptr;
+    decltype(&::curl_easy_getinfo) easyGetinfo = nullptr;
+    decltype(&::curl_easy_init) easyInit = nullptr;
+    decltype(&::curl_easy_setopt) easySetopt = nullptr;
+    decltype(&::curl_easy_strerror) easyStrerror = nullptr;
+    decltype(&::curl_free) free = nullptr;
+    decltype(&::curl_global_init) globalInit = nullptr;
+    decltype(&::curl_multi_add_handle) multiAddHandle = nullptr;
+    decltype(&::curl_multi_cleanup) multiCleanup = nullptr;
+    decltype(&::curl_multi_info_read) multiInfoRead = nullptr;
+    decltype(&::curl_multi_init) multiInit = nullptr;
+    decltype(&::curl_multi_perform) multiPerform = nullptr;
+    decltype(&::curl_multi_poll) multiPoll = nullptr;
+    decltype(&::curl_multi_remove_handle) multiRemoveHandle = nullptr;
+    decltype(&::curl_multi_wakeup) multiWakeup = nullptr;
+    decltype(&::curl_share_init) shareInit = nullptr;
+    decltype(&::curl_share_setopt) shareSetopt = nullptr;
+    decltype(&::curl_slist_append) slistAppend = nullptr;
+    decltype(&::curl_slist_free_all) slistFreeAll = nullptr;
+    decltype(&::curl_url) url = nullptr;
+    decltype(&::curl_url_cleanup) urlCleanup = nullptr;
+    decltype(&::curl_url_get) urlGet = nullptr;
+    decltype(&::curl_url_set) urlSet = nullptr;
+    decltype(&::curl_url_strerror) urlStrerror = nullptr;
+};
+
+template <typename F>
+bool Bind(void* library, const char* name, F& entry, std::string* error) {
+    entry = reinterpret_cast<F>(Host_LibrarySymbol(library, name, error));
+    return entry != nullptr;
+}
+
+CurlLibrary LoadCurlLibrary() {
+    CurlLibrary c;
+    void* library = Host_LibraryOpen(KORVANE_LIBCURL_SONAME, &c.error);
+    c.loaded =
+        library != nullptr && Bind(library, "curl_easy_cleanup", c.easyCleanup, &c.error) &&
+        Bind(library, "curl_easy_getinfo", c.easyGetinfo, &c.error) &&
+        Bind(library, "curl_easy_init", c.easyInit, &c.error) &&
+        Bind(library, "curl_easy_setopt", c.easySetopt, &c.error) &&
+        Bind(library, "curl_easy_strerror", c.easyStrerror, &c.error) && Bind(library, "curl_free", c.free, &c.error) &&
+        Bind(library, "curl_global_init", c.globalInit, &c.error) &&
+        Bind(library, "curl_multi_add_handle", c.multiAddHandle, &c.error) &&
+        Bind(library, "curl_multi_cleanup", c.multiCleanup, &c.error) &&
+        Bind(library, "curl_multi_info_read", c.multiInfoRead, &c.error) &&
+        Bind(library, "curl_multi_init", c.multiInit, &c.error) &&
+        Bind(library, "curl_multi_perform", c.multiPerform, &c.error) &&
+        Bind(library, "curl_multi_poll", c.multiPoll, &c.error) &&
+        Bind(library, "curl_multi_remove_handle", c.multiRemoveHandle, &c.error) &&
+        Bind(library, "curl_multi_wakeup", c.multiWakeup, &c.error) &&
+        Bind(library, "curl_share_init", c.shareInit, &c.error) &&
+        Bind(library, "curl_share_setopt", c.shareSetopt, &c.error) &&
+        Bind(library, "curl_slist_append", c.slistAppend, &c.error) &&
+        Bind(library, "curl_slist_free_all", c.slistFreeAll, &c.error) && Bind(library, "curl_url", c.url, &c.error) &&
+        Bind(library, "curl_url_cleanup", c.urlCleanup, &c.error) &&
+        Bind(library, "curl_url_get", c.urlGet, &c.error) && Bind(library, "curl_url_set", c.urlSet, &c.error) &&
+        Bind(library, "curl_url_strerror", c.urlStrerror, &c.error);
+    return c;
+}
+
+// The library's entry points, looked up on the first call (once, whichever thread asks).
+const CurlLibrary& Curl() {
+    static const CurlLibrary library = LoadCurlLibrary();
+    return library;
+}
+
+struct HttpSettings {
+    std::string caFile;
+    long connectTimeout = 60;
+    long stallTimeout = 30;
+    std::string noProxy;
+};
+HttpSettings s_settings;
+bool s_initialised = false;
+// Connections, resolved names and TLS sessions kept between transfers, so that requests to one
+// server reuse its connections; each kind has its own lock.
+CURLSH* s_share = nullptr;
+std::mutex s_shareLocks[CURL_LOCK_DATA_LAST];
+
+void LockShare(CURL*, curl_lock_data data, curl_lock_access, void*) {
+    s_shareLocks[static_cast<int>(data) % CURL_LOCK_DATA_LAST].lock();
+}
+void UnlockShare(CURL*, curl_lock_data data, void*) {
+    s_shareLocks[static_cast<int>(data) % CURL_LOCK_DATA_LAST].unlock();
+}
+// Guards the multi handle a waiting transfer may be woken through.
+std::mutex s_wakeLock;
+
+long SecondsFromEnv(const char* name, long fallback) {
+    const char* text = std::getenv(name);
+    if (text == nullptr || *text == '\0') return fallback;
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || v <= 0 || v > 86400) return fallback;
+    return v;
+}
+
+// A method is one HTTP token: letters, digits and !#$%&'*+-.^_`|~ (no space or line break
+// that would write more into the request line).
+bool IsToken(const std::string& text) {
+    if (text.empty()) return false;
+    for (unsigned char c : text)
+        if (!std::isalnum(c) && std::strchr("!#$%&'*+-.^_`|~", c) == nullptr) return false;
+    return true;
+}
+
+bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
+
+bool StartsWithNoCase(const std::string& text, const char* prefix) {
+    const size_t n = std::strlen(prefix);
+    if (text.size() < n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+void Host_Http_Init() {
+    if (s_initialised) return;
+    s_initialised = true;
+    if (!Curl().loaded) return;
+    Curl().globalInit(CURL_GLOBAL_DEFAULT);
+    s_share = Curl().shareInit();
+    if (s_share != nullptr) {
+        Curl().shareSetopt(s_share, CURLSHOPT_LOCKFUNC, LockShare);
+        Curl().shareSetopt(s_share, CURLSHOPT_UNLOCKFUNC, UnlockShare);
+        Curl().shareSetopt(s_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        Curl().shareSetopt(s_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        Curl().shareSetopt(s_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
+    const char* ca = std::getenv("KORVANE_HTTP_CA_FILE");
+    s_settings.caFile = ca != nullptr ? ca : "";
+    s_settings.connectTimeout = SecondsFromEnv("KORVANE_HTTP_CONNECT_TIMEOUT", 60);
+    s_settings.stallTimeout = SecondsFromEnv("KORVANE_HTTP_STALL_TIMEOUT", 30);
+    // The user's exceptions are kept; loopback is always one of them.
+    const char* user = std::getenv("no_proxy");
+    if (user == nullptr || *user == '\0') user = std::getenv("NO_PROXY");
+    s_settings.noProxy = "localhost,127.0.0.0/8,::1";
+    if (user != nullptr && *user != '\0') {
+        if (std::strcmp(user, "*") == 0)
+            s_settings.noProxy = "*";
+        else
+            s_settings.noProxy += std::string(",") + user;
+    }
+}
+
+bool Host_Http_CheckAddress(const std::string& url, std::string* canonical, std::string* error) {
+    if (url.size() > kHostHttpMaxAddress) {
+        *error = "the address is longer than 2048 bytes";
+        return false;
+    }
+    for (unsigned char c : url) {
+        if (c < 0x21 || c == 0x7F) {
+            *error = "the address holds a space or a control character";
+            return false;
+        }
+    }
+    if (!Curl().loaded) {
+        *error = "libcurl cannot be used: " + Curl().error;
+        return false;
+    }
+    CURLU* h = Curl().url();
+    if (h == nullptr) {
+        *error = "out of memory";
+        return false;
+    }
+    bool ok = false;
+    CURLUcode rc = Curl().urlSet(h, CURLUPART_URL, url.c_str(), 0);
+    if (rc == CURLUE_OK) {
+        char* scheme = nullptr;
+        char* port = nullptr;
+        rc = Curl().urlGet(h, CURLUPART_SCHEME, &scheme, 0);
+        if (rc == CURLUE_OK && (std::strcmp(scheme, "http") == 0 || std::strcmp(scheme, "https") == 0)) {
+            // The plain scheme on the secure port is sent secure.
+            if (std::strcmp(scheme, "http") == 0 && Curl().urlGet(h, CURLUPART_PORT, &port, 0) == CURLUE_OK &&
+                std::strcmp(port, "443") == 0)
+                rc = Curl().urlSet(h, CURLUPART_SCHEME, "https", 0);
+            char* whole = nullptr;
+            if (rc == CURLUE_OK) rc = Curl().urlGet(h, CURLUPART_URL, &whole, 0);
+            if (rc == CURLUE_OK) {
+                *canonical = whole;
+                ok = true;
+            }
+            Curl().free(whole);
+        } else if (rc == CURLUE_OK) {
+            *error = "the scheme is neither http nor https";
+        }
+        Curl().free(scheme);
+        Curl().free(port);
+    }
+    if (!ok && error->empty()) *error = Curl().urlStrerror(rc);
+    Curl().urlCleanup(h);
+    return ok;
+}
+
+CHostHttpTransfer::CHostHttpTransfer(HostHttpRequest request, int64_t maxBody)
+    : m_request(std::move(request)), m_maxBody(std::clamp<int64_t>(maxBody, 0, kHostHttpMaxBody)) {}
+
+CHostHttpTransfer::~CHostHttpTransfer() {
+    Abort();
+    Join();
+    std::free(m_body);
+}
+
+bool CHostHttpTransfer::Start(std::string* error) {
+    try {
+        m_thread = std::thread([this] { Run(); });
+    } catch (const std::system_error& e) {
+        *error = e.what();
+        return false;
+    }
+    return true;
+}
+
+void CHostHttpTransfer::Abort() {
+    m_abort.store(true);
+    std::lock_guard<std::mutex> g(s_wakeLock);
+    void* m = m_multi.load();
+    if (m != nullptr) Curl().multiWakeup(static_cast<CURLM*>(m));
+}
+
+void CHostHttpTransfer::Join() {
+    if (m_thread.joinable()) m_thread.join();
+}
+
+uint8_t* CHostHttpTransfer::TakeBody(int64_t* size, int64_t* capacity) {
+    uint8_t* b = m_body;
+    *size = m_bodySize;
+    *capacity = m_bodyCapacity;
+    m_body = nullptr;
+    m_bodySize = m_bodyCapacity = 0;
+    return b;
+}
+
+bool CHostHttpTransfer::Reserve(int64_t needed) {
+    if (needed <= m_bodyCapacity) return true;
+    int64_t grown = std::max<int64_t>(m_bodyCapacity + m_bodyCapacity / 2, 128 * 1024);
+    if (needed > std::max<int64_t>(m_maxBody, 1)) return false;
+    grown = std::min(std::max(grown, needed), std::max<int64_t>(m_maxBody, 1));
+    void* p = std::realloc(m_body, static_cast<size_t>(grown));
+    if (p == nullptr) return false;
+    m_body = static_cast<uint8_t*>(p);
+    m_bodyCapacity = grown;
+    return true;
+}
+
+size_t CHostHttpTransfer::OnHeader(char* data, size_t size, size_t count, void* self) {
+    auto* t = static_cast<CHostHttpTransfer*>(self);
+    const size_t n = size * count;
+    const std::string_view line(data, n);
+    if (line.substr(0, 5) == "HTTP/") {
+        // A new response of the chain (an interim one, or the next of a redirect): only the last
+        // one's headers are kept.
+        t->m_headers.clear();
+        t->m_headersDone = false;
+        t->m_phase.store(HOST_HTTP_SENT, std::memory_order_release);
+    }
+    t->m_headers.append(data, n);
+    if (line == "\r\n" || line == "\n") {
+        long code = 0;
+        // The block ended: the final response unless it is an interim one or a redirect that
+        // will be followed.
+        const std::string lower = [&] {
+            std::string s = t->m_headers;
+            std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+            return s;
+        }();
+        const size_t sp = t->m_headers.find(' ');
+        if (sp != std::string::npos) code = std::strtol(t->m_headers.c_str() + sp + 1, nullptr, 10);
+        const bool interim = code >= 100 && code < 200;
+        const bool followed = code >= 300 && code < 400 && lower.find("\nlocation:") != std::string::npos;
+        if (!interim && !followed) {
+            t->m_headersDone = true;
+            curl_off_t length = -1;
+            if (Curl().easyGetinfo(static_cast<CURL*>(t->m_easy), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) ==
+                    CURLE_OK &&
+                length >= 0) {
+                t->m_contentLength.store(length, std::memory_order_relaxed);
+                // The announced size reserves the body in advance, within a bound: a peer's word
+                // alone never makes a large block.
+                if (!t->Reserve(std::min({length + 1, kHostHttpMaxPresize, std::max<int64_t>(t->m_maxBody, 1)})))
+                    return 0;
+            }
+            t->m_phase.store(HOST_HTTP_READING, std::memory_order_release);
+        }
+    }
+    return n;
+}
+
+size_t CHostHttpTransfer::OnBody(char* data, size_t size, size_t count, void* self) {
+    auto* t = static_cast<CHostHttpTransfer*>(self);
+    const size_t n = size * count;
+    if (static_cast<int64_t>(n) > t->m_maxBody - t->m_bodySize) {
+        t->m_tooLarge = true;
+        return 0;
+    }
+    if (!t->Reserve(t->m_bodySize + static_cast<int64_t>(n))) {
+        t->m_tooLarge = true;
+        return 0;
+    }
+    if (n > 0) std::memcpy(t->m_body + t->m_bodySize, data, n);
+    t->m_bodySize += static_cast<int64_t>(n);
+    t->m_bytesRead.store(t->m_bodySize, std::memory_order_relaxed);
+    return n;
+}
+
+int CHostHttpTransfer::OnProgress(void* self, int64_t, int64_t, int64_t, int64_t) {
+    auto* t = static_cast<CHostHttpTransfer*>(self);
+    return t->m_abort.load(std::memory_order_relaxed) ? 1 : 0;
+}
+
+void CHostHttpTransfer::Run() {
+    if (!Curl().loaded) {
+        m_failure = HostHttpFailure::Send;
+        m_errorText = "libcurl cannot be used: " + Curl().error;
+        m_phase.store(HOST_HTTP_FINISHED, std::memory_order_release);
+        return;
+    }
+    std::string url;
+    std::string why;
+    if (!Host_Http_CheckAddress(m_request.url, &url, &why)) {
+        m_failure = HostHttpFailure::Address;
+        m_errorText = why;
+        m_phase.store(HOST_HTTP_FINISHED, std::memory_order_release);
+        return;
+    }
+    if (!IsToken(m_request.method)) {
+        m_failure = HostHttpFailure::Open;
+        m_errorText = "the method is not an HTTP token";
+        m_phase.store(HOST_HTTP_FINISHED, std::memory_order_release);
+        return;
+    }
+    CURL* e = Curl().easyInit();
+    CURLM* m = Curl().multiInit();
+    if (e == nullptr || m == nullptr) {
+        m_failure = HostHttpFailure::Send;
+        m_errorText = "the transfer could not be set up";
+        if (e != nullptr) Curl().easyCleanup(e);
+        if (m != nullptr) Curl().multiCleanup(m);
+        m_phase.store(HOST_HTTP_FINISHED, std::memory_order_release);
+        return;
+    }
+    m_easy = e;
+    char errorBuffer[CURL_ERROR_SIZE] = "";
+    Curl().easySetopt(e, CURLOPT_URL, url.c_str());
+    Curl().easySetopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
+    Curl().easySetopt(e, CURLOPT_NOSIGNAL, 1L);
+    Curl().easySetopt(e, CURLOPT_USERAGENT, "Korvane HTTP");
+    Curl().easySetopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    Curl().easySetopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    Curl().easySetopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    Curl().easySetopt(e, CURLOPT_MAXREDIRS, 10L);
+    Curl().easySetopt(e, CURLOPT_CONNECTTIMEOUT, s_settings.connectTimeout);
+    Curl().easySetopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    Curl().easySetopt(e, CURLOPT_LOW_SPEED_TIME, s_settings.stallTimeout);
+    Curl().easySetopt(e, CURLOPT_BUFFERSIZE, 128L * 1024L);
+    Curl().easySetopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    Curl().easySetopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!s_settings.caFile.empty()) Curl().easySetopt(e, CURLOPT_CAINFO, s_settings.caFile.c_str());
+    Curl().easySetopt(e, CURLOPT_NOPROXY, s_settings.noProxy.c_str());
+    if (s_share != nullptr) Curl().easySetopt(e, CURLOPT_SHARE, s_share);
+    Curl().easySetopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
+    Curl().easySetopt(e, CURLOPT_HEADERDATA, this);
+    Curl().easySetopt(e, CURLOPT_WRITEFUNCTION, OnBody);
+    Curl().easySetopt(e, CURLOPT_WRITEDATA, this);
+    Curl().easySetopt(e, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    Curl().easySetopt(e, CURLOPT_XFERINFODATA, this);
+    Curl().easySetopt(e, CURLOPT_NOPROGRESS, 0L);
+
+    // The headers as given, one list entry each; libcurl adds no content type or expectation of
+    // its own.
+    curl_slist* headers = nullptr;
+    bool typeGiven = false;
+    for (const std::string& h : m_request.headers) {
+        if (HasLineBreak(h)) continue;
+        if (StartsWithNoCase(h, "Content-Type:")) typeGiven = true;
+        headers = Curl().slistAppend(headers, h.c_str());
+    }
+    if (!typeGiven) headers = Curl().slistAppend(headers, "Content-Type:");
+    headers = Curl().slistAppend(headers, "Expect:");
+    Curl().easySetopt(e, CURLOPT_HTTPHEADER, headers);
+
+    const std::string& method = m_request.method;
+    if (method == "HEAD") {
+        Curl().easySetopt(e, CURLOPT_NOBODY, 1L);
+    } else if (m_request.hasBody) {
+        Curl().easySetopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_request.body.size()));
+        Curl().easySetopt(e, CURLOPT_POSTFIELDS,
+                          m_request.body.empty() ? "" : reinterpret_cast<const char*>(m_request.body.data()));
+        if (method != "POST") Curl().easySetopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
+    } else if (method == "GET") {
+        Curl().easySetopt(e, CURLOPT_HTTPGET, 1L);
+    } else {
+        Curl().easySetopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+
+    Curl().multiAddHandle(m, e);
+    {
+        std::lock_guard<std::mutex> g(s_wakeLock);
+        m_multi.store(m);
+    }
+    CURLcode result = CURLE_OK;
+    bool done = false;
+    while (!done) {
+        int running = 0;
+        if (Curl().multiPerform(m, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        int queued = 0;
+        while (CURLMsg* msg = Curl().multiInfoRead(m, &queued)) {
+            if (msg->msg == CURLMSG_DONE) {
+                result = msg->data.result;
+                done = true;
+            }
+        }
+        if (done || running == 0) break;
+        if (m_abort.load()) {
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        Curl().multiPoll(m, nullptr, 0, 1000, nullptr);
+    }
+    {
+        std::lock_guard<std::mutex> g(s_wakeLock);
+        m_multi.store(nullptr);
+    }
+    long code = 0;
+    Curl().easyGetinfo(e, CURLINFO_RESPONSE_CODE, &code);
+    m_status = static_cast<int32_t>(code);
+    curl_off_t length = -1;
+    if (Curl().easyGetinfo(e, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
+        m_contentLength.store(length, std::memory_order_relaxed);
+    if (result != CURLE_OK) {
+        m_failure = m_headersDone ? HostHttpFailure::Read : HostHttpFailure::Send;
+        if (m_tooLarge)
+            m_errorText = "the response body is larger than " + std::to_string(m_maxBody) + " bytes";
+        else if (m_abort.load())
+            m_errorText = "the transfer was stopped";
+        else
+            m_errorText = errorBuffer[0] != '\0' ? errorBuffer : Curl().easyStrerror(result);
+    }
+    Curl().multiRemoveHandle(m, e);
+    Curl().multiCleanup(m);
+    Curl().easyCleanup(e);
+    Curl().slistFreeAll(headers);
+    m_phase.store(HOST_HTTP_FINISHED, std::memory_order_release);
+}

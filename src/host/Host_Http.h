@@ -1,0 +1,121 @@
+// HTTP transfers over libcurl: one easy handle per transfer, run on a thread of its own. The
+// thread writes only the transfer's own fields; the progress counters are atomics the main
+// thread may read at any time, everything else it reads after Join.
+//
+// Settings from the environment, read once by Host_Http_Init:
+//   KORVANE_HTTP_CA_FILE          a PEM bundle of certificate authorities used instead of the
+//                                 system's (verification always stays on);
+//   KORVANE_HTTP_CONNECT_TIMEOUT  seconds to connect (60);
+//   KORVANE_HTTP_STALL_TIMEOUT    seconds without a byte before a transfer fails (30).
+// Loopback addresses never go through a proxy; the system's proxy variables apply otherwise.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+// What a transfer asks for; fixed before it starts.
+struct HostHttpRequest {
+    std::string url;
+    std::string method = "GET";
+    // One header a line, "Key: Value", without line breaks.
+    std::vector<std::string> headers;
+    bool hasBody = false;
+    std::vector<uint8_t> body;
+};
+
+// Where a transfer is: the phases the main thread shows as progress.
+enum HostHttpPhase : int32_t {
+    HOST_HTTP_STARTING = 1,
+    HOST_HTTP_SENT = 5,
+    HOST_HTTP_READING = 3,
+    HOST_HTTP_FINISHED = 7,
+};
+
+// Which step a failed transfer stopped in.
+enum class HostHttpFailure : int32_t {
+    None = 0,
+    Address,  // the address was refused
+    Open,     // the method is not an HTTP token
+    Send,     // resolving, connecting, TLS, sending, or a time-out before the body
+    Read,     // while the body arrived
+};
+
+// The longest body a transfer takes: one byte more fails it.
+constexpr int64_t kHostHttpMaxBody = 0x7FFFFFFF;
+// The most a transfer reserves in advance from a peer's Content-Length.
+constexpr int64_t kHostHttpMaxPresize = 64ll << 20;
+// The longest address taken.
+constexpr size_t kHostHttpMaxAddress = 2048;
+
+// Once, on the main thread, before the first transfer: the library's global set-up and the
+// settings from the environment. Later calls do nothing.
+void Host_Http_Init();
+
+// The address as it will be asked for: "http://" or "https://" (an "http://" address on port
+// 443 becomes "https://"). False, with a reason in *error, for an address refused.
+bool Host_Http_CheckAddress(const std::string& url, std::string* canonical, std::string* error);
+
+class CHostHttpTransfer {
+public:
+    // maxBody: the longest body taken (one byte more fails the transfer).
+    explicit CHostHttpTransfer(HostHttpRequest request, int64_t maxBody = kHostHttpMaxBody);
+    // Aborts a running transfer and waits for its thread.
+    ~CHostHttpTransfer();
+    CHostHttpTransfer(const CHostHttpTransfer&) = delete;
+    CHostHttpTransfer& operator=(const CHostHttpTransfer&) = delete;
+
+    // Starts the thread; false (with the reason) when it could not be made.
+    bool Start(std::string* error);
+    // Asks a running transfer to stop at once; it then finishes as failed.
+    void Abort();
+    // Waits for the thread (nothing when none runs).
+    void Join();
+
+    int32_t Phase() const { return m_phase.load(std::memory_order_acquire); }
+    bool Finished() const { return Phase() == HOST_HTTP_FINISHED; }
+    int64_t BytesRead() const { return m_bytesRead.load(std::memory_order_relaxed); }
+    // -1 until the response announces it.
+    int64_t ContentLength() const { return m_contentLength.load(std::memory_order_relaxed); }
+
+    // After Join. The status of the last response (0 when none arrived), its raw header lines,
+    // and the failure with libcurl's text.
+    int32_t Status() const { return m_status; }
+    const std::string& RawHeaders() const { return m_headers; }
+    HostHttpFailure Failure() const { return m_failure; }
+    const std::string& ErrorText() const { return m_errorText; }
+    // Hands over the body: a block of malloc (free() releases it), *size bytes used of
+    // *capacity; null when nothing arrived.
+    uint8_t* TakeBody(int64_t* size, int64_t* capacity);
+
+private:
+    void Run();
+    static size_t OnHeader(char* data, size_t size, size_t count, void* self);
+    static size_t OnBody(char* data, size_t size, size_t count, void* self);
+    static int OnProgress(void* self, int64_t, int64_t, int64_t, int64_t);
+    bool Reserve(int64_t needed);
+
+    HostHttpRequest m_request;
+    int64_t m_maxBody;
+    std::thread m_thread;
+    std::atomic<int32_t> m_phase{HOST_HTTP_STARTING};
+    std::atomic<int64_t> m_bytesRead{0};
+    std::atomic<int64_t> m_contentLength{-1};
+    std::atomic<bool> m_abort{false};
+    // The multi handle the thread waits on, while it waits (so Abort can wake it).
+    std::atomic<void*> m_multi{nullptr};
+
+    void* m_easy = nullptr;  // the thread's easy handle, while it runs
+    int32_t m_status = 0;
+    std::string m_headers;
+    bool m_headersDone = false;  // the final response's header block ended
+    bool m_tooLarge = false;
+    HostHttpFailure m_failure = HostHttpFailure::None;
+    std::string m_errorText;
+    uint8_t* m_body = nullptr;
+    int64_t m_bodySize = 0;
+    int64_t m_bodyCapacity = 0;
+};
