@@ -8,6 +8,10 @@
 //   C receiver framing the same stream is the baseline. Reported: the main thread's CPU per
 //   packet beyond the same game's idle ticks, less the C receiver's CPU per packet (aim: at most
 //   2 us more).
+// - BM_Net_ReliableLoss: a built game at room speed 1000 (frames paced) sends 10,000 reliable
+//   datagrams of 64 bytes, 100 a step, to a C peer that loses 5% of what it receives and 5% of
+//   the acknowledgement lists it sends back. Reported: the time until the peer holds every
+//   payload, and the main thread's CPU per payload (all of it, and beyond the game's idle ticks).
 #include <benchmark/benchmark.h>
 
 #include <netinet/in.h>
@@ -18,6 +22,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +33,7 @@
 #include "BenchCompare.h"
 #include "BenchInProcess.h"
 #include "data/Buffer.h"
+#include "foundation/CRC32.h"
 #include "foundation/Console.h"
 #include "foundation/Message_Pump.h"
 #include "net/Network_Functions.h"
@@ -356,6 +362,175 @@ void BM_Net_GamePackets(benchmark::State& state) {
 }
 BENCHMARK(BM_Net_GamePackets)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// ---- Reliable datagrams through loss -----------------------------------------------------------
+
+constexpr int kReliablePayloads = 10000;
+constexpr int kReliablePerStep = 100;
+
+std::string ReliableGame(int gamePort, int peerPort) {
+    const std::string n = std::to_string(kReliablePayloads), per = std::to_string(kReliablePerStep);
+    return "format 16\nname \"NetRely\"\nvariable global sock\nvariable global buf\nvariable global sent\ncode\n"
+           ".code make\n    push.i " +
+           std::to_string(gamePort) +
+           "\n    conv.i.v\n    push.i 1\n    conv.i.v\n    call.i network_create_socket_ext 2\n"
+           "    pop.v.v global.$sock\n    push.v global.$sock\n    push.i 2\n    conv.i.v\n"
+           "    call.i network_set_config 2\n    popz.v\n"
+           "    push.i 1\n    conv.i.v\n    push.i 1\n    conv.i.v\n    push.i 64\n    conv.i.v\n"
+           "    call.i buffer_create 3\n    pop.v.v global.$buf\n    push.i 0\n    conv.i.v\n"
+           "    pop.v.v global.$sent\n    exit.i\n"
+           ".code send locals=1\n    push.v global.$sent\n    push.i " +
+           n +
+           "\n    set.i.v lt\n    bf over\n    push.i 0\n    conv.i.v\n    pop.v.v local.0\nloop:\n"
+           "    push.l.v local.0\n    push.i " +
+           per + "\n    set.i.v lt\n    bf over\n    push.i 64\n    conv.i.v\n    push.v global.$buf\n    push.i " +
+           std::to_string(peerPort) +
+           "\n    conv.i.v\n    push.s \"127.0.0.1\"\n    conv.s.v\n    push.v global.$sock\n"
+           "    call.i network_send_udp 5\n    popz.v\n"
+           "    push.l.v local.0\n    push.i 1\n    add.i.v\n    pop.v.v local.0\n"
+           "    push.v global.$sent\n    push.i 1\n    add.i.v\n    pop.v.v global.$sent\n    b loop\n"
+           "over:\n    exit.i\nend\n"
+           "objects\nobject obj_send\n  event create code=make\n  event step code=send\nend\n"
+           "rooms\nroom first speed=1000\n  instance obj_send 0 0\nend\nroom_order first\n";
+}
+
+// The far end of the game's reliable socket: checks each datagram's CRC, loses 5% of them (and 5%
+// of its own acknowledgement lists), acknowledges every numbered datagram it keeps, repeats
+// included (a lost list is mended by the game's resend), and notes when it holds every payload.
+struct LossyPeer {
+    int handle = -1;
+    int port = 0;
+    int gamePort = 0;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> complete{false};
+    std::chrono::steady_clock::time_point completedAt;
+    int distinct = 0, dataDatagrams = 0, lost = 0, badCrc = 0;
+    uint32_t random = 49;
+    uint32_t sequence = 0;
+
+    bool Lose() {
+        random = random * 1103515245u + 12345u;
+        return (random >> 16) % 100 < 5;
+    }
+
+    void SendAcks(const std::vector<uint32_t>& numbers) {
+        constexpr size_t kPerList = 256;
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(static_cast<uint16_t>(gamePort));
+        for (size_t at = 0; at < numbers.size(); at += kPerList) {
+            const size_t count = std::min(kPerList, numbers.size() - at);
+            std::vector<uint8_t> d(12 + count * 4);
+            PutWord(d.data() + 4, 2);
+            PutWord(d.data() + 8, sequence++);
+            std::memcpy(d.data() + 12, numbers.data() + at, count * 4);
+            PutWord(d.data(), CRC32_Buffer(d.data() + 4, static_cast<int32_t>(d.size() - 4)));
+            if (Lose()) continue;
+            ::sendto(handle, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        }
+    }
+
+    void Run(int total) {
+        std::vector<uint8_t> seen(1 << 20, 0);
+        std::vector<uint8_t> d(65536);
+        std::vector<uint32_t> acks;
+        while (!stop) {
+            pollfd p{handle, POLLIN, 0};
+            if (::poll(&p, 1, 5) <= 0) continue;
+            ssize_t got;
+            while ((got = ::recv(handle, d.data(), d.size(), MSG_DONTWAIT)) > 0) {
+                if (got < 12) continue;
+                uint32_t crc, type, number;
+                std::memcpy(&crc, d.data(), 4);
+                std::memcpy(&type, d.data() + 4, 4);
+                std::memcpy(&number, d.data() + 8, 4);
+                type &= 0xFFu;
+                if (type == 1) ++dataDatagrams;
+                if (Lose()) {
+                    ++lost;
+                    continue;
+                }
+                if (crc != CRC32_Buffer(d.data() + 4, static_cast<int32_t>(got - 4))) {
+                    ++badCrc;
+                    continue;
+                }
+                if (type != 1 && type != 2) continue;
+                acks.push_back(number);
+                if (type == 1 && number < seen.size() && !seen[number]) {
+                    seen[number] = 1;
+                    if (++distinct == total) {
+                        completedAt = std::chrono::steady_clock::now();
+                        complete = true;
+                    }
+                }
+            }
+            SendAcks(acks);
+            acks.clear();
+        }
+    }
+};
+
+int BoundUdp(int* port) {
+    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    (void)::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    *port = ntohs(a.sin_port);
+    return s;
+}
+
+void BM_Net_ReliableLoss(benchmark::State& state) {
+    for (auto _ : state) {
+        LossyPeer peer;
+        peer.handle = BoundUdp(&peer.port);
+        const int probe = BoundUdp(&peer.gamePort);  // a free port for the game
+        ::close(probe);
+        const std::string game = ReliableGame(peer.gamePort, peer.port);
+        const std::string dir = bench::StartDescribedGameInProcess(game.c_str(), "korvane-bench-rely");
+        if (dir.empty()) {
+            ::close(peer.handle);
+            state.SkipWithError("the game did not start");
+            return;
+        }
+        g_bFramePacing = true;
+        std::thread far([&] { peer.Run(kReliablePayloads); });
+        const auto wallStart = std::chrono::steady_clock::now();
+        double start = ThreadCpuSeconds();
+        int ticks = 0;
+        while (g_bRunning && !peer.complete &&
+               std::chrono::steady_clock::now() - wallStart < std::chrono::seconds(120)) {
+            Mainloop_Process();
+            ++ticks;
+        }
+        const double busy = ThreadCpuSeconds() - start;
+        peer.stop = true;
+        far.join();
+        // The same game's tick once everything is in, frames unpaced: its idle cost.
+        g_bFramePacing = false;
+        constexpr int kIdleTicks = 2000;
+        start = ThreadCpuSeconds();
+        for (int i = 0; i < kIdleTicks && g_bRunning; ++i) Mainloop_Process();
+        const double idlePerTick = (ThreadCpuSeconds() - start) / kIdleTicks;
+        Runner_Shutdown();
+        ::close(peer.handle);
+        if (!peer.complete) {
+            state.SkipWithError("not every payload arrived");
+            return;
+        }
+        const double seconds = std::chrono::duration<double>(peer.completedAt - wallStart).count();
+        state.counters["deliver_all_s"] = seconds;
+        state.counters["cpu_us_per_payload"] = busy / kReliablePayloads * 1e6;
+        state.counters["cpu_beyond_idle_us_per_payload"] = (busy - idlePerTick * ticks) / kReliablePayloads * 1e6;
+        state.counters["data_datagrams_sent"] = peer.dataDatagrams;
+        state.counters["lost"] = peer.lost;
+        state.counters["ticks"] = ticks;
+    }
+}
+BENCHMARK(BM_Net_ReliableLoss)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -366,6 +541,7 @@ int main(int argc, char** argv) {
     if (packet != reporter.times.end() && raw != reporter.times.end())
         std::printf("BM_Net_SendPacket / BM_Net_SendRaw = %.2f (aim <= 1.30)\n", packet->second / raw->second);
     std::printf("aims: BM_Net_TickIdle1000 us_per_tick <= 20; BM_Net_GamePackets extra_us_per_packet <= 2\n");
+    std::printf("BM_Net_ReliableLoss: 10,000 reliable datagrams at 5%% loss (no aim set)\n");
     benchmark::Shutdown();
     return 0;
 }

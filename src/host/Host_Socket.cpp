@@ -16,6 +16,7 @@
 #include <vector>
 
 uint32_t g_HostBroadcastAddress = 0xFFFFFFFFu;
+HostSocketSendFunction g_HostSocketSend = ::send;
 
 namespace {
 
@@ -211,7 +212,7 @@ int Host_SocketSend(int handle, const void* bytes, int n) {
     if (n < 0) return -1;
     ssize_t r;
     do {
-        r = ::send(handle, bytes, static_cast<size_t>(n), MSG_NOSIGNAL);
+        r = g_HostSocketSend(handle, bytes, static_cast<size_t>(n), MSG_NOSIGNAL);
     } while (r < 0 && errno == EINTR);
     if (r < 0) return Fail();
     return static_cast<int>(r);

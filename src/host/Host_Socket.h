@@ -4,6 +4,9 @@
 // codes of the other sockets interface games were written against).
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdint>
 
 // Where broadcasts go: 255.255.255.255 (host order). Tests set it to 127.255.255.255, which
@@ -59,6 +62,11 @@ int Host_SocketBytesAvailable(int handle);
 int Host_SocketReceive(int handle, void* dest, int n);
 // Sends n bytes; the count sent or -1. Never raises a signal on a closed peer.
 int Host_SocketSend(int handle, const void* bytes, int n);
+// The call Host_SocketSend makes for each attempt, answering as the system's send() does (errno
+// set on failure). A test seam: it holds the system's send from the start; a test puts its own
+// in place to fail or cut short a send, and puts this one back.
+using HostSocketSendFunction = ssize_t (*)(int handle, const void* bytes, size_t n, int flags);
+extern HostSocketSendFunction g_HostSocketSend;
 // One datagram to address:port; the count sent or -1.
 int Host_SocketSendTo(int handle, const void* bytes, int n, uint32_t address, int port);
 // One datagram into dest (cut to n): its count, or -1; the sender's address and port filled.
