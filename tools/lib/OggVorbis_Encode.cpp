@@ -38,8 +38,8 @@ struct Vorbis {
     decltype(&ogg_stream_flush) stream_flush;
 };
 
-// The address sanitizer refuses RTLD_DEEPBIND: its builds look the library's names up as usual,
-// and refuse to encode where another Vorbis library is already loaded.
+// The address sanitizer refuses RTLD_DEEPBIND: its builds load the library into a link namespace
+// of its own instead (slower to load, and its allocations are not the sanitizer's to watch).
 #if defined(__SANITIZE_ADDRESS__)
 #define OGG_OWN_NAMES_FIRST 0
 #elif defined(__has_feature)
@@ -55,17 +55,14 @@ struct Vorbis {
 const Vorbis* Library(std::string& why) {
     static std::string reason;
     static const Vorbis* loaded = []() -> const Vorbis* {
+#if OGG_OWN_NAMES_FIRST == 0
+        // A link namespace of its own: the library and its libvorbis see none of the program's names.
+        void* handle = ::dlmopen(LM_ID_NEWLM, "libvorbisenc.so.2", RTLD_NOW | RTLD_LOCAL);
+#else
         void* handle = ::dlopen("libvorbisenc.so.2", RTLD_NOW | RTLD_LOCAL | OGG_OWN_NAMES_FIRST);
+#endif
         if (handle == nullptr) {
             reason = "libvorbisenc (libvorbisenc.so.2) cannot be loaded";
-            return nullptr;
-        }
-        // Looked up as usual, the library's calls reach the first library of the program that
-        // has their names: it must be its own libvorbis (loaded already by the sound libraries
-        // of the system, or by this load), not another.
-        const void* first = ::dlsym(RTLD_DEFAULT, "vorbis_info_init");
-        if (OGG_OWN_NAMES_FIRST == 0 && first != nullptr && first != ::dlsym(handle, "vorbis_info_init")) {
-            reason = "another Vorbis library is loaded in this program";
             return nullptr;
         }
         static Vorbis v;
