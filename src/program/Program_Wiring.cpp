@@ -71,6 +71,7 @@
 #include "runner/Runner_Messages.h"
 #include "runner/Runner_SoundHost.h"
 #include "runner/Runner_ErrorHooks.h"
+#include "runner/Runner_Services.h"
 #include "runner/Runner_Startup.h"
 #include "runner/Sprite_Shape.h"
 #include "runner/Variable_Families.h"
@@ -80,6 +81,8 @@
 #include "physics/Physics_Assert.h"
 #include "physics/Physics_Runner.h"
 #include "services/Service_Constants.h"
+#include "services/IAP_Functions.h"
+#include "services/Service_Builtins.h"
 #include "services/Service_Functions.h"
 #include "services/Service_Variables.h"
 #include "vm/Code_Constant.h"
@@ -134,7 +137,7 @@ const FunctionFamilyStep kFunctionFamilies[] = {
     {"Buffers..", InitBufferFamilies, nullptr},
     {"Networking..", InitNetworkFunctions, nullptr},
     {"Shaders..", InitShaderFamilies, FreeVertexData},
-    {"Vostrel..", InitServiceFunctions, nullptr},
+    {"Vostrel..", InitServiceFamilies, nullptr},
 };
 
 // The built-in variable families the variable table looks its names up in.
@@ -310,6 +313,9 @@ void Program_Wire() {
 
     // Networking: the poll of every socket once a step, and their end at shutdown.
     g_NetworkHooks = {Network_Tick, Network_DestroyAllSockets};
+    g_ServiceHooks = {Services_Step, Services_AsyncEvents, Services_ProcessCallbacks, Services_RegisterPauseEvent,
+                      Services_Shutdown, Services_ResetProcess};
+    g_VariableStore = {IAP_CurrentData};
 
     // Runner: the built-in function families.
     g_FunctionFamilies = {kFunctionFamilies,
