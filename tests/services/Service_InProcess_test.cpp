@@ -9,6 +9,7 @@
 #include "support/GameCode.h"
 #include "support/InProcessGame.h"
 #include "support/SdlEvents.h"
+#include "services/IAP_Functions.h"
 
 using namespace e2e;
 using runner_test::GameFolder;
@@ -108,6 +109,47 @@ TEST(Service_InProcess, ActivatingTheStoreAnswersUnavailableAtTheNextStep) {
     EXPECT_EQ(CountOf(log, "BILLING: Request ignored; Store is not available\n"), 4) << log;
     // The product argument is printed as the script gave it.
     EXPECT_EQ(CountOf(log, "BILLING(R): Error, product 7 does not exist\n"), 2) << log;
+}
+
+TEST(Service_InProcess, AStoresAnswersFillTheTablesAndReachTheEvent) {
+    const std::string create =
+        Set("global.$g0", Call("ds_list_create")) + Set("global.$g1", Call("ds_map_create")) +
+        Do("ds_map_add", {Var("global.$g1"), Text("id"), Text("gold")}) +
+        Do("ds_list_add", {Var("global.$g0"), Var("global.$g1")}) + Do("iap_activate", {Var("global.$g0")});
+    const std::string map = "self.$iap_data";
+    auto key = [&](const char* k) { return Str(Call("ds_map_find_value", {Var(map), Text(k)})); };
+    const std::string iap =
+        Line({Text("type "), key("type"), Text(" product "), key("product"), Text(" index "), key("index"),
+              Text(" consumed "), key("consumed"), Text(" bought "), Str(Call("iap_is_purchased", {Text("gold")})),
+              Text(" state "), Str(Call("iap_status"))}) +
+        Set("global.$g2", Call("ds_map_create")) +
+        Line({Text("purchase "), Str(Call("iap_purchase_details", {Num(0), Var("global.$g2")})), Text(" "),
+              Str(Call("ds_map_find_value", {Var("global.$g2"), Text("order")})), Text(" "),
+              Str(Call("ds_map_find_value", {Var("global.$g2"), Text("time")}))}) +
+        Do("ds_map_destroy", {Var("global.$g2")});
+    GameFolder folder(OneObjectGame(create, "", iap));
+    InProcessGame game(folder);
+    ASSERT_TRUE(game.Start());
+    game.Tick();
+    EXPECT_EQ(game.NewOutput({"type"}), "type 0 product undefined index undefined consumed undefined bought 0 state -1\n");
+    // A store that works: it becomes available, details a product, sells it and consumes it.
+    IAP_PostStatus(0);
+    IAP_PostProductDetails(R"({"productId":"gold","title":"Gold","price":"1.99","extra":[1,2]})");
+    IAP_PostPurchase(R"({"orderId":"o1","productId":"gold","purchaseToken":"tok","purchaseState":0,)"
+                     R"("purchaseIndex":3,"purchaseTime":1700000000000.9})");
+    IAP_PostConsume(R"({"productId":"gold","token":"tok","consumed":"True"})");
+    IAP_PostPurchase("{\"orderId\":");
+    game.Tick();
+    EXPECT_EQ(game.NewOutput(),
+              "type 0 product undefined index undefined consumed undefined bought 0 state 1\npurchase 0 undefined undefined\n"
+              "type 1 product gold index 0 consumed undefined bought 0 state 1\npurchase 0 undefined undefined\n"
+              "type 2 product undefined index 0 consumed undefined bought 1 state 1\npurchase 1 o1 1700000000000\n"
+              "type 3 product gold index undefined consumed 1 bought 0 state 1\npurchase 0 undefined undefined\n");
+    game.Output();
+    const std::string log = folder.RunnerLog();
+    EXPECT_EQ(CountOf(log, "BILLING: FATAL ERROR Purchase data malformed {\"orderId\":\n"), 1) << log;
+    EXPECT_EQ(CountOf(log, "BILLING(R): Product gold has been consumed\n"), 1) << log;
+    EXPECT_EQ(CountOf(log, "BILLING(R): Invalidating purchase 0\n"), 1) << log;
 }
 
 }  // namespace
