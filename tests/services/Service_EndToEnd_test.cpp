@@ -170,3 +170,38 @@ TEST(Service_EndToEnd, VirtualKeysAndAnIllegalHandle) {
 }
 
 }  // namespace
+
+namespace {
+
+// qvz_player_run starts another game when this one ends, with its saves in the folder asked
+// for, and the runner comes back to the first game afterwards.
+TEST(Service_EndToEnd, PlayerRunSwitchesToTheGameAndComesBack) {
+    // Each game works in its instance's creation and ends itself: a headless run then goes on to
+    // the next game.
+    auto game = [](const std::string& name, const std::string& work) {
+        return "format 16\nname \"" + name + "\"\nvariable global g0 slot=0\ncode\n" +
+               Entry("create", work + Do("game_end")) +
+               "end\nobjects\nobject obj\n  event create 0 code=0\nend\nrooms\nroom first width=64 height=64\n"
+               "  instance obj 0 0\nend\nroom_order 0\n";
+    };
+    runner_test::GameFolder next(game(
+        "Next", Set("global.$g0", Call("file_text_open_write", {Text("note.txt")})) +
+                    Do("file_text_write_string",
+                       {Var("global.$g0"), Sum(Text("restarted "), Call("string", {Call("qvz_player_restarted")}))}) +
+                    Do("file_text_close", {Var("global.$g0")})));
+    runner_test::GameFolder caller(game(
+        "Caller", Call("qvz_player_restarted") + "    push.i 0\n    set.i.v eq\n    bf back\n" + Say("caller") +
+                      Do("qvz_player_run", {Text("next.win"), Text("next saves"), Num(0), Num(0)}) +
+                      "    b done\nback:\n" + Say("caller back") + "done:\n"));
+    runner_test::WriteText(caller.GameDir() + "/next.win", runner_test::ReadText(next.Game()));
+    const runner_test::RunResult r = runner_test::RunRunner(
+        caller.GameDir(), {"-game", caller.Game(), "-headless", "-output", caller.OutputLog()}, caller.Environment());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string printed = caller.Output() + r.out;
+    EXPECT_NE(printed.find("caller\n"), std::string::npos) << printed << r.err;
+    EXPECT_NE(printed.find("caller back\n"), std::string::npos) << printed << r.err;
+    // The next game saved into the folder it was asked with, inside the caller's save area.
+    EXPECT_EQ(runner_test::ReadText(caller.Data() + "/korvane/Caller/next saves/note.txt"), "restarted 1") << r.err;
+}
+
+}  // namespace
