@@ -455,7 +455,7 @@ void HandleConsume(int32_t eventMap, int32_t answerMap) {
 }
 
 // Handles one answer into its event map.
-void Handle(const Answer& a, int32_t eventMap) {
+void Handle(const Answer& a, int32_t eventMap, int32_t answerMap) {
     switch (a.type) {
     case kStatus:
         if (a.value != 0) {
@@ -466,7 +466,6 @@ void Handle(const Answer& a, int32_t eventMap) {
     case kProductDetails:
     case kPurchaseAnswer:
     case kConsumeAnswer: {
-        const int32_t answerMap = Json_DecodeToMap(a.json.c_str(), -1);
         if (a.type == kProductDetails) HandleProductDetails(eventMap, answerMap);
         if (a.type == kPurchaseAnswer) HandlePurchase(eventMap, answerMap);
         if (a.type == kConsumeAnswer) HandleConsume(eventMap, answerMap);
@@ -480,14 +479,6 @@ void Handle(const Answer& a, int32_t eventMap) {
     default: return;
     }
     CommonEnd();
-}
-
-// Whether a JSON answer parses as an object.
-bool Parses(const char* json) {
-    const int32_t map = Json_DecodeToMap(json != nullptr ? json : "", -1);
-    if (map < 0) return false;
-    DsMap_Destroy(map);
-    return true;
 }
 
 const BuiltinRegistration kIAPFunctions[] = {
@@ -521,27 +512,11 @@ void InitIAPFunctions() {
 void IAP_PostStatus(int32_t status) { PostAnswer(Answer{kStatus, status, {}}); }
 void IAP_PostRestoreResult(int32_t result) { PostAnswer(Answer{kRestoreAnswer, result, {}}); }
 
-void IAP_PostProductDetails(const char* json) {
-    if (!Parses(json)) {
-        g_pRunnerLog->Output("BILLING: FATAL ERROR Product details data malformed %s\n", json != nullptr ? json : "");
-        return;
-    }
-    PostAnswer(Answer{kProductDetails, 0, json});
-}
-void IAP_PostPurchase(const char* json) {
-    if (!Parses(json)) {
-        g_pRunnerLog->Output("BILLING: FATAL ERROR Purchase data malformed %s\n", json != nullptr ? json : "");
-        return;
-    }
-    PostAnswer(Answer{kPurchaseAnswer, 0, json});
-}
-void IAP_PostConsume(const char* json) {
-    if (!Parses(json)) {
-        g_pRunnerLog->Output("BILLING: FATAL ERROR Consume data malformed %s\n", json != nullptr ? json : "");
-        return;
-    }
-    PostAnswer(Answer{kConsumeAnswer, 0, json});
-}
+// The answers' texts are parsed on the main thread, when they are handled: the data structures
+// they become are not for other threads.
+void IAP_PostProductDetails(const char* json) { PostAnswer(Answer{kProductDetails, 0, json != nullptr ? json : ""}); }
+void IAP_PostPurchase(const char* json) { PostAnswer(Answer{kPurchaseAnswer, 0, json != nullptr ? json : ""}); }
+void IAP_PostConsume(const char* json) { PostAnswer(Answer{kConsumeAnswer, 0, json != nullptr ? json : ""}); }
 
 void IAP_ProcessEvents() {
     std::vector<Answer> answers;
@@ -551,11 +526,21 @@ void IAP_ProcessEvents() {
     lock.Unlock();
     for (const Answer& a : answers) {
         const int32_t map = DsMap_Create();
+        const bool json = a.type == kProductDetails || a.type == kPurchaseAnswer || a.type == kConsumeAnswer;
+        const int32_t parsed = json ? Json_DecodeToMap(a.json.c_str(), -1) : -1;
+        if (json && parsed < 0) {
+            DsMap_Destroy(map);
+            g_pRunnerLog->Output(a.type == kProductDetails  ? "BILLING: FATAL ERROR Product details data malformed %s\n"
+                                 : a.type == kPurchaseAnswer ? "BILLING: FATAL ERROR Purchase data malformed %s\n"
+                                                             : "BILLING: FATAL ERROR Consume data malformed %s\n",
+                                 a.json.c_str());
+            continue;
+        }
         DsMap_AddReal(map, "type", a.type);
         if (a.type == kStatus) DsMap_AddReal(map, "status", a.value);
         if (a.type == kRestoreAnswer) DsMap_AddReal(map, "result", a.value);
         if (!a.json.empty()) AddText(map, "json", a.json);
-        Handle(a, map);
+        Handle(a, map, parsed);
         s_iapData = map;
         Event_Dispatch(EVENT_OTHER, 66);
         DsMap_Destroy(map);

@@ -9,8 +9,9 @@
 // Creates the answers' lock and registers the 15 purchase built-ins.
 void InitIAPFunctions();
 
-// Store answers, from any thread: each queues one event for the next asynchronous phase. A JSON
-// answer that does not parse is reported on the runner log and queues nothing.
+// Store answers, from any thread: each queues one answer for the next asynchronous phase, where
+// it becomes one event. A JSON answer that does not parse is reported on the runner log there and
+// raises no event.
 void IAP_PostStatus(int32_t status);
 void IAP_PostRestoreResult(int32_t result);
 void IAP_PostProductDetails(const char* json);
