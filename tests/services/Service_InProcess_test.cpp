@@ -126,8 +126,14 @@ TEST(Service_InProcess, AStoresAnswersFillTheTablesAndReachTheEvent) {
         Line({Text("purchase "), Str(Call("iap_purchase_details", {Num(0), Var("global.$g2")})), Text(" "),
               Str(Call("ds_map_find_value", {Var("global.$g2"), Text("order")})), Text(" "),
               Str(Call("ds_map_find_value", {Var("global.$g2"), Text("time")}))}) +
-        Do("ds_map_destroy", {Var("global.$g2")});
-    GameFolder folder(OneObjectGame(create, "", iap));
+        Do("ds_map_destroy", {Var("global.$g2")}) + Increment("g3") +
+        // Once the store is available: a purchase makes it busy, and a consume waits for its answer.
+        IfGlobal("g3", 2,
+                 Line({Text("acquire "), Str(Call("iap_acquire", {Text("gold"), Text("pay")})), Text(" state "),
+                       Str(Call("iap_status"))}) +
+                     Do("iap_consume", {Text("gold")}),
+                 "busy");
+    GameFolder folder(OneObjectGame(create + Set("global.$g3", Num(0)), "", iap));
     InProcessGame game(folder);
     ASSERT_TRUE(game.Start());
     game.Tick();
@@ -136,19 +142,23 @@ TEST(Service_InProcess, AStoresAnswersFillTheTablesAndReachTheEvent) {
     IAP_PostStatus(0);
     IAP_PostProductDetails(R"({"productId":"gold","title":"Gold","price":"1.99","extra":[1,2]})");
     IAP_PostPurchase(R"({"orderId":"o1","productId":"gold","purchaseToken":"tok","purchaseState":0,)"
-                     R"("purchaseIndex":3,"purchaseTime":1700000000000.9})");
+                     R"("purchaseIndex":0,"purchaseTime":1700000000000.9})");
     IAP_PostConsume(R"({"productId":"gold","token":"tok","consumed":"True"})");
     IAP_PostPurchase("{\"orderId\":");
     game.Tick();
     EXPECT_EQ(game.NewOutput(),
               "type 0 product undefined index undefined consumed undefined bought 0 state 1\npurchase 0 undefined undefined\n"
-              "type 1 product gold index 0 consumed undefined bought 0 state 1\npurchase 0 undefined undefined\n"
+              "acquire 0 state 2\n"
+              // The details answer ends the busy state, and the consume that waited runs.
+              "type 1 product gold index 0 consumed undefined bought 0 state 2\npurchase 1  0\n"
               "type 2 product undefined index 0 consumed undefined bought 1 state 1\npurchase 1 o1 1700000000000\n"
               "type 3 product gold index undefined consumed 1 bought 0 state 1\npurchase 0 undefined undefined\n");
     game.Output();
     const std::string log = folder.RunnerLog();
     EXPECT_EQ(CountOf(log, "BILLING: FATAL ERROR Purchase data malformed {\"orderId\":\n"), 1) << log;
     EXPECT_EQ(CountOf(log, "BILLING(R): Product gold has been consumed\n"), 1) << log;
+    EXPECT_EQ(CountOf(log, "BILLING: Request deferred, store isn't available right now\n"), 1) << log;
+    EXPECT_EQ(CountOf(log, "BILLING: Executing deferred request=2\n"), 1) << log;
     EXPECT_EQ(CountOf(log, "BILLING(R): Invalidating purchase 0\n"), 1) << log;
 }
 
