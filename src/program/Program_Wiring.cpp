@@ -72,6 +72,7 @@
 #include "runner/Runner_Messages.h"
 #include "runner/Runner_SoundHost.h"
 #include "runner/Runner_ErrorHooks.h"
+#include "runner/Runner_Services.h"
 #include "runner/Runner_Startup.h"
 #include "runner/Sprite_Shape.h"
 #include "runner/Variable_Families.h"
@@ -81,6 +82,8 @@
 #include "physics/Physics_Assert.h"
 #include "physics/Physics_Runner.h"
 #include "services/Service_Constants.h"
+#include "services/IAP_Functions.h"
+#include "services/Service_Builtins.h"
 #include "services/Service_Functions.h"
 #include "services/Service_Variables.h"
 #include "vm/Code_Constant.h"
@@ -135,7 +138,7 @@ const FunctionFamilyStep kFunctionFamilies[] = {
     {"Buffers..", InitBufferFamilies, nullptr},
     {"Networking..", InitNetworkFunctions, nullptr},
     {"Shaders..", InitShaderFamilies, FreeVertexData},
-    {"Vostrel..", InitServiceFunctions, nullptr},
+    {"Vostrel..", InitServiceFamilies, nullptr},
 };
 
 // The built-in variable families the variable table looks its names up in.
@@ -313,6 +316,10 @@ void Program_Wire() {
     g_NetworkHooks = {Network_Tick, Network_DestroyAllSockets};
     // HTTP: the requests of the built-ins and of web images go to the network layer's threads.
     g_HttpHooks = Http_Hooks();
+    // Services: their step, asynchronous answers, pause event, shutdown and purchases' data.
+    g_ServiceHooks = {Services_Step, Services_AsyncEvents, Services_ProcessCallbacks, Services_RegisterPauseEvent,
+                      Services_Shutdown, Services_ResetProcess};
+    g_VariableStore = {IAP_CurrentData};
 
     // Runner: the built-in function families.
     g_FunctionFamilies = {kFunctionFamilies,

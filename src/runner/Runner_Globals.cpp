@@ -1,4 +1,5 @@
 #include "runner/Runner_Globals.h"
+#include "runner/Runner_Services.h"
 #include "runner/Runner_SoundHost.h"
 #include "vm/Code_Error.h"
 #include "vm/VM_Settings.h"
@@ -30,6 +31,7 @@ void Runner_ResetRunState(RunReset scope) {
     g_RunnerEntry = RunnerEntryState{};
     Error_ResetAll();
     VM_ResetSettings();
+    if (g_ServiceHooks.resetProcess != nullptr) g_ServiceHooks.resetProcess();
     s_exitCode = 0;
 }
 

@@ -26,6 +26,7 @@
 #include "runner/Runner_SoundHost.h"
 #include "runner/Runner_Startup.h"
 #include "runner/Runner_Network.h"
+#include "runner/Runner_Services.h"
 #include "runner/Input_VirtualButtons.h"
 #include "runner/Room_Run.h"
 #include "data/Buffer.h"
@@ -314,6 +315,7 @@ void Profiler_DumpAtExit() {
 void Runner_Shutdown() {
     // Sockets go first: nothing of the game may reach a peer once the game's data starts to go.
     if (g_NetworkHooks.destroyAll != nullptr) g_NetworkHooks.destroyAll();
+    if (g_ServiceHooks.shutdown != nullptr) g_ServiceHooks.shutdown();
     ObjectRoom_Shutdown();
     Ds_DestroyAll();
     Buffer_FreeAll();

@@ -20,6 +20,7 @@
 #include "runner/Runner_Physics.h"
 #include "runner/Runner_MainLoop.h"
 #include "runner/Runner_Network.h"
+#include "runner/Runner_Services.h"
 #include "runner/Runner_Options.h"
 #include "runner/Runner_Particles.h"
 #include "vm/VM_Context.h"
@@ -191,6 +192,7 @@ void DoAStep() {
     Game_ProcessQueuedLoad();
     // The input phase: the window's keys and mouse merge into the state this step reads.
     IO_Update();
+    if (g_ServiceHooks.step != nullptr) g_ServiceHooks.step();
     // A game that freezes while another window is in front takes its input and does nothing
     // else: no event, no motion, no drawing.
     if (g_GameOptions.freezeWhenInactive && g_MainWindow.inactive) return;
@@ -219,7 +221,11 @@ void DoAStep() {
     if (UpdateAndCheck()) return;
     HandleOther();
     if (UpdateAndCheck()) return;
+    if (g_ServiceHooks.asyncEvents != nullptr) g_ServiceHooks.asyncEvents();
+    if (UpdateAndCheck()) return;
     Async_Process();
+    if (UpdateAndCheck()) return;
+    if (g_ServiceHooks.callbacks != nullptr) g_ServiceHooks.callbacks();
     if (UpdateAndCheck()) return;
     if (!physicsStepped) HandleCollision();
     if (UpdateAndCheck()) return;

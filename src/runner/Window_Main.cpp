@@ -1,5 +1,7 @@
 #include "runner/Window_Main.h"
 
+#include "runner/Runner_Services.h"
+
 #include "foundation/Console.h"
 #include "host/Host_Display.h"
 #include "host/Host_Window.h"
@@ -167,6 +169,7 @@ int64_t Window_Proc(uint32_t message, uint64_t wParam, int64_t lParam) {
     case HostMsg_ActivateApp:
         w.focus = wParam != 0;
         w.inactive = wParam == 0;
+        if (wParam == 0 && g_ServiceHooks.windowDeactivated != nullptr) g_ServiceHooks.windowDeactivated();
         return 0;
     case HostMsg_Close:
         // The window is hidden now and destroyed at shutdown, after the device it carries.

@@ -103,6 +103,7 @@ const BuiltinRegistration kDisplayFunctions[] = {
 
 }  // namespace
 
-void InitServiceDisplayFunctions() {
-    Function_AddFamily(kDisplayFunctions, sizeof kDisplayFunctions / sizeof kDisplayFunctions[0]);
+const BuiltinRegistration* ServiceDisplayRows(size_t* count) {
+    *count = sizeof kDisplayFunctions / sizeof kDisplayFunctions[0];
+    return kDisplayFunctions;
 }

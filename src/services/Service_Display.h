@@ -2,5 +2,9 @@
 // application-surface switches.
 #pragma once
 
-// Registers them in the family's order.
-void InitServiceDisplayFunctions();
+#include <cstddef>
+
+#include "vm/Code_Function.h"
+
+// Their rows in the family's order; the family's table takes each in its place.
+const BuiltinRegistration* ServiceDisplayRows(size_t* count);

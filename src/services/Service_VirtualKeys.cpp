@@ -79,6 +79,7 @@ const BuiltinRegistration kVirtualKeyFunctions[] = {
 
 }  // namespace
 
-void InitServiceVirtualKeyFunctions() {
-    Function_AddFamily(kVirtualKeyFunctions, sizeof kVirtualKeyFunctions / sizeof kVirtualKeyFunctions[0]);
+const BuiltinRegistration* ServiceVirtualKeyRows(size_t* count) {
+    *count = sizeof kVirtualKeyFunctions / sizeof kVirtualKeyFunctions[0];
+    return kVirtualKeyFunctions;
 }

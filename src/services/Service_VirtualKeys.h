@@ -2,5 +2,9 @@
 // (added hidden, shown and hidden, deleted), on the input system's virtual-button table.
 #pragma once
 
-// Registers the eight names (the Vostrel_ twins first) in the family's order.
-void InitServiceVirtualKeyFunctions();
+#include <cstddef>
+
+#include "vm/Code_Function.h"
+
+// Their rows in the family's order; the family's table takes each in its place.
+const BuiltinRegistration* ServiceVirtualKeyRows(size_t* count);

@@ -28,7 +28,9 @@ TEST(Runner_Start_EndToEnd, ValidGameStartsAndHeadlessRunEndsWithZero) {
         ("HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc.."
          "DS..Sound..Physics..Gamepad.."),
         // The gamepad records say where their values are as they are made.
-        "GAMEPAD: 4 axis values (last) at 0x", "Buffers..Networking..Shaders..Vostrel..Fini\n", "Create Window\n",
+        "GAMEPAD: 4 axis values (last) at 0x", "Buffers..Networking..Shaders..Vostrel..InitPushFunctions...",
+        // The service family loads the achievement cache from the save area, which names it.
+        "Fini\n", "Create Window\n",
         "Init Graphics\n", "Do The Work\n", "LoadGameData()\n", "initialise everything!\n", "Process Chunk: GEN8",
         "Process Chunk: OPTN", "Process Chunk: STRG", "PrepareGame()\n", "Code_Constant_Prepare() \n",
         "Finished PrepareGame() \n", "Run_Start\n", "StartGame()\n",

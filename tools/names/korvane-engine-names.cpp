@@ -22,7 +22,8 @@ struct Family {
 };
 
 // Registration writes each step's label ("Game..") on the runner log before the step adds its
-// functions; the table's count at that moment is where the step's functions begin.
+// functions; the table's count at that moment is where the step's functions begin. Other texts
+// a step writes on the log (its own progress lines) are no labels.
 class StepRecorder : public tagIConsole {
 public:
     std::vector<Family> families;
@@ -34,7 +35,9 @@ public:
         std::vsnprintf(text, sizeof text, format, args);
         va_end(args);
         std::string s = text;
-        if (s.size() > 2 && s.compare(s.size() - 2, 2, "..") == 0)
+        bool label = false;
+        for (int32_t i = 0; i < g_FunctionFamilies.count; ++i) label |= s == g_FunctionFamilies.steps[i].label;
+        if (label && s.size() > 2 && s.compare(s.size() - 2, 2, "..") == 0)
             families.push_back({s.substr(0, s.size() - 2), g_BuiltinFunctions.count});
     }
 };

@@ -1,0 +1,3 @@
+#include "runner/Runner_Services.h"
+
+RunnerServiceHooks g_ServiceHooks = {};
