@@ -50,6 +50,7 @@
 #include "particles/Particle_Effects.h"
 #include "particles/Particle_Functions.h"
 #include "particles/Particle_System.h"
+#include "runner/Async_Request.h"
 #include "runner/Buffer_Async.h"
 #include "runner/Instance.h"
 #include "runner/Object_Class.h"
@@ -79,6 +80,7 @@
 #include "script_objects/JS_Runtime.h"
 #include "physics/Physics_Assert.h"
 #include "physics/Physics_Runner.h"
+#include "services/Extension_External.h"
 #include "services/Service_Constants.h"
 #include "services/Service_Functions.h"
 #include "services/Service_Variables.h"
@@ -223,6 +225,8 @@ void Program_Wire() {
     s_variableFamilies[3] = VariableAccessors_Room();
     g_BuiltinVariableSources = {s_variableFamilies, 4, InitServiceVariables};
     g_MoreConstants = InitServiceConstants;
+    g_ExternalLibrary = External_LibraryHooks();
+    g_AsyncStagedEvents = External_PostStagedEvents;
     // The asset lists of the "resource" object (the script list is the interpreter's own).
     g_AssetLists[ASSET_LOOKUP_AUDIO] = Audio_AssetList();
     g_AssetLists[ASSET_LOOKUP_OBJECT] = {[] { return g_ObjectCount; }, [](int32_t i) { return Object_Exists(i); },

@@ -123,7 +123,10 @@ void Async_PerformEvent(int32_t n) {
     Event_Dispatch(EVENT_OTHER, n);
 }
 
+void (*g_AsyncStagedEvents)() = nullptr;
+
 void Async_Process() {
+    if (g_AsyncStagedEvents != nullptr) g_AsyncStagedEvents();
     if (g_pHttpRequests == nullptr) return;
     HTTP_REQ_CONTEXT* prev = nullptr;
     HTTP_REQ_CONTEXT* c = g_pHttpRequests;
