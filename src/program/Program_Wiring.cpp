@@ -81,11 +81,14 @@
 #include "physics/Physics_Assert.h"
 #include "physics/Physics_Runner.h"
 #include "services/Extension_External.h"
+#include "services/Extension_Package.h"
 #include "services/Service_Constants.h"
 #include "services/Service_Functions.h"
 #include "services/Service_Variables.h"
 #include "vm/Code_Constant.h"
 #include "vm/Code_Error.h"
+#include "vm/Code_Function.h"
+#include "vm/VM_Context.h"
 #include "vm/Variable_Access.h"
 #include "vm/Variable_BuiltIn.h"
 
@@ -227,6 +230,9 @@ void Program_Wire() {
     g_MoreConstants = InitServiceConstants;
     g_ExternalLibrary = External_LibraryHooks();
     g_AsyncStagedEvents = External_PostStagedEvents;
+    g_ExtensionHooks = Extension_RunnerHooks();
+    g_VMHooks.extensionCall = Extension_Call;
+    Function_SetExtensionLookup(Extension_FindFunction);
     // The asset lists of the "resource" object (the script list is the interpreter's own).
     g_AssetLists[ASSET_LOOKUP_AUDIO] = Audio_AssetList();
     g_AssetLists[ASSET_LOOKUP_OBJECT] = {[] { return g_ObjectCount; }, [](int32_t i) { return Object_Exists(i); },
