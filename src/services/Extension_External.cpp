@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -40,6 +41,8 @@ struct ExternalFunction {
 };
 
 std::vector<ExternalFunction> s_functions;
+// The loaded libraries by full path (a package may define thousands of functions of one).
+std::unordered_map<std::string, void*> s_libraries;
 
 // ---- the call shapes ----
 // x86-64 has one calling convention for both kinds of export: each shape is one function
@@ -304,8 +307,8 @@ int32_t External_Define(const char* dll, const char* name, int32_t, int32_t coun
     const std::string path = ResolveLibrary(dll);
     void* library = nullptr;
     if (!path.empty()) {
-        for (const ExternalFunction& f : s_functions)
-            if (f.path == path) library = f.library;
+        const auto loaded = s_libraries.find(path);
+        if (loaded != s_libraries.end()) library = loaded->second;
     }
     if (library == nullptr) {
         int code = kHostLibraryMissing;
@@ -314,6 +317,7 @@ int32_t External_Define(const char* dll, const char* name, int32_t, int32_t coun
             g_pUserConsole->Output("LoadLibraryA failed with error code %d\n", code);
             return -1;
         }
+        s_libraries[path] = library;
     }
 
     ExternalFunction f;
@@ -361,6 +365,9 @@ void External_Call(int32_t id, int32_t argc, const RValue* args, RValue* result)
 
 void External_Free(const char* path) {
     if (path == nullptr) return;
+    const auto loaded = s_libraries.find(path);
+    if (loaded == s_libraries.end()) return;
+    s_libraries.erase(loaded);
     void* freed = nullptr;
     for (ExternalFunction& f : s_functions) {
         if (f.library == nullptr || f.path != path) continue;

@@ -59,9 +59,10 @@ bool LoadFunction(const CChunkReader& r, const CFileRecord& offsets, uint32_t k,
     const char* external = nullptr;
     if (!r.Text(rec, 0, &name, "extension function name") || !r.Text(rec, 16, &external, "extension export name"))
         return false;
+    const int32_t id = rec.I32(4);
+    if (id >= kExtensionIdLimit) return r.FailAt(rec.At(4), "extension function id %d is too large", id);
     f.name = TextOrEmpty(name);
-    f.id = rec.I32(4);
-    if (f.id >= kExtensionIdLimit) return r.FailAt(rec.At(4), "extension function id %d is too large", f.id);
+    f.id = id;
     f.callKind = rec.I32(8);
     f.returnType = rec.I32(12);
     f.externalName = TextOrEmpty(external);
@@ -169,8 +170,8 @@ CExtensionPackage::CExtensionPackage() {
     name = "temp" + std::to_string(Random_IRandom(999));
 }
 
-bool Extension_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
-    FreePackages();
+namespace {
+bool ReadPackages(const CGameFileReader& file, const GameFileChunk& chunk) {
     CChunkReader r(file, chunk);
     uint32_t count = 0;
     if (!r.U32(0, count, "extension package count")) return false;
@@ -201,6 +202,17 @@ bool Extension_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
             if (files.U32(4ull * j) == 0) continue;
             if (!LoadFile(r, files, j, p->files[j])) return false;
         }
+    }
+    return true;
+}
+}  // namespace
+
+bool Extension_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
+    FreePackages();
+    // A chunk that lies leaves no packages behind, not even the ones read before the lie.
+    if (!ReadPackages(file, chunk)) {
+        FreePackages();
+        return false;
     }
     IndexNames();
     return true;
