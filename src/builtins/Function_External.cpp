@@ -123,10 +123,8 @@ void F_ExternalCall(RValue* result, CInstance*, CInstance*, int32_t argc, RValue
     const int32_t id = Argument_GetRounded(args, 0);
     // No definition takes more than 16 arguments.
     if (argc - 1 > kMaxExternalArguments) return;
-    RValue answer = RValue_MakeReal(0.0);
-    External_Call(id, argc - 1, args + 1, &answer);
-    RValue_Assign(result, &answer);
-    FREE_RValue(&answer);
+    // The answer goes straight into the result: the call sets it whole, a real 0 first.
+    External_Call(id, argc - 1, args + 1, result);
 }
 
 void F_ExternalCall0(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) { CallFixed<0>(result, args); }

@@ -352,13 +352,17 @@ void External_Call(int32_t id, int32_t argc, const RValue* args, RValue* result)
     const ExternalFunction& f = s_functions[static_cast<size_t>(id)];
     if (argc != f.argumentCount || f.library == nullptr || f.invoke == nullptr) return;
     if (Extension_CallsDisabled) return;
-    double reals[kExternalMaxArguments + 1] = {};
-    const char* texts[kExternalMaxArguments + 1] = {};
+    // Only the first argc entries are read by the call shape.
+    double reals[kExternalMaxArguments];
+    const char* texts[kExternalMaxArguments];
     for (int32_t i = 0; i < argc; ++i) {
-        if (f.isText[i])
+        if (f.isText[i]) {
             texts[i] = TextOf(args[i]);
-        else
+            reals[i] = 0.0;
+        } else {
             reals[i] = RealOf(args[i]);
+            texts[i] = nullptr;
+        }
     }
     f.invoke(f.entry, reals, texts, result);
 }
