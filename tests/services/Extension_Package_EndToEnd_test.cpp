@@ -152,3 +152,21 @@ TEST(ExtensionPackages, ChunksThatLieFailTheLoad) {
         EXPECT_EQ(r.out.find("room"), std::string::npos) << r.out;
     }
 }
+
+// Start and end functions may be scripts: they run on a stand-in instance before the first room
+// and at the end, once each; a package without a name is kept like any other.
+TEST(ExtensionPackages, ScriptsAsStartAndEndFunctions) {
+    GameFolder folder;
+    const std::string description =
+        std::string(kHeader) +
+        "extensions\npackage\nfile none.js kind=4 init=on_start final=on_stop\nfunction quiet id=0\nend\n"
+        "script on_start start_code\nscript on_stop stop_code\n"
+        "code\n" + Entry("start_code", Say("start") + Show(Var("self.$x"))) + Entry("stop_code", Say("stop")) +
+        Entry("create", Say("create") + Show(Call("quiet", {}))) + Entry("step", Do("game_end")) +
+        "end\nobjects\nobject obj_run\n  event create code=create\n  event step code=step\nend\n"
+        "rooms\nroom first\n  instance obj_run 0 0\nend\nroom_order 0\n";
+    ASSERT_TRUE(folder.Describe(description));
+    const GameRun r = folder.Play({{}, {}, {}, true});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "start\n0\ncreate\n0\nstop\n");
+}
