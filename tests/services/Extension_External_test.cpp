@@ -8,10 +8,15 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
+#include "data/DS_Functions.h"
+#include "data/DS_Map.h"
 #include "foundation/Runner_Paths.h"
+#include "runner/Async_Request.h"
 #include "host/Host_Library.h"
 #include "services/Extension_External.h"
+#include "vm/Argument_Convert.h"
 
 namespace {
 
@@ -78,6 +83,49 @@ TEST_F(ExternalTable, ExportsUnderTheirDecoratedNamesAreFoundAndCalled) {
     EXPECT_EQ(result.val, 0);
     External_Call(none, 0, nullptr, &result);
     EXPECT_EQ(result.val, 0);
+}
+
+// What a library does from a thread of its own waits, under the staging lock, for the next
+// asynchronous phase: a map made there answers a staged id, and neither the map nor its event
+// exists until the phase makes the map with a real id and posts the event with it. From the main
+// thread the same calls act at once.
+TEST(ExternalCallbacks, FromAnotherThreadTheyWaitForTheAsynchronousPhase) {
+    ASSERT_EQ(g_pHttpRequests, nullptr);
+    int32_t staged = -1;
+    std::thread library([&staged] {
+        staged = External_CallbackCreateMap(1, "k", 2.0, static_cast<const char*>(nullptr));
+        External_CallbackAddString(staged, "s", "v");
+        External_CallbackPostEvent(staged, 70);
+    });
+    library.join();
+    EXPECT_GE(staged, kExternalStagedMapBase);
+    EXPECT_EQ(DsMap_Get(staged), nullptr);
+    EXPECT_EQ(g_pHttpRequests, nullptr);
+
+    External_PostStagedEvents();
+    ASSERT_NE(g_pHttpRequests, nullptr);
+    const int32_t made = g_pHttpRequests->ownedMap;
+    EXPECT_LT(made, kExternalStagedMapBase);
+    CDS_Map* map = DsMap_Get(made);
+    ASSERT_NE(map, nullptr);
+    RValue key, spare;
+    RValue_InitString(&key, "k");
+    const RValue* k = map->FindValue(key, &spare);
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(RValue_ConvertReal(k), 2.0);
+    RValue_SetString(&key, "s");
+    const RValue* s = map->FindValue(key, &spare);
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(RValue_IsString(s));
+    EXPECT_STREQ(s->pRefString->Text(), "v");
+    FREE_RValue(&key);
+    Async_FreeAll();
+
+    const int32_t direct = External_CallbackCreateMap(0);
+    EXPECT_LT(direct, kExternalStagedMapBase);
+    EXPECT_NE(DsMap_Get(direct), nullptr);
+    External_CallbackAddReal(direct, "r", 4.0);
+    DsMap_Destroy(direct);
 }
 
 }  // namespace
