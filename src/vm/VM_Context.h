@@ -86,8 +86,8 @@ inline void VM_CodeChanged() {
 }
 
 // The interpreter's seams within its own floor: each holds the vm's own function from the start
-// (the script list, the variable names, the global object; the extension call is the wiring's,
-// no debugger is built yet) and is there for tests, which put their own in place and put it back after.
+// (the script list, the variable names, the global object; no extensions or debugger are built
+// yet) and is there for tests, which put their own in place and put it back after.
 struct VMHooks {
     // The code entry of script index i, with its name; null when there is no such script.
     CCode* (*scriptCode)(int32_t index, const char** name);
