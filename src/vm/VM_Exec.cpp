@@ -712,6 +712,43 @@ __attribute__((always_inline)) inline bool CallBuiltinMade(VMContext* ctx, const
                      reinterpret_cast<const uint8_t*>(ctx->words) == code);
 }
 
+// The ending of a call of the loop's own (CallBuiltinMade) that did not end as the loop left it,
+// with argc arguments at distance from the block's top (a block that grew kept it): as
+// CallBuiltinKnown ends it. Answers the stack pointer with the result on top, or null when the
+// run stops or an exception is pending (result released).
+__attribute__((noinline)) uint8_t* EndMadeCall(VMContext* ctx, int32_t distance, int32_t argc, RValue* result) {
+    uint8_t* sp = FromTop(ctx, distance);
+    ReleaseBuiltinArguments(sp, argc);
+    if (ctx->stopped || g_VMException.pending) {
+        FREE_RValue(result);
+        return nullptr;
+    }
+    sp += 16 * static_cast<size_t>(argc - 1);
+    VM_Store(sp, *result);
+    return VM_GrowStack(sp, ctx);
+}
+
+// The debug loop's look, before an instruction, at the debugger: every 20000th instruction
+// (count) its tick, at most every half second (lastPoll), and a pause it asked for, before the
+// instruction, which then runs. False when the run was stopped there.
+__attribute__((noinline)) bool DebugPause(VMContext* ctx, uint32_t* count, int64_t* lastPoll) {
+    if (*count > 20000) {
+        *count = 0;
+        const int64_t now = Timing_Time();
+        if (now - *lastPoll > 500000 && g_VMHooks.debugTick) {
+            *lastPoll = now;
+            g_VMHooks.debugTick();
+            if (ctx->stopped) return false;
+        }
+    }
+    if (g_VMBreakRequest) {
+        g_VMBreakRequest = false;
+        if (g_VMHooks.debugBreak) g_VMHooks.debugBreak(ctx);
+        if (ctx->stopped) return false;
+    }
+    return true;
+}
+
 // Where the run loop goes on after the ending of a built-in call (EndBuiltinCall): the next word
 // (with or without a look at the end of the words), a fused store's successor, or the waiting
 // real result in accR pushed or passed on; with the loop's state as the ending left it. (Given
@@ -914,6 +951,67 @@ __attribute__((always_inline)) inline int32_t IntOperation(int32_t a, int32_t b)
     return static_cast<int32_t>(Op == VMOP_ADD ? x + y : Op == VMOP_SUB ? x - y : x * y);
 }
 
+// obj.name of the object value at sp that holds the variable in its own slot and has no named
+// property (which would come first): the value takes the object value's place. False (nothing
+// changed) for anything else, which the general push takes.
+bool PushObjectField(uint8_t* sp, uint32_t slot) {
+    if ((VM_SlotKind(sp) & VALUE_KIND_MASK) != VALUE_OBJECT) return false;
+    const QVObjectBase* o = VM_Load<QVObjectBase*>(sp);
+    if (o == nullptr || slot >= static_cast<uint32_t>(o->m_slotCount) ||
+        (o->m_properties != nullptr && o->m_properties->Count() != 0))
+        return false;
+    const RValue* value = &o->m_slots[slot];
+    const uint32_t kind = value->kind & VALUE_KIND_MASK;
+    if (kind == VALUE_UNSET || kind == VALUE_ARRAY || kind == VALUE_PTR ||
+        (kind == VALUE_OBJECT && value->pObj != nullptr && value->pObj->m_objectType == QVObjectBase::TYPE_ACCESSOR))
+        return false;
+    RValue copy;
+    COPY_RValue(&copy, value);
+    copy.flags = 0;
+    VM_Store(sp, copy);
+    return true;
+}
+
+// obj.name = value (the value at sp, the object value above it) into the object's own writable
+// slot, the object holding no named property: the value moves in. False (nothing changed) for
+// anything else, which the general pop takes.
+bool PopIntoObjectField(uint8_t* sp, uint32_t slot) {
+    if ((VM_SlotKind(sp + 16) & VALUE_KIND_MASK) != VALUE_OBJECT) return false;
+    QVObjectBase* o = VM_Load<QVObjectBase*>(sp + 16);
+    if (o == nullptr || slot >= static_cast<uint32_t>(o->m_slotCount) ||
+        (o->m_properties != nullptr && o->m_properties->Count() != 0))
+        return false;
+    RValue* into = &o->m_slots[slot];
+    const uint32_t oldKind = into->kind & VALUE_KIND_MASK;
+    const uint32_t newKind = VM_SlotKind(sp) & VALUE_KIND_MASK;
+    if (oldKind == VALUE_UNSET || oldKind == VALUE_ARRAY || oldKind == VALUE_PTR || !(into->flags & PROP_WRITABLE) ||
+        (oldKind == VALUE_OBJECT && into->pObj != nullptr && into->pObj->m_objectType == QVObjectBase::TYPE_ACCESSOR) ||
+        newKind == VALUE_ARRAY || newKind == VALUE_PTR || newKind == VALUE_UNSET)
+        return false;
+    RefString* old = oldKind == VALUE_STRING ? into->pRefString : nullptr;
+    const uint32_t flags = into->flags;
+    Copy16(into, sp);
+    into->flags = flags;
+    if (old) old->Release();
+    return true;
+}
+
+// The push of a value holding a reference at p: from a variable's slot (variable) as the
+// general push copies it, else one of the arguments on the stack. The copy goes onto the stack,
+// which never holds an array as its owner.
+__attribute__((noinline)) void PushCountedCopy(uint8_t* p, const RValue* v, bool variable) {
+    RValue copy;
+    if (variable) {
+        RValue_CopyFromVariable(&copy, const_cast<RValue*>(v));
+    } else {
+        RValue from;
+        std::memcpy(static_cast<void*>(&from), v, 16);
+        COPY_RValue(&copy, &from);
+    }
+    RValue_DisownArray(&copy, &copy);
+    VM_Store(p, copy);
+}
+
 }  // namespace
 
 namespace {
@@ -921,6 +1019,23 @@ namespace {
 // and the next run gets locals of its own.
 __attribute__((noinline)) void EndWalkRun(VMContext* ctx, uint8_t* sp);
 __attribute__((noinline)) void RenewWalkLocals(VMRunPass* pass, VMContext* ctx);
+// The long switch of a walk to its next run (see walk_switch): false when the walk ends here.
+__attribute__((noinline)) bool StartWalkRun(VMContext* ctx, VMRunWalk* walk, uint8_t* sp);
+
+// The next instance of a walk: the node's own while its stamp allows (the gate has not moved
+// since the walk last set the limit), else the walk's answer (null at its end).
+__attribute__((always_inline)) inline CInstance* NextWalkInstance(VMRunWalk* walk) {
+    ObjectInstanceNode* node = walk->node;
+    if (VM_UNLIKELY(node == nullptr || node->stamp >= walk->limit)) return walk->next(walk);
+    ObjectInstanceNode* after = node->next;
+    walk->node = after;
+    if (after != nullptr) {
+        const char* ahead = reinterpret_cast<const char*>(after->instance);
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + walk->aheadOffset);
+    }
+    return node->instance;
+}
 }  // namespace
 
 // GCC's straight-line vectoriser stays off the loop; clang has no per-function switch for it.
@@ -1123,6 +1238,16 @@ VM_LOOP_NO_SLP static uint8_t* RunLoop(VMContext* ctx) {
         if (sp == nullptr || ctx->stopped) goto stopped;        \
         if (VM_UNLIKELY(pc >= size)) goto end_of_code;          \
     } while (0)
+// After anything out of line that may run code, raise an exception or move the block (a
+// handler, a call): everything from the context.
+#define AFTER_CALL()                                            \
+    do {                                                        \
+        if (VM_UNLIKELY(g_VMException.pending)) goto exception; \
+        if (sp == nullptr || ctx->stopped) goto stopped;        \
+        RELOAD();                                               \
+        GROW();                                                 \
+        RESUME();                                               \
+    } while (0)
 #define GROW()                                                    \
     if (VM_UNLIKELY(sp < low)) {                                  \
         SYNC();                                                   \
@@ -1140,22 +1265,9 @@ VM_LOOP_NO_SLP static uint8_t* RunLoop(VMContext* ctx) {
         }                                                                      \
         w = VM_Load<uint32_t>(code + pc);                                      \
         if constexpr (kDebug) {                                                \
-            if (++debugCount > 20000) {                                        \
-                debugCount = 0;                                                \
-                int64_t now = Timing_Time();                                   \
-                if (now - lastPoll > 500000 && g_VMHooks.debugTick) {          \
-                    lastPoll = now;                                            \
-                    SYNC();                                                    \
-                    g_VMHooks.debugTick();                                     \
-                    if (ctx->stopped) goto stopped;                            \
-                }                                                              \
-            }                                                                  \
-            if (g_VMBreakRequest) {                                            \
-                /* the debugger pauses before this instruction, which then runs */ \
-                g_VMBreakRequest = false;                                      \
+            if (VM_UNLIKELY(++debugCount > 20000 || g_VMBreakRequest)) {       \
                 SYNC();                                                        \
-                if (g_VMHooks.debugBreak) g_VMHooks.debugBreak(ctx);           \
-                if (ctx->stopped) goto stopped;                                \
+                if (!DebugPause(ctx, &debugCount, &lastPoll)) goto stopped;    \
             }                                                                  \
         }                                                                      \
         goto* table[VM_DispatchKey(w)];                                        \
@@ -1200,6 +1312,23 @@ VM_LOOP_NO_SLP static uint8_t* RunLoop(VMContext* ctx) {
         goto acc;                                     \
     } while (0)
 
+// The word n at at takes the number constant k (of type ktype) with the real x as its left
+// operand (FoldConstant): a comparison goes to its branch, a value waits in accR; TAKEN (sp's
+// change) runs first. Any other word goes on below.
+#define FOLD_CONSTANT(n, ktype, x, k, at, TAKEN)                                         \
+    do {                                                                                  \
+        double folded;                                                                    \
+        const ConstantFold fold = FoldConstant((n), (ktype), (x), (k), &folded, &setResult); \
+        if (fold != ConstantFold::Fail) {                                                 \
+            TAKEN;                                                                        \
+            ipc = (at);                                                                   \
+            pc = ipc + 4;                                                                 \
+            if (fold == ConstantFold::Compare) goto set_branch;                           \
+            accR = folded;                                                                \
+            ACC();                                                                        \
+        }                                                                                 \
+    } while (0)
+
     RELOAD();
     RESUME();
 
@@ -1212,11 +1341,7 @@ op_generic : {
     if (op == VMOP_BF) goto branch_bf;
     SYNC();
     sp = kHandlers.of[op](w, sp, code + ipc + 4, ctx);
-    if (VM_UNLIKELY(g_VMException.pending)) goto exception;
-    if (sp == nullptr || ctx->stopped) goto stopped;
-    RELOAD();
-    GROW();
-    RESUME();
+    AFTER_CALL();
 }
 
 push_d : {
@@ -1260,24 +1385,7 @@ num_constant : {
     // stack.
     if (VM_LIKELY(pc + 4 <= size && sp + 16 <= base)) {
         uint32_t n = VM_Load<uint32_t>(code + pc);
-        if (VM_SlotKind(sp) == VALUE_REAL) {
-            double r;
-            switch (FoldConstant(n, konstType, VM_Load<double>(sp), konstD, &r, &setResult)) {
-                case ConstantFold::Compare:
-                    sp += 16;
-                    ipc = pc;
-                    pc += 4;
-                    goto set_branch;
-                case ConstantFold::Value:
-                    accR = r;
-                    sp += 16;
-                    ipc = pc;
-                    pc += 4;
-                    ACC();
-                case ConstantFold::Fail:
-                    break;
-            }
-        }
+        if (VM_SlotKind(sp) == VALUE_REAL) FOLD_CONSTANT(n, konstType, VM_Load<double>(sp), konstD, pc, sp += 16);
     }
     // The constant goes on the stack.
     if (konstType == VT_INT) {
@@ -1325,22 +1433,7 @@ acc : {
             double k;
             int32_t ki = 0;
             if (!VM_NumberConstant(code + pc, size - pc, &klen, &ktype, &k, &ki)) goto acc_push;
-            uint32_t at = pc + klen;
-            uint32_t n2 = VM_Load<uint32_t>(code + at);
-            double r;
-            switch (FoldConstant(n2, ktype, accR, k, &r, &setResult)) {
-                case ConstantFold::Compare:
-                    ipc = at;
-                    pc = at + 4;
-                    goto set_branch;
-                case ConstantFold::Value:
-                    accR = r;
-                    ipc = at;
-                    pc = at + 4;
-                    ACC();
-                case ConstantFold::Fail:
-                    break;
-            }
+            FOLD_CONSTANT(VM_Load<uint32_t>(code + pc + klen), ktype, accR, k, pc + klen, (void)0);
         }
     }
 acc_push:
@@ -1386,22 +1479,7 @@ push_local : {
         uint32_t klen, ktype;
         double k;
         if (!VM_NumberConstant(code + pc, size - pc, &klen, &ktype, &k, &konst)) goto local_push;
-        uint32_t at = pc + klen;
-        uint32_t n2 = VM_Load<uint32_t>(code + at);
-        double r;
-        switch (FoldConstant(n2, ktype, v->val, k, &r, &setResult)) {
-            case ConstantFold::Compare:
-                ipc = at;
-                pc = at + 4;
-                goto set_branch;
-            case ConstantFold::Value:
-                ipc = at;
-                pc = at + 4;
-                accR = r;
-                ACC();
-            case ConstantFold::Fail:
-                break;
-        }
+        FOLD_CONSTANT(VM_Load<uint32_t>(code + pc + klen), ktype, v->val, k, pc + klen, (void)0);
     }
 local_push:
     sp -= 16;
@@ -1481,23 +1559,8 @@ push_var : {
         } else if (inst == INST_GLOBAL && g_VMHooks.globalObject == Variable_HookGlobalObject && GlobalObject != nullptr) {
             const uint32_t slot = VM_VarSlot(operand);
             if (slot < static_cast<uint32_t>(GlobalObject->m_slotCount)) v = &GlobalObject->m_slots[slot];
-        } else if (inst == INST_STACK_OBJECT && sp + 16 <= base && (VM_SlotKind(sp) & VALUE_KIND_MASK) == VALUE_OBJECT) {
-            // obj.name of an object that holds the variable in its own slot and has no named
-            // property (which would come first): the value takes the object value's place.
-            const QVObjectBase* o = VM_Load<QVObjectBase*>(sp);
-            const uint32_t slot = VM_VarSlot(operand);
-            if (o == nullptr || slot >= static_cast<uint32_t>(o->m_slotCount) ||
-                (o->m_properties != nullptr && o->m_properties->Count() != 0))
-                goto op_generic;
-            const RValue* value = &o->m_slots[slot];
-            const uint32_t kind = value->kind & VALUE_KIND_MASK;
-            if (kind == VALUE_UNSET || kind == VALUE_ARRAY || kind == VALUE_PTR ||
-                (kind == VALUE_OBJECT && value->pObj != nullptr && value->pObj->m_objectType == QVObjectBase::TYPE_ACCESSOR))
-                goto op_generic;
-            RValue copy;
-            COPY_RValue(&copy, value);
-            copy.flags = 0;
-            VM_Store(sp, copy);
+        } else if (inst == INST_STACK_OBJECT && sp + 16 <= base) {
+            if (!PushObjectField(sp, VM_VarSlot(operand))) goto op_generic;
             pc = ipc + 8;
             DISPATCH();
         }
@@ -1506,21 +1569,8 @@ push_var : {
         if (VM_UNLIKELY(kind == VALUE_UNSET)) goto op_generic;
         pc = ipc + 8;
         sp -= 16;
-        if (VM_UNLIKELY(RValue_KindHoldsReference(kind))) {
-            RValue copy;
-            if (variable) {
-                RValue_CopyFromVariable(&copy, const_cast<RValue*>(v));
-            } else {
-                RValue from;
-                std::memcpy(static_cast<void*>(&from), v, 16);
-                COPY_RValue(&copy, &from);
-            }
-            // The copy goes onto the stack, which never holds an array as its owner.
-            RValue_DisownArray(&copy, &copy);
-            VM_Store(sp, copy);
-        } else {
-            Copy16(sp, v);
-        }
+        if (VM_UNLIKELY(RValue_KindHoldsReference(kind))) PushCountedCopy(sp, v, variable);
+        else Copy16(sp, v);
     }
     GROW();
     DISPATCH();
@@ -1563,26 +1613,8 @@ pop_local_v : {
         if (VM_UNLIKELY((target->kind & VALUE_KIND_MASK) == VALUE_UNSET)) goto op_generic;
         keepFlags = target->flags;
     } else if (inst == INST_STACK_OBJECT) {
-        // obj.name = value into the object's own writable slot, the object holding no named
-        // property: the value moves in, the object value beneath it goes too.
         NEED(32);
-        if ((VM_SlotKind(sp + 16) & VALUE_KIND_MASK) != VALUE_OBJECT) goto op_generic;
-        QVObjectBase* o = VM_Load<QVObjectBase*>(sp + 16);
-        if (o == nullptr || slot >= static_cast<uint32_t>(o->m_slotCount) ||
-            (o->m_properties != nullptr && o->m_properties->Count() != 0))
-            goto op_generic;
-        RValue* into = &o->m_slots[slot];
-        const uint32_t oldKind = into->kind & VALUE_KIND_MASK;
-        const uint32_t newKind = VM_SlotKind(sp) & VALUE_KIND_MASK;
-        if (oldKind == VALUE_UNSET || oldKind == VALUE_ARRAY || oldKind == VALUE_PTR || !(into->flags & PROP_WRITABLE) ||
-            (oldKind == VALUE_OBJECT && into->pObj != nullptr && into->pObj->m_objectType == QVObjectBase::TYPE_ACCESSOR) ||
-            newKind == VALUE_ARRAY || newKind == VALUE_PTR || newKind == VALUE_UNSET)
-            goto op_generic;
-        RefString* old = oldKind == VALUE_STRING ? into->pRefString : nullptr;
-        const uint32_t flags = into->flags;
-        Copy16(into, sp);
-        into->flags = flags;
-        if (old) old->Release();
+        if (!PopIntoObjectField(sp, slot)) goto op_generic;
         sp += 32;
         DISPATCH();
     } else {
@@ -1717,9 +1749,7 @@ call_i : {
             if (VM_UNLIKELY(sp - ctx->stack < kCallRoom + VM_STACK_LOW_WATER)) {
                 SYNC();
                 sp = VM_CallScript(script, nullptr, argc, sp, ctx, nullptr, nullptr);
-                if (sp == nullptr || ctx->stopped) goto stopped;
-                RELOAD();
-                RESUME();
+                AFTER_CALL();
             }
             // The call is made here; the return goes on with this code's records at once while
             // nothing changed. A remembered callee's words and records are known good.
@@ -1741,10 +1771,7 @@ call_i : {
     NEED(16 * argc);
     SYNC();
     sp = CallBuiltinInPlace(id, argc, sp, ctx);
-    if (VM_UNLIKELY(g_VMException.pending)) goto exception;
-    if (sp == nullptr || ctx->stopped) goto stopped;
-    RELOAD();
-    RESUME();
+    AFTER_CALL();
 }
 
 op_popenv : {
@@ -2030,6 +2057,8 @@ stopped:
 #undef NEXT
 #undef RESUME
 #undef RETURN_ZERO
+#undef AFTER_CALL
+#undef FOLD_CONSTANT
 }
 
 namespace {
@@ -2128,6 +2157,33 @@ void RenewWalkLocals(VMRunPass* pass, VMContext* ctx) {
     FreeOwnLocals(pass->ownLocals);
     pass->ownLocals = OwnLocals(pass->localsCount);
     ctx->locals = pass->ownLocals;
+}
+
+bool StartWalkRun(VMContext* ctx, VMRunWalk* walk, uint8_t* sp) {
+    VMRunPass* pass = walk->pass;
+    // A result that "ret" left, or handlers opened at the top level of the run (both rare).
+    if (ctx->returnedValue != 0 || FRAME_FIELD(ctx->stackStart, tryHandlers) != nullptr) EndWalkRun(ctx, sp);
+    VM_WithListTrim(walk->withMark);
+    // What sends a run to the general door and may have changed while this one ran: the
+    // caller's walk then goes on without the loop. (The nesting count is this run's own.)
+    CCode* entry = pass->code;
+    if (g_VMException.pending || g_VMDebuggerAttached || entry->checked <= 0) return false;
+    CInstance* self = walk->next(walk);
+    if (self == nullptr) return false;
+    if (pass->localsCount > 0) RenewWalkLocals(pass, ctx);
+    ctx->self = self;
+    ctx->other = self;
+    Error_CodeFailed = false;
+    SetRunning(ctx, entry);
+    ctx->pc = entry->startOffset;
+    ctx->instructionStart = 0;
+    // The block may have grown in an earlier run: the base record keeps its distance from the top.
+    uint8_t* top = ctx->stack + ctx->stackSize;
+    std::memset(top - 16, 0, 16);
+    ctx->stackStart = top - 16 - sizeof(VMCallFrame);
+    g_VMArgCount = 0;
+    g_VMArgs = reinterpret_cast<RValue*>(top - 16);
+    return true;
 }
 
 __attribute__((always_inline)) inline void RunPlain(VMContext* ctx, RValue* result) {
