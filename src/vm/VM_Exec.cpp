@@ -1012,6 +1012,174 @@ __attribute__((noinline)) void PushCountedCopy(uint8_t* p, const RValue* v, bool
     VM_Store(p, copy);
 }
 
+// ---------------------------------------------------------------------------------------------
+// The fused steps on variables of self (VM_ExecSelf.inc), each run by one of these: the variable
+// is an instance variable of self (rec->slot its slot) or, with VMF_SELF_FIELD, a built-in
+// variable that is a plain field of the instance (rec->slot its id, rec->field the field the
+// pre-decoder found for it: only self is checked here). A step answers the pc the loop goes on
+// at, or kDecline, having changed nothing, for any value it does not take as it stands (another
+// kind than a plain real, a self without the slot, a self that is no instance): the words then
+// run as usual.
+constexpr uint32_t kDecline = 0xFFFFFFFFu;
+
+// x OP k of a fused step (add, sub or mul).
+template <uint32_t Op>
+__attribute__((always_inline)) inline double StepOp(double x, double k) {
+    static_assert(Op == VMOP_ADD || Op == VMOP_SUB || Op == VMOP_MUL, "a step's operation");
+    return Op == VMOP_ADD ? x + k : Op == VMOP_SUB ? x - k : x * k;
+}
+
+// *x := the real that self's variable holds.
+__attribute__((always_inline)) inline bool SelfReal(const VMContext* ctx, const VMFastOp* rec, double* x) {
+    if (rec->flags & VMF_SELF_FIELD) {
+        const CInstance* inst = VM_SelfInstance(ctx);
+        if (VM_UNLIKELY(inst == nullptr)) return false;
+        *x = VM_StepFieldValue(inst, rec);
+        return true;
+    }
+    const RValue* slot = VM_SelfSlot(ctx, rec->slot);
+    if (VM_UNLIKELY(slot == nullptr || VM_SlotKind(reinterpret_cast<const uint8_t*>(slot)) != VALUE_REAL)) return false;
+    *x = VM_Load<double>(reinterpret_cast<const uint8_t*>(slot));
+    return true;
+}
+
+// push.v self.v alone, into the free slot at p: a plain field's real, or a copy of a slot
+// holding a value without a reference.
+__attribute__((always_inline)) inline bool SelfRead(const VMContext* ctx, const VMFastOp* rec, uint8_t* p) {
+    if (rec->flags & VMF_SELF_FIELD) {
+        const CInstance* inst = VM_SelfInstance(ctx);
+        if (VM_UNLIKELY(inst == nullptr)) return false;
+        StoreReal(p, VM_StepFieldValue(inst, rec));
+        return true;
+    }
+    const RValue* v = VM_SelfSlot(ctx, rec->slot);
+    const uint32_t kind = v != nullptr ? VM_SlotKind(reinterpret_cast<const uint8_t*>(v)) & VALUE_KIND_MASK : VALUE_UNSET;
+    if (VM_UNLIKELY(kind == VALUE_UNSET || RValue_KindHoldsReference(kind))) return false;
+    Copy16(p, v);
+    return true;
+}
+
+// The constant's real stored as the pop would store it: through the field's store of a real,
+// or into a slot holding no reference but perhaps a string, which is released.
+__attribute__((always_inline)) inline bool SelfStoreConstant(const VMContext* ctx, const VMFastOp* rec) {
+    if (rec->flags & VMF_SELF_FIELD) {
+        CInstance* inst = VM_SelfInstance(ctx);
+        if (VM_UNLIKELY(inst == nullptr)) return false;
+        rec->field.storeReal(inst, rec->k);
+        return true;
+    }
+    RValue* target = VM_SelfSlot(ctx, rec->slot);
+    if (VM_UNLIKELY(target == nullptr)) return false;
+    const uint32_t oldKind = VM_SlotKind(reinterpret_cast<const uint8_t*>(target)) & VALUE_KIND_MASK;
+    if (VM_UNLIKELY(RValue_KindHoldsReference(oldKind) && oldKind != VALUE_STRING)) return false;
+    RefString* old = oldKind == VALUE_STRING ? target->pRefString : nullptr;
+    StoreReal(reinterpret_cast<uint8_t*>(target), rec->k);
+    if (old) old->Release();
+    return true;
+}
+
+// pop.v.v self.v of the value at sp: a real goes through the field's store of a real; a value
+// without a reference (but a string, which moves) into a slot that holds none (but perhaps a
+// string, which is released), as the pop moves it. Anything else is stored the general way.
+__attribute__((always_inline)) inline bool SelfPop(const VMContext* ctx, const VMFastOp* rec, const uint8_t* sp) {
+    if (rec->flags & VMF_SELF_FIELD) {
+        CInstance* inst = VM_SelfInstance(ctx);
+        if (VM_UNLIKELY(inst == nullptr || VM_SlotKind(sp) != VALUE_REAL)) return false;
+        rec->field.storeReal(inst, VM_Load<double>(sp));
+        return true;
+    }
+    RValue* target = VM_SelfSlot(ctx, rec->slot);
+    if (VM_UNLIKELY(target == nullptr || !VM_SlotTakesMove(target, sp))) return false;
+    RefString* old = (target->kind & VALUE_KIND_MASK) == VALUE_STRING ? target->pRefString : nullptr;
+    Copy16(target, sp);
+    if (old) old->Release();
+    return true;
+}
+
+// v = v OP k on a built-in variable of self that is a plain field, holding a number: its value
+// is read in place and the result stored as its setter stores a real.
+template <uint32_t Op>
+__attribute__((always_inline)) inline bool SelfFieldStep(const VMContext* ctx, const VMFastOp* rec) {
+    CInstance* inst = VM_SelfInstance(ctx);
+    if (VM_UNLIKELY(inst == nullptr)) return false;
+    rec->field.storeReal(inst, StepOp<Op>(VM_StepFieldValue(inst, rec), rec->k));
+    return true;
+}
+
+// A constant added to or taken from a variable of self, stored back, and the stored value
+// compared (Cmp) with a constant, with the forward bt or bf after it (hp -= 1; if (hp <= 0) ...):
+// the store as the self step alone makes it, the value read back as the comparison's read reads
+// it, then on to target when the comparison holds, else to next (VM_Predecode's
+// FuseSelfStepBranch). A forward branch cannot loop: no look at the messages. The variable is a
+// slot of self, or with kField a plain field.
+template <uint32_t Op, uint32_t Cmp, bool kField>
+__attribute__((always_inline)) inline uint32_t SelfStepBranch(const VMContext* ctx, const VMFastOp* rec,
+                                                              const VMFastOp* fast) {
+    double x;
+    if constexpr (kField) {
+        CInstance* inst = VM_SelfInstance(ctx);
+        if (VM_UNLIKELY(inst == nullptr)) return kDecline;
+        const uint8_t* at = reinterpret_cast<const uint8_t*>(inst) + rec->field.offset;
+        rec->field.storeReal(inst, StepOp<Op>(static_cast<double>(VM_Load<float>(at)), rec->k));
+        x = static_cast<double>(VM_Load<float>(at));
+    } else {
+        QVObjectBase* self = QVObjectBase_OfInstance(ctx->self);
+        const uint32_t slot = rec->slot;
+        if (VM_UNLIKELY(self == nullptr || slot >= static_cast<uint32_t>(self->m_slotCount))) return kDecline;
+        uint8_t* v = reinterpret_cast<uint8_t*>(&self->m_slots[slot]);
+        if (VM_UNLIKELY(VM_SlotKind(v) != VALUE_REAL)) return kDecline;
+        x = StepOp<Op>(VM_Load<double>(v), rec->k);
+        StoreReal(v, x);
+    }
+    return CompareDouble(Cmp, x - VM_FastOpAtOffset(fast, rec->aux)->k, g_ComparisonEpsilon) ? rec->target : rec->next;
+}
+
+// self.a = self.a OP self.b (FK_SELF_VV_): both read as their pushes read them (a plain real in
+// a slot, or a field's value), the result stored as the pop stores a real; with
+// VMF_THEN_BRANCH, a read back as the comparison after it reads it, compared and branched on
+// forward. Anything else (another kind of value, a slot self lacks, a self that is no instance
+// with a field to read) runs the words as usual.
+template <uint32_t Op>
+__attribute__((always_inline)) inline uint32_t SelfPairStep(const VMContext* ctx, const VMFastOp* rec,
+                                                            const VMFastOp* fast) {
+    CInstance* const inst = ctx->self;
+    QVObjectBase* const self = QVObjectBase_OfInstance(inst);
+    if (VM_UNLIKELY(self == nullptr)) return kDecline;
+    const bool isInstance = self->m_objectType == QVObjectBase::TYPE_INSTANCE;
+    const uint32_t source = rec->selfPair.source;
+    double b;
+    if (rec->flags & VMF_SELF_B_FIELD) {
+        if (VM_UNLIKELY(!isInstance)) return kDecline;
+        const uint8_t* bp = reinterpret_cast<const uint8_t*>(inst) + source;
+        b = (rec->flags & VMF_SELF_B_INT) ? static_cast<double>(VM_Load<int32_t>(bp))
+                                          : static_cast<double>(VM_Load<float>(bp));
+    } else {
+        if (VM_UNLIKELY(source >= static_cast<uint32_t>(self->m_slotCount))) return kDecline;
+        const uint8_t* bp = reinterpret_cast<const uint8_t*>(&self->m_slots[source]);
+        if (VM_UNLIKELY(VM_SlotKind(bp) != VALUE_REAL)) return kDecline;
+        b = VM_Load<double>(bp);
+    }
+    double x;
+    if (rec->flags & VMF_SELF_FIELD) {
+        if (VM_UNLIKELY(!isInstance)) return kDecline;
+        const uint8_t* at = reinterpret_cast<const uint8_t*>(inst) + rec->field.offset;
+        rec->field.storeReal(inst, StepOp<Op>(static_cast<double>(VM_Load<float>(at)), b));
+        if (!(rec->flags & VMF_THEN_BRANCH)) return rec->next;
+        x = static_cast<double>(VM_Load<float>(at));
+    } else {
+        const uint32_t slot = rec->slot;
+        if (VM_UNLIKELY(slot >= static_cast<uint32_t>(self->m_slotCount))) return kDecline;
+        uint8_t* v = reinterpret_cast<uint8_t*>(&self->m_slots[slot]);
+        if (VM_UNLIKELY(VM_SlotKind(v) != VALUE_REAL)) return kDecline;
+        x = StepOp<Op>(VM_Load<double>(v), b);
+        StoreReal(v, x);
+        if (!(rec->flags & VMF_THEN_BRANCH)) return rec->next;
+    }
+    return CompareDouble(rec->mode, x - VM_FastOpAtOffset(fast, rec->aux)->k, g_ComparisonEpsilon)
+               ? rec->selfPair.whenHolds
+               : rec->next;
+}
+
 }  // namespace
 
 namespace {
@@ -1248,6 +1416,8 @@ VM_LOOP_NO_SLP static uint8_t* RunLoop(VMContext* ctx) {
         GROW();                                                 \
         RESUME();                                               \
     } while (0)
+// A fused step that does not take its case: the first word runs by its own handler.
+#define DECLINE() goto* table[VM_DispatchKey(w)]
 #define GROW()                                                    \
     if (VM_UNLIKELY(sp < low)) {                                  \
         SYNC();                                                   \
@@ -1270,7 +1440,7 @@ VM_LOOP_NO_SLP static uint8_t* RunLoop(VMContext* ctx) {
                 if (!DebugPause(ctx, &debugCount, &lastPoll)) goto stopped;    \
             }                                                                  \
         }                                                                      \
-        goto* table[VM_DispatchKey(w)];                                        \
+        goto* table[VM_DispatchKey(w)];                                      \
     } while (0)
 
 // "exit" of a called script, or the end of its words: it returns the real 0.
@@ -1833,12 +2003,12 @@ arg_ret : __attribute__((unused));
     const uint32_t an = rec->slot;
     if (VM_UNLIKELY(an >= static_cast<uint32_t>(largc) || largs == nullptr || ctx->callDepth <= 0 ||
                     g_VMArgumentTableCount != g_BuiltinVariables.count))
-        goto* table[VM_DispatchKey(w)];
+        DECLINE();
     const uint8_t* v = largs + 16 * an;
     // (A plain real in one test.)
     if (const uint32_t kind = VM_SlotKind(v) & VALUE_KIND_MASK;
         VM_SlotKind(v) != VALUE_REAL && (RValue_KindHoldsReference(kind) || kind == VALUE_UNSET))
-        goto* table[VM_DispatchKey(w)];
+        DECLINE();
     std::memcpy(&retLo, v, 8);
     std::memcpy(&retHi, v + 8, 8);
     pc = rec->next;
@@ -2057,6 +2227,7 @@ stopped:
 #undef NEXT
 #undef RESUME
 #undef RETURN_ZERO
+#undef DECLINE
 #undef AFTER_CALL
 #undef FOLD_CONSTANT
 }
