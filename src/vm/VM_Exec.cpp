@@ -1012,6 +1012,45 @@ __attribute__((noinline)) void PushCountedCopy(uint8_t* p, const RValue* v, bool
     VM_Store(p, copy);
 }
 
+// The value a fused local read reads (VM_LK_ENTRY): a local slot, or (VMF_ARG, whose slot is
+// never a local's) one of the running code's arguments by the built-in variable id in the
+// read's operand; null when there is none.
+__attribute__((always_inline)) inline const uint8_t* FusedLocalRead(const VMFastOp* rec, const RValue* lslots,
+                                                                    uint32_t lcount, const uint8_t* largs,
+                                                                    int32_t largc) {
+    const uint32_t slot = rec->slot;
+    if (VM_LIKELY(slot < lcount)) return reinterpret_cast<const uint8_t*>(&lslots[slot]);
+    const uint32_t an = slot & ~VM_ARG_SLOT;
+    if (!(rec->flags & VMF_ARG) || g_VMArgumentTableCount != g_BuiltinVariables.count ||
+        an >= static_cast<uint32_t>(largc) || largs == nullptr)
+        return nullptr;
+    return largs + 16 * an;
+}
+
+// a OP2 (b OP1 k) of the locals a (rec->slot) and b (rec->target), both plain reals, into *r;
+// false (nothing changed but *r) when a local is missing or holds anything else, or an operation
+// is not one the fused steps compute. A mod by a whole constant (VMF_WHOLE_K) divides as
+// integers; magic says when it multiplies instead (VMF_MOD_MAGIC): 0 by the record's flags,
+// 1 always, 2 never.
+__attribute__((always_inline)) inline bool LocalPairOp(const VMFastOp* rec, const RValue* lslots, uint32_t lcount,
+                                                       uint32_t first, uint32_t second, int magic, double* r) {
+    const uint32_t sa = rec->slot, sb = rec->target;
+    if (VM_UNLIKELY((sa > sb ? sa : sb) >= lcount)) return false;
+    const RValue* a = &lslots[sa];
+    const RValue* b = &lslots[sb];
+    if (VM_UNLIKELY((VM_SlotKind(reinterpret_cast<const uint8_t*>(a)) |
+                     VM_SlotKind(reinterpret_cast<const uint8_t*>(b))) != VALUE_REAL))
+        return false;
+    double t;
+    if (first == VMOP_MOD && (magic == 1 || (magic == 0 && (rec->flags & VMF_MOD_MAGIC))))
+        t = VM_RealModMagic(b->val, rec->modMagic);
+    else if (first == VMOP_MOD && (rec->flags & VMF_WHOLE_K))
+        t = VM_RealModWhole(b->val, static_cast<int64_t>(rec->k));
+    else if (VM_UNLIKELY(!VM_RealOperation<false>(first, b->val, rec->k, &t)))
+        return false;
+    return VM_RealOperation<false>(second, a->val, t, r);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The fused steps on variables of self (VM_ExecSelf.inc), each run by one of these: the variable
 // is an instance variable of self (rec->slot its slot) or, with VMF_SELF_FIELD, a built-in
@@ -1093,6 +1132,20 @@ __attribute__((always_inline)) inline bool SelfPop(const VMContext* ctx, const V
     RefString* old = (target->kind & VALUE_KIND_MASK) == VALUE_STRING ? target->pRefString : nullptr;
     Copy16(target, sp);
     if (old) old->Release();
+    return true;
+}
+
+// A variable of self holding a plain real, a constant operation and the store back into the
+// same variable: the real is replaced in its slot. Any other value, a self without the slot (a
+// built-in variable, an object runtime's object without it) runs the words as usual.
+template <uint32_t Op>
+__attribute__((always_inline)) inline bool SelfSlotStep(const VMContext* ctx, const VMFastOp* rec) {
+    QVObjectBase* self = QVObjectBase_OfInstance(ctx->self);
+    const uint32_t slot = rec->slot;
+    if (VM_UNLIKELY(self == nullptr || slot >= static_cast<uint32_t>(self->m_slotCount))) return false;
+    uint8_t* v = reinterpret_cast<uint8_t*>(&self->m_slots[slot]);
+    if (VM_UNLIKELY(VM_SlotKind(v) != VALUE_REAL)) return false;
+    StoreReal(v, StepOp<Op>(VM_Load<double>(v), rec->k));
     return true;
 }
 
