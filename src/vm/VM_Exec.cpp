@@ -285,6 +285,16 @@ void RememberCallee(const VMFastOp* site, CCode* callee) {
     record->aux = g_VMCodeEpoch;
 }
 
+// The script a call.i of id enters itself (see CallableScript), remembered in the call's record
+// site (plain loop; else null) once the callee's records are made. Null: the call goes the long way.
+CCode* LookUpCallee(int32_t id, const VMFastOp* site) {
+    CCode* script = CallableScript(id - FUNCTION_ID_SCRIPT_BASE);
+    if (script == nullptr || site == nullptr) return script;
+    const VMBuffer* sb = script->code;
+    if (sb->fastOps != nullptr && sb->fastWords == sb->words && sb->fastSize == sb->size) RememberCallee(site, script);
+    return script;
+}
+
 }  // namespace
 
 void VM_StopContext(VMContext* ctx) {
@@ -1266,119 +1276,8 @@ __attribute__((always_inline)) inline CInstance* NextWalkInstance(VMRunWalk* wal
 #define VM_LOOP_NO_SLP __attribute__((optimize("no-tree-slp-vectorize")))
 #endif
 
-template <bool kDebug>
-VM_LOOP_NO_SLP static uint8_t* RunLoop(VMContext* ctx) {
-    static void* table[VM_DISPATCH_KEYS];
-    static VMFastLabels labels;  // this loop's code addresses for the pre-decoded records
-    static bool built = false;
-    if (!built) {
-        // Every key runs the operation's handler through op_generic, but for the hot typed
-        // forms below and the branches, whose keys hold offset bits where the types would be.
-        for (uint32_t k = 0; k < VM_DISPATCH_KEYS; ++k) table[k] = &&op_generic;
-        for (uint32_t bits = 0; bits < 256; ++bits) {
-            table[VM_DispatchKeyOf(VMOP_B, 0, 0) | bits] = &&op_b;
-            table[VM_DispatchKeyOf(VMOP_BT, 0, 0) | bits] = &&op_bt;
-            table[VM_DispatchKeyOf(VMOP_BF, 0, 0) | bits] = &&op_bf;
-        }
-        constexpr auto K = VM_DispatchKeyOf;
-        table[K(VMOP_PUSH, VT_DOUBLE, 0)] = &&push_d;
-        table[K(VMOP_PUSH, VT_LONG, 0)] = &&push_d;
-        table[K(VMOP_PUSH, VT_INT, 0)] = &&push_i;
-        table[K(VMOP_PUSH, VT_BOOL, 0)] = &&push_i;
-        table[K(VMOP_PUSH, VT_FLOAT, 0)] = &&push_i;
-        table[K(VMOP_PUSH, VT_ERROR, 0)] = &&push_e;
-        table[K(VMOP_PUSHI, VT_ERROR, 0)] = &&push_e;
-        table[K(VMOP_PUSHLOC, VT_VARIABLE, 0)] = &&push_local;
-        table[K(VMOP_POP, VT_VARIABLE, VT_VARIABLE)] = &&pop_local_v;
-        table[K(VMOP_PUSH, VT_VARIABLE, 0)] = &&push_var;
-        table[K(VMOP_PUSHGLB, VT_VARIABLE, 0)] = &&push_global;
-        table[K(VMOP_POPZ, VT_VARIABLE, 0)] = &&popz_v;
-        table[K(VMOP_POPZ, VT_INT, 0)] = &&popz_4;
-        table[K(VMOP_POPZ, VT_BOOL, 0)] = &&popz_4;
-        table[K(VMOP_POPZ, VT_DOUBLE, 0)] = &&popz_8;
-        table[K(VMOP_CONV, VT_STRING, VT_VARIABLE)] = &&conv_s_v;
-#define VM_CONV_KEY(T1, T2, NEED_FIRST) table[K(VMOP_CONV, VT_##T1, VT_##T2)] = &&VM_CONV_LABEL(T1, T2);
-        VM_CONV_FORMS(VM_CONV_KEY)
-#undef VM_CONV_KEY
-        table[K(VMOP_NEG, VT_VARIABLE, VT_VARIABLE)] = &&neg_v;
-        table[K(VMOP_NOT, VT_VARIABLE, VT_VARIABLE)] = &&not_v;
-        table[K(VMOP_NOT, VT_BOOL, VT_BOOL)] = &&not_b;
-        table[K(VMOP_CALL, VT_INT, 0)] = &&call_i;
-        table[K(VMOP_RET, VT_VARIABLE, 0)] = &&ret_v;
-        table[K(VMOP_EXIT, VT_INT, 0)] = &&op_exit;
-        for (uint32_t bits = 0; bits < 256; ++bits) table[VM_DispatchKeyOf(VMOP_POPENV, 0, 0) | bits] = &&op_popenv;
-        table[K(VMOP_EXIT, VT_ERROR, 0)] = &&op_exit;
-        // The typed forms of the operations on numbers (below the loop's other labels).
-#define VM_TYPED_KEY(OP, T1, T2) table[K(VMOP_##OP, VT_##T1, VT_##T2)] = &&VM_TYPED_LABEL(OP, T1, T2);
-        VM_TYPED_FORMS(VM_TYPED_KEY)
-#undef VM_TYPED_KEY
-        table[K(VMOP_ADD, VT_STRING, VT_VARIABLE)] = &&add_sv;
-        labels.table = table;
-        labels.fused[FK_PLAIN] = nullptr;
-#define VM_FUSED_LABEL(name, label) labels.fused[FK_##name] = &&label;
-        VM_FAST_KINDS(VM_FUSED_LABEL)
-#undef VM_FUSED_LABEL
-        const void* pairs[4][2] = {{&&l_lk_add_add, &&l_lk_add_sub},
-                                   {&&l_lk_sub_add, &&l_lk_sub_sub},
-                                   {&&l_lk_mul_add, &&l_lk_mul_sub},
-                                   {&&l_lk_mod_add, &&l_lk_mod_sub}};
-        std::memcpy(labels.localPair, pairs, sizeof pairs);
-        const void* same[4][2] = {{&&l_lk_same_add_add, &&l_lk_same_add_sub},
-                                  {&&l_lk_same_sub_add, &&l_lk_same_sub_sub},
-                                  {&&l_lk_same_mul_add, &&l_lk_same_mul_sub},
-                                  {&&l_lk_same_mod_add, &&l_lk_same_mod_sub}};
-        std::memcpy(labels.localPairSame, same, sizeof same);
-        labels.modMagicSame[0] = &&l_lk_magic_mod_add;
-        labels.modMagicSame[1] = &&l_lk_magic_mod_sub;
-        const void* selfBranch[2][7] = {
-            {nullptr, &&self_lt_bt, &&self_le_bt, &&self_eq_bt, &&self_ne_bt, &&self_ge_bt, &&self_gt_bt},
-            {nullptr, &&self_lt_bf, &&self_le_bf, &&self_eq_bf, &&self_ne_bf, &&self_ge_bf, &&self_gt_bf}};
-        std::memcpy(labels.selfBranch, selfBranch, sizeof selfBranch);
-        const void* selfStepBranch[2][2][7] = {
-            {{nullptr, &&self_add_lt, &&self_add_le, &&self_add_eq, &&self_add_ne, &&self_add_ge, &&self_add_gt},
-             {nullptr, &&self_sub_lt, &&self_sub_le, &&self_sub_eq, &&self_sub_ne, &&self_sub_ge, &&self_sub_gt}},
-            {{nullptr, &&self_add_lt_field, &&self_add_le_field, &&self_add_eq_field, &&self_add_ne_field,
-              &&self_add_ge_field, &&self_add_gt_field},
-             {nullptr, &&self_sub_lt_field, &&self_sub_le_field, &&self_sub_eq_field, &&self_sub_ne_field,
-              &&self_sub_ge_field, &&self_sub_gt_field}}};
-        std::memcpy(labels.selfStepBranch, selfStepBranch, sizeof selfStepBranch);
-        built = true;
-    }
-
-    // Machine state in locals; written back to the context before anything out of line runs.
-    const uint8_t* code;
-    uint32_t size;
-    uint32_t pc;
-    uint32_t ipc = 0;
-    uint32_t w = 0;
-    uint8_t* sp = ctx->stackStart;
-    uint8_t* base;   // values never pop above the current frame record
-    uint8_t* low;    // below this a push grows the block
-    uint8_t* stackTop;  // the block's end, set with low: a position's distance from the top is
-                        // what a growth of the block keeps
-    uint32_t debugCount = 0;
-    int64_t lastPoll = 0;
-    const uint8_t* opnd;
-    RValue* lslots;   // the locals' slots and their count, cached while the locals stay
-    uint32_t lcount;
-    // The running code's arguments (g_VMArgs, g_VMArgCount), cached like the locals: they only
-    // change through calls, returns and stack growth, each of which reloads them.
-    const uint8_t* largs;
-    int32_t largc;
-    int32_t setResult = 0;
-    int32_t konst = 0;
-    double konstD = 0;
-    double accR = 0;
-    uint32_t konstType = VT_INT;
-    uint64_t retLo = 0, retHi = 0;  // a value returned from a called script, in two halves
-    RValue callResult;  // a built-in call's result, as its routine or its quick form writes it
-    int32_t bcallArgc = 0;  // the argument count of a built-in call that ended out of the way
-    // The plain loop dispatches through the pre-decoded records of the running words.
-    const VMFastOp* fast = nullptr;
-    const VMFastOp* rec = nullptr;
-    VMFastOp* ownedFast = nullptr;  // records of words that are not their buffer's own
-    [[maybe_unused]] VMRunWalk* walk;  // ctx->walk, as the run's end read it before going to the walk's switch
-
+// The run loop's macros: they name the loop's own state (its locals below) and its labels, and
+// are defined for it alone (undefined after it).
 // The loop's state for the words at wordsOf(buf) and the context's frame: the new pc, the frame
 // and the locals, the arguments, and (plain loop) the words' records.
 #define LOAD_CODE(buf, wordsOf, sizeOf, newPc)                                                       \
@@ -1551,6 +1450,114 @@ VM_LOOP_NO_SLP static uint8_t* RunLoop(VMContext* ctx) {
             ACC();                                                                        \
         }                                                                                 \
     } while (0)
+
+template <bool kDebug>
+VM_LOOP_NO_SLP static uint8_t* RunLoop(VMContext* ctx) {
+    static void* table[VM_DISPATCH_KEYS];
+    static VMFastLabels labels;  // this loop's code addresses for the pre-decoded records
+    static bool built = false;
+    if (!built) {
+        // Every key runs the operation's handler through op_generic, but for the hot typed
+        // forms below and the branches, whose keys hold offset bits where the types would be.
+        for (uint32_t k = 0; k < VM_DISPATCH_KEYS; ++k) table[k] = &&op_generic;
+        for (uint32_t bits = 0; bits < 256; ++bits) {
+            table[VM_DispatchKeyOf(VMOP_B, 0, 0) | bits] = &&op_b;
+            table[VM_DispatchKeyOf(VMOP_BT, 0, 0) | bits] = &&op_bt;
+            table[VM_DispatchKeyOf(VMOP_BF, 0, 0) | bits] = &&op_bf;
+        }
+        constexpr auto K = VM_DispatchKeyOf;
+        table[K(VMOP_PUSH, VT_DOUBLE, 0)] = &&push_d;
+        table[K(VMOP_PUSH, VT_LONG, 0)] = &&push_d;
+        table[K(VMOP_PUSH, VT_INT, 0)] = &&push_i;
+        table[K(VMOP_PUSH, VT_BOOL, 0)] = &&push_i;
+        table[K(VMOP_PUSH, VT_FLOAT, 0)] = &&push_i;
+        table[K(VMOP_PUSH, VT_ERROR, 0)] = &&push_e;
+        table[K(VMOP_PUSHI, VT_ERROR, 0)] = &&push_e;
+        table[K(VMOP_PUSHLOC, VT_VARIABLE, 0)] = &&push_local;
+        table[K(VMOP_POP, VT_VARIABLE, VT_VARIABLE)] = &&pop_local_v;
+        table[K(VMOP_PUSH, VT_VARIABLE, 0)] = &&push_var;
+        table[K(VMOP_PUSHGLB, VT_VARIABLE, 0)] = &&push_global;
+        table[K(VMOP_POPZ, VT_VARIABLE, 0)] = &&popz_v;
+        table[K(VMOP_POPZ, VT_INT, 0)] = &&popz_4;
+        table[K(VMOP_POPZ, VT_BOOL, 0)] = &&popz_4;
+        table[K(VMOP_POPZ, VT_DOUBLE, 0)] = &&popz_8;
+        table[K(VMOP_CONV, VT_STRING, VT_VARIABLE)] = &&conv_s_v;
+#define VM_CONV_KEY(T1, T2, NEED_FIRST) table[K(VMOP_CONV, VT_##T1, VT_##T2)] = &&VM_CONV_LABEL(T1, T2);
+        VM_CONV_FORMS(VM_CONV_KEY)
+#undef VM_CONV_KEY
+        table[K(VMOP_NEG, VT_VARIABLE, VT_VARIABLE)] = &&neg_v;
+        table[K(VMOP_NOT, VT_VARIABLE, VT_VARIABLE)] = &&not_v;
+        table[K(VMOP_NOT, VT_BOOL, VT_BOOL)] = &&not_b;
+        table[K(VMOP_CALL, VT_INT, 0)] = &&call_i;
+        table[K(VMOP_RET, VT_VARIABLE, 0)] = &&ret_v;
+        table[K(VMOP_EXIT, VT_INT, 0)] = &&op_exit;
+        for (uint32_t bits = 0; bits < 256; ++bits) table[VM_DispatchKeyOf(VMOP_POPENV, 0, 0) | bits] = &&op_popenv;
+        table[K(VMOP_EXIT, VT_ERROR, 0)] = &&op_exit;
+        // The typed forms of the operations on numbers (below the loop's other labels).
+#define VM_TYPED_KEY(OP, T1, T2) table[K(VMOP_##OP, VT_##T1, VT_##T2)] = &&VM_TYPED_LABEL(OP, T1, T2);
+        VM_TYPED_FORMS(VM_TYPED_KEY)
+#undef VM_TYPED_KEY
+        table[K(VMOP_ADD, VT_STRING, VT_VARIABLE)] = &&add_sv;
+        labels.table = table;
+        labels.fused[FK_PLAIN] = nullptr;
+#define VM_FUSED_LABEL(name, label) labels.fused[FK_##name] = &&label;
+        VM_FAST_KINDS(VM_FUSED_LABEL)
+#undef VM_FUSED_LABEL
+        const void* pairs[4][2] = {{&&l_lk_add_add, &&l_lk_add_sub},
+                                   {&&l_lk_sub_add, &&l_lk_sub_sub},
+                                   {&&l_lk_mul_add, &&l_lk_mul_sub},
+                                   {&&l_lk_mod_add, &&l_lk_mod_sub}};
+        std::memcpy(labels.localPair, pairs, sizeof pairs);
+        const void* same[4][2] = {{&&l_lk_same_add_add, &&l_lk_same_add_sub},
+                                  {&&l_lk_same_sub_add, &&l_lk_same_sub_sub},
+                                  {&&l_lk_same_mul_add, &&l_lk_same_mul_sub},
+                                  {&&l_lk_same_mod_add, &&l_lk_same_mod_sub}};
+        std::memcpy(labels.localPairSame, same, sizeof same);
+        labels.modMagicSame[0] = &&l_lk_magic_mod_add;
+        labels.modMagicSame[1] = &&l_lk_magic_mod_sub;
+#define VM_CMP_LABELS(P, S) {nullptr, &&P##lt##S, &&P##le##S, &&P##eq##S, &&P##ne##S, &&P##ge##S, &&P##gt##S}
+        const void* selfBranch[2][7] = {VM_CMP_LABELS(self_, _bt), VM_CMP_LABELS(self_, _bf)};
+        std::memcpy(labels.selfBranch, selfBranch, sizeof selfBranch);
+        const void* selfStepBranch[2][2][7] = {{VM_CMP_LABELS(self_add_, ), VM_CMP_LABELS(self_sub_, )},
+                                               {VM_CMP_LABELS(self_add_, _field), VM_CMP_LABELS(self_sub_, _field)}};
+#undef VM_CMP_LABELS
+        std::memcpy(labels.selfStepBranch, selfStepBranch, sizeof selfStepBranch);
+        built = true;
+    }
+
+    // Machine state in locals; written back to the context before anything out of line runs.
+    const uint8_t* code;
+    uint32_t size;
+    uint32_t pc;
+    uint32_t ipc = 0;
+    uint32_t w = 0;
+    uint8_t* sp = ctx->stackStart;
+    uint8_t* base;   // values never pop above the current frame record
+    uint8_t* low;    // below this a push grows the block
+    uint8_t* stackTop;  // the block's end, set with low: a position's distance from the top is
+                        // what a growth of the block keeps
+    uint32_t debugCount = 0;
+    int64_t lastPoll = 0;
+    const uint8_t* opnd;
+    RValue* lslots;   // the locals' slots and their count, cached while the locals stay
+    uint32_t lcount;
+    // The running code's arguments (g_VMArgs, g_VMArgCount), cached like the locals: they only
+    // change through calls, returns and stack growth, each of which reloads them.
+    const uint8_t* largs;
+    int32_t largc;
+    int32_t setResult = 0;
+    int32_t konst = 0;
+    double konstD = 0;
+    double accR = 0;
+    uint32_t konstType = VT_INT;
+    uint64_t retLo = 0, retHi = 0;  // a value returned from a called script, in two halves
+    RValue callResult;  // a built-in call's result, as its routine or its quick form writes it
+    int32_t bcallArgc = 0;  // the argument count of a built-in call that ended out of the way
+    // The plain loop dispatches through the pre-decoded records of the running words.
+    const VMFastOp* fast = nullptr;
+    const VMFastOp* rec = nullptr;
+    VMFastOp* ownedFast = nullptr;  // records of words that are not their buffer's own
+    [[maybe_unused]] VMRunWalk* walk;  // ctx->walk, as the run's end read it before going to the walk's switch
 
     RELOAD();
     RESUME();
@@ -1951,23 +1958,11 @@ call_i : {
         // look-up and no checks of the callee.
         if (VM_UNLIKELY(id >= FUNCTION_ID_SCRIPT_EXECUTE || g_VMSettings.trace)) goto op_generic;
         {
-            CCode* script = nullptr;
-            bool known = false;  // (only the plain loop remembers callees)
-            if constexpr (!kDebug) {
-                // (A remembered callee came from a look-up that is there.)
-                const VMFastOp* site = fast + (ipc >> 2);
-                known = site->aux == g_VMCodeEpoch && g_VMHooks.scriptCode == s_calleeLookup;
-                if (VM_LIKELY(known)) script = site->callee;
-            }
-            if (!known) {
-                script = CallableScript(id - FUNCTION_ID_SCRIPT_BASE);
-                if (script == nullptr) goto op_generic;
-                if constexpr (!kDebug) {
-                    const VMBuffer* sb = script->code;
-                    if (sb->fastOps != nullptr && sb->fastWords == sb->words && sb->fastSize == sb->size)
-                        RememberCallee(fast + (ipc >> 2), script);
-                }
-            }
+            // (Only the plain loop remembers callees; a remembered one came from a look-up that is there.)
+            const VMFastOp* const site = kDebug ? nullptr : fast + (ipc >> 2);
+            const bool known = !kDebug && site->aux == g_VMCodeEpoch && g_VMHooks.scriptCode == s_calleeLookup;
+            CCode* const script = VM_LIKELY(known) ? site->callee : LookUpCallee(id, site);
+            if (script == nullptr) goto op_generic;
             NEED(16 * argc);
             if (VM_UNLIKELY(sp - ctx->stack < kCallRoom + VM_STACK_LOW_WATER)) {
                 SYNC();
@@ -2112,26 +2107,21 @@ branch_b:
     pc = VM_BranchTarget(ipc, w);
     NEXT();
 }
-op_bt : {
-    NOOP_ENTRY();
-branch_bt:
-    BRANCH_POLL();
-    NEED(4);
-    int32_t v = VM_Load<int32_t>(sp);
-    sp += 4;
-    if (v != 0) pc = VM_BranchTarget(ipc, w);
-    NEXT();
-}
-op_bf : {
-    NOOP_ENTRY();
-branch_bf:
-    BRANCH_POLL();
-    NEED(4);
-    int32_t v = VM_Load<int32_t>(sp);
-    sp += 4;
-    if (v == 0) pc = VM_BranchTarget(ipc, w);
-    NEXT();
-}
+// bt and bf (WHEN: the value that branches).
+#define VM_BRANCH_IF(lbl, inner, WHEN)                               \
+    lbl : {                                                          \
+        NOOP_ENTRY();                                                \
+        inner:                                                       \
+        BRANCH_POLL();                                               \
+        NEED(4);                                                     \
+        const bool taken = (VM_Load<int32_t>(sp) != 0) == (WHEN);    \
+        sp += 4;                                                     \
+        if (taken) pc = VM_BranchTarget(ipc, w);                     \
+        NEXT();                                                      \
+    }
+VM_BRANCH_IF(op_bt, branch_bt, true)
+VM_BRANCH_IF(op_bf, branch_bf, false)
+#undef VM_BRANCH_IF
 
 // The typed forms of the operations on numbers, one label for each form VM_TYPED_FORMS
 // names: the top of type T1 at sp, the left operand of type T2 above it. A value operand
@@ -2266,6 +2256,7 @@ stopped:
     if (ownedFast != nullptr) MEM_FREE(ownedFast);
     return nullptr;
 
+}
 #undef RELOAD
 #undef ENTER
 #undef CALLEE_STATE
@@ -2283,7 +2274,9 @@ stopped:
 #undef DECLINE
 #undef AFTER_CALL
 #undef FOLD_CONSTANT
-}
+#undef AFTER_ACCESSOR
+#undef ACC
+#undef VM_ACC_CASE
 
 namespace {
 
