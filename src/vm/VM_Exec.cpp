@@ -35,12 +35,12 @@
 #include "vm/VM_StackPool.h"
 #include "vm/VM_RunPass.h"
 #include "vm/VM_BranchPump.h"
+#include "vm/VM_ExecFrame.h"
 
 #include <cmath>
 #include <cstddef>
 
-#define VM_LIKELY(x) __builtin_expect(!!(x), 1)
-#define VM_UNLIKELY(x) __builtin_expect(!!(x), 0)
+using namespace vm_exec_detail;
 
 VMContext* g_pCurrentExec = nullptr;
 int32_t g_VMArgCount = 0;
@@ -65,198 +65,6 @@ VMHooks g_VMHooks = {Script_CodeOf, nullptr, DefaultVariableName, Variable_HookG
 static_assert(sizeof(VMCallFrame) % 16 == 0, "frames keep 16-byte values aligned");
 
 namespace {
-
-inline int32_t DistanceFromTop(const VMContext* ctx, const void* p) {
-    return static_cast<int32_t>(ctx->stack + ctx->stackSize - static_cast<const uint8_t*>(p));
-}
-inline uint8_t* FromTop(const VMContext* ctx, int32_t distance) { return ctx->stack + ctx->stackSize - distance; }
-
-// Releases the n values at p (arguments of a call).
-__attribute__((always_inline)) inline void ReleaseValues(uint8_t* p, int32_t n) {
-    for (int32_t i = 0; i < n; ++i) {
-        uint8_t* slot = p + 16 * i;
-        uint32_t kind = VM_SlotKind(slot) & VALUE_KIND_MASK;
-        if (VM_UNLIKELY(RValue_KindHoldsReference(kind))) {
-            RValue v = VM_Load<RValue>(slot);
-            FREE_RValue(&v);
-        }
-        VM_Store(slot, RValue_MakeUndefined());
-    }
-}
-
-// Releases the n arguments at p of a returning call from the first that holds a reference:
-// each such value is released and left undefined (no dead slot names a freed record).
-__attribute__((noinline)) void ReleaseArgumentsFrom(uint8_t* p, int32_t n) {
-    for (int32_t i = 0; i < n; ++i, p += 16) {
-        if (RValue_KindHoldsReference(VM_SlotKind(p) & VALUE_KIND_MASK)) {
-            RValue v = VM_Load<RValue>(p);
-            FREE_RValue(&v);
-            VM_Store(p, RValue_MakeUndefined());
-        }
-    }
-}
-// The arguments of a returning call: only values holding a reference need work. The slots are
-// below the caller's values from then on and are never read as they are, so plain values stay.
-__attribute__((always_inline)) inline void ReleaseArguments(uint8_t* p, int32_t n) {
-    for (uint8_t* const end = p + 16 * static_cast<ptrdiff_t>(n); p < end; p += 16) {
-        if (VM_UNLIKELY(RValue_KindHoldsReference(VM_SlotKind(p) & VALUE_KIND_MASK))) {
-            ReleaseArgumentsFrom(p, static_cast<int32_t>((end - p) / 16));
-            return;
-        }
-    }
-}
-
-// The record is written and read field by field: each load of a popped field is then served
-// straight from its store (a whole-record copy would stall on that).
-#define FRAME_STORE(frame, field, value) \
-    VM_Store<decltype(VMCallFrame::field)>((frame) + offsetof(VMCallFrame, field), (value))
-#define FRAME_FIELD(frame, field) VM_Load<decltype(VMCallFrame::field)>((frame) + offsetof(VMCallFrame, field))
-
-// Room a script call needs below its arguments: the frame and the callee's first values.
-constexpr int32_t kCallRoom = static_cast<int32_t>(sizeof(VMCallFrame)) + 64;
-
-// Switches the context to the running code of entry (a checked entry with words).
-__attribute__((always_inline)) inline void SetRunning(VMContext* ctx, CCode* entry) {
-    VMBuffer* buffer = entry->code;
-    ctx->entry = entry;
-    ctx->code = buffer;
-    ctx->words = buffer->words;
-    ctx->codeSize = buffer->size;
-}
-
-// Fills a frame directly below the argc arguments at args from the context (whose pc is
-// callerPc) and switches the context to script at its start. Locals and the call depth are
-// the caller's business. Answers the frame (the new stack pointer).
-__attribute__((always_inline)) inline uint8_t* PushFrame(VMContext* ctx, int32_t callerPc, CCode* script, int32_t argc,
-                                                         uint8_t* args, QVObjectBase* argumentsObject) {
-    uint8_t* framePtr = args - sizeof(VMCallFrame);
-    const uint8_t* top = ctx->stack + ctx->stackSize;
-    FRAME_STORE(framePtr, pc, callerPc);
-    FRAME_STORE(framePtr, argCount, g_VMArgCount);
-    FRAME_STORE(framePtr, stackStart, static_cast<int32_t>(top - ctx->stackStart));
-    // The caller's arguments lie in the block (or are none): one unsigned test for both ends.
-    const uintptr_t argDistance = static_cast<uintptr_t>(top - reinterpret_cast<const uint8_t*>(g_VMArgs));
-    FRAME_STORE(framePtr, argPosition,
-                argDistance <= static_cast<uintptr_t>(ctx->stackSize) ? static_cast<int32_t>(argDistance) : -1);
-    FRAME_STORE(framePtr, self, ctx->self);
-    FRAME_STORE(framePtr, other, ctx->other);
-    FRAME_STORE(framePtr, entry, ctx->entry);
-    FRAME_STORE(framePtr, locals, ctx->locals);
-    FRAME_STORE(framePtr, argumentsObject, argumentsObject);
-    FRAME_STORE(framePtr, tryHandlers, nullptr);
-    FRAME_STORE(framePtr, localsGiven, ctx->localsGiven);
-    FRAME_STORE(framePtr, resumeEpoch, 0u);
-    SetRunning(ctx, script);
-    ctx->pc = script->startOffset;
-    ctx->stackStart = framePtr;
-    g_VMArgCount = argc;
-    g_VMArgs = reinterpret_cast<RValue*>(args);
-    return framePtr;
-}
-
-// A run's own locals object of count slots, unset. While the object runtime is off no
-// collection runs and nothing but the run can hold its locals, so the object stays out of the
-// collector's table (registering and unregistering it cost about as much as a small event).
-inline QVObjectBase* OwnLocals(int32_t count) {
-    return g_VMObjectRuntime ? QVObjectBase::Alloc(count, VALUE_UNSET) : QVObjectBase::AllocUnlisted(count, VALUE_UNSET);
-}
-
-// The callee's locals: the given object, else one of its own when it has locals or the object
-// runtime is on; local slot 0 holds the arguments object while the object runtime is on (so
-// there is a slot 0 then even for code that declares no local: the functions it makes reach
-// its arguments through it).
-void SetCalleeLocals(VMContext* ctx, CCode* script, QVObjectBase* locals, QVObjectBase* argumentsObject) {
-    if (locals != nullptr) {
-        ctx->locals = locals;
-        ctx->localsGiven = 1;
-    } else {
-        const int32_t count = g_VMObjectRuntime && script->localsCount < 1 ? 1 : script->localsCount;
-        ctx->locals = count > 0 ? OwnLocals(count) : nullptr;
-        ctx->localsGiven = 0;
-    }
-    if (g_VMObjectRuntime && ctx->locals != nullptr && ctx->locals->m_slotCount > 0) {
-        RValue_Release(&ctx->locals->m_slots[0]);
-        ctx->locals->m_slots[0].pObj = argumentsObject;
-        ctx->locals->m_slots[0].flags = PROP_ENUMERABLE | PROP_WRITABLE;
-        ctx->locals->m_slots[0].kind = VALUE_OBJECT;
-    }
-}
-
-// A script call made by the loop itself: the frame below the argc arguments at args (the caller
-// at callerPc), the records the return goes on with (epoch 0: none), one call deeper, the
-// callee's locals. Answers the frame.
-__attribute__((always_inline)) inline uint8_t* EnterScript(VMContext* ctx, uint32_t callerPc, CCode* script,
-                                                           uint32_t argc, uint8_t* args, uint32_t epoch,
-                                                           const void* resumeOps) {
-    uint8_t* const frame =
-        PushFrame(ctx, static_cast<int32_t>(callerPc), script, static_cast<int32_t>(argc), args, nullptr);
-    FRAME_STORE(frame, resumeEpoch, epoch);
-    FRAME_STORE(frame, resumeOps, resumeOps);
-    ++ctx->callDepth;
-    if (script->localsCount > 0 || g_VMObjectRuntime) {
-        SetCalleeLocals(ctx, script, nullptr, nullptr);
-    } else {
-        ctx->locals = nullptr;
-        ctx->localsGiven = 0;
-    }
-    return frame;
-}
-
-// The return of the loop itself to a caller whose frame kept its records and holds no handlers
-// (see EnterScript): the frame is popped as PopFrame pops it, the caller's frame at base and its
-// arguments (largs, largc) already read from it. Answers the end of the callee's arguments.
-__attribute__((always_inline)) inline uint8_t* LeaveScript(VMContext* ctx, uint8_t* frame, uint8_t* base,
-                                                           const uint8_t* largs, int32_t largc) {
-    const int32_t argc = g_VMArgCount;
-    uint8_t* const args = frame + sizeof(VMCallFrame);
-    --ctx->callDepth;
-    ctx->self = FRAME_FIELD(frame, self);
-    ctx->other = FRAME_FIELD(frame, other);
-    SetRunning(ctx, FRAME_FIELD(frame, entry));
-    ctx->stackStart = base;
-    // A locals object that a function captured stays for the collector.
-    if (QVObjectBase* calleeLocals = ctx->locals; VM_UNLIKELY(calleeLocals != nullptr) && !ctx->localsGiven &&
-                                                  !(calleeLocals->m_jsFlags & QVObjectBase::JSF_CAPTURED))
-        QVObjectBase::Free(calleeLocals);
-    ctx->locals = FRAME_FIELD(frame, locals);
-    ctx->localsGiven = FRAME_FIELD(frame, localsGiven);
-    // (The one argument of a call in one test.)
-    if (VM_LIKELY(argc == 1)) {
-        if (VM_UNLIKELY(RValue_KindHoldsReference(VM_SlotKind(args) & VALUE_KIND_MASK))) ReleaseArgumentsFrom(args, 1);
-    } else {
-        ReleaseArguments(args, argc);
-    }
-    g_VMArgCount = largc;
-    g_VMArgs = reinterpret_cast<RValue*>(const_cast<uint8_t*>(largs));
-    return args + 16 * static_cast<size_t>(argc);
-}
-
-// Pops the frame at the context's stackStart (see VM_ReturnFromScript and DoRet). Answers
-// the end of the callee's arguments (where the call's result goes).
-__attribute__((always_inline)) inline uint8_t* PopFrame(VMContext* ctx) {
-    uint8_t* framePtr = ctx->stackStart;
-    uint8_t* args = framePtr + sizeof(VMCallFrame);
-    int32_t argc = g_VMArgCount;
-    --ctx->callDepth;
-    CCode* entry = FRAME_FIELD(framePtr, entry);
-    if (entry == nullptr) return args;
-    ctx->self = FRAME_FIELD(framePtr, self);
-    ctx->other = FRAME_FIELD(framePtr, other);
-    ctx->pc = FRAME_FIELD(framePtr, pc);
-    SetRunning(ctx, entry);
-    ctx->stackStart = FromTop(ctx, FRAME_FIELD(framePtr, stackStart));
-    if (VM_UNLIKELY(FRAME_FIELD(framePtr, tryHandlers) != nullptr)) VM_FreeTryHandlers(FRAME_FIELD(framePtr, tryHandlers));
-    // A locals object that a function captured stays for the collector.
-    if (ctx->locals != nullptr && !ctx->localsGiven && !(ctx->locals->m_jsFlags & QVObjectBase::JSF_CAPTURED))
-        QVObjectBase::Free(ctx->locals);
-    ctx->locals = FRAME_FIELD(framePtr, locals);
-    ctx->localsGiven = FRAME_FIELD(framePtr, localsGiven);
-    ReleaseArguments(args, argc);
-    g_VMArgCount = FRAME_FIELD(framePtr, argCount);
-    const int32_t argPosition = FRAME_FIELD(framePtr, argPosition);
-    g_VMArgs = argPosition >= 0 ? reinterpret_cast<RValue*>(FromTop(ctx, argPosition)) : nullptr;
-    return args + 16 * static_cast<size_t>(argc);
-}
 
 // The script look-up whose answers the call sites remember: another one makes them look again.
 CCode* (*s_calleeLookup)(int32_t, const char**) = nullptr;
@@ -297,193 +105,10 @@ CCode* LookUpCallee(int32_t id, const VMFastOp* site) {
 
 }  // namespace
 
-void VM_StopContext(VMContext* ctx) {
-    if (ctx == nullptr) return;
-    ctx->stopped = 1;
-    ctx->pc = ctx->codeSize;
-}
-
-uint8_t* VM_Fail(VMContext* ctx, const char* format, ...) {
-    char message[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(message, sizeof message, format, args);
-    va_end(args);
-    VM_Error(ctx, "%s", message);
-    VM_StopContext(ctx);
-    return nullptr;
-}
-
-uint8_t* VM_FailException(VMContext* ctx) {
-    // With a handler found the run loop moves to it; without one the report has been made.
-    if (g_VMException.pending) return ctx->stackStart;
-    VM_StopContext(ctx);
-    return nullptr;
-}
-
-QVObjectBase* VM_AllocLocals(int32_t count) { return QVObjectBase::Alloc(count, VALUE_UNSET); }
-
-uint8_t* VM_GrowStack(uint8_t* sp, VMContext* ctx, int32_t need) {
-    if (sp - ctx->stack >= static_cast<ptrdiff_t>(need) + VM_STACK_LOW_WATER) return sp;
-    // Grow by at least the fixed step, doubling for deep recursion so that the copies stay
-    // linear in the final size; past the limit the run ends in a run-time error.
-    int64_t used = ctx->stack + ctx->stackSize - sp;
-    int64_t size = ctx->stackSize;
-    while (size - used < static_cast<int64_t>(need) + VM_STACK_LOW_WATER)
-        size += size > VM_STACK_GROWTH ? size : VM_STACK_GROWTH;
-    if (size > g_VMSettings.stackLimit) {
-        return VM_Fail(ctx, "Stack overflow: the script calls went %d deep and filled the %d-byte value stack",
-                       ctx->callDepth, g_VMSettings.stackLimit);
-    }
-    // The old block's bytes move to the top of the new one; the free part below is not read
-    // before it is written, so it is not cleared.
-    auto* block = static_cast<uint8_t*>(MEM_ALLOC(size));
-    int64_t delta = size - ctx->stackSize;
-    std::memcpy(block + delta, ctx->stack, static_cast<size_t>(ctx->stackSize));
-    uint8_t* old = ctx->stack;
-    int32_t oldSize = ctx->stackSize;
-    ctx->stack = block;
-    ctx->stackSize = static_cast<int32_t>(size);
-    ctx->stackStart = block + delta + (ctx->stackStart - old);
-    auto* args = reinterpret_cast<uint8_t*>(g_VMArgs);
-    if (args >= old && args <= old + oldSize) g_VMArgs = reinterpret_cast<RValue*>(block + delta + (args - old));
-    MEM_FREE(old);
-    return block + delta + (sp - old);
-}
+// ---------------------------------------------------------------------------------------------
+// The loop.
 
 namespace {
-// Runs the bytecode check once per entry; false (with the reason in why) when refused.
-bool CodeChecked(CCode* code, char* why, size_t length) {
-    if (code->checked == 0)
-        code->checked = VM_VerifyCode(code->code, code->startOffset, why, length, &code->usesLocals) ? 1 : -1;
-    else if (code->checked < 0) std::snprintf(why, length, "refused before");
-    return code->checked > 0;
-}
-}  // namespace
-
-uint8_t* VM_CallScript(CCode* script, const char* scriptName, int32_t argc, uint8_t* args, VMContext* ctx,
-                       QVObjectBase* locals, QVObjectBase* argumentsObject) {
-    if (script == nullptr) return VM_Fail(ctx, "call to non-existent script\n");
-    char why[160];
-    if (script->code != nullptr && script->checked <= 0 && !CodeChecked(script, why, sizeof why))
-        return VM_Fail(ctx, "Malformed code in %s: %s", script->name ? script->name : "<unknown>", why);
-    if (script->code == nullptr || script->code->size <= 0) {
-        ReleaseValues(args, argc);
-        uint8_t* result = args + 16 * static_cast<size_t>(argc) - 16;
-        VM_Store(result, RValue_MakeReal(0.0));
-        return result;
-    }
-    if (g_VMSettings.trace)
-        g_pUserConsole->Output("script call = %s\n", scriptName ? scriptName : script->name ? script->name : "");
-    if (VM_UNLIKELY(args - ctx->stack < kCallRoom + VM_STACK_LOW_WATER)) {
-        int32_t argsDistance = DistanceFromTop(ctx, args);
-        if (VM_GrowStack(args, ctx, kCallRoom) == nullptr) return nullptr;
-        args = FromTop(ctx, argsDistance);
-    }
-    uint8_t* framePtr = PushFrame(ctx, ctx->pc, script, argc, args, argumentsObject);
-    SetCalleeLocals(ctx, script, locals, argumentsObject);
-    ++ctx->callDepth;
-    return framePtr;
-}
-
-uint8_t* VM_ReturnFromScript(uint8_t*, VMContext* ctx) {
-    uint8_t* end = PopFrame(ctx);
-    uint8_t* result = end - 16;
-    VM_Store(result, RValue_MakeReal(0.0));
-    return result;
-}
-
-uint8_t* DoRet(uint32_t w, uint8_t* sp, const uint8_t*, VMContext* ctx) {
-    uint32_t typeByte = VM_TypeByte(w);
-    if (ctx->callDepth == 0) {
-        // The value stays on the stack as the run's result.
-        RValue v;
-        if (typeByte == VT_ERROR) v = RValue_MakeUndefined();
-        else if (typeByte <= VT_STRING) sp = VM_StackSlotToValue(&v, typeByte, sp);
-        else v = RValue_MakeUndefined();
-        sp -= 16;
-        VM_Store(sp, v);
-        ctx->returnedValue = 1;
-        ctx->pc = ctx->codeSize;
-        return sp;
-    }
-    // The return value, whatever its slot type, reaches the caller as a 16-byte value.
-    RValue v;
-    if (typeByte <= VT_STRING) {
-        if (sp + VM_StackSlotSize(typeByte) > ctx->stackStart) return VM_Fail(ctx, "DoRet :: Execution Error - stack underflow");
-        VM_StackSlotToValue(&v, typeByte, sp);
-    } else {
-        v = RValue_MakeUndefined();
-    }
-    uint8_t* end = PopFrame(ctx);
-    uint8_t* result = end - 16;
-    VM_Store(result, v);
-    return result;
-}
-
-uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMContext* ctx) {
-    if (ctx->callDepth > 0) return VM_ReturnFromScript(sp, ctx);
-    ctx->pc = ctx->codeSize;
-    return sp;
-}
-
-namespace {
-
-// The self or other a built-in receives: an object that is not an instance (self of a function
-// called on an object, of a with over an object) reaches only the object runtime's operators,
-// which take any object; the others, which read instance fields, get none.
-__attribute__((always_inline)) inline CInstance* VM_BuiltinSelf(CInstance* who, const BuiltinFunction* rec) {
-    // The flag first: the families that take any object (the data structures, most of the
-    // others) then pass self and other on without reading them.
-    if ((rec->flag & 1) || who == nullptr ||
-        VM_LIKELY(reinterpret_cast<QVObjectBase*>(who)->m_objectType == QVObjectBase::TYPE_INSTANCE))
-        return who;
-    return nullptr;
-}
-
-// Calls built-in d with argc arguments at sp; answers the stack pointer with the result on top.
-uint8_t* CallBuiltin(int32_t id, int32_t argc, uint8_t* sp, VMContext* ctx) {
-    BuiltinFunction* rec = Function_GetRecord(id);
-    if (rec == nullptr) return VM_Fail(ctx, "DoCall :: call to unknown function %d", id);
-    CurrentBuiltinName = rec->name;
-    RValue result = RValue_MakeReal(0.0);
-    int32_t spDistance = DistanceFromTop(ctx, sp);
-    // Built-ins read their arguments as an RValue array: pass them aligned.
-    RValue local[8];
-    RValue* args;
-    RValue* heap = nullptr;
-    bool aligned = (reinterpret_cast<uintptr_t>(sp) & 7) == 0;
-    if (aligned || argc == 0) {
-        args = reinterpret_cast<RValue*>(sp);
-    } else if (argc <= 8) {
-        std::memcpy(static_cast<void*>(local), sp, 16 * static_cast<size_t>(argc));
-        args = local;
-    } else {
-        heap = static_cast<RValue*>(MEM_ALLOC(16 * argc));
-        std::memcpy(static_cast<void*>(heap), sp, 16 * static_cast<size_t>(argc));
-        args = heap;
-    }
-    rec->fn(&result, VM_BuiltinSelf(ctx->self, rec), VM_BuiltinSelf(ctx->other, rec), argc, args);
-    g_pCurrentExec = ctx;
-    // The call may have grown this stack through a nested run of the same context: positions are
-    // kept as distances from the top.
-    sp = FromTop(ctx, spDistance);
-    if (args == reinterpret_cast<RValue*>(sp) || argc == 0) {
-        ReleaseValues(sp, argc);
-    } else {
-        for (int32_t i = 0; i < argc; ++i) FREE_RValue(&args[i]);
-    }
-    MEM_FREE(heap);
-    if (ctx->stopped || g_VMException.pending) {
-        // A pending exception moves the run to its handler: the stack is cut back there.
-        FREE_RValue(&result);
-        return g_VMException.pending ? sp : nullptr;
-    }
-    sp += 16 * static_cast<size_t>(argc);
-    sp -= 16;
-    VM_Store(sp, result);
-    return VM_GrowStack(sp, ctx);
-}
 
 // The common built-in call, made inside the run loop: a known id and at least one argument,
 // all aligned on the stack. The built-in reads its arguments where they lie, the result goes
@@ -491,25 +116,6 @@ uint8_t* CallBuiltin(int32_t id, int32_t argc, uint8_t* sp, VMContext* ctx) {
 // (the rest are left as they are: nothing reads popped slots before writing them). Every other
 // call goes through CallBuiltin. CallBuiltinKnown makes the call once the id is known to be in
 // the table, argc above 0 and sp aligned; CallBuiltinInPlace checks that first.
-// The arguments of a built-in that has returned: one test of all three of a call's first
-// arguments (most calls have no more), the rest as ReleaseArguments takes them.
-__attribute__((always_inline)) inline void ReleaseBuiltinArguments(uint8_t* p, int32_t n) {
-    if (n > 3) {
-        ReleaseArguments(p, n);
-        return;
-    }
-    // Plain reals without marks have a kind word of 0: one test of all three when they are.
-    uint64_t kinds = VM_Load<uint64_t>(p + 8);
-    if (n > 1) kinds |= VM_Load<uint64_t>(p + 24);
-    if (n > 2) kinds |= VM_Load<uint64_t>(p + 40);
-    if (VM_LIKELY((kinds >> 32) == 0)) return;
-    auto holds = [p](int32_t i) { return RValue_KindHoldsReference(VM_SlotKind(p + 16 * i) & VALUE_KIND_MASK); };
-    bool any = holds(0);
-    if (n > 1) any |= holds(1);
-    if (n > 2) any |= holds(2);
-    if (VM_UNLIKELY(any)) ReleaseArgumentsFrom(p, n);
-}
-
 __attribute__((always_inline)) inline uint8_t* CallBuiltinKnown(int32_t id, int32_t argc, uint8_t* sp,
                                                                 VMContext* ctx) {
     BuiltinFunction* rec = &g_BuiltinFunctions.records[id];
@@ -539,75 +145,6 @@ __attribute__((always_inline)) inline uint8_t* CallBuiltinInPlace(int32_t id, in
     return CallBuiltinKnown(id, argc, sp, ctx);
 }
 
-}  // namespace
-
-uint8_t* DoCall(uint32_t w, uint8_t* sp, const uint8_t* operand, VMContext* ctx) {
-    int32_t argc = VM_Immediate(w);
-    uint32_t t1 = VM_Type1(w);
-    if (t1 == VT_VARIABLE && !VM_HasOperand(w) && g_JSHooks.callValue != nullptr && g_VMObjectRuntime) {
-        // callv: the function value on top, the this value beneath, then the arguments.
-        if (argc < 0 || sp + 16 * (static_cast<size_t>(argc) + 2) > ctx->stackStart)
-            return VM_Fail(ctx, "DoCall :: Execution Error - bad argument count %d", argc);
-        return g_JSHooks.callValue(argc, sp, ctx);
-    }
-    if (t1 != VT_INT || !VM_HasOperand(w)) return VM_Fail(ctx, "DoCall :: Execution Engine type error");
-    if (argc < 0 || sp + 16 * static_cast<size_t>(argc) > ctx->stackStart)
-        return VM_Fail(ctx, "DoCall :: Execution Error - bad argument count %d", argc);
-    int32_t id = VM_Load<int32_t>(operand);
-    if (id >= 0 && id < FUNCTION_ID_SCRIPT_BASE) return CallBuiltin(id, argc, sp, ctx);
-    // Ids from 500000 are extension functions (500000 itself is extension function 0).
-    if (id >= FUNCTION_ID_SCRIPT_BASE && id < FUNCTION_ID_EXTENSION_BASE) {
-        uint8_t* args = sp;
-        if (id == FUNCTION_ID_SCRIPT_EXECUTE) {
-            if (argc < 1) return VM_Fail(ctx, "call to non-existent script\n");
-            RValue first = VM_Load<RValue>(args);
-            int32_t index = Argument_GetInt32(&first, 0);
-            ReleaseValues(args, 1);
-            if (ctx->stopped) return nullptr;
-            args += 16;
-            --argc;
-            id = FUNCTION_ID_SCRIPT_BASE + index;
-            if (index < 0) return VM_Fail(ctx, "call to non-existent script\n");
-            if (argc > SCRIPT_EXECUTE_MAX_ARGUMENTS) {
-                // The rest are dropped; those passed move down onto them, so that the script's
-                // result still lands where the call's first value lay.
-                const int32_t dropped = argc - SCRIPT_EXECUTE_MAX_ARGUMENTS;
-                ReleaseValues(args + 16 * static_cast<size_t>(SCRIPT_EXECUTE_MAX_ARGUMENTS), dropped);
-                std::memmove(args + 16 * static_cast<size_t>(dropped), args,
-                             16 * static_cast<size_t>(SCRIPT_EXECUTE_MAX_ARGUMENTS));
-                args += 16 * static_cast<size_t>(dropped);
-                argc = SCRIPT_EXECUTE_MAX_ARGUMENTS;
-            }
-        }
-        const char* scriptName = nullptr;
-        CCode* script = g_VMHooks.scriptCode ? g_VMHooks.scriptCode(id - FUNCTION_ID_SCRIPT_BASE, &scriptName) : nullptr;
-        return VM_CallScript(script, scriptName, argc, args, ctx, nullptr, nullptr);
-    }
-    if (id >= FUNCTION_ID_EXTENSION_BASE) {
-        RValue result = RValue_MakeReal(0.0);
-        int32_t spDistance = DistanceFromTop(ctx, sp);
-        RValue* args = static_cast<RValue*>(MEM_ALLOC(16 * (argc > 0 ? argc : 1)));
-        std::memcpy(static_cast<void*>(args), sp, 16 * static_cast<size_t>(argc));
-        bool found = g_VMHooks.extensionCall && g_VMHooks.extensionCall(id - FUNCTION_ID_EXTENSION_BASE, argc, args, &result);
-        g_pCurrentExec = ctx;
-        for (int32_t i = 0; i < argc; ++i) FREE_RValue(&args[i]);
-        MEM_FREE(args);
-        sp = FromTop(ctx, spDistance);
-        if (!found) {
-            FREE_RValue(&result);
-            return VM_Fail(ctx, "DoCall :: call to unknown extension function %d", id - FUNCTION_ID_EXTENSION_BASE);
-        }
-        sp += 16 * static_cast<size_t>(argc) - 16;
-        VM_Store(sp, result);
-        return VM_GrowStack(sp, ctx);
-    }
-    return VM_Fail(ctx, "DoCall :: call to unknown function %d", id);
-}
-
-// ---------------------------------------------------------------------------------------------
-// The loop.
-
-namespace {
 
 // The out-of-line handler of each operation (null for the branches, which the loop runs).
 constexpr auto kHandlers = [] {
@@ -666,16 +203,6 @@ inline bool CompareExact(uint32_t kind, T a, T b) {
     }
 }
 
-// Values move in two 8-byte halves: the halves are what the handlers store (payload, then flags
-// and kind), and a 16-byte load of two recent 8-byte stores would stall on store forwarding.
-inline void Copy16(void* dst, const void* src) {
-    uint64_t a, b;
-    std::memcpy(&a, src, 8);
-    std::memcpy(&b, static_cast<const uint8_t*>(src) + 8, 8);
-    asm("" : "+r"(a), "+r"(b));
-    std::memcpy(dst, &a, 8);
-    std::memcpy(static_cast<uint8_t*>(dst) + 8, &b, 8);
-}
 // Writes a copy of a slot's value at p as the general push makes it: a value holding a
 // reference is copied with its count raised, anything else moves as its 16 bytes.
 inline void PushSlotCopy(uint8_t* p, const RValue* v, uint32_t kind) {
@@ -720,43 +247,6 @@ __attribute__((always_inline)) inline bool CallBuiltinMade(VMContext* ctx, const
     return VM_LIKELY((ctx->stopped | static_cast<int32_t>(g_VMException.pending)) == 0 &&
                      ctx->stack + VM_STACK_LOW_WATER == low && static_cast<uint32_t>(ctx->pc) == pc &&
                      reinterpret_cast<const uint8_t*>(ctx->words) == code);
-}
-
-// The ending of a call of the loop's own (CallBuiltinMade) that did not end as the loop left it,
-// with argc arguments at distance from the block's top (a block that grew kept it): as
-// CallBuiltinKnown ends it. Answers the stack pointer with the result on top, or null when the
-// run stops or an exception is pending (result released).
-__attribute__((noinline)) uint8_t* EndMadeCall(VMContext* ctx, int32_t distance, int32_t argc, RValue* result) {
-    uint8_t* sp = FromTop(ctx, distance);
-    ReleaseBuiltinArguments(sp, argc);
-    if (ctx->stopped || g_VMException.pending) {
-        FREE_RValue(result);
-        return nullptr;
-    }
-    sp += 16 * static_cast<size_t>(argc - 1);
-    VM_Store(sp, *result);
-    return VM_GrowStack(sp, ctx);
-}
-
-// The debug loop's look, before an instruction, at the debugger: every 20000th instruction
-// (count) its tick, at most every half second (lastPoll), and a pause it asked for, before the
-// instruction, which then runs. False when the run was stopped there.
-__attribute__((noinline)) bool DebugPause(VMContext* ctx, uint32_t* count, int64_t* lastPoll) {
-    if (*count > 20000) {
-        *count = 0;
-        const int64_t now = Timing_Time();
-        if (now - *lastPoll > 500000 && g_VMHooks.debugTick) {
-            *lastPoll = now;
-            g_VMHooks.debugTick();
-            if (ctx->stopped) return false;
-        }
-    }
-    if (g_VMBreakRequest) {
-        g_VMBreakRequest = false;
-        if (g_VMHooks.debugBreak) g_VMHooks.debugBreak(ctx);
-        if (ctx->stopped) return false;
-    }
-    return true;
 }
 
 // Where the run loop goes on after the ending of a built-in call (EndBuiltinCall): the next word
@@ -959,67 +449,6 @@ __attribute__((always_inline)) inline int32_t IntOperation(int32_t a, int32_t b)
     const uint32_t x = static_cast<uint32_t>(a), y = static_cast<uint32_t>(b);
     static_assert(Op == VMOP_ADD || Op == VMOP_SUB || Op == VMOP_MUL, "an int operation the loop runs");
     return static_cast<int32_t>(Op == VMOP_ADD ? x + y : Op == VMOP_SUB ? x - y : x * y);
-}
-
-// obj.name of the object value at sp that holds the variable in its own slot and has no named
-// property (which would come first): the value takes the object value's place. False (nothing
-// changed) for anything else, which the general push takes.
-bool PushObjectField(uint8_t* sp, uint32_t slot) {
-    if ((VM_SlotKind(sp) & VALUE_KIND_MASK) != VALUE_OBJECT) return false;
-    const QVObjectBase* o = VM_Load<QVObjectBase*>(sp);
-    if (o == nullptr || slot >= static_cast<uint32_t>(o->m_slotCount) ||
-        (o->m_properties != nullptr && o->m_properties->Count() != 0))
-        return false;
-    const RValue* value = &o->m_slots[slot];
-    const uint32_t kind = value->kind & VALUE_KIND_MASK;
-    if (kind == VALUE_UNSET || kind == VALUE_ARRAY || kind == VALUE_PTR ||
-        (kind == VALUE_OBJECT && value->pObj != nullptr && value->pObj->m_objectType == QVObjectBase::TYPE_ACCESSOR))
-        return false;
-    RValue copy;
-    COPY_RValue(&copy, value);
-    copy.flags = 0;
-    VM_Store(sp, copy);
-    return true;
-}
-
-// obj.name = value (the value at sp, the object value above it) into the object's own writable
-// slot, the object holding no named property: the value moves in. False (nothing changed) for
-// anything else, which the general pop takes.
-bool PopIntoObjectField(uint8_t* sp, uint32_t slot) {
-    if ((VM_SlotKind(sp + 16) & VALUE_KIND_MASK) != VALUE_OBJECT) return false;
-    QVObjectBase* o = VM_Load<QVObjectBase*>(sp + 16);
-    if (o == nullptr || slot >= static_cast<uint32_t>(o->m_slotCount) ||
-        (o->m_properties != nullptr && o->m_properties->Count() != 0))
-        return false;
-    RValue* into = &o->m_slots[slot];
-    const uint32_t oldKind = into->kind & VALUE_KIND_MASK;
-    const uint32_t newKind = VM_SlotKind(sp) & VALUE_KIND_MASK;
-    if (oldKind == VALUE_UNSET || oldKind == VALUE_ARRAY || oldKind == VALUE_PTR || !(into->flags & PROP_WRITABLE) ||
-        (oldKind == VALUE_OBJECT && into->pObj != nullptr && into->pObj->m_objectType == QVObjectBase::TYPE_ACCESSOR) ||
-        newKind == VALUE_ARRAY || newKind == VALUE_PTR || newKind == VALUE_UNSET)
-        return false;
-    RefString* old = oldKind == VALUE_STRING ? into->pRefString : nullptr;
-    const uint32_t flags = into->flags;
-    Copy16(into, sp);
-    into->flags = flags;
-    if (old) old->Release();
-    return true;
-}
-
-// The push of a value holding a reference at p: from a variable's slot (variable) as the
-// general push copies it, else one of the arguments on the stack. The copy goes onto the stack,
-// which never holds an array as its owner.
-__attribute__((noinline)) void PushCountedCopy(uint8_t* p, const RValue* v, bool variable) {
-    RValue copy;
-    if (variable) {
-        RValue_CopyFromVariable(&copy, const_cast<RValue*>(v));
-    } else {
-        RValue from;
-        std::memcpy(static_cast<void*>(&from), v, 16);
-        COPY_RValue(&copy, &from);
-    }
-    RValue_DisownArray(&copy, &copy);
-    VM_Store(p, copy);
 }
 
 // The value a fused local read reads (VM_LK_ENTRY): a local slot, or (VMF_ARG, whose slot is
