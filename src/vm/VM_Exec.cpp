@@ -145,7 +145,6 @@ __attribute__((always_inline)) inline uint8_t* CallBuiltinInPlace(int32_t id, in
     return CallBuiltinKnown(id, argc, sp, ctx);
 }
 
-
 // The out-of-line handler of each operation (null for the branches, which the loop runs).
 constexpr auto kHandlers = [] {
     struct {
@@ -531,7 +530,8 @@ __attribute__((always_inline)) inline bool SelfRead(const VMContext* ctx, const 
         return true;
     }
     const RValue* v = VM_SelfSlot(ctx, rec->slot);
-    const uint32_t kind = v != nullptr ? VM_SlotKind(reinterpret_cast<const uint8_t*>(v)) & VALUE_KIND_MASK : VALUE_UNSET;
+    const uint32_t kind =
+        v != nullptr ? VM_SlotKind(reinterpret_cast<const uint8_t*>(v)) & VALUE_KIND_MASK : VALUE_UNSET;
     if (VM_UNLIKELY(kind == VALUE_UNSET || RValue_KindHoldsReference(kind))) return false;
     Copy16(p, v);
     return true;
@@ -806,22 +806,22 @@ __attribute__((always_inline)) inline CInstance* NextWalkInstance(VMRunWalk* wal
         if (sp == nullptr) goto stopped;                          \
         RELOAD();                                                 \
     }
-#define DISPATCH()                                                             \
-    do {                                                                       \
-        ipc = pc;                                                              \
-        if constexpr (!kDebug) {                                               \
-            rec = VM_FastOpAt(fast, pc);                                       \
-            w = rec->word;                                                     \
-            goto* rec->label;                                                  \
-        }                                                                      \
-        w = VM_Load<uint32_t>(code + pc);                                      \
-        if constexpr (kDebug) {                                                \
-            if (VM_UNLIKELY(++debugCount > 20000 || g_VMBreakRequest)) {       \
-                SYNC();                                                        \
-                if (!DebugPause(ctx, &debugCount, &lastPoll)) goto stopped;    \
-            }                                                                  \
-        }                                                                      \
-        goto* table[VM_DispatchKey(w)];                                      \
+#define DISPATCH()                                                          \
+    do {                                                                    \
+        ipc = pc;                                                           \
+        if constexpr (!kDebug) {                                            \
+            rec = VM_FastOpAt(fast, pc);                                    \
+            w = rec->word;                                                  \
+            goto * rec->label;                                              \
+        }                                                                   \
+        w = VM_Load<uint32_t>(code + pc);                                   \
+        if constexpr (kDebug) {                                             \
+            if (VM_UNLIKELY(++debugCount > 20000 || g_VMBreakRequest)) {    \
+                SYNC();                                                     \
+                if (!DebugPause(ctx, &debugCount, &lastPoll)) goto stopped; \
+            }                                                               \
+        }                                                                   \
+        goto* table[VM_DispatchKey(w)];                                     \
     } while (0)
 
 // "exit" of a called script, or the end of its words: it returns the real 0.
@@ -866,18 +866,18 @@ __attribute__((always_inline)) inline CInstance* NextWalkInstance(VMRunWalk* wal
 // The word n at at takes the number constant k (of type ktype) with the real x as its left
 // operand (FoldConstant): a comparison goes to its branch, a value waits in accR; TAKEN (sp's
 // change) runs first. Any other word goes on below.
-#define FOLD_CONSTANT(n, ktype, x, k, at, TAKEN)                                         \
-    do {                                                                                  \
-        double folded;                                                                    \
+#define FOLD_CONSTANT(n, ktype, x, k, at, TAKEN)                                             \
+    do {                                                                                     \
+        double folded;                                                                       \
         const ConstantFold fold = FoldConstant((n), (ktype), (x), (k), &folded, &setResult); \
-        if (fold != ConstantFold::Fail) {                                                 \
-            TAKEN;                                                                        \
-            ipc = (at);                                                                   \
-            pc = ipc + 4;                                                                 \
-            if (fold == ConstantFold::Compare) goto set_branch;                           \
-            accR = folded;                                                                \
-            ACC();                                                                        \
-        }                                                                                 \
+        if (fold != ConstantFold::Fail) {                                                    \
+            TAKEN;                                                                           \
+            ipc = (at);                                                                      \
+            pc = ipc + 4;                                                                    \
+            if (fold == ConstantFold::Compare) goto set_branch;                              \
+            accR = folded;                                                                   \
+            ACC();                                                                           \
+        }                                                                                    \
     } while (0)
 
 template <bool kDebug>
@@ -944,7 +944,8 @@ VM_LOOP_NO_SLP static uint8_t* RunLoop(VMContext* ctx) {
         std::memcpy(labels.localPairSame, same, sizeof same);
         labels.modMagicSame[0] = &&l_lk_magic_mod_add;
         labels.modMagicSame[1] = &&l_lk_magic_mod_sub;
-#define VM_CMP_LABELS(P, S) {nullptr, &&P##lt##S, &&P##le##S, &&P##eq##S, &&P##ne##S, &&P##ge##S, &&P##gt##S}
+#define VM_CMP_LABELS(P, S) \
+    { nullptr, &&P##lt##S, &&P##le##S, &&P##eq##S, &&P##ne##S, &&P##ge##S, &&P##gt##S }
         const void* selfBranch[2][7] = {VM_CMP_LABELS(self_, _bt), VM_CMP_LABELS(self_, _bf)};
         std::memcpy(labels.selfBranch, selfBranch, sizeof selfBranch);
         const void* selfStepBranch[2][2][7] = {{VM_CMP_LABELS(self_add_, ), VM_CMP_LABELS(self_sub_, )},
@@ -961,14 +962,14 @@ VM_LOOP_NO_SLP static uint8_t* RunLoop(VMContext* ctx) {
     uint32_t ipc = 0;
     uint32_t w = 0;
     uint8_t* sp = ctx->stackStart;
-    uint8_t* base;   // values never pop above the current frame record
-    uint8_t* low;    // below this a push grows the block
+    uint8_t* base;      // values never pop above the current frame record
+    uint8_t* low;       // below this a push grows the block
     uint8_t* stackTop;  // the block's end, set with low: a position's distance from the top is
                         // what a growth of the block keeps
     uint32_t debugCount = 0;
     int64_t lastPoll = 0;
     const uint8_t* opnd;
-    RValue* lslots;   // the locals' slots and their count, cached while the locals stay
+    RValue* lslots;  // the locals' slots and their count, cached while the locals stay
     uint32_t lcount;
     // The running code's arguments (g_VMArgs, g_VMArgCount), cached like the locals: they only
     // change through calls, returns and stack growth, each of which reloads them.
@@ -980,12 +981,12 @@ VM_LOOP_NO_SLP static uint8_t* RunLoop(VMContext* ctx) {
     double accR = 0;
     uint32_t konstType = VT_INT;
     uint64_t retLo = 0, retHi = 0;  // a value returned from a called script, in two halves
-    RValue callResult;  // a built-in call's result, as its routine or its quick form writes it
-    int32_t bcallArgc = 0;  // the argument count of a built-in call that ended out of the way
+    RValue callResult;              // a built-in call's result, as its routine or its quick form writes it
+    int32_t bcallArgc = 0;          // the argument count of a built-in call that ended out of the way
     // The plain loop dispatches through the pre-decoded records of the running words.
     const VMFastOp* fast = nullptr;
     const VMFastOp* rec = nullptr;
-    VMFastOp* ownedFast = nullptr;  // records of words that are not their buffer's own
+    VMFastOp* ownedFast = nullptr;     // records of words that are not their buffer's own
     [[maybe_unused]] VMRunWalk* walk;  // ctx->walk, as the run's end read it before going to the walk's switch
 
     RELOAD();
@@ -1228,8 +1229,10 @@ push_var : {
         if (VM_UNLIKELY(kind == VALUE_UNSET)) goto op_generic;
         pc = ipc + 8;
         sp -= 16;
-        if (VM_UNLIKELY(RValue_KindHoldsReference(kind))) PushCountedCopy(sp, v, variable);
-        else Copy16(sp, v);
+        if (VM_UNLIKELY(RValue_KindHoldsReference(kind)))
+            PushCountedCopy(sp, v, variable);
+        else
+            Copy16(sp, v);
     }
     GROW();
     DISPATCH();
@@ -1537,19 +1540,19 @@ branch_b:
     NEXT();
 }
 // bt and bf (WHEN: the value that branches).
-#define VM_BRANCH_IF(lbl, inner, WHEN)                               \
-    lbl : {                                                          \
-        NOOP_ENTRY();                                                \
-        inner:                                                       \
-        BRANCH_POLL();                                               \
-        NEED(4);                                                     \
-        const bool taken = (VM_Load<int32_t>(sp) != 0) == (WHEN);    \
-        sp += 4;                                                     \
-        if (taken) pc = VM_BranchTarget(ipc, w);                     \
-        NEXT();                                                      \
+#define VM_BRANCH_IF(lbl, inner, WHEN)                            \
+    lbl : {                                                       \
+        NOOP_ENTRY();                                             \
+    inner:                                                        \
+        BRANCH_POLL();                                            \
+        NEED(4);                                                  \
+        const bool taken = (VM_Load<int32_t>(sp) != 0) == (WHEN); \
+        sp += 4;                                                  \
+        if (taken) pc = VM_BranchTarget(ipc, w);                  \
+        NEXT();                                                   \
     }
-VM_BRANCH_IF(op_bt, branch_bt, true)
-VM_BRANCH_IF(op_bf, branch_bf, false)
+    VM_BRANCH_IF(op_bt, branch_bt, true)
+    VM_BRANCH_IF(op_bf, branch_bf, false)
 #undef VM_BRANCH_IF
 
 // The typed forms of the operations on numbers, one label for each form VM_TYPED_FORMS
@@ -1684,7 +1687,6 @@ stopped:
     ctx->pc = ctx->codeSize;
     if (ownedFast != nullptr) MEM_FREE(ownedFast);
     return nullptr;
-
 }
 #undef RELOAD
 #undef ENTER

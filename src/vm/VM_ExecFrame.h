@@ -110,7 +110,8 @@ __attribute__((always_inline)) inline uint8_t* PushFrame(VMContext* ctx, int32_t
 // collection runs and nothing but the run can hold its locals, so the object stays out of the
 // collector's table (registering and unregistering it cost about as much as a small event).
 inline QVObjectBase* OwnLocals(int32_t count) {
-    return g_VMObjectRuntime ? QVObjectBase::Alloc(count, VALUE_UNSET) : QVObjectBase::AllocUnlisted(count, VALUE_UNSET);
+    return g_VMObjectRuntime ? QVObjectBase::Alloc(count, VALUE_UNSET)
+                             : QVObjectBase::AllocUnlisted(count, VALUE_UNSET);
 }
 
 // The callee's locals: the given object, else one of its own when it has locals or the object
@@ -197,7 +198,8 @@ __attribute__((always_inline)) inline uint8_t* PopFrame(VMContext* ctx) {
     ctx->pc = FRAME_FIELD(framePtr, pc);
     SetRunning(ctx, entry);
     ctx->stackStart = FromTop(ctx, FRAME_FIELD(framePtr, stackStart));
-    if (VM_UNLIKELY(FRAME_FIELD(framePtr, tryHandlers) != nullptr)) VM_FreeTryHandlers(FRAME_FIELD(framePtr, tryHandlers));
+    if (VM_UNLIKELY(FRAME_FIELD(framePtr, tryHandlers) != nullptr))
+        VM_FreeTryHandlers(FRAME_FIELD(framePtr, tryHandlers));
     // A locals object that a function captured stays for the collector.
     if (ctx->locals != nullptr && !ctx->localsGiven && !(ctx->locals->m_jsFlags & QVObjectBase::JSF_CAPTURED))
         QVObjectBase::Free(ctx->locals);

@@ -80,7 +80,8 @@ uint8_t* VM_GrowStack(uint8_t* sp, VMContext* ctx, int32_t need) {
 bool vm_exec_detail::CodeChecked(CCode* code, char* why, size_t length) {
     if (code->checked == 0)
         code->checked = VM_VerifyCode(code->code, code->startOffset, why, length, &code->usesLocals) ? 1 : -1;
-    else if (code->checked < 0) std::snprintf(why, length, "refused before");
+    else if (code->checked < 0)
+        std::snprintf(why, length, "refused before");
     return code->checked > 0;
 }
 
@@ -121,9 +122,10 @@ uint8_t* DoRet(uint32_t w, uint8_t* sp, const uint8_t*, VMContext* ctx) {
     if (ctx->callDepth == 0) {
         // The value stays on the stack as the run's result.
         RValue v;
-        if (typeByte == VT_ERROR) v = RValue_MakeUndefined();
-        else if (typeByte <= VT_STRING) sp = VM_StackSlotToValue(&v, typeByte, sp);
-        else v = RValue_MakeUndefined();
+        if (typeByte != VT_ERROR && typeByte <= VT_STRING)
+            sp = VM_StackSlotToValue(&v, typeByte, sp);
+        else
+            v = RValue_MakeUndefined();
         sp -= 16;
         VM_Store(sp, v);
         ctx->returnedValue = 1;
@@ -133,7 +135,8 @@ uint8_t* DoRet(uint32_t w, uint8_t* sp, const uint8_t*, VMContext* ctx) {
     // The return value, whatever its slot type, reaches the caller as a 16-byte value.
     RValue v;
     if (typeByte <= VT_STRING) {
-        if (sp + VM_StackSlotSize(typeByte) > ctx->stackStart) return VM_Fail(ctx, "DoRet :: Execution Error - stack underflow");
+        if (sp + VM_StackSlotSize(typeByte) > ctx->stackStart)
+            return VM_Fail(ctx, "DoRet :: Execution Error - stack underflow");
         VM_StackSlotToValue(&v, typeByte, sp);
     } else {
         v = RValue_MakeUndefined();
@@ -233,7 +236,8 @@ uint8_t* DoCall(uint32_t w, uint8_t* sp, const uint8_t* operand, VMContext* ctx)
             }
         }
         const char* scriptName = nullptr;
-        CCode* script = g_VMHooks.scriptCode ? g_VMHooks.scriptCode(id - FUNCTION_ID_SCRIPT_BASE, &scriptName) : nullptr;
+        CCode* script =
+            g_VMHooks.scriptCode ? g_VMHooks.scriptCode(id - FUNCTION_ID_SCRIPT_BASE, &scriptName) : nullptr;
         return VM_CallScript(script, scriptName, argc, args, ctx, nullptr, nullptr);
     }
     if (id >= FUNCTION_ID_EXTENSION_BASE) {
@@ -241,7 +245,8 @@ uint8_t* DoCall(uint32_t w, uint8_t* sp, const uint8_t* operand, VMContext* ctx)
         int32_t spDistance = DistanceFromTop(ctx, sp);
         RValue* args = static_cast<RValue*>(MEM_ALLOC(16 * (argc > 0 ? argc : 1)));
         std::memcpy(static_cast<void*>(args), sp, 16 * static_cast<size_t>(argc));
-        bool found = g_VMHooks.extensionCall && g_VMHooks.extensionCall(id - FUNCTION_ID_EXTENSION_BASE, argc, args, &result);
+        bool found =
+            g_VMHooks.extensionCall && g_VMHooks.extensionCall(id - FUNCTION_ID_EXTENSION_BASE, argc, args, &result);
         g_pCurrentExec = ctx;
         for (int32_t i = 0; i < argc; ++i) FREE_RValue(&args[i]);
         MEM_FREE(args);
@@ -256,7 +261,6 @@ uint8_t* DoCall(uint32_t w, uint8_t* sp, const uint8_t* operand, VMContext* ctx)
     }
     return VM_Fail(ctx, "DoCall :: call to unknown function %d", id);
 }
-
 
 namespace vm_exec_detail {
 
@@ -357,6 +361,5 @@ void PushCountedCopy(uint8_t* p, const RValue* v, bool variable) {
     RValue_DisownArray(&copy, &copy);
     VM_Store(p, copy);
 }
-
 
 }  // namespace vm_exec_detail
