@@ -3,9 +3,9 @@
 // addresses. The common typed cases (number arithmetic and comparisons, pushes of constants
 // and locals, stores to locals, branches, built-in calls) run inline; everything else goes to
 // the handlers in the neighbouring files, and the loop's own slow and cold paths are ordinary
-// functions (VM_ExecPaths.cpp, sharing the frame helpers of VM_ExecFrame.h). The plain loop dispatches through the pre-decoded
-// records of the running words (VM_Predecode.h), which also run the most common sequences as
-// one step; the debug loop decodes every word as it goes.
+// functions (VM_ExecPaths.cpp, sharing the frame helpers of VM_ExecFrame.h). The plain loop
+// dispatches through the pre-decoded records of the running words (VM_Predecode.h), which also
+// run the most common sequences as one step; the debug loop decodes every word as it goes.
 #include "vm/VM_Internal.h"
 
 #include "foundation/Console.h"
