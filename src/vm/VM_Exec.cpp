@@ -469,9 +469,10 @@ __attribute__((always_inline)) inline const uint8_t* FusedLocalRead(const VMFast
 // a OP2 (b OP1 k) of the locals a (rec->slot) and b (rec->target), both plain reals, into *r;
 // false (nothing changed but *r) when a local is missing or holds anything else, or an operation
 // is not one the fused steps compute. A mod divides as integers by a whole constant
-// (VMF_WHOLE_K), or multiplies (VMF_MOD_MAGIC).
+// (VMF_WHOLE_K), or multiplies: magic 0 when the record's flags say so (VMF_MOD_MAGIC), 1
+// always, 2 never.
 __attribute__((always_inline)) inline bool LocalPairOp(const VMFastOp* rec, const RValue* lslots, uint32_t lcount,
-                                                       uint32_t first, uint32_t second, double* r) {
+                                                       uint32_t first, uint32_t second, int magic, double* r) {
     const uint32_t sa = rec->slot, sb = rec->target;
     if (VM_UNLIKELY((sa > sb ? sa : sb) >= lcount)) return false;
     const RValue* a = &lslots[sa];
@@ -480,7 +481,7 @@ __attribute__((always_inline)) inline bool LocalPairOp(const VMFastOp* rec, cons
                      VM_SlotKind(reinterpret_cast<const uint8_t*>(b))) != VALUE_REAL))
         return false;
     double t;
-    if (first == VMOP_MOD && (rec->flags & VMF_MOD_MAGIC))
+    if (first == VMOP_MOD && (magic == 1 || (magic == 0 && (rec->flags & VMF_MOD_MAGIC))))
         t = VM_RealModMagic(b->val, rec->modMagic);
     else if (first == VMOP_MOD && (rec->flags & VMF_WHOLE_K))
         t = VM_RealModWhole(b->val, static_cast<int64_t>(rec->k));
