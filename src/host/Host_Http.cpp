@@ -1,8 +1,10 @@
 #include "host/Host_Http.h"
 
+#include "host/Host_Files.h"
 #include "host/Host_Library.h"
 
 #include <curl/curl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -224,6 +226,8 @@ CHostHttpTransfer::~CHostHttpTransfer() {
     Abort();
     Join();
     std::free(m_body);
+    // A finished body file nobody took.
+    if (!m_fileTemp.empty()) Host_File_Delete(m_fileTemp.c_str());
 }
 
 bool CHostHttpTransfer::Start(std::string* error) {
@@ -249,11 +253,38 @@ void CHostHttpTransfer::Join() {
 
 uint8_t* CHostHttpTransfer::TakeBody(int64_t* size, int64_t* capacity) {
     uint8_t* b = m_body;
-    *size = m_bodySize;
-    *capacity = m_bodyCapacity;
+    // A body written into a file is not here.
+    const bool held = m_request.bodyFile.empty();
+    *size = held ? m_bodySize : 0;
+    *capacity = held ? m_bodyCapacity : 0;
     m_body = nullptr;
-    m_bodySize = m_bodyCapacity = 0;
+    if (held) m_bodySize = m_bodyCapacity = 0;
     return b;
+}
+
+std::string CHostHttpTransfer::TakeBodyFile(int64_t* size) {
+    *size = m_fileTemp.empty() ? 0 : m_bodySize;
+    return std::exchange(m_fileTemp, std::string());
+}
+
+bool CHostHttpTransfer::OpenBodyFile() {
+    m_fileFd = Host_File_OpenTemp(m_request.bodyFile.c_str(), &m_fileTemp);
+    if (m_fileFd >= 0) return true;
+    m_errorText = std::string("the file could not be made: ") + std::strerror(errno);
+    return false;
+}
+
+void CHostHttpTransfer::EndBodyFile(bool keep) {
+    if (m_fileFd < 0) return;
+    const int fd = std::exchange(m_fileFd, -1);
+    if (keep) {
+        if (Host_File_FinishTemp(fd, m_fileTemp.c_str())) return;
+        m_errorText = std::string("the file could not be written: ") + std::strerror(errno);
+    } else {
+        ::close(fd);
+        Host_File_Delete(m_fileTemp.c_str());
+    }
+    m_fileTemp.clear();
 }
 
 bool CHostHttpTransfer::Reserve(int64_t needed) {
@@ -302,7 +333,7 @@ size_t CHostHttpTransfer::OnHeader(char* data, size_t size, size_t count, void* 
                 t->m_contentLength.store(length, std::memory_order_relaxed);
                 // The announced size reserves the body in advance, within a bound: a peer's word
                 // alone never makes a large block.
-                if (!t->Reserve(std::min({length + 1, kHostHttpMaxPresize, std::max<int64_t>(t->m_maxBody, 1)})))
+                if (t->m_fileFd < 0 && !t->Reserve(std::min({length + 1, kHostHttpMaxPresize, std::max<int64_t>(t->m_maxBody, 1)})))
                     return 0;
             }
             t->m_phase.store(HOST_HTTP_READING, std::memory_order_release);
@@ -317,6 +348,17 @@ size_t CHostHttpTransfer::OnBody(char* data, size_t size, size_t count, void* se
     if (static_cast<int64_t>(n) > t->m_maxBody - t->m_bodySize) {
         t->m_tooLarge = true;
         return 0;
+    }
+    if (t->m_fileFd >= 0) {
+        // Straight into the file: the body is never held whole.
+        if (!Host_File_WriteTemp(t->m_fileFd, data, n)) {
+            t->m_fileFailed = true;
+            t->m_errorText = std::string("the file could not be written: ") + std::strerror(errno);
+            return 0;
+        }
+        t->m_bodySize += static_cast<int64_t>(n);
+        t->m_bytesRead.store(t->m_bodySize, std::memory_order_relaxed);
+        return n;
     }
     if (!t->Reserve(t->m_bodySize + static_cast<int64_t>(n))) {
         t->m_tooLarge = true;
@@ -361,6 +403,13 @@ void CHostHttpTransfer::Run() {
         m_errorText = "the transfer could not be set up";
         if (e != nullptr) Curl().easyCleanup(e);
         if (m != nullptr) Curl().multiCleanup(m);
+        m_phase.store(HOST_HTTP_FINISHED, std::memory_order_release);
+        return;
+    }
+    if (!m_request.bodyFile.empty() && !OpenBodyFile()) {
+        m_failure = HostHttpFailure::Read;
+        Curl().easyCleanup(e);
+        Curl().multiCleanup(m);
         m_phase.store(HOST_HTTP_FINISHED, std::memory_order_release);
         return;
     }
@@ -457,13 +506,19 @@ void CHostHttpTransfer::Run() {
         m_contentLength.store(length, std::memory_order_relaxed);
     if (result != CURLE_OK) {
         m_failure = m_headersDone ? HostHttpFailure::Read : HostHttpFailure::Send;
-        if (m_tooLarge)
+        if (m_fileFailed) {
+            // The failed write of the body file has kept its own text.
+        } else if (m_tooLarge) {
             m_errorText = "the response body is larger than " + std::to_string(m_maxBody) + " bytes";
-        else if (m_abort.load())
+        } else if (m_abort.load()) {
             m_errorText = "the transfer was stopped";
-        else
+        } else {
             m_errorText = errorBuffer[0] != '\0' ? errorBuffer : Curl().easyStrerror(result);
+        }
     }
+    // The body file is kept (flushed to disk) only whole.
+    EndBodyFile(result == CURLE_OK);
+    if (result == CURLE_OK && !m_request.bodyFile.empty() && m_fileTemp.empty()) m_failure = HostHttpFailure::Read;
     Curl().multiRemoveHandle(m, e);
     Curl().multiCleanup(m);
     Curl().easyCleanup(e);

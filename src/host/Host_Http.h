@@ -25,6 +25,10 @@ struct HostHttpRequest {
     std::vector<std::string> headers;
     bool hasBody = false;
     std::vector<uint8_t> body;
+    // When set, the response body is not held in memory: it is written as it arrives into a new
+    // temporary file in this path's folder (see Host_File_OpenTemp), flushed to disk when the
+    // transfer succeeds and removed when it fails.
+    std::string bodyFile;
 };
 
 // Where a transfer is: the phases the main thread shows as progress.
@@ -90,6 +94,9 @@ public:
     // Hands over the body: a block of malloc (free() releases it), *size bytes used of
     // *capacity; null when nothing arrived.
     uint8_t* TakeBody(int64_t* size, int64_t* capacity);
+    // With a body file: hands over the finished temporary file's name (the caller then owns the
+    // file) and its size; empty when the transfer failed.
+    std::string TakeBodyFile(int64_t* size);
 
 private:
     void Run();
@@ -97,6 +104,8 @@ private:
     static size_t OnBody(char* data, size_t size, size_t count, void* self);
     static int OnProgress(void* self, int64_t, int64_t, int64_t, int64_t);
     bool Reserve(int64_t needed);
+    bool OpenBodyFile();
+    void EndBodyFile(bool keep);
 
     HostHttpRequest m_request;
     int64_t m_maxBody;
@@ -118,4 +127,8 @@ private:
     uint8_t* m_body = nullptr;
     int64_t m_bodySize = 0;
     int64_t m_bodyCapacity = 0;
+    // The body file while it is written (descriptor) and once it is finished (name).
+    int m_fileFd = -1;
+    bool m_fileFailed = false;
+    std::string m_fileTemp;
 };

@@ -10,6 +10,7 @@
 #include "data/DS_Map.h"
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
+#include "host/Host_Files.h"
 
 namespace {
 
@@ -86,6 +87,14 @@ void Collect(HTTP_REQ_CONTEXT_WIN32* c) {
     c->buffer = body;
     c->bufferSize = static_cast<int32_t>(std::min<int64_t>(capacity, INT32_MAX));
     c->sizeDownloaded = size;
+    // A body written into a file: the finished file and its size.
+    int64_t fileSize = 0;
+    std::string file = t->TakeBodyFile(&fileSize);
+    if (!file.empty()) {
+        if (!c->bodyFile.empty()) Host_File_Delete(c->bodyFile.c_str());
+        c->bodyFile = std::move(file);
+        c->sizeDownloaded = fileSize;
+    }
     c->contentLength = t->ContentLength();
     const HostHttpFailure failure = t->Failure();
     if (failure != HostHttpFailure::None) {
@@ -163,6 +172,16 @@ int32_t Http_NetGet(const char* url, AsyncCompletion completion, AsyncCleanup cl
     return Launch(c);
 }
 
+int32_t Http_NetGetFile(const char* url, const char* path, AsyncCompletion completion, AsyncCleanup cleanup,
+                        void* userData) {
+    Host_Http_Init();
+    auto* c = new HTTP_REQ_CONTEXT_WIN32(url, completion, cleanup, userData);
+    c->request.method = "GET";
+    c->request.bodyFile = path != nullptr ? path : "";
+    c->waitState = HTTP_STATE_WAIT_GET;
+    return Launch(c);
+}
+
 int32_t Http_NetPost(const char* url, const char* body, AsyncCompletion completion, AsyncCleanup cleanup,
                      void* userData) {
     Host_Http_Init();
@@ -216,7 +235,9 @@ void Http_NetStopAll() {
     s_waiting.clear();
 }
 
-HttpHooks Http_Hooks() { return {Http_NetGet, Http_NetPost, Http_NetRequest, Http_NetPoll, Http_NetStopAll}; }
+HttpHooks Http_Hooks() {
+    return {Http_NetGet, Http_NetPost, Http_NetRequest, Http_NetPoll, Http_NetStopAll, Http_NetGetFile};
+}
 
 int32_t Http_RunningCount() { return static_cast<int32_t>(s_running.size()); }
 int32_t Http_WaitingCount() { return static_cast<int32_t>(s_waiting.size()); }

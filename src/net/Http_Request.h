@@ -51,6 +51,10 @@ public:
 int32_t Http_HeaderMap(std::string_view raw);
 
 int32_t Http_NetGet(const char* url, AsyncCompletion completion, AsyncCleanup cleanup, void* userData);
+// A GET whose body is written as it arrives into a temporary file beside path (a full path);
+// the finished context names it in bodyFile.
+int32_t Http_NetGetFile(const char* url, const char* path, AsyncCompletion completion, AsyncCleanup cleanup,
+                        void* userData);
 int32_t Http_NetPost(const char* url, const char* body, AsyncCompletion completion, AsyncCleanup cleanup,
                      void* userData);
 int32_t Http_NetRequest(const char* url, const char* method, const char* headerText, const void* body,
