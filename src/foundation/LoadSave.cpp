@@ -474,7 +474,8 @@ bool LoadSave_ReplaceSaveFileWithTemp(const char* temp, const char* name, int64_
     const std::string path = ResolveSave(name);
     const std::string save = Root(GetSavePrePend());
     if (path.empty() || path == save || size < 0) {
-        if (!path.empty() && path == save) g_pRunnerLog->Output("Error! not allowing save with filename '%s'\n", path.c_str());
+        if (!path.empty() && path == save)
+            g_pRunnerLog->Output("Error! not allowing save with filename '%s'\n", path.c_str());
         Host_File_Delete(temp);
         return false;
     }

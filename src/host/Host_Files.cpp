@@ -281,9 +281,7 @@ std::string Host_Path_GetCurrent() {
     return result;
 }
 
-std::string Host_Path_GetExecutable() {
-    return Host_Path_RealPath("/proc/self/exe");
-}
+std::string Host_Path_GetExecutable() { return Host_Path_RealPath("/proc/self/exe"); }
 
 const char* Host_GetEnv(const char* name) {
     if (name == nullptr || name[0] == '\0') return nullptr;

@@ -35,6 +35,7 @@ struct CurlLibrary {
     decltype(&::curl_multi_perform) multiPerform = nullptr;
     decltype(&::curl_multi_poll) multiPoll = nullptr;
     decltype(&::curl_multi_remove_handle) multiRemoveHandle = nullptr;
+    decltype(&::curl_multi_setopt) multiSetopt = nullptr;
     decltype(&::curl_multi_wakeup) multiWakeup = nullptr;
     decltype(&::curl_share_init) shareInit = nullptr;
     decltype(&::curl_share_setopt) shareSetopt = nullptr;
@@ -70,6 +71,7 @@ CurlLibrary LoadCurlLibrary() {
         Bind(library, "curl_multi_perform", c.multiPerform, &c.error) &&
         Bind(library, "curl_multi_poll", c.multiPoll, &c.error) &&
         Bind(library, "curl_multi_remove_handle", c.multiRemoveHandle, &c.error) &&
+        Bind(library, "curl_multi_setopt", c.multiSetopt, &c.error) &&
         Bind(library, "curl_multi_wakeup", c.multiWakeup, &c.error) &&
         Bind(library, "curl_share_init", c.shareInit, &c.error) &&
         Bind(library, "curl_share_setopt", c.shareSetopt, &c.error) &&
@@ -108,6 +110,41 @@ void UnlockShare(CURL*, curl_lock_data data, void*) {
 }
 // Guards the multi handle a waiting transfer may be woken through.
 std::mutex s_wakeLock;
+
+// Multi handles that ended transfers left, for the next ones: making one costs allocations and
+// a socket pair (its wake-up), closing one as much again.
+std::mutex s_idleMultiLock;
+std::vector<CURLM*> s_idleMulti;
+constexpr size_t kIdleMultiMax = 16;
+// The idle connections kept for reuse. libcurl keeps four for each transfer of a multi handle,
+// and each of ours runs one: without this, of eight transfers to one server at once only four
+// would find their connection again.
+constexpr long kKeptConnections = 32;
+
+CURLM* TakeMulti() {
+    {
+        std::lock_guard<std::mutex> g(s_idleMultiLock);
+        if (!s_idleMulti.empty()) {
+            CURLM* m = s_idleMulti.back();
+            s_idleMulti.pop_back();
+            return m;
+        }
+    }
+    CURLM* m = Curl().multiInit();
+    if (m != nullptr) Curl().multiSetopt(m, CURLMOPT_MAXCONNECTS, kKeptConnections);
+    return m;
+}
+
+void GiveBackMulti(CURLM* m) {
+    {
+        std::lock_guard<std::mutex> g(s_idleMultiLock);
+        if (s_idleMulti.size() < kIdleMultiMax) {
+            s_idleMulti.push_back(m);
+            return;
+        }
+    }
+    Curl().multiCleanup(m);
+}
 
 long SecondsFromEnv(const char* name, long fallback) {
     const char* text = std::getenv(name);
@@ -289,7 +326,9 @@ void CHostHttpTransfer::EndBodyFile(bool keep) {
 
 bool CHostHttpTransfer::Reserve(int64_t needed) {
     if (needed <= m_bodyCapacity) return true;
-    int64_t grown = std::max<int64_t>(m_bodyCapacity + m_bodyCapacity / 2, 128 * 1024);
+    // Small first blocks: most responses are short, and a block past the allocator's mapping
+    // threshold costs fresh zeroed pages every time.
+    int64_t grown = std::max<int64_t>(m_bodyCapacity + m_bodyCapacity / 2, 16 * 1024);
     if (needed > std::max<int64_t>(m_maxBody, 1)) return false;
     grown = std::min(std::max(grown, needed), std::max<int64_t>(m_maxBody, 1));
     void* p = std::realloc(m_body, static_cast<size_t>(grown));
@@ -333,7 +372,8 @@ size_t CHostHttpTransfer::OnHeader(char* data, size_t size, size_t count, void* 
                 t->m_contentLength.store(length, std::memory_order_relaxed);
                 // The announced size reserves the body in advance, within a bound: a peer's word
                 // alone never makes a large block.
-                if (t->m_fileFd < 0 && !t->Reserve(std::min({length + 1, kHostHttpMaxPresize, std::max<int64_t>(t->m_maxBody, 1)})))
+                if (t->m_fileFd < 0 &&
+                    !t->Reserve(std::min({length + 1, kHostHttpMaxPresize, std::max<int64_t>(t->m_maxBody, 1)})))
                     return 0;
             }
             t->m_phase.store(HOST_HTTP_READING, std::memory_order_release);
@@ -397,19 +437,19 @@ void CHostHttpTransfer::Run() {
         return;
     }
     CURL* e = Curl().easyInit();
-    CURLM* m = Curl().multiInit();
+    CURLM* m = TakeMulti();
     if (e == nullptr || m == nullptr) {
         m_failure = HostHttpFailure::Send;
         m_errorText = "the transfer could not be set up";
         if (e != nullptr) Curl().easyCleanup(e);
-        if (m != nullptr) Curl().multiCleanup(m);
+        if (m != nullptr) GiveBackMulti(m);
         m_phase.store(HOST_HTTP_FINISHED, std::memory_order_release);
         return;
     }
     if (!m_request.bodyFile.empty() && !OpenBodyFile()) {
         m_failure = HostHttpFailure::Read;
         Curl().easyCleanup(e);
-        Curl().multiCleanup(m);
+        GiveBackMulti(m);
         m_phase.store(HOST_HTTP_FINISHED, std::memory_order_release);
         return;
     }
@@ -426,7 +466,9 @@ void CHostHttpTransfer::Run() {
     Curl().easySetopt(e, CURLOPT_CONNECTTIMEOUT, s_settings.connectTimeout);
     Curl().easySetopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
     Curl().easySetopt(e, CURLOPT_LOW_SPEED_TIME, s_settings.stallTimeout);
-    Curl().easySetopt(e, CURLOPT_BUFFERSIZE, 128L * 1024L);
+    // A download into a file reads in large pieces (fewer calls and writes); others keep
+    // libcurl's own size, which a short response fills at once.
+    if (!m_request.bodyFile.empty()) Curl().easySetopt(e, CURLOPT_BUFFERSIZE, 128L * 1024L);
     Curl().easySetopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     Curl().easySetopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!s_settings.caFile.empty()) Curl().easySetopt(e, CURLOPT_CAINFO, s_settings.caFile.c_str());
@@ -520,8 +562,8 @@ void CHostHttpTransfer::Run() {
     EndBodyFile(result == CURLE_OK);
     if (result == CURLE_OK && !m_request.bodyFile.empty() && m_fileTemp.empty()) m_failure = HostHttpFailure::Read;
     Curl().multiRemoveHandle(m, e);
-    Curl().multiCleanup(m);
     Curl().easyCleanup(e);
+    GiveBackMulti(m);
     Curl().slistFreeAll(headers);
     m_phase.store(HOST_HTTP_FINISHED, std::memory_order_release);
 }

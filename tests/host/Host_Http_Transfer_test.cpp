@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -159,4 +161,39 @@ TEST(Host_Http_Transfer, ABodyFileHoldsTheWholeBodyOrNothing) {
     RunToEnd(refused);
     EXPECT_NE(refused.Failure(), HostHttpFailure::None);
     EXPECT_NE(refused.ErrorText().find("could not be made"), std::string::npos) << refused.ErrorText();
+}
+
+// Transfers one after another to one server reuse its connections, also eight at once: a second
+// round of eight comes on the connections of the first.
+TEST(Host_Http_Transfer, EightTransfersAtOnceKeepTheirConnections) {
+    Host_Http_Init();
+    http_test::HttpTestServer server;
+    auto round = [&] {
+        std::vector<std::unique_ptr<CHostHttpTransfer>> all;
+        for (int i = 0; i < 8; ++i) {
+            all.push_back(std::make_unique<CHostHttpTransfer>(Get(server.Url("/port"))));
+            std::string why;
+            EXPECT_TRUE(all.back()->Start(&why)) << why;
+        }
+        std::vector<std::string> ports;
+        for (auto& t : all) {
+            t->Join();
+            EXPECT_EQ(t->Failure(), HostHttpFailure::None) << t->ErrorText();
+            int64_t size = 0;
+            int64_t capacity = 0;
+            uint8_t* body = t->TakeBody(&size, &capacity);
+            ports.emplace_back(reinterpret_cast<const char*>(body), static_cast<size_t>(size));
+            std::free(body);
+        }
+        // A transfer that ends early may already serve another of its round.
+        std::sort(ports.begin(), ports.end());
+        ports.erase(std::unique(ports.begin(), ports.end()), ports.end());
+        return ports;
+    };
+    const std::vector<std::string> first = round();
+    const std::vector<std::string> second = round();
+    // Never more connections than ever ran at once.
+    std::vector<std::string> both;
+    std::set_union(first.begin(), first.end(), second.begin(), second.end(), std::back_inserter(both));
+    EXPECT_LE(both.size(), 8u) << ::testing::PrintToString(first) << " then " << ::testing::PrintToString(second);
 }
