@@ -11,7 +11,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -267,13 +270,58 @@ CHostHttpTransfer::~CHostHttpTransfer() {
     if (!m_fileTemp.empty()) Host_File_Delete(m_fileTemp.c_str());
 }
 
-bool CHostHttpTransfer::Start(std::string* error) {
-    try {
-        m_thread = std::thread([this] { Run(); });
-    } catch (const std::system_error& e) {
-        *error = e.what();
-        return false;
+// The threads transfers run on. A thread whose transfer ended waits for the next one, so a game
+// making many requests does not start and end a thread for each. Every transfer handed over
+// finds an idle thread or gets a new one, so none waits behind another.
+struct HttpWorkers {
+    std::mutex lock;
+    std::condition_variable work;  // a transfer was handed over
+    std::condition_variable done;  // a thread is done with its transfer
+    std::deque<CHostHttpTransfer*> queue;
+    size_t idle = 0;
+
+    void Loop() {
+        std::unique_lock<std::mutex> g(lock);
+        for (;;) {
+            ++idle;
+            work.wait(g, [this] { return !queue.empty(); });
+            --idle;
+            CHostHttpTransfer* t = queue.front();
+            queue.pop_front();
+            g.unlock();
+            t->Run();
+            g.lock();
+            // After this the thread never touches the transfer again.
+            t->m_done = true;
+            done.notify_all();
+        }
     }
+};
+
+namespace {
+
+// Never destroyed: its threads may still wait on it while the process ends.
+HttpWorkers& Workers() {
+    static HttpWorkers* workers = new HttpWorkers;
+    return *workers;
+}
+
+}  // namespace
+
+bool CHostHttpTransfer::Start(std::string* error) {
+    HttpWorkers& w = Workers();
+    std::lock_guard<std::mutex> g(w.lock);
+    if (w.idle <= w.queue.size()) {
+        try {
+            std::thread(&HttpWorkers::Loop, &w).detach();
+        } catch (const std::system_error& e) {
+            *error = e.what();
+            return false;
+        }
+    }
+    m_started = true;
+    w.queue.push_back(this);
+    w.work.notify_one();
     return true;
 }
 
@@ -285,7 +333,10 @@ void CHostHttpTransfer::Abort() {
 }
 
 void CHostHttpTransfer::Join() {
-    if (m_thread.joinable()) m_thread.join();
+    if (!m_started) return;
+    HttpWorkers& w = Workers();
+    std::unique_lock<std::mutex> g(w.lock);
+    w.done.wait(g, [this] { return m_done; });
 }
 
 uint8_t* CHostHttpTransfer::TakeBody(int64_t* size, int64_t* capacity) {
@@ -416,6 +467,13 @@ int CHostHttpTransfer::OnProgress(void* self, int64_t, int64_t, int64_t, int64_t
 }
 
 void CHostHttpTransfer::Run() {
+    if (m_abort.load()) {
+        // Stopped before a thread took it.
+        m_failure = HostHttpFailure::Send;
+        m_errorText = "the transfer was stopped";
+        m_phase.store(HOST_HTTP_FINISHED, std::memory_order_release);
+        return;
+    }
     if (!Curl().loaded) {
         m_failure = HostHttpFailure::Send;
         m_errorText = "libcurl cannot be used: " + Curl().error;

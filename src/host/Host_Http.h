@@ -1,5 +1,6 @@
-// HTTP transfers over libcurl: one easy handle per transfer, run on a thread of its own. The
-// thread writes only the transfer's own fields; the progress counters are atomics the main
+// HTTP transfers over libcurl: one easy handle per transfer, run on a thread of its own (threads
+// of ended transfers wait for the next ones instead of ending). The thread writes only the
+// transfer's own fields; the progress counters are atomics the main
 // thread may read at any time, everything else it reads after Join.
 //
 // Settings from the environment, read once by Host_Http_Init:
@@ -14,7 +15,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
 // What a transfer asks for; fixed before it starts.
@@ -72,11 +72,12 @@ public:
     CHostHttpTransfer(const CHostHttpTransfer&) = delete;
     CHostHttpTransfer& operator=(const CHostHttpTransfer&) = delete;
 
-    // Starts the thread; false (with the reason) when it could not be made.
+    // Hands the transfer to a thread: an idle one, else a new one; false (with the reason) when
+    // none could be made.
     bool Start(std::string* error);
     // Asks a running transfer to stop at once; it then finishes as failed.
     void Abort();
-    // Waits for the thread (nothing when none runs).
+    // Waits until the thread is done with the transfer (nothing when it was never started).
     void Join();
 
     int32_t Phase() const { return m_phase.load(std::memory_order_acquire); }
@@ -109,7 +110,9 @@ private:
 
     HostHttpRequest m_request;
     int64_t m_maxBody;
-    std::thread m_thread;
+    friend struct HttpWorkers;
+    bool m_started = false;
+    bool m_done = false;  // the thread is done with the transfer (guarded by the workers' lock)
     std::atomic<int32_t> m_phase{HOST_HTTP_STARTING};
     std::atomic<int64_t> m_bytesRead{0};
     std::atomic<int64_t> m_contentLength{-1};

@@ -197,3 +197,41 @@ TEST(Host_Http_Transfer, EightTransfersAtOnceKeepTheirConnections) {
     std::set_union(first.begin(), first.end(), second.begin(), second.end(), std::back_inserter(both));
     EXPECT_LE(both.size(), 8u) << ::testing::PrintToString(first) << " then " << ::testing::PrintToString(second);
 }
+
+namespace {
+
+// The process's threads by id.
+std::vector<std::string> Threads() {
+    std::vector<std::string> ids;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ids.push_back(e.path().filename());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+}  // namespace
+
+// The threads of ended transfers run the next ones: a second round of transfers starts no thread.
+TEST(Host_Http_Transfer, EndedTransfersLeaveTheirThreadsToTheNext) {
+    Host_Http_Init();
+    http_test::HttpTestServer server;
+    auto round = [&](std::vector<std::string>* during) {
+        std::vector<std::unique_ptr<CHostHttpTransfer>> all;
+        for (int i = 0; i < 4; ++i) {
+            all.push_back(std::make_unique<CHostHttpTransfer>(Get(server.Url("/slow?for=0.3"))));
+            std::string why;
+            EXPECT_TRUE(all.back()->Start(&why)) << why;
+        }
+        if (during != nullptr) *during = Threads();
+        for (auto& t : all) {
+            t->Join();
+            EXPECT_EQ(t->Failure(), HostHttpFailure::None) << t->ErrorText();
+        }
+    };
+    round(nullptr);
+    const std::vector<std::string> after = Threads();
+    std::vector<std::string> during;
+    round(&during);
+    std::vector<std::string> fresh;
+    std::set_difference(during.begin(), during.end(), after.begin(), after.end(), std::back_inserter(fresh));
+    EXPECT_EQ(fresh, std::vector<std::string>{});
+}
