@@ -84,6 +84,9 @@ void* Http_FileTarget(const char* name) {
     if (name != nullptr) {
         CreateDirectoryForPath(name);
         target->path = LoadSave_ResolveSavePath(name);
+        // The download is written beside its target as it arrives: the save area must stand
+        // before it starts.
+        if (!target->path.empty()) LoadSave_MakeSaveArea();
     }
     return target;
 }

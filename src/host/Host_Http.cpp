@@ -357,9 +357,7 @@ std::string CHostHttpTransfer::TakeBodyFile(int64_t* size) {
 
 bool CHostHttpTransfer::OpenBodyFile() {
     m_fileFd = Host_File_OpenTemp(m_request.bodyFile.c_str(), &m_fileTemp);
-    if (m_fileFd >= 0) return true;
-    m_errorText = std::string("the file could not be made: ") + std::strerror(errno);
-    return false;
+    return m_fileFd >= 0;
 }
 
 void CHostHttpTransfer::EndBodyFile(bool keep) {
@@ -504,13 +502,9 @@ void CHostHttpTransfer::Run() {
         m_phase.store(HOST_HTTP_FINISHED, std::memory_order_release);
         return;
     }
-    if (!m_request.bodyFile.empty() && !OpenBodyFile()) {
-        m_failure = HostHttpFailure::Read;
-        Curl().easyCleanup(e);
-        GiveBackMulti(m);
-        m_phase.store(HOST_HTTP_FINISHED, std::memory_order_release);
-        return;
-    }
+    // Where no file can be made beside the target, the body is held in memory as any other
+    // (its writer then reports what went wrong).
+    if (!m_request.bodyFile.empty() && !OpenBodyFile()) m_request.bodyFile.clear();
     m_easy = e;
     char errorBuffer[CURL_ERROR_SIZE] = "";
     Curl().easySetopt(e, CURLOPT_URL, url.c_str());

@@ -27,7 +27,8 @@ struct HostHttpRequest {
     std::vector<uint8_t> body;
     // When set, the response body is not held in memory: it is written as it arrives into a new
     // temporary file in this path's folder (see Host_File_OpenTemp), flushed to disk when the
-    // transfer succeeds and removed when it fails.
+    // transfer succeeds and removed when it fails. When no file can be made there, the body is
+    // held in memory after all.
     std::string bodyFile;
 };
 

@@ -154,13 +154,16 @@ TEST(Host_Http_Transfer, ABodyFileHoldsTheWholeBodyOrNothing) {
     }
     EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{});
 
-    // A folder that cannot take the file fails the transfer before anything is asked.
+    // Where no file can be made, the body is held in memory as any other.
     HostHttpRequest nowhere = Get(server.Url("/text"));
     nowhere.bodyFile = dir / "missing/target.bin";
-    CHostHttpTransfer refused(std::move(nowhere));
-    RunToEnd(refused);
-    EXPECT_NE(refused.Failure(), HostHttpFailure::None);
-    EXPECT_NE(refused.ErrorText().find("could not be made"), std::string::npos) << refused.ErrorText();
+    CHostHttpTransfer held(std::move(nowhere));
+    RunToEnd(held);
+    EXPECT_EQ(held.Failure(), HostHttpFailure::None) << held.ErrorText();
+    EXPECT_EQ(held.TakeBodyFile(&size), "");
+    uint8_t* body = held.TakeBody(&size, &capacity);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(body), static_cast<size_t>(size)), "hello");
+    std::free(body);
 }
 
 // Transfers one after another to one server reuse its connections, also eight at once: a second

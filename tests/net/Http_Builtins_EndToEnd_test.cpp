@@ -202,3 +202,17 @@ TEST(Http_Builtins_EndToEnd, GetFileReplacesAFileOnlyWithAWholeBody) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"big.bin", "kept.txt"}));
 }
+
+// A download into the save area's own folder before anything made the area.
+TEST(Http_Builtins_EndToEnd, GetFileMakesTheSaveArea) {
+    HttpTestServer server;
+    HttpGameSpec g;
+    g.start = Do("http_get_file", {Text(server.Url("/text")), Text("first.txt")});
+    g.events = 1;
+    g.line = Joined({Async("status"), Async("http_status")});
+    GameFolder folder(HttpGame(g));
+    GameRun r = folder.Play({});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"0 200"})) << r.out;
+    EXPECT_EQ(runner_test::ReadText(folder.Data() + "/korvane/HttpGame/first.txt"), "hello");
+}
