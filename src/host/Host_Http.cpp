@@ -270,15 +270,16 @@ CHostHttpTransfer::~CHostHttpTransfer() {
     if (!m_fileTemp.empty()) Host_File_Delete(m_fileTemp.c_str());
 }
 
-// The threads transfers run on. A thread whose transfer ended waits for the next one, so a game
-// making many requests does not start and end a thread for each. Every transfer handed over
-// finds an idle thread or gets a new one, so none waits behind another.
+// The threads transfers run on. A thread whose transfer ended takes the next waiting one, or
+// waits for one, so a game making many requests does not start and end a thread for each, and a
+// free thread never waits for the main thread's next step to start the next transfer.
 struct HttpWorkers {
     std::mutex lock;
     std::condition_variable work;  // a transfer was handed over
     std::condition_variable done;  // a thread is done with its transfer
     std::deque<CHostHttpTransfer*> queue;
     size_t idle = 0;
+    size_t threads = 0;
 
     void Loop() {
         std::unique_lock<std::mutex> g(lock);
@@ -288,6 +289,7 @@ struct HttpWorkers {
             --idle;
             CHostHttpTransfer* t = queue.front();
             queue.pop_front();
+            t->m_waiting.store(false, std::memory_order_release);
             g.unlock();
             t->Run();
             g.lock();
@@ -311,15 +313,17 @@ HttpWorkers& Workers() {
 bool CHostHttpTransfer::Start(std::string* error) {
     HttpWorkers& w = Workers();
     std::lock_guard<std::mutex> g(w.lock);
-    if (w.idle <= w.queue.size()) {
+    if (w.idle <= w.queue.size() && w.threads < kHostHttpMaxThreads) {
         try {
             std::thread(&HttpWorkers::Loop, &w).detach();
         } catch (const std::system_error& e) {
             *error = e.what();
             return false;
         }
+        ++w.threads;
     }
     m_started = true;
+    m_waiting.store(true, std::memory_order_release);
     w.queue.push_back(this);
     w.work.notify_one();
     return true;

@@ -1,5 +1,7 @@
 // HTTP transfers over libcurl: one easy handle per transfer, run on a thread of its own (threads
-// of ended transfers wait for the next ones instead of ending). The thread writes only the
+// of ended transfers wait for the next ones instead of ending). At most kHostHttpMaxThreads run
+// at once; transfers handed over beyond them wait, oldest first, and each starts as soon as a
+// thread is free. The thread writes only the
 // transfer's own fields; the progress counters are atomics the main
 // thread may read at any time, everything else it reads after Join.
 //
@@ -53,6 +55,8 @@ enum class HostHttpFailure : int32_t {
 constexpr int64_t kHostHttpMaxBody = 0x7FFFFFFF;
 // The most a transfer reserves in advance from a peer's Content-Length.
 constexpr int64_t kHostHttpMaxPresize = 64ll << 20;
+// The most transfers that run at once.
+constexpr size_t kHostHttpMaxThreads = 8;
 // The longest address taken.
 constexpr size_t kHostHttpMaxAddress = 2048;
 
@@ -73,9 +77,11 @@ public:
     CHostHttpTransfer(const CHostHttpTransfer&) = delete;
     CHostHttpTransfer& operator=(const CHostHttpTransfer&) = delete;
 
-    // Hands the transfer to a thread: an idle one, else a new one; false (with the reason) when
-    // none could be made.
+    // Hands the transfer to a thread: an idle one, else a new one, else (all of them busy) it
+    // waits for the first free; false (with the reason) when no thread could be made.
     bool Start(std::string* error);
+    // Handed over and still waiting for a thread.
+    bool Waiting() const { return m_waiting.load(std::memory_order_acquire); }
     // Asks a running transfer to stop at once; it then finishes as failed.
     void Abort();
     // Waits until the thread is done with the transfer (nothing when it was never started).
@@ -113,6 +119,7 @@ private:
     int64_t m_maxBody;
     friend struct HttpWorkers;
     bool m_started = false;
+    std::atomic<bool> m_waiting{false};
     bool m_done = false;  // the thread is done with the transfer (guarded by the workers' lock)
     std::atomic<int32_t> m_phase{HOST_HTTP_STARTING};
     std::atomic<int64_t> m_bytesRead{0};

@@ -1,8 +1,8 @@
 // HTTP requests on worker threads: every request is a context on the asynchronous request list
 // whose transfer runs on a thread of its own (host/Host_Http.h). At most eight run at once; the
-// others wait, oldest first. Once per step the main thread collects ended transfers, logs their
-// failure ("HttpError:%s\n") and marks their contexts done; while a transfer reads its body the
-// context reports progress.
+// others wait, oldest first, and start as threads come free. Once per step the main thread collects ended transfers,
+// logs their failure ("HttpError:%s\n") and marks their contexts done; while a transfer reads its body the context
+// reports progress.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,7 @@
 #include "runner/Http_Get.h"
 
 // The most transfers that run at once.
-constexpr int32_t kHttpMaxThreads = 8;
+constexpr int32_t kHttpMaxThreads = static_cast<int32_t>(kHostHttpMaxThreads);
 
 // States of a request waiting for a thread.
 constexpr int32_t HTTP_STATE_WAIT_POST = 8;
