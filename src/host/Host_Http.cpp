@@ -116,8 +116,13 @@ std::mutex s_wakeLock;
 
 // Multi handles that ended transfers left, for the next ones: making one costs allocations and
 // a socket pair (its wake-up), closing one as much again.
+// (The list is never destroyed, so the handles stay reachable to the end, as the shared
+// connections do.)
 std::mutex s_idleMultiLock;
-std::vector<CURLM*> s_idleMulti;
+std::vector<CURLM*>& IdleMulti() {
+    static auto* idle = new std::vector<CURLM*>;
+    return *idle;
+}
 constexpr size_t kIdleMultiMax = 16;
 // The idle connections kept for reuse. libcurl keeps four for each transfer of a multi handle,
 // and each of ours runs one: without this, of eight transfers to one server at once only four
@@ -127,9 +132,9 @@ constexpr long kKeptConnections = 32;
 CURLM* TakeMulti() {
     {
         std::lock_guard<std::mutex> g(s_idleMultiLock);
-        if (!s_idleMulti.empty()) {
-            CURLM* m = s_idleMulti.back();
-            s_idleMulti.pop_back();
+        if (!IdleMulti().empty()) {
+            CURLM* m = IdleMulti().back();
+            IdleMulti().pop_back();
             return m;
         }
     }
@@ -141,8 +146,8 @@ CURLM* TakeMulti() {
 void GiveBackMulti(CURLM* m) {
     {
         std::lock_guard<std::mutex> g(s_idleMultiLock);
-        if (s_idleMulti.size() < kIdleMultiMax) {
-            s_idleMulti.push_back(m);
+        if (IdleMulti().size() < kIdleMultiMax) {
+            IdleMulti().push_back(m);
             return;
         }
     }
