@@ -6,6 +6,7 @@
 #include "data/DS_Functions.h"
 #include "data/DS_Map.h"
 #include "foundation/MemoryManager.h"
+#include "host/Host_Files.h"
 #include "runner/Event_Class.h"
 #include "runner/Event_Dispatch.h"
 #include "runner/Http_Get.h"
@@ -102,6 +103,7 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* u, int32_t size, AsyncCompletion 
 HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT() {
     MEM_FREE(buffer);
     MEM_FREE(url);
+    if (!bodyFile.empty()) Host_File_Delete(bodyFile.c_str());
     if (ownedMap >= 0 && DsMap_Get(ownedMap) != nullptr) DsMap_Destroy(ownedMap);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class HTTP_REQ_CONTEXT;
 
@@ -40,6 +41,10 @@ public:
     int64_t contentLength = -1;
     // Set when the transfer failed at any point: its maps give "status" -1.
     uint8_t failed = 0;
+    // A download made straight into a file: the finished temporary file holding the body
+    // (sizeDownloaded bytes; buffer stays null), empty when there is none. Whoever renames it
+    // into place clears this; a file still named here goes with the context.
+    std::string bodyFile;
 
     // Links the context: at the tail when atTail and the list is not empty, else at the head.
     HTTP_REQ_CONTEXT(const char* url, int32_t bufferSize, AsyncCompletion completion, AsyncCleanup cleanup,
