@@ -25,8 +25,9 @@
 
 namespace {
 
-// How a definition is called: the export, and the arguments as reals and as texts.
-using Invoker = void (*)(void* entry, const double* reals, const char* const* texts, RValue* result);
+// How a definition is called: the export, and the script's arguments, each converted by the
+// kind the definition gives it.
+using Invoker = void (*)(void* entry, const RValue* args, RValue* result);
 
 struct ExternalFunction {
     std::string path;          // the full path the library was loaded from
@@ -41,6 +42,14 @@ struct ExternalFunction {
 };
 
 std::vector<ExternalFunction> s_functions;
+// What a call needs of each definition, by id, kept small and apart from the rest: invoke is
+// null once the library is freed.
+struct CallRecord {
+    void* entry = nullptr;
+    Invoker invoke = nullptr;
+    int32_t argumentCount = 0;
+};
+std::vector<CallRecord> s_calls;
 // The loaded libraries by full path (a package may define thousands of functions of one).
 std::unordered_map<std::string, void*> s_libraries;
 
@@ -57,12 +66,30 @@ struct ArgumentOf<true> {
     using type = const char*;
 };
 
+// A real argument: numbers convert by their kind, anything else is 0.
+inline double RealOf(const RValue& v) {
+    switch (RValue_Kind(&v)) {
+        case VALUE_REAL:
+        case VALUE_BOOL: return v.val;
+        case VALUE_INT32: return static_cast<double>(v.v32);
+        case VALUE_INT64: return static_cast<double>(v.v64);
+        default: return 0.0;
+    }
+}
+
+// A text argument: a string's text or a raw pointer, anything else null.
+inline const char* TextOf(const RValue& v) {
+    if (v.kind == VALUE_PTR) return static_cast<const char*>(v.ptr);
+    if (RValue_Kind(&v) == VALUE_STRING) return v.pRefString != nullptr ? v.pRefString->Text() : nullptr;
+    return nullptr;
+}
+
 template <bool IsText>
-typename ArgumentOf<IsText>::type Pick(const double* reals, const char* const* texts, size_t i) {
+inline typename ArgumentOf<IsText>::type Pick(const RValue* args, size_t i) {
     if constexpr (IsText)
-        return texts[i];
+        return TextOf(args[i]);
     else
-        return reals[i];
+        return RealOf(args[i]);
 }
 
 void StoreText(RValue* result, const char* answer) {
@@ -74,20 +101,19 @@ void StoreText(RValue* result, const char* answer) {
 
 // Bit i of Mask set: argument i is a text.
 template <unsigned Mask, bool TextResult, size_t... I>
-void InvokeShape(void* entry, const double* reals, const char* const* texts, RValue* result,
-                 std::index_sequence<I...>) {
+void InvokeShape(void* entry, const RValue* args, RValue* result, std::index_sequence<I...>) {
     if constexpr (TextResult) {
         using Fn = const char* (*)(typename ArgumentOf<((Mask >> I) & 1u) != 0>::type...);
-        StoreText(result, reinterpret_cast<Fn>(entry)(Pick<((Mask >> I) & 1u) != 0>(reals, texts, I)...));
+        StoreText(result, reinterpret_cast<Fn>(entry)(Pick<((Mask >> I) & 1u) != 0>(args, I)...));
     } else {
         using Fn = double (*)(typename ArgumentOf<((Mask >> I) & 1u) != 0>::type...);
-        RValue_SetReal(result, reinterpret_cast<Fn>(entry)(Pick<((Mask >> I) & 1u) != 0>(reals, texts, I)...));
+        RValue_SetReal(result, reinterpret_cast<Fn>(entry)(Pick<((Mask >> I) & 1u) != 0>(args, I)...));
     }
 }
 
 template <size_t N, unsigned Mask, bool TextResult>
-void Invoke(void* entry, const double* reals, const char* const* texts, RValue* result) {
-    InvokeShape<Mask, TextResult>(entry, reals, texts, result, std::make_index_sequence<N>{});
+void Invoke(void* entry, const RValue* args, RValue* result) {
+    InvokeShape<Mask, TextResult>(entry, args, result, std::make_index_sequence<N>{});
 }
 
 // Every shape of N arguments: index = mask * 2 + (text result).
@@ -277,22 +303,6 @@ std::string DecoratedName(const char* name, int32_t count, const bool* isText) {
     return "_" + std::string(name) + "@" + std::to_string(bytes);
 }
 
-double RealOf(const RValue& v) {
-    switch (RValue_Kind(&v)) {
-        case VALUE_REAL:
-        case VALUE_BOOL: return v.val;
-        case VALUE_INT32: return static_cast<double>(v.v32);
-        case VALUE_INT64: return static_cast<double>(v.v64);
-        default: return 0.0;
-    }
-}
-
-const char* TextOf(const RValue& v) {
-    if (v.kind == VALUE_PTR) return static_cast<const char*>(v.ptr);
-    if (RValue_Kind(&v) == VALUE_STRING) return v.pRefString != nullptr ? v.pRefString->Text() : nullptr;
-    return nullptr;
-}
-
 }  // namespace
 
 int32_t External_Define(const char* dll, const char* name, int32_t, int32_t count, const bool* isText,
@@ -334,6 +344,7 @@ int32_t External_Define(const char* dll, const char* name, int32_t, int32_t coun
     for (int32_t i = 0; i < count; ++i) f.isText[i] = texts[i];
     f.textResult = textResult;
     f.invoke = ShapeOf(count, texts, textResult);
+    s_calls.push_back({f.entry, f.invoke, f.argumentCount});
     s_functions.push_back(std::move(f));
     const int32_t id = static_cast<int32_t>(s_functions.size() - 1);
 
@@ -348,23 +359,10 @@ int32_t External_Define(const char* dll, const char* name, int32_t, int32_t coun
 
 void External_Call(int32_t id, int32_t argc, const RValue* args, RValue* result) {
     RValue_SetReal(result, 0.0);
-    if (id < 0 || static_cast<size_t>(id) >= s_functions.size()) return;
-    const ExternalFunction& f = s_functions[static_cast<size_t>(id)];
-    if (argc != f.argumentCount || f.library == nullptr || f.invoke == nullptr) return;
-    if (Extension_CallsDisabled) return;
-    // Only the first argc entries are read by the call shape.
-    double reals[kExternalMaxArguments];
-    const char* texts[kExternalMaxArguments];
-    for (int32_t i = 0; i < argc; ++i) {
-        if (f.isText[i]) {
-            texts[i] = TextOf(args[i]);
-            reals[i] = 0.0;
-        } else {
-            reals[i] = RealOf(args[i]);
-            texts[i] = nullptr;
-        }
-    }
-    f.invoke(f.entry, reals, texts, result);
+    if (static_cast<uint32_t>(id) >= s_calls.size()) return;
+    const CallRecord& c = s_calls[static_cast<size_t>(id)];
+    if (argc != c.argumentCount || c.invoke == nullptr || Extension_CallsDisabled) return;
+    c.invoke(c.entry, args, result);
 }
 
 void External_Free(const char* path) {
@@ -380,11 +378,14 @@ void External_Free(const char* path) {
             Host_LibraryClose(freed);
         }
         f.library = nullptr;
+        s_calls[static_cast<size_t>(&f - s_functions.data())].invoke = nullptr;
     }
 }
 
 void External_SetTableLength(int32_t length) {
-    if (length <= 0) s_functions.clear();
+    if (length > 0) return;
+    s_functions.clear();
+    s_calls.clear();
 }
 
 ExternalLibraryHooks External_LibraryHooks() { return {External_Define, External_Call, External_Free}; }
