@@ -27,7 +27,8 @@ namespace {
 
 // How a definition is called: the export, and the script's arguments, each converted by the
 // kind the definition gives it.
-using Invoker = void (*)(void* entry, const RValue* args, RValue* result);
+struct CallRecord;
+using Invoker = void (*)(CallRecord& call, const RValue* args, RValue* result);
 
 struct ExternalFunction {
     std::string path;          // the full path the library was loaded from
@@ -48,6 +49,9 @@ struct CallRecord {
     void* entry = nullptr;
     Invoker invoke = nullptr;
     int32_t argumentCount = 0;
+    // A text result's last answer, one reference held: an equal answer shares it instead of
+    // making a new string.
+    RefString* lastText = nullptr;
 };
 std::vector<CallRecord> s_calls;
 // The loaded libraries by full path (a package may define thousands of functions of one).
@@ -92,28 +96,45 @@ inline typename ArgumentOf<IsText>::type Pick(const RValue* args, size_t i) {
         return RealOf(args[i]);
 }
 
-void StoreText(RValue* result, const char* answer) {
-    if (answer != nullptr)
-        RValue_SetString(result, answer);
-    else
+void StoreText(RValue* result, const char* answer, RefString** last) {
+    if (answer == nullptr) {
         RValue_SetStringFrom(result, nullptr);
+        return;
+    }
+    RefString* kept = *last;
+    // Reads the answer no further than its end or the kept text's.
+    if (kept != nullptr && std::strncmp(kept->m_pText, answer, static_cast<size_t>(kept->m_Size) + 1) == 0) {
+        RValue_SetStringFrom(result, kept);
+        return;
+    }
+    *last = RefString_ReleasePtr(kept);
+    RValue_SetString(result, answer);
+    RefString* made = RValue_Kind(result) == VALUE_STRING ? result->pRefString : nullptr;
+    // A string the memory budget left without text is not kept.
+    if (made != nullptr && made->m_pText != nullptr) {
+        made->AddRef();
+        *last = made;
+    }
 }
+
+void ForgetLastText(CallRecord& call) { call.lastText = RefString_ReleasePtr(call.lastText); }
 
 // Bit i of Mask set: argument i is a text.
 template <unsigned Mask, bool TextResult, size_t... I>
-void InvokeShape(void* entry, const RValue* args, RValue* result, std::index_sequence<I...>) {
+void InvokeShape(CallRecord& call, const RValue* args, RValue* result, std::index_sequence<I...>) {
     if constexpr (TextResult) {
         using Fn = const char* (*)(typename ArgumentOf<((Mask >> I) & 1u) != 0>::type...);
-        StoreText(result, reinterpret_cast<Fn>(entry)(Pick<((Mask >> I) & 1u) != 0>(args, I)...));
+        StoreText(result, reinterpret_cast<Fn>(call.entry)(Pick<((Mask >> I) & 1u) != 0>(args, I)...),
+                  &call.lastText);
     } else {
         using Fn = double (*)(typename ArgumentOf<((Mask >> I) & 1u) != 0>::type...);
-        RValue_SetReal(result, reinterpret_cast<Fn>(entry)(Pick<((Mask >> I) & 1u) != 0>(args, I)...));
+        RValue_SetReal(result, reinterpret_cast<Fn>(call.entry)(Pick<((Mask >> I) & 1u) != 0>(args, I)...));
     }
 }
 
 template <size_t N, unsigned Mask, bool TextResult>
-void Invoke(void* entry, const RValue* args, RValue* result) {
-    InvokeShape<Mask, TextResult>(entry, args, result, std::make_index_sequence<N>{});
+void Invoke(CallRecord& call, const RValue* args, RValue* result) {
+    InvokeShape<Mask, TextResult>(call, args, result, std::make_index_sequence<N>{});
 }
 
 // Every shape of N arguments: index = mask * 2 + (text result).
@@ -344,7 +365,7 @@ int32_t External_Define(const char* dll, const char* name, int32_t, int32_t coun
     for (int32_t i = 0; i < count; ++i) f.isText[i] = texts[i];
     f.textResult = textResult;
     f.invoke = ShapeOf(count, texts, textResult);
-    s_calls.push_back({f.entry, f.invoke, f.argumentCount});
+    s_calls.push_back({f.entry, f.invoke, f.argumentCount, nullptr});
     s_functions.push_back(std::move(f));
     const int32_t id = static_cast<int32_t>(s_functions.size() - 1);
 
@@ -360,9 +381,9 @@ int32_t External_Define(const char* dll, const char* name, int32_t, int32_t coun
 void External_Call(int32_t id, int32_t argc, const RValue* args, RValue* result) {
     RValue_SetReal(result, 0.0);
     if (static_cast<uint32_t>(id) >= s_calls.size()) return;
-    const CallRecord& c = s_calls[static_cast<size_t>(id)];
+    CallRecord& c = s_calls[static_cast<size_t>(id)];
     if (argc != c.argumentCount || c.invoke == nullptr || Extension_CallsDisabled) return;
-    c.invoke(c.entry, args, result);
+    c.invoke(c, args, result);
 }
 
 void External_Free(const char* path) {
@@ -378,13 +399,16 @@ void External_Free(const char* path) {
             Host_LibraryClose(freed);
         }
         f.library = nullptr;
-        s_calls[static_cast<size_t>(&f - s_functions.data())].invoke = nullptr;
+        CallRecord& call = s_calls[static_cast<size_t>(&f - s_functions.data())];
+        call.invoke = nullptr;
+        ForgetLastText(call);
     }
 }
 
 void External_SetTableLength(int32_t length) {
     if (length > 0) return;
     s_functions.clear();
+    for (CallRecord& call : s_calls) ForgetLastText(call);
     s_calls.clear();
 }
 
