@@ -102,10 +102,17 @@ void StoreText(RValue* result, const char* answer, RefString** last) {
         return;
     }
     RefString* kept = *last;
-    // Reads the answer no further than its end or the kept text's.
-    if (kept != nullptr && std::strncmp(kept->m_pText, answer, static_cast<size_t>(kept->m_Size) + 1) == 0) {
-        RValue_SetStringFrom(result, kept);
-        return;
+    if (kept != nullptr) {
+        // Reads the answer no further than its end or the kept text's (answers are mostly short:
+        // a plain loop beats the library's compare).
+        const char* text = kept->m_pText;
+        const size_t size = static_cast<size_t>(kept->m_Size);
+        size_t i = 0;
+        while (i < size && text[i] == answer[i]) ++i;
+        if (i == size && answer[i] == '\0') {
+            RValue_SetStringFrom(result, kept);
+            return;
+        }
     }
     *last = RefString_ReleasePtr(kept);
     RValue_SetString(result, answer);
