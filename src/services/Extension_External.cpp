@@ -110,7 +110,8 @@ void StoreText(RValue* result, const char* answer, RefString** last) {
         size_t i = 0;
         while (i < size && text[i] == answer[i]) ++i;
         if (i == size && answer[i] == '\0') {
-            RValue_SetStringFrom(result, kept);
+            kept->AddRef();
+            RValue_SetStringOwned(result, kept);
             return;
         }
     }
