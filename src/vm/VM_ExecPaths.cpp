@@ -248,7 +248,8 @@ uint8_t* DoCall(uint32_t w, uint8_t* sp, const uint8_t* operand, VMContext* ctx)
         RValue local[16];
         RValue* heap = nullptr;
         RValue* args = reinterpret_cast<RValue*>(sp);
-        if ((reinterpret_cast<uintptr_t>(sp) & 7) != 0 && argc > 0) {
+        const bool copied = (reinterpret_cast<uintptr_t>(sp) & 7) != 0 && argc > 0;
+        if (copied) {
             args = argc <= 16 ? local : (heap = static_cast<RValue*>(MEM_ALLOC(16 * argc)));
             std::memcpy(static_cast<void*>(args), sp, 16 * static_cast<size_t>(argc));
         }
@@ -256,10 +257,10 @@ uint8_t* DoCall(uint32_t w, uint8_t* sp, const uint8_t* operand, VMContext* ctx)
             g_VMHooks.extensionCall && g_VMHooks.extensionCall(id - FUNCTION_ID_EXTENSION_BASE, argc, args, &result);
         g_pCurrentExec = ctx;
         sp = FromTop(ctx, spDistance);
-        if (args == reinterpret_cast<RValue*>(sp) || argc == 0) {
-            ReleaseValues(sp, argc);
-        } else {
+        if (copied) {
             for (int32_t i = 0; i < argc; ++i) FREE_RValue(&args[i]);
+        } else {
+            ReleaseValues(sp, argc);
         }
         MEM_FREE(heap);
         if (!found) {
