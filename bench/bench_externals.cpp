@@ -3,7 +3,9 @@
 // 10,000 functions calling its first and its last by name. Each game loops N times in its room's
 // creation code; the runner's CPU time is measured, and that of the loop alone (with the
 // start-up) taken off. Prints the time per call in ns (median of 3 runs) and the ratios the runner keeps: an external call at most twice the
-// built-in, the last package function as fast as the first.
+// built-in, the last package function as fast as the first. Two references follow: the same
+// built-in given the call's third push (the id read from a global), and the push and drop of a
+// text constant, which the (text, real) call pays in the interpreter before it is made.
 //   bench_externals [N]
 #include <cstdio>
 #include <cstdlib>
@@ -67,6 +69,10 @@ int main(int argc, char** argv) {
 
     const double loop = Measure(dir, LoopGame("", "", "", n));
     const double builtin = Measure(dir, LoopGame("", "", real + "    call.i min 2\n    popz.v\n", n));
+    const std::string setId = "    push.i 0\n    conv.i.v\n    pop.v.v global.$id\n";
+    const double builtin3 =
+        Measure(dir, LoopGame("", setId, real + "    push.v global.$id\n    call.i min 3\n    popz.v\n", n));
+    const double textPush = Measure(dir, LoopGame("", "", "    push.s \"ab\"\n    conv.s.v\n    popz.v\n", n));
     const double reals = Measure(dir, LoopGame("", Define("bench_add", 0, {0, 0}) + "    pop.v.v global.$id\n",
                                                real + "    push.v global.$id\n    call.i external_call 3\n    popz.v\n", n));
     const double texts = Measure(dir, LoopGame("", Define("bench_text", 1, {1, 0}) + "    pop.v.v global.$id\n",
@@ -75,7 +81,7 @@ int main(int argc, char** argv) {
     const double first = Measure(dir, LoopGame(packages, "", real + "    call.i fn0 2\n    popz.v\n", n));
     const double last = Measure(dir, LoopGame(packages, "", real + "    call.i fn9999 2\n    popz.v\n", n));
     std::filesystem::remove_all(dir);
-    if (loop < 0 || builtin < 0 || reals < 0 || texts < 0 || packageLoop < 0 || first < 0 || last < 0) return 1;
+    if (loop < 0 || builtin < 0 || builtin3 < 0 || textPush < 0 || reals < 0 || texts < 0 || packageLoop < 0 || first < 0 || last < 0) return 1;
 
     auto perCall = [&](double cpu, double base) { return (cpu - base) / n * 1e9; };
     const double b = perCall(builtin, loop);
@@ -88,5 +94,8 @@ int main(int argc, char** argv) {
     std::printf("  package of 10,000: first function        %7.1f\n", perCall(first, packageLoop));
     std::printf("  package of 10,000: last function         %7.1f  (%.2fx the first)\n", perCall(last, packageLoop),
                 perCall(last, packageLoop) / perCall(first, packageLoop));
+    std::printf("references\n");
+    std::printf("  min(real, real, global), the same pushes %7.1f\n", perCall(builtin3, loop));
+    std::printf("  push and drop of a text constant         %7.1f\n", perCall(textPush, loop));
     return 0;
 }

@@ -120,7 +120,12 @@ void F_ExternalDefine8(RValue* result, CInstance*, CInstance*, int32_t, RValue* 
 
 void F_ExternalCall(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (argc < 1) return;
-    const int32_t id = Argument_GetRounded(args, 0);
+    // An id is almost always a whole real: taken as it is, the rounding only for the rest.
+    const double held = args[0].val;
+    const int32_t whole = RValue_Kind(&args[0]) == VALUE_REAL && held >= 0.0 && held < 2147483648.0
+                              ? static_cast<int32_t>(held)
+                              : -1;
+    const int32_t id = whole >= 0 && static_cast<double>(whole) == held ? whole : Argument_GetRounded(args, 0);
     // No definition takes more than 16 arguments.
     if (argc - 1 > kMaxExternalArguments) return;
     // The answer goes straight into the result: the call sets it whole, a real 0 first.

@@ -25,8 +25,10 @@
 
 namespace {
 
-// How a definition is called: the export, and the arguments as reals and as texts.
-using Invoker = void (*)(void* entry, const double* reals, const char* const* texts, RValue* result);
+// How a definition is called: the export, and the script's arguments, each converted by the
+// kind the definition gives it.
+struct CallRecord;
+using Invoker = void (*)(CallRecord& call, const RValue* args, RValue* result);
 
 struct ExternalFunction {
     std::string path;          // the full path the library was loaded from
@@ -41,6 +43,17 @@ struct ExternalFunction {
 };
 
 std::vector<ExternalFunction> s_functions;
+// What a call needs of each definition, by id, kept small and apart from the rest: invoke is
+// null once the library is freed.
+struct CallRecord {
+    void* entry = nullptr;
+    Invoker invoke = nullptr;
+    int32_t argumentCount = 0;
+    // A text result's last answer, one reference held: an equal answer shares it instead of
+    // making a new string.
+    RefString* lastText = nullptr;
+};
+std::vector<CallRecord> s_calls;
 // The loaded libraries by full path (a package may define thousands of functions of one).
 std::unordered_map<std::string, void*> s_libraries;
 
@@ -57,37 +70,79 @@ struct ArgumentOf<true> {
     using type = const char*;
 };
 
-template <bool IsText>
-typename ArgumentOf<IsText>::type Pick(const double* reals, const char* const* texts, size_t i) {
-    if constexpr (IsText)
-        return texts[i];
-    else
-        return reals[i];
+// A real argument: numbers convert by their kind, anything else is 0.
+inline double RealOf(const RValue& v) {
+    switch (RValue_Kind(&v)) {
+        case VALUE_REAL:
+        case VALUE_BOOL: return v.val;
+        case VALUE_INT32: return static_cast<double>(v.v32);
+        case VALUE_INT64: return static_cast<double>(v.v64);
+        default: return 0.0;
+    }
 }
 
-void StoreText(RValue* result, const char* answer) {
-    if (answer != nullptr)
-        RValue_SetString(result, answer);
-    else
-        RValue_SetStringFrom(result, nullptr);
+// A text argument: a string's text or a raw pointer, anything else null.
+inline const char* TextOf(const RValue& v) {
+    if (v.kind == VALUE_PTR) return static_cast<const char*>(v.ptr);
+    if (RValue_Kind(&v) == VALUE_STRING) return v.pRefString != nullptr ? v.pRefString->Text() : nullptr;
+    return nullptr;
 }
+
+template <bool IsText>
+inline typename ArgumentOf<IsText>::type Pick(const RValue* args, size_t i) {
+    if constexpr (IsText)
+        return TextOf(args[i]);
+    else
+        return RealOf(args[i]);
+}
+
+void StoreText(RValue* result, const char* answer, RefString** last) {
+    if (answer == nullptr) {
+        RValue_SetStringFrom(result, nullptr);
+        return;
+    }
+    RefString* kept = *last;
+    if (kept != nullptr) {
+        // Reads the answer no further than its end or the kept text's (answers are mostly short:
+        // a plain loop beats the library's compare).
+        const char* text = kept->m_pText;
+        const size_t size = static_cast<size_t>(kept->m_Size);
+        size_t i = 0;
+        while (i < size && text[i] == answer[i]) ++i;
+        if (i == size && answer[i] == '\0') {
+            kept->AddRef();
+            RValue_SetStringOwned(result, kept);
+            return;
+        }
+    }
+    *last = RefString_ReleasePtr(kept);
+    RValue_SetString(result, answer);
+    RefString* made = RValue_Kind(result) == VALUE_STRING ? result->pRefString : nullptr;
+    // A string the memory budget left without text is not kept.
+    if (made != nullptr && made->m_pText != nullptr) {
+        made->AddRef();
+        *last = made;
+    }
+}
+
+void ForgetLastText(CallRecord& call) { call.lastText = RefString_ReleasePtr(call.lastText); }
 
 // Bit i of Mask set: argument i is a text.
 template <unsigned Mask, bool TextResult, size_t... I>
-void InvokeShape(void* entry, const double* reals, const char* const* texts, RValue* result,
-                 std::index_sequence<I...>) {
+void InvokeShape(CallRecord& call, const RValue* args, RValue* result, std::index_sequence<I...>) {
     if constexpr (TextResult) {
         using Fn = const char* (*)(typename ArgumentOf<((Mask >> I) & 1u) != 0>::type...);
-        StoreText(result, reinterpret_cast<Fn>(entry)(Pick<((Mask >> I) & 1u) != 0>(reals, texts, I)...));
+        StoreText(result, reinterpret_cast<Fn>(call.entry)(Pick<((Mask >> I) & 1u) != 0>(args, I)...),
+                  &call.lastText);
     } else {
         using Fn = double (*)(typename ArgumentOf<((Mask >> I) & 1u) != 0>::type...);
-        RValue_SetReal(result, reinterpret_cast<Fn>(entry)(Pick<((Mask >> I) & 1u) != 0>(reals, texts, I)...));
+        RValue_SetReal(result, reinterpret_cast<Fn>(call.entry)(Pick<((Mask >> I) & 1u) != 0>(args, I)...));
     }
 }
 
 template <size_t N, unsigned Mask, bool TextResult>
-void Invoke(void* entry, const double* reals, const char* const* texts, RValue* result) {
-    InvokeShape<Mask, TextResult>(entry, reals, texts, result, std::make_index_sequence<N>{});
+void Invoke(CallRecord& call, const RValue* args, RValue* result) {
+    InvokeShape<Mask, TextResult>(call, args, result, std::make_index_sequence<N>{});
 }
 
 // Every shape of N arguments: index = mask * 2 + (text result).
@@ -277,22 +332,6 @@ std::string DecoratedName(const char* name, int32_t count, const bool* isText) {
     return "_" + std::string(name) + "@" + std::to_string(bytes);
 }
 
-double RealOf(const RValue& v) {
-    switch (RValue_Kind(&v)) {
-        case VALUE_REAL:
-        case VALUE_BOOL: return v.val;
-        case VALUE_INT32: return static_cast<double>(v.v32);
-        case VALUE_INT64: return static_cast<double>(v.v64);
-        default: return 0.0;
-    }
-}
-
-const char* TextOf(const RValue& v) {
-    if (v.kind == VALUE_PTR) return static_cast<const char*>(v.ptr);
-    if (RValue_Kind(&v) == VALUE_STRING) return v.pRefString != nullptr ? v.pRefString->Text() : nullptr;
-    return nullptr;
-}
-
 }  // namespace
 
 int32_t External_Define(const char* dll, const char* name, int32_t, int32_t count, const bool* isText,
@@ -334,6 +373,7 @@ int32_t External_Define(const char* dll, const char* name, int32_t, int32_t coun
     for (int32_t i = 0; i < count; ++i) f.isText[i] = texts[i];
     f.textResult = textResult;
     f.invoke = ShapeOf(count, texts, textResult);
+    s_calls.push_back({f.entry, f.invoke, f.argumentCount, nullptr});
     s_functions.push_back(std::move(f));
     const int32_t id = static_cast<int32_t>(s_functions.size() - 1);
 
@@ -348,23 +388,10 @@ int32_t External_Define(const char* dll, const char* name, int32_t, int32_t coun
 
 void External_Call(int32_t id, int32_t argc, const RValue* args, RValue* result) {
     RValue_SetReal(result, 0.0);
-    if (id < 0 || static_cast<size_t>(id) >= s_functions.size()) return;
-    const ExternalFunction& f = s_functions[static_cast<size_t>(id)];
-    if (argc != f.argumentCount || f.library == nullptr || f.invoke == nullptr) return;
-    if (Extension_CallsDisabled) return;
-    // Only the first argc entries are read by the call shape.
-    double reals[kExternalMaxArguments];
-    const char* texts[kExternalMaxArguments];
-    for (int32_t i = 0; i < argc; ++i) {
-        if (f.isText[i]) {
-            texts[i] = TextOf(args[i]);
-            reals[i] = 0.0;
-        } else {
-            reals[i] = RealOf(args[i]);
-            texts[i] = nullptr;
-        }
-    }
-    f.invoke(f.entry, reals, texts, result);
+    if (static_cast<uint32_t>(id) >= s_calls.size()) return;
+    CallRecord& c = s_calls[static_cast<size_t>(id)];
+    if (argc != c.argumentCount || c.invoke == nullptr || Extension_CallsDisabled) return;
+    c.invoke(c, args, result);
 }
 
 void External_Free(const char* path) {
@@ -380,11 +407,17 @@ void External_Free(const char* path) {
             Host_LibraryClose(freed);
         }
         f.library = nullptr;
+        CallRecord& call = s_calls[static_cast<size_t>(&f - s_functions.data())];
+        call.invoke = nullptr;
+        ForgetLastText(call);
     }
 }
 
 void External_SetTableLength(int32_t length) {
-    if (length <= 0) s_functions.clear();
+    if (length > 0) return;
+    s_functions.clear();
+    for (CallRecord& call : s_calls) ForgetLastText(call);
+    s_calls.clear();
 }
 
 ExternalLibraryHooks External_LibraryHooks() { return {External_Define, External_Call, External_Free}; }

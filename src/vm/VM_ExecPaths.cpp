@@ -243,14 +243,26 @@ uint8_t* DoCall(uint32_t w, uint8_t* sp, const uint8_t* operand, VMContext* ctx)
     if (id >= FUNCTION_ID_EXTENSION_BASE) {
         RValue result = RValue_MakeReal(0.0);
         int32_t spDistance = DistanceFromTop(ctx, sp);
-        RValue* args = static_cast<RValue*>(MEM_ALLOC(16 * (argc > 0 ? argc : 1)));
-        std::memcpy(static_cast<void*>(args), sp, 16 * static_cast<size_t>(argc));
+        // The arguments are read where they lie when the stack is aligned; else from a copy on
+        // this frame (a library function takes at most 16), on the heap beyond that.
+        RValue local[16];
+        RValue* heap = nullptr;
+        RValue* args = reinterpret_cast<RValue*>(sp);
+        const bool copied = (reinterpret_cast<uintptr_t>(sp) & 7) != 0 && argc > 0;
+        if (copied) {
+            args = argc <= 16 ? local : (heap = static_cast<RValue*>(MEM_ALLOC(16 * argc)));
+            std::memcpy(static_cast<void*>(args), sp, 16 * static_cast<size_t>(argc));
+        }
         bool found =
             g_VMHooks.extensionCall && g_VMHooks.extensionCall(id - FUNCTION_ID_EXTENSION_BASE, argc, args, &result);
         g_pCurrentExec = ctx;
-        for (int32_t i = 0; i < argc; ++i) FREE_RValue(&args[i]);
-        MEM_FREE(args);
         sp = FromTop(ctx, spDistance);
+        if (copied) {
+            for (int32_t i = 0; i < argc; ++i) FREE_RValue(&args[i]);
+        } else {
+            ReleaseValues(sp, argc);
+        }
+        MEM_FREE(heap);
         if (!found) {
             FREE_RValue(&result);
             return VM_Fail(ctx, "DoCall :: call to unknown extension function %d", id - FUNCTION_ID_EXTENSION_BASE);

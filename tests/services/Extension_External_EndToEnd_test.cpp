@@ -145,6 +145,25 @@ TEST(ExternalCalls, ArgumentsConvertByKind) {
     EXPECT_EQ(LogOf(folder), "shape_11 5\nshape_11 0\nshape_21 (null)\nshape_12 2.25\nreals_5 1 1 1 1 1\nnull_text\n");
 }
 
+// Each call answers the library's text of that call, whatever the one before was (longer,
+// shorter, equal) and whatever the script made of an earlier answer.
+TEST(ExternalCalls, TextAnswersAreEachCallsOwn) {
+    GameFolder folder;
+    PutLibrary(folder.GameDir());
+    auto echo = [](const std::string& text) { return CallExternal(Var("global.$id"), {Text(text)}); };
+    const std::string code = Set("global.$id", Define(kLibrary, "shape_22", 1, {1})) +
+                             Show(Sum(echo("ab"), Text("z"))) + Show(echo("ab")) +
+                             Set("global.$kept", echo("ab")) +
+                             Set("global.$kept", Sum(Var("global.$kept"), Text("y"))) + Show(echo("ab")) +
+                             Show(Var("global.$kept")) + Show(echo("a")) + Show(echo("abc")) + Show(echo("abc")) +
+                             Show(echo(""));
+    ASSERT_TRUE(folder.Describe(
+        RoomGame(std::string(kHeader) + "variable global id slot=0\nvariable global kept slot=1\n", code)));
+    const GameRun r = folder.Play({{}, LogEnv(folder), {}, true});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "22:abz\n22:ab\n22:ab\n22:aby\n22:a\n22:abc\n22:abc\n22:\n");
+}
+
 // Libraries load only from the game's own folder: a copy in the save area, a name that climbs out
 // or an absolute one is missing (126); a file that is no library is 193; ".dll" finds ".so" and
 // letter case does not matter.
