@@ -15,5 +15,7 @@ struct ExtensionHooks {
     bool (*runInit)();
     // At the game's end: false when an end function is missing or failed (reported).
     bool (*runFinal)();
+    // At shutdown: the packages go.
+    void (*free)();
 };
 extern ExtensionHooks g_ExtensionHooks;

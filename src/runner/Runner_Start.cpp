@@ -317,6 +317,7 @@ void Runner_Shutdown() {
     // Sockets go first: nothing of the game may reach a peer once the game's data starts to go.
     if (g_NetworkHooks.destroyAll != nullptr) g_NetworkHooks.destroyAll();
     if (g_ServiceHooks.shutdown != nullptr) g_ServiceHooks.shutdown();
+    if (g_ExtensionHooks.free != nullptr) g_ExtensionHooks.free();
     ObjectRoom_Shutdown();
     Ds_DestroyAll();
     Buffer_FreeAll();

@@ -300,5 +300,5 @@ const std::vector<CExtensionPackage*>& Extension_Packages() { return s_packages;
 void Extension_Free() { FreePackages(); }
 
 ExtensionHooks Extension_RunnerHooks() {
-    return {Extension_Load, Extension_Prepare, Extension_RunInit, Extension_RunFinal};
+    return {Extension_Load, Extension_Prepare, Extension_RunInit, Extension_RunFinal, Extension_Free};
 }
