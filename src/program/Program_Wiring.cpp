@@ -25,6 +25,7 @@
 #include "foundation/Message_Pump.h"
 #include "drawing/Function_Images.h"
 #include "drawing/Sprite_Class.h"
+#include "drawing/Function_Action.h"
 #include "drawing/Text_Draw.h"
 #include "graphics/Shader_Program.h"
 #include "graphics/Shader_Resource.h"
@@ -129,7 +130,7 @@ const FunctionFamilyStep kFunctionFamilies[] = {
     {"Game..", InitGameFunctions, nullptr},
     {"Math..", InitMathFunctions, nullptr},
     {"Graphic..", InitGraphicsFunctions, Text_Shutdown},
-    {"Action..", nullptr, nullptr},
+    {"Action..", InitActionFunctions, nullptr},
     {"File..", InitFileFunctions, File_CloseAll},
     {"Resource..", InitResourceFunctions, Font_FreeAll},
     {"Interaction..", InitInteractionFunctions, nullptr},

@@ -1,0 +1,94 @@
+// The drag-and-drop actions through the runner: a game of actions prints the rules that a game
+// sees (the keypad of action_move, the relative flag and its life of one event, a stopped alarm,
+// the no-more-lives and no-more-health events, the dice, the comparison of values by their
+// kinds) and a transcript of a small game played with them.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/GameCode.h"
+#include "support/RunnerLaunch.h"
+
+using namespace e2e;
+using runner_test::GameFolder;
+using runner_test::GameRun;
+
+namespace {
+
+// The runner's report of a non-fatal error in obj_actor's create event.
+std::string ErrorBlock(const std::string& text) {
+    const std::string rule(92, '#');
+    return "ERROR!!! :: " + rule + "\nERROR in\naction number 1\nof Create Event\nfor object obj_actor:\n\n\n" + text +
+           "\nat actor_create\n" + rule + "\n\n";
+}
+
+std::string Self(const std::string& v) { return Var("self.$" + v); }
+std::string ShowSelf(const std::string& v) { return Show(Self(v)); }
+std::string Act(const std::string& name, std::initializer_list<std::string> args = {}) { return Do(name, args); }
+
+// A game whose obj_actor instance runs `create` as its create event, and whose obj_later
+// instance (created after it) runs `later`; the room's creation code ends the game.
+std::string ActionGame(const std::string& create, const std::string& later, const std::string& lives = "",
+                       const std::string& health = "") {
+    return "format 16\nname \"Actions\"\ncode\n" + Entry("room_create", Do("game_end")) + Entry("actor_create", create) +
+           Entry("later_create", later) + Entry("actor_lives", lives + Say("no more lives")) +
+           Entry("actor_health", health + Say("no more health")) +
+           "end\nobjects\nobject obj_actor\n  event create code=actor_create\n"
+           "  event other no_more_lives code=actor_lives\n  event other no_more_health code=actor_health\n"
+           "object obj_later\n  event create code=later_create\nend\n"
+           "rooms\nroom first creation=0\n  instance obj_actor 100 50\n  instance obj_later 0 0\nend\nroom_order first\n";
+}
+
+TEST(Function_Action_EndToEnd, TheEdgeCasesOfTheActions) {
+    const std::string create =
+        // The keypad: only the centre stops; nine '0' change nothing, not even the speed; eight
+        // characters are refused.
+        Set("self.$speed", Num(3)) + Set("self.$direction", Num(90)) + Act("action_move", {Text("000010000"), Num(5)}) +
+        ShowSelf("speed") + ShowSelf("direction") + Set("self.$speed", Num(3)) +
+        Act("action_move", {Text("000000000"), Num(7)}) + ShowSelf("speed") +
+        Act("action_move", {Text("00000100"), Num(7)}) + ShowSelf("speed") +
+        Act("action_move", {Text("000001000"), Num(2)}) + ShowSelf("direction") + ShowSelf("speed") +
+        // Relative: a move to 0, 0 stays; hspeed adds.
+        Set("self.$speed", Num(0)) + Act("action_set_relative", {Num(1)}) + Show(Var("builtin.$argument_relative")) +
+        Act("action_move_to", {Num(0), Num(0)}) + ShowSelf("x") + ShowSelf("y") +
+        Act("action_set_hspeed", {Num(1)}) + Act("action_set_hspeed", {Num(1)}) + ShowSelf("hspeed") +
+        Act("action_move_to", {Num(5), Num(-5)}) + ShowSelf("x") + ShowSelf("y") +
+        // A stopped alarm is set, not added to; a running one is added to.
+        Act("action_set_alarm", {Num(10), Num(0)}) + Show(Call("alarm_get", {Num(0)})) +
+        Act("action_set_alarm", {Num(10), Num(0)}) + Show(Call("alarm_get", {Num(0)})) +
+        Act("action_set_relative", {Num(0)}) +
+        // Lives: 1 to 0 runs the event once; 0 again runs nothing. Health the same.
+        Act("action_set_life", {Num(1)}) + Act("action_set_life", {Num(0)}) + Act("action_set_life", {Num(0)}) +
+        Show(Var("builtin.$lives")) + Act("action_set_health", {Num(-1)}) + Act("action_set_health", {Num(-5)}) +
+        Show(Var("builtin.$health")) +
+        // The dice: one side or fewer always; a count past any integer is range-checked.
+        Show(Call("action_if_dice", {Num(1)})) + Show(Call("action_if_dice", {Real(0.5)})) +
+        Show(Call("action_if_dice", {Real(1e300)})) +
+        // Values compared by their kinds: two int64 -1 are equal; mixed kinds are refused.
+        Show(Call("action_if_variable", {Call("int64", {Num(-1)}), Call("int64", {Num(-1)}), Num(0)})) +
+        Show(Call("action_if_variable",
+                  {Sum(Call("int64", {Real(9007199254740992.0)}), Call("int64", {Num(1)})),
+                   Call("int64", {Real(9007199254740992.0)}), Num(2)})) +
+        Show(Call("action_if_variable", {Text("abc"), Text("abd"), Num(1)})) +
+        Show(Call("action_if_variable", {Call("int64", {Num(1)}), Num(1), Num(0)})) +
+        // The score, relative and not.
+        Act("action_set_score", {Num(40)}) + Act("action_set_relative", {Num(1)}) + Act("action_set_score", {Num(2)}) +
+        Show(Var("builtin.$score")) + Show(Call("action_if_score", {Num(42), Num(0)}));
+    const std::string later = Show(Var("builtin.$argument_relative"));
+    const GameRun r = RunHeadless(ActionGame(create, later));
+    EXPECT_EQ(r.out, "0\n0\n3\n" + ErrorBlock("Wrong argument to action_move().") +
+                         "3\n"
+                         "0\n2\n"
+                         "1\n100\n50\n2\n105\n45\n"
+                         "10\n20\n"
+                         "no more lives\n0\nno more health\n-5\n"
+                         "1\n1\n0\n"
+                         "1\n1\n1\n" +
+                         ErrorBlock("Cannot compare arguments.") +
+                         "0\n"
+                         "42\n1\n"
+                         "0\n")
+        << r.err;
+}
+
+}  // namespace
