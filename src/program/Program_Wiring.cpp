@@ -213,6 +213,7 @@ void Program_Wire() {
     // The vertex buffers behind the buffer built-ins.
     g_VertexBufferView = VertexBuffer_View;
     g_HighScoreDrawing = {HighScoreText, HighScoreTextWidth};
+    g_ActionRoutines[ACTION_FROM_SERVICES] = Services_ActionRoutines();
     // Foundation: the consoles leave full screen before a box and mirror lines to the debugger.
     g_ConsoleHooks = {[] { Display_LeaveFullscreen(); }, Debug_AppendLog};
     // The message pump ends the game on a stop signal.
