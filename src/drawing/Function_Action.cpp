@@ -4,17 +4,23 @@
 // from self. Question actions answer 1 or 0.
 #include "drawing/Function_Action.h"
 
+#include "drawing/Background_Class.h"
+#include "drawing/Function_Display.h"
+#include "drawing/Sprite_Class.h"
 #include "drawing/Text_Draw.h"
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
 #include "foundation/Random.h"
 #include "foundation/Timing.h"
 #include "graphics/Graphics_Draw.h"
+#include "graphics/Graphics_Window.h"
 #include "host/Host_Signals.h"
 #include "runner/Event_Class.h"
+#include "runner/Game_Save.h"
 #include "runner/IO_Input.h"
 #include "runner/Instance.h"
 #include "runner/Instance_Queries.h"
+#include "runner/Motion_Planning.h"
 #include "runner/Instance_Commands.h"
 #include "runner/Object_Class.h"
 #include "runner/Room.h"
@@ -26,6 +32,8 @@
 #include "vm/Argument_Convert.h"
 #include "vm/Code_Error.h"
 #include "vm/RValue.h"
+#include "vm/Script_Main.h"
+#include "vm/Variable_BuiltIn.h"
 
 #include <cmath>
 #include <cstdio>
@@ -515,6 +523,259 @@ ACTION(F_ActionFont) {
     Text_SetHAlign(I(args, 1));
 }
 
+
+// ---- instances, sprites and time lines (assigned as script assignments to the variables) ----
+
+// Assigns the built-in variable as a script assignment to it does.
+void AssignBuiltin(CInstance* self, const char* name, const RValue& value) {
+    const int32_t index = BuiltinVariable_Find(name);
+    const BuiltinVariable* v = index >= 0 ? BuiltinVariable_Get(index) : nullptr;
+    if (v != nullptr && v->setter != nullptr) v->setter(self, 0, &value);
+}
+void AssignReal(CInstance* self, const char* name, double d) { AssignBuiltin(self, name, RValue_MakeReal(d)); }
+
+// A new instance of obj at x, y with speed and then direction set before its create event.
+void CreateMoving(int32_t obj, float x, float y, bool moving, float speed, float direction) {
+    if (!Object_Exists(obj)) {
+        char text[64];
+        std::snprintf(text, sizeof text, "Creating instance for non-existing object: %d", obj);
+        Code_Error(text, false);
+        return;
+    }
+    if (!moving) {
+        Command_CreateInstance(obj, x, y);
+        return;
+    }
+    if (Run_Room == nullptr) return;
+    CInstance* i = Run_Room->CreateInstance(x, y, obj);
+    i->SetSpeed(speed);
+    i->SetDirection(direction);
+    Event_Perform(i, i, EVENT_CREATE, 0);
+    i->created = 1;
+}
+ACTION(F_ActionCreateObjectMotion) {
+    UNUSED_ACTION_ARGS();
+    CreateMoving(I(args, 0), X(args, 1, self), Y(args, 2, self), true, F(args, 3), F(args, 4));
+}
+ACTION(F_ActionCreateObjectRandom) {
+    UNUSED_ACTION_ARGS();
+    const int32_t objects[4] = {I(args, 0), I(args, 1), I(args, 2), I(args, 3)};
+    bool any = false;
+    for (int32_t o : objects) any |= Object_Exists(o);
+    if (!any) return;
+    int32_t pick = objects[Random_IRandom(4)];
+    while (!Object_Exists(pick)) pick = objects[Random_IRandom(4)];
+    CreateMoving(pick, X(args, 4, self), Y(args, 5, self), false, 0, 0);
+}
+ACTION(F_ActionChangeObject) {
+    UNUSED_ACTION_ARGS();
+    if (self != nullptr) Command_ChangeInstance(self, I(args, 0), B(args, 1));
+}
+ACTION(F_ActionSetSprite) {
+    UNUSED_ACTION_ARGS();
+    if (self == nullptr) return;
+    Command_SetSprite(self, I(args, 0));
+    const float scale = F(args, 1);
+    if (scale > 0.0f) {
+        self->SetImageScaleX(scale);
+        self->SetImageScaleY(scale);
+    }
+}
+ACTION(F_ActionSpriteSet) {
+    UNUSED_ACTION_ARGS();
+    if (self == nullptr) return;
+    Command_SetSprite(self, I(args, 0));
+    const float frame = F(args, 1);
+    if (frame >= 0.0f) AssignReal(self, "image_index", frame);
+    AssignReal(self, "image_speed", F(args, 2));
+}
+ACTION(F_ActionSpriteTransform) {
+    UNUSED_ACTION_ARGS();
+    if (self == nullptr) return;
+    const int32_t mirror = I(args, 3);
+    self->SetImageScaleX((mirror == 1 || mirror == 3) ? -F(args, 0) : F(args, 0));
+    self->SetImageScaleY((mirror == 2 || mirror == 3) ? -F(args, 1) : F(args, 1));
+    self->SetImageAngle(F(args, 2));
+}
+ACTION(F_ActionSpriteColour) {
+    UNUSED_ACTION_ARGS();
+    if (self == nullptr) return;
+    AssignReal(self, "image_blend", I(args, 0));
+    AssignReal(self, "image_alpha", F(args, 1));
+}
+ACTION(F_ActionSetTimeline) {
+    UNUSED_ACTION_ARGS();
+    if (self == nullptr) return;
+    AssignReal(self, "timeline_index", I(args, 0));
+    AssignReal(self, "timeline_position", F(args, 1));
+    AssignReal(self, "timeline_running", 1);
+}
+ACTION(F_ActionTimelineSet) {
+    UNUSED_ACTION_ARGS();
+    if (self == nullptr) return;
+    AssignReal(self, "timeline_index", I(args, 0));
+    AssignReal(self, "timeline_position", F(args, 1));
+    AssignReal(self, "timeline_running", I(args, 2) == 0 ? 1 : 0);
+    AssignReal(self, "timeline_loop", I(args, 3) == 1 ? 1 : 0);
+}
+ACTION(F_ActionSetTimelinePosition) {
+    UNUSED_ACTION_ARGS();
+    if (self != nullptr) AssignReal(self, "timeline_position", F(args, 0) + (Relative() ? self->timelinePosition : 0.0f));
+}
+ACTION(F_ActionSetTimelineSpeed) {
+    UNUSED_ACTION_ARGS();
+    if (self != nullptr) AssignReal(self, "timeline_speed", F(args, 0) + (Relative() ? self->timelineSpeed : 0.0f));
+}
+ACTION(F_ActionTimelineStart) {
+    UNUSED_ACTION_ARGS();
+    if (self != nullptr) AssignReal(self, "timeline_running", 1);
+}
+ACTION(F_ActionTimelinePause) {
+    UNUSED_ACTION_ARGS();
+    if (self != nullptr) AssignReal(self, "timeline_running", 0);
+}
+ACTION(F_ActionTimelineStop) {
+    UNUSED_ACTION_ARGS();
+    if (self == nullptr) return;
+    AssignReal(self, "timeline_running", 0);
+    AssignReal(self, "timeline_position", 0);
+}
+ACTION(F_ActionPath) {
+    UNUSED_ACTION_ARGS();
+    if (self != nullptr) self->StartPath(I(args, 0), F(args, 1), 1.0f, 0.0f, !B(args, 3), I(args, 2));
+}
+ACTION(F_ActionLinearStep) {
+    UNUSED_ACTION_ARGS();
+    if (self != nullptr) Motion_LinearStep(self, X(args, 0, self), Y(args, 1, self), F(args, 2), kWhichAll, B(args, 3));
+}
+ACTION(F_ActionPotentialStep) {
+    UNUSED_ACTION_ARGS();
+    if (self != nullptr)
+        Motion_PotentialStep(self, X(args, 0, self), Y(args, 1, self), F(args, 2), kWhichAll, I(args, 3) > 0);
+}
+ACTION(F_ActionPreviousRoom) {
+    UNUSED_ACTION_ARGS();
+    const int32_t current = g_RunnerGameState.currentRoom;
+    if (current == Room_First()) {
+        Code_Error("Moving to previous room before the first room.", true);
+        RoomChangeCode = kRoomChangeQuit;
+        return;
+    }
+    Command_RoomGoto(Room_Previous(current));
+}
+ACTION(F_ActionNextRoom) {
+    UNUSED_ACTION_ARGS();
+    const int32_t current = g_RunnerGameState.currentRoom;
+    if (current == Room_Last()) {
+        Code_Error("Moving to next room after the last room.", true);
+        RoomChangeCode = kRoomChangeQuit;
+        return;
+    }
+    Command_RoomGoto(Room_Next(current));
+}
+ACTION(F_ActionSaveGame) {
+    UNUSED_ACTION_ARGS();
+    Game_Save(RValue_IsString(&args[0]) ? RValue_GetString(&args[0]) : nullptr);
+}
+ACTION(F_ActionLoadGame) {
+    UNUSED_ACTION_ARGS();
+    Game_Load(RValue_IsString(&args[0]) ? RValue_GetString(&args[0]) : nullptr);
+}
+
+// The script with the five values as its arguments; its result is the action's.
+ACTION(F_ActionExecuteScript) {
+    UNUSED_ACTION_ARGS();
+    RValue passed[5];
+    for (int32_t i = 0; i < 5; ++i) {
+        RValue_InitReal(&passed[i], 0.0);
+        if (i + 1 < argc) RValue_Assign(&passed[i], &args[i + 1]);
+    }
+    RValue local;
+    RValue_InitReal(&local, 0.0);
+    if (!Script_Perform(I(args, 0), self, other, 5, &local, passed) && Error_PendingText != nullptr &&
+        Error_PendingText->m_pText != nullptr)
+        Code_Error(Error_PendingText->m_pText, false);
+    RValue_Release(result);
+    *result = local;
+}
+ACTION(F_ActionInherited) {
+    UNUSED_ACTION_ARGS();
+    const CObject* object = Object_Lookup(g_RunnerGameState.eventObject);
+    if (object == nullptr || !Object_Exists(object->parent)) return;
+    Event_PerformObject(self, other, object->parent, g_RunnerGameState.eventType, g_RunnerGameState.eventNumber);
+}
+ACTION(F_ActionIfMouse) {
+    UNUSED_ACTION_ARGS();
+    const int32_t button = I(args, 0);
+    if (button >= 1 && button <= 3) {
+        SetFlag(result, IO_ButtonDown(button, 0) || IO_ButtonReleased(button, 0));
+    } else {
+        SetFlag(result, !IO_ButtonDown(1, 0) && !IO_ButtonDown(2, 0) && !IO_ButtonDown(3, 0));
+    }
+}
+ACTION(F_ActionSetCaption) {
+    UNUSED_ACTION_ARGS();
+    static const char* const kNames[6] = {"show_score", "caption_score", "show_lives",
+                                          "caption_lives", "show_health", "caption_health"};
+    for (int32_t i = 0; i < 6; ++i) {
+        if (i % 2 == 0) {
+            AssignReal(self, kNames[i], B(args, i) ? 1 : 0);
+        } else {
+            const std::string text = TextOf(&args[i], false);
+            RValue v = RValue_MakeReal(0);
+            RValue_SetString(&v, text.c_str());
+            AssignBuiltin(self, kNames[i], v);
+            RValue_Release(&v);
+        }
+    }
+    g_RunnerGameState.captionSettingsChanged = 1;
+}
+ACTION(F_ActionDrawLifeImages) {
+    UNUSED_ACTION_ARGS();
+    CSprite* sprite = Sprite_Get(I(args, 2));
+    if (sprite == nullptr) return;
+    const float x = X(args, 0, self), y = Y(args, 1, self);
+    for (int32_t i = 0; i < g_RunnerGameState.lives; ++i)
+        SpriteDraw(sprite, 0, x + float(i) * float(sprite->width), y, 1, 1, 0, 0xFFFFFF, 1);
+}
+ACTION(F_ActionDrawSprite) {
+    UNUSED_ACTION_ARGS();
+    CSprite* sprite = Sprite_Get(I(args, 0));
+    if (sprite == nullptr) {
+        Code_Error("Trying to draw a non-existing sprite.", false);
+        return;
+    }
+    int32_t frame = I(args, 3);
+    if (frame < 0) frame = self != nullptr ? static_cast<int32_t>(std::floor(self->imageIndex)) : 0;
+    SpriteDraw(sprite, frame, X(args, 1, self), Y(args, 2, self), 1, 1, 0, 0xFFFFFF, 1);
+}
+ACTION(F_ActionDrawBackground) {
+    UNUSED_ACTION_ARGS();
+    CBackground* back = Background_Get(I(args, 0));
+    if (back == nullptr) {
+        Code_Error("Trying to draw a non-existing background.", false);
+        return;
+    }
+    const bool tiled = I(args, 3) > 0;
+    const float w = Run_Room != nullptr ? float(Run_Room->width) : 0.0f;
+    const float h = Run_Room != nullptr ? float(Run_Room->height) : 0.0f;
+    back->DrawTiled(X(args, 1, self), Y(args, 2, self), 1, 1, tiled, tiled, 0, 0, w, h, 0xFFFFFF, 1);
+}
+ACTION(F_ActionSetCursor) {
+    UNUSED_ACTION_ARGS();
+    AssignReal(self, "cursor_sprite", I(args, 0));
+    Window_SetCursor(I(args, 1) > 0 ? 0 : -1);
+}
+ACTION(F_ActionFullscreen) {
+    UNUSED_ACTION_ARGS();
+    const int32_t a = I(args, 0);
+    Window_SetFullscreen(a == 1 ? false : a == 2 ? true : !Window_GetFullscreen());
+}
+ACTION(F_ActionSnapshot) {
+    (void)argc;
+    F_ScreenSave(result, self, other, 1, args);
+}
+
 // ---- other ----
 
 ACTION(F_ActionClearInput) {
@@ -525,7 +786,7 @@ ACTION(F_ActionClearInput) {
 // The family in its order (the order fixes the ids).
 BuiltinRegistration kFunctions[] = {
     {"action_path_old", F_ActionNothing, 3},
-    {"action_set_sprite", F_ActionNotAvailable, 2},
+    {"action_set_sprite", F_ActionSetSprite, 2},
     {"action_draw_font", F_ActionNothing, 1},
     {"action_draw_font_old", F_ActionNothing, 6},
     {"action_fill_color", F_ActionNothing, 1},
@@ -550,47 +811,47 @@ BuiltinRegistration kFunctions[] = {
     {"action_reverse_ydir", F_ActionReverseYdir, 0},
     {"action_move_contact", F_ActionMoveContact, 3},
     {"action_bounce", F_ActionBounce, 2},
-    {"action_path", F_ActionNotAvailable, 4},
+    {"action_path", F_ActionPath, 4},
     {"action_path_end", F_ActionPathEnd, 0},
     {"action_path_position", F_ActionPathPosition, 1},
     {"action_path_speed", F_ActionPathSpeed, 1},
-    {"action_linear_step", F_ActionNotAvailable, 4},
-    {"action_potential_step", F_ActionNotAvailable, 4},
+    {"action_linear_step", F_ActionLinearStep, 4},
+    {"action_potential_step", F_ActionPotentialStep, 4},
     {"action_kill_object", F_ActionKillObject, 0},
     {"action_create_object", F_ActionCreateObject, 3},
-    {"action_create_object_motion", F_ActionNotAvailable, 5},
-    {"action_create_object_random", F_ActionNotAvailable, 6},
-    {"action_change_object", F_ActionNotAvailable, 2},
+    {"action_create_object_motion", F_ActionCreateObjectMotion, 5},
+    {"action_create_object_random", F_ActionCreateObjectRandom, 6},
+    {"action_change_object", F_ActionChangeObject, 2},
     {"action_kill_position", F_ActionKillPosition, 2},
-    {"action_sprite_set", F_ActionNotAvailable, 3},
-    {"action_sprite_transform", F_ActionNotAvailable, 4},
-    {"action_sprite_color", F_ActionNotAvailable, 2},
-    {"action_sprite_colour", F_ActionNotAvailable, 2},
+    {"action_sprite_set", F_ActionSpriteSet, 3},
+    {"action_sprite_transform", F_ActionSpriteTransform, 4},
+    {"action_sprite_color", F_ActionSpriteColour, 2},
+    {"action_sprite_colour", F_ActionSpriteColour, 2},
     {"action_sound", F_ActionNotAvailable, 2},
     {"action_end_sound", F_ActionNotAvailable, 1},
     {"action_if_sound", F_ActionNotAvailable, 1},
     {"action_another_room", F_ActionAnotherRoom, 1},
     {"action_current_room", F_ActionCurrentRoom, 0},
-    {"action_previous_room", F_ActionNotAvailable, 0},
-    {"action_next_room", F_ActionNotAvailable, 0},
+    {"action_previous_room", F_ActionPreviousRoom, 0},
+    {"action_next_room", F_ActionNextRoom, 0},
     {"action_if_previous_room", F_ActionIfPreviousRoom, 0},
     {"action_if_next_room", F_ActionIfNextRoom, 0},
     {"action_set_alarm", F_ActionSetAlarm, 2},
     {"action_sleep", F_ActionSleep, 2},
-    {"action_set_timeline", F_ActionNotAvailable, 2},
-    {"action_set_timeline_position", F_ActionNotAvailable, 1},
-    {"action_set_timeline_speed", F_ActionNotAvailable, 1},
-    {"action_timeline_set", F_ActionNotAvailable, 4},
-    {"action_timeline_start", F_ActionNotAvailable, 0},
-    {"action_timeline_pause", F_ActionNotAvailable, 0},
-    {"action_timeline_stop", F_ActionNotAvailable, 0},
+    {"action_set_timeline", F_ActionSetTimeline, 2},
+    {"action_set_timeline_position", F_ActionSetTimelinePosition, 1},
+    {"action_set_timeline_speed", F_ActionSetTimelineSpeed, 1},
+    {"action_timeline_set", F_ActionTimelineSet, 4},
+    {"action_timeline_start", F_ActionTimelineStart, 0},
+    {"action_timeline_pause", F_ActionTimelinePause, 0},
+    {"action_timeline_stop", F_ActionTimelineStop, 0},
     {"action_message", F_ActionNotAvailable, 1},
     {"action_show_info", F_ActionClearInput, 0},
     {"action_show_video", F_ActionClearInput, 3},
     {"action_end_game", F_ActionEndGame, 0},
     {"action_restart_game", F_ActionRestartGame, 0},
-    {"action_save_game", F_ActionNotAvailable, 1},
-    {"action_load_game", F_ActionNotAvailable, 1},
+    {"action_save_game", F_ActionSaveGame, 1},
+    {"action_load_game", F_ActionLoadGame, 1},
     {"action_replace_sprite", F_ActionNotAvailable, 3},
     {"action_replace_sound", F_ActionNotAvailable, 2},
     {"action_replace_background", F_ActionNotAvailable, 2},
@@ -601,10 +862,10 @@ BuiltinRegistration kFunctions[] = {
     {"action_if_object", F_ActionIfObject, 3},
     {"action_if_question", F_ActionNotAvailable, 1},
     {"action_if_dice", F_ActionIfDice, 1},
-    {"action_if_mouse", F_ActionNotAvailable, 1},
+    {"action_if_mouse", F_ActionIfMouse, 1},
     {"action_if_aligned", F_ActionIfAligned, 2},
-    {"action_execute_script", F_ActionNotAvailable, 6},
-    {"action_inherited", F_ActionNotAvailable, 0},
+    {"action_execute_script", F_ActionExecuteScript, 6},
+    {"action_inherited", F_ActionInherited, 0},
     {"action_if_variable", F_ActionIfVariable, 3},
     {"action_draw_variable", F_ActionDrawVariable, 3},
     {"action_set_score", F_ActionSetScore, 1},
@@ -615,11 +876,11 @@ BuiltinRegistration kFunctions[] = {
     {"action_set_life", F_ActionSetLife, 1},
     {"action_if_life", F_ActionIfLife, 2},
     {"action_draw_life", F_ActionDrawLife, 3},
-    {"action_draw_life_images", F_ActionNotAvailable, 3},
+    {"action_draw_life_images", F_ActionDrawLifeImages, 3},
     {"action_set_health", F_ActionSetHealth, 1},
     {"action_if_health", F_ActionIfHealth, 2},
     {"action_draw_health", F_ActionDrawHealth, 6},
-    {"action_set_caption", F_ActionNotAvailable, 6},
+    {"action_set_caption", F_ActionSetCaption, 6},
     {"action_partsyst_create", F_ActionNotAvailable, 1},
     {"action_partsyst_destroy", F_ActionNotAvailable, 0},
     {"action_partsyst_clear", F_ActionNotAvailable, 0},
@@ -641,10 +902,10 @@ BuiltinRegistration kFunctions[] = {
     {"action_cd_resume", F_ActionNotAvailable, 0},
     {"action_cd_present", F_ActionNotAvailable, 0},
     {"action_cd_playing", F_ActionNotAvailable, 0},
-    {"action_set_cursor", F_ActionNotAvailable, 2},
+    {"action_set_cursor", F_ActionSetCursor, 2},
     {"action_webpage", F_ActionNotAvailable, 1},
-    {"action_draw_sprite", F_ActionNotAvailable, 4},
-    {"action_draw_background", F_ActionNotAvailable, 4},
+    {"action_draw_sprite", F_ActionDrawSprite, 4},
+    {"action_draw_background", F_ActionDrawBackground, 4},
     {"action_draw_text", F_ActionDrawText, 3},
     {"action_draw_text_transformed", F_ActionDrawTextTransformed, 6},
     {"action_draw_rectangle", F_ActionDrawRectangle, 5},
@@ -657,8 +918,8 @@ BuiltinRegistration kFunctions[] = {
     {"action_color", F_ActionColour, 1},
     {"action_colour", F_ActionColour, 1},
     {"action_font", F_ActionFont, 2},
-    {"action_fullscreen", F_ActionNotAvailable, 1},
-    {"action_snapshot", F_ActionNotAvailable, 1},
+    {"action_fullscreen", F_ActionFullscreen, 1},
+    {"action_snapshot", F_ActionSnapshot, 1},
     {"action_effect", F_ActionNotAvailable, 6},
 };
 static_assert(std::size(kFunctions) == 136, "136 actions");

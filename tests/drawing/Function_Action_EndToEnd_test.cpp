@@ -91,4 +91,53 @@ TEST(Function_Action_EndToEnd, TheEdgeCasesOfTheActions) {
         << r.err;
 }
 
+// A transcript of a small game played with actions: a child made with motion sees its speed
+// and direction in its create event, a missing object is reported, a script runs with the five
+// values, the captions are set as assignments would set them, a time line is set and stopped,
+// and the lives and health events come as lives and health run out.
+TEST(Function_Action_EndToEnd, ATranscriptOfAGameOfActions) {
+    const std::string sum = Sum(Sum(Sum(Sum(Var("self.$argument0"), Var("self.$argument1")), Var("self.$argument2")),
+                                    Var("self.$argument3")),
+                                Var("self.$argument4"));
+    const std::string create =
+        Act("action_create_object_motion", {Num(1), Num(10), Num(20), Num(4), Num(90)}) +
+        Act("action_set_relative", {Num(1)}) +
+        Act("action_create_object_motion", {Num(1), Num(10), Num(20), Num(2), Num(0)}) +
+        Act("action_set_relative", {Num(0)}) + Show(Call("instance_number", {Num(1)})) +
+        Act("action_create_object", {Num(999), Num(0), Num(0)}) +
+        Show(Call("action_execute_script", {Num(0), Num(1), Num(2), Num(3), Num(4), Num(5)})) +
+        Act("action_set_caption", {Num(1), Text("Points: "), Num(1), Text("Ships: "), Num(0), Text("")}) +
+        Show(Var("builtin.$show_lives")) + Show(Var("builtin.$caption_score")) +
+        Act("action_timeline_set", {Num(3), Num(7), Num(0), Num(1)}) + ShowSelf("timeline_index") +
+        ShowSelf("timeline_position") + ShowSelf("timeline_running") + ShowSelf("timeline_loop") +
+        Act("action_timeline_stop") + ShowSelf("timeline_position") + ShowSelf("timeline_running") +
+        Act("action_sprite_transform", {Num(2), Num(3), Num(45), Num(3)}) + ShowSelf("image_xscale") +
+        ShowSelf("image_yscale") + ShowSelf("image_angle") +
+        Act("action_set_life", {Num(3)}) + Act("action_set_relative", {Num(1)}) + Act("action_set_life", {Num(-1)}) +
+        Act("action_set_life", {Num(-2)}) + Act("action_set_health", {Num(-100)}) +
+        Show(Call("action_if_life", {Num(0), Num(0)})) + Show(Call("action_if_health", {Num(1), Num(1)}));
+    const std::string description =
+        "format 16\nname \"Transcript\"\nscript scr_sum sum_code\ncode\n" + Entry("room_create", Do("game_end")) + Entry("actor_create", create) +
+        Entry("actor_lives", Say("no more lives")) + Entry("actor_health", Say("no more health")) +
+        Entry("child_create", Say("child") + ShowSelf("x") + ShowSelf("y") + ShowSelf("speed") + ShowSelf("direction")) +
+        ".code sum_code\n" + sum + "    ret.v\n" +
+        "end\nobjects\nobject obj_actor\n  event create code=actor_create\n"
+        "  event other no_more_lives code=actor_lives\n  event other no_more_health code=actor_health\n"
+        "object obj_child\n  event create code=child_create\nend\n"
+        "rooms\nroom first creation=0\n  instance obj_actor 100 50\nend\nroom_order first\n";
+    const GameRun r = RunHeadless(description);
+    const std::string rule(92, '#');
+    EXPECT_EQ(r.out, "child\n10\n20\n4\n90\n"
+                     "child\n110\n70\n2\n0\n"
+                     "2\n"
+                     "ERROR!!! :: " + rule + "\nERROR in\naction number 1\nof Create Event\nfor object obj_actor:\n\n\n"
+                     "Creating instance for non-existing object: 999\nat actor_create\n" + rule + "\n\n"
+                     "15\n"
+                     "1\nPoints: \n"
+                     "3\n7\n1\n1\n0\n0\n"
+                     "-2\n-3\n45\n"
+                     "no more lives\nno more health\n1\n1\n")
+        << r.err;
+}
+
 }  // namespace
