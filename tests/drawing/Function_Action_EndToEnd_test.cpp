@@ -7,6 +7,8 @@
 #include <string>
 
 #include "support/GameCode.h"
+#include "support/InProcessGame.h"
+#include "support/PixelProbe.h"
 #include "support/RunnerLaunch.h"
 
 using namespace e2e;
@@ -138,6 +140,37 @@ TEST(Function_Action_EndToEnd, ATranscriptOfAGameOfActions) {
                      "-2\n-3\n45\n"
                      "no more lives\nno more health\n1\n1\n")
         << r.err;
+}
+
+// The drawing actions hit their pixels: in the current colour, filled unless asked for an
+// outline, at offsets from self when relative, and the health bar in the colour of a full bar
+// (a bar choice outside the table takes the first set; a back colour outside it draws none).
+TEST(Function_Action_EndToEnd, DrawingActionsHitTheirPixels) {
+    constexpr int kRed = 0x0000FF, kBlue = 0xFF0000;
+    const std::string step =
+        Do("draw_set_alpha", {Real(1)}) + Do("draw_clear", {Num(0)}) + Act("action_color", {Num(kRed)}) +
+        Act("action_draw_rectangle", {Num(0), Num(0), Num(9), Num(9), Num(0)}) + Probe("px filled", 5, 5) +
+        Probe("px beside", 11, 5) + Act("action_colour", {Num(kBlue)}) +
+        Act("action_draw_rectangle", {Num(0), Num(12), Num(9), Num(21), Num(1)}) + Probe("px outline edge", 0, 16) +
+        Probe("px outline inside", 5, 16) +
+        // self is at 20, 30: relative positions are offsets from it.
+        Act("action_set_relative", {Num(1)}) + Act("action_draw_ellipse", {Num(0), Num(0), Num(10), Num(10), Num(0)}) +
+        Act("action_set_relative", {Num(0)}) + Probe("px ellipse", 25, 35) + Probe("px not at 5", 5, 5) +
+        Act("action_draw_line", {Num(40), Num(2), Num(60), Num(2)}) + Probe("px line", 50, 2) +
+        Act("action_draw_health", {Num(40), Num(50), Num(60), Num(60), Num(1), Num(0)}) + Probe("px bar", 50, 55) +
+        Act("action_draw_health", {Num(40), Num(40), Num(60), Num(47), Num(99), Num(99)}) + Probe("px bar set 0", 50, 43);
+    const std::string game = "format 16\nname \"ActionPixels\"\nwindow 64 64\ncode\n" + Entry("step", step) +
+                             "end\nobjects\nobject obj_drawer\n  event step code=step\nend\n"
+                             "rooms\nroom first width=64 height=64\n  instance obj_drawer 20 30\nend\nroom_order first\n";
+    GameFolder folder(game);
+    runner_test::InProcessGame run(folder);
+    ASSERT_TRUE(run.Start());
+    ProbeInWindowView(64, 64);
+    run.Tick();
+    EXPECT_EQ(run.NewOutput({"px "}), "px filled 4278190335\npx beside 4278190080\n"
+                                      "px outline edge 4294901760\npx outline inside 4278190080\n"
+                                      "px ellipse 4294901760\npx not at 5 4278190335\npx line 4294901760\n"
+                                      "px bar 4278255360\npx bar set 0 4278255360\n");
 }
 
 }  // namespace
