@@ -96,9 +96,23 @@ ACTION(F_ActionNotAvailable) {
 
 // ---- motion ----
 
+// The quick form: a real or 32-bit integer flag (true above 0.5), the common case.
+bool Q_ActionSetRelative(RValue* result, int32_t argc, const RValue* a0, const RValue*, const RValue*) {
+    if (argc < 1) return false;
+    if (a0->kind == VALUE_REAL) {
+        g_RunnerGameState.argumentRelative = a0->val > 0.5 ? 1 : 0;
+    } else if (a0->kind == VALUE_INT32) {
+        g_RunnerGameState.argumentRelative = a0->v32 > 0 ? 1 : 0;
+    } else {
+        return false;
+    }
+    RValue_InitReal(result, 0.0);
+    return true;
+}
 ACTION(F_ActionSetRelative) {
-    g_RunnerGameState.argumentRelative = B(args, 0) ? 1 : 0;
     UNUSED_ACTION_ARGS();
+    if (Function_TryQuick(Q_ActionSetRelative, result, argc, args)) return;
+    g_RunnerGameState.argumentRelative = B(args, 0) ? 1 : 0;
 }
 
 // The nine characters form a keypad read from its bottom row; position 4 (the centre) stops.
@@ -357,8 +371,37 @@ int32_t CompareSameKind(const RValue* a, const RValue* b) {
     }
 }
 
+// The answer of an operation (1 <, 2 >, 3 <=, 4 >=, any other =) to a comparison.
+bool Holds(int32_t op, int32_t d) {
+    switch (op) {
+        case 1: return d < 0;
+        case 2: return d > 0;
+        case 3: return d <= 0;
+        case 4: return d >= 0;
+        default: return d == 0;
+    }
+}
+// The quick form: two plain reals, and an operation that is a 32-bit integer or a real inside
+// that range.
+bool Q_ActionIfVariable(RValue* result, int32_t argc, const RValue* a0, const RValue* a1, const RValue* a2) {
+    if (argc < 3 || a0->kind != VALUE_REAL || a1->kind != VALUE_REAL) return false;
+    if (std::isnan(a0->val) || std::isnan(a1->val)) return false;
+    int32_t op;
+    if (a2->kind == VALUE_INT32) {
+        op = a2->v32;
+    } else if (a2->kind == VALUE_REAL && a2->val > -2147483649.0 && a2->val < 2147483648.0) {
+        op = static_cast<int32_t>(a2->val);
+    } else {
+        return false;
+    }
+    const int32_t d = a0->val < a1->val ? -1 : (a0->val > a1->val ? 1 : 0);
+    RValue_InitReal(result, Holds(op, d) ? 1.0 : 0.0);
+    return true;
+}
+
 ACTION(F_ActionIfVariable) {
     UNUSED_ACTION_ARGS();
+    if (Function_TryQuick(Q_ActionIfVariable, result, argc, args)) return;
     if (args[0].kind != args[1].kind) {
         Code_Error("Cannot compare arguments.", false);
         return;
@@ -366,13 +409,7 @@ ACTION(F_ActionIfVariable) {
     const int32_t d = CompareSameKind(&args[0], &args[1]);
     const int32_t op = I(args, 2);
     if (d == -2) return;  // a NaN orders with nothing
-    switch (op) {
-        case 1: SetFlag(result, d < 0); break;
-        case 2: SetFlag(result, d > 0); break;
-        case 3: SetFlag(result, d <= 0); break;
-        case 4: SetFlag(result, d >= 0); break;
-        default: SetFlag(result, d == 0); break;
-    }
+    SetFlag(result, Holds(op, d));
 }
 
 // ---- score, lives and health ----
@@ -794,7 +831,7 @@ BuiltinRegistration kFunctions[] = {
     {"action_line_color", F_ActionNothing, 1},
     {"action_line_colour", F_ActionNothing, 1},
     {"action_highscore", F_ActionNothing, 0},
-    {"action_set_relative", F_ActionSetRelative, 1},
+    {"action_set_relative", F_ActionSetRelative, 1, 0, Q_ActionSetRelative},
     {"action_move", F_ActionMove, 2},
     {"action_set_motion", F_ActionSetMotion, 2},
     {"action_set_hspeed", F_ActionSetHspeed, 1},
@@ -866,7 +903,7 @@ BuiltinRegistration kFunctions[] = {
     {"action_if_aligned", F_ActionIfAligned, 2},
     {"action_execute_script", F_ActionExecuteScript, 6},
     {"action_inherited", F_ActionInherited, 0},
-    {"action_if_variable", F_ActionIfVariable, 3},
+    {"action_if_variable", F_ActionIfVariable, 3, 0, Q_ActionIfVariable},
     {"action_draw_variable", F_ActionDrawVariable, 3},
     {"action_set_score", F_ActionSetScore, 1},
     {"action_if_score", F_ActionIfScore, 2},

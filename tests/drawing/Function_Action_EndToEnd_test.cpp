@@ -72,6 +72,8 @@ TEST(Function_Action_EndToEnd, TheEdgeCasesOfTheActions) {
                   {Sum(Call("int64", {Real(9007199254740992.0)}), Call("int64", {Num(1)})),
                    Call("int64", {Real(9007199254740992.0)}), Num(2)})) +
         Show(Call("action_if_variable", {Text("abc"), Text("abd"), Num(1)})) +
+        Show(Call("action_if_variable", {Real(2.5), Real(2.5), Real(4)})) +
+        Show(Call("action_if_variable", {Real(2.5), Real(3.5), Num(2)})) +
         Show(Call("action_if_variable", {Call("int64", {Num(1)}), Num(1), Num(0)})) +
         // The score, relative and not.
         Act("action_set_score", {Num(40)}) + Act("action_set_relative", {Num(1)}) + Act("action_set_score", {Num(2)}) +
@@ -85,7 +87,7 @@ TEST(Function_Action_EndToEnd, TheEdgeCasesOfTheActions) {
                          "10\n20\n"
                          "no more lives\n0\nno more health\n-5\n"
                          "1\n1\n0\n"
-                         "1\n1\n1\n" +
+                         "1\n1\n1\n1\n0\n" +
                          ErrorBlock("Cannot compare arguments.") +
                          "0\n"
                          "42\n1\n"
