@@ -25,7 +25,9 @@
 #include "foundation/Message_Pump.h"
 #include "drawing/Function_Images.h"
 #include "drawing/Sprite_Class.h"
+#include "audio/Audio_Actions.h"
 #include "drawing/Function_Action.h"
+#include "particles/Particle_Actions.h"
 #include "drawing/Text_Draw.h"
 #include "graphics/Shader_Program.h"
 #include "graphics/Shader_Resource.h"
@@ -123,6 +125,12 @@ void FreeVertexData() {
 void HighScoreText(float x, float y, const char* text) { Text_Draw(x, y, text, -1, -1); }
 int32_t HighScoreTextWidth(const char* text) { return Text_StringWidth(text, -1); }
 
+// The actions start with no action particle system and empty slots.
+void InitActionFamily() {
+    Particle_ActionReset();
+    InitActionFunctions();
+}
+
 // The built-in function families in registration order: the order fixes the function ids. A
 // family whose subsystem is not built yet registers nothing but keeps its place in the log.
 const FunctionFamilyStep kFunctionFamilies[] = {
@@ -130,7 +138,7 @@ const FunctionFamilyStep kFunctionFamilies[] = {
     {"Game..", InitGameFunctions, nullptr},
     {"Math..", InitMathFunctions, nullptr},
     {"Graphic..", InitGraphicsFunctions, Text_Shutdown},
-    {"Action..", InitActionFunctions, nullptr},
+    {"Action..", InitActionFamily, nullptr},
     {"File..", InitFileFunctions, File_CloseAll},
     {"Resource..", InitResourceFunctions, Font_FreeAll},
     {"Interaction..", InitInteractionFunctions, nullptr},
@@ -214,6 +222,8 @@ void Program_Wire() {
     g_VertexBufferView = VertexBuffer_View;
     g_HighScoreDrawing = {HighScoreText, HighScoreTextWidth};
     g_ActionRoutines[ACTION_FROM_SERVICES] = Services_ActionRoutines();
+    g_ActionRoutines[ACTION_FROM_AUDIO] = Audio_ActionRoutines();
+    g_ActionRoutines[ACTION_FROM_PARTICLES] = Particle_ActionRoutines();
     // Foundation: the consoles leave full screen before a box and mirror lines to the debugger.
     g_ConsoleHooks = {[] { Display_LeaveFullscreen(); }, Debug_AppendLog};
     // The message pump ends the game on a stop signal.

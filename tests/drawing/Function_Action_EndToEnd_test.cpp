@@ -144,6 +144,27 @@ TEST(Function_Action_EndToEnd, ATranscriptOfAGameOfActions) {
         << r.err;
 }
 
+// The action particle system: made by the first type action, an emitter slot used before it
+// is made is the action's error, bursts use the slot's type, numbers outside the slots do
+// nothing, and destroying the system forgets it.
+TEST(Function_Action_EndToEnd, TheActionParticleSystemAndItsSlots) {
+    const std::string create =
+        Show(Call("part_system_exists", {Num(0)})) +
+        Act("action_parttype_create", {Num(0), Num(0), Num(-1), Real(1), Real(2), Num(0)}) +
+        Show(Call("part_system_exists", {Num(0)})) + Act("action_parttype_life", {Num(0), Num(100), Num(100)}) +
+        Act("action_partemit_burst", {Num(3), Num(0), Num(5)}) +
+        Act("action_partemit_create", {Num(3), Num(0), Num(10), Num(20), Num(10), Num(20)}) +
+        Act("action_partemit_burst", {Num(3), Num(0), Num(5)}) + Show(Call("part_particles_count", {Num(0)})) +
+        Act("action_parttype_life", {Num(99), Num(1), Num(1)}) + Act("action_partemit_create", {Num(-1), Num(0), Num(0), Num(1), Num(0), Num(1)}) +
+        Act("action_parttype_secondary", {Num(0), Num(99), Num(1), Num(-5), Num(1)}) +
+        Act("action_partsyst_clear") + Show(Call("part_particles_count", {Num(0)})) +
+        Act("action_partsyst_destroy") + Show(Call("part_system_exists", {Num(0)})) +
+        Show(Call("action_if_sound", {Num(7)})) + Show(Call("action_cd_present"));
+    const GameRun r = RunHeadless(ActionGame(create, ""));
+    EXPECT_EQ(r.out, "0\n1\n" + ErrorBlock("The particle emitter must first be created.") + "5\n0\n0\n0\n0\n")
+        << r.err;
+}
+
 // The drawing actions hit their pixels: in the current colour, filled unless asked for an
 // outline, at offsets from self when relative, and the health bar in the colour of a full bar
 // (a bar choice outside the table takes the first set; a back colour outside it draws none).
