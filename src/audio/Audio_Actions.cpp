@@ -6,6 +6,7 @@
 #include "audio/CD_Audio.h"
 #include "audio/Sound_Legacy.h"
 #include "drawing/Function_Action.h"
+#include "foundation/LoadSave.h"
 #include "runner/Runner_Options.h"
 #include "vm/Argument_Convert.h"
 #include "vm/Code_Error.h"
@@ -89,7 +90,25 @@ AUDIO_ACTION(F_ActionCdPlaying) {
     RValue_SetReal(result, CD_Playing() ? 1.0 : 0.0);
 }
 
+// The sound from the file, with the sound's own kind and preload flag.
+AUDIO_ACTION(F_ActionReplaceSound) {
+    (void)result;
+    const int32_t sound = Argument_GetInt32(args, 0);
+    CSound* s = Sound_Get(sound);
+    if (s == nullptr) {
+        Code_Error("Trying to replace non-existing resource.", false);
+        return;
+    }
+    const char* name = RValue_IsString(&args[1]) ? RValue_GetString(&args[1]) : nullptr;
+    if (name == nullptr || !(LoadSave_SaveFileExists(name) || LoadSave_BundleFileExists(name))) {
+        Code_Error("File does not exist.", false);
+        return;
+    }
+    Sound_Replace(sound, name, s->kind, s->preload);
+}
+
 const ActionRoutine kRoutines[] = {
+    {"action_replace_sound", F_ActionReplaceSound},
     {"action_sound", F_ActionSound},         {"action_end_sound", F_ActionEndSound},
     {"action_if_sound", F_ActionIfSound},    {"action_cd_play", F_ActionCdPlay},
     {"action_cd_stop", F_ActionCdStop},      {"action_cd_pause", F_ActionCdPause},

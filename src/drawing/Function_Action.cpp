@@ -9,6 +9,7 @@
 #include "drawing/Sprite_Class.h"
 #include "drawing/Text_Draw.h"
 #include "foundation/Console.h"
+#include "foundation/LoadSave.h"
 #include "foundation/MemoryManager.h"
 #include "foundation/Random.h"
 #include "foundation/Timing.h"
@@ -27,6 +28,7 @@
 #include "runner/Room_List.h"
 #include "runner/Room_Run.h"
 #include "runner/RunnerGameState.h"
+#include "runner/Sprite_Shape.h"
 #include "runner/Run_Score.h"
 #include "runner/Runner_MainLoop.h"
 #include "vm/Argument_Convert.h"
@@ -178,6 +180,69 @@ ACTION(F_ActionMoveStart) {
     UNUSED_ACTION_ARGS();
     if (self != nullptr) self->SetPosition(self->xstart, self->ystart);
 }
+// As move_random, with up to 99 attempts: a free place inside the room (the box kept inside it
+// when self has a sprite or mask), snapped when asked.
+ACTION(F_ActionMoveRandom) {
+    UNUSED_ACTION_ARGS();
+    if (self == nullptr || Run_Room == nullptr) return;
+    const int32_t hsnap = I(args, 0), vsnap = I(args, 1);
+    auto nearest = [](double v) {
+        const double r = std::nearbyint(v);
+        return (r > -2147483649.0 && r < 2147483648.0) ? static_cast<int64_t>(r) : 0;
+    };
+    int64_t xlo = 0, xhi = Run_Room->width, ylo = 0, yhi = Run_Room->height;
+    SpriteShape shape;
+    if (Sprite_GetShape(self->spriteIndex, &shape) || Sprite_GetShape(self->maskIndex, &shape)) {
+        if (self->bboxDirty) self->Compute_BoundingBox();
+        xlo = nearest(double(self->x) - self->bboxLeft);
+        xhi = nearest(double(Run_Room->width) + self->x - self->bboxRight);
+        ylo = nearest(double(self->y) - self->bboxTop);
+        yhi = nearest(double(Run_Room->height) + self->y - self->bboxBottom);
+    }
+    auto draw = [](int64_t range) {
+        if (range > 2147483647) range = 2147483647;
+        if (range < -2147483647) range = -2147483647;
+        return Random_IRandom(static_cast<int32_t>(range));
+    };
+    for (int32_t attempt = 0; attempt < 99; ++attempt) {
+        double x = double(xlo + draw(xhi - xlo));
+        double y = double(ylo + draw(yhi - ylo));
+        if (hsnap > 0) x = hsnap * std::floor(x / hsnap);
+        if (vsnap > 0) y = vsnap * std::floor(y / vsnap);
+        if (Command_PlaceFree(self, static_cast<float>(x), static_cast<float>(y))) {
+            self->SetPosition(static_cast<float>(x), static_cast<float>(y));
+            return;
+        }
+    }
+}
+
+// The three replacing actions: the resource must exist and so must the file.
+bool ReplaceChecked(bool exists, const RValue* args) {
+    if (!exists) {
+        Code_Error("Trying to replace non-existing resource.", false);
+        return false;
+    }
+    const char* name = RValue_IsString(&args[1]) ? RValue_GetString(&args[1]) : nullptr;
+    if (name == nullptr || !(LoadSave_SaveFileExists(name) || LoadSave_BundleFileExists(name))) {
+        Code_Error("File does not exist.", false);
+        return false;
+    }
+    return true;
+}
+ACTION(F_ActionReplaceSprite) {
+    UNUSED_ACTION_ARGS();
+    CSprite* sprite = Sprite_Get(I(args, 0));
+    if (!ReplaceChecked(sprite != nullptr, args)) return;
+    Sprite_Replace(I(args, 0), RValue_GetString(&args[1]), I(args, 2), sprite->precise, sprite->transparent,
+                   sprite->smooth, sprite->preload, sprite->originX, sprite->originY);
+}
+ACTION(F_ActionReplaceBackground) {
+    UNUSED_ACTION_ARGS();
+    CBackground* back = Background_Get(I(args, 0));
+    if (!ReplaceChecked(back != nullptr, args)) return;
+    Background_Replace(I(args, 0), RValue_GetString(&args[1]), back->transparent, back->smooth, back->preload);
+}
+
 ACTION(F_ActionSnap) {
     UNUSED_ACTION_ARGS();
     if (self != nullptr) Command_MoveSnap(self, F(args, 0), F(args, 1));
@@ -841,7 +906,7 @@ BuiltinRegistration kFunctions[] = {
     {"action_move_point", F_ActionMovePoint, 3},
     {"action_move_to", F_ActionMoveTo, 2},
     {"action_move_start", F_ActionMoveStart, 0},
-    {"action_move_random", F_ActionNotAvailable, 2},
+    {"action_move_random", F_ActionMoveRandom, 2},
     {"action_snap", F_ActionSnap, 2},
     {"action_wrap", F_ActionWrap, 1},
     {"action_reverse_xdir", F_ActionReverseXdir, 0},
@@ -889,9 +954,9 @@ BuiltinRegistration kFunctions[] = {
     {"action_restart_game", F_ActionRestartGame, 0},
     {"action_save_game", F_ActionSaveGame, 1},
     {"action_load_game", F_ActionLoadGame, 1},
-    {"action_replace_sprite", F_ActionNotAvailable, 3},
+    {"action_replace_sprite", F_ActionReplaceSprite, 3},
     {"action_replace_sound", F_ActionNotAvailable, 2},
-    {"action_replace_background", F_ActionNotAvailable, 2},
+    {"action_replace_background", F_ActionReplaceBackground, 2},
     {"action_if_empty", F_ActionIfEmpty, 3},
     {"action_if_collision", F_ActionIfCollision, 3},
     {"action_if", F_ActionIf, 1},

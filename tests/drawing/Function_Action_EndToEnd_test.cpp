@@ -4,7 +4,9 @@
 // kinds) and a transcript of a small game played with them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "support/GameCode.h"
 #include "support/InProcessGame.h"
@@ -163,6 +165,28 @@ TEST(Function_Action_EndToEnd, TheActionParticleSystemAndItsSlots) {
     const GameRun r = RunHeadless(ActionGame(create, ""));
     EXPECT_EQ(r.out, "0\n1\n" + ErrorBlock("The particle emitter must first be created.") + "5\n0\n0\n0\n0\n")
         << r.err;
+}
+
+// A random move lands on a snapped place inside the room; replacing needs the resource and the
+// file.
+TEST(Function_Action_EndToEnd, RandomMovesAndReplacements) {
+    std::string create;
+    for (int i = 0; i < 5; ++i)
+        create += Act("action_move_random", {Num(32), Num(16)}) +
+                  Show(Sum(Call("string", {Self("x")}), Sum(Text(" "), Call("string", {Self("y")}))));
+    create += Act("action_replace_sprite", {Num(40), Text("a.png"), Num(1)}) +
+              Act("action_replace_background", {Num(40), Text("a.png")}) +
+              Act("action_replace_sound", {Num(40), Text("a.wav")});
+    const GameRun r = RunHeadless(ActionGame(create, ""));
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_GE(lines.size(), 5u) << r.out;
+    for (int i = 0; i < 5; ++i) {
+        int x = -1, y = -1;
+        ASSERT_EQ(std::sscanf(lines[i].c_str(), "%d %d", &x, &y), 2) << lines[i];
+        EXPECT_TRUE(x >= 0 && x < 640 && x % 32 == 0 && y >= 0 && y < 480 && y % 16 == 0) << lines[i];
+    }
+    const std::string refused = ErrorBlock("Trying to replace non-existing resource.");
+    EXPECT_EQ(r.out.substr(r.out.find(lines[4]) + lines[4].size() + 1), refused + refused + refused);
 }
 
 // The drawing actions hit their pixels: in the current colour, filled unless asked for an
