@@ -30,6 +30,7 @@
 #include "runner/RunnerGameState.h"
 #include "runner/Sprite_Shape.h"
 #include "runner/Run_Score.h"
+#include "runner/Runner_Graphics.h"
 #include "runner/Runner_MainLoop.h"
 #include "vm/Argument_Convert.h"
 #include "vm/Code_Error.h"
@@ -337,6 +338,13 @@ ACTION(F_ActionRestartGame) {
 // more is read by its kind, never from a payload of another kind.
 ACTION(F_ActionSleep) {
     UNUSED_ACTION_ARGS();
+    if (Argument_GetReal(args, 1) >= 0.5 && g_RunnerGraphics.drawRoom != nullptr &&
+        g_RunnerGraphics.endFrame != nullptr && g_RunnerGraphics.startFrame != nullptr) {
+        // The room as it stands, shown before the wait.
+        g_RunnerGraphics.drawRoom();
+        g_RunnerGraphics.endFrame(true);
+        g_RunnerGraphics.startFrame();
+    }
     const double ms = Argument_GetReal(args, 0);
     if (!(ms > 0.0)) return;
     int64_t us = ms >= 3000.0 ? 3000000 : static_cast<int64_t>(std::nearbyint(ms * 1000.0));

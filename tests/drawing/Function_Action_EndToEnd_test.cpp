@@ -77,6 +77,8 @@ TEST(Function_Action_EndToEnd, TheEdgeCasesOfTheActions) {
         Show(Call("action_if_variable", {Real(2.5), Real(2.5), Real(4)})) +
         Show(Call("action_if_variable", {Real(2.5), Real(3.5), Num(2)})) +
         Show(Call("action_if_variable", {Call("int64", {Num(1)}), Num(1), Num(0)})) +
+        // Sleeps: none for a negative time; the redraw flag read by its kind (a bool).
+        Act("action_sleep", {Real(-5), "    push.b true\n    conv.b.v\n"}) + Act("action_sleep", {Real(20), Num(1)}) +
         // The score, relative and not.
         Act("action_set_score", {Num(40)}) + Act("action_set_relative", {Num(1)}) + Act("action_set_score", {Num(2)}) +
         Show(Var("builtin.$score")) + Show(Call("action_if_score", {Num(42), Num(0)}));
