@@ -40,11 +40,13 @@ void PrintNames() {
         std::printf("constant %s %.17g\n", kEngineConstants[i].name, kEngineConstants[i].value);
 }
 
-// One line per family with no registered function, as the README lists them.
+// One line per family with no registered function, as the README lists them. The high-score
+// step registers none by design: it loads the table, whose built-ins are the Interaction
+// family's.
 void PrintUnregistered() {
     bool any = false;
     for (int32_t f = 0; f < kEngineFamilyCount; ++f) {
-        if (kEngineFamilies[f].count != 0) continue;
+        if (kEngineFamilies[f].count != 0 || std::strcmp(kEngineFamilies[f].label, "HighScore") == 0) continue;
         std::printf("- %s\n", EngineNames_FamilyDescription(kEngineFamilies[f].label).c_str());
         any = true;
     }

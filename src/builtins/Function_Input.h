@@ -1,6 +1,6 @@
 // The input built-in families: the "Interaction.." group (keyboard, mouse and joystick
-// built-ins; the dialog, splash and high-score members report that they are not available
-// yet) and the "Gamepad.." group, whose registration also starts the gamepads.
+// built-ins and the high-score table; the dialog and splash members report that they are not
+// available yet) and the "Gamepad.." group, whose registration also starts the gamepads.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,15 @@ void InitInteractionFunctions();
 void Dialog_SetCaption(const char* caption);
 const char* Dialog_GetCaption();
 void InitGamepadFunctions();
+
+// The text drawing that draw_highscore uses, from the drawing floor (filled by the wiring): draw
+// writes text at x, y in the current font, colour and alignment; width measures it. With either
+// null draw_highscore draws nothing.
+struct HighScoreDrawing {
+    void (*draw)(float x, float y, const char* text) = nullptr;
+    int32_t (*width)(const char* text) = nullptr;
+};
+extern HighScoreDrawing g_HighScoreDrawing;
 
 // The button checks of a mouse device with one of the input state's queries (held, pressed or
 // released): 0 no button, -1 any button, 1-3 that button, anything else false.

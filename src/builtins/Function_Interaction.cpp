@@ -1,7 +1,8 @@
 // The "Interaction.." group of built-ins: the keyboard, mouse and joystick members read the
 // runner's input state and the legacy joysticks; keys a script presses reach only the game's own
-// window. The message, question, dialog, splash and high-score members come with the dialogs
-// and report that they are not available until then.
+// window. The high-score members keep the runner's table of the ten best scores. The message,
+// question, dialog and splash members come with the dialogs and report that they are not
+// available until then.
 #include "builtins/Function_Input.h"
 
 #include "foundation/Console.h"
@@ -11,11 +12,14 @@
 #include "host/Host_KeyQueue.h"
 #include "runner/IO_Input.h"
 #include "runner/Input_Record.h"
+#include "runner/RunnerGameState.h"
+#include "runner/Run_Score.h"
 #include "vm/Argument_Convert.h"
 #include "vm/Code_Function.h"
 #include "vm/JS_Conversion.h"
 
 #include <cmath>
+#include <cstdio>
 #include <iterator>
 #include <string>
 
@@ -64,6 +68,82 @@ INPUT_BUILTIN(F_NotAvailable) {
     g_pUserConsole->Output("%s: not available yet\n", CurrentBuiltinName);
     (void)result;
     (void)args;
+}
+
+// The high-score table.
+INPUT_BUILTIN(F_HighscoreAdd) { HighScore_Add(Argument_GetString(args, 0), Argument_GetInt32(args, 1)); (void)result; }
+INPUT_BUILTIN(F_HighscoreAddCurrent) {
+    HighScore_Add("DEFAULT", g_RunnerGameState.score);
+    IO_Clear();
+    (void)result;
+    (void)args;
+}
+INPUT_BUILTIN(F_HighscoreValue) { RValue_SetReal(result, HighScore_GetValue(Argument_GetInt32(args, 0))); }
+INPUT_BUILTIN(F_HighscoreName) { RValue_SetString(result, HighScore_GetName(Argument_GetInt32(args, 0))); }
+INPUT_BUILTIN(F_HighscoreClear) {
+    HighScore_Clear();
+    (void)result;
+    (void)args;
+}
+// Each place's name at the left edge and its score ending at the right edge, a tenth of the
+// height (whole pixels) per place, in the current font, colour and alignment.
+INPUT_BUILTIN(F_DrawHighscore) {
+    (void)result;
+    if (g_HighScoreDrawing.draw == nullptr || g_HighScoreDrawing.width == nullptr) return;
+    const int32_t x1 = Argument_GetInt32(args, 0), y1 = Argument_GetInt32(args, 1);
+    const int32_t x2 = Argument_GetInt32(args, 2), y2 = Argument_GetInt32(args, 3);
+    const int64_t step = (int64_t(y2) - y1) / 10;
+    for (int32_t place = 1; place <= kHighScorePlaces; ++place) {
+        const float y = static_cast<float>(y1 + (place - 1) * step);
+        if (HighScore_HasName(place)) g_HighScoreDrawing.draw(static_cast<float>(x1), y, HighScore_GetName(place));
+        char score[16];
+        std::snprintf(score, sizeof score, "%d", HighScore_GetValue(place));
+        g_HighScoreDrawing.draw(static_cast<float>(int64_t(x2) - g_HighScoreDrawing.width(score)), y, score);
+    }
+}
+// The table is never shown as a window: these clear the input state as a closed one would.
+INPUT_BUILTIN(F_HighscoreShow) {
+    IO_Clear();
+    (void)result;
+    (void)args;
+}
+INPUT_BUILTIN(F_HighscoreShowExt) {
+    HighScoreSettings& s = g_HighScoreSettings;
+    s.background = Argument_GetInt32(args, 1);
+    s.border = Argument_GetBool(args, 2);
+    s.newColour = Argument_GetInt32(args, 3);
+    s.otherColour = Argument_GetInt32(args, 4);
+    const char* font = Argument_GetString(args, 5);
+    s.fontName = font != nullptr ? font : "";
+    s.fontSize = Argument_GetInt32(args, 6);
+    IO_Clear();
+    (void)result;
+}
+INPUT_BUILTIN(F_HighscoreSetBackground) { g_HighScoreSettings.background = Argument_GetInt32(args, 0); (void)result; }
+INPUT_BUILTIN(F_HighscoreSetBorder) { g_HighScoreSettings.border = Argument_GetBool(args, 0); (void)result; }
+INPUT_BUILTIN(F_HighscoreSetColors) {
+    g_HighScoreSettings.backColour = Argument_GetInt32(args, 0);
+    g_HighScoreSettings.newColour = Argument_GetInt32(args, 1);
+    g_HighScoreSettings.otherColour = Argument_GetInt32(args, 2);
+    (void)result;
+}
+INPUT_BUILTIN(F_HighscoreSetFont) {
+    (void)result;
+    if (!RValue_IsString(&args[0])) return;
+    const char* name = Argument_GetString(args, 0);
+    g_HighScoreSettings.fontName = name != nullptr ? name : "";
+    g_HighScoreSettings.fontSize = Argument_GetInt32(args, 1);
+}
+INPUT_BUILTIN(F_HighscoreSetStrings) {
+    (void)result;
+    const char* texts[3];
+    for (int32_t i = 0; i < 3; ++i) {
+        texts[i] = Argument_GetString(args, i);
+        if (texts[i] == nullptr) texts[i] = "";
+    }
+    g_HighScoreSettings.caption = texts[0];
+    g_HighScoreSettings.nobody = texts[1];
+    g_HighScoreSettings.closeText = texts[2];
 }
 
 INPUT_BUILTIN(F_KeyboardGetNumlock) {
@@ -247,19 +327,19 @@ const BuiltinRegistration kFunctions[] = {
     {"show_error", F_NotAvailable, 2},
     {"show_info", F_NotAvailable, 0},
     {"load_info", F_NotAvailable, 1},
-    {"highscore_show", F_NotAvailable, 1},
-    {"highscore_set_background", F_NotAvailable, 1},
-    {"highscore_set_border", F_NotAvailable, 1},
-    {"highscore_set_font", F_NotAvailable, 3},
-    {"highscore_set_strings", F_NotAvailable, 3},
-    {"highscore_set_colors", F_NotAvailable, 3},
-    {"highscore_show_ext", F_NotAvailable, 7},
-    {"highscore_clear", F_NotAvailable, 0},
-    {"highscore_add", F_NotAvailable, 2},
-    {"highscore_add_current", F_NotAvailable, 0},
-    {"highscore_value", F_NotAvailable, 1},
-    {"highscore_name", F_NotAvailable, 1},
-    {"draw_highscore", F_NotAvailable, 4},
+    {"highscore_show", F_HighscoreShow, 1},
+    {"highscore_set_background", F_HighscoreSetBackground, 1},
+    {"highscore_set_border", F_HighscoreSetBorder, 1},
+    {"highscore_set_font", F_HighscoreSetFont, 3},
+    {"highscore_set_strings", F_HighscoreSetStrings, 3},
+    {"highscore_set_colors", F_HighscoreSetColors, 3},
+    {"highscore_show_ext", F_HighscoreShowExt, 7},
+    {"highscore_clear", F_HighscoreClear, 0},
+    {"highscore_add", F_HighscoreAdd, 2},
+    {"highscore_add_current", F_HighscoreAddCurrent, 0},
+    {"highscore_value", F_HighscoreValue, 1},
+    {"highscore_name", F_HighscoreName, 1},
+    {"draw_highscore", F_DrawHighscore, 4},
     {"show_message_ext", F_NotAvailable, 4},
     {"message_background", F_NotAvailable, 1},
     {"message_button", F_NotAvailable, 1},
@@ -342,6 +422,8 @@ void InitInteractionFunctions() {
     Function_AddPlaceholder(F_NotAvailable);
     Function_AddFamily(kFunctions, std::size(kFunctions));
 }
+
+HighScoreDrawing g_HighScoreDrawing;
 
 namespace {
 std::string s_dialogCaption;

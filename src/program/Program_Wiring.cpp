@@ -25,6 +25,9 @@
 #include "foundation/Message_Pump.h"
 #include "drawing/Function_Images.h"
 #include "drawing/Sprite_Class.h"
+#include "audio/Audio_Actions.h"
+#include "drawing/Function_Action.h"
+#include "particles/Particle_Actions.h"
 #include "drawing/Text_Draw.h"
 #include "graphics/Shader_Program.h"
 #include "graphics/Shader_Resource.h"
@@ -75,6 +78,7 @@
 #include "runner/Runner_ErrorHooks.h"
 #include "runner/Runner_Services.h"
 #include "runner/Runner_Startup.h"
+#include "runner/Run_Score.h"
 #include "runner/Sprite_Shape.h"
 #include "runner/Variable_Families.h"
 #include "runner/Variable_Host.h"
@@ -122,14 +126,24 @@ void FreeVertexData() {
     VertexFormat_Reset();
 }
 
+// The high-score table's text, as draw_text and string_width give it.
+void HighScoreText(float x, float y, const char* text) { Text_Draw(x, y, text, -1, -1); }
+int32_t HighScoreTextWidth(const char* text) { return Text_StringWidth(text, -1); }
+
+// The actions start with no action particle system and empty slots.
+void InitActionFamily() {
+    Particle_ActionReset();
+    InitActionFunctions();
+}
+
 // The built-in function families in registration order: the order fixes the function ids. A
 // family whose subsystem is not built yet registers nothing but keeps its place in the log.
 const FunctionFamilyStep kFunctionFamilies[] = {
-    {"HighScore..", nullptr, nullptr},
+    {"HighScore..", HighScore_Start, HighScore_Save},
     {"Game..", InitGameFunctions, nullptr},
     {"Math..", InitMathFunctions, nullptr},
     {"Graphic..", InitGraphicsFunctions, Text_Shutdown},
-    {"Action..", nullptr, nullptr},
+    {"Action..", InitActionFamily, nullptr},
     {"File..", InitFileFunctions, File_CloseAll},
     {"Resource..", InitResourceFunctions, Font_FreeAll},
     {"Interaction..", InitInteractionFunctions, nullptr},
@@ -211,6 +225,10 @@ void Program_Wire() {
     ImageTable_Set(g_ImageTableData, g_ImageTableSize);
     // The vertex buffers behind the buffer built-ins.
     g_VertexBufferView = VertexBuffer_View;
+    g_HighScoreDrawing = {HighScoreText, HighScoreTextWidth};
+    g_ActionRoutines[ACTION_FROM_SERVICES] = Services_ActionRoutines();
+    g_ActionRoutines[ACTION_FROM_AUDIO] = Audio_ActionRoutines();
+    g_ActionRoutines[ACTION_FROM_PARTICLES] = Particle_ActionRoutines();
     // Foundation: the consoles leave full screen before a box and mirror lines to the debugger.
     g_ConsoleHooks = {[] { Display_LeaveFullscreen(); }, Debug_AppendLog};
     // The message pump ends the game on a stop signal.

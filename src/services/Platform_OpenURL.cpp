@@ -26,14 +26,19 @@ std::string Platform_URLSlashes(const char* url) {
     return text;
 }
 
-int32_t Platform_OpenURL(const char* url) {
+bool Platform_LaunchURL(const char* url) {
     const std::vector<std::string> argv = {"xdg-open", Platform_URLSlashes(url)};
     const int pid = Host_Process_Spawn(argv, nullptr);
     if (pid < 0) {
         g_pRunnerLog->Output("OpenURL: ShellExecute failed.\n");
-        Code_Error("Could not launch openUrl", false);
-        return 1;
+        return false;
     }
     Host_Process_Detach(pid);
-    return 0;
+    return true;
+}
+
+int32_t Platform_OpenURL(const char* url) {
+    if (Platform_LaunchURL(url)) return 0;
+    Code_Error("Could not launch openUrl", false);
+    return 1;
 }

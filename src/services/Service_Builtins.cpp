@@ -1,6 +1,7 @@
 #include "services/Service_Builtins.h"
 
 #include "data/DS_Functions.h"
+#include "drawing/Function_Action.h"
 #include "foundation/Base64.h"
 #include "foundation/Console.h"
 #include "foundation/LoadSave.h"
@@ -25,6 +26,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <strings.h>
 #include <vector>
 
@@ -94,6 +96,38 @@ void F_UrlOpen(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* arg
     if (strncasecmp(url, "file:/", 6) == 0) return Code_Error("file URI protocol not support.", false);
     RValue_SetReal(result, Platform_OpenURL(url));
 }
+
+namespace {
+
+bool StartsWithNoCase(const char* text, const char* prefix) { return strncasecmp(text, prefix, std::strlen(prefix)) == 0; }
+
+// The web-page action: web and mail addresses ("www." as a web address), and the game's own
+// files (saved or beside the game) that are no programs, all through the desktop's opener as one
+// argument. Anything else, a file that could run, or an opener that does not start is the
+// action's one error.
+void F_ActionWebpage(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+    const char* address = RValue_IsString(&args[0]) ? RValue_GetString(&args[0]) : nullptr;
+    std::string url;
+    if (address == nullptr || address[0] == '\0') {
+        // no address
+    } else if (StartsWithNoCase(address, "http://") || StartsWithNoCase(address, "https://") ||
+               StartsWithNoCase(address, "mailto:")) {
+        url = address;
+    } else if (StartsWithNoCase(address, "www.")) {
+        url = std::string("http://") + address;
+    } else if (std::strchr(address, ':') == nullptr) {
+        bool fromSave = false;
+        const std::string path = LocalFile(address, &fromSave);
+        if (!path.empty() && !Host_Process_IsExecutable(path.c_str())) url = Services_FileURL(path);
+    }
+    if (url.empty() || !Platform_LaunchURL(url.c_str())) Code_Error("Failed to open the webpage.", false);
+}
+
+const ActionRoutine kActionRoutines[] = {{"action_webpage", F_ActionWebpage}};
+
+}  // namespace
+
+ActionRoutineSet Services_ActionRoutines() { return {kActionRoutines, std::size(kActionRoutines)}; }
 
 void F_UrlGetDomain(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { SetText(result, "localhost"); }
 

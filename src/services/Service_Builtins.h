@@ -49,6 +49,10 @@ SERVICE_BUILTIN(F_ExtensionStubString);
 // byte other than letters, digits, "-._~/" percent-encoded.
 std::string Services_FileURL(const std::string& fullPath);
 
+// The action routines that live with the services (action_webpage), handed to the action family.
+struct ActionRoutineSet;
+ActionRoutineSet Services_ActionRoutines();
+
 // The pause event: the window reports that it lost the focus; the next step's tick makes
 // os_is_paused answer 1 for that step.
 void Services_RegisterPauseEvent();

@@ -25,7 +25,9 @@ TEST(Runner_Start_EndToEnd, ValidGameStartsAndHeadlessRunEndsWithZero) {
     // The start-up in its order.
     const char* expected[] = {
         "RunnerLoadGame: ", "IFF wad found\n", "Get Resolution\n", "Get Header Information\n", "InitZTLFunctions\n",
-        ("HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc.."
+        // The high-score table is read from the save area, which names itself when first used.
+        "HighScore..SavePrePend = ",
+        ("Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc.."
          "DS..Sound..Physics..Gamepad.."),
         // The gamepad records say where their values are as they are made.
         "GAMEPAD: 4 axis values (last) at 0x", "Buffers..Networking..Shaders..Vostrel..InitPushFunctions...",

@@ -132,6 +132,32 @@ TEST(Service_EndToEnd, UrlOpenHandsFilesAndAddressesToTheOpener) {
     EXPECT_NE(expected[1].find("%20%231.txt"), std::string::npos);
 }
 
+// The web-page action opens web and mail addresses and the game's own files that are no
+// programs, each as one argument; anything else is the action's error and reaches no opener.
+TEST(Service_EndToEnd, TheWebPageActionOpensAddressesAndTheGamesOwnFilesOnly) {
+    FileGame g;
+    FakeOpener opener(g.Outside());
+    g.InSave("page.html", "<p>");
+    g.Beside("tool.sh", "#!/bin/sh\necho ran > /dev/null\n");
+    ASSERT_EQ(chmod((g.GameFolder() + "/tool.sh").c_str(), 0755), 0);
+    const std::string body = Do("action_webpage", {Str("https://example.com/a b")}) +
+                             Do("action_webpage", {Str("www.example.org")}) +
+                             Do("action_webpage", {Str("MAILTO:someone@example.com")}) +
+                             Do("action_webpage", {Str("page.html")}) + Say("bad:") +
+                             Do("action_webpage", {Str("tool.sh")}) + Do("action_webpage", {Str("ftp://example.com")}) +
+                             Do("action_webpage", {Str("; rm -rf /tmp/x")}) + Do("action_webpage", {Str("")}) +
+                             Do("action_webpage", {Str("file:///etc/passwd")}) + Do("action_webpage", {Num(3)});
+    GameRun r = g.Run(body, {}, {opener.PathVariable()});
+    const std::string failed = "ERROR: Failed to open the webpage.\n";
+    std::string expected = "bad:\n";
+    for (int i = 0; i < 6; ++i) expected += failed;
+    EXPECT_EQ(Folded(r.out), expected);
+    std::vector<std::string> opened = {"https://example.com/a b", "http://www.example.org", "MAILTO:someone@example.com",
+                                       "file://" + PercentEncoded(g.Saved("page.html"))};
+    std::sort(opened.begin(), opened.end());
+    EXPECT_EQ(opener.Opened(5), opened);
+}
+
 TEST(Service_EndToEnd, AbsentServicesAnswerTheirFixedValues) {
     FileGame g;
     const std::string body =
