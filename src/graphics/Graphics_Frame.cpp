@@ -15,6 +15,7 @@
 #include "runner/Runner_Globals.h"
 #include "graphics/Graphics_Targets.h"
 #include "graphics/Surface.h"
+#include "vm/Profiler.h"
 
 int32_t g_SceneDepth = 0;
 int64_t g_PresentTime = 0;
@@ -31,12 +32,14 @@ void PopTargets() { TargetStack_PopAll(); }
 
 bool Start_Frame() {
     if (g_pDevice == nullptr) return false;
+    CProfilerScope marker(PHASE_Start_Frame);
     Graphics_BeginScene();
     return true;
 }
 
 bool End_Frame(bool present) {
     if (g_pDevice == nullptr) return false;
+    CProfilerScope marker(PHASE_End_Frame);
     if (g_SceneDepth == 1) DebugOverlay_Draw();
     Graphics_EndScene();
     DebugOverlay_NextFrame();

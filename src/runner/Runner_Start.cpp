@@ -36,6 +36,7 @@
 #include "vm/Code_Error.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Variable.h"
+#include "vm/Profiler.h"
 #include "vm/Variable_State.h"
 
 #include <cstdarg>
@@ -310,6 +311,7 @@ void Runner_Start() {
 
 void Profiler_DumpAtExit() {
     if (g_SoundHooks.quit != nullptr) g_SoundHooks.quit();
+    if (Profiler::Initialised() && Profiler::DumpMode()) Profiler::Dump();
 }
 
 void Runner_Shutdown() {
@@ -332,6 +334,7 @@ void Runner_Shutdown() {
     GameFile_FreeCode();
     GameFile_Free();
     if (g_SoundHooks.free != nullptr) g_SoundHooks.free();
+    Profiler::Shutdown();
     if (g_RunnerGraphics.shutdown != nullptr) g_RunnerGraphics.shutdown();
     IO_Shutdown();
     Window_Destroy();

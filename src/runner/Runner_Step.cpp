@@ -23,6 +23,7 @@
 #include "runner/Runner_Services.h"
 #include "runner/Runner_Options.h"
 #include "runner/Runner_Particles.h"
+#include "vm/Profiler.h"
 #include "vm/VM_Context.h"
 
 #include <bit>
@@ -34,8 +35,17 @@ namespace {
 
 // Applies the pending list changes; true when a room change is pending.
 bool UpdateAndCheck() {
-    Instances_ApplyPendingChanges();
+    {
+        CProfilerScope phase(PHASE_UpdateActiveLists);
+        Instances_ApplyPendingChanges();
+    }
     return RoomChangeCode != kRoomChangeNone;
+}
+
+// Runs one phase of the step inside its profiler marker.
+template <typename Phase> void Profiled(ProfilerPhase marker, Phase&& phase) {
+    CProfilerScope scope(marker);
+    phase();
 }
 
 // A walk of every instance that follows a path (read only where a physics world moves the
@@ -200,26 +210,27 @@ void DoAStep() {
     bool anyPath = false, anyTimeline = false;
     StartInstances(&anyPath, &anyTimeline);
 
-    HandleStep(STEP_BEGIN);
+    Profiled(PHASE_HandleStep, [] { HandleStep(STEP_BEGIN); });
     if (UpdateAndCheck()) return;
     // The network poll: its events run at once inside it.
     if (g_NetworkHooks.tick != nullptr) g_NetworkHooks.tick();
     if (UpdateAndCheck()) return;
     if (anyTimeline) HandleTimelines();
     if (UpdateAndCheck()) return;
-    HandleAlarm();
+    Profiled(PHASE_HandleAlarm, [] { HandleAlarm(); });
     if (UpdateAndCheck()) return;
     HandleKeys();
     if (UpdateAndCheck()) return;
     Joystick_Update();
     if (UpdateAndCheck()) return;
-    HandleMouse();
+    Profiled(PHASE_HandleMouse, [] { HandleMouse(); });
     if (UpdateAndCheck()) return;
-    HandleStep(STEP_NORMAL);
+    Profiled(PHASE_HandleStep, [] { HandleStep(STEP_NORMAL); });
     if (UpdateAndCheck()) return;
-    const bool physicsStepped = HandleInstanceMovement(anyPath);
+    bool physicsStepped = false;
+    Profiled(PHASE_HandleInstanceMovement, [&] { physicsStepped = HandleInstanceMovement(anyPath); });
     if (UpdateAndCheck()) return;
-    HandleOther();
+    Profiled(PHASE_HandleOther, [] { HandleOther(); });
     if (UpdateAndCheck()) return;
     if (g_ServiceHooks.asyncEvents != nullptr) g_ServiceHooks.asyncEvents();
     if (UpdateAndCheck()) return;
@@ -227,15 +238,15 @@ void DoAStep() {
     if (UpdateAndCheck()) return;
     if (g_ServiceHooks.callbacks != nullptr) g_ServiceHooks.callbacks();
     if (UpdateAndCheck()) return;
-    if (!physicsStepped) HandleCollision();
+    if (!physicsStepped) Profiled(PHASE_HandleCollision, [] { HandleCollision(); });
     if (UpdateAndCheck()) return;
-    HandleStep(STEP_END);
+    Profiled(PHASE_HandleStep, [] { HandleStep(STEP_END); });
     if (UpdateAndCheck()) return;
-    if (g_RunnerParticles.updateAll != nullptr) g_RunnerParticles.updateAll();
+    if (g_RunnerParticles.updateAll != nullptr) Profiled(PHASE_ParticleSystem_UpdateAll, [] { g_RunnerParticles.updateAll(); });
 
     // From here on the step always finishes: draw, then scroll.
     if (Run_Room != nullptr) Run_Room->RemoveMarked();
-    if (g_bDrawEventEnabled && g_RunnerGraphics.drawRoom != nullptr) g_RunnerGraphics.drawRoom();
+    if (g_bDrawEventEnabled && g_RunnerGraphics.drawRoom != nullptr) Profiled(PHASE_DrawRoom, [] { g_RunnerGraphics.drawRoom(); });
     Instances_ApplyPendingChanges();
     if (Run_Room != nullptr) Run_Room->ScrollBackgrounds();
     Instances_ApplyPendingChanges();
