@@ -2,6 +2,7 @@
 #include "data/DS_Functions.h"
 #include "foundation/CRC32.h"
 #include "foundation/Console.h"
+#include "foundation/Debug_Timing.h"
 #include "foundation/IniFile.h"
 #include "foundation/LoadSave.h"
 #include "foundation/Random.h"
@@ -329,6 +330,7 @@ void Runner_Shutdown() {
     delete s_optionsIni;
     s_optionsIni = nullptr;
     TempDirectory_Delete();
+    DebugTiming_PrintStats();
     for (int32_t i = 0; i < g_FunctionFamilies.count; ++i)
         if (g_FunctionFamilies.steps[i].shutdown != nullptr) g_FunctionFamilies.steps[i].shutdown();
     GameFile_FreeCode();
