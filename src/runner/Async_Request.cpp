@@ -124,8 +124,12 @@ void Async_PerformEvent(int32_t n) {
     Event_Dispatch(EVENT_OTHER, n);
 }
 
+void (*g_AsyncStagedEvents)() = nullptr;
+
 void Async_Process() {
-    // Finished transfers are marked done and running ones report their progress first.
+    // Events native libraries raised from their own threads are posted first.
+    if (g_AsyncStagedEvents != nullptr) g_AsyncStagedEvents();
+    // Finished transfers are marked done and running ones report their progress.
     Http_Poll();
     if (g_pHttpRequests == nullptr) return;
     HTTP_REQ_CONTEXT* prev = nullptr;

@@ -58,8 +58,10 @@ extern int32_t g_HttpRequestCounter;
 void Async_PostEvent(int32_t mapId, int32_t eventNumber);
 // The same, and the buffer is deleted when the request is cleaned up.
 void Async_PostEventWithBuffer(int32_t mapId, int32_t bufferId, int32_t eventNumber);
-// The asynchronous phase of the step.
+// The asynchronous phase of the step. It first calls g_AsyncStagedEvents when set: events that
+// other threads raised are posted there (the wiring fills it).
 void Async_Process();
+extern void (*g_AsyncStagedEvents)();
 // Performs asynchronous event n (60-64, 67, 69-75) on every eligible instance.
 void Async_PerformEvent(int32_t eventNumber);
 int32_t Async_HttpProgressMap(HTTP_REQ_CONTEXT* context, void* userData, int32_t* asyncLoad);

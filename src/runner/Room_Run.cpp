@@ -1,4 +1,5 @@
 #include "runner/Room_Run.h"
+#include "runner/Runner_Extensions.h"
 #include "runner/Input_VirtualButtons.h"
 #include "runner/Runner_SoundHost.h"
 
@@ -146,6 +147,7 @@ void StartGame() {
     DestroyCopies();
     g_RoomCopies.assign(static_cast<size_t>(Room_Count()), nullptr);
     ClearHeldOver();
+    if (g_ExtensionHooks.runInit != nullptr && !g_ExtensionHooks.runInit()) return;
     if (!g_RunnerEntry.waitingForDebugger) {
         const int32_t first = Room_First();
         if (!Room_Exists(first)) {
@@ -309,6 +311,7 @@ void Room_Goto(int32_t room) {
 }
 
 void Game_End() {
+    if (g_ExtensionHooks.runFinal != nullptr && !g_ExtensionHooks.runFinal()) return;
     Game_CancelQueuedLoad();
     Room_End(true);
     DestroyCopies();

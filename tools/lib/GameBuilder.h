@@ -158,6 +158,9 @@ public:
         if (!name.empty()) m_resourceNames.push_back({name, kind, index});
     }
     const std::vector<ResourceName>& ResourceNames() const { return m_resourceNames; }
+    // Functions of the extension packages: code may call them by name.
+    void NameExtensionFunction(const std::string& name) { m_extensionFunctions.push_back(name); }
+    const std::vector<std::string>& ExtensionFunctions() const { return m_extensionFunctions; }
 
     // What the build takes but a user should hear about ("line N: ..."), in the order met.
     void Warn(const std::string& text) { m_warnings.push_back(text); }
@@ -171,5 +174,6 @@ private:
     std::vector<std::unique_ptr<CChunkBuilder>> m_chunks;
     std::vector<std::pair<std::string, std::string>> m_files;
     std::vector<ResourceName> m_resourceNames;
+    std::vector<std::string> m_extensionFunctions;
     std::vector<std::string> m_warnings;
 };
