@@ -2,9 +2,10 @@
 
 #include "foundation/Console.h"
 #include "foundation/LoadSave.h"
-#include "foundation/Timing.h"
+#include "host/Host_Clock.h"
 #include "vm/Code_Entry.h"
 #include "vm/Code_Function.h"
+#include "vm/VM_RunGate.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -55,7 +56,17 @@ struct ProfilerState {
 };
 ProfilerState s_profiler;
 
-uint64_t Now() { return static_cast<uint64_t>(Timing_Time()); }
+// Microseconds of the process clock, read straight from its nanosecond counter: a marker pair
+// reads it three times, and the general conversion's divisions would cost more than the rest.
+uint64_t Now() { return static_cast<uint64_t>(Host_ClockCounter()) / 1000u; }
+
+// Recording sends the interpreter's runs to the loop that opens markers: a change moves the
+// run gate, so that no walk of runs goes on past it in the plain loop.
+void SetRecording(bool on) {
+    if (g_ProfilerRecording == on) return;
+    g_ProfilerRecording = on;
+    VM_RunGateMoved();
+}
 
 uint32_t KindOf(uint32_t id) { return id >> 28; }
 uint32_t IndexOf(uint32_t id) { return id & kIndexMask; }
@@ -129,7 +140,7 @@ void Init(const char* file, int32_t seconds, const char* gamePath) {
     p.gamePath = gamePath != nullptr ? gamePath : "";
     p.stack.reserve(10);
     p.records.reserve(128);
-    g_ProfilerRecording = false;
+    SetRecording(false);
     AddRoot();
     if (p.sampleMode) p.samples.reserve(kSampleStart);
     if (p.dumpMode) {
@@ -144,12 +155,12 @@ void Init(const char* file, int32_t seconds, const char* gamePath) {
 void StartFrame() {
     ProfilerState& p = s_profiler;
     if (!p.initialised || !p.enabled || p.suspended) {
-        g_ProfilerRecording = false;
+        SetRecording(false);
         p.frameStart = 0;
         p.lastOverhead = 0;
         return;
     }
-    g_ProfilerRecording = true;
+    SetRecording(true);
     p.inFrame = true;
     p.lastOverhead = p.overhead;
     p.overhead = 0;
@@ -210,7 +221,7 @@ void EndFrame() {
     ProfilerState& p = s_profiler;
     p.inFrame = false;
     if (!g_ProfilerRecording) return;
-    g_ProfilerRecording = false;
+    SetRecording(false);
     ++p.frameCount;
     const uint64_t now = Now();
     const uint64_t spent = now - p.frameStart;
@@ -245,12 +256,12 @@ void EndFrame() {
 
 void Suspend(bool on) {
     s_profiler.suspended = on;
-    if (on) g_ProfilerRecording = false;
+    if (on) SetRecording(false);
 }
 
 void SetEnabled(bool on) {
     s_profiler.enabled = on;
-    if (!on) g_ProfilerRecording = false;
+    if (!on) SetRecording(false);
 }
 
 void Serialise(std::vector<uint8_t>& reply) {
@@ -356,7 +367,7 @@ void Dump() {
 
 void Shutdown() {
     s_profiler = ProfilerState{};
-    g_ProfilerRecording = false;
+    SetRecording(false);
 }
 
 bool Initialised() { return s_profiler.initialised; }

@@ -14,13 +14,14 @@ using runner_test::RunResult;
 
 namespace {
 
-// A game whose one instance calls a built-in in every step and ends the game at step `steps`;
-// the room runs at `speed` steps a second.
+// A game whose one instance calls a script twice in every step, which calls a built-in, and ends
+// the game at step `steps`; the room runs at `speed` steps a second.
 std::string StepGame(int steps, int speed) {
-    return "format 16\nname \"Profiled\"\nvariable global count\ncode\n"
+    return "format 16\nname \"Profiled\"\nvariable global count\nscript measure measure_code\ncode\n"
            ".code counter_create\n" + Set("global.$count", Num(0)) + "    exit.i\n"
+           ".code measure_code\n" + Call("string_length", {Text("abc")}) + "    ret.v\n"
            ".code counter_step\n" + Set("global.$count", Sum(Var("global.$count"), Num(1))) +
-           Call("string_length", {Text("abc")}) + "    popz.v\n" + Var("global.$count") +
+           Call("measure") + "    popz.v\n" + Call("measure") + "    popz.v\n" + Var("global.$count") +
            Num(steps) + "    set.v.v eq\n    bf not_yet\n" + Do("game_end") + "not_yet:\n    exit.i\nend\n"
            "objects\nobject obj_counter\n  event create code=counter_create\n  event step code=counter_step\nend\n"
            "rooms\nroom first speed=" + std::to_string(speed) + "\n  instance obj_counter 0 0\nend\nroom_order first\n";
@@ -58,6 +59,9 @@ TEST(ProfilerReport, ZeroSecondsWritesOneReportAtExit) {
     // Begin, normal and end step in one line; the last step ends at its step events (game_end).
     EXPECT_DOUBLE_EQ(callsPerFrame("[HandleStep]"), 2.917);
     EXPECT_DOUBLE_EQ(callsPerFrame("counter_step"), 1.0);
+    // The interpreter's script calls and the built-in calls inside them.
+    EXPECT_DOUBLE_EQ(callsPerFrame("measure_code"), 2.0);
+    EXPECT_DOUBLE_EQ(callsPerFrame("string_length"), 2.0);
 }
 
 TEST(ProfilerReport, ANameWithoutAFolderGoesToTheSaveArea) {
