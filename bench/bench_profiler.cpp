@@ -119,14 +119,20 @@ int main(int argc, char** argv) {
     });
     Profiler::Pop();
     Profiler::EndFrame();
-    std::printf("%-36s %10.1f ns   (aim: at most 100)\n", "marker pair while recording", pairs * 1e9 / double(iterations));
+    std::printf("%-36s %10.1f ns   (aim: at most 100)\n", "marker pair while recording",
+                pairs * 1e9 / double(iterations));
     Profiler::Shutdown();
 
     BuiltinVariable_Init();
     Variable_InitGlobalFlags();
     Variable_InitNameTables(2, 2, 0);
     Variable_CreateGlobalObject(2);
-    Function_Add("abs", [](RValue* r, CInstance*, CInstance*, int32_t, RValue* a) { RValue_SetReal(r, a[0].val < 0 ? -a[0].val : a[0].val); }, 1, 0);
+    Function_Add(
+        "abs",
+        [](RValue* r, CInstance*, CInstance*, int32_t, RValue* a) {
+            RValue_SetReal(r, a[0].val < 0 ? -a[0].val : a[0].val);
+        },
+        1, 0);
     CInstance self(0, 0, 1, 0, false);
     g_VMHooks.scriptCode = ScriptCode;
     struct Case {
@@ -134,7 +140,11 @@ int main(int argc, char** argv) {
         const char* text;
         int64_t n;
         const char* per;
-    } cases[] = {{"recursive script call (fib)", kFib, 25 + (iterations >= 100000000 ? 5 : iterations >= 10000000 ? 2 : 0), "call"},
+    } cases[] = {{"recursive script call (fib)", kFib,
+                  25 + (iterations >= 100000000  ? 5
+                        : iterations >= 10000000 ? 2
+                                                 : 0),
+                  "call"},
                  {"built-in call loop", kBuiltins, iterations / 10, "call"}};
     std::printf("%-36s %12s %14s %8s\n", "interpreter", "off (ms)", "recording (ms)", "ratio");
     for (const Case& c : cases) {
@@ -152,8 +162,8 @@ int main(int argc, char** argv) {
         const double profiled = Run(program, &self, true, &on);
         Profiler::Shutdown();
         s_program = nullptr;
-        std::printf("%-36s %12.2f %14.2f %8.2f   %.0f%s%.0f\n", c.name, plain * 1e3, profiled * 1e3, profiled / plain, off,
-                    off == on ? " = " : " != ", on);
+        std::printf("%-36s %12.2f %14.2f %8.2f   %.0f%s%.0f\n", c.name, plain * 1e3, profiled * 1e3, profiled / plain,
+                    off, off == on ? " = " : " != ", on);
     }
     Variable_FreeGlobalObject();
     return 0;

@@ -6,10 +6,10 @@
 #include <cstdint>
 
 struct DebugTimingMark {
-    uint64_t start;      // microseconds of the process clock
+    uint64_t start;  // microseconds of the process clock
     uint64_t end;
-    uint32_t colour;     // 0xAABBGGRR
-    const char* name;    // not owned
+    uint32_t colour;   // 0xAABBGGRR
+    const char* name;  // not owned
 };
 static_assert(sizeof(DebugTimingMark) == 32);
 

@@ -93,9 +93,7 @@ constexpr float kBarMicroseconds = 66666.664f;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr uint32_t kBlack = 0xFF000000u;
 
-uint32_t DeviceColour(uint32_t abgr) {
-    return (abgr & 0xFF00FF00u) | (abgr & 0xFFu) << 16 | (abgr >> 16 & 0xFFu);
-}
+uint32_t DeviceColour(uint32_t abgr) { return (abgr & 0xFF00FF00u) | (abgr & 0xFFu) << 16 | (abgr >> 16 & 0xFFu); }
 
 // A tap sequence: cells of a 10 x 10 grid over the window, each with a tolerance in cells.
 struct TapCell {
@@ -174,13 +172,15 @@ void DrawBanner(int32_t w, int32_t flags) {
     std::snprintf(line, sizeof line, "Vostrel Makers Runner v%d.%d(%d)[%s]%c", 1, 0, 999, "r32908", ' ');
     DebugText_PrintCentred(40.0f, kBlack, kWhite, line);
     if (g_GameHeader.present) {
-        std::snprintf(line, sizeof line, "Game : %s v%d.%d", g_GameHeader.gameName != nullptr ? g_GameHeader.gameName : "",
-                      g_GameOptions.versionMajor, g_GameOptions.versionMinor);
+        std::snprintf(line, sizeof line, "Game : %s v%d.%d",
+                      g_GameHeader.gameName != nullptr ? g_GameHeader.gameName : "", g_GameOptions.versionMajor,
+                      g_GameOptions.versionMinor);
         DebugText_PrintCentred(54.0f, kBlack, kWhite, line);
     }
     DebugText_PrintOutlined(static_cast<float>(w - 80), 80.0f, kBlack, kWhite, "CLOSE");
     if ((flags & kDebugOverlayToggles) != 0) {
-        DebugText_PrintOutlined(10.0f, 10.0f, kBlack, kWhite, "FPS : %s", (flags & kDebugOverlayFrameRate) ? "ON" : "OFF");
+        DebugText_PrintOutlined(10.0f, 10.0f, kBlack, kWhite, "FPS : %s",
+                                (flags & kDebugOverlayFrameRate) ? "ON" : "OFF");
         DebugText_PrintOutlined(10.0f, 30.0f, kBlack, kWhite, "AUDIO : %s",
                                 (flags & kDebugOverlayAudioChannels) ? "ON" : "OFF");
     }
@@ -205,7 +205,8 @@ void DebugOverlay_Draw() {
     const int32_t w = g_Graphics.backBufferWidth, h = g_Graphics.backBufferHeight;
     DebugOverlay_Layout(w, h);
     const int32_t flags = g_RunnerOptions.perParse.debugOverlayFlags;
-    const bool audio = (flags & (kDebugOverlayAudioChannels | kDebugOverlayAudioSync)) != 0 && DebugOverlay_AudioHook != nullptr;
+    const bool audio =
+        (flags & (kDebugOverlayAudioChannels | kDebugOverlayAudioSync)) != 0 && DebugOverlay_AudioHook != nullptr;
     if ((flags & (kDebugOverlayFrameRate | kDebugOverlayBanner)) == 0 && !audio) {
         DebugTiming_CloseFrame();
         return;

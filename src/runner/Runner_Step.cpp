@@ -44,7 +44,8 @@ bool UpdateAndCheck() {
 }
 
 // Runs one phase of the step inside its profiler marker.
-template <typename Phase> void Profiled(ProfilerPhase marker, Phase&& phase) {
+template <typename Phase>
+void Profiled(ProfilerPhase marker, Phase&& phase) {
     CProfilerScope scope(marker);
     phase();
 }
@@ -223,7 +224,8 @@ void DoAStep() {
     {
         CDebugTimingMark mark(kMarkDraw, "Draw");
         if (Run_Room != nullptr) Run_Room->RemoveMarked();
-        if (g_bDrawEventEnabled && g_RunnerGraphics.drawRoom != nullptr) Profiled(PHASE_DrawRoom, [] { g_RunnerGraphics.drawRoom(); });
+        if (g_bDrawEventEnabled && g_RunnerGraphics.drawRoom != nullptr)
+            Profiled(PHASE_DrawRoom, [] { g_RunnerGraphics.drawRoom(); });
         Instances_ApplyPendingChanges();
     }
     CDebugTimingMark mark(kMarkScroll, "Scroll");
@@ -271,7 +273,8 @@ bool UpdatePhases() {
     if (UpdateAndCheck()) return false;
     Profiled(PHASE_HandleStep, [] { HandleStep(STEP_END); });
     if (UpdateAndCheck()) return false;
-    if (g_RunnerParticles.updateAll != nullptr) Profiled(PHASE_ParticleSystem_UpdateAll, [] { g_RunnerParticles.updateAll(); });
+    if (g_RunnerParticles.updateAll != nullptr)
+        Profiled(PHASE_ParticleSystem_UpdateAll, [] { g_RunnerParticles.updateAll(); });
     return true;
 }
 

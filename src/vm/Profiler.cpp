@@ -17,12 +17,33 @@ bool g_ProfilerRecording = false;
 
 namespace {
 
-constexpr const char* kPhaseNames[PHASE_Count] = {
-    "HandleCollision", "Collision_Instance", "Compute_BoundingBox", "PreciseCollision", "HandleStep",
-    "HandleInstanceMovement", "PhysicsWorldUpdate", "UpdateActiveLists", "HandleAlarm", "HandleMouse",
-    "HandleOther", "ParticleSystem_UpdateAll", "DrawRoom", "DrawTheRoom", "GraphicsFlush", "SpriteDraw",
-    "SpriteDrawSimple", "SoundTick", "ProcessMessages", "Mainloop_Process", "RoomSpeedSync", "DoAStep",
-    "RoundTrip", "ProfileCode", "TickDebugger", "Start_Frame", "End_Frame"};
+constexpr const char* kPhaseNames[PHASE_Count] = {"HandleCollision",
+                                                  "Collision_Instance",
+                                                  "Compute_BoundingBox",
+                                                  "PreciseCollision",
+                                                  "HandleStep",
+                                                  "HandleInstanceMovement",
+                                                  "PhysicsWorldUpdate",
+                                                  "UpdateActiveLists",
+                                                  "HandleAlarm",
+                                                  "HandleMouse",
+                                                  "HandleOther",
+                                                  "ParticleSystem_UpdateAll",
+                                                  "DrawRoom",
+                                                  "DrawTheRoom",
+                                                  "GraphicsFlush",
+                                                  "SpriteDraw",
+                                                  "SpriteDrawSimple",
+                                                  "SoundTick",
+                                                  "ProcessMessages",
+                                                  "Mainloop_Process",
+                                                  "RoomSpeedSync",
+                                                  "DoAStep",
+                                                  "RoundTrip",
+                                                  "ProfileCode",
+                                                  "TickDebugger",
+                                                  "Start_Frame",
+                                                  "End_Frame"};
 
 constexpr uint32_t kIndexMask = (1u << 28) - 1;
 constexpr size_t kSampleStart = 32768;
@@ -99,7 +120,8 @@ int32_t FindOrAddRecord(uint32_t id) {
     return added;
 }
 
-template <typename T> void Put(std::vector<uint8_t>& out, T value) {
+template <typename T>
+void Put(std::vector<uint8_t>& out, T value) {
     uint8_t bytes[sizeof(T)];
     std::memcpy(bytes, &value, sizeof(T));
     out.insert(out.end(), bytes, bytes + sizeof(T));
@@ -378,7 +400,4 @@ uint64_t FrameCount() { return s_profiler.frameCount; }
 
 }  // namespace Profiler
 
-int64_t Profiler_OwnTime() {
-    return g_ProfilerRecording ? static_cast<int64_t>(s_profiler.lastOverhead) : 0;
-}
-
+int64_t Profiler_OwnTime() { return g_ProfilerRecording ? static_cast<int64_t>(s_profiler.lastOverhead) : 0; }

@@ -1407,7 +1407,8 @@ call_i : {
             sp = EnterScript(ctx, pc, script, static_cast<uint32_t>(argc), sp, kDebug ? 0u : g_VMCodeEpoch,
                              kDebug ? nullptr : static_cast<const void*>(fast));
             if constexpr (kDebug) {
-                if (VM_UNLIKELY(g_ProfilerRecording)) Profiler::Push(kProfilerCode, static_cast<uint32_t>(script->index));
+                if (VM_UNLIKELY(g_ProfilerRecording))
+                    Profiler::Push(kProfilerCode, static_cast<uint32_t>(script->index));
             }
             if constexpr (!kDebug) {
                 if (VM_LIKELY(known)) {
@@ -1964,8 +1965,10 @@ __attribute__((always_inline)) inline void ExecBody(CCode* code, CInstance* self
     // The block may have moved while running: the arguments sit at a fixed distance from the top.
     // The profiler's markers of calls are opened by the debug loop alone: the plain loop pays
     // nothing for them.
-    if (g_VMDebuggerAttached || g_ProfilerRecording) VMRunLoopDebug(&ctx, result, false);
-    else RunPlain(&ctx, result);
+    if (g_VMDebuggerAttached || g_ProfilerRecording)
+        VMRunLoopDebug(&ctx, result, false);
+    else
+        RunPlain(&ctx, result);
     (void)argBlock;
 
     LeaveRun(ctx);

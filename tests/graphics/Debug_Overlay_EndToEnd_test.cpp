@@ -23,17 +23,19 @@ using runner_test::InProcessGame;
 namespace {
 
 constexpr uint32_t kBackground = 0xFF303030u;  // the room's colour
-constexpr uint32_t kTotalBar = 0xFF800000u;     // the "Total" mark's colour on the device
+constexpr uint32_t kTotalBar = 0xFF800000u;    // the "Total" mark's colour on the device
 constexpr int kWidth = 640, kHeight = 480;
 
 // The back buffer's rectangle [x0, x1) x [y0, y1), as 0xAARRGGBB pixels.
 std::vector<uint32_t> Pixels(int x0, int y0, int x1, int y1) {
     GraphicsFlush();
     std::vector<uint8_t> bgra(static_cast<size_t>(x1 - x0) * static_cast<size_t>(y1 - y0) * 4);
-    EXPECT_TRUE(Host_DeviceReadPixels(g_pDevice, Host_DeviceBackBuffer(g_pDevice), x0, y0, x1 - x0, y1 - y0, bgra.data()));
+    EXPECT_TRUE(
+        Host_DeviceReadPixels(g_pDevice, Host_DeviceBackBuffer(g_pDevice), x0, y0, x1 - x0, y1 - y0, bgra.data()));
     std::vector<uint32_t> out;
     for (size_t i = 0; i < bgra.size(); i += 4)
-        out.push_back(uint32_t(bgra[i]) | uint32_t(bgra[i + 1]) << 8 | uint32_t(bgra[i + 2]) << 16 | uint32_t(bgra[i + 3]) << 24);
+        out.push_back(uint32_t(bgra[i]) | uint32_t(bgra[i + 1]) << 8 | uint32_t(bgra[i + 2]) << 16 |
+                      uint32_t(bgra[i + 3]) << 24);
     return out;
 }
 
@@ -166,7 +168,8 @@ TEST(DebugOverlay, TapsOpenTheBannerAndItsTogglesAndCloseHidesThem) {
 }
 
 TEST(DebugOverlay, AShortRunLogsTheFrameRateStatisticsAtTheirStartValues) {
-    GameFolder folder("format 16\nname \"Short\"\nvariable global n\ncode\n" + Entry("start", Set("global.$n", Num(0))) +
+    GameFolder folder("format 16\nname \"Short\"\nvariable global n\ncode\n" +
+                      Entry("start", Set("global.$n", Num(0))) +
                       Entry("tick", Set("global.$n", Sum(Var("global.$n"), Num(1))) + Var("global.$n") + Num(5) +
                                         "    set.v.v eq\n    bf going\n" + Do("game_end") + "going:\n") +
                       "end\nobjects\nobject obj\n  event create code=start\n  event step code=tick\nend\n"
@@ -174,8 +177,9 @@ TEST(DebugOverlay, AShortRunLogsTheFrameRateStatisticsAtTheirStartValues) {
     const runner_test::RunResult r = folder.Start({{}, {}, {}, false});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string dashes(63, '-');
-    EXPECT_NE(folder.RunnerLog().find(dashes + "\nminFPS, maxFPS, avgFPS\n2147483647, -2147483648, 30\n" + dashes + "\n"),
-              std::string::npos)
+    EXPECT_NE(
+        folder.RunnerLog().find(dashes + "\nminFPS, maxFPS, avgFPS\n2147483647, -2147483648, 30\n" + dashes + "\n"),
+        std::string::npos)
         << folder.RunnerLog();
 }
 

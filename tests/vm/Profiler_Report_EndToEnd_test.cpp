@@ -18,13 +18,20 @@ namespace {
 // the game at step `steps`; the room runs at `speed` steps a second.
 std::string StepGame(int steps, int speed) {
     return "format 16\nname \"Profiled\"\nvariable global count\nscript measure measure_code\ncode\n"
-           ".code counter_create\n" + Set("global.$count", Num(0)) + "    exit.i\n"
-           ".code measure_code\n" + Call("string_length", {Text("abc")}) + "    ret.v\n"
-           ".code counter_step\n" + Set("global.$count", Sum(Var("global.$count"), Num(1))) +
-           Call("measure") + "    popz.v\n" + Call("measure") + "    popz.v\n" + Var("global.$count") +
-           Num(steps) + "    set.v.v eq\n    bf not_yet\n" + Do("game_end") + "not_yet:\n    exit.i\nend\n"
+           ".code counter_create\n" +
+           Set("global.$count", Num(0)) +
+           "    exit.i\n"
+           ".code measure_code\n" +
+           Call("string_length", {Text("abc")}) +
+           "    ret.v\n"
+           ".code counter_step\n" +
+           Set("global.$count", Sum(Var("global.$count"), Num(1))) + Call("measure") + "    popz.v\n" +
+           Call("measure") + "    popz.v\n" + Var("global.$count") + Num(steps) + "    set.v.v eq\n    bf not_yet\n" +
+           Do("game_end") +
+           "not_yet:\n    exit.i\nend\n"
            "objects\nobject obj_counter\n  event create code=counter_create\n  event step code=counter_step\nend\n"
-           "rooms\nroom first speed=" + std::to_string(speed) + "\n  instance obj_counter 0 0\nend\nroom_order first\n";
+           "rooms\nroom first speed=" +
+           std::to_string(speed) + "\n  instance obj_counter 0 0\nend\nroom_order first\n";
 }
 
 std::string Report(const std::string& path) {

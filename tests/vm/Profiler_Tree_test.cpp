@@ -12,7 +12,8 @@ namespace {
 struct Reader {
     const std::vector<uint8_t>& bytes;
     size_t at = 0;
-    template <typename T> T Get() {
+    template <typename T>
+    T Get() {
         T value{};
         if (at + sizeof(T) > bytes.size()) {
             ADD_FAILURE() << "read past the end at " << at;
