@@ -1,7 +1,8 @@
 // The profiler's costs: a marker pair (push and pop) while it records, against the aim of at
 // most 100 ns; and the interpreter's recursive script calls (fib) and a loop of built-in calls
 // with the profiler off, and recording inside a profiled frame (every call then opens and closes
-// a marker, in the interpreter's debug loop), with the ratio recording / off. The cost of the
+// a marker, in the interpreter's debug loop), with the ratio recording / off, and the time the
+// profiler reports for the run (its own time taken off) against the run without it. The cost of the
 // profiler being off is that of the interpreter's own benchmarks (bench_vm, bench_calls) beside a
 // build without it.
 //   bench_profiler [iterations]
@@ -146,7 +147,8 @@ int main(int argc, char** argv) {
                                                  : 0),
                   "call"},
                  {"built-in call loop", kBuiltins, iterations / 10, "call"}};
-    std::printf("%-36s %12s %14s %8s\n", "interpreter", "off (ms)", "recording (ms)", "ratio");
+    std::printf("%-36s %12s %14s %8s %14s %8s\n", "interpreter", "off (ms)", "recording (ms)", "ratio", "reported (ms)",
+                "ratio");
     for (const Case& c : cases) {
         const std::string text = bench::ReplaceAll(bench::ReplaceAll(c.text, "@N", std::to_string(c.n)), "@A0",
                                                    std::to_string(BuiltinVariable_Find("argument0")));
@@ -160,10 +162,15 @@ int main(int argc, char** argv) {
         const double plain = Run(program, &self, false, &off);
         Profiler::Init("/dev/null", 0);
         const double profiled = Run(program, &self, true, &on);
+        // What the profiler reports for the run (its own time taken off): the code entry's marker.
+        double reported = 0;
+        for (const ProfilerRecord& r : Profiler::Records())
+            if (r.id == (kProfilerCode << 28 | static_cast<uint32_t>(program.CodeAt(0)->index)) && r.calls > 0)
+                reported = static_cast<double>(r.totalNs) / static_cast<double>(r.calls) * 1e-9;
         Profiler::Shutdown();
         s_program = nullptr;
-        std::printf("%-36s %12.2f %14.2f %8.2f   %.0f%s%.0f\n", c.name, plain * 1e3, profiled * 1e3, profiled / plain,
-                    off, off == on ? " = " : " != ", on);
+        std::printf("%-36s %12.2f %14.2f %8.2f %14.2f %8.2f   %.0f%s%.0f\n", c.name, plain * 1e3, profiled * 1e3,
+                    profiled / plain, reported * 1e3, reported / plain, off, off == on ? " = " : " != ", on);
     }
     Variable_FreeGlobalObject();
     return 0;

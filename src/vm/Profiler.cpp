@@ -55,7 +55,7 @@ struct MarkerEntry {
 };
 
 struct ProfilerState {
-    uint64_t overhead = 0;
+    uint64_t overhead = 0;  // nanoseconds, as every time below
     uint64_t lastOverhead = 0;  // the previous frame's, for the main loop's pacing
     std::vector<MarkerEntry> stack;
     std::vector<ProfilerRecord> records;
@@ -70,16 +70,18 @@ struct ProfilerState {
     int32_t dumpInterval = 0;
     uint64_t frameCount = 0;
     int32_t builtinCount = 0, codeCount = 0;
-    uint64_t frameStart = 0, totalFrameUs = 0, totalFrameToFrameUs = 0;
-    uint64_t stepStart = 0, totalStepUs = 0, frameStepUs = 0;
+    uint64_t frameStart = 0, totalFrameNs = 0, totalFrameToFrameNs = 0;
+    uint64_t stepStart = 0, totalStepNs = 0, frameStepNs = 0;
     int32_t current = 0;
     std::vector<uint32_t> samples;
 };
 ProfilerState s_profiler;
 
-// Microseconds of the process clock, read straight from its nanosecond counter: a marker pair
-// reads it three times, and the general conversion's divisions would cost more than the rest.
-uint64_t Now() { return static_cast<uint64_t>(Host_ClockCounter()) / 1000u; }
+// Nanoseconds of the process clock, read straight from its counter: a marker pair reads it three
+// times. The profiler keeps its times in nanoseconds, so that the push's own time, mostly well
+// under a microsecond, is taken off what it measures; reports give microseconds.
+uint64_t Now() { return static_cast<uint64_t>(Host_ClockCounter()); }
+constexpr uint64_t kNsPerUs = 1000;
 
 // Recording sends the interpreter's runs to the loop that opens markers: a change moves the
 // run gate, so that no walk of runs goes on past it in the plain loop.
@@ -189,7 +191,7 @@ void StartFrame() {
     p.stack.clear();
     p.current = 0;
     const uint64_t now = Now();
-    if (p.frameStart != 0) p.totalFrameToFrameUs += now - p.frameStart;
+    if (p.frameStart != 0) p.totalFrameToFrameNs += now - p.frameStart;
     p.frameStart = now;
 }
 
@@ -216,8 +218,8 @@ void Pop() {
         const uint64_t now = Now();
         const uint64_t begun = p.overhead + top.start;
         const uint64_t elapsed = now > begun ? now - begun : 0;
-        r.totalUs += elapsed;
-        r.frameUs += static_cast<uint32_t>(elapsed);
+        r.totalNs += elapsed;
+        r.frameNs += elapsed;
     }
     p.current = p.stack.empty() ? 0 : static_cast<int32_t>(p.stack.back().record);
 }
@@ -226,7 +228,7 @@ void BeginStep() {
     ProfilerState& p = s_profiler;
     if (!g_ProfilerRecording) return;
     p.stepStart = Now() - p.overhead;
-    p.frameStepUs = 0;
+    p.frameStepNs = 0;
     Push(kProfilerPhase, PHASE_DoAStep);
 }
 
@@ -235,8 +237,8 @@ void EndStep() {
     if (!g_ProfilerRecording) return;
     Pop();
     const uint64_t end = Now() - p.overhead;
-    p.frameStepUs = end > p.stepStart ? end - p.stepStart : 0;
-    p.totalStepUs += p.frameStepUs;
+    p.frameStepNs = end > p.stepStart ? end - p.stepStart : 0;
+    p.totalStepNs += p.frameStepNs;
 }
 
 void EndFrame() {
@@ -247,29 +249,29 @@ void EndFrame() {
     ++p.frameCount;
     const uint64_t now = Now();
     const uint64_t spent = now - p.frameStart;
-    const uint64_t frameUs = spent > p.overhead ? spent - p.overhead : 0;
-    p.totalFrameUs += frameUs;
+    const uint64_t frameNs = spent > p.overhead ? spent - p.overhead : 0;
+    p.totalFrameNs += frameNs;
     if (p.sampleMode) {
         const size_t need = p.samples.size() + 3 * p.records.size() + 3;
         if (need > p.samples.capacity()) p.samples.reserve(std::max(need, p.samples.capacity() * 2));
-        p.samples.push_back(static_cast<uint32_t>(frameUs));
-        p.samples.push_back(static_cast<uint32_t>(p.frameStepUs));
+        p.samples.push_back(static_cast<uint32_t>(frameNs / kNsPerUs));
+        p.samples.push_back(static_cast<uint32_t>(p.frameStepNs / kNsPerUs));
         p.samples.push_back(static_cast<uint32_t>(p.records.size()));
         if (p.records.size() > 1)
             for (ProfilerRecord& r : p.records) {
                 p.samples.push_back(WireId(r.id));
-                p.samples.push_back(r.frameUs);
-                r.frameUs = 0;
+                p.samples.push_back(static_cast<uint32_t>(r.frameNs / kNsPerUs));
+                r.frameNs = 0;
                 p.samples.push_back((static_cast<uint32_t>(r.nextSibling) & 0xFFFFu) << 16 |
                                     (static_cast<uint32_t>(r.firstChild) & 0xFFFFu));
             }
     } else {
-        for (ProfilerRecord& r : p.records) r.frameUs = 0;
+        for (ProfilerRecord& r : p.records) r.frameNs = 0;
     }
     if (p.dumpMode && p.dumpInterval > 0) {
         if (p.lastDumpTime == 0) {
             p.lastDumpTime = now;
-        } else if (now - p.lastDumpTime >= static_cast<uint64_t>(p.dumpInterval) * 1000000u) {
+        } else if (now - p.lastDumpTime >= static_cast<uint64_t>(p.dumpInterval) * 1000000000u) {
             Dump();
             p.lastDumpTime = Now();
         }
@@ -293,15 +295,15 @@ void Serialise(std::vector<uint8_t>& reply) {
         return;
     }
     Put<int32_t>(reply, static_cast<int32_t>(p.frameCount));
-    Put<float>(reply, static_cast<float>(p.totalFrameUs / 1000.0));
-    Put<float>(reply, static_cast<float>(p.totalStepUs / 1000.0));
-    Put<float>(reply, static_cast<float>(p.totalFrameToFrameUs / 1000.0));
+    Put<float>(reply, static_cast<float>(static_cast<double>(p.totalFrameNs / kNsPerUs) / 1000.0));
+    Put<float>(reply, static_cast<float>(static_cast<double>(p.totalStepNs / kNsPerUs) / 1000.0));
+    Put<float>(reply, static_cast<float>(static_cast<double>(p.totalFrameToFrameNs / kNsPerUs) / 1000.0));
     Put<int32_t>(reply, static_cast<int32_t>(p.records.size()));
     if (p.records.size() > 1)
         for (const ProfilerRecord& r : p.records) {
             Put<uint32_t>(reply, WireId(r.id));
             Put<uint32_t>(reply, static_cast<uint32_t>(r.calls));
-            Put<uint32_t>(reply, static_cast<uint32_t>(r.totalUs));
+            Put<uint32_t>(reply, static_cast<uint32_t>(r.totalNs / kNsPerUs));
             Put<int32_t>(reply, r.firstChild);
             Put<int32_t>(reply, r.nextSibling);
         }
@@ -318,7 +320,7 @@ void Serialise(std::vector<uint8_t>& reply) {
 void Reset() {
     ProfilerState& p = s_profiler;
     p.frameCount = 0;
-    p.totalFrameUs = p.totalFrameToFrameUs = p.totalStepUs = p.frameStepUs = 0;
+    p.totalFrameNs = p.totalFrameToFrameNs = p.totalStepNs = p.frameStepNs = 0;
     p.stack.clear();
     AddRoot();
 }
@@ -360,22 +362,23 @@ void Dump() {
         const ProfilerRecord& r = p.records[i];
         const auto [it, added] = at.emplace(r.id, merged.size());
         if (added)
-            merged.push_back(Merged{r.id, r.calls, r.totalUs});
+            merged.push_back(Merged{r.id, r.calls, r.totalNs / kNsPerUs});
         else {
             merged[it->second].calls += r.calls;
-            merged[it->second].us += r.totalUs;
+            merged[it->second].us += r.totalNs / kNsPerUs;
         }
     }
     std::stable_sort(merged.begin(), merged.end(), [](const Merged& a, const Merged& b) { return a.us > b.us; });
     // Averages over no frames or no calls are 0, never a division by zero.
     const double frames = static_cast<double>(p.frameCount);
     const auto per = [](double value, double count) { return count > 0 ? value / count : 0.0; };
-    const double totalMs = static_cast<double>(p.totalFrameUs) / 1000.0;
+    const uint64_t totalFrameUs = p.totalFrameNs / kNsPerUs, totalStepUs = p.totalStepNs / kNsPerUs;
+    const double totalMs = static_cast<double>(totalFrameUs) / 1000.0;
     WriteLine(f, "%s (%s)\n", p.gamePath.c_str(), "Win32");
     WriteLine(f, "%-30s %d", "Frame Count:", static_cast<int32_t>(p.frameCount));
-    WriteLine(f, "%-30s %d", "Frame total ms:", static_cast<int32_t>(p.totalFrameUs / 1000));
+    WriteLine(f, "%-30s %d", "Frame total ms:", static_cast<int32_t>(totalFrameUs / 1000));
     WriteLine(f, "%-30s %.2f", "Average frame time(ms):", per(totalMs, frames));
-    WriteLine(f, "%-30s %.2f", "Average step time(ms):", per(static_cast<double>(p.totalStepUs) / 1000.0, frames));
+    WriteLine(f, "%-30s %.2f", "Average step time(ms):", per(static_cast<double>(totalStepUs) / 1000.0, frames));
     WriteLine(f, "%s", "");
     WriteLine(f, "%-50s %-12s %-12s %s", "CALL", "MS/FRAME", "MS/CALL", "CALLS/FRAME");
     for (const Merged& m : merged) {
@@ -400,4 +403,6 @@ uint64_t FrameCount() { return s_profiler.frameCount; }
 
 }  // namespace Profiler
 
-int64_t Profiler_OwnTime() { return g_ProfilerRecording ? static_cast<int64_t>(s_profiler.lastOverhead) : 0; }
+int64_t Profiler_OwnTime() {
+    return g_ProfilerRecording ? static_cast<int64_t>(s_profiler.lastOverhead / kNsPerUs) : 0;
+}

@@ -48,15 +48,15 @@ enum ProfilerPhase : uint32_t {
     PHASE_Count
 };
 
+// One call record of the tree. Times are in nanoseconds (the reports give microseconds).
 struct ProfilerRecord {
     uint32_t id = 0;  // kind << 28 | index
     uint32_t reserved = 0;
     uint64_t calls = 0;
-    uint64_t totalUs = 0;
+    uint64_t totalNs = 0;
     int32_t firstChild = -1;
     int32_t nextSibling = -1;
-    uint32_t frameUs = 0;  // microseconds in the current frame
-    uint32_t reserved2 = 0;
+    uint64_t frameNs = 0;  // in the current frame
 };
 static_assert(sizeof(ProfilerRecord) == 40);
 
