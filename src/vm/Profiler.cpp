@@ -55,7 +55,7 @@ struct MarkerEntry {
 };
 
 struct ProfilerState {
-    uint64_t overhead = 0;  // nanoseconds, as every time below
+    uint64_t overhead = 0;      // nanoseconds, as every time below
     uint64_t lastOverhead = 0;  // the previous frame's, for the main loop's pacing
     std::vector<MarkerEntry> stack;
     std::vector<ProfilerRecord> records;
