@@ -1,4 +1,5 @@
 #include "drawing/Room_Draw.h"
+#include "vm/Profiler.h"
 
 #include "drawing/Background_Class.h"
 #include "drawing/Room_Views.h"
@@ -294,6 +295,7 @@ void Room_DrawDepthSorted(const int32_t rect[4]) {
 }
 
 void DrawTheRoom(const int32_t rect[4]) {
+    CProfilerScope marker(PHASE_DrawTheRoom);
     CRoom* room = Run_Room;
     SetViewBounds(rect);
     uint32_t flags = g_3DMode ? 2u : 0u;

@@ -1,6 +1,7 @@
 #include "drawing/Text_Draw.h"
 
 #include "drawing/Font_Main.h"
+#include "foundation/Debug_Timing.h"
 #include "foundation/UTF8.h"
 #include "graphics/DebugFont_Glyphs.h"
 #include "graphics/Graphics_Draw.h"
@@ -226,6 +227,7 @@ int32_t Text_StringHeight(const char* text, int32_t separation, int32_t wrapWidt
 }
 
 void Text_Draw(float x, float y, const char* text, int32_t separation, int32_t wrapWidth) {
+    CDebugTimingMark mark(kMarkText, "Text");
     Draw(text, separation, wrapWidth, x, y,
          [](CFontZT* f, float lx, float ly, const char16_t* line, const void*) {
              f->Draw(lx, ly, line, static_cast<int32_t>(Draw_GetColour()), Draw_GetAlpha());
@@ -235,6 +237,7 @@ void Text_Draw(float x, float y, const char* text, int32_t separation, int32_t w
 
 void Text_DrawTransformed(float x, float y, const char* text, int32_t separation, int32_t wrapWidth, float xScale,
                           float yScale, float angle) {
+    CDebugTimingMark mark(kMarkText, "Text");
     const Transform t{xScale, yScale, angle};
     DrawTransformed(text, separation, wrapWidth, x, y, t,
                     [](CFontZT* f, float lx, float ly, const char16_t* line, const void* c) {

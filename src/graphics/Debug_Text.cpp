@@ -2,6 +2,7 @@
 
 #include "graphics/DebugFont_Glyphs.h"
 #include "graphics/Graphics_Batch.h"
+#include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Texture.h"
 #include "graphics/ImageTable.h"
 
@@ -92,6 +93,11 @@ int32_t DebugText_PrintOutlined(float x, float y, uint32_t outline, uint32_t col
     static const float kOffsets[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
     for (const auto& o : kOffsets) DebugText_Draw(x + o[0], y + o[1], 1.0f, 1.0f, outline, text.c_str(), -1);
     return static_cast<int32_t>(DebugText_Draw(x, y, 1.0f, 1.0f, colour, text.c_str(), -1)) + 2;
+}
+
+void DebugText_PrintCentred(float y, uint32_t outline, uint32_t colour, const char* text) {
+    const int32_t x = (g_Graphics.backBufferWidth - DebugText_Width(text, -1) + 1) / 2;
+    DebugText_PrintOutlined(static_cast<float>(x), y, outline, colour, "%s", text);
 }
 
 uint32_t DebugOverlay_FrameNumber() { return s_frameNumber; }

@@ -25,6 +25,8 @@ int32_t DebugText_Width(const char* text, int32_t n);
 // colour at (x, y); answers its width + 2.
 int32_t DebugText_PrintOutlined(float x, float y, uint32_t outline, uint32_t colour, const char* format, ...)
     __attribute__((format(printf, 5, 6)));
+// Outlined text centred in the back buffer's width at y: x = (width - text width + 1) / 2.
+void DebugText_PrintCentred(float y, uint32_t outline, uint32_t colour, const char* text);
 
 // The overlay's frame counter.
 uint32_t DebugOverlay_FrameNumber();

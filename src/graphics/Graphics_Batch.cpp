@@ -1,4 +1,5 @@
 #include "graphics/Graphics_Batch.h"
+#include "vm/Profiler.h"
 
 #include "foundation/MemoryManager.h"
 #include "graphics/Graphics_Device.h"
@@ -284,6 +285,7 @@ void GraphicsReleaseVerts(int32_t n) {
 void GraphicsFlush() {
     GraphicsBatchState& b = g_Batch;
     if (b.kind >= 0) {
+        CProfilerScope marker(PHASE_GraphicsFlush);
         Graphics_SetTexture(g_BaseTextureStage, b.texture);
         if (b.method == 2) {
             Graphics_DrawBatch(b.kind, b.blockUsed, b.block, b.key);

@@ -2,12 +2,14 @@
 // scene and presents the back buffer; the device is reset whenever the window size, full-screen
 // state, antialiasing or vertical sync change.
 #include "foundation/Console.h"
+#include "foundation/Debug_Timing.h"
 #include "foundation/Timing.h"
 #include "graphics/Debug_Overlay.h"
 #include "graphics/Debug_Text.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_States.h"
+#include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_Transform.h"
 #include "host/Host_Device.h"
 #include "host/Host_Display.h"
@@ -15,6 +17,7 @@
 #include "runner/Runner_Globals.h"
 #include "graphics/Graphics_Targets.h"
 #include "graphics/Surface.h"
+#include "vm/Profiler.h"
 
 int32_t g_SceneDepth = 0;
 int64_t g_PresentTime = 0;
@@ -31,12 +34,16 @@ void PopTargets() { TargetStack_PopAll(); }
 
 bool Start_Frame() {
     if (g_pDevice == nullptr) return false;
+    CProfilerScope marker(PHASE_Start_Frame);
     Graphics_BeginScene();
+    g_TextureSwitches = 0;
+    DebugTiming_StartFrame();
     return true;
 }
 
 bool End_Frame(bool present) {
     if (g_pDevice == nullptr) return false;
+    CProfilerScope marker(PHASE_End_Frame);
     if (g_SceneDepth == 1) DebugOverlay_Draw();
     Graphics_EndScene();
     DebugOverlay_NextFrame();

@@ -16,6 +16,7 @@
 #include "runner/TimeLine_Class.h"
 #include "runner/RunnerGameState.h"
 #include "runner/Runner_MainLoop.h"
+#include "vm/Profiler.h"
 #include "vm/VM_RunPass.h"
 
 uint64_t g_EventSerial = 0;
@@ -137,9 +138,10 @@ void Event_Dispatch(int32_t type, int32_t number) {
         int32_t foundOn = objectIndex;
         CEvent* handler = Event_Find(objectIndex, type, number, &foundOn);
         if (handler == nullptr) return;
-        // What the runs of the handler's code share is prepared once for the walk.
+        // What the runs of the handler's code share is prepared once for the walk. While the
+        // profiler records, each run goes through the general door, which marks the code entry.
         VMRunPass pass;
-        const bool prepared = VM_BeginRunPass(&pass, handler->code);
+        const bool prepared = !g_ProfilerRecording && VM_BeginRunPass(&pass, handler->code);
         InstanceWalk walk;
         walk.type = type;
         walk.number = number;

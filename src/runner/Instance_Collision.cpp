@@ -1,4 +1,5 @@
 #include "runner/Instance_Collision.h"
+#include "vm/Profiler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -109,9 +110,11 @@ bool Instance_CollisionLine(CInstance* self, float x1f, float y1f, float x2f, fl
 
 bool Instance_Collision(CInstance* self, CInstance* other, bool precise) {
     if (self == other || self->marked || other->marked) return false;
+    CProfilerScope marker(PHASE_Collision_Instance);
     if (!Instance_BoxesOverlap(self, other)) return false;
     SpriteShape a, b;
     if (!ShapeWithFrames(self, &a) || !ShapeWithFrames(other, &b)) return false;
     if (!precise || (!a.precise && !b.precise)) return true;
+    CProfilerScope precision(PHASE_PreciseCollision);
     return Mask_PreciseCollision(Placed(self, a), Placed(other, b));
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "runner/Instance.h"
+#include "vm/Profiler.h"
 #include "runner/Path_Class.h"
 #include "runner/Sprite_Shape.h"
 #include "runner/Variable_Host.h"
@@ -51,6 +52,7 @@ SpriteShapeHooks g_SpriteShapes = {ShapeFromSpriteInfo};
 uint64_t g_InstanceBoxSerial = 0;
 
 void CInstance::Compute_BoundingBox() {
+    CProfilerScope marker(PHASE_Compute_BoundingBox);
     SpriteShape s;
     const int32_t index = maskIndex >= 0 ? maskIndex : spriteIndex;
     if (!Sprite_GetShape(index, &s)) {

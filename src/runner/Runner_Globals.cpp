@@ -1,4 +1,6 @@
 #include "runner/Runner_Globals.h"
+
+#include "foundation/Debug_Timing.h"
 #include "runner/Runner_Services.h"
 #include "runner/Runner_SoundHost.h"
 #include "vm/Code_Error.h"
@@ -25,6 +27,8 @@ void Runner_ResetExitCode() { s_exitCode = 0; }
 
 void Runner_ResetRunState(RunReset scope) {
     Error_Reset();
+    // The frame-rate statistics are those of one run.
+    DebugTiming_Reset();
     VM_ResetGameSettings();
     if (scope == RunReset::GameEnd) return;
     g_RunnerOptions = RunnerOptions{};

@@ -13,6 +13,7 @@
 #include "runner/Runner_Graphics.h"
 #include "runner/Runner_SoundHost.h"
 #include "runner/Runner_Startup.h"
+#include "vm/Profiler.h"
 
 VMGateValue<int32_t> RoomChangeCode = kRoomChangeNone;
 bool g_bFramePacing = true;
@@ -91,21 +92,35 @@ void Run_Start() {
     Run_EnterMainLoop();
     if (g_RunnerEntry.waitingForDebugger) {
         g_bDebuggerPaused = true;
+        Profiler::Init(nullptr, 0, g_RunnerOptions.gameFile.c_str());
         g_pUserConsole->Output("...Waiting for debugger to connect...\n");
+    } else if (!g_RunnerOptions.profileDumpFile.empty()) {
+        Profiler::Init(g_RunnerOptions.profileDumpFile.c_str(), g_RunnerOptions.profileDumpInterval,
+                       g_RunnerOptions.gameFile.c_str());
     }
 }
 
 int32_t Mainloop_Process() {
     MemoryManager::FrameTick();
+    Profiler::StartFrame();
     const int64_t tickStart = Timing_Time();
     g_FramePacer.BeginTick(tickStart);
     const int32_t speed = CurrentSpeed();
-    const int64_t wait = g_FramePacer.ComputeWait(tickStart, speed);
-    if (g_bFramePacing) Timing_Sleep(wait);
-    if (!g_bRunning) return 60;
+    const int64_t wait = g_FramePacer.ComputeWait(tickStart, speed, Profiler_OwnTime());
+    if (g_bFramePacing) {
+        CProfilerScope sync(PHASE_RoomSpeedSync);
+        Timing_Sleep(wait);
+    }
+    if (!g_bRunning) {
+        Profiler::EndFrame();
+        return 60;
+    }
     g_FramePacer.AfterSleep(tickStart, wait);
     g_RunnerGameState.fps = g_FramePacer.fps;
-    if (g_SoundHooks.tick != nullptr) g_SoundHooks.tick();
+    if (g_SoundHooks.tick != nullptr) {
+        CProfilerScope sound(PHASE_SoundTick);
+        g_SoundHooks.tick();
+    }
 
     if (!g_bDebuggerPaused) {
         if (g_WindowResizeCountdown > 1) {
@@ -116,7 +131,9 @@ int32_t Mainloop_Process() {
             g_WindowResizeCountdown = 0;
         }
         if (g_RunnerGraphics.startFrame != nullptr) g_RunnerGraphics.startFrame();
+        Profiler::BeginStep();
         DoAStep();
+        Profiler::EndStep();
         VirtualButtons_Draw();
         // A pending change to a room index ends the frame without presenting it.
         if (g_RunnerGraphics.endFrame != nullptr)
@@ -128,6 +145,8 @@ int32_t Mainloop_Process() {
         case kRoomChangeEnd:
         case kRoomChangeQuit:
             g_bRunning = false;
+            // The last frame ran a step: it counts in the profile like any other.
+            Profiler::EndFrame();
             return 60;
         case kRoomChangeRestart:
             Game_End();
@@ -141,6 +160,7 @@ int32_t Mainloop_Process() {
             break;
         }
     }
+    Profiler::EndFrame();
     return CurrentSpeed();
 }
 

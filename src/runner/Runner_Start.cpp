@@ -2,6 +2,7 @@
 #include "data/DS_Functions.h"
 #include "foundation/CRC32.h"
 #include "foundation/Console.h"
+#include "foundation/Debug_Timing.h"
 #include "foundation/IniFile.h"
 #include "foundation/LoadSave.h"
 #include "foundation/Random.h"
@@ -37,6 +38,7 @@
 #include "vm/Code_Error.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Variable.h"
+#include "vm/Profiler.h"
 #include "vm/Variable_State.h"
 
 #include <cstdarg>
@@ -311,6 +313,7 @@ void Runner_Start() {
 
 void Profiler_DumpAtExit() {
     if (g_SoundHooks.quit != nullptr) g_SoundHooks.quit();
+    if (Profiler::Initialised() && Profiler::DumpMode()) Profiler::Dump();
 }
 
 void Runner_Shutdown() {
@@ -329,11 +332,13 @@ void Runner_Shutdown() {
     delete s_optionsIni;
     s_optionsIni = nullptr;
     TempDirectory_Delete();
+    DebugTiming_PrintStats();
     for (int32_t i = 0; i < g_FunctionFamilies.count; ++i)
         if (g_FunctionFamilies.steps[i].shutdown != nullptr) g_FunctionFamilies.steps[i].shutdown();
     GameFile_FreeCode();
     GameFile_Free();
     if (g_SoundHooks.free != nullptr) g_SoundHooks.free();
+    Profiler::Shutdown();
     if (g_RunnerGraphics.shutdown != nullptr) g_RunnerGraphics.shutdown();
     IO_Shutdown();
     Window_Destroy();

@@ -1,6 +1,7 @@
 // One step of the game: the phases between the start and the end of a frame, in the order
 // scripts rely on (begin step before alarms, end step after collisions). After every phase the
 // pending instance-list changes are applied, and a pending room change ends the step at once.
+#include "foundation/Debug_Timing.h"
 #include "foundation/Timing.h"
 #include "runner/Async_Request.h"
 #include "runner/Event_Class.h"
@@ -23,6 +24,7 @@
 #include "runner/Runner_Services.h"
 #include "runner/Runner_Options.h"
 #include "runner/Runner_Particles.h"
+#include "vm/Profiler.h"
 #include "vm/VM_Context.h"
 
 #include <bit>
@@ -34,8 +36,18 @@ namespace {
 
 // Applies the pending list changes; true when a room change is pending.
 bool UpdateAndCheck() {
-    Instances_ApplyPendingChanges();
+    {
+        CProfilerScope phase(PHASE_UpdateActiveLists);
+        Instances_ApplyPendingChanges();
+    }
     return RoomChangeCode != kRoomChangeNone;
+}
+
+// Runs one phase of the step inside its profiler marker.
+template <typename Phase>
+void Profiled(ProfilerPhase marker, Phase&& phase) {
+    CProfilerScope scope(marker);
+    phase();
 }
 
 // A walk of every instance that follows a path (read only where a physics world moves the
@@ -169,6 +181,12 @@ bool HandleInstanceMovement(bool anyPath) {
 
 }  // namespace
 
+namespace {
+// The phases from the instances' step start to the particles, in the "Update" timing mark;
+// false when a room change ended the step.
+bool UpdatePhases();
+}  // namespace
+
 void Step_ForgetProofs() {
     s_timelineProof = TimelineProof{};
     s_restProof = RestProof{};
@@ -191,53 +209,73 @@ void DoAStep() {
     // A queued game load replaces the world before anything of this step runs.
     Game_ProcessQueuedLoad();
     // The input phase: the window's keys and mouse merge into the state this step reads.
-    IO_Update();
-    if (g_ServiceHooks.step != nullptr) g_ServiceHooks.step();
+    {
+        CDebugTimingMark mark(kMarkInput, "IO&Vostrel");
+        IO_Update();
+        if (g_ServiceHooks.step != nullptr) g_ServiceHooks.step();
+    }
     // A game that freezes while another window is in front takes its input and does nothing
     // else: no event, no motion, no drawing.
     if (g_GameOptions.freezeWhenInactive && g_MainWindow.inactive) return;
 
-    bool anyPath = false, anyTimeline = false;
-    StartInstances(&anyPath, &anyTimeline);
-
-    HandleStep(STEP_BEGIN);
-    if (UpdateAndCheck()) return;
-    // The network poll: its events run at once inside it.
-    if (g_NetworkHooks.tick != nullptr) g_NetworkHooks.tick();
-    if (UpdateAndCheck()) return;
-    if (anyTimeline) HandleTimelines();
-    if (UpdateAndCheck()) return;
-    HandleAlarm();
-    if (UpdateAndCheck()) return;
-    HandleKeys();
-    if (UpdateAndCheck()) return;
-    Joystick_Update();
-    if (UpdateAndCheck()) return;
-    HandleMouse();
-    if (UpdateAndCheck()) return;
-    HandleStep(STEP_NORMAL);
-    if (UpdateAndCheck()) return;
-    const bool physicsStepped = HandleInstanceMovement(anyPath);
-    if (UpdateAndCheck()) return;
-    HandleOther();
-    if (UpdateAndCheck()) return;
-    if (g_ServiceHooks.asyncEvents != nullptr) g_ServiceHooks.asyncEvents();
-    if (UpdateAndCheck()) return;
-    Async_Process();
-    if (UpdateAndCheck()) return;
-    if (g_ServiceHooks.callbacks != nullptr) g_ServiceHooks.callbacks();
-    if (UpdateAndCheck()) return;
-    if (!physicsStepped) HandleCollision();
-    if (UpdateAndCheck()) return;
-    HandleStep(STEP_END);
-    if (UpdateAndCheck()) return;
-    if (g_RunnerParticles.updateAll != nullptr) g_RunnerParticles.updateAll();
-
+    // The update phases, up to the particles: the mark closes on every way out.
+    if (!UpdatePhases()) return;
     // From here on the step always finishes: draw, then scroll.
-    if (Run_Room != nullptr) Run_Room->RemoveMarked();
-    if (g_bDrawEventEnabled && g_RunnerGraphics.drawRoom != nullptr) g_RunnerGraphics.drawRoom();
-    Instances_ApplyPendingChanges();
+    {
+        CDebugTimingMark mark(kMarkDraw, "Draw");
+        if (Run_Room != nullptr) Run_Room->RemoveMarked();
+        if (g_bDrawEventEnabled && g_RunnerGraphics.drawRoom != nullptr)
+            Profiled(PHASE_DrawRoom, [] { g_RunnerGraphics.drawRoom(); });
+        Instances_ApplyPendingChanges();
+    }
+    CDebugTimingMark mark(kMarkScroll, "Scroll");
     if (Run_Room != nullptr) Run_Room->ScrollBackgrounds();
     Instances_ApplyPendingChanges();
     ++g_StepCounter;
 }
+
+namespace {
+
+bool UpdatePhases() {
+    CDebugTimingMark mark(kMarkUpdate, "Update");
+    bool anyPath = false, anyTimeline = false;
+    StartInstances(&anyPath, &anyTimeline);
+
+    Profiled(PHASE_HandleStep, [] { HandleStep(STEP_BEGIN); });
+    if (UpdateAndCheck()) return false;
+    // The network poll: its events run at once inside it.
+    if (g_NetworkHooks.tick != nullptr) g_NetworkHooks.tick();
+    if (UpdateAndCheck()) return false;
+    if (anyTimeline) HandleTimelines();
+    if (UpdateAndCheck()) return false;
+    Profiled(PHASE_HandleAlarm, [] { HandleAlarm(); });
+    if (UpdateAndCheck()) return false;
+    HandleKeys();
+    if (UpdateAndCheck()) return false;
+    Joystick_Update();
+    if (UpdateAndCheck()) return false;
+    Profiled(PHASE_HandleMouse, [] { HandleMouse(); });
+    if (UpdateAndCheck()) return false;
+    Profiled(PHASE_HandleStep, [] { HandleStep(STEP_NORMAL); });
+    if (UpdateAndCheck()) return false;
+    bool physicsStepped = false;
+    Profiled(PHASE_HandleInstanceMovement, [&] { physicsStepped = HandleInstanceMovement(anyPath); });
+    if (UpdateAndCheck()) return false;
+    Profiled(PHASE_HandleOther, [] { HandleOther(); });
+    if (UpdateAndCheck()) return false;
+    if (g_ServiceHooks.asyncEvents != nullptr) g_ServiceHooks.asyncEvents();
+    if (UpdateAndCheck()) return false;
+    Async_Process();
+    if (UpdateAndCheck()) return false;
+    if (g_ServiceHooks.callbacks != nullptr) g_ServiceHooks.callbacks();
+    if (UpdateAndCheck()) return false;
+    if (!physicsStepped) Profiled(PHASE_HandleCollision, [] { HandleCollision(); });
+    if (UpdateAndCheck()) return false;
+    Profiled(PHASE_HandleStep, [] { HandleStep(STEP_END); });
+    if (UpdateAndCheck()) return false;
+    if (g_RunnerParticles.updateAll != nullptr)
+        Profiled(PHASE_ParticleSystem_UpdateAll, [] { g_RunnerParticles.updateAll(); });
+    return true;
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
 #include "vm/Code_Error.h"
+#include "vm/Profiler.h"
 #include "vm/VM_Bytecode.h"
 #include "vm/VM_Context.h"
 #include "vm/VM_Settings.h"
@@ -296,6 +297,7 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result
     if (code == nullptr || code->kind <= 0) return true;
     if (code->kind == 1 || code->kind == 2) {
         if (code->code != nullptr && code->code->size > 0) {
+            CProfilerScope marker(kProfilerCode, static_cast<uint32_t>(code->index));
             if (result == nullptr && flags == 0)
                 VM_RunCode(code, self, other);
             else

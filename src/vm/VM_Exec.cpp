@@ -1406,6 +1406,10 @@ call_i : {
             // nothing changed. A remembered callee's words and records are known good.
             sp = EnterScript(ctx, pc, script, static_cast<uint32_t>(argc), sp, kDebug ? 0u : g_VMCodeEpoch,
                              kDebug ? nullptr : static_cast<const void*>(fast));
+            if constexpr (kDebug) {
+                if (VM_UNLIKELY(g_ProfilerRecording))
+                    Profiler::Push(kProfilerCode, static_cast<uint32_t>(script->index));
+            }
             if constexpr (!kDebug) {
                 if (VM_LIKELY(known)) {
                     CALLEE_STATE(sp, argc);
@@ -1421,6 +1425,13 @@ call_i : {
     }
     NEED(16 * argc);
     SYNC();
+    if constexpr (kDebug) {
+        // The out-of-line call opens the built-in's profiler marker.
+        if (VM_UNLIKELY(g_ProfilerRecording)) {
+            sp = CallBuiltin(id, argc, sp, ctx);
+            AFTER_CALL();
+        }
+    }
     sp = CallBuiltinInPlace(id, argc, sp, ctx);
     AFTER_CALL();
 }
@@ -1520,6 +1531,7 @@ ret_value : {
         }
         // A caller's frame gives the context its pc; the base record leaves the loop's.
         if (VM_UNLIKELY(entry == nullptr)) SYNC();
+        if constexpr (kDebug) ProfilerLeaveFrame(ctx);
         uint8_t* end = PopFrame(ctx);
         sp = end - 16;
         std::memcpy(sp, &lo, 8);
@@ -1683,7 +1695,10 @@ exception:
 
 stopped:
     // An error ended the run: close every open script frame so locals and arguments are freed.
-    while (ctx->callDepth > 0) PopFrame(ctx);
+    while (ctx->callDepth > 0) {
+        ProfilerLeaveFrame(ctx);
+        PopFrame(ctx);
+    }
     ctx->returnedValue = 0;
     ctx->pc = ctx->codeSize;
     if (ownedFast != nullptr) MEM_FREE(ownedFast);
@@ -1816,7 +1831,7 @@ bool StartWalkRun(VMContext* ctx, VMRunWalk* walk, uint8_t* sp) {
     // What sends a run to the general door and may have changed while this one ran: the
     // caller's walk then goes on without the loop. (The nesting count is this run's own.)
     CCode* entry = pass->code;
-    if (g_VMException.pending || g_VMDebuggerAttached || entry->checked <= 0) return false;
+    if (g_VMException.pending || g_VMDebuggerAttached || g_ProfilerRecording || entry->checked <= 0) return false;
     CInstance* self = walk->next(walk);
     if (self == nullptr) return false;
     if (pass->localsCount > 0) RenewWalkLocals(pass, ctx);
@@ -1948,8 +1963,12 @@ __attribute__((always_inline)) inline void ExecBody(CCode* code, CInstance* self
     }
 
     // The block may have moved while running: the arguments sit at a fixed distance from the top.
-    if (g_VMDebuggerAttached) VMRunLoopDebug(&ctx, result, false);
-    else RunPlain(&ctx, result);
+    // The profiler's markers of calls are opened by the debug loop alone: the plain loop pays
+    // nothing for them.
+    if (g_VMDebuggerAttached || g_ProfilerRecording)
+        VMRunLoopDebug(&ctx, result, false);
+    else
+        RunPlain(&ctx, result);
     (void)argBlock;
 
     LeaveRun(ctx);
@@ -2000,7 +2019,7 @@ bool VM_BeginRunPass(VMRunPass* pass, CCode* code) {
 void VM_RunInPass(VMRunPass* pass, CInstance* self, CInstance* other, VMRunWalk* walk) {
     CCode* code = pass->code;
     // What may change from one run to the next and sends a run to the general door.
-    if (VM_UNLIKELY(g_VMException.pending || g_VMDebuggerAttached || code->checked <= 0 ||
+    if (VM_UNLIKELY(g_VMException.pending || g_VMDebuggerAttached || g_ProfilerRecording || code->checked <= 0 ||
                     g_VMNestedRuns >= g_VMSettings.nestedRunLimit)) {
         Code_Execute(self, other, code, nullptr);
         return;

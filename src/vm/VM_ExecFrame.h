@@ -10,6 +10,7 @@
 #include "vm/VM_Exception.h"
 #include "vm/VM_Context.h"
 #include "vm/VM_Predecode.h"
+#include "vm/Profiler.h"
 
 #include <cstddef>
 
@@ -182,6 +183,12 @@ __attribute__((always_inline)) inline uint8_t* LeaveScript(VMContext* ctx, uint8
     g_VMArgCount = largc;
     g_VMArgs = reinterpret_cast<RValue*>(const_cast<uint8_t*>(largs));
     return args + 16 * static_cast<size_t>(argc);
+}
+
+// Closes the profiler's marker of the script frame at the context's stackStart, which the call
+// opened: while the profiler records, runs take the debug loop, whose calls open one each.
+inline void ProfilerLeaveFrame(VMContext* ctx) {
+    if (VM_UNLIKELY(g_ProfilerRecording) && FRAME_FIELD(ctx->stackStart, entry) != nullptr) Profiler::Pop();
 }
 
 // Pops the frame at the context's stackStart (see VM_ReturnFromScript and DoRet). Answers

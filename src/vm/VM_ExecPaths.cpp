@@ -107,10 +107,12 @@ uint8_t* VM_CallScript(CCode* script, const char* scriptName, int32_t argc, uint
     uint8_t* framePtr = PushFrame(ctx, ctx->pc, script, argc, args, argumentsObject);
     SetCalleeLocals(ctx, script, locals, argumentsObject);
     ++ctx->callDepth;
+    if (VM_UNLIKELY(g_ProfilerRecording)) Profiler::Push(kProfilerCode, static_cast<uint32_t>(script->index));
     return framePtr;
 }
 
 uint8_t* VM_ReturnFromScript(uint8_t*, VMContext* ctx) {
+    ProfilerLeaveFrame(ctx);
     uint8_t* end = PopFrame(ctx);
     uint8_t* result = end - 16;
     VM_Store(result, RValue_MakeReal(0.0));
@@ -141,6 +143,7 @@ uint8_t* DoRet(uint32_t w, uint8_t* sp, const uint8_t*, VMContext* ctx) {
     } else {
         v = RValue_MakeUndefined();
     }
+    ProfilerLeaveFrame(ctx);
     uint8_t* end = PopFrame(ctx);
     uint8_t* result = end - 16;
     VM_Store(result, v);
@@ -175,8 +178,11 @@ uint8_t* vm_exec_detail::CallBuiltin(int32_t id, int32_t argc, uint8_t* sp, VMCo
         std::memcpy(static_cast<void*>(heap), sp, 16 * static_cast<size_t>(argc));
         args = heap;
     }
+    const bool profiled = VM_UNLIKELY(g_ProfilerRecording);
+    if (profiled) Profiler::Push(kProfilerBuiltin, static_cast<uint32_t>(id));
     rec->fn(&result, VM_BuiltinSelf(ctx->self, rec), VM_BuiltinSelf(ctx->other, rec), argc, args);
     g_pCurrentExec = ctx;
+    if (profiled) Profiler::Pop();
     // The call may have grown this stack through a nested run of the same context: positions are
     // kept as distances from the top.
     sp = FromTop(ctx, spDistance);

@@ -15,6 +15,17 @@ inline void PushMouseMotion(int x, int y) {
     SDL_PushEvent(&e);
 }
 
+// The left button goes down (or up) with the pointer at window pixel (x, y).
+inline void PushLeftButton(int x, int y, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.x = x;
+    e.button.y = y;
+    SDL_PushEvent(&e);
+}
+
 // A key goes down (or up) by its scan code.
 inline void PushKey(SDL_Scancode key, bool down) {
     SDL_Event e{};

@@ -1,0 +1,105 @@
+// The profiler's report file through the runner: -profiledump FILE 0 writes one report at exit,
+// FILE 1 one every second besides; tests/vm/profile_report.py reads the report's layout.
+#include <gtest/gtest.h>
+
+#include "support/GameCode.h"
+#include "support/PythonRun.h"
+#include "support/RunnerLaunch.h"
+
+#include <filesystem>
+
+using namespace e2e;
+using runner_test::GameFolder;
+using runner_test::RunResult;
+
+namespace {
+
+// A game whose one instance calls a script twice in every step, which calls a built-in, and ends
+// the game at step `steps`; the room runs at `speed` steps a second.
+std::string StepGame(int steps, int speed) {
+    return "format 16\nname \"Profiled\"\nvariable global count\nscript measure measure_code\ncode\n"
+           ".code counter_create\n" +
+           Set("global.$count", Num(0)) +
+           "    exit.i\n"
+           ".code measure_code\n" +
+           Call("string_length", {Text("abc")}) +
+           "    ret.v\n"
+           ".code counter_step\n" +
+           Set("global.$count", Sum(Var("global.$count"), Num(1))) + Call("measure") + "    popz.v\n" +
+           Call("measure") + "    popz.v\n" + Var("global.$count") + Num(steps) + "    set.v.v eq\n    bf not_yet\n" +
+           Do("game_end") +
+           "not_yet:\n    exit.i\nend\n"
+           "objects\nobject obj_counter\n  event create code=counter_create\n  event step code=counter_step\nend\n"
+           "rooms\nroom first speed=" +
+           std::to_string(speed) + "\n  instance obj_counter 0 0\nend\nroom_order first\n";
+}
+
+std::string Report(const std::string& path) {
+    return Python_Run("python3 " KORVANE_SOURCE_DIR "/tests/vm/profile_report.py '" + path + "' 2>&1");
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(ProfilerReport, ZeroSecondsWritesOneReportAtExit) {
+    GameFolder folder(StepGame(12, 60));
+    const std::string file = folder.Path("profile.txt");
+    const RunResult r = folder.Run({"-profiledump", file, "0"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(CountOf(folder.RunnerLog(), "Dumping profile data to " + file + "\n"), 1) << folder.RunnerLog();
+    const std::string report = Report(file);
+    EXPECT_TRUE(Has(report, "game " + folder.Game() + "\n")) << report;
+    EXPECT_TRUE(Has(report, "platform Win32\n")) << report;
+    // The step that ends the game is a frame of the profile too.
+    EXPECT_TRUE(Has(report, "Frame Count: 12\n")) << report;
+    // One step a frame, and the instance's step code once in each.
+    EXPECT_TRUE(Has(report, "entry [DoAStep]\t")) << report;
+    for (const char* line : {"[DoAStep]", "[HandleStep]", "counter_step", "[UpdateActiveLists]", "[HandleCollision]"})
+        EXPECT_TRUE(Has(report, std::string("entry ") + line + "\t")) << line << "\n" << report;
+    const auto callsPerFrame = [&](const std::string& name) {
+        const size_t at = report.find("entry " + name + "\t");
+        if (at == std::string::npos) return -1.0;
+        const size_t end = report.find('\n', at);
+        const std::string line = report.substr(at, end - at);
+        return std::stod(line.substr(line.rfind('\t') + 1));
+    };
+    EXPECT_DOUBLE_EQ(callsPerFrame("[DoAStep]"), 1.0);
+    // Begin, normal and end step in one line; the last step ends at its step events (game_end).
+    EXPECT_DOUBLE_EQ(callsPerFrame("[HandleStep]"), 2.917);
+    EXPECT_DOUBLE_EQ(callsPerFrame("counter_step"), 1.0);
+    // The interpreter's script calls and the built-in calls inside them.
+    EXPECT_DOUBLE_EQ(callsPerFrame("measure_code"), 2.0);
+    EXPECT_DOUBLE_EQ(callsPerFrame("string_length"), 2.0);
+}
+
+TEST(ProfilerReport, ANameWithoutAFolderGoesToTheSaveArea) {
+    GameFolder folder(StepGame(3, 60));
+    const RunResult r = folder.Run({"-profiledump", "prof.txt", "0"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string saved = folder.Data() + "/korvane/Profiled/prof.txt";
+    EXPECT_TRUE(std::filesystem::exists(saved)) << folder.RunnerLog();
+    EXPECT_FALSE(std::filesystem::exists(folder.GameDir() + "/prof.txt"));
+    EXPECT_TRUE(Has(Report(saved), "Frame Count: 3\n"));
+}
+
+TEST(ProfilerReport, OneSecondWritesAReportEverySecondAndAtExit) {
+    // 75 steps at 30 a second: about 2.5 seconds.
+    GameFolder folder(StepGame(75, 30));
+    const std::string file = folder.Path("profile.txt");
+    const RunResult r = folder.Run({"-profiledump", file, "1"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const int dumps = CountOf(folder.RunnerLog(), "Dumping profile data to " + file + "\n");
+    EXPECT_GE(dumps, 3) << folder.RunnerLog();
+    EXPECT_LE(dumps, 4) << folder.RunnerLog();
+    EXPECT_TRUE(Has(Report(file), "Frame Count: 75\n"));
+}
+
+TEST(ProfilerReport, AFileThatCannotBeOpenedIsLoggedAndTheGameGoesOn) {
+    GameFolder folder(StepGame(3, 60));
+    const std::string file = folder.Path("missing/folder/profile.txt");
+    const RunResult r = folder.Run({"-profiledump", file, "0"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(Has(folder.RunnerLog(), "Dumping profile data to " + file + "\n...FAILED to open file\n"))
+        << folder.RunnerLog();
+}
+
+}  // namespace

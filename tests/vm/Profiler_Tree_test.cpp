@@ -1,0 +1,147 @@
+// The profiler's call tree and its status block: records shared by id under one parent, the
+// frame counts, the wire layout of the records and samples, and the empty block.
+#include <gtest/gtest.h>
+
+#include "vm/Profiler.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct Reader {
+    const std::vector<uint8_t>& bytes;
+    size_t at = 0;
+    template <typename T>
+    T Get() {
+        T value{};
+        if (at + sizeof(T) > bytes.size()) {
+            ADD_FAILURE() << "read past the end at " << at;
+            return value;
+        }
+        std::memcpy(&value, bytes.data() + at, sizeof(T));
+        at += sizeof(T);
+        return value;
+    }
+};
+
+class ProfilerTree : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Profiler::Init(nullptr, 0);
+        Profiler::SetEnabled(true);
+    }
+    void TearDown() override { Profiler::Shutdown(); }
+    // One frame: a step whose two phases both call built-in 3, plus a sound phase.
+    static void Frame() {
+        Profiler::StartFrame();
+        Profiler::BeginStep();
+        for (uint32_t phase : {PHASE_HandleStep, PHASE_HandleCollision, PHASE_HandleStep}) {
+            Profiler::Push(kProfilerPhase, phase);
+            Profiler::Push(kProfilerBuiltin, 3);
+            Profiler::Pop();
+            Profiler::Pop();
+        }
+        Profiler::EndStep();
+        Profiler::Push(kProfilerPhase, PHASE_SoundTick);
+        Profiler::Pop();
+        Profiler::EndFrame();
+    }
+};
+
+TEST_F(ProfilerTree, MarkersOfOneIdUnderOneParentShareARecord) {
+    Frame();
+    Frame();
+    const std::vector<ProfilerRecord>& r = Profiler::Records();
+    // root, DoAStep, HandleStep, its built-in, HandleCollision, its built-in, SoundTick
+    ASSERT_EQ(r.size(), 7u);
+    EXPECT_EQ(r[1].id, kProfilerPhase << 28 | PHASE_DoAStep);
+    EXPECT_EQ(r[1].calls, 2u);
+    EXPECT_EQ(r[2].id, kProfilerPhase << 28 | PHASE_HandleStep);
+    EXPECT_EQ(r[2].calls, 4u);
+    EXPECT_EQ(r[3].id, 3u);
+    EXPECT_EQ(r[3].calls, 4u);
+    EXPECT_EQ(r[5].id, 3u);
+    EXPECT_EQ(r[5].calls, 2u);
+    // The tree: root -> DoAStep, SoundTick; DoAStep -> HandleStep, HandleCollision.
+    EXPECT_EQ(r[0].firstChild, 1);
+    EXPECT_EQ(r[1].nextSibling, 6);
+    EXPECT_EQ(r[1].firstChild, 2);
+    EXPECT_EQ(r[2].nextSibling, 4);
+    EXPECT_EQ(r[2].firstChild, 3);
+    EXPECT_EQ(r[4].firstChild, 5);
+    EXPECT_EQ(Profiler::FrameCount(), 2u);
+    EXPECT_EQ(Profiler::MarkerName(r[2].id), "[HandleStep]");
+    EXPECT_EQ(Profiler::MarkerName(9u << 28 | 1), "<?>");
+}
+
+TEST_F(ProfilerTree, AStatusBlockCarriesTheRecordsAndSamplesThenStartsAgain) {
+    std::vector<uint8_t> empty;
+    Profiler::Serialise(empty);
+    EXPECT_EQ(empty, std::vector<uint8_t>(4, 0)) << "no frame counted yet";
+
+    Frame();
+    std::vector<uint8_t> block;
+    Profiler::Serialise(block);
+    Reader in{block};
+    EXPECT_EQ(in.Get<int32_t>(), 1);
+    in.Get<float>();
+    in.Get<float>();
+    in.Get<float>();
+    ASSERT_EQ(in.Get<int32_t>(), 7);
+    const uint32_t ids[] = {0, 600021, 600004, 3, 600000, 3, 600017};
+    const int32_t firstChild[] = {1, 2, 3, -1, 5, -1, -1};
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(in.Get<uint32_t>(), ids[i]) << i;
+        in.Get<uint32_t>();
+        in.Get<uint32_t>();
+        EXPECT_EQ(in.Get<int32_t>(), firstChild[i]) << i;
+        in.Get<int32_t>();
+    }
+    ASSERT_EQ(in.Get<uint32_t>(), 1u) << "sample mode sends its samples";
+    in.Get<uint32_t>();
+    in.Get<uint32_t>();
+    EXPECT_EQ(in.Get<uint32_t>(), 7u);
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(in.Get<uint32_t>(), ids[i]);
+        in.Get<uint32_t>();
+        const uint32_t links = in.Get<uint32_t>();
+        EXPECT_EQ(links & 0xFFFF, static_cast<uint32_t>(firstChild[i]) & 0xFFFF) << i;
+    }
+    EXPECT_EQ(in.at, block.size());
+
+    // The counts started again: the next request without a frame is empty.
+    std::vector<uint8_t> again;
+    Profiler::Serialise(again);
+    EXPECT_EQ(again.size(), 4u);
+    EXPECT_EQ(Profiler::Records().size(), 1u);
+}
+
+TEST_F(ProfilerTree, InsideAFrameOrWhileSuspendedNothingIsCounted) {
+    Profiler::StartFrame();
+    std::vector<uint8_t> inFrame;
+    Profiler::Serialise(inFrame);
+    EXPECT_EQ(inFrame.size(), 4u);
+    Profiler::EndFrame();
+
+    Profiler::Suspend(true);
+    EXPECT_FALSE(g_ProfilerRecording);
+    Frame();
+    Profiler::Suspend(false);
+    EXPECT_EQ(Profiler::FrameCount(), 1u);
+}
+
+TEST_F(ProfilerTree, APopWithNothingOpenChangesNothing) {
+    Profiler::StartFrame();
+    Profiler::Pop();
+    Profiler::Push(kProfilerPhase, PHASE_DrawRoom);
+    Profiler::Pop();
+    Profiler::Pop();
+    Profiler::EndFrame();
+    const std::vector<ProfilerRecord>& r = Profiler::Records();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].calls, 0u);
+    EXPECT_EQ(r[1].calls, 1u);
+}
+
+}  // namespace
