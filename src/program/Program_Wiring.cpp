@@ -45,6 +45,7 @@
 #include "graphics/Vertex_Buffer.h"
 #include "graphics/Vertex_Format.h"
 #include "runner/GameFile_Graphics.h"
+#include "net/Debug_Link.h"
 #include "net/Debug_Log.h"
 #include "net/Network_Functions.h"
 #include "net/Http_Request.h"
@@ -314,6 +315,8 @@ void Program_Wire() {
 
     // Networking: the poll of every socket once a step, and their end at shutdown.
     g_NetworkHooks = {Network_Tick, Network_DestroyAllSockets};
+    // The remote debugger's link: its server, its poll once a frame, its close.
+    g_DebuggerHooks = {Debug_StartServer, Debug_Tick, Debug_CloseServer};
     // HTTP: the requests of the built-ins and of web images go to the network layer's threads.
     g_HttpHooks = Http_Hooks();
     // Services: their step, asynchronous answers, pause event, shutdown and purchases' data.

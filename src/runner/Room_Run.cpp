@@ -126,6 +126,22 @@ void Command_RoomGoto(int32_t room) {
     RoomChangeCode = room;
 }
 
+bool Run_StartFirstRoom() {
+    const int32_t first = Room_First();
+    if (!Room_Exists(first)) {
+        g_pRunnerLog->Output("StartGame: the room order names no room to start\n");
+        return true;
+    }
+    Room_Start(first, true);
+    if (Runner_HeadlessExitReached()) return false;
+    if (RoomChangeCode >= 0) {
+        const int32_t next = RoomChangeCode;
+        Room_End(false);
+        Room_Start(next, false);
+    }
+    return true;
+}
+
 void StartGame() {
     g_pRunnerLog->Output("StartGame()\n");
     // The answers remembered from the last lookups belong to the game before (or to this one
@@ -147,19 +163,8 @@ void StartGame() {
     g_RoomCopies.assign(static_cast<size_t>(Room_Count()), nullptr);
     ClearHeldOver();
     if (!g_RunnerEntry.waitingForDebugger) {
-        const int32_t first = Room_First();
-        if (!Room_Exists(first)) {
-            g_pRunnerLog->Output("StartGame: the room order names no room to start\n");
-        } else {
-            Room_Start(first, true);
-            // A headless run has ended inside the room start: nothing of the game runs after it.
-            if (Runner_HeadlessExitReached()) return;
-            if (RoomChangeCode >= 0) {
-                const int32_t next = RoomChangeCode;
-                Room_End(false);
-                Room_Start(next, false);
-            }
-        }
+        // A headless run has ended inside the room start: nothing of the game runs after it.
+        if (!Run_StartFirstRoom()) return;
     }
     g_pRunnerLog->Output("StartGame() - DONE\n");
     MemoryManager::PrintTotalUsed();

@@ -1,0 +1,117 @@
+// The remote debugger's link, with a Python client written from the link's tables: the wait for
+// the debugger, the discovery ping, the login, the requests that need no interpreter, the
+// refusal of a second client and of another user's client, and checked request lengths.
+#include <unistd.h>
+
+#include <future>
+
+#include "NetGame.h"
+#include "support/PythonRun.h"
+
+namespace {
+
+using namespace net_test;
+
+const std::string kClient = std::string(KORVANE_SOURCE_DIR) + "/tests/net/debug_client.py";
+const std::string kHeader = std::string(KORVANE_SOURCE_DIR) + "/src/net/Network_Protocol.h";
+
+// A game whose header asks for the debugger on the port; its object says when the first room
+// started and ends the game a few steps later.
+std::string DebuggedGame(int port) {
+    return "format 16\nname \"DebugLink\"\ndebugger on\ndebugger_port " + std::to_string(port) +
+           "\nvariable global steps\ncode\n" + Entry("dbg_create", Say("room started") + SetGlobal("steps", Num(0))) +
+           Entry("dbg_step", Increment("steps") + Global("steps") + "    push.i 3\n    set.i.v gt\n    bf on\n" +
+                                 Do("game_end") + "on:\n") +
+           "end\nobjects\nobject obj_dbg\n  event create code=dbg_create\n  event step code=dbg_step\nend\n"
+           "rooms\nroom first speed=60\n  instance obj_dbg 0 0\nend\nroom_order first\n";
+}
+
+struct LinkRun {
+    runner_test::GameRun game;
+    std::string log;
+    std::string client;
+};
+
+// Runs the game windowed (a headless run never waits for a debugger) with the ping aimed at
+// pingPort, and the client's scenario beside it.
+LinkRun RunLinked(const std::string& scenario) {
+    const int port = FreePort();
+    const int pingPort = FreePort();
+    runner_test::GameFolder folder;
+    LinkRun r;
+    if (!folder.Describe(DebuggedGame(port))) return r;
+    runner_test::WriteText(folder.GameDir() + "/options.ini",
+                           "[DEFAULT]\ndebugIP=127.0.0.1:" + std::to_string(pingPort) + "\n");
+    auto game = std::async(std::launch::async, [&] { return folder.Play({{}, {}, {}, false}); });
+    r.client = Python_Run("python3 " + kClient + " " + kHeader + " " + scenario + " " + std::to_string(port) + " " +
+                          std::to_string(pingPort) + " 2>&1");
+    r.game = game.get();
+    r.log = folder.RunnerLog();
+    return r;
+}
+
+TEST(DebugLink, WaitsPingsServesAndStartsTheRoomOnResume) {
+    const LinkRun r = RunLinked("link");
+    SCOPED_TRACE("client:\n" + r.client + "\ngame:\n" + r.game.out + "\nlog:\n" + r.log);
+    EXPECT_EQ(r.game.exitCode, 0);
+    EXPECT_EQ(r.client,
+              "client: ping 20 bytes ZTT:Ping framed\n"
+              "client: ping 20 bytes ZTT:Ping framed\n"
+              "client: pings apart\n"
+              "client: accepted\n"
+              "client: no ping after login\n"
+              "client: second client: b'ZT:BYE' closed\n"
+              "client: status command=1 paused=1 echo=77 profiler=0 waiting=True\n"
+              "client: batch command=19 n=2 first=1 echo=5 nested=19 left=0\n"
+              "client: info command=15 picked=-1\n"
+              "client: after resume: closed\n");
+    // The room waits for the debugger: it starts only after the resume.
+    const size_t waiting = r.game.out.find("...Waiting for debugger to connect...\n");
+    const size_t connected = r.game.out.find("Debugger connected\n");
+    const size_t started = r.game.out.find("room started\n");
+    ASSERT_NE(waiting, std::string::npos);
+    ASSERT_NE(connected, std::string::npos);
+    ASSERT_NE(started, std::string::npos);
+    EXPECT_LT(waiting, connected);
+    EXPECT_LT(connected, started);
+    EXPECT_NE(r.game.out.find("ProcessDebugPacket called with unknown command 5\n"), std::string::npos);
+    // The short requests were dropped whole (and said so), not read past their end.
+    EXPECT_NE(r.log.find("Debugger: request 1 dropped"), std::string::npos);
+    EXPECT_NE(r.log.find("Debugger: request 19 dropped"), std::string::npos);
+    EXPECT_NE(r.log.find("Debugger: request 6 dropped"), std::string::npos);
+}
+
+// The debugger's port is on the loopback address only, and a client of another user is refused.
+TEST(DebugLink, RefusesAnotherUsersClient) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to run a client as another user";
+    const LinkRun r = RunLinked("other_user");
+    SCOPED_TRACE("client:\n" + r.client + "\ngame:\n" + r.game.out + "\nlog:\n" + r.log);
+    EXPECT_EQ(r.game.exitCode, 0);
+    EXPECT_EQ(r.client,
+              "client: other user: b'ZT:BYE' closed\n"
+              "client: accepted\n"
+              "client: after resume: closed\n");
+    EXPECT_NE(r.log.find("Client Refused: 127.0.0.1\n"), std::string::npos);
+    EXPECT_NE(r.game.out.find("room started\n"), std::string::npos);
+}
+
+TEST(DebugLink, ListensOnLoopbackOnly) {
+    const int port = FreePort();
+    runner_test::GameFolder folder;
+    ASSERT_TRUE(folder.Describe(DebuggedGame(port)));
+    auto game = std::async(std::launch::async, [&] { return folder.Play({{}, {}, {}, false}); });
+    ASSERT_TRUE(WaitForPortTaken(port));
+    const std::string listening = Python_Run(
+        "python3 -c \"import sys\nfor l in open('/proc/net/tcp').readlines()[1:]:\n f=l.split()\n"
+        " if f[3]=='0A' and int(f[1].split(':')[1],16)==" +
+        std::to_string(port) + ": print(f[1].split(':')[0])\"");
+    EXPECT_EQ(listening, "0100007F\n");
+    // Let the game go: log in and resume.
+    Python_Run("python3 -c \"import socket,struct,time\ns=socket.create_connection(('127.0.0.1'," +
+               std::to_string(port) +
+               "))\ns.recv(18)\ns.sendall(struct.pack('<IIII',0x4E56524B,0x4E49474C,16,0))\ns.recv(12)\n"
+               "s.sendall(struct.pack('<IIII',0xBE11C0DE,44,16,4))\ns.settimeout(20)\nwhile s.recv(64): pass\"");
+    EXPECT_EQ(game.get().exitCode, 0);
+}
+
+}  // namespace
