@@ -5,7 +5,7 @@
 
 #include "foundation/Console.h"
 #include "host/Host_Socket.h"
-#include "net/Debug_Link.h"
+#include "net/RemoteDebug_Link.h"
 #include "net/Network_Functions.h"
 #include "net/Network_Protocol.h"
 #include "net/Network_Socket.h"

@@ -45,7 +45,7 @@
 #include "graphics/Vertex_Buffer.h"
 #include "graphics/Vertex_Format.h"
 #include "runner/GameFile_Graphics.h"
-#include "net/Debug_Link.h"
+#include "net/RemoteDebug_Link.h"
 #include "net/Debug_Log.h"
 #include "net/Network_Functions.h"
 #include "net/Http_Request.h"

@@ -1,4 +1,5 @@
 #include "vm/Code_Entry.h"
+#include "vm/Debug_Address.h"
 
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
@@ -60,6 +61,8 @@ void LinkCode(CCode* c) {
 }  // namespace
 
 VMBuffer::~VMBuffer() {
+    // An address the debugger was given for these words names nothing from now on.
+    DebugAddress_Forget(this);
     if (ownsWords) MEM_FREE(words);
     words = nullptr;
     // Its records may be remembered by call sites and frames.

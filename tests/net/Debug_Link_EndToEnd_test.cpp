@@ -17,13 +17,24 @@ const std::string kHeader = std::string(KORVANE_SOURCE_DIR) + "/src/net/Network_
 
 // A game whose header asks for the debugger on the port; its object says when the first room
 // started and ends the game a few steps later.
-std::string DebuggedGame(int port) {
+// The full game also has a script, a second room with creation code and instances with their
+// own creation code.
+std::string DebuggedGame(int port, bool full = false) {
+    std::string code = Entry("dbg_create", Say("room started") + SetGlobal("steps", Num(0))) +
+                       Entry("dbg_step", Increment("steps") + Global("steps") + "    push.i 3\n    set.i.v gt\n    bf on\n" +
+                                             Do("game_end") + "on:\n");
+    std::string more, rooms = "room first speed=60\n  instance obj_dbg 0 0\n";
+    if (full) {
+        code += Entry("dbg_script", Say("script")) + Entry("dbg_room_code", Say("room code")) +
+                Entry("dbg_inst_a", Say("a")) + Entry("dbg_inst_b", Say("b"));
+        more = "script helper dbg_script\n";
+        rooms += "room second creation=dbg_room_code\n  instance obj_dbg 0 0 id=100010 creation=dbg_inst_a\n"
+                 "  instance obj_dbg 0 0\n  instance obj_dbg 8 8 id=100012 creation=dbg_inst_b\n";
+    }
     return "format 16\nname \"DebugLink\"\ndebugger on\ndebugger_port " + std::to_string(port) +
-           "\nvariable global steps\ncode\n" + Entry("dbg_create", Say("room started") + SetGlobal("steps", Num(0))) +
-           Entry("dbg_step", Increment("steps") + Global("steps") + "    push.i 3\n    set.i.v gt\n    bf on\n" +
-                                 Do("game_end") + "on:\n") +
-           "end\nobjects\nobject obj_dbg\n  event create code=dbg_create\n  event step code=dbg_step\nend\n"
-           "rooms\nroom first speed=60\n  instance obj_dbg 0 0\nend\nroom_order first\n";
+           "\nvariable global steps\ncode\n" + code + "end\n" + more +
+           "objects\nobject obj_dbg\n  event create code=dbg_create\n  event step code=dbg_step\nend\n"
+           "rooms\n" + rooms + "end\nroom_order first" + (full ? " second" : "") + "\n";
 }
 
 struct LinkRun {
@@ -34,12 +45,12 @@ struct LinkRun {
 
 // Runs the game windowed (a headless run never waits for a debugger) with the ping aimed at
 // pingPort, and the client's scenario beside it.
-LinkRun RunLinked(const std::string& scenario) {
+LinkRun RunLinked(const std::string& scenario, bool full = false) {
     const int port = FreePort();
     const int pingPort = FreePort();
     runner_test::GameFolder folder;
     LinkRun r;
-    if (!folder.Describe(DebuggedGame(port))) return r;
+    if (!folder.Describe(DebuggedGame(port, full))) return r;
     runner_test::WriteText(folder.GameDir() + "/options.ini",
                            "[DEFAULT]\ndebugIP=127.0.0.1:" + std::to_string(pingPort) + "\n");
     auto game = std::async(std::launch::async, [&] { return folder.Play({{}, {}, {}, false}); });
@@ -93,6 +104,29 @@ TEST(DebugLink, RefusesAnotherUsersClient) {
               "client: after resume: closed\n");
     EXPECT_NE(r.log.find("Client Refused: 127.0.0.1\n"), std::string::npos);
     EXPECT_NE(r.game.out.find("room started\n"), std::string::npos);
+}
+
+// Request 2 describes the whole game; the client reads it to its last byte.
+TEST(DebugLink, GameStructureParsesWhole) {
+    const LinkRun r = RunLinked("dump", true);
+    SCOPED_TRACE("client:\n" + r.client + "\ngame:\n" + r.game.out + "\nlog:\n" + r.log);
+    EXPECT_EQ(r.game.exitCode, 0);
+    EXPECT_EQ(r.client,
+              "client: accepted\n"
+              "client: structure command=2\n"
+              "client: VER_ 4 0\n"
+              "client: code entries dbg_create dbg_inst_a dbg_inst_b dbg_room_code dbg_script dbg_step\n"
+              "client: object 0 obj_dbg flags=2 sprite=-1 parent=-1 0.0=dbg_create 3.0=dbg_step\n"
+              "client: addresses distinct\n"
+              "client: script helper index=2 address\n"
+              "client: functions show_debug_message=True variables x=True globals [(0, 'steps')] instances "
+              "[(100000, '<unknown variable>'), (100001, '<unknown variable>')] third=0 "
+              "strings ['room started', 'room code']\n"
+              "client: room first creation=none instances []\n"
+              "client: room second creation=code instances ['<null>@100010', '<null>@100012']\n"
+              "client: timelines 0, 0 bytes left\n"
+              "client: after resume: closed\n");
+    EXPECT_NE(r.log.find("Debug_SendGameStructure: packet size "), std::string::npos);
 }
 
 TEST(DebugLink, ListensOnLoopbackOnly) {

@@ -230,4 +230,76 @@ def scenario_other_user():
     say("after resume: %s" % ("closed" if closed else "open"))
 
 
-{"link": scenario_link, "other_user": scenario_other_user}[SCENARIO]()
+def tag(b):
+    return struct.pack(">I", b.u32()).decode()
+
+
+def parse_structure(body):
+    """Reads the whole reply to request 2; says what each section held."""
+    b = Body(body)
+    say("%s %d %d" % (tag(b), b.u32(), b.u32()))
+    assert tag(b) == "CODE"
+    codes = {}
+    for _ in range(b.u32()):
+        index, name = b.u32(), b.string()
+        n = b.u32()
+        words = b.data[b.pos:b.pos + n]
+        b.pos += (n + 3) & ~3
+        codes[name] = (index, words)
+    say("code entries %s" % " ".join(sorted(n for n in codes if n.startswith("dbg_"))))
+    assert tag(b) == "OBJ_"
+    addresses = {}
+    for _ in range(b.u32()):
+        index, flags, sprite, mask, depth, parent, name = (b.u32(), b.u32(), b.s32(), b.s32(), b.s32(), b.s32(),
+                                                          b.string())
+        handlers = []
+        for event_type in range(11):
+            for _ in range(b.u32()):
+                sub, code_index, address, code_name = b.u32(), b.u32(), b.u64(), b.string()
+                ok = codes.get(code_name, (None,))[0] == code_index and address != 0
+                addresses[code_name] = address
+                handlers.append("%d.%d=%s%s" % (event_type, sub, code_name, "" if ok else "(mismatch)"))
+        say("object %d %s flags=%d sprite=%d parent=%d %s" % (index, name, flags, sprite, parent, " ".join(handlers)))
+    say("addresses distinct" if len(set(addresses.values())) == len(addresses) else "addresses repeat")
+    assert tag(b) == "SCRT"
+    for _ in range(b.u32()):
+        index = b.s32()
+        address = b.u64() if index >= 0 else None
+        say("script %s index=%d%s" % (b.string(), index, "" if address is None else " address"))
+    assert tag(b) == "FUNC"
+    functions = [b.string() for _ in range(b.u32())]
+    variables = [b.string() for _ in range(b.u32())]
+    globals_ = [(b.s32(), b.string()) for _ in range(b.u32())]
+    instances = [(b.s32(), b.string()) for _ in range(b.u32())]
+    third = b.u32()
+    string_address = b.u64()
+    strings = [b.string() for _ in range(b.u32())]
+    say("functions show_debug_message=%s variables x=%s globals %s instances %s third=%d strings %s" % (
+        "show_debug_message" in functions, "x" in variables, globals_, instances, third,
+        [t for t in strings if t.startswith("room")]))
+    assert tag(b) == "CCOD"
+    for _ in range(b.u32()):
+        name, code_index = b.string(), b.u32()
+        if code_index != 0xFFFFFFFF:
+            b.u64()
+        items = []
+        for _ in range(b.u32()):
+            index, address, instance_name, instance_id = b.u32(), b.u64(), b.string(), b.u32()
+            items.append("%s@%d" % (instance_name, instance_id))
+        say("room %s creation=%s instances %s" % (name, "none" if code_index == 0xFFFFFFFF else "code", items))
+    assert tag(b) == "TMLN"
+    say("timelines %d, %d bytes left" % (b.u32(), b.left()))
+
+
+def scenario_dump():
+    s = login()
+    s.sendall(request(2))
+    command, body = reply(s)
+    say("structure command=%d" % command)
+    parse_structure(body)
+    s.sendall(request(4))
+    data, closed = read_until_closed(s, 20)
+    say("after resume: %s" % ("closed" if closed else "open"))
+
+
+{"link": scenario_link, "other_user": scenario_other_user, "dump": scenario_dump}[SCENARIO]()

@@ -1,4 +1,4 @@
-#include "net/Debug_Link.h"
+#include "net/RemoteDebug_Link.h"
 
 #include <chrono>
 #include <cstring>
@@ -9,6 +9,7 @@
 #include "foundation/MemoryManager.h"
 #include "foundation/Message_Pump.h"
 #include "foundation/Timing.h"
+#include "net/RemoteDebug_Dump.h"
 #include "net/Debug_Log.h"
 #include "net/Network_Functions.h"
 #include "net/Network_Protocol.h"
@@ -33,9 +34,10 @@ constexpr int64_t kPingIntervalUs = 500000;
 constexpr size_t kLogLimit = 32766;
 
 // The console lines since the last status request, and an error text the next status carries.
+// Kept for the whole process (console lines may come while it ends).
 std::mutex s_logLock;
-std::string s_log;
-std::string s_pendingError;
+std::string& s_log = *new std::string();
+std::string& s_pendingError = *new std::string();
 
 // The poll thread that serves the debugger while the main thread sits in a modal dialog.
 std::mutex s_modalLock;  // guards only the stop flag
@@ -450,6 +452,9 @@ void ProcessDebugPacket(qvSocket* client, std::vector<uint8_t>& reply, const uin
     case 18:
     case 19:
         ReplyCommands(client, reply, command, args);
+        break;
+    case 2:
+        Debug_SendGameStructure(client, reply);
         break;
     case 3:
         Debug_SetPaused(true);
