@@ -298,6 +298,11 @@ void Debug_CloseServer() {
     g_pDebugServer = nullptr;
     g_DebugLink.connected = false;
     g_VMDebuggerAttached = false;
+    DebuggerDestroyIPSocket();
+    // The consoles stop mirroring lines to the debugger; a game started later in this process
+    // starts its own server.
+    g_bDebuggerListening = false;
+    g_RunnerEntry.waitingForDebugger = false;
 }
 
 void DebuggerCreateIPSocket() {

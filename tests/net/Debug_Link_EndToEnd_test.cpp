@@ -123,7 +123,7 @@ TEST(DebugLink, GameStructureParsesWhole) {
               "[(100000, '<unknown variable>'), (100001, '<unknown variable>')] third=0 "
               "strings ['room started', 'room code']\n"
               "client: room first creation=none instances []\n"
-              "client: room second creation=code instances ['<null>@100010', '<null>@100012']\n"
+              "client: room second creation=code instances ['obj_dbg_100010@100010', 'obj_dbg_100012@100012']\n"
               "client: timelines 0, 0 bytes left\n"
               "client: after resume: closed\n");
     EXPECT_NE(r.log.find("Debug_SendGameStructure: packet size "), std::string::npos);
