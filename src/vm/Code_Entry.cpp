@@ -1,5 +1,6 @@
 #include "vm/Code_Entry.h"
 #include "vm/Debug_Address.h"
+#include "vm/VM_Disasm.h"
 
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
@@ -290,20 +291,8 @@ int32_t Code_Create(int32_t idx, int32_t flag) {
 }
 
 int32_t Code_GetSourceLine(const CCode* code, int32_t offset) {
-    if (code == nullptr || code->lines == nullptr || code->lines->words == nullptr) return -1;
-    const int32_t pairs = code->lines->size / 8;
-    const uint32_t* w = code->lines->words;
-    // The pairs are in instruction order: the last one at or before the offset.
-    int32_t lo = 0, hi = pairs;
-    while (lo < hi) {
-        const int32_t mid = lo + (hi - lo) / 2;
-        if (static_cast<int64_t>(w[2 * mid]) <= offset)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    if (lo == 0) return pairs > 0 ? static_cast<int32_t>(w[1]) : -1;
-    return static_cast<int32_t>(w[2 * (lo - 1) + 1]);
+    if (code == nullptr || code->lines == nullptr) return -1;
+    return Code_GetSourceLine(Code_FindLineEntry(code->lines, offset), code->source, nullptr);
 }
 
 CCode* Code_GetByIndex(int32_t position) {

@@ -44,8 +44,8 @@ TEST(DebugInfo, SourcesAndLineLookups) {
     const CCode* second = Entry("second_code");
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
-    EXPECT_STREQ(first->source, "#line 6\n.code first_code\n    push.i 1\n    popz.i\n");
-    EXPECT_EQ(std::string(second->source).rfind("#line 9\n.code second_code\n", 0), 0u);
+    EXPECT_STREQ(first->source, "#line first_code 6\n.code first_code\n    push.i 1\n    popz.i\n");
+    EXPECT_EQ(std::string(second->source).rfind("#line second_code 9\n.code second_code\n", 0), 0u);
     // Each instruction's offset gives its line; an offset inside an instruction gives the line of
     // the instruction it is in; one past the last the last line.
     struct Case {

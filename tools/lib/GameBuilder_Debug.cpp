@@ -37,6 +37,14 @@ void EndChunk(std::vector<uint8_t>& out, size_t payload) {
     Patch32(out, payload - 4, static_cast<uint32_t>(out.size() - payload));
 }
 
+// The number of UTF-8 characters of the text.
+uint32_t Characters(const std::string& text) {
+    uint32_t n = 0;
+    for (const char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+    return n;
+}
+
 std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> lines;
     size_t at = 0;
@@ -75,8 +83,15 @@ std::vector<uint8_t> GameBuilder_BuildDebugFile(const AsmOutput& assembled, cons
                 last = assembled.codeLines[j] - 1;
                 break;
             }
-        std::string source = "#line " + std::to_string(first > 0 ? first : 1) + "\n";
-        for (int l = first > 0 ? first : 1; l <= last; ++l) source += lines[static_cast<size_t>(l - 1)] + "\n";
+        // The text, and where each of its lines starts (in characters: the line table's unit).
+        const int top = first > 0 ? first : 1;
+        std::string source = "#line " + (i < assembled.codeNames.size() ? assembled.codeNames[i] : std::string("code")) +
+                             " " + std::to_string(top) + "\n";
+        std::vector<uint32_t> lineStart;
+        for (int l = top; l <= last; ++l) {
+            lineStart.push_back(Characters(source));
+            source += lines[static_cast<size_t>(l - 1)] + "\n";
+        }
         Patch32(out, offsets + i * 8, static_cast<uint32_t>(out.size()));
         PutText(out, source, true);
         const std::vector<std::pair<uint32_t, int>>* table =
@@ -86,7 +101,8 @@ std::vector<uint8_t> GameBuilder_BuildDebugFile(const AsmOutput& assembled, cons
         Put32(out, static_cast<uint32_t>(table->size() * 2));
         for (const auto& [offset, line] : *table) {
             Put32(out, offset);
-            Put32(out, static_cast<uint32_t>(line));
+            const int at = line - top;
+            Put32(out, at >= 0 && static_cast<size_t>(at) < lineStart.size() ? lineStart[static_cast<size_t>(at)] : 0);
         }
     }
     EndChunk(out, dbgi);
