@@ -1,16 +1,22 @@
 // Finished requests of any shape through the completions that build their event maps: the
 // text, file and buffer completions of the HTTP built-ins and the web sprite and background
 // paths. The first bytes give the completion, the status, whether the transfer failed and the
-// sizes the context claims (also past the bytes it holds); the rest is the response body.
+// sizes the context claims (also past the bytes it holds), and whether a file download's body
+// is held in memory or already in a finished file beside its target; the rest is the body.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "builtins/File_Builtins.h"
 #include "data/Buffer.h"
 #include "data/DS_Functions.h"
 #include "drawing/Background_Class.h"
 #include "drawing/Sprite_Class.h"
+#include "foundation/LoadSave.h"
 #include "foundation/MemoryManager.h"
+#include "host/Host_Files.h"
 #include "runner/Async_Request.h"
 #include "runner/Http_Get.h"
 #include "Fuzz_Quiet.h"
@@ -70,9 +76,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     switch (pick) {
         case 0: Finished("http://fuzz/text", Http_TextCompletion, nullptr, nullptr); break;
-        case 1:
-            Finished("http://fuzz/file", Http_FileCompletion, Http_FileCleanup, Http_FileTarget("fuzz/out.bin"));
+        case 1: {
+            void* target = Http_FileTarget("fuzz/out.bin");
+            HTTP_REQ_CONTEXT* c = Finished("http://fuzz/file", Http_FileCompletion, Http_FileCleanup, target);
+            if (data[5] & 1) {
+                // As a download into a file leaves it: the body in a finished file beside the
+                // target, the claimed size as its size.
+                const std::string path = LoadSave_ResolveSavePath("fuzz/out.bin");
+                std::string temp;
+                const int fd = path.empty() ? -1 : Host_File_OpenTemp(path.c_str(), &temp);
+                if (fd >= 0 && !Host_File_WriteTemp(fd, s_shape.body, s_shape.size)) {
+                    ::close(fd);
+                    Host_File_Delete(temp.c_str());
+                } else if (fd >= 0 && Host_File_FinishTemp(fd, temp.c_str())) {
+                    MEM_FREE(c->buffer);
+                    c->buffer = nullptr;
+                    c->bufferSize = 0;
+                    c->bodyFile = temp;
+                }
+            }
             break;
+        }
         case 2: {
             const int32_t b = Buffer_Create(data[4] % 16, data[5] % 2, 1);
             Finished("http://fuzz/buffer", Http_BufferCompletion, Http_BufferCleanup, Http_BufferTarget(b));

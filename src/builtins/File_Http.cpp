@@ -59,7 +59,11 @@ int32_t Http_FileCompletion(HTTP_REQ_CONTEXT* c, void* userData, int32_t* asyncL
     const std::string path = target != nullptr ? target->path : std::string();
     // A failed transfer writes nothing; an empty response writes an empty file.
     bool written = false;
-    if (!c->failed && !path.empty()) {
+    if (!c->failed && !path.empty() && !c->bodyFile.empty()) {
+        // The body already stands whole in a file beside the target: it takes the target's place.
+        written = LoadSave_ReplaceSaveFileWithTemp(c->bodyFile.c_str(), path.c_str(), c->sizeDownloaded);
+        c->bodyFile.clear();
+    } else if (!c->failed && !path.empty()) {
         const int64_t size = ResponseSize(c);
         written = LoadSave_WriteSaveFile(path.c_str(), size > 0 ? c->buffer : reinterpret_cast<const uint8_t*>(""),
                                          static_cast<size_t>(size));
@@ -80,6 +84,9 @@ void* Http_FileTarget(const char* name) {
     if (name != nullptr) {
         CreateDirectoryForPath(name);
         target->path = LoadSave_ResolveSavePath(name);
+        // The download is written beside its target as it arrives: the save area must stand
+        // before it starts.
+        if (!target->path.empty()) LoadSave_MakeSaveArea();
     }
     return target;
 }
@@ -218,7 +225,10 @@ FILE_BUILTIN(F_HttpGetFile) {
     const char* url = argc > 0 ? Argument_GetString(args, 0) : nullptr;
     if (!IsWebAddress(url)) return;
     const char* name = argc > 1 ? Argument_GetString(args, 1) : nullptr;
-    RValue_SetReal(result, Http_Get(url, -1, Http_FileCompletion, Http_FileCleanup, Http_FileTarget(name)));
+    auto* target = static_cast<HttpFileTarget*>(Http_FileTarget(name));
+    // The body goes straight into a file beside the target (a refused name gets none).
+    const std::string path = target->path;
+    RValue_SetReal(result, Http_GetFile(url, path.c_str(), Http_FileCompletion, Http_FileCleanup, target));
 }
 
 FILE_BUILTIN(F_HttpRequest) {

@@ -1,6 +1,5 @@
 // The external-function built-ins: scripts define functions of native libraries and call them
-// by the id a definition answers. The library calls themselves live behind External_Define,
-// External_Call and External_Free below.
+// by the id a definition answers. The library calls themselves live behind g_ExternalLibrary.
 #include "builtins/Function_Misc.h"
 
 #include "vm/Argument_Convert.h"
@@ -12,11 +11,21 @@ namespace {
 constexpr int32_t kMaxExternalArguments = 16;
 constexpr int32_t kTypeString = 1;
 
-// The table of library functions is not built on this platform yet: no definition succeeds, so
-// there is never a function to call or a library to free.
-int32_t External_Define(const char*, const char*, int32_t, int32_t, const bool*, bool) { return -1; }
-void External_Call(int32_t, int32_t, const RValue*, RValue* result) { RValue_SetReal(result, 0.0); }
-void External_Free(const char*) {}
+int32_t External_Define(const char* dll, const char* name, int32_t convention, int32_t count, const bool* isText,
+                        bool textResult) {
+    if (g_ExternalLibrary.define == nullptr) return -1;
+    return g_ExternalLibrary.define(dll, name, convention, count, isText, textResult);
+}
+void External_Call(int32_t id, int32_t argc, const RValue* args, RValue* result) {
+    if (g_ExternalLibrary.call == nullptr) {
+        RValue_SetReal(result, 0.0);
+        return;
+    }
+    g_ExternalLibrary.call(id, argc, args, result);
+}
+void External_Free(const char* path) {
+    if (g_ExternalLibrary.free != nullptr) g_ExternalLibrary.free(path);
+}
 
 // Defines a function of `count` arguments of dll whose kinds are given by types (1 text, else
 // real) and stores the id, or -1 after the error.
@@ -54,6 +63,8 @@ void CallFixed(RValue* result, const RValue* args) {
 }
 
 }  // namespace
+
+ExternalLibraryHooks g_ExternalLibrary = {};
 
 void F_ExternalDefine(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     const char kWrongCount[] = "Wrong number of arguments to external_define()";
@@ -112,10 +123,8 @@ void F_ExternalCall(RValue* result, CInstance*, CInstance*, int32_t argc, RValue
     const int32_t id = Argument_GetRounded(args, 0);
     // No definition takes more than 16 arguments.
     if (argc - 1 > kMaxExternalArguments) return;
-    RValue answer = RValue_MakeReal(0.0);
-    External_Call(id, argc - 1, args + 1, &answer);
-    RValue_Assign(result, &answer);
-    FREE_RValue(&answer);
+    // The answer goes straight into the result: the call sets it whole, a real 0 first.
+    External_Call(id, argc - 1, args + 1, result);
 }
 
 void F_ExternalCall0(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) { CallFixed<0>(result, args); }

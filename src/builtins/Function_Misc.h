@@ -13,7 +13,18 @@ class CInstance;
 
 #define MISC_BUILTIN(name) void name(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
 
-// External library functions (Function_External.cpp).
+// External library functions (Function_External.cpp). The library table lives with the
+// platform services: the wiring fills these; while an entry is null no definition succeeds, a
+// call answers the real 0 and a free does nothing.
+struct ExternalLibraryHooks {
+    // Answers the new id or -1; isText holds count flags.
+    int32_t (*define)(const char* dll, const char* name, int32_t convention, int32_t count, const bool* isText,
+                      bool textResult);
+    void (*call)(int32_t id, int32_t argc, const RValue* args, RValue* result);
+    void (*free)(const char* path);
+};
+extern ExternalLibraryHooks g_ExternalLibrary;
+
 MISC_BUILTIN(F_ExternalDefine);
 MISC_BUILTIN(F_ExternalDefine0);
 MISC_BUILTIN(F_ExternalDefine1);

@@ -469,6 +469,35 @@ bool LoadSave_WriteSaveFile(const char* name, const void* data, size_t size) {
     return LoadSave_WriteFile(path.c_str(), data, size);
 }
 
+bool LoadSave_ReplaceSaveFileWithTemp(const char* temp, const char* name, int64_t size) {
+    if (temp == nullptr || temp[0] == '\0') return false;
+    const std::string path = ResolveSave(name);
+    const std::string save = Root(GetSavePrePend());
+    if (path.empty() || path == save || size < 0) {
+        if (!path.empty() && path == save)
+            g_pRunnerLog->Output("Error! not allowing save with filename '%s'\n", path.c_str());
+        Host_File_Delete(temp);
+        return false;
+    }
+    std::string inside;
+    const std::string area = AreaOf(path.c_str(), &inside);
+    int64_t change = 0;
+    if (!area.empty()) {
+        // The file is paid for as a write of its size; its folders were made (and paid for) before
+        // the temporary file could be made in them.
+        const int64_t bytes = LoadSave_BudgetCharge(static_cast<size_t>(size)) - LoadSave_BudgetFileBytes(inside);
+        if (!LoadSave_BudgetReserveBytes(area, bytes, &change)) {
+            g_pRunnerLog->Output("Error! save area full, not writing '%s'\n", inside.c_str());
+            Host_File_Delete(temp);
+            return false;
+        }
+    }
+    if (Host_File_ReplaceWithTemp(temp, path.c_str())) return true;
+    if (change != 0) LoadSave_BudgetAdjust(area, -change);
+    g_pRunnerLog->Output("Error! failed to write file '%s'\n", path.c_str());
+    return false;
+}
+
 bool LoadSave_DeleteSaveFile(const char* name) {
     std::string path = ResolveSave(name);
     if (path.empty()) return false;

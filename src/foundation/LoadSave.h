@@ -82,6 +82,11 @@ bool LoadSave_RenameFile(const char* from, const char* to);
 // Resolves name on the save side and writes it whole with LoadSave_WriteFile. A write into the
 // save area first creates the area's missing folders (mode 0700).
 bool LoadSave_WriteSaveFile(const char* name, const void* data, size_t size);
+// The same for a file already written whole: the finished temporary file temp (made beside the
+// target by Host_File_OpenTemp, size bytes) is renamed over the resolved name, charged to the
+// budget as a write of size bytes. On false (refused, over the budget, failed; logged as a write
+// is) the temporary file has been removed.
+bool LoadSave_ReplaceSaveFileWithTemp(const char* temp, const char* name, int64_t size);
 // Resolves name on the save side and deletes the file; true when the system reports success.
 bool LoadSave_DeleteSaveFile(const char* name);
 

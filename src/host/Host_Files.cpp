@@ -73,6 +73,19 @@ mode_t CurrentUmask() {
     return static_cast<mode_t>(mask);
 }
 
+// Whether the file at path may be replaced (it is missing, or this process may write it), and
+// the mode its replacement takes in *mode.
+bool MayReplace(const char* path, mode_t* mode) {
+    mode_t m = 0666 & ~CurrentUmask();
+    struct stat old;
+    if (::stat(path, &old) == 0 && S_ISREG(old.st_mode)) {
+        if (::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) return false;
+        m = old.st_mode & 07777;
+    }
+    if (mode != nullptr) *mode = m;
+    return true;
+}
+
 }  // namespace
 
 int64_t Host_File_Size(const char* path) {
@@ -130,32 +143,53 @@ bool Host_File_WriteAtomic(const char* path, const void* data, size_t size) {
     if (path == nullptr || path[0] == '\0') return false;
     if (size > 0 && data == nullptr) return false;
     if (size > static_cast<size_t>(kHostFileMaxSize)) return false;
+    // A file this process may not write is refused before anything is written.
+    if (!MayReplace(path, nullptr)) return false;
+    std::string temp;
+    const int fd = Host_File_OpenTemp(path, &temp);
+    if (fd < 0) return false;
+    if (!WriteAll(fd, static_cast<const unsigned char*>(data), size)) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return Host_File_FinishTemp(fd, temp.c_str()) && Host_File_ReplaceWithTemp(temp.c_str(), path);
+}
 
-    std::string target(path);
-    size_t slash = target.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
-    if (slash != std::string::npos && slash + 1 == target.size()) return false;  // names a folder
-    std::string temp = folder + (slash == std::string::npos ? "/" : "") + kHost_TempFilePrefix + "XXXXXX";
+int Host_File_OpenTemp(const char* path, std::string* temp) {
+    if (path == nullptr || path[0] == '\0' || temp == nullptr) return -1;
+    const std::string target(path);
+    const size_t slash = target.rfind('/');
+    if (slash != std::string::npos && slash + 1 == target.size()) return -1;  // names a folder
+    const std::string folder = slash == std::string::npos ? std::string("./") : target.substr(0, slash + 1);
+    *temp = folder + kHost_TempFilePrefix + "XXXXXX";
+    const int fd = ::mkostemp(temp->data(), O_CLOEXEC);
+    if (fd < 0) temp->clear();
+    return fd;
+}
 
+bool Host_File_WriteTemp(int fd, const void* data, size_t size) {
+    return fd >= 0 && (size == 0 || WriteAll(fd, static_cast<const unsigned char*>(data), size));
+}
+
+bool Host_File_FinishTemp(int fd, const char* temp) {
+    if (fd < 0) return false;
+    bool ok = ::fsync(fd) == 0;
+    if (::close(fd) != 0) ok = false;
+    if (!ok && temp != nullptr) ::unlink(temp);
+    return ok;
+}
+
+bool Host_File_ReplaceWithTemp(const char* temp, const char* path) {
+    if (temp == nullptr || temp[0] == '\0') return false;
+    mode_t mode = 0;
     // A replaced file keeps its permissions; a new one gets what the umask allows, as a file
     // opened for writing would. A file this process may not write (made read-only) is left
     // alone, as opening it for writing would fail, even though its folder allows replacing it.
-    mode_t mode = 0666 & ~CurrentUmask();
-    struct stat old;
-    if (::stat(path, &old) == 0 && S_ISREG(old.st_mode)) {
-        if (::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) return false;
-        mode = old.st_mode & 07777;
-    }
-
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-
-    bool ok = WriteAll(fd, static_cast<const unsigned char*>(data), size);
-    if (ok && ::fchmod(fd, mode) != 0) ok = false;
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(temp.c_str(), path) != 0) ok = false;
-    if (!ok) ::unlink(temp.c_str());
+    bool ok = path != nullptr && path[0] != '\0' && MayReplace(path, &mode);
+    if (ok && ::chmod(temp, mode) != 0) ok = false;
+    if (ok && ::rename(temp, path) != 0) ok = false;
+    if (!ok) ::unlink(temp);
     return ok;
 }
 
@@ -247,9 +281,7 @@ std::string Host_Path_GetCurrent() {
     return result;
 }
 
-std::string Host_Path_GetExecutable() {
-    return Host_Path_RealPath("/proc/self/exe");
-}
+std::string Host_Path_GetExecutable() { return Host_Path_RealPath("/proc/self/exe"); }
 
 const char* Host_GetEnv(const char* name) {
     if (name == nullptr || name[0] == '\0') return nullptr;

@@ -44,6 +44,18 @@ bool Host_File_WriteAtomic(const char* path, const void* data, size_t size);
 constexpr const char kHost_TempFilePrefix[] = ".kvtmp.";
 constexpr size_t kHost_TempFileNameLength = sizeof kHost_TempFilePrefix - 1 + 6;
 
+// Writing a file piece by piece as its bytes arrive, so that it replaces its target only whole:
+// Host_File_OpenTemp makes a new temporary file (named as above) in the folder of path and
+// answers its descriptor, with its name in *temp (-1 when it cannot be made);
+// Host_File_WriteTemp appends bytes; Host_File_FinishTemp flushes it to disk and closes it;
+// Host_File_ReplaceWithTemp then renames it over path with the rules of Host_File_WriteAtomic
+// (a replaced file keeps its mode, a read-only one is not replaced). Every false answer of
+// FinishTemp and ReplaceWithTemp has removed the temporary file.
+int Host_File_OpenTemp(const char* path, std::string* temp);
+bool Host_File_WriteTemp(int fd, const void* data, size_t size);
+bool Host_File_FinishTemp(int fd, const char* temp);
+bool Host_File_ReplaceWithTemp(const char* temp, const char* path);
+
 // Removes the file (or symbolic link) at path; true when the system reports success.
 bool Host_File_Delete(const char* path);
 

@@ -1,15 +1,20 @@
 #include "host/Host_Http.h"
 
+#include "host/Host_Files.h"
 #include "host/Host_Library.h"
 
 #include <curl/curl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -33,6 +38,7 @@ struct CurlLibrary {
     decltype(&::curl_multi_perform) multiPerform = nullptr;
     decltype(&::curl_multi_poll) multiPoll = nullptr;
     decltype(&::curl_multi_remove_handle) multiRemoveHandle = nullptr;
+    decltype(&::curl_multi_setopt) multiSetopt = nullptr;
     decltype(&::curl_multi_wakeup) multiWakeup = nullptr;
     decltype(&::curl_share_init) shareInit = nullptr;
     decltype(&::curl_share_setopt) shareSetopt = nullptr;
@@ -68,6 +74,7 @@ CurlLibrary LoadCurlLibrary() {
         Bind(library, "curl_multi_perform", c.multiPerform, &c.error) &&
         Bind(library, "curl_multi_poll", c.multiPoll, &c.error) &&
         Bind(library, "curl_multi_remove_handle", c.multiRemoveHandle, &c.error) &&
+        Bind(library, "curl_multi_setopt", c.multiSetopt, &c.error) &&
         Bind(library, "curl_multi_wakeup", c.multiWakeup, &c.error) &&
         Bind(library, "curl_share_init", c.shareInit, &c.error) &&
         Bind(library, "curl_share_setopt", c.shareSetopt, &c.error) &&
@@ -106,6 +113,46 @@ void UnlockShare(CURL*, curl_lock_data data, void*) {
 }
 // Guards the multi handle a waiting transfer may be woken through.
 std::mutex s_wakeLock;
+
+// Multi handles that ended transfers left, for the next ones: making one costs allocations and
+// a socket pair (its wake-up), closing one as much again.
+// (The list is never destroyed, so the handles stay reachable to the end, as the shared
+// connections do.)
+std::mutex s_idleMultiLock;
+std::vector<CURLM*>& IdleMulti() {
+    static auto* idle = new std::vector<CURLM*>;
+    return *idle;
+}
+constexpr size_t kIdleMultiMax = 16;
+// The idle connections kept for reuse. libcurl keeps four for each transfer of a multi handle,
+// and each of ours runs one: without this, of eight transfers to one server at once only four
+// would find their connection again.
+constexpr long kKeptConnections = 32;
+
+CURLM* TakeMulti() {
+    {
+        std::lock_guard<std::mutex> g(s_idleMultiLock);
+        if (!IdleMulti().empty()) {
+            CURLM* m = IdleMulti().back();
+            IdleMulti().pop_back();
+            return m;
+        }
+    }
+    CURLM* m = Curl().multiInit();
+    if (m != nullptr) Curl().multiSetopt(m, CURLMOPT_MAXCONNECTS, kKeptConnections);
+    return m;
+}
+
+void GiveBackMulti(CURLM* m) {
+    {
+        std::lock_guard<std::mutex> g(s_idleMultiLock);
+        if (IdleMulti().size() < kIdleMultiMax) {
+            IdleMulti().push_back(m);
+            return;
+        }
+    }
+    Curl().multiCleanup(m);
+}
 
 long SecondsFromEnv(const char* name, long fallback) {
     const char* text = std::getenv(name);
@@ -224,15 +271,66 @@ CHostHttpTransfer::~CHostHttpTransfer() {
     Abort();
     Join();
     std::free(m_body);
+    // A finished body file nobody took.
+    if (!m_fileTemp.empty()) Host_File_Delete(m_fileTemp.c_str());
 }
 
-bool CHostHttpTransfer::Start(std::string* error) {
-    try {
-        m_thread = std::thread([this] { Run(); });
-    } catch (const std::system_error& e) {
-        *error = e.what();
-        return false;
+// The threads transfers run on. A thread whose transfer ended takes the next waiting one, or
+// waits for one, so a game making many requests does not start and end a thread for each, and a
+// free thread never waits for the main thread's next step to start the next transfer.
+struct HttpWorkers {
+    std::mutex lock;
+    std::condition_variable work;  // a transfer was handed over
+    std::condition_variable done;  // a thread is done with its transfer
+    std::deque<CHostHttpTransfer*> queue;
+    size_t idle = 0;
+    size_t threads = 0;
+
+    void Loop() {
+        std::unique_lock<std::mutex> g(lock);
+        for (;;) {
+            ++idle;
+            work.wait(g, [this] { return !queue.empty(); });
+            --idle;
+            CHostHttpTransfer* t = queue.front();
+            queue.pop_front();
+            t->m_waiting.store(false, std::memory_order_release);
+            g.unlock();
+            t->Run();
+            g.lock();
+            // After this the thread never touches the transfer again.
+            t->m_done = true;
+            done.notify_all();
+        }
     }
+};
+
+namespace {
+
+// Never destroyed: its threads may still wait on it while the process ends.
+HttpWorkers& Workers() {
+    static HttpWorkers* workers = new HttpWorkers;
+    return *workers;
+}
+
+}  // namespace
+
+bool CHostHttpTransfer::Start(std::string* error) {
+    HttpWorkers& w = Workers();
+    std::lock_guard<std::mutex> g(w.lock);
+    if (w.idle <= w.queue.size() && w.threads < kHostHttpMaxThreads) {
+        try {
+            std::thread(&HttpWorkers::Loop, &w).detach();
+        } catch (const std::system_error& e) {
+            *error = e.what();
+            return false;
+        }
+        ++w.threads;
+    }
+    m_started = true;
+    m_waiting.store(true, std::memory_order_release);
+    w.queue.push_back(this);
+    w.work.notify_one();
     return true;
 }
 
@@ -244,21 +342,51 @@ void CHostHttpTransfer::Abort() {
 }
 
 void CHostHttpTransfer::Join() {
-    if (m_thread.joinable()) m_thread.join();
+    if (!m_started) return;
+    HttpWorkers& w = Workers();
+    std::unique_lock<std::mutex> g(w.lock);
+    w.done.wait(g, [this] { return m_done; });
 }
 
 uint8_t* CHostHttpTransfer::TakeBody(int64_t* size, int64_t* capacity) {
     uint8_t* b = m_body;
-    *size = m_bodySize;
-    *capacity = m_bodyCapacity;
+    // A body written into a file is not here.
+    const bool held = m_request.bodyFile.empty();
+    *size = held ? m_bodySize : 0;
+    *capacity = held ? m_bodyCapacity : 0;
     m_body = nullptr;
-    m_bodySize = m_bodyCapacity = 0;
+    if (held) m_bodySize = m_bodyCapacity = 0;
     return b;
+}
+
+std::string CHostHttpTransfer::TakeBodyFile(int64_t* size) {
+    *size = m_fileTemp.empty() ? 0 : m_bodySize;
+    return std::exchange(m_fileTemp, std::string());
+}
+
+bool CHostHttpTransfer::OpenBodyFile() {
+    m_fileFd = Host_File_OpenTemp(m_request.bodyFile.c_str(), &m_fileTemp);
+    return m_fileFd >= 0;
+}
+
+void CHostHttpTransfer::EndBodyFile(bool keep) {
+    if (m_fileFd < 0) return;
+    const int fd = std::exchange(m_fileFd, -1);
+    if (keep) {
+        if (Host_File_FinishTemp(fd, m_fileTemp.c_str())) return;
+        m_errorText = std::string("the file could not be written: ") + std::strerror(errno);
+    } else {
+        ::close(fd);
+        Host_File_Delete(m_fileTemp.c_str());
+    }
+    m_fileTemp.clear();
 }
 
 bool CHostHttpTransfer::Reserve(int64_t needed) {
     if (needed <= m_bodyCapacity) return true;
-    int64_t grown = std::max<int64_t>(m_bodyCapacity + m_bodyCapacity / 2, 128 * 1024);
+    // Small first blocks: most responses are short, and a block past the allocator's mapping
+    // threshold costs fresh zeroed pages every time.
+    int64_t grown = std::max<int64_t>(m_bodyCapacity + m_bodyCapacity / 2, 16 * 1024);
     if (needed > std::max<int64_t>(m_maxBody, 1)) return false;
     grown = std::min(std::max(grown, needed), std::max<int64_t>(m_maxBody, 1));
     void* p = std::realloc(m_body, static_cast<size_t>(grown));
@@ -302,7 +430,8 @@ size_t CHostHttpTransfer::OnHeader(char* data, size_t size, size_t count, void* 
                 t->m_contentLength.store(length, std::memory_order_relaxed);
                 // The announced size reserves the body in advance, within a bound: a peer's word
                 // alone never makes a large block.
-                if (!t->Reserve(std::min({length + 1, kHostHttpMaxPresize, std::max<int64_t>(t->m_maxBody, 1)})))
+                if (t->m_fileFd < 0 &&
+                    !t->Reserve(std::min({length + 1, kHostHttpMaxPresize, std::max<int64_t>(t->m_maxBody, 1)})))
                     return 0;
             }
             t->m_phase.store(HOST_HTTP_READING, std::memory_order_release);
@@ -317,6 +446,17 @@ size_t CHostHttpTransfer::OnBody(char* data, size_t size, size_t count, void* se
     if (static_cast<int64_t>(n) > t->m_maxBody - t->m_bodySize) {
         t->m_tooLarge = true;
         return 0;
+    }
+    if (t->m_fileFd >= 0) {
+        // Straight into the file: the body is never held whole.
+        if (!Host_File_WriteTemp(t->m_fileFd, data, n)) {
+            t->m_fileFailed = true;
+            t->m_errorText = std::string("the file could not be written: ") + std::strerror(errno);
+            return 0;
+        }
+        t->m_bodySize += static_cast<int64_t>(n);
+        t->m_bytesRead.store(t->m_bodySize, std::memory_order_relaxed);
+        return n;
     }
     if (!t->Reserve(t->m_bodySize + static_cast<int64_t>(n))) {
         t->m_tooLarge = true;
@@ -334,6 +474,13 @@ int CHostHttpTransfer::OnProgress(void* self, int64_t, int64_t, int64_t, int64_t
 }
 
 void CHostHttpTransfer::Run() {
+    if (m_abort.load()) {
+        // Stopped before a thread took it.
+        m_failure = HostHttpFailure::Send;
+        m_errorText = "the transfer was stopped";
+        m_phase.store(HOST_HTTP_FINISHED, std::memory_order_release);
+        return;
+    }
     if (!Curl().loaded) {
         m_failure = HostHttpFailure::Send;
         m_errorText = "libcurl cannot be used: " + Curl().error;
@@ -355,15 +502,18 @@ void CHostHttpTransfer::Run() {
         return;
     }
     CURL* e = Curl().easyInit();
-    CURLM* m = Curl().multiInit();
+    CURLM* m = TakeMulti();
     if (e == nullptr || m == nullptr) {
         m_failure = HostHttpFailure::Send;
         m_errorText = "the transfer could not be set up";
         if (e != nullptr) Curl().easyCleanup(e);
-        if (m != nullptr) Curl().multiCleanup(m);
+        if (m != nullptr) GiveBackMulti(m);
         m_phase.store(HOST_HTTP_FINISHED, std::memory_order_release);
         return;
     }
+    // Where no file can be made beside the target, the body is held in memory as any other
+    // (its writer then reports what went wrong).
+    if (!m_request.bodyFile.empty() && !OpenBodyFile()) m_request.bodyFile.clear();
     m_easy = e;
     char errorBuffer[CURL_ERROR_SIZE] = "";
     Curl().easySetopt(e, CURLOPT_URL, url.c_str());
@@ -377,7 +527,9 @@ void CHostHttpTransfer::Run() {
     Curl().easySetopt(e, CURLOPT_CONNECTTIMEOUT, s_settings.connectTimeout);
     Curl().easySetopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
     Curl().easySetopt(e, CURLOPT_LOW_SPEED_TIME, s_settings.stallTimeout);
-    Curl().easySetopt(e, CURLOPT_BUFFERSIZE, 128L * 1024L);
+    // A download into a file reads in large pieces (fewer calls and writes); others keep
+    // libcurl's own size, which a short response fills at once.
+    if (!m_request.bodyFile.empty()) Curl().easySetopt(e, CURLOPT_BUFFERSIZE, 128L * 1024L);
     Curl().easySetopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     Curl().easySetopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!s_settings.caFile.empty()) Curl().easySetopt(e, CURLOPT_CAINFO, s_settings.caFile.c_str());
@@ -457,16 +609,22 @@ void CHostHttpTransfer::Run() {
         m_contentLength.store(length, std::memory_order_relaxed);
     if (result != CURLE_OK) {
         m_failure = m_headersDone ? HostHttpFailure::Read : HostHttpFailure::Send;
-        if (m_tooLarge)
+        if (m_fileFailed) {
+            // The failed write of the body file has kept its own text.
+        } else if (m_tooLarge) {
             m_errorText = "the response body is larger than " + std::to_string(m_maxBody) + " bytes";
-        else if (m_abort.load())
+        } else if (m_abort.load()) {
             m_errorText = "the transfer was stopped";
-        else
+        } else {
             m_errorText = errorBuffer[0] != '\0' ? errorBuffer : Curl().easyStrerror(result);
+        }
     }
+    // The body file is kept (flushed to disk) only whole.
+    EndBodyFile(result == CURLE_OK);
+    if (result == CURLE_OK && !m_request.bodyFile.empty() && m_fileTemp.empty()) m_failure = HostHttpFailure::Read;
     Curl().multiRemoveHandle(m, e);
-    Curl().multiCleanup(m);
     Curl().easyCleanup(e);
+    GiveBackMulti(m);
     Curl().slistFreeAll(headers);
     m_phase.store(HOST_HTTP_FINISHED, std::memory_order_release);
 }

@@ -1,5 +1,8 @@
-// HTTP transfers over libcurl: one easy handle per transfer, run on a thread of its own. The
-// thread writes only the transfer's own fields; the progress counters are atomics the main
+// HTTP transfers over libcurl: one easy handle per transfer, run on a thread of its own (threads
+// of ended transfers wait for the next ones instead of ending). At most kHostHttpMaxThreads run
+// at once; transfers handed over beyond them wait, oldest first, and each starts as soon as a
+// thread is free. The thread writes only the
+// transfer's own fields; the progress counters are atomics the main
 // thread may read at any time, everything else it reads after Join.
 //
 // Settings from the environment, read once by Host_Http_Init:
@@ -14,7 +17,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
 // What a transfer asks for; fixed before it starts.
@@ -25,6 +27,11 @@ struct HostHttpRequest {
     std::vector<std::string> headers;
     bool hasBody = false;
     std::vector<uint8_t> body;
+    // When set, the response body is not held in memory: it is written as it arrives into a new
+    // temporary file in this path's folder (see Host_File_OpenTemp), flushed to disk when the
+    // transfer succeeds and removed when it fails. When no file can be made there, the body is
+    // held in memory after all.
+    std::string bodyFile;
 };
 
 // Where a transfer is: the phases the main thread shows as progress.
@@ -48,6 +55,8 @@ enum class HostHttpFailure : int32_t {
 constexpr int64_t kHostHttpMaxBody = 0x7FFFFFFF;
 // The most a transfer reserves in advance from a peer's Content-Length.
 constexpr int64_t kHostHttpMaxPresize = 64ll << 20;
+// The most transfers that run at once.
+constexpr size_t kHostHttpMaxThreads = 8;
 // The longest address taken.
 constexpr size_t kHostHttpMaxAddress = 2048;
 
@@ -68,11 +77,14 @@ public:
     CHostHttpTransfer(const CHostHttpTransfer&) = delete;
     CHostHttpTransfer& operator=(const CHostHttpTransfer&) = delete;
 
-    // Starts the thread; false (with the reason) when it could not be made.
+    // Hands the transfer to a thread: an idle one, else a new one, else (all of them busy) it
+    // waits for the first free; false (with the reason) when no thread could be made.
     bool Start(std::string* error);
+    // Handed over and still waiting for a thread.
+    bool Waiting() const { return m_waiting.load(std::memory_order_acquire); }
     // Asks a running transfer to stop at once; it then finishes as failed.
     void Abort();
-    // Waits for the thread (nothing when none runs).
+    // Waits until the thread is done with the transfer (nothing when it was never started).
     void Join();
 
     int32_t Phase() const { return m_phase.load(std::memory_order_acquire); }
@@ -90,6 +102,9 @@ public:
     // Hands over the body: a block of malloc (free() releases it), *size bytes used of
     // *capacity; null when nothing arrived.
     uint8_t* TakeBody(int64_t* size, int64_t* capacity);
+    // With a body file: hands over the finished temporary file's name (the caller then owns the
+    // file) and its size; empty when the transfer failed.
+    std::string TakeBodyFile(int64_t* size);
 
 private:
     void Run();
@@ -97,10 +112,15 @@ private:
     static size_t OnBody(char* data, size_t size, size_t count, void* self);
     static int OnProgress(void* self, int64_t, int64_t, int64_t, int64_t);
     bool Reserve(int64_t needed);
+    bool OpenBodyFile();
+    void EndBodyFile(bool keep);
 
     HostHttpRequest m_request;
     int64_t m_maxBody;
-    std::thread m_thread;
+    friend struct HttpWorkers;
+    bool m_started = false;
+    std::atomic<bool> m_waiting{false};
+    bool m_done = false;  // the thread is done with the transfer (guarded by the workers' lock)
     std::atomic<int32_t> m_phase{HOST_HTTP_STARTING};
     std::atomic<int64_t> m_bytesRead{0};
     std::atomic<int64_t> m_contentLength{-1};
@@ -118,4 +138,8 @@ private:
     uint8_t* m_body = nullptr;
     int64_t m_bodySize = 0;
     int64_t m_bodyCapacity = 0;
+    // The body file while it is written (descriptor) and once it is finished (name).
+    int m_fileFd = -1;
+    bool m_fileFailed = false;
+    std::string m_fileTemp;
 };

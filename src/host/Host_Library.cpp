@@ -1,6 +1,7 @@
 #include "host/Host_Library.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -33,4 +34,31 @@ void* Host_LibrarySymbol(void* library, const char* symbol, std::string* error) 
     void* address = dlsym(library, symbol);
     if (address == nullptr) SetReason(error, "the symbol is missing");
     return address;
+}
+
+namespace {
+void* LookUpWithDlsym(void* library, const char* symbol) {
+    if (library == nullptr || symbol == nullptr) return nullptr;
+    return dlsym(library, symbol);
+}
+}  // namespace
+
+HostLibraryLookup g_HostLibraryLookup = LookUpWithDlsym;
+
+void* Host_LibraryOpenPath(const char* fullPath, int* code) {
+    int dummy = 0;
+    int* out = code != nullptr ? code : &dummy;
+    *out = 0;
+    struct stat info {};
+    if (fullPath == nullptr || fullPath[0] != '/' || stat(fullPath, &info) != 0 || !S_ISREG(info.st_mode)) {
+        *out = kHostLibraryMissing;
+        return nullptr;
+    }
+    void* library = dlopen(fullPath, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) *out = kHostLibraryNotLoadable;
+    return library;
+}
+
+void Host_LibraryClose(void* library) {
+    if (library != nullptr) dlclose(library);
 }

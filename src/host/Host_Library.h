@@ -11,3 +11,18 @@ void* Host_LibraryOpen(const char* name, std::string* error);
 
 // The address of a symbol of an opened library; null with the reason in `error`.
 void* Host_LibrarySymbol(void* library, const char* symbol, std::string* error);
+
+// Native libraries a game brings along. They are opened by full path only (never searched for),
+// with every symbol bound at once and kept to themselves, and they can be closed again.
+// The codes a failed open answers: the file is not there, or it is no library this process loads.
+constexpr int kHostLibraryMissing = 126;
+constexpr int kHostLibraryNotLoadable = 193;
+// Opens the library at fullPath (an absolute path); null with the code in *code.
+void* Host_LibraryOpenPath(const char* fullPath, int* code);
+// Closes a library opened by Host_LibraryOpenPath.
+void Host_LibraryClose(void* library);
+
+// How the symbols of game libraries are looked up: dlsym unless a test puts its own in place
+// (and puts it back after), for names no linker can export, such as ones with an '@'.
+using HostLibraryLookup = void* (*)(void* library, const char* symbol);
+extern HostLibraryLookup g_HostLibraryLookup;

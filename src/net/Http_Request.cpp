@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <utility>
 #include <vector>
 
@@ -10,12 +9,11 @@
 #include "data/DS_Map.h"
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
+#include "host/Host_Files.h"
 
 namespace {
 
 std::vector<HTTP_REQ_CONTEXT_WIN32*> s_running;
-// Oldest first.
-std::deque<HTTP_REQ_CONTEXT_WIN32*> s_waiting;
 
 const char* OperationName(HostHttpFailure f) {
     switch (f) {
@@ -41,7 +39,7 @@ void FinishFailed(HTTP_REQ_CONTEXT_WIN32* c) {
 }
 
 void StartThread(HTTP_REQ_CONTEXT_WIN32* c) {
-    c->state = ASYNC_STATE_RUNNING;
+    c->state = c->waitState;
     c->transfer = std::make_unique<CHostHttpTransfer>(std::move(c->request));
     std::string why;
     if (!c->transfer->Start(&why)) {
@@ -53,22 +51,11 @@ void StartThread(HTTP_REQ_CONTEXT_WIN32* c) {
     s_running.push_back(c);
 }
 
-void StartQueued() {
-    while (static_cast<int32_t>(s_running.size()) < kHttpMaxThreads && !s_waiting.empty()) {
-        HTTP_REQ_CONTEXT_WIN32* c = s_waiting.front();
-        s_waiting.pop_front();
-        StartThread(c);
-    }
-}
-
+// Every request goes to the transfer threads at once: they run eight at a time and take the
+// waiting ones oldest first as they end, without waiting for a step.
 int32_t Launch(HTTP_REQ_CONTEXT_WIN32* c) {
     const int32_t id = c->id;
-    if (static_cast<int32_t>(s_running.size()) < kHttpMaxThreads) {
-        StartThread(c);
-    } else {
-        c->state = c->waitState;
-        s_waiting.push_back(c);
-    }
+    StartThread(c);
     return id;
 }
 
@@ -86,6 +73,14 @@ void Collect(HTTP_REQ_CONTEXT_WIN32* c) {
     c->buffer = body;
     c->bufferSize = static_cast<int32_t>(std::min<int64_t>(capacity, INT32_MAX));
     c->sizeDownloaded = size;
+    // A body written into a file: the finished file and its size.
+    int64_t fileSize = 0;
+    std::string file = t->TakeBodyFile(&fileSize);
+    if (!file.empty()) {
+        if (!c->bodyFile.empty()) Host_File_Delete(c->bodyFile.c_str());
+        c->bodyFile = std::move(file);
+        c->sizeDownloaded = fileSize;
+    }
     c->contentLength = t->ContentLength();
     const HostHttpFailure failure = t->Failure();
     if (failure != HostHttpFailure::None) {
@@ -126,7 +121,6 @@ HTTP_REQ_CONTEXT_WIN32::~HTTP_REQ_CONTEXT_WIN32() {
         s_running.erase(std::remove(s_running.begin(), s_running.end(), this), s_running.end());
         transfer.reset();
     }
-    s_waiting.erase(std::remove(s_waiting.begin(), s_waiting.end(), this), s_waiting.end());
 }
 
 void HTTP_REQ_CONTEXT_WIN32::ParseResponseHeaders(std::string_view raw) {
@@ -159,6 +153,16 @@ int32_t Http_NetGet(const char* url, AsyncCompletion completion, AsyncCleanup cl
     Host_Http_Init();
     auto* c = new HTTP_REQ_CONTEXT_WIN32(url, completion, cleanup, userData);
     c->request.method = "GET";
+    c->waitState = HTTP_STATE_WAIT_GET;
+    return Launch(c);
+}
+
+int32_t Http_NetGetFile(const char* url, const char* path, AsyncCompletion completion, AsyncCleanup cleanup,
+                        void* userData) {
+    Host_Http_Init();
+    auto* c = new HTTP_REQ_CONTEXT_WIN32(url, completion, cleanup, userData);
+    c->request.method = "GET";
+    c->request.bodyFile = path != nullptr ? path : "";
     c->waitState = HTTP_STATE_WAIT_GET;
     return Launch(c);
 }
@@ -199,6 +203,7 @@ void Http_NetPoll() {
             Collect(c);
             continue;
         }
+        if (c->state == c->waitState && !t->Waiting()) c->state = ASYNC_STATE_RUNNING;
         if (t->Phase() == HOST_HTTP_READING) {
             c->state = ASYNC_STATE_PROGRESS;
             c->sizeDownloaded = t->BytesRead();
@@ -206,17 +211,22 @@ void Http_NetPoll() {
         }
         ++i;
     }
-    StartQueued();
 }
 
 void Http_NetStopAll() {
     for (HTTP_REQ_CONTEXT_WIN32* c : s_running) c->transfer->Abort();
     for (HTTP_REQ_CONTEXT_WIN32* c : s_running) c->transfer.reset();
     s_running.clear();
-    s_waiting.clear();
 }
 
-HttpHooks Http_Hooks() { return {Http_NetGet, Http_NetPost, Http_NetRequest, Http_NetPoll, Http_NetStopAll}; }
+HttpHooks Http_Hooks() {
+    return {Http_NetGet, Http_NetPost, Http_NetRequest, Http_NetPoll, Http_NetStopAll, Http_NetGetFile};
+}
 
-int32_t Http_RunningCount() { return static_cast<int32_t>(s_running.size()); }
-int32_t Http_WaitingCount() { return static_cast<int32_t>(s_waiting.size()); }
+int32_t Http_RunningCount() { return static_cast<int32_t>(s_running.size()) - Http_WaitingCount(); }
+int32_t Http_WaitingCount() {
+    int32_t n = 0;
+    for (const HTTP_REQ_CONTEXT_WIN32* c : s_running)
+        if (c->transfer->Waiting()) ++n;
+    return n;
+}

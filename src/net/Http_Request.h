@@ -1,8 +1,8 @@
 // HTTP requests on worker threads: every request is a context on the asynchronous request list
 // whose transfer runs on a thread of its own (host/Host_Http.h). At most eight run at once; the
-// others wait, oldest first. Once per step the main thread collects ended transfers, logs their
-// failure ("HttpError:%s\n") and marks their contexts done; while a transfer reads its body the
-// context reports progress.
+// others wait, oldest first, and start as threads come free. Once per step the main thread collects ended transfers,
+// logs their failure ("HttpError:%s\n") and marks their contexts done; while a transfer reads its body the context
+// reports progress.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,7 @@
 #include "runner/Http_Get.h"
 
 // The most transfers that run at once.
-constexpr int32_t kHttpMaxThreads = 8;
+constexpr int32_t kHttpMaxThreads = static_cast<int32_t>(kHostHttpMaxThreads);
 
 // States of a request waiting for a thread.
 constexpr int32_t HTTP_STATE_WAIT_POST = 8;
@@ -51,6 +51,10 @@ public:
 int32_t Http_HeaderMap(std::string_view raw);
 
 int32_t Http_NetGet(const char* url, AsyncCompletion completion, AsyncCleanup cleanup, void* userData);
+// A GET whose body is written as it arrives into a temporary file beside path (a full path);
+// the finished context names it in bodyFile.
+int32_t Http_NetGetFile(const char* url, const char* path, AsyncCompletion completion, AsyncCleanup cleanup,
+                        void* userData);
 int32_t Http_NetPost(const char* url, const char* body, AsyncCompletion completion, AsyncCleanup cleanup,
                      void* userData);
 int32_t Http_NetRequest(const char* url, const char* method, const char* headerText, const void* body,

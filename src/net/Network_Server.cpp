@@ -9,24 +9,9 @@
 #include "net/Network_Functions.h"
 #include "net/Network_Protocol.h"
 #include "net/Network_Socket.h"
+#include "net/Network_Words.h"
 
 using namespace net_protocol;
-
-namespace {
-
-uint32_t Word(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-
-void PutWord(uint8_t* p, uint32_t w) {
-    p[0] = static_cast<uint8_t>(w);
-    p[1] = static_cast<uint8_t>(w >> 8);
-    p[2] = static_cast<uint8_t>(w >> 16);
-    p[3] = static_cast<uint8_t>(w >> 24);
-}
-
-}  // namespace
 
 qvServer::qvServer(bool raw) : m_raw(raw) { Net_Startup(); }
 
@@ -256,12 +241,12 @@ void qvServer::ProcessUdp() {
 
 void qvServer::OnPacket(qvSocket* socket, const uint8_t* bytes, int size) {
     if (m_kind == 0 && socket->m_state == qvSocket::STATE_LOGIN) {
-        if (size >= 12 && Word(bytes) == kLoginWordA && Word(bytes + 4) == kLoginWordB &&
-            Word(bytes + 8) == static_cast<uint32_t>(kLoginSize)) {
+        if (size >= 12 && Net_GetWord(bytes) == kLoginWordA && Net_GetWord(bytes + 4) == kLoginWordB &&
+            Net_GetWord(bytes + 8) == static_cast<uint32_t>(kLoginSize)) {
             uint8_t accept[kAcceptSize];
-            PutWord(accept, kAcceptWordA);
-            PutWord(accept + 4, kAcceptWordB);
-            PutWord(accept + 8, kAcceptSize);
+            Net_PutWord(accept, kAcceptWordA);
+            Net_PutWord(accept + 4, kAcceptWordB);
+            Net_PutWord(accept + 8, kAcceptSize);
             socket->Send(accept, kAcceptSize);
             socket->m_state = qvSocket::STATE_CONNECTED;
             if (socket->m_debugger) {

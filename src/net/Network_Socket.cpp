@@ -12,6 +12,7 @@
 #include "net/Network_Functions.h"
 #include "net/Network_Protocol.h"
 #include "net/Network_Server.h"
+#include "net/Network_Words.h"
 #include "net/Rely_UDP.h"
 #include "runner/Runner_Globals.h"
 
@@ -23,26 +24,14 @@ namespace {
 
 bool s_started = false;
 
-uint32_t Word(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-
-void PutWord(uint8_t* p, uint32_t w) {
-    p[0] = static_cast<uint8_t>(w);
-    p[1] = static_cast<uint8_t>(w >> 8);
-    p[2] = static_cast<uint8_t>(w >> 16);
-    p[3] = static_cast<uint8_t>(w >> 24);
-}
-
 // Whether n bytes (fewer than a header) can still begin a frame or a debugger header: the magic
 // and the tag are fixed, the size may be anything.
 bool CouldBeHeader(const uint8_t* bytes, int n) {
     uint8_t frame[8], debug[8];
-    PutWord(frame, kPacketMagic);
-    PutWord(frame + 4, kPacketHeaderSize);
-    PutWord(debug, kDebugMagic);
-    PutWord(debug + 4, kDebugHeaderTag);
+    Net_PutWord(frame, kPacketMagic);
+    Net_PutWord(frame + 4, kPacketHeaderSize);
+    Net_PutWord(debug, kDebugMagic);
+    Net_PutWord(debug + 4, kDebugHeaderTag);
     const int fixed = std::min(n, 8);
     return std::memcmp(bytes, frame, static_cast<size_t>(fixed)) == 0 ||
            std::memcmp(bytes, debug, static_cast<size_t>(fixed)) == 0;
@@ -280,9 +269,9 @@ int qvSocket::SendPacket(const void* payload, int n) {
     }
     const size_t total = static_cast<size_t>(n) + kPacketHeaderSize;
     if (m_sendScratch.size() < total) m_sendScratch.resize(total);
-    PutWord(m_sendScratch.data(), kPacketMagic);
-    PutWord(m_sendScratch.data() + 4, kPacketHeaderSize);
-    PutWord(m_sendScratch.data() + 8, static_cast<uint32_t>(n));
+    Net_PutWord(m_sendScratch.data(), kPacketMagic);
+    Net_PutWord(m_sendScratch.data() + 4, kPacketHeaderSize);
+    Net_PutWord(m_sendScratch.data() + 8, static_cast<uint32_t>(n));
     if (n > 0) std::memcpy(m_sendScratch.data() + kPacketHeaderSize, payload, static_cast<size_t>(n));
     return Send(m_sendScratch.data(), static_cast<int>(total));
 }
@@ -322,7 +311,7 @@ bool qvSocket::ReadHeader(bool* readSomething) {
     const uint8_t* h = m_receive.data();
     m_held = m_headerHeld;
     m_headerHeld = 0;
-    const uint32_t magic = Word(h), tag = Word(h + 4), size = Word(h + 8);
+    const uint32_t magic = Net_GetWord(h), tag = Net_GetWord(h + 4), size = Net_GetWord(h + 8);
     uint64_t expected = 0;
     if (magic == kPacketMagic && tag == kPacketHeaderSize) {
         expected = static_cast<uint64_t>(size) + kPacketHeaderSize;
@@ -431,11 +420,11 @@ void qvSocket::OnData(int size, const uint8_t* bytes) {
     }
     const uint8_t* payload = bytes;
     int n = size;
-    if (size >= static_cast<int>(kPacketHeaderSize) && Word(bytes) == kPacketMagic &&
-        Word(bytes + 4) == kPacketHeaderSize) {
+    if (size >= static_cast<int>(kPacketHeaderSize) && Net_GetWord(bytes) == kPacketMagic &&
+        Net_GetWord(bytes + 4) == kPacketHeaderSize) {
         // The size the header claims, never more than what came after it.
         payload = bytes + kPacketHeaderSize;
-        const uint32_t claimed = Word(bytes + 8);
+        const uint32_t claimed = Net_GetWord(bytes + 8);
         const int after = size - static_cast<int>(kPacketHeaderSize);
         n = claimed < static_cast<uint32_t>(after) ? static_cast<int>(claimed) : after;
     }
@@ -459,9 +448,9 @@ int qvSocket::SendTo(const char* host, int port, const void* payload, int n, boo
     const size_t total = header + static_cast<size_t>(n);
     if (m_sendScratch.size() < total) m_sendScratch.resize(total);
     if (framed) {
-        PutWord(m_sendScratch.data(), kPacketMagic);
-        PutWord(m_sendScratch.data() + 4, kPacketHeaderSize);
-        PutWord(m_sendScratch.data() + 8, static_cast<uint32_t>(n));
+        Net_PutWord(m_sendScratch.data(), kPacketMagic);
+        Net_PutWord(m_sendScratch.data() + 4, kPacketHeaderSize);
+        Net_PutWord(m_sendScratch.data() + 8, static_cast<uint32_t>(n));
     }
     if (n > 0) std::memcpy(m_sendScratch.data() + header, payload, static_cast<size_t>(n));
     const int r = SendToAddress(host, port, m_sendScratch.data(), static_cast<int>(total));
@@ -597,13 +586,13 @@ int qvSocket::ConnectAndLogin(const char* host, int port) {
               std::memcmp(m_receive.data(), kGreeting, static_cast<size_t>(kGreetingSize)) == 0;
     if (ok) {
         uint8_t login[kLoginSize];
-        PutWord(login, kLoginWordA);
-        PutWord(login + 4, kLoginWordB);
-        PutWord(login + 8, kLoginSize);
-        PutWord(login + 12, 0);
+        Net_PutWord(login, kLoginWordA);
+        Net_PutWord(login + 4, kLoginWordB);
+        Net_PutWord(login + 8, kLoginSize);
+        Net_PutWord(login + 12, 0);
         ok = Send(login, kLoginSize) == kLoginSize && WaitForBytes(5000, kAcceptSize) &&
-             Word(m_receive.data()) == kAcceptWordA && Word(m_receive.data() + 4) == kAcceptWordB &&
-             Word(m_receive.data() + 8) == static_cast<uint32_t>(kAcceptSize);
+             Net_GetWord(m_receive.data()) == kAcceptWordA && Net_GetWord(m_receive.data() + 4) == kAcceptWordB &&
+             Net_GetWord(m_receive.data() + 8) == static_cast<uint32_t>(kAcceptSize);
     }
     if (!ok) {
         Close();
@@ -667,10 +656,10 @@ int qvSocket::ContinueHandshake() {
                 if (r == kGreetingSize &&
                     std::memcmp(m_receive.data(), kGreeting, static_cast<size_t>(kGreetingSize)) == 0) {
                     uint8_t login[kLoginSize];
-                    PutWord(login, kLoginWordA);
-                    PutWord(login + 4, kLoginWordB);
-                    PutWord(login + 8, kLoginSize);
-                    PutWord(login + 12, 0);
+                    Net_PutWord(login, kLoginWordA);
+                    Net_PutWord(login + 4, kLoginWordB);
+                    Net_PutWord(login + 8, kLoginSize);
+                    Net_PutWord(login + 12, 0);
                     if (Send(login, kLoginSize) == kLoginSize) {
                         m_handshakeTime = Now();
                         m_handshakeStep = 3;
@@ -695,9 +684,9 @@ int qvSocket::ContinueHandshake() {
             if (n >= kAcceptSize) {
                 // Exactly the acceptance: what the server sent after it is left to the framing.
                 const int r = Receive(m_receive.data(), kAcceptSize);
-                if (r == kAcceptSize && Word(m_receive.data()) == kAcceptWordA &&
-                    Word(m_receive.data() + 4) == kAcceptWordB &&
-                    Word(m_receive.data() + 8) == static_cast<uint32_t>(kAcceptSize)) {
+                if (r == kAcceptSize && Net_GetWord(m_receive.data()) == kAcceptWordA &&
+                    Net_GetWord(m_receive.data() + 4) == kAcceptWordB &&
+                    Net_GetWord(m_receive.data() + 8) == static_cast<uint32_t>(kAcceptSize)) {
                     g_pRunnerLog->Output("Socket Connected.\n");
                     return 2;
                 }

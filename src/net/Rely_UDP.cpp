@@ -20,6 +20,7 @@
 #include "foundation/Timing.h"
 #include "host/Host_Socket.h"
 #include "net/Network_UdpRaw.h"
+#include "net/Network_Words.h"
 #include "net/Rely_Seams.h"
 #include "net/Rely_Window.h"
 
@@ -116,18 +117,6 @@ bool Rely_Older(int64_t now, int64_t then, float seconds) {
     return static_cast<double>(now - then) / 1000000.0 > static_cast<double>(seconds);
 }
 
-void PutU32(uint8_t* at, uint32_t v) {
-    at[0] = static_cast<uint8_t>(v);
-    at[1] = static_cast<uint8_t>(v >> 8);
-    at[2] = static_cast<uint8_t>(v >> 16);
-    at[3] = static_cast<uint8_t>(v >> 24);
-}
-
-uint32_t GetU32(const uint8_t* at) {
-    return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) | (static_cast<uint32_t>(at[2]) << 16) |
-           (static_cast<uint32_t>(at[3]) << 24);
-}
-
 std::string PeerKey(int socketId, int port, const char* host) {
     std::string key = std::to_string(socketId);
     key += ':';
@@ -194,10 +183,10 @@ int Rely_SendNumbered(int socketId, const char* host, int port, uint32_t type, c
     IBuffer* b = Buffer_Get(id);
     if (b == nullptr || b->m_Size != total) return -1;
     const uint32_t sequence = s_rely.nextSequence++;
-    PutU32(b->m_pData + 4, type);
-    PutU32(b->m_pData + 8, sequence);
+    Net_PutWord(b->m_pData + 4, type);
+    Net_PutWord(b->m_pData + 8, sequence);
     if (bodySize > 0) std::memcpy(b->m_pData + kHeaderSize, body, static_cast<size_t>(bodySize));
-    PutU32(b->m_pData, CRC32_Buffer(b->m_pData + 4, total - 4));
+    Net_PutWord(b->m_pData, CRC32_Buffer(b->m_pData + 4, total - 4));
     // The buffer is the layer's: a script's buffer_delete of its id is refused.
     b->m_InUseCount = 1;
     const int result = Network_SendUdpRawBuffer(socketId, host, port, id);
@@ -217,7 +206,7 @@ void Rely_SendAcks(RelyPeer* peer) {
     std::vector<uint8_t> list(static_cast<size_t>(pending) * 4);
     int pos = peer->ackedPos;
     for (int i = 0; i < pending; ++i) {
-        PutU32(list.data() + static_cast<size_t>(i) * 4, peer->ring[pos]);
+        Net_PutWord(list.data() + static_cast<size_t>(i) * 4, peer->ring[pos]);
         pos = (pos + 1) % kRingSize;
     }
     Rely_SendNumbered(peer->socketId, peer->host.c_str(), peer->port, kTypeAckList, list.data(),
@@ -335,11 +324,11 @@ const uint8_t* Rely_Receive(int socketId, const uint8_t* datagram, int size, con
     *payloadSize = 0;
     if (datagram == nullptr || size < kShortHeaderSize) return nullptr;
     if (host == nullptr) host = "";
-    if (CRC32_Buffer(datagram + 4, size - 4) != GetU32(datagram)) {
+    if (CRC32_Buffer(datagram + 4, size - 4) != Net_GetWord(datagram)) {
         g_pRunnerLog->Output("RELY: crc on incoming packet from %s:%d does not match, discarding!\n", host, port);
         return nullptr;
     }
-    const uint32_t type = GetU32(datagram + 4) & 0xFFu;
+    const uint32_t type = Net_GetWord(datagram + 4) & 0xFFu;
     if (type == kTypeUnnumbered) {
         *payloadSize = size - kShortHeaderSize;
         return datagram + kShortHeaderSize;
@@ -349,7 +338,7 @@ const uint8_t* Rely_Receive(int socketId, const uint8_t* datagram, int size, con
         return nullptr;
     }
     if (size < kHeaderSize) return nullptr;
-    const uint32_t sequence = GetU32(datagram + 8);
+    const uint32_t sequence = Net_GetWord(datagram + 8);
     if (Rely_CheckDuplicate(socketId, host, port, sequence)) return nullptr;
     if (type == kTypeData) {
         *payloadSize = size - kHeaderSize;
@@ -357,7 +346,7 @@ const uint8_t* Rely_Receive(int socketId, const uint8_t* datagram, int size, con
     }
     const int count = (size - kHeaderSize) / 4;
     for (int i = 0; i < count; ++i)
-        Rely_Acknowledge(GetU32(datagram + kHeaderSize + static_cast<size_t>(i) * 4), socketId, host, port);
+        Rely_Acknowledge(Net_GetWord(datagram + kHeaderSize + static_cast<size_t>(i) * 4), socketId, host, port);
     return nullptr;
 }
 

@@ -52,6 +52,7 @@
 #include "particles/Particle_Effects.h"
 #include "particles/Particle_Functions.h"
 #include "particles/Particle_System.h"
+#include "runner/Async_Request.h"
 #include "runner/Buffer_Async.h"
 #include "runner/Instance.h"
 #include "runner/Object_Class.h"
@@ -82,6 +83,8 @@
 #include "script_objects/JS_Runtime.h"
 #include "physics/Physics_Assert.h"
 #include "physics/Physics_Runner.h"
+#include "services/Extension_External.h"
+#include "services/Extension_Package.h"
 #include "services/Service_Constants.h"
 #include "services/IAP_Functions.h"
 #include "services/Service_Builtins.h"
@@ -89,6 +92,8 @@
 #include "services/Service_Variables.h"
 #include "vm/Code_Constant.h"
 #include "vm/Code_Error.h"
+#include "vm/Code_Function.h"
+#include "vm/VM_Context.h"
 #include "vm/Variable_Access.h"
 #include "vm/Variable_BuiltIn.h"
 
@@ -228,6 +233,11 @@ void Program_Wire() {
     s_variableFamilies[3] = VariableAccessors_Room();
     g_BuiltinVariableSources = {s_variableFamilies, 4, InitServiceVariables};
     g_MoreConstants = InitServiceConstants;
+    g_ExternalLibrary = External_LibraryHooks();
+    g_AsyncStagedEvents = External_PostStagedEvents;
+    g_ExtensionHooks = Extension_RunnerHooks();
+    g_VMHooks.extensionCall = Extension_Call;
+    Function_SetExtensionLookup(Extension_FindFunction);
     // The asset lists of the "resource" object (the script list is the interpreter's own).
     g_AssetLists[ASSET_LOOKUP_AUDIO] = Audio_AssetList();
     g_AssetLists[ASSET_LOOKUP_OBJECT] = {[] { return g_ObjectCount; }, [](int32_t i) { return Object_Exists(i); },

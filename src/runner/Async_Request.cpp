@@ -6,6 +6,7 @@
 #include "data/DS_Functions.h"
 #include "data/DS_Map.h"
 #include "foundation/MemoryManager.h"
+#include "host/Host_Files.h"
 #include "runner/Event_Class.h"
 #include "runner/Event_Dispatch.h"
 #include "runner/Http_Get.h"
@@ -102,6 +103,7 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* u, int32_t size, AsyncCompletion 
 HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT() {
     MEM_FREE(buffer);
     MEM_FREE(url);
+    if (!bodyFile.empty()) Host_File_Delete(bodyFile.c_str());
     if (ownedMap >= 0 && DsMap_Get(ownedMap) != nullptr) DsMap_Destroy(ownedMap);
 }
 
@@ -124,8 +126,12 @@ void Async_PerformEvent(int32_t n) {
     Event_Dispatch(EVENT_OTHER, n);
 }
 
+void (*g_AsyncStagedEvents)() = nullptr;
+
 void Async_Process() {
-    // Finished transfers are marked done and running ones report their progress first.
+    // Events native libraries raised from their own threads are posted first.
+    if (g_AsyncStagedEvents != nullptr) g_AsyncStagedEvents();
+    // Finished transfers are marked done and running ones report their progress.
     Http_Poll();
     if (g_pHttpRequests == nullptr) return;
     HTTP_REQ_CONTEXT* prev = nullptr;

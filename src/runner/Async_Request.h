@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class HTTP_REQ_CONTEXT;
 
@@ -40,6 +41,10 @@ public:
     int64_t contentLength = -1;
     // Set when the transfer failed at any point: its maps give "status" -1.
     uint8_t failed = 0;
+    // A download made straight into a file: the finished temporary file holding the body
+    // (sizeDownloaded bytes; buffer stays null), empty when there is none. Whoever renames it
+    // into place clears this; a file still named here goes with the context.
+    std::string bodyFile;
 
     // Links the context: at the tail when atTail and the list is not empty, else at the head.
     HTTP_REQ_CONTEXT(const char* url, int32_t bufferSize, AsyncCompletion completion, AsyncCleanup cleanup,
@@ -58,8 +63,10 @@ extern int32_t g_HttpRequestCounter;
 void Async_PostEvent(int32_t mapId, int32_t eventNumber);
 // The same, and the buffer is deleted when the request is cleaned up.
 void Async_PostEventWithBuffer(int32_t mapId, int32_t bufferId, int32_t eventNumber);
-// The asynchronous phase of the step.
+// The asynchronous phase of the step. It first calls g_AsyncStagedEvents when set: events that
+// other threads raised are posted there (the wiring fills it).
 void Async_Process();
+extern void (*g_AsyncStagedEvents)();
 // Performs asynchronous event n (60-64, 67, 69-75) on every eligible instance.
 void Async_PerformEvent(int32_t eventNumber);
 int32_t Async_HttpProgressMap(HTTP_REQ_CONTEXT* context, void* userData, int32_t* asyncLoad);

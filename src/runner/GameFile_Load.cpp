@@ -1,4 +1,5 @@
 #include "runner/GameFile_Load.h"
+#include "runner/Runner_Extensions.h"
 
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
@@ -102,6 +103,10 @@ bool Chunk_Textures(const CGameFileReader& file, const GameFileChunk& chunk) {
     return g_GameFileGraphics.loadTextures != nullptr ? g_GameFileGraphics.loadTextures(file, chunk) : true;
 }
 
+bool Chunk_Extensions(const CGameFileReader& file, const GameFileChunk& chunk) {
+    return g_ExtensionHooks.load != nullptr ? g_ExtensionHooks.load(file, chunk) : true;
+}
+
 bool Chunk_TPAG(const CGameFileReader&, const GameFileChunk& chunk) {
     s_tpagChunk = chunk;
     g_pTPAGChunk = &s_tpagChunk;
@@ -119,7 +124,7 @@ struct LoaderEntry {
 // is fixed up here, in the header pass below its entries were only checked.
 LoaderEntry s_walkLoaders[] = {
     {"GEN8", Chunk_Header, nullptr}, {"GEN7", Chunk_Header, nullptr}, {"GENL", Chunk_Header, nullptr},
-    {"OPTN", Chunk_Options, nullptr}, {"EXTN", Chunk_Skip, nullptr},   {"SOND", Chunk_Sounds, nullptr},
+    {"OPTN", Chunk_Options, nullptr}, {"EXTN", Chunk_Extensions, nullptr},   {"SOND", Chunk_Sounds, nullptr},
     {"AGRP", Chunk_AudioGroups, nullptr}, {"AUDO", Chunk_AudioData, nullptr},   {"SPRT", Chunk_Sprites, nullptr},
     {"BGND", Chunk_Backgrounds, nullptr},    {"PATH", Path_Load, nullptr},   {"SCPT", Script_Load, nullptr},
     {"SHDR", Chunk_Shaders, nullptr},    {"FONT", Chunk_Fonts, nullptr},   {"TMLN", TimeLine_Load, nullptr},

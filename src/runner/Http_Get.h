@@ -22,11 +22,19 @@ struct HttpHooks {
                        int64_t bodyLength, AsyncCompletion completion, AsyncCleanup cleanup, void* userData);
     void (*poll)();
     void (*stopAll)();
+    // A GET whose body goes as it arrives into a temporary file beside path (a full path whose
+    // folder exists), named by the finished context's bodyFile. Null: get is used.
+    int32_t (*getFile)(const char* url, const char* path, AsyncCompletion completion, AsyncCleanup cleanup,
+                       void* userData);
 };
 extern HttpHooks g_HttpHooks;
 
 // Starts a GET of url; `reserved` is ignored (callers pass -1). Answers the request's id.
 int32_t Http_Get(const char* url, int32_t reserved, AsyncCompletion completion, AsyncCleanup cleanup, void* userData);
+// A GET whose body the network layer may write straight into a temporary file beside path (see
+// HTTP_REQ_CONTEXT::bodyFile) instead of holding it in the context's buffer.
+int32_t Http_GetFile(const char* url, const char* path, AsyncCompletion completion, AsyncCleanup cleanup,
+                     void* userData);
 // A POST of the body text as a form.
 int32_t Http_Post(const char* url, const char* body, AsyncCompletion completion, AsyncCleanup cleanup, void* userData);
 // A request of any method with the given header lines and body.

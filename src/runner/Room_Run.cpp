@@ -1,4 +1,5 @@
 #include "runner/Room_Run.h"
+#include "runner/Runner_Extensions.h"
 #include "runner/Input_VirtualButtons.h"
 #include "runner/Runner_SoundHost.h"
 
@@ -162,6 +163,7 @@ void StartGame() {
     DestroyCopies();
     g_RoomCopies.assign(static_cast<size_t>(Room_Count()), nullptr);
     ClearHeldOver();
+    if (g_ExtensionHooks.runInit != nullptr && !g_ExtensionHooks.runInit()) return;
     if (!g_RunnerEntry.waitingForDebugger) {
         // A headless run has ended inside the room start: nothing of the game runs after it.
         if (!Run_StartFirstRoom()) return;
@@ -314,6 +316,7 @@ void Room_Goto(int32_t room) {
 }
 
 void Game_End() {
+    if (g_ExtensionHooks.runFinal != nullptr && !g_ExtensionHooks.runFinal()) return;
     Game_CancelQueuedLoad();
     Room_End(true);
     DestroyCopies();

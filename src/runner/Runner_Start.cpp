@@ -9,6 +9,7 @@
 #include "foundation/TempDirectory.h"
 #include "foundation/Timing.h"
 #include "host/Host_Window.h"
+#include "runner/Runner_Extensions.h"
 #include "runner/TimeLine_Class.h"
 #include "runner/IO_Input.h"
 #include "runner/Runner_Graphics.h"
@@ -47,7 +48,7 @@ namespace {
 IniFile* s_optionsIni = nullptr;
 bool s_headlessExitReached = false;
 
-bool StepSucceeds() { return true; }
+bool PrepareExtensions() { return g_ExtensionHooks.prepare != nullptr ? g_ExtensionHooks.prepare() : true; }
 
 // The sound step: the device and the current audio system (whose result is not used), then the
 // older system's preloading, whose result decides.
@@ -59,7 +60,7 @@ bool PrepareSounds() {
 
 // The prepare sequence in its fixed order. Steps whose modules are not built yet succeed.
 const PrepareStep kDefaultPrepareSteps[] = {
-    {"Extension_Prepare() \n", StepSucceeds, "Failed to prepare extension packages."},
+    {"Extension_Prepare() \n", PrepareExtensions, "Failed to prepare extension packages."},
     {"Code_Constant_Prepare() \n", Code_Constant_Prepare, "Failed to define the constants."},
     {"Script_Prepare() \n", GameFile_PrepareScripts, "Failed to compile the scripts."},
     {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},

@@ -102,8 +102,8 @@ inline BuiltinFunction* Function_GetRecord(int32_t id) {
 }
 
 // Lookups of the other id ranges. Each answers the index / id, or -1. Scripts are looked up in
-// the script list (Script_Find) unless a test sets its own; no extension module is built yet, so
-// nothing is found among extensions until one sets its lookup.
+// the script list (Script_Find) unless a test sets its own; the extension packages' lookup is
+// set by the program's wiring (nothing is found among extensions without it).
 typedef int32_t (*FunctionNameLookup)(const char* name);
 void Function_SetScriptLookup(FunctionNameLookup lookup);
 void Function_SetExtensionLookup(FunctionNameLookup lookup);

@@ -2,9 +2,10 @@
 // past it and jumps to the code for its (operation, types) pair through one table of label
 // addresses. The common typed cases (number arithmetic and comparisons, pushes of constants
 // and locals, stores to locals, branches, built-in calls) run inline; everything else goes to
-// the handlers in the neighbouring files. The plain loop dispatches through the pre-decoded
-// records of the running words (VM_Predecode.h), which also run the most common sequences as
-// one step; the debug loop decodes every word as it goes.
+// the handlers in the neighbouring files, and the loop's own slow and cold paths are ordinary
+// functions (VM_ExecPaths.cpp, sharing the frame helpers of VM_ExecFrame.h). The plain loop
+// dispatches through the pre-decoded records of the running words (VM_Predecode.h), which also
+// run the most common sequences as one step; the debug loop decodes every word as it goes.
 #include "vm/VM_Internal.h"
 
 #include "foundation/Console.h"
@@ -35,12 +36,12 @@
 #include "vm/VM_StackPool.h"
 #include "vm/VM_RunPass.h"
 #include "vm/VM_BranchPump.h"
+#include "vm/VM_ExecFrame.h"
 
 #include <cmath>
 #include <cstddef>
 
-#define VM_LIKELY(x) __builtin_expect(!!(x), 1)
-#define VM_UNLIKELY(x) __builtin_expect(!!(x), 0)
+using namespace vm_exec_detail;
 
 VMContext* g_pCurrentExec = nullptr;
 int32_t g_VMArgCount = 0;
@@ -65,198 +66,6 @@ VMHooks g_VMHooks = {Script_CodeOf, nullptr, DefaultVariableName, Variable_HookG
 static_assert(sizeof(VMCallFrame) % 16 == 0, "frames keep 16-byte values aligned");
 
 namespace {
-
-inline int32_t DistanceFromTop(const VMContext* ctx, const void* p) {
-    return static_cast<int32_t>(ctx->stack + ctx->stackSize - static_cast<const uint8_t*>(p));
-}
-inline uint8_t* FromTop(const VMContext* ctx, int32_t distance) { return ctx->stack + ctx->stackSize - distance; }
-
-// Releases the n values at p (arguments of a call).
-__attribute__((always_inline)) inline void ReleaseValues(uint8_t* p, int32_t n) {
-    for (int32_t i = 0; i < n; ++i) {
-        uint8_t* slot = p + 16 * i;
-        uint32_t kind = VM_SlotKind(slot) & VALUE_KIND_MASK;
-        if (VM_UNLIKELY(RValue_KindHoldsReference(kind))) {
-            RValue v = VM_Load<RValue>(slot);
-            FREE_RValue(&v);
-        }
-        VM_Store(slot, RValue_MakeUndefined());
-    }
-}
-
-// Releases the n arguments at p of a returning call from the first that holds a reference:
-// each such value is released and left undefined (no dead slot names a freed record).
-__attribute__((noinline)) void ReleaseArgumentsFrom(uint8_t* p, int32_t n) {
-    for (int32_t i = 0; i < n; ++i, p += 16) {
-        if (RValue_KindHoldsReference(VM_SlotKind(p) & VALUE_KIND_MASK)) {
-            RValue v = VM_Load<RValue>(p);
-            FREE_RValue(&v);
-            VM_Store(p, RValue_MakeUndefined());
-        }
-    }
-}
-// The arguments of a returning call: only values holding a reference need work. The slots are
-// below the caller's values from then on and are never read as they are, so plain values stay.
-__attribute__((always_inline)) inline void ReleaseArguments(uint8_t* p, int32_t n) {
-    for (uint8_t* const end = p + 16 * static_cast<ptrdiff_t>(n); p < end; p += 16) {
-        if (VM_UNLIKELY(RValue_KindHoldsReference(VM_SlotKind(p) & VALUE_KIND_MASK))) {
-            ReleaseArgumentsFrom(p, static_cast<int32_t>((end - p) / 16));
-            return;
-        }
-    }
-}
-
-// The record is written and read field by field: each load of a popped field is then served
-// straight from its store (a whole-record copy would stall on that).
-#define FRAME_STORE(frame, field, value) \
-    VM_Store<decltype(VMCallFrame::field)>((frame) + offsetof(VMCallFrame, field), (value))
-#define FRAME_FIELD(frame, field) VM_Load<decltype(VMCallFrame::field)>((frame) + offsetof(VMCallFrame, field))
-
-// Room a script call needs below its arguments: the frame and the callee's first values.
-constexpr int32_t kCallRoom = static_cast<int32_t>(sizeof(VMCallFrame)) + 64;
-
-// Switches the context to the running code of entry (a checked entry with words).
-__attribute__((always_inline)) inline void SetRunning(VMContext* ctx, CCode* entry) {
-    VMBuffer* buffer = entry->code;
-    ctx->entry = entry;
-    ctx->code = buffer;
-    ctx->words = buffer->words;
-    ctx->codeSize = buffer->size;
-}
-
-// Fills a frame directly below the argc arguments at args from the context (whose pc is
-// callerPc) and switches the context to script at its start. Locals and the call depth are
-// the caller's business. Answers the frame (the new stack pointer).
-__attribute__((always_inline)) inline uint8_t* PushFrame(VMContext* ctx, int32_t callerPc, CCode* script, int32_t argc,
-                                                         uint8_t* args, QVObjectBase* argumentsObject) {
-    uint8_t* framePtr = args - sizeof(VMCallFrame);
-    const uint8_t* top = ctx->stack + ctx->stackSize;
-    FRAME_STORE(framePtr, pc, callerPc);
-    FRAME_STORE(framePtr, argCount, g_VMArgCount);
-    FRAME_STORE(framePtr, stackStart, static_cast<int32_t>(top - ctx->stackStart));
-    // The caller's arguments lie in the block (or are none): one unsigned test for both ends.
-    const uintptr_t argDistance = static_cast<uintptr_t>(top - reinterpret_cast<const uint8_t*>(g_VMArgs));
-    FRAME_STORE(framePtr, argPosition,
-                argDistance <= static_cast<uintptr_t>(ctx->stackSize) ? static_cast<int32_t>(argDistance) : -1);
-    FRAME_STORE(framePtr, self, ctx->self);
-    FRAME_STORE(framePtr, other, ctx->other);
-    FRAME_STORE(framePtr, entry, ctx->entry);
-    FRAME_STORE(framePtr, locals, ctx->locals);
-    FRAME_STORE(framePtr, argumentsObject, argumentsObject);
-    FRAME_STORE(framePtr, tryHandlers, nullptr);
-    FRAME_STORE(framePtr, localsGiven, ctx->localsGiven);
-    FRAME_STORE(framePtr, resumeEpoch, 0u);
-    SetRunning(ctx, script);
-    ctx->pc = script->startOffset;
-    ctx->stackStart = framePtr;
-    g_VMArgCount = argc;
-    g_VMArgs = reinterpret_cast<RValue*>(args);
-    return framePtr;
-}
-
-// A run's own locals object of count slots, unset. While the object runtime is off no
-// collection runs and nothing but the run can hold its locals, so the object stays out of the
-// collector's table (registering and unregistering it cost about as much as a small event).
-inline QVObjectBase* OwnLocals(int32_t count) {
-    return g_VMObjectRuntime ? QVObjectBase::Alloc(count, VALUE_UNSET) : QVObjectBase::AllocUnlisted(count, VALUE_UNSET);
-}
-
-// The callee's locals: the given object, else one of its own when it has locals or the object
-// runtime is on; local slot 0 holds the arguments object while the object runtime is on (so
-// there is a slot 0 then even for code that declares no local: the functions it makes reach
-// its arguments through it).
-void SetCalleeLocals(VMContext* ctx, CCode* script, QVObjectBase* locals, QVObjectBase* argumentsObject) {
-    if (locals != nullptr) {
-        ctx->locals = locals;
-        ctx->localsGiven = 1;
-    } else {
-        const int32_t count = g_VMObjectRuntime && script->localsCount < 1 ? 1 : script->localsCount;
-        ctx->locals = count > 0 ? OwnLocals(count) : nullptr;
-        ctx->localsGiven = 0;
-    }
-    if (g_VMObjectRuntime && ctx->locals != nullptr && ctx->locals->m_slotCount > 0) {
-        RValue_Release(&ctx->locals->m_slots[0]);
-        ctx->locals->m_slots[0].pObj = argumentsObject;
-        ctx->locals->m_slots[0].flags = PROP_ENUMERABLE | PROP_WRITABLE;
-        ctx->locals->m_slots[0].kind = VALUE_OBJECT;
-    }
-}
-
-// A script call made by the loop itself: the frame below the argc arguments at args (the caller
-// at callerPc), the records the return goes on with (epoch 0: none), one call deeper, the
-// callee's locals. Answers the frame.
-__attribute__((always_inline)) inline uint8_t* EnterScript(VMContext* ctx, uint32_t callerPc, CCode* script,
-                                                           uint32_t argc, uint8_t* args, uint32_t epoch,
-                                                           const void* resumeOps) {
-    uint8_t* const frame =
-        PushFrame(ctx, static_cast<int32_t>(callerPc), script, static_cast<int32_t>(argc), args, nullptr);
-    FRAME_STORE(frame, resumeEpoch, epoch);
-    FRAME_STORE(frame, resumeOps, resumeOps);
-    ++ctx->callDepth;
-    if (script->localsCount > 0 || g_VMObjectRuntime) {
-        SetCalleeLocals(ctx, script, nullptr, nullptr);
-    } else {
-        ctx->locals = nullptr;
-        ctx->localsGiven = 0;
-    }
-    return frame;
-}
-
-// The return of the loop itself to a caller whose frame kept its records and holds no handlers
-// (see EnterScript): the frame is popped as PopFrame pops it, the caller's frame at base and its
-// arguments (largs, largc) already read from it. Answers the end of the callee's arguments.
-__attribute__((always_inline)) inline uint8_t* LeaveScript(VMContext* ctx, uint8_t* frame, uint8_t* base,
-                                                           const uint8_t* largs, int32_t largc) {
-    const int32_t argc = g_VMArgCount;
-    uint8_t* const args = frame + sizeof(VMCallFrame);
-    --ctx->callDepth;
-    ctx->self = FRAME_FIELD(frame, self);
-    ctx->other = FRAME_FIELD(frame, other);
-    SetRunning(ctx, FRAME_FIELD(frame, entry));
-    ctx->stackStart = base;
-    // A locals object that a function captured stays for the collector.
-    if (QVObjectBase* calleeLocals = ctx->locals; VM_UNLIKELY(calleeLocals != nullptr) && !ctx->localsGiven &&
-                                                  !(calleeLocals->m_jsFlags & QVObjectBase::JSF_CAPTURED))
-        QVObjectBase::Free(calleeLocals);
-    ctx->locals = FRAME_FIELD(frame, locals);
-    ctx->localsGiven = FRAME_FIELD(frame, localsGiven);
-    // (The one argument of a call in one test.)
-    if (VM_LIKELY(argc == 1)) {
-        if (VM_UNLIKELY(RValue_KindHoldsReference(VM_SlotKind(args) & VALUE_KIND_MASK))) ReleaseArgumentsFrom(args, 1);
-    } else {
-        ReleaseArguments(args, argc);
-    }
-    g_VMArgCount = largc;
-    g_VMArgs = reinterpret_cast<RValue*>(const_cast<uint8_t*>(largs));
-    return args + 16 * static_cast<size_t>(argc);
-}
-
-// Pops the frame at the context's stackStart (see VM_ReturnFromScript and DoRet). Answers
-// the end of the callee's arguments (where the call's result goes).
-__attribute__((always_inline)) inline uint8_t* PopFrame(VMContext* ctx) {
-    uint8_t* framePtr = ctx->stackStart;
-    uint8_t* args = framePtr + sizeof(VMCallFrame);
-    int32_t argc = g_VMArgCount;
-    --ctx->callDepth;
-    CCode* entry = FRAME_FIELD(framePtr, entry);
-    if (entry == nullptr) return args;
-    ctx->self = FRAME_FIELD(framePtr, self);
-    ctx->other = FRAME_FIELD(framePtr, other);
-    ctx->pc = FRAME_FIELD(framePtr, pc);
-    SetRunning(ctx, entry);
-    ctx->stackStart = FromTop(ctx, FRAME_FIELD(framePtr, stackStart));
-    if (VM_UNLIKELY(FRAME_FIELD(framePtr, tryHandlers) != nullptr)) VM_FreeTryHandlers(FRAME_FIELD(framePtr, tryHandlers));
-    // A locals object that a function captured stays for the collector.
-    if (ctx->locals != nullptr && !ctx->localsGiven && !(ctx->locals->m_jsFlags & QVObjectBase::JSF_CAPTURED))
-        QVObjectBase::Free(ctx->locals);
-    ctx->locals = FRAME_FIELD(framePtr, locals);
-    ctx->localsGiven = FRAME_FIELD(framePtr, localsGiven);
-    ReleaseArguments(args, argc);
-    g_VMArgCount = FRAME_FIELD(framePtr, argCount);
-    const int32_t argPosition = FRAME_FIELD(framePtr, argPosition);
-    g_VMArgs = argPosition >= 0 ? reinterpret_cast<RValue*>(FromTop(ctx, argPosition)) : nullptr;
-    return args + 16 * static_cast<size_t>(argc);
-}
 
 // The script look-up whose answers the call sites remember: another one makes them look again.
 CCode* (*s_calleeLookup)(int32_t, const char**) = nullptr;
@@ -285,195 +94,22 @@ void RememberCallee(const VMFastOp* site, CCode* callee) {
     record->aux = g_VMCodeEpoch;
 }
 
+// The script a call.i of id enters itself (see CallableScript), remembered in the call's record
+// site (plain loop; else null) once the callee's records are made. Null: the call goes the long way.
+CCode* LookUpCallee(int32_t id, const VMFastOp* site) {
+    CCode* script = CallableScript(id - FUNCTION_ID_SCRIPT_BASE);
+    if (script == nullptr || site == nullptr) return script;
+    const VMBuffer* sb = script->code;
+    if (sb->fastOps != nullptr && sb->fastWords == sb->words && sb->fastSize == sb->size) RememberCallee(site, script);
+    return script;
+}
+
 }  // namespace
 
-void VM_StopContext(VMContext* ctx) {
-    if (ctx == nullptr) return;
-    ctx->stopped = 1;
-    ctx->pc = ctx->codeSize;
-}
-
-uint8_t* VM_Fail(VMContext* ctx, const char* format, ...) {
-    char message[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(message, sizeof message, format, args);
-    va_end(args);
-    VM_Error(ctx, "%s", message);
-    VM_StopContext(ctx);
-    return nullptr;
-}
-
-uint8_t* VM_FailException(VMContext* ctx) {
-    // With a handler found the run loop moves to it; without one the report has been made.
-    if (g_VMException.pending) return ctx->stackStart;
-    VM_StopContext(ctx);
-    return nullptr;
-}
-
-QVObjectBase* VM_AllocLocals(int32_t count) { return QVObjectBase::Alloc(count, VALUE_UNSET); }
-
-uint8_t* VM_GrowStack(uint8_t* sp, VMContext* ctx, int32_t need) {
-    if (sp - ctx->stack >= static_cast<ptrdiff_t>(need) + VM_STACK_LOW_WATER) return sp;
-    // Grow by at least the fixed step, doubling for deep recursion so that the copies stay
-    // linear in the final size; past the limit the run ends in a run-time error.
-    int64_t used = ctx->stack + ctx->stackSize - sp;
-    int64_t size = ctx->stackSize;
-    while (size - used < static_cast<int64_t>(need) + VM_STACK_LOW_WATER)
-        size += size > VM_STACK_GROWTH ? size : VM_STACK_GROWTH;
-    if (size > g_VMSettings.stackLimit) {
-        return VM_Fail(ctx, "Stack overflow: the script calls went %d deep and filled the %d-byte value stack",
-                       ctx->callDepth, g_VMSettings.stackLimit);
-    }
-    // The old block's bytes move to the top of the new one; the free part below is not read
-    // before it is written, so it is not cleared.
-    auto* block = static_cast<uint8_t*>(MEM_ALLOC(size));
-    int64_t delta = size - ctx->stackSize;
-    std::memcpy(block + delta, ctx->stack, static_cast<size_t>(ctx->stackSize));
-    uint8_t* old = ctx->stack;
-    int32_t oldSize = ctx->stackSize;
-    ctx->stack = block;
-    ctx->stackSize = static_cast<int32_t>(size);
-    ctx->stackStart = block + delta + (ctx->stackStart - old);
-    auto* args = reinterpret_cast<uint8_t*>(g_VMArgs);
-    if (args >= old && args <= old + oldSize) g_VMArgs = reinterpret_cast<RValue*>(block + delta + (args - old));
-    MEM_FREE(old);
-    return block + delta + (sp - old);
-}
+// ---------------------------------------------------------------------------------------------
+// The loop.
 
 namespace {
-// Runs the bytecode check once per entry; false (with the reason in why) when refused.
-bool CodeChecked(CCode* code, char* why, size_t length) {
-    if (code->checked == 0)
-        code->checked = VM_VerifyCode(code->code, code->startOffset, why, length, &code->usesLocals) ? 1 : -1;
-    else if (code->checked < 0) std::snprintf(why, length, "refused before");
-    return code->checked > 0;
-}
-}  // namespace
-
-uint8_t* VM_CallScript(CCode* script, const char* scriptName, int32_t argc, uint8_t* args, VMContext* ctx,
-                       QVObjectBase* locals, QVObjectBase* argumentsObject) {
-    if (script == nullptr) return VM_Fail(ctx, "call to non-existent script\n");
-    char why[160];
-    if (script->code != nullptr && script->checked <= 0 && !CodeChecked(script, why, sizeof why))
-        return VM_Fail(ctx, "Malformed code in %s: %s", script->name ? script->name : "<unknown>", why);
-    if (script->code == nullptr || script->code->size <= 0) {
-        ReleaseValues(args, argc);
-        uint8_t* result = args + 16 * static_cast<size_t>(argc) - 16;
-        VM_Store(result, RValue_MakeReal(0.0));
-        return result;
-    }
-    if (g_VMSettings.trace)
-        g_pUserConsole->Output("script call = %s\n", scriptName ? scriptName : script->name ? script->name : "");
-    if (VM_UNLIKELY(args - ctx->stack < kCallRoom + VM_STACK_LOW_WATER)) {
-        int32_t argsDistance = DistanceFromTop(ctx, args);
-        if (VM_GrowStack(args, ctx, kCallRoom) == nullptr) return nullptr;
-        args = FromTop(ctx, argsDistance);
-    }
-    uint8_t* framePtr = PushFrame(ctx, ctx->pc, script, argc, args, argumentsObject);
-    SetCalleeLocals(ctx, script, locals, argumentsObject);
-    ++ctx->callDepth;
-    return framePtr;
-}
-
-uint8_t* VM_ReturnFromScript(uint8_t*, VMContext* ctx) {
-    uint8_t* end = PopFrame(ctx);
-    uint8_t* result = end - 16;
-    VM_Store(result, RValue_MakeReal(0.0));
-    return result;
-}
-
-uint8_t* DoRet(uint32_t w, uint8_t* sp, const uint8_t*, VMContext* ctx) {
-    uint32_t typeByte = VM_TypeByte(w);
-    if (ctx->callDepth == 0) {
-        // The value stays on the stack as the run's result.
-        RValue v;
-        if (typeByte == VT_ERROR) v = RValue_MakeUndefined();
-        else if (typeByte <= VT_STRING) sp = VM_StackSlotToValue(&v, typeByte, sp);
-        else v = RValue_MakeUndefined();
-        sp -= 16;
-        VM_Store(sp, v);
-        ctx->returnedValue = 1;
-        ctx->pc = ctx->codeSize;
-        return sp;
-    }
-    // The return value, whatever its slot type, reaches the caller as a 16-byte value.
-    RValue v;
-    if (typeByte <= VT_STRING) {
-        if (sp + VM_StackSlotSize(typeByte) > ctx->stackStart) return VM_Fail(ctx, "DoRet :: Execution Error - stack underflow");
-        VM_StackSlotToValue(&v, typeByte, sp);
-    } else {
-        v = RValue_MakeUndefined();
-    }
-    uint8_t* end = PopFrame(ctx);
-    uint8_t* result = end - 16;
-    VM_Store(result, v);
-    return result;
-}
-
-uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMContext* ctx) {
-    if (ctx->callDepth > 0) return VM_ReturnFromScript(sp, ctx);
-    ctx->pc = ctx->codeSize;
-    return sp;
-}
-
-namespace {
-
-// The self or other a built-in receives: an object that is not an instance (self of a function
-// called on an object, of a with over an object) reaches only the object runtime's operators,
-// which take any object; the others, which read instance fields, get none.
-__attribute__((always_inline)) inline CInstance* VM_BuiltinSelf(CInstance* who, const BuiltinFunction* rec) {
-    // The flag first: the families that take any object (the data structures, most of the
-    // others) then pass self and other on without reading them.
-    if ((rec->flag & 1) || who == nullptr ||
-        VM_LIKELY(reinterpret_cast<QVObjectBase*>(who)->m_objectType == QVObjectBase::TYPE_INSTANCE))
-        return who;
-    return nullptr;
-}
-
-// Calls built-in d with argc arguments at sp; answers the stack pointer with the result on top.
-uint8_t* CallBuiltin(int32_t id, int32_t argc, uint8_t* sp, VMContext* ctx) {
-    BuiltinFunction* rec = Function_GetRecord(id);
-    if (rec == nullptr) return VM_Fail(ctx, "DoCall :: call to unknown function %d", id);
-    CurrentBuiltinName = rec->name;
-    RValue result = RValue_MakeReal(0.0);
-    int32_t spDistance = DistanceFromTop(ctx, sp);
-    // Built-ins read their arguments as an RValue array: pass them aligned.
-    RValue local[8];
-    RValue* args;
-    RValue* heap = nullptr;
-    bool aligned = (reinterpret_cast<uintptr_t>(sp) & 7) == 0;
-    if (aligned || argc == 0) {
-        args = reinterpret_cast<RValue*>(sp);
-    } else if (argc <= 8) {
-        std::memcpy(static_cast<void*>(local), sp, 16 * static_cast<size_t>(argc));
-        args = local;
-    } else {
-        heap = static_cast<RValue*>(MEM_ALLOC(16 * argc));
-        std::memcpy(static_cast<void*>(heap), sp, 16 * static_cast<size_t>(argc));
-        args = heap;
-    }
-    rec->fn(&result, VM_BuiltinSelf(ctx->self, rec), VM_BuiltinSelf(ctx->other, rec), argc, args);
-    g_pCurrentExec = ctx;
-    // The call may have grown this stack through a nested run of the same context: positions are
-    // kept as distances from the top.
-    sp = FromTop(ctx, spDistance);
-    if (args == reinterpret_cast<RValue*>(sp) || argc == 0) {
-        ReleaseValues(sp, argc);
-    } else {
-        for (int32_t i = 0; i < argc; ++i) FREE_RValue(&args[i]);
-    }
-    MEM_FREE(heap);
-    if (ctx->stopped || g_VMException.pending) {
-        // A pending exception moves the run to its handler: the stack is cut back there.
-        FREE_RValue(&result);
-        return g_VMException.pending ? sp : nullptr;
-    }
-    sp += 16 * static_cast<size_t>(argc);
-    sp -= 16;
-    VM_Store(sp, result);
-    return VM_GrowStack(sp, ctx);
-}
 
 // The common built-in call, made inside the run loop: a known id and at least one argument,
 // all aligned on the stack. The built-in reads its arguments where they lie, the result goes
@@ -481,25 +117,6 @@ uint8_t* CallBuiltin(int32_t id, int32_t argc, uint8_t* sp, VMContext* ctx) {
 // (the rest are left as they are: nothing reads popped slots before writing them). Every other
 // call goes through CallBuiltin. CallBuiltinKnown makes the call once the id is known to be in
 // the table, argc above 0 and sp aligned; CallBuiltinInPlace checks that first.
-// The arguments of a built-in that has returned: one test of all three of a call's first
-// arguments (most calls have no more), the rest as ReleaseArguments takes them.
-__attribute__((always_inline)) inline void ReleaseBuiltinArguments(uint8_t* p, int32_t n) {
-    if (n > 3) {
-        ReleaseArguments(p, n);
-        return;
-    }
-    // Plain reals without marks have a kind word of 0: one test of all three when they are.
-    uint64_t kinds = VM_Load<uint64_t>(p + 8);
-    if (n > 1) kinds |= VM_Load<uint64_t>(p + 24);
-    if (n > 2) kinds |= VM_Load<uint64_t>(p + 40);
-    if (VM_LIKELY((kinds >> 32) == 0)) return;
-    auto holds = [p](int32_t i) { return RValue_KindHoldsReference(VM_SlotKind(p + 16 * i) & VALUE_KIND_MASK); };
-    bool any = holds(0);
-    if (n > 1) any |= holds(1);
-    if (n > 2) any |= holds(2);
-    if (VM_UNLIKELY(any)) ReleaseArgumentsFrom(p, n);
-}
-
 __attribute__((always_inline)) inline uint8_t* CallBuiltinKnown(int32_t id, int32_t argc, uint8_t* sp,
                                                                 VMContext* ctx) {
     BuiltinFunction* rec = &g_BuiltinFunctions.records[id];
@@ -528,76 +145,6 @@ __attribute__((always_inline)) inline uint8_t* CallBuiltinInPlace(int32_t id, in
         return CallBuiltin(id, argc, sp, ctx);
     return CallBuiltinKnown(id, argc, sp, ctx);
 }
-
-}  // namespace
-
-uint8_t* DoCall(uint32_t w, uint8_t* sp, const uint8_t* operand, VMContext* ctx) {
-    int32_t argc = VM_Immediate(w);
-    uint32_t t1 = VM_Type1(w);
-    if (t1 == VT_VARIABLE && !VM_HasOperand(w) && g_JSHooks.callValue != nullptr && g_VMObjectRuntime) {
-        // callv: the function value on top, the this value beneath, then the arguments.
-        if (argc < 0 || sp + 16 * (static_cast<size_t>(argc) + 2) > ctx->stackStart)
-            return VM_Fail(ctx, "DoCall :: Execution Error - bad argument count %d", argc);
-        return g_JSHooks.callValue(argc, sp, ctx);
-    }
-    if (t1 != VT_INT || !VM_HasOperand(w)) return VM_Fail(ctx, "DoCall :: Execution Engine type error");
-    if (argc < 0 || sp + 16 * static_cast<size_t>(argc) > ctx->stackStart)
-        return VM_Fail(ctx, "DoCall :: Execution Error - bad argument count %d", argc);
-    int32_t id = VM_Load<int32_t>(operand);
-    if (id >= 0 && id < FUNCTION_ID_SCRIPT_BASE) return CallBuiltin(id, argc, sp, ctx);
-    // Ids from 500000 are extension functions (500000 itself is extension function 0).
-    if (id >= FUNCTION_ID_SCRIPT_BASE && id < FUNCTION_ID_EXTENSION_BASE) {
-        uint8_t* args = sp;
-        if (id == FUNCTION_ID_SCRIPT_EXECUTE) {
-            if (argc < 1) return VM_Fail(ctx, "call to non-existent script\n");
-            RValue first = VM_Load<RValue>(args);
-            int32_t index = Argument_GetInt32(&first, 0);
-            ReleaseValues(args, 1);
-            if (ctx->stopped) return nullptr;
-            args += 16;
-            --argc;
-            id = FUNCTION_ID_SCRIPT_BASE + index;
-            if (index < 0) return VM_Fail(ctx, "call to non-existent script\n");
-            if (argc > SCRIPT_EXECUTE_MAX_ARGUMENTS) {
-                // The rest are dropped; those passed move down onto them, so that the script's
-                // result still lands where the call's first value lay.
-                const int32_t dropped = argc - SCRIPT_EXECUTE_MAX_ARGUMENTS;
-                ReleaseValues(args + 16 * static_cast<size_t>(SCRIPT_EXECUTE_MAX_ARGUMENTS), dropped);
-                std::memmove(args + 16 * static_cast<size_t>(dropped), args,
-                             16 * static_cast<size_t>(SCRIPT_EXECUTE_MAX_ARGUMENTS));
-                args += 16 * static_cast<size_t>(dropped);
-                argc = SCRIPT_EXECUTE_MAX_ARGUMENTS;
-            }
-        }
-        const char* scriptName = nullptr;
-        CCode* script = g_VMHooks.scriptCode ? g_VMHooks.scriptCode(id - FUNCTION_ID_SCRIPT_BASE, &scriptName) : nullptr;
-        return VM_CallScript(script, scriptName, argc, args, ctx, nullptr, nullptr);
-    }
-    if (id >= FUNCTION_ID_EXTENSION_BASE) {
-        RValue result = RValue_MakeReal(0.0);
-        int32_t spDistance = DistanceFromTop(ctx, sp);
-        RValue* args = static_cast<RValue*>(MEM_ALLOC(16 * (argc > 0 ? argc : 1)));
-        std::memcpy(static_cast<void*>(args), sp, 16 * static_cast<size_t>(argc));
-        bool found = g_VMHooks.extensionCall && g_VMHooks.extensionCall(id - FUNCTION_ID_EXTENSION_BASE, argc, args, &result);
-        g_pCurrentExec = ctx;
-        for (int32_t i = 0; i < argc; ++i) FREE_RValue(&args[i]);
-        MEM_FREE(args);
-        sp = FromTop(ctx, spDistance);
-        if (!found) {
-            FREE_RValue(&result);
-            return VM_Fail(ctx, "DoCall :: call to unknown extension function %d", id - FUNCTION_ID_EXTENSION_BASE);
-        }
-        sp += 16 * static_cast<size_t>(argc) - 16;
-        VM_Store(sp, result);
-        return VM_GrowStack(sp, ctx);
-    }
-    return VM_Fail(ctx, "DoCall :: call to unknown function %d", id);
-}
-
-// ---------------------------------------------------------------------------------------------
-// The loop.
-
-namespace {
 
 // The out-of-line handler of each operation (null for the branches, which the loop runs).
 constexpr auto kHandlers = [] {
@@ -656,16 +203,6 @@ inline bool CompareExact(uint32_t kind, T a, T b) {
     }
 }
 
-// Values move in two 8-byte halves: the halves are what the handlers store (payload, then flags
-// and kind), and a 16-byte load of two recent 8-byte stores would stall on store forwarding.
-inline void Copy16(void* dst, const void* src) {
-    uint64_t a, b;
-    std::memcpy(&a, src, 8);
-    std::memcpy(&b, static_cast<const uint8_t*>(src) + 8, 8);
-    asm("" : "+r"(a), "+r"(b));
-    std::memcpy(dst, &a, 8);
-    std::memcpy(static_cast<uint8_t*>(dst) + 8, &b, 8);
-}
 // Writes a copy of a slot's value at p as the general push makes it: a value holding a
 // reference is copied with its count raised, anything else moves as its 16 bytes.
 inline void PushSlotCopy(uint8_t* p, const RValue* v, uint32_t kind) {
@@ -914,6 +451,228 @@ __attribute__((always_inline)) inline int32_t IntOperation(int32_t a, int32_t b)
     return static_cast<int32_t>(Op == VMOP_ADD ? x + y : Op == VMOP_SUB ? x - y : x * y);
 }
 
+// The value a fused local read reads (VM_LK_ENTRY): a local slot, or (VMF_ARG, whose slot is
+// never a local's) one of the running code's arguments by the built-in variable id in the
+// read's operand; null when there is none.
+__attribute__((always_inline)) inline const uint8_t* FusedLocalRead(const VMFastOp* rec, const RValue* lslots,
+                                                                    uint32_t lcount, const uint8_t* largs,
+                                                                    int32_t largc) {
+    const uint32_t slot = rec->slot;
+    if (VM_LIKELY(slot < lcount)) return reinterpret_cast<const uint8_t*>(&lslots[slot]);
+    const uint32_t an = slot & ~VM_ARG_SLOT;
+    if (!(rec->flags & VMF_ARG) || g_VMArgumentTableCount != g_BuiltinVariables.count ||
+        an >= static_cast<uint32_t>(largc) || largs == nullptr)
+        return nullptr;
+    return largs + 16 * an;
+}
+
+// a OP2 (b OP1 k) of the locals a (rec->slot) and b (rec->target), both plain reals, into *r;
+// false (nothing changed but *r) when a local is missing or holds anything else, or an operation
+// is not one the fused steps compute. A mod divides as integers by a whole constant
+// (VMF_WHOLE_K), or multiplies: magic 0 when the record's flags say so (VMF_MOD_MAGIC), 1
+// always, 2 never.
+__attribute__((always_inline)) inline bool LocalPairOp(const VMFastOp* rec, const RValue* lslots, uint32_t lcount,
+                                                       uint32_t first, uint32_t second, int magic, double* r) {
+    const uint32_t sa = rec->slot, sb = rec->target;
+    if (VM_UNLIKELY((sa > sb ? sa : sb) >= lcount)) return false;
+    const RValue* a = &lslots[sa];
+    const RValue* b = &lslots[sb];
+    if (VM_UNLIKELY((VM_SlotKind(reinterpret_cast<const uint8_t*>(a)) |
+                     VM_SlotKind(reinterpret_cast<const uint8_t*>(b))) != VALUE_REAL))
+        return false;
+    double t;
+    if (first == VMOP_MOD && (magic == 1 || (magic == 0 && (rec->flags & VMF_MOD_MAGIC))))
+        t = VM_RealModMagic(b->val, rec->modMagic);
+    else if (first == VMOP_MOD && (rec->flags & VMF_WHOLE_K))
+        t = VM_RealModWhole(b->val, static_cast<int64_t>(rec->k));
+    else if (VM_UNLIKELY(!VM_RealOperation<false>(first, b->val, rec->k, &t)))
+        return false;
+    return VM_RealOperation<false>(second, a->val, t, r);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The fused steps on variables of self (VM_ExecSelf.inc), each run by one of these: the variable
+// is an instance variable of self (rec->slot its slot) or, with VMF_SELF_FIELD, a built-in
+// variable that is a plain field of the instance (rec->slot its id, rec->field the field the
+// pre-decoder found for it: only self is checked here). A step answers the pc the loop goes on
+// at, or kDecline, having changed nothing, for any value it does not take as it stands (another
+// kind than a plain real, a self without the slot, a self that is no instance): the words then
+// run as usual.
+constexpr uint32_t kDecline = 0xFFFFFFFFu;
+
+// x OP k of a fused step (add, sub or mul).
+template <uint32_t Op>
+__attribute__((always_inline)) inline double StepOp(double x, double k) {
+    static_assert(Op == VMOP_ADD || Op == VMOP_SUB || Op == VMOP_MUL, "a step's operation");
+    return Op == VMOP_ADD ? x + k : Op == VMOP_SUB ? x - k : x * k;
+}
+
+// *x := the real that self's variable holds.
+__attribute__((always_inline)) inline bool SelfReal(const VMContext* ctx, const VMFastOp* rec, double* x) {
+    if (rec->flags & VMF_SELF_FIELD) {
+        const CInstance* inst = VM_SelfInstance(ctx);
+        if (VM_UNLIKELY(inst == nullptr)) return false;
+        *x = VM_StepFieldValue(inst, rec);
+        return true;
+    }
+    const RValue* slot = VM_SelfSlot(ctx, rec->slot);
+    if (VM_UNLIKELY(slot == nullptr || VM_SlotKind(reinterpret_cast<const uint8_t*>(slot)) != VALUE_REAL)) return false;
+    *x = VM_Load<double>(reinterpret_cast<const uint8_t*>(slot));
+    return true;
+}
+
+// push.v self.v alone, into the free slot at p: a plain field's real, or a copy of a slot
+// holding a value without a reference.
+__attribute__((always_inline)) inline bool SelfRead(const VMContext* ctx, const VMFastOp* rec, uint8_t* p) {
+    if (rec->flags & VMF_SELF_FIELD) {
+        const CInstance* inst = VM_SelfInstance(ctx);
+        if (VM_UNLIKELY(inst == nullptr)) return false;
+        StoreReal(p, VM_StepFieldValue(inst, rec));
+        return true;
+    }
+    const RValue* v = VM_SelfSlot(ctx, rec->slot);
+    const uint32_t kind =
+        v != nullptr ? VM_SlotKind(reinterpret_cast<const uint8_t*>(v)) & VALUE_KIND_MASK : VALUE_UNSET;
+    if (VM_UNLIKELY(kind == VALUE_UNSET || RValue_KindHoldsReference(kind))) return false;
+    Copy16(p, v);
+    return true;
+}
+
+// The constant's real stored as the pop would store it: through the field's store of a real,
+// or into a slot holding no reference but perhaps a string, which is released.
+__attribute__((always_inline)) inline bool SelfStoreConstant(const VMContext* ctx, const VMFastOp* rec) {
+    if (rec->flags & VMF_SELF_FIELD) {
+        CInstance* inst = VM_SelfInstance(ctx);
+        if (VM_UNLIKELY(inst == nullptr)) return false;
+        rec->field.storeReal(inst, rec->k);
+        return true;
+    }
+    RValue* target = VM_SelfSlot(ctx, rec->slot);
+    if (VM_UNLIKELY(target == nullptr)) return false;
+    const uint32_t oldKind = VM_SlotKind(reinterpret_cast<const uint8_t*>(target)) & VALUE_KIND_MASK;
+    if (VM_UNLIKELY(RValue_KindHoldsReference(oldKind) && oldKind != VALUE_STRING)) return false;
+    RefString* old = oldKind == VALUE_STRING ? target->pRefString : nullptr;
+    StoreReal(reinterpret_cast<uint8_t*>(target), rec->k);
+    if (old) old->Release();
+    return true;
+}
+
+// pop.v.v self.v of the value at sp: a real goes through the field's store of a real; a value
+// without a reference (but a string, which moves) into a slot that holds none (but perhaps a
+// string, which is released), as the pop moves it. Anything else is stored the general way.
+__attribute__((always_inline)) inline bool SelfPop(const VMContext* ctx, const VMFastOp* rec, const uint8_t* sp) {
+    if (rec->flags & VMF_SELF_FIELD) {
+        CInstance* inst = VM_SelfInstance(ctx);
+        if (VM_UNLIKELY(inst == nullptr || VM_SlotKind(sp) != VALUE_REAL)) return false;
+        rec->field.storeReal(inst, VM_Load<double>(sp));
+        return true;
+    }
+    RValue* target = VM_SelfSlot(ctx, rec->slot);
+    if (VM_UNLIKELY(target == nullptr || !VM_SlotTakesMove(target, sp))) return false;
+    RefString* old = (target->kind & VALUE_KIND_MASK) == VALUE_STRING ? target->pRefString : nullptr;
+    Copy16(target, sp);
+    if (old) old->Release();
+    return true;
+}
+
+// A variable of self holding a plain real, a constant operation and the store back into the
+// same variable: the real is replaced in its slot. Any other value, a self without the slot (a
+// built-in variable, an object runtime's object without it) runs the words as usual.
+template <uint32_t Op>
+__attribute__((always_inline)) inline bool SelfSlotStep(const VMContext* ctx, const VMFastOp* rec) {
+    QVObjectBase* self = QVObjectBase_OfInstance(ctx->self);
+    const uint32_t slot = rec->slot;
+    if (VM_UNLIKELY(self == nullptr || slot >= static_cast<uint32_t>(self->m_slotCount))) return false;
+    uint8_t* v = reinterpret_cast<uint8_t*>(&self->m_slots[slot]);
+    if (VM_UNLIKELY(VM_SlotKind(v) != VALUE_REAL)) return false;
+    StoreReal(v, StepOp<Op>(VM_Load<double>(v), rec->k));
+    return true;
+}
+
+// v = v OP k on a built-in variable of self that is a plain field, holding a number: its value
+// is read in place and the result stored as its setter stores a real.
+template <uint32_t Op>
+__attribute__((always_inline)) inline bool SelfFieldStep(const VMContext* ctx, const VMFastOp* rec) {
+    CInstance* inst = VM_SelfInstance(ctx);
+    if (VM_UNLIKELY(inst == nullptr)) return false;
+    rec->field.storeReal(inst, StepOp<Op>(VM_StepFieldValue(inst, rec), rec->k));
+    return true;
+}
+
+// A constant added to or taken from a variable of self, stored back, and the stored value
+// compared (Cmp) with a constant, with the forward bt or bf after it (hp -= 1; if (hp <= 0) ...):
+// the store as the self step alone makes it, the value read back as the comparison's read reads
+// it, then on to target when the comparison holds, else to next (VM_Predecode's
+// FuseSelfStepBranch). A forward branch cannot loop: no look at the messages. The variable is a
+// slot of self, or with kField a plain field.
+template <uint32_t Op, uint32_t Cmp, bool kField>
+__attribute__((always_inline)) inline uint32_t SelfStepBranch(const VMContext* ctx, const VMFastOp* rec,
+                                                              const VMFastOp* fast) {
+    double x;
+    if constexpr (kField) {
+        CInstance* inst = VM_SelfInstance(ctx);
+        if (VM_UNLIKELY(inst == nullptr)) return kDecline;
+        const uint8_t* at = reinterpret_cast<const uint8_t*>(inst) + rec->field.offset;
+        rec->field.storeReal(inst, StepOp<Op>(static_cast<double>(VM_Load<float>(at)), rec->k));
+        x = static_cast<double>(VM_Load<float>(at));
+    } else {
+        QVObjectBase* self = QVObjectBase_OfInstance(ctx->self);
+        const uint32_t slot = rec->slot;
+        if (VM_UNLIKELY(self == nullptr || slot >= static_cast<uint32_t>(self->m_slotCount))) return kDecline;
+        uint8_t* v = reinterpret_cast<uint8_t*>(&self->m_slots[slot]);
+        if (VM_UNLIKELY(VM_SlotKind(v) != VALUE_REAL)) return kDecline;
+        x = StepOp<Op>(VM_Load<double>(v), rec->k);
+        StoreReal(v, x);
+    }
+    return CompareDouble(Cmp, x - VM_FastOpAtOffset(fast, rec->aux)->k, g_ComparisonEpsilon) ? rec->target : rec->next;
+}
+
+// self.a = self.a OP self.b (FK_SELF_VV_): both read as their pushes read them (a plain real in
+// a slot, or a field's value), the result stored as the pop stores a real; with
+// VMF_THEN_BRANCH, a read back as the comparison after it reads it, compared and branched on
+// forward. Anything else (another kind of value, a slot self lacks, a self that is no instance
+// with a field to read) runs the words as usual.
+template <uint32_t Op>
+__attribute__((always_inline)) inline uint32_t SelfPairStep(const VMContext* ctx, const VMFastOp* rec,
+                                                            const VMFastOp* fast) {
+    CInstance* const inst = ctx->self;
+    QVObjectBase* const self = QVObjectBase_OfInstance(inst);
+    if (VM_UNLIKELY(self == nullptr)) return kDecline;
+    const bool isInstance = self->m_objectType == QVObjectBase::TYPE_INSTANCE;
+    const uint32_t source = rec->selfPair.source;
+    double b;
+    if (rec->flags & VMF_SELF_B_FIELD) {
+        if (VM_UNLIKELY(!isInstance)) return kDecline;
+        const uint8_t* bp = reinterpret_cast<const uint8_t*>(inst) + source;
+        b = (rec->flags & VMF_SELF_B_INT) ? static_cast<double>(VM_Load<int32_t>(bp))
+                                          : static_cast<double>(VM_Load<float>(bp));
+    } else {
+        if (VM_UNLIKELY(source >= static_cast<uint32_t>(self->m_slotCount))) return kDecline;
+        const uint8_t* bp = reinterpret_cast<const uint8_t*>(&self->m_slots[source]);
+        if (VM_UNLIKELY(VM_SlotKind(bp) != VALUE_REAL)) return kDecline;
+        b = VM_Load<double>(bp);
+    }
+    double x;
+    if (rec->flags & VMF_SELF_FIELD) {
+        if (VM_UNLIKELY(!isInstance)) return kDecline;
+        const uint8_t* at = reinterpret_cast<const uint8_t*>(inst) + rec->field.offset;
+        rec->field.storeReal(inst, StepOp<Op>(static_cast<double>(VM_Load<float>(at)), b));
+        if (!(rec->flags & VMF_THEN_BRANCH)) return rec->next;
+        x = static_cast<double>(VM_Load<float>(at));
+    } else {
+        const uint32_t slot = rec->slot;
+        if (VM_UNLIKELY(slot >= static_cast<uint32_t>(self->m_slotCount))) return kDecline;
+        uint8_t* v = reinterpret_cast<uint8_t*>(&self->m_slots[slot]);
+        if (VM_UNLIKELY(VM_SlotKind(v) != VALUE_REAL)) return kDecline;
+        x = StepOp<Op>(VM_Load<double>(v), b);
+        StoreReal(v, x);
+        if (!(rec->flags & VMF_THEN_BRANCH)) return rec->next;
+    }
+    return CompareDouble(rec->mode, x - VM_FastOpAtOffset(fast, rec->aux)->k, g_ComparisonEpsilon)
+               ? rec->selfPair.whenHolds
+               : rec->next;
+}
+
 }  // namespace
 
 namespace {
@@ -921,6 +680,23 @@ namespace {
 // and the next run gets locals of its own.
 __attribute__((noinline)) void EndWalkRun(VMContext* ctx, uint8_t* sp);
 __attribute__((noinline)) void RenewWalkLocals(VMRunPass* pass, VMContext* ctx);
+// The long switch of a walk to its next run (see walk_switch): false when the walk ends here.
+__attribute__((noinline)) bool StartWalkRun(VMContext* ctx, VMRunWalk* walk, uint8_t* sp);
+
+// The next instance of a walk: the node's own while its stamp allows (the gate has not moved
+// since the walk last set the limit), else the walk's answer (null at its end).
+__attribute__((always_inline)) inline CInstance* NextWalkInstance(VMRunWalk* walk) {
+    ObjectInstanceNode* node = walk->node;
+    if (VM_UNLIKELY(node == nullptr || node->stamp >= walk->limit)) return walk->next(walk);
+    ObjectInstanceNode* after = node->next;
+    walk->node = after;
+    if (after != nullptr) {
+        const char* ahead = reinterpret_cast<const char*>(after->instance);
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + walk->aheadOffset);
+    }
+    return node->instance;
+}
 }  // namespace
 
 // GCC's straight-line vectoriser stays off the loop; clang has no per-function switch for it.
@@ -930,119 +706,8 @@ __attribute__((noinline)) void RenewWalkLocals(VMRunPass* pass, VMContext* ctx);
 #define VM_LOOP_NO_SLP __attribute__((optimize("no-tree-slp-vectorize")))
 #endif
 
-template <bool kDebug>
-VM_LOOP_NO_SLP static uint8_t* RunLoop(VMContext* ctx) {
-    static void* table[VM_DISPATCH_KEYS];
-    static VMFastLabels labels;  // this loop's code addresses for the pre-decoded records
-    static bool built = false;
-    if (!built) {
-        // Every key runs the operation's handler through op_generic, but for the hot typed
-        // forms below and the branches, whose keys hold offset bits where the types would be.
-        for (uint32_t k = 0; k < VM_DISPATCH_KEYS; ++k) table[k] = &&op_generic;
-        for (uint32_t bits = 0; bits < 256; ++bits) {
-            table[VM_DispatchKeyOf(VMOP_B, 0, 0) | bits] = &&op_b;
-            table[VM_DispatchKeyOf(VMOP_BT, 0, 0) | bits] = &&op_bt;
-            table[VM_DispatchKeyOf(VMOP_BF, 0, 0) | bits] = &&op_bf;
-        }
-        constexpr auto K = VM_DispatchKeyOf;
-        table[K(VMOP_PUSH, VT_DOUBLE, 0)] = &&push_d;
-        table[K(VMOP_PUSH, VT_LONG, 0)] = &&push_d;
-        table[K(VMOP_PUSH, VT_INT, 0)] = &&push_i;
-        table[K(VMOP_PUSH, VT_BOOL, 0)] = &&push_i;
-        table[K(VMOP_PUSH, VT_FLOAT, 0)] = &&push_i;
-        table[K(VMOP_PUSH, VT_ERROR, 0)] = &&push_e;
-        table[K(VMOP_PUSHI, VT_ERROR, 0)] = &&push_e;
-        table[K(VMOP_PUSHLOC, VT_VARIABLE, 0)] = &&push_local;
-        table[K(VMOP_POP, VT_VARIABLE, VT_VARIABLE)] = &&pop_local_v;
-        table[K(VMOP_PUSH, VT_VARIABLE, 0)] = &&push_var;
-        table[K(VMOP_PUSHGLB, VT_VARIABLE, 0)] = &&push_global;
-        table[K(VMOP_POPZ, VT_VARIABLE, 0)] = &&popz_v;
-        table[K(VMOP_POPZ, VT_INT, 0)] = &&popz_4;
-        table[K(VMOP_POPZ, VT_BOOL, 0)] = &&popz_4;
-        table[K(VMOP_POPZ, VT_DOUBLE, 0)] = &&popz_8;
-        table[K(VMOP_CONV, VT_STRING, VT_VARIABLE)] = &&conv_s_v;
-#define VM_CONV_KEY(T1, T2, NEED_FIRST) table[K(VMOP_CONV, VT_##T1, VT_##T2)] = &&VM_CONV_LABEL(T1, T2);
-        VM_CONV_FORMS(VM_CONV_KEY)
-#undef VM_CONV_KEY
-        table[K(VMOP_NEG, VT_VARIABLE, VT_VARIABLE)] = &&neg_v;
-        table[K(VMOP_NOT, VT_VARIABLE, VT_VARIABLE)] = &&not_v;
-        table[K(VMOP_NOT, VT_BOOL, VT_BOOL)] = &&not_b;
-        table[K(VMOP_CALL, VT_INT, 0)] = &&call_i;
-        table[K(VMOP_RET, VT_VARIABLE, 0)] = &&ret_v;
-        table[K(VMOP_EXIT, VT_INT, 0)] = &&op_exit;
-        for (uint32_t bits = 0; bits < 256; ++bits) table[VM_DispatchKeyOf(VMOP_POPENV, 0, 0) | bits] = &&op_popenv;
-        table[K(VMOP_EXIT, VT_ERROR, 0)] = &&op_exit;
-        // The typed forms of the operations on numbers (below the loop's other labels).
-#define VM_TYPED_KEY(OP, T1, T2) table[K(VMOP_##OP, VT_##T1, VT_##T2)] = &&VM_TYPED_LABEL(OP, T1, T2);
-        VM_TYPED_FORMS(VM_TYPED_KEY)
-#undef VM_TYPED_KEY
-        table[K(VMOP_ADD, VT_STRING, VT_VARIABLE)] = &&add_sv;
-        labels.table = table;
-        labels.fused[FK_PLAIN] = nullptr;
-#define VM_FUSED_LABEL(name, label) labels.fused[FK_##name] = &&label;
-        VM_FAST_KINDS(VM_FUSED_LABEL)
-#undef VM_FUSED_LABEL
-        const void* pairs[4][2] = {{&&l_lk_add_add, &&l_lk_add_sub},
-                                   {&&l_lk_sub_add, &&l_lk_sub_sub},
-                                   {&&l_lk_mul_add, &&l_lk_mul_sub},
-                                   {&&l_lk_mod_add, &&l_lk_mod_sub}};
-        std::memcpy(labels.localPair, pairs, sizeof pairs);
-        const void* same[4][2] = {{&&l_lk_same_add_add, &&l_lk_same_add_sub},
-                                  {&&l_lk_same_sub_add, &&l_lk_same_sub_sub},
-                                  {&&l_lk_same_mul_add, &&l_lk_same_mul_sub},
-                                  {&&l_lk_same_mod_add, &&l_lk_same_mod_sub}};
-        std::memcpy(labels.localPairSame, same, sizeof same);
-        labels.modMagicSame[0] = &&l_lk_magic_mod_add;
-        labels.modMagicSame[1] = &&l_lk_magic_mod_sub;
-        const void* selfBranch[2][7] = {
-            {nullptr, &&self_lt_bt, &&self_le_bt, &&self_eq_bt, &&self_ne_bt, &&self_ge_bt, &&self_gt_bt},
-            {nullptr, &&self_lt_bf, &&self_le_bf, &&self_eq_bf, &&self_ne_bf, &&self_ge_bf, &&self_gt_bf}};
-        std::memcpy(labels.selfBranch, selfBranch, sizeof selfBranch);
-        const void* selfStepBranch[2][2][7] = {
-            {{nullptr, &&self_add_lt, &&self_add_le, &&self_add_eq, &&self_add_ne, &&self_add_ge, &&self_add_gt},
-             {nullptr, &&self_sub_lt, &&self_sub_le, &&self_sub_eq, &&self_sub_ne, &&self_sub_ge, &&self_sub_gt}},
-            {{nullptr, &&self_add_lt_field, &&self_add_le_field, &&self_add_eq_field, &&self_add_ne_field,
-              &&self_add_ge_field, &&self_add_gt_field},
-             {nullptr, &&self_sub_lt_field, &&self_sub_le_field, &&self_sub_eq_field, &&self_sub_ne_field,
-              &&self_sub_ge_field, &&self_sub_gt_field}}};
-        std::memcpy(labels.selfStepBranch, selfStepBranch, sizeof selfStepBranch);
-        built = true;
-    }
-
-    // Machine state in locals; written back to the context before anything out of line runs.
-    const uint8_t* code;
-    uint32_t size;
-    uint32_t pc;
-    uint32_t ipc = 0;
-    uint32_t w = 0;
-    uint8_t* sp = ctx->stackStart;
-    uint8_t* base;   // values never pop above the current frame record
-    uint8_t* low;    // below this a push grows the block
-    uint8_t* stackTop;  // the block's end, set with low: a position's distance from the top is
-                        // what a growth of the block keeps
-    uint32_t debugCount = 0;
-    int64_t lastPoll = 0;
-    const uint8_t* opnd;
-    RValue* lslots;   // the locals' slots and their count, cached while the locals stay
-    uint32_t lcount;
-    // The running code's arguments (g_VMArgs, g_VMArgCount), cached like the locals: they only
-    // change through calls, returns and stack growth, each of which reloads them.
-    const uint8_t* largs;
-    int32_t largc;
-    int32_t setResult = 0;
-    int32_t konst = 0;
-    double konstD = 0;
-    double accR = 0;
-    uint32_t konstType = VT_INT;
-    uint64_t retLo = 0, retHi = 0;  // a value returned from a called script, in two halves
-    RValue callResult;  // a built-in call's result, as its routine or its quick form writes it
-    int32_t bcallArgc = 0;  // the argument count of a built-in call that ended out of the way
-    // The plain loop dispatches through the pre-decoded records of the running words.
-    const VMFastOp* fast = nullptr;
-    const VMFastOp* rec = nullptr;
-    VMFastOp* ownedFast = nullptr;  // records of words that are not their buffer's own
-    [[maybe_unused]] VMRunWalk* walk;  // ctx->walk, as the run's end read it before going to the walk's switch
-
+// The run loop's macros: they name the loop's own state (its locals below) and its labels, and
+// are defined for it alone (undefined after it).
 // The loop's state for the words at wordsOf(buf) and the context's frame: the new pc, the frame
 // and the locals, the arguments, and (plain loop) the words' records.
 #define LOAD_CODE(buf, wordsOf, sizeOf, newPc)                                                       \
@@ -1123,6 +788,18 @@ VM_LOOP_NO_SLP static uint8_t* RunLoop(VMContext* ctx) {
         if (sp == nullptr || ctx->stopped) goto stopped;        \
         if (VM_UNLIKELY(pc >= size)) goto end_of_code;          \
     } while (0)
+// After anything out of line that may run code, raise an exception or move the block (a
+// handler, a call): everything from the context.
+#define AFTER_CALL()                                            \
+    do {                                                        \
+        if (VM_UNLIKELY(g_VMException.pending)) goto exception; \
+        if (sp == nullptr || ctx->stopped) goto stopped;        \
+        RELOAD();                                               \
+        GROW();                                                 \
+        RESUME();                                               \
+    } while (0)
+// A fused step that does not take its case: the first word runs by its own handler.
+#define DECLINE() goto* table[VM_DispatchKey(w)]
 #define GROW()                                                    \
     if (VM_UNLIKELY(sp < low)) {                                  \
         SYNC();                                                   \
@@ -1130,35 +807,22 @@ VM_LOOP_NO_SLP static uint8_t* RunLoop(VMContext* ctx) {
         if (sp == nullptr) goto stopped;                          \
         RELOAD();                                                 \
     }
-#define DISPATCH()                                                             \
-    do {                                                                       \
-        ipc = pc;                                                              \
-        if constexpr (!kDebug) {                                               \
-            rec = VM_FastOpAt(fast, pc);                                       \
-            w = rec->word;                                                     \
-            goto* rec->label;                                                  \
-        }                                                                      \
-        w = VM_Load<uint32_t>(code + pc);                                      \
-        if constexpr (kDebug) {                                                \
-            if (++debugCount > 20000) {                                        \
-                debugCount = 0;                                                \
-                int64_t now = Timing_Time();                                   \
-                if (now - lastPoll > 500000 && g_VMHooks.debugTick) {          \
-                    lastPoll = now;                                            \
-                    SYNC();                                                    \
-                    g_VMHooks.debugTick();                                     \
-                    if (ctx->stopped) goto stopped;                            \
-                }                                                              \
-            }                                                                  \
-            if (g_VMBreakRequest) {                                            \
-                /* the debugger pauses before this instruction, which then runs */ \
-                g_VMBreakRequest = false;                                      \
-                SYNC();                                                        \
-                if (g_VMHooks.debugBreak) g_VMHooks.debugBreak(ctx);           \
-                if (ctx->stopped) goto stopped;                                \
-            }                                                                  \
-        }                                                                      \
-        goto* table[VM_DispatchKey(w)];                                        \
+#define DISPATCH()                                                          \
+    do {                                                                    \
+        ipc = pc;                                                           \
+        if constexpr (!kDebug) {                                            \
+            rec = VM_FastOpAt(fast, pc);                                    \
+            w = rec->word;                                                  \
+            goto * rec->label;                                              \
+        }                                                                   \
+        w = VM_Load<uint32_t>(code + pc);                                   \
+        if constexpr (kDebug) {                                             \
+            if (VM_UNLIKELY(++debugCount > 20000 || g_VMBreakRequest)) {    \
+                SYNC();                                                     \
+                if (!DebugPause(ctx, &debugCount, &lastPoll)) goto stopped; \
+            }                                                               \
+        }                                                                   \
+        goto* table[VM_DispatchKey(w)];                                     \
     } while (0)
 
 // "exit" of a called script, or the end of its words: it returns the real 0.
@@ -1200,6 +864,132 @@ VM_LOOP_NO_SLP static uint8_t* RunLoop(VMContext* ctx) {
         goto acc;                                     \
     } while (0)
 
+// The word n at at takes the number constant k (of type ktype) with the real x as its left
+// operand (FoldConstant): a comparison goes to its branch, a value waits in accR; TAKEN (sp's
+// change) runs first. Any other word goes on below.
+#define FOLD_CONSTANT(n, ktype, x, k, at, TAKEN)                                             \
+    do {                                                                                     \
+        double folded;                                                                       \
+        const ConstantFold fold = FoldConstant((n), (ktype), (x), (k), &folded, &setResult); \
+        if (fold != ConstantFold::Fail) {                                                    \
+            TAKEN;                                                                           \
+            ipc = (at);                                                                      \
+            pc = ipc + 4;                                                                    \
+            if (fold == ConstantFold::Compare) goto set_branch;                              \
+            accR = folded;                                                                   \
+            ACC();                                                                           \
+        }                                                                                    \
+    } while (0)
+
+template <bool kDebug>
+VM_LOOP_NO_SLP static uint8_t* RunLoop(VMContext* ctx) {
+    static void* table[VM_DISPATCH_KEYS];
+    static VMFastLabels labels;  // this loop's code addresses for the pre-decoded records
+    static bool built = false;
+    if (!built) {
+        // Every key runs the operation's handler through op_generic, but for the hot typed
+        // forms below and the branches, whose keys hold offset bits where the types would be.
+        for (uint32_t k = 0; k < VM_DISPATCH_KEYS; ++k) table[k] = &&op_generic;
+        for (uint32_t bits = 0; bits < 256; ++bits) {
+            table[VM_DispatchKeyOf(VMOP_B, 0, 0) | bits] = &&op_b;
+            table[VM_DispatchKeyOf(VMOP_BT, 0, 0) | bits] = &&op_bt;
+            table[VM_DispatchKeyOf(VMOP_BF, 0, 0) | bits] = &&op_bf;
+        }
+        constexpr auto K = VM_DispatchKeyOf;
+        table[K(VMOP_PUSH, VT_DOUBLE, 0)] = &&push_d;
+        table[K(VMOP_PUSH, VT_LONG, 0)] = &&push_d;
+        table[K(VMOP_PUSH, VT_INT, 0)] = &&push_i;
+        table[K(VMOP_PUSH, VT_BOOL, 0)] = &&push_i;
+        table[K(VMOP_PUSH, VT_FLOAT, 0)] = &&push_i;
+        table[K(VMOP_PUSH, VT_ERROR, 0)] = &&push_e;
+        table[K(VMOP_PUSHI, VT_ERROR, 0)] = &&push_e;
+        table[K(VMOP_PUSHLOC, VT_VARIABLE, 0)] = &&push_local;
+        table[K(VMOP_POP, VT_VARIABLE, VT_VARIABLE)] = &&pop_local_v;
+        table[K(VMOP_PUSH, VT_VARIABLE, 0)] = &&push_var;
+        table[K(VMOP_PUSHGLB, VT_VARIABLE, 0)] = &&push_global;
+        table[K(VMOP_POPZ, VT_VARIABLE, 0)] = &&popz_v;
+        table[K(VMOP_POPZ, VT_INT, 0)] = &&popz_4;
+        table[K(VMOP_POPZ, VT_BOOL, 0)] = &&popz_4;
+        table[K(VMOP_POPZ, VT_DOUBLE, 0)] = &&popz_8;
+        table[K(VMOP_CONV, VT_STRING, VT_VARIABLE)] = &&conv_s_v;
+#define VM_CONV_KEY(T1, T2, NEED_FIRST) table[K(VMOP_CONV, VT_##T1, VT_##T2)] = &&VM_CONV_LABEL(T1, T2);
+        VM_CONV_FORMS(VM_CONV_KEY)
+#undef VM_CONV_KEY
+        table[K(VMOP_NEG, VT_VARIABLE, VT_VARIABLE)] = &&neg_v;
+        table[K(VMOP_NOT, VT_VARIABLE, VT_VARIABLE)] = &&not_v;
+        table[K(VMOP_NOT, VT_BOOL, VT_BOOL)] = &&not_b;
+        table[K(VMOP_CALL, VT_INT, 0)] = &&call_i;
+        table[K(VMOP_RET, VT_VARIABLE, 0)] = &&ret_v;
+        table[K(VMOP_EXIT, VT_INT, 0)] = &&op_exit;
+        for (uint32_t bits = 0; bits < 256; ++bits) table[VM_DispatchKeyOf(VMOP_POPENV, 0, 0) | bits] = &&op_popenv;
+        table[K(VMOP_EXIT, VT_ERROR, 0)] = &&op_exit;
+        // The typed forms of the operations on numbers (below the loop's other labels).
+#define VM_TYPED_KEY(OP, T1, T2) table[K(VMOP_##OP, VT_##T1, VT_##T2)] = &&VM_TYPED_LABEL(OP, T1, T2);
+        VM_TYPED_FORMS(VM_TYPED_KEY)
+#undef VM_TYPED_KEY
+        table[K(VMOP_ADD, VT_STRING, VT_VARIABLE)] = &&add_sv;
+        labels.table = table;
+        labels.fused[FK_PLAIN] = nullptr;
+#define VM_FUSED_LABEL(name, label) labels.fused[FK_##name] = &&label;
+        VM_FAST_KINDS(VM_FUSED_LABEL)
+#undef VM_FUSED_LABEL
+        const void* pairs[4][2] = {{&&l_lk_add_add, &&l_lk_add_sub},
+                                   {&&l_lk_sub_add, &&l_lk_sub_sub},
+                                   {&&l_lk_mul_add, &&l_lk_mul_sub},
+                                   {&&l_lk_mod_add, &&l_lk_mod_sub}};
+        std::memcpy(labels.localPair, pairs, sizeof pairs);
+        const void* same[4][2] = {{&&l_lk_same_add_add, &&l_lk_same_add_sub},
+                                  {&&l_lk_same_sub_add, &&l_lk_same_sub_sub},
+                                  {&&l_lk_same_mul_add, &&l_lk_same_mul_sub},
+                                  {&&l_lk_same_mod_add, &&l_lk_same_mod_sub}};
+        std::memcpy(labels.localPairSame, same, sizeof same);
+        labels.modMagicSame[0] = &&l_lk_magic_mod_add;
+        labels.modMagicSame[1] = &&l_lk_magic_mod_sub;
+#define VM_CMP_LABELS(P, S) \
+    { nullptr, &&P##lt##S, &&P##le##S, &&P##eq##S, &&P##ne##S, &&P##ge##S, &&P##gt##S }
+        const void* selfBranch[2][7] = {VM_CMP_LABELS(self_, _bt), VM_CMP_LABELS(self_, _bf)};
+        std::memcpy(labels.selfBranch, selfBranch, sizeof selfBranch);
+        const void* selfStepBranch[2][2][7] = {{VM_CMP_LABELS(self_add_, ), VM_CMP_LABELS(self_sub_, )},
+                                               {VM_CMP_LABELS(self_add_, _field), VM_CMP_LABELS(self_sub_, _field)}};
+#undef VM_CMP_LABELS
+        std::memcpy(labels.selfStepBranch, selfStepBranch, sizeof selfStepBranch);
+        built = true;
+    }
+
+    // Machine state in locals; written back to the context before anything out of line runs.
+    const uint8_t* code;
+    uint32_t size;
+    uint32_t pc;
+    uint32_t ipc = 0;
+    uint32_t w = 0;
+    uint8_t* sp = ctx->stackStart;
+    uint8_t* base;      // values never pop above the current frame record
+    uint8_t* low;       // below this a push grows the block
+    uint8_t* stackTop;  // the block's end, set with low: a position's distance from the top is
+                        // what a growth of the block keeps
+    uint32_t debugCount = 0;
+    int64_t lastPoll = 0;
+    const uint8_t* opnd;
+    RValue* lslots;  // the locals' slots and their count, cached while the locals stay
+    uint32_t lcount;
+    // The running code's arguments (g_VMArgs, g_VMArgCount), cached like the locals: they only
+    // change through calls, returns and stack growth, each of which reloads them.
+    const uint8_t* largs;
+    int32_t largc;
+    int32_t setResult = 0;
+    int32_t konst = 0;
+    double konstD = 0;
+    double accR = 0;
+    uint32_t konstType = VT_INT;
+    uint64_t retLo = 0, retHi = 0;  // a value returned from a called script, in two halves
+    RValue callResult;              // a built-in call's result, as its routine or its quick form writes it
+    int32_t bcallArgc = 0;          // the argument count of a built-in call that ended out of the way
+    // The plain loop dispatches through the pre-decoded records of the running words.
+    const VMFastOp* fast = nullptr;
+    const VMFastOp* rec = nullptr;
+    VMFastOp* ownedFast = nullptr;     // records of words that are not their buffer's own
+    [[maybe_unused]] VMRunWalk* walk;  // ctx->walk, as the run's end read it before going to the walk's switch
+
     RELOAD();
     RESUME();
 
@@ -1212,11 +1002,7 @@ op_generic : {
     if (op == VMOP_BF) goto branch_bf;
     SYNC();
     sp = kHandlers.of[op](w, sp, code + ipc + 4, ctx);
-    if (VM_UNLIKELY(g_VMException.pending)) goto exception;
-    if (sp == nullptr || ctx->stopped) goto stopped;
-    RELOAD();
-    GROW();
-    RESUME();
+    AFTER_CALL();
 }
 
 push_d : {
@@ -1260,24 +1046,7 @@ num_constant : {
     // stack.
     if (VM_LIKELY(pc + 4 <= size && sp + 16 <= base)) {
         uint32_t n = VM_Load<uint32_t>(code + pc);
-        if (VM_SlotKind(sp) == VALUE_REAL) {
-            double r;
-            switch (FoldConstant(n, konstType, VM_Load<double>(sp), konstD, &r, &setResult)) {
-                case ConstantFold::Compare:
-                    sp += 16;
-                    ipc = pc;
-                    pc += 4;
-                    goto set_branch;
-                case ConstantFold::Value:
-                    accR = r;
-                    sp += 16;
-                    ipc = pc;
-                    pc += 4;
-                    ACC();
-                case ConstantFold::Fail:
-                    break;
-            }
-        }
+        if (VM_SlotKind(sp) == VALUE_REAL) FOLD_CONSTANT(n, konstType, VM_Load<double>(sp), konstD, pc, sp += 16);
     }
     // The constant goes on the stack.
     if (konstType == VT_INT) {
@@ -1325,22 +1094,7 @@ acc : {
             double k;
             int32_t ki = 0;
             if (!VM_NumberConstant(code + pc, size - pc, &klen, &ktype, &k, &ki)) goto acc_push;
-            uint32_t at = pc + klen;
-            uint32_t n2 = VM_Load<uint32_t>(code + at);
-            double r;
-            switch (FoldConstant(n2, ktype, accR, k, &r, &setResult)) {
-                case ConstantFold::Compare:
-                    ipc = at;
-                    pc = at + 4;
-                    goto set_branch;
-                case ConstantFold::Value:
-                    accR = r;
-                    ipc = at;
-                    pc = at + 4;
-                    ACC();
-                case ConstantFold::Fail:
-                    break;
-            }
+            FOLD_CONSTANT(VM_Load<uint32_t>(code + pc + klen), ktype, accR, k, pc + klen, (void)0);
         }
     }
 acc_push:
@@ -1386,22 +1140,7 @@ push_local : {
         uint32_t klen, ktype;
         double k;
         if (!VM_NumberConstant(code + pc, size - pc, &klen, &ktype, &k, &konst)) goto local_push;
-        uint32_t at = pc + klen;
-        uint32_t n2 = VM_Load<uint32_t>(code + at);
-        double r;
-        switch (FoldConstant(n2, ktype, v->val, k, &r, &setResult)) {
-            case ConstantFold::Compare:
-                ipc = at;
-                pc = at + 4;
-                goto set_branch;
-            case ConstantFold::Value:
-                ipc = at;
-                pc = at + 4;
-                accR = r;
-                ACC();
-            case ConstantFold::Fail:
-                break;
-        }
+        FOLD_CONSTANT(VM_Load<uint32_t>(code + pc + klen), ktype, v->val, k, pc + klen, (void)0);
     }
 local_push:
     sp -= 16;
@@ -1481,23 +1220,8 @@ push_var : {
         } else if (inst == INST_GLOBAL && g_VMHooks.globalObject == Variable_HookGlobalObject && GlobalObject != nullptr) {
             const uint32_t slot = VM_VarSlot(operand);
             if (slot < static_cast<uint32_t>(GlobalObject->m_slotCount)) v = &GlobalObject->m_slots[slot];
-        } else if (inst == INST_STACK_OBJECT && sp + 16 <= base && (VM_SlotKind(sp) & VALUE_KIND_MASK) == VALUE_OBJECT) {
-            // obj.name of an object that holds the variable in its own slot and has no named
-            // property (which would come first): the value takes the object value's place.
-            const QVObjectBase* o = VM_Load<QVObjectBase*>(sp);
-            const uint32_t slot = VM_VarSlot(operand);
-            if (o == nullptr || slot >= static_cast<uint32_t>(o->m_slotCount) ||
-                (o->m_properties != nullptr && o->m_properties->Count() != 0))
-                goto op_generic;
-            const RValue* value = &o->m_slots[slot];
-            const uint32_t kind = value->kind & VALUE_KIND_MASK;
-            if (kind == VALUE_UNSET || kind == VALUE_ARRAY || kind == VALUE_PTR ||
-                (kind == VALUE_OBJECT && value->pObj != nullptr && value->pObj->m_objectType == QVObjectBase::TYPE_ACCESSOR))
-                goto op_generic;
-            RValue copy;
-            COPY_RValue(&copy, value);
-            copy.flags = 0;
-            VM_Store(sp, copy);
+        } else if (inst == INST_STACK_OBJECT && sp + 16 <= base) {
+            if (!PushObjectField(sp, VM_VarSlot(operand))) goto op_generic;
             pc = ipc + 8;
             DISPATCH();
         }
@@ -1506,21 +1230,10 @@ push_var : {
         if (VM_UNLIKELY(kind == VALUE_UNSET)) goto op_generic;
         pc = ipc + 8;
         sp -= 16;
-        if (VM_UNLIKELY(RValue_KindHoldsReference(kind))) {
-            RValue copy;
-            if (variable) {
-                RValue_CopyFromVariable(&copy, const_cast<RValue*>(v));
-            } else {
-                RValue from;
-                std::memcpy(static_cast<void*>(&from), v, 16);
-                COPY_RValue(&copy, &from);
-            }
-            // The copy goes onto the stack, which never holds an array as its owner.
-            RValue_DisownArray(&copy, &copy);
-            VM_Store(sp, copy);
-        } else {
+        if (VM_UNLIKELY(RValue_KindHoldsReference(kind)))
+            PushCountedCopy(sp, v, variable);
+        else
             Copy16(sp, v);
-        }
     }
     GROW();
     DISPATCH();
@@ -1563,26 +1276,8 @@ pop_local_v : {
         if (VM_UNLIKELY((target->kind & VALUE_KIND_MASK) == VALUE_UNSET)) goto op_generic;
         keepFlags = target->flags;
     } else if (inst == INST_STACK_OBJECT) {
-        // obj.name = value into the object's own writable slot, the object holding no named
-        // property: the value moves in, the object value beneath it goes too.
         NEED(32);
-        if ((VM_SlotKind(sp + 16) & VALUE_KIND_MASK) != VALUE_OBJECT) goto op_generic;
-        QVObjectBase* o = VM_Load<QVObjectBase*>(sp + 16);
-        if (o == nullptr || slot >= static_cast<uint32_t>(o->m_slotCount) ||
-            (o->m_properties != nullptr && o->m_properties->Count() != 0))
-            goto op_generic;
-        RValue* into = &o->m_slots[slot];
-        const uint32_t oldKind = into->kind & VALUE_KIND_MASK;
-        const uint32_t newKind = VM_SlotKind(sp) & VALUE_KIND_MASK;
-        if (oldKind == VALUE_UNSET || oldKind == VALUE_ARRAY || oldKind == VALUE_PTR || !(into->flags & PROP_WRITABLE) ||
-            (oldKind == VALUE_OBJECT && into->pObj != nullptr && into->pObj->m_objectType == QVObjectBase::TYPE_ACCESSOR) ||
-            newKind == VALUE_ARRAY || newKind == VALUE_PTR || newKind == VALUE_UNSET)
-            goto op_generic;
-        RefString* old = oldKind == VALUE_STRING ? into->pRefString : nullptr;
-        const uint32_t flags = into->flags;
-        Copy16(into, sp);
-        into->flags = flags;
-        if (old) old->Release();
+        if (!PopIntoObjectField(sp, slot)) goto op_generic;
         sp += 32;
         DISPATCH();
     } else {
@@ -1696,30 +1391,16 @@ call_i : {
         // look-up and no checks of the callee.
         if (VM_UNLIKELY(id >= FUNCTION_ID_SCRIPT_EXECUTE || g_VMSettings.trace)) goto op_generic;
         {
-            CCode* script = nullptr;
-            bool known = false;  // (only the plain loop remembers callees)
-            if constexpr (!kDebug) {
-                // (A remembered callee came from a look-up that is there.)
-                const VMFastOp* site = fast + (ipc >> 2);
-                known = site->aux == g_VMCodeEpoch && g_VMHooks.scriptCode == s_calleeLookup;
-                if (VM_LIKELY(known)) script = site->callee;
-            }
-            if (!known) {
-                script = CallableScript(id - FUNCTION_ID_SCRIPT_BASE);
-                if (script == nullptr) goto op_generic;
-                if constexpr (!kDebug) {
-                    const VMBuffer* sb = script->code;
-                    if (sb->fastOps != nullptr && sb->fastWords == sb->words && sb->fastSize == sb->size)
-                        RememberCallee(fast + (ipc >> 2), script);
-                }
-            }
+            // (Only the plain loop remembers callees; a remembered one came from a look-up that is there.)
+            const VMFastOp* const site = kDebug ? nullptr : fast + (ipc >> 2);
+            const bool known = !kDebug && site->aux == g_VMCodeEpoch && g_VMHooks.scriptCode == s_calleeLookup;
+            CCode* const script = VM_LIKELY(known) ? site->callee : LookUpCallee(id, site);
+            if (script == nullptr) goto op_generic;
             NEED(16 * argc);
             if (VM_UNLIKELY(sp - ctx->stack < kCallRoom + VM_STACK_LOW_WATER)) {
                 SYNC();
                 sp = VM_CallScript(script, nullptr, argc, sp, ctx, nullptr, nullptr);
-                if (sp == nullptr || ctx->stopped) goto stopped;
-                RELOAD();
-                RESUME();
+                AFTER_CALL();
             }
             // The call is made here; the return goes on with this code's records at once while
             // nothing changed. A remembered callee's words and records are known good.
@@ -1741,10 +1422,7 @@ call_i : {
     NEED(16 * argc);
     SYNC();
     sp = CallBuiltinInPlace(id, argc, sp, ctx);
-    if (VM_UNLIKELY(g_VMException.pending)) goto exception;
-    if (sp == nullptr || ctx->stopped) goto stopped;
-    RELOAD();
-    RESUME();
+    AFTER_CALL();
 }
 
 op_popenv : {
@@ -1806,12 +1484,12 @@ arg_ret : __attribute__((unused));
     const uint32_t an = rec->slot;
     if (VM_UNLIKELY(an >= static_cast<uint32_t>(largc) || largs == nullptr || ctx->callDepth <= 0 ||
                     g_VMArgumentTableCount != g_BuiltinVariables.count))
-        goto* table[VM_DispatchKey(w)];
+        DECLINE();
     const uint8_t* v = largs + 16 * an;
     // (A plain real in one test.)
     if (const uint32_t kind = VM_SlotKind(v) & VALUE_KIND_MASK;
         VM_SlotKind(v) != VALUE_REAL && (RValue_KindHoldsReference(kind) || kind == VALUE_UNSET))
-        goto* table[VM_DispatchKey(w)];
+        DECLINE();
     std::memcpy(&retLo, v, 8);
     std::memcpy(&retHi, v + 8, 8);
     pc = rec->next;
@@ -1862,26 +1540,21 @@ branch_b:
     pc = VM_BranchTarget(ipc, w);
     NEXT();
 }
-op_bt : {
-    NOOP_ENTRY();
-branch_bt:
-    BRANCH_POLL();
-    NEED(4);
-    int32_t v = VM_Load<int32_t>(sp);
-    sp += 4;
-    if (v != 0) pc = VM_BranchTarget(ipc, w);
-    NEXT();
-}
-op_bf : {
-    NOOP_ENTRY();
-branch_bf:
-    BRANCH_POLL();
-    NEED(4);
-    int32_t v = VM_Load<int32_t>(sp);
-    sp += 4;
-    if (v == 0) pc = VM_BranchTarget(ipc, w);
-    NEXT();
-}
+// bt and bf (WHEN: the value that branches).
+#define VM_BRANCH_IF(lbl, inner, WHEN)                            \
+    lbl : {                                                       \
+        NOOP_ENTRY();                                             \
+    inner:                                                        \
+        BRANCH_POLL();                                            \
+        NEED(4);                                                  \
+        const bool taken = (VM_Load<int32_t>(sp) != 0) == (WHEN); \
+        sp += 4;                                                  \
+        if (taken) pc = VM_BranchTarget(ipc, w);                  \
+        NEXT();                                                   \
+    }
+    VM_BRANCH_IF(op_bt, branch_bt, true)
+    VM_BRANCH_IF(op_bf, branch_bf, false)
+#undef VM_BRANCH_IF
 
 // The typed forms of the operations on numbers, one label for each form VM_TYPED_FORMS
 // names: the top of type T1 at sp, the left operand of type T2 above it. A value operand
@@ -2015,7 +1688,7 @@ stopped:
     ctx->pc = ctx->codeSize;
     if (ownedFast != nullptr) MEM_FREE(ownedFast);
     return nullptr;
-
+}
 #undef RELOAD
 #undef ENTER
 #undef CALLEE_STATE
@@ -2030,7 +1703,12 @@ stopped:
 #undef NEXT
 #undef RESUME
 #undef RETURN_ZERO
-}
+#undef DECLINE
+#undef AFTER_CALL
+#undef FOLD_CONSTANT
+#undef AFTER_ACCESSOR
+#undef ACC
+#undef VM_ACC_CASE
 
 namespace {
 
@@ -2128,6 +1806,33 @@ void RenewWalkLocals(VMRunPass* pass, VMContext* ctx) {
     FreeOwnLocals(pass->ownLocals);
     pass->ownLocals = OwnLocals(pass->localsCount);
     ctx->locals = pass->ownLocals;
+}
+
+bool StartWalkRun(VMContext* ctx, VMRunWalk* walk, uint8_t* sp) {
+    VMRunPass* pass = walk->pass;
+    // A result that "ret" left, or handlers opened at the top level of the run (both rare).
+    if (ctx->returnedValue != 0 || FRAME_FIELD(ctx->stackStart, tryHandlers) != nullptr) EndWalkRun(ctx, sp);
+    VM_WithListTrim(walk->withMark);
+    // What sends a run to the general door and may have changed while this one ran: the
+    // caller's walk then goes on without the loop. (The nesting count is this run's own.)
+    CCode* entry = pass->code;
+    if (g_VMException.pending || g_VMDebuggerAttached || entry->checked <= 0) return false;
+    CInstance* self = walk->next(walk);
+    if (self == nullptr) return false;
+    if (pass->localsCount > 0) RenewWalkLocals(pass, ctx);
+    ctx->self = self;
+    ctx->other = self;
+    Error_CodeFailed = false;
+    SetRunning(ctx, entry);
+    ctx->pc = entry->startOffset;
+    ctx->instructionStart = 0;
+    // The block may have grown in an earlier run: the base record keeps its distance from the top.
+    uint8_t* top = ctx->stack + ctx->stackSize;
+    std::memset(top - 16, 0, 16);
+    ctx->stackStart = top - 16 - sizeof(VMCallFrame);
+    g_VMArgCount = 0;
+    g_VMArgs = reinterpret_cast<RValue*>(top - 16);
+    return true;
 }
 
 __attribute__((always_inline)) inline void RunPlain(VMContext* ctx, RValue* result) {

@@ -1,10 +1,16 @@
 // Transfers of the host layer against the test server: the bound on a body, what a peer's
-// announced length reserves, and a stop while the server says nothing.
+// announced length reserves, a stop while the server says nothing, and bodies written into files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <iterator>
+#include <memory>
 #include <thread>
+#include <vector>
 
+#include "host/Host_Files.h"
 #include "host/Host_Http.h"
 #include "net/HttpTestServer.h"
 
@@ -75,4 +81,160 @@ TEST(Host_Http_Transfer, AStopEndsAWaitingTransferAtOnce) {
     EXPECT_EQ(t.Failure(), HostHttpFailure::Send);
     EXPECT_EQ(t.ErrorText(), "the transfer was stopped");
     EXPECT_EQ(t.Status(), 0);
+}
+
+namespace {
+
+// The names in a folder.
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+// A body file holds the body whole, never in memory, or is gone: a failure part way, a body past
+// the bound and a finished file nobody takes leave nothing beside the target.
+TEST(Host_Http_Transfer, ABodyFileHoldsTheWholeBodyOrNothing) {
+    Host_Http_Init();
+    http_test::HttpTestServer server;
+    runner_test::TempDir dir;
+    auto toFile = [&](const std::string& path) {
+        HostHttpRequest r = Get(server.Url(path));
+        r.bodyFile = dir / "target.bin";
+        return r;
+    };
+
+    CHostHttpTransfer whole(toFile("/chunked?size=300000&piece=7000"));
+    RunToEnd(whole);
+    EXPECT_EQ(whole.Failure(), HostHttpFailure::None) << whole.ErrorText();
+    EXPECT_EQ(whole.BytesRead(), 300000);
+    int64_t size = -1;
+    int64_t capacity = -1;
+    EXPECT_EQ(whole.TakeBody(&size, &capacity), nullptr);
+    EXPECT_EQ(size, 0);
+    const std::string file = whole.TakeBodyFile(&size);
+    EXPECT_EQ(size, 300000);
+    ASSERT_EQ(std::filesystem::path(file).parent_path().string(), dir.Path());
+    EXPECT_EQ(std::filesystem::path(file).filename().string().rfind(kHost_TempFilePrefix, 0), 0u) << file;
+    EXPECT_EQ(std::filesystem::file_size(file), 300000u);
+    EXPECT_EQ(whole.TakeBodyFile(&size), "");
+    std::filesystem::remove(file);
+
+    CHostHttpTransfer empty(toFile("/empty"));
+    RunToEnd(empty);
+    EXPECT_EQ(empty.Failure(), HostHttpFailure::None) << empty.ErrorText();
+    const std::string none = empty.TakeBodyFile(&size);
+    EXPECT_EQ(size, 0);
+    ASSERT_FALSE(none.empty());
+    EXPECT_EQ(std::filesystem::file_size(none), 0u);
+    std::filesystem::remove(none);
+
+    // 5 GiB announced, 4,000 bytes sent: nothing is reserved for the file and nothing stays.
+    CHostHttpTransfer cut(toFile("/huge"));
+    RunToEnd(cut);
+    EXPECT_EQ(cut.Failure(), HostHttpFailure::Read);
+    EXPECT_EQ(cut.TakeBodyFile(&size), "");
+    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{});
+
+    HostHttpRequest overRequest = toFile("/chunked?size=5000&piece=1000");
+    CHostHttpTransfer over(std::move(overRequest), 4096);
+    RunToEnd(over);
+    EXPECT_EQ(over.Failure(), HostHttpFailure::Read);
+    EXPECT_NE(over.ErrorText().find("larger than 4096 bytes"), std::string::npos) << over.ErrorText();
+    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{});
+
+    {
+        CHostHttpTransfer left(toFile("/text"));
+        RunToEnd(left);
+        EXPECT_EQ(left.Failure(), HostHttpFailure::None) << left.ErrorText();
+        EXPECT_EQ(Entries(dir.Path()).size(), 1u);
+    }
+    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{});
+
+    // Where no file can be made, the body is held in memory as any other.
+    HostHttpRequest nowhere = Get(server.Url("/text"));
+    nowhere.bodyFile = dir / "missing/target.bin";
+    CHostHttpTransfer held(std::move(nowhere));
+    RunToEnd(held);
+    EXPECT_EQ(held.Failure(), HostHttpFailure::None) << held.ErrorText();
+    EXPECT_EQ(held.TakeBodyFile(&size), "");
+    uint8_t* body = held.TakeBody(&size, &capacity);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(body), static_cast<size_t>(size)), "hello");
+    std::free(body);
+}
+
+// Transfers one after another to one server reuse its connections, also eight at once: a second
+// round of eight comes on the connections of the first.
+TEST(Host_Http_Transfer, EightTransfersAtOnceKeepTheirConnections) {
+    Host_Http_Init();
+    http_test::HttpTestServer server;
+    auto round = [&] {
+        std::vector<std::unique_ptr<CHostHttpTransfer>> all;
+        for (int i = 0; i < 8; ++i) {
+            all.push_back(std::make_unique<CHostHttpTransfer>(Get(server.Url("/port"))));
+            std::string why;
+            EXPECT_TRUE(all.back()->Start(&why)) << why;
+        }
+        std::vector<std::string> ports;
+        for (auto& t : all) {
+            t->Join();
+            EXPECT_EQ(t->Failure(), HostHttpFailure::None) << t->ErrorText();
+            int64_t size = 0;
+            int64_t capacity = 0;
+            uint8_t* body = t->TakeBody(&size, &capacity);
+            ports.emplace_back(reinterpret_cast<const char*>(body), static_cast<size_t>(size));
+            std::free(body);
+        }
+        // A transfer that ends early may already serve another of its round.
+        std::sort(ports.begin(), ports.end());
+        ports.erase(std::unique(ports.begin(), ports.end()), ports.end());
+        return ports;
+    };
+    const std::vector<std::string> first = round();
+    const std::vector<std::string> second = round();
+    // Never more connections than ever ran at once.
+    std::vector<std::string> both;
+    std::set_union(first.begin(), first.end(), second.begin(), second.end(), std::back_inserter(both));
+    EXPECT_LE(both.size(), 8u) << ::testing::PrintToString(first) << " then " << ::testing::PrintToString(second);
+}
+
+namespace {
+
+// The process's threads by id.
+std::vector<std::string> Threads() {
+    std::vector<std::string> ids;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ids.push_back(e.path().filename());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+}  // namespace
+
+// The threads of ended transfers run the next ones: a second round of transfers starts no thread.
+TEST(Host_Http_Transfer, EndedTransfersLeaveTheirThreadsToTheNext) {
+    Host_Http_Init();
+    http_test::HttpTestServer server;
+    auto round = [&](std::vector<std::string>* during) {
+        std::vector<std::unique_ptr<CHostHttpTransfer>> all;
+        for (int i = 0; i < 4; ++i) {
+            all.push_back(std::make_unique<CHostHttpTransfer>(Get(server.Url("/slow?for=0.3"))));
+            std::string why;
+            EXPECT_TRUE(all.back()->Start(&why)) << why;
+        }
+        if (during != nullptr) *during = Threads();
+        for (auto& t : all) {
+            t->Join();
+            EXPECT_EQ(t->Failure(), HostHttpFailure::None) << t->ErrorText();
+        }
+    };
+    round(nullptr);
+    const std::vector<std::string> after = Threads();
+    std::vector<std::string> during;
+    round(&during);
+    std::vector<std::string> fresh;
+    std::set_difference(during.begin(), during.end(), after.begin(), after.end(), std::back_inserter(fresh));
+    EXPECT_EQ(fresh, std::vector<std::string>{});
 }

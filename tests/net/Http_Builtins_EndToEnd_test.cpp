@@ -176,3 +176,43 @@ TEST(Http_Builtins_EndToEnd, GetFileWritesIntoTheSaveAreaAndFailuresWriteNothing
     EXPECT_NE(folder.RunnerLog().find("HttpError:HttpSendRequest: "), std::string::npos) << folder.RunnerLog();
     EXPECT_NE(folder.RunnerLog().find("HttpError:InternetReadFile: "), std::string::npos) << folder.RunnerLog();
 }
+
+// A download replaces a file already in the save area only when it arrived whole: one cut short
+// leaves the old file as it was, and neither leaves a temporary file behind.
+TEST(Http_Builtins_EndToEnd, GetFileReplacesAFileOnlyWithAWholeBody) {
+    HttpTestServer server;
+    HttpGameSpec g;
+    g.start = Do("http_get_file", {Text(server.Url("/chunked?size=200000&piece=9000")), Text("dl/big.bin")}) +
+              Do("http_get_file", {Text(server.Url("/short")), Text("dl/kept.txt")});
+    g.events = 2;
+    g.line = Joined({Call("filename_name", {Call("ds_map_find_value", {Var("self.$async_load"), Text("result")})}),
+                     Async("status"), Async("http_status")});
+    GameFolder folder(HttpGame(g));
+    const std::string area = folder.Data() + "/korvane/HttpGame/dl/";
+    std::filesystem::create_directories(area);
+    runner_test::WriteText(area + "big.bin", "old");
+    runner_test::WriteText(area + "kept.txt", "old");
+    GameRun r = folder.Play({});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(SortedLines(r.out), (std::vector<std::string>{"big.bin 0 200", "kept.txt -1 200"})) << r.out;
+    EXPECT_EQ(std::filesystem::file_size(area + "big.bin"), 200000u);
+    EXPECT_EQ(runner_test::ReadText(area + "kept.txt"), "old");
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(area)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"big.bin", "kept.txt"}));
+}
+
+// A download into the save area's own folder before anything made the area.
+TEST(Http_Builtins_EndToEnd, GetFileMakesTheSaveArea) {
+    HttpTestServer server;
+    HttpGameSpec g;
+    g.start = Do("http_get_file", {Text(server.Url("/text")), Text("first.txt")});
+    g.events = 1;
+    g.line = Joined({Async("status"), Async("http_status")});
+    GameFolder folder(HttpGame(g));
+    GameRun r = folder.Play({});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"0 200"})) << r.out;
+    EXPECT_EQ(runner_test::ReadText(folder.Data() + "/korvane/HttpGame/first.txt"), "hello");
+}

@@ -235,3 +235,22 @@ TEST(Http_Transfers_EndToEnd, GameEndDuringARequestExitsAtOnce) {
     EXPECT_EQ(r.out, "ending\n");
     EXPECT_LT(seconds, 5.0);
 }
+
+// A thread whose transfer ended starts the next waiting one at once, not at the next step: 96
+// short requests, eight at a time, end within a few steps (starting eight a step would take 12).
+TEST(Http_Transfers_EndToEnd, WaitingRequestsStartWithoutWaitingForAStep) {
+    HttpTestServer server;
+    std::string start;
+    for (int n = 0; n < 96; ++n) start += Get(server.Url("/text"));
+    HttpGameSpec g;
+    g.start = start;
+    g.events = 96;
+    g.line = Joined({Async("status"), Var("global.$steps")});
+    GameFolder folder(HttpGame(g));
+    GameRun r = folder.Play({});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 96u) << r.out;
+    for (const std::string& line : lines) EXPECT_EQ(line.substr(0, 2), "0 ") << line;
+    EXPECT_LT(std::stoi(lines.back().substr(2)), 8) << r.out;
+}

@@ -45,6 +45,9 @@ def pattern(n):
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Headers and body leave in separate writes: without this, on a kept-alive connection the
+    # body would wait for the client's delayed acknowledgement of the headers (some 40 ms).
+    disable_nagle_algorithm = True
 
     def log_message(self, *args):
         pass
@@ -80,6 +83,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         body = self.rfile.read(length) if length > 0 else b""
         if path == "/text":
             self.send_body(200, b"hello", [("X-Twice", "first"), ("X-Twice", "second")])
+        elif path == "/port":
+            # The client's port: which connection the request came on.
+            self.send_body(200, str(self.client_address[1]).encode())
         elif path == "/zero":
             self.send_body(200, b"abc\x00def")
         elif path == "/missing":

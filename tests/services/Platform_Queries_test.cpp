@@ -159,8 +159,10 @@ TEST(Platform_Network, OnlyAnInterfaceUpWithItsLinkBesidesLoopbackCounts) {
     if (ConnectedInFreshNamespace(veth) == 2) GTEST_SKIP() << "no virtual interfaces can be made here";
     // A pair of linked interfaces: up with an address counts; down, or up without any address,
     // does not.
+    // The link comes up a moment after both ends are up: wait for it (at most a second).
     EXPECT_EQ(ConnectedInFreshNamespace(veth + " && ip addr add 10.77.0.1/24 dev k0 && ip link set k0 up && "
-                                               "ip link set k1 up"),
+                                               "ip link set k1 up && for i in $(seq 100); do "
+                                               "ip link show k0 | grep -q LOWER_UP && break; sleep 0.01; done"),
               1);
     EXPECT_EQ(ConnectedInFreshNamespace(veth + " && ip addr add 10.77.0.1/24 dev k0"), 0);
     // An interface up whose peer is down has no link (it is not running).

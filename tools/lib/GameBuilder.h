@@ -158,6 +158,9 @@ public:
         if (!name.empty()) m_resourceNames.push_back({name, kind, index});
     }
     const std::vector<ResourceName>& ResourceNames() const { return m_resourceNames; }
+    // Functions of the extension packages: code may call them by name.
+    void NameExtensionFunction(const std::string& name) { m_extensionFunctions.push_back(name); }
+    const std::vector<std::string>& ExtensionFunctions() const { return m_extensionFunctions; }
 
     // The debug-information file written beside the game file (the game file's name with the
     // extension ".qvdebug"); empty: none. Its layout is in docs/debug-information.md.
@@ -179,6 +182,7 @@ private:
     std::vector<std::unique_ptr<CChunkBuilder>> m_chunks;
     std::vector<std::pair<std::string, std::string>> m_files;
     std::vector<ResourceName> m_resourceNames;
+    std::vector<std::string> m_extensionFunctions;
     std::vector<std::string> m_warnings;
     std::vector<uint8_t> m_debugFile;
     std::vector<std::string> m_instanceNames;

@@ -178,6 +178,8 @@ bool GameBuilder_AddCode(CGameBuilder& builder, const GameCodeDesc& desc, std::s
     std::map<std::string, bool> scripts;
     for (const CodeScriptDesc& s : desc.scripts)
         if (!s.name.empty()) scripts[s.name] = true;
+    // Extension functions bind by name at load, as scripts do.
+    for (const std::string& name : desc.extensionFunctions) scripts.emplace(name, true);
     AsmNames names;
     names.constant = [&](const std::string& name, double& value) {
         if (desc.ambiguous.count(name) != 0) return false;

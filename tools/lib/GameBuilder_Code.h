@@ -44,6 +44,8 @@ struct GameCodeDesc {
     // Names that two things of the game share ("sprite 0 and object 2"): code that uses one is
     // refused, since it cannot tell which the name means.
     std::map<std::string, std::string> ambiguous;
+    // Functions of the game's extension packages, which the runner finds by name at load.
+    std::vector<std::string> extensionFunctions;
 };
 
 // Adds the SCPT, CODE, VARI and FUNC chunks (the header's format decides the layouts: 15 and

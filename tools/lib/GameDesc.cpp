@@ -6,6 +6,7 @@
 #include "GameBuilder_Graphics.h"
 #include "GameBuilder_Code.h"
 #include "GameBuilder_Motion.h"
+#include "GameBuilder_Extensions.h"
 #include "GameBuilder_Shaders.h"
 #include "GameDesc_Model.h"
 #include "GameBuilder_Debug.h"
@@ -312,6 +313,7 @@ bool Finish(DescParse& p, CGameBuilder& b, std::string* listing, std::string& er
         for (const DescVariable& v : p.variables) code.variables.push_back(v.variable);
         for (const DescScript& s : p.scripts) code.scripts.push_back(s.script);
         code.checkNames = p.checks;
+        code.extensionFunctions = b.ExtensionFunctions();
         // Objects, rooms, scripts and resources stand for their indices in code, before the
         // runner's constants; a name two of them share stands for neither.
         std::map<std::string, std::string> owner;
@@ -386,6 +388,7 @@ bool GameDesc_Parse(const std::string& text, CGameBuilder& b, std::string* error
     GameDesc_AddGraphicsDirectives();
     GameDesc_AddMotionDirectives();
     GameDesc_AddShaderDirectives();
+    GameDesc_AddExtensionDirectives();
     CDescReader reader(text);
     DescParse p;
     std::string line;

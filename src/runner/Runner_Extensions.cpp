@@ -1,0 +1,3 @@
+#include "runner/Runner_Extensions.h"
+
+ExtensionHooks g_ExtensionHooks = {};

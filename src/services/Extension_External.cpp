@@ -1,0 +1,469 @@
+#include "services/Extension_External.h"
+
+#include <array>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "data/DS_Functions.h"
+#include "foundation/Console.h"
+#include "foundation/LoadSave.h"
+#include "foundation/MemoryManager.h"
+#include "foundation/Runner_Paths.h"
+#include "foundation/TempDirectory.h"
+#include "host/Host_Library.h"
+#include "runner/Async_Request.h"
+#include "runner/Runner_Globals.h"
+
+namespace {
+
+// How a definition is called: the export, and the arguments as reals and as texts.
+using Invoker = void (*)(void* entry, const double* reals, const char* const* texts, RValue* result);
+
+struct ExternalFunction {
+    std::string path;          // the full path the library was loaded from
+    void* library = nullptr;   // null once freed
+    std::string name;
+    void* entry = nullptr;
+    int32_t stdcall = 0;       // found under the decorated name
+    int32_t argumentCount = 0;
+    bool isText[kExternalMaxArguments] = {};
+    bool textResult = false;
+    Invoker invoke = nullptr;
+};
+
+std::vector<ExternalFunction> s_functions;
+// The loaded libraries by full path (a package may define thousands of functions of one).
+std::unordered_map<std::string, void*> s_libraries;
+
+// ---- the call shapes ----
+// x86-64 has one calling convention for both kinds of export: each shape is one function
+// pointer type, a text argument a pointer, a real argument a double, in argument order.
+
+template <bool IsText>
+struct ArgumentOf {
+    using type = double;
+};
+template <>
+struct ArgumentOf<true> {
+    using type = const char*;
+};
+
+template <bool IsText>
+typename ArgumentOf<IsText>::type Pick(const double* reals, const char* const* texts, size_t i) {
+    if constexpr (IsText)
+        return texts[i];
+    else
+        return reals[i];
+}
+
+void StoreText(RValue* result, const char* answer) {
+    if (answer != nullptr)
+        RValue_SetString(result, answer);
+    else
+        RValue_SetStringFrom(result, nullptr);
+}
+
+// Bit i of Mask set: argument i is a text.
+template <unsigned Mask, bool TextResult, size_t... I>
+void InvokeShape(void* entry, const double* reals, const char* const* texts, RValue* result,
+                 std::index_sequence<I...>) {
+    if constexpr (TextResult) {
+        using Fn = const char* (*)(typename ArgumentOf<((Mask >> I) & 1u) != 0>::type...);
+        StoreText(result, reinterpret_cast<Fn>(entry)(Pick<((Mask >> I) & 1u) != 0>(reals, texts, I)...));
+    } else {
+        using Fn = double (*)(typename ArgumentOf<((Mask >> I) & 1u) != 0>::type...);
+        RValue_SetReal(result, reinterpret_cast<Fn>(entry)(Pick<((Mask >> I) & 1u) != 0>(reals, texts, I)...));
+    }
+}
+
+template <size_t N, unsigned Mask, bool TextResult>
+void Invoke(void* entry, const double* reals, const char* const* texts, RValue* result) {
+    InvokeShape<Mask, TextResult>(entry, reals, texts, result, std::make_index_sequence<N>{});
+}
+
+// Every shape of N arguments: index = mask * 2 + (text result).
+template <size_t N, size_t... S>
+constexpr auto MakeShapes(std::index_sequence<S...>) {
+    return std::array<Invoker, sizeof...(S)>{Invoke<N, static_cast<unsigned>(S / 2), (S % 2) != 0>...};
+}
+template <size_t N>
+constexpr auto kShapes = MakeShapes<N>(std::make_index_sequence<(size_t(1) << N) * 2>{});
+
+// Five to sixteen reals.
+template <size_t N>
+constexpr Invoker kRealShapes[2] = {Invoke<N, 0u, false>, Invoke<N, 0u, true>};
+
+Invoker ShapeOf(int32_t count, const bool* isText, bool textResult) {
+    unsigned mask = 0;
+    for (int32_t i = 0; i < count && i < 4; ++i)
+        if (isText[i]) mask |= 1u << i;
+    const size_t at = mask * 2 + (textResult ? 1 : 0);
+    switch (count) {
+        case 0: return kShapes<0>[at];
+        case 1: return kShapes<1>[at];
+        case 2: return kShapes<2>[at];
+        case 3: return kShapes<3>[at];
+        case 4: return kShapes<4>[at];
+        case 5: return kRealShapes<5>[textResult];
+        case 6: return kRealShapes<6>[textResult];
+        case 7: return kRealShapes<7>[textResult];
+        case 8: return kRealShapes<8>[textResult];
+        case 9: return kRealShapes<9>[textResult];
+        case 10: return kRealShapes<10>[textResult];
+        case 11: return kRealShapes<11>[textResult];
+        case 12: return kRealShapes<12>[textResult];
+        case 13: return kRealShapes<13>[textResult];
+        case 14: return kRealShapes<14>[textResult];
+        case 15: return kRealShapes<15>[textResult];
+        case 16: return kRealShapes<16>[textResult];
+        default: return nullptr;
+    }
+}
+
+// ---- finding the library ----
+
+bool IsInside(const std::string& path, const char* folder) {
+    if (folder == nullptr || folder[0] == '\0') return false;
+    std::string base = folder;
+    char real[PATH_MAX];
+    if (realpath(folder, real) != nullptr) base = real;
+    if (base.empty()) return false;
+    if (base.back() != '/') base += '/';
+    return path.compare(0, base.size(), base) == 0;
+}
+
+bool EndsWithDll(const std::string& name) {
+    if (name.size() < 4) return false;
+    const char* tail = name.c_str() + name.size() - 4;
+    return tail[0] == '.' && (tail[1] | 0x20) == 'd' && (tail[2] | 0x20) == 'l' && (tail[3] | 0x20) == 'l';
+}
+
+// The full path of `name` inside the game's folder, or the empty text.
+std::string FindInGameFolder(const std::string& name) {
+    char resolved[1024];
+    if (!LoadSave_ResolveBundlePath(resolved, sizeof resolved, name.c_str())) return {};
+    char real[PATH_MAX];
+    if (realpath(resolved, real) == nullptr) return {};
+    const std::string path = real;
+    if (!IsInside(path, GetGameDirectory())) return {};
+    if (IsInside(path, GetSavePrePend())) return {};
+    char* temp = TempDirectory_Get();
+    const bool inTemp = IsInside(path, temp);
+    MEM_FREE(temp);
+    if (inTemp) return {};
+    if (!LoadSave_FileExists(path.c_str())) return {};
+    return path;
+}
+
+// The library's full path; empty when it is not in the game's folder.
+std::string ResolveLibrary(const char* dll) {
+    if (dll == nullptr || dll[0] == '\0') return {};
+    std::string name = dll;
+    for (char& c : name)
+        if (c == '\\') c = '/';
+    if (name[0] == '/' || (name.size() > 1 && name[1] == ':')) return {};
+    for (size_t at = 0; at <= name.size();) {
+        size_t end = name.find('/', at);
+        if (end == std::string::npos) end = name.size();
+        if (name.compare(at, end - at, "..") == 0 && end - at == 2) return {};
+        at = end + 1;
+    }
+    std::string path = FindInGameFolder(name);
+    if (path.empty() && EndsWithDll(name)) path = FindInGameFolder(name.substr(0, name.size() - 4) + ".so");
+    return path;
+}
+
+// ---- the entry points a library may keep ----
+
+const std::thread::id s_mainThread = std::this_thread::get_id();
+
+bool OnMainThread() { return std::this_thread::get_id() == s_mainThread; }
+
+struct StagedEntry {
+    std::string key;
+    bool isText = false;
+    double real = 0.0;
+    std::string text;
+};
+// A map made or changed off the main thread: a staged one (id from kExternalStagedMapBase) or
+// one of the game's.
+struct StagedMap {
+    int32_t id = 0;
+    bool created = false;  // made off the main thread (else entries for a map made before)
+    std::vector<StagedEntry> entries;
+};
+struct StagedPost {
+    int32_t mapId = 0;
+    int32_t eventNumber = 0;
+};
+std::mutex s_stagingLock;
+int32_t s_nextStagedMap = kExternalStagedMapBase;
+std::vector<StagedMap> s_stagedMaps;
+std::vector<StagedPost> s_stagedPosts;
+// Staged maps already made, by staged id, until their event is posted: a thread may still fill
+// one or post it after the phase that made it.
+std::vector<std::pair<int32_t, int32_t>> s_madeMaps;
+
+StagedMap* StagedMapOf(int32_t id) {
+    for (auto it = s_stagedMaps.rbegin(); it != s_stagedMaps.rend(); ++it)
+        if (it->id == id) return &*it;
+    return nullptr;
+}
+
+int32_t RealIdOf(int32_t id, bool forget) {
+    if (id < kExternalStagedMapBase) return id;
+    for (auto it = s_madeMaps.begin(); it != s_madeMaps.end(); ++it)
+        if (it->first == id) {
+            const int32_t real = it->second;
+            if (forget) s_madeMaps.erase(it);
+            return real;
+        }
+    return -1;
+}
+
+void AddEntry(std::vector<StagedEntry>& entries, const char* key, bool isText, double real, const char* text) {
+    if (key == nullptr) return;
+    StagedEntry e;
+    e.key = key;
+    e.isText = isText;
+    e.real = real;
+    if (isText && text != nullptr) e.text = text;
+    entries.push_back(std::move(e));
+}
+
+void Stage(int32_t mapId, const char* key, bool isText, double real, const char* text) {
+    std::lock_guard<std::mutex> lock(s_stagingLock);
+    if (StagedMap* staged = StagedMapOf(mapId)) {
+        AddEntry(staged->entries, key, isText, real, text);
+        return;
+    }
+    StagedMap change;
+    change.id = mapId;
+    AddEntry(change.entries, key, isText, real, text);
+    s_stagedMaps.push_back(std::move(change));
+}
+
+// A map of the game from entries, the first of two equal keys winning.
+int32_t MakeMap(const std::vector<StagedEntry>& entries) {
+    const int32_t id = DsMap_Create();
+    std::vector<const std::string*> seen;
+    for (const StagedEntry& e : entries) {
+        bool repeated = false;
+        for (const std::string* k : seen) repeated = repeated || *k == e.key;
+        if (repeated) continue;
+        seen.push_back(&e.key);
+        if (e.isText)
+            DsMap_AddStringNoCheck(id, e.key.c_str(), e.text.c_str());
+        else
+            DsMap_AddRealNoCheck(id, e.key.c_str(), e.real);
+    }
+    return id;
+}
+
+// ---- the table ----
+
+std::string DecoratedName(const char* name, int32_t count, const bool* isText) {
+    int32_t bytes = 0;
+    for (int32_t i = 0; i < count; ++i) bytes += isText[i] ? 4 : 8;
+    return "_" + std::string(name) + "@" + std::to_string(bytes);
+}
+
+double RealOf(const RValue& v) {
+    switch (RValue_Kind(&v)) {
+        case VALUE_REAL:
+        case VALUE_BOOL: return v.val;
+        case VALUE_INT32: return static_cast<double>(v.v32);
+        case VALUE_INT64: return static_cast<double>(v.v64);
+        default: return 0.0;
+    }
+}
+
+const char* TextOf(const RValue& v) {
+    if (v.kind == VALUE_PTR) return static_cast<const char*>(v.ptr);
+    if (RValue_Kind(&v) == VALUE_STRING) return v.pRefString != nullptr ? v.pRefString->Text() : nullptr;
+    return nullptr;
+}
+
+}  // namespace
+
+int32_t External_Define(const char* dll, const char* name, int32_t, int32_t count, const bool* isText,
+                        bool textResult) {
+    if (count < 0 || count > kExternalMaxArguments || name == nullptr) return -1;
+    bool texts[kExternalMaxArguments] = {};
+    for (int32_t i = 0; i < count; ++i) texts[i] = isText != nullptr && isText[i];
+    if (count > 4)
+        for (int32_t i = 0; i < count; ++i)
+            if (texts[i]) return -1;
+
+    const std::string path = ResolveLibrary(dll);
+    void* library = nullptr;
+    if (!path.empty()) {
+        const auto loaded = s_libraries.find(path);
+        if (loaded != s_libraries.end()) library = loaded->second;
+    }
+    if (library == nullptr) {
+        int code = kHostLibraryMissing;
+        if (!path.empty()) library = Host_LibraryOpenPath(path.c_str(), &code);
+        if (library == nullptr) {
+            g_pUserConsole->Output("LoadLibraryA failed with error code %d\n", code);
+            return -1;
+        }
+        s_libraries[path] = library;
+    }
+
+    ExternalFunction f;
+    f.path = path;
+    f.library = library;
+    f.name = name;
+    f.entry = g_HostLibraryLookup(library, name);
+    if (f.entry == nullptr) {
+        f.entry = g_HostLibraryLookup(library, DecoratedName(name, count, texts).c_str());
+        f.stdcall = 1;
+    }
+    if (f.entry == nullptr) return -1;
+    f.argumentCount = count;
+    for (int32_t i = 0; i < count; ++i) f.isText[i] = texts[i];
+    f.textResult = textResult;
+    f.invoke = ShapeOf(count, texts, textResult);
+    s_functions.push_back(std::move(f));
+    const int32_t id = static_cast<int32_t>(s_functions.size() - 1);
+
+    if (std::strstr(name, "RegisterCallbacks") != nullptr) {
+        using Register = void (*)(void*, void*, void*, void*);
+        reinterpret_cast<Register>(s_functions[id].entry)(
+            reinterpret_cast<void*>(External_CallbackPostEvent), reinterpret_cast<void*>(External_CallbackCreateMap),
+            reinterpret_cast<void*>(External_CallbackAddReal), reinterpret_cast<void*>(External_CallbackAddString));
+    }
+    return id;
+}
+
+void External_Call(int32_t id, int32_t argc, const RValue* args, RValue* result) {
+    RValue_SetReal(result, 0.0);
+    if (id < 0 || static_cast<size_t>(id) >= s_functions.size()) return;
+    const ExternalFunction& f = s_functions[static_cast<size_t>(id)];
+    if (argc != f.argumentCount || f.library == nullptr || f.invoke == nullptr) return;
+    if (Extension_CallsDisabled) return;
+    // Only the first argc entries are read by the call shape.
+    double reals[kExternalMaxArguments];
+    const char* texts[kExternalMaxArguments];
+    for (int32_t i = 0; i < argc; ++i) {
+        if (f.isText[i]) {
+            texts[i] = TextOf(args[i]);
+            reals[i] = 0.0;
+        } else {
+            reals[i] = RealOf(args[i]);
+            texts[i] = nullptr;
+        }
+    }
+    f.invoke(f.entry, reals, texts, result);
+}
+
+void External_Free(const char* path) {
+    if (path == nullptr) return;
+    const auto loaded = s_libraries.find(path);
+    if (loaded == s_libraries.end()) return;
+    s_libraries.erase(loaded);
+    void* freed = nullptr;
+    for (ExternalFunction& f : s_functions) {
+        if (f.library == nullptr || f.path != path) continue;
+        if (freed == nullptr) {
+            freed = f.library;
+            Host_LibraryClose(freed);
+        }
+        f.library = nullptr;
+    }
+}
+
+void External_SetTableLength(int32_t length) {
+    if (length <= 0) s_functions.clear();
+}
+
+ExternalLibraryHooks External_LibraryHooks() { return {External_Define, External_Call, External_Free}; }
+
+void External_PostStagedEvents() {
+    std::vector<StagedMap> maps;
+    std::vector<StagedPost> posts;
+    {
+        std::lock_guard<std::mutex> lock(s_stagingLock);
+        maps.swap(s_stagedMaps);
+        posts.swap(s_stagedPosts);
+    }
+    if (maps.empty() && posts.empty()) return;
+    // Staged maps become real ones; entries for maps made before go where those maps are (a
+    // map that is gone takes none).
+    for (const StagedMap& m : maps) {
+        if (m.created) {
+            s_madeMaps.emplace_back(m.id, MakeMap(m.entries));
+            continue;
+        }
+        const int32_t id = RealIdOf(m.id, false);
+        if (id < 0) continue;
+        for (const StagedEntry& e : m.entries) {
+            if (e.isText)
+                DsMap_AddStringNoCheck(id, e.key.c_str(), e.text.c_str());
+            else
+                DsMap_AddRealNoCheck(id, e.key.c_str(), e.real);
+        }
+    }
+    for (const StagedPost& p : posts) Async_PostEvent(RealIdOf(p.mapId, true), p.eventNumber);
+}
+
+extern "C" {
+
+void External_CallbackPostEvent(int32_t mapId, int32_t eventNumber) {
+    if (OnMainThread() && mapId < kExternalStagedMapBase) {
+        Async_PostEvent(mapId, eventNumber);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(s_stagingLock);
+    s_stagedPosts.push_back({mapId, eventNumber});
+}
+
+int32_t External_CallbackCreateMap(int32_t count, ...) {
+    std::vector<StagedEntry> entries;
+    va_list list;
+    va_start(list, count);
+    for (int32_t i = 0; i < count; ++i) {
+        const char* key = va_arg(list, const char*);
+        const double real = va_arg(list, double);
+        const char* text = va_arg(list, const char*);
+        AddEntry(entries, key, text != nullptr, real, text);
+    }
+    va_end(list);
+    if (OnMainThread()) return MakeMap(entries);
+    std::lock_guard<std::mutex> lock(s_stagingLock);
+    StagedMap m;
+    m.id = s_nextStagedMap;
+    m.created = true;
+    s_nextStagedMap = s_nextStagedMap == INT32_MAX ? kExternalStagedMapBase : s_nextStagedMap + 1;
+    m.entries = std::move(entries);
+    s_stagedMaps.push_back(std::move(m));
+    return s_stagedMaps.back().id;
+}
+
+void External_CallbackAddReal(int32_t mapId, const char* key, double value) {
+    if (OnMainThread() && mapId < kExternalStagedMapBase) {
+        DsMap_AddRealNoCheck(mapId, key, value);
+        return;
+    }
+    Stage(mapId, key, false, value, nullptr);
+}
+
+void External_CallbackAddString(int32_t mapId, const char* key, const char* value) {
+    if (OnMainThread() && mapId < kExternalStagedMapBase) {
+        DsMap_AddStringNoCheck(mapId, key, value != nullptr ? value : "");
+        return;
+    }
+    Stage(mapId, key, true, 0.0, value != nullptr ? value : "");
+}
+
+}  // extern "C"

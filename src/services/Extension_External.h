@@ -1,0 +1,52 @@
+// Functions of native libraries that a game brings in its own folder: the table of definitions
+// (a definition's index is the id scripts and packages hold), the library loads, the calls and
+// the entry points a library may keep to raise asynchronous events.
+//
+// A library is only ever taken from the game's folder: the name is looked up there (ignoring
+// letter case when it is not found as given, and as ".so" when a name ending in ".dll" is not
+// found), never inside the save area or the temporary folder; an absolute name or one that
+// climbs out with ".." is missing (code 126). A file that is there but does not load gives 193.
+#pragma once
+
+#include <cstdint>
+
+#include "vm/RValue.h"
+
+#include "builtins/Function_Misc.h"
+
+constexpr int32_t kExternalMaxArguments = 16;
+
+// Defines the export `name` of the library `dll` with count arguments (isText: which are texts)
+// and a real or text result. Answers the new id, or -1: more than 16 arguments, a text among 5
+// or more, a library that does not load ("LoadLibraryA failed with error code %d\n" on the user
+// console) or an export found under neither its plain nor its decorated name. The convention is
+// accepted and not used: the name found decides.
+int32_t External_Define(const char* dll, const char* name, int32_t convention, int32_t count, const bool* isText,
+                        bool textResult);
+// Calls definition id with argc arguments into result (the real 0 when nothing is called: an
+// unknown id, another argument count, a freed library, or -ext on the command line).
+void External_Call(int32_t id, int32_t argc, const RValue* args, RValue* result);
+// Frees the library loaded from path (the full path the definition found); its ids call
+// nothing afterwards.
+void External_Free(const char* path);
+// The definitions (process end): every record goes; libraries stay as they are.
+void External_SetTableLength(int32_t length);
+
+// The entry points the builtins' external functions go through.
+ExternalLibraryHooks External_LibraryHooks();
+
+// The asynchronous phase, before the requests are walked: events that library threads raised
+// since the last one are posted, their maps made with real ids.
+void External_PostStagedEvents();
+
+// The entry points handed to a library's RegisterCallbacks export, in the order it receives
+// them. From the main thread they act at once; from any other thread they are staged under a
+// lock (a staged map answers an id of its own, from kExternalStagedMapBase up) until the next
+// asynchronous phase.
+constexpr int32_t kExternalStagedMapBase = 0x40000000;
+extern "C" {
+void External_CallbackPostEvent(int32_t mapId, int32_t eventNumber);
+int32_t External_CallbackCreateMap(int32_t count, ...);
+void External_CallbackAddReal(int32_t mapId, const char* key, double value);
+void External_CallbackAddString(int32_t mapId, const char* key, const char* value);
+}

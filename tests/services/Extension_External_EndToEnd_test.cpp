@@ -1,0 +1,251 @@
+// Functions of native libraries through the runner: a stand-in library (built with the tests)
+// beside the game, every call shape, where a library may come from, freeing it, -ext, and
+// events raised from the library's own thread.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "support/GameCode.h"
+#include "support/RunnerLaunch.h"
+
+using namespace e2e;
+using runner_test::GameFolder;
+using runner_test::GameRun;
+
+namespace {
+
+const char kHeader[] = "format 16\nname \"Ext\"\n";
+const std::string kLibrary = "libexttest.so";
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The game folder with the stand-in library in it (under `as`).
+void PutLibrary(const std::string& folder, const std::string& as = kLibrary) {
+    std::filesystem::create_directories(std::filesystem::path(folder / std::filesystem::path(as)).parent_path());
+    std::filesystem::copy_file(KORVANE_TEST_EXTLIB, std::filesystem::path(folder) / as,
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
+std::string LogOf(const GameFolder& folder) { return runner_test::ReadText(folder.Path("calls.log")); }
+std::vector<std::string> LogEnv(const GameFolder& folder) { return {"KORVANE_EXTLIB_LOG=" + folder.Path("calls.log")}; }
+
+// external_define(dll, name, 0, restype, count, types...) as a value.
+std::string Define(const std::string& dll, const std::string& name, int restype, const std::vector<int>& types) {
+    std::string out;
+    for (auto it = types.rbegin(); it != types.rend(); ++it) out += Num(*it);
+    out += Num(static_cast<int>(types.size())) + Num(restype) + Num(0) + Text(name) + Text(dll);
+    return out + "    call.i external_define " + std::to_string(types.size() + 5) + "\n";
+}
+// external_call(id, args...) as a value.
+std::string CallExternal(const std::string& id, const std::vector<std::string>& args) {
+    std::string out;
+    for (auto it = args.rbegin(); it != args.rend(); ++it) out += *it;
+    return out + id + "    call.i external_call " + std::to_string(args.size() + 1) + "\n";
+}
+
+// How show_debug_message prints a real.
+std::string Shown(double d) {
+    char text[64];
+    if (d == std::floor(d))
+        std::snprintf(text, sizeof text, "%.0f", d);
+    else
+        std::snprintf(text, sizeof text, "%.2f", d);
+    return text;
+}
+std::string G(double d) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", d);
+    return text;
+}
+
+}  // namespace
+
+// Every mixed shape (codes 1 to 22222) and every count of reals from 5 to 16: the library logs
+// the values the script passed and the script prints what it answered.
+TEST(ExternalCalls, EveryShapeGetsTheScriptsValuesAndAnswers) {
+    GameFolder folder;
+    PutLibrary(folder.GameDir());
+    std::string code, expectOut, expectLog;
+    for (int n = 0; n <= 4; ++n) {
+        for (int mask = 0; mask < (1 << n); ++mask) {
+            for (int result = 1; result <= 2; ++result) {
+                std::string digits;  // the code's digits from the first argument on
+                std::vector<int> types;
+                std::vector<std::string> args;
+                std::string logLine, answerArgs;
+                double sum = 0;
+                for (int i = 0; i < n; ++i) {
+                    const bool text = (mask >> i) & 1;
+                    types.push_back(text ? 1 : 0);
+                    digits = std::string(1, text ? '2' : '1') + digits;
+                    std::string shown;
+                    if (text) {
+                        shown = "t" + std::to_string(i) + "x";
+                        args.push_back(Text(shown));
+                        sum += static_cast<double>(shown.size());
+                    } else {
+                        const double v = i + 1.5;
+                        args.push_back(Real(v));
+                        shown = G(v);
+                        sum += v;
+                    }
+                    logLine += " " + shown;
+                    answerArgs += (i ? "," : "") + shown;
+                }
+                const std::string shape = digits + std::to_string(result);
+                code += Show(CallExternal(Define(kLibrary, "shape_" + shape, result == 2 ? 1 : 0, types), args));
+                expectLog += "shape_" + shape + logLine + "\n";
+                expectOut += result == 2 ? shape + ":" + answerArgs + "\n" : Shown(std::stoi(shape) + sum) + "\n";
+            }
+        }
+    }
+    for (int n = 5; n <= 16; ++n) {
+        std::vector<std::string> args;
+        std::string logLine;
+        double sum = 0;
+        for (int i = 0; i < n; ++i) {
+            args.push_back(Real(i + 0.5));
+            logLine += " " + G(i + 0.5);
+            sum += (i + 1) * (i + 0.5);
+        }
+        code += Show(CallExternal(Define(kLibrary, "reals_" + std::to_string(n), 0, std::vector<int>(n, 0)), args));
+        code += Show(CallExternal(Define(kLibrary, "reals_text_" + std::to_string(n), 1, std::vector<int>(n, 0)), args));
+        expectLog += "reals_" + std::to_string(n) + logLine + "\nreals_text_" + std::to_string(n) + logLine + "\n";
+        expectOut += Shown(sum) + "\n" + G(sum) + "\n";
+    }
+    ASSERT_TRUE(folder.Describe(RoomGame(kHeader, code)));
+    const GameRun r = folder.Play({{}, LogEnv(folder), {}, true});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, expectOut);
+    EXPECT_EQ(LogOf(folder), expectLog);
+}
+
+// Numbers reach the library as numbers whatever their kind; a value of another kind gives 0 where
+// a real is wanted and a null text where a text is; the numbered forms bind and call alike.
+TEST(ExternalCalls, ArgumentsConvertByKind) {
+    GameFolder folder;
+    PutLibrary(folder.GameDir());
+    const std::string code =
+        Show(CallExternal(Define(kLibrary, "shape_11", 0, {0}), {Num(5)})) +
+        Show(CallExternal(Define(kLibrary, "shape_11", 0, {0}), {Text("abc")})) +
+        Show(CallExternal(Define(kLibrary, "shape_21", 0, {1}), {Real(3)})) +
+        Show(Call("external_call1", {Call("external_define1", {Text(kLibrary), Text("shape_12"), Num(0), Num(1)}),
+                                     Real(2.25)})) +
+        Show(Call("external_call5", {Call("external_define5", {Text(kLibrary), Text("reals_5"), Num(0)}), Num(1),
+                                     Num(1), Num(1), Num(1), Num(1)})) +
+        // A library answering no text gives a text value with nothing in it.
+        Show(Call("string_length", {CallExternal(Define(kLibrary, "null_text", 1, {}), {})})) +
+        // A call with another argument count than defined calls nothing.
+        Show(CallExternal(Define(kLibrary, "shape_11", 0, {0}), {Real(1), Real(2)}));
+    ASSERT_TRUE(folder.Describe(RoomGame(kHeader, code)));
+    const GameRun r = folder.Play({{}, LogEnv(folder), {}, true});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "16\n11\n21\n12:2.25\n15\n0\n0\n");
+    EXPECT_EQ(LogOf(folder), "shape_11 5\nshape_11 0\nshape_21 (null)\nshape_12 2.25\nreals_5 1 1 1 1 1\nnull_text\n");
+}
+
+// Libraries load only from the game's own folder: a copy in the save area, a name that climbs out
+// or an absolute one is missing (126); a file that is no library is 193; ".dll" finds ".so" and
+// letter case does not matter.
+TEST(ExternalCalls, LibrariesComeOnlyFromTheGamesFolder) {
+    struct Case {
+        const char* name;  // what the script names
+        const char* put;   // where the library is put, relative to the root ("" nowhere)
+        int code;          // the code the load fails with, 0 when it loads
+    } cases[] = {
+        {"libexttest.so", "game/libexttest.so", 0},
+        {"libexttest.dll", "game/libexttest.so", 0},
+        {"LIBEXTTEST.SO", "game/libexttest.so", 0},
+        {"sub\\\\libexttest.so", "game/sub/libexttest.so", 0},
+        {"libexttest.so", "xdg/korvane/Ext/libexttest.so", 126},
+        {"../libexttest.so", "libexttest.so", 126},
+        {"sub/../../libexttest.so", "libexttest.so", 126},
+        {"ROOT/libexttest.so", "libexttest.so", 126},
+        {"GAME/libexttest.so", "game/libexttest.so", 126},
+        {"missing.so", "game/libexttest.so", 126},
+        {"libbad.so", "", 193},
+    };
+    for (const Case& c : cases) {
+        GameFolder folder(runner_test::GameSubfolder{"game"});
+        if (c.put[0] != '\0') PutLibrary(folder.Root(), c.put);
+        runner_test::WriteText(folder.GameDir() + "/libbad.so", "not a library");
+        std::string name = c.name;
+        if (name.rfind("ROOT/", 0) == 0) name = folder.Root() + name.substr(4);
+        if (name.rfind("GAME/", 0) == 0) name = folder.GameDir() + name.substr(4);
+        const std::string code = Set("global.$id", Define(name, "shape_1", 0, {})) + Show(Var("global.$id")) +
+                                 Show(CallExternal(Var("global.$id"), {}));
+        ASSERT_TRUE(folder.Describe(RoomGame(std::string(kHeader) + "variable global id slot=0\n", code)));
+        const GameRun r = folder.Play({{}, LogEnv(folder), {}, true});
+        if (c.code == 0) {
+            EXPECT_EQ(r.out, "0\n1\n") << c.name;
+            EXPECT_EQ(LogOf(folder), "shape_1\n") << c.name;
+            continue;
+        }
+        const std::string failed = "LoadLibraryA failed with error code " + std::to_string(c.code) + "\n";
+        EXPECT_EQ(r.out.rfind(failed, 0), 0u) << c.name << ": " << r.out;
+        EXPECT_TRUE(Has(r.out, "Error defining an external function.")) << c.name;
+        EXPECT_EQ(r.out.substr(r.out.size() - 5), "-1\n0\n") << c.name << ": " << r.out;
+        EXPECT_EQ(LogOf(folder), "") << c.name;
+    }
+}
+
+// external_free by the path the definition found stops the calls of every function of that
+// library (a bare name frees nothing); a later definition loads it again. With -ext on the
+// command line the definitions load but no call reaches the library.
+TEST(ExternalCalls, FreeAndTheExtSwitchStopCalls) {
+    GameFolder folder;
+    PutLibrary(folder.GameDir());
+    const std::string fullPath = std::filesystem::canonical(folder.GameDir() + "/" + kLibrary).string();
+    const std::string code =
+        Set("global.$id", Define(kLibrary, "shape_11", 0, {0})) + Show(CallExternal(Var("global.$id"), {Real(1)})) +
+        Do("external_free", {Text(kLibrary)}) + Show(CallExternal(Var("global.$id"), {Real(2)})) +
+        Do("external_free", {Text(fullPath)}) + Show(CallExternal(Var("global.$id"), {Real(3)})) +
+        Show(CallExternal(Define(kLibrary, "shape_11", 0, {0}), {Real(4)}));
+    ASSERT_TRUE(folder.Describe(RoomGame(std::string(kHeader) + "variable global id slot=0\n", code)));
+    GameRun r = folder.Play({{}, LogEnv(folder), {}, true});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "12\n13\n0\n15\n");
+    EXPECT_EQ(LogOf(folder), "shape_11 1\nshape_11 2\nshape_11 4\n");
+
+    std::filesystem::remove(folder.Path("calls.log"));
+    r = folder.Play({{"-ext"}, LogEnv(folder), {}, true});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "0\n0\n0\n0\n");
+    EXPECT_EQ(LogOf(folder), "");
+}
+
+// A library's own thread raises 1,000 events while the game steps: each arrives once, as an
+// asynchronous event whose map holds what the thread put in it.
+TEST(ExternalCalls, EventsFromALibraryThreadArriveWithTheirMaps) {
+    GameFolder folder;
+    PutLibrary(folder.GameDir());
+    const std::string create =
+        Set("global.$got", Num(0)) + Set("global.$sum", Num(0)) + Set("global.$size", Num(0)) +
+        Set("global.$steps", Num(0)) +
+        Show(Define(kLibrary, "ext_RegisterCallbacks", 0, {})) +
+        Show(CallExternal(Define(kLibrary, "ext_start_posts", 0, {0, 0}), {Num(1000), Num(70)})) +
+        Set("global.$join", Define(kLibrary, "ext_join_posts", 0, {}));
+    const std::string onEvent =
+        Increment("got") +
+        Set("global.$sum", Sum(Var("global.$sum"), Call("ds_map_find_value", {Var("self.$async_load"), Text("square")}))) +
+        Set("global.$size", Sum(Var("global.$size"), Call("ds_map_size", {Var("self.$async_load")}))) +
+        Set("global.$tags", Call("ds_map_find_value", {Var("self.$async_load"), Text("tag")}));
+    const std::string step =
+        Increment("steps") + IfGlobal("steps", 3, Show(CallExternal(Var("global.$join"), {})), "joined") +
+        IfGlobal("steps", 30,
+                 Show(Var("global.$got")) + Show(Var("global.$sum")) + Show(Var("global.$size")) +
+                     Show(Var("global.$tags")) + Do("game_end"),
+                 "done");
+    const std::string description =
+        std::string(kHeader) +
+        "variable global got slot=0\nvariable global sum slot=1\nvariable global size slot=2\n"
+        "variable global steps slot=3\nvariable global join slot=4\nvariable global tags slot=5\ncode\n" +
+        Entry("create", create) + Entry("step", step) + Entry("social", onEvent) +
+        "end\nobjects\nobject obj_ext\n  event create code=create\n  event step code=step\n"
+        "  event other social code=social\nend\nrooms\nroom first\n  instance obj_ext 0 0\nend\nroom_order 0\n";
+    ASSERT_TRUE(folder.Describe(description));
+    const GameRun r = folder.Play({{}, LogEnv(folder), {}, true});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "0\n0\n1000\n1000\n332833500\n4000\nt\n");
+}
