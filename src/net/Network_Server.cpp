@@ -266,8 +266,8 @@ void qvServer::OnPacket(qvSocket* socket, const uint8_t* bytes, int size) {
         }
         return;
     }
-    if (socket->m_debugger && size >= static_cast<int>(kDebugHeaderSize) && Word(bytes) == kDebugMagic &&
-        Word(bytes + 4) == kDebugHeaderTag) {
+    if (socket->m_debugger && size >= static_cast<int>(kDebugHeaderSize) && Net_GetWord(bytes) == kDebugMagic &&
+        Net_GetWord(bytes + 4) == kDebugHeaderTag) {
         if (socket->m_state == qvSocket::STATE_CONNECTED) ProcessDebugPacket(socket, m_debugReply, bytes, size);
         return;
     }
