@@ -20,6 +20,7 @@
 #include "runner/Runner_Globals.h"
 #include "runner/Runner_MainLoop.h"
 #include "runner/Window_Main.h"
+#include "vm/Debug_Breakpoints.h"
 #include "vm/VM_Context.h"
 
 using namespace net_protocol;
@@ -43,6 +44,9 @@ std::string& s_pendingError = *new std::string();
 std::mutex s_modalLock;  // guards only the stop flag
 std::thread* s_modalThread = nullptr;
 bool s_modalStop = false;
+// A step was asked for since the paused loop began.
+bool s_stepAsked = false;
+
 // Set while the poll thread serves: requests that need the main thread answer without it.
 std::atomic<bool> s_onModalThread{false};
 
@@ -66,11 +70,24 @@ void PingIP() {
     g_pRunnerLog->Output("---sent= %d\n", r);
 }
 
-void ClearStep() {
-    g_DebugLink.stepKind = -1;
-    g_DebugLink.stepLine = -1;
-    g_DebugLink.stepCode = nullptr;
-    g_DebugLink.stepDepth = 0;
+void ClearStep() { VM_DebugEndStep(); }
+
+// Request 9: n times {u64 address, u32 set}; set registers a breakpoint there, 0 clears it.
+void CmdBreakpoints(DebugReader& in) {
+    uint32_t n = 0;
+    if (!in.U32(&n) || !in.CanHold(n, 12)) {
+        g_pRunnerLog->Output("Debugger: request 9 dropped, its count runs past its end\n");
+        return;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        uint64_t address = 0;
+        uint32_t set = 0;
+        if (!in.U64(&address) || !in.U32(&set)) return;
+        if (set != 0)
+            Breakpoint_Set(address);
+        else
+            Breakpoint_Clear(address);
+    }
 }
 
 // Status: paused, the echo, the average frame rate, memory in use, the log, then the profiler.
@@ -325,6 +342,11 @@ void DebuggerDestroyIPSocket() {
 
 void Debug_OnConnect(bool connected) {
     g_DebugLink.connected = connected;
+    // While a debugger is connected the interpreter runs its debug loop, which stops at
+    // breakpoints and steps; none is left from an earlier debugger.
+    Breakpoint_Reset();
+    VM_DebugEndStep();
+    g_VMDebuggerAttached = connected;
     if (connected) {
         g_pUserConsole->Output("Debugger connected\n");
     } else {
@@ -342,9 +364,14 @@ void Debug_SetPaused(bool paused) {
 }
 
 void Debug_SetStepMode(int32_t kind) {
-    ClearStep();
+    VM_DebugStartStep(kind);
     g_bDebuggerPaused = false;
-    g_DebugLink.stepKind = kind;
+    s_stepAsked = true;
+}
+
+void Debug_OnBreak(VMContext*) {
+    if (!g_DebugLink.connected) return;
+    Debug_PausedLoop();
 }
 
 void Debug_SetPendingError(const char* text) {
@@ -384,11 +411,15 @@ void Debug_Tick() {
 
 int Debug_PausedLoop() {
     g_bDebuggerPaused = true;
+    s_stepAsked = false;
     for (;;) {
         g_DebugLink.lastPoll = Timing_Time();
         ProcessMessages();
         PollServer();
-        if (g_DebugLink.stepKind >= 0) return 1;
+        if (s_stepAsked) {
+            s_stepAsked = false;
+            return 1;
+        }
         if (!g_bDebuggerPaused || g_pDebugServer == nullptr || !g_bRunning) return 0;
         // Nothing to do until the debugger speaks: wait on the server's sockets a little.
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -476,6 +507,9 @@ void ProcessDebugPacket(qvSocket* client, std::vector<uint8_t>& reply, const uin
         Debug_SetStepMode(static_cast<int32_t>(kind));
         break;
     }
+    case 9:
+        CmdBreakpoints(args);
+        break;
     case 14:
         RoomChangeCode = kRoomChangeRestart;
         break;

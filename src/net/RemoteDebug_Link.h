@@ -13,6 +13,7 @@
 
 class qvSocket;
 class qvServer;
+struct VMContext;
 
 // The reader of a request: every count, length and offset is checked against the bytes left;
 // a read past the end fails the whole request.
@@ -90,6 +91,8 @@ void Debug_OnConnect(bool connected);
 bool Debug_IsConnected();
 void Debug_SetPaused(bool paused);
 void Debug_SetStepMode(int32_t kind);
+// The interpreter stopped at a breakpoint or at the end of a step: the paused loop runs.
+void Debug_OnBreak(VMContext* context);
 // The error text the run-time error report leaves for the debugger (sent with the next status).
 void Debug_SetPendingError(const char* text);
 
@@ -104,10 +107,6 @@ void DebuggerDestroyIPSocket();
 // The link's state other threads read.
 struct DebugLinkState {
     std::atomic<bool> connected{false};
-    std::atomic<int32_t> stepKind{-1};
-    std::atomic<int32_t> stepLine{-1};
-    int32_t stepDepth = 0;
-    const void* stepCode = nullptr;
     int32_t pickedInstance = -1;
     int pingSocket = -1;
     bool pingActive = false;

@@ -327,6 +327,8 @@ void Program_Wire() {
     g_NetworkHooks = {Network_Tick, Network_DestroyAllSockets};
     // The remote debugger's link: its server, its poll once a frame, its close.
     g_DebuggerHooks = {Debug_StartServer, Debug_Tick, Debug_CloseServer};
+    g_VMHooks.debugTick = Debug_Tick;
+    g_VMHooks.debugBreak = Debug_OnBreak;
     // HTTP: the requests of the built-ins and of web images go to the network layer's threads.
     g_HttpHooks = Http_Hooks();
     // Services: their step, asynchronous answers, pause event, shutdown and purchases' data.

@@ -129,6 +129,21 @@ TEST(DebugLink, GameStructureParsesWhole) {
     EXPECT_NE(r.log.find("Debug_SendGameStructure: packet size "), std::string::npos);
 }
 
+// A breakpoint at the step event's first instruction stops the game there; a step into stops at
+// the next line; addresses that are no instruction start are refused and logged.
+TEST(DebugLink, BreakpointsAndSteps) {
+    const LinkRun r = RunLinked("breakpoints");
+    SCOPED_TRACE("client:\n" + r.client + "\ngame:\n" + r.game.out + "\nlog:\n" + r.log);
+    EXPECT_EQ(r.game.exitCode, 0);
+    EXPECT_EQ(r.client,
+              "client: accepted\n"
+              "client: stopped at the breakpoint: True, the room had started: True\n"
+              "client: stopped after the step: True\n"
+              "client: stopped after step 1: True\n"
+              "client: after resume: closed\n");
+    EXPECT_EQ(CountOf(r.log, "is not an instruction of the game's code (255)\n"), 3) << r.log;
+}
+
 TEST(DebugLink, ListensOnLoopbackOnly) {
     const int port = FreePort();
     runner_test::GameFolder folder;

@@ -302,4 +302,81 @@ def scenario_dump():
     say("after resume: %s" % ("closed" if closed else "open"))
 
 
-{"link": scenario_link, "other_user": scenario_other_user, "dump": scenario_dump}[SCENARIO]()
+def code_addresses(body):
+    """The dump's code words by name, and the bytecode address of each object handler."""
+    b = Body(body)
+    tag(b), b.u32(), b.u32()
+    tag(b)
+    words = {}
+    for _ in range(b.u32()):
+        index, name = b.u32(), b.string()
+        n = b.u32()
+        words[name] = b.data[b.pos:b.pos + n]
+        b.pos += (n + 3) & ~3
+    tag(b)
+    addresses = {}
+    for _ in range(b.u32()):
+        b.u32(), b.u32(), b.s32(), b.s32(), b.s32(), b.s32(), b.string()
+        for _ in range(11):
+            for _ in range(b.u32()):
+                b.u32(), b.u32()
+                address = b.u64()
+                addresses[b.string()] = address
+    return words, addresses
+
+
+def status(s):
+    s.sendall(request(1, struct.pack("<Ii", 1, 0)))
+    command, body = reply(s)
+    paused, _, log, _ = status_body(Body(body))
+    return paused, log
+
+
+def wait_paused(s):
+    log = ""
+    deadline = time.time() + 10
+    while time.time() < deadline:
+        paused, text = status(s)
+        log += text
+        if paused:
+            return True, log
+        time.sleep(0.05)
+    return False, log
+
+
+def breakpoints(s, items):
+    s.sendall(request(9, struct.pack("<I", len(items)) + b"".join(struct.pack("<QI", a, on) for a, on in items)))
+
+
+def scenario_breakpoints():
+    s = login()
+    s.sendall(request(2))
+    _, body = reply(s)
+    words, addresses = code_addresses(body)
+    step = addresses["dbg_step"]
+    # An operand, a misaligned address and one past the code are refused; the start is taken.
+    breakpoints(s, [(step + 4, 1), (step + 2, 1), (step + len(words["dbg_step"]) + 64, 1), (step, 1)])
+    # Resume: the room starts and the step event stops at its first instruction.
+    s.sendall(request(4))
+    paused, log = wait_paused(s)
+    say("stopped at the breakpoint: %s, the room had started: %s" % (paused, "room started" in log))
+    # Off with the breakpoint, then step into: the next line stops (without the step the game
+    # would run to its end).
+    breakpoints(s, [(step, 0)])
+    s.sendall(request(6, struct.pack("<I", 0)))
+    time.sleep(0.2)
+    paused, _ = wait_paused(s)
+    say("stopped after the step: %s" % paused)
+    # Step over, then resume: the game runs to its end.
+    for kind in (1,):
+        s.sendall(request(6, struct.pack("<I", kind)))
+        time.sleep(0.2)
+        paused, _ = wait_paused(s)
+        say("stopped after step %d: %s" % (kind, paused))
+    s.sendall(request(4))
+    data, closed = read_until_closed(s, 20)
+    say("after resume: %s" % ("closed" if closed else "open"))
+
+
+{"link": scenario_link, "other_user": scenario_other_user, "dump": scenario_dump,
+ "breakpoints": scenario_breakpoints}[SCENARIO]()
