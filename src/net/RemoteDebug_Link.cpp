@@ -107,13 +107,8 @@ void CmdStatus(DebugReader& in, DebugWriter& out) {
     out.U64(0);
     {
         std::lock_guard<std::mutex> lock(s_logLock);
-        std::string text = s_log;
+        out.String(s_log.c_str());
         s_log.clear();
-        if (!s_pendingError.empty()) {
-            text += s_pendingError;
-            s_pendingError.clear();
-        }
-        out.String(text.c_str());
     }
     // Bit 1 stops pacing the frames to the room speed.
     g_bFramePacing = (flags & 2) == 0;
@@ -377,6 +372,12 @@ void Debug_OnBreak(VMContext*) {
 void Debug_SetPendingError(const char* text) {
     std::lock_guard<std::mutex> lock(s_logLock);
     s_pendingError = text != nullptr ? text : "";
+}
+
+void Debug_ShowError(const char* text) {
+    Debug_SetPendingError(text);
+    Debug_PausedLoop();
+    Debug_SetPendingError(nullptr);
 }
 
 void Debug_ClientDisconnected() {

@@ -95,6 +95,9 @@ void Debug_SetStepMode(int32_t kind);
 void Debug_OnBreak(VMContext* context);
 // The error text the run-time error report leaves for the debugger (sent with the next status).
 void Debug_SetPendingError(const char* text);
+// A run-time error while a debugger is connected: its text waits for the debugger, and the game
+// stays paused until the debugger resumes it.
+void Debug_ShowError(const char* text);
 
 // The link's server calls these for its one debugger client.
 void Debug_ClientDisconnected();

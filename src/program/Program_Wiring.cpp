@@ -295,6 +295,8 @@ void Program_Wire() {
     errors.eventDescription = Event_GetDescription;
     errors.objectName = Object_GetName;
     errors.shaderError = Shader_ErrorContext;
+    errors.debuggerConnected = Debug_IsConnected;
+    errors.debuggerShowError = Debug_ShowError;
     g_ErrorHost = Runner_ErrorHooks(errors);
     g_ErrorExitProcess = Runner_ExitAfterFatalError;
     // mp_grid_draw: its cells through the primitive cores.

@@ -19,10 +19,11 @@ const std::string kHeader = std::string(KORVANE_SOURCE_DIR) + "/src/net/Network_
 // started and ends the game a few steps later.
 // The full game also has a script, a second room with creation code and instances with their
 // own creation code.
-std::string DebuggedGame(int port, bool full = false) {
+std::string DebuggedGame(int port, bool full = false, bool failing = false) {
     std::string code = Entry("dbg_create", Say("room started") + SetGlobal("steps", Num(0))) +
                        Entry("dbg_step", Increment("steps") + Global("steps") + "    push.i 3\n    set.i.v gt\n    bf on\n" +
-                                             Do("game_end") + "on:\n");
+                                             Do("game_end") + "on:\n" +
+                                             (failing ? "    push.i 1\n    push.i 0\n    div.i.i\n    popz.i\n" : ""));
     std::string more, rooms = "room first speed=60\n  instance obj_dbg 0 0\n";
     if (full) {
         code += Entry("dbg_script", Say("script")) + Entry("dbg_room_code", Say("room code")) +
@@ -45,12 +46,12 @@ struct LinkRun {
 
 // Runs the game windowed (a headless run never waits for a debugger) with the ping aimed at
 // pingPort, and the client's scenario beside it.
-LinkRun RunLinked(const std::string& scenario, bool full = false) {
+LinkRun RunLinked(const std::string& scenario, bool full = false, bool failing = false) {
     const int port = FreePort();
     const int pingPort = FreePort();
     runner_test::GameFolder folder;
     LinkRun r;
-    if (!folder.Describe(DebuggedGame(port, full))) return r;
+    if (!folder.Describe(DebuggedGame(port, full, failing))) return r;
     runner_test::WriteText(folder.GameDir() + "/options.ini",
                            "[DEFAULT]\ndebugIP=127.0.0.1:" + std::to_string(pingPort) + "\n");
     auto game = std::async(std::launch::async, [&] { return folder.Play({{}, {}, {}, false}); });
@@ -142,6 +143,19 @@ TEST(DebugLink, BreakpointsAndSteps) {
               "client: stopped after step 1: True\n"
               "client: after resume: closed\n");
     EXPECT_EQ(CountOf(r.log, "is not an instruction of the game's code (255)\n"), 3) << r.log;
+}
+
+// A run-time error while a debugger is connected pauses the game (no dialog) until it resumes.
+TEST(DebugLink, ErrorPausesTheGame) {
+    const LinkRun r = RunLinked("error", false, true);
+    SCOPED_TRACE("client:\n" + r.client + "\ngame:\n" + r.game.out + "\nlog:\n" + r.log);
+    EXPECT_EQ(r.client,
+              "client: accepted\n"
+              "client: paused by the error: True\n"
+              "client: still paused: True\n"
+              "client: after resume: closed\n");
+    // The report, with the line the debug information gives, once the debugger let the game go.
+    EXPECT_NE(r.game.out.find("DoDiv :: Divide by zero\n at dbg_step (line 30)"), std::string::npos);
 }
 
 TEST(DebugLink, ListensOnLoopbackOnly) {

@@ -378,5 +378,20 @@ def scenario_breakpoints():
     say("after resume: %s" % ("closed" if closed else "open"))
 
 
-{"link": scenario_link, "other_user": scenario_other_user, "dump": scenario_dump,
+def scenario_error():
+    s = login()
+    s.sendall(request(4))
+    paused, log = wait_paused(s)
+    say("paused by the error: %s" % paused)
+    # The game stays paused until the debugger resumes it.
+    time.sleep(0.3)
+    paused, _ = status(s)
+    say("still paused: %s" % (paused == 1))
+    # Resumed, the fatal error ends the game.
+    s.sendall(request(4))
+    data, closed = read_until_closed(s, 20)
+    say("after resume: %s" % ("closed" if closed else "open"))
+
+
+{"error": scenario_error, "link": scenario_link, "other_user": scenario_other_user, "dump": scenario_dump,
  "breakpoints": scenario_breakpoints}[SCENARIO]()
