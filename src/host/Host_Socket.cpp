@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -138,6 +139,47 @@ int Host_SocketBindAny(int handle, int port) {
     const sockaddr_in a = MakeAddress(INADDR_ANY, port);
     if (::bind(handle, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) return Fail();
     return 0;
+}
+
+int Host_SocketBindLoopback(int handle, int port) {
+    const sockaddr_in a = MakeAddress(INADDR_LOOPBACK, port);
+    if (::bind(handle, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) return Fail();
+    return 0;
+}
+
+long Host_ProcessUserId() { return static_cast<long>(::getuid()); }
+
+long Host_SocketPeerUserId(int handle) {
+    sockaddr_in local{}, peer{};
+    socklen_t len = sizeof local;
+    if (::getsockname(handle, reinterpret_cast<sockaddr*>(&local), &len) != 0) return -1;
+    len = sizeof peer;
+    if (::getpeername(handle, reinterpret_cast<sockaddr*>(&peer), &len) != 0) return -1;
+    // The peer's socket is the row whose local end is our remote end and whose remote end is
+    // our local end. The table prints addresses as the raw 32-bit word in hexadecimal.
+    FILE* f = std::fopen("/proc/net/tcp", "r");
+    if (f == nullptr) return -1;
+    char line[512];
+    long uid = -1;
+    const unsigned long wantLocalAddr = peer.sin_addr.s_addr, wantRemoteAddr = local.sin_addr.s_addr;
+    const unsigned wantLocalPort = ntohs(peer.sin_port), wantRemotePort = ntohs(local.sin_port);
+    if (std::fgets(line, sizeof line, f) != nullptr) {
+        while (std::fgets(line, sizeof line, f) != nullptr) {
+            unsigned long la = 0, ra = 0;
+            unsigned lp = 0, rp = 0, st = 0;
+            long u = -1;
+            unsigned long txq = 0, rxq = 0, tmr = 0, when = 0, retr = 0;
+            if (std::sscanf(line, " %*d: %lX:%X %lX:%X %X %lX:%lX %lX:%lX %lX %ld", &la, &lp, &ra, &rp, &st, &txq,
+                            &rxq, &tmr, &when, &retr, &u) != 11)
+                continue;
+            if (la == wantLocalAddr && lp == wantLocalPort && ra == wantRemoteAddr && rp == wantRemotePort) {
+                uid = u;
+                break;
+            }
+        }
+    }
+    std::fclose(f);
+    return uid;
 }
 
 int Host_SocketLocalPort(int handle) {

@@ -38,6 +38,13 @@ int Host_SocketSetReceiveTimeout(int handle, int ms);
 int Host_SocketSetSendTimeout(int handle, int ms);
 // Binds to every local address on the port (0: any free port).
 int Host_SocketBindAny(int handle, int port);
+// Binds to the loopback address only (127.0.0.1) on the port.
+int Host_SocketBindLoopback(int handle, int port);
+// The user id owning the other end of a connected loopback TCP handle (read from the system's
+// table of TCP sockets), or -1 when the peer is not found there. The user id of this process is
+// Host_ProcessUserId().
+long Host_SocketPeerUserId(int handle);
+long Host_ProcessUserId();
 // The local port the handle is bound to, or -1.
 int Host_SocketLocalPort(int handle);
 int Host_SocketListen(int handle, int backlog);

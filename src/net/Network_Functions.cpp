@@ -359,6 +359,12 @@ static_assert(std::size(kFunctions) == 16, "16 network built-ins");
 
 }  // namespace
 
+int Network_CreateDatagramSocket() {
+    const int index = NewSocketEntry(1);
+    if (index >= 0) g_SocketTable[index].socket->CreateClientHandle();
+    return index;
+}
+
 // ---- The table ------------------------------------------------------------------------------
 
 void Network_SetEventPerformer(void (*perform)(int map)) {

@@ -28,6 +28,8 @@ int SocketTable_FindFree();
 // Clears the entry that holds the socket and destroys what it held; its index, or -1.
 int SocketTable_RemoveSocket(qvSocket* socket);
 void Network_DestroySocket(int index);
+// A UDP socket of the table as network_create_socket(1) makes it: its id, or -1.
+int Network_CreateDatagramSocket();
 void Network_DestroyAllSockets();
 void Network_PollServers();
 void Network_Tick();

@@ -5,6 +5,7 @@
 
 #include "foundation/Console.h"
 #include "host/Host_Socket.h"
+#include "net/RemoteDebug_Link.h"
 #include "net/Network_Functions.h"
 #include "net/Network_Protocol.h"
 #include "net/Network_Socket.h"
@@ -153,6 +154,27 @@ void qvServer::AcceptOne() {
         Refuse(c);
         return;
     }
+    if (m_listening->m_debugger) {
+        // Only a client of the user the runner runs as may drive its debugger.
+        if (Host_SocketPeerUserId(h) != Host_ProcessUserId()) {
+            Refuse(c);
+            return;
+        }
+        c->m_debugger = true;
+        c->m_id = -1;
+        c->m_port = m_listening->m_port;
+        ++m_clientCount;
+        AddClient(c);
+        g_pRunnerLog->Output("Client(%d) Connected: %s\n", -1, c->m_address);
+        c->m_state = qvSocket::STATE_LOGIN;
+        if (c->Send(kGreeting, kGreetingSize) < kGreetingSize) {
+            g_pRunnerLog->Output("send error");
+            RemoveClient(c);
+            c->Close();
+            delete c;
+        }
+        return;
+    }
     const int index = SocketTable_FindFree();
     if (index < 0) {
         Refuse(c);
@@ -195,6 +217,11 @@ void qvServer::Disconnect(int, qvSocket* client) {
     RemoveClient(client);
     client->Close();
     client->m_state = qvSocket::STATE_CLOSED;
+    if (client->m_debugger) {
+        Network_Retire(client);
+        if (connected) Debug_ClientDisconnected();
+        return;
+    }
     const int index = SocketTable_RemoveSocket(client);
     if (connected) Network_PostConnectEvent(m_id, index, port, address, false);
 }
@@ -222,13 +249,28 @@ void qvServer::OnPacket(qvSocket* socket, const uint8_t* bytes, int size) {
             Net_PutWord(accept + 8, kAcceptSize);
             socket->Send(accept, kAcceptSize);
             socket->m_state = qvSocket::STATE_CONNECTED;
-            Network_PostConnectEvent(m_id, socket->m_id, socket->m_port, socket->m_address, true);
+            if (socket->m_debugger) {
+                DebuggerDestroyIPSocket();
+                Debug_OnConnect(true);
+            } else {
+                Network_PostConnectEvent(m_id, socket->m_id, socket->m_port, socket->m_address, true);
+            }
         } else {
             g_pRunnerLog->Output("ERROR: login failed\n");
             RemoveClient(socket);
-            SocketTable_RemoveSocket(socket);
+            if (socket->m_debugger) {
+                Network_Retire(socket);
+            } else {
+                SocketTable_RemoveSocket(socket);
+            }
         }
         return;
     }
+    if (socket->m_debugger && size >= static_cast<int>(kDebugHeaderSize) && Net_GetWord(bytes) == kDebugMagic &&
+        Net_GetWord(bytes + 4) == kDebugHeaderTag) {
+        if (socket->m_state == qvSocket::STATE_CONNECTED) ProcessDebugPacket(socket, m_debugReply, bytes, size);
+        return;
+    }
+    if (socket->m_debugger) return;
     if (m_kind == 1 || socket->m_state == qvSocket::STATE_CONNECTED) socket->OnData(size, bytes);
 }

@@ -47,4 +47,6 @@ private:
     // Some client held an incomplete header after the last poll.
     bool m_anyPartial = false;
     std::vector<uint32_t> m_ready;
+    // The replies to a debugger client are built here.
+    std::vector<uint8_t> m_debugReply;
 };

@@ -185,7 +185,9 @@ int qvSocket::SetTimeouts(int readMs, int writeMs) {
 }
 
 int qvSocket::Bind(int port) {
-    const int r = Host_SocketBindAny(m_handle, port);
+    // The debugger's server reads memory and runs code for its client: it is reachable from this
+    // machine only.
+    const int r = m_debugger ? Host_SocketBindLoopback(m_handle, port) : Host_SocketBindAny(m_handle, port);
     if (r != 0) g_pRunnerLog->Output("Error (0x%8x): Can't bind port\n", Host_SocketLastError());
     return r;
 }

@@ -48,6 +48,7 @@
 #include "graphics/Vertex_Buffer.h"
 #include "graphics/Vertex_Format.h"
 #include "runner/GameFile_Graphics.h"
+#include "net/RemoteDebug_Link.h"
 #include "net/Debug_Log.h"
 #include "net/Network_Functions.h"
 #include "net/Http_Request.h"
@@ -312,6 +313,8 @@ void Program_Wire() {
     errors.eventDescription = Event_GetDescription;
     errors.objectName = Object_GetName;
     errors.shaderError = Shader_ErrorContext;
+    errors.debuggerConnected = Debug_IsConnected;
+    errors.debuggerShowError = Debug_ShowError;
     g_ErrorHost = Runner_ErrorHooks(errors);
     g_ErrorExitProcess = Runner_ExitAfterFatalError;
     // mp_grid_draw: its cells through the primitive cores.
@@ -342,6 +345,10 @@ void Program_Wire() {
 
     // Networking: the poll of every socket once a step, and their end at shutdown.
     g_NetworkHooks = {Network_Tick, Network_DestroyAllSockets};
+    // The remote debugger's link: its server, its poll once a frame, its close.
+    g_DebuggerHooks = {Debug_StartServer, Debug_Tick, Debug_CloseServer};
+    g_VMHooks.debugTick = Debug_Tick;
+    g_VMHooks.debugBreak = Debug_OnBreak;
     // HTTP: the requests of the built-ins and of web images go to the network layer's threads.
     g_HttpHooks = Http_Hooks();
     // Services: their step, asynchronous answers, pause event, shutdown and purchases' data.

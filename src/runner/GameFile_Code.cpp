@@ -1,6 +1,8 @@
 #include "runner/GameFile_Code.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
@@ -217,6 +219,36 @@ bool VARI_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
     return true;
 }
 
+namespace {
+// The debug-information file's offsets per code entry (pairs in its DBGI chunk), for the
+// entries' source texts and line tables; every offset is checked by the code entry that reads it.
+std::vector<uint32_t> s_debugSourceOffsets, s_debugLineOffsets;
+
+void AttachDebugInfo() {
+    s_debugSourceOffsets.clear();
+    s_debugLineOffsets.clear();
+    s_data.debugData = nullptr;
+    s_data.debugSize = 0;
+    s_data.debugSourceOffsets = s_data.debugLineOffsets = nullptr;
+    s_data.debugCount = 0;
+    const DebugInfo& d = g_DebugInfo;
+    if (d.file == nullptr || d.info == nullptr || d.infoCount <= 0) return;
+    const uint64_t pairs = std::min<uint64_t>(static_cast<uint64_t>(d.infoCount), d.infoSize / 8);
+    for (uint64_t i = 0; i < pairs; ++i) {
+        const uint8_t* p = d.info + i * 8;
+        s_debugSourceOffsets.push_back(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                                       (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+        s_debugLineOffsets.push_back(static_cast<uint32_t>(p[4]) | (static_cast<uint32_t>(p[5]) << 8) |
+                                     (static_cast<uint32_t>(p[6]) << 16) | (static_cast<uint32_t>(p[7]) << 24));
+    }
+    s_data.debugData = d.file;
+    s_data.debugSize = d.fileSize;
+    s_data.debugSourceOffsets = s_debugSourceOffsets.data();
+    s_data.debugLineOffsets = s_debugLineOffsets.data();
+    s_data.debugCount = static_cast<int32_t>(pairs);
+}
+}  // namespace
+
 bool Code_LoadEntries(const CGameFileReader& file, const GameFileChunk& chunk) {
     CChunkReader r(file, chunk);
     MEM_FREE(s_codeOffsets);
@@ -242,6 +274,7 @@ bool Code_LoadEntries(const CGameFileReader& file, const GameFileChunk& chunk) {
     s_data.version = g_GameHeader.version;
     s_data.codeOffsets = s_codeOffsets;
     s_data.codeCount = static_cast<int32_t>(count);
+    AttachDebugInfo();
     Code_SetGameData(s_data);
     return true;
 }

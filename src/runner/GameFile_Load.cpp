@@ -223,10 +223,13 @@ bool DebugFile_Load(uint8_t* data, size_t size) {
     GameFile_ClearError();
     if (!savedError.empty()) GameFile_SetError(nullptr, 0, "%s", savedError.c_str());
     if (!ok) return false;
+    g_DebugInfo.file = data;
+    g_DebugInfo.fileSize = size <= UINT32_MAX ? static_cast<uint32_t>(size) : 0;
     GameFile_ForEachChunk(file, [&](const GameFileChunk& chunk) {
         g_pRunnerLog->Output("Process Chunk: %s   %d\n", chunk.tagText, static_cast<int>(chunk.size));
         if (chunk.size < 4) return true;
         if (chunk.Is("DBGI")) {
+            g_DebugInfo.infoCount = CChunkReader(file, chunk).Payload().I32(0);
             g_DebugInfo.info = chunk.payload + 4;
             g_DebugInfo.infoSize = chunk.size - 4;
         } else if (chunk.Is("SCPT")) {
@@ -266,17 +269,6 @@ bool RunnerLoadGame() {
             g_pRunnerLog->Output("!!!!No INI File %s\n", ini.c_str());
     }
 
-    // The debug-information file: the game file's name with its extension replaced.
-    const size_t dot = path.find_last_of('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
-        const std::string debugPath = path.substr(0, dot) + ".qvdebug";
-        if (FileExists(debugPath)) {
-            size_t debugSize = 0;
-            std::string reason;
-            if (uint8_t* debugData = ReadWholeFile(debugPath.c_str(), debugSize, reason))
-                DebugFile_Load(debugData, debugSize);
-        }
-    }
 
     g_pRunnerLog->Output("Reading File %s\n", path.c_str());
     std::string reason;
@@ -291,6 +283,18 @@ bool RunnerLoadGame() {
     g_pRunnerLog->Output("Loaded File %s(%d)\n", path.c_str(), static_cast<int>(size));
     GameFile_Adopt(data, size);
     s_fileMap = mapped;
+    // The debug-information file: the game file's name with its extension replaced. Read once the
+    // game file is taken (taking a file forgets the previous one's debug information).
+    const size_t dot = path.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+        const std::string debugPath = path.substr(0, dot) + ".qvdebug";
+        if (FileExists(debugPath)) {
+            size_t debugSize = 0;
+            std::string debugReason;
+            if (uint8_t* debugData = ReadWholeFile(debugPath.c_str(), debugSize, debugReason))
+                DebugFile_Load(debugData, debugSize);
+        }
+    }
     s_loadStart = Host_ClockCounter();
     if (size >= 4 && (std::memcmp(data, "FORM", 4) == 0 || std::memcmp(data, "MROF", 4) == 0))
         g_pRunnerLog->Output("IFF wad found\n");

@@ -62,6 +62,9 @@ void GameFile_SetHeaderPassLoader(const char* tag, ChunkLoader loader);
 // The debug-information file beside the game file: its debug information, script sources and
 // instance names, kept in place (all null when there is none).
 struct DebugInfo {
+    const uint8_t* file = nullptr;  // the whole file (the offsets of the debug information point into it)
+    uint32_t fileSize = 0;
+    int32_t infoCount = 0;          // the debug information's first int32: its number of code entries
     const uint8_t* info = nullptr;
     uint32_t infoSize = 0;
     const uint8_t* sources = nullptr;

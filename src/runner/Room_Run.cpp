@@ -127,6 +127,22 @@ void Command_RoomGoto(int32_t room) {
     RoomChangeCode = room;
 }
 
+bool Run_StartFirstRoom() {
+    const int32_t first = Room_First();
+    if (!Room_Exists(first)) {
+        g_pRunnerLog->Output("StartGame: the room order names no room to start\n");
+        return true;
+    }
+    Room_Start(first, true);
+    if (Runner_HeadlessExitReached()) return false;
+    if (RoomChangeCode >= 0) {
+        const int32_t next = RoomChangeCode;
+        Room_End(false);
+        Room_Start(next, false);
+    }
+    return true;
+}
+
 void StartGame() {
     g_pRunnerLog->Output("StartGame()\n");
     // The answers remembered from the last lookups belong to the game before (or to this one
@@ -149,19 +165,8 @@ void StartGame() {
     ClearHeldOver();
     if (g_ExtensionHooks.runInit != nullptr && !g_ExtensionHooks.runInit()) return;
     if (!g_RunnerEntry.waitingForDebugger) {
-        const int32_t first = Room_First();
-        if (!Room_Exists(first)) {
-            g_pRunnerLog->Output("StartGame: the room order names no room to start\n");
-        } else {
-            Room_Start(first, true);
-            // A headless run has ended inside the room start: nothing of the game runs after it.
-            if (Runner_HeadlessExitReached()) return;
-            if (RoomChangeCode >= 0) {
-                const int32_t next = RoomChangeCode;
-                Room_End(false);
-                Room_Start(next, false);
-            }
-        }
+        // A headless run has ended inside the room start: nothing of the game runs after it.
+        if (!Run_StartFirstRoom()) return;
     }
     g_pRunnerLog->Output("StartGame() - DONE\n");
     MemoryManager::PrintTotalUsed();

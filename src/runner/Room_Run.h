@@ -15,6 +15,9 @@ extern std::vector<CRoom*> g_RoomCopies;
 extern std::vector<CInstance*> g_HeldOverInstances;
 
 void StartGame();
+// Starts the first room of the room order (and the room it changes to at once); false when a
+// headless run ended inside it. StartGame does this unless the game waits for a debugger.
+bool Run_StartFirstRoom();
 void Room_Start(int32_t room, bool first);
 void Room_End(bool ending);
 void Room_Goto(int32_t room);

@@ -11,6 +11,7 @@
 #include "runner/Input_VirtualButtons.h"
 #include "runner/Room_Run.h"
 #include "runner/Runner_Graphics.h"
+#include "runner/Runner_Network.h"
 #include "runner/Runner_SoundHost.h"
 #include "runner/Runner_Startup.h"
 #include "vm/Profiler.h"
@@ -161,6 +162,7 @@ int32_t Mainloop_Process() {
         }
     }
     Profiler::EndFrame();
+    if (g_DebuggerHooks.tick != nullptr) g_DebuggerHooks.tick();
     return CurrentSpeed();
 }
 

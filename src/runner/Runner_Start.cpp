@@ -73,11 +73,10 @@ const PrepareStep kDefaultPrepareSteps[] = {
 constexpr int kPrepareStepCount = static_cast<int>(sizeof kDefaultPrepareSteps / sizeof kDefaultPrepareSteps[0]);
 bool (*s_prepareOverride[kPrepareStepCount])() = {};
 
-// The remote debugger's server does not exist yet: starting it always fails, so a game whose
-// header asks for it runs on without waiting.
+// Without a debugger link starting its server fails, so a game whose header asks for it runs on
+// without waiting.
 bool StartDebugServer(int32_t port) {
-    (void)port;
-    return false;
+    return g_DebuggerHooks.start != nullptr && g_DebuggerHooks.start(port);
 }
 }  // namespace
 
@@ -318,6 +317,7 @@ void Profiler_DumpAtExit() {
 
 void Runner_Shutdown() {
     // Sockets go first: nothing of the game may reach a peer once the game's data starts to go.
+    if (g_DebuggerHooks.close != nullptr) g_DebuggerHooks.close();
     if (g_NetworkHooks.destroyAll != nullptr) g_NetworkHooks.destroyAll();
     if (g_ServiceHooks.shutdown != nullptr) g_ServiceHooks.shutdown();
     if (g_ExtensionHooks.free != nullptr) g_ExtensionHooks.free();

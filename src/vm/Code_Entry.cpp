@@ -1,4 +1,6 @@
 #include "vm/Code_Entry.h"
+#include "vm/Debug_Address.h"
+#include "vm/VM_Disasm.h"
 
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
@@ -61,6 +63,8 @@ void LinkCode(CCode* c) {
 }  // namespace
 
 VMBuffer::~VMBuffer() {
+    // An address the debugger was given for these words names nothing from now on.
+    DebugAddress_Forget(this);
     if (ownsWords) MEM_FREE(words);
     words = nullptr;
     // Its records may be remembered by call sites and frames.
@@ -204,16 +208,25 @@ void CCode::LoadFromGameData() {
     }
     // Debug information: source text and line table.
     const char* src = nullptr;
-    if (loaded && idx < g.debugCount) {
-        if (g.debugSourceOffsets) src = TextAt(g.debugSourceOffsets[idx]);
-        if (g.debugLineOffsets && g.debugLineOffsets[idx] != 0) {
-            uint32_t lt = g.debugLineOffsets[idx];
-            if (InData(lt, 4)) {
-                int32_t count = static_cast<int32_t>(Read32(lt));
-                if (count > 0 && count % 2 == 0 && InData(static_cast<uint64_t>(lt) + 4, static_cast<uint64_t>(count) * 4)) {
-                    lines = new VMBuffer();
-                    SetWords(lines, g.data + lt + 4, count * 4);
-                }
+    if (loaded && idx < g.debugCount && g.debugData != nullptr) {
+        const uint8_t* d = g.debugData;
+        const uint64_t size = g.debugSize;
+        auto word = [&](uint64_t at) {
+            return static_cast<uint32_t>(d[at]) | (static_cast<uint32_t>(d[at + 1]) << 8) |
+                   (static_cast<uint32_t>(d[at + 2]) << 16) | (static_cast<uint32_t>(d[at + 3]) << 24);
+        };
+        const uint64_t so = g.debugSourceOffsets ? g.debugSourceOffsets[idx] : 0;
+        if (so != 0 && so + 4 <= size) {
+            const uint64_t length = word(so);
+            if (length < size && so + 4 + length < size && d[so + 4 + length] == 0)
+                src = reinterpret_cast<const char*>(d + so + 4);
+        }
+        const uint64_t lt = g.debugLineOffsets ? g.debugLineOffsets[idx] : 0;
+        if (lt != 0 && lt + 4 <= size) {
+            const uint64_t count = word(lt);
+            if (count > 0 && count % 2 == 0 && count <= (size - lt - 4) / 4 && count * 4 <= INT32_MAX) {
+                lines = new VMBuffer();
+                SetWords(lines, d + lt + 4, static_cast<int32_t>(count * 4));
             }
         }
     }
@@ -276,6 +289,11 @@ int32_t Code_Create(int32_t idx, int32_t flag) {
     if (g_CodeGameData.codeOffsets != nullptr && idx != -1) c = new CCode(idx, flag);
     s_codeArray[s_codeArrayCount] = c;
     return s_codeArrayCount++;
+}
+
+int32_t Code_GetSourceLine(const CCode* code, int32_t offset) {
+    if (code == nullptr || code->lines == nullptr) return -1;
+    return Code_GetSourceLine(Code_FindLineEntry(code->lines, offset), code->source, nullptr);
 }
 
 CCode* Code_GetByIndex(int32_t position) {

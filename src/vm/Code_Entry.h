@@ -79,8 +79,11 @@ struct CodeGameData {
     int32_t version = 15;                   // format version (above 14: locals, args, shared blocks)
     const uint32_t* stringOffsets = nullptr;// STRG: offset of each u32 length + text
     int32_t stringCount = 0;
-    // Debug information per CODE index (0 when none): source text offset, line table offset
-    // (s32 word count followed by the words).
+    // Debug information per CODE index (0 when none), offsets into debugData: source text
+    // (u32 length, the bytes, a NUL), line table (s32 word count followed by the words: pairs
+    // of instruction byte offset and source position).
+    const uint8_t* debugData = nullptr;
+    uint32_t debugSize = 0;
     const uint32_t* debugSourceOffsets = nullptr;
     const uint32_t* debugLineOffsets = nullptr;
     int32_t debugCount = 0;
@@ -114,6 +117,9 @@ extern int32_t g_TotalCodeBlocks;
 int32_t Code_Create(int32_t index, int32_t flag);
 CCode* Code_GetByIndex(int32_t position);
 void Code_FreeArray();
+// The source line of the instruction at byte offset in the entry, from its line table and source
+// text: the line of the last instruction at or before it; -1 when the entry has no line table.
+int32_t Code_GetSourceLine(const CCode* code, int32_t offset);
 
 // Runs an entry on self and other (Error_CodeFailed is cleared first). Answers true.
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, uint32_t flags = 0);

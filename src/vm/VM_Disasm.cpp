@@ -162,6 +162,8 @@ int32_t Code_GetSourceLine(const LineEntry* entry, const char* source, char** fi
             ++count;
         }
     }
+    // A marker may also open the text.
+    if (marker == nullptr && std::strncmp(source, "#line ", 6) == 0) marker = source + 6;
     if (marker == nullptr) return count + 1;
     const char* p = marker;
     while (*p && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') ++p;

@@ -2,6 +2,7 @@
 // handlers, built-in calls that the loop does not make itself, stack growth and failures, and
 // the slow and cold cases of the loop's own steps. None of them runs per instruction of the hot
 // cases; keeping them apart keeps the loop's file small and quick to compile.
+#include "vm/Debug_Breakpoints.h"
 #include "vm/VM_ExecFrame.h"
 
 #include "foundation/Console.h"
@@ -299,8 +300,8 @@ uint8_t* EndMadeCall(VMContext* ctx, int32_t distance, int32_t argc, RValue* res
 }
 
 // The debug loop's look, before an instruction, at the debugger: every 20000th instruction
-// (count) its tick, at most every half second (lastPoll), and a pause it asked for, before the
-// instruction, which then runs. False when the run was stopped there.
+// (count) its tick, at most every half second (lastPoll), and a breakpoint or the end of a step
+// there, before the instruction, which then runs. False when the run was stopped there.
 bool DebugPause(VMContext* ctx, uint32_t* count, int64_t* lastPoll) {
     if (*count > 20000) {
         *count = 0;
@@ -311,9 +312,17 @@ bool DebugPause(VMContext* ctx, uint32_t* count, int64_t* lastPoll) {
             if (ctx->stopped) return false;
         }
     }
+    // Set while a breakpoint or a step is set (the instruction about to run may be where the
+    // debugger stops), or once by a request to pause before the next instruction.
     if (g_VMBreakRequest) {
-        g_VMBreakRequest = false;
-        if (g_VMHooks.debugBreak) g_VMHooks.debugBreak(ctx);
+        bool stop;
+        if (Breakpoint_Count() > 0 || g_VMDebugStep.kind >= 0) {
+            stop = VM_DebugShouldStop(ctx);
+        } else {
+            g_VMBreakRequest = false;
+            stop = true;
+        }
+        if (stop && g_VMHooks.debugBreak) g_VMHooks.debugBreak(ctx);
         if (ctx->stopped) return false;
     }
     return true;

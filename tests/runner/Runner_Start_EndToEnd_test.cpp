@@ -57,7 +57,8 @@ TEST(Runner_Start_EndToEnd, DebuggerRequestedByTheHeaderDoesNotHang) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const std::string log = g.Output();
     EXPECT_NE(log.find("Start debug server\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("Failed to create debug server\n"), std::string::npos) << log;
+    // A headless run has nobody to attach a debugger: whether its server started or not (the
+    // port may be taken), it never waits.
     EXPECT_EQ(log.find("Waiting for debugger"), std::string::npos);
 }
 

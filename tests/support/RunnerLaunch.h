@@ -212,6 +212,7 @@ public:
     // The game file and the builder's files beside it.
     void Write(CGameBuilder& b) const {
         Write(BuildBytes(b));
+        if (!b.DebugFile().empty()) WriteBytes(GameBuilder_DebugFilePath(Game()), b.DebugFile());
         for (const auto& [name, contents] : b.Files()) {
             const std::filesystem::path target = std::filesystem::path(m_game) / name;
             std::filesystem::create_directories(target.parent_path());

@@ -346,12 +346,23 @@ bool CGameBuilder::AddFile(const std::string& name, const std::string& contents,
     return true;
 }
 
+std::string GameBuilder_DebugFilePath(const std::string& gamePath) {
+    const size_t slash = gamePath.find_last_of('/');
+    const size_t dot = gamePath.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return gamePath + ".qvdebug";
+    return gamePath.substr(0, dot) + ".qvdebug";
+}
+
 bool CGameBuilder::WriteFile(const std::string& path, std::string* error) {
     std::vector<uint8_t> bytes;
     Progress_Step("laying out the game file");
     if (!Build(bytes, error)) return false;
     Progress_Step("writing the game file");
     if (!WriteWholeFile(path, bytes.data(), bytes.size(), error)) return false;
+    if (!m_debugFile.empty()) {
+        const std::string debugPath = GameBuilder_DebugFilePath(path);
+        if (!WriteWholeFile(debugPath, m_debugFile.data(), m_debugFile.size(), error)) return false;
+    }
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     size_t written = 0;
     for (const auto& [name, contents] : m_files) {

@@ -162,6 +162,14 @@ public:
     void NameExtensionFunction(const std::string& name) { m_extensionFunctions.push_back(name); }
     const std::vector<std::string>& ExtensionFunctions() const { return m_extensionFunctions; }
 
+    // The debug-information file written beside the game file (the game file's name with the
+    // extension ".qvdebug"); empty: none. Its layout is in docs/debug-information.md.
+    void SetDebugFile(std::vector<uint8_t> bytes) { m_debugFile = std::move(bytes); }
+    const std::vector<uint8_t>& DebugFile() const { return m_debugFile; }
+    // The names of the rooms' instances that have creation code, in room order.
+    void NoteInstanceName(const std::string& name) { m_instanceNames.push_back(name); }
+    const std::vector<std::string>& InstanceNames() const { return m_instanceNames; }
+
     // What the build takes but a user should hear about ("line N: ..."), in the order met.
     void Warn(const std::string& text) { m_warnings.push_back(text); }
     const std::vector<std::string>& Warnings() const { return m_warnings; }
@@ -176,4 +184,10 @@ private:
     std::vector<ResourceName> m_resourceNames;
     std::vector<std::string> m_extensionFunctions;
     std::vector<std::string> m_warnings;
+    std::vector<uint8_t> m_debugFile;
+    std::vector<std::string> m_instanceNames;
 };
+
+// Where the debug-information file of a game file goes: its name with the extension replaced by
+// ".qvdebug" (added when it has none).
+std::string GameBuilder_DebugFilePath(const std::string& gamePath);

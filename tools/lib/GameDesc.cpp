@@ -9,6 +9,7 @@
 #include "GameBuilder_Extensions.h"
 #include "GameBuilder_Shaders.h"
 #include "GameDesc_Model.h"
+#include "GameBuilder_Debug.h"
 #include "Tool_Progress.h"
 
 #include <cctype>
@@ -303,6 +304,8 @@ bool Finish(DescParse& p, CGameBuilder& b, std::string* listing, std::string& er
             return false;
         }
     }
+    AsmOutput assembledCode;
+    std::string codeText;
     if (names.hasCode) {
         if (!AllocateSlots(p.variables, error)) return false;
         GameCodeDesc code;
@@ -329,9 +332,10 @@ bool Finish(DescParse& p, CGameBuilder& b, std::string* listing, std::string& er
         for (const auto& [name, index] : names.objects) add(name, "object", index);
         for (const CGameBuilder::ResourceName& r : b.ResourceNames()) add(r.name, r.kind, r.index);
         for (const auto& [name, both] : code.ambiguous) code.constants.erase(name);
-        AsmOutput assembled;
+        AsmOutput& assembled = assembledCode;
         Progress_Step("assembling the code");
         if (!GameBuilder_AddCode(b, code, &error, &assembled)) return false;
+        codeText = code.assembly;
         if (listing != nullptr) *listing = Asm_Listing(assembled, code.assembly);
     } else if (!p.variables.empty() && p.checks) {
         error = DescError(p.variables[0].line, "variable " + p.variables[0].variable.name +
@@ -340,6 +344,9 @@ bool Finish(DescParse& p, CGameBuilder& b, std::string* listing, std::string& er
     }
     Progress_Step("building the objects and rooms");
     if (!DescWorld_Build(p.game, names, b, error)) return false;
+    // A game that asks for the remote debugger gets its debug-information file.
+    if (names.hasCode && b.header.debuggerDisabled == 0)
+        b.SetDebugFile(GameBuilder_BuildDebugFile(assembledCode, codeText, b.InstanceNames()));
 
     if (p.roomOrderLine != 0) {
         b.header.roomOrder.clear();

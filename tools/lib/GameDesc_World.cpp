@@ -695,6 +695,9 @@ bool DescWorld_Build(const DescGame& game, const DescNames& names, CGameBuilder&
                 // below the ones the runner hands out.
                 ++nextId;
                 if (!i.idGiven) inst.id = nextId;
+                // The debug-information file names each instance that has creation code.
+                if (inst.creationCode >= 0 && inst.id >= 0)
+                    builder.NoteInstanceName(i.object.word + "_" + std::to_string(inst.id));
                 d.instances.push_back(inst);
                 if (i.layer == -1) continue;
                 RoomLayerSpec* l = layer(i.layer, 2);

@@ -1,0 +1,180 @@
+// The remote debugger's link, with a Python client written from the link's tables: the wait for
+// the debugger, the discovery ping, the login, the requests that need no interpreter, the
+// refusal of a second client and of another user's client, and checked request lengths.
+#include <unistd.h>
+
+#include <future>
+
+#include "NetGame.h"
+#include "support/PythonRun.h"
+
+namespace {
+
+using namespace net_test;
+
+const std::string kClient = std::string(KORVANE_SOURCE_DIR) + "/tests/net/debug_client.py";
+const std::string kHeader = std::string(KORVANE_SOURCE_DIR) + "/src/net/Network_Protocol.h";
+
+// A game whose header asks for the debugger on the port; its object says when the first room
+// started and ends the game a few steps later.
+// The full game also has a script, a second room with creation code and instances with their
+// own creation code.
+std::string DebuggedGame(int port, bool full = false, bool failing = false) {
+    std::string code = Entry("dbg_create", Say("room started") + SetGlobal("steps", Num(0))) +
+                       Entry("dbg_step", Increment("steps") + Global("steps") + "    push.i 3\n    set.i.v gt\n    bf on\n" +
+                                             Do("game_end") + "on:\n" +
+                                             (failing ? "    push.i 1\n    push.i 0\n    div.i.i\n    popz.i\n" : ""));
+    std::string more, rooms = "room first speed=60\n  instance obj_dbg 0 0\n";
+    if (full) {
+        code += Entry("dbg_script", Say("script")) + Entry("dbg_room_code", Say("room code")) +
+                Entry("dbg_inst_a", Say("a")) + Entry("dbg_inst_b", Say("b"));
+        more = "script helper dbg_script\n";
+        rooms += "room second creation=dbg_room_code\n  instance obj_dbg 0 0 id=100010 creation=dbg_inst_a\n"
+                 "  instance obj_dbg 0 0\n  instance obj_dbg 8 8 id=100012 creation=dbg_inst_b\n";
+    }
+    return "format 16\nname \"DebugLink\"\ndebugger on\ndebugger_port " + std::to_string(port) +
+           "\nvariable global steps\ncode\n" + code + "end\n" + more +
+           "objects\nobject obj_dbg\n  event create code=dbg_create\n  event step code=dbg_step\nend\n"
+           "rooms\n" + rooms + "end\nroom_order first" + (full ? " second" : "") + "\n";
+}
+
+struct LinkRun {
+    runner_test::GameRun game;
+    std::string log;
+    std::string client;
+};
+
+// Runs the game windowed (a headless run never waits for a debugger) with the ping aimed at
+// pingPort, and the client's scenario beside it.
+LinkRun RunLinked(const std::string& scenario, bool full = false, bool failing = false) {
+    const int port = FreePort();
+    const int pingPort = FreePort();
+    runner_test::GameFolder folder;
+    LinkRun r;
+    if (!folder.Describe(DebuggedGame(port, full, failing))) return r;
+    runner_test::WriteText(folder.GameDir() + "/options.ini",
+                           "[DEFAULT]\ndebugIP=127.0.0.1:" + std::to_string(pingPort) + "\n");
+    auto game = std::async(std::launch::async, [&] { return folder.Play({{}, {}, {}, false}); });
+    r.client = Python_Run("python3 " + kClient + " " + kHeader + " " + scenario + " " + std::to_string(port) + " " +
+                          std::to_string(pingPort) + " 2>&1");
+    r.game = game.get();
+    r.log = folder.RunnerLog();
+    return r;
+}
+
+TEST(DebugLink, WaitsPingsServesAndStartsTheRoomOnResume) {
+    const LinkRun r = RunLinked("link");
+    SCOPED_TRACE("client:\n" + r.client + "\ngame:\n" + r.game.out + "\nlog:\n" + r.log);
+    EXPECT_EQ(r.game.exitCode, 0);
+    EXPECT_EQ(r.client,
+              "client: ping 20 bytes ZTT:Ping framed\n"
+              "client: ping 20 bytes ZTT:Ping framed\n"
+              "client: pings apart\n"
+              "client: accepted\n"
+              "client: no ping after login\n"
+              "client: second client: b'ZT:BYE' closed\n"
+              "client: status command=1 paused=1 echo=77 profiler=0 waiting=True\n"
+              "client: batch command=19 n=2 first=1 echo=5 nested=19 left=0\n"
+              "client: info command=15 picked=-1\n"
+              "client: after resume: closed\n");
+    // The room waits for the debugger: it starts only after the resume.
+    const size_t waiting = r.game.out.find("...Waiting for debugger to connect...\n");
+    const size_t connected = r.game.out.find("Debugger connected\n");
+    const size_t started = r.game.out.find("room started\n");
+    ASSERT_NE(waiting, std::string::npos);
+    ASSERT_NE(connected, std::string::npos);
+    ASSERT_NE(started, std::string::npos);
+    EXPECT_LT(waiting, connected);
+    EXPECT_LT(connected, started);
+    EXPECT_NE(r.game.out.find("ProcessDebugPacket called with unknown command 5\n"), std::string::npos);
+    // The short requests were dropped whole (and said so), not read past their end.
+    EXPECT_NE(r.log.find("Debugger: request 1 dropped"), std::string::npos);
+    EXPECT_NE(r.log.find("Debugger: request 19 dropped"), std::string::npos);
+    EXPECT_NE(r.log.find("Debugger: request 6 dropped"), std::string::npos);
+}
+
+// The debugger's port is on the loopback address only, and a client of another user is refused.
+TEST(DebugLink, RefusesAnotherUsersClient) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to run a client as another user";
+    const LinkRun r = RunLinked("other_user");
+    SCOPED_TRACE("client:\n" + r.client + "\ngame:\n" + r.game.out + "\nlog:\n" + r.log);
+    EXPECT_EQ(r.game.exitCode, 0);
+    EXPECT_EQ(r.client,
+              "client: other user: b'ZT:BYE' closed\n"
+              "client: accepted\n"
+              "client: after resume: closed\n");
+    EXPECT_NE(r.log.find("Client Refused: 127.0.0.1\n"), std::string::npos);
+    EXPECT_NE(r.game.out.find("room started\n"), std::string::npos);
+}
+
+// Request 2 describes the whole game; the client reads it to its last byte.
+TEST(DebugLink, GameStructureParsesWhole) {
+    const LinkRun r = RunLinked("dump", true);
+    SCOPED_TRACE("client:\n" + r.client + "\ngame:\n" + r.game.out + "\nlog:\n" + r.log);
+    EXPECT_EQ(r.game.exitCode, 0);
+    EXPECT_EQ(r.client,
+              "client: accepted\n"
+              "client: structure command=2\n"
+              "client: VER_ 4 0\n"
+              "client: code entries dbg_create dbg_inst_a dbg_inst_b dbg_room_code dbg_script dbg_step\n"
+              "client: object 0 obj_dbg flags=2 sprite=-1 parent=-1 0.0=dbg_create 3.0=dbg_step\n"
+              "client: addresses distinct\n"
+              "client: script helper index=2 address\n"
+              "client: functions show_debug_message=True variables x=True globals [(0, 'steps')] instances "
+              "[(100000, '<unknown variable>'), (100001, '<unknown variable>')] third=0 "
+              "strings ['room started', 'room code']\n"
+              "client: room first creation=none instances []\n"
+              "client: room second creation=code instances ['obj_dbg_100010@100010', 'obj_dbg_100012@100012']\n"
+              "client: timelines 0, 0 bytes left\n"
+              "client: after resume: closed\n");
+    EXPECT_NE(r.log.find("Debug_SendGameStructure: packet size "), std::string::npos);
+}
+
+// A breakpoint at the step event's first instruction stops the game there; a step into stops at
+// the next line; addresses that are no instruction start are refused and logged.
+TEST(DebugLink, BreakpointsAndSteps) {
+    const LinkRun r = RunLinked("breakpoints");
+    SCOPED_TRACE("client:\n" + r.client + "\ngame:\n" + r.game.out + "\nlog:\n" + r.log);
+    EXPECT_EQ(r.game.exitCode, 0);
+    EXPECT_EQ(r.client,
+              "client: accepted\n"
+              "client: stopped at the breakpoint: True, the room had started: True\n"
+              "client: stopped after the step: True\n"
+              "client: stopped after step 1: True\n"
+              "client: after resume: closed\n");
+    EXPECT_EQ(CountOf(r.log, "is not an instruction of the game's code (255)\n"), 3) << r.log;
+}
+
+// A run-time error while a debugger is connected pauses the game (no dialog) until it resumes.
+TEST(DebugLink, ErrorPausesTheGame) {
+    const LinkRun r = RunLinked("error", false, true);
+    SCOPED_TRACE("client:\n" + r.client + "\ngame:\n" + r.game.out + "\nlog:\n" + r.log);
+    EXPECT_EQ(r.client,
+              "client: accepted\n"
+              "client: paused by the error: True\n"
+              "client: still paused: True\n"
+              "client: after resume: closed\n");
+    // The report, with the line the debug information gives, once the debugger let the game go.
+    EXPECT_NE(r.game.out.find("DoDiv :: Divide by zero\n at dbg_step (line 30)"), std::string::npos);
+}
+
+TEST(DebugLink, ListensOnLoopbackOnly) {
+    const int port = FreePort();
+    runner_test::GameFolder folder;
+    ASSERT_TRUE(folder.Describe(DebuggedGame(port)));
+    auto game = std::async(std::launch::async, [&] { return folder.Play({{}, {}, {}, false}); });
+    ASSERT_TRUE(WaitForPortTaken(port));
+    const std::string listening = Python_Run(
+        "python3 -c \"import sys\nfor l in open('/proc/net/tcp').readlines()[1:]:\n f=l.split()\n"
+        " if f[3]=='0A' and int(f[1].split(':')[1],16)==" +
+        std::to_string(port) + ": print(f[1].split(':')[0])\"");
+    EXPECT_EQ(listening, "0100007F\n");
+    // Let the game go: log in and resume.
+    Python_Run("python3 -c \"import socket,struct,time\ns=socket.create_connection(('127.0.0.1'," +
+               std::to_string(port) +
+               "))\ns.recv(18)\ns.sendall(struct.pack('<IIII',0x4E56524B,0x4E49474C,16,0))\ns.recv(12)\n"
+               "s.sendall(struct.pack('<IIII',0xBE11C0DE,44,16,4))\ns.settimeout(20)\nwhile s.recv(64): pass\"");
+    EXPECT_EQ(game.get().exitCode, 0);
+}
+
+}  // namespace
