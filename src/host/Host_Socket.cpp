@@ -169,8 +169,8 @@ long Host_SocketPeerUserId(int handle) {
             unsigned lp = 0, rp = 0, st = 0;
             long u = -1;
             unsigned long txq = 0, rxq = 0, tmr = 0, when = 0, retr = 0;
-            if (std::sscanf(line, " %*d: %lX:%X %lX:%X %X %lX:%lX %lX:%lX %lX %ld", &la, &lp, &ra, &rp, &st, &txq,
-                            &rxq, &tmr, &when, &retr, &u) != 11)
+            if (std::sscanf(line, " %*d: %lX:%X %lX:%X %X %lX:%lX %lX:%lX %lX %ld", &la, &lp, &ra, &rp, &st, &txq, &rxq,
+                            &tmr, &when, &retr, &u) != 11)
                 continue;
             if (la == wantLocalAddr && lp == wantLocalPort && ra == wantRemoteAddr && rp == wantRemotePort) {
                 uid = u;

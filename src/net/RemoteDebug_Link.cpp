@@ -97,9 +97,10 @@ void CmdStatus(DebugReader& in, DebugWriter& out) {
     if (!in.U32(&echo) || !in.S32(&flags)) return;
     out.U32(g_bDebuggerPaused ? 1u : 0u);
     out.U32(echo);
-    const int32_t average = g_DebugLink.frameCount > 0
-                                ? static_cast<int32_t>(g_DebugLink.frameRateSum / static_cast<float>(g_DebugLink.frameCount))
-                                : 0;
+    const int32_t average =
+        g_DebugLink.frameCount > 0
+            ? static_cast<int32_t>(g_DebugLink.frameRateSum / static_cast<float>(g_DebugLink.frameCount))
+            : 0;
     g_DebugLink.frameRateSum = 0;
     g_DebugLink.frameCount = 0;
     out.S32(average);
@@ -118,12 +119,8 @@ void CmdStatus(DebugReader& in, DebugWriter& out) {
 
 void ReadCommand(int32_t sub, DebugReader& in, DebugWriter& out) {
     switch (sub) {
-    case 1:
-        CmdStatus(in, out);
-        break;
-    default:
-        g_pRunnerLog->Output("Debug_ReadCommand: unknown command %d\n", sub);
-        break;
+        case 1: CmdStatus(in, out); break;
+        default: g_pRunnerLog->Output("Debug_ReadCommand: unknown command %d\n", sub); break;
     }
 }
 
@@ -477,55 +474,43 @@ void ProcessDebugPacket(qvSocket* client, std::vector<uint8_t>& reply, const uin
     }
     DebugReader args(packet + kDebugHeaderSize, total - kDebugHeaderSize);
     switch (command) {
-    case 1:
-    case 7:
-    case 8:
-    case 10:
-    case 11:
-    case 12:
-    case 13:
-    case 16:
-    case 17:
-    case 18:
-    case 19:
-        ReplyCommands(client, reply, command, args);
-        break;
-    case 2:
-        Debug_SendGameStructure(client, reply);
-        break;
-    case 3:
-        Debug_SetPaused(true);
-        break;
-    case 4:
-        Debug_SetPaused(false);
-        break;
-    case 6: {
-        uint32_t kind = 0;
-        if (!args.U32(&kind)) {
-            g_pRunnerLog->Output("Debugger: request %u dropped, it is shorter than its arguments\n", command);
+        case 1:
+        case 7:
+        case 8:
+        case 10:
+        case 11:
+        case 12:
+        case 13:
+        case 16:
+        case 17:
+        case 18:
+        case 19: ReplyCommands(client, reply, command, args); break;
+        case 2: Debug_SendGameStructure(client, reply); break;
+        case 3: Debug_SetPaused(true); break;
+        case 4: Debug_SetPaused(false); break;
+        case 6: {
+            uint32_t kind = 0;
+            if (!args.U32(&kind)) {
+                g_pRunnerLog->Output("Debugger: request %u dropped, it is shorter than its arguments\n", command);
+                break;
+            }
+            Debug_SetStepMode(static_cast<int32_t>(kind));
             break;
         }
-        Debug_SetStepMode(static_cast<int32_t>(kind));
-        break;
-    }
-    case 9:
-        CmdBreakpoints(args);
-        break;
-    case 14:
-        RoomChangeCode = kRoomChangeRestart;
-        break;
-    case 15: {
-        reply.clear();
-        DebugWriter out(reply);
-        out.U32(kDebugMagic);
-        out.U32(16);
-        out.U32(15);
-        out.U32(static_cast<uint32_t>(g_DebugLink.pickedInstance));
-        Send(client, reply);
-        break;
-    }
-    default:
-        g_pUserConsole->Output("ProcessDebugPacket called with unknown command %d\n", static_cast<int>(command));
-        break;
+        case 9: CmdBreakpoints(args); break;
+        case 14: RoomChangeCode = kRoomChangeRestart; break;
+        case 15: {
+            reply.clear();
+            DebugWriter out(reply);
+            out.U32(kDebugMagic);
+            out.U32(16);
+            out.U32(15);
+            out.U32(static_cast<uint32_t>(g_DebugLink.pickedInstance));
+            Send(client, reply);
+            break;
+        }
+        default:
+            g_pUserConsole->Output("ProcessDebugPacket called with unknown command %d\n", static_cast<int>(command));
+            break;
     }
 }

@@ -269,7 +269,6 @@ bool RunnerLoadGame() {
             g_pRunnerLog->Output("!!!!No INI File %s\n", ini.c_str());
     }
 
-
     g_pRunnerLog->Output("Reading File %s\n", path.c_str());
     std::string reason;
     HostMappedFile mapped;

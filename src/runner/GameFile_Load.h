@@ -64,7 +64,7 @@ void GameFile_SetHeaderPassLoader(const char* tag, ChunkLoader loader);
 struct DebugInfo {
     const uint8_t* file = nullptr;  // the whole file (the offsets of the debug information point into it)
     uint32_t fileSize = 0;
-    int32_t infoCount = 0;          // the debug information's first int32: its number of code entries
+    int32_t infoCount = 0;  // the debug information's first int32: its number of code entries
     const uint8_t* info = nullptr;
     uint32_t infoSize = 0;
     const uint8_t* sources = nullptr;

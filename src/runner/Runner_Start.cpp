@@ -75,9 +75,7 @@ bool (*s_prepareOverride[kPrepareStepCount])() = {};
 
 // Without a debugger link starting its server fails, so a game whose header asks for it runs on
 // without waiting.
-bool StartDebugServer(int32_t port) {
-    return g_DebuggerHooks.start != nullptr && g_DebuggerHooks.start(port);
-}
+bool StartDebugServer(int32_t port) { return g_DebuggerHooks.start != nullptr && g_DebuggerHooks.start(port); }
 }  // namespace
 
 void Runner_RegisterSoundFunctions() {

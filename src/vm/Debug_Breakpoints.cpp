@@ -33,9 +33,7 @@ bool InstructionStart(const VMBuffer* block, uint32_t offset) {
     return at == offset && at < size;
 }
 
-int32_t LineOf(const VMContext* ctx) {
-    return ctx->entry != nullptr ? Code_GetSourceLine(ctx->entry, ctx->pc) : -1;
-}
+int32_t LineOf(const VMContext* ctx) { return ctx->entry != nullptr ? Code_GetSourceLine(ctx->entry, ctx->pc) : -1; }
 
 }  // namespace
 

@@ -17,14 +17,14 @@ using namespace net_test;
 std::string InfoGame(int port) {
     return "format 16\nname \"DebugInfo\"\ndebugger on\ndebugger_port " + std::to_string(port) +
            "\ncode\n"
-           ".code first_code\n"     // line 6
-           "    push.i 1\n"         // 7
-           "    popz.i\n"           // 8
-           ".code second_code\n"    // 9
-           "    push.i 2\n"         // 10
-           "    push.i 3\n"         // 11
-           "    popz.i\n"           // 12
-           "    popz.i\n"           // 13
+           ".code first_code\n"   // line 6
+           "    push.i 1\n"       // 7
+           "    popz.i\n"         // 8
+           ".code second_code\n"  // 9
+           "    push.i 2\n"       // 10
+           "    push.i 3\n"       // 11
+           "    popz.i\n"         // 12
+           "    popz.i\n"         // 13
            "end\nobjects\nobject obj_a\n  event create code=first_code\n  event step code=second_code\nend\n"
            "rooms\nroom first\n  instance obj_a 0 0\nend\nroom_order first\n";
 }
@@ -70,10 +70,10 @@ TEST(DebugInfo, DamagedFileGivesNothing) {
     auto put = [&](size_t at, uint32_t v) {
         for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
     };
-    put(20, 0xFFFFFFF0u);                                 // first entry's source: past the end
-    put(24, static_cast<uint32_t>(bytes.size() - 4));     // its table: a count with no words after it
-    put(28, 0x7FFFFFFFu);                                 // second entry's source
-    put(32, 16);                                          // its table: inside the header words
+    put(20, 0xFFFFFFF0u);                              // first entry's source: past the end
+    put(24, static_cast<uint32_t>(bytes.size() - 4));  // its table: a count with no words after it
+    put(28, 0x7FFFFFFFu);                              // second entry's source
+    put(32, 16);                                       // its table: inside the header words
     runner_test::WriteText(path, bytes);
     runner_test::InProcessGame game(folder);
     ASSERT_TRUE(game.Start());

@@ -21,21 +21,23 @@ const std::string kHeader = std::string(KORVANE_SOURCE_DIR) + "/src/net/Network_
 // own creation code.
 std::string DebuggedGame(int port, bool full = false, bool failing = false) {
     std::string code = Entry("dbg_create", Say("room started") + SetGlobal("steps", Num(0))) +
-                       Entry("dbg_step", Increment("steps") + Global("steps") + "    push.i 3\n    set.i.v gt\n    bf on\n" +
-                                             Do("game_end") + "on:\n" +
+                       Entry("dbg_step", Increment("steps") + Global("steps") +
+                                             "    push.i 3\n    set.i.v gt\n    bf on\n" + Do("game_end") + "on:\n" +
                                              (failing ? "    push.i 1\n    push.i 0\n    div.i.i\n    popz.i\n" : ""));
     std::string more, rooms = "room first speed=60\n  instance obj_dbg 0 0\n";
     if (full) {
         code += Entry("dbg_script", Say("script")) + Entry("dbg_room_code", Say("room code")) +
                 Entry("dbg_inst_a", Say("a")) + Entry("dbg_inst_b", Say("b"));
         more = "script helper dbg_script\n";
-        rooms += "room second creation=dbg_room_code\n  instance obj_dbg 0 0 id=100010 creation=dbg_inst_a\n"
-                 "  instance obj_dbg 0 0\n  instance obj_dbg 8 8 id=100012 creation=dbg_inst_b\n";
+        rooms +=
+            "room second creation=dbg_room_code\n  instance obj_dbg 0 0 id=100010 creation=dbg_inst_a\n"
+            "  instance obj_dbg 0 0\n  instance obj_dbg 8 8 id=100012 creation=dbg_inst_b\n";
     }
     return "format 16\nname \"DebugLink\"\ndebugger on\ndebugger_port " + std::to_string(port) +
            "\nvariable global steps\ncode\n" + code + "end\n" + more +
            "objects\nobject obj_dbg\n  event create code=dbg_create\n  event step code=dbg_step\nend\n"
-           "rooms\n" + rooms + "end\nroom_order first" + (full ? " second" : "") + "\n";
+           "rooms\n" +
+           rooms + "end\nroom_order first" + (full ? " second" : "") + "\n";
 }
 
 struct LinkRun {

@@ -85,8 +85,9 @@ std::vector<uint8_t> GameBuilder_BuildDebugFile(const AsmOutput& assembled, cons
             }
         // The text, and where each of its lines starts (in characters: the line table's unit).
         const int top = first > 0 ? first : 1;
-        std::string source = "#line " + (i < assembled.codeNames.size() ? assembled.codeNames[i] : std::string("code")) +
-                             " " + std::to_string(top) + "\n";
+        std::string source = "#line " +
+                             (i < assembled.codeNames.size() ? assembled.codeNames[i] : std::string("code")) + " " +
+                             std::to_string(top) + "\n";
         std::vector<uint32_t> lineStart;
         for (int l = top; l <= last; ++l) {
             lineStart.push_back(Characters(source));
