@@ -9,21 +9,13 @@ Prints what it saw, one line each, as "client: ...".
 """
 import encodings.idna  # noqa: F401  (loaded before a fork drops to another user)
 import os
-import re
 import socket
 import struct
 import sys
 import time
 
-
-def constants(header):
-    text = open(header).read()
-    values = {}
-    for name, value in re.findall(r"inline constexpr \w+ (k\w+) = (0x[0-9A-Fa-f]+|\d+)u?;", text):
-        values[name] = int(value, 0)
-    values["kGreeting"] = re.search(r'kGreeting\[\] = "([^"]*)"', text).group(1).encode() + b"\0"
-    values["kRefusal"] = re.search(r'kRefusal\[\] = "([^"]*)"', text).group(1).encode()
-    return values
+import net_wire
+from net_wire import constants
 
 
 C = constants(sys.argv[1])
@@ -37,43 +29,15 @@ def say(text):
 
 
 def read_exactly(s, n, timeout=10.0):
-    s.settimeout(timeout)
-    data = b""
-    while len(data) < n:
-        try:
-            chunk = s.recv(n - len(data))
-        except (socket.timeout, ConnectionResetError):
-            break
-        if not chunk:
-            break
-        data += chunk
-    return data
+    return net_wire.read_exactly(s, n, timeout)
 
 
 def read_until_closed(s, timeout=10.0):
-    s.settimeout(timeout)
-    data = b""
-    try:
-        while True:
-            chunk = s.recv(4096)
-            if not chunk:
-                return data, True
-            data += chunk
-    except socket.timeout:
-        return data, False
-    except ConnectionResetError:
-        return data, True
+    return net_wire.read_until_closed(s, timeout)
 
 
 def connect():
-    deadline = time.time() + 20
-    while True:
-        try:
-            return socket.create_connection(("127.0.0.1", PORT), timeout=5)
-        except OSError:
-            if time.time() > deadline:
-                raise
-            time.sleep(0.05)
+    return net_wire.connect(PORT, 20)
 
 
 def login():

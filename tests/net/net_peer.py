@@ -6,21 +6,13 @@ protocol on loopback. The protocol's words come from the runner's own header.
 
 Prints what it saw, one line each, as "peer: ...".
 """
-import re
 import socket
 import struct
 import sys
 import time
 
-
-def constants(header):
-    text = open(header).read()
-    values = {}
-    for name, value in re.findall(r"inline constexpr \w+ (k\w+) = (0x[0-9A-Fa-f]+|\d+)u?;", text):
-        values[name] = int(value, 0)
-    values["kGreeting"] = re.search(r'kGreeting\[\] = "([^"]*)"', text).group(1).encode() + b"\0"
-    values["kRefusal"] = re.search(r'kRefusal\[\] = "([^"]*)"', text).group(1).encode()
-    return values
+import net_wire
+from net_wire import constants, read_exactly, read_until_closed
 
 
 C = constants(sys.argv[1])
@@ -32,6 +24,11 @@ READY = sys.argv[4] if len(sys.argv) > 4 else "/dev/null"
 
 def say(text):
     print("peer: " + text, flush=True)
+
+
+def connect():
+    """A client of the game's server: retries until the server listens."""
+    return net_wire.connect(PORT)
 
 
 def frame(payload):
@@ -48,47 +45,6 @@ def login():
 
 def acceptance():
     return struct.pack("<III", C["kAcceptWordA"], C["kAcceptWordB"], C["kAcceptSize"])
-
-
-def read_exactly(s, n, timeout=5.0):
-    s.settimeout(timeout)
-    data = b""
-    while len(data) < n:
-        try:
-            chunk = s.recv(n - len(data))
-        except socket.timeout:
-            break
-        if not chunk:
-            break
-        data += chunk
-    return data
-
-
-def read_until_closed(s, timeout=5.0):
-    s.settimeout(timeout)
-    data = b""
-    try:
-        while True:
-            chunk = s.recv(4096)
-            if not chunk:
-                return data, True
-            data += chunk
-    except socket.timeout:
-        return data, False
-    except ConnectionResetError:
-        return data, True
-
-
-def connect():
-    """A client of the game's server: retries until the server listens."""
-    deadline = time.time() + 10
-    while True:
-        try:
-            return socket.create_connection(("127.0.0.1", PORT), timeout=5)
-        except OSError:
-            if time.time() > deadline:
-                raise
-            time.sleep(0.05)
 
 
 def logged_in_client():
