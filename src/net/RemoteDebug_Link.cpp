@@ -21,6 +21,7 @@
 #include "runner/Runner_MainLoop.h"
 #include "runner/Window_Main.h"
 #include "vm/Debug_Breakpoints.h"
+#include "vm/Profiler.h"
 #include "vm/VM_Context.h"
 
 using namespace net_protocol;
@@ -111,10 +112,10 @@ void CmdStatus(DebugReader& in, DebugWriter& out) {
         out.String(s_log.c_str());
         s_log.clear();
     }
-    // Bit 1 stops pacing the frames to the room speed.
+    // Bit 0 switches profiling on or off; bit 1 stops pacing the frames to the room speed.
+    Profiler::SetEnabled((flags & 1) != 0);
     g_bFramePacing = (flags & 2) == 0;
-    // No profiler data yet: a block with no frame counted.
-    out.S32(0);
+    out.Profile();
 }
 
 void ReadCommand(int32_t sub, DebugReader& in, DebugWriter& out) {
@@ -223,6 +224,8 @@ bool DebugReader::String(std::string* out) {
 bool DebugReader::CanHold(uint32_t n, size_t itemSize) const {
     return !m_failed && static_cast<uint64_t>(n) * itemSize <= Left();
 }
+
+void DebugWriter::Profile() { Profiler::Serialise(m_bytes); }
 
 void DebugWriter::U32(uint32_t v) {
     const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
@@ -344,12 +347,14 @@ void Debug_OnConnect(bool connected) {
     } else {
         g_pUserConsole->Output("Debugger disconnected\n");
         g_bFramePacing = true;
+        Profiler::SetEnabled(false);
     }
 }
 
 bool Debug_IsConnected() { return g_DebugLink.connected; }
 
 void Debug_SetPaused(bool paused) {
+    Profiler::Suspend(paused);
     g_bDebuggerPaused = paused;
     ClearStep();
     if (!paused && !s_onModalThread) Window_BringToFront();

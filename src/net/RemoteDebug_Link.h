@@ -55,6 +55,8 @@ public:
     // u32 length, the bytes, zero bytes up to a multiple of 4.
     void Bytes(const void* bytes, size_t n);
     size_t Position() const { return m_bytes.size(); }
+    // The profiler's block of a status reply.
+    void Profile();
     void PatchU32(size_t position, uint32_t v);
 
 private:

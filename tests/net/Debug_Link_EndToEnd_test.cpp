@@ -19,10 +19,10 @@ const std::string kHeader = std::string(KORVANE_SOURCE_DIR) + "/src/net/Network_
 // started and ends the game a few steps later.
 // The full game also has a script, a second room with creation code and instances with their
 // own creation code.
-std::string DebuggedGame(int port, bool full = false, bool failing = false) {
+std::string DebuggedGame(int port, bool full = false, bool failing = false, int steps = 3) {
     std::string code = Entry("dbg_create", Say("room started") + SetGlobal("steps", Num(0))) +
-                       Entry("dbg_step", Increment("steps") + Global("steps") +
-                                             "    push.i 3\n    set.i.v gt\n    bf on\n" + Do("game_end") + "on:\n" +
+                       Entry("dbg_step", Increment("steps") + Global("steps") + "    push.i " + std::to_string(steps) +
+                                             "\n    set.i.v gt\n    bf on\n" + Do("game_end") + "on:\n" +
                                              (failing ? "    push.i 1\n    push.i 0\n    div.i.i\n    popz.i\n" : ""));
     std::string more, rooms = "room first speed=60\n  instance obj_dbg 0 0\n";
     if (full) {
@@ -48,12 +48,12 @@ struct LinkRun {
 
 // Runs the game windowed (a headless run never waits for a debugger) with the ping aimed at
 // pingPort, and the client's scenario beside it.
-LinkRun RunLinked(const std::string& scenario, bool full = false, bool failing = false) {
+LinkRun RunLinked(const std::string& scenario, bool full = false, bool failing = false, int steps = 3) {
     const int port = FreePort();
     const int pingPort = FreePort();
     runner_test::GameFolder folder;
     LinkRun r;
-    if (!folder.Describe(DebuggedGame(port, full, failing))) return r;
+    if (!folder.Describe(DebuggedGame(port, full, failing, steps))) return r;
     runner_test::WriteText(folder.GameDir() + "/options.ini",
                            "[DEFAULT]\ndebugIP=127.0.0.1:" + std::to_string(pingPort) + "\n");
     auto game = std::async(std::launch::async, [&] { return folder.Play({{}, {}, {}, false}); });
@@ -180,3 +180,16 @@ TEST(DebugLink, ListensOnLoopbackOnly) {
 }
 
 }  // namespace
+
+// The status request switches profiling with bit 0 and carries the profiler's block: nothing is
+// counted while paused, frames and records once the game runs.
+TEST(DebugLink, StatusSwitchesTheProfilerAndCarriesItsBlock) {
+    const LinkRun r = RunLinked("profile", false, false, 120);
+    SCOPED_TRACE("client:\n" + r.client + "\ngame:\n" + r.game.out + "\nlog:\n" + r.log);
+    EXPECT_EQ(r.game.exitCode, 0);
+    EXPECT_EQ(r.client,
+              "client: accepted\n"
+              "client: paused profile frames=0\n"
+              "client: running profile frames>0 records>0: True\n"
+              "client: after resume: closed\n");
+}

@@ -357,5 +357,28 @@ def scenario_error():
     say("after resume: %s" % ("closed" if closed else "open"))
 
 
+def scenario_profile():
+    s = login()
+    # Profiling on (bit 0) while paused: the profiler is suspended and counts no frame.
+    s.sendall(request(1, struct.pack("<Ii", 1, 1)))
+    command, body = reply(s)
+    _, _, _, frames = status_body(Body(body))
+    say("paused profile frames=%d" % frames)
+    s.sendall(request(4))
+    time.sleep(0.5)
+    s.sendall(request(1, struct.pack("<Ii", 2, 1)))
+    command, body = reply(s)
+    b = Body(body)
+    _, _, _, frames = status_body(b)
+    if frames > 0:
+        b.u32(), b.u32(), b.u32()  # frame, step and frame-to-frame times (f32)
+        records = b.s32()
+        say("running profile frames>0 records>0: %s" % (records > 0))
+    else:
+        say("running profile frames=0")
+    data, closed = read_until_closed(s, 20)
+    say("after resume: %s" % ("closed" if closed else "open"))
+
+
 {"error": scenario_error, "link": scenario_link, "other_user": scenario_other_user, "dump": scenario_dump,
- "breakpoints": scenario_breakpoints}[SCENARIO]()
+ "breakpoints": scenario_breakpoints, "profile": scenario_profile}[SCENARIO]()
