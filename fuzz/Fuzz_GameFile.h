@@ -10,6 +10,7 @@
 #include "runner/Object_Class.h"
 #include "runner/Room_List.h"
 #include "runner/Room_Run.h"
+#include "runner/Runner_Extensions.h"
 #include "runner/Runner_Globals.h"
 #include "vm/Code_Entry.h"
 
@@ -36,4 +37,5 @@ inline void FuzzGameFile_Free() {
     Code_FreeArray();
     GameFile_Free();
     Texture_FreeAll();
+    if (g_ExtensionHooks.free != nullptr) g_ExtensionHooks.free();
 }

@@ -288,6 +288,15 @@ bool DebugServer::Start(int port) {
 }
 
 void DebugServer::Close() {
+    if (m_server == nullptr) return;
+    // The debugger's clients have no socket-table entry: they go with their server.
+    for (int i = 1; i < qvServer::kSlots; ++i) {
+        qvSocket* c = m_server->m_slots[i];
+        if (c == nullptr || !c->m_debugger) continue;
+        m_server->RemoveClient(c);
+        c->Close();
+        delete c;
+    }
     delete m_server;
     m_server = nullptr;
 }

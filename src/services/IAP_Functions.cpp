@@ -18,12 +18,23 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <strings.h>
 #include <vector>
 
 namespace {
+
+// A number of an answer as an integer of type T: NaN gives 0, values past the type's range its
+// nearest end (a store's answer is outside input).
+template <typename T>
+T AnswerInteger(double n) {
+    if (std::isnan(n)) return 0;
+    if (n <= static_cast<double>(std::numeric_limits<T>::min())) return std::numeric_limits<T>::min();
+    if (n >= static_cast<double>(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
+    return static_cast<T>(n);
+}
 
 struct Product {
     std::string id, title, description, price, type;
@@ -423,11 +434,12 @@ void HandlePurchase(int32_t eventMap, int32_t answerMap) {
     MapText(answerMap, "developerPayload", &parsed.payload);
     MapText(answerMap, "receipt", &parsed.receipt);
     double n = 0;
-    if (MapNumber(answerMap, "purchaseState", &n)) parsed.state = static_cast<int32_t>(n);
-    if (MapNumber(answerMap, "response", &n)) parsed.response = static_cast<int32_t>(n);
+    if (MapNumber(answerMap, "purchaseState", &n)) parsed.state = AnswerInteger<int32_t>(n);
+    if (MapNumber(answerMap, "response", &n)) parsed.response = AnswerInteger<int32_t>(n);
     int32_t named = -1;
     if (MapNumber(answerMap, "purchaseIndex", &n) && n >= -2147483648.0 && n < 2147483648.0) named = static_cast<int32_t>(n);
-    if (MapNumber(answerMap, "purchaseTime", &n) && std::isfinite(n)) parsed.time = static_cast<int64_t>(std::trunc(n));
+    if (MapNumber(answerMap, "purchaseTime", &n) && std::isfinite(n))
+        parsed.time = AnswerInteger<int64_t>(std::trunc(n));
     const int32_t slot = ChooseSlot(parsed, hasProduct, named);
     if (slot >= 0 && hasProduct) s_purchases[slot] = parsed;
     DsMap_AddReal(eventMap, "index", slot);

@@ -176,7 +176,8 @@ TEST(DebugLink, ListensOnLoopbackOnly) {
                std::to_string(port) +
                "))\ns.recv(18)\ns.sendall(struct.pack('<IIII',0x4E56524B,0x4E49474C,16,0))\ns.recv(12)\n"
                "s.sendall(struct.pack('<IIII',0xBE11C0DE,44,16,4))\ns.settimeout(20)\nwhile s.recv(64): pass\"");
-    EXPECT_EQ(game.get().exitCode, 0);
+    const runner_test::GameRun run = game.get();
+    EXPECT_EQ(run.exitCode, 0) << run.err;
 }
 
 }  // namespace
