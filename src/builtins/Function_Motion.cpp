@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "builtins/Function_GameFamily.h"
+#include "builtins/Motion_MoveRandom.h"
 #include "foundation/Random.h"
 #include "runner/Instance.h"
 #include "runner/Instance_Commands.h"
@@ -65,9 +66,8 @@ void F_PlaceSnapped(RValue* result, CInstance* self, CInstance*, int32_t, RValue
     SetBool(result, snapped);
 }
 
-void F_MoveRandom(RValue*, CInstance* self, CInstance*, int32_t, RValue* args) {
+void Motion_MoveRandom(CInstance* self, int32_t hsnap, int32_t vsnap, int32_t attempts) {
     if (self == nullptr || Run_Room == nullptr) return;
-    const int32_t hsnap = Argument_GetInt32(args, 0), vsnap = Argument_GetInt32(args, 1);
     int64_t xlo = 0, xhi = Run_Room->width, ylo = 0, yhi = Run_Room->height;
     if (HasSpriteOrMask(self)) {
         if (self->bboxDirty) self->Compute_BoundingBox();
@@ -83,7 +83,7 @@ void F_MoveRandom(RValue*, CInstance* self, CInstance*, int32_t, RValue* args) {
         if (range < -2147483647) range = -2147483647;
         return Random_IRandom(static_cast<int32_t>(range));
     };
-    for (int32_t attempt = 0; attempt < 100; ++attempt) {
+    for (int32_t attempt = 0; attempt < attempts; ++attempt) {
         double x = double(xlo + draw(xhi - xlo));
         double y = double(ylo + draw(yhi - ylo));
         if (hsnap > 0) x = hsnap * std::floor(x / hsnap);
@@ -93,6 +93,10 @@ void F_MoveRandom(RValue*, CInstance* self, CInstance*, int32_t, RValue* args) {
             return;
         }
     }
+}
+
+void F_MoveRandom(RValue*, CInstance* self, CInstance*, int32_t, RValue* args) {
+    Motion_MoveRandom(self, Argument_GetInt32(args, 0), Argument_GetInt32(args, 1), 100);
 }
 
 void F_MoveSnap(RValue*, CInstance* self, CInstance*, int32_t, RValue* args) {

@@ -4,6 +4,7 @@
 // from self. Question actions answer 1 or 0.
 #include "drawing/Function_Action.h"
 
+#include "builtins/Motion_MoveRandom.h"
 #include "drawing/Background_Class.h"
 #include "drawing/Function_Display.h"
 #include "drawing/Sprite_Class.h"
@@ -185,36 +186,7 @@ ACTION(F_ActionMoveStart) {
 // when self has a sprite or mask), snapped when asked.
 ACTION(F_ActionMoveRandom) {
     UNUSED_ACTION_ARGS();
-    if (self == nullptr || Run_Room == nullptr) return;
-    const int32_t hsnap = I(args, 0), vsnap = I(args, 1);
-    auto nearest = [](double v) {
-        const double r = std::nearbyint(v);
-        return (r > -2147483649.0 && r < 2147483648.0) ? static_cast<int64_t>(r) : 0;
-    };
-    int64_t xlo = 0, xhi = Run_Room->width, ylo = 0, yhi = Run_Room->height;
-    SpriteShape shape;
-    if (Sprite_GetShape(self->spriteIndex, &shape) || Sprite_GetShape(self->maskIndex, &shape)) {
-        if (self->bboxDirty) self->Compute_BoundingBox();
-        xlo = nearest(double(self->x) - self->bboxLeft);
-        xhi = nearest(double(Run_Room->width) + self->x - self->bboxRight);
-        ylo = nearest(double(self->y) - self->bboxTop);
-        yhi = nearest(double(Run_Room->height) + self->y - self->bboxBottom);
-    }
-    auto draw = [](int64_t range) {
-        if (range > 2147483647) range = 2147483647;
-        if (range < -2147483647) range = -2147483647;
-        return Random_IRandom(static_cast<int32_t>(range));
-    };
-    for (int32_t attempt = 0; attempt < 99; ++attempt) {
-        double x = double(xlo + draw(xhi - xlo));
-        double y = double(ylo + draw(yhi - ylo));
-        if (hsnap > 0) x = hsnap * std::floor(x / hsnap);
-        if (vsnap > 0) y = vsnap * std::floor(y / vsnap);
-        if (Command_PlaceFree(self, static_cast<float>(x), static_cast<float>(y))) {
-            self->SetPosition(static_cast<float>(x), static_cast<float>(y));
-            return;
-        }
-    }
+    Motion_MoveRandom(self, I(args, 0), I(args, 1), 99);
 }
 
 // The three replacing actions: the resource must exist and so must the file.
