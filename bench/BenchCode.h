@@ -27,4 +27,32 @@ inline std::string AddToSum(const std::string& value) {
     return Local("sum") + value + "    add.v.v\n" + Store("sum");
 }
 
+// fib(@N) through a script calling itself, as a compiler emits it (the script's argument read
+// through self's argument slot, the calls by script id).
+inline constexpr const char* kFibProgram = R"(
+.code run
+    push.i @N
+    conv.i.v
+    call.i 100000 1
+    ret.v
+.code fib
+    push.v self.#@A0
+    push.i 2
+    set.i.v lt
+    bf more
+    push.v self.#@A0
+    ret.v
+more:
+    push.v self.#@A0
+    push.i 1
+    sub.i.v
+    call.i 100000 1
+    push.v self.#@A0
+    push.i 2
+    sub.i.v
+    call.i 100000 1
+    add.v.v
+    ret.v
+)";
+
 }  // namespace bench::code

@@ -20,6 +20,7 @@
 #include "vm/Variable_BuiltIn.h"
 #include "vm/Variable_State.h"
 
+#include "BenchCode.h"
 #include "BenchCompare.h"
 
 #include <algorithm>
@@ -40,31 +41,7 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"recursive script call (fib)", R"(
-.code run
-    push.i @N
-    conv.i.v
-    call.i 100000 1
-    ret.v
-.code fib
-    push.v self.#@A0
-    push.i 2
-    set.i.v lt
-    bf more
-    push.v self.#@A0
-    ret.v
-more:
-    push.v self.#@A0
-    push.i 1
-    sub.i.v
-    call.i 100000 1
-    push.v self.#@A0
-    push.i 2
-    sub.i.v
-    call.i 100000 1
-    add.v.v
-    ret.v
-)",
+    {"recursive script call (fib)", bench::code::kFibProgram,
      R"(local function fib(n)
   if n < 2 then return n end
   return fib(n - 1) + fib(n - 2)

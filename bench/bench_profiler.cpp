@@ -19,6 +19,7 @@
 #include "vm/Variable_BuiltIn.h"
 #include "vm/Variable_State.h"
 
+#include "BenchCode.h"
 #include "BenchCompare.h"
 
 #include <algorithm>
@@ -28,31 +29,7 @@
 
 namespace {
 
-constexpr const char* kFib = R"(
-.code run
-    push.i @N
-    conv.i.v
-    call.i 100000 1
-    ret.v
-.code fib
-    push.v self.#@A0
-    push.i 2
-    set.i.v lt
-    bf more
-    push.v self.#@A0
-    ret.v
-more:
-    push.v self.#@A0
-    push.i 1
-    sub.i.v
-    call.i 100000 1
-    push.v self.#@A0
-    push.i 2
-    sub.i.v
-    call.i 100000 1
-    add.v.v
-    ret.v
-)";
+constexpr const char* kFib = bench::code::kFibProgram;
 
 constexpr const char* kBuiltins = R"(
 .code run locals=2
