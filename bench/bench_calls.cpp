@@ -46,7 +46,8 @@ const Case kCases[] = {
   if n < 2 then return n end
   return fib(n - 1) + fib(n - 2)
 end
-function run(n) return fib(n) end)", 0},
+function run(n) return fib(n) end)",
+     0},
     {"instance variable read/write", R"(
 .code run locals=1
     push.i.e 0
@@ -82,7 +83,8 @@ function run(n)
     i = i + 1
   end
   return self.hp
-end)", 1},
+end)",
+     1},
     {"global variable read/write", R"(
 .code run locals=1
     push.i.e 0
@@ -118,7 +120,8 @@ function run(n)
     i = i + 1
   end
   return global.score
-end)", 1},
+end)",
+     1},
     {"with-block over instances", R"(
 .code run locals=1
     push.i.e 0
@@ -161,7 +164,8 @@ function run(n)
     i = i + 1
   end
   return objects[1].hp
-end)", kInstances},
+end)",
+     kInstances},
 };
 
 AsmProgram* s_program = nullptr;
