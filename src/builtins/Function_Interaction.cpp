@@ -1,25 +1,31 @@
 // The "Interaction.." group of built-ins: the keyboard, mouse and joystick members read the
 // runner's input state and the legacy joysticks; keys a script presses reach only the game's own
 // window. The high-score members keep the runner's table of the ten best scores. The message,
-// question, dialog and splash members come with the dialogs and report that they are not
-// available until then.
+// question, input and file-dialog members show the runner's dialogs; the legacy splash and
+// message-styling members do nothing (the styling ones say so on the runner log).
 #include "builtins/Function_Input.h"
 
 #include "foundation/Console.h"
+#include "foundation/LoadSave.h"
+#include "foundation/MemoryManager.h"
+#include "foundation/UTF8.h"
 #include "foundation/Message_Pump.h"
 #include "foundation/Timing.h"
 #include "host/Host_Gamepad.h"
 #include "host/Host_KeyQueue.h"
+#include "runner/Dialog_Main.h"
 #include "runner/IO_Input.h"
 #include "runner/Input_Record.h"
 #include "runner/RunnerGameState.h"
 #include "runner/Run_Score.h"
 #include "vm/Argument_Convert.h"
+#include "vm/Code_Error.h"
 #include "vm/Code_Function.h"
 #include "vm/JS_Conversion.h"
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <string>
 
@@ -68,6 +74,139 @@ INPUT_BUILTIN(F_NotAvailable) {
     g_pUserConsole->Output("%s: not available yet\n", CurrentBuiltinName);
     (void)result;
     (void)args;
+}
+
+// ---- Messages, questions and input dialogs ----
+
+// A value's text with '#' made a line break ("\#" stays '#').
+std::string DialogText(const RValue* v) {
+    char* base = nullptr;
+    char* cursor = nullptr;
+    int32_t capacity = 0;
+    RValue_ToText(&cursor, &base, &capacity, v);
+    if (base == nullptr) return std::string();
+    String_ConvertHashNewlines(base);
+    std::string text = base;
+    MEM_FREE(base);
+    return text;
+}
+
+INPUT_BUILTIN(F_ShowMessage) {
+    Dialog_Message(Dialog_GetCaption(), DialogText(&args[0]).c_str());
+    IO_Clear();
+    (void)result;
+}
+INPUT_BUILTIN(F_ShowQuestion) {
+    SetFlag(result, Dialog_Question(Dialog_GetCaption(), DialogText(&args[0]).c_str()));
+    IO_Clear();
+}
+INPUT_BUILTIN(F_ShowMessageAsync) {
+    RValue_SetReal(result, Dialog_AsyncMessage(Dialog_GetCaption(), DialogText(&args[0]).c_str()));
+    IO_Clear();
+}
+INPUT_BUILTIN(F_ShowQuestionAsync) {
+    RValue_SetReal(result, Dialog_AsyncQuestion(Dialog_GetCaption(), DialogText(&args[0]).c_str()));
+    IO_Clear();
+}
+// The modal input dialog: true with the edited text.
+bool AskText(const RValue* args, std::string* text) {
+    const bool ok = Dialog_Input(Dialog_GetCaption(), DialogText(&args[0]).c_str(), DialogText(&args[1]).c_str(), text);
+    IO_Clear();
+    return ok;
+}
+INPUT_BUILTIN(F_GetString) {
+    std::string text;
+    RValue_SetString(result, AskText(args, &text) ? text.c_str() : "");
+}
+INPUT_BUILTIN(F_GetInteger) {
+    std::string text;
+    RValue_SetReal(result, AskText(args, &text) ? Dialog_TextToNumber(text.c_str()) : 0.0);
+}
+INPUT_BUILTIN(F_GetStringAsync) {
+    RValue_SetReal(result,
+                   Dialog_AsyncInput(Dialog_GetCaption(), DialogText(&args[0]).c_str(), DialogText(&args[1]).c_str()));
+}
+INPUT_BUILTIN(F_GetLoginAsync) {
+    RValue_SetReal(result, Dialog_AsyncLogin(DialogText(&args[0]).c_str(), DialogText(&args[1]).c_str()));
+}
+INPUT_BUILTIN(F_ShowError) {
+    const char* message = Argument_GetString(args, 0);
+    Code_Error(message != nullptr ? message : "", Argument_GetBool(args, 1));
+    (void)result;
+}
+
+// ---- File dialogs ----
+
+// A chosen path is allowed to the file functions as exactly that file, then returned.
+void FileDialog(RValue* result, const RValue* args, bool save, bool ext) {
+    const char* filter = Argument_GetString(args, 0);
+    const char* name = Argument_GetString(args, 1);
+    const char* directory = ext ? Argument_GetString(args, 2) : nullptr;
+    const char* title = ext ? Argument_GetString(args, 3) : nullptr;
+    std::string path;
+    if (Dialog_FileName(save, filter, name, directory, title, &path)) {
+        LoadSave_AddToWhitelist(save ? LOADSAVE_WHITELIST_WRITE : LOADSAVE_WHITELIST_READ, path.c_str(), false);
+        RValue_SetString(result, path.c_str());
+    } else {
+        RValue_SetString(result, "");
+    }
+    IO_Clear();
+}
+INPUT_BUILTIN(F_GetOpenFilename) { FileDialog(result, args, false, false); }
+INPUT_BUILTIN(F_GetSaveFilename) { FileDialog(result, args, true, false); }
+INPUT_BUILTIN(F_GetOpenFilenameExt) { FileDialog(result, args, false, true); }
+INPUT_BUILTIN(F_GetSaveFilenameExt) { FileDialog(result, args, true, true); }
+
+// ---- Legacy members ----
+
+// The splash screens show nothing; they clear the input as a closed one would.
+INPUT_BUILTIN(F_ClearsInput) {
+    IO_Clear();
+    (void)result;
+    (void)args;
+}
+
+// The members that only say they are not there; each names its line, and whether it clears the
+// input and what it answers.
+struct LegacyLine {
+    const char* name;
+    const char* line;
+    bool clears;
+    int32_t answer;  // 0 the real 0, 1 the real 1, 2 the empty string
+};
+constexpr LegacyLine kLegacyLines[] = {
+    {"show_message_ext", "show_message_ext(str,but1,but2,but3) not impleneted\n", true, 1},
+    {"show_menu", "show_menu(str,default) not implemented.\n", true, 0},
+    {"show_menu_pos", "show_menu_pos(X,Y,str,default) not implemented.\n", true, 0},
+    {"get_color", "get_color(def) is not implemented\n", true, 0},
+    {"get_directory", "get_directory(dname) not implemented.\n", true, 2},
+    {"get_directory_alt", "get_directory_alt(capt,root) not implemented.\n", true, 2},
+    {"show_info", "show_info(str) not supported\n", true, 0},
+    {"load_info", "load_info(str) not supported\n", false, 0},
+    {"message_background", "message_background(back) not impleneted\n", false, 0},
+    {"message_button", "message_button(spr) not impleneted\n", false, 0},
+    {"message_alpha", "message_alpha(alpha) not impleneted\n", false, 0},
+    {"message_text_font", "message_text_font(name,size,color,style) not impleneted\n", false, 0},
+    {"message_button_font", "message_button_font(name,size,color,style) not impleneted\n", false, 0},
+    {"message_input_font", "message_input_font(name,size,color,style) not impleneted\n", false, 0},
+    {"message_mouse_color", "message_mouse_color(col) not impleneted\n", false, 0},
+    {"message_input_color", "message_input_color(col) not impleneted\n", false, 0},
+    {"message_position", "message_position(x,y) not impleneted\n", false, 0},
+    {"message_size", "message_size(w,h)not impleneted\n", false, 0},
+    {"message_caption", "message_caption(show,str) not impleneted\n", false, 0},
+};
+INPUT_BUILTIN(F_Legacy) {
+    (void)args;
+    for (const LegacyLine& l : kLegacyLines) {
+        if (std::strcmp(l.name, CurrentBuiltinName) != 0) continue;
+        g_pRunnerLog->Output("%s", l.line);
+        if (l.clears) IO_Clear();
+        if (l.answer == 2)
+            RValue_SetString(result, "");
+        else
+            RValue_SetReal(result, l.answer);
+        return;
+    }
 }
 
 // The high-score table.
@@ -301,32 +440,32 @@ INPUT_BUILTIN(F_MouseWait) {
 }
 
 const BuiltinRegistration kFunctions[] = {
-    {"splash_set_caption", F_NotAvailable, 1},
-    {"splash_set_fullscreen", F_NotAvailable, 1},
-    {"splash_set_border", F_NotAvailable, 1},
-    {"splash_set_size", F_NotAvailable, 2},
-    {"splash_set_adapt", F_NotAvailable, 1},
-    {"splash_set_top", F_NotAvailable, 1},
-    {"splash_set_color", F_NotAvailable, 1},
-    {"splash_set_main", F_NotAvailable, 1},
-    {"splash_set_scale", F_NotAvailable, 1},
-    {"splash_set_cursor", F_NotAvailable, 1},
-    {"splash_set_interrupt", F_NotAvailable, 1},
-    {"splash_set_stop_key", F_NotAvailable, 1},
-    {"splash_set_stop_mouse", F_NotAvailable, 1},
-    {"splash_show_video", F_NotAvailable, 2},
-    {"splash_show_image", F_NotAvailable, 2},
-    {"splash_show_text", F_NotAvailable, 2},
-    {"show_image", F_NotAvailable, 3},
-    {"show_video", F_NotAvailable, 3},
-    {"show_text", F_NotAvailable, 4},
-    {"show_message", F_NotAvailable, 1},
-    {"show_question", F_NotAvailable, 1},
-    {"show_message_async", F_NotAvailable, 1},
-    {"show_question_async", F_NotAvailable, 1},
-    {"show_error", F_NotAvailable, 2},
-    {"show_info", F_NotAvailable, 0},
-    {"load_info", F_NotAvailable, 1},
+    {"splash_set_caption", F_NoEffect, 1},
+    {"splash_set_fullscreen", F_NoEffect, 1},
+    {"splash_set_border", F_NoEffect, 1},
+    {"splash_set_size", F_NoEffect, 2},
+    {"splash_set_adapt", F_NoEffect, 1},
+    {"splash_set_top", F_NoEffect, 1},
+    {"splash_set_color", F_NoEffect, 1},
+    {"splash_set_main", F_NoEffect, 1},
+    {"splash_set_scale", F_NoEffect, 1},
+    {"splash_set_cursor", F_NoEffect, 1},
+    {"splash_set_interrupt", F_NoEffect, 1},
+    {"splash_set_stop_key", F_NoEffect, 1},
+    {"splash_set_stop_mouse", F_NoEffect, 1},
+    {"splash_show_video", F_ClearsInput, 2},
+    {"splash_show_image", F_ClearsInput, 2},
+    {"splash_show_text", F_ClearsInput, 2},
+    {"show_image", F_ClearsInput, 3},
+    {"show_video", F_ClearsInput, 3},
+    {"show_text", F_ClearsInput, 4},
+    {"show_message", F_ShowMessage, 1},
+    {"show_question", F_ShowQuestion, 1},
+    {"show_message_async", F_ShowMessageAsync, 1},
+    {"show_question_async", F_ShowQuestionAsync, 1},
+    {"show_error", F_ShowError, 2},
+    {"show_info", F_Legacy, 0},
+    {"load_info", F_Legacy, 1},
     {"highscore_show", F_HighscoreShow, 1},
     {"highscore_set_background", F_HighscoreSetBackground, 1},
     {"highscore_set_border", F_HighscoreSetBorder, 1},
@@ -340,32 +479,32 @@ const BuiltinRegistration kFunctions[] = {
     {"highscore_value", F_HighscoreValue, 1},
     {"highscore_name", F_HighscoreName, 1},
     {"draw_highscore", F_DrawHighscore, 4},
-    {"show_message_ext", F_NotAvailable, 4},
-    {"message_background", F_NotAvailable, 1},
-    {"message_button", F_NotAvailable, 1},
-    {"message_alpha", F_NotAvailable, 1},
-    {"message_text_font", F_NotAvailable, 4},
-    {"message_button_font", F_NotAvailable, 4},
-    {"message_input_font", F_NotAvailable, 4},
-    {"message_mouse_color", F_NotAvailable, 1},
-    {"message_input_color", F_NotAvailable, 1},
-    {"message_position", F_NotAvailable, 2},
-    {"message_size", F_NotAvailable, 2},
-    {"message_caption", F_NotAvailable, 2},
-    {"show_menu", F_NotAvailable, 2},
-    {"show_menu_pos", F_NotAvailable, 4},
-    {"get_integer", F_NotAvailable, 2},
-    {"get_integer_async", F_NotAvailable, 2},
-    {"get_string", F_NotAvailable, 2},
-    {"get_string_async", F_NotAvailable, 2},
-    {"get_login_async", F_NotAvailable, 2},
-    {"get_color", F_NotAvailable, 1},
-    {"get_open_filename", F_NotAvailable, 2},
-    {"get_save_filename", F_NotAvailable, 2},
-    {"get_open_filename_ext", F_NotAvailable, 4},
-    {"get_save_filename_ext", F_NotAvailable, 4},
-    {"get_directory", F_NotAvailable, 1},
-    {"get_directory_alt", F_NotAvailable, 2},
+    {"show_message_ext", F_Legacy, 4},
+    {"message_background", F_Legacy, 1},
+    {"message_button", F_Legacy, 1},
+    {"message_alpha", F_Legacy, 1},
+    {"message_text_font", F_Legacy, 4},
+    {"message_button_font", F_Legacy, 4},
+    {"message_input_font", F_Legacy, 4},
+    {"message_mouse_color", F_Legacy, 1},
+    {"message_input_color", F_Legacy, 1},
+    {"message_position", F_Legacy, 2},
+    {"message_size", F_Legacy, 2},
+    {"message_caption", F_Legacy, 2},
+    {"show_menu", F_Legacy, 2},
+    {"show_menu_pos", F_Legacy, 4},
+    {"get_integer", F_GetInteger, 2},
+    {"get_integer_async", F_GetStringAsync, 2},
+    {"get_string", F_GetString, 2},
+    {"get_string_async", F_GetStringAsync, 2},
+    {"get_login_async", F_GetLoginAsync, 2},
+    {"get_color", F_Legacy, 1},
+    {"get_open_filename", F_GetOpenFilename, 2},
+    {"get_save_filename", F_GetSaveFilename, 2},
+    {"get_open_filename_ext", F_GetOpenFilenameExt, 4},
+    {"get_save_filename_ext", F_GetSaveFilenameExt, 4},
+    {"get_directory", F_Legacy, 1},
+    {"get_directory_alt", F_Legacy, 2},
     {"keyboard_get_numlock", F_KeyboardGetNumlock, 0},
     {"keyboard_set_numlock", F_KeyboardSetNumlock, 1},
     {"keyboard_key_press", F_KeyboardKeyPress, 1},

@@ -6,6 +6,7 @@
 
 #include "builtins/Motion_MoveRandom.h"
 #include "drawing/Background_Class.h"
+#include "builtins/Function_Input.h"
 #include "drawing/Function_Display.h"
 #include "drawing/Sprite_Class.h"
 #include "drawing/Text_Draw.h"
@@ -17,6 +18,7 @@
 #include "graphics/Graphics_Draw.h"
 #include "graphics/Graphics_Window.h"
 #include "host/Host_Signals.h"
+#include "runner/Dialog_Main.h"
 #include "runner/Event_Class.h"
 #include "runner/Game_Save.h"
 #include "runner/IO_Input.h"
@@ -91,6 +93,17 @@ std::string TextOf(const RValue* v, bool hashBreaks) {
 }
 
 ACTION(F_ActionNothing) { UNUSED_ACTION_ARGS(); }
+
+ACTION(F_ActionMessage) {
+    UNUSED_ACTION_ARGS();
+    Dialog_Message(Dialog_GetCaption(), TextOf(&args[0], true).c_str());
+    IO_Clear();
+}
+ACTION(F_ActionIfQuestion) {
+    UNUSED_ACTION_ARGS();
+    SetFlag(result, Dialog_Question("", TextOf(&args[0], true).c_str()));
+    IO_Clear();
+}
 
 // The family's placeholder for actions whose subsystem does not hand them over yet.
 ACTION(F_ActionNotAvailable) {
@@ -927,7 +940,7 @@ BuiltinRegistration kFunctions[] = {
     {"action_timeline_start", F_ActionTimelineStart, 0},
     {"action_timeline_pause", F_ActionTimelinePause, 0},
     {"action_timeline_stop", F_ActionTimelineStop, 0},
-    {"action_message", F_ActionNotAvailable, 1},
+    {"action_message", F_ActionMessage, 1},
     {"action_show_info", F_ActionClearInput, 0},
     {"action_show_video", F_ActionClearInput, 3},
     {"action_end_game", F_ActionEndGame, 0},
@@ -942,7 +955,7 @@ BuiltinRegistration kFunctions[] = {
     {"action_if", F_ActionIf, 1},
     {"action_if_number", F_ActionIfNumber, 3},
     {"action_if_object", F_ActionIfObject, 3},
-    {"action_if_question", F_ActionNotAvailable, 1},
+    {"action_if_question", F_ActionIfQuestion, 1},
     {"action_if_dice", F_ActionIfDice, 1},
     {"action_if_mouse", F_ActionIfMouse, 1},
     {"action_if_aligned", F_ActionIfAligned, 2},

@@ -5,6 +5,7 @@
 #include "foundation/Debug_Timing.h"
 #include "foundation/Timing.h"
 #include "graphics/Debug_Overlay.h"
+#include "graphics/Dialog_Draw.h"
 #include "graphics/Debug_Text.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
@@ -44,6 +45,7 @@ bool Start_Frame() {
 bool End_Frame(bool present) {
     if (g_pDevice == nullptr) return false;
     CProfilerScope marker(PHASE_End_Frame);
+    if (g_SceneDepth == 1) DialogDraw_Screen();
     if (g_SceneDepth == 1) DebugOverlay_Draw();
     Graphics_EndScene();
     DebugOverlay_NextFrame();

@@ -41,3 +41,23 @@ int Host_ShowMessageBoxButtons(const char* caption, const char* text, const Host
     if (SDL_ShowMessageBox(&box, &pressed) != 0) return -1;
     return pressed;
 }
+
+int Host_ShowQuestionBox(const char* caption, const char* text) {
+    if (!Host_HasDisplay()) return -1;
+    SDL_MessageBoxButtonData data[2] = {};
+    data[0].flags = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+    data[0].buttonid = 1;
+    data[0].text = "Yes";
+    data[1].flags = SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    data[1].buttonid = 0;
+    data[1].text = "No";
+    SDL_MessageBoxData box{};
+    box.flags = SDL_MESSAGEBOX_INFORMATION;
+    box.title = caption ? caption : "";
+    box.message = text ? text : "";
+    box.numbuttons = 2;
+    box.buttons = data;
+    int pressed = -1;
+    if (SDL_ShowMessageBox(&box, &pressed) != 0) return -1;
+    return pressed == 1 ? 1 : 0;
+}

@@ -14,5 +14,9 @@ struct Host_MessageBoxButton {
 int Host_ShowMessageBoxButtons(const char* caption, const char* text, const Host_MessageBoxButton* buttons,
                                int count, bool isError);
 
+// A question box with Yes and No (Return presses Yes, Escape No): 1 Yes, 0 No (or the box was
+// closed), -1 when no box could be shown.
+int Host_ShowQuestionBox(const char* caption, const char* text);
+
 // True when a display is available for windows and dialogs.
 bool Host_HasDisplay();

@@ -34,6 +34,7 @@
 #include "graphics/Graphics_Transform.h"
 #include "graphics/Display.h"
 #include "graphics/Debug_Overlay.h"
+#include "graphics/Dialog_Draw.h"
 #include "graphics/Graphics_Runner.h"
 #include "graphics/ImageTable.h"
 #include "graphics/Graphics_Device.h"
@@ -57,6 +58,7 @@
 #include "particles/Particle_System.h"
 #include "runner/Async_Request.h"
 #include "runner/Buffer_Async.h"
+#include "runner/Dialog_Main.h"
 #include "runner/Instance.h"
 #include "runner/Object_Class.h"
 #include "runner/Path_Class.h"
@@ -351,6 +353,7 @@ void Program_Wire() {
     g_VMHooks.debugBreak = Debug_OnBreak;
     // HTTP: the requests of the built-ins and of web images go to the network layer's threads.
     g_HttpHooks = Http_Hooks();
+    g_DialogHooks = DialogHooks{Debug_BeginModal, Debug_EndModal, DialogDraw_ModalFrame};
     // Services: their step, asynchronous answers, pause event, shutdown and purchases' data.
     g_ServiceHooks = {Services_Step, Services_AsyncEvents, Services_ProcessCallbacks, Services_RegisterPauseEvent,
                       Services_Shutdown, Services_ResetProcess};

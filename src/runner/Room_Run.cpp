@@ -10,6 +10,7 @@
 #include "foundation/MemoryManager.h"
 #include "runner/Event_Class.h"
 #include "runner/Async_Request.h"
+#include "runner/Dialog_Main.h"
 #include "runner/Event_Dispatch.h"
 #include "runner/GameFile_Load.h"
 #include "runner/Instance.h"
@@ -350,6 +351,7 @@ void ObjectRoom_Init() {
 
 void ObjectRoom_Shutdown() {
     Room_FreeRunState();
+    Dialog_GameEnd();
     Async_FreeAll();
     Room_FreeAll();
     Object_FreeAll();

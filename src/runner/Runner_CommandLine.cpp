@@ -26,6 +26,8 @@ const char* const kRunnerUsage =
     "                      (default half of the machine's memory; 0: no budget)\n"
     "  -savebudget MIB     space the game's save area may take (default 1024; 0: no budget)\n"
     "  -exit FILE          the game file to run again when this game ends\n"
+    "  -dialoganswers FILE answers for the game's dialogs, one a line as they open: ok,\n"
+    "                      cancel, yes, no, text T, login USER<TAB>PASSWORD, file PATH\n"
     "  -dir VALUE          accepted and stored, not used\n"
     "  -debug              debug option (only before a game file is known)\n"
     "  -trace              log script calls\n"
@@ -179,6 +181,8 @@ void CommandLine_Parse(const std::vector<std::string>& tokens) {
             g_RunnerOptions.perParse.inAWindow = true;
         } else if (t == "-game") {
             g_RunnerOptions.gameFile = value(i);
+        } else if (t == "-dialoganswers") {
+            g_RunnerOptions.dialogAnswersFile = value(i);
         } else if (t == "-exit") {
             g_RunnerOptions.returnGame = value(i);
         } else if (t == "-dir") {

@@ -1,6 +1,7 @@
 #include "runner/Runner_Globals.h"
 
 #include "foundation/Debug_Timing.h"
+#include "runner/Dialog_Main.h"
 #include "runner/Runner_Services.h"
 #include "runner/Runner_SoundHost.h"
 #include "vm/Code_Error.h"
@@ -32,6 +33,7 @@ void Runner_ResetRunState(RunReset scope) {
     VM_ResetGameSettings();
     if (scope == RunReset::GameEnd) return;
     g_RunnerOptions = RunnerOptions{};
+    Dialog_ResetProcess();
     g_RunnerEntry = RunnerEntryState{};
     Error_ResetAll();
     VM_ResetSettings();

@@ -36,6 +36,7 @@ struct RunnerOptions {
     std::string inputRecordFile;            // the file of the later of -record and -playback
     std::string gameFile;                   // -game FILE, or data.win beside the executable; empty: none
     std::string returnGame;                 // -exit FILE: the game to run again when this one ends
+    std::string dialogAnswersFile;          // -dialoganswers FILE: the dialogs' answers, one a line
     std::string dir;                        // -dir VALUE: stored, not used
     bool steam = false;                     // -steam
     bool softwareVertexProcessing = false;  // -software
