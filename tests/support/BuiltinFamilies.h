@@ -495,8 +495,7 @@ inline const std::vector<Row> kServiceOperators = {
     {"win8_livetile_notification_end", 0},
 };
 
-// "Interaction..": the names in the design's registration order (the dialog, splash and
-// high-score members report that they are not available yet, but hold their places).
+// "Interaction..": the names in the design's registration order.
 inline const std::vector<Row> kInteraction = {
     {"splash_set_caption", 1}, {"splash_set_fullscreen", 1}, {"splash_set_border", 1}, {"splash_set_size", 2},
     {"splash_set_adapt", 1}, {"splash_set_top", 1}, {"splash_set_color", 1}, {"splash_set_main", 1},

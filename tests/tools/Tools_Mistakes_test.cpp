@@ -147,20 +147,20 @@ TEST(ToolsMistakes, DescriptionMistakesGiveOneLineWithTheLineNumber) {
 
 TEST(ToolsMistakes, CallsOfBuiltinsNotAvailableYetWarnOncePerName) {
     TempDir dir;
-    const std::string call = "    push.s \"hi\"\n    conv.s.v\n    call.i show_message 1\n    popz.v\n";
+    const std::string call = "    push.s \"hi\"\n    conv.s.v\n    call.i skeleton_animation_set 1\n    popz.v\n";
     WriteText(dir / "game.txt", Replace(kGame, ".code main_step\n",
                                         ".code main_step\n" + call + call +
                                             "    push.i 1\n    conv.i.v\n"
-                                            "    call.i splash_set_caption 1\n    popz.v\n" +
+                                            "    call.i skeleton_animation_clear 1\n    popz.v\n" +
                                             call));
     RunResult r = RunTool(tools_test::GameBuild(), dir, {"game.txt", "-o", "data.win"});
     EXPECT_EQ(r.exitCode, 0) << "a warning does not stop the build";
     EXPECT_TRUE(std::filesystem::exists(dir / "data.win"));
     EXPECT_EQ(r.err,
-              "korvane-gamebuild: game.txt: line 13: warning: show_message is not available yet: the runner only "
-              "reports \"show_message: not available yet\" when it is called\n"
-              "korvane-gamebuild: game.txt: line 21: warning: splash_set_caption is not available yet: the runner "
-              "only reports \"splash_set_caption: not available yet\" when it is called\n");
+              "korvane-gamebuild: game.txt: line 13: warning: skeleton_animation_set is not available yet: the runner "
+              "only reports \"skeleton_animation_set: not available yet\" when it is called\n"
+              "korvane-gamebuild: game.txt: line 21: warning: skeleton_animation_clear is not available yet: the "
+              "runner only reports \"skeleton_animation_clear: not available yet\" when it is called\n");
     // A built-in the runner has gives no warning, nor does a game without such calls.
     WriteText(dir / "game.txt", kGame);
     EXPECT_EQ(RunTool(tools_test::GameBuild(), dir, {"game.txt", "-o", "data.win"}).err, "");
