@@ -222,12 +222,18 @@ void DialogDraw_Screen() {
 }
 
 void DialogDraw_ModalFrame() {
-    if (g_pDevice == nullptr || g_SceneDepth != 0 || Dialog_Screen() == nullptr) return;
-    Graphics_BeginScene();
+    if (g_pDevice == nullptr || Dialog_Screen() == nullptr) return;
+    // A step runs inside its frame's scene: that scene is presented with the dialog alone over
+    // a plain background (the room is not drawn again: its draw events would run), and a new
+    // one is opened for the rest of the step.
+    const bool open = g_SceneDepth != 0;
+    if (!open) Graphics_BeginScene();
+    TargetStack_PopAll();
     DebugOverlay_Begin();
     Graphics_Clear(0xFF303030u, 1.0f, 0, 7);
     DebugOverlay_End();
     DialogDraw_Screen();
     Graphics_EndScene();
     Graphics_Present();
+    if (open) Graphics_BeginScene();
 }

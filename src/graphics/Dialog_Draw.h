@@ -26,8 +26,7 @@ DialogLayout DialogDraw_Layout(const DialogScreen& s, int32_t width, int32_t hei
 
 // Draws the dialog on screen (Dialog_Screen()), if any, over the back buffer.
 void DialogDraw_Screen();
-// One presented frame holding only the modal dialog, while a built-in waits for it. Nothing is
-// drawn while a frame is open (a dialog asked for in a draw event takes the keys unseen).
+// One presented frame holding only the modal dialog, while a built-in waits for it.
 void DialogDraw_ModalFrame();
 
 // The colours (0xAARRGGBB): the client area, a button's face and the caption bar.

@@ -1,0 +1,182 @@
+// The dialogs drawn in the game window of a game run in the test process on SDL's offscreen
+// driver, answered by SDL key and text events as a person types them: a modal get_string waits
+// inside its step, drawing its own frames, until Enter; a '#' in the prompt adds lines and the
+// dialog grows with them; an asynchronous input stays up over steps, taking the keys, until it is
+// answered; a close request answers Cancel and ends the game.
+#include <gtest/gtest.h>
+
+#include "graphics/Debug_Text.h"
+#include "graphics/Dialog_Draw.h"
+#include "graphics/Graphics_Device.h"
+#include "runner/Dialog_Main.h"
+#include "support/InProcessGame.h"
+#include "support/SdlEvents.h"
+
+#include <SDL.h>
+
+#include <functional>
+#include <string>
+
+using namespace e2e;
+using runner_test::BackBufferPixel;
+using runner_test::GameFolder;
+using runner_test::InProcessGame;
+
+namespace {
+
+// obj_ctl runs `first` in its first step; its Dialog event prints "event <status> <result>".
+std::string Game(const std::string& first) {
+    const std::string step = Increment("steps") + IfGlobal("steps", 1, first, "one");
+    const std::string event = Show(Text("event ") + Call("string", {Call("ds_map_find_value", {Var("self.$async_load"), Text("status")})}) +
+                                   "    add.v.v\n" + Text(" ") + "    add.v.v\n" +
+                                   Call("ds_map_find_value", {Var("self.$async_load"), Text("result")}) + "    add.v.v\n");
+    return "format 16\nname \"Dialogs\"\nwindow 640 480\nvariable global steps slot=0\ncode\n" +
+           Entry("ctl_create", Set("global.$steps", Num(0))) + Entry("ctl_step", step) + Entry("ctl_dialog", event) +
+           "end\nobjects\nobject obj_ctl\n  event create code=ctl_create\n  event step normal code=ctl_step\n"
+           "  event other dialog code=ctl_dialog\nend\n"
+           "rooms\nroom first colour=0x303030\n  instance obj_ctl 0 0\nend\nroom_order first\n";
+}
+
+void PushText(const char* utf8) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    SDL_strlcpy(e.text.text, utf8, sizeof e.text.text);
+    SDL_PushEvent(&e);
+}
+void PushKeyPress(SDL_Scancode key) {
+    runner_test::PushKey(key, true);
+    runner_test::PushKey(key, false);
+}
+
+DialogLayout ScreenLayout() {
+    return DialogDraw_Layout(*Dialog_Screen(), g_Graphics.backBufferWidth, g_Graphics.backBufferHeight);
+}
+// A point on a button's face, clear of its border and label.
+uint32_t ButtonFace(const DialogRect& b) {
+    return BackBufferPixel(static_cast<int32_t>(b.x + 4.0f), static_cast<int32_t>(b.y + b.h * 0.5f));
+}
+
+// While a modal dialog waits, `atFrame` runs after each frame it presents (the first time with
+// frame 0); the wiring's own frame drawing stays in place around it.
+class ModalFrames {
+public:
+    explicit ModalFrames(std::function<void(int)> atFrame) : m_saved(g_DialogHooks.drawModalFrame) {
+        s_atFrame = std::move(atFrame);
+        s_frame = 0;
+        s_draw = m_saved;
+        g_DialogHooks.drawModalFrame = [] {
+            if (s_draw != nullptr) s_draw();
+            s_atFrame(s_frame++);
+        };
+    }
+    ~ModalFrames() {
+        g_DialogHooks.drawModalFrame = m_saved;
+        s_atFrame = nullptr;
+    }
+    static int Frames() { return s_frame; }
+
+private:
+    void (*m_saved)();
+    static inline std::function<void(int)> s_atFrame;
+    static inline int s_frame = 0;
+    static inline void (*s_draw)() = nullptr;
+};
+
+}  // namespace
+
+TEST(Dialog_Window, TypedKeysAndEnterAnswerGetString) {
+    GameFolder folder(Game(Show(Text("got ") + Call("get_string", {Text("Your name"), Text("x")}) + "    add.v.v\n")));
+    InProcessGame game(folder);
+    ASSERT_TRUE(game.Start());
+    bool drawn = false;
+    {
+        ModalFrames frames([&](int frame) {
+            if (frame != 0) return;
+            ASSERT_NE(Dialog_Screen(), nullptr);
+            EXPECT_EQ(Dialog_Screen()->fields[0], "x") << "the default";
+            drawn = ButtonFace(ScreenLayout().buttons[0]) == kDialogButtonColour;
+            // Backspace takes the default's letter; the typed text, a four-byte character
+            // included, goes into the field, never to the game.
+            PushKeyPress(SDL_SCANCODE_BACKSPACE);
+            PushText("Ann\xF0\x9F\x98\x80");
+            PushKeyPress(SDL_SCANCODE_RETURN);
+        });
+        game.Tick();
+        game.Tick();
+        EXPECT_GE(ModalFrames::Frames(), 1);
+    }
+    EXPECT_TRUE(drawn) << "the OK button is drawn where the layout puts it";
+    EXPECT_EQ(Dialog_Screen(), nullptr);
+    const std::string out = game.Output();
+    EXPECT_NE(out.find("got Ann\xF0\x9F\x98\x80\n"), std::string::npos) << out;
+    EXPECT_NE(folder.RunnerLog().find("Dialog input \"Made with Korvane: Tarnis\" \"Your name\": text \"Ann"),
+              std::string::npos);
+}
+
+TEST(Dialog_Window, AHashPromptGrowsTheDialog) {
+    // The same input dialog with a one-line prompt, then with three lines: the dialog is two
+    // lines taller and its buttons and edit box move down by as much.
+    GameFolder folder(Game(Do("get_string", {Text("One"), Text("")}) + Do("get_string", {Text("One#Two#Three"), Text("")})));
+    InProcessGame game(folder);
+    ASSERT_TRUE(game.Start());
+    DialogLayout layouts[2];
+    bool faces[2] = {false, false};
+    int shown = 0;
+    {
+        ModalFrames frames([&](int) {
+            if (Dialog_Screen() == nullptr || Dialog_Screen()->outcome != 0) return;
+            layouts[shown] = ScreenLayout();
+            faces[shown] = ButtonFace(layouts[shown].buttons[0]) == kDialogButtonColour;
+            ++shown;
+            PushKeyPress(SDL_SCANCODE_ESCAPE);
+        });
+        game.Tick();
+        game.Tick();
+    }
+    ASSERT_EQ(shown, 2);
+    const float line = static_cast<float>(DebugText_LineHeight());
+    EXPECT_FLOAT_EQ(layouts[1].box.h - layouts[0].box.h, 2 * line);
+    EXPECT_FLOAT_EQ(layouts[1].text.h, 3 * line);
+    EXPECT_FLOAT_EQ((layouts[1].buttons[0].y - layouts[1].box.y) - (layouts[0].buttons[0].y - layouts[0].box.y), 2 * line);
+    EXPECT_FLOAT_EQ((layouts[1].fields[0].y - layouts[1].box.y) - (layouts[0].fields[0].y - layouts[0].box.y), 2 * line);
+    EXPECT_TRUE(faces[0] && faces[1]) << "each OK button is drawn where its layout puts it";
+}
+
+TEST(Dialog_Window, AnAsynchronousInputStaysUpOverSteps) {
+    GameFolder folder(Game(Do("get_string_async", {Text("Name"), Text("")}) + Say("asked")));
+    InProcessGame game(folder);
+    ASSERT_TRUE(game.Start());
+    std::string out = game.TickUntil("asked", 5);
+    ASSERT_NE(out.find("asked"), std::string::npos);
+    for (int i = 0; i < 4; ++i) {
+        game.Tick();
+        ASSERT_NE(Dialog_Screen(), nullptr) << "still up at step " << i;
+        EXPECT_EQ(ButtonFace(ScreenLayout().buttons[0]), kDialogButtonColour) << "drawn over the frame";
+    }
+    EXPECT_EQ(game.NewOutput().find("event"), std::string::npos) << "no answer yet";
+    PushText("Bo");
+    PushKeyPress(SDL_SCANCODE_RETURN);
+    out = game.TickUntil("event", 3);
+    EXPECT_NE(out.find("event 1 Bo\n"), std::string::npos) << out;
+    EXPECT_EQ(Dialog_Screen(), nullptr);
+}
+
+TEST(Dialog_Window, ACloseRequestAnswersCancelAndEndsTheGame) {
+    GameFolder folder(Game(Show(Text("got [") + Call("get_string", {Text("Name"), Text("kept")}) + "    add.v.v\n" +
+                                Text("]") + "    add.v.v\n")));
+    InProcessGame game(folder);
+    ASSERT_TRUE(game.Start());
+    {
+        ModalFrames frames([](int frame) {
+            if (frame != 0) return;
+            SDL_Event e{};
+            e.type = SDL_QUIT;
+            SDL_PushEvent(&e);
+        });
+        game.Tick();
+        game.Tick();
+    }
+    EXPECT_FALSE(g_bRunning);
+    EXPECT_NE(game.Output().find("got []\n"), std::string::npos);
+    EXPECT_NE(folder.RunnerLog().find("\"Name\": cancel\n"), std::string::npos) << folder.RunnerLog();
+}
