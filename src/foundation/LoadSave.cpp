@@ -173,7 +173,8 @@ bool MatchWhitelist(int32_t list, const std::string& full, bool prefixOnly) {
     for (WhitelistEntry* e = *head; e != nullptr; e = e->next) {
         if (e->prefix) {
             if (Within(full, e->path, nullptr)) return true;
-        } else if (!prefixOnly && utf8_stricmp(e->path, full.c_str()) == 0) {
+        } else if (!prefixOnly && std::strcmp(e->path, full.c_str()) == 0) {
+            // Byte for byte: a file whose name differs only in letter case is another file.
             return true;
         }
     }

@@ -30,8 +30,8 @@ std::string LoadSave_ResolveBundlePath(const char* name);
 bool LoadSave_ResolveSavePath(char* out, size_t outSize, const char* name);
 std::string LoadSave_ResolveSavePath(const char* name);
 
-// Whitelists. An exact entry matches a full path equal to it ignoring ASCII letter case; a
-// prefix entry matches every path inside its folder (whole components).
+// Whitelists. An exact entry matches only the full path equal to it byte for byte (never its
+// case-twin); a prefix entry matches every path inside its folder (whole components).
 bool LoadSave_IsWhitelisted(int32_t list, const char* fullPath);
 bool LoadSave_IsWhitelistedPrefix(int32_t list, const char* fullPath);
 void LoadSave_AddToWhitelist(int32_t list, const char* path, bool prefix);

@@ -5,6 +5,7 @@
 // the Dialog event's map. Every answer is one runner-log line, never holding a password.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "support/GameCode.h"
@@ -39,7 +40,8 @@ std::string Game(const std::string& first, int endStep = 4, const std::string& e
         !event.empty() ? event
                        : Show(Join({Text("event "), Async("id"), Text(" "), Async("status"), Text(" "), Async("result"),
                                     Text(" "), Async("value")}));
-    return "format 16\nname \"DialogGame\"\nvariable global steps slot=0\ncode\n" +
+    return "format 16\nname \"DialogGame\"\nvariable global steps slot=0\nvariable global p slot=1\n"
+           "variable global f slot=2\ncode\n" +
            Entry("ctl_create", Set("global.$steps", Num(0))) + Entry("ctl_step", step) + Entry("ctl_dialog", shown) +
            R"(end
 objects
@@ -62,8 +64,7 @@ struct Played {
 };
 
 // Plays the game headless with the answer lines (none: no -dialoganswers).
-Played Play(const std::string& description, const char* answers) {
-    GameFolder folder(description);
+Played Play(GameFolder& folder, const char* answers) {
     std::vector<std::string> args;
     if (answers != nullptr) {
         runner_test::WriteText(folder.Path("answers.txt"), answers);
@@ -72,6 +73,10 @@ Played Play(const std::string& description, const char* answers) {
     Played p{folder.Play({args, {}, {}, true}), ""};
     p.log = folder.RunnerLog();
     return p;
+}
+Played Play(const std::string& description, const char* answers) {
+    GameFolder folder(description);
+    return Play(folder, answers);
 }
 
 }  // namespace
@@ -154,4 +159,40 @@ TEST(Dialog_EndToEnd, ShowErrorIsFatalOnlyWhenAsked) {
     EXPECT_NE(hard.run.exitCode, 0);
     EXPECT_NE(hard.run.out.find("stop now"), std::string::npos) << hard.run.out;
     EXPECT_EQ(hard.run.out.find("the end"), std::string::npos) << hard.run.out;
+}
+
+TEST(Dialog_EndToEnd, ChosenFilesAreAllowedExactlyAndWhole) {
+    // A file outside the sandbox chosen for opening reads; its case-twin beside it does not. A
+    // path too long for the system cancels. A saved name gets the filter's extension and can be
+    // written; saving over a file asks first; opening needs an existing file.
+    GameFolder folder(runner_test::GameSubfolder{"game"});
+    const std::string out = folder.Path("outside");
+    std::filesystem::create_directories(out);
+    runner_test::WriteText(out + "/pick.txt", "picked\n");
+    runner_test::WriteText(out + "/Pick.txt", "twin\n");
+    auto readFirstLine = [](const std::string& path) {
+        return Set("global.$f", Call("file_text_open_read", {path})) + Show(Var("global.$f")) +
+               Show(Call("file_text_read_string", {Var("global.$f")})) + Do("file_text_close", {Var("global.$f")});
+    };
+    const std::string first =
+        Set("global.$p", Call("get_open_filename", {Text("Text|*.txt"), Text("")})) + readFirstLine(Var("global.$p")) +
+        Show(Call("file_text_open_read", {Text(out + "/Pick.txt")})) +
+        Show(Call("string_length", {Call("get_open_filename", {Text(""), Text("")})})) +
+        Set("global.$p", Call("get_save_filename", {Text("Text|*.txt"), Text("")})) + Show(Var("global.$p")) +
+        Set("global.$f", Call("file_text_open_write", {Var("global.$p")})) +
+        Do("file_text_write_string", {Var("global.$f"), Text("saved")}) + Do("file_text_close", {Var("global.$f")}) +
+        Show(Call("string_length", {Call("get_save_filename", {Text("Text|*.txt"), Text("")})})) +
+        Show(Call("get_save_filename", {Text("Text|*.txt"), Text("")})) +
+        Show(Call("string_length", {Call("get_open_filename", {Text("Text|*.txt"), Text("")})}));
+    folder.Describe(Game(first, 2));
+    const std::string answers = "file " + out + "/pick.txt\nfile /" + std::string(5000, 'x') + "\nfile " + out +
+                                "/made\nfile " + out + "/pick.txt\nno\nfile " + out + "/pick.txt\nyes\nfile " + out +
+                                "/none.txt\n";
+    const Played p = Play(folder, answers.c_str());
+    EXPECT_EQ(p.run.exitCode, 0) << p.run.err;
+    EXPECT_EQ(p.run.out, "1\npicked\n-1\n0\n" + out + "/made.txt\n0\n" + out + "/pick.txt\n0\nthe end\n");
+    EXPECT_EQ(runner_test::ReadText(out + "/made.txt"), "saved");
+    EXPECT_NE(p.log.find("Dialog question \"Save As\" \"pick.txt already exists.\\nDo you want to replace it?\": no\n"),
+              std::string::npos)
+        << p.log;
 }

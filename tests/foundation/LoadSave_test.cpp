@@ -88,9 +88,9 @@ TEST_F(LoadSaveTest, RefusesOverlongNamesAndSmallBuffers) {
 TEST_F(LoadSaveTest, WhitelistEntries) {
     std::string picked = elsewhere + "/Picked.txt";
     LoadSave_AddToWhitelist(LOADSAVE_WHITELIST_WRITE, picked.c_str(), false);
-    // Exact entries ignore ASCII letter case and allow only that file.
+    // Exact entries allow only that file, byte for byte: its case-twin is another file.
     EXPECT_EQ(LoadSave_ResolveSavePath(picked.c_str()), picked);
-    EXPECT_EQ(LoadSave_ResolveSavePath((elsewhere + "/PICKED.TXT").c_str()), elsewhere + "/PICKED.TXT");
+    EXPECT_EQ(LoadSave_ResolveSavePath((elsewhere + "/PICKED.TXT").c_str()), "");
     EXPECT_EQ(LoadSave_ResolveSavePath((elsewhere + "/other.txt").c_str()), "");
     EXPECT_FALSE(LoadSave_IsWhitelistedPrefix(LOADSAVE_WHITELIST_WRITE, picked.c_str()));
     // The write list does not open reading.
