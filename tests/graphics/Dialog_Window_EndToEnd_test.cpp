@@ -14,6 +14,7 @@
 
 #include <SDL.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -179,4 +180,35 @@ TEST(Dialog_Window, ACloseRequestAnswersCancelAndEndsTheGame) {
     EXPECT_FALSE(g_bRunning);
     EXPECT_NE(game.Output().find("got []\n"), std::string::npos);
     EXPECT_NE(folder.RunnerLog().find("\"Name\": cancel\n"), std::string::npos) << folder.RunnerLog();
+}
+
+TEST(Dialog_Window, AFileDialogListsTheFolderThroughItsFilter) {
+    // Only the folders and the files the filter's pattern matches are listed; the arrow keys
+    // choose an entry into the path field and Enter takes it.
+    GameFolder folder(runner_test::GameSubfolder{"game"});
+    const std::string dir = folder.Path("pictures");
+    std::filesystem::create_directories(dir + "/sub");
+    for (const char* name : {"a.png", "b.txt", "c.pngx"}) runner_test::WriteText(dir + "/" + name, "x");
+    folder.Describe(Game(Show(Text("got ") +
+                              Call("get_open_filename_ext", {Text("Images|*.png"), Text(""), Text(dir), Text("Pick one")}) +
+                              "    add.v.v\n")));
+    InProcessGame game(folder);
+    ASSERT_TRUE(game.Start());
+    std::vector<std::string> entries;
+    std::string caption;
+    {
+        ModalFrames frames([&](int frame) {
+            if (frame != 0) return;
+            entries = Dialog_Screen()->entries;
+            caption = Dialog_Screen()->caption;
+            PushKeyPress(SDL_SCANCODE_DOWN);
+            PushKeyPress(SDL_SCANCODE_DOWN);
+            PushKeyPress(SDL_SCANCODE_RETURN);
+        });
+        game.Tick();
+        game.Tick();
+    }
+    EXPECT_EQ(caption, "Pick one");
+    EXPECT_EQ(entries, (std::vector<std::string>{"sub/", "a.png"}));
+    EXPECT_NE(game.Output().find("got " + dir + "/a.png\n"), std::string::npos);
 }
