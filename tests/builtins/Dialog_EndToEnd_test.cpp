@@ -196,3 +196,14 @@ TEST(Dialog_EndToEnd, ChosenFilesAreAllowedExactlyAndWhole) {
               std::string::npos)
         << p.log;
 }
+
+TEST(Dialog_EndToEnd, TheDemoAsksANameAndKeepsItInTheTable) {
+    // examples/dialogs: a name answered from the file goes into the table with 1,000; with nobody
+    // to answer, "Nobody" with 1.
+    const std::string demo = runner_test::ReadText(std::string(KORVANE_SOURCE_DIR) + "/examples/dialogs/game.txt");
+    const Played named = Play(demo, "text Ada\n");
+    EXPECT_EQ(named.run.exitCode, 0) << named.run.err;
+    EXPECT_EQ(named.run.out, "best: Ada 1000\n");
+    const Played nobody = Play(demo, nullptr);
+    EXPECT_EQ(nobody.run.out, "best: Nobody 1\n");
+}
