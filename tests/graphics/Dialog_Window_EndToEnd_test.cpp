@@ -212,3 +212,33 @@ TEST(Dialog_Window, AFileDialogListsTheFolderThroughItsFilter) {
     EXPECT_EQ(entries, (std::vector<std::string>{"sub/", "a.png"}));
     EXPECT_NE(game.Output().find("got " + dir + "/a.png\n"), std::string::npos);
 }
+
+TEST(Dialog_Window, AModalDialogOverAnAsynchronousOneAnswersOnlyItself) {
+    // An asynchronous input is up when a step asks get_string: the keys go to the modal dialog,
+    // whose answer completes no request; the asynchronous one is still up, empty, afterwards.
+    const std::string code = Do("get_string_async", {Text("Later"), Text("")}) +
+                             Show(Text("modal ") + Call("get_string", {Text("Now"), Text("")}) + "    add.v.v\n");
+    GameFolder folder(Game(code));
+    InProcessGame game(folder);
+    ASSERT_TRUE(game.Start());
+    {
+        ModalFrames frames([](int frame) {
+            if (frame != 0) return;
+            PushText("mm");
+            PushKeyPress(SDL_SCANCODE_RETURN);
+        });
+        game.Tick();
+        game.Tick();
+    }
+    std::string out = game.NewOutput();
+    EXPECT_NE(out.find("modal mm\n"), std::string::npos) << out;
+    game.Tick();
+    ASSERT_NE(Dialog_Screen(), nullptr);
+    EXPECT_EQ(Dialog_Screen()->text, "Later");
+    EXPECT_EQ(Dialog_Screen()->fields[0], "");
+    EXPECT_EQ(game.NewOutput().find("event"), std::string::npos);
+    PushText("aa");
+    PushKeyPress(SDL_SCANCODE_RETURN);
+    out = game.TickUntil("event", 3);
+    EXPECT_NE(out.find("event 1 aa\n"), std::string::npos) << out;
+}
