@@ -16,6 +16,7 @@
 #include "runner/Runner_Globals.h"
 #include "runner/Window_Main.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -136,6 +137,19 @@ std::string AnswerText(const DialogScreen& s) {
     }
 }
 
+// Valid text cut after kDialogFieldLimit UTF-16 units, however many bytes they take.
+std::string CutToField(const std::string& text) {
+    size_t end = 0;
+    int32_t units = 0;
+    while (end < text.size()) {
+        const int n = CodePoint_SequenceLength(static_cast<uint8_t>(text[end]));
+        units += n == 4 ? 2 : 1;
+        if (units > kDialogFieldLimit) break;
+        end += static_cast<size_t>(n);
+    }
+    return text.substr(0, std::min(end, text.size()));
+}
+
 // Applies an answer line (or nobody's answer, line null) to a screen: its outcome and fields.
 // Answers that do not fit the kind count as none.
 void ApplyAnswer(DialogScreen& s, const DialogAnswer* a) {
@@ -163,11 +177,12 @@ void ApplyAnswer(DialogScreen& s, const DialogAnswer* a) {
         return;
     }
     s.outcome = 1;
-    if (a->kind == K::Text) s.fields[0] = a->text;
+    // An answer line holds what could be typed: each text within the edit box's limit.
+    if (a->kind == K::Text) s.fields[0] = CutToField(a->text);
     if (a->kind == K::Login) {
-        s.fields[0] = a->text;
+        s.fields[0] = CutToField(a->text);
         Wipe(s.fields[1]);
-        s.fields[1] = a->password;
+        s.fields[1] = CutToField(a->password);
     }
     if (s.kind == DIALOG_OPEN_FILE || s.kind == DIALOG_SAVE_FILE) {
         // The path goes through the checks a person's choice does; one that fails cancels.

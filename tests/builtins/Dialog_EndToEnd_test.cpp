@@ -105,6 +105,18 @@ TEST(Dialog_EndToEnd, AnswerLinesAreTakenAsDialogsOpen) {
     EXPECT_NE(p.log.find("\"More?\": no\nFinished dialog - IDCANCEL\n"), std::string::npos) << p.log;
 }
 
+TEST(Dialog_EndToEnd, TextsAreSizedByTheirContent) {
+    // A full edit box of three-byte characters (4,097 of them, 12,291 bytes) comes back whole;
+    // what lies past the box's limit is not taken.
+    std::string euros;
+    for (int i = 0; i < 5000; ++i) euros += "\xE2\x82\xAC";
+    const std::string first = Set("global.$p", Call("get_string", {Text("Much"), Text("")})) +
+                              Show(Call("string_length", {Var("global.$p")})) +
+                              Show(Call("string_byte_length", {Var("global.$p")}));
+    const Played p = Play(Game(first, 2), ("text " + euros + "\n").c_str());
+    EXPECT_EQ(p.run.out, "4097\n12291\nthe end\n");
+}
+
 TEST(Dialog_EndToEnd, AsynchronousDialogsComeOneAtATime) {
     // Two messages in one step: the second opens only after the first's event. A cancelled
     // input gives status 0, an empty result and value 0. A login with a two-letter name gives
