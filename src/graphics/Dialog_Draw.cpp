@@ -80,6 +80,15 @@ void DrawField(const DialogRect& r, const std::string& text, bool hidden, bool f
     Text(r.x + 4.0f, r.y + (r.h - lh) * 0.5f + 1.0f, kBlack, shown.substr(start));
 }
 
+// The entries a file dialog's list shows at once, and the first shown (the selected one stays in
+// view).
+int32_t ListRows(const DialogLayout& l) {
+    return std::max(1, static_cast<int32_t>((l.list.h - 4.0f) / static_cast<float>(DebugText_LineHeight())));
+}
+int32_t FirstRow(const DialogScreen& s, int32_t rows) { return std::max(0, s.selected - rows + 1); }
+
+bool Inside(const DialogRect& r, float x, float y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
+
 void DrawScreen(const DialogScreen& s) {
     const DialogLayout l = DialogDraw_Layout(s, g_Graphics.backBufferWidth, g_Graphics.backBufferHeight);
     const float lh = static_cast<float>(DebugText_LineHeight());
@@ -104,8 +113,8 @@ void DrawScreen(const DialogScreen& s) {
         DrawField(l.fields[i], s.fields[i], s.kind == DIALOG_LOGIN && i == 1, s.focus == i);
     if (l.list.w > 0) {
         Framed(l.list, s.focus == 1 ? kFocusColour : kBorderColour, kFieldColour, 1.0f);
-        const int32_t rows = std::max(1, static_cast<int32_t>((l.list.h - 4.0f) / lh));
-        const int32_t first = std::max(0, s.selected - rows + 1);
+        const int32_t rows = ListRows(l);
+        const int32_t first = FirstRow(s, rows);
         for (int32_t i = first; i < static_cast<int32_t>(s.entries.size()) && i < first + rows; ++i) {
             const float y = l.list.y + 2.0f + static_cast<float>(i - first) * lh;
             const bool chosen = i == s.selected;
@@ -210,6 +219,22 @@ DialogLayout DialogDraw_Layout(const DialogScreen& s, int32_t width, int32_t hei
         r->y += y;
     }
     return l;
+}
+
+int32_t DialogDraw_HitTest(const DialogScreen& s, int32_t x, int32_t y) {
+    const DialogLayout l = DialogDraw_Layout(s, g_Graphics.backBufferWidth, g_Graphics.backBufferHeight);
+    const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+    for (int32_t i = 0; i < l.buttonCount; ++i)
+        if (Inside(l.buttons[i], fx, fy)) return kDialogHitButton + i;
+    for (int32_t i = 0; i < l.fieldCount; ++i)
+        if (Inside(l.fields[i], fx, fy)) return kDialogHitField + i;
+    if (l.list.w > 0 && Inside(l.list, fx, fy)) {
+        const float lh = static_cast<float>(DebugText_LineHeight());
+        const int32_t row = static_cast<int32_t>((fy - l.list.y - 2.0f) / lh);
+        const int32_t entry = FirstRow(s, ListRows(l)) + row;
+        if (row >= 0 && row < ListRows(l) && entry < static_cast<int32_t>(s.entries.size())) return kDialogHitEntry + entry;
+    }
+    return -1;
 }
 
 void DialogDraw_Screen() {

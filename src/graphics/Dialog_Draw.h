@@ -24,6 +24,10 @@ struct DialogLayout {
 };
 DialogLayout DialogDraw_Layout(const DialogScreen& s, int32_t width, int32_t height);
 
+// What a back-buffer pixel of a dialog holds (the dialogs' hit test: kDialogHitButton...), -1
+// for nothing.
+int32_t DialogDraw_HitTest(const DialogScreen& s, int32_t x, int32_t y);
+
 // Draws the dialog on screen (Dialog_Screen()), if any, over the back buffer.
 void DialogDraw_Screen();
 // One presented frame holding only the modal dialog, while a built-in waits for it.

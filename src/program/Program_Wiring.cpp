@@ -353,7 +353,7 @@ void Program_Wire() {
     g_VMHooks.debugBreak = Debug_OnBreak;
     // HTTP: the requests of the built-ins and of web images go to the network layer's threads.
     g_HttpHooks = Http_Hooks();
-    g_DialogHooks = DialogHooks{Debug_BeginModal, Debug_EndModal, DialogDraw_ModalFrame};
+    g_DialogHooks = DialogHooks{Debug_BeginModal, Debug_EndModal, DialogDraw_ModalFrame, DialogDraw_HitTest};
     // Services: their step, asynchronous answers, pause event, shutdown and purchases' data.
     g_ServiceHooks = {Services_Step, Services_AsyncEvents, Services_ProcessCallbacks, Services_RegisterPauseEvent,
                       Services_Shutdown, Services_ResetProcess};

@@ -143,7 +143,7 @@ DialogFileChoice DialogFile_Accept(DialogScreen& s, const std::string& path, boo
 void DialogFile_MoveSelection(DialogScreen& s, int32_t delta) {
     if (s.entries.empty()) return;
     const int32_t last = static_cast<int32_t>(s.entries.size()) - 1;
-    s.selected = std::clamp(s.selected < 0 ? (delta > 0 ? 0 : last) : s.selected + delta, 0, last);
+    s.selected = std::clamp(s.selected + delta, 0, last);
     std::string folder = s.folder;
     if (folder.empty() || folder.back() != '/') folder += '/';
     s.fields[0] = folder + s.entries[static_cast<size_t>(s.selected)];

@@ -18,5 +18,6 @@ enum class DialogFileChoice { Accepted, Stay, Cancel };
 // a person, else Cancel); a save over an existing file asks first; a path too long for the
 // system cancels.
 DialogFileChoice DialogFile_Accept(DialogScreen& s, const std::string& path, bool person);
-// Up or down the folder's entries: the entry selected becomes the path.
+// Up or down the folder's entries (from before the first when none is selected): the entry
+// selected becomes the path.
 void DialogFile_MoveSelection(DialogScreen& s, int32_t delta);

@@ -259,6 +259,25 @@ bool KeyOn(DialogScreen& s, int32_t vk) {
     }
 }
 
+void ClickOn(DialogScreen& s, int32_t x, int32_t y) {
+    const int32_t hit = g_DialogHooks.hitTest != nullptr ? g_DialogHooks.hitTest(s, x, y) : -1;
+    if (hit == kDialogHitButton) {
+        Confirm(s);
+    } else if (hit == kDialogHitButton + 1) {
+        s.outcome = 2;
+    } else if (hit >= kDialogHitField && hit < kDialogHitField + 2) {
+        if (s.kind == DIALOG_LOGIN) s.focus = hit - kDialogHitField;
+        if (s.kind == DIALOG_OPEN_FILE || s.kind == DIALOG_SAVE_FILE) s.focus = 0;
+    } else if (hit >= kDialogHitEntry) {
+        const int32_t entry = hit - kDialogHitEntry;
+        if (entry == s.selected) {
+            Confirm(s);
+        } else {
+            DialogFile_MoveSelection(s, entry - s.selected);
+        }
+    }
+}
+
 // ---- Asynchronous requests ----
 
 class DIALOG_REQ_CONTEXT;
@@ -427,6 +446,18 @@ bool Dialog_OnKey(int32_t vk) {
     DIALOG_REQ_CONTEXT* t = Tail();
     if (t == nullptr || Dialog_Screen() != &t->screen) return false;
     KeyOn(t->screen, vk);
+    if (t->screen.outcome != 0) Finish(t);
+    return true;
+}
+
+bool Dialog_OnClick(int32_t x, int32_t y) {
+    if (s_modal != nullptr) {
+        ClickOn(*s_modal, x, y);
+        return true;
+    }
+    DIALOG_REQ_CONTEXT* t = Tail();
+    if (t == nullptr || Dialog_Screen() != &t->screen) return false;
+    ClickOn(t->screen, x, y);
     if (t->screen.outcome != 0) Finish(t);
     return true;
 }

@@ -58,7 +58,12 @@ struct DialogHooks {
     void (*endModal)();
     // One presented frame showing the modal dialog, while the game waits for it.
     void (*drawModalFrame)();
+    // What a window pixel of the dialog on screen holds: kDialogHitButton + i (button i, the
+    // first being OK or Yes), kDialogHitField + i (edit box i), kDialogHitEntry + i (a file
+    // dialog's entry i), or -1.
+    int32_t (*hitTest)(const DialogScreen& s, int32_t x, int32_t y);
 };
+constexpr int32_t kDialogHitButton = 0, kDialogHitField = 10, kDialogHitEntry = 100;
 extern DialogHooks g_DialogHooks;
 
 // The dialog on screen taking the keys: the modal one first, else the asynchronous one waiting
@@ -68,6 +73,9 @@ const DialogScreen* Dialog_Screen();
 // is up (the game gets it).
 bool Dialog_OnKey(int32_t vk);
 bool Dialog_OnChar(uint16_t unit);
+// A left click at a window pixel: a button presses, an edit box takes the focus, a file
+// dialog's entry is chosen (a second click on it takes it, as Enter does).
+bool Dialog_OnClick(int32_t x, int32_t y);
 
 // Modal dialogs. Message: OK (the system's box). Question: true for Yes (the system's box,
 // Return is Yes and Escape No). Input: true with the edited text in *out on OK, false (out

@@ -192,7 +192,11 @@ int64_t Window_Proc(uint32_t message, uint64_t wParam, int64_t lParam) {
             g_RunnerGraphics.toggleFullscreen();
         return 0;
     case HostMsg_MouseMove: IO_OnMouseMove(LowSigned(lParam), HighSigned(lParam)); return 0;
-    case HostMsg_LButtonDown: ButtonDown(1, lParam); return 0;
+    case HostMsg_LButtonDown:
+        // A dialog up in the window takes the clicks too.
+        if (Dialog_OnClick(LowSigned(lParam), HighSigned(lParam))) return 0;
+        ButtonDown(1, lParam);
+        return 0;
     case HostMsg_RButtonDown: ButtonDown(2, lParam); return 0;
     case HostMsg_MButtonDown: ButtonDown(3, lParam); return 0;
     case HostMsg_LButtonUp: ButtonUp(1, lParam); return 0;

@@ -242,3 +242,46 @@ TEST(Dialog_Window, AModalDialogOverAnAsynchronousOneAnswersOnlyItself) {
     out = game.TickUntil("event", 3);
     EXPECT_NE(out.find("event 1 aa\n"), std::string::npos) << out;
 }
+
+TEST(Dialog_Window, ClicksPressButtonsAndChooseEntries) {
+    // A click on OK answers with the default; a click on a file entry chooses it and a second
+    // click takes it; a click on Cancel cancels.
+    GameFolder folder(runner_test::GameSubfolder{"game"});
+    const std::string dir = folder.Path("files");
+    std::filesystem::create_directories(dir);
+    for (const char* name : {"a.txt", "b.txt"}) runner_test::WriteText(dir + "/" + name, "x");
+    const std::string shown = "    add.v.v\n" + Text("]") + "    add.v.v\n";
+    folder.Describe(Game(Show(Text("[") + Call("get_string", {Text("Name"), Text("preset")}) + shown) +
+                         Show(Text("[") + Call("get_open_filename_ext", {Text("*.txt"), Text(""), Text(dir), Text("")}) + shown) +
+                         Show(Text("[") + Call("get_string", {Text("Name"), Text("gone")}) + shown)));
+    InProcessGame game(folder);
+    ASSERT_TRUE(game.Start());
+    int dialogs = 0;
+    {
+        ModalFrames frames([&](int) {
+            const DialogScreen* s = Dialog_Screen();
+            if (s == nullptr || s->outcome != 0) return;
+            const DialogLayout l = ScreenLayout();
+            auto click = [](const DialogRect& r, float dy) {
+                const int x = static_cast<int>(r.x + r.w * 0.5f), y = static_cast<int>(r.y + dy);
+                runner_test::PushMouseMotion(x, y);
+                runner_test::PushLeftButton(x, y, true);
+                runner_test::PushLeftButton(x, y, false);
+            };
+            ++dialogs;
+            if (dialogs == 1) click(l.buttons[0], l.buttons[0].h * 0.5f);
+            if (dialogs == 2) {
+                // The second entry's row, twice.
+                const float row = static_cast<float>(DebugText_LineHeight()) * 1.5f + 2.0f;
+                click(l.list, row);
+                click(l.list, row);
+            }
+            if (dialogs == 3) click(l.buttons[1], l.buttons[1].h * 0.5f);
+        });
+        game.Tick();
+        game.Tick();
+    }
+    EXPECT_EQ(dialogs, 3);
+    const std::string out = game.Output();
+    EXPECT_NE(out.find("[preset]\n[" + dir + "/b.txt]\n[]\n"), std::string::npos) << out;
+}
