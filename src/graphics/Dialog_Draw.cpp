@@ -19,7 +19,9 @@ constexpr float kUnitX = 1.5f, kUnitY = 1.625f;
 constexpr uint32_t kBlack = 0xFF000000u, kWhite = 0xFFFFFFFFu, kGrey = 0xFF606060u;
 constexpr uint32_t kBorderColour = 0xFF404040u, kFocusColour = 0xFF2858A0u, kFieldColour = 0xFFFFFFFFu;
 
-DialogRect Units(float x, float y, float w, float h) { return DialogRect{x * kUnitX, y * kUnitY, w * kUnitX, h * kUnitY}; }
+DialogRect Units(float x, float y, float w, float h) {
+    return DialogRect{x * kUnitX, y * kUnitY, w * kUnitX, h * kUnitY};
+}
 
 // The text as the built-in font draws it: printable ASCII as it is, anything else as '?'.
 std::string Drawable(const std::string& text, bool hidden) {
@@ -27,7 +29,8 @@ std::string Drawable(const std::string& text, bool hidden) {
     const char* p = text.c_str();
     while (*p != 0) {
         const uint32_t cp = utf8_decode_char(p);
-        out += hidden ? '*' : (cp >= 0x20 && cp < 0x7F ? static_cast<char>(cp) : (cp == '\r' || cp == '\n' ? '\n' : '?'));
+        out +=
+            hidden ? '*' : (cp >= 0x20 && cp < 0x7F ? static_cast<char>(cp) : (cp == '\r' || cp == '\n' ? '\n' : '?'));
     }
     return out;
 }
@@ -51,7 +54,8 @@ std::vector<std::string> Wrap(const std::string& piece, float width) {
     std::vector<std::string> lines(1);
     for (char c : piece) {
         std::string next = lines.back() + c;
-        if (!lines.back().empty() && static_cast<float>(DebugText_Width(next.c_str(), -1)) > width) lines.emplace_back();
+        if (!lines.back().empty() && static_cast<float>(DebugText_Width(next.c_str(), -1)) > width)
+            lines.emplace_back();
         lines.back() += c;
     }
     return lines;
@@ -102,7 +106,8 @@ void DrawScreen(const DialogScreen& s) {
         for (const std::string& piece : Pieces(Drawable(s.text, false)))
             for (const std::string& line : Wrap(piece, l.text.w)) {
                 if (s.kind == DIALOG_QUESTION)
-                    Text(l.text.x + (l.text.w - static_cast<float>(DebugText_Width(line.c_str(), -1))) * 0.5f, y, kBlack, line);
+                    Text(l.text.x + (l.text.w - static_cast<float>(DebugText_Width(line.c_str(), -1))) * 0.5f, y,
+                         kBlack, line);
                 else
                     Text(l.text.x, y, kBlack, line);
                 y += lh;
@@ -119,7 +124,8 @@ void DrawScreen(const DialogScreen& s) {
             const float y = l.list.y + 2.0f + static_cast<float>(i - first) * lh;
             const bool chosen = i == s.selected;
             if (chosen) Rect(DialogRect{l.list.x + 2.0f, y, l.list.w - 4.0f, lh}, kFocusColour);
-            Text(l.list.x + 4.0f, y + 1.0f, chosen ? kWhite : kBlack, Drawable(s.entries[static_cast<size_t>(i)], false));
+            Text(l.list.x + 4.0f, y + 1.0f, chosen ? kWhite : kBlack,
+                 Drawable(s.entries[static_cast<size_t>(i)], false));
         }
         if (s.entries.empty()) Text(l.list.x + 4.0f, l.list.y + 3.0f, kGrey, "(no files)");
     }
@@ -137,61 +143,61 @@ DialogLayout DialogDraw_Layout(const DialogScreen& s, int32_t width, int32_t hei
     DialogLayout l;
     DialogRect size;
     switch (s.kind) {
-    case DIALOG_QUESTION:
-        size = Units(0, 0, 319, 74);
-        l.text = Units(17, 16, 286, 30);
-        l.buttons[0] = Units(60, 53, 50, 14);
-        l.buttons[1] = Units(211, 53, 50, 14);
-        l.buttonTexts[0] = "Yes";
-        l.buttonTexts[1] = "No";
-        l.buttonCount = 2;
-        break;
-    case DIALOG_MESSAGE:
-        size = Units(0, 0, 316, 92);
-        l.text = Units(17, 14, 279, 51);
-        l.buttons[0] = Units(259, 71, 50, 14);
-        l.buttonTexts[0] = "OK";
-        l.buttonCount = 1;
-        break;
-    case DIALOG_LOGIN:
-        size = Units(0, 0, 197, 82);
-        l.fields[0] = Units(55, 20, 124, 14);
-        l.fields[1] = Units(55, 38, 123, 14);
-        l.fieldCount = 2;
-        l.labels[0] = Units(14, 20, 38, 12);
-        l.labels[1] = Units(15, 39, 38, 12);
-        l.labelTexts[0] = "Username";
-        l.labelTexts[1] = "Password";
-        l.labelCount = 2;
-        l.buttons[0] = Units(7, 61, 50, 14);
-        l.buttons[1] = Units(140, 61, 50, 14);
-        l.buttonTexts[0] = "OK";
-        l.buttonTexts[1] = "Cancel";
-        l.buttonCount = 2;
-        break;
-    case DIALOG_OPEN_FILE:
-    case DIALOG_SAVE_FILE:
-        size = Units(0, 0, 319, 200);
-        l.fields[0] = Units(7, 7, 305, 14);
-        l.fieldCount = 1;
-        l.list = Units(7, 25, 305, 148);
-        l.buttons[0] = Units(205, 180, 50, 14);
-        l.buttons[1] = Units(262, 180, 50, 14);
-        l.buttonTexts[0] = s.kind == DIALOG_OPEN_FILE ? "Open" : "Save";
-        l.buttonTexts[1] = "Cancel";
-        l.buttonCount = 2;
-        break;
-    default:  // input
-        size = Units(0, 0, 319, 74);
-        l.text = Units(17, 16, 248, 8);
-        l.fields[0] = Units(17, 27, 282, 14);
-        l.fieldCount = 1;
-        l.buttons[0] = Units(205, 53, 50, 14);
-        l.buttons[1] = Units(262, 53, 50, 14);
-        l.buttonTexts[0] = "OK";
-        l.buttonTexts[1] = "Cancel";
-        l.buttonCount = 2;
-        break;
+        case DIALOG_QUESTION:
+            size = Units(0, 0, 319, 74);
+            l.text = Units(17, 16, 286, 30);
+            l.buttons[0] = Units(60, 53, 50, 14);
+            l.buttons[1] = Units(211, 53, 50, 14);
+            l.buttonTexts[0] = "Yes";
+            l.buttonTexts[1] = "No";
+            l.buttonCount = 2;
+            break;
+        case DIALOG_MESSAGE:
+            size = Units(0, 0, 316, 92);
+            l.text = Units(17, 14, 279, 51);
+            l.buttons[0] = Units(259, 71, 50, 14);
+            l.buttonTexts[0] = "OK";
+            l.buttonCount = 1;
+            break;
+        case DIALOG_LOGIN:
+            size = Units(0, 0, 197, 82);
+            l.fields[0] = Units(55, 20, 124, 14);
+            l.fields[1] = Units(55, 38, 123, 14);
+            l.fieldCount = 2;
+            l.labels[0] = Units(14, 20, 38, 12);
+            l.labels[1] = Units(15, 39, 38, 12);
+            l.labelTexts[0] = "Username";
+            l.labelTexts[1] = "Password";
+            l.labelCount = 2;
+            l.buttons[0] = Units(7, 61, 50, 14);
+            l.buttons[1] = Units(140, 61, 50, 14);
+            l.buttonTexts[0] = "OK";
+            l.buttonTexts[1] = "Cancel";
+            l.buttonCount = 2;
+            break;
+        case DIALOG_OPEN_FILE:
+        case DIALOG_SAVE_FILE:
+            size = Units(0, 0, 319, 200);
+            l.fields[0] = Units(7, 7, 305, 14);
+            l.fieldCount = 1;
+            l.list = Units(7, 25, 305, 148);
+            l.buttons[0] = Units(205, 180, 50, 14);
+            l.buttons[1] = Units(262, 180, 50, 14);
+            l.buttonTexts[0] = s.kind == DIALOG_OPEN_FILE ? "Open" : "Save";
+            l.buttonTexts[1] = "Cancel";
+            l.buttonCount = 2;
+            break;
+        default:  // input
+            size = Units(0, 0, 319, 74);
+            l.text = Units(17, 16, 248, 8);
+            l.fields[0] = Units(17, 27, 282, 14);
+            l.fieldCount = 1;
+            l.buttons[0] = Units(205, 53, 50, 14);
+            l.buttons[1] = Units(262, 53, 50, 14);
+            l.buttonTexts[0] = "OK";
+            l.buttonTexts[1] = "Cancel";
+            l.buttonCount = 2;
+            break;
     }
     // The text control takes as many lines as its text needs: each piece between breaks counts
     // its width over the control's width (whole lines) plus one. Everything below it moves by the
@@ -213,8 +219,8 @@ DialogLayout DialogDraw_Layout(const DialogScreen& s, int32_t width, int32_t hei
     const float y = std::max(titleHeight, (static_cast<float>(height) - size.h + titleHeight) * 0.5f);
     l.box = DialogRect{x, y, size.w, size.h};
     l.title = DialogRect{x, y - titleHeight, size.w, titleHeight};
-    for (DialogRect* r : {&l.text, &l.list, &l.fields[0], &l.fields[1], &l.labels[0], &l.labels[1], &l.buttons[0],
-                          &l.buttons[1]}) {
+    for (DialogRect* r :
+         {&l.text, &l.list, &l.fields[0], &l.fields[1], &l.labels[0], &l.labels[1], &l.buttons[0], &l.buttons[1]}) {
         r->x += x;
         r->y += y;
     }
@@ -232,7 +238,8 @@ int32_t DialogDraw_HitTest(const DialogScreen& s, int32_t x, int32_t y) {
         const float lh = static_cast<float>(DebugText_LineHeight());
         const int32_t row = static_cast<int32_t>((fy - l.list.y - 2.0f) / lh);
         const int32_t entry = FirstRow(s, ListRows(l)) + row;
-        if (row >= 0 && row < ListRows(l) && entry < static_cast<int32_t>(s.entries.size())) return kDialogHitEntry + entry;
+        if (row >= 0 && row < ListRows(l) && entry < static_cast<int32_t>(s.entries.size()))
+            return kDialogHitEntry + entry;
     }
     return -1;
 }

@@ -96,7 +96,8 @@ void DialogFile_Setup(DialogScreen& s, const char* filter, const char* name, con
         const size_t dot = f.find('.', bar + 1);
         if (dot != std::string::npos) {
             const size_t end = f.find_first_of("|;", dot + 1);
-            const std::string ext = Trim(f.substr(dot + 1, end == std::string::npos ? std::string::npos : end - dot - 1));
+            const std::string ext =
+                Trim(f.substr(dot + 1, end == std::string::npos ? std::string::npos : end - dot - 1));
             if (ext.find_first_of("*?/") == std::string::npos) s.defaultExtension = ext;
         }
     }

@@ -92,13 +92,13 @@ Source TakeAnswer(DialogAnswer* answer) {
 
 const char* KindName(int32_t kind) {
     switch (kind) {
-    case DIALOG_INPUT: return "input";
-    case DIALOG_QUESTION: return "question";
-    case DIALOG_MESSAGE: return "message";
-    case DIALOG_LOGIN: return "login";
-    case DIALOG_OPEN_FILE: return "open file";
-    case DIALOG_SAVE_FILE: return "save file";
-    default: return "dialog";
+        case DIALOG_INPUT: return "input";
+        case DIALOG_QUESTION: return "question";
+        case DIALOG_MESSAGE: return "message";
+        case DIALOG_LOGIN: return "login";
+        case DIALOG_OPEN_FILE: return "open file";
+        case DIALOG_SAVE_FILE: return "save file";
+        default: return "dialog";
     }
 }
 
@@ -129,11 +129,11 @@ void LogAnswer(int32_t kind, const std::string& caption, const std::string& text
 std::string AnswerText(const DialogScreen& s) {
     if (s.outcome != 1) return s.kind == DIALOG_QUESTION ? "no" : "cancel";
     switch (s.kind) {
-    case DIALOG_QUESTION: return "yes";
-    case DIALOG_MESSAGE: return "ok";
-    case DIALOG_INPUT: return "text " + Quoted(s.fields[0]);
-    case DIALOG_LOGIN: return "login " + Quoted(s.fields[0]);
-    default: return "file " + Quoted(s.fields[0]);
+        case DIALOG_QUESTION: return "yes";
+        case DIALOG_MESSAGE: return "ok";
+        case DIALOG_INPUT: return "text " + Quoted(s.fields[0]);
+        case DIALOG_LOGIN: return "login " + Quoted(s.fields[0]);
+        default: return "file " + Quoted(s.fields[0]);
     }
 }
 
@@ -156,7 +156,8 @@ void ApplyAnswer(DialogScreen& s, const DialogAnswer* a) {
     using K = DialogAnswer::Kind;
     const bool positive = a != nullptr && (a->kind == K::Ok || a->kind == K::Yes);
     if (a != nullptr && !positive && a->kind != K::Cancel && a->kind != K::No) {
-        const bool fits = (a->kind == K::Text && s.kind == DIALOG_INPUT) || (a->kind == K::Login && s.kind == DIALOG_LOGIN) ||
+        const bool fits = (a->kind == K::Text && s.kind == DIALOG_INPUT) ||
+                          (a->kind == K::Login && s.kind == DIALOG_LOGIN) ||
                           (a->kind == K::File && (s.kind == DIALOG_OPEN_FILE || s.kind == DIALOG_SAVE_FILE));
         if (!fits) {
             g_pRunnerLog->Output("Dialog answer does not fit a %s dialog: nobody answers it\n", KindName(s.kind));
@@ -213,11 +214,11 @@ void EraseLastCharacter(std::string& text) {
 
 std::string* FocusedField(DialogScreen& s) {
     switch (s.kind) {
-    case DIALOG_INPUT: return &s.fields[0];
-    case DIALOG_LOGIN: return &s.fields[s.focus == 1 ? 1 : 0];
-    case DIALOG_OPEN_FILE:
-    case DIALOG_SAVE_FILE: return &s.fields[0];
-    default: return nullptr;
+        case DIALOG_INPUT: return &s.fields[0];
+        case DIALOG_LOGIN: return &s.fields[s.focus == 1 ? 1 : 0];
+        case DIALOG_OPEN_FILE:
+        case DIALOG_SAVE_FILE: return &s.fields[0];
+        default: return nullptr;
     }
 }
 
@@ -243,19 +244,21 @@ void Confirm(DialogScreen& s) {
 
 bool KeyOn(DialogScreen& s, int32_t vk) {
     switch (vk) {
-    case kVkReturn: Confirm(s); return true;
-    case kVkEscape: s.outcome = 2; return true;
-    case kVkBack:
-        if (std::string* field = FocusedField(s)) EraseLastCharacter(*field);
-        return true;
-    case kVkTab:
-        if (s.kind == DIALOG_LOGIN || s.kind == DIALOG_OPEN_FILE || s.kind == DIALOG_SAVE_FILE) s.focus = 1 - s.focus;
-        return true;
-    case kVkUp:
-    case kVkDown:
-        if (s.kind == DIALOG_OPEN_FILE || s.kind == DIALOG_SAVE_FILE) DialogFile_MoveSelection(s, vk == kVkUp ? -1 : 1);
-        return true;
-    default: return true;
+        case kVkReturn: Confirm(s); return true;
+        case kVkEscape: s.outcome = 2; return true;
+        case kVkBack:
+            if (std::string* field = FocusedField(s)) EraseLastCharacter(*field);
+            return true;
+        case kVkTab:
+            if (s.kind == DIALOG_LOGIN || s.kind == DIALOG_OPEN_FILE || s.kind == DIALOG_SAVE_FILE)
+                s.focus = 1 - s.focus;
+            return true;
+        case kVkUp:
+        case kVkDown:
+            if (s.kind == DIALOG_OPEN_FILE || s.kind == DIALOG_SAVE_FILE)
+                DialogFile_MoveSelection(s, vk == kVkUp ? -1 : 1);
+            return true;
+        default: return true;
     }
 }
 
@@ -351,26 +354,26 @@ int32_t CompleteDialog(HTTP_REQ_CONTEXT* c, void*, int32_t* asyncLoad) {
     const double id = static_cast<double>(d->id);
     const bool ok = s.outcome == 1;
     switch (s.kind) {
-    case DIALOG_MESSAGE: *asyncLoad = CreateDsMap(2, "id", id, nullptr, "status", 1.0, nullptr); break;
-    case DIALOG_LOGIN: {
-        // The user name's length plus one when OK was pressed with a name; both texts empty on
-        // Cancel.
-        if (!ok) {
-            Wipe(s.fields[0]);
-            Wipe(s.fields[1]);
+        case DIALOG_MESSAGE: *asyncLoad = CreateDsMap(2, "id", id, nullptr, "status", 1.0, nullptr); break;
+        case DIALOG_LOGIN: {
+            // The user name's length plus one when OK was pressed with a name; both texts empty on
+            // Cancel.
+            if (!ok) {
+                Wipe(s.fields[0]);
+                Wipe(s.fields[1]);
+            }
+            const double status = ok && !s.fields[0].empty() ? static_cast<double>(s.fields[0].size() + 1) : 0.0;
+            *asyncLoad = CreateDsMap(4, "id", id, nullptr, "username", 0.0, s.fields[0].c_str(), "password", 0.0,
+                                     s.fields[1].c_str(), "status", status, nullptr);
+            break;
         }
-        const double status = ok && !s.fields[0].empty() ? static_cast<double>(s.fields[0].size() + 1) : 0.0;
-        *asyncLoad = CreateDsMap(4, "id", id, nullptr, "username", 0.0, s.fields[0].c_str(), "password", 0.0,
-                                 s.fields[1].c_str(), "status", status, nullptr);
-        break;
-    }
-    default: {
-        // Input and question: the answer text ("1" or empty for a question), its number, the status.
-        std::string result = s.kind == DIALOG_QUESTION ? (ok ? "1" : "") : (ok ? s.fields[0] : "");
-        *asyncLoad = CreateDsMap(4, "id", id, nullptr, "result", 0.0, result.c_str(), "value",
-                                 Dialog_TextToNumber(result.c_str()), nullptr, "status", ok ? 1.0 : 0.0, nullptr);
-        break;
-    }
+        default: {
+            // Input and question: the answer text ("1" or empty for a question), its number, the status.
+            std::string result = s.kind == DIALOG_QUESTION ? (ok ? "1" : "") : (ok ? s.fields[0] : "");
+            *asyncLoad = CreateDsMap(4, "id", id, nullptr, "result", 0.0, result.c_str(), "value",
+                                     Dialog_TextToNumber(result.c_str()), nullptr, "status", ok ? 1.0 : 0.0, nullptr);
+            break;
+        }
     }
     // The map holds its own copies now.
     Wipe(s.fields[0]);

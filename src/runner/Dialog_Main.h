@@ -35,9 +35,9 @@ constexpr size_t kDialogDefaultBytes = 8193;
 struct DialogScreen {
     int32_t kind = DIALOG_INPUT;
     std::string caption;
-    std::string text;        // the prompt, question or message; '\r' or '\n' breaks lines
-    std::string fields[2];   // input: [0]; login: user name, password; file: [0] the path
-    int32_t focus = 0;       // the field with the keyboard focus (file dialogs: 1 is the list)
+    std::string text;       // the prompt, question or message; '\r' or '\n' breaks lines
+    std::string fields[2];  // input: [0]; login: user name, password; file: [0] the path
+    int32_t focus = 0;      // the field with the keyboard focus (file dialogs: 1 is the list)
     // File dialogs: the folder listed, the filter's patterns, its entries matching them
     // (folders first, each ending in '/'), the one selected (-1: none) and the save dialog's
     // default extension.

@@ -180,12 +180,14 @@ int64_t Window_Proc(uint32_t message, uint64_t wParam, int64_t lParam) {
     case HostMsg_SysKeyDown:
         // A dialog up in the window takes the keys.
         if (Dialog_OnKey(static_cast<int32_t>(wParam))) return 0;
-        KeyDown(static_cast<int32_t>(wParam), lParam, message == HostMsg_SysKeyDown); return 0;
+        KeyDown(static_cast<int32_t>(wParam), lParam, message == HostMsg_SysKeyDown);
+        return 0;
     case HostMsg_KeyUp:
     case HostMsg_SysKeyUp: KeyUp(static_cast<int32_t>(wParam), lParam); return 0;
     case HostMsg_Char:
         if (Dialog_OnChar(static_cast<uint16_t>(wParam))) return 0;
-        IO_OnChar(static_cast<uint16_t>(wParam)); return 0;
+        IO_OnChar(static_cast<uint16_t>(wParam));
+        return 0;
     case HostMsg_SysCommand:
         if (wParam == kHostSysCommandKeyMenu && lParam == 13 && g_GameOptions.altEnterFullScreen &&
             g_RunnerGraphics.toggleFullscreen != nullptr)

@@ -36,10 +36,9 @@ std::string Join(std::initializer_list<std::string> parts) {
 std::string Game(const std::string& first, int endStep = 4, const std::string& event = "") {
     const std::string step = Increment("steps") + IfGlobal("steps", 1, first, "one") +
                              IfGlobal("steps", endStep, Say("the end") + Do("game_end"), "last");
-    const std::string shown =
-        !event.empty() ? event
-                       : Show(Join({Text("event "), Async("id"), Text(" "), Async("status"), Text(" "), Async("result"),
-                                    Text(" "), Async("value")}));
+    const std::string shown = !event.empty() ? event
+                                             : Show(Join({Text("event "), Async("id"), Text(" "), Async("status"),
+                                                          Text(" "), Async("result"), Text(" "), Async("value")}));
     return "format 16\nname \"DialogGame\"\nvariable global steps slot=0\nvariable global p slot=1\n"
            "variable global f slot=2\ncode\n" +
            Entry("ctl_create", Set("global.$steps", Num(0))) + Entry("ctl_step", step) + Entry("ctl_dialog", shown) +
@@ -121,12 +120,11 @@ TEST(Dialog_EndToEnd, AsynchronousDialogsComeOneAtATime) {
     // Two messages in one step: the second opens only after the first's event. A cancelled
     // input gives status 0, an empty result and value 0. A login with a two-letter name gives
     // status 3; an empty name gives 0 although OK was pressed. The password is never logged.
-    const std::string first = Show(Call("show_message_async", {Text("one")})) +
-                              Show(Call("show_message_async", {Text("two")})) +
-                              Show(Call("get_string_async", {Text("Name"), Text("def")})) +
-                              Show(Call("get_login_async", {Text("u"), Text("p")})) +
-                              Show(Call("get_login_async", {Text("u"), Text("p")})) +
-                              Show(Call("show_question_async", {Text("Sure?")}));
+    const std::string first =
+        Show(Call("show_message_async", {Text("one")})) + Show(Call("show_message_async", {Text("two")})) +
+        Show(Call("get_string_async", {Text("Name"), Text("def")})) +
+        Show(Call("get_login_async", {Text("u"), Text("p")})) + Show(Call("get_login_async", {Text("u"), Text("p")})) +
+        Show(Call("show_question_async", {Text("Sure?")}));
     const std::string event =
         Show(Join({Text("event "), Async("id"), Text(" "), Async("status"), Text(" "), Async("result"), Text(" "),
                    Async("value"), Text(" "), Async("username"), Text(" "), Async("password")}));

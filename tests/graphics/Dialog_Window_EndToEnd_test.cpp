@@ -28,9 +28,10 @@ namespace {
 // obj_ctl runs `first` in its first step; its Dialog event prints "event <status> <result>".
 std::string Game(const std::string& first) {
     const std::string step = Increment("steps") + IfGlobal("steps", 1, first, "one");
-    const std::string event = Show(Text("event ") + Call("string", {Call("ds_map_find_value", {Var("self.$async_load"), Text("status")})}) +
-                                   "    add.v.v\n" + Text(" ") + "    add.v.v\n" +
-                                   Call("ds_map_find_value", {Var("self.$async_load"), Text("result")}) + "    add.v.v\n");
+    const std::string event =
+        Show(Text("event ") + Call("string", {Call("ds_map_find_value", {Var("self.$async_load"), Text("status")})}) +
+             "    add.v.v\n" + Text(" ") + "    add.v.v\n" +
+             Call("ds_map_find_value", {Var("self.$async_load"), Text("result")}) + "    add.v.v\n");
     return "format 16\nname \"Dialogs\"\nwindow 640 480\nvariable global steps slot=0\ncode\n" +
            Entry("ctl_create", Set("global.$steps", Num(0))) + Entry("ctl_step", step) + Entry("ctl_dialog", event) +
            "end\nobjects\nobject obj_ctl\n  event create code=ctl_create\n  event step normal code=ctl_step\n"
@@ -117,7 +118,8 @@ TEST(Dialog_Window, TypedKeysAndEnterAnswerGetString) {
 TEST(Dialog_Window, AHashPromptGrowsTheDialog) {
     // The same input dialog with a one-line prompt, then with three lines: the dialog is two
     // lines taller and its buttons and edit box move down by as much.
-    GameFolder folder(Game(Do("get_string", {Text("One"), Text("")}) + Do("get_string", {Text("One#Two#Three"), Text("")})));
+    GameFolder folder(
+        Game(Do("get_string", {Text("One"), Text("")}) + Do("get_string", {Text("One#Two#Three"), Text("")})));
     InProcessGame game(folder);
     ASSERT_TRUE(game.Start());
     DialogLayout layouts[2];
@@ -138,8 +140,10 @@ TEST(Dialog_Window, AHashPromptGrowsTheDialog) {
     const float line = static_cast<float>(DebugText_LineHeight());
     EXPECT_FLOAT_EQ(layouts[1].box.h - layouts[0].box.h, 2 * line);
     EXPECT_FLOAT_EQ(layouts[1].text.h, 3 * line);
-    EXPECT_FLOAT_EQ((layouts[1].buttons[0].y - layouts[1].box.y) - (layouts[0].buttons[0].y - layouts[0].box.y), 2 * line);
-    EXPECT_FLOAT_EQ((layouts[1].fields[0].y - layouts[1].box.y) - (layouts[0].fields[0].y - layouts[0].box.y), 2 * line);
+    EXPECT_FLOAT_EQ((layouts[1].buttons[0].y - layouts[1].box.y) - (layouts[0].buttons[0].y - layouts[0].box.y),
+                    2 * line);
+    EXPECT_FLOAT_EQ((layouts[1].fields[0].y - layouts[1].box.y) - (layouts[0].fields[0].y - layouts[0].box.y),
+                    2 * line);
     EXPECT_TRUE(faces[0] && faces[1]) << "each OK button is drawn where its layout puts it";
 }
 
@@ -189,9 +193,9 @@ TEST(Dialog_Window, AFileDialogListsTheFolderThroughItsFilter) {
     const std::string dir = folder.Path("pictures");
     std::filesystem::create_directories(dir + "/sub");
     for (const char* name : {"a.png", "b.txt", "c.pngx"}) runner_test::WriteText(dir + "/" + name, "x");
-    folder.Describe(Game(Show(Text("got ") +
-                              Call("get_open_filename_ext", {Text("Images|*.png"), Text(""), Text(dir), Text("Pick one")}) +
-                              "    add.v.v\n")));
+    folder.Describe(Game(Show(
+        Text("got ") + Call("get_open_filename_ext", {Text("Images|*.png"), Text(""), Text(dir), Text("Pick one")}) +
+        "    add.v.v\n")));
     InProcessGame game(folder);
     ASSERT_TRUE(game.Start());
     std::vector<std::string> entries;
@@ -251,9 +255,10 @@ TEST(Dialog_Window, ClicksPressButtonsAndChooseEntries) {
     std::filesystem::create_directories(dir);
     for (const char* name : {"a.txt", "b.txt"}) runner_test::WriteText(dir + "/" + name, "x");
     const std::string shown = "    add.v.v\n" + Text("]") + "    add.v.v\n";
-    folder.Describe(Game(Show(Text("[") + Call("get_string", {Text("Name"), Text("preset")}) + shown) +
-                         Show(Text("[") + Call("get_open_filename_ext", {Text("*.txt"), Text(""), Text(dir), Text("")}) + shown) +
-                         Show(Text("[") + Call("get_string", {Text("Name"), Text("gone")}) + shown)));
+    folder.Describe(
+        Game(Show(Text("[") + Call("get_string", {Text("Name"), Text("preset")}) + shown) +
+             Show(Text("[") + Call("get_open_filename_ext", {Text("*.txt"), Text(""), Text(dir), Text("")}) + shown) +
+             Show(Text("[") + Call("get_string", {Text("Name"), Text("gone")}) + shown)));
     InProcessGame game(folder);
     ASSERT_TRUE(game.Start());
     int dialogs = 0;

@@ -19,13 +19,13 @@ TEST(Dialog_Text, InvalidUtf8ShowsAsReplacementCharacters) {
     } cases[] = {
         {"plain", "plain"},
         {"caf\xC3\xA9", "caf\xC3\xA9"},
-        {"\xC3(", kReplacement + "("},                         // a lead without its continuation
-        {"\x80x", kReplacement + "x"},                         // a lone continuation byte
-        {"\xC0\xAF", kReplacement + kReplacement},             // an overlong '/'
-        {"\xED\xA0\x80", kReplacement},                        // a surrogate
-        {"\xF4\x90\x80\x80", kReplacement},                    // past U+10FFFF
-        {"ab\xE2\x82", "ab" + kReplacement},                   // cut short by the end
-        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},              // a four-byte character
+        {"\xC3(", kReplacement + "("},              // a lead without its continuation
+        {"\x80x", kReplacement + "x"},              // a lone continuation byte
+        {"\xC0\xAF", kReplacement + kReplacement},  // an overlong '/'
+        {"\xED\xA0\x80", kReplacement},             // a surrogate
+        {"\xF4\x90\x80\x80", kReplacement},         // past U+10FFFF
+        {"ab\xE2\x82", "ab" + kReplacement},        // cut short by the end
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},   // a four-byte character
     };
     for (const auto& c : cases) EXPECT_EQ(Dialog_ValidText(c.given), c.shown) << c.given;
     EXPECT_EQ(Dialog_ValidText(nullptr), "");
