@@ -36,6 +36,7 @@ namespace {
 constexpr int kDebuggerClientLimit = 1;
 constexpr int64_t kPingIntervalUs = 500000;
 constexpr size_t kLogLimit = 32766;
+constexpr int kPausedWaitMs = 16;
 
 // The console lines since the last status request, and an error text the next status carries.
 // Kept for the whole process (console lines may come while it ends).
@@ -468,8 +469,9 @@ int Debug_PausedLoop() {
             return 1;
         }
         if (!g_bDebuggerPaused || g_pDebugServer == nullptr || !g_bRunning) return 0;
-        // Nothing to do until the debugger speaks: wait on the server's sockets a little.
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // Nothing to do until the debugger speaks: wait on the server's sockets, waking at least
+        // every 16 ms for the window's messages.
+        if (qvServer* server = g_pDebugServer->Server()) server->WaitForInput(kPausedWaitMs);
     }
 }
 
