@@ -28,7 +28,7 @@ namespace {
 std::string MakeGame(const std::string& name, int scripts, int wordsPerScript, int strings) {
     std::string dir = (std::filesystem::temp_directory_path() / "korvane-bench-dump-XXXXXX").string();
     if (::mkdtemp(dir.data()) == nullptr) std::abort();
-    const std::string path = dir + "/" + name + ".win";
+    std::string path = dir + "/" + name + ".win";
     CGameBuilder b;
     b.header.gameName = "BenchDump";
     std::string text(72, 'x');

@@ -830,7 +830,10 @@ void Debug_EvaluateWatch(const uint32_t* words, int32_t size, RValue* result) {
     // not polled from inside it.
     const bool savedSuppressed = Error_Suppressed, savedDialogs = Error_DialogsEnabled;
     const bool savedBreak = g_VMBreakRequest;
+    const bool savedAttached = g_VMDebuggerAttached;
     Error_Suppressed = true;
+    // The debug loop runs the watch: its tick stops one that runs too long.
+    g_VMDebuggerAttached = true;
     Error_DialogsEnabled = false;
     Error_CodeFailed = false;
     g_VMBreakRequest = false;
@@ -839,6 +842,7 @@ void Debug_EvaluateWatch(const uint32_t* words, int32_t size, RValue* result) {
     s_watchTimedOut = false;
     VMExec(&code, self, other, result, locals);
     t_inWatch = false;
+    g_VMDebuggerAttached = savedAttached;
     g_VMBreakRequest = savedBreak;
     if (Error_CodeFailed || s_watchTimedOut) {
         RValue_Release(result);

@@ -439,12 +439,12 @@ void Debug_AppendLog(const char* text) {
 // The polls.
 
 void Debug_Tick() {
-    if (g_pDebugServer == nullptr) return;
     // Inside a watch the interpreter's tick only keeps its time.
     if (Debug_InWatch()) {
         Debug_WatchTick();
         return;
     }
+    if (g_pDebugServer == nullptr) return;
     g_DebugLink.lastPoll = Timing_Time();
     PollServer();
     if (g_RunnerEntry.waitingForDebugger && !g_bDebuggerPaused) {

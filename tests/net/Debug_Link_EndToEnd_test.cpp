@@ -77,7 +77,8 @@ std::string InspectGame(int port) {
         Entry("dbg_create", create) + Entry("dbg_step", step) + Entry("dbg_helper", Increment("calls")) +
         ".code dbg_w_hp\n    push.v self.$hp\n    ret.v\n" + ".code dbg_w_x\n    push.v self.$x\n    ret.v\n" +
         ".code dbg_w_text\n    push.s \"zz\"\n    conv.s.v\n    ret.v\n" +
-        ".code dbg_w_div\n    push.i 1\n    push.i 0\n    div.i.i\n    conv.i.v\n    ret.v\n";
+        ".code dbg_w_div\n    push.i 1\n    push.i 0\n    div.i.i\n    conv.i.v\n    ret.v\n" +
+        ".code dbg_w_loop\nforever:\n    b forever\n";
     std::string globals;
     for (const char* g :
          {"steps", "calls", "i", "list", "map", "stack", "queue", "pri", "grid", "arr25", "arr8", "obj", "buf", "surf"})
@@ -85,7 +86,7 @@ std::string InspectGame(int port) {
     return "format 16\nname \"DebugInspect\"\ndebugger on\ndebugger_port " + std::to_string(port) + "\n" + globals +
            "variable instance hp\ncode\n" + code +
            "end\nscript helper dbg_helper\nscript w_hp dbg_w_hp\nscript w_x dbg_w_x\nscript w_text dbg_w_text\n"
-           "script w_div dbg_w_div\n" +
+           "script w_div dbg_w_div\nscript w_loop dbg_w_loop\n" +
            "objects\nobject obj_dbg\n  event create code=dbg_create\n  event step code=dbg_step\nend\n"
            "rooms\nroom first speed=60\n  instance obj_dbg 0 0\nend\nroom_order first\n";
 }
@@ -270,7 +271,8 @@ TEST(DebugLink, InspectionRequests) {
               "absent left=0\n"
               "client: surface 4x3 bytes=48 first=0000ffff own id=True same as saved=True missing=-1 left=0\n"
               "client: paused watches [(1, '42'), (2, \"'Unable to evaluate'\"), (3, \"'Unable to evaluate'\"), "
-              "(4, \"'Unable to evaluate'\"), (5, \"'Unable to evaluate'\"), (6, \"'Unable to evaluate'\")]\n"
+              "(4, \"'Unable to evaluate'\"), (5, \"'Unable to evaluate'\"), (6, \"'Unable to evaluate'\"), "
+              "(10, \"'Unable to evaluate'\")]\n"
               "client: edit 1, past the end 0\n"
               "client: after step out: paused=True in the step event=True frames=0\n"
               "client: stale array rows=0; running watches [(7, '0'), (8, \"'abc'\"), (9, '0')]\n"

@@ -702,6 +702,8 @@ def scenario_inspect():
         watch(4, bytes(hp), variables=[("hp", [2])]),
         watch(5, b"\xff\xff\xff\xff" + bytes(hp)),
         watch(6, words["dbg_w_text"], strings=["abc"], string_places=[len(words["dbg_w_text"]) + 4]),
+        # One that never ends is stopped.
+        watch(10, words["dbg_w_loop"]),
     ]))
 
     # A data-structure edit the game sees; an edit past the end is refused.
