@@ -123,7 +123,7 @@ void DebuggerDestroyIPSocket();
 // The link's state other threads read.
 struct DebugLinkState {
     std::atomic<bool> connected{false};
-    int32_t pickedInstance = -1;
+    std::atomic<int32_t> pickedInstance{-1};
     int pingSocket = -1;
     bool pingActive = false;
     int64_t lastPing = 0;
