@@ -68,6 +68,13 @@ SurfaceEntry* Surface_Get(int32_t id) {
 
 bool Surface_Exists(int32_t id) { return Surface_Get(id) != nullptr; }
 
+std::vector<int32_t> Surface_Ids() {
+    std::vector<int32_t> ids;
+    ids.reserve(s_surfaces.size());
+    for (const auto& s : s_surfaces) ids.push_back(s.first);
+    return ids;
+}
+
 namespace {
 
 bool SizeAllowed(int32_t width, int32_t height) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct SurfaceEntry {
     int32_t id = 0;
@@ -50,6 +51,8 @@ bool Surface_ResetTarget();
 int32_t Surface_BoundId(int32_t slot);
 // Frames on the surface state stack (0 when balanced).
 int32_t Surface_StackDepth();
+// The ids of every surface, in increasing order.
+std::vector<int32_t> Surface_Ids();
 void Surface_FreeAll();
 
 // Drawing (angles in degrees, colours 0xBBGGRR); false for an id without a surface.

@@ -98,6 +98,13 @@ void qvServer::Tick() {
         ProcessUdp();
 }
 
+bool qvServer::WaitForInput(int ms) {
+    if (m_listening == nullptr || m_destroyed || m_readySet < 0) return false;
+    if (m_anyPartial) return true;
+    uint32_t token = 0;
+    return Host_ReadySetWait(m_readySet, &token, 1, ms) > 0;
+}
+
 void qvServer::ProcessTcp() {
     m_ready.resize(kSlots);
     const int n = Host_ReadySetWait(m_readySet, m_ready.data(), kSlots, 0);

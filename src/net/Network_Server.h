@@ -21,6 +21,9 @@ public:
     int Listen(int kind, int port, int clientLimit, bool debugger);
     void SetId(int id);
     void Tick();
+    // Waits up to ms milliseconds in the system's wait for a connection, bytes or a close on the
+    // server's sockets; true when one came (or a client holds the start of a packet).
+    bool WaitForInput(int ms);
     void OnPacket(qvSocket* socket, const uint8_t* bytes, int size);
     int AddClient(qvSocket* socket);
     // Takes the socket out of the client set (the count drops when it was a client).

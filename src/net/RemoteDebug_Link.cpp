@@ -10,6 +10,7 @@
 #include "foundation/Message_Pump.h"
 #include "foundation/Timing.h"
 #include "net/RemoteDebug_Dump.h"
+#include "net/RemoteDebug_Inspect.h"
 #include "net/Debug_Log.h"
 #include "net/Network_Functions.h"
 #include "net/Network_Protocol.h"
@@ -21,6 +22,7 @@
 #include "runner/Runner_MainLoop.h"
 #include "runner/Window_Main.h"
 #include "vm/Debug_Breakpoints.h"
+#include "vm/Debug_Handles.h"
 #include "vm/Profiler.h"
 #include "vm/VM_Context.h"
 
@@ -34,6 +36,7 @@ namespace {
 constexpr int kDebuggerClientLimit = 1;
 constexpr int64_t kPingIntervalUs = 500000;
 constexpr size_t kLogLimit = 32766;
+constexpr int kPausedWaitMs = 16;
 
 // The console lines since the last status request, and an error text the next status carries.
 // Kept for the whole process (console lines may come while it ends).
@@ -46,12 +49,16 @@ std::mutex s_modalLock;  // guards only the stop flag
 std::thread* s_modalThread = nullptr;
 bool s_modalStop = false;
 // A step was asked for since the paused loop began.
-bool s_stepAsked = false;
+std::atomic<bool> s_stepAsked{false};
 
-// Set while the poll thread serves: requests that need the main thread answer without it.
-std::atomic<bool> s_onModalThread{false};
+// One thread at a time serves the debugger: the main thread, or the poll thread while the main
+// thread waits in a modal dialog.
+std::mutex s_pollLock;
 
 void PollServer() {
+    // A watch's run does not serve the link it came from.
+    if (Debug_InWatch()) return;
+    std::lock_guard<std::mutex> lock(s_pollLock);
     if (g_pDebugServer == nullptr || g_pDebugServer->Server() == nullptr) return;
     NetworkPollScope scope;
     g_pDebugServer->Server()->Tick();
@@ -98,20 +105,18 @@ void CmdStatus(DebugReader& in, DebugWriter& out) {
     if (!in.U32(&echo) || !in.S32(&flags)) return;
     out.U32(g_bDebuggerPaused ? 1u : 0u);
     out.U32(echo);
-    const int32_t average =
-        g_DebugLink.frameCount > 0
-            ? static_cast<int32_t>(g_DebugLink.frameRateSum / static_cast<float>(g_DebugLink.frameCount))
-            : 0;
-    g_DebugLink.frameRateSum = 0;
-    g_DebugLink.frameCount = 0;
+    int32_t average = 0;
+    {
+        std::lock_guard<std::mutex> lock(s_logLock);
+        if (g_DebugLink.frameCount > 0)
+            average = static_cast<int32_t>(g_DebugLink.frameRateSum / static_cast<float>(g_DebugLink.frameCount));
+        g_DebugLink.frameRateSum = 0;
+        g_DebugLink.frameCount = 0;
+    }
     out.S32(average);
     out.U32(static_cast<uint32_t>(MemoryManager::BytesTotalA()));
     out.U64(0);
-    {
-        std::lock_guard<std::mutex> lock(s_logLock);
-        out.String(s_log.c_str());
-        s_log.clear();
-    }
+    Debug_WriteLog(out);
     // Bit 0 switches profiling on or off; bit 1 stops pacing the frames to the room speed.
     Profiler::SetEnabled((flags & 1) != 0);
     g_bFramePacing = (flags & 2) == 0;
@@ -121,7 +126,10 @@ void CmdStatus(DebugReader& in, DebugWriter& out) {
 void ReadCommand(int32_t sub, DebugReader& in, DebugWriter& out) {
     switch (sub) {
         case 1: CmdStatus(in, out); break;
-        default: g_pRunnerLog->Output("Debug_ReadCommand: unknown command %d\n", sub); break;
+        default:
+            if (!Debug_ReadInspection(sub, in, out))
+                g_pRunnerLog->Output("Debug_ReadCommand: unknown command %d\n", sub);
+            break;
     }
 }
 
@@ -267,6 +275,11 @@ void DebugWriter::Bytes(const void* bytes, size_t n) {
     }
 }
 
+void DebugWriter::Raw(const void* bytes, size_t n) {
+    const uint8_t* p = static_cast<const uint8_t*>(bytes);
+    if (n > 0) m_bytes.insert(m_bytes.end(), p, p + n);
+}
+
 void DebugWriter::PatchU32(size_t position, uint32_t v) {
     if (position + 4 > m_bytes.size()) return;
     for (int i = 0; i < 4; ++i) m_bytes[position + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
@@ -350,6 +363,7 @@ void Debug_OnConnect(bool connected) {
     // breakpoints and steps; none is left from an earlier debugger.
     Breakpoint_Reset();
     VM_DebugEndStep();
+    DebugHandle_Reset();
     g_VMDebuggerAttached = connected;
     if (connected) {
         g_pUserConsole->Output("Debugger connected\n");
@@ -362,11 +376,17 @@ void Debug_OnConnect(bool connected) {
 
 bool Debug_IsConnected() { return g_DebugLink.connected; }
 
+void Debug_CountFrame(float framesPerSecond) {
+    std::lock_guard<std::mutex> lock(s_logLock);
+    g_DebugLink.frameRateSum += framesPerSecond;
+    ++g_DebugLink.frameCount;
+}
+
 void Debug_SetPaused(bool paused) {
     Profiler::Suspend(paused);
     g_bDebuggerPaused = paused;
     ClearStep();
-    if (!paused && !s_onModalThread) Window_BringToFront();
+    if (!paused && !Debug_OnModalThread()) Window_BringToFront();
 }
 
 void Debug_SetStepMode(int32_t kind) {
@@ -396,6 +416,18 @@ void Debug_ClientDisconnected() {
     Debug_OnConnect(false);
 }
 
+void Debug_WriteLog(DebugWriter& out) {
+    std::lock_guard<std::mutex> lock(s_logLock);
+    out.String(s_log.c_str());
+    s_log.clear();
+}
+
+void Debug_WriteErrorText(DebugWriter& out) {
+    std::lock_guard<std::mutex> lock(s_logLock);
+    out.String(s_pendingError.c_str());
+    s_pendingError.clear();
+}
+
 void Debug_AppendLog(const char* text) {
     if (text == nullptr) return;
     std::lock_guard<std::mutex> lock(s_logLock);
@@ -407,6 +439,11 @@ void Debug_AppendLog(const char* text) {
 // The polls.
 
 void Debug_Tick() {
+    // Inside a watch the interpreter's tick only keeps its time.
+    if (Debug_InWatch()) {
+        Debug_WatchTick();
+        return;
+    }
     if (g_pDebugServer == nullptr) return;
     g_DebugLink.lastPoll = Timing_Time();
     PollServer();
@@ -417,8 +454,7 @@ void Debug_Tick() {
     }
     if (g_DebugLink.pingActive) PingIP();
     if (g_bDebuggerPaused) return;
-    g_DebugLink.frameRateSum += static_cast<float>(g_RunnerGameState.fps);
-    ++g_DebugLink.frameCount;
+    Debug_CountFrame(static_cast<float>(g_RunnerGameState.fps));
 }
 
 int Debug_PausedLoop() {
@@ -433,22 +469,24 @@ int Debug_PausedLoop() {
             return 1;
         }
         if (!g_bDebuggerPaused || g_pDebugServer == nullptr || !g_bRunning) return 0;
-        // Nothing to do until the debugger speaks: wait on the server's sockets a little.
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // Nothing to do until the debugger speaks: wait on the server's sockets, waking at least
+        // every 16 ms for the window's messages.
+        if (qvServer* server = g_pDebugServer->Server()) server->WaitForInput(kPausedWaitMs);
     }
 }
 
 void Debug_BeginModal() {
+    Profiler::Suspend(true);
     if (s_modalThread != nullptr) return;
+    s_stepAsked = false;
     {
         std::lock_guard<std::mutex> lock(s_modalLock);
         s_modalStop = false;
     }
     s_modalThread = new std::thread([] {
+        Debug_SetOnModalThread(true);
         for (;;) {
-            s_onModalThread = true;
             PollServer();
-            s_onModalThread = false;
             {
                 std::lock_guard<std::mutex> lock(s_modalLock);
                 if (s_modalStop) return;
@@ -460,6 +498,7 @@ void Debug_BeginModal() {
 
 void Debug_EndModal() {
     if (s_modalThread == nullptr) return;
+    Profiler::Suspend(g_bDebuggerPaused);
     {
         std::lock_guard<std::mutex> lock(s_modalLock);
         s_modalStop = true;

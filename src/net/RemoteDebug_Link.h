@@ -31,6 +31,8 @@ public:
     bool CanHold(uint32_t n, size_t itemSize) const;
     size_t Left() const { return m_size - m_pos; }
     bool Failed() const { return m_failed; }
+    // Marks the request as cut short (a count or length it cannot hold).
+    void Fail() { m_failed = true; }
 
 private:
     bool Take(void* out, size_t n);
@@ -52,6 +54,8 @@ public:
     void U64(uint64_t v);
     // u32 length with the NUL, the characters and the NUL; null is "<null>".
     void String(const char* text);
+    // The bytes as they are.
+    void Raw(const void* bytes, size_t n);
     // u32 length, the bytes, zero bytes up to a multiple of 4.
     void Bytes(const void* bytes, size_t n);
     size_t Position() const { return m_bytes.size(); }
@@ -91,6 +95,8 @@ void Debug_EndModal();
 
 void Debug_OnConnect(bool connected);
 bool Debug_IsConnected();
+// Adds one unpaused frame's frames-per-second value to the status average.
+void Debug_CountFrame(float framesPerSecond);
 void Debug_SetPaused(bool paused);
 void Debug_SetStepMode(int32_t kind);
 // The interpreter stopped at a breakpoint or at the end of a step: the paused loop runs.
@@ -100,6 +106,11 @@ void Debug_SetPendingError(const char* text);
 // A run-time error while a debugger is connected: its text waits for the debugger, and the game
 // stays paused until the debugger resumes it.
 void Debug_ShowError(const char* text);
+
+// The log text since the last status (then emptied), and the pending error text (then cleared;
+// empty when none), as reply strings.
+void Debug_WriteLog(DebugWriter& out);
+void Debug_WriteErrorText(DebugWriter& out);
 
 // The link's server calls these for its one debugger client.
 void Debug_ClientDisconnected();
@@ -112,7 +123,7 @@ void DebuggerDestroyIPSocket();
 // The link's state other threads read.
 struct DebugLinkState {
     std::atomic<bool> connected{false};
-    int32_t pickedInstance = -1;
+    std::atomic<int32_t> pickedInstance{-1};
     int pingSocket = -1;
     bool pingActive = false;
     int64_t lastPing = 0;

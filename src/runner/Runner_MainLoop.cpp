@@ -17,8 +17,8 @@
 #include "vm/Profiler.h"
 
 VMGateValue<int32_t> RoomChangeCode = kRoomChangeNone;
-bool g_bFramePacing = true;
-bool g_bDebuggerPaused = false;
+std::atomic<bool> g_bFramePacing{true};
+std::atomic<bool> g_bDebuggerPaused{false};
 bool g_bDrawEventEnabled = true;
 int32_t g_WindowResizeCountdown = 0;
 int64_t g_LastStepTime = 0;

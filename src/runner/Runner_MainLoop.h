@@ -2,6 +2,7 @@
 // game step and the pending room change. Also the start of play.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "vm/VM_RunGate.h"
@@ -15,8 +16,8 @@ constexpr int32_t kRoomChangeQuit = -400;
 // The pending room change. Every write moves the run gate: a dispatch's walk hands over no
 // instance past a pending change without a look at it (Event_AllowedNow).
 extern VMGateValue<int32_t> RoomChangeCode;
-extern bool g_bFramePacing;          // cleared only by the remote debugger: no sleeping
-extern bool g_bDebuggerPaused;       // ticks run no step and draw no frame
+extern std::atomic<bool> g_bFramePacing;     // cleared only by the remote debugger: no sleeping
+extern std::atomic<bool> g_bDebuggerPaused;  // ticks run no step and draw no frame
 extern bool g_bDrawEventEnabled;     // draw_enable_drawevent
 extern int32_t g_WindowResizeCountdown;
 extern int64_t g_LastStepTime;

@@ -3,6 +3,7 @@
 #include "foundation/MemoryManager.h"
 #include "foundation/RecordPool.h"
 #include "host/Host_HeapPages.h"
+#include "vm/Debug_Handles.h"
 #include "vm/JS_Hooks.h"
 #include "vm/Variable_List.h"
 
@@ -191,6 +192,7 @@ RValue* QVObjectBase_ResizeSlots(QVObjectBase* o, int32_t capacity) {
 }
 
 QVObjectBase::~QVObjectBase() {
+    DebugHandle_Forget(this);
     if ((m_jsFlags & JSF_ITERATED) && g_JSHooks.objectGone != nullptr) g_JSHooks.objectGone(this);
     delete m_extra;
     m_extra = nullptr;
@@ -243,6 +245,7 @@ QVObjectBase* QVObjectBase::AllocUnlisted(int32_t n, uint32_t kind) {
 
 void QVObjectBase::Free(QVObjectBase* o) {
     if (o == nullptr) return;
+    DebugHandle_Forget(o);
     if (o->m_tableIndex >= 0) {
         ObjectTable_Remove(o->m_tableIndex);
         o->m_tableIndex = -1;

@@ -6,6 +6,7 @@
 
 #include "foundation/MemoryManager.h"
 #include "vm/Code_Error.h"
+#include "vm/Debug_Handles.h"
 
 ArrayIndexErrorInfo ArrayIndexError = {0, 0, 0, 0, 0};
 double g_ComparisonEpsilon = 0.00001;
@@ -22,6 +23,7 @@ int32_t s_dyingCapacity = 0;
 bool s_destroying = false;
 
 void Array_Destroy(RefArray* a) {
+    DebugHandle_Forget(a);
     for (int32_t r = 0; r < a->rowCount; ++r) {
         RefArrayRow& row = a->rows[r];
         for (int32_t c = 0; c < row.length; ++c) RValue_Release(&row.items[c]);

@@ -50,7 +50,7 @@ bool g_VMObjectRuntime = false;
 VMGateFlag g_VMDebuggerAttached = false;
 uint32_t g_VMBranchCount = 0;
 int32_t g_VMLocalsCount = 0;
-bool g_VMBreakRequest = false;
+std::atomic<bool> g_VMBreakRequest{false};
 int32_t g_VMNestedRuns = 0;
 uint32_t g_VMCodeEpoch = 1;
 uint32_t g_VMRunGate = 1;

@@ -3,6 +3,7 @@
 // calls for everything but its hot cases.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -90,6 +91,6 @@ int32_t VM_ArithResultSlot(uint32_t op, uint32_t word, uint32_t t1, uint32_t t2)
 bool VM_VerifyCode(const VMBuffer* code, int32_t start, char* why, size_t whyLength, bool* touchesLocals = nullptr);
 
 // Break requested by the debugger: the debug loop runs a break word before the next instruction.
-extern bool g_VMBreakRequest;
+extern std::atomic<bool> g_VMBreakRequest;
 // Nested runs currently open (each VMExec on the machine stack).
 extern int32_t g_VMNestedRuns;

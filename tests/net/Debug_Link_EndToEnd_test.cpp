@@ -40,6 +40,57 @@ std::string DebuggedGame(int port, bool full = false, bool failing = false, int 
            rooms + "end\nroom_order first" + (full ? " second" : "") + "\n";
 }
 
+// The game the inspection requests read: data structures of every kind, arrays of 25 and 8 rows,
+// an object, a buffer, a surface saved to surf.png, an instance variable, and a step event that
+// calls a script each step, prints the list's first element at its second step (when the array
+// of 25 rows also goes) and ends the game after 60 steps. The scripts w_* are watch templates.
+std::string InspectGame(int port) {
+    auto ds = [](const std::string& global, const std::string& create) { return SetGlobal(global, Call(create)); };
+    const std::string create =
+        SetGlobal("steps", Num(0)) + SetGlobal("calls", Num(0)) + Set("self.$hp", Num(42)) +
+        ds("list", "ds_list_create") + SetGlobal("i", Num(0)) + "fill:\n" + Global("i") +
+        "    push.i 120\n    set.i.v lt\n    bf filled\n" + Do("ds_list_add", {Global("list"), Global("i")}) +
+        Increment("i") + "    b fill\nfilled:\n" + ds("map", "ds_map_create") +
+        Do("ds_map_add", {Global("map"), Text("k"), Num(5)}) + ds("stack", "ds_stack_create") +
+        Do("ds_stack_push", {Global("stack"), Num(1)}) + Do("ds_stack_push", {Global("stack"), Num(2)}) +
+        Do("ds_stack_push", {Global("stack"), Num(3)}) + ds("queue", "ds_queue_create") +
+        Do("ds_queue_enqueue", {Global("queue"), Num(7)}) + Do("ds_queue_enqueue", {Global("queue"), Num(8)}) +
+        ds("pri", "ds_priority_create") + Do("ds_priority_add", {Global("pri"), Text("p"), Num(4)}) +
+        SetGlobal("grid", CallInts("ds_grid_create", {3, 2})) +
+        Do("ds_grid_set", {Global("grid"), Num(1), Num(1), Num(9)}) + "    push.i 768000\n" + Num(5) +
+        "    pop.v.v global.$arr25[]\n" + "    push.i 0\n" + Num(1) + "    pop.v.v global.$arr8[]\n" +
+        "    push.i 224000\n" + Num(6) + "    pop.v.v global.$arr8[]\n" +
+        SetGlobal("obj", Call("@@NewObject@@", {Text("a"), Num(1), Text("b"), Text("two")})) +
+        SetGlobal("buf", Call("buffer_create", {Num(3000), "    push.i buffer_fixed\n    conv.i.v\n", Num(1)})) +
+        Do("buffer_poke", {Global("buf"), Num(2050), "    push.i buffer_u8\n    conv.i.v\n", Num(77)}) +
+        SetGlobal("surf", CallInts("surface_create", {4, 3})) + Do("surface_set_target", {Global("surf")}) +
+        Do("draw_clear", {Num(0x0000FF)}) + Do("surface_reset_target") +
+        Do("surface_save", {Global("surf"), Text("surf.png")});
+    const std::string step =
+        Increment("steps") +
+        IfGlobal("steps", 2,
+                 SetGlobal("arr25", Num(0)) +
+                     Show(Concat({Text("list0 "), Str(Call("ds_list_find_value", {Global("list"), Num(0)}))})),
+                 "second") +
+        Do("helper") + Global("steps") + "    push.i 60\n    set.i.v gt\n    bf on\n" + Do("game_end") + "on:\n";
+    const std::string code =
+        Entry("dbg_create", create) + Entry("dbg_step", step) + Entry("dbg_helper", Increment("calls")) +
+        ".code dbg_w_hp\n    push.v self.$hp\n    ret.v\n" + ".code dbg_w_x\n    push.v self.$x\n    ret.v\n" +
+        ".code dbg_w_text\n    push.s \"zz\"\n    conv.s.v\n    ret.v\n" +
+        ".code dbg_w_div\n    push.i 1\n    push.i 0\n    div.i.i\n    conv.i.v\n    ret.v\n" +
+        ".code dbg_w_loop\nforever:\n    b forever\n";
+    std::string globals;
+    for (const char* g :
+         {"steps", "calls", "i", "list", "map", "stack", "queue", "pri", "grid", "arr25", "arr8", "obj", "buf", "surf"})
+        globals += std::string("variable global ") + g + "\n";
+    return "format 16\nname \"DebugInspect\"\ndebugger on\ndebugger_port " + std::to_string(port) + "\n" + globals +
+           "variable instance hp\ncode\n" + code +
+           "end\nscript helper dbg_helper\nscript w_hp dbg_w_hp\nscript w_x dbg_w_x\nscript w_text dbg_w_text\n"
+           "script w_div dbg_w_div\nscript w_loop dbg_w_loop\n" +
+           "objects\nobject obj_dbg\n  event create code=dbg_create\n  event step code=dbg_step\nend\n"
+           "rooms\nroom first speed=60\n  instance obj_dbg 0 0\nend\nroom_order first\n";
+}
+
 struct LinkRun {
     runner_test::GameRun game;
     std::string log;
@@ -48,17 +99,18 @@ struct LinkRun {
 
 // Runs the game windowed (a headless run never waits for a debugger) with the ping aimed at
 // pingPort, and the client's scenario beside it.
-LinkRun RunLinked(const std::string& scenario, bool full = false, bool failing = false, int steps = 3) {
+LinkRun RunLinked(const std::string& scenario, bool full = false, bool failing = false, int steps = 3,
+                  bool inspect = false) {
     const int port = FreePort();
     const int pingPort = FreePort();
     runner_test::GameFolder folder;
     LinkRun r;
-    if (!folder.Describe(DebuggedGame(port, full, failing, steps))) return r;
+    if (!folder.Describe(inspect ? InspectGame(port) : DebuggedGame(port, full, failing, steps))) return r;
     runner_test::WriteText(folder.GameDir() + "/options.ini",
                            "[DEFAULT]\ndebugIP=127.0.0.1:" + std::to_string(pingPort) + "\n");
     auto game = std::async(std::launch::async, [&] { return folder.Play({{}, {}, {}, false}); });
     r.client = Python_Run("python3 " + kClient + " " + kHeader + " " + scenario + " " + std::to_string(port) + " " +
-                          std::to_string(pingPort) + " 2>&1");
+                          std::to_string(pingPort) + " " + folder.Data() + "/korvane/DebugInspect 2>&1");
     r.game = game.get();
     r.log = folder.RunnerLog();
     return r;
@@ -154,6 +206,7 @@ TEST(DebugLink, ErrorPausesTheGame) {
     EXPECT_EQ(r.client,
               "client: accepted\n"
               "client: paused by the error: True\n"
+              "client: error text sent: True, then: ''\n"
               "client: still paused: True\n"
               "client: after resume: closed\n");
     // The report, with the line the debug information gives, once the debugger let the game go.
@@ -193,4 +246,42 @@ TEST(DebugLink, StatusSwitchesTheProfilerAndCarriesItsBlock) {
               "client: paused profile frames=0\n"
               "client: running profile frames>0 records>0: True\n"
               "client: after resume: closed\n");
+}
+
+// The inspection requests on a game paused in a script called from a step event: the context
+// with its instance and caller, instances, objects and arrays by handle, every kind of data
+// structure, buffers, surface pixels, watches, an edit the game then sees, a step out of the
+// script, handles that go with their target and watches on the scratch instance while running.
+TEST(DebugLink, InspectionRequests) {
+    const LinkRun r = RunLinked("inspect", false, false, 3, true);
+    SCOPED_TRACE("client:\n" + r.client + "\ngame:\n" + r.game.out + "\nlog:\n" + r.log);
+    EXPECT_EQ(r.game.exitCode, 0);
+    EXPECT_EQ(r.client,
+              "client: accepted\n"
+              "client: paused in the script: True\n"
+              "client: context at the script: True pc=0 self=1 physics=18 zero=True hp=['42'] frames=1 caller is the "
+              "step: True left=0\n"
+              "client: render state words=35 surfaces listed=True error=''\n"
+              "client: instances n=2 first found=1 hp var=['42'] missing=99999 found=0 left=0\n"
+              "client: object [('b', \"'two'\"), ('a', '1')] forged=0 left=0\n"
+              "client: arrays 25/20/5[0, 0, 0, 0, 1] 25/0/0 8/0/8[1, 0, 0, 0, 0, 0, 0, 1] 0/0/0 left=0\n"
+              "client: ds 0:120/0 [] | 0:120/20 ['100', '101', '102'] | 1:1/1 [\"'k'=5\"] | 2:3/3 ['3', '2', '1'] | "
+              "3:2/2 ['7', '8'] | 4:1/1 [\"'p'@4\"] | grid 3x2 cols=3 ['0', '0', '0', '9', '0', '0'] | absent left=0\n"
+              "client: buffers size=3000 offset=0 length=1024 byte2=0 | size=3000 offset=2048 length=952 byte2=77 | "
+              "absent left=0\n"
+              "client: surface 4x3 bytes=48 first=0000ffff own id=True same as saved=True missing=-1 left=0\n"
+              "client: paused watches [(1, '42'), (2, \"'Unable to evaluate'\"), (3, \"'Unable to evaluate'\"), "
+              "(4, \"'Unable to evaluate'\"), (5, \"'Unable to evaluate'\"), (6, \"'Unable to evaluate'\"), "
+              "(10, \"'Unable to evaluate'\")]\n"
+              "client: edit 1, past the end 0\n"
+              "client: after step out: paused=True in the step event=True frames=0\n"
+              "client: stale array rows=0; running watches [(7, '0'), (8, \"'abc'\"), (9, '0')]\n"
+              "client: batch n=3 subs=5,99,1 echo=3\n"
+              "client: after resume: closed\n");
+    // The edit made while paused is what the game reads next.
+    EXPECT_NE(r.game.out.find("list0 555\n"), std::string::npos);
+    EXPECT_NE(r.log.find("Debug_ReadCommand: unknown command 5\n"), std::string::npos);
+    EXPECT_NE(r.log.find("Debug_ReadCommand: unknown command 99\n"), std::string::npos);
+    // The watch with a word the bytecode check refuses never ran.
+    EXPECT_EQ(CountOf(r.log, "Debugger: a watch was refused"), 1) << r.log;
 }

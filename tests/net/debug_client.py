@@ -3,7 +3,7 @@
 ping, logs in, sends requests and reads their replies. The wire words come from the runner's own
 header.
 
-    debug_client.py HEADER SCENARIO PORT PING_PORT
+    debug_client.py HEADER SCENARIO PORT PING_PORT [SAVE_AREA]
 
 Prints what it saw, one line each, as "client: ...".
 """
@@ -22,6 +22,7 @@ C = constants(sys.argv[1])
 SCENARIO = sys.argv[2]
 PORT = int(sys.argv[3])
 PING_PORT = int(sys.argv[4])
+SAVE_AREA = sys.argv[5] if len(sys.argv) > 5 else "."
 
 
 def say(text):
@@ -95,6 +96,21 @@ class Body:
         if not text.endswith(b"\0"):
             raise ValueError("string without its NUL")
         return text[:-1].decode("utf-8", "replace")
+
+    def f32(self):
+        v = struct.unpack_from("<f", self.data, self.pos)[0]
+        self.pos += 4
+        return v
+
+    def f64(self):
+        v = struct.unpack_from("<d", self.data, self.pos)[0]
+        self.pos += 8
+        return v
+
+    def raw(self, n):
+        v = self.data[self.pos:self.pos + n]
+        self.pos += n
+        return v
 
     def left(self):
         return len(self.data) - self.pos
@@ -347,6 +363,10 @@ def scenario_error():
     s.sendall(request(4))
     paused, log = wait_paused(s)
     say("paused by the error: %s" % paused)
+    # The error's text goes out with the paused state once.
+    first, _ = views(s)
+    again, _ = views(s)
+    say("error text sent: %s, then: %r" % ("Divide by zero" in first["error"], again["error"]))
     # The game stays paused until the debugger resumes it.
     time.sleep(0.3)
     paused, _ = status(s)
@@ -380,5 +400,350 @@ def scenario_profile():
     say("after resume: %s" % ("closed" if closed else "open"))
 
 
-{"error": scenario_error, "link": scenario_link, "other_user": scenario_other_user, "dump": scenario_dump,
+def dump_info(body):
+    """The dump's code words by name, the bytecode address of each handler and script by its code's
+    name, and the global variables' ids by name."""
+    b = Body(body)
+    tag(b), b.u32(), b.u32()
+    tag(b)
+    words = {}
+    for _ in range(b.u32()):
+        index, name = b.u32(), b.string()
+        n = b.u32()
+        words[name] = b.data[b.pos:b.pos + n]
+        b.pos += (n + 3) & ~3
+    tag(b)
+    addresses = {}
+    for _ in range(b.u32()):
+        b.u32(), b.u32(), b.s32(), b.s32(), b.s32(), b.s32(), b.string()
+        for _ in range(11):
+            for _ in range(b.u32()):
+                b.u32(), b.u32()
+                address = b.u64()
+                addresses[b.string()] = address
+    tag(b)
+    for _ in range(b.u32()):
+        index = b.s32()
+        address = b.u64() if index >= 0 else None
+        addresses["script " + b.string()] = address
+    tag(b)
+    [b.string() for _ in range(b.u32())]
+    [b.string() for _ in range(b.u32())]
+    globals_ = {}
+    for _ in range(b.u32()):
+        i = b.s32()
+        globals_[b.string()] = i
+    return words, addresses, globals_
+
+
+def value(b):
+    """One value: (kind, payload)."""
+    kind = b.u32() & 0xFFFFFF
+    if kind in (0, 13):
+        return kind, b.f64()
+    if kind == 1:
+        return kind, b.string()
+    if kind in (2, 3, 6, 10):
+        return kind, b.u64()
+    if kind == 7:
+        return kind, b.s32()
+    return kind, None
+
+
+def show(v):
+    kind, payload = v
+    if kind == 0:
+        return "%g" % payload
+    if kind == 1:
+        return repr(payload)
+    return "%d:%s" % (kind, "handle" if kind in (2, 6) and payload else payload)
+
+
+def slots(b):
+    return [(b.s32(), value(b)) for _ in range(b.u32())]
+
+
+def instance(b):
+    """The instance's id, object, x, y, its physics fields and its variables."""
+    ident, obj = b.u32(), b.u32()
+    x, y = b.f32(), b.f32()
+    b.raw(4 * (9 + 9 + 12 + 7 + 7 + 4 + 4))
+    physics = [b.u32() for _ in range(18)]
+    b.raw(4 * 5)
+    return {"id": ident, "object": obj, "x": x, "y": y, "physics": physics, "vars": slots(b)}
+
+
+def exec_state(b):
+    """The execution state of sub-command 11 with every view on."""
+    st = {"address": b.u64()}
+    if st["address"] != 0xFFFFFFFFFFFFFFFF:
+        st["pc"], st["self"], st["other"] = b.u32(), b.u32(), b.u32()
+        st["locals"] = slots(b)
+        st["instance"] = instance(b) if b.u32() == 1 else None
+        argc = b.u32()
+        st["args"] = [value(b) for _ in range(argc)]
+        frames = []
+        for _ in range(b.u32()):
+            address, pc, fself, fother, n = b.u64(), b.u32(), b.u32(), b.u32(), b.u32()
+            args = [value(b) for _ in range(n)]
+            frames.append((address, pc, fself, args, slots(b)))
+        st["frames"] = frames
+    st["globals"] = dict(slots(b))
+    st["log"] = b.string()
+    st["ds"] = [b.u32() for _ in range(6)]
+    st["instances"] = [(b.u32(), b.u32()) for _ in range(b.u32())]
+    n = b.u32()
+    st["render"] = (n, [b.u32() for _ in range(n)])
+    textures = b.u32()
+    st["surfaces"] = None
+    if textures >= 1:
+        b.u32()
+        st["surfaces"] = [b.u32() for _ in range(b.u32())]
+    st["error"] = b.string()
+    return st
+
+
+def ask(s, sub, args):
+    s.sendall(request(sub, args))
+    command, body = reply(s)
+    if command != sub:
+        say("reply to %d came as %d" % (sub, command))
+    return Body(body)
+
+
+def views(s, flags=0x7F):
+    b = ask(s, 11, struct.pack("<i", flags))
+    paused = b.u32()
+    if not paused:
+        return None, b
+    b.u32(), b.u64()
+    st = exec_state(b)
+    return st, b
+
+
+def watch(ident, code, variables=(), functions=(), strings=(), string_places=()):
+    out = struct.pack("<I", ident) + struct.pack("<I", 4) + b"text" + struct.pack("<I", len(code)) + code
+    for table in (variables, functions):
+        out += struct.pack("<I", len(table))
+        for name, places in table:
+            out += struct.pack("<I", len(name)) + name.encode() + struct.pack("<I", len(places))
+            out += b"".join(struct.pack("<I", p) for p in places)
+    out += struct.pack("<I", len(strings))
+    for text in strings:
+        out += struct.pack("<I", len(text)) + text.encode()
+    out += struct.pack("<I", len(string_places)) + b"".join(struct.pack("<I", p) for p in string_places)
+    return out
+
+
+def watches(s, items):
+    b = ask(s, 10, struct.pack("<I", len(items)) + b"".join(items))
+    return [(b.u32(), show(value(b))) for _ in range(b.u32())]
+
+
+def png_pixels(path):
+    """The RGBA rows of an 8-bit RGB or RGBA PNG as bytes B, G, R, A per pixel."""
+    import zlib
+    data = open(path, "rb").read()
+    pos, idat, width, height, ctype = 8, b"", 0, 0, 0
+    while pos < len(data):
+        n, kind = struct.unpack_from(">I4s", data, pos)
+        chunk = data[pos + 8:pos + 8 + n]
+        if kind == b"IHDR":
+            width, height, depth, ctype = struct.unpack_from(">IIBB", chunk)
+        elif kind == b"IDAT":
+            idat += chunk
+        pos += 12 + n
+    raw = zlib.decompress(idat)
+    bpp = 4 if ctype == 6 else 3
+    stride = width * bpp
+    rows, prev, at = [], bytearray(stride), 0
+    for _ in range(height):
+        f, line = raw[at], bytearray(raw[at + 1:at + 1 + stride])
+        at += 1 + stride
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            up, c = prev[i], prev[i - bpp] if i >= bpp else 0
+            if f == 1:
+                line[i] = (line[i] + a) & 255
+            elif f == 2:
+                line[i] = (line[i] + up) & 255
+            elif f == 3:
+                line[i] = (line[i] + (a + up) // 2) & 255
+            elif f == 4:
+                p = a + up - c
+                pa, pb, pc = abs(p - a), abs(p - up), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else up if pb <= pc else c)) & 255
+        rows.append(bytes(line))
+        prev = line
+    out = bytearray()
+    for line in rows:
+        for x in range(width):
+            px = line[x * bpp:x * bpp + bpp]
+            out += bytes([px[2], px[1], px[0], px[3] if bpp == 4 else 255])
+    return width, height, bytes(out)
+
+
+def scenario_inspect():
+    s = login()
+    s.sendall(request(2))
+    _, body = reply(s)
+    words, addresses, globals_ = dump_info(body)
+    helper, step = addresses["script helper"], addresses["dbg_step"]
+    breakpoints(s, [(helper, 1)])
+    s.sendall(request(4))
+    paused, _ = wait_paused(s)
+    say("paused in the script: %s" % paused)
+
+    # The paused context: the script at its first instruction, the instance, one caller frame.
+    st, b = views(s)
+    inst = st["instance"]
+    hp = [show(v) for i, v in inst["vars"]]
+    frame = st["frames"][0] if st["frames"] else None
+    say("context at the script: %s pc=%d self=%d physics=%d zero=%s hp=%s frames=%d caller is the step: %s "
+        "left=%d" % (st["address"] == helper, st["pc"], st["self"] == inst["id"], len(inst["physics"]),
+                     not any(inst["physics"]), hp, len(st["frames"]), frame is not None and frame[0] == step,
+                     b.left()))
+    say("render state words=%d surfaces listed=%s error=%r" % (
+        st["render"][0], st["surfaces"] is not None and len(st["surfaces"]) >= 1, st["error"]))
+    g = st["globals"]
+    handle = lambda name: g[globals_[name]][1]
+    number = lambda name: int(g[globals_[name]][1])
+
+    # Instances by id: the paused one and one that does not exist.
+    b = ask(s, 7, struct.pack("<III", 2, inst["id"], 99999))
+    n, first, found = b.u32(), b.u32(), b.u32()
+    one = instance(b)
+    missing, missing_found = b.u32(), b.u32()
+    say("instances n=%d first found=%d hp var=%s missing=%d found=%d left=%d" % (
+        n, found, [show(v) for _, v in one["vars"]], missing, missing_found, b.left()))
+
+    # The object by its handle, and a handle never given.
+    b = ask(s, 8, struct.pack("<IQQ", 2, handle("obj"), 0x12345))
+    b.u32()
+    b.u64()
+    props = [(b.string(), show(value(b))) for _ in range(b.u32())] if b.u32() else []
+    b.u64()
+    say("object %s forged=%d left=%d" % (props, b.u32(), b.left()))
+
+    # Arrays: 25 rows from row 20 and from -1; 8 rows from -1; a forged handle.
+    items = [(handle("arr25"), 20), (handle("arr25"), -1), (handle("arr8"), -1), (0x777, 0)]
+    b = ask(s, 12, struct.pack("<I", len(items)) + b"".join(struct.pack("<Qi", h, r) for h, r in items))
+    out = []
+    for _ in range(b.u32()):
+        b.u64()
+        rows, start, sent = b.u32(), b.u32(), b.u32()
+        lengths = []
+        for _ in range(sent):
+            lengths.append(b.u32())
+            [value(b) for _ in range(lengths[-1])]
+        out.append("%d/%d/%d%s" % (rows, start, sent, lengths if sent else ""))
+    say("arrays %s left=%d" % (" ".join(out), b.left()))
+
+    # Data structures of each kind, a list from -1 and from 100, a bad id.
+    items = [(0, number("list"), -1), (0, number("list"), 100), (1, number("map"), -1), (2, number("stack"), 0),
+             (3, number("queue"), 0), (4, number("pri"), 0), (5, number("grid"), -1), (0, 999, 0)]
+    b = ask(s, 13, struct.pack("<I", len(items)) + b"".join(struct.pack("<IIi", *i) for i in items))
+    out = []
+    for _ in range(b.u32()):
+        kind, _, start = b.u32(), b.u32(), b.u32()
+        if kind == 5:
+            w, h, cols = b.u32(), b.u32(), b.u32()
+            out.append("grid %dx%d cols=%d %s" % (w, h, cols, [show(value(b)) for _ in range(cols * h)]))
+            continue
+        total = b.u32()
+        if total == 0xFFFFFFFF:
+            out.append("absent")
+            continue
+        count = b.u32()
+        vals = []
+        for _ in range(count):
+            if kind == 1:
+                vals.append("%s=%s" % (show(value(b)), show(value(b))))
+            elif kind == 4:
+                vals.append("%s@%g" % (show(value(b)), b.f64()))
+            else:
+                vals.append(show(value(b)))
+        out.append("%d:%d/%d %s" % (kind, total, count, vals[:3]))
+    say("ds %s left=%d" % (" | ".join(out), b.left()))
+
+    # Buffers: the first page, a page past the end (the last page), one that does not exist.
+    buf = number("buf")
+    b = ask(s, 16, struct.pack("<iiIiIiI", 3, buf, 0, buf, 99, 4242, 0))
+    out = []
+    for _ in range(b.u32()):
+        b.u32()
+        size = b.u32()
+        if size == 0xFFFFFFFF:
+            out.append("absent")
+            continue
+        kind, align, pos, offset, length = b.u32(), b.u32(), b.u32(), b.u32(), b.u32()
+        data = b.raw(length)
+        out.append("size=%d offset=%d length=%d byte2=%d" % (size, offset, length, data[2] if len(data) > 2 else -1))
+    say("buffers %s left=%d" % (" | ".join(out), b.left()))
+
+    # Surface pixels are those surface_save wrote; a surface that does not exist is -1.
+    b = ask(s, 18, struct.pack("<iIIII", 2, number("surf"), 0, 4242, 0))
+    b.u32()
+    texture, surface, w, h, n = b.s32(), b.s32(), b.u32(), b.u32(), b.u32()
+    pixels = b.raw(n)
+    pw, ph, saved = png_pixels(os.path.join(SAVE_AREA, "surf.png"))
+    say("surface %dx%d bytes=%d first=%s own id=%s same as saved=%s missing=%d left=%d" % (
+        w, h, n, pixels[:4].hex(), surface == number("surf"), (pw, ph, saved) == (w, h, pixels), b.s32(), b.left()))
+
+    # Watches in the paused context: the instance's variable through a fix-up, a failing one, one
+    # whose fix-up lies outside its code, one the bytecode check refuses.
+    hp = bytearray(words["dbg_w_hp"])
+    struct.pack_into("<I", hp, 4, struct.unpack_from("<I", hp, 4)[0] & 0xF0000000)
+    div = words["dbg_w_div"]
+    say("paused watches %s" % watches(s, [
+        watch(1, bytes(hp), variables=[("hp", [0])]),
+        watch(2, div),
+        watch(3, bytes(hp), variables=[("hp", [len(hp)])]),
+        watch(4, bytes(hp), variables=[("hp", [2])]),
+        watch(5, b"\xff\xff\xff\xff" + bytes(hp)),
+        watch(6, words["dbg_w_text"], strings=["abc"], string_places=[len(words["dbg_w_text"]) + 4]),
+        # One that never ends is stopped.
+        watch(10, words["dbg_w_loop"]),
+    ]))
+
+    # A data-structure edit the game sees; an edit past the end is refused.
+    b = ask(s, 17, struct.pack("<IIIIId", 0, number("list"), 0, 0, 0, 555.0))
+    set_ok = b.u32()
+    b = ask(s, 17, struct.pack("<IIIIId", 0, number("list"), 120, 0, 0, 1.0))
+    say("edit %d, past the end %d" % (set_ok, b.u32()))
+
+    # Step out of the script: the step event, at depth 0.
+    breakpoints(s, [(helper, 0)])
+    s.sendall(request(6, struct.pack("<I", 2)))
+    time.sleep(0.2)
+    paused, _ = wait_paused(s)
+    st, _ = views(s)
+    say("after step out: paused=%s in the step event=%s frames=%d" % (paused, st["address"] == step, len(st["frames"])))
+
+    # Running: the array of 25 rows goes at the second step and its handle with it; a watch runs on
+    # the scratch instance.
+    s.sendall(request(4))
+    time.sleep(0.4)
+    # The watch's own string table: index 0 in place of the game's string.
+    text = bytearray(words["dbg_w_text"])
+    struct.pack_into("<I", text, 4, 0)
+    b = ask(s, 12, struct.pack("<IQi", 1, handle("arr25"), 0))
+    b.u32(), b.u64()
+    stale = b.u32()
+    say("stale array rows=%d; running watches %s" % (stale, watches(s, [
+        watch(7, words["dbg_w_x"]),
+        watch(8, bytes(text), strings=["abc"], string_places=[4]),
+        watch(9, bytes(hp), variables=[("hp", [0])]),
+    ])))
+
+    # Several sub-commands with unknown numbers among them.
+    b = ask(s, 19, struct.pack("<iiiiIi", 3, 5, 99, 1, 3, 0))
+    n, a, c, d = b.u32(), b.u32(), b.u32(), b.u32()
+    paused, echo = b.u32(), b.u32()
+    say("batch n=%d subs=%d,%d,%d echo=%d" % (n, a, c, d, echo))
+    data, closed = read_until_closed(s, 20)
+    say("after resume: %s" % ("closed" if closed else "open"))
+
+
+{"inspect": scenario_inspect, "error": scenario_error, "link": scenario_link, "other_user": scenario_other_user, "dump": scenario_dump,
  "breakpoints": scenario_breakpoints, "profile": scenario_profile}[SCENARIO]()

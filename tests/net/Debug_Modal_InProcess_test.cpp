@@ -1,0 +1,237 @@
+// The debugger link inside this process, with a game waiting for its debugger and a client on a
+// plain socket: the status's frame-rate average, and the poll thread that serves the debugger
+// while a modal dialog holds the main thread (status yes, watches and pixel reads no).
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <thread>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "NetGame.h"
+#include "net/Network_Protocol.h"
+#include "graphics/Surface.h"
+#include "net/RemoteDebug_Link.h"
+#include "support/InProcessGame.h"
+#include "Assembler.h"
+
+namespace {
+
+using namespace net_protocol;
+
+// A plain socket client of the debugger; pump runs between its waits (the game's ticks, or
+// nothing while the poll thread serves).
+class Client {
+public:
+    ~Client() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    bool Connect(int port) {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return ::connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    // n bytes, or fewer when the wait ran out.
+    std::vector<uint8_t> Read(size_t n, const std::function<void()>& pump) {
+        std::vector<uint8_t> out;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (out.size() < n && std::chrono::steady_clock::now() < end) {
+            pump();
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 10) <= 0) continue;
+            uint8_t buf[4096];
+            const ssize_t got = ::recv(m_fd, buf, std::min(sizeof buf, n - out.size()), 0);
+            if (got <= 0) break;
+            out.insert(out.end(), buf, buf + got);
+        }
+        return out;
+    }
+    void Send(const std::vector<uint8_t>& bytes) {
+        ASSERT_EQ(::send(m_fd, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
+    }
+    // One reply's body (after its three header words).
+    std::vector<uint8_t> Reply(const std::function<void()>& pump) {
+        std::vector<uint8_t> head = Read(12, pump);
+        if (head.size() < 12) return {};
+        uint32_t total = 0;
+        std::memcpy(&total, head.data() + 4, 4);
+        return Read(total - 12, pump);
+    }
+
+private:
+    int m_fd = -1;
+};
+
+void Put(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+std::vector<uint8_t> Request(uint32_t command, const std::vector<uint8_t>& args) {
+    std::vector<uint8_t> out;
+    Put(out, kDebugMagic);
+    Put(out, kDebugHeaderTag);
+    Put(out, static_cast<uint32_t>(kDebugHeaderSize + args.size()));
+    Put(out, command);
+    out.insert(out.end(), args.begin(), args.end());
+    return out;
+}
+
+std::vector<uint8_t> Status(uint32_t echo) {
+    std::vector<uint8_t> args;
+    Put(args, echo);
+    Put(args, 0);
+    return Request(1, args);
+}
+
+// Request 10 with one watch of the words, without fix-ups.
+std::vector<uint8_t> Watch(const std::vector<uint32_t>& words) {
+    std::vector<uint8_t> args;
+    Put(args, 1);
+    Put(args, 7);
+    Put(args, 0);
+    Put(args, static_cast<uint32_t>(words.size() * 4));
+    for (uint32_t w : words) Put(args, w);
+    for (int table = 0; table < 4; ++table) Put(args, 0);
+    return Request(10, args);
+}
+
+uint32_t Word(const std::vector<uint8_t>& body, size_t at) {
+    uint32_t v = 0;
+    if (at + 4 <= body.size()) std::memcpy(&v, body.data() + at, 4);
+    return v;
+}
+
+// The watch reply's value as text: a number, or the string.
+std::string WatchValue(const std::vector<uint8_t>& body) {
+    if (body.size() < 12) return "<no reply>";
+    const uint32_t kind = Word(body, 8) & 0xFFFFFF;
+    if (kind == 0 && body.size() >= 20) {
+        double d = 0;
+        std::memcpy(&d, body.data() + 12, 8);
+        return std::to_string(static_cast<int>(d));
+    }
+    if (kind == 1) return std::string(reinterpret_cast<const char*>(body.data() + 16), Word(body, 12) - 1);
+    return "kind " + std::to_string(kind);
+}
+
+TEST(DebugModal, StatusAveragesTheFramesAndThePollThreadServesStatusButNoWatch) {
+    const int port = net_test::FreePort();
+    runner_test::GameFolder folder(
+        "format 16\nname \"DebugModal\"\ndebugger on\ndebugger_port " + std::to_string(port) +
+        "\ncode\n.code c\n    exit.i\nend\nobjects\nobject o\n  event step code=c\nend\nrooms\nroom r\n  instance o 0 "
+        "0\nend\nroom_order r\n");
+    runner_test::InProcessGame game(folder);
+    ASSERT_TRUE(game.Start());
+    const auto tick = [&] { game.Tick(); };
+    Client client;
+    ASSERT_TRUE(client.Connect(port));
+    ASSERT_EQ(client.Read(kGreetingSize, tick).size(), size_t(kGreetingSize));
+    std::vector<uint8_t> login;
+    for (uint32_t w : {kLoginWordA, kLoginWordB, uint32_t(kLoginSize), 0u}) Put(login, w);
+    client.Send(login);
+    ASSERT_EQ(client.Read(kAcceptSize, tick).size(), size_t(kAcceptSize));
+    ASSERT_TRUE(Debug_IsConnected());
+
+    // Two frames at 60 and 30 frames a second average 45; the next status has none to average.
+    Debug_CountFrame(60);
+    Debug_CountFrame(30);
+    client.Send(Status(1));
+    std::vector<uint8_t> body = client.Reply(tick);
+    EXPECT_EQ(static_cast<int32_t>(Word(body, 8)), 45);
+    client.Send(Status(2));
+    body = client.Reply(tick);
+    EXPECT_EQ(static_cast<int32_t>(Word(body, 8)), 0);
+
+    AsmOutput code;
+    std::string error;
+    ASSERT_TRUE(
+        Asm_Assemble(".code w\n    push.i 41\n    push.i 1\n    add.i.i\n    conv.i.v\n    ret.v\n", code, error))
+        << error;
+    const std::vector<uint32_t>& words = code.codeWords[0];
+    // The main thread evaluates the watch.
+    client.Send(Watch(words));
+    EXPECT_EQ(WatchValue(client.Reply(tick)), "42");
+
+    // A modal dialog holds the main thread: nothing ticks, the poll thread answers the status,
+    // but neither runs the watch nor reads pixels.
+    Debug_BeginModal();
+    const auto none = [] {};
+    client.Send(Status(77));
+    body = client.Reply(none);
+    EXPECT_EQ(Word(body, 0), 1u);   // paused (the game waits for its debugger)
+    EXPECT_EQ(Word(body, 4), 77u);  // the echo
+    client.Send(Watch(words));
+    EXPECT_EQ(WatchValue(client.Reply(none)), "Unable to evaluate");
+    // A surface, which the main thread reads (below).
+    const int32_t id = Surface_Create(4, 4, -1);
+    ASSERT_TRUE(Surface_Exists(id));
+    std::vector<uint8_t> surface;
+    Put(surface, 1);
+    Put(surface, static_cast<uint32_t>(id));
+    Put(surface, 0);
+    client.Send(Request(18, surface));
+    body = client.Reply(none);
+    EXPECT_EQ(Word(body, 0), 1u);
+    EXPECT_EQ(static_cast<int32_t>(Word(body, 4)), -1);
+    Debug_EndModal();
+
+    // Back on the main thread, the watch runs again and the pixels are read.
+    client.Send(Watch(words));
+    EXPECT_EQ(WatchValue(client.Reply(tick)), "42");
+    client.Send(Request(18, surface));
+    body = client.Reply(tick);
+    EXPECT_EQ(static_cast<int32_t>(Word(body, 8)), id);
+    EXPECT_EQ(Word(body, 12), 4u);
+}
+
+// The paused loop waits for the debugger in the system's wait, not by spinning: over three seconds
+// of pause the main thread uses under 2% of a core.
+TEST(DebugModal, PausedLoopWaitsWithoutSpinning) {
+    const int port = net_test::FreePort();
+    runner_test::GameFolder folder(
+        "format 16\nname \"DebugPaused\"\ndebugger on\ndebugger_port " + std::to_string(port) +
+        "\ncode\n.code c\n    exit.i\nend\nobjects\nobject o\n  event step code=c\nend\nrooms\nroom r\n  instance o 0 "
+        "0\nend\nroom_order r\n");
+    runner_test::InProcessGame game(folder);
+    ASSERT_TRUE(game.Start());
+    const auto tick = [&] { game.Tick(); };
+    Client client;
+    ASSERT_TRUE(client.Connect(port));
+    ASSERT_EQ(client.Read(kGreetingSize, tick).size(), size_t(kGreetingSize));
+    std::vector<uint8_t> login;
+    for (uint32_t w : {kLoginWordA, kLoginWordB, uint32_t(kLoginSize), 0u}) Put(login, w);
+    client.Send(login);
+    ASSERT_EQ(client.Read(kAcceptSize, tick).size(), size_t(kAcceptSize));
+
+    // The client resumes the game after three seconds; meanwhile the main thread sits paused.
+    std::thread resume([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        client.Send(Request(4, {}));
+    });
+    timespec cpu0{}, cpu1{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
+    const auto wall0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(Debug_PausedLoop(), 0);
+    const auto wall1 = std::chrono::steady_clock::now();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
+    resume.join();
+    const double cpu = (cpu1.tv_sec - cpu0.tv_sec) + (cpu1.tv_nsec - cpu0.tv_nsec) * 1e-9;
+    const double wall = std::chrono::duration<double>(wall1 - wall0).count();
+    std::printf("paused loop: %.4f s of the main thread's time over %.2f s (%.2f%% of a core)\n", cpu, wall,
+                100 * cpu / wall);
+    EXPECT_GT(wall, 2.5);
+    EXPECT_LT(cpu / wall, 0.02);
+}
+
+}  // namespace
