@@ -22,11 +22,14 @@ namespace {
 std::string Fixture(const std::string& name) { return std::string(KORVANE_SOURCE_DIR) + "/tests/graphics/fixtures/" + name; }
 
 // A game of one 64 x 64 room holding one instance whose step event runs `step`; `graphics` is
-// the graphics block's lines.
+// the graphics block's lines, `tail` further lines (variables); the room's creation code sets the
+// global k to 0 when the game has it.
 std::string VectorGame(const std::string& step, const std::string& graphics, const std::string& tail = "") {
-    return "format 16\nname \"E2EVector\"\nwindow 64 64\ngraphics\n" + graphics + "end\ncode\n" + Entry("step", step) +
-           "end\nobjects\nobject obj_drawer\n  event step code=step\nend\nrooms\nroom first width=64 height=64\n"
-           "  instance obj_drawer 0 0\nend\nroom_order first\n" + tail;
+    const bool counter = tail.find("variable global k ") != std::string::npos;
+    return "format 16\nname \"E2EVector\"\nwindow 64 64\n" + tail + "graphics\n" + graphics + "end\ncode\n" +
+           Entry("step", step) + Entry("room_code", counter ? Set("global.$k", Num(0)) : "") +
+           "end\nobjects\nobject obj_drawer\n  event step code=step\nend\nrooms\nroom first width=64 height=64 "
+           "creation=room_code\n  instance obj_drawer 0 0\nend\nroom_order first\n";
 }
 
 // Runs one step of a game whose step draws and probes; what it printed with the prefix "px ".
@@ -116,4 +119,106 @@ TEST(Vector_Sprite_EndToEnd, EveryFillKindAndBitmapTypeByPixels) {
                   Line("gif", 0xFF0000FFu) + Line("nofill", 0xFF000000u) + Line("line", 0xFE00FEFEu) +
                   Line("noitem", 0xFF000000u) + Line("transform", 0xFEFF0000u) + Line("hidden", 0xFF000000u) +
                   Line("onecolour", 0xFFFF0000u));
+}
+
+namespace {
+
+// Writes the ".qvs" cases of tests/support/vector_block.py into the game's folder.
+void WriteQvsCases(const GameFolder& folder) {
+    Python_Run("python3 '" + std::string(KORVANE_SOURCE_DIR) + "/tests/support/vector_block.py' '" + folder.GameDir() +
+               "'");
+}
+
+// Prints "add NAME INDEX" and, for a sprite that loaded, its size, frames, precise flag,
+// bounding box and origin.
+std::string AddAndDescribe(const std::string& name) {
+    const std::string s = Var("global.$s");
+    std::string values = Text("add " + name + " ") + Call("string", {s}) + "    add.v.v\n";
+    for (const char* getter : {"sprite_get_width", "sprite_get_height", "sprite_get_number", "sprite_get_precise",
+                               "sprite_get_bbox_left", "sprite_get_bbox_right", "sprite_get_bbox_top",
+                               "sprite_get_bbox_bottom", "sprite_get_xoffset", "sprite_get_yoffset"})
+        values += Text(" ") + "    add.v.v\n" + Call("string", {Call(getter, {s})}) + "    add.v.v\n";
+    return Set("global.$s", Call("sprite_add", {Text(name + ".qvs"), Num(1), Num(0), Num(0), Num(3), Num(4)})) +
+           Show(values);
+}
+
+}  // namespace
+
+TEST(Vector_Sprite_EndToEnd, QvsFilesOfEveryVersionLoadAndDamagedOnesAnswerMinusOne) {
+    const char* good[] = {"v4", "v5", "v6", "lines6", "badnormals", "masks"};
+    const char* bad[] = {"bad_truncated", "bad_itemcount", "bad_framecount", "bad_negativecount", "bad_triangle",
+                         "bad_wide_index", "bad_edge", "bad_vertexcount", "bad_fillstyle", "bad_linestyle",
+                         "bad_displayitem", "bad_stops", "bad_palette", "bad_palette_rows", "bad_raw", "bad_side",
+                         "bad_datalength", "bad_mask_side", "bad_mask_cells", "bad_mask_length"};
+    std::string adds;
+    for (const char* n : good) adds += AddAndDescribe(n);
+    for (const char* n : bad)
+        adds += Show(Text(std::string("add ") + n + " ") +
+                     Call("string", {Call("sprite_add", {Text(std::string(n) + ".qvs"), Num(1), Num(0), Num(0), Num(3),
+                                                         Num(4)})}) +
+                     "    add.v.v\n");
+    // After the failures the next sprite takes the index after the good ones.
+    adds += AddAndDescribe("v4");
+    GameFolder folder(VectorGame(adds, "", "variable global s slot=0\n"));
+    WriteQvsCases(folder);
+    InProcessGame game(folder);
+    ASSERT_TRUE(game.Start());
+    ProbeInWindowView(64, 64);
+    game.Tick();
+    // Without masks: not precise, the size from the overall bounds' right and bottom, the box the
+    // bounds. With masks: precise, the masks' size, two frames.
+    std::string expected;
+    for (int i = 0; i < 5; ++i)
+        expected += std::string("add ") + good[i] + " " + std::to_string(i) + (i == 3 ? " 10 8 1 0 0 10 0 8 3 4\n"
+                                                                              : i == 4 ? " 8 8 1 0 0 8 0 8 3 4\n"
+                                                                                       : " 32 24 1 0 0 32 0 24 3 4\n");
+    expected += "add masks 5 8 2 2 1 0 8 0 2 3 4\n";
+    for (const char* n : bad) expected += std::string("add ") + n + " -1\n";
+    expected += "add v4 6 32 24 1 0 0 32 0 24 3 4\n";
+    EXPECT_EQ(game.NewOutput({"add "}), expected);
+}
+
+TEST(Vector_Sprite_EndToEnd, FringesFollowTheAntiAliasingBuiltinsAndTheNormals) {
+    // Sprites 0 to 4 are v4, v5, v6, lines6 and badnormals, drawn one a step at (20, 20) (origin
+    // (3, 4)), the last three steps v6 with anti-aliasing off, then on at level 0.
+    std::string adds;
+    for (const char* n : {"v4", "v5", "v6", "lines6", "badnormals"})
+        adds += Do("sprite_add", {Text(std::string(n) + ".qvs"), Num(1), Num(0), Num(0), Num(3), Num(4)});
+    auto Level = []() { return Show(Text("level ") + Call("string", {Call("draw_get_swf_aa_level")}) + "    add.v.v\n"); };
+    auto draw = [](int sprite) {
+        return Do("draw_sprite", {Num(sprite), Num(0), Num(20), Num(20)}) + Probe("px edge", 33, 24) +
+               Probe("px inside", 23, 18);
+    };
+    const std::string step =
+        Prepare() + IfGlobal("k", 0, adds + Do("draw_enable_swf_aa", {Num(1)}) + Level(), "k0") +
+        IfGlobal("k", 1, draw(0), "k1") + IfGlobal("k", 2, draw(1), "k2") + IfGlobal("k", 3, draw(2), "k3") +
+        IfGlobal("k", 4, draw(3), "k4") + IfGlobal("k", 5, draw(4), "k5") +
+        IfGlobal("k", 6, Do("draw_enable_swf_aa", {Num(0)}) + draw(2), "k6") +
+        IfGlobal("k", 7, Do("draw_enable_swf_aa", {Num(1)}) + Do("draw_set_swf_aa_level", {Real(-3)}) + Level() + draw(2),
+                 "k7") +
+        Increment("k");
+    GameFolder folder(VectorGame(step, "", "variable global k slot=0\n"));
+    WriteQvsCases(folder);
+    InProcessGame game(folder);
+    ASSERT_TRUE(game.Start());
+    ProbeInWindowView(64, 64);
+    const int64_t fringes[] = {0, 0, 8, 8, 12, 0, 0, 8};
+    for (int k = 0; k < 8; ++k) {
+        SCOPED_TRACE(k);
+        const int64_t before = g_VectorDrawCounters.fringeTriangles;
+        game.Tick();
+        EXPECT_EQ(g_VectorDrawCounters.fringeTriangles - before, fringes[k]);
+        const std::string out = game.NewOutput({"px ", "level "});
+        if (k == 0) {
+            EXPECT_EQ(out, "level 1\n");
+            continue;
+        }
+        if (k == 7) {
+            EXPECT_EQ(out.substr(0, 8), "level 0\n");
+        }
+        // Inside: the solid red; the pixel past the edge is touched only by a fringe of width.
+        EXPECT_NE(out.find("px inside 4261413118\n"), std::string::npos) << out;
+        const bool fringed = k == 2 || k == 3;
+        EXPECT_EQ(out.find("px edge 4278190080\n") == std::string::npos, fringed) << out;
+    }
 }
