@@ -222,3 +222,75 @@ TEST(Vector_Sprite_EndToEnd, FringesFollowTheAntiAliasingBuiltinsAndTheNormals) 
         EXPECT_EQ(out.find("px edge 4278190080\n") == std::string::npos, fringed) << out;
     }
 }
+
+TEST(Vector_Sprite_EndToEnd, ClipItemsMaskTheItemsUpToTheirClipDepth) {
+    // A clip of the left half at depth 1 masks the items at depths 2 and 3 (red, green rows) and
+    // ends before depth 4 (blue row, whole); a clip of the right half at depth 5 is still active
+    // after the last item (white row). Drawn twice: every clip's stencil increment is undone.
+    const std::string graphics =
+        "vector spr_clip bounds=0,64,0,64\n"
+        "shape 1\nsolid 0xFF808080\nrect 0 -1 0,0,32,64\n"
+        "shape 2\nsolid 0xFFFF0000\nrect 0 -1 0,0,64,16\n"
+        "shape 3\nsolid 0xFF00FF00\nrect 0 -1 0,16,64,16\n"
+        "shape 4\nsolid 0xFF0000FF\nrect 0 -1 0,32,64,16\n"
+        "shape 5\nsolid 0xFF808080\nrect 0 -1 32,0,32,64\n"
+        "shape 6\nsolid 0xFFFFFFFF\nrect 0 -1 0,48,64,16\n"
+        "frame\nplace 0 1 clip=3\nplace 1 2\nplace 2 3\nplace 3 4\nplace 4 5 clip=100\nplace 5 6\nendvector\n";
+    std::string probes;
+    for (int y : {8, 24, 40, 56})
+        for (int x : {10, 40}) probes += Probe("px " + std::to_string(x) + "," + std::to_string(y), x, y);
+    const std::string draw = Do("draw_sprite", {Res("spr_clip"), Num(0), Num(0), Num(0)});
+    // After the draws, a rectangle over everything shows the stencil test is off again.
+    const std::string after = Do("draw_set_colour", {Num(0xFFFF)}) +
+                              Do("draw_rectangle", {Num(0), Num(60), Num(64), Num(64), Num(0)}) + Probe("px after", 10, 62);
+    GameFolder folder(VectorGame(Prepare() + draw + probes + Do("draw_clear_alpha", {Num(0), Real(1)}) + draw + draw +
+                                     probes + after,
+                                 graphics));
+    const std::string once = Line("10,8", 0xFE0000FEu) + Line("40,8", 0xFF000000u) + Line("10,24", 0xFE00FE00u) +
+                             Line("40,24", 0xFF000000u) + Line("10,40", 0xFEFE0000u) + Line("40,40", 0xFEFE0000u) +
+                             Line("10,56", 0xFF000000u) + Line("40,56", 0xFEFEFEFEu);
+    EXPECT_EQ(DrawOneStep(folder), once + once + Line("after", 0xFF00FFFFu));
+}
+
+TEST(Vector_Sprite_EndToEnd, TiledDrawsCoverTheRoomAndATileUnderOnePixelDrawsNothing) {
+    // A red square of 10 in a sprite 30 wide and 20 high: tiles every 30 x 20 pixels. A sprite of
+    // width 0 (bounds right 0), and a tile under one pixel, draw nothing instead of tiling for
+    // ever; x scale 0 draws nothing.
+    const std::string graphics =
+        "vector spr_tile bounds=0,30,0,20\nshape 1\nsolid 0xFFFF0000\nrect 0 -1 0,0,10,10\nframe\nplace 0 1\nendvector\n"
+        "vector spr_flat bounds=0,0,0,20\nshape 1\nsolid 0xFFFF0000\nrect 0 -1 0,0,10,10\nframe\nplace 0 1\nendvector\n";
+    const std::string step =
+        Prepare() + Do("draw_sprite_tiled", {Res("spr_tile"), Num(0), Num(0), Num(0)}) + Probe("px tile 35,5", 35, 5) +
+        Probe("px tile 15,5", 15, 5) + Probe("px tile 65,45", 5, 45) + Do("draw_clear_alpha", {Num(0), Real(1)}) +
+        Do("draw_sprite_tiled", {Res("spr_flat"), Num(0), Num(0), Num(0)}) +
+        Do("draw_sprite_tiled_ext", {Res("spr_tile"), Num(0), Num(0), Num(0), Real(0.01), Real(1), Num(0xFFFFFF), Real(1)}) +
+        Do("draw_sprite_tiled_ext", {Res("spr_tile"), Num(0), Num(0), Num(0), Real(0), Real(1), Num(0xFFFFFF), Real(1)}) +
+        Probe("px flat", 5, 5) + Probe("px flat", 35, 25);
+    GameFolder folder(VectorGame(step, graphics));
+    EXPECT_EQ(DrawOneStep(folder), Line("tile 35,5", 0xFE0000FEu) + Line("tile 15,5", 0xFF000000u) +
+                                       Line("tile 65,45", 0xFE0000FEu) + Line("flat", 0xFF000000u) +
+                                       Line("flat", 0xFF000000u));
+}
+
+TEST(Vector_Sprite_EndToEnd, PreciseCollisionsUseTheMasksOfAQvsFile) {
+    // masks.qvs: two frames sharing one mask of 8 x 2 whose cell (6, 0) is empty.
+    auto point = [](int x, int y, int precise) {
+        return Show(Text("hit " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(precise) + " ") +
+                    Call("string", {Call("collision_point", {Num(x), Num(y), Res("obj_drawer"), Num(precise), Num(0)})}) +
+                    "    add.v.v\n");
+    };
+    const std::string probes = point(5, 0, 1) + point(6, 0, 1) + point(7, 0, 1) + point(6, 1, 1) + point(6, 0, 0);
+    const std::string step =
+        Set("self.$sprite_index", Call("sprite_add", {Text("masks.qvs"), Num(1), Num(0), Num(0), Num(0), Num(0)})) +
+        Show(Text("precise ") + Call("string", {Call("sprite_get_precise", {Var("self.$sprite_index")})}) + "    add.v.v\n") +
+        probes + Set("self.$image_index", Num(1)) + probes;
+    GameFolder folder(VectorGame(step, ""));
+    WriteQvsCases(folder);
+    InProcessGame game(folder);
+    ASSERT_TRUE(game.Start());
+    game.Tick();
+    // The instance's id where it is hit, noone (-4) where not.
+    const std::string hits =
+        "hit 5,0 1 100001\nhit 6,0 1 -4\nhit 7,0 1 100001\nhit 6,1 1 100001\nhit 6,0 0 100001\n";
+    EXPECT_EQ(game.NewOutput({"hit ", "precise "}), "precise 1\n" + hits + hits);
+}
