@@ -13,6 +13,7 @@
 #include "graphics/Shader_Program.h"
 #include "graphics/Texture_Draw.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -150,33 +151,59 @@ size_t RunVertices(const MeshRun& r, bool fringe) {
     return n;
 }
 
+// Hands out vertices of the batch in requests of at most kChunkVertices (whole triangles), so
+// that no single request grows past what the batch takes at once.
+constexpr int32_t kChunkVertices = 3 * 21845;
+
+template <typename V>
+class BatchWriter {
+public:
+    BatchWriter(TextureObject* texture, int32_t key, size_t total) : m_texture(texture), m_key(key), m_total(total) {}
+    V& Next() {
+        if (m_left == 0) {
+            const size_t n = std::min(m_total, static_cast<size_t>(kChunkVertices));
+            m_total -= n;
+            m_left = n;
+            m_at = static_cast<V*>(GraphicsAllocVerts(PR_TRIANGLELIST, m_texture, m_key, static_cast<int32_t>(n)));
+        }
+        --m_left;
+        return *m_at++;
+    }
+
+private:
+    TextureObject* m_texture;
+    int32_t m_key;
+    size_t m_total, m_left = 0;
+    V* m_at = nullptr;
+};
+
 // Untextured triangles (16-byte vertices), or 24-byte ones with the white texture while a
 // shader is set.
 int32_t EmitPlain(const MeshRun& r, bool fringe) {
     const size_t n = RunVertices(r, fringe);
-    if (n == 0 || n > INT32_MAX) return 0;
+    if (n == 0) return 0;
     const float z = g_DrawDepth;
     if (Shader_Current() != nullptr) {
-        Vertex24* v = static_cast<Vertex24*>(GraphicsAllocVerts(PR_TRIANGLELIST, nullptr, 24, static_cast<int32_t>(n)));
+        BatchWriter<Vertex24> v(nullptr, 24, n);
         return EmitRun(r, fringe, [&](uint16_t i, bool out) {
             const float* p = out ? r.outside : r.inside;
-            *v++ = Vertex24{p[2 * i], p[2 * i + 1], z, out ? r.fringeColour : r.insideColour, 0.0f, 0.0f};
+            v.Next() = Vertex24{p[2 * i], p[2 * i + 1], z, out ? r.fringeColour : r.insideColour, 0.0f, 0.0f};
         });
     }
-    Vertex16* v = static_cast<Vertex16*>(GraphicsAllocVerts(PR_TRIANGLELIST, nullptr, 16, static_cast<int32_t>(n)));
+    BatchWriter<Vertex16> v(nullptr, 16, n);
     return EmitRun(r, fringe, [&](uint16_t i, bool out) {
         const float* p = out ? r.outside : r.inside;
-        *v++ = Vertex16{p[2 * i], p[2 * i + 1], z, out ? r.fringeColour : r.insideColour};
+        v.Next() = Vertex16{p[2 * i], p[2 * i + 1], z, out ? r.fringeColour : r.insideColour};
     });
 }
 
 // Textured triangles; T is the texture matrix of untransformed points.
 int32_t EmitTextured(const MeshRun& r, bool fringe, TextureObject* texture, const Matrix& t) {
     const size_t n = RunVertices(r, fringe);
-    if (n == 0 || n > INT32_MAX) return 0;
+    if (n == 0) return 0;
     const float z = g_DrawDepth;
     const float* m = t.m;
-    Vertex24* v = static_cast<Vertex24*>(GraphicsAllocVerts(PR_TRIANGLELIST, texture, 24, static_cast<int32_t>(n)));
+    BatchWriter<Vertex24> v(texture, 24, n);
     return EmitRun(r, fringe, [&](uint16_t i, bool out) {
         const float* p = out ? r.outside : r.inside;
         float x = (*r.points)[2 * i], y = (*r.points)[2 * i + 1];
@@ -184,8 +211,8 @@ int32_t EmitTextured(const MeshRun& r, bool fringe, TextureObject* texture, cons
             x += r.fringe * (*r.normals)[2 * i];
             y += r.fringe * (*r.normals)[2 * i + 1];
         }
-        *v++ = Vertex24{p[2 * i], p[2 * i + 1], z, out ? r.fringeColour : r.insideColour,
-                        x * m[0] + y * m[4] + m[12], x * m[1] + y * m[5] + m[13]};
+        v.Next() = Vertex24{p[2 * i], p[2 * i + 1], z, out ? r.fringeColour : r.insideColour,
+                            x * m[0] + y * m[4] + m[12], x * m[1] + y * m[5] + m[13]};
     });
 }
 

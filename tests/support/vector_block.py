@@ -150,6 +150,21 @@ def cases():
     c["masks"] = block([shape(1, [([solid(0xFFFF0000)], [], [rect_mesh(6, 0, 0, 0, 8, 2)])])],
                        [frame([placed(0, 1)]), frame([placed(0, 1)])], bounds=(0, 8, 0, 2),
                        masks=[bytes([0x85, 0x00, 0x88])], mask_size=(8, 2))
+    # Every fill kind, bitmaps of raw, palette and alpha-plane types, and a clip item.
+    v = 6
+    c["fills"] = block([
+        bitmap(7, 6, 2, 2, colour(0xFF123456) * 4),
+        bitmap(8, 5, 3, 1, bytes([1, 0, 1, 0]), b"", colour(0xFF000000) + colour(0xFFFFFFFF)),
+        bitmap(9, 2, 1, 1, b"\xff\xd8\xff", zlib.compress(b"\x80")),
+        shape(1, [([solid(0xFFFF0000), gradient(0, (1, 0, 0, 0, 1, 0), [(0, 0xFF000000), (255, 0xFFFFFFFF)]),
+                    gradient(1, (1, 0, 0, 0, 1, 0), [(0, 0xFF00FF00), (128, 0x8000FF00), (255, 0xFF0000FF)]),
+                    bitmap_fill(0, 7, (0.05, 0, 0, 0, 0.05, 0)), bitmap_fill(1, 8, (0.05, 0, 0, 0, 0.05, 0)),
+                    bitmap_fill(3, 9, (1, 0, 0, 0, 1, 0)), i32(7)], [0xFF00FF00],
+                   [rect_mesh(v, k, 8 * k, 0, 8, 8, line=0 if k == 0 else -1) for k in range(7)])]),
+        shape(2, [([solid(0xFF808080)], [], [rect_mesh(v, 0, 0, 0, 32, 32)])]),
+    ], [frame([placed(4, 1, clip=3), placed(3, 2, multiply=(128, 256, 256, 256), add=(10, 0, 0, 0)),
+               placed(3, 3, present=0), placed(3, 4, matrix=(1, 0.5, 4, 0, 1, 2)), placed(4, 5, clip=9),
+               placed(3, 6)]), frame([placed(3, 1)])], bounds=(0, 56, 0, 32))
     # ---- Damaged blocks: each answers -1 ----
     good = square(6)
     c["bad_truncated"] = good[:-4]
