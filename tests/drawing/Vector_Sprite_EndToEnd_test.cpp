@@ -252,7 +252,7 @@ TEST(Vector_Sprite_EndToEnd, ClipItemsMaskTheItemsUpToTheirClipDepth) {
     EXPECT_EQ(DrawOneStep(folder), once + once + Line("after", 0xFF00FFFFu));
 }
 
-TEST(Vector_Sprite_EndToEnd, TiledDrawsCoverTheRoomAndATileUnderOnePixelDrawsNothing) {
+TEST(Vector_Sprite_EndToEnd, TiledAndStretchedDrawsAndATileUnderOnePixelDrawsNothing) {
     // A red square of 10 in a sprite 30 wide and 20 high: tiles every 30 x 20 pixels. A sprite of
     // width 0 (bounds right 0), and a tile under one pixel, draw nothing instead of tiling for
     // ever; x scale 0 draws nothing.
@@ -265,11 +265,15 @@ TEST(Vector_Sprite_EndToEnd, TiledDrawsCoverTheRoomAndATileUnderOnePixelDrawsNot
         Do("draw_sprite_tiled", {Res("spr_flat"), Num(0), Num(0), Num(0)}) +
         Do("draw_sprite_tiled_ext", {Res("spr_tile"), Num(0), Num(0), Num(0), Real(0.01), Real(1), Num(0xFFFFFF), Real(1)}) +
         Do("draw_sprite_tiled_ext", {Res("spr_tile"), Num(0), Num(0), Num(0), Real(0), Real(1), Num(0xFFFFFF), Real(1)}) +
-        Probe("px flat", 5, 5) + Probe("px flat", 35, 25);
+        Probe("px flat", 5, 5) + Probe("px flat", 35, 25) +
+        // Stretched to 60 x 40: scales 2 and 2, the square over 0..20.
+        Do("draw_sprite_stretched", {Res("spr_tile"), Num(0), Num(0), Num(0), Num(60), Num(40)}) +
+        Probe("px stretched", 15, 15) + Probe("px stretched", 25, 15);
     GameFolder folder(VectorGame(step, graphics));
     EXPECT_EQ(DrawOneStep(folder), Line("tile 35,5", 0xFE0000FEu) + Line("tile 15,5", 0xFF000000u) +
                                        Line("tile 65,45", 0xFE0000FEu) + Line("flat", 0xFF000000u) +
-                                       Line("flat", 0xFF000000u));
+                                       Line("flat", 0xFF000000u) + Line("stretched", 0xFE0000FEu) +
+                                       Line("stretched", 0xFF000000u));
 }
 
 TEST(Vector_Sprite_EndToEnd, PreciseCollisionsUseTheMasksOfAQvsFile) {
