@@ -94,6 +94,14 @@ TEST_F(VectorSpriteLoad, TheSpriteFollowsTheBlockAndItsMasks) {
     EXPECT_EQ(s->radius, 31);
 }
 
+TEST_F(VectorSpriteLoad, ARecordOfAnEmptyBlockHasNoFrames) {
+    ASSERT_TRUE(LoadBytes(Bytes(VectorSprite({}, false)))) << GameFile_LastError();
+    const CSprite* s = Sprite_Get(0);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->kind, SPRITE_VECTOR);
+    EXPECT_EQ(s->frameCount, 0);
+}
+
 TEST_F(VectorSpriteLoad, GradientColoursInterpolateEachChannelOnItsOwn) {
     VectorFillStyle g;
     g.type = VECTOR_FILL_GRADIENT;

@@ -97,7 +97,12 @@ bool GameBuilder_AddGraphics(CGameBuilder& b, const std::vector<TexturePageDesc>
             c.I32(s.originX).I32(s.originY);
             if (s.extendedKind != 0) {
                 c.I32(-1).I32(0).I32(s.extendedKind).I32(0);
-                if (s.extendedKind == 1 && !s.vectorBlock.empty()) c.Bytes(s.vectorBlock.data(), s.vectorBlock.size());
+                if (s.extendedKind == 1 && !s.vectorBlock.empty()) {
+                    c.Bytes(s.vectorBlock.data(), s.vectorBlock.size());
+                } else if (s.extendedKind == 1) {
+                    // An empty block: no tables, items, frames or masks.
+                    for (int k = 0; k < 10; ++k) c.I32(0);
+                }
                 continue;
             }
             c.I32(static_cast<int32_t>(s.frames.size()));
