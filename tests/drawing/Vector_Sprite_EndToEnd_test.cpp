@@ -76,6 +76,8 @@ TEST(Vector_Sprite_EndToEnd, EveryFillKindAndBitmapTypeByPixels) {
         "bitmap 106 4 4 2 data=" + Fixture("transparent5.gif") + "\n"  // GIF
         "bitmap 107 1 4 4 raw=00112233\n"                            // JPEG that does not decode
         "bitmap 108 8 1 1 palette=0xFF0000FF\n"                      // palette, one entry
+        // An alpha plane of 8 x 8 for a 16 x 16 image does not fit it: the image keeps its alpha.
+        "bitmap 109 2 8 8 data=" + grey + " alpha=0x80\n"
         "shape 1\nsolid 0xFFFF0000\nrect 0 -1 0,0,8,8\n"
         // The gradient's texel 128 between opaque black and opaque white: 0x7F and alpha 0xFE.
         "shape 2\ngradient linear 0,0,64,0,0,0 0:0xFF000000 255:0xFFFFFFFF\nrect 0 -1 8,0,8,8\n"
@@ -97,19 +99,22 @@ TEST(Vector_Sprite_EndToEnd, EveryFillKindAndBitmapTypeByPixels) {
         "shape 13\nsolid 0xFFFFFFFF\nrect 0 -1 32,8,8,8\n"
         "shape 14\nsolid 0xFFFFFFFF\nrect 0 -1 40,8,8,8\n"
         "shape 15\n" + Texel(0, 108, 0.5, 0.5) + "rect 0 -1 48,8,8,8\n"
+        "shape 16\n" + Texel(0, 109, 0.5, 0.5) + "rect 0 -1 56,8,8,8\n"
         "frame\n";
     std::string places;
-    // Items 0 to 8 are the bitmaps, 9 to 23 the shapes.
-    for (int item = 9; item <= 20; ++item) places += "place " + std::to_string(item) + " " + std::to_string(item) + "\n";
-    places += "place 21 21 multiply=0,0,256,256 add=0,0,255,0\n";  // shape 13
-    places += "place 22 22 hidden\n";                               // shape 14
-    places += "place 23 23\n";                                      // shape 15
+    // Items 0 to 9 are the bitmaps, 10 to 25 the shapes.
+    for (int item = 10; item <= 21; ++item) places += "place " + std::to_string(item) + " " + std::to_string(item) + "\n";
+    places += "place 22 22 multiply=0,0,256,256 add=0,0,255,0\n";  // shape 13
+    places += "place 23 23 hidden\n";                               // shape 14
+    places += "place 24 24\n";                                      // shape 15
+    places += "place 25 25\n";                                      // shape 16
     const std::string probes = Probe("px solid", 4, 4) + Probe("px linear", 12, 4) + Probe("px radial", 20, 4) +
                                Probe("px png", 28, 4) + Probe("px raw", 36, 4) + Probe("px palette", 44, 4) +
                                Probe("px jpeg", 52, 4) + Probe("px tables", 60, 4) + Probe("px plane", 4, 12) +
                                Probe("px gif", 12, 12) + Probe("px nofill", 17, 12) + Probe("px line", 22, 12) +
                                Probe("px noitem", 28, 12) + Probe("px transform", 36, 12) +
-                               Probe("px hidden", 44, 12) + Probe("px onecolour", 52, 12);
+                               Probe("px hidden", 44, 12) + Probe("px onecolour", 52, 12) +
+                               Probe("px shortplane", 60, 12);
     GameFolder folder(VectorGame(Prepare() + Do("draw_sprite", {Res("spr_fills"), Num(0), Num(0), Num(0)}) + probes,
                                  graphics + places + "endvector\n"));
     EXPECT_EQ(DrawOneStep(folder),
@@ -118,7 +123,7 @@ TEST(Vector_Sprite_EndToEnd, EveryFillKindAndBitmapTypeByPixels) {
                   Line("jpeg", 0xFF808080u) + Line("tables", 0xFF808080u) + Line("plane", 0x80808080u) +
                   Line("gif", 0xFF0000FFu) + Line("nofill", 0xFF000000u) + Line("line", 0xFE00FEFEu) +
                   Line("noitem", 0xFF000000u) + Line("transform", 0xFEFF0000u) + Line("hidden", 0xFF000000u) +
-                  Line("onecolour", 0xFFFF0000u));
+                  Line("onecolour", 0xFFFF0000u) + Line("shortplane", 0xFF808080u));
 }
 
 namespace {
