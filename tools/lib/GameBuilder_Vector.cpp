@@ -8,7 +8,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 
 namespace {
 
@@ -190,8 +189,7 @@ bool GameDesc_VectorBlock(const std::vector<std::string>& opening, CDescReader& 
     std::string tables;
     std::vector<Item> items;
     std::vector<Frame> frames;
-    std::vector<std::vector<uint8_t>> masks;
-    std::vector<std::string> rawMasks;
+    std::vector<std::string> rawMasks;  // run-length bytes of each mask
     int32_t maskWidth = 0, maskHeight = 0;
     std::vector<double> v;
     for (size_t i = 2; i < opening.size(); ++i) {
@@ -525,7 +523,6 @@ bool GameDesc_VectorBlock(const std::vector<std::string>& opening, CDescReader& 
         out.I32(static_cast<int32_t>(m.size()));
         out.Bytes(m);
     }
-    (void)masks;
     *block = std::move(out.out);
     return true;
 }
