@@ -28,6 +28,17 @@ public:
     BlockReader(const uint8_t* data, uint64_t size, VectorBlockError* error) : m_data(data), m_size(size), m_error(error) {}
 
     uint64_t Position() const { return m_position; }
+
+    // Every record the block makes is charged before it is made: a block whose records would
+    // take more than kVectorRecordsMaxBytes is refused (a few bytes of the block can stand for
+    // records many times their size).
+    bool Charge(uint64_t count, uint64_t unit, const char* what) {
+        if (unit > 0 && count > (kVectorRecordsMaxBytes - m_charged) / unit)
+            return Fail(m_position, "%s: the sprite's records would pass %llu bytes", what,
+                        static_cast<unsigned long long>(kVectorRecordsMaxBytes));
+        m_charged += count * unit;
+        return true;
+    }
     uint64_t Left() const { return m_size - m_position; }
 
     bool Fail(uint64_t at, const char* format, ...) __attribute__((format(printf, 3, 4))) {
@@ -90,6 +101,7 @@ private:
     uint64_t m_size;
     uint64_t m_position = 0;
     VectorBlockError* m_error;
+    uint64_t m_charged = 0;
 };
 
 // Bytes red, green, blue, alpha as 0xAARRGGBB.
@@ -115,6 +127,7 @@ bool ReadMatrix(BlockReader& r, float m[6], const char* what) {
 // Vertex indices: each must name one of `vertices` vertices, and so fit 16 bits, before it is
 // narrowed.
 bool ReadIndices(BlockReader& r, uint64_t count, int32_t vertices, std::vector<uint16_t>& out, const char* what) {
+    if (!r.Charge(count, sizeof(uint16_t), what)) return false;
     out.resize(static_cast<size_t>(count));
     for (uint64_t i = 0; i < count; ++i) {
         const uint64_t at = r.Position();
@@ -127,6 +140,7 @@ bool ReadIndices(BlockReader& r, uint64_t count, int32_t vertices, std::vector<u
 }
 
 bool ReadPoints(BlockReader& r, int32_t points, std::vector<float>& out, const char* what) {
+    if (!r.Charge(static_cast<uint64_t>(points), 2 * sizeof(float), what)) return false;
     out.resize(static_cast<size_t>(points) * 2);
     for (float& f : out)
         if (!r.F32(f, what)) return false;
@@ -190,6 +204,7 @@ bool ReadFillStyle(BlockReader& r, const VectorItem* earlier, size_t earlierCoun
         if (!r.I32(f.gradientKind, "gradient kind") || !ReadMatrix(r, f.matrix, "gradient matrix") ||
             !r.Skip(3, "gradient matrix") || !r.Count(stops, 8, "gradient stop count"))
             return false;
+        if (!r.Charge(static_cast<uint64_t>(stops), sizeof(VectorGradientStop), "gradient stops")) return false;
         f.stops.resize(static_cast<size_t>(stops));
         for (VectorGradientStop& s : f.stops) {
             uint32_t ratio = 0, colour = 0;
@@ -220,11 +235,16 @@ bool ReadFillStyle(BlockReader& r, const VectorItem* earlier, size_t earlierCoun
 bool ReadShape(BlockReader& r, int32_t version, const VectorItem* earlier, size_t earlierCount, VectorItem& item) {
     int32_t parts = 0;
     if (!r.Skip(4, "shape") || !r.Count(parts, 12, "part count")) return false;
+    if (!r.Charge(static_cast<uint64_t>(parts), sizeof(VectorPart), "parts")) return false;
     item.parts.resize(static_cast<size_t>(parts));
     for (VectorPart& p : item.parts) {
         int32_t fills = 0, lines = 0, meshes = 0;
         if (!r.Count(fills, 4, "fill-style count") || !r.Count(lines, 4, "line-style count") ||
             !r.Count(meshes, 32, "mesh count"))
+            return false;
+        if (!r.Charge(static_cast<uint64_t>(fills), sizeof(VectorFillStyle), "fill styles") ||
+            !r.Charge(static_cast<uint64_t>(lines), sizeof(uint32_t), "line styles") ||
+            !r.Charge(static_cast<uint64_t>(meshes), sizeof(VectorMesh), "meshes"))
             return false;
         p.fills.resize(static_cast<size_t>(fills));
         for (VectorFillStyle& f : p.fills)
@@ -297,6 +317,7 @@ bool ReadFrame(BlockReader& r, const std::vector<VectorItem>& items, VectorFrame
         if (!r.F32(b, "frame bounds")) return false;
         b *= 0.05f;
     }
+    if (!r.Charge(static_cast<uint64_t>(count), sizeof(VectorDisplayItem), "display items")) return false;
     f.items.resize(static_cast<size_t>(count));
     for (VectorDisplayItem& d : f.items) {
         const uint64_t at = r.Position();
@@ -502,6 +523,7 @@ bool CSprite::LoadVectorData(const uint8_t* block, uint64_t size, int32_t ox, in
     if ((first & 0x80000000u) != 0 && !r.I32(version, "version")) return false;
     const uint64_t tablesLength = first & 0x7FFFFFFFu;
     if (!r.Bytes(tablesLength, tables, "JPEG tables") || !r.Count(itemCount, 8, "item count")) return false;
+    if (!r.Charge(static_cast<uint64_t>(itemCount), sizeof(VectorItem), "items")) return false;
     data->items.resize(static_cast<size_t>(itemCount));
     for (size_t i = 0; i < data->items.size(); ++i) {
         VectorItem& item = data->items[i];
@@ -528,6 +550,10 @@ bool CSprite::LoadVectorData(const uint8_t* block, uint64_t size, int32_t ox, in
                           !Image_SizeAllowed(masksRead.width, masksRead.height) ||
                           int64_t(masksRead.width) * masksRead.height > kImageMaxPixels / maskCount))
         return r.Fail(masksAt, "%d masks of %d x %d", maskCount, masksRead.width, masksRead.height);
+    if (!r.Charge(static_cast<uint64_t>(frameCount), sizeof(VectorFrame), "frames") ||
+        (maskCount > 0 &&
+         !r.Charge(static_cast<uint64_t>(maskCount), uint64_t(masksRead.width) * uint64_t(masksRead.height), "masks")))
+        return false;
     data->frames.resize(static_cast<size_t>(frameCount));
     for (VectorFrame& f : data->frames)
         if (!ReadFrame(r, data->items, f)) return false;

@@ -100,5 +100,6 @@ struct VectorDrawCounters {
 };
 extern VectorDrawCounters g_VectorDrawCounters;
 
-// The largest block a ".qvs" file may be.
-constexpr int64_t kVectorFileMaxBytes = int64_t(1) << 30;
+// The largest block a ".qvs" file may be, and the most memory the records of one block may take.
+constexpr int64_t kVectorFileMaxBytes = int64_t(1) << 28;
+constexpr uint64_t kVectorRecordsMaxBytes = uint64_t(1) << 29;
