@@ -303,3 +303,24 @@ TEST(Vector_Sprite_EndToEnd, PreciseCollisionsUseTheMasksOfAQvsFile) {
         "hit 5,0 1 100001\nhit 6,0 1 -4\nhit 7,0 1 100001\nhit 6,1 1 100001\nhit 6,0 0 100001\n";
     EXPECT_EQ(game.NewOutput({"hit ", "precise "}), "precise 1\n" + hits + hits);
 }
+
+TEST(Vector_Sprite_EndToEnd, TheBuilderWritesQvsFilesThatSpriteAddReads) {
+    // A version-4 block (no edge or normal counts) with a mask of its left half, as a file beside
+    // the game: sprite_add makes a precise sprite of the mask's size, drawn at (20, 20).
+    const std::string graphics =
+        "qvs art/badge.qvs version=4 bounds=0,16,0,16\nshape 1\nsolid 0xFF00FF00\nrect 0 -1 0,0,16,16\nframe\n"
+        "place 0 1\nmasksize 16 16\nmask rect=0,0,8,16\nendvector\n";
+    const std::string s = Var("global.$s");
+    const std::string step =
+        Prepare() + Set("global.$s", Call("sprite_add", {Text("art/badge.qvs"), Num(1), Num(0), Num(0), Num(0), Num(0)})) +
+        Show(Text("qvs ") + Call("string", {s}) + "    add.v.v\n" + Text(" ") + "    add.v.v\n" +
+             Call("string", {Call("sprite_get_precise", {s})}) + "    add.v.v\n" + Text(" ") + "    add.v.v\n" +
+             Call("string", {Call("sprite_get_width", {s})}) + "    add.v.v\n") +
+        Do("draw_sprite", {s, Num(0), Num(20), Num(20)}) + Probe("px drawn", 30, 30) + Probe("px outside", 40, 30);
+    GameFolder folder(VectorGame(step, graphics, "variable global s slot=0\n"));
+    InProcessGame game(folder);
+    ASSERT_TRUE(game.Start());
+    ProbeInWindowView(64, 64);
+    game.Tick();
+    EXPECT_EQ(game.NewOutput({"qvs ", "px "}), "qvs 0 1 16\n" + Line("drawn", 0xFE00FE00u) + Line("outside", 0xFF000000u));
+}
