@@ -480,6 +480,9 @@ bool CSprite::LoadVectorBitmap(VectorItem& item, int32_t type, int32_t w, int32_
 void CSprite::LoadVectorMasks(const std::vector<const uint8_t*>& data, const std::vector<uint64_t>& lengths) {
     FreeMasks();
     if (!precise || data.empty()) return;
+    // The masks of a file read at run time pay from the memory budget, as other run-time masks
+    // do; without room the sprite keeps none (its box stands for it).
+    if (!vectorFromGameFile && !ChargeMasks(static_cast<int32_t>(data.size()))) return;
     const size_t cells = static_cast<size_t>(int64_t(width) * height);
     masks.assign(data.size(), std::vector<uint8_t>(cells, 0));
     for (size_t k = 0; k < data.size(); ++k) {
