@@ -1,5 +1,7 @@
 #include "drawing/Sprite_Class.h"
 
+#include "drawing/Sprite_Vector.h"
+
 #include "foundation/GameFile_Reader.h"
 #include "foundation/MemoryBudget.h"
 #include "graphics/Bitmap32.h"
@@ -16,6 +18,7 @@ CSprite::CSprite() { Clear(); }
 CSprite::~CSprite() { Clear(); }
 
 void CSprite::Clear() {
+    FreeVectorData();
     if (ownsPageEntries)
         for (TPageEntry* e : frames) delete e;
     ownsPageEntries = false;
@@ -79,6 +82,16 @@ bool CSprite::LoadFromChunk(const CChunkReader& reader, const CFileRecord& rec) 
         if (!reader.Record(rec.At(60), 12, "extended sprite record", ext)) return false;
         kind = ext.I32(4);
         frameCount = 0;
+        if (kind == SPRITE_VECTOR) {
+            // The block runs to where it ends: it is read against what is left of the file.
+            vectorFromGameFile = true;
+            const uint64_t at = rec.At(72);
+            const uint64_t left = at <= reader.File().Size() ? reader.File().Size() - at : 0;
+            VectorBlockError error;
+            if (!LoadVectorData(reader.File().Base() + (at <= reader.File().Size() ? at : 0), left, originX, originY,
+                                &error))
+                return reader.FailAt(at + error.offset, "vector sprite: %s", error.what.c_str());
+        }
         return true;
     }
     // The frame offsets and the mask count after them.

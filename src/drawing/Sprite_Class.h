@@ -18,6 +18,12 @@ class IBitmapLoader;
 class TBitmap;
 struct SpriteShape;
 struct TPageEntry;
+struct Matrix;
+struct VectorBlockError;
+struct VectorDisplayItem;
+struct VectorFillStyle;
+struct VectorItem;
+struct VectorSpriteData;
 
 enum SpriteKind : int32_t { SPRITE_BITMAP = 0, SPRITE_VECTOR = 1, SPRITE_SKELETON = 2 };
 
@@ -46,6 +52,28 @@ public:
     void CreateTextures();
     void BuildPageEntries();
     void FreeTextures();
+
+    // ---- Vector sprites ----
+    // Reads a vector block of `size` bytes (the sprite's size, box, radius, frames and masks
+    // follow from it); false, with where and why in *error and the sprite's vector data
+    // unchanged, when the block is bad.
+    bool LoadVectorData(const uint8_t* block, uint64_t size, int32_t originX, int32_t originY, VectorBlockError* error);
+    // Decodes one bitmap item into a texture; false when it gives no pixels (no texture then).
+    bool LoadVectorBitmap(VectorItem& item, int32_t type, int32_t width, int32_t height, const uint64_t lengths[3],
+                          const uint8_t* const data[3], const uint8_t* tables, uint64_t tablesLength);
+    void CreateVectorTextures(VectorFillStyle& style);
+    // 0xAARRGGBB of a gradient at a position 0..255.
+    static uint32_t GradientColour(const VectorFillStyle& style, int32_t position);
+    void LoadVectorMasks(const std::vector<const uint8_t*>& data, const std::vector<uint64_t>& lengths);
+    void FreeVectorData();
+    // One frame at (x, y) (angle in degrees, colour 0xBBGGRR, -1 white).
+    void DrawVector(int32_t frame, float originX, float originY, float x, float y, float xScale, float yScale,
+                    float angle, int32_t colour, float alpha);
+    // The shape of one display item; the number of triangles written.
+    int32_t DrawVectorShapes(const VectorDisplayItem& item, const Matrix& frameMatrix, const Matrix& uvBase,
+                             const uint8_t inside[4], const uint8_t fringe[4], bool antialias);
+    void DrawVectorTiled(int32_t frame, float x, float y, float xScale, float yScale, float left, float top,
+                         float width, float height, int32_t colour, float alpha);
 
     // ---- Frames from image data and bitmaps ----
     // A whole image file (save area or bundle path, resolved); false when it cannot be read or
@@ -170,6 +198,9 @@ public:
     std::string name;
     int32_t index = 0;
     int32_t kind = SPRITE_BITMAP;
+    // Vector sprites: their data (owned), and whether it came from the game file.
+    VectorSpriteData* vector = nullptr;
+    bool vectorFromGameFile = false;
 };
 
 // ---- The memory budget ----

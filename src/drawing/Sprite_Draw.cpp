@@ -34,6 +34,11 @@ void SpriteDraw(CSprite* s, int32_t frame, float x, float y, float xs, float ys,
     frame = s->ReduceFrame(frame);
     const float m = std::fmax(std::fabs(static_cast<float>(s->radius * xs)), std::fabs(static_cast<float>(s->radius * ys)));
     if (!g_3DMode && s->kind != SPRITE_SKELETON && Culled(x, y, m, m)) return;
+    if (s->kind == SPRITE_VECTOR) {
+        s->DrawVector(frame, static_cast<float>(s->originX), static_cast<float>(s->originY), x, y, xs, ys, angle,
+                      colour, alpha);
+        return;
+    }
     if (s->kind != SPRITE_BITMAP) return;
     const bool ok = GameFileFrames(s)
                         ? TPageEntry_DrawExt(s->FrameEntry(frame), static_cast<float>(s->originX),
@@ -50,6 +55,10 @@ void SpriteDrawSimple(CSprite* s, int32_t frame, float x, float y) {
         const float m = static_cast<float>(s->radius);
         if (Culled(x, y, m, m)) return;
     }
+    if (s->kind == SPRITE_VECTOR) {
+        s->DrawVector(frame, static_cast<float>(s->originX), static_cast<float>(s->originY), x, y, 1, 1, 0, -1, 1);
+        return;
+    }
     if (s->kind != SPRITE_BITMAP) return;
     const float px = x - static_cast<float>(s->originX), py = y - static_cast<float>(s->originY);
     const bool ok = GameFileFrames(s) ? TPageEntry_Draw(s->FrameEntry(frame), px, py)
@@ -58,9 +67,14 @@ void SpriteDrawSimple(CSprite* s, int32_t frame, float x, float y) {
 }
 
 void CSprite::DrawStretched(int32_t frame, float x, float y, float w, float h, int32_t colour, float alpha) {
-    if (frameCount < 1 || w <= 0 || h <= 0 || width <= 0 || height <= 0 || kind != SPRITE_BITMAP) return;
+    if (frameCount < 1 || w <= 0 || h <= 0 || width <= 0 || height <= 0 || kind == SPRITE_SKELETON) return;
     const float xs = static_cast<float>(static_cast<double>(w) / width);
     const float ys = static_cast<float>(static_cast<double>(h) / height);
+    if (kind == SPRITE_VECTOR) {
+        DrawVector(frame, 0, 0, x, y, xs, ys, 0, colour, alpha);
+        return;
+    }
+    if (kind != SPRITE_BITMAP) return;
     const bool ok = GameFileFrames(this) ? TPageEntry_DrawExt(FrameEntry(frame), 0, 0, x, y, xs, ys, 0, colour, alpha)
                                          : Texture_DrawExt(FrameTexture(frame), 0, 0, x, y, xs, ys, 0, colour, alpha);
     if (!ok) Failed(this);
@@ -98,7 +112,12 @@ void CSprite::DrawPos(int32_t frame, float x1, float y1, float x2, float y2, flo
 
 void CSprite::DrawTiled(int32_t frame, float x, float y, float xs, float ys, bool tileX, bool tileY, float left,
                         float top, float w, float h, int32_t colour, float alpha) {
-    if (frameCount < 1 || kind != SPRITE_BITMAP) return;
+    if (frameCount < 1) return;
+    if (kind == SPRITE_VECTOR) {
+        DrawVectorTiled(frame, x, y, xs, ys, left, top, w, h, colour, alpha);
+        return;
+    }
+    if (kind != SPRITE_BITMAP) return;
     const bool ok = GameFileFrames(this)
                         ? TPageEntry_DrawTiled(FrameEntry(frame), static_cast<float>(originX),
                                                static_cast<float>(originY), x, y, xs, ys, tileX, tileY, colour, alpha)

@@ -154,11 +154,6 @@ bool CSprite::LoadFromFile(const char* path, const SpriteImageOptions& o, bool) 
     return false;
 }
 
-bool CSprite::LoadVectorFile(const char*, int32_t, int32_t) {
-    // Vector sprite files cannot be read yet.
-    return false;
-}
-
 bool CSprite::AddFromImageData(const uint8_t* data, size_t size, const SpriteImageOptions& o, bool byMagicOnly) {
     DecodedImage image;
     if (Image_DecodeData(data, size, !byMagicOnly, &image))

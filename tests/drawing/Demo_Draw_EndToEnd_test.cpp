@@ -1,7 +1,7 @@
 // The README's demo game, built from its description and run inside the test process on SDL's
 // offscreen driver: in its second room two views show its sprites, the painter's surface of
 // shapes (whose colours the painter reads back while it draws them) and the 3-D scene's surface
-// with a sprite in a tint shader, and the S key saves the screen as a PNG file that decodes to
+// with a sprite in a tint shader, a vector sprite of gradients and a clip, and the S key saves the screen as a PNG file that decodes to
 // that picture.
 #include <gtest/gtest.h>
 
@@ -65,4 +65,13 @@ TEST(Demo_Draw, TwoViewsShowSpritesAndASurfaceOfShapesAndSKeySavesTheScreen) {
     EXPECT_EQ(ship.substr(0, 2), "ff") << ship;
     EXPECT_EQ(ship.substr(4, 2), "00") << ship;
     EXPECT_LT(ship.substr(2, 2), "ff") << ship;
+    // The vector badge at (260, 10): outside its clip's diamond the linear gradient, blue near its
+    // start; at the centre, inside the diamond, the radial gradient's pale yellow.
+    const std::string corner = png.At(262, 12), centre = png.At(272, 22);
+    EXPECT_EQ(corner.substr(6, 2), "ff") << corner;
+    EXPECT_GT(corner.substr(4, 2), "b0") << corner;
+    EXPECT_LT(corner.substr(0, 2), "40") << corner;
+    EXPECT_GT(centre.substr(0, 2), "f0") << centre;
+    EXPECT_GT(centre.substr(2, 2), "e0") << centre;
+    EXPECT_LT(centre.substr(4, 2), "b0") << centre;
 }

@@ -1,6 +1,7 @@
 #include "GameBuilder_Graphics.h"
 
 #include "GameBuilder_Fonts.h"
+#include "GameBuilder_Vector.h"
 
 #include "GameDesc.h"
 #include "GameDesc_Model.h"
@@ -96,6 +97,12 @@ bool GameBuilder_AddGraphics(CGameBuilder& b, const std::vector<TexturePageDesc>
             c.I32(s.originX).I32(s.originY);
             if (s.extendedKind != 0) {
                 c.I32(-1).I32(0).I32(s.extendedKind).I32(0);
+                if (s.extendedKind == 1 && !s.vectorBlock.empty()) {
+                    c.Bytes(s.vectorBlock.data(), s.vectorBlock.size());
+                } else if (s.extendedKind == 1) {
+                    // An empty block: no tables, items, frames or masks.
+                    for (int k = 0; k < 10; ++k) c.I32(0);
+                }
                 continue;
             }
             c.I32(static_cast<int32_t>(s.frames.size()));
@@ -164,6 +171,9 @@ bool GameBuilder_AddBackgrounds(CGameBuilder& b, size_t entryCount, const std::v
 //     entry NAME PAGE SX SY SW SH [TX TY TW TH BW BH]   a texture-page entry (target and
 //                                                  bound default to the source size)
 //     sprite NAME W H [origin=X,Y] [frames=E,E,...] [kind=1|2] [mask=solid]
+//     vector NAME [origin=X,Y] [precise] [version=] [bounds=] ... endvector
+//                                                  a vector sprite (GameBuilder_Vector.h)
+//     qvs FILE [version=] [bounds=] ... endvector  the same block as a ".qvs" file beside the game
 //     background NAME [entry=E] [transparent] [smooth] [no_preload] [absent]
 //     font, glyph and codes lines: the font chunk (GameBuilder_Fonts.h)
 //   end
@@ -298,6 +308,33 @@ bool GraphicsBlock(CGameBuilder& builder, const std::vector<std::string>&, CDesc
                 }
             }
             if (solidMask) s.masks.push_back(std::vector<uint8_t>(static_cast<size_t>(s.width) * s.height, 1));
+            sprites.push_back(std::move(s));
+        } else if (w[0] == "vector" || w[0] == "qvs") {
+            if (w.size() < 2) return fail(w[0] + " NAME [options], then the lines of the block up to endvector");
+            std::vector<uint8_t> block;
+            std::string why;
+            if (!GameDesc_VectorBlock(w, reader, &block, &why)) return fail(why);
+            if (w[0] == "qvs") {
+                if (!builder.AddFile(w[1], std::string(block.begin(), block.end()), &why)) return fail(why);
+                continue;
+            }
+            SpriteDesc s;
+            s.name = w[1];
+            s.extendedKind = 1;
+            s.precise = false;
+            for (size_t i = 2; i < w.size(); ++i) {
+                const std::string& o = w[i];
+                int64_t a = 0, c = 0;
+                const size_t comma = o.find(',');
+                if (o.rfind("origin=", 0) == 0 && comma != std::string::npos && Num(o.substr(7, comma - 7), a) &&
+                    Num(o.substr(comma + 1), c)) {
+                    s.originX = static_cast<int32_t>(a);
+                    s.originY = static_cast<int32_t>(c);
+                } else if (o == "precise") {
+                    s.precise = true;
+                }
+            }
+            s.vectorBlock = std::move(block);
             sprites.push_back(std::move(s));
         } else if (w[0] == "background") {
             if (w.size() < 2) return fail("background NAME [entry=E] [transparent] [smooth] [no_preload] [absent]");
