@@ -49,7 +49,7 @@ struct StoreGame {
             e2e::Do("file_text_write_string",
                     {e2e::Var("global.$events"),
                      e2e::Text("EV ") + e2e::Call("json_encode", {e2e::Var("self.$async_load")}) + "    add.v.v\n"}) +
-            e2e::Do("file_text_writeln", {e2e::Var("global.$events")}) +
+            e2e::Do("file_text_writeln", {e2e::Var("global.$events")}) + Int64Lines() +
             e2e::Do("file_text_close", {e2e::Var("global.$events")});
         const std::string description =
             "format 16\nname \"Store\"\nsteam_app_id " + std::to_string(appId) +
@@ -62,6 +62,20 @@ struct StoreGame {
         return folder.Play({{}, {"KORVANE_STORE_FIXTURE=" + folder.Path("fixture.json"),
                                  "KORVANE_STORE_LOG=" + folder.Path("calls.log")},
                             {}, true});
+    }
+    // JSON has no 64-bit integers: the maps' 64-bit values follow their line as "I64 key value".
+    static std::string Int64Lines() {
+        std::string out;
+        for (const char* key : {"published_file_id", "steamid", "ugc_handle", "ugc_query_handle"}) {
+            out += e2e::Do("file_text_write_string",
+                           {e2e::Var("global.$events"),
+                            e2e::Text(std::string("I64 ") + key + " ") +
+                                e2e::Call("string", {e2e::Call("ds_map_find_value", {e2e::Var("self.$async_load"),
+                                                                                      e2e::Text(key)})}) +
+                                "    add.v.v\n"}) +
+                   e2e::Do("file_text_writeln", {e2e::Var("global.$events")});
+        }
+        return out;
     }
     // The save area, and the events a Steps game wrote there.
     std::string SaveArea() const { return folder.Data() + "/korvane/Store/"; }
@@ -95,9 +109,15 @@ inline std::vector<std::string> PythonEvents(const StoreGame& g) {
                            "    if isinstance(v, dict): return {k: whole(x) for k, x in v.items()}\n"
                            "    if isinstance(v, list): return [whole(x) for x in v]\n"
                            "    return v\n"
+                           "events = []\n"
                            "for line in open(sys.argv[1], encoding='utf-8'):\n"
+                           "    if line.startswith('I64 '):\n"
+                           "        _, key, value = line.split()\n"
+                           "        if events and key in events[-1]: events[-1][key] = int(value)\n"
+                           "        continue\n"
                            "    if not line.startswith('EV '): continue\n"
                            "    ev = whole(json.loads(line[3:]))\n"
+                           "    events.append(ev)\n"
                            "    if isinstance(ev.get('entries'), str):\n"
                            "        rows = []\n"
                            "        for e in json.loads(ev['entries'])['entries']:\n"
@@ -107,7 +127,7 @@ inline std::vector<std::string> PythonEvents(const StoreGame& g) {
                            "                data = list(struct.unpack('<%di' % (len(raw) // 4), raw))\n"
                            "            rows.append([e['name'], e['score'], e['rank'], data])\n"
                            "        ev['entries'] = rows\n"
-                           "    print(json.dumps(ev, sort_keys=True))\n");
+                           "for ev in events: print(json.dumps(ev, sort_keys=True))\n");
     return e2e::Lines(Python_Run("python3 " + script + " " + data));
 }
 
