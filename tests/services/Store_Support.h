@@ -37,14 +37,16 @@ struct StoreGame {
     }
     // A game of one instance: `create` runs in its create event (with four locals), each
     // (step, code) at that step (counted from 1), the game ends at step `last`; every store
-    // event (asynchronous event 69) appends "EV " and its map as JSON to a file (EventsText()).
+    // event (asynchronous event 69) runs asyncCode, then appends "EV " and its map as JSON to a
+    // file (EventsText()).
     runner_test::GameRun Steps(const std::string& create, const std::vector<std::pair<int, std::string>>& atStep,
-                               int last, int appId = 480, const std::string& globals = "") const {
+                               int last, int appId = 480, const std::string& globals = "",
+                               const std::string& asyncCode = "") const {
         std::string step = e2e::Increment("steps");
         int label = 0;
         for (const auto& [k, body] : atStep) step += e2e::IfGlobal("steps", k, body, "at_" + std::to_string(label++));
         step += e2e::IfGlobal("steps", last, e2e::Do("game_end"), "the_end");
-        const std::string async =
+        const std::string async = asyncCode +
             e2e::Set("global.$events", e2e::Call("file_text_open_append", {e2e::Text("events.txt")})) +
             e2e::Do("file_text_write_string",
                     {e2e::Var("global.$events"),
