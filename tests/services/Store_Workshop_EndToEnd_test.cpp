@@ -56,17 +56,20 @@ TEST(StoreWorkshop, InstalledFoldersAreOpenedBeforeTheirEventAndOnce) {
 TEST(StoreWorkshop, LogLinesPrintWholeIds) {
     StoreGame g;
     g.Fixture(R"({"steam_id": 76561198012345678, "events": [{"pump": 1, "callback": 1321, "id": 81985529216486895},
+      {"pump": 1, "callback": 1321, "id": "18446744073709551615"},
       {"pump": 1, "callback": 1322, "id": 4886718345}, {"pump": 1, "callback": 3405, "id": 4886718345}]})");
     const runner_test::GameRun r = g.Steps("", {}, 3);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const std::string log = g.folder.RunnerLog();
     EXPECT_TRUE(Has(log, "Logged in steam user id 76561198012345678\n")) << log;
     EXPECT_TRUE(Has(log, "Steam UGC - an item was subscribed (81985529216486895)\n")) << log;
+    EXPECT_TRUE(Has(log, "Steam UGC - an item was subscribed (18446744073709551615)\n")) << log;
     EXPECT_TRUE(Has(log, "Steam UGC - an item was unsubscribed (4886718345)\n")) << log;
     EXPECT_TRUE(Has(log, "SteamUGC - an item was installed (23456789)\n")) << log;
     const std::vector<std::string> events = store_test::PythonEvents(g);
     EXPECT_EQ(events, (std::vector<std::string>{
                           R"({"event_type": "ugc_item_subscribed", "published_file_id": 81985529216486895})",
+                          R"({"event_type": "ugc_item_subscribed", "published_file_id": -1})",
                           R"({"event_type": "ugc_item_unsubscribed", "published_file_id": 4886718345})",
                           R"({"event_type": "ugc_item_installed", "published_file_id": 4886718345})"}));
 }
