@@ -84,6 +84,8 @@ void UnloadLibrary() {
     s_api = SteamApi{};
 }
 
+bool ResolveEntries(void* library);
+
 bool LoadSteamLib() {
     const std::string path = std::string(GetGameDirectory()) + kSteamLibraryFile;
     int code = kHostLibraryMissing;
@@ -105,6 +107,10 @@ bool LoadSteamLib() {
         return false;
     }
     s_library = library;
+    return ResolveEntries(library);
+}
+
+bool ResolveEntries(void* library) {
     void* entries[11] = {};
     bool ok = true;
     for (size_t i = 0; i < 11; ++i) {
@@ -180,6 +186,14 @@ bool SteamInterfaces::Fetch() {
         return false;
     if ((ugc = client->GetUGC(client, u, p, "STEAMUGC_INTERFACE_VERSION007")) == nullptr) return false;
     return true;
+}
+
+bool Steam_StartWithLibrary(void* library) {
+    if (g_bSteamInitialised) return true;
+    s_failure = nullptr;
+    auto version = reinterpret_cast<StoreFn_InterfaceVersion>(g_HostLibraryLookup(library, STORE_CLIENT_VERSION_EXPORT));
+    if (version == nullptr || version() != STORE_CLIENT_INTERFACE_VERSION || !ResolveEntries(library)) return false;
+    return _steamInit();
 }
 
 void Steam_Init() {

@@ -48,6 +48,10 @@ extern SteamInterfaces g_SteamInterfaces;
 // Starts the service when the game's header gives an app id; once per process run.
 void Steam_Init();
 bool Steam_IsInitialised();
+// Starts the service on a library the caller keeps open, its symbols looked up through
+// g_HostLibraryLookup (programs that stand in for a library in-process: tests, fuzz targets,
+// benchmarks); false when it lacks our version export or an entry point, or does not start.
+bool Steam_StartWithLibrary(void* library);
 // Once a step: the library's callbacks, then the deferred stats store.
 void Steam_Update();
 // At shutdown: the features' ends, the library's, then it is unloaded.
