@@ -869,3 +869,16 @@ EXPORT void SteamAPI_UnregisterCallResult(StoreHolder* holder, StoreCallHandle c
     for (int i = 0; i < s_registeredCount; ++i)
         if (s_registered[i].holder == holder && s_registered[i].call == call) s_registered[i].holder = NULL;
 }
+
+// Everything the stand-in holds goes when it is unloaded, so that a leak checker in the runner
+// sees nothing of it.
+__attribute__((destructor)) static void ReleaseEverything(void) {
+    while (s_pending != NULL) {
+        Pending* p = s_pending;
+        s_pending = p->next;
+        free(p->record);
+        free(p);
+    }
+    if (s_fixture != NULL) json_object_put(s_fixture);
+    s_fixture = NULL;
+}
