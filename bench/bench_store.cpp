@@ -3,8 +3,8 @@
 //    which it calls (the update may cost at most 0.5 us more);
 //  - 100 downloaded entries of 64 details each made into their event map and entries text (at
 //    most 100 us);
-//  - a built-in while the service is down beside a trivial built-in called the same way (at
-//    most 1.2 times as long).
+//  - a built-in while the service is down beside a trivial built-in, each called from a game's
+//    loop in the runner (at most 1.2 times as long).
 // Prints each figure (median of 5 runs) and whether it keeps its bound; exit status 1 when one
 // does not.
 //   bench_store [N]
@@ -17,15 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "BenchRunner.h"
 #include "data/DS_Functions.h"
 #include "data/DS_Table.h"
 #include "foundation/Console.h"
 #include "host/Host_Library.h"
-#include "services/Store_Functions.h"
 #include "services/Store_Library.h"
 #include "services/Store_Stats.h"
-#include "vm/Code_Function.h"
-#include "vm/RValue.h"
 
 namespace {
 
@@ -54,14 +52,27 @@ const char* FriendName(void*, uint64_t user) {
     return f->GetFriendPersonaName(f, user);
 }
 
-void Trivial(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { RValue_SetReal(result, -1.0); }
+// A game whose room creation code calls the built-in (none: nothing) n times.
+std::string LoopGame(const std::string& builtin, int n) {
+    const std::string body = builtin.empty() ? "" : "    call.i " + builtin + " 0\n    popz.v\n";
+    return "format 16\nname \"BenchStore\"\ncode\n.code room_create locals=1\n"
+           "    push.i 0\n    conv.i.v\n    pop.v.v local.0\n"
+           "loop:\n    push.l.v local.0\n    push.i " +
+           std::to_string(n) + "\n    set.i.v lt\n    bf done\n" + body +
+           "    push.l.v local.0\n    push.i 1\n    add.i.v\n    pop.v.v local.0\n    b loop\n"
+           "done:\n    call.i game_end 0\n    popz.v\n    exit.i\nend\n"
+           "objects\nend\nrooms\nroom first creation=room_create\nend\nroom_order first\n";
+}
 
-BuiltinRoutine RoutineOf(const char* name) {
-    size_t count = 0;
-    const BuiltinRegistration* rows = Steam_FunctionRows(&count);
-    for (size_t i = 0; i < count; ++i)
-        if (std::string(rows[i].name) == name) return rows[i].fn;
-    return nullptr;
+// The runner's CPU seconds for the game (median of 3 runs), or -1.
+double Measure(const std::string& dir, const std::string& description) {
+    std::vector<double> runs;
+    for (int i = 0; i < 3; ++i) {
+        const double cpu = bench_runner::RunnerCpu(dir, description);
+        if (cpu < 0) return -1;
+        runs.push_back(cpu);
+    }
+    return bench_runner::Median(runs);
 }
 
 }  // namespace
@@ -73,27 +84,27 @@ int main(int argc, char** argv) {
     g_pUserConsole = &quiet;
     bool ok = true;
 
-    // A built-in while the service is down, through a routine pointer as the interpreter calls it.
-    BuiltinRoutine volatile down = RoutineOf("steam_get_quota_total");
-    BuiltinRoutine volatile trivial = Trivial;
-    RValue result = RValue_MakeReal(0);
-    // Warmed up first, then measured in turns.
-    NsPer(n * 10, [&] { trivial(&result, nullptr, nullptr, 0, nullptr); });
-    double downNs = 1e9, trivialNs = 1e9;
-    for (int turn = 0; turn < 3; ++turn) {
-        trivialNs = std::min(trivialNs, NsPer(n * 10, [&] { trivial(&result, nullptr, nullptr, 0, nullptr); }));
-        downNs = std::min(downNs, NsPer(n * 10, [&] { down(&result, nullptr, nullptr, 0, nullptr); }));
-    }
+    // A built-in while the service is down (the game has no app id) beside a trivial built-in,
+    // each called by a game's loop in the runner; the empty loop is taken off both.
+    const std::string gameDir = (std::filesystem::temp_directory_path() / "korvane-bench-store-calls").string();
+    std::filesystem::create_directories(gameDir);
+    const int calls = n * 10;
+    const double empty = Measure(gameDir, LoopGame("", calls));
+    const double downCpu = Measure(gameDir, LoopGame("steam_get_quota_total", calls));
+    const double trivialCpu = Measure(gameDir, LoopGame("code_is_compiled", calls));
+    if (empty < 0 || downCpu < 0 || trivialCpu < 0) return 2;
+    const double downNs = (downCpu - empty) * 1e9 / calls, trivialNs = (trivialCpu - empty) * 1e9 / calls;
     const double ratio = downNs / trivialNs;
-    std::printf("built-in, service down: %.2f ns; trivial built-in: %.2f ns; ratio %.2f (at most 1.2) %s\n", downNs,
-                trivialNs, ratio, ratio <= 1.2 ? "ok" : "OVER");
+    std::printf("built-in, service down: %.2f ns a call; trivial built-in: %.2f ns; ratio %.2f (at most 1.2) %s\n",
+                downNs, trivialNs, ratio, ratio <= 1.2 ? "ok" : "OVER");
     ok &= ratio <= 1.2;
 
     // The stand-in, with a persona name for each of 100 users.
     const std::string dir = (std::filesystem::temp_directory_path() / "korvane-bench-store").string();
     std::filesystem::create_directories(dir);
     std::string personas;
-    for (int i = 0; i < 100; ++i) personas += (i ? ", " : "") + ("\"" + std::to_string(i) + "\": \"Player \\\"" + std::to_string(i) + "\\\"\"");
+    for (int i = 0; i < 100; ++i)
+        personas += (i ? ", " : "") + ("\"" + std::to_string(i) + "\": \"Player \\\"" + std::to_string(i) + "\\\"\"");
     std::ofstream(dir + "/fixture.json") << "{\"personas\": {" << personas << "}}";
     setenv("KORVANE_STORE_FIXTURE", (dir + "/fixture.json").c_str(), 1);
     unsetenv("KORVANE_STORE_LOG");
@@ -109,8 +120,9 @@ int main(int argc, char** argv) {
     const double updateNs = NsPer(n, [] { Steam_Update(); });
     const double pumpNs = NsPer(n, [&] { pump(); });
     const double beyondUs = (updateNs - pumpNs) / 1000.0;
-    std::printf("idle step, service up: %.1f ns; the stand-in's pump alone: %.1f ns; beyond it %.3f us (at most 0.5) %s\n",
-                updateNs, pumpNs, beyondUs, beyondUs <= 0.5 ? "ok" : "OVER");
+    std::printf(
+        "idle step, service up: %.1f ns; the stand-in's pump alone: %.1f ns; beyond it %.3f us (at most 0.5) %s\n",
+        updateNs, pumpNs, beyondUs, beyondUs <= 0.5 ? "ok" : "OVER");
     ok &= beyondUs <= 0.5;
 
     // 100 entries of 64 details into their map and text.
@@ -122,17 +134,19 @@ int main(int argc, char** argv) {
         d->details[i][0] = 64;
         for (int k = 0; k < 64; ++k) d->details[i][1 + k] = i * 64 + k;
     }
-    const double entriesUs = NsPer(std::max(1, n / 2000), [&] {
-                                 const int32_t map = DsMap_Create();
-                                 DsMap_AddString(map, "event_type", "leaderboard_download");
-                                 DsMap_AddReal(map, "id", 1);
-                                 DsMap_AddReal(map, "status", 0);
-                                 DsMap_AddString(map, "lb_name", d->name.c_str());
-                                 DsMap_AddReal(map, "num_entries", d->entryCount);
-                                 DsMap_AddString(map, "entries", Leaderboard_EntriesText(*d, FriendName, nullptr).c_str());
-                                 DsMap_Destroy(map);
-                             }) /
-                             1000.0;
+    const double entriesUs =
+        NsPer(std::max(1, n / 2000),
+              [&] {
+                  const int32_t map = DsMap_Create();
+                  DsMap_AddString(map, "event_type", "leaderboard_download");
+                  DsMap_AddReal(map, "id", 1);
+                  DsMap_AddReal(map, "status", 0);
+                  DsMap_AddString(map, "lb_name", d->name.c_str());
+                  DsMap_AddReal(map, "num_entries", d->entryCount);
+                  DsMap_AddString(map, "entries", Leaderboard_EntriesText(*d, FriendName, nullptr).c_str());
+                  DsMap_Destroy(map);
+              }) /
+        1000.0;
     std::printf("100 entries of 64 details into map and text: %.1f us (at most 100) %s\n", entriesUs,
                 entriesUs <= 100 ? "ok" : "OVER");
     ok &= entriesUs <= 100;

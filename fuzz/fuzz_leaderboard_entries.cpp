@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         d->entries[i].score = in.Int();
         d->entries[i].globalRank = in.Int();
         d->details[i][0] = static_cast<int8_t>(in.Byte());
-        for (int32_t k = 0; k < std::clamp(d->details[i][0], 0, kLeaderboardMaxDetails); ++k) d->details[i][1 + k] = in.Int();
+        for (int32_t k = 0; k < std::clamp(d->details[i][0], 0, kLeaderboardMaxDetails); ++k)
+            d->details[i][1 + k] = in.Int();
     }
     const std::string text = Leaderboard_EntriesText(*d, NameOf, nullptr);
     json_tokener* tok = json_tokener_new();
@@ -57,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (root == nullptr || json_tokener_get_error(tok) != json_tokener_success) std::abort();
     json_tokener_free(tok);
     json_object* list = nullptr;
-    if (!json_object_object_get_ex(root, "entries", &list) || json_object_array_length(list) != static_cast<size_t>(kept))
+    if (!json_object_object_get_ex(root, "entries", &list) ||
+        json_object_array_length(list) != static_cast<size_t>(kept))
         std::abort();
     for (int32_t i = 0; i < kept; ++i) {
         json_object* e = json_object_array_get_idx(list, static_cast<size_t>(i));

@@ -67,42 +67,45 @@ void UnregisterCallResult(StoreHolder* h, StoreCallHandle call) {
 uint32_t Version() { return STORE_CLIENT_INTERFACE_VERSION; }
 
 StoreUser s_user = {[](StoreUser*) { return true; }, [](StoreUser*) { return uint64_t{76561197960287930ull}; }};
-StoreFriends s_friends = {
-    [](StoreFriends*) { return Text(); }, [](StoreFriends*, uint64_t) -> const char* { return Text(); },
-    [](StoreFriends*, uint64_t, bool) { return (s_in.Byte() & 1) != 0; }, [](StoreFriends*, const char*) {},
-    [](StoreFriends*, const char*) {}, [](StoreFriends*, const char*, uint64_t) {}, [](StoreFriends*, uint32_t, int32_t) {}};
+StoreFriends s_friends = {[](StoreFriends*) { return Text(); },
+                          [](StoreFriends*, uint64_t) -> const char* { return Text(); },
+                          [](StoreFriends*, uint64_t, bool) { return (s_in.Byte() & 1) != 0; },
+                          [](StoreFriends*, const char*) {},
+                          [](StoreFriends*, const char*) {},
+                          [](StoreFriends*, const char*, uint64_t) {},
+                          [](StoreFriends*, uint32_t, int32_t) {}};
 StoreUtils s_utils = {[](StoreUtils*) { return uint32_t{480}; }, [](StoreUtils*) { return true; }};
-StoreUserStats s_stats = {
-    [](StoreUserStats*) { return true; },
-    [](StoreUserStats*, const char*) { return true; },
-    [](StoreUserStats*, const char*, bool* a) { return *a = true; },
-    [](StoreUserStats*, const char*) { return true; },
-    [](StoreUserStats*, const char*, int32_t) { return true; },
-    [](StoreUserStats*, const char*, float) { return true; },
-    [](StoreUserStats*, const char*, float, double) { return true; },
-    [](StoreUserStats*, const char*, int32_t* v) { return *v = 1, true; },
-    [](StoreUserStats*, const char*, float* v) { return *v = 1, true; },
-    [](StoreUserStats*, bool) { return true; },
-    [](StoreUserStats*) { return (s_in.Byte() & 1) != 0; },
-    [](StoreUserStats*, const char*) { return Call(); },
-    [](StoreUserStats*, const char*, int32_t, int32_t) { return Call(); },
-    [](StoreUserStats*, uint64_t) -> const char* { return Text(); },
-    [](StoreUserStats*, uint64_t, int32_t, int32_t, const int32_t* d, int32_t n) {
-        for (int32_t i = 0; i < n; ++i) s_text[0] = static_cast<char>(d[i]);
-        return Call();
-    },
-    [](StoreUserStats*, uint64_t, int32_t, int32_t, int32_t) { return Call(); },
-    [](StoreUserStats*, uint64_t, int32_t, StoreLeaderboardEntry* e, int32_t* d, int32_t max) {
-        e->user = s_in.Byte();
-        e->score = Int();
-        e->globalRank = Int();
-        e->detailCount = Int();
-        for (int32_t i = 0; i < max; ++i) d[i] = Int();
-        return (s_in.Byte() & 3) != 0;
-    }};
+StoreUserStats s_stats = {[](StoreUserStats*) { return true; },
+                          [](StoreUserStats*, const char*) { return true; },
+                          [](StoreUserStats*, const char*, bool* a) { return *a = true; },
+                          [](StoreUserStats*, const char*) { return true; },
+                          [](StoreUserStats*, const char*, int32_t) { return true; },
+                          [](StoreUserStats*, const char*, float) { return true; },
+                          [](StoreUserStats*, const char*, float, double) { return true; },
+                          [](StoreUserStats*, const char*, int32_t* v) { return *v = 1, true; },
+                          [](StoreUserStats*, const char*, float* v) { return *v = 1, true; },
+                          [](StoreUserStats*, bool) { return true; },
+                          [](StoreUserStats*) { return (s_in.Byte() & 1) != 0; },
+                          [](StoreUserStats*, const char*) { return Call(); },
+                          [](StoreUserStats*, const char*, int32_t, int32_t) { return Call(); },
+                          [](StoreUserStats*, uint64_t) -> const char* { return Text(); },
+                          [](StoreUserStats*, uint64_t, int32_t, int32_t, const int32_t* d, int32_t n) {
+                              for (int32_t i = 0; i < n; ++i) s_text[0] = static_cast<char>(d[i]);
+                              return Call();
+                          },
+                          [](StoreUserStats*, uint64_t, int32_t, int32_t, int32_t) { return Call(); },
+                          [](StoreUserStats*, uint64_t, int32_t, StoreLeaderboardEntry* e, int32_t* d, int32_t max) {
+                              e->user = s_in.Byte();
+                              e->score = Int();
+                              e->globalRank = Int();
+                              e->detailCount = Int();
+                              for (int32_t i = 0; i < max; ++i) d[i] = Int();
+                              return (s_in.Byte() & 3) != 0;
+                          }};
 StoreApps s_apps = {[](StoreApps*) -> const char* { return Text(); }, [](StoreApps*) -> const char* { return Text(); }};
 StoreRemoteStorage s_storage = {
-    [](StoreRemoteStorage*) { return true; }, [](StoreRemoteStorage*) { return true; },
+    [](StoreRemoteStorage*) { return true; },
+    [](StoreRemoteStorage*) { return true; },
     [](StoreRemoteStorage*, const char*) { return true; },
     [](StoreRemoteStorage*, int32_t* t, int32_t* a) { return *t = Int(), *a = Int(), true; },
     [](StoreRemoteStorage*, const char*) { return true; },
@@ -165,16 +168,15 @@ StoreUGC s_ugc = {
         return (s_in.Byte() & 3) != 0;
     },
     [](StoreUGC*, uint64_t) { return true; }};
-StoreClient s_client = {
-    [](StoreClient*, StoreUserHandle, StorePipeHandle, const char*) { return &s_user; },
-    [](StoreClient*, StoreUserHandle, StorePipeHandle, const char*) { return &s_friends; },
-    [](StoreClient*, StorePipeHandle, const char*) { return &s_utils; },
-    [](StoreClient*, StoreUserHandle, StorePipeHandle, const char*) { return &s_stats; },
-    [](StoreClient*, StoreUserHandle, StorePipeHandle, const char*) { return &s_apps; },
-    [](StoreClient*, StoreUserHandle, StorePipeHandle, const char*) { return &s_storage; },
-    [](StoreClient*, StoreUserHandle, StorePipeHandle, const char*) { return &s_screenshots; },
-    [](StoreClient*, StoreUserHandle, StorePipeHandle, const char*) { return &s_ugc; },
-    [](StoreClient*, StoreWarningHook) {}};
+StoreClient s_client = {[](StoreClient*, StoreUserHandle, StorePipeHandle, const char*) { return &s_user; },
+                        [](StoreClient*, StoreUserHandle, StorePipeHandle, const char*) { return &s_friends; },
+                        [](StoreClient*, StorePipeHandle, const char*) { return &s_utils; },
+                        [](StoreClient*, StoreUserHandle, StorePipeHandle, const char*) { return &s_stats; },
+                        [](StoreClient*, StoreUserHandle, StorePipeHandle, const char*) { return &s_apps; },
+                        [](StoreClient*, StoreUserHandle, StorePipeHandle, const char*) { return &s_storage; },
+                        [](StoreClient*, StoreUserHandle, StorePipeHandle, const char*) { return &s_screenshots; },
+                        [](StoreClient*, StoreUserHandle, StorePipeHandle, const char*) { return &s_ugc; },
+                        [](StoreClient*, StoreWarningHook) {}};
 StoreClient* Client() { return &s_client; }
 
 void* Lookup(void*, const char* name) {

@@ -55,15 +55,48 @@ enum {
     STORE_CB_UGC_QUERY = 3401
 };
 
-typedef struct { uint32_t size; uint8_t active; } StoreOverlayActivated;
-typedef struct { uint32_t size; } StoreScreenshotRequested;
-typedef struct { uint32_t size; int32_t result; uint64_t publishedFileId; } StorePublishFileResult;
-typedef struct { uint32_t size; int32_t result; uint64_t file; } StoreFileShareResult;
-typedef struct { uint32_t size; uint64_t gameId; int32_t result; } StoreUserStatsReceived;
-typedef struct { uint32_t size; uint64_t gameId; int32_t result; } StoreUserStatsStored;
-typedef struct { uint32_t size; uint64_t gameId; } StoreAchievementStored;
-typedef struct { uint32_t size; uint64_t leaderboard; uint8_t found; } StoreLeaderboardFindResult;
-typedef struct { uint32_t size; uint64_t leaderboard; uint64_t entries; int32_t entryCount; } StoreLeaderboardDownloaded;
+typedef struct {
+    uint32_t size;
+    uint8_t active;
+} StoreOverlayActivated;
+typedef struct {
+    uint32_t size;
+} StoreScreenshotRequested;
+typedef struct {
+    uint32_t size;
+    int32_t result;
+    uint64_t publishedFileId;
+} StorePublishFileResult;
+typedef struct {
+    uint32_t size;
+    int32_t result;
+    uint64_t file;
+} StoreFileShareResult;
+typedef struct {
+    uint32_t size;
+    uint64_t gameId;
+    int32_t result;
+} StoreUserStatsReceived;
+typedef struct {
+    uint32_t size;
+    uint64_t gameId;
+    int32_t result;
+} StoreUserStatsStored;
+typedef struct {
+    uint32_t size;
+    uint64_t gameId;
+} StoreAchievementStored;
+typedef struct {
+    uint32_t size;
+    uint64_t leaderboard;
+    uint8_t found;
+} StoreLeaderboardFindResult;
+typedef struct {
+    uint32_t size;
+    uint64_t leaderboard;
+    uint64_t entries;
+    int32_t entryCount;
+} StoreLeaderboardDownloaded;
 typedef struct {
     uint32_t size;
     uint8_t success;
@@ -71,8 +104,16 @@ typedef struct {
     int32_t score;
     uint8_t scoreChanged;
 } StoreLeaderboardUploaded;
-typedef struct { uint32_t size; uint64_t publishedFileId; uint32_t appId; } StoreItemSubscribed;
-typedef struct { uint32_t size; uint32_t appId; uint64_t publishedFileId; } StoreItemInstalled;
+typedef struct {
+    uint32_t size;
+    uint64_t publishedFileId;
+    uint32_t appId;
+} StoreItemSubscribed;
+typedef struct {
+    uint32_t size;
+    uint32_t appId;
+    uint64_t publishedFileId;
+} StoreItemInstalled;
 typedef struct {
     uint32_t size;
     int32_t result;
@@ -81,9 +122,22 @@ typedef struct {
     int32_t fileSize;
     char fileName[260];
 } StoreUGCDownloadResult;
-typedef struct { uint32_t size; int32_t result; uint64_t publishedFileId; uint8_t legalAgreementRequired; } StoreCreateItemResult;
-typedef struct { uint32_t size; int32_t result; uint8_t legalAgreementRequired; } StoreSubmitItemUpdateResult;
-typedef struct { uint32_t size; int32_t result; uint64_t publishedFileId; } StoreSubscribeItemResult;
+typedef struct {
+    uint32_t size;
+    int32_t result;
+    uint64_t publishedFileId;
+    uint8_t legalAgreementRequired;
+} StoreCreateItemResult;
+typedef struct {
+    uint32_t size;
+    int32_t result;
+    uint8_t legalAgreementRequired;
+} StoreSubmitItemUpdateResult;
+typedef struct {
+    uint32_t size;
+    int32_t result;
+    uint64_t publishedFileId;
+} StoreSubscribeItemResult;
 
 /* One item's details (texts end inside their arrays or are cut at their end). */
 typedef struct {
@@ -114,7 +168,11 @@ typedef struct {
     float score;
     uint32_t numChildren;
 } StoreUGCDetails;
-typedef struct { uint32_t size; StoreUGCDetails details; uint8_t cachedData; } StoreUGCDetailsResult;
+typedef struct {
+    uint32_t size;
+    StoreUGCDetails details;
+    uint8_t cachedData;
+} StoreUGCDetailsResult;
 typedef struct {
     uint32_t size;
     uint64_t query;
@@ -174,8 +232,8 @@ struct StoreUserStats {
     StoreCallHandle (*FindOrCreateLeaderboard)(StoreUserStats* self, const char* name, int32_t sortMethod,
                                                int32_t displayType);
     const char* (*GetLeaderboardName)(StoreUserStats* self, uint64_t leaderboard);
-    StoreCallHandle (*UploadLeaderboardScore)(StoreUserStats* self, uint64_t leaderboard, int32_t method,
-                                              int32_t score, const int32_t* details, int32_t detailCount);
+    StoreCallHandle (*UploadLeaderboardScore)(StoreUserStats* self, uint64_t leaderboard, int32_t method, int32_t score,
+                                              const int32_t* details, int32_t detailCount);
     StoreCallHandle (*DownloadLeaderboardEntries)(StoreUserStats* self, uint64_t leaderboard, int32_t kind,
                                                   int32_t first, int32_t last);
     bool (*GetDownloadedLeaderboardEntry)(StoreUserStats* self, uint64_t entries, int32_t index,
@@ -213,8 +271,8 @@ struct StoreRemoteStorage {
 typedef struct StoreScreenshots StoreScreenshots;
 struct StoreScreenshots {
     void (*HookScreenshots)(StoreScreenshots* self, bool hook);
-    uint32_t (*AddScreenshotToLibrary)(StoreScreenshots* self, const char* file, const char* thumbnail,
-                                       int32_t width, int32_t height);
+    uint32_t (*AddScreenshotToLibrary)(StoreScreenshots* self, const char* file, const char* thumbnail, int32_t width,
+                                       int32_t height);
 };
 
 typedef struct StoreUGC StoreUGC;
@@ -222,8 +280,8 @@ struct StoreUGC {
     uint32_t (*GetNumSubscribedItems)(StoreUGC* self);
     uint32_t (*GetSubscribedItems)(StoreUGC* self, uint64_t* ids, uint32_t maxIds);
     uint32_t (*GetItemState)(StoreUGC* self, uint64_t item);
-    bool (*GetItemInstallInfo)(StoreUGC* self, uint64_t item, uint64_t* sizeOnDisk, char* folder,
-                               uint32_t folderSize, uint32_t* timeStamp);
+    bool (*GetItemInstallInfo)(StoreUGC* self, uint64_t item, uint64_t* sizeOnDisk, char* folder, uint32_t folderSize,
+                               uint32_t* timeStamp);
     bool (*GetItemDownloadInfo)(StoreUGC* self, uint64_t item, uint64_t* downloaded, uint64_t* total);
     StoreCallHandle (*CreateItem)(StoreUGC* self, uint32_t consumerAppId, int32_t fileType);
     uint64_t (*StartItemUpdate)(StoreUGC* self, uint32_t consumerAppId, uint64_t item);
@@ -241,8 +299,8 @@ struct StoreUGC {
     uint64_t (*CreateQueryUserUGCRequest)(StoreUGC* self, uint32_t accountId, int32_t listType, int32_t matchType,
                                           int32_t sortOrder, uint32_t creatorAppId, uint32_t consumerAppId,
                                           uint32_t page);
-    uint64_t (*CreateQueryAllUGCRequest)(StoreUGC* self, int32_t queryType, int32_t matchType,
-                                         uint32_t creatorAppId, uint32_t consumerAppId, uint32_t page);
+    uint64_t (*CreateQueryAllUGCRequest)(StoreUGC* self, int32_t queryType, int32_t matchType, uint32_t creatorAppId,
+                                         uint32_t consumerAppId, uint32_t page);
     bool (*SetCloudFileNameFilter)(StoreUGC* self, uint64_t query, const char* name);
     bool (*SetMatchAnyTag)(StoreUGC* self, uint64_t query, bool any);
     bool (*SetSearchText)(StoreUGC* self, uint64_t query, const char* text);
@@ -265,8 +323,7 @@ struct StoreClient {
     StoreUser* (*GetUser)(StoreClient* self, StoreUserHandle user, StorePipeHandle pipe, const char* version);
     StoreFriends* (*GetFriends)(StoreClient* self, StoreUserHandle user, StorePipeHandle pipe, const char* version);
     StoreUtils* (*GetUtils)(StoreClient* self, StorePipeHandle pipe, const char* version);
-    StoreUserStats* (*GetUserStats)(StoreClient* self, StoreUserHandle user, StorePipeHandle pipe,
-                                    const char* version);
+    StoreUserStats* (*GetUserStats)(StoreClient* self, StoreUserHandle user, StorePipeHandle pipe, const char* version);
     StoreApps* (*GetApps)(StoreClient* self, StoreUserHandle user, StorePipeHandle pipe, const char* version);
     StoreRemoteStorage* (*GetRemoteStorage)(StoreClient* self, StoreUserHandle user, StorePipeHandle pipe,
                                             const char* version);

@@ -98,9 +98,9 @@ void OnPublishShared(SteamCallResult*, const void* record, bool ioFailure) {
         return;
     }
     StoreRemoteStorage* rs = Storage();
-    const StoreCallHandle call = rs->PublishWorkshopFile(rs, s_publish->file.c_str(), s_publish->preview.c_str(),
-                                                         Steam_AppId(), s_publish->title.c_str(),
-                                                         s_publish->description.c_str(), 0, nullptr, 0, 0);
+    const StoreCallHandle call =
+        rs->PublishWorkshopFile(rs, s_publish->file.c_str(), s_publish->preview.c_str(), Steam_AppId(),
+                                s_publish->title.c_str(), s_publish->description.c_str(), 0, nullptr, 0, 0);
     // A publish the store refused never answers: nothing is in progress any more.
     if (Steam_BindCallResult(call, OnPublished) == nullptr) s_publish->inProgress = false;
 }
@@ -212,8 +212,12 @@ bool Steam_FileRead(const char* name, std::string* out) {
     return true;
 }
 
-double Steam_FileDelete(const char* name) { return Storage() != nullptr && Bool(Storage()->FileDelete(Storage(), name)); }
-double Steam_FileExists(const char* name) { return Storage() != nullptr && Bool(Storage()->FileExists(Storage(), name)); }
+double Steam_FileDelete(const char* name) {
+    return Storage() != nullptr && Bool(Storage()->FileDelete(Storage(), name));
+}
+double Steam_FileExists(const char* name) {
+    return Storage() != nullptr && Bool(Storage()->FileExists(Storage(), name));
+}
 double Steam_FileSize(const char* name) { return Storage() != nullptr ? Storage()->GetFileSize(Storage(), name) : 0.0; }
 
 double Steam_FileShare(const char* name) {
@@ -240,7 +244,8 @@ double Steam_PublishWorkshopFile(const char* file, const char* preview, const ch
         return 0.0;
     }
     const bool withPreview = preview[0] != '\0';
-    const char* missing = !rs->FileExists(rs, file) ? file : (withPreview && !rs->FileExists(rs, preview) ? preview : nullptr);
+    const char* missing =
+        !rs->FileExists(rs, file) ? file : (withPreview && !rs->FileExists(rs, preview) ? preview : nullptr);
     if (missing != nullptr) {
         g_pRunnerLog->Output("Write file \"%s\" to remote storage first\n", missing);
         return 0.0;

@@ -596,7 +596,8 @@ void F_SteamUgcCreateQueryAllEx(RValue* result, CInstance*, CInstance*, int32_t,
     L(Steam_UGCCreateQueryAllEx(I(0), I(1), I(2), I(3), I(4)));
 }
 
-void F_SteamUgcQuerySetCloudFilenameFilter(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
+void F_SteamUgcQuerySetCloudFilenameFilter(RValue* result, CInstance*, CInstance*, int32_t,
+                                           [[maybe_unused]] RValue* args) {
     if (!g_bSteamInitialised) {
         RValue_SetReal(result, -1.0);
         return;
@@ -620,7 +621,8 @@ void F_SteamUgcQuerySetSearchText(RValue* result, CInstance*, CInstance*, int32_
     R(Steam_UGCQuerySet(QUERY_SEARCH_TEXT, U64(0), S(1), 0));
 }
 
-void F_SteamUgcQuerySetRankedByTrendDays(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
+void F_SteamUgcQuerySetRankedByTrendDays(RValue* result, CInstance*, CInstance*, int32_t,
+                                         [[maybe_unused]] RValue* args) {
     if (!g_bSteamInitialised) {
         RValue_SetReal(result, -1.0);
         return;
@@ -644,7 +646,8 @@ void F_SteamUgcQueryAddExcludedTag(RValue* result, CInstance*, CInstance*, int32
     R(Steam_UGCQuerySet(QUERY_ADD_EXCLUDED_TAG, U64(0), S(1), 0));
 }
 
-void F_SteamUgcQuerySetReturnLongDescription(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
+void F_SteamUgcQuerySetReturnLongDescription(RValue* result, CInstance*, CInstance*, int32_t,
+                                             [[maybe_unused]] RValue* args) {
     if (!g_bSteamInitialised) {
         RValue_SetReal(result, -1.0);
         return;
@@ -660,7 +663,8 @@ void F_SteamUgcQuerySetReturnTotalOnly(RValue* result, CInstance*, CInstance*, i
     R(Steam_UGCQuerySet(QUERY_RETURN_TOTAL_ONLY, U64(0), nullptr, I(1)));
 }
 
-void F_SteamUgcQuerySetAllowCachedResponse(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
+void F_SteamUgcQuerySetAllowCachedResponse(RValue* result, CInstance*, CInstance*, int32_t,
+                                           [[maybe_unused]] RValue* args) {
     if (!g_bSteamInitialised) {
         RValue_SetReal(result, -1.0);
         return;

@@ -34,11 +34,17 @@ struct SteamApi {
 };
 SteamApi s_api{};
 
-constexpr const char* kEntryNames[] = {
-    "SteamAPI_Init",          "SteamAPI_InitSafe",           "SteamClient",
-    "SteamAPI_RunCallbacks",  "SteamAPI_Shutdown",           "SteamAPI_GetHSteamUser",
-    "SteamAPI_GetHSteamPipe", "SteamAPI_RegisterCallback",   "SteamAPI_UnregisterCallback",
-    "SteamAPI_RegisterCallResult", "SteamAPI_UnregisterCallResult"};
+constexpr const char* kEntryNames[] = {"SteamAPI_Init",
+                                       "SteamAPI_InitSafe",
+                                       "SteamClient",
+                                       "SteamAPI_RunCallbacks",
+                                       "SteamAPI_Shutdown",
+                                       "SteamAPI_GetHSteamUser",
+                                       "SteamAPI_GetHSteamPipe",
+                                       "SteamAPI_RegisterCallback",
+                                       "SteamAPI_UnregisterCallback",
+                                       "SteamAPI_RegisterCallResult",
+                                       "SteamAPI_UnregisterCallResult"};
 static_assert(sizeof kEntryNames / sizeof kEntryNames[0] == 11);
 
 bool s_startFailed = false;
@@ -93,8 +99,8 @@ bool LoadSteamLib() {
     // A library of that name that is not one of ours (no version export, or another version)
     // is never called.
     if (library != nullptr) {
-        auto version = reinterpret_cast<StoreFn_InterfaceVersion>(
-            g_HostLibraryLookup(library, STORE_CLIENT_VERSION_EXPORT));
+        auto version =
+            reinterpret_cast<StoreFn_InterfaceVersion>(g_HostLibraryLookup(library, STORE_CLIENT_VERSION_EXPORT));
         if (version == nullptr || version() != STORE_CLIENT_INTERFACE_VERSION) {
             Host_LibraryClose(library);
             library = nullptr;
@@ -149,7 +155,8 @@ bool _steamInit() {
     g_SteamInterfaces.Fetch();
     g_pRunnerLog->Output("Steam - SteamClient()->SetWarningMessageHook()\n");
     StoreClient* client = s_api.Client();
-    if (client != nullptr && client->SetWarningMessageHook != nullptr) client->SetWarningMessageHook(client, WarningHook);
+    if (client != nullptr && client->SetWarningMessageHook != nullptr)
+        client->SetWarningMessageHook(client, WarningHook);
     g_pRunnerLog->Output("Steam - Steam_UserStats_Init()\n");
     Steam_UserStats_Init();
     g_pRunnerLog->Output("Steam - Steam_RemoteStorage_Init()\n");
@@ -179,8 +186,7 @@ bool SteamInterfaces::Fetch() {
     if ((userstats = client->GetUserStats(client, u, p, "STEAMUSERSTATS_INTERFACE_VERSION011")) == nullptr)
         return false;
     if ((apps = client->GetApps(client, u, p, "STEAMAPPS_INTERFACE_VERSION007")) == nullptr) return false;
-    if ((remoteStorage = client->GetRemoteStorage(client, u, p, "STEAMREMOTESTORAGE_INTERFACE_VERSION013")) ==
-        nullptr)
+    if ((remoteStorage = client->GetRemoteStorage(client, u, p, "STEAMREMOTESTORAGE_INTERFACE_VERSION013")) == nullptr)
         return false;
     if ((screenshots = client->GetScreenshots(client, u, p, "STEAMSCREENSHOTS_INTERFACE_VERSION002")) == nullptr)
         return false;
@@ -191,7 +197,8 @@ bool SteamInterfaces::Fetch() {
 bool Steam_StartWithLibrary(void* library) {
     if (g_bSteamInitialised) return true;
     s_failure = nullptr;
-    auto version = reinterpret_cast<StoreFn_InterfaceVersion>(g_HostLibraryLookup(library, STORE_CLIENT_VERSION_EXPORT));
+    auto version =
+        reinterpret_cast<StoreFn_InterfaceVersion>(g_HostLibraryLookup(library, STORE_CLIENT_VERSION_EXPORT));
     if (version == nullptr || version() != STORE_CLIENT_INTERFACE_VERSION || !ResolveEntries(library)) return false;
     return _steamInit();
 }

@@ -78,8 +78,7 @@ struct SteamCallResult {
     SteamCallResult* nextLive = nullptr;
 };
 // Binds a new holder to call with the handler; a call of 0 binds nothing and answers null.
-SteamCallResult* Steam_BindCallResult(StoreCallHandle call,
-                                      void (*handler)(SteamCallResult*, const void*, bool));
+SteamCallResult* Steam_BindCallResult(StoreCallHandle call, void (*handler)(SteamCallResult*, const void*, bool));
 // Binds the same holder to a new call (from inside its handler); 0 drops it after the handler.
 void Steam_RebindCallResult(SteamCallResult* result, StoreCallHandle call);
 

@@ -51,7 +51,11 @@ struct UserStatCallbacks {
 };
 UserStatCallbacks* s_statCallbacks = nullptr;
 
-std::string Cut(const char* name) { return std::string(name != nullptr ? name : "", 0, kLeaderboardNameRoom); }
+std::string Cut(const char* name) {
+    std::string text = name != nullptr ? name : "";
+    if (text.size() > kLeaderboardNameRoom) text.resize(kLeaderboardNameRoom);
+    return text;
+}
 std::string CutText(const char* name) {
     if (name == nullptr) return std::string();
     return std::string(name, strnlen(name, kLeaderboardNameRoom));
@@ -100,8 +104,8 @@ void OnFindResult(SteamCallResult* self, const void* record, bool ioFailure);
 void SendFind(SteamCallResult* reuse, const std::string& name, bool create, int32_t sort, int32_t display) {
     StoreUserStats* us = Stats();
     if (us == nullptr) return;
-    const StoreCallHandle call = create ? us->FindOrCreateLeaderboard(us, name.c_str(), sort, display)
-                                        : us->FindLeaderboard(us, name.c_str());
+    const StoreCallHandle call =
+        create ? us->FindOrCreateLeaderboard(us, name.c_str(), sort, display) : us->FindLeaderboard(us, name.c_str());
     if (reuse != nullptr) {
         Steam_RebindCallResult(reuse, call);
         return;
@@ -153,11 +157,10 @@ void OnUploaded(SteamCallResult* self, const void* record, bool ioFailure) {
     } else {
         g_pRunnerLog->Output("Failed to upload score %d to \"%s\"\n", r.score, name.c_str());
     }
-    const int32_t map = CreateDsMap(6, "event_type", 0.0, "leaderboard_upload", "lb_name", 0.0, name.c_str(),
-                                    "success", static_cast<double>(success), nullptr, "updated",
-                                    static_cast<double>(updated), nullptr, "post_id",
-                                    static_cast<double>(self->postId), nullptr, "score", static_cast<double>(r.score),
-                                    nullptr);
+    const int32_t map =
+        CreateDsMap(6, "event_type", 0.0, "leaderboard_upload", "lb_name", 0.0, name.c_str(), "success",
+                    static_cast<double>(success), nullptr, "updated", static_cast<double>(updated), nullptr, "post_id",
+                    static_cast<double>(self->postId), nullptr, "score", static_cast<double>(r.score), nullptr);
     Steam_PostResult(map);
 }
 
@@ -225,8 +228,8 @@ void DownloadCleanup(HTTP_REQ_CONTEXT* c) {
 
 void SendUpload(uint64_t handle, int32_t score, int32_t postId, const std::vector<int32_t>& details) {
     StoreUserStats* us = Stats();
-    const StoreCallHandle call = us->UploadLeaderboardScore(us, handle, 1, score, details.empty() ? nullptr : details.data(),
-                                                            static_cast<int32_t>(details.size()));
+    const StoreCallHandle call = us->UploadLeaderboardScore(
+        us, handle, 1, score, details.empty() ? nullptr : details.data(), static_cast<int32_t>(details.size()));
     SteamCallResult* r = Steam_BindCallResult(call, OnUploaded);
     if (r != nullptr) r->postId = postId;
 }
@@ -426,7 +429,8 @@ double Steam_UploadScore(const char* text, int32_t score, int32_t bufferId) {
             if (b->m_pData == nullptr) bytes = 0;
             if (bytes > kUploadDetailBytes) {
                 g_pRunnerLog->Output(
-                    "steam_upload_score_buffer: requested upload of %d bytes was truncated to max of 256 bytes\n", bytes);
+                    "steam_upload_score_buffer: requested upload of %d bytes was truncated to max of 256 bytes\n",
+                    bytes);
                 bytes = kUploadDetailBytes;
             }
             uint8_t area[kUploadDetailBytes] = {};

@@ -423,8 +423,8 @@ int64_t Steam_UGCCreateQueryUser(int32_t listType, int32_t matchType, int32_t so
     StoreUGC* u = Ugc();
     if (u == nullptr) return 0;
     const uint32_t account = static_cast<uint32_t>(Steam_GetUserSteamId());
-    return static_cast<int64_t>(
-        u->CreateQueryUserUGCRequest(u, account, listType, matchType, sortOrder, 0, Steam_AppId(), static_cast<uint32_t>(page)));
+    return static_cast<int64_t>(u->CreateQueryUserUGCRequest(u, account, listType, matchType, sortOrder, 0,
+                                                             Steam_AppId(), static_cast<uint32_t>(page)));
 }
 int64_t Steam_UGCCreateQueryUserEx(int32_t listType, int32_t matchType, int32_t sortOrder, int32_t page,
                                    int32_t accountId, int32_t creatorAppId, int32_t consumerAppId) {
@@ -444,9 +444,9 @@ int64_t Steam_UGCCreateQueryAllEx(int32_t queryType, int32_t matchType, int32_t 
                                   int32_t consumerAppId) {
     StoreUGC* u = Ugc();
     if (u == nullptr) return 0;
-    return static_cast<int64_t>(u->CreateQueryAllUGCRequest(u, queryType, matchType, static_cast<uint32_t>(creatorAppId),
-                                                            static_cast<uint32_t>(consumerAppId),
-                                                            static_cast<uint32_t>(page)));
+    return static_cast<int64_t>(
+        u->CreateQueryAllUGCRequest(u, queryType, matchType, static_cast<uint32_t>(creatorAppId),
+                                    static_cast<uint32_t>(consumerAppId), static_cast<uint32_t>(page)));
 }
 
 double Steam_UGCQuerySet(SteamQuerySetter which, uint64_t q, const char* text, int32_t value) {

@@ -35,7 +35,8 @@ TEST(StoreCloud, WritesForgetFirstAndNeverReadPastTheText) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "0\n1\n1\n1\nhello\nhel\n\n8\n1\n0\n1\n0\n1\n0\nfrom disk\n1000000\n999000\n1\n1\n");
     const std::string calls = g.Log();
-    EXPECT_TRUE(Has(calls, "FileForget refused.txt\nFileWrite refused.txt 1 x\nFileForget a.txt\n")) << "no sync after a refused write";
+    EXPECT_TRUE(Has(calls, "FileForget refused.txt\nFileWrite refused.txt 1 x\nFileForget a.txt\n"))
+        << "no sync after a refused write";
     EXPECT_TRUE(Has(calls, "FileForget a.txt\nFileWrite a.txt 5 hello\nSetSyncPlatforms a.txt -1\n")) << calls;
     EXPECT_TRUE(Has(calls, "FileWrite b.txt 3 hel\n")) << calls;
     EXPECT_TRUE(Has(calls, "FileWrite c.txt 0 \n")) << calls;
@@ -50,11 +51,10 @@ TEST(StoreCloud, WritesForgetFirstAndNeverReadPastTheText) {
 TEST(StoreCloud, PublishSharesThenPublishesAndShareFailuresHaveTheirLines) {
     StoreGame g;
     g.Fixture(R"({"cloud": {"level.dat": "L", "shot.png": "P"}, "io_fail": {"FileShare": 2}})");
-    const std::string create = Show(Call("steam_file_share", {Text("level.dat")})) +
-                               Show(Call("steam_file_share", {Text("nope.dat")})) +
-                               Show(Call("steam_publish_workshop_file", {Text("missing"), Text(""), Text("T"), Text("D")})) +
-                               Show(Call("steam_publish_workshop_file",
-                                         {Text("level.dat"), Text("shot.png"), Text("T"), Text("D")}));
+    const std::string create =
+        Show(Call("steam_file_share", {Text("level.dat")})) + Show(Call("steam_file_share", {Text("nope.dat")})) +
+        Show(Call("steam_publish_workshop_file", {Text("missing"), Text(""), Text("T"), Text("D")})) +
+        Show(Call("steam_publish_workshop_file", {Text("level.dat"), Text("shot.png"), Text("T"), Text("D")}));
     const std::string second =
         Show(Call("steam_publish_workshop_file", {Text("level.dat"), Text(""), Text("Title"), Text("Desc")})) +
         Show(Call("steam_publish_workshop_file", {Text("level.dat"), Text(""), Text("Title"), Text("Desc")}));
@@ -94,9 +94,10 @@ TEST(StoreOverlay, OnlyTheSixDialogsOpenAndTheCallbacksReachTheQueries) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "0\n1\n1\n1\n1\n1\n1\n0\n0\n0\n0\n1\n1\n0\n4000000000\n-1\n1\n1\n1\n");
     const std::string calls = g.Log();
-    EXPECT_TRUE(Has(calls, "ActivateGameOverlay Friends\nActivateGameOverlay Community\nActivateGameOverlay Players\n"
-                           "ActivateGameOverlay Settings\nActivateGameOverlay OfficialGameGroup\n"
-                           "ActivateGameOverlay Achievements\nIsOverlayEnabled") ||
+    EXPECT_TRUE(Has(calls,
+                    "ActivateGameOverlay Friends\nActivateGameOverlay Community\nActivateGameOverlay Players\n"
+                    "ActivateGameOverlay Settings\nActivateGameOverlay OfficialGameGroup\n"
+                    "ActivateGameOverlay Achievements\nIsOverlayEnabled") ||
                 Has(calls, "ActivateGameOverlay Achievements\n"))
         << calls;
     EXPECT_EQ(CountOf(calls, "ActivateGameOverlay "), 6) << calls;

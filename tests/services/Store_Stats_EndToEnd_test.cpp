@@ -20,11 +20,11 @@ TEST(StoreLeaderboards, QueuedRequestsGoNewestFirstAndAMissingBoardAnswersFailur
         {"user": 11, "score": 500, "rank": 1, "details": [1, 2, -3]},
         {"user": 12, "score": 400, "rank": 2},
         {"user": 13, "score": 300, "rank": 3, "details": [2147483647]}]}}})");
-    const std::string create =
-        Show(Call("steam_upload_score", {Text("lb"), Num(10)})) + Show(Call("steam_upload_score", {Text("lb"), Num(20)})) +
-        Show(Call("steam_download_scores", {Text("lb"), Num(1), Num(10)})) +
-        Show(Call("steam_upload_score", {Text("missing"), Num(5)})) +
-        Show(Call("steam_download_scores", {Text("missing"), Num(1), Num(10)}));
+    const std::string create = Show(Call("steam_upload_score", {Text("lb"), Num(10)})) +
+                               Show(Call("steam_upload_score", {Text("lb"), Num(20)})) +
+                               Show(Call("steam_download_scores", {Text("lb"), Num(1), Num(10)})) +
+                               Show(Call("steam_upload_score", {Text("missing"), Num(5)})) +
+                               Show(Call("steam_download_scores", {Text("missing"), Num(1), Num(10)}));
     const runner_test::GameRun r = g.Steps(create, {}, 4);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     // Post ids count from 1 over every upload; request ids come from the shared counter.
@@ -45,8 +45,8 @@ TEST(StoreLeaderboards, QueuedRequestsGoNewestFirstAndAMissingBoardAnswersFailur
         R"({"entries": 0, "event_type": "leaderboard_download", "id": )" + missing +
             R"(, "lb_name": 0, "num_entries": 0, "status": -1})",
         R"({"entries": [["Quote\"Back\\Slash", 500, 1, [1, 2, -3]], ["Ctl\u0001Tab\tName", 400, 2, null], )"
-        R"(["Ann", 300, 3, [2147483647]]], "event_type": "leaderboard_download", "id": )" + download +
-            R"(, "lb_name": "lb", "num_entries": 3, "status": 0})",
+        R"(["Ann", 300, 3, [2147483647]]], "event_type": "leaderboard_download", "id": )" +
+            download + R"(, "lb_name": "lb", "num_entries": 3, "status": 0})",
         R"({"event_type": "leaderboard_upload", "lb_name": "lb", "post_id": 2, "score": 20, "success": 1, "updated": 1})",
         R"({"event_type": "leaderboard_upload", "lb_name": "lb", "post_id": 1, "score": 10, "success": 1, "updated": 1})",
     };
@@ -60,9 +60,10 @@ TEST(StoreLeaderboards, DownloadsKeepAtMost100EntriesOf64DetailsAndAnEmptyListSt
     std::string details;
     for (int i = 0; i < 70; ++i) details += (i ? ", " : "") + std::to_string(i * 1000);
     g.Fixture(R"({"personas": {"5": "Bo"}, "leaderboards": {"big": {"entry_count": 150, "entries": [
-        {"user": 5, "score": 1, "rank": 1, "details": [)" + details + R"(]}]}, "empty": {}}})");
-    const std::string create =
-        Do("steam_download_scores", {Text("big"), Num(1), Num(150)}) + Do("steam_download_friends_scores", {Text("empty")});
+        {"user": 5, "score": 1, "rank": 1, "details": [)" +
+              details + R"(]}]}, "empty": {}}})");
+    const std::string create = Do("steam_download_scores", {Text("big"), Num(1), Num(150)}) +
+                               Do("steam_download_friends_scores", {Text("empty")});
     const runner_test::GameRun r = g.Steps(create, {}, 4);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(Has(g.EventsText(), R"("entries": "{\n\"entries\": [\n]}")")) << g.EventsText();
@@ -83,22 +84,25 @@ TEST(StoreLeaderboards, BufferDetailsAreCutTo256BytesAndPadded) {
     StoreGame g;
     g.Fixture(R"({"leaderboards": {"lb": {}}})");
     std::string fill;
-    const std::string create =
-        Set("global.$big", Call("buffer_create", {Num(16), Num(1), Num(1)})) +
-        LocalLoop(0, 300, Do("buffer_write", {Var("global.$big"), Num(1), Num(7)}), "fill") +
-        Set("global.$small", Call("buffer_create", {Num(8), Num(1), Num(1)})) +
-        Do("buffer_write", {Var("global.$small"), Num(1), Num(1)}) + Do("buffer_write", {Var("global.$small"), Num(1), Num(2)}) +
-        Do("buffer_write", {Var("global.$small"), Num(1), Num(3)}) + Do("buffer_write", {Var("global.$small"), Num(1), Num(4)}) +
-        Do("buffer_write", {Var("global.$small"), Num(1), Num(5)}) + Do("steam_create_leaderboard", {Text("lb"), Num(1), Num(0)});
+    const std::string create = Set("global.$big", Call("buffer_create", {Num(16), Num(1), Num(1)})) +
+                               LocalLoop(0, 300, Do("buffer_write", {Var("global.$big"), Num(1), Num(7)}), "fill") +
+                               Set("global.$small", Call("buffer_create", {Num(8), Num(1), Num(1)})) +
+                               Do("buffer_write", {Var("global.$small"), Num(1), Num(1)}) +
+                               Do("buffer_write", {Var("global.$small"), Num(1), Num(2)}) +
+                               Do("buffer_write", {Var("global.$small"), Num(1), Num(3)}) +
+                               Do("buffer_write", {Var("global.$small"), Num(1), Num(4)}) +
+                               Do("buffer_write", {Var("global.$small"), Num(1), Num(5)}) +
+                               Do("steam_create_leaderboard", {Text("lb"), Num(1), Num(0)});
     const std::string later = Show(Call("steam_upload_score_buffer", {Text("lb"), Num(1), Var("global.$big")})) +
                               Show(Call("steam_upload_score_buffer", {Text("lb"), Num(2), Var("global.$small")})) +
                               Show(Call("steam_upload_score_buffer", {Text("lb"), Num(3), Num(99)}));
-    const runner_test::GameRun r = g.Steps(create, {{2, later}}, 4,
-                                           480, "variable global big\nvariable global small\n");
+    const runner_test::GameRun r =
+        g.Steps(create, {{2, later}}, 4, 480, "variable global big\nvariable global small\n");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(Has(r.out, "1\n2\n3\n")) << r.out;
     const std::string log = g.folder.RunnerLog();
-    EXPECT_TRUE(Has(log, "steam_upload_score_buffer: requested upload of 300 bytes was truncated to max of 256 bytes\n"))
+    EXPECT_TRUE(
+        Has(log, "steam_upload_score_buffer: requested upload of 300 bytes was truncated to max of 256 bytes\n"))
         << log;
     EXPECT_TRUE(Has(log, "buffer index 99 does not exist - no data will be uploaded\n")) << log;
     std::string sevens;
@@ -118,8 +122,9 @@ TEST(StoreLeaderboards, NotLoggedOnRefusesEachRequest) {
                                          Show(Call("steam_download_scores", {Text("lb"), Num(1), Num(2)})));
     EXPECT_EQ(r.out, "0\n-1\n-1\n");
     const std::string log = g.folder.RunnerLog();
-    EXPECT_TRUE(Has(log, "Create leaderboard failed: must be logged on\nUpload score failed: must be logged on\n"
-                         "Download scores failed: must be logged on\n"))
+    EXPECT_TRUE(Has(log,
+                    "Create leaderboard failed: must be logged on\nUpload score failed: must be logged on\n"
+                    "Download scores failed: must be logged on\n"))
         << log;
 }
 
@@ -130,13 +135,12 @@ TEST(StoreStats, ChangesAreStoredOnceReceivedAndRetriedAfterARefusal) {
     g.Fixture(R"({"fail": {"StoreStats": 1}, "stats": {"kills": 4}, "achievements": {"won": true}})");
     const std::string create = Show(Call("steam_stats_ready")) + Show(Call("steam_set_achievement", {Text("a")})) +
                                Show(Call("steam_get_stat_int", {Text("kills")}));
-    const std::string later = Show(Call("steam_stats_ready")) + Show(Call("steam_set_achievement", {Text("a")})) +
-                              Show(Call("steam_get_achievement", {Text("won")})) +
-                              Show(Call("steam_get_achievement", {Text("nothing")})) +
-                              Show(Call("steam_set_stat_float", {Text("f"), Real(2.75)})) +
-                              Show(Call("steam_get_stat_float", {Text("f")})) +
-                              Show(Call("steam_get_stat_int", {Text("kills")})) + Show(Call("steam_reset_all_stats")) +
-                              Show(Call("steam_reset_all_stats_achievements"));
+    const std::string later =
+        Show(Call("steam_stats_ready")) + Show(Call("steam_set_achievement", {Text("a")})) +
+        Show(Call("steam_get_achievement", {Text("won")})) + Show(Call("steam_get_achievement", {Text("nothing")})) +
+        Show(Call("steam_set_stat_float", {Text("f"), Real(2.75)})) + Show(Call("steam_get_stat_float", {Text("f")})) +
+        Show(Call("steam_get_stat_int", {Text("kills")})) + Show(Call("steam_reset_all_stats")) +
+        Show(Call("steam_reset_all_stats_achievements"));
     const runner_test::GameRun r = g.Steps(create, {{2, later}}, 6);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "0\n0\n0\n1\n1\n1\n0\n1\n2\n4\n0\n0\n");

@@ -31,9 +31,11 @@ struct StoreGame {
                              bool steps = false) const {
         const std::string header = "format 16\nname \"Store\"\nsteam_app_id " + std::to_string(appId) + "\n";
         if (!folder.Describe(e2e::RoomGame(header, code, entries, objects, instances))) return {};
-        return folder.Play({{}, {"KORVANE_STORE_FIXTURE=" + folder.Path("fixture.json"),
-                                 "KORVANE_STORE_LOG=" + folder.Path("calls.log")},
-                            {}, !steps});
+        return folder.Play(
+            {{},
+             {"KORVANE_STORE_FIXTURE=" + folder.Path("fixture.json"), "KORVANE_STORE_LOG=" + folder.Path("calls.log")},
+             {},
+             !steps});
     }
     // A game of one instance: `create` runs in its create event (with four locals), each
     // (step, code) at that step (counted from 1), the game ends at step `last`; every store
@@ -46,8 +48,8 @@ struct StoreGame {
         int label = 0;
         for (const auto& [k, body] : atStep) step += e2e::IfGlobal("steps", k, body, "at_" + std::to_string(label++));
         step += e2e::IfGlobal("steps", last, e2e::Do("game_end"), "the_end");
-        const std::string async = asyncCode +
-            e2e::Set("global.$events", e2e::Call("file_text_open_append", {e2e::Text("events.txt")})) +
+        const std::string async =
+            asyncCode + e2e::Set("global.$events", e2e::Call("file_text_open_append", {e2e::Text("events.txt")})) +
             e2e::Do("file_text_write_string",
                     {e2e::Var("global.$events"),
                      e2e::Text("EV ") + e2e::Call("json_encode", {e2e::Var("self.$async_load")}) + "    add.v.v\n"}) +
@@ -61,9 +63,11 @@ struct StoreGame {
             "end\nobjects\nobject obj_s\n  event create code=s_create\n  event step code=s_step\n"
             "  event other steam code=s_async\nend\nrooms\nroom first\n  instance obj_s 0 0\nend\nroom_order first\n";
         if (!folder.Describe(description)) return {};
-        return folder.Play({{}, {"KORVANE_STORE_FIXTURE=" + folder.Path("fixture.json"),
-                                 "KORVANE_STORE_LOG=" + folder.Path("calls.log")},
-                            {}, true});
+        return folder.Play(
+            {{},
+             {"KORVANE_STORE_FIXTURE=" + folder.Path("fixture.json"), "KORVANE_STORE_LOG=" + folder.Path("calls.log")},
+             {},
+             true});
     }
     // JSON has no 64-bit integers: the maps' 64-bit values follow their line as "I64 key value".
     static std::string Int64Lines() {
@@ -72,8 +76,8 @@ struct StoreGame {
             out += e2e::Do("file_text_write_string",
                            {e2e::Var("global.$events"),
                             e2e::Text(std::string("I64 ") + key + " ") +
-                                e2e::Call("string", {e2e::Call("ds_map_find_value", {e2e::Var("self.$async_load"),
-                                                                                      e2e::Text(key)})}) +
+                                e2e::Call("string", {e2e::Call("ds_map_find_value",
+                                                               {e2e::Var("self.$async_load"), e2e::Text(key)})}) +
                                 "    add.v.v\n"}) +
                    e2e::Do("file_text_writeln", {e2e::Var("global.$events")});
         }

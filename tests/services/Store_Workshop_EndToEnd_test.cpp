@@ -18,7 +18,8 @@ bool Has(const std::string& text, const std::string& part) { return text.find(pa
 // Writes "written" into path with the text-file built-ins.
 std::string WriteFile(const std::string& path) {
     return Set("global.$f", Call("file_text_open_write", {Text(path)})) +
-           Do("file_text_write_string", {Var("global.$f"), Text("written")}) + Do("file_text_close", {Var("global.$f")});
+           Do("file_text_write_string", {Var("global.$f"), Text("written")}) +
+           Do("file_text_close", {Var("global.$f")});
 }
 
 // An item installed while the game runs: its folder is writable inside its own event. A legacy
@@ -27,20 +28,23 @@ TEST(StoreWorkshop, InstalledFoldersAreOpenedBeforeTheirEventAndOnce) {
     StoreGame g;
     // Outside the game's folder, which maps into the save area.
     const runner_test::TempDir outside;
-    const std::string items = outside.Path();
+    const std::string& items = outside.Path();
     std::filesystem::create_directories(items + "/42");
     std::filesystem::create_directories(items + "/legacy");
-    g.Fixture(R"({"subscribed": [7], "items": {"7": {"state": 2, "folder": ")" + items + R"(/legacy/old.bin", "size": 9},
-      "42": {"state": 4, "folder": ")" + items + R"(/42"}},
+    g.Fixture(R"({"subscribed": [7], "items": {"7": {"state": 2, "folder": ")" + items +
+              R"(/legacy/old.bin", "size": 9},
+      "42": {"state": 4, "folder": ")" +
+              items + R"(/42"}},
       "events": [{"pump": 1, "callback": 3405, "id": 42}, {"pump": 1, "callback": 3405, "id": 42, "app_id": 9}]})");
-    const std::string create = Set("global.$m", Call("ds_map_create")) +
-                               Show(Call("steam_ugc_get_item_install_info", {Call("int64", {Num(7)}), Var("global.$m")})) +
-                               Show(Call("ds_map_find_value", {Var("global.$m"), Text("legacy_item")})) +
-                               Show(Call("ds_map_find_value", {Var("global.$m"), Text("size_on_disk")})) +
-                               Show(Call("steam_ugc_get_item_install_info", {Call("int64", {Num(8)}), Var("global.$m")})) +
-                               Show(Call("ds_map_size", {Var("global.$m")}));
-    const runner_test::GameRun r = g.Steps(create, {}, 3, 480, "variable global f\nvariable global m\n",
-                                           WriteFile(items + "/42/from_event.txt"));
+    const std::string create =
+        Set("global.$m", Call("ds_map_create")) +
+        Show(Call("steam_ugc_get_item_install_info", {Call("int64", {Num(7)}), Var("global.$m")})) +
+        Show(Call("ds_map_find_value", {Var("global.$m"), Text("legacy_item")})) +
+        Show(Call("ds_map_find_value", {Var("global.$m"), Text("size_on_disk")})) +
+        Show(Call("steam_ugc_get_item_install_info", {Call("int64", {Num(8)}), Var("global.$m")})) +
+        Show(Call("ds_map_size", {Var("global.$m")}));
+    const runner_test::GameRun r =
+        g.Steps(create, {}, 3, 480, "variable global f\nvariable global m\n", WriteFile(items + "/42/from_event.txt"));
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "1\n1\n9\n0\n0\n");
     EXPECT_EQ(runner_test::ReadText(items + "/42/from_event.txt"), "written");
@@ -95,9 +99,10 @@ TEST(StoreWorkshop, DownloadsStayInTheSaveArea) {
     const std::string log = g.folder.RunnerLog();
     EXPECT_EQ(CountOf(log, "steam_ugc_download: refusing destination"), 4) << log;
     EXPECT_TRUE(Has(log, "steam_ugc_download: refusing destination \"../escape.bin\" outside the save area\n")) << log;
-    EXPECT_EQ(store_test::PythonEvents(g),
-              std::vector<std::string>{R"({"dest_filename": "sub/item.bin", "event_type": "ugc_download", "id": )" +
-                                       lines[4] + R"(, "original_filename": "remote.bin", "result": 1, "ugc_handle": 6})"});
+    EXPECT_EQ(
+        store_test::PythonEvents(g),
+        std::vector<std::string>{R"({"dest_filename": "sub/item.bin", "event_type": "ugc_download", "id": )" +
+                                 lines[4] + R"(, "original_filename": "remote.bin", "result": 1, "ugc_handle": 6})"});
 }
 
 // Requests answer with their events; a query lists the results the store can give, none when
@@ -109,20 +114,21 @@ TEST(StoreWorkshop, RequestsQueriesAndImmediateAnswers) {
     const std::string create =
         Set("global.$m", Call("ds_map_create")) + Set("global.$l", Call("ds_list_create")) +
         Do("ds_list_add", {Var("global.$l"), Num(99)}) + Show(Call("steam_ugc_get_subscribed_items", {Num(-1)})) +
-        Show(Call("steam_ugc_get_subscribed_items", {Var("global.$l")})) + Show(Call("ds_list_size", {Var("global.$l")})) +
-        Show(Call("steam_ugc_num_subscribed_items")) +
+        Show(Call("steam_ugc_get_subscribed_items", {Var("global.$l")})) +
+        Show(Call("ds_list_size", {Var("global.$l")})) + Show(Call("steam_ugc_num_subscribed_items")) +
         Show(Call("steam_ugc_get_item_update_progress", {Call("int64", {Num(1)}), Var("global.$m")})) +
         Show(Call("ds_map_find_value", {Var("global.$m"), Text("status_string")})) +
         Show(Call("ds_map_find_value", {Var("global.$m"), Text("bytes_total")})) +
-        Set("global.$q", Call("steam_ugc_create_query_user_ex", {Num(1), Num(2), Num(3), Num(4), Num(5), Num(6), Num(7)})) +
+        Set("global.$q",
+            Call("steam_ugc_create_query_user_ex", {Num(1), Num(2), Num(3), Num(4), Num(5), Num(6), Num(7)})) +
         Show(Call("is_int64", {Var("global.$q")})) + Show(Var("global.$q")) +
         Show(Call("steam_ugc_query_add_required_tag", {Var("global.$q"), Text("maps")})) +
-        Do("steam_ugc_send_query", {Var("global.$q")}) +
-        Do("steam_ugc_create_item", {Num(480), Num(0)}) + Do("steam_ugc_create_item", {Num(480), Num(0)}) +
-        Do("steam_ugc_subscribe_item", {Call("int64", {Num(3)})}) +
+        Do("steam_ugc_send_query", {Var("global.$q")}) + Do("steam_ugc_create_item", {Num(480), Num(0)}) +
+        Do("steam_ugc_create_item", {Num(480), Num(0)}) + Do("steam_ugc_subscribe_item", {Call("int64", {Num(3)})}) +
         Do("steam_ugc_request_item_details", {Call("int64", {Num(3)}), Num(60)}) +
         Show(Call("steam_ugc_set_item_tags", {Call("int64", {Num(1)}), Text("not an array")}));
-    const runner_test::GameRun r = g.Steps(create, {}, 3, 480, "variable global m\nvariable global l\nvariable global q\n");
+    const runner_test::GameRun r =
+        g.Steps(create, {}, 3, 480, "variable global m\nvariable global l\nvariable global q\n");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "0\n2\n2\n2\n1\nunknown\n20\n1\n7000000004\n1\n0\n");
     const std::string calls = g.Log();
@@ -138,7 +144,8 @@ TEST(StoreWorkshop, RequestsQueriesAndImmediateAnswers) {
     EXPECT_EQ(CountOf(parsed[0], R"("title": "Item )"), 2) << "the result the store cannot give is left out";
     EXPECT_TRUE(Has(parsed[0], R"("votes_up": 4000000000)")) << parsed[0];
     EXPECT_TRUE(Has(parsed[1], R"("event_type": "ugc_create_item", "id": )")) << parsed[1];
-    EXPECT_TRUE(Has(parsed[1], R"("legal_agreement_required": 1, "published_file_id": 5000000000, "result": 1})")) << parsed[1];
+    EXPECT_TRUE(Has(parsed[1], R"("legal_agreement_required": 1, "published_file_id": 5000000000, "result": 1})"))
+        << parsed[1];
     EXPECT_TRUE(Has(parsed[2], R"("event_type": "ugc_subscribe_item")")) << parsed[2];
     EXPECT_TRUE(Has(parsed[3], R"("cached_data": 1)")) << parsed[3];
     EXPECT_TRUE(Has(parsed[3], R"("title": "Item 3")")) << parsed[3];
@@ -167,7 +174,8 @@ TEST(StoreBadInput, ShortRecordsUnendedTextsAndCountsPastWhatWasAsked) {
     StoreGame g;
     const runner_test::TempDir outside;
     g.Fixture(R"({"short": {"1106": 4, "3401": 1}, "subscribed": [11, 12], "subscribed_answer": 1000,
-      "items": {"11": {"folder": ")" + outside.Path() + R"(", "unended": true}},
+      "items": {"11": {"folder": ")" +
+              outside.Path() + R"(", "unended": true}},
       "leaderboards": {"lb": {"entry_count": -5}}})");
     const std::string create =
         Set("global.$m", Call("ds_map_create")) + Set("global.$l", Call("ds_list_create")) +
@@ -176,8 +184,8 @@ TEST(StoreBadInput, ShortRecordsUnendedTextsAndCountsPastWhatWasAsked) {
         Show(Call("steam_ugc_get_item_install_info", {Call("int64", {Num(11)}), Var("global.$m")})) +
         Show(Call("string_length", {Call("ds_map_find_value", {Var("global.$m"), Text("folder")})})) +
         Do("steam_ugc_send_query", {Call("steam_ugc_create_query_all", {Num(0), Num(0), Num(1)})});
-    const std::string later = Do("steam_upload_score", {Text("lb"), Num(3)}) +
-                              Do("steam_download_scores", {Text("lb"), Num(1), Num(3)});
+    const std::string later =
+        Do("steam_upload_score", {Text("lb"), Num(3)}) + Do("steam_download_scores", {Text("lb"), Num(1), Num(3)});
     const runner_test::GameRun r = g.Steps(create, {{2, later}}, 5, 480, "variable global m\nvariable global l\n");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "2\n1\n512\n");

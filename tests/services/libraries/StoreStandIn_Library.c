@@ -50,7 +50,9 @@ static uint64_t U64Or(json_object* o, uint64_t fallback) {
     if (json_object_is_type(o, json_type_string)) return strtoull(json_object_get_string(o), NULL, 10);
     return (uint64_t)json_object_get_int64(o);
 }
-static const char* TextOr(json_object* o, const char* fallback) { return o != NULL ? json_object_get_string(o) : fallback; }
+static const char* TextOr(json_object* o, const char* fallback) {
+    return o != NULL ? json_object_get_string(o) : fallback;
+}
 static int BoolOr(json_object* o, int fallback) { return o != NULL ? json_object_get_boolean(o) : fallback; }
 static const char* Shown(const char* t) { return t != NULL ? t : "(null)"; }
 
@@ -87,7 +89,11 @@ typedef struct Pending {
 static Pending* s_pending;
 static StoreCallHandle s_nextCall = 1000;
 
-typedef struct { StoreHolder* holder; int32_t number; StoreCallHandle call; } Registration;
+typedef struct {
+    StoreHolder* holder;
+    int32_t number;
+    StoreCallHandle call;
+} Registration;
 static Registration s_registered[256];
 static int s_registeredCount;
 
@@ -170,8 +176,12 @@ static void F_ActivateGameOverlayToStore(StoreFriends* self, uint32_t app, int32
     (void)self;
     Log("ActivateGameOverlayToStore %u %d", app, flag);
 }
-static StoreFriends s_friends = {F_GetPersonaName, F_GetFriendPersonaName, F_RequestUserInformation,
-                                 F_ActivateGameOverlay, F_ActivateGameOverlayToWebPage, F_ActivateGameOverlayToUser,
+static StoreFriends s_friends = {F_GetPersonaName,
+                                 F_GetFriendPersonaName,
+                                 F_RequestUserInformation,
+                                 F_ActivateGameOverlay,
+                                 F_ActivateGameOverlayToWebPage,
+                                 F_ActivateGameOverlayToUser,
                                  F_ActivateGameOverlayToStore};
 
 static uint32_t AppId(void) { return (uint32_t)IntOr(Key("app_id"), 480); }
@@ -309,7 +319,8 @@ static StoreCallHandle S_FindLeaderboard(StoreUserStats* self, const char* name)
     Log("FindLeaderboard %s", name);
     return Find("FindLeaderboard", name, false);
 }
-static StoreCallHandle S_FindOrCreateLeaderboard(StoreUserStats* self, const char* name, int32_t sort, int32_t display) {
+static StoreCallHandle S_FindOrCreateLeaderboard(StoreUserStats* self, const char* name, int32_t sort,
+                                                 int32_t display) {
     (void)self;
     Log("FindOrCreateLeaderboard %s %d %d", name, sort, display);
     return Find("FindOrCreateLeaderboard", name, true);
@@ -325,7 +336,8 @@ static StoreCallHandle S_UploadLeaderboardScore(StoreUserStats* self, uint64_t h
     (void)self;
     char line[2048];
     int at = snprintf(line, sizeof line, "UploadLeaderboardScore %" PRIu64 " %d %d %d", handle, method, score, count);
-    for (int32_t i = 0; i < count && at < (int)sizeof line - 16; ++i) at += snprintf(line + at, sizeof line - at, " %d", details[i]);
+    for (int32_t i = 0; i < count && at < (int)sizeof line - 16; ++i)
+        at += snprintf(line + at, sizeof line - at, " %d", details[i]);
     Log("%s", line);
     json_object* board = Board(handle, NULL);
     StoreLeaderboardUploaded r = {sizeof r, (uint8_t)BoolOr(Get(board, "upload_success"), 1), handle, score,
@@ -362,10 +374,22 @@ static bool S_GetDownloadedLeaderboardEntry(StoreUserStats* self, uint64_t entri
         details[i] = (int32_t)json_object_get_int64(json_object_array_get_idx(d, (size_t)i));
     return true;
 }
-static StoreUserStats s_stats = {S_RequestCurrentStats, S_SetAchievement, S_GetAchievement, S_ClearAchievement,
-                                 S_SetStatInt32, S_SetStatFloat, S_UpdateAvgRateStat, S_GetStatInt32, S_GetStatFloat,
-                                 S_ResetAllStats, S_StoreStats, S_FindLeaderboard, S_FindOrCreateLeaderboard,
-                                 S_GetLeaderboardName, S_UploadLeaderboardScore, S_DownloadLeaderboardEntries,
+static StoreUserStats s_stats = {S_RequestCurrentStats,
+                                 S_SetAchievement,
+                                 S_GetAchievement,
+                                 S_ClearAchievement,
+                                 S_SetStatInt32,
+                                 S_SetStatFloat,
+                                 S_UpdateAvgRateStat,
+                                 S_GetStatInt32,
+                                 S_GetStatFloat,
+                                 S_ResetAllStats,
+                                 S_StoreStats,
+                                 S_FindLeaderboard,
+                                 S_FindOrCreateLeaderboard,
+                                 S_GetLeaderboardName,
+                                 S_UploadLeaderboardScore,
+                                 S_DownloadLeaderboardEntries,
                                  S_GetDownloadedLeaderboardEntry};
 
 static const char* A_GetCurrentGameLanguage(StoreApps* self) {
@@ -478,10 +502,13 @@ static StoreCallHandle R_UGCDownloadToLocation(StoreRemoteStorage* self, uint64_
     snprintf(r.fileName, sizeof r.fileName, "%s", TextOr(Key("download_name"), "item.dat"));
     return Answer("UGCDownloadToLocation", STORE_CB_UGC_DOWNLOAD, &r, sizeof r);
 }
-static StoreRemoteStorage s_storage = {R_IsCloudEnabledForApp, R_IsCloudEnabledForAccount, R_FilePersisted,
-                                       R_GetQuota, R_FileForget, R_FileWrite, R_SetSyncPlatforms, R_FileExists,
-                                       R_GetFileSize, R_FileRead, R_FileDelete, R_FileShare, R_PublishWorkshopFile,
-                                       R_UGCDownloadToLocation};
+static StoreRemoteStorage s_storage = {R_IsCloudEnabledForApp, R_IsCloudEnabledForAccount,
+                                       R_FilePersisted,        R_GetQuota,
+                                       R_FileForget,           R_FileWrite,
+                                       R_SetSyncPlatforms,     R_FileExists,
+                                       R_GetFileSize,          R_FileRead,
+                                       R_FileDelete,           R_FileShare,
+                                       R_PublishWorkshopFile,  R_UGCDownloadToLocation};
 
 static void C_HookScreenshots(StoreScreenshots* self, bool hook) {
     (void)self;
@@ -575,7 +602,8 @@ static bool G_SetItemTags(StoreUGC* self, uint64_t u, const char* const* tags, i
     (void)self;
     char line[1024];
     int at = snprintf(line, sizeof line, "SetItemTags %" PRIu64 " %d", u, count);
-    for (int32_t i = 0; i < count && at < (int)sizeof line - 64; ++i) at += snprintf(line + at, sizeof line - at, " %s", tags[i]);
+    for (int32_t i = 0; i < count && at < (int)sizeof line - 64; ++i)
+        at += snprintf(line + at, sizeof line - at, " %s", tags[i]);
     Log("%s", line);
     return true;
 }
@@ -650,17 +678,17 @@ static uint64_t G_CreateQueryAllUGCRequest(StoreUGC* self, int32_t type, int32_t
     Log("CreateQueryAllUGCRequest %d %d %u %u %u", type, match, creator, consumer, page);
     return 8000000000ull + page;
 }
-#define SETTER_TEXT(Name)                                                        \
-    static bool G_##Name(StoreUGC* self, uint64_t q, const char* t) {            \
-        (void)self;                                                              \
-        Log(#Name " %" PRIu64 " %s", q, t);                                      \
-        return true;                                                             \
+#define SETTER_TEXT(Name)                                             \
+    static bool G_##Name(StoreUGC* self, uint64_t q, const char* t) { \
+        (void)self;                                                   \
+        Log(#Name " %" PRIu64 " %s", q, t);                           \
+        return true;                                                  \
     }
-#define SETTER_VALUE(Name, Type)                                                 \
-    static bool G_##Name(StoreUGC* self, uint64_t q, Type v) {                   \
-        (void)self;                                                              \
-        Log(#Name " %" PRIu64 " %u", q, (unsigned)v);                            \
-        return true;                                                             \
+#define SETTER_VALUE(Name, Type)                               \
+    static bool G_##Name(StoreUGC* self, uint64_t q, Type v) { \
+        (void)self;                                            \
+        Log(#Name " %" PRIu64 " %u", q, (unsigned)v);          \
+        return true;                                           \
     }
 SETTER_TEXT(SetCloudFileNameFilter)
 SETTER_VALUE(SetMatchAnyTag, bool)
@@ -674,8 +702,8 @@ SETTER_VALUE(SetAllowCachedResponse, uint32_t)
 static StoreCallHandle G_SendQueryUGCRequest(StoreUGC* self, uint64_t q) {
     (void)self;
     Log("SendQueryUGCRequest %" PRIu64, q);
-    StoreUGCQueryCompleted r = {sizeof r, q, 1, (uint32_t)IntOr(Key("query_results"), 2),
-                                (uint32_t)IntOr(Key("query_total"), 2), 0};
+    StoreUGCQueryCompleted r = {
+        sizeof r, q, 1, (uint32_t)IntOr(Key("query_results"), 2), (uint32_t)IntOr(Key("query_total"), 2), 0};
     return Answer("SendQueryUGCRequest", STORE_CB_UGC_QUERY, &r, sizeof r);
 }
 static bool G_GetQueryUGCResult(StoreUGC* self, uint64_t q, uint32_t index, StoreUGCDetails* d) {
@@ -692,14 +720,37 @@ static bool G_ReleaseQueryUGCRequest(StoreUGC* self, uint64_t q) {
     Log("ReleaseQueryUGCRequest %" PRIu64, q);
     return true;
 }
-static StoreUGC s_ugc = {G_GetNumSubscribedItems, G_GetSubscribedItems, G_GetItemState, G_GetItemInstallInfo,
-                         G_GetItemDownloadInfo, G_CreateItem, G_StartItemUpdate, G_SetItemTitle, G_SetItemDescription,
-                         G_SetItemVisibility, G_SetItemTags, G_SetItemContent, G_SetItemPreview, G_SubmitItemUpdate,
-                         G_GetItemUpdateProgress, G_SubscribeItem, G_UnsubscribeItem, G_RequestUGCDetails,
-                         G_CreateQueryUserUGCRequest, G_CreateQueryAllUGCRequest, G_SetCloudFileNameFilter,
-                         G_SetMatchAnyTag, G_SetSearchText, G_SetRankedByTrendDays, G_AddRequiredTag,
-                         G_AddExcludedTag, G_SetReturnLongDescription, G_SetReturnTotalOnly,
-                         G_SetAllowCachedResponse, G_SendQueryUGCRequest, G_GetQueryUGCResult,
+static StoreUGC s_ugc = {G_GetNumSubscribedItems,
+                         G_GetSubscribedItems,
+                         G_GetItemState,
+                         G_GetItemInstallInfo,
+                         G_GetItemDownloadInfo,
+                         G_CreateItem,
+                         G_StartItemUpdate,
+                         G_SetItemTitle,
+                         G_SetItemDescription,
+                         G_SetItemVisibility,
+                         G_SetItemTags,
+                         G_SetItemContent,
+                         G_SetItemPreview,
+                         G_SubmitItemUpdate,
+                         G_GetItemUpdateProgress,
+                         G_SubscribeItem,
+                         G_UnsubscribeItem,
+                         G_RequestUGCDetails,
+                         G_CreateQueryUserUGCRequest,
+                         G_CreateQueryAllUGCRequest,
+                         G_SetCloudFileNameFilter,
+                         G_SetMatchAnyTag,
+                         G_SetSearchText,
+                         G_SetRankedByTrendDays,
+                         G_AddRequiredTag,
+                         G_AddExcludedTag,
+                         G_SetReturnLongDescription,
+                         G_SetReturnTotalOnly,
+                         G_SetAllowCachedResponse,
+                         G_SendQueryUGCRequest,
+                         G_GetQueryUGCResult,
                          G_ReleaseQueryUGCRequest};
 
 // ---- the client: "versions" lists the versions offered (all when absent) ----
@@ -749,8 +800,8 @@ static void K_SetWarningMessageHook(StoreClient* c, StoreWarningHook hook) {
     Log("SetWarningMessageHook");
     s_warning = hook;
 }
-static StoreClient s_client = {K_GetUser, K_GetFriends, K_GetUtils, K_GetUserStats, K_GetApps,
-                               K_GetRemoteStorage, K_GetScreenshots, K_GetUGC, K_SetWarningMessageHook};
+static StoreClient s_client = {K_GetUser,          K_GetFriends,     K_GetUtils, K_GetUserStats,         K_GetApps,
+                               K_GetRemoteStorage, K_GetScreenshots, K_GetUGC,   K_SetWarningMessageHook};
 
 // ---- entry points ----
 #ifndef STANDIN_LACKS_VERSION
@@ -815,7 +866,8 @@ EXPORT void SteamAPI_RunCallbacks(void) {
         *at = p->next;
         if (p->callback > 0) {
             for (int i = 0; i < s_registeredCount; ++i)
-                if (s_registered[i].holder != NULL && s_registered[i].call == 0 && s_registered[i].number == p->callback)
+                if (s_registered[i].holder != NULL && s_registered[i].call == 0 &&
+                    s_registered[i].number == p->callback)
                     s_registered[i].holder->Run(s_registered[i].holder, p->record, p->io);
         } else {
             for (int i = 0; i < s_registeredCount; ++i) {
