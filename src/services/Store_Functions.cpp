@@ -774,11 +774,6 @@ static_assert(sizeof kSteamFunctions / sizeof kSteamFunctions[0] == 80);
 
 }  // namespace
 
-const BuiltinRegistration* Steam_FunctionRows(size_t* count) {
-    *count = sizeof kSteamFunctions / sizeof kSteamFunctions[0];
-    return kSteamFunctions;
-}
-
 void InitSteamFunctions() {
     Steam_Init();
     Function_AddFamily(kSteamFunctions, sizeof kSteamFunctions / sizeof kSteamFunctions[0]);

@@ -2,11 +2,5 @@
 // header gives an app id); while it is not up every one answers its "down" value.
 #pragma once
 
-#include <cstddef>
-
-struct BuiltinRegistration;
-
 // Starts the service, then registers the family.
 void InitSteamFunctions();
-// The family's rows, in registration order.
-const BuiltinRegistration* Steam_FunctionRows(size_t* count);

@@ -202,3 +202,50 @@ TEST(StoreBadInput, ShortRecordsUnendedTextsAndCountsPastWhatWasAsked) {
 }
 
 }  // namespace
+
+namespace {
+
+// An item update: its content folder and preview found on the save side first, then beside the
+// game; the tags are the texts of the array's first row; the update info fills the map.
+TEST(StoreWorkshop, ItemUpdatesFindTheirFilesAndTakeTheTextTags) {
+    StoreGame g;
+    g.Fixture(R"({"items": {"3": {"state": 24, "downloaded": 5, "total": 50}}})");
+    std::filesystem::create_directories(g.folder.GameDir() + "/content");
+    std::filesystem::create_directories(g.SaveArea() + "mine");
+    runner_test::WriteText(g.folder.GameDir() + "/preview.png", "p");
+    auto element = [](int i, const std::string& value) {
+        return "    push.i " + std::to_string(i) + "\n" + value + "    pop.v.v global.$tags[]\n";
+    };
+    const std::string u = Call("int64", {Num(77)});
+    const std::string create =
+        element(0, Text("maps")) + element(1, Num(5)) + element(2, Text("coop")) +
+        Set("global.$m", Call("ds_map_create")) + Show(Call("steam_ugc_set_item_content", {u, Text("content")})) +
+        Show(Call("steam_ugc_set_item_content", {u, Text("mine")})) +
+        Show(Call("steam_ugc_set_item_content", {u, Text("nowhere")})) +
+        Show(Call("steam_ugc_set_item_preview", {u, Text("preview.png")})) +
+        Show(Call("steam_ugc_set_item_preview", {u, Text("none.png")})) +
+        Show(Call("steam_ugc_set_item_tags", {u, Var("global.$tags")})) +
+        Show(Call("steam_ugc_set_item_title", {u, Text("Title")})) +
+        Show(Call("steam_ugc_get_item_update_info", {Call("int64", {Num(3)}), Var("global.$m")})) +
+        Show(Call("ds_map_find_value", {Var("global.$m"), Text("needs_update")})) +
+        Show(Call("ds_map_find_value", {Var("global.$m"), Text("is_downloading")})) +
+        Show(Call("ds_map_find_value", {Var("global.$m"), Text("bytes_total")})) +
+        Show(Call("steam_ugc_get_item_update_info", {Call("int64", {Num(4)}), Var("global.$m")})) +
+        Show(Call("ds_map_size", {Var("global.$m")})) +
+        Show(Call("steam_ugc_start_item_update", {Num(480), Call("int64", {Num(3)})}));
+    const runner_test::GameRun r = g.Steps(create, {}, 1, 480, "variable global tags\nvariable global m\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "1\n1\n0\n1\n0\n1\n1\n1\n1\n1\n50\n0\n0\n9000000003\n");
+    const std::string calls = g.Log();
+    EXPECT_TRUE(Has(calls, "SetItemContent 77 " + g.folder.GameDir() + "/content\n")) << calls;
+    EXPECT_TRUE(Has(calls, "SetItemContent 77 " + g.SaveArea() + "mine\n")) << calls;
+    EXPECT_TRUE(Has(calls, "SetItemPreview 77 " + g.folder.GameDir() + "/preview.png\n")) << calls;
+    EXPECT_TRUE(Has(calls, "SetItemTags 77 2 maps coop\n")) << calls;
+    const std::string log = g.folder.RunnerLog();
+    EXPECT_TRUE(Has(log, "Found content directory: " + g.folder.GameDir() + "/content\nSetItemContent result=1\n"))
+        << log;
+    EXPECT_TRUE(Has(log, "ERROR:failed to find content directory nowhere\n")) << log;
+    EXPECT_TRUE(Has(log, "ERROR:failed to find preview file none.png\n")) << log;
+}
+
+}  // namespace
