@@ -80,6 +80,7 @@
 #include "runner/Runner_SoundHost.h"
 #include "runner/Runner_ErrorHooks.h"
 #include "runner/Runner_Services.h"
+#include "runner/Runner_Store.h"
 #include "runner/Runner_Startup.h"
 #include "runner/Run_Score.h"
 #include "runner/Sprite_Shape.h"
@@ -95,6 +96,8 @@
 #include "services/IAP_Functions.h"
 #include "services/Service_Builtins.h"
 #include "services/Service_Functions.h"
+#include "services/Store_Functions.h"
+#include "services/Store_Library.h"
 #include "services/Service_Variables.h"
 #include "vm/Code_Constant.h"
 #include "vm/Code_Error.h"
@@ -347,6 +350,8 @@ void Program_Wire() {
 
     // Networking: the poll of every socket once a step, and their end at shutdown.
     g_NetworkHooks = {Network_Tick, Network_DestroyAllSockets};
+    // The store service: its update after the network poll, its end after the sockets'.
+    g_StoreHooks = {Steam_Update, Steam_Shutdown};
     // The remote debugger's link: its server, its poll once a frame, its close.
     g_DebuggerHooks = {Debug_StartServer, Debug_Tick, Debug_CloseServer};
     g_VMHooks.debugTick = Debug_Tick;

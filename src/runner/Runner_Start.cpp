@@ -28,6 +28,7 @@
 #include "runner/Runner_SoundHost.h"
 #include "runner/Runner_Startup.h"
 #include "runner/Runner_Network.h"
+#include "runner/Runner_Store.h"
 #include "runner/Runner_Services.h"
 #include "runner/Input_VirtualButtons.h"
 #include "runner/Room_Run.h"
@@ -317,6 +318,7 @@ void Runner_Shutdown() {
     // Sockets go first: nothing of the game may reach a peer once the game's data starts to go.
     if (g_DebuggerHooks.close != nullptr) g_DebuggerHooks.close();
     if (g_NetworkHooks.destroyAll != nullptr) g_NetworkHooks.destroyAll();
+    if (g_StoreHooks.shutdown != nullptr) g_StoreHooks.shutdown();
     if (g_ServiceHooks.shutdown != nullptr) g_ServiceHooks.shutdown();
     if (g_ExtensionHooks.free != nullptr) g_ExtensionHooks.free();
     ObjectRoom_Shutdown();

@@ -21,6 +21,7 @@
 #include "runner/Runner_Physics.h"
 #include "runner/Runner_MainLoop.h"
 #include "runner/Runner_Network.h"
+#include "runner/Runner_Store.h"
 #include "runner/Runner_Services.h"
 #include "runner/Runner_Options.h"
 #include "runner/Runner_Particles.h"
@@ -245,6 +246,7 @@ bool UpdatePhases() {
     if (UpdateAndCheck()) return false;
     // The network poll: its events run at once inside it.
     if (g_NetworkHooks.tick != nullptr) g_NetworkHooks.tick();
+    if (g_StoreHooks.update != nullptr) g_StoreHooks.update();
     if (UpdateAndCheck()) return false;
     if (anyTimeline) HandleTimelines();
     if (UpdateAndCheck()) return false;

@@ -1,4 +1,5 @@
 #include "services/Service_Functions.h"
+#include "services/Store_Functions.h"
 
 #include "foundation/Console.h"
 #include "script_objects/JS_Runtime.h"
@@ -249,6 +250,7 @@ void InitServiceFunctions() {
 }
 
 void InitServiceFamilies() {
+    InitSteamFunctions();
     InitPushFunctions();
     InitServiceFunctions();
     InitWin8Functions();

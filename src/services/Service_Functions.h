@@ -6,8 +6,8 @@
 // Empties the achievement queue and loads its cache file, then registers the family.
 void InitServiceFunctions();
 
-// The last registration step: the push names, the service family, then the tablet-shell names.
-// (A store service's names, when one is built, come first.)
+// The last registration step: the store service's names (starting the service first), the push
+// names, the service family, then the tablet-shell names.
 void InitServiceFamilies();
 
 // The asynchronous phase's first work: the store's answers, then the push events.

@@ -336,6 +336,90 @@ inline const std::vector<Row> kGraphics = {
     {"draw_get_swf_aa_level", 0}
 };
 
+// The store service's names, first in the last step ("Vostrel.."), before the push names.
+inline const std::vector<Row> kStore = {
+    {"steam_activate_overlay", 1},
+    {"steam_is_overlay_enabled", 0},
+    {"steam_is_overlay_activated", 0},
+    {"steam_get_persona_name", 0},
+    {"steam_initialised", 0},
+    {"steam_is_cloud_enabled_for_app", 0},
+    {"steam_is_cloud_enabled_for_account", 0},
+    {"steam_file_persisted", 1},
+    {"steam_get_quota_total", 0},
+    {"steam_get_quota_free", 0},
+    {"steam_file_write", 3},
+    {"steam_file_write_file", 2},
+    {"steam_file_read", 1},
+    {"steam_file_delete", 1},
+    {"steam_file_exists", 1},
+    {"steam_file_size", 1},
+    {"steam_file_share", 1},
+    {"steam_publish_workshop_file", 4},
+    {"steam_is_screenshot_requested", 0},
+    {"steam_send_screenshot", 3},
+    {"steam_is_user_logged_on", 0},
+    {"steam_get_user_steam_id", 0},
+    {"steam_current_game_language", 1},
+    {"steam_available_languages", 1},
+    {"steam_activate_overlay_browser", 1},
+    {"steam_activate_overlay_user", 2},
+    {"steam_activate_overlay_store", 1},
+    {"steam_get_user_persona_name", 1},
+    {"steam_set_achievement", 1},
+    {"steam_get_achievement", 1},
+    {"steam_clear_achievement", 1},
+    {"steam_set_stat_int", 2},
+    {"steam_set_stat_float", 2},
+    {"steam_set_stat_avg_rate", 3},
+    {"steam_get_stat_int", 1},
+    {"steam_get_stat_float", 1},
+    {"steam_get_stat_avg_rate", 1},
+    {"steam_reset_all_stats", 0},
+    {"steam_reset_all_stats_achievements", 0},
+    {"steam_stats_ready", 0},
+    {"steam_create_leaderboard", 3},
+    {"steam_upload_score", 2},
+    {"steam_download_scores_around_user", 3},
+    {"steam_download_scores", 3},
+    {"steam_download_friends_scores", 1},
+    {"steam_upload_score_buffer", 3},
+    {"steam_get_app_id", 0},
+    {"steam_get_user_account_id", 0},
+    {"steam_ugc_download", 2},
+    {"steam_ugc_create_item", 2},
+    {"steam_ugc_start_item_update", 2},
+    {"steam_ugc_set_item_title", 2},
+    {"steam_ugc_set_item_description", 2},
+    {"steam_ugc_set_item_visibility", 2},
+    {"steam_ugc_set_item_tags", 2},
+    {"steam_ugc_set_item_content", 2},
+    {"steam_ugc_set_item_preview", 2},
+    {"steam_ugc_submit_item_update", 2},
+    {"steam_ugc_get_item_update_progress", 2},
+    {"steam_ugc_subscribe_item", 1},
+    {"steam_ugc_unsubscribe_item", 1},
+    {"steam_ugc_num_subscribed_items", 0},
+    {"steam_ugc_get_subscribed_items", 1},
+    {"steam_ugc_get_item_install_info", 2},
+    {"steam_ugc_get_item_update_info", 2},
+    {"steam_ugc_request_item_details", 2},
+    {"steam_ugc_create_query_user", 4},
+    {"steam_ugc_create_query_user_ex", 7},
+    {"steam_ugc_create_query_all", 3},
+    {"steam_ugc_create_query_all_ex", 5},
+    {"steam_ugc_query_set_cloud_filename_filter", 2},
+    {"steam_ugc_query_set_match_any_tag", 2},
+    {"steam_ugc_query_set_search_text", 2},
+    {"steam_ugc_query_set_ranked_by_trend_days", 2},
+    {"steam_ugc_query_add_required_tag", 2},
+    {"steam_ugc_query_add_excluded_tag", 2},
+    {"steam_ugc_query_set_return_long_description", 2},
+    {"steam_ugc_query_set_return_total_only", 2},
+    {"steam_ugc_query_set_allow_cached_response", 2},
+    {"steam_ugc_send_query", 1},
+};
+
 // The last step ("Vostrel.."): the push names, the purchase names, the service family (virtual
 // keys, achievements, addresses, system and device answers, the GUI size, digests and the absent
 // services; the mouse-to-GUI pair stands twice, lookups find the first; the cloud names, the
@@ -783,6 +867,13 @@ inline const std::vector<Row> kVertexFormats = {
     {"vertex_format_add_custom", 2}, {"vertex_format_end", 0}, {"vertex_format_delete", 1},
 };
 
+// The whole last step: the store service's names, then the rest.
+inline const std::vector<Row> kLastStep = [] {
+    std::vector<Row> rows = kStore;
+    rows.insert(rows.end(), kServiceOperators.begin(), kServiceOperators.end());
+    return rows;
+}();
+
 struct Family {
     const char* label;
     const std::vector<Row>* rows;
@@ -809,7 +900,7 @@ inline const std::vector<Family> kFamilies = {
     {"Networking..", &kNetworking},
     {"Shaders..", &kShaders},
     {"Shaders..", &kVertexFormats},
-    {"Vostrel..", &kServiceOperators},
+    {"Vostrel..", &kLastStep},
 };
 
 }  // namespace builtin_families

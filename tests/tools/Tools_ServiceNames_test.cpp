@@ -1,6 +1,7 @@
 // The exported names table that the builder checks games against: its last registration step
-// ("Vostrel") holds the push names, the purchase names, the service family, the object runtime's
-// operators and the tablet-shell names, each at its place with its declared argument count.
+// ("Vostrel") holds the store service's names, the push names, the purchase names, the service
+// family, the object runtime's operators and the tablet-shell names, each at its place with its
+// declared argument count.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,10 +17,10 @@ TEST(ToolsServiceNames, TheLastStepListsEveryNameInItsOrder) {
     for (int32_t f = 0; f < kEngineFamilyCount; ++f)
         if (std::strcmp(kEngineFamilies[f].label, "Vostrel") == 0) last = &kEngineFamilies[f];
     ASSERT_NE(last, nullptr);
-    const std::vector<builtin_families::Row>& rows = builtin_families::kServiceOperators;
-    // 4 push, 15 purchase, 342 service, 21 operators, 33 tablet-shell names.
-    ASSERT_EQ(rows.size(), 415u);
-    ASSERT_EQ(last->count, 415);
+    const std::vector<builtin_families::Row>& rows = builtin_families::kLastStep;
+    // 80 store, 4 push, 15 purchase, 342 service, 21 operators, 33 tablet-shell names.
+    ASSERT_EQ(rows.size(), 495u);
+    ASSERT_EQ(last->count, 495);
     EXPECT_EQ(last->first + last->count, kEngineFunctionCount) << "the step is the last one";
     for (int32_t i = 0; i < last->count; ++i) {
         const EngineFunction& f = kEngineFunctions[last->first + i];

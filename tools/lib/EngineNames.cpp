@@ -178,8 +178,8 @@ std::string EngineNames_FamilyDescription(const std::string& label) {
         {"Gamepad", "gamepads"},
         {"Buffers", "buffers and vertex buffers"},
         {"Networking", "networking and HTTP"},
-        {"Shaders", "shaders, vertex formats, Steam and push notifications"},
-        {"Vostrel", "platform services"},
+        {"Shaders", "shaders and vertex formats"},
+        {"Vostrel", "the store service, push notifications and platform services"},
     };
     auto it = kDescriptions.find(label);
     return it == kDescriptions.end() ? label : std::string(label) + " (" + it->second + ")";

@@ -1,0 +1,3 @@
+#include "runner/Runner_Store.h"
+
+RunnerStoreHooks g_StoreHooks = {};
