@@ -60,7 +60,8 @@ void DrawDirect(const VectorSpriteData& data, const Matrix& frame, bool fringes,
             for (const VectorMesh& mesh : p.meshes) {
                 const std::vector<float>& v = mesh.fillVertices;
                 const size_t n = mesh.fillTriangles.size() + (fringes ? mesh.fillEdges.size() * 3 : 0);
-                Vertex16* out = static_cast<Vertex16*>(GraphicsAllocVerts(PR_TRIANGLELIST, nullptr, 16, static_cast<int32_t>(n)));
+                Vertex16* out =
+                    static_cast<Vertex16*>(GraphicsAllocVerts(PR_TRIANGLELIST, nullptr, 16, static_cast<int32_t>(n)));
                 auto put = [&](uint16_t i, float shift) {
                     const float x = v[2 * i], y = v[2 * i + 1] + shift;
                     *out++ = Vertex16{x * m[0] + y * m[4] + m[12], x * m[1] + y * m[5] + m[13], g_DrawDepth, colour};
@@ -119,13 +120,13 @@ int main(int argc, char** argv) {
         double vector = 1e300, direct = 1e300;
         for (int r = 0; r < runs; ++r) {
             vector = std::min(vector, bench::ThreadCpuSeconds([&] {
-                sprite.DrawVector(0, 0, 0, 10, 20, 2, 2, 0, 0xFFFFFF, 1);
-                GraphicsFlush();
-            }));
+                                  sprite.DrawVector(0, 0, 0, 10, 20, 2, 2, 0, 0xFFFFFF, 1);
+                                  GraphicsFlush();
+                              }));
             direct = std::min(direct, bench::ThreadCpuSeconds([&] {
-                DrawDirect(*sprite.vector, frame, fringes, 0xFF336699u);
-                GraphicsFlush();
-            }));
+                                  DrawDirect(*sprite.vector, frame, fringes, 0xFF336699u);
+                                  GraphicsFlush();
+                              }));
         }
         const double ratio = vector / direct;
         over = over || ratio > 1.5;

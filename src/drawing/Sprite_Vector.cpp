@@ -25,7 +25,8 @@ namespace {
 // failure keeps its offset and reason.
 class BlockReader {
 public:
-    BlockReader(const uint8_t* data, uint64_t size, VectorBlockError* error) : m_data(data), m_size(size), m_error(error) {}
+    BlockReader(const uint8_t* data, uint64_t size, VectorBlockError* error)
+        : m_data(data), m_size(size), m_error(error) {}
 
     uint64_t Position() const { return m_position; }
 
@@ -83,13 +84,15 @@ public:
         if (!I32(out, what)) return false;
         if (out < 0) return Fail(at, "%s %d", what, out);
         if (unit > 0 && static_cast<uint64_t>(out) > Left() / unit)
-            return Fail(at, "%s %d does not fit the %llu bytes left", what, out, static_cast<unsigned long long>(Left()));
+            return Fail(at, "%s %d does not fit the %llu bytes left", what, out,
+                        static_cast<unsigned long long>(Left()));
         return true;
     }
     // `length` bytes, then the padding to a multiple of 4 (which the end of the block may cut).
     bool Bytes(uint64_t length, const uint8_t*& out, const char* what) {
-        if (length > Left()) return Fail(m_position, "%s of %llu bytes past the end of the block", what,
-                                         static_cast<unsigned long long>(length));
+        if (length > Left())
+            return Fail(m_position, "%s of %llu bytes past the end of the block", what,
+                        static_cast<unsigned long long>(length));
         out = m_data + m_position;
         const uint64_t padded = (length + 3) & ~uint64_t(3);
         m_position += padded < Left() ? padded : Left();
@@ -168,7 +171,8 @@ bool ReadMesh(BlockReader& r, int32_t version, int32_t fills, int32_t lines, Vec
     if (version >= 6 && (!r.Count(lineEdges, 8, "line edge count") || !r.Count(lineNormals, 8, "line normal count")))
         return false;
     const uint64_t three = 3, two = 2;
-    if (!ReadPoints(r, fillVerts, m.fillVertices, "fill vertices") || !r.Skip(two * static_cast<uint64_t>(pairs), "index pairs") ||
+    if (!ReadPoints(r, fillVerts, m.fillVertices, "fill vertices") ||
+        !r.Skip(two * static_cast<uint64_t>(pairs), "index pairs") ||
         !ReadIndices(r, three * static_cast<uint64_t>(fillTris), fillVerts, m.fillTriangles, "fill triangle index") ||
         !ReadPoints(r, lineVerts, m.lineVertices, "line vertices") ||
         !ReadIndices(r, three * static_cast<uint64_t>(lineTris), lineVerts, m.lineTriangles, "line triangle index") ||
@@ -193,42 +197,40 @@ bool ReadMesh(BlockReader& r, int32_t version, int32_t fills, int32_t lines, Vec
 bool ReadFillStyle(BlockReader& r, const VectorItem* earlier, size_t earlierCount, VectorFillStyle& f) {
     if (!r.I32(f.type, "fill-style type")) return false;
     switch (f.type) {
-    case VECTOR_FILL_SOLID: {
-        uint32_t w = 0;
-        if (!r.U32(w, "fill colour")) return false;
-        f.colour = ColourOfWord(w);
-        return true;
-    }
-    case VECTOR_FILL_GRADIENT: {
-        int32_t stops = 0;
-        if (!r.I32(f.gradientKind, "gradient kind") || !ReadMatrix(r, f.matrix, "gradient matrix") ||
-            !r.Skip(3, "gradient matrix") || !r.Count(stops, 8, "gradient stop count"))
-            return false;
-        if (!r.Charge(static_cast<uint64_t>(stops), sizeof(VectorGradientStop), "gradient stops")) return false;
-        f.stops.resize(static_cast<size_t>(stops));
-        for (VectorGradientStop& s : f.stops) {
-            uint32_t ratio = 0, colour = 0;
-            if (!r.U32(ratio, "gradient ratio") || !r.U32(colour, "gradient colour")) return false;
-            s.ratio = static_cast<uint8_t>(ratio > 255 ? 255 : ratio);
-            s.colour = ColourOfWord(colour);
+        case VECTOR_FILL_SOLID: {
+            uint32_t w = 0;
+            if (!r.U32(w, "fill colour")) return false;
+            f.colour = ColourOfWord(w);
+            return true;
         }
-        return true;
-    }
-    case VECTOR_FILL_BITMAP: {
-        int32_t id = 0;
-        if (!r.I32(f.bitmapKind, "bitmap fill kind") || !r.I32(id, "bitmap id") ||
-            !ReadMatrix(r, f.matrix, "bitmap matrix") || !r.Skip(3, "bitmap matrix"))
-            return false;
-        for (size_t i = 0; i < earlierCount; ++i)
-            if (earlier[i].id == id) {
-                f.bitmapItem = static_cast<int32_t>(i);
-                break;
+        case VECTOR_FILL_GRADIENT: {
+            int32_t stops = 0;
+            if (!r.I32(f.gradientKind, "gradient kind") || !ReadMatrix(r, f.matrix, "gradient matrix") ||
+                !r.Skip(3, "gradient matrix") || !r.Count(stops, 8, "gradient stop count"))
+                return false;
+            if (!r.Charge(static_cast<uint64_t>(stops), sizeof(VectorGradientStop), "gradient stops")) return false;
+            f.stops.resize(static_cast<size_t>(stops));
+            for (VectorGradientStop& s : f.stops) {
+                uint32_t ratio = 0, colour = 0;
+                if (!r.U32(ratio, "gradient ratio") || !r.U32(colour, "gradient colour")) return false;
+                s.ratio = static_cast<uint8_t>(ratio > 255 ? 255 : ratio);
+                s.colour = ColourOfWord(colour);
             }
-        return true;
-    }
-    default:
-        f.type = VECTOR_FILL_NONE;
-        return true;
+            return true;
+        }
+        case VECTOR_FILL_BITMAP: {
+            int32_t id = 0;
+            if (!r.I32(f.bitmapKind, "bitmap fill kind") || !r.I32(id, "bitmap id") ||
+                !ReadMatrix(r, f.matrix, "bitmap matrix") || !r.Skip(3, "bitmap matrix"))
+                return false;
+            for (size_t i = 0; i < earlierCount; ++i)
+                if (earlier[i].id == id) {
+                    f.bitmapItem = static_cast<int32_t>(i);
+                    break;
+                }
+            return true;
+        }
+        default: f.type = VECTOR_FILL_NONE; return true;
     }
 }
 
@@ -399,7 +401,8 @@ void CSprite::CreateVectorTextures(VectorFillStyle& style) {
         for (int32_t y = 0; y < 64; ++y)
             for (int32_t x = 0; x < 64; ++x) {
                 const float d = std::sqrt(static_cast<float>((x - 31) * (x - 31) + (y - 31) * (y - 31)));
-                pixels[static_cast<size_t>(y * 64 + x)] = GradientColour(style, static_cast<int32_t>(d / 31.0f * 255.0f));
+                pixels[static_cast<size_t>(y * 64 + x)] =
+                    GradientColour(style, static_cast<int32_t>(d / 31.0f * 255.0f));
             }
     } else {
         return;
@@ -549,9 +552,9 @@ bool CSprite::LoadVectorData(const uint8_t* block, uint64_t size, int32_t ox, in
     if (!r.Count(maskCount, 4, "mask count") || !r.I32(masksRead.width, "mask width") ||
         !r.I32(masksRead.height, "mask height"))
         return false;
-    if (maskCount > 0 && (masksRead.width < 0 || masksRead.height < 0 ||
-                          !Image_SizeAllowed(masksRead.width, masksRead.height) ||
-                          int64_t(masksRead.width) * masksRead.height > kImageMaxPixels / maskCount))
+    if (maskCount > 0 &&
+        (masksRead.width < 0 || masksRead.height < 0 || !Image_SizeAllowed(masksRead.width, masksRead.height) ||
+         int64_t(masksRead.width) * masksRead.height > kImageMaxPixels / maskCount))
         return r.Fail(masksAt, "%d masks of %d x %d", maskCount, masksRead.width, masksRead.height);
     if (!r.Charge(static_cast<uint64_t>(frameCount), sizeof(VectorFrame), "frames") ||
         (maskCount > 0 &&

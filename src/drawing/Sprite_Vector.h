@@ -15,7 +15,12 @@
 struct TextureObject;
 
 enum VectorItemType : int32_t { VECTOR_ITEM_EMPTY = 0, VECTOR_ITEM_SHAPE = 1, VECTOR_ITEM_BITMAP = 2 };
-enum VectorFillType : int32_t { VECTOR_FILL_NONE = 0, VECTOR_FILL_SOLID = 1, VECTOR_FILL_GRADIENT = 2, VECTOR_FILL_BITMAP = 3 };
+enum VectorFillType : int32_t {
+    VECTOR_FILL_NONE = 0,
+    VECTOR_FILL_SOLID = 1,
+    VECTOR_FILL_GRADIENT = 2,
+    VECTOR_FILL_BITMAP = 3
+};
 
 struct VectorGradientStop {
     uint8_t ratio;
@@ -24,13 +29,13 @@ struct VectorGradientStop {
 
 struct VectorFillStyle {
     int32_t type = VECTOR_FILL_NONE;
-    uint32_t colour = 0;         // solid: 0xAARRGGBB
-    int32_t gradientKind = 0;    // 0 linear, 1 radial
-    int32_t bitmapKind = 0;      // 0, 2 repeat; 1, 3 clip
-    int32_t bitmapItem = -1;     // index of the first earlier item with the bitmap id; -1 none
+    uint32_t colour = 0;                   // solid: 0xAARRGGBB
+    int32_t gradientKind = 0;              // 0 linear, 1 radial
+    int32_t bitmapKind = 0;                // 0, 2 repeat; 1, 3 clip
+    int32_t bitmapItem = -1;               // index of the first earlier item with the bitmap id; -1 none
     float matrix[6] = {1, 0, 0, 0, 1, 0};  // a, c, tx, b, d, ty
     std::vector<VectorGradientStop> stops;
-    int32_t texture = -1;        // the gradient's texture
+    int32_t texture = -1;  // the gradient's texture
     TextureObject* object = nullptr;
 };
 
@@ -70,8 +75,8 @@ struct VectorDisplayItem {
     int32_t item = 0;
     int32_t depth = 0, clipDepth = 0;
     int32_t multiply[4] = {256, 256, 256, 256};  // red, green, blue, alpha; 256 is 1.0
-    int32_t add[4] = {};                          // inside of the shape
-    int32_t fringeAdd[4] = {};                    // its anti-aliased fringe
+    int32_t add[4] = {};                         // inside of the shape
+    int32_t fringeAdd[4] = {};                   // its anti-aliased fringe
     Matrix matrix;
 };
 

@@ -27,8 +27,11 @@ constexpr size_t kScratchVertices = 65536;
 
 struct Scratch {
     std::vector<float> fill, fillFringe, line, lineFringe;
-    Scratch() : fill(kScratchVertices * 2), fillFringe(kScratchVertices * 2), line(kScratchVertices * 2),
-                lineFringe(kScratchVertices * 2) {}
+    Scratch()
+        : fill(kScratchVertices * 2),
+          fillFringe(kScratchVertices * 2),
+          line(kScratchVertices * 2),
+          lineFringe(kScratchVertices * 2) {}
 };
 
 Scratch& TheScratch() {
@@ -105,9 +108,9 @@ struct MeshRun {
     const std::vector<float>* normals;  // empty without fringe
     const std::vector<uint16_t>* triangles;
     const std::vector<uint16_t>* edges;
-    const float* inside;                // transformed
-    const float* outside;               // transformed fringe points
-    size_t count;                       // points transformed
+    const float* inside;   // transformed
+    const float* outside;  // transformed fringe points
+    size_t count;          // points transformed
     uint32_t insideColour, fringeColour;
     float fringe;
 };
@@ -211,8 +214,12 @@ int32_t EmitTextured(const MeshRun& r, bool fringe, TextureObject* texture, cons
             x += r.fringe * (*r.normals)[2 * i];
             y += r.fringe * (*r.normals)[2 * i + 1];
         }
-        v.Next() = Vertex24{p[2 * i], p[2 * i + 1], z, out ? r.fringeColour : r.insideColour,
-                            x * m[0] + y * m[4] + m[12], x * m[1] + y * m[5] + m[13]};
+        v.Next() = Vertex24{p[2 * i],
+                            p[2 * i + 1],
+                            z,
+                            out ? r.fringeColour : r.insideColour,
+                            x * m[0] + y * m[4] + m[12],
+                            x * m[1] + y * m[5] + m[13]};
     });
 }
 
@@ -254,8 +261,7 @@ void SetClamp(bool clamp) {
 
 int32_t CSprite::DrawVectorShapes(const VectorDisplayItem& item, const Matrix& frameMatrix, const Matrix& uvBase,
                                   const uint8_t inside[4], const uint8_t fringeMul[4], bool antialias) {
-    if (!item.present || vector == nullptr || item.item < 0 ||
-        static_cast<size_t>(item.item) >= vector->items.size() ||
+    if (!item.present || vector == nullptr || item.item < 0 || static_cast<size_t>(item.item) >= vector->items.size() ||
         vector->items[static_cast<size_t>(item.item)].type != VECTOR_ITEM_SHAPE)
         return 0;
     const VectorItem& shape = vector->items[static_cast<size_t>(item.item)];
@@ -270,8 +276,16 @@ int32_t CSprite::DrawVectorShapes(const VectorDisplayItem& item, const Matrix& f
                 !mesh.fillTriangles.empty()) {
                 const VectorFillStyle& style = part.fills[static_cast<size_t>(mesh.fillStyle)];
                 const bool fringe = antialias && !mesh.fillNormals.empty();
-                MeshRun r{&mesh.fillVertices, &mesh.fillNormals, &mesh.fillTriangles, &mesh.fillEdges,
-                          s.fill.data(), s.fillFringe.data(), 0, 0, 0, f};
+                MeshRun r{&mesh.fillVertices,
+                          &mesh.fillNormals,
+                          &mesh.fillTriangles,
+                          &mesh.fillEdges,
+                          s.fill.data(),
+                          s.fillFringe.data(),
+                          0,
+                          0,
+                          0,
+                          f};
                 r.count = Transform(mesh.fillVertices, nullptr, 0, w, s.fill.data());
                 if (fringe) Transform(mesh.fillVertices, mesh.fillNormals.data(), f, w, s.fillFringe.data());
                 int32_t n = -1;
@@ -305,7 +319,8 @@ int32_t CSprite::DrawVectorShapes(const VectorDisplayItem& item, const Matrix& f
                     }
                 }
                 if (n > 0) {
-                    const int32_t edges = fringe ? static_cast<int32_t>(RunVertices(r, true) - RunVertices(r, false)) / 3 : 0;
+                    const int32_t edges =
+                        fringe ? static_cast<int32_t>(RunVertices(r, true) - RunVertices(r, false)) / 3 : 0;
                     triangles += n;
                     fringeTriangles += edges;
                 }
@@ -313,8 +328,16 @@ int32_t CSprite::DrawVectorShapes(const VectorDisplayItem& item, const Matrix& f
             if (mesh.lineStyle >= 0 && static_cast<size_t>(mesh.lineStyle) < part.lineColours.size() &&
                 !mesh.lineTriangles.empty()) {
                 const bool fringe = antialias && !mesh.lineNormals.empty();
-                MeshRun r{&mesh.lineVertices, &mesh.lineNormals, &mesh.lineTriangles, &mesh.lineEdges,
-                          s.line.data(), s.lineFringe.data(), 0, 0, 0, f};
+                MeshRun r{&mesh.lineVertices,
+                          &mesh.lineNormals,
+                          &mesh.lineTriangles,
+                          &mesh.lineEdges,
+                          s.line.data(),
+                          s.lineFringe.data(),
+                          0,
+                          0,
+                          0,
+                          f};
                 r.count = Transform(mesh.lineVertices, nullptr, 0, w, s.line.data());
                 if (fringe) Transform(mesh.lineVertices, mesh.lineNormals.data(), f, w, s.lineFringe.data());
                 const uint32_t colour = part.lineColours[static_cast<size_t>(mesh.lineStyle)];
@@ -323,7 +346,8 @@ int32_t CSprite::DrawVectorShapes(const VectorDisplayItem& item, const Matrix& f
                 const int32_t n = EmitPlain(r, fringe);
                 if (n > 0) {
                     triangles += n;
-                    fringeTriangles += fringe ? static_cast<int32_t>(RunVertices(r, true) - RunVertices(r, false)) / 3 : 0;
+                    fringeTriangles +=
+                        fringe ? static_cast<int32_t>(RunVertices(r, true) - RunVertices(r, false)) / 3 : 0;
                 }
             }
         }
@@ -433,7 +457,8 @@ void CSprite::DrawVectorTiled(int32_t frame, float x, float y, float xs, float y
     float sx = Fmod_Positive(x - left - ox, tw), sy = Fmod_Positive(y - top - oy, th);
     if (sx > 0) sx -= tw;
     if (sy > 0) sy -= th;
-    const double columns = std::ceil(static_cast<double>(w) / tw) + 1, rows = std::ceil(static_cast<double>(h) / th) + 1;
+    const double columns = std::ceil(static_cast<double>(w) / tw) + 1,
+                 rows = std::ceil(static_cast<double>(h) / th) + 1;
     if (columns < 1 || rows < 1 || columns * rows > 16777216.0) return;
     for (int32_t i = 0; i < static_cast<int32_t>(rows); ++i)
         for (int32_t j = 0; j < static_cast<int32_t>(columns); ++j)

@@ -1,8 +1,8 @@
 // The README's demo game, built from its description and run inside the test process on SDL's
 // offscreen driver: in its second room two views show its sprites, the painter's surface of
 // shapes (whose colours the painter reads back while it draws them) and the 3-D scene's surface
-// with a sprite in a tint shader, a vector sprite of gradients and a clip, and the S key saves the screen as a PNG file that decodes to
-// that picture.
+// with a sprite in a tint shader, a vector sprite of gradients and a clip, and the S key saves the screen as a PNG file
+// that decodes to that picture.
 #include <gtest/gtest.h>
 
 #include "Png_Reader.h"

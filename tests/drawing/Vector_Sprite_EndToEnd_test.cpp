@@ -19,7 +19,9 @@ using runner_test::InProcessGame;
 
 namespace {
 
-std::string Fixture(const std::string& name) { return std::string(KORVANE_SOURCE_DIR) + "/tests/graphics/fixtures/" + name; }
+std::string Fixture(const std::string& name) {
+    return std::string(KORVANE_SOURCE_DIR) + "/tests/graphics/fixtures/" + name;
+}
 
 // A game of one 64 x 64 room holding one instance whose step event runs `step`; `graphics` is
 // the graphics block's lines, `tail` further lines (variables); the room's creation code sets the
@@ -62,59 +64,91 @@ std::string Texel(int kind, int id, double tx, double ty) {
 
 TEST(Vector_Sprite_EndToEnd, EveryFillKindAndBitmapTypeByPixels) {
     // One frame of 8 x 8 cells, each filled another way. Solid colours pass the draw colour as
-    // 255 / 256 (full white draws 0xFE); textured ones multiply by the whole draw colour. a shape's textured fills sample one texel
-    // of their texture (matrices of 0 with an offset), so that each cell is one known colour.
+    // 255 / 256 (full white draws 0xFE); textured ones multiply by the whole draw colour. a shape's textured fills
+    // sample one texel of their texture (matrices of 0 with an offset), so that each cell is one known colour.
     const std::string grey = Fixture("grey.jpg");
     const std::string graphics =
         "vector spr_fills bounds=0,64,0,64\n"
-        "bitmap 100 3 4 4 colour=0xFF00FF00\n"                       // PNG, green
-        "bitmap 101 6 2 2 colour=0xFF123456\n"                       // raw pixels
+        "bitmap 100 3 4 4 colour=0xFF00FF00\n"                                  // PNG, green
+        "bitmap 101 6 2 2 colour=0xFF123456\n"                                  // raw pixels
         "bitmap 102 5 3 2 palette=0xFF000000,0xFFAA5500 indices=1,1,1,1,1,1\n"  // palette, padded rows
-        "bitmap 103 1 16 16 data=" + grey + "\n"                     // JPEG
-        "bitmap 104 0 16 16 data=" + grey + " tables=100\n"          // JPEG after the shared tables
-        "bitmap 105 2 16 16 data=" + grey + " alpha=0x80\n"          // JPEG with an alpha plane
-        "bitmap 106 4 4 2 data=" + Fixture("transparent5.gif") + "\n"  // GIF
-        "bitmap 107 1 4 4 raw=00112233\n"                            // JPEG that does not decode
-        "bitmap 108 8 1 1 palette=0xFF0000FF\n"                      // palette, one entry
+        "bitmap 103 1 16 16 data=" +
+        grey +
+        "\n"  // JPEG
+        "bitmap 104 0 16 16 data=" +
+        grey +
+        " tables=100\n"  // JPEG after the shared tables
+        "bitmap 105 2 16 16 data=" +
+        grey +
+        " alpha=0x80\n"  // JPEG with an alpha plane
+        "bitmap 106 4 4 2 data=" +
+        Fixture("transparent5.gif") +
+        "\n"                                     // GIF
+        "bitmap 107 1 4 4 raw=00112233\n"        // JPEG that does not decode
+        "bitmap 108 8 1 1 palette=0xFF0000FF\n"  // palette, one entry
         // An alpha plane of 8 x 8 for a 16 x 16 image does not fit it: the image keeps its alpha.
-        "bitmap 109 2 8 8 data=" + grey + " alpha=0x80\n"
+        "bitmap 109 2 8 8 data=" +
+        grey +
+        " alpha=0x80\n"
         "shape 1\nsolid 0xFFFF0000\nrect 0 -1 0,0,8,8\n"
         // The gradient's texel 128 between opaque black and opaque white: 0x7F and alpha 0xFE.
         "shape 2\ngradient linear 0,0,64,0,0,0 0:0xFF000000 255:0xFFFFFFFF\nrect 0 -1 8,0,8,8\n"
         // The radial texture's texel (62, 31) lies 31 from the centre: the last stop.
         "shape 3\ngradient radial 0,0,15616,0,0,-256 0:0xFF00FF00 255:0xFF0000FF\nrect 0 -1 16,0,8,8\n"
-        "shape 4\n" + Texel(0, 100, 0.5, 0.5) + "rect 0 -1 24,0,8,8\n"
-        "shape 5\n" + Texel(1, 101, 0.5, 0.5) + "rect 0 -1 32,0,8,8\n"
-        "shape 6\n" + Texel(2, 102, 0.5, 0.5) + "rect 0 -1 40,0,8,8\n"
-        "shape 7\n" + Texel(3, 103, 0.5, 0.5) + "rect 0 -1 48,0,8,8\n"
-        "shape 8\n" + Texel(0, 104, 0.5, 0.5) + "rect 0 -1 56,0,8,8\n"
-        "shape 9\n" + Texel(0, 105, 0.5, 0.5) + "rect 0 -1 0,8,8,8\n"
-        "shape 10\n" + Texel(0, 106, 1.5, 0.5) + "rect 0 -1 8,8,8,8\n"
+        "shape 4\n" +
+        Texel(0, 100, 0.5, 0.5) +
+        "rect 0 -1 24,0,8,8\n"
+        "shape 5\n" +
+        Texel(1, 101, 0.5, 0.5) +
+        "rect 0 -1 32,0,8,8\n"
+        "shape 6\n" +
+        Texel(2, 102, 0.5, 0.5) +
+        "rect 0 -1 40,0,8,8\n"
+        "shape 7\n" +
+        Texel(3, 103, 0.5, 0.5) +
+        "rect 0 -1 48,0,8,8\n"
+        "shape 8\n" +
+        Texel(0, 104, 0.5, 0.5) +
+        "rect 0 -1 56,0,8,8\n"
+        "shape 9\n" +
+        Texel(0, 105, 0.5, 0.5) +
+        "rect 0 -1 0,8,8,8\n"
+        "shape 10\n" +
+        Texel(0, 106, 1.5, 0.5) +
+        "rect 0 -1 8,8,8,8\n"
         // The undecodable bitmap leaves its fill out; the mesh's line is still drawn (x 20..24).
-        "shape 11\n" + Texel(0, 107, 0.5, 0.5) + "linecolour 0xFFFFFF00\n"
+        "shape 11\n" +
+        Texel(0, 107, 0.5, 0.5) +
+        "linecolour 0xFFFFFF00\n"
         "mesh 0 0 verts=16,8,20,8,20,16,16,16 tris=0,1,2,0,2,3 lverts=20,8,24,8,24,16,20,16 ltris=0,1,2,0,2,3\n"
         // A bitmap id that no earlier item has draws nothing.
-        "shape 12\n" + Texel(0, 999, 0.5, 0.5) + "rect 0 -1 24,8,8,8\n"
+        "shape 12\n" +
+        Texel(0, 999, 0.5, 0.5) +
+        "rect 0 -1 24,8,8,8\n"
         // The colour transform: white with red and green multiplied by 0 and 255 added to blue.
         "shape 13\nsolid 0xFFFFFFFF\nrect 0 -1 32,8,8,8\n"
         "shape 14\nsolid 0xFFFFFFFF\nrect 0 -1 40,8,8,8\n"
-        "shape 15\n" + Texel(0, 108, 0.5, 0.5) + "rect 0 -1 48,8,8,8\n"
-        "shape 16\n" + Texel(0, 109, 0.5, 0.5) + "rect 0 -1 56,8,8,8\n"
+        "shape 15\n" +
+        Texel(0, 108, 0.5, 0.5) +
+        "rect 0 -1 48,8,8,8\n"
+        "shape 16\n" +
+        Texel(0, 109, 0.5, 0.5) +
+        "rect 0 -1 56,8,8,8\n"
         "frame\n";
     std::string places;
     // Items 0 to 9 are the bitmaps, 10 to 25 the shapes.
-    for (int item = 10; item <= 21; ++item) places += "place " + std::to_string(item) + " " + std::to_string(item) + "\n";
+    for (int item = 10; item <= 21; ++item)
+        places += "place " + std::to_string(item) + " " + std::to_string(item) + "\n";
     places += "place 22 22 multiply=0,0,256,256 add=0,0,255,0\n";  // shape 13
-    places += "place 23 23 hidden\n";                               // shape 14
-    places += "place 24 24\n";                                      // shape 15
-    places += "place 25 25\n";                                      // shape 16
+    places += "place 23 23 hidden\n";                              // shape 14
+    places += "place 24 24\n";                                     // shape 15
+    places += "place 25 25\n";                                     // shape 16
     const std::string probes = Probe("px solid", 4, 4) + Probe("px linear", 12, 4) + Probe("px radial", 20, 4) +
                                Probe("px png", 28, 4) + Probe("px raw", 36, 4) + Probe("px palette", 44, 4) +
                                Probe("px jpeg", 52, 4) + Probe("px tables", 60, 4) + Probe("px plane", 4, 12) +
                                Probe("px gif", 12, 12) + Probe("px nofill", 17, 12) + Probe("px line", 22, 12) +
-                               Probe("px noitem", 28, 12) + Probe("px transform", 36, 12) +
-                               Probe("px hidden", 44, 12) + Probe("px onecolour", 52, 12) +
-                               Probe("px shortplane", 60, 12);
+                               Probe("px noitem", 28, 12) + Probe("px transform", 36, 12) + Probe("px hidden", 44, 12) +
+                               Probe("px onecolour", 52, 12) + Probe("px shortplane", 60, 12);
     GameFolder folder(VectorGame(Prepare() + Do("draw_sprite", {Res("spr_fills"), Num(0), Num(0), Num(0)}) + probes,
                                  graphics + places + "endvector\n"));
     EXPECT_EQ(DrawOneStep(folder),
@@ -151,17 +185,19 @@ std::string AddAndDescribe(const std::string& name) {
 
 TEST(Vector_Sprite_EndToEnd, QvsFilesOfEveryVersionLoadAndDamagedOnesAnswerMinusOne) {
     const char* good[] = {"v4", "v5", "v6", "lines6", "badnormals", "masks"};
-    const char* bad[] = {"bad_truncated", "bad_itemcount", "bad_framecount", "bad_negativecount", "bad_triangle",
-                         "bad_wide_index", "bad_edge", "bad_vertexcount", "bad_fillstyle", "bad_linestyle",
-                         "bad_displayitem", "bad_stops", "bad_palette", "bad_palette_rows", "bad_raw", "bad_side",
-                         "bad_datalength", "bad_mask_side", "bad_mask_cells", "bad_mask_length"};
+    const char* bad[] = {"bad_truncated",  "bad_itemcount",    "bad_framecount",  "bad_negativecount",
+                         "bad_triangle",   "bad_wide_index",   "bad_edge",        "bad_vertexcount",
+                         "bad_fillstyle",  "bad_linestyle",    "bad_displayitem", "bad_stops",
+                         "bad_palette",    "bad_palette_rows", "bad_raw",         "bad_side",
+                         "bad_datalength", "bad_mask_side",    "bad_mask_cells",  "bad_mask_length"};
     std::string adds;
     for (const char* n : good) adds += AddAndDescribe(n);
     for (const char* n : bad)
-        adds += Show(Text(std::string("add ") + n + " ") +
-                     Call("string", {Call("sprite_add", {Text(std::string(n) + ".qvs"), Num(1), Num(0), Num(0), Num(3),
-                                                         Num(4)})}) +
-                     "    add.v.v\n");
+        adds +=
+            Show(Text(std::string("add ") + n + " ") +
+                 Call("string",
+                      {Call("sprite_add", {Text(std::string(n) + ".qvs"), Num(1), Num(0), Num(0), Num(3), Num(4)})}) +
+                 "    add.v.v\n");
     // After the failures the next sprite takes the index after the good ones.
     adds += AddAndDescribe("v4");
     GameFolder folder(VectorGame(adds, "", "variable global s slot=0\n"));
@@ -174,9 +210,10 @@ TEST(Vector_Sprite_EndToEnd, QvsFilesOfEveryVersionLoadAndDamagedOnesAnswerMinus
     // bounds. With masks: precise, the masks' size, two frames.
     std::string expected;
     for (int i = 0; i < 5; ++i)
-        expected += std::string("add ") + good[i] + " " + std::to_string(i) + (i == 3 ? " 10 8 1 0 0 10 0 8 3 4\n"
-                                                                              : i == 4 ? " 8 8 1 0 0 8 0 8 3 4\n"
-                                                                                       : " 32 24 1 0 0 32 0 24 3 4\n");
+        expected += std::string("add ") + good[i] + " " + std::to_string(i) +
+                    (i == 3   ? " 10 8 1 0 0 10 0 8 3 4\n"
+                     : i == 4 ? " 8 8 1 0 0 8 0 8 3 4\n"
+                              : " 32 24 1 0 0 32 0 24 3 4\n");
     expected += "add masks 5 8 2 2 1 0 8 0 2 3 4\n";
     for (const char* n : bad) expected += std::string("add ") + n + " -1\n";
     expected += "add v4 6 32 24 1 0 0 32 0 24 3 4\n";
@@ -189,7 +226,9 @@ TEST(Vector_Sprite_EndToEnd, FringesFollowTheAntiAliasingBuiltinsAndTheNormals) 
     std::string adds;
     for (const char* n : {"v4", "v5", "v6", "lines6", "badnormals"})
         adds += Do("sprite_add", {Text(std::string(n) + ".qvs"), Num(1), Num(0), Num(0), Num(3), Num(4)});
-    auto Level = []() { return Show(Text("level ") + Call("string", {Call("draw_get_swf_aa_level")}) + "    add.v.v\n"); };
+    auto Level = []() {
+        return Show(Text("level ") + Call("string", {Call("draw_get_swf_aa_level")}) + "    add.v.v\n");
+    };
     auto draw = [](int sprite) {
         return Do("draw_sprite", {Num(sprite), Num(0), Num(20), Num(20)}) + Probe("px edge", 33, 24) +
                Probe("px inside", 23, 18);
@@ -199,7 +238,8 @@ TEST(Vector_Sprite_EndToEnd, FringesFollowTheAntiAliasingBuiltinsAndTheNormals) 
         IfGlobal("k", 1, draw(0), "k1") + IfGlobal("k", 2, draw(1), "k2") + IfGlobal("k", 3, draw(2), "k3") +
         IfGlobal("k", 4, draw(3), "k4") + IfGlobal("k", 5, draw(4), "k5") +
         IfGlobal("k", 6, Do("draw_enable_swf_aa", {Num(0)}) + draw(2), "k6") +
-        IfGlobal("k", 7, Do("draw_enable_swf_aa", {Num(1)}) + Do("draw_set_swf_aa_level", {Real(-3)}) + Level() + draw(2),
+        IfGlobal("k", 7,
+                 Do("draw_enable_swf_aa", {Num(1)}) + Do("draw_set_swf_aa_level", {Real(-3)}) + Level() + draw(2),
                  "k7") +
         Increment("k");
     GameFolder folder(VectorGame(step, "", "variable global k slot=0\n"));
@@ -247,10 +287,11 @@ TEST(Vector_Sprite_EndToEnd, ClipItemsMaskTheItemsUpToTheirClipDepth) {
     const std::string draw = Do("draw_sprite", {Res("spr_clip"), Num(0), Num(0), Num(0)});
     // After the draws, a rectangle over everything shows the stencil test is off again.
     const std::string after = Do("draw_set_colour", {Num(0xFFFF)}) +
-                              Do("draw_rectangle", {Num(0), Num(60), Num(64), Num(64), Num(0)}) + Probe("px after", 10, 62);
-    GameFolder folder(VectorGame(Prepare() + draw + probes + Do("draw_clear_alpha", {Num(0), Real(1)}) + draw + draw +
-                                     probes + after,
-                                 graphics));
+                              Do("draw_rectangle", {Num(0), Num(60), Num(64), Num(64), Num(0)}) +
+                              Probe("px after", 10, 62);
+    GameFolder folder(
+        VectorGame(Prepare() + draw + probes + Do("draw_clear_alpha", {Num(0), Real(1)}) + draw + draw + probes + after,
+                   graphics));
     const std::string once = Line("10,8", 0xFE0000FEu) + Line("40,8", 0xFF000000u) + Line("10,24", 0xFE00FE00u) +
                              Line("40,24", 0xFF000000u) + Line("10,40", 0xFEFE0000u) + Line("40,40", 0xFEFE0000u) +
                              Line("10,56", 0xFF000000u) + Line("40,56", 0xFEFEFEFEu);
@@ -262,14 +303,18 @@ TEST(Vector_Sprite_EndToEnd, TiledAndStretchedDrawsAndATileUnderOnePixelDrawsNot
     // width 0 (bounds right 0), and a tile under one pixel, draw nothing instead of tiling for
     // ever; x scale 0 draws nothing.
     const std::string graphics =
-        "vector spr_tile bounds=0,30,0,20\nshape 1\nsolid 0xFFFF0000\nrect 0 -1 0,0,10,10\nframe\nplace 0 1\nendvector\n"
-        "vector spr_flat bounds=0,0,0,20\nshape 1\nsolid 0xFFFF0000\nrect 0 -1 0,0,10,10\nframe\nplace 0 1\nendvector\n";
+        "vector spr_tile bounds=0,30,0,20\nshape 1\nsolid 0xFFFF0000\nrect 0 -1 0,0,10,10\nframe\nplace 0 "
+        "1\nendvector\n"
+        "vector spr_flat bounds=0,0,0,20\nshape 1\nsolid 0xFFFF0000\nrect 0 -1 0,0,10,10\nframe\nplace 0 "
+        "1\nendvector\n";
     const std::string step =
         Prepare() + Do("draw_sprite_tiled", {Res("spr_tile"), Num(0), Num(0), Num(0)}) + Probe("px tile 35,5", 35, 5) +
         Probe("px tile 15,5", 15, 5) + Probe("px tile 65,45", 5, 45) + Do("draw_clear_alpha", {Num(0), Real(1)}) +
         Do("draw_sprite_tiled", {Res("spr_flat"), Num(0), Num(0), Num(0)}) +
-        Do("draw_sprite_tiled_ext", {Res("spr_tile"), Num(0), Num(0), Num(0), Real(0.01), Real(1), Num(0xFFFFFF), Real(1)}) +
-        Do("draw_sprite_tiled_ext", {Res("spr_tile"), Num(0), Num(0), Num(0), Real(0), Real(1), Num(0xFFFFFF), Real(1)}) +
+        Do("draw_sprite_tiled_ext",
+           {Res("spr_tile"), Num(0), Num(0), Num(0), Real(0.01), Real(1), Num(0xFFFFFF), Real(1)}) +
+        Do("draw_sprite_tiled_ext",
+           {Res("spr_tile"), Num(0), Num(0), Num(0), Real(0), Real(1), Num(0xFFFFFF), Real(1)}) +
         Probe("px flat", 5, 5) + Probe("px flat", 35, 25) +
         // Stretched to 60 x 40: scales 2 and 2, the square over 0..20.
         Do("draw_sprite_stretched", {Res("spr_tile"), Num(0), Num(0), Num(0), Num(60), Num(40)}) +
@@ -284,14 +329,16 @@ TEST(Vector_Sprite_EndToEnd, TiledAndStretchedDrawsAndATileUnderOnePixelDrawsNot
 TEST(Vector_Sprite_EndToEnd, PreciseCollisionsUseTheMasksOfAQvsFile) {
     // masks.qvs: two frames sharing one mask of 8 x 2 whose cell (6, 0) is empty.
     auto point = [](int x, int y, int precise) {
-        return Show(Text("hit " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(precise) + " ") +
-                    Call("string", {Call("collision_point", {Num(x), Num(y), Res("obj_drawer"), Num(precise), Num(0)})}) +
-                    "    add.v.v\n");
+        return Show(
+            Text("hit " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(precise) + " ") +
+            Call("string", {Call("collision_point", {Num(x), Num(y), Res("obj_drawer"), Num(precise), Num(0)})}) +
+            "    add.v.v\n");
     };
     const std::string probes = point(5, 0, 1) + point(6, 0, 1) + point(7, 0, 1) + point(6, 1, 1) + point(6, 0, 0);
     const std::string step =
         Set("self.$sprite_index", Call("sprite_add", {Text("masks.qvs"), Num(1), Num(0), Num(0), Num(0), Num(0)})) +
-        Show(Text("precise ") + Call("string", {Call("sprite_get_precise", {Var("self.$sprite_index")})}) + "    add.v.v\n") +
+        Show(Text("precise ") + Call("string", {Call("sprite_get_precise", {Var("self.$sprite_index")})}) +
+             "    add.v.v\n") +
         probes + Set("self.$image_index", Num(1)) + probes;
     GameFolder folder(VectorGame(step, ""));
     WriteQvsCases(folder);
@@ -299,8 +346,7 @@ TEST(Vector_Sprite_EndToEnd, PreciseCollisionsUseTheMasksOfAQvsFile) {
     ASSERT_TRUE(game.Start());
     game.Tick();
     // The instance's id where it is hit, noone (-4) where not.
-    const std::string hits =
-        "hit 5,0 1 100001\nhit 6,0 1 -4\nhit 7,0 1 100001\nhit 6,1 1 100001\nhit 6,0 0 100001\n";
+    const std::string hits = "hit 5,0 1 100001\nhit 6,0 1 -4\nhit 7,0 1 100001\nhit 6,1 1 100001\nhit 6,0 0 100001\n";
     EXPECT_EQ(game.NewOutput({"hit ", "precise "}), "precise 1\n" + hits + hits);
 }
 
@@ -312,7 +358,8 @@ TEST(Vector_Sprite_EndToEnd, TheBuilderWritesQvsFilesThatSpriteAddReads) {
         "place 0 1\nmasksize 16 16\nmask rect=0,0,8,16\nendvector\n";
     const std::string s = Var("global.$s");
     const std::string step =
-        Prepare() + Set("global.$s", Call("sprite_add", {Text("art/badge.qvs"), Num(1), Num(0), Num(0), Num(0), Num(0)})) +
+        Prepare() +
+        Set("global.$s", Call("sprite_add", {Text("art/badge.qvs"), Num(1), Num(0), Num(0), Num(0), Num(0)})) +
         Show(Text("qvs ") + Call("string", {s}) + "    add.v.v\n" + Text(" ") + "    add.v.v\n" +
              Call("string", {Call("sprite_get_precise", {s})}) + "    add.v.v\n" + Text(" ") + "    add.v.v\n" +
              Call("string", {Call("sprite_get_width", {s})}) + "    add.v.v\n") +
@@ -322,5 +369,6 @@ TEST(Vector_Sprite_EndToEnd, TheBuilderWritesQvsFilesThatSpriteAddReads) {
     ASSERT_TRUE(game.Start());
     ProbeInWindowView(64, 64);
     game.Tick();
-    EXPECT_EQ(game.NewOutput({"qvs ", "px "}), "qvs 0 1 16\n" + Line("drawn", 0xFE00FE00u) + Line("outside", 0xFF000000u));
+    EXPECT_EQ(game.NewOutput({"qvs ", "px "}),
+              "qvs 0 1 16\n" + Line("drawn", 0xFE00FE00u) + Line("outside", 0xFF000000u));
 }

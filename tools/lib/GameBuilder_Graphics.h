@@ -33,7 +33,8 @@ struct SpriteDesc {
     int32_t bboxMode = 0;
     int32_t originX = 0, originY = 0;
     int32_t extendedKind = 0;       // 1 vector, 2 skeleton: the extended form without frames
-    std::vector<uint8_t> vectorBlock;  // kind 1: the vector block after the extended form's words (none: an empty block)
+    std::vector<uint8_t>
+        vectorBlock;                // kind 1: the vector block after the extended form's words (none: an empty block)
     std::vector<int32_t> frames;    // page-entry indices; -1 for a frame without an entry
     std::vector<std::vector<uint8_t>> masks;  // width x height cells each (1 solid)
 };

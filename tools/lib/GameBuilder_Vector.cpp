@@ -69,9 +69,7 @@ public:
 };
 
 // 0xAARRGGBB as the block's colour word (bytes red, green, blue, alpha).
-uint32_t ColourWord(uint32_t c) {
-    return (c & 0xFF000000u) | ((c >> 16) & 0xFFu) | (c & 0xFF00u) | (c & 0xFFu) << 16;
-}
+uint32_t ColourWord(uint32_t c) { return (c & 0xFF000000u) | ((c >> 16) & 0xFFu) | (c & 0xFF00u) | (c & 0xFFu) << 16; }
 
 bool Numbers(const std::string& text, std::vector<double>& out) {
     out.clear();
@@ -245,7 +243,8 @@ bool GameDesc_VectorBlock(const std::vector<std::string>& opening, CDescReader& 
             }
         } else if (d == "gradient") {
             Part* p = shape();
-            if (p == nullptr || w.size() < 4 || (w[1] != "linear" && w[1] != "radial") || !Numbers(w[2], v) || v.size() != 6)
+            if (p == nullptr || w.size() < 4 || (w[1] != "linear" && w[1] != "radial") || !Numbers(w[2], v) ||
+                v.size() != 6)
                 return fail("gradient linear|radial A,C,TX,B,D,TY RATIO:COLOUR...");
             Style s;
             s.type = 2;
@@ -310,15 +309,25 @@ bool GameDesc_VectorBlock(const std::vector<std::string>& opening, CDescReader& 
                     out.clear();
                     for (double x : v) out.push_back(static_cast<int32_t>(x));
                 };
-                if (key == "verts") points(m.verts);
-                else if (key == "tris") ints(m.tris);
-                else if (key == "lverts") points(m.lineVerts);
-                else if (key == "ltris") ints(m.lineTris);
-                else if (key == "edges") ints(m.edges);
-                else if (key == "normals") plain(m.normals);
-                else if (key == "ledges") ints(m.lineEdges);
-                else if (key == "lnormals") plain(m.lineNormals);
-                else return fail(d + ": unknown part " + key + " (verts, tris, lverts, ltris, edges, normals, ledges, lnormals)");
+                if (key == "verts")
+                    points(m.verts);
+                else if (key == "tris")
+                    ints(m.tris);
+                else if (key == "lverts")
+                    points(m.lineVerts);
+                else if (key == "ltris")
+                    ints(m.lineTris);
+                else if (key == "edges")
+                    ints(m.edges);
+                else if (key == "normals")
+                    plain(m.normals);
+                else if (key == "ledges")
+                    ints(m.lineEdges);
+                else if (key == "lnormals")
+                    plain(m.lineNormals);
+                else
+                    return fail(d + ": unknown part " + key +
+                                " (verts, tris, lverts, ltris, edges, normals, ledges, lnormals)");
             }
             p->meshes.push_back(std::move(m));
         } else if (d == "bitmap") {
@@ -326,7 +335,8 @@ bool GameDesc_VectorBlock(const std::vector<std::string>& opening, CDescReader& 
             if (w.size() < 5 || !GameDesc_Number(w[1], n) || !GameDesc_Number(w[2], type) ||
                 !GameDesc_Number(w[3], width) || !GameDesc_Number(w[4], height) || width < 0 || height < 0 ||
                 width > 4096 || height > 4096)
-                return fail("bitmap ID TYPE W H [colour=] [data=FILE] [tables=N] [alpha=A] [palette=C,...] [indices=I,...]");
+                return fail(
+                    "bitmap ID TYPE W H [colour=] [data=FILE] [tables=N] [alpha=A] [palette=C,...] [indices=I,...]");
             Item b;
             b.type = 2;
             b.id = static_cast<int32_t>(n);
@@ -389,13 +399,17 @@ bool GameDesc_VectorBlock(const std::vector<std::string>& opening, CDescReader& 
             frames.emplace_back();
             for (size_t k = 1; k < w.size(); ++k) {
                 std::string value;
-                if (!Option(w[k], "bounds=", value) || !Numbers(value, v) || v.size() != 4) return fail("frame [bounds=L,R,T,B]");
-                for (int i = 0; i < 4; ++i) frames.back().bounds[i] = static_cast<float>(v[static_cast<size_t>(i)] * 20);
+                if (!Option(w[k], "bounds=", value) || !Numbers(value, v) || v.size() != 4)
+                    return fail("frame [bounds=L,R,T,B]");
+                for (int i = 0; i < 4; ++i)
+                    frames.back().bounds[i] = static_cast<float>(v[static_cast<size_t>(i)] * 20);
             }
         } else if (d == "place") {
             int64_t item = 0, depth = 0;
             if (frames.empty() || w.size() < 3 || !GameDesc_Number(w[1], item) || !GameDesc_Number(w[2], depth))
-                return fail("place ITEM DEPTH [clip=D] [matrix=A,C,TX,B,D,TY] [multiply=R,G,B,A] [add=R,G,B,A] [hidden] (after a frame)");
+                return fail(
+                    "place ITEM DEPTH [clip=D] [matrix=A,C,TX,B,D,TY] [multiply=R,G,B,A] [add=R,G,B,A] [hidden] (after "
+                    "a frame)");
             Placed p;
             p.item = static_cast<int32_t>(item);
             p.depth = static_cast<int32_t>(depth);
@@ -436,7 +450,8 @@ bool GameDesc_VectorBlock(const std::vector<std::string>& opening, CDescReader& 
                 std::vector<uint8_t> m(cells, 0);
                 for (int32_t y = 0; y < maskHeight; ++y)
                     for (int32_t x = 0; x < maskWidth; ++x)
-                        if (x >= v[0] && x < v[0] + v[2] && y >= v[1] && y < v[1] + v[3]) m[size_t(y) * maskWidth + x] = 1;
+                        if (x >= v[0] && x < v[0] + v[2] && y >= v[1] && y < v[1] + v[3])
+                            m[size_t(y) * maskWidth + x] = 1;
                 rawMasks.push_back(RunLength(m));
             } else if (w.size() == 2 && Option(w[1], "runs=", value) && Numbers(value, v)) {
                 std::string bytes;
@@ -447,7 +462,8 @@ bool GameDesc_VectorBlock(const std::vector<std::string>& opening, CDescReader& 
             }
         } else {
             return fail(opening[0] + ": unknown line " + d +
-                        " (shape, part, item, solid, gradient, bitmapfill, fillstyle, linecolour, rect, mesh, bitmap, frame, place, masksize, mask, endvector)");
+                        " (shape, part, item, solid, gradient, bitmapfill, fillstyle, linecolour, rect, mesh, bitmap, "
+                        "frame, place, masksize, mask, endvector)");
         }
     }
     Writer out;
