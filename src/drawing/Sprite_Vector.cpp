@@ -401,7 +401,7 @@ void CSprite::CreateVectorTextures(VectorFillStyle& style) {
         for (int32_t y = 0; y < 64; ++y)
             for (int32_t x = 0; x < 64; ++x) {
                 const float d = std::sqrt(static_cast<float>((x - 31) * (x - 31) + (y - 31) * (y - 31)));
-                pixels[static_cast<size_t>(y * 64 + x)] =
+                pixels[static_cast<size_t>(y) * 64 + static_cast<size_t>(x)] =
                     GradientColour(style, static_cast<int32_t>(d / 31.0f * 255.0f));
             }
     } else {

@@ -325,9 +325,13 @@ bool GameDesc_VectorBlock(const std::vector<std::string>& opening, CDescReader& 
                     ints(m.lineEdges);
                 else if (key == "lnormals")
                     plain(m.lineNormals);
-                else
-                    return fail(d + ": unknown part " + key +
-                                " (verts, tris, lverts, ltris, edges, normals, ledges, lnormals)");
+                else {
+                    std::string message = d;
+                    message += ": unknown part ";
+                    message += key;
+                    message += " (verts, tris, lverts, ltris, edges, normals, ledges, lnormals)";
+                    return fail(message);
+                }
             }
             p->meshes.push_back(std::move(m));
         } else if (d == "bitmap") {
