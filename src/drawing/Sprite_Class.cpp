@@ -16,6 +16,8 @@ CSprite::CSprite() { Clear(); }
 CSprite::~CSprite() { Clear(); }
 
 void CSprite::Clear() {
+    // Instance states that still use the skeleton keep it until they let go.
+    skeleton.reset();
     if (ownsPageEntries)
         for (TPageEntry* e : frames) delete e;
     ownsPageEntries = false;
@@ -79,6 +81,7 @@ bool CSprite::LoadFromChunk(const CChunkReader& reader, const CFileRecord& rec) 
         if (!reader.Record(rec.At(60), 12, "extended sprite record", ext)) return false;
         kind = ext.I32(4);
         frameCount = 0;
+        if (kind == SPRITE_SKELETON) return LoadSkeletonRecord(reader, rec.At(72));
         return true;
     }
     // The frame offsets and the mask count after them.

@@ -2,6 +2,8 @@
 // textured-quad core draws it.
 #include "drawing/Sprite_Class.h"
 
+#include "drawing/Skeleton_Sprite.h"
+
 #include "foundation/Console.h"
 #include "graphics/Graphics_States.h"
 #include "graphics/Graphics_Transform.h"
@@ -34,6 +36,7 @@ void SpriteDraw(CSprite* s, int32_t frame, float x, float y, float xs, float ys,
     frame = s->ReduceFrame(frame);
     const float m = std::fmax(std::fabs(static_cast<float>(s->radius * xs)), std::fabs(static_cast<float>(s->radius * ys)));
     if (!g_3DMode && s->kind != SPRITE_SKELETON && Culled(x, y, m, m)) return;
+    if (s->kind == SPRITE_SKELETON) return Skeleton_DrawFrame(s->skeleton, frame, x, y, xs, ys, angle, colour, alpha);
     if (s->kind != SPRITE_BITMAP) return;
     const bool ok = GameFileFrames(s)
                         ? TPageEntry_DrawExt(s->FrameEntry(frame), static_cast<float>(s->originX),
@@ -50,6 +53,7 @@ void SpriteDrawSimple(CSprite* s, int32_t frame, float x, float y) {
         const float m = static_cast<float>(s->radius);
         if (Culled(x, y, m, m)) return;
     }
+    if (s->kind == SPRITE_SKELETON) return Skeleton_DrawFrame(s->skeleton, frame, x, y, 1, 1, 0, -1, 1);
     if (s->kind != SPRITE_BITMAP) return;
     const float px = x - static_cast<float>(s->originX), py = y - static_cast<float>(s->originY);
     const bool ok = GameFileFrames(s) ? TPageEntry_Draw(s->FrameEntry(frame), px, py)

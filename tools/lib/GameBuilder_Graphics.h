@@ -33,6 +33,10 @@ struct SpriteDesc {
     int32_t bboxMode = 0;
     int32_t originX = 0, originY = 0;
     int32_t extendedKind = 0;       // 1 vector, 2 skeleton: the extended form without frames
+    // A skeleton record's texts (written scrambled) and its page image with the page's size;
+    // without them a kind-2 record has no block.
+    std::string skeletonJson, skeletonAtlas, skeletonPng;
+    int32_t skeletonPageWidth = 0, skeletonPageHeight = 0;
     std::vector<int32_t> frames;    // page-entry indices; -1 for a frame without an entry
     std::vector<std::vector<uint8_t>> masks;  // width x height cells each (1 solid)
 };
