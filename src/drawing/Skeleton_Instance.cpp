@@ -64,6 +64,10 @@ CSkeletonInstance::CSkeletonInstance(std::shared_ptr<CSkeletonSprite> s) : sprit
     }
     if (data.defaultSkin != nullptr) skeleton->SetSkin(data.defaultSkin);
     skeleton->SetSlotsToSetupPose();
+    // The setup pose's bounds, so that a skeleton that was never drawn has its polygons (at the
+    // origin until the first pose) for the box and collision tests.
+    skeleton->UpdateWorldTransform();
+    bounds.Update(*skeleton);
 }
 
 CSkeletonInstance* CSkeletonInstance::CopyOf(const CSkeletonInstance& from) {
