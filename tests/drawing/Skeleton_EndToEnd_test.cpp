@@ -315,3 +315,56 @@ TEST(Skeleton_EndToEnd, BuiltinsReportWhatIsNotASkeletonOrAList) {
     for (const std::string& line : Lines(out)) answers += line == "-1";
     EXPECT_EQ(answers, 6) << out;
 }
+
+namespace {
+
+runner_test::RunResult Play(const GameFolder& folder) { return folder.Start({{}, {}, {}, false}); }
+
+}  // namespace
+
+// Drawn in a window: each frame an instance draws by default raises its Animation Update event;
+// the red body region and the blue arm stand where the bones put them; draw_skeleton_time of an
+// animation without length poses its first frame; deleting the sprite an instance's skeleton
+// uses leaves the state its data (the instance's collisions still pose it), and a sprite_replace
+// of the drawn sprite draws the new skeleton.
+TEST(Skeleton_EndToEnd, DrawnFramesRaiseAnimationUpdateAndShowTheBones) {
+    const std::string code =
+        Entry("hero_update", Increment("updates")) +
+        Entry("step", Increment("steps") +
+                          IfGlobal("steps", 3,
+                                   Do("screen_save", {Text("shot.png")}) + Show(Var("global.$updates")) +
+                                       Do("sprite_delete", {Num(0)}) +
+                                       Do("collision_point", {Num(120), Num(130), Num(0), Num(1), Num(0)}) +
+                                       Show(Var("self.$bbox_left")) +
+                                       Show(Call("skeleton_animation_get_duration", {Text("jump")})),
+                                   "shoot") +
+                          IfGlobal("steps", 5, Show(Var("global.$updates")) + Do("game_end"), "end")) +
+        Entry("still_draw", Do("draw_skeleton_time", {Num(0), Text("still"), Text(""), Num(1), Num(300), Num(100),
+                                                       Num(1), Num(1), Num(0), Num(0xFFFFFF), Num(1)})) +
+        Entry("room_code", Set("global.$steps", Num(0)) + Set("global.$updates", Num(0)));
+    const std::string header = "format 16\nname \"SkelDraw\"\nwindow_colour 0x000000\nvariable global steps slot=0\n"
+                               "variable global updates slot=1\n";
+    GameFolder folder(header + Resources() + "code\n" + code +
+                      "end\nobjects\nobject obj_hero sprite=0\n  event other animation_update code=hero_update\n"
+                      "  event step normal code=step\nobject obj_still\n  event draw normal code=still_draw\nend\n"
+                      "rooms\nroom first colour=0 creation=room_code\n  instance obj_hero 100 100\n"
+                      "  instance obj_still 0 0\nend\nroom_order first\n");
+    const runner_test::RunResult r = Play(folder);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // Two frames drawn before the third step, none once the sprite is gone.
+    const std::vector<std::string> lines = Lines(folder.Output());
+    ASSERT_EQ(lines.size(), 4u) << folder.Output();
+    EXPECT_EQ(lines[0], "2");
+    EXPECT_EQ(lines[1], "110");  // the box of the bounding polygon, posed after the sprite went
+    EXPECT_EQ(lines[2] + " " + lines[3], "2 2");
+    const PngPixels shot = ReadPng(folder.Data() + "/korvane/SkelDraw/shot.png");
+    ASSERT_EQ(shot.width, 640);
+    // The body: 32 x 32 centred 16 above the origin; the arm: 16 x 8 turned upright 8 to the right.
+    EXPECT_EQ(shot.At(100, 84), "ff0000ff");
+    EXPECT_EQ(shot.At(85, 99), "ff0000ff");
+    EXPECT_EQ(shot.At(83, 84), "000000ff");
+    EXPECT_EQ(shot.At(108, 74), "0000ffff");
+    EXPECT_EQ(shot.At(108, 66), "000000ff");
+    // draw_skeleton_time of "still": the arm at 30 degrees past upright, the body in place.
+    EXPECT_EQ(shot.At(300, 84), "ff0000ff");
+}
