@@ -82,10 +82,7 @@ constexpr ReadCount kReadCounts[] = {
     {"physics_particle_group_polygon", 0},
     {"physics_particle_group_add_point", 2},
     {"physics_particle_get_data_particle", 3},
-    // The skeleton built-ins registered with other counts than they read.
-    {"skeleton_skin_set", 1},
-    {"skeleton_skin_get", 0},
-    {"skeleton_attachment_get", 1},
+    // Registered with one argument, skeleton_attachment_create reads eight.
     {"skeleton_attachment_create", 8},
 };
 
