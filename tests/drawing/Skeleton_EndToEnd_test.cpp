@@ -56,13 +56,14 @@ std::string FileBlock(const std::string& name, const std::string& text) {
     return "file " + name + "\n" + t + "\nend\n";
 }
 
-// The skeleton files (also beside the game), the skeleton sprite spr_hero (0) from them and an
-// 8 x 8 bitmap sprite spr_block (1).
+// The skeleton files (also beside the game), the skeleton sprite spr_hero (0) from them, an
+// 8 x 8 bitmap sprite spr_block (1) with a mask and spr_plain (2) of the same size without one.
 std::string Resources() {
     return FileBlock("hero.json", kJson) + FileBlock("hero.atlas", kAtlas) +
            "graphics\nimage hero.png 64 32 colour=0xFFFF0000\nrect hero.png 32 0 16 8 0xFF0000FF\n"
            "page sheet 16 16 png colour=0xFF00FF00\nentry blk sheet 0 0 8 8\n"
-           "sprite spr_hero 64 64 skeleton=hero.json precise\nsprite spr_block 8 8 frames=blk mask=solid precise\nend\n";
+           "sprite spr_hero 64 64 skeleton=hero.json precise\nsprite spr_block 8 8 frames=blk mask=solid precise\n"
+           "sprite spr_plain 8 8 frames=blk precise\nend\n";
 }
 
 const std::string kHeader = "format 16\nname \"Skel\"\nvariable global l\nvariable global m\nvariable global s\n";
@@ -266,22 +267,28 @@ TEST(Skeleton_EndToEnd, BoxesAndCollisionsUseTheBoundingPolygons) {
         // A zero-height ellipse is its centre line.
         hit(Call("collision_ellipse", {Num(0), Num(30), Num(40), Num(30), Num(0), Num(1), Num(0)})) +
         hit(Call("collision_ellipse", {Num(0), Num(0), Num(9), Num(19), Num(0), Num(1), Num(0)})) +
+        // One pixel wide: its half width is not a whole number.
+        hit(Call("collision_ellipse", {Num(20), Num(25), Num(21), Num(35), Num(0), Num(1), Num(0)})) +
         // Against a sprite's mask (the block at 28, 36 overlaps the polygon; with the skeleton 3 to
         // the left it only meets its box) and against another skeleton.
         WithObject(0,
                    hit(Call("instance_place", {Num(0), Num(0), Num(1)})) + hit(Call("instance_place", {Num(-3), Num(0), Num(1)})) +
                        hit(Call("instance_place", {Num(15), Num(15), Num(2)})) +
-                       hit(Call("instance_place", {Num(195), Num(195), Num(2)})),
+                       hit(Call("instance_place", {Num(195), Num(195), Num(2)})) +
+                       // A sprite without masks is solid over its whole frame.
+                       hit(Call("instance_place", {Num(72), Num(64), Num(3)})),
                    "places");
-    const std::string objects = "object obj_hero sprite=0\nobject obj_block sprite=1\nobject obj_other sprite=0\n";
+    const std::string objects =
+        "object obj_hero sprite=0\nobject obj_block sprite=1\nobject obj_other sprite=0\nobject obj_plain sprite=2\n";
     const std::string out = Headless(
         RoomGame(kHeader + Resources(), code, "", objects,
-                 "  instance obj_hero 0 0\n  instance obj_block 28 36\n  instance obj_other 200 200\n"));
+                 "  instance obj_hero 0 0\n  instance obj_block 28 36\n  instance obj_other 200 200\n"
+                 "  instance obj_plain 100 100\n"));
     const std::vector<std::string> lines = Lines(out);
-    ASSERT_EQ(lines.size(), 19u) << out;
+    ASSERT_EQ(lines.size(), 21u) << out;
     EXPECT_EQ(lines[0] + " " + lines[1] + " " + lines[2] + " " + lines[3], "10 21 31 40");
     const char* expected[] = {"hit", "hit", "miss", "miss", "hit", "hit", "hit", "miss",
-                              "hit", "hit", "miss", "hit", "miss", "miss", "hit"};
+                              "hit", "hit", "miss", "hit", "hit", "miss", "miss", "hit", "hit"};
     for (size_t i = 4; i < lines.size(); ++i)
         EXPECT_EQ(lines[i] == "0" ? "miss" : "hit", std::string(expected[i - 4])) << "line " << i << "\n" << out;
 }
