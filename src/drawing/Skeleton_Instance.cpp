@@ -106,7 +106,15 @@ CSkeletonInstance* CSkeletonInstance::CopyOf(const CSkeletonInstance& from) {
     return copy;
 }
 
-void CSkeletonInstance::Pose(const SkeletonPose& p, CInstance* instance) {
+void CSkeletonInstance::Release(CSkeletonInstance* state) {
+    if (state == nullptr) return;
+    if (state->m_inEvent > 0)
+        state->m_released = true;
+    else
+        delete state;
+}
+
+bool CSkeletonInstance::Pose(const SkeletonPose& p, CInstance* instance) {
     CSkeleton& sk = *skeleton;
     SkelBone& root = sk.bones[0];
     const float sx = std::fabs(p.xscale * rootScaleX), sy = std::fabs(p.yscale * rootScaleY);
@@ -131,11 +139,19 @@ void CSkeletonInstance::Pose(const SkeletonPose& p, CInstance* instance) {
         root.rotation = p.angle;
         sk.dirty = true;
     }
-    if (instance != nullptr) Event_Perform(instance, instance, kEventOther, kEventAnimationUpdate);
+    if (instance != nullptr) {
+        ++m_inEvent;
+        Event_Perform(instance, instance, kEventOther, kEventAnimationUpdate);
+        if (--m_inEvent == 0 && m_released) {
+            delete this;
+            return false;
+        }
+    }
     // An unchanged skeleton keeps its world and bounds.
-    if (!sk.dirty) return;
+    if (!sk.dirty) return true;
     sk.UpdateWorldTransform();
     bounds.Update(sk);
+    return true;
 }
 
 // ---- Animations ----
@@ -521,7 +537,7 @@ InstanceSkeletonHooks Skeleton_InstanceHooks() {
         return new CSkeletonInstance(s->skeleton);
     };
     h.copy = [](const CSkeletonInstance* from) { return CSkeletonInstance::CopyOf(*from); };
-    h.release = [](CSkeletonInstance* state) { delete state; };
+    h.release = CSkeletonInstance::Release;
     h.frames = [](const CSkeletonInstance* state) { return state->LoopFrames(); };
     h.boundingBox = [](CSkeletonInstance* s, const SkeletonPose& p, int32_t box[4]) { return s->GetBoundingBox(p, box); };
     h.point = [](CSkeletonInstance* s, const SkeletonPose& p, float x, float y) { return s->CollisionPoint(p, x, y); };

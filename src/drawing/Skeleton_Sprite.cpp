@@ -218,7 +218,8 @@ void Skeleton_DrawFrame(const std::shared_ptr<CSkeletonSprite>& sprite, int32_t 
     CInstance* inst = g_InstanceDrawnByDefault;
     CSkeletonInstance* state = inst != nullptr ? Instance_GetSkeleton(inst) : nullptr;
     if (state != nullptr && state->sprite == sprite) {
-        state->Pose(PoseOf(frame, x, y, xscale, yscale, angle), inst);
+        // The event may have changed the instance's sprite, and with it let go of this state.
+        if (!state->Pose(PoseOf(frame, x, y, xscale, yscale, angle), inst)) return;
         state->DrawSlots(colour, alpha);
         if (state->drawCollision) state->DrawBounds();
         return;

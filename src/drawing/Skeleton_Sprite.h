@@ -57,8 +57,11 @@ public:
     static CSkeletonInstance* CopyOf(const CSkeletonInstance& from);
 
     // Poses for a frame (the frames of one loop at the room's speed run through the animation);
-    // with an instance its Animation Update event runs, every time.
-    void Pose(const SkeletonPose& pose, CInstance* instance);
+    // with an instance its Animation Update event runs, every time. False when that event let go
+    // of this state (its instance changed sprite): the state is gone then.
+    bool Pose(const SkeletonPose& pose, CInstance* instance);
+    // Frees the state, or, while its Animation Update event runs, once the event is over.
+    static void Release(CSkeletonInstance* state);
     // Frames of one loop of the current animation at the room's speed (30 without a room).
     int32_t LoopFrames() const;
     int32_t LoopFrames(const SkelAnimation* animation) const;
@@ -113,6 +116,10 @@ public:
         float x, y, xscale, yscale, angle;
     };
     std::vector<Made> made;
+
+private:
+    int32_t m_inEvent = 0;
+    bool m_released = false;
 };
 
 // The drawing paths of a skeleton sprite (angles in degrees, colours 0xBBGGRR).

@@ -138,7 +138,7 @@ TEST(Skeleton_EndToEnd, RecordsAndFilesGiveTheListsPythonReads) {
         "for s in d[\"skins\"]: print(s)\n"
         "for s in d[\"slots\"]: print(s[\"name\"], s[\"bone\"], s.get(\"attachment\", \"(none)\"))\n");
     ASSERT_EQ(lists, "wave\njump\nstill\ndefault\nnight\nbody body body\narm arm arm\ncape body (none)\nhit root hit\n");
-    EXPECT_EQ(folder.Output(), "2147483647\n" + lists + "2\n" + lists + "2147483647\n");
+    EXPECT_EQ(folder.Output(), "2147483647\n" + lists + "3\n" + lists + "2147483647\n");
     // Loading from files prints the atlas's first region and page and the default skin.
     EXPECT_NE(folder.RunnerLog().find("First region name: body, x: 0, y: 0\nFirst page name: hero.png, size: 64, 32\n"
                                       "Default skin name: default\n"),
@@ -161,7 +161,7 @@ TEST(Skeleton_EndToEnd, BadSkeletonFilesSayWhyAndPageNamesStayInTheGame) {
                  &log);
     // Neither bad file loads as a skeleton nor as an image; the one in a subfolder reads its page
     // beside it (none there: it loads without a texture).
-    EXPECT_EQ(out, "-1\n-1\n2\n");
+    EXPECT_EQ(out, "-1\n-1\n3\n");
     EXPECT_NE(log.find("Error: parent bone not found: b\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Error: atlas page name is not a relative path inside the folder at line 1: ../hero.png\n"),
               std::string::npos)
@@ -337,6 +337,9 @@ runner_test::RunResult Play(const GameFolder& folder) { return folder.Start({{},
 TEST(Skeleton_EndToEnd, DrawnFramesRaiseAnimationUpdateAndShowTheBones) {
     const std::string code =
         Entry("hero_update", Increment("updates")) +
+        // An Animation Update event that changes its instance's sprite lets go of the skeleton
+        // being posed.
+        Entry("changer_update", Increment("changes") + Set("self.$sprite_index", Num(1))) +
         Entry("step", Increment("steps") +
                           IfGlobal("steps", 3,
                                    Do("screen_save", {Text("shot.png")}) + Show(Var("global.$updates")) +
@@ -345,25 +348,27 @@ TEST(Skeleton_EndToEnd, DrawnFramesRaiseAnimationUpdateAndShowTheBones) {
                                        Show(Var("self.$bbox_left")) +
                                        Show(Call("skeleton_animation_get_duration", {Text("jump")})),
                                    "shoot") +
-                          IfGlobal("steps", 5, Show(Var("global.$updates")) + Do("game_end"), "end")) +
+                          IfGlobal("steps", 5, Show(Var("global.$updates")) + Show(Var("global.$changes")) + Do("game_end"),
+                                   "end")) +
         Entry("still_draw", Do("draw_skeleton_time", {Num(0), Text("still"), Text(""), Num(1), Num(300), Num(100),
                                                        Num(1), Num(1), Num(0), Num(0xFFFFFF), Num(1)})) +
-        Entry("room_code", Set("global.$steps", Num(0)) + Set("global.$updates", Num(0)));
+        Entry("room_code", Set("global.$steps", Num(0)) + Set("global.$updates", Num(0)) + Set("global.$changes", Num(0)));
     const std::string header = "format 16\nname \"SkelDraw\"\nwindow_colour 0x000000\nvariable global steps slot=0\n"
-                               "variable global updates slot=1\n";
+                               "variable global updates slot=1\nvariable global changes slot=2\n";
     GameFolder folder(header + Resources() + "code\n" + code +
                       "end\nobjects\nobject obj_hero sprite=0\n  event other animation_update code=hero_update\n"
-                      "  event step normal code=step\nobject obj_still\n  event draw normal code=still_draw\nend\n"
+                      "  event step normal code=step\nobject obj_still\n  event draw normal code=still_draw\n"
+                      "object obj_changer sprite=0\n  event other animation_update code=changer_update\nend\n"
                       "rooms\nroom first colour=0 creation=room_code\n  instance obj_hero 100 100\n"
-                      "  instance obj_still 0 0\nend\nroom_order first\n");
+                      "  instance obj_still 0 0\n  instance obj_changer 400 300\nend\nroom_order first\n");
     const runner_test::RunResult r = Play(folder);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     // Two frames drawn before the third step, none once the sprite is gone.
     const std::vector<std::string> lines = Lines(folder.Output());
-    ASSERT_EQ(lines.size(), 4u) << folder.Output();
+    ASSERT_EQ(lines.size(), 5u) << folder.Output();
     EXPECT_EQ(lines[0], "2");
     EXPECT_EQ(lines[1], "110");  // the box of the bounding polygon, posed after the sprite went
-    EXPECT_EQ(lines[2] + " " + lines[3], "2 2");
+    EXPECT_EQ(lines[2] + " " + lines[3] + " " + lines[4], "2 2 1");
     const PngPixels shot = ReadPng(folder.Data() + "/korvane/SkelDraw/shot.png");
     ASSERT_EQ(shot.width, 640);
     // The body: 32 x 32 centred 16 above the origin; the arm: 16 x 8 turned upright 8 to the right.
