@@ -230,6 +230,17 @@ TEST(Skeleton_EndToEnd, AnInstanceAnimatesSkinsAttachesAndReadsItsBones) {
     EXPECT_NE(log.find("WARNING: Could not find animation \"nope\"\n"), std::string::npos) << log;
 }
 
+TEST(Skeleton_EndToEnd, ImageNumberIsOneLoopAtTheRoomSpeed) {
+    // "jump" lasts 2 seconds: 120 frames in a room of speed 60; "still" has no length.
+    const std::string create = Do("skeleton_animation_set", {Text("jump")}) + Show(Var("self.$image_number")) +
+                               Do("skeleton_animation_set", {Text("still")}) + Show(Var("self.$image_number"));
+    const std::string out =
+        Headless(kHeader + Resources() + "code\n" + Entry("room_create", Do("game_end")) +
+                 Entry("hero_create", create) + "end\nobjects\nobject obj_hero sprite=0\n  event create code=hero_create\n"
+                 "end\nrooms\nroom first speed=60 creation=0\n  instance obj_hero 0 0\nend\nroom_order 0\n");
+    EXPECT_EQ(out, "120\n0\n");
+}
+
 TEST(Skeleton_EndToEnd, FramesPoseForwardsWithinTheLoop) {
     // wave at 30 frames a loop: frame 5 is 1/6 s (15 degrees), 29 then 31 is 1/30 s (3 degrees);
     // 10 back to 5 moves 25 frames on, to 15 degrees again.
