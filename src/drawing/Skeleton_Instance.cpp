@@ -118,8 +118,10 @@ bool CSkeletonInstance::Pose(const SkeletonPose& p, CInstance* instance) {
     CSkeleton& sk = *skeleton;
     SkelBone& root = sk.bones[0];
     const float sx = std::fabs(p.xscale * rootScaleX), sy = std::fabs(p.yscale * rootScaleY);
+    // A scale that only changes its sign mirrors the skeleton: that is a change too.
+    const bool flipX = p.xscale * rootScaleX < 0, flipY = rootScaleY * p.yscale < 0;
     const bool changed = p.frame != frame || sk.x != p.x || sk.y != p.y || root.scaleX != sx || root.scaleY != sy ||
-                         root.rotation != p.angle;
+                         root.rotation != p.angle || sk.flipX != flipX || sk.flipY != flipY;
     if (changed) {
         const int32_t loop = LoopFrames();
         if (loop > 0) {
@@ -132,8 +134,8 @@ bool CSkeletonInstance::Pose(const SkeletonPose& p, CInstance* instance) {
         frame = p.frame;
         sk.x = p.x;
         sk.y = p.y;
-        sk.flipX = p.xscale * rootScaleX < 0;
-        sk.flipY = rootScaleY * p.yscale < 0;
+        sk.flipX = flipX;
+        sk.flipY = flipY;
         root.scaleX = sx;
         root.scaleY = sy;
         root.rotation = p.angle;

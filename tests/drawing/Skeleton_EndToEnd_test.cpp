@@ -391,3 +391,28 @@ TEST(Skeleton_EndToEnd, DrawnFramesRaiseAnimationUpdateAndShowTheBones) {
     // draw_skeleton_time of "still": the arm at 30 degrees past upright, the body in place.
     EXPECT_EQ(shot.At(300, 84), "ff0000ff");
 }
+
+// A negative xscale mirrors the skeleton (its box too) while the root bone's scale stays
+// positive; instance_copy copies the skeleton's animation, skin, custom attachment on its slot
+// and pose.
+TEST(Skeleton_EndToEnd, MirroredAndCopiedSkeletons) {
+    const std::string body =
+        Set("self.$image_xscale", Num(-1)) + Do("collision_point", {Num(0), Num(0), Num(0), Num(1), Num(0)}) +
+        Do("collision_point", {Num(0), Num(0), Num(0), Num(1), Num(0)}) + Show(Var("self.$bbox_left")) +
+        Show(Var("self.$bbox_right")) + Set("global.$m", Call("ds_map_create")) +
+        Do("skeleton_bone_state_get", {Text("root"), Var("global.$m")}) +
+        Show(Call("ds_map_find_value", {Var("global.$m"), Text("xscale")})) +
+        Do("skeleton_animation_set", {Text("jump")}) + Do("skeleton_skin_set", {Text("night"), Num(0)}) +
+        Do("skeleton_attachment_create", {Text("blockhand"), Num(1), Num(0), Num(0), Num(0), Num(1), Num(1), Num(0)}) +
+        Do("skeleton_attachment_set", {Text("cape"), Text("blockhand")}) +
+        Set("global.$s", Call("instance_copy", {Num(0)})) +
+        WithObject(0,
+                   Show(Sum(Sum(Call("skeleton_animation_get"), Text(" ")), Call("skeleton_skin_get", {Num(0), Num(0)}))) +
+                       Show(Call("skeleton_attachment_get", {Text("cape"), Num(0)})),
+                   "copies");
+    const std::string out = Headless(RoomGame(kHeader + Resources(), WithObject(0, body, "hero"), "",
+                                               "object obj_hero sprite=0\n", "  instance obj_hero 0 0\n"));
+    // The mirrored polygon spans x -30.5 to -10.4 (each side + 0.5, truncated); both instances
+    // then print their skeleton.
+    EXPECT_EQ(out, "-30\n-9\n1\njump night\nblockhand\njump night\nblockhand\n");
+}
