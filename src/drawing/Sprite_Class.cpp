@@ -19,6 +19,8 @@ CSprite::~CSprite() { Clear(); }
 
 void CSprite::Clear() {
     FreeVectorData();
+    // Instance states that still use the skeleton keep it until they let go.
+    skeleton.reset();
     if (ownsPageEntries)
         for (TPageEntry* e : frames) delete e;
     ownsPageEntries = false;
@@ -92,6 +94,7 @@ bool CSprite::LoadFromChunk(const CChunkReader& reader, const CFileRecord& rec) 
                                 &error))
                 return reader.FailAt(at + error.offset, "vector sprite: %s", error.what.c_str());
         }
+        if (kind == SPRITE_SKELETON) return LoadSkeletonRecord(reader, rec.At(72));
         return true;
     }
     // The frame offsets and the mask count after them.

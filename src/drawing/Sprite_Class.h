@@ -7,12 +7,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 class CBitmap32;
 class CChunkReader;
 class CFileRecord;
+class CSkeletonSprite;
 class HTTP_REQ_CONTEXT;
 class IBitmapLoader;
 class TBitmap;
@@ -80,6 +82,13 @@ public:
     // decoded. Sprites made from images are always preloaded.
     bool LoadFromFile(const char* path, const SpriteImageOptions& options, bool preload);
     bool LoadVectorFile(const char* path, int32_t originX, int32_t originY);
+    // The skeleton block of an extended sprite record at fileOffset (its lengths, page size and
+    // texts); false with the load error when the block does not fit the file. A skeleton that
+    // does not read leaves the sprite without one.
+    bool LoadSkeletonRecord(const CChunkReader& reader, uint64_t fileOffset);
+    // A ".json" skeleton file by its game name (the atlas beside it); false, with the sprite
+    // unchanged, when it does not load.
+    bool LoadSkeletonFile(const char* name);
     // JPEG, GIF or PNG bytes chosen by their first bytes (anything else is tried as PNG unless
     // byMagicOnly); false, with the sprite unchanged, when nothing decodes.
     bool AddFromImageData(const uint8_t* data, size_t size, const SpriteImageOptions& options, bool byMagicOnly);
@@ -201,6 +210,8 @@ public:
     // Vector sprites: their data (owned), and whether it came from the game file.
     VectorSpriteData* vector = nullptr;
     bool vectorFromGameFile = false;
+    // The skeleton of a skeleton sprite, shared with the instance states that use it.
+    std::shared_ptr<CSkeletonSprite> skeleton;
 };
 
 // ---- The memory budget ----

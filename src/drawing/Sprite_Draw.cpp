@@ -2,6 +2,8 @@
 // textured-quad core draws it.
 #include "drawing/Sprite_Class.h"
 
+#include "drawing/Skeleton_Sprite.h"
+
 #include "foundation/Console.h"
 #include "graphics/Graphics_States.h"
 #include "graphics/Graphics_Transform.h"
@@ -39,6 +41,7 @@ void SpriteDraw(CSprite* s, int32_t frame, float x, float y, float xs, float ys,
                       colour, alpha);
         return;
     }
+    if (s->kind == SPRITE_SKELETON) return Skeleton_DrawFrame(s->skeleton, frame, x, y, xs, ys, angle, colour, alpha);
     if (s->kind != SPRITE_BITMAP) return;
     const bool ok = GameFileFrames(s)
                         ? TPageEntry_DrawExt(s->FrameEntry(frame), static_cast<float>(s->originX),
@@ -59,6 +62,7 @@ void SpriteDrawSimple(CSprite* s, int32_t frame, float x, float y) {
         s->DrawVector(frame, static_cast<float>(s->originX), static_cast<float>(s->originY), x, y, 1, 1, 0, -1, 1);
         return;
     }
+    if (s->kind == SPRITE_SKELETON) return Skeleton_DrawFrame(s->skeleton, frame, x, y, 1, 1, 0, -1, 1);
     if (s->kind != SPRITE_BITMAP) return;
     const float px = x - static_cast<float>(s->originX), py = y - static_cast<float>(s->originY);
     const bool ok = GameFileFrames(s) ? TPageEntry_Draw(s->FrameEntry(frame), px, py)

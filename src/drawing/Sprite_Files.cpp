@@ -53,6 +53,8 @@ int32_t AddFromFile(const char* name, const SpriteImageOptions& o, bool preload)
     if (path.empty()) return -1;
     const int32_t index = Sprite_New();
     CSprite* s = Sprite_Get(index);
+    // A skeleton first; one that does not load is tried as an image.
+    if (EndsWithIgnoringCase(path.c_str(), ".json") && s->LoadSkeletonFile(name)) return index;
     const bool ok = EndsWithIgnoringCase(path.c_str(), ".qvs") ? s->LoadVectorFile(path.c_str(), o.originX, o.originY)
                                                                : LoadIntoSlot(s, path, o, preload);
     if (ok) return index;
@@ -65,6 +67,7 @@ bool ReplaceFromFile(int32_t index, const char* name, const SpriteImageOptions& 
     if (path.empty()) return false;
     CSprite* s = Sprite_GetOrMake(index);
     s->index = index;
+    if (EndsWithIgnoringCase(path.c_str(), ".json") && s->LoadSkeletonFile(name)) return true;
     return LoadIntoSlot(s, path, o, preload);
 }
 
@@ -147,7 +150,7 @@ void ReportRefusedImage(const DecodedImage& image, const SpriteImageOptions& o) 
 // ---- Sprite methods ----
 
 bool CSprite::LoadFromFile(const char* path, const SpriteImageOptions& o, bool) {
-    // Skeleton files (".json") are tried as images until skeletons can be read.
+    // Skeleton files that did not load as skeletons come here as images.
     DecodedImage image;
     if (Image_DecodeFile(path, true, &image)) return CreateFromImage(image.pixels, image.width, image.height, o);
     ReportRefusedImage(image, o);

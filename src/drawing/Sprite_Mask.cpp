@@ -244,6 +244,7 @@ void CSprite::GetShape(SpriteShape* out) const {
     out->xorigin = originX;
     out->yorigin = originY;
     out->frameCount = frameCount;
+    out->kind = kind;
     out->bboxLeft = bboxLeft;
     out->bboxTop = bboxTop;
     out->bboxRight = bboxRight;

@@ -24,6 +24,7 @@
 #include "foundation/Console.h"
 #include "foundation/Message_Pump.h"
 #include "drawing/Function_Images.h"
+#include "drawing/Skeleton_Sprite.h"
 #include "drawing/Sprite_Class.h"
 #include "audio/Audio_Actions.h"
 #include "drawing/Function_Action.h"
@@ -60,6 +61,7 @@
 #include "runner/Buffer_Async.h"
 #include "runner/Dialog_Main.h"
 #include "runner/Instance.h"
+#include "runner/Instance_Skeleton.h"
 #include "runner/Object_Class.h"
 #include "runner/Path_Class.h"
 #include "runner/Room_List.h"
@@ -274,6 +276,8 @@ void Program_Wire() {
     g_VariableDrawing = {SpriteInfoOf, BackgroundSizeOf};
     s_shapeBeforeSprites = g_SpriteShapes.get;
     g_SpriteShapes.get = SpriteShapeOf;
+    // Instances' skeleton states: made, copied, posed and tested by the skeleton sprites.
+    g_InstanceSkeletons = Skeleton_InstanceHooks();
 
     // The chunk walk's sprite and texture loaders; surfaces and targets go with the device.
     g_GameFileGraphics = {ClearImages, Sprite_Load,     LoadTexturePages, GameFileFreed,

@@ -13,6 +13,7 @@
 #include "vm/PtrArray.h"
 
 class CPhysicsObject;
+class CSkeletonInstance;
 class CVariableList;
 class CObject;
 class CCode;
@@ -213,6 +214,7 @@ public:
     int32_t layer = -1;
     CObject* oldObject = nullptr;     // object before a pending object change, else null
     CCode* creationCode = nullptr;    // creation code of the room's stored instance (not owned)
+    CSkeletonInstance* skeleton = nullptr;  // owned skeleton state (runner/Instance_Skeleton.h)
     InstanceListing listing;          // where the instance is listed (kept by the lists)
 
     // An instance with no fixed slots: its variables live in its own list.

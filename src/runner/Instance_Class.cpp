@@ -11,7 +11,9 @@
 #include "vm/Code_Error.h"
 #include "host/Host_HeapPages.h"
 #include "host/Host_Memory.h"
+#include "runner/Instance_Skeleton.h"
 #include "runner/Object_Class.h"
+#include "runner/Sprite_Shape.h"
 #include "runner/Variable_Host.h"
 #include "vm/Variable_List.h"
 
@@ -188,6 +190,7 @@ CInstance::~CInstance() {
     // usual removal did not reach (that of an object deleted meanwhile), let go of it here.
     if (listing.pending != 0) Instance_DropPending(this);
     if (listing.objectNodes != nullptr) ObjectInstanceList_RemoveEverywhere(this);
+    Instance_FreeSkeleton(this);
     delete m_properties;
     m_properties = nullptr;
     AlarmPool::Give(alarmBlock, sizeof(InstanceAlarms));
@@ -234,6 +237,13 @@ void CInstance::SetPathSpeed(float value) { pathSpeed = value; }
 void CInstance::SetSpriteIndex(int32_t index) {
     TakeStepStarts();
     spriteIndex = index;
+    // A sprite that exists replaces the skeleton state (a skeleton sprite makes a new one at
+    // once); one that does not leaves it.
+    SpriteShape shape;
+    if (Sprite_GetShape(index, &shape)) {
+        Instance_FreeSkeleton(this);
+        Instance_GetSkeleton(this);
+    }
     // A sprite that does not exist has no frames, so any image index from 0 up starts again
     // (an index of +0, that of every new instance, stays as it is: no frame count needed).
     if (std::bit_cast<uint32_t>(imageIndex) != 0) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "runner/Collision_Mask.h"
+#include "runner/Instance_Skeleton.h"
 #include "runner/Sprite_Shape.h"
 
 namespace {
@@ -32,10 +33,27 @@ PlacedFrame Placed(const CInstance* i, const SpriteShape& s) {
             Nearest(i->x), Nearest(i->y), i->imageXscale, i->imageYscale, i->imageAngle};
 }
 
+// An instance with a skeleton state takes its box from the posed bounding polygons (and is
+// then precise); a box that is still dirty is recomputed from the sprite.
+void SkeletonRefresh(CInstance* i) {
+    if (i->skeleton != nullptr && g_InstanceSkeletons.boundingBox != nullptr) {
+        int32_t box[4];
+        if (g_InstanceSkeletons.boundingBox(i->skeleton, Instance_SkeletonPose(i), box)) {
+            i->bboxLeft = box[0];
+            i->bboxTop = box[1];
+            i->bboxRight = box[2];
+            i->bboxBottom = box[3];
+            i->bboxDirty = 0;
+            i->precise = 1;
+        }
+    }
+    if (i->bboxDirty) i->Compute_BoundingBox();
+}
+
 // Recomputes a dirty box; false when the instance is marked or the extent misses the box.
 bool BoxAdmits(CInstance* i, double minX, double minY, double maxX, double maxY) {
     if (i->marked) return false;
-    if (i->bboxDirty) i->Compute_BoundingBox();
+    SkeletonRefresh(i);
     const double left = float(i->bboxLeft), top = float(i->bboxTop);
     const double rightEdge = float(i->bboxRight + int64_t(1)), bottomEdge = float(i->bboxBottom + int64_t(1));
     return !(minX >= rightEdge || left > maxX || minY >= bottomEdge || top > maxY);
@@ -48,6 +66,8 @@ bool Instance_CollisionPoint(CInstance* self, float px, float py, bool precise) 
     SpriteShape s;
     if (!ShapeWithFrames(self, &s)) return false;
     if (!precise || !s.precise) return true;
+    if (self->skeleton != nullptr && g_InstanceSkeletons.point != nullptr)
+        return g_InstanceSkeletons.point(self->skeleton, Instance_SkeletonPose(self), px, py);
     return Mask_CollisionPoint(Placed(self, s), Nearest(px), Nearest(py));
 }
 
@@ -57,6 +77,8 @@ bool Instance_CollisionRectangle(CInstance* self, float x1, float y1, float x2, 
     if (!precise || !self->precise) return true;
     SpriteShape s;
     if (!ShapeWithFrames(self, &s)) return false;
+    if (self->skeleton != nullptr && g_InstanceSkeletons.rectangle != nullptr)
+        return g_InstanceSkeletons.rectangle(self->skeleton, Instance_SkeletonPose(self), x1, y1, x2, y2);
     return Mask_CollisionRectangle(Placed(self, s), Nearest(minX), Nearest(minY), Nearest(maxX), Nearest(maxY));
 }
 
@@ -78,6 +100,9 @@ bool Instance_CollisionEllipse(CInstance* self, float x1, float y1, float x2, fl
                          inside(l, b) || inside(r, t) || inside(r, b);
     if (!touches) return false;
     if (!precise || !self->precise) return true;
+    if (self->skeleton != nullptr && g_InstanceSkeletons.ellipse != nullptr)
+        return g_InstanceSkeletons.ellipse(self->skeleton, Instance_SkeletonPose(self), int32_t(eLeft), int32_t(eTop),
+                                           int32_t(eRight), int32_t(eBottom));
     SpriteShape s;
     if (!ShapeWithFrames(self, &s)) return false;
     return Mask_CollisionEllipse(Placed(self, s), int32_t(eLeft), int32_t(eTop), int32_t(eRight), int32_t(eBottom));
@@ -105,12 +130,41 @@ bool Instance_CollisionLine(CInstance* self, float x1f, float y1f, float x2f, fl
     if (!precise || !self->precise) return true;
     SpriteShape s;
     if (!ShapeWithFrames(self, &s)) return false;
+    if (self->skeleton != nullptr && g_InstanceSkeletons.line != nullptr)
+        return g_InstanceSkeletons.line(self->skeleton, Instance_SkeletonPose(self), float(x1), float(y1), float(x2),
+                                        float(y2));
     return Mask_CollisionLine(Placed(self, s), Nearest(x1), Nearest(y1), Nearest(x2), Nearest(y2));
 }
+
+namespace {
+
+// An instance with a skeleton state against another instance (a skeleton or a sprite).
+bool CollisionSkeleton(CInstance* self, CInstance* other, bool precise) {
+    SkeletonRefresh(self);
+    SkeletonRefresh(other);
+    if (!Instance_BoxesOverlap(self, other)) return false;
+    SpriteShape b;
+    if (!ShapeWithFrames(other, &b)) return false;
+    SpriteShape a;
+    const bool selfPrecise = Sprite_GetShape(self->spriteIndex, &a) && a.precise;
+    if (!precise || (!selfPrecise && !b.precise)) return true;
+    if (other->skeleton != nullptr)
+        return g_InstanceSkeletons.skeleton != nullptr &&
+               g_InstanceSkeletons.skeleton(self->skeleton, Instance_SkeletonPose(self), other->skeleton,
+                                            Instance_SkeletonPose(other));
+    const int32_t box[4] = {other->bboxLeft, other->bboxTop, other->bboxRight, other->bboxBottom};
+    return g_InstanceSkeletons.sprite != nullptr &&
+           g_InstanceSkeletons.sprite(self->skeleton, Instance_SkeletonPose(self), CollisionSprite(other), box,
+                                      Instance_SkeletonPose(other));
+}
+
+}  // namespace
 
 bool Instance_Collision(CInstance* self, CInstance* other, bool precise) {
     if (self == other || self->marked || other->marked) return false;
     CProfilerScope marker(PHASE_Collision_Instance);
+    if (self->skeleton != nullptr) return CollisionSkeleton(self, other, precise);
+    if (other->skeleton != nullptr) return CollisionSkeleton(other, self, precise);
     if (!Instance_BoxesOverlap(self, other)) return false;
     SpriteShape a, b;
     if (!ShapeWithFrames(self, &a) || !ShapeWithFrames(other, &b)) return false;

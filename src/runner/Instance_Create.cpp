@@ -1,5 +1,6 @@
 // Making, re-typing, copying and deleting instances.
 #include "runner/Instance.h"
+#include "runner/Instance_Skeleton.h"
 
 #include "foundation/MemoryBudget.h"
 #include "foundation/MemoryManager.h"
@@ -170,6 +171,11 @@ void CInstance::Copy(const CInstance* from, bool addToObjectLists) {
     timelineLoop = from->timelineLoop;
     creationCode = from->creationCode;
     outside = from->outside;
+    // The copied instance's skeleton: same animation, time, skin and attachments.
+    if (from->skeleton != nullptr && g_InstanceSkeletons.copy != nullptr) {
+        Instance_FreeSkeleton(this);
+        skeleton = g_InstanceSkeletons.copy(from->skeleton);
+    }
 }
 
 void Instance_Delete(CInstance* instance) {

@@ -6,6 +6,7 @@
 #include "runner/Instance.h"
 #include "vm/Profiler.h"
 #include "runner/Path_Class.h"
+#include "runner/Instance_Skeleton.h"
 #include "runner/Sprite_Shape.h"
 #include "runner/Variable_Host.h"
 
@@ -101,7 +102,11 @@ void CInstance::Compute_BoundingBox() {
 
 int32_t CInstance::GetImageNumber() const {
     SpriteShape s;
-    return Sprite_GetShape(spriteIndex, &s) ? s.frameCount : 0;
+    if (!Sprite_GetShape(spriteIndex, &s)) return 0;
+    if (s.kind != 2) return s.frameCount;
+    // A skeleton: the frames of one loop of its current animation at the room's speed.
+    CSkeletonInstance* state = Instance_GetSkeleton(const_cast<CInstance*>(this));
+    return state != nullptr && g_InstanceSkeletons.frames != nullptr ? g_InstanceSkeletons.frames(state) : 0;
 }
 
 void CInstance::ComputeSpeedDirection() {

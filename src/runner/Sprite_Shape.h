@@ -10,6 +10,7 @@ struct SpriteShape {
     int32_t width = 0, height = 0;
     int32_t xorigin = 0, yorigin = 0;
     int32_t frameCount = 0;
+    int32_t kind = 0;  // 0 bitmap, 1 vector, 2 skeleton
     // Inclusive frame pixels.
     int32_t bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;
     uint8_t precise = 0;

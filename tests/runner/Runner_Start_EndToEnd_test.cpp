@@ -169,7 +169,8 @@ TEST(Runner_Start_EndToEnd, DemoGameBuildsAndPrintsItsStartUp) {
     RunResult r = g.Run();
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(g.RunnerLog().find("Process Chunk: STRG"), std::string::npos);
-    EXPECT_EQ(g.Output(), "counter: created\nHello from the Korvane demo\nfirst room: creation code\n"
+    EXPECT_EQ(g.Output(), "counter: created\ndancer: wave with a ship in its hand\nHello from the Korvane demo\n"
+                          "first room: creation code\n"
                           "sprites: petals and a leaf merged, frames: 3\n");
 }
 

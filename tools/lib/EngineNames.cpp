@@ -82,6 +82,8 @@ constexpr ReadCount kReadCounts[] = {
     {"physics_particle_group_polygon", 0},
     {"physics_particle_group_add_point", 2},
     {"physics_particle_get_data_particle", 3},
+    // Registered with one argument, skeleton_attachment_create reads eight.
+    {"skeleton_attachment_create", 8},
 };
 
 }  // namespace

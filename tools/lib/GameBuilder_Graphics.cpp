@@ -7,6 +7,7 @@
 #include "GameDesc_Model.h"
 
 #include "foundation/PngWrite.h"
+#include "foundation/Text_Scramble.h"
 
 #include <map>
 
@@ -102,6 +103,17 @@ bool GameBuilder_AddGraphics(CGameBuilder& b, const std::vector<TexturePageDesc>
                 } else if (s.extendedKind == 1) {
                     // An empty block: no tables, items, frames or masks.
                     for (int k = 0; k < 10; ++k) c.I32(0);
+                } else if (s.extendedKind == 2 && !s.skeletonJson.empty()) {
+                    // The skeleton block: lengths, page size, the scrambled texts, the page.
+                    std::string json = s.skeletonJson, atlas = s.skeletonAtlas;
+                    Text_Scramble(reinterpret_cast<uint8_t*>(json.data()), json.size());
+                    Text_Scramble(reinterpret_cast<uint8_t*>(atlas.data()), atlas.size());
+                    c.I32(static_cast<int32_t>(json.size())).I32(static_cast<int32_t>(atlas.size()));
+                    c.I32(static_cast<int32_t>(s.skeletonPng.size()));
+                    c.I32(s.skeletonPageWidth).I32(s.skeletonPageHeight);
+                    c.Bytes(json.data(), json.size()).Bytes(atlas.data(), atlas.size());
+                    c.Bytes(s.skeletonPng.data(), s.skeletonPng.size());
+                    c.Align(4);
                 }
                 continue;
             }
@@ -180,6 +192,60 @@ bool GameBuilder_AddBackgrounds(CGameBuilder& b, size_t entryCount, const std::v
 namespace {
 
 bool Num(const std::string& w, int64_t& v) { return GameDesc_Number(w, v) || DescNumberOrConstant(w, v); }
+
+// The skeleton of a kind-2 sprite from NAME.json and NAME.atlas (files of the description) and
+// the atlas's first page (an image of this block or a file of the description).
+bool SkeletonFromFiles(const CGameBuilder& builder, const std::vector<std::pair<std::string, TexturePageDesc>>& images,
+                       const std::string& jsonName, SpriteDesc* s, std::string* why) {
+    auto file = [&](const std::string& name, std::string* out) {
+        for (const auto& [n, contents] : builder.Files())
+            if (n == name) {
+                *out = contents;
+                return true;
+            }
+        return false;
+    };
+    const size_t dot = jsonName.find_last_of('.');
+    const std::string base = dot == std::string::npos ? jsonName : jsonName.substr(0, dot);
+    const size_t slash = jsonName.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "" : jsonName.substr(0, slash + 1);
+    if (!file(jsonName, &s->skeletonJson)) return (*why = "no file " + jsonName), false;
+    if (!file(base + ".atlas", &s->skeletonAtlas)) return (*why = "no file " + base + ".atlas"), false;
+    // The first page line names the image.
+    std::string page;
+    size_t at = 0;
+    while (at < s->skeletonAtlas.size() && page.empty()) {
+        size_t end = s->skeletonAtlas.find('\n', at);
+        if (end == std::string::npos) end = s->skeletonAtlas.size();
+        const std::string line = s->skeletonAtlas.substr(at, end - at);
+        if (line.rfind("page ", 0) == 0) {
+            page = line.substr(5);
+            page = page.substr(0, page.find_first_of(" \t\r"));
+        }
+        at = end + 1;
+    }
+    if (page.empty()) return (*why = base + ".atlas names no page"), false;
+    for (const auto& [n, image] : images)
+        if (n == folder + page) {
+            const std::vector<uint8_t> png = Png_Encode(image.width, image.height, image.pixels);
+            s->skeletonPng.assign(png.begin(), png.end());
+            s->skeletonPageWidth = image.width;
+            s->skeletonPageHeight = image.height;
+        }
+    if (s->skeletonPng.empty()) {
+        if (!file(folder + page, &s->skeletonPng) || s->skeletonPng.size() < 24)
+            return (*why = "no page image " + folder + page), false;
+        // The size from the PNG's header.
+        auto be = [&](size_t i) {
+            const auto* p = reinterpret_cast<const uint8_t*>(s->skeletonPng.data()) + i;
+            return int32_t(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]);
+        };
+        s->skeletonPageWidth = be(16);
+        s->skeletonPageHeight = be(20);
+    }
+    s->extendedKind = 2;
+    return true;
+}
 
 bool GraphicsBlock(CGameBuilder& builder, const std::vector<std::string>&, CDescReader& reader, std::string* error) {
     std::vector<TexturePageDesc> pages;
@@ -269,7 +335,7 @@ bool GraphicsBlock(CGameBuilder& builder, const std::vector<std::string>&, CDesc
             entryIndex[w[1]] = static_cast<int32_t>(entries.size());
             entries.push_back(e);
         } else if (w[0] == "sprite") {
-            if (w.size() < 4 || !nums(2, 2, n)) return fail("sprite NAME W H [origin=X,Y] [frames=E,...] [kind=K]");
+            if (w.size() < 4 || !nums(2, 2, n)) return fail("sprite NAME W H [origin=X,Y] [frames=E,...] [kind=K] [skeleton=F.json] [mask=solid] [precise]");
             SpriteDesc s;
             s.name = w[1];
             s.width = static_cast<int32_t>(n[0]);
@@ -301,8 +367,13 @@ bool GraphicsBlock(CGameBuilder& builder, const std::vector<std::string>&, CDesc
                     }
                 } else if (key == "kind" && Num(value, a)) {
                     s.extendedKind = static_cast<int32_t>(a);
+                } else if (key == "skeleton") {
+                    std::string why;
+                    if (!SkeletonFromFiles(builder, images, value, &s, &why)) return fail("sprite " + s.name + ": " + why);
                 } else if (w[i] == "mask=solid") {
                     solidMask = true;
+                } else if (w[i] == "precise") {
+                    s.precise = true;
                 } else {
                     return fail("sprite: unknown part " + w[i]);
                 }

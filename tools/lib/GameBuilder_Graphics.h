@@ -35,6 +35,10 @@ struct SpriteDesc {
     int32_t extendedKind = 0;       // 1 vector, 2 skeleton: the extended form without frames
     std::vector<uint8_t>
         vectorBlock;                // kind 1: the vector block after the extended form's words (none: an empty block)
+    // A skeleton record's texts (written scrambled) and its page image with the page's size;
+    // without them a kind-2 record has no block.
+    std::string skeletonJson, skeletonAtlas, skeletonPng;
+    int32_t skeletonPageWidth = 0, skeletonPageHeight = 0;
     std::vector<int32_t> frames;    // page-entry indices; -1 for a frame without an entry
     std::vector<std::vector<uint8_t>> masks;  // width x height cells each (1 solid)
 };

@@ -1,0 +1,164 @@
+// Animations, their mixes and the tracks of an animation state.
+#include "drawing/skeleton/Skeleton.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The angle in (-180, 180].
+float Wrap(float degrees) {
+    degrees = std::fmod(degrees, 360.0f);
+    if (degrees > 180.0f) degrees -= 360.0f;
+    else if (degrees <= -180.0f) degrees += 360.0f;
+    return degrees;
+}
+
+// The key at or before time (keys sorted by time), or -1 before the first; *t is the linear
+// weight towards the next key (0 for a stepped key or the last).
+int32_t Locate(const std::vector<SkelKey>& keys, float time, float* t) {
+    *t = 0;
+    if (keys.empty() || time < keys.front().time) return -1;
+    if (time >= keys.back().time) return static_cast<int32_t>(keys.size()) - 1;
+    const auto next = std::upper_bound(keys.begin(), keys.end(), time,
+                                       [](float v, const SkelKey& k) { return v < k.time; });
+    const int32_t i = static_cast<int32_t>(next - keys.begin()) - 1;
+    const SkelKey& k = keys[static_cast<size_t>(i)];
+    const float span = next->time - k.time;
+    if (!k.stepped && span > 0) *t = (time - k.time) / span;
+    return i;
+}
+
+float Lerp(const std::vector<SkelKey>& keys, int32_t i, float t, int c) {
+    const float v = keys[static_cast<size_t>(i)].value[c];
+    return t == 0 ? v : v + (keys[static_cast<size_t>(i) + 1].value[c] - v) * t;
+}
+
+}  // namespace
+
+void SkelAnimation_Apply(const SkelAnimation& anim, CSkeleton& sk, float time, bool loop, float alpha) {
+    if (loop && anim.duration > 0) {
+        time = std::fmod(time, anim.duration);
+        if (time < 0) time += anim.duration;
+    }
+    for (const SkelTimeline& tl : anim.timelines) {
+        float t;
+        const int32_t i = Locate(tl.keys, time, &t);
+        if (i < 0) continue;
+        const size_t target = static_cast<size_t>(tl.target);
+        switch (tl.kind) {
+            case SKEL_ROTATE: {
+                const SkelKey& k = tl.keys[static_cast<size_t>(i)];
+                float v = k.value[0];
+                if (t != 0) v += Wrap(tl.keys[static_cast<size_t>(i) + 1].value[0] - v) * t;
+                SkelBone& b = sk.bones[target];
+                b.rotation += Wrap(sk.data.bones[target].rotation + v - b.rotation) * alpha;
+                break;
+            }
+            case SKEL_TRANSLATE: {
+                SkelBone& b = sk.bones[target];
+                const SkelBoneData& d = sk.data.bones[target];
+                b.x += (d.x + Lerp(tl.keys, i, t, 0) - b.x) * alpha;
+                b.y += (d.y + Lerp(tl.keys, i, t, 1) - b.y) * alpha;
+                break;
+            }
+            case SKEL_SCALE: {
+                SkelBone& b = sk.bones[target];
+                const SkelBoneData& d = sk.data.bones[target];
+                b.scaleX += (d.scaleX * Lerp(tl.keys, i, t, 0) - b.scaleX) * alpha;
+                b.scaleY += (d.scaleY * Lerp(tl.keys, i, t, 1) - b.scaleY) * alpha;
+                break;
+            }
+            case SKEL_ATTACHMENT: {
+                const std::string& name = tl.keys[static_cast<size_t>(i)].name;
+                SkelSlot& s = sk.slots[target];
+                if (name.empty()) s.attachment = nullptr;
+                else if (s.attachment == nullptr || s.attachment->name != name)
+                    s.attachment = sk.GetAttachment(tl.target, name);
+                break;
+            }
+            case SKEL_COLOUR: {
+                SkelSlot& s = sk.slots[target];
+                s.r += (Lerp(tl.keys, i, t, 0) - s.r) * alpha;
+                s.g += (Lerp(tl.keys, i, t, 1) - s.g) * alpha;
+                s.b += (Lerp(tl.keys, i, t, 2) - s.b) * alpha;
+                s.a += (Lerp(tl.keys, i, t, 3) - s.a) * alpha;
+                break;
+            }
+        }
+    }
+    sk.dirty = true;
+}
+
+void CSkelMixes::SetMix(const SkelAnimation* from, const SkelAnimation* to, float duration) {
+    m_mixes[{from, to}] = duration;
+}
+
+bool CSkelMixes::SetMixByName(const CSkelData& data, const std::string& from, const std::string& to, float duration) {
+    const SkelAnimation* a = data.FindAnimation(from);
+    const SkelAnimation* b = data.FindAnimation(to);
+    if (a == nullptr || b == nullptr) return false;
+    SetMix(a, b, duration);
+    return true;
+}
+
+float CSkelMixes::GetMix(const SkelAnimation* from, const SkelAnimation* to) const {
+    const auto it = m_mixes.find({from, to});
+    return it == m_mixes.end() ? 0.0f : it->second;
+}
+
+void CSkelAnimState::SetAnimation(int32_t track, const SkelAnimation* animation, bool loop) {
+    if (track < 0 || animation == nullptr) return;
+    if (track >= TrackCount()) m_tracks.resize(static_cast<size_t>(track) + 1);
+    auto entry = std::make_unique<SkelTrack>();
+    entry->animation = animation;
+    entry->loop = loop;
+    std::unique_ptr<SkelTrack>& slot = m_tracks[static_cast<size_t>(track)];
+    if (slot != nullptr) {
+        const float mix = m_mixes.GetMix(slot->animation, animation);
+        if (mix > 0) {
+            // Only the newest animation fades out; one it was fading from is dropped.
+            slot->previous.reset();
+            entry->previous = std::move(slot);
+            entry->mixDuration = mix;
+        }
+    }
+    slot = std::move(entry);
+}
+
+void CSkelAnimState::ClearTrack(int32_t track) {
+    if (track >= 0 && track < TrackCount()) m_tracks[static_cast<size_t>(track)].reset();
+}
+
+const SkelTrack* CSkelAnimState::Track(int32_t track) const {
+    return track >= 0 && track < TrackCount() ? m_tracks[static_cast<size_t>(track)].get() : nullptr;
+}
+
+void CSkelAnimState::Update(float delta) {
+    for (auto& entry : m_tracks) {
+        if (entry == nullptr) continue;
+        entry->time += delta;
+        if (entry->previous != nullptr) {
+            entry->previous->time += delta;
+            entry->mixTime += delta;
+        }
+    }
+}
+
+void CSkelAnimState::Apply(CSkeleton& skeleton) {
+    for (auto& entry : m_tracks) {
+        if (entry == nullptr) continue;
+        if (entry->previous == nullptr) {
+            SkelAnimation_Apply(*entry->animation, skeleton, entry->time, entry->loop, 1.0f);
+            continue;
+        }
+        // A linear crossfade from what the previous animation gives to the current one.
+        SkelAnimation_Apply(*entry->previous->animation, skeleton, entry->previous->time, entry->previous->loop, 1.0f);
+        float alpha = entry->mixDuration > 0 ? entry->mixTime / entry->mixDuration : 1.0f;
+        if (alpha >= 1.0f) {
+            alpha = 1.0f;
+            entry->previous.reset();
+        }
+        SkelAnimation_Apply(*entry->animation, skeleton, entry->time, entry->loop, alpha);
+    }
+}
