@@ -145,7 +145,9 @@ TEST(ToolsMistakes, DescriptionMistakesGiveOneLineWithTheLineNumber) {
     }
 }
 
-TEST(ToolsMistakes, CallsOfBuiltinsNotAvailableYetWarnOncePerName) {
+TEST(ToolsMistakes, EveryRegisteredBuiltinIsAvailableSoCallsBuildWithoutWarnings) {
+    // The skeleton built-ins were the last the runner registered on a placeholder: calls of them
+    // (each twice, as the warning once came once per name) now build quietly.
     TempDir dir;
     const std::string call = "    push.s \"hi\"\n    conv.s.v\n    call.i skeleton_animation_set 1\n    popz.v\n";
     WriteText(dir / "game.txt", Replace(kGame, ".code main_step\n",
@@ -154,16 +156,12 @@ TEST(ToolsMistakes, CallsOfBuiltinsNotAvailableYetWarnOncePerName) {
                                             "    call.i skeleton_animation_clear 1\n    popz.v\n" +
                                             call));
     RunResult r = RunTool(tools_test::GameBuild(), dir, {"game.txt", "-o", "data.win"});
-    EXPECT_EQ(r.exitCode, 0) << "a warning does not stop the build";
+    EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(std::filesystem::exists(dir / "data.win"));
-    EXPECT_EQ(r.err,
-              "korvane-gamebuild: game.txt: line 13: warning: skeleton_animation_set is not available yet: the runner "
-              "only reports \"skeleton_animation_set: not available yet\" when it is called\n"
-              "korvane-gamebuild: game.txt: line 21: warning: skeleton_animation_clear is not available yet: the "
-              "runner only reports \"skeleton_animation_clear: not available yet\" when it is called\n");
-    // A built-in the runner has gives no warning, nor does a game without such calls.
-    WriteText(dir / "game.txt", kGame);
-    EXPECT_EQ(RunTool(tools_test::GameBuild(), dir, {"game.txt", "-o", "data.win"}).err, "");
+    EXPECT_EQ(r.err, "");
+    RunResult listed = RunTool(tools_test::GameBuild(), dir, {"-unavailable"});
+    EXPECT_EQ(listed.exitCode, 0);
+    EXPECT_EQ(listed.out, "- none: every registered built-in is available\n");
 }
 
 TEST(ToolsMistakes, InputsThatAreNoFileAndBadCommandLines) {
