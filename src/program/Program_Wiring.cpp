@@ -237,7 +237,7 @@ void Program_Wire() {
 
     // Interpreter: the runner's instances behind instance references and with-blocks.
     g_InstanceReferences = {InstanceRef_Get, InstanceRef_Set, InstanceRef_ObjectName, InstanceRef_CollectWith,
-                            InstanceIdOf};
+                            InstanceIdOf, InstanceRef_Single};
     // The built-in variables: the runner's accessor families, then the services' variables; the
     // constants: the built-in set, then the services'.
     s_variableFamilies[0] = VariableAccessors_Instance();

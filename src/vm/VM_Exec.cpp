@@ -225,6 +225,35 @@ inline void StoreReal(uint8_t* p, double d) {
     std::memcpy(p + 8, &tail, 8);
 }
 
+// The slot of a whole variable (id) that the general handlers would read or write in place for
+// instance type inst, for the types the loop's own paths do not take first: a local (-7), and
+// local-else-self (-8) when the local slot is there; other's slot (-2); self's slot for the
+// global-else-self type (-6) on a name not marked global; the slot of the one instance an
+// object's index or an instance id reaches (write: the one a store reaches). Null for anything
+// else (a built-in variable, a variable the holder has no slot for, a global name, a reference
+// that reaches no instance or several), which the general handlers take. The caller still
+// checks what the slot holds.
+__attribute__((always_inline)) inline RValue* VariableSlotOf(VMContext* ctx, int32_t inst, uint32_t id, RValue* lslots,
+                                                             uint32_t lcount, bool write) {
+    const uint32_t slot = id - static_cast<uint32_t>(VARIABLE_ID_USER_BASE);
+    if (inst == INST_LOCAL || inst == INST_LOCAL_OR_SELF) return slot < lcount ? &lslots[slot] : nullptr;
+    if (VM_IsBuiltinVariableId(id)) return nullptr;
+    CInstance* holder;
+    if (inst >= 0) {
+        // An object's index or an instance id: the one instance the reference reaches.
+        if (g_InstanceReferences.single == nullptr) return nullptr;
+        holder = g_InstanceReferences.single(inst, write);
+    } else if (inst == INST_OTHER) {
+        holder = ctx->other;
+    } else if (inst == INST_GLOBAL_OR_SELF && !Variable_GetGlobalFlag(static_cast<int32_t>(id))) {
+        holder = ctx->self;
+    } else {
+        return nullptr;
+    }
+    QVObjectBase* object = QVObjectBase_OfInstance(holder);
+    return object != nullptr && slot < static_cast<uint32_t>(object->m_slotCount) ? &object->m_slots[slot] : nullptr;
+}
+
 // A local slot that a real can be stored over: it exists and holds nothing with a reference.
 __attribute__((always_inline)) inline bool TakesReal(const RValue* lslots, uint32_t lcount, uint32_t slot) {
     return slot < lcount &&
@@ -1144,7 +1173,11 @@ push_local : {
     }
 local_push:
     sp -= 16;
-    PushSlotCopy(sp, v, kind);
+    // (push.v of a local reads it as a variable: an array without an owner gets the slot.)
+    if (VM_UNLIKELY(RValue_KindHoldsReference(kind)) && VM_Operation(w) == VMOP_PUSH)
+        PushCountedCopy(sp, v, true);
+    else
+        PushSlotCopy(sp, v, kind);
     GROW();
     {
         // A constant push follows most local reads (i < n, i + 1): go to it directly.
@@ -1171,7 +1204,11 @@ push_global : {
         if (VM_UNLIKELY(kind == VALUE_UNSET)) goto op_generic;
         pc = ipc + 8;
         sp -= 16;
-        PushSlotCopy(sp, v, kind);
+        // (push.v of a global reads it as a variable: an array without an owner gets the slot.)
+        if (VM_UNLIKELY(RValue_KindHoldsReference(kind)) && VM_Operation(w) == VMOP_PUSH)
+            PushCountedCopy(sp, v, true);
+        else
+            PushSlotCopy(sp, v, kind);
     }
     GROW();
     DISPATCH();
@@ -1182,8 +1219,20 @@ push_var : {
     if (VM_UNLIKELY(!(VM_HasOperand(w)))) goto op_generic;
     {
         uint32_t operand = VM_Load<uint32_t>(code + ipc + 4);
-        if (VM_UNLIKELY(!VM_VarIsPlain(operand))) goto op_generic;
-        const int32_t inst = VM_Immediate(w);
+        int32_t inst = VM_Immediate(w);
+        uint32_t popped = 0;  // the bytes of an instance taken from the stack
+        if (VM_UNLIKELY(!VM_VarIsPlain(operand))) {
+            // A whole variable of an instance named by its id, in the word or on the stack
+            // (inst.v): only an instance reference, which the general push takes otherwise.
+            if (VM_VarPopsIndex(operand)) goto op_generic;
+            if (VM_VarPopsInstance(operand)) {
+                if (sp + 4 > base) goto op_generic;
+                inst = VM_Load<int32_t>(sp);
+                popped = 4;
+            }
+            if (operand & VAROP_INSTANCE_ID) inst += VM_INSTANCE_ID_BASE;
+            if (inst < 0) goto op_generic;
+        }
         const uint32_t id = VM_VarId(operand);
         const RValue* v = nullptr;
         bool variable = true;  // v is a variable's slot (else one of the arguments on the stack)
@@ -1224,11 +1273,17 @@ push_var : {
             if (!PushObjectField(sp, VM_VarSlot(operand))) goto op_generic;
             pc = ipc + 8;
             DISPATCH();
+        } else {
+            // The other instance types a compiler writes for a whole variable: a local (also
+            // local-else-self, whose local wins when the slot is there), other's slot, and
+            // the global-else-self type on a name not marked global (self's slot).
+            v = VariableSlotOf(ctx, inst, id, lslots, lcount, false);
         }
         if (VM_UNLIKELY(v == nullptr)) goto op_generic;
         const uint32_t kind = VM_SlotKind(reinterpret_cast<const uint8_t*>(v)) & VALUE_KIND_MASK;
         if (VM_UNLIKELY(kind == VALUE_UNSET)) goto op_generic;
         pc = ipc + 8;
+        sp += popped;
         sp -= 16;
         if (VM_UNLIKELY(RValue_KindHoldsReference(kind)))
             PushCountedCopy(sp, v, variable);
@@ -1245,8 +1300,20 @@ pop_local_v : {
     opnd = code + ipc + 4;
     uint32_t operand = VM_Load<uint32_t>(opnd);
     uint32_t slot = VM_VarSlot(operand);
-    if (VM_UNLIKELY(!VM_VarIsPlain(operand))) goto op_generic;
-    const int32_t inst = VM_Immediate(w);
+    int32_t inst = VM_Immediate(w);
+    uint32_t popped = 0;  // the bytes of an instance taken from the stack, beneath the value
+    if (VM_UNLIKELY(!VM_VarIsPlain(operand))) {
+        // A whole variable of an instance named by its id, in the word or on the stack, as the
+        // push above.
+        if (VM_VarPopsIndex(operand)) goto op_generic;
+        if (VM_VarPopsInstance(operand)) {
+            if (sp + 20 > base) goto op_generic;
+            inst = VM_Load<int32_t>(sp + 16);
+            popped = 4;
+        }
+        if (operand & VAROP_INSTANCE_ID) inst += VM_INSTANCE_ID_BASE;
+        if (inst < 0) goto op_generic;
+    }
     RValue* target;
     uint32_t keepFlags = 0xFFFFFFFFu;
     if (inst == INST_LOCAL) {
@@ -1281,7 +1348,9 @@ pop_local_v : {
         sp += 32;
         DISPATCH();
     } else {
-        goto op_generic;
+        // Local-else-self, other and global-else-self on their slots, as the push above.
+        target = VariableSlotOf(ctx, inst, VM_VarId(operand), lslots, lcount, true);
+        if (VM_UNLIKELY(target == nullptr)) goto op_generic;
     }
     NEED(16);
     uint32_t newKind = VM_SlotKind(sp) & VALUE_KIND_MASK;
@@ -1294,7 +1363,7 @@ pop_local_v : {
     Copy16(target, sp);
     if (keepFlags != 0xFFFFFFFFu) target->flags = keepFlags;
     if (old) old->Release();
-    sp += 16;
+    sp += 16 + popped;
     DISPATCH();
 }
 popz_v : {

@@ -39,9 +39,33 @@ bool ConstantOperationAt(const uint32_t* words, uint32_t pc, uint32_t size, uint
     return pc + 4 <= size && VM_FusesWithConstant(words[pc / 4], ktype, op, mode);
 }
 
-// A read of a local (push.l.v) at byte offset pc, with its operand inside the entry.
+// A read of a whole local or global in either form a compiler writes: push.l.v (push.g.v), or
+// push.v with the instance type local (global) held in the word. Both read the same slot the
+// same way while it holds a value; only their messages about an unset or missing variable
+// differ, and every step that reads one leaves those cases to the word's own handler.
+bool IsLocalRead(uint32_t w, uint32_t operand) {
+    return VM_OpcodeAndTypes(w) == VM_OpcodeAndTypes(VM_Word(OP_PUSHLOC, VT_VARIABLE, 0, 0)) ||
+           (w == VM_Word(OP_PUSH, VT_VARIABLE, 0, INST_LOCAL) && VM_VarIsPlain(operand));
+}
+bool IsGlobalRead(uint32_t w, uint32_t operand) {
+    return VM_OpcodeAndTypes(w) == VM_OpcodeAndTypes(VM_Word(OP_PUSHGLB, VT_VARIABLE, 0, 0)) ||
+           (w == VM_Word(OP_PUSH, VT_VARIABLE, 0, INST_GLOBAL) && VM_VarIsPlain(operand));
+}
+
+// A read of a local at byte offset pc, with its operand inside the entry.
 bool LocalReadAt(const uint32_t* words, uint32_t pc, uint32_t size) {
-    return pc + 8 <= size && VM_OpcodeAndTypes(words[pc / 4]) == VM_OpcodeAndTypes(VM_Word(OP_PUSHLOC, VT_VARIABLE, 0, 0));
+    return pc + 8 <= size && IsLocalRead(words[pc / 4], words[pc / 4 + 1]);
+}
+
+// The label a word runs by when nothing fuses it: its dispatch table's, but for the push.v of a
+// whole local or global, which runs as push.l.v or push.g.v does.
+const void* PlainLabel(const uint32_t* words, uint32_t pc, uint32_t size, const VMFastLabels& labels) {
+    const uint32_t w = words[pc / 4];
+    if (VM_OpcodeAndTypes(w) == VM_OpcodeAndTypes(VM_Word(OP_PUSH, VT_VARIABLE, 0, 0)) && pc + 8 <= size) {
+        if (IsLocalRead(w, words[pc / 4 + 1])) return labels.table[VM_DispatchKeyOf(VMOP_PUSHLOC, VT_VARIABLE, 0)];
+        if (IsGlobalRead(w, words[pc / 4 + 1])) return labels.table[VM_DispatchKeyOf(VMOP_PUSHGLB, VT_VARIABLE, 0)];
+    }
+    return labels.table[VM_DispatchKey(w)];
 }
 
 // A store into a local without index (pop.v.v local) at byte offset pc: its slot.
@@ -313,8 +337,8 @@ bool ArgumentPushAt(VMFastOp* ops, const uint32_t* words, uint32_t pc, uint32_t 
     constexpr uint32_t kMaxSlot = 0x0FFFFFFFu;  // a slot's byte offset leaves the two low bits
     if (pc + 8 > size) return false;
     const uint32_t w = words[pc / 4];
-    const bool local = VM_OpcodeAndTypes(w) == VM_OpcodeAndTypes(VM_Word(OP_PUSHLOC, VT_VARIABLE, 0, 0));
-    if (local || VM_OpcodeAndTypes(w) == VM_OpcodeAndTypes(VM_Word(OP_PUSHGLB, VT_VARIABLE, 0, 0))) {
+    const bool local = IsLocalRead(w, words[pc / 4 + 1]);
+    if (local || IsGlobalRead(w, words[pc / 4 + 1])) {
         const uint32_t slot = VM_VarSlot(words[pc / 4 + 1]);
         if (slot > kMaxSlot) return false;
         uint32_t* const needed = local ? localsNeeded : globalsNeeded;
@@ -343,7 +367,7 @@ bool ArgumentPushAt(VMFastOp* ops, const uint32_t* words, uint32_t pc, uint32_t 
 // a built-in: the first word's record becomes their step with the call.
 void FuseArgumentPushes(VMFastOp* ops, uint32_t i, const uint32_t* words, uint32_t size, const VMFastLabels& labels) {
     VMFastOp* const first = &ops[i];
-    if (first->label != labels.fused[FK_LOCAL] && first->label != labels.table[VM_DispatchKey(first->word)]) return;
+    if (first->label != labels.fused[FK_LOCAL] && first->label != PlainLabel(words, i * 4, size, labels)) return;
     uint32_t from[3] = {0, 0, 0};
     uint32_t n = 0, localsNeeded = 0, globalsNeeded = 0, length = 0;
     uint32_t pc = i * 4;
@@ -383,6 +407,7 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
         uint32_t w = words[i];
         uint32_t pc = i * 4;
         Fill(op, w, labels);
+        op->label = PlainLabel(words, pc, size, labels);
 
         // A local read, a number constant and the operation that combines them.
         if (LocalReadAt(words, pc, size)) {

@@ -88,6 +88,10 @@ struct InstanceReferenceHooks {
     void (*collectWith)(int32_t target, VMWithSet* set);
     // The instance's id, for messages.
     int32_t (*instanceId)(const CInstance* instance);
+    // The one instance that get (write false) or set (write true) reaches through reference, so
+    // that the interpreter may read or write its slot in place; null when there is none, or for
+    // a write when it reaches more than one (get and set then answer, with their reports).
+    CInstance* (*single)(int32_t reference, bool write);
 };
 extern InstanceReferenceHooks g_InstanceReferences;
 

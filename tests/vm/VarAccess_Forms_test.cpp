@@ -1,0 +1,150 @@
+// Whole variables read and written through the instance types a compiler writes besides the
+// builder's own shapes: push.v of a local or a global (which the plain loop runs as push.l.v and
+// push.g.v), local-else-self, other, global-else-self, an object's index and an instance id in
+// the word or on the stack. The loop reads and writes the slot in place when it holds a value;
+// every other case goes to the general handlers, with their own reports. Each program gives the
+// same outcome in the plain and the debug loop.
+#include "VarAccess_Fixture.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+class VarAccessForms : public VarAccessTest {
+protected:
+    // The result (a string's text, a real, else its kind) and the report of one run on a[0]
+    // (other b[0]) in the plain loop, checked against the debug loop's.
+    std::string Outcome(const std::string& text) {
+        std::string plain = OneLoop(text, false);
+        EXPECT_EQ(plain, OneLoop(text, true)) << text;
+        return plain;
+    }
+    std::string OneLoop(const std::string& text, bool debugLoop) {
+        console.text.clear();
+        Error_Reset();
+        g_VMDebuggerAttached = debugLoop;
+        RValue r = RunOn(text, a[0], b[0]);
+        g_VMDebuggerAttached = false;
+        char buffer[64];
+        std::string out;
+        if (RValue_Kind(&r) == VALUE_STRING) {
+            out = std::string("string ") + RValue_GetString(&r);
+        } else if (RValue_Kind(&r) == VALUE_REAL) {
+            std::snprintf(buffer, sizeof buffer, "real %g", r.val);
+            out = buffer;
+        } else {
+            out = "kind " + std::to_string(RValue_Kind(&r));
+        }
+        RValue_Release(&r);
+        return out + " | " + console.text;
+    }
+    // The word pair of push.v (pop.v.v) of instance slot `slot` of the instance with the id,
+    // the id held in the word (bit 30).
+    static std::string ById(bool push, int32_t id, int32_t slot) {
+        char buffer[96];
+        std::snprintf(buffer, sizeof buffer, " .word 0x%08X\n .word 0x%08X\n",
+                      (push ? 0xC0050000u : 0x45550000u) | static_cast<uint32_t>(id - 100000),
+                      0xE0000000u | static_cast<uint32_t>(100000 + slot));
+        return buffer;
+    }
+};
+
+TEST_F(VarAccessForms, ReadsGiveTheValueOrTheGeneralReport) {
+    const std::string id = std::to_string(b[1]->id);
+    RValue text;
+    RValue_InitString(&text, "ab");
+    Variable_Instance_SetValue(b[0], 100001, ARRAY_INDEX_NONE, &text);  // other's tag
+    RValue_Release(&text);
+    const struct {
+        std::string code;
+        std::string outcome;
+    } cases[] = {
+        // a local through push.v (-7), alone, in an operation with a constant and as a call's
+        // argument; a text
+        {".code t locals=1\n push.d 2.5\n conv.d.v\n pop.v.v local.0\n push.v local.0\n ret.v\n", "real 2.5 | "},
+        {".code t locals=1\n push.d 2.5\n conv.d.v\n pop.v.v local.0\n push.v local.0\n push.i.e 1\n add.i.v\n ret.v\n",
+         "real 3.5 | "},
+        {".code t locals=2\n push.d 4\n conv.d.v\n pop.v.v local.1\n push.v local.1\n push.v local.1\n call.i t_log 2\n"
+         " popz.v\n push.v local.1\n ret.v\n",
+         "real 4 | "},
+        {".code t locals=1\n push.s \"ab\"\n conv.s.v\n pop.v.v local.0\n push.v local.0\n ret.v\n", "string ab | "},
+        // unset, or no such local: the general push's report, not push.l.v's
+        {".code t locals=1\n push.v local.0\n ret.v\n", "not set before reading it."},
+        {".code t\n push.v local.0\n ret.v\n", "Push :: Execution Error - Variable Get -7."},
+        // a global through push.v (-5), in a call's arguments
+        {".code t\n push.d 6\n conv.d.v\n pop.v.v global.2\n push.v global.2\n call.i t_log 1\n popz.v\n"
+         " push.v global.2\n ret.v\n",
+         "real 6 | "},
+        // local-else-self: the local when the slot is there, else self's
+        {".code t locals=1\n push.d 8\n conv.d.v\n pop.v.v local.0\n push.v localself.0\n ret.v\n", "real 8 | "},
+        {".code t\n push.v localself.0\n ret.v\n", "real 1 | "},
+        // other: a real, a text, an unset variable
+        {".code t\n push.v other.0\n ret.v\n", "real 11 | "},
+        {".code t\n push.v other.1\n ret.v\n", "string ab | "},
+        {".code t\n push.v other.2\n ret.v\n", "Variable other."},
+        // global-else-self on a name not marked global: self's
+        {".code t\n push.v builtin.0\n ret.v\n", "real 1 | "},
+        // an object's first live instance, an instance id in the word and on the stack
+        {".code t\n push.v 1.0\n ret.v\n", "real 11 | "},
+        {".code t\n" + ById(true, b[1]->id, 0) + " ret.v\n", "real 12 | "},
+        {".code t\n push.i " + id + "\n push.v stack.0\n ret.v\n", "real 12 | "},
+        {".code t\n push.i " + id + "\n push.v stack.1\n ret.v\n", "Variable "},
+        {".code t\n push.i 300000\n push.v stack.0\n ret.v\n", "Unable to find any instance for object index '300000'"},
+    };
+    for (const auto& c : cases) {
+        const std::string out = Outcome(c.code);
+        if (c.outcome.find(" | ") != std::string::npos)
+            EXPECT_EQ(out, c.outcome) << c.code;
+        else
+            EXPECT_NE(out.find(c.outcome), std::string::npos) << c.code << " -> " << out;
+    }
+    // The unset local's report is the general push's, naming the local's instance type.
+    EXPECT_NE(Outcome(".code t locals=1\n push.v local.0\n ret.v\n").find("Variable local."), std::string::npos);
+    EXPECT_NE(Outcome(".code t locals=1\n push.l.v local.0\n ret.v\n").find("local variable "), std::string::npos);
+}
+
+TEST_F(VarAccessForms, WritesReachWhatTheGeneralStoreReaches) {
+    // An object's index: every live instance of it, one or several.
+    Outcome(".code t\n push.d 5\n conv.d.v\n pop.v.v 1.0\n exit.i\n");
+    EXPECT_EQ(Hp(b[0]), 5);
+    EXPECT_EQ(Hp(b[1]), 5);
+    Instance_SetMarked(b[1], 1);
+    Outcome(".code t\n push.d 6\n conv.d.v\n pop.v.v 1.0\n exit.i\n");
+    EXPECT_EQ(Hp(b[0]), 6);
+    EXPECT_EQ(Hp(b[1]), 5);
+    // ... and one that waits among the object changes beside the object's one instance.
+    CInstance* changed = new CInstance(0, 0, 300000, objB, false);
+    PtrArray_AddUnique(&ChangedObjectInstances, changed);
+    Outcome(".code t\n push.d 7\n conv.d.v\n pop.v.v 1.0\n exit.i\n");
+    EXPECT_EQ(Hp(b[0]), 7);
+    EXPECT_EQ(Hp(changed), 7);
+    ChangedObjectInstances.count = 0;
+    Instance_Delete(changed);
+    // An instance id in the word and on the stack: that instance only; a destroyed one fails.
+    Outcome(".code t\n push.d 8\n conv.d.v\n" + ById(false, a[2]->id, 0) + " exit.i\n");
+    EXPECT_EQ(Hp(a[2]), 8);
+    Outcome(".code t\n push.i " + std::to_string(a[1]->id) + "\n push.s \"cd\"\n conv.s.v\n pop.v.v stack.0\n"
+            " push.i " + std::to_string(a[1]->id) + "\n push.v stack.0\n ret.v\n");
+    EXPECT_EQ(Outcome(".code t\n push.i " + std::to_string(a[1]->id) + "\n push.v stack.0\n ret.v\n"), "string cd | ");
+    EXPECT_NE(Outcome(".code t\n push.i " + std::to_string(b[1]->id) + "\n push.d 1\n conv.d.v\n pop.v.v stack.0\n exit.i\n")
+                  .find("Unable to find any instance for object index '" + std::to_string(b[1]->id) + "'"),
+              std::string::npos);
+    // Other, local-else-self (the local when there is one, else self) and global-else-self (the
+    // global when the name is marked, else self).
+    EXPECT_EQ(Outcome(".code t\n push.d 9\n conv.d.v\n pop.v.v other.0\n push.v other.0\n ret.v\n"), "real 9 | ");
+    EXPECT_EQ(Hp(b[0]), 9);
+    EXPECT_EQ(Outcome(".code t locals=1\n push.d 3\n conv.d.v\n pop.v.v localself.0\n push.v local.0\n ret.v\n"), "real 3 | ");
+    EXPECT_EQ(Hp(a[0]), 1);
+    Outcome(".code t\n push.d 4\n conv.d.v\n pop.v.v localself.0\n exit.i\n");
+    EXPECT_EQ(Hp(a[0]), 4);
+    Outcome(".code t\n push.d 10\n conv.d.v\n pop.v.v builtin.0\n exit.i\n");
+    EXPECT_EQ(Hp(a[0]), 10);
+    GlobalVarFlags[0] = 1;
+    Outcome(".code t\n push.d 20\n conv.d.v\n pop.v.v builtin.0\n exit.i\n");
+    GlobalVarFlags[0] = 0;
+    EXPECT_EQ(Hp(a[0]), 10);
+    EXPECT_EQ(Global(0), 20);
+}
+
+}  // namespace
