@@ -245,7 +245,9 @@ __attribute__((always_inline)) inline RValue* VariableSlotOf(VMContext* ctx, int
         holder = g_InstanceReferences.single(inst, write);
     } else if (inst == INST_OTHER) {
         holder = ctx->other;
-    } else if (inst == INST_GLOBAL_OR_SELF && !Variable_GetGlobalFlag(static_cast<int32_t>(id))) {
+    } else if (inst == INST_GLOBAL_OR_SELF &&
+               (GlobalVarFlags == nullptr || slot >= static_cast<uint32_t>(GlobalVarFlagsLength) || GlobalVarFlags[slot] == 0)) {
+        // (Variable_GetGlobalFlag in line: no mark outside the table.)
         holder = ctx->self;
     } else {
         return nullptr;
@@ -1364,6 +1366,61 @@ pop_local_v : {
     if (keepFlags != 0xFFFFFFFFu) target->flags = keepFlags;
     if (old) old->Release();
     sp += 16 + popped;
+    DISPATCH();
+}
+var_read : __attribute__((unused));
+{
+    // push.v of a whole variable through other, local-else-self, global-else-self, an object's
+    // index or an instance id (FK_VAR_READ): the slot the reference reaches, copied as
+    // push_var copies it. Anything else (no such instance or slot, an unset variable) takes
+    // the word's own handler.
+    int32_t inst = static_cast<int32_t>(rec->mode);
+    uint32_t popped = 0;
+    if (rec->flags & VMF_POPS_INSTANCE) {
+        if (VM_UNLIKELY(sp + 4 > base)) DECLINE();
+        inst = static_cast<int32_t>(rec->mode + VM_Load<uint32_t>(sp));  // (wraps as the handler adds)
+        popped = 4;
+        if (VM_UNLIKELY(inst < 0)) DECLINE();
+    }
+    const RValue* v = VariableSlotOf(ctx, inst, rec->slot, lslots, lcount, false);
+    if (VM_UNLIKELY(v == nullptr)) DECLINE();
+    const uint32_t kind = VM_SlotKind(reinterpret_cast<const uint8_t*>(v)) & VALUE_KIND_MASK;
+    if (VM_UNLIKELY(kind == VALUE_UNSET)) DECLINE();
+    sp += popped;
+    sp -= 16;
+    if (VM_UNLIKELY(RValue_KindHoldsReference(kind)))
+        PushCountedCopy(sp, v, true);
+    else
+        Copy16(sp, v);
+    pc = rec->next;
+    GROW();
+    DISPATCH();
+}
+var_write : __attribute__((unused));
+{
+    // pop.v.v of the same forms (FK_VAR_WRITE): the value at sp moves into the slot as
+    // pop_local_v moves it; the instance, when popped, lies beneath the value.
+    int32_t inst = static_cast<int32_t>(rec->mode);
+    uint32_t popped = 0;
+    if (rec->flags & VMF_POPS_INSTANCE) {
+        if (VM_UNLIKELY(sp + 20 > base)) DECLINE();
+        inst = static_cast<int32_t>(rec->mode + VM_Load<uint32_t>(sp + 16));  // (wraps as the handler adds)
+        popped = 4;
+        if (VM_UNLIKELY(inst < 0)) DECLINE();
+    }
+    if (VM_UNLIKELY(sp + 16 > base)) DECLINE();
+    RValue* const target = VariableSlotOf(ctx, inst, rec->slot, lslots, lcount, true);
+    if (VM_UNLIKELY(target == nullptr)) DECLINE();
+    const uint32_t newKind = VM_SlotKind(sp) & VALUE_KIND_MASK;
+    const uint32_t oldKind = target->kind & VALUE_KIND_MASK;
+    if (VM_UNLIKELY(newKind == VALUE_ARRAY || newKind == VALUE_PTR || oldKind == VALUE_ARRAY || oldKind == VALUE_PTR ||
+                    newKind == VALUE_UNSET))
+        DECLINE();
+    RefString* const old = oldKind == VALUE_STRING ? target->pRefString : nullptr;
+    Copy16(target, sp);
+    if (old) old->Release();
+    sp += 16 + popped;
+    pc = rec->next;
     DISPATCH();
 }
 popz_v : {

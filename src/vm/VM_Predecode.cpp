@@ -256,6 +256,32 @@ void FuseSelfStepBranch(VMFastOp* op, const VMFastOp* ops, uint32_t size, const 
     op->label = label;
 }
 
+// push.v or pop.v.v of a whole variable (not a built-in one) through an instance type that the
+// FK_VAR_ steps take (other, local-else-self, global-else-self, an object's index, an instance
+// id in the word or popped from the stack): the step into op.
+void FuseVariableAccess(VMFastOp* op, uint32_t w, uint32_t operand, uint32_t pc, const VMFastLabels& labels) {
+    const bool push = w == VM_Word(OP_PUSH, VT_VARIABLE, 0, VM_Immediate(w));
+    const bool pop = w == VM_Word(OP_POP, VT_VARIABLE, VT_VARIABLE, VM_Immediate(w));
+    if ((!push && !pop) || VM_VarPopsIndex(operand) || VM_IsBuiltinVariableId(VM_VarId(operand))) return;
+    int32_t inst = VM_Immediate(w);
+    if (VM_VarPopsInstance(operand)) {
+        op->flags |= VMF_POPS_INSTANCE;
+        inst = 0;
+    }
+    if (operand & VAROP_INSTANCE_ID) {
+        op->flags |= VMF_INSTANCE_ID;
+        inst += VM_INSTANCE_ID_BASE;
+    }
+    if (inst < 0 && inst != INST_OTHER && inst != INST_GLOBAL_OR_SELF && inst != INST_LOCAL_OR_SELF) {
+        op->flags &= ~(VMF_POPS_INSTANCE | VMF_INSTANCE_ID);
+        return;
+    }
+    op->slot = VM_VarId(operand);
+    op->mode = static_cast<uint32_t>(inst);
+    op->next = pc + 8;
+    op->label = labels.fused[push ? FK_VAR_READ : FK_VAR_WRITE];
+}
+
 void Fill(VMFastOp* op, uint32_t w, const VMFastLabels& labels) {
     std::memset(static_cast<void*>(op), 0, sizeof *op);
     op->word = w;
@@ -408,6 +434,7 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
         uint32_t pc = i * 4;
         Fill(op, w, labels);
         op->label = PlainLabel(words, pc, size, labels);
+        if (pc + 8 <= size) FuseVariableAccess(op, w, words[i + 1], pc, labels);
 
         // A local read, a number constant and the operation that combines them.
         if (LocalReadAt(words, pc, size)) {
@@ -637,6 +664,27 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
         }
     }
     for (uint32_t i = 0; i < count; ++i) FuseSelfStepBranch(&ops[i], ops, size, labels);
+    // An instance id (or object index) pushed as a whole-number constant straight before the
+    // FK_VAR_READ that pops it (push.i 100004; push.v stack.v): one step with the instance known.
+    for (uint32_t i = 0; i < count; ++i) {
+        VMFastOp* const op = &ops[i];
+        uint32_t length, ktype;
+        double k;
+        if (op->label != labels.table[VM_DispatchKey(op->word)] || op->acc != AK_PUSH ||
+            !ConstantAt(words, i * 4, size, &length, &ktype, &k) || ktype != VT_INT)
+            continue;
+        const uint32_t at = i * 4 + length;
+        if (at + 8 > size) continue;
+        const VMFastOp& read = ops[at / 4];
+        if (read.label != labels.fused[FK_VAR_READ] || !(read.flags & VMF_POPS_INSTANCE)) continue;
+        const double inst = k + ((read.flags & VMF_INSTANCE_ID) ? VM_INSTANCE_ID_BASE : 0);
+        if (inst < 0 || inst > INT32_MAX) continue;
+        const uint32_t word = op->word;
+        *op = read;
+        op->word = word;
+        op->flags &= ~(VMF_POPS_INSTANCE | VMF_INSTANCE_ID);
+        op->mode = static_cast<uint32_t>(inst);
+    }
     // A call of a built-in whose result is added to the value beneath it and stored into a local.
     for (uint32_t i = 0; i + 4 <= count; ++i)
         if (ops[i].label == labels.fused[FK_BCALL] && !(ops[i].flags & VMF_DROP) && ops[i + 2].acc == AK_VV_ADD &&

@@ -169,6 +169,11 @@ inline bool VM_FusesWithValue(uint32_t n, uint32_t* op, uint32_t* mode) {
                                                 /* follow (aux: the comparison's record as VM_FastOpOffset gives */    \
                                                 /* it, its constant there; mode: its kind; selfPair.whenHolds: */      \
                                                 /* where it goes on when it holds, next when not) */                   \
+    X(VAR_READ, var_read)                       /* push.v of a whole variable, not a built-in one, through other, */   \
+                                                /* local-else-self, global-else-self, an object's index or an */       \
+                                                /* instance id (in the word, or popped: VMF_POPS_INSTANCE; the */      \
+                                                /* id bit: VMF_INSTANCE_ID): slot its id, mode the instance type */    \
+    X(VAR_WRITE, var_write)                     /* pop.v.v of the same forms, the same fields */                       \
     X(LOCALS_BCALL2_1_ADD, locals_bcall2_1_add) /* a FK_LOCALS_BCALL2_1 or 3_2 with VMF_ADD_STORE whose value */       \
                                                 /* beneath the */                                                      \
     X(LOCALS_BCALL3_2_ADD, locals_bcall3_2_add) /* arguments is a read of the very local the pop.v.v stores into (s */ \
@@ -241,6 +246,8 @@ enum : uint32_t {
     VMF_SELF_B_FIELD = 65536,  // FK_SELF_VV_: the second variable is a plain field of the instance
     VMF_SELF_B_INT = 131072,   // ... an int32 one (else a float)
     VMF_THEN_BRANCH = 262144,  // FK_SELF_VV_: the comparison and its branch follow in the step
+    VMF_POPS_INSTANCE = 524288,  // FK_VAR_READ, FK_VAR_WRITE: the instance is taken from the stack
+    VMF_INSTANCE_ID = 1048576,   // ... and 100000 added to it (an instance id)
 };
 
 // The slot of a fused read of an argument (VMF_ARG): the argument's number with the top bit set,
