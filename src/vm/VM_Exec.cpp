@@ -943,6 +943,7 @@ VM_LOOP_NO_SLP static uint8_t* RunLoop(VMContext* ctx) {
         table[K(VMOP_POPZ, VT_BOOL, 0)] = &&popz_4;
         table[K(VMOP_POPZ, VT_DOUBLE, 0)] = &&popz_8;
         table[K(VMOP_CONV, VT_STRING, VT_VARIABLE)] = &&conv_s_v;
+        table[K(VMOP_PUSH, VT_STRING, 0)] = &&push_s;
 #define VM_CONV_KEY(T1, T2, NEED_FIRST) table[K(VMOP_CONV, VT_##T1, VT_##T2)] = &&VM_CONV_LABEL(T1, T2);
         VM_CONV_FORMS(VM_CONV_KEY)
 #undef VM_CONV_KEY
@@ -1427,6 +1428,14 @@ popz_v : {
     NOOP_ENTRY();
     NEED(16);
     uint32_t kind = VM_SlotKind(sp) & VALUE_KIND_MASK;
+    if (kind == VALUE_STRING) {
+        // A text lets go of its reference (a constant's record stays with the string table).
+        RValue v = VM_Load<RValue>(sp);
+        RValue_Release(&v);
+        VM_Store(sp, v);
+        sp += 16;
+        DISPATCH();
+    }
     if (VM_UNLIKELY(RValue_KindHoldsReference(kind) || kind == VALUE_UNSET)) goto op_generic;
     sp += 16;
     DISPATCH();
@@ -1462,6 +1471,30 @@ popz_8 : {
     }
     VM_CONV_FORMS(VM_CONV_HANDLER)
 #undef VM_CONV_HANDLER
+push_s : {
+    // push.s of a text of the string table: its one shared record gains a reference; a conv.s.v
+    // straight after it (the common shape) makes the value at once.
+    if (VM_UNLIKELY(!VM_HasOperand(w))) goto op_generic;
+    RefString* const text = Code_GetStringRecord(VM_Load<int32_t>(code + ipc + 4));
+    if (VM_UNLIKELY(text == nullptr)) goto op_generic;
+    text->AddRef();
+    pc = ipc + 8;
+    if (VM_LIKELY(pc + 4 <= size) && VM_Load<uint32_t>(code + pc) == VM_Word(OP_CONV, VT_STRING, VT_VARIABLE, 0)) {
+        RValue v;
+        v.v64 = 0;
+        v.pRefString = text;
+        v.flags = 0;
+        v.kind = VALUE_STRING;
+        sp -= 16;
+        VM_Store(sp, v);
+        ipc = pc;
+        pc += 4;
+    } else {
+        sp = VM_PushString(sp, text);
+    }
+    GROW();
+    DISPATCH();
+}
 conv_s_v : {
     // The string's reference moves into the value.
     NOOP_ENTRY();
