@@ -13,6 +13,7 @@
 #include "host/Host_Memory.h"
 #include "runner/Object_Class.h"
 #include "runner/Variable_Host.h"
+#include "vm/Variable_Access.h"
 #include "vm/Variable_List.h"
 
 PtrArray g_DepthChangedInstances = {0, nullptr, 0};
@@ -34,6 +35,7 @@ uint8_t PendingBit(const PtrArray* list) {
 }  // namespace
 
 void Instance_SetMarked(CInstance* instance, uint8_t on) {
+    Variable_InstanceIdsChanged();
     if (on != 0) ++g_InstanceMarkSerial;
     instance->marked.value = on;
     ObjectInstanceList_NoteStamp(instance);

@@ -256,6 +256,29 @@ __attribute__((always_inline)) inline RValue* VariableSlotOf(VMContext* ctx, int
     return object != nullptr && slot < static_cast<uint32_t>(object->m_slotCount) ? &object->m_slots[slot] : nullptr;
 }
 
+// The slot of variable id of the instance with id inst (an instance id) that a FK_VAR_ step at
+// rec reaches: the instance the reference gives (the same for a read and a write), remembered
+// in the record while no instance has come, gone or been destroyed since. Null when there is
+// no such instance or slot.
+__attribute__((always_inline)) inline RValue* InstanceIdSlot(const VMFastOp* rec, int32_t inst) {
+    CInstance* holder;
+    if (VM_LIKELY(rec->aux == g_InstanceIdEpoch && rec->target == static_cast<uint32_t>(inst))) {
+        holder = rec->instance;
+    } else {
+        if (g_InstanceReferences.single == nullptr) return nullptr;
+        holder = g_InstanceReferences.single(inst, false);
+        if (holder == nullptr) return nullptr;
+        // The records are the loop's own memory; only the loop's view of them is read-only.
+        auto* record = const_cast<VMFastOp*>(rec);
+        record->instance = holder;
+        record->target = static_cast<uint32_t>(inst);
+        record->aux = g_InstanceIdEpoch;
+    }
+    QVObjectBase* object = QVObjectBase_OfInstance(holder);
+    const uint32_t slot = rec->slot - static_cast<uint32_t>(VARIABLE_ID_USER_BASE);
+    return object != nullptr && slot < static_cast<uint32_t>(object->m_slotCount) ? &object->m_slots[slot] : nullptr;
+}
+
 // A local slot that a real can be stored over: it exists and holds nothing with a reference.
 __attribute__((always_inline)) inline bool TakesReal(const RValue* lslots, uint32_t lcount, uint32_t slot) {
     return slot < lcount &&
@@ -1369,6 +1392,51 @@ pop_local_v : {
     sp += 16 + popped;
     DISPATCH();
 }
+builtin_read : __attribute__((unused));
+{
+    // A built-in variable read by its getter (FK_BUILTIN_READ): push.v self.v as
+    // VM_PushSelfBuiltin reads it (a failed or unset read reported as it reports it), push.b.v
+    // as its handler does (the getter without an instance over a real 0, its value pushed).
+    const uint32_t id = rec->slot;
+    if (VM_UNLIKELY(id >= static_cast<uint32_t>(g_BuiltinVariables.count) ||
+                    g_VMArgumentTableCount != g_BuiltinVariables.count))
+        DECLINE();
+    const BuiltinVariable* const variable = &g_BuiltinVariables.records[id];
+    if (VM_UNLIKELY(variable->getter == nullptr)) DECLINE();
+    if (rec->flags & VMF_NO_INSTANCE) {
+        pc = rec->next;
+        SYNC();
+        RValue out = RValue_MakeReal(0.0);
+        variable->getter(nullptr, ARRAY_INDEX_NONE, &out);
+        if (VM_UNLIKELY(ctx->stopped)) {
+            RValue_Release(&out);
+            goto stopped;
+        }
+        sp -= 16;
+        VM_Store(sp, out);
+    } else {
+        CInstance* const self = VM_SelfInstance(ctx);
+        if (VM_UNLIKELY(self == nullptr)) DECLINE();
+        pc = rec->next;
+        SYNC();
+        RValue out;
+        out.v64 = 0;
+        out.flags = 0;
+        out.kind = VALUE_UNSET;
+        MissingInstanceFlag = 0;
+        ArrayIndexError.failed = 0;
+        const bool ok = variable->getter(self, ARRAY_INDEX_NONE, &out);
+        if (VM_LIKELY(ok && RValue_Kind(&out) != VALUE_UNSET && !ctx->stopped && !g_VMException.pending)) {
+            sp -= 16;
+            VM_Store(sp, out);
+        } else {
+            sp = VM_EndSelfBuiltinPush(static_cast<int32_t>(id), ok, out, sp, ctx);
+        }
+    }
+    AFTER_ACCESSOR();
+    GROW();
+    DISPATCH();
+}
 var_read : __attribute__((unused));
 {
     // push.v of a whole variable through other, local-else-self, global-else-self, an object's
@@ -1383,7 +1451,8 @@ var_read : __attribute__((unused));
         popped = 4;
         if (VM_UNLIKELY(inst < 0)) DECLINE();
     }
-    const RValue* v = VariableSlotOf(ctx, inst, rec->slot, lslots, lcount, false);
+    const RValue* v = inst >= VM_INSTANCE_ID_BASE ? InstanceIdSlot(rec, inst)
+                                                  : VariableSlotOf(ctx, inst, rec->slot, lslots, lcount, false);
     if (VM_UNLIKELY(v == nullptr)) DECLINE();
     const uint32_t kind = VM_SlotKind(reinterpret_cast<const uint8_t*>(v)) & VALUE_KIND_MASK;
     if (VM_UNLIKELY(kind == VALUE_UNSET)) DECLINE();
@@ -1410,7 +1479,8 @@ var_write : __attribute__((unused));
         if (VM_UNLIKELY(inst < 0)) DECLINE();
     }
     if (VM_UNLIKELY(sp + 16 > base)) DECLINE();
-    RValue* const target = VariableSlotOf(ctx, inst, rec->slot, lslots, lcount, true);
+    RValue* const target = inst >= VM_INSTANCE_ID_BASE ? InstanceIdSlot(rec, inst)
+                                                       : VariableSlotOf(ctx, inst, rec->slot, lslots, lcount, true);
     if (VM_UNLIKELY(target == nullptr)) DECLINE();
     const uint32_t newKind = VM_SlotKind(sp) & VALUE_KIND_MASK;
     const uint32_t oldKind = target->kind & VALUE_KIND_MASK;

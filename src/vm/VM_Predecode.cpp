@@ -282,6 +282,19 @@ void FuseVariableAccess(VMFastOp* op, uint32_t w, uint32_t operand, uint32_t pc,
     op->label = labels.fused[push ? FK_VAR_READ : FK_VAR_WRITE];
 }
 
+// push.v self.v of a built-in variable that its getter reads (no plain field, no argument), or
+// push.b.v of any built-in variable with a getter (noInstance): the FK_BUILTIN_READ step.
+void FuseBuiltinRead(VMFastOp* op, uint32_t operand, uint32_t pc, bool noInstance, const VMFastLabels& labels) {
+    const uint32_t id = noInstance ? (operand & VAROP_ID_MASK) : VM_VarId(operand);
+    if (!VM_IsBuiltinVariableId(id) || ArgumentNumber(id) >= 0) return;
+    const BuiltinVariable* v = BuiltinVariable_Get(static_cast<int32_t>(id));
+    if (v == nullptr || v->getter == nullptr || (!noInstance && v->field.kind != FIELD_NONE)) return;
+    op->slot = id;
+    op->next = pc + 8;
+    if (noInstance) op->flags |= VMF_NO_INSTANCE;
+    op->label = labels.fused[FK_BUILTIN_READ];
+}
+
 void Fill(VMFastOp* op, uint32_t w, const VMFastLabels& labels) {
     std::memset(static_cast<void*>(op), 0, sizeof *op);
     op->word = w;
@@ -538,8 +551,12 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
             if (op->label == labels.table[VM_DispatchKey(w)]) FuseSelfPair(op, words, pc, size, labels);
             // Any other read of a variable of self, alone or with a constant operation.
             if (op->label == labels.table[VM_DispatchKey(w)]) FuseSelfRead(op, words, pc, size, labels);
+            // A built-in variable of self read by its getter.
+            if (op->label == labels.table[VM_DispatchKey(w)] && builtin) FuseBuiltinRead(op, words[i + 1], pc, false, labels);
             continue;
         }
+        if (VM_OpcodeAndTypes(w) == VM_OpcodeAndTypes(VM_Word(OP_PUSHBLTN, VT_VARIABLE, 0, 0)) && pc + 8 <= size)
+            FuseBuiltinRead(op, words[i + 1], pc, true, labels);
         if (VM_OpcodeByte(w) == OP_B) {
             op->target = VM_BranchTarget(pc, w);
             op->label = labels.fused[FK_B];

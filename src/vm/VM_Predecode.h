@@ -174,6 +174,9 @@ inline bool VM_FusesWithValue(uint32_t n, uint32_t* op, uint32_t* mode) {
                                                 /* instance id (in the word, or popped: VMF_POPS_INSTANCE; the */      \
                                                 /* id bit: VMF_INSTANCE_ID): slot its id, mode the instance type */    \
     X(VAR_WRITE, var_write)                     /* pop.v.v of the same forms, the same fields */                       \
+    X(BUILTIN_READ, builtin_read)               /* push.v self.v of a built-in variable read by its getter (not */     \
+                                                /* a plain field, not an argument), or push.b.v (VMF_NO_INSTANCE): */ \
+                                                /* slot its id */                                                      \
     X(LOCALS_BCALL2_1_ADD, locals_bcall2_1_add) /* a FK_LOCALS_BCALL2_1 or 3_2 with VMF_ADD_STORE whose value */       \
                                                 /* beneath the */                                                      \
     X(LOCALS_BCALL3_2_ADD, locals_bcall3_2_add) /* arguments is a read of the very local the pop.v.v stores into (s */ \
@@ -248,6 +251,7 @@ enum : uint32_t {
     VMF_THEN_BRANCH = 262144,  // FK_SELF_VV_: the comparison and its branch follow in the step
     VMF_POPS_INSTANCE = 524288,  // FK_VAR_READ, FK_VAR_WRITE: the instance is taken from the stack
     VMF_INSTANCE_ID = 1048576,   // ... and 100000 added to it (an instance id)
+    VMF_NO_INSTANCE = 2097152,   // FK_BUILTIN_READ: push.b.v, whose getter runs without an instance
 };
 
 // The slot of a fused read of an argument (VMF_ARG): the argument's number with the top bit set,
@@ -259,7 +263,8 @@ struct VMFastOp {
     uint32_t acc;       // VMAccKind: what a real result waiting before this word does
     union {
         uint32_t aux;   // target of a b that follows a fused store (VMF_JUMP); g_VMCodeEpoch of a
-                        // script call's remembered callee
+                        // script call's remembered callee; g_InstanceIdEpoch of a FK_VAR_ step's
+                        // remembered instance
         uint32_t nextAt; // FK_L_LK stored into its first local (VMF_SAME_SLOT, whose store slot is
                          // slot): the record at next as VM_FastOpOffset gives it
     };
@@ -272,6 +277,8 @@ struct VMFastOp {
     union {
         double k;       // constant of a fused sequence
         CCode* callee;  // a script call's callee, remembered while aux equals g_VMCodeEpoch
+        CInstance* instance;  // FK_VAR_: the instance the id in target reached, remembered while
+                              // aux equals g_InstanceIdEpoch
         struct {
             uint32_t count;   // FK_LOCALS_BCALL: the number of values its step pushes (1 to 3)
             uint32_t beyond;  // and the bytes of the call's arguments beneath them (16 each)

@@ -95,6 +95,14 @@ struct InstanceReferenceHooks {
 };
 extern InstanceReferenceHooks g_InstanceReferences;
 
+// Moves on (never to 0) whenever the instance an id names, or whether it is destroyed, may have
+// changed: the runner's instance table bumps it as instances come, go and are marked. The
+// interpreter keeps the instance a code site's id reached while the count stays the same.
+extern uint32_t g_InstanceIdEpoch;
+inline void Variable_InstanceIdsChanged() {
+    if (++g_InstanceIdEpoch == 0) g_InstanceIdEpoch = 1;
+}
+
 // The callable object of built-in function id (one per built-in, made on first use, kept until
 // the global object is freed); null for an id outside the table.
 QVObjectBase* Variable_BuiltinFunctionObject(int32_t functionId);

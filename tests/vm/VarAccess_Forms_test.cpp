@@ -147,4 +147,77 @@ TEST_F(VarAccessForms, WritesReachWhatTheGeneralStoreReaches) {
     EXPECT_EQ(Global(0), 20);
 }
 
+// The instance an id reaches is remembered by the code that reached it until an instance comes,
+// goes or is destroyed: a read and a write that reached it once fail as the general access fails
+// once it is destroyed, in the same run or a later one.
+TEST_F(VarAccessForms, AnInstanceIdIsLookedUpAgainOnceInstancesChange) {
+    int32_t fn;
+    if (!Function_Find("t_mark", &fn))
+        Function_Add("t_mark", [](RValue* r, CInstance*, CInstance*, int32_t, RValue* args) {
+            Instance_SetMarked(Instance_Lookup(static_cast<int32_t>(args[0].val)), 1);
+            RValue_SetReal(r, 0.0);
+        }, 1, 0);
+    const std::string id = std::to_string(b[1]->id);
+    for (const char* access : {" push.i " "ID" "\n push.v stack.0\n popz.v\n",
+                               " push.i " "ID" "\n push.d 4\n conv.d.v\n pop.v.v stack.0\n",
+                               " .word 0xC005" "LOW" "\n .word 0xE00186A0\n popz.v\n"}) {
+        std::string body = access;
+        if (body.find("ID") != std::string::npos) body.replace(body.find("ID"), 2, id);
+        if (body.find("LOW") != std::string::npos) {
+            char low[8];
+            std::snprintf(low, sizeof low, "%04X", static_cast<unsigned>(b[1]->id - 100000));
+            body.replace(body.find("LOW"), 3, low);
+        }
+        // Twice in one run, destroyed after the first.
+        const std::string loop = ".code t locals=1\n push.i.e 0\n conv.i.v\n pop.v.v local.0\nagain:\n" + body +
+                                 " push.l.v local.0\n push.i.e 1\n add.i.v\n pop.v.v local.0\n"
+                                 " push.l.v local.0\n push.i.e 2\n set.i.v lt\n bf out\n"
+                                 " push.i " + id + "\n conv.i.v\n call.i t_mark 1\n popz.v\n b again\nout:\n"
+                                 " push.d 5\n conv.d.v\n ret.v\n";
+        for (bool debugLoop : {false, true}) {
+            Instance_SetMarked(b[1], 0);
+            const std::string out = OneLoop(loop, debugLoop);
+            EXPECT_NE(out.find("Unable to find any instance for object index '" + id + "'"), std::string::npos)
+                << body << debugLoop << " -> " << out;
+        }
+        // The same code run again after the instance was destroyed between the runs.
+        Instance_SetMarked(b[1], 0);
+        AsmProgram p(".code t\n" + body + " push.d 5\n conv.d.v\n ret.v\n");
+        ASSERT_TRUE(p.ok()) << p.error();
+        for (int run = 0; run < 2; ++run) {
+            console.text.clear();
+            Error_Reset();
+            RValue r = RValue_MakeUndefined();
+            Code_Execute(a[0], b[0], p.CodeAt(0), &r);
+            RValue_Release(&r);
+            EXPECT_EQ(console.text.find("Unable to find") != std::string::npos, run == 1) << body << run << console.text;
+            Instance_SetMarked(b[1], 1);
+        }
+    }
+    Instance_SetMarked(b[1], 0);
+}
+
+// Built-in variables read by their getters: through self (none without a self instance) and
+// through push.b.v, the same in both loops.
+TEST_F(VarAccessForms, BuiltinVariablesReadByTheirGetters) {
+    const std::string room = std::to_string(BuiltinVariable_Find("room"));
+    const std::string id = std::to_string(BuiltinVariable_Find("id"));
+    const std::string count = std::to_string(BuiltinVariable_Find("instance_count"));
+    EXPECT_EQ(Outcome(".code t\n push.v self.#" + id + "\n ret.v\n"), "real " + std::to_string(a[0]->id) + " | ");
+    EXPECT_EQ(Outcome(".code t\n push.v self.#" + count + "\n ret.v\n"), "real 5 | ");
+    EXPECT_EQ(Outcome(".code t\n push.b.v builtin.#" + count + "\n ret.v\n"), "real 5 | ");
+    EXPECT_EQ(Outcome(".code t\n push.v self.#" + room + "\n ret.v\n"), Outcome(".code t\n push.b.v builtin.#" + room + "\n ret.v\n"));
+    // No self instance: the general push answers.
+    for (bool debugLoop : {false, true}) {
+        console.text.clear();
+        Error_Reset();
+        g_VMDebuggerAttached = debugLoop;
+        RValue r = RunOn(".code t\n push.v self.#" + id + "\n ret.v\n", nullptr);
+        g_VMDebuggerAttached = false;
+        EXPECT_EQ(RValue_Kind(&r), VALUE_UNDEFINED) << debugLoop;
+        EXPECT_NE(console.text, "") << debugLoop;
+        RValue_Release(&r);
+    }
+}
+
 }  // namespace
