@@ -279,6 +279,32 @@ __attribute__((always_inline)) inline RValue* InstanceIdSlot(const VMFastOp* rec
     return object != nullptr && slot < static_cast<uint32_t>(object->m_slotCount) ? &object->m_slots[slot] : nullptr;
 }
 
+// The value a push.v self.v that a FK_LOCALS_BCALL step makes (source from, VM_FROM_SELF) reads,
+// written at p as that push writes it, its kind word or-ed into *kinds (a value holding a
+// reference is counted after all the pushes): a plain field's number, which needs self to be an
+// instance, or a copy of one of self's slots, which any object may hold. False, with nothing
+// done, when there is no such field or slot: the words then run one by one.
+__attribute__((always_inline)) inline bool PushSelfSource(const VMContext* ctx, uint32_t from, uint8_t* p,
+                                                          uint64_t* kinds) {
+    if (from & VM_FROM_SELF_FIELD) {
+        const CInstance* self = VM_SelfInstance(ctx);
+        if (self == nullptr) return false;
+        const uint8_t* at = reinterpret_cast<const uint8_t*>(self) + ((from & ~(VM_FROM_SELF_FIELD | VM_FROM_SELF_INT)) >> 2);
+        StoreReal(p, (from & VM_FROM_SELF_INT) ? static_cast<double>(VM_Load<int32_t>(at))
+                                               : static_cast<double>(VM_Load<float>(at)));
+        return true;
+    }
+    const RValue* v = VM_SelfSlot(ctx, (from & ~VM_FROM_BASE) / 16);
+    if (v == nullptr) return false;
+    uint64_t lo, hi;
+    std::memcpy(&lo, v, 8);
+    std::memcpy(&hi, reinterpret_cast<const uint8_t*>(v) + 8, 8);
+    std::memcpy(p, &lo, 8);
+    std::memcpy(p + 8, &hi, 8);
+    *kinds |= hi;
+    return true;
+}
+
 // A local slot that a real can be stored over: it exists and holds nothing with a reference.
 __attribute__((always_inline)) inline bool TakesReal(const RValue* lslots, uint32_t lcount, uint32_t slot) {
     return slot < lcount &&

@@ -386,6 +386,24 @@ bool ArgumentPushAt(VMFastOp* ops, const uint32_t* words, uint32_t pc, uint32_t 
         *length = 8;
         return true;
     }
+    // A whole variable of self: one of its slots, or a built-in variable that is a plain field.
+    if (w == VM_Word(OP_PUSH, VT_VARIABLE, 0, INST_SELF) && VM_VarIsPlain(words[pc / 4 + 1])) {
+        const uint32_t id = VM_VarId(words[pc / 4 + 1]);
+        if (!VM_IsBuiltinVariableId(id)) {
+            const uint32_t slot = VM_VarSlot(words[pc / 4 + 1]);
+            if (slot >= (1u << 26)) return false;
+            *from = VM_ArgumentFrom(VM_FROM_SELF, slot * 16);
+        } else {
+            const BuiltinVariable* v = ArgumentNumber(id) < 0 ? BuiltinVariable_Get(static_cast<int32_t>(id)) : nullptr;
+            if (v == nullptr || v->getter == nullptr || v->field.kind == FIELD_NONE || v->field.offset < 0 ||
+                v->field.offset >= (1 << 27))
+                return false;
+            *from = VM_ArgumentFrom(VM_FROM_SELF, VM_FROM_SELF_FIELD | (v->field.kind == FIELD_INT ? VM_FROM_SELF_INT : 0u) |
+                                                      static_cast<uint32_t>(v->field.offset) << 2);
+        }
+        *length = 8;
+        return true;
+    }
     uint32_t klength, ktype;
     double k;
     if (!ConstantAt(words, pc, size, &klength, &ktype, &k)) return false;

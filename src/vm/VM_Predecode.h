@@ -320,9 +320,20 @@ struct VMFastOp {
 static_assert(sizeof(VMFastOp) == 64, "a pre-decoded record is 64 bytes");
 
 // The source of a value that a FK_LOCALS_BCALL pushes, as a byte offset with its base in the two
-// low bits: a local's slot from the locals' slots, a constant's value (a record's value) from
-// the records' start, a global's slot from the global object's slots.
-enum : uint32_t { VM_FROM_LOCAL = 0, VM_FROM_CONSTANT = 1, VM_FROM_GLOBAL = 2, VM_FROM_BASE = 3 };
+// low bits (VM_FROM_BASE): a local's slot from the locals' slots, a constant's value (a record's
+// value) from the records' start, a global's slot from the global object's slots, or a variable
+// of self (VM_FROM_SELF): one of its slots (the byte offset from its first), or with
+// VM_FROM_SELF_FIELD a built-in variable that is a plain field (its offset in the instance
+// shifted left by 2, VM_FROM_SELF_INT for an int32 one, else a float).
+enum : uint32_t {
+    VM_FROM_LOCAL = 0,
+    VM_FROM_CONSTANT = 1,
+    VM_FROM_GLOBAL = 2,
+    VM_FROM_SELF = 3,
+    VM_FROM_BASE = 3,
+    VM_FROM_SELF_INT = 1u << 30,
+    VM_FROM_SELF_FIELD = 1u << 31,
+};
 constexpr uint32_t VM_ArgumentFrom(uint32_t base, uint32_t offset) { return offset | base; }
 
 // The run loop's code addresses by kind, and its dispatch table by word key. (The accumulator
