@@ -1463,6 +1463,54 @@ builtin_read : __attribute__((unused));
     GROW();
     DISPATCH();
 }
+element_read : __attribute__((unused));
+{
+    // push.v of an element of an array variable (FK_ELEMENT_READ), the index on top and the
+    // instance, when popped, beneath it: an element of the first row holding a value without a
+    // reference, or a text, copied as RValue_ArrayGet copies it (the holder becomes the
+    // owner of an array without one). Anything else (another holder, a variable that holds no
+    // array, an index outside the array, an unset element) takes the word's own handler.
+    int32_t inst = static_cast<int32_t>(rec->mode);
+    uint32_t popped = 4;  // the index, and the instance when popped
+    if (VM_UNLIKELY(sp + 4 > base)) DECLINE();
+    if (rec->flags & VMF_POPS_INSTANCE) {
+        if (VM_UNLIKELY(sp + 8 > base)) DECLINE();
+        inst = static_cast<int32_t>(rec->mode + VM_Load<uint32_t>(sp + 4));  // (wraps as the handler adds)
+        popped = 8;
+        if (VM_UNLIKELY(inst < 0)) DECLINE();
+    }
+    const uint32_t index = VM_Load<uint32_t>(sp);
+    RValue* holder;
+    if (inst == INST_SELF) {
+        holder = VM_SelfSlot(ctx, rec->slot - static_cast<uint32_t>(VARIABLE_ID_USER_BASE));
+    } else if (inst == INST_GLOBAL) {
+        holder = nullptr;
+        const uint32_t slot = rec->slot - static_cast<uint32_t>(VARIABLE_ID_USER_BASE);
+        if (g_VMHooks.globalObject == Variable_HookGlobalObject && GlobalObject != nullptr &&
+            slot < static_cast<uint32_t>(GlobalObject->m_slotCount))
+            holder = &GlobalObject->m_slots[slot];
+    } else if (inst >= VM_INSTANCE_ID_BASE) {
+        holder = InstanceIdSlot(rec, inst);
+    } else {
+        holder = VariableSlotOf(ctx, inst, rec->slot, lslots, lcount, false);
+    }
+    if (VM_UNLIKELY(holder == nullptr || (holder->kind & VALUE_KIND_MASK) != VALUE_ARRAY || holder->pRefArray == nullptr ||
+                    index >= static_cast<uint32_t>(ARRAY_COLUMNS_PER_ROW)))
+        DECLINE();
+    RefArray* const array = holder->pRefArray;
+    if (VM_UNLIKELY(array->rowCount < 1 || index >= static_cast<uint32_t>(array->rows[0].length))) DECLINE();
+    const RValue* const element = &array->rows[0].items[index];
+    const uint32_t kind = element->kind & VALUE_KIND_MASK;
+    if (VM_UNLIKELY(kind == VALUE_UNSET || (RValue_KindHoldsReference(kind) && kind != VALUE_STRING))) DECLINE();
+    if (array->owner == nullptr) array->owner = holder;
+    if (kind == VALUE_STRING && element->pRefString != nullptr) element->pRefString->AddRef();
+    sp += popped;
+    sp -= 16;
+    Copy16(sp, element);
+    pc = rec->next;
+    GROW();
+    DISPATCH();
+}
 var_read : __attribute__((unused));
 {
     // push.v of a whole variable through other, local-else-self, global-else-self, an object's

@@ -262,8 +262,11 @@ void FuseSelfStepBranch(VMFastOp* op, const VMFastOp* ops, uint32_t size, const 
 void FuseVariableAccess(VMFastOp* op, uint32_t w, uint32_t operand, uint32_t pc, const VMFastLabels& labels) {
     const bool push = w == VM_Word(OP_PUSH, VT_VARIABLE, 0, VM_Immediate(w));
     const bool pop = w == VM_Word(OP_POP, VT_VARIABLE, VT_VARIABLE, VM_Immediate(w));
-    if ((!push && !pop) || VM_VarPopsIndex(operand) || VM_IsBuiltinVariableId(VM_VarId(operand))) return;
+    const bool element = VM_VarPopsIndex(operand);
+    if ((!push && !pop) || (element && !push) || VM_IsBuiltinVariableId(VM_VarId(operand))) return;
     int32_t inst = VM_Immediate(w);
+    const bool elementOnly = element && !VM_VarPopsInstance(operand) && !(operand & VAROP_INSTANCE_ID) &&
+                             (inst == INST_SELF || inst == INST_GLOBAL || inst == INST_LOCAL);
     if (VM_VarPopsInstance(operand)) {
         op->flags |= VMF_POPS_INSTANCE;
         inst = 0;
@@ -272,14 +275,14 @@ void FuseVariableAccess(VMFastOp* op, uint32_t w, uint32_t operand, uint32_t pc,
         op->flags |= VMF_INSTANCE_ID;
         inst += VM_INSTANCE_ID_BASE;
     }
-    if (inst < 0 && inst != INST_OTHER && inst != INST_GLOBAL_OR_SELF && inst != INST_LOCAL_OR_SELF) {
+    if (inst < 0 && inst != INST_OTHER && inst != INST_GLOBAL_OR_SELF && inst != INST_LOCAL_OR_SELF && !elementOnly) {
         op->flags &= ~(VMF_POPS_INSTANCE | VMF_INSTANCE_ID);
         return;
     }
     op->slot = VM_VarId(operand);
     op->mode = static_cast<uint32_t>(inst);
     op->next = pc + 8;
-    op->label = labels.fused[push ? FK_VAR_READ : FK_VAR_WRITE];
+    op->label = labels.fused[element ? FK_ELEMENT_READ : push ? FK_VAR_READ : FK_VAR_WRITE];
 }
 
 // push.v self.v of a built-in variable that its getter reads (no plain field, no argument), or

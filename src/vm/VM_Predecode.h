@@ -174,6 +174,9 @@ inline bool VM_FusesWithValue(uint32_t n, uint32_t* op, uint32_t* mode) {
                                                 /* instance id (in the word, or popped: VMF_POPS_INSTANCE; the */      \
                                                 /* id bit: VMF_INSTANCE_ID): slot its id, mode the instance type */    \
     X(VAR_WRITE, var_write)                     /* pop.v.v of the same forms, the same fields */                       \
+    X(ELEMENT_READ, element_read)               /* push.v of an array element (the index popped) of a variable */      \
+                                                /* through self, global, local or any FK_VAR_READ type, the same */    \
+                                                /* fields */                                                           \
     X(BUILTIN_READ, builtin_read)               /* push.v self.v of a built-in variable read by its getter (not */     \
                                                 /* a plain field, not an argument), or push.b.v (VMF_NO_INSTANCE): */ \
                                                 /* slot its id */                                                      \

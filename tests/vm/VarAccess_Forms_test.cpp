@@ -197,6 +197,56 @@ TEST_F(VarAccessForms, AnInstanceIdIsLookedUpAgainOnceInstancesChange) {
     Instance_SetMarked(b[1], 0);
 }
 
+// Elements of arrays read through each instance type, whatever the element or the variable
+// holds, give the same outcome in both loops (the debug loop runs the general push).
+TEST_F(VarAccessForms, ElementReadsAsTheGeneralPush) {
+    const std::string idB = std::to_string(b[0]->id);
+    // Fills four elements of `v` (index 0: a real, 1: a text, 2: an array, 4: undefined; index
+    // 3 is whatever growing the array leaves there).
+    auto fill = [](const std::string& v) {
+        return " push.i.e 0\n push.d 2.5\n conv.d.v\n pop.v.v " + v + "[]\n"
+               " push.i.e 1\n push.s \"ab\"\n conv.s.v\n pop.v.v " + v + "[]\n"
+               " push.i.e 2\n push.d 3\n conv.d.v\n call.i t_array 1\n pop.v.v " + v + "[]\n"
+               " push.i.e 4\n call.i t_undefined 0\n pop.v.v " + v + "[]\n";
+    };
+    const struct {
+        std::string store;  // where fill writes
+        std::string read;   // the same variable as the read names it, before its index
+    } holders[] = {
+        {"self.1", " push.v self.1"},
+        {"global.1", " push.v global.1"},
+        {"local.0", " push.v local.0"},
+        {"local.0", " push.v localself.0"},
+        {"other.1", " push.v other.1"},
+        {"self.1", " push.v builtin.1"},
+        {"other.1", " push.v 1.1"},
+        {"other.1", " PUSH_ID\n push.v stack.1"},
+    };
+    for (const auto& h : holders) {
+        for (const char* index : {"0", "1", "2", "3", "4", "5", "-1", "32000", "40000"}) {
+            std::string read = h.read;
+            if (read.find("PUSH_ID") != std::string::npos) read.replace(read.find("PUSH_ID"), 7, "push.i " + idB);
+            // (the index is pushed after the instance)
+            const size_t last = read.rfind(" push.v");
+            read.insert(last, " push.i " + std::string(index) + "\n");
+            const std::string code = ".code t locals=1\n" + fill(h.store) + read + "[]\n ret.v\n";
+            Outcome(code);
+        }
+        // Not an array: a real held whole.
+        std::string read = h.read;
+        if (read.find("PUSH_ID") != std::string::npos) read.replace(read.find("PUSH_ID"), 7, "push.i " + idB);
+        read.insert(read.rfind(" push.v"), " push.i.e 0\n");
+        Outcome(".code t locals=1\n push.d 1\n conv.d.v\n pop.v.v " + h.store + "\n" + read + "[]\n ret.v\n");
+    }
+    // Known values.
+    EXPECT_EQ(Outcome(".code t\n" + fill("self.1") + " push.i.e 0\n push.v self.1[]\n ret.v\n"), "real 2.5 | ");
+    EXPECT_EQ(Outcome(".code t\n" + fill("global.1") + " push.i.e 1\n push.v global.1[]\n ret.v\n"), "string ab | ");
+    EXPECT_EQ(Outcome(".code t\n" + fill("other.1") + " push.i " + idB + "\n push.i.e 0\n push.v stack.1[]\n ret.v\n"),
+              "real 2.5 | ");
+    EXPECT_NE(Outcome(".code t\n" + fill("self.1") + " push.i.e 9\n push.v self.1[]\n ret.v\n").find("out of range"),
+              std::string::npos);
+}
+
 // Built-in variables read by their getters: through self (none without a self instance) and
 // through push.b.v, the same in both loops.
 TEST_F(VarAccessForms, BuiltinVariablesReadByTheirGetters) {
