@@ -305,6 +305,23 @@ __attribute__((always_inline)) inline bool PushSelfSource(const VMContext* ctx, 
     return true;
 }
 
+// The variable whose array element a FK_ELEMENT_ step at rec reads (write: stores) through
+// instance type inst: self's slot, the global object's, or the slot any whole access reaches.
+// Null when there is none.
+__attribute__((always_inline)) inline RValue* ElementHolder(VMContext* ctx, const VMFastOp* rec, int32_t inst,
+                                                            RValue* lslots, uint32_t lcount, bool write) {
+    const uint32_t slot = rec->slot - static_cast<uint32_t>(VARIABLE_ID_USER_BASE);
+    if (inst == INST_SELF) return VM_SelfSlot(ctx, slot);
+    if (inst == INST_GLOBAL) {
+        return g_VMHooks.globalObject == Variable_HookGlobalObject && GlobalObject != nullptr &&
+                       slot < static_cast<uint32_t>(GlobalObject->m_slotCount)
+                   ? &GlobalObject->m_slots[slot]
+                   : nullptr;
+    }
+    if (inst >= VM_INSTANCE_ID_BASE) return InstanceIdSlot(rec, inst);
+    return VariableSlotOf(ctx, inst, rec->slot, lslots, lcount, write);
+}
+
 // A local slot that a real can be stored over: it exists and holds nothing with a reference.
 __attribute__((always_inline)) inline bool TakesReal(const RValue* lslots, uint32_t lcount, uint32_t slot) {
     return slot < lcount &&
@@ -1480,20 +1497,7 @@ element_read : __attribute__((unused));
         if (VM_UNLIKELY(inst < 0)) DECLINE();
     }
     const uint32_t index = VM_Load<uint32_t>(sp);
-    RValue* holder;
-    if (inst == INST_SELF) {
-        holder = VM_SelfSlot(ctx, rec->slot - static_cast<uint32_t>(VARIABLE_ID_USER_BASE));
-    } else if (inst == INST_GLOBAL) {
-        holder = nullptr;
-        const uint32_t slot = rec->slot - static_cast<uint32_t>(VARIABLE_ID_USER_BASE);
-        if (g_VMHooks.globalObject == Variable_HookGlobalObject && GlobalObject != nullptr &&
-            slot < static_cast<uint32_t>(GlobalObject->m_slotCount))
-            holder = &GlobalObject->m_slots[slot];
-    } else if (inst >= VM_INSTANCE_ID_BASE) {
-        holder = InstanceIdSlot(rec, inst);
-    } else {
-        holder = VariableSlotOf(ctx, inst, rec->slot, lslots, lcount, false);
-    }
+    RValue* const holder = ElementHolder(ctx, rec, inst, lslots, lcount, false);
     if (VM_UNLIKELY(holder == nullptr || (holder->kind & VALUE_KIND_MASK) != VALUE_ARRAY || holder->pRefArray == nullptr ||
                     index >= static_cast<uint32_t>(ARRAY_COLUMNS_PER_ROW)))
         DECLINE();
@@ -1509,6 +1513,46 @@ element_read : __attribute__((unused));
     Copy16(sp, element);
     pc = rec->next;
     GROW();
+    DISPATCH();
+}
+element_write : __attribute__((unused));
+{
+    // pop.v.v into an element of an array variable (FK_ELEMENT_WRITE): the value on top, the
+    // index beneath it, the instance, when popped, beneath that. An element of the first row
+    // of an array this holder may write in place (its owner, or the only holder) takes a value
+    // without a reference, or a text, over one without a reference or a text, as
+    // RValue_ArraySet stores it (the holder becomes the owner of an array without one).
+    // Anything else (a shared array to copy, an element past the end, another value) takes the
+    // word's own handler.
+    int32_t inst = static_cast<int32_t>(rec->mode);
+    uint32_t popped = 20;  // the value and the index, and the instance when popped
+    if (VM_UNLIKELY(sp + 20 > base)) DECLINE();
+    if (rec->flags & VMF_POPS_INSTANCE) {
+        if (VM_UNLIKELY(sp + 24 > base)) DECLINE();
+        inst = static_cast<int32_t>(rec->mode + VM_Load<uint32_t>(sp + 20));  // (wraps as the handler adds)
+        popped = 24;
+        if (VM_UNLIKELY(inst < 0)) DECLINE();
+    }
+    const uint32_t index = VM_Load<uint32_t>(sp + 16);
+    const uint32_t newKind = VM_SlotKind(sp) & VALUE_KIND_MASK;
+    if (VM_UNLIKELY(newKind == VALUE_UNSET || (RValue_KindHoldsReference(newKind) && newKind != VALUE_STRING))) DECLINE();
+    RValue* const holder = ElementHolder(ctx, rec, inst, lslots, lcount, true);
+    if (VM_UNLIKELY(holder == nullptr || (holder->kind & VALUE_KIND_MASK) != VALUE_ARRAY || holder->pRefArray == nullptr ||
+                    index >= static_cast<uint32_t>(ARRAY_COLUMNS_PER_ROW)))
+        DECLINE();
+    RefArray* const array = holder->pRefArray;
+    if (VM_UNLIKELY((array->owner != holder && array->refCount != 1) || array->rowCount < 1 ||
+                    index >= static_cast<uint32_t>(array->rows[0].length)))
+        DECLINE();
+    RValue* const element = &array->rows[0].items[index];
+    const uint32_t oldKind = element->kind & VALUE_KIND_MASK;
+    if (VM_UNLIKELY(RValue_KindHoldsReference(oldKind) && oldKind != VALUE_STRING)) DECLINE();
+    if (array->owner == nullptr) array->owner = holder;
+    RefString* const old = oldKind == VALUE_STRING ? element->pRefString : nullptr;
+    Copy16(element, sp);
+    if (old != nullptr) old->Release();
+    sp += popped;
+    pc = rec->next;
     DISPATCH();
 }
 var_read : __attribute__((unused));

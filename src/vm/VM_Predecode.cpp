@@ -263,7 +263,7 @@ void FuseVariableAccess(VMFastOp* op, uint32_t w, uint32_t operand, uint32_t pc,
     const bool push = w == VM_Word(OP_PUSH, VT_VARIABLE, 0, VM_Immediate(w));
     const bool pop = w == VM_Word(OP_POP, VT_VARIABLE, VT_VARIABLE, VM_Immediate(w));
     const bool element = VM_VarPopsIndex(operand);
-    if ((!push && !pop) || (element && !push) || VM_IsBuiltinVariableId(VM_VarId(operand))) return;
+    if ((!push && !pop) || VM_IsBuiltinVariableId(VM_VarId(operand))) return;
     int32_t inst = VM_Immediate(w);
     const bool elementOnly = element && !VM_VarPopsInstance(operand) && !(operand & VAROP_INSTANCE_ID) &&
                              (inst == INST_SELF || inst == INST_GLOBAL || inst == INST_LOCAL);
@@ -282,7 +282,7 @@ void FuseVariableAccess(VMFastOp* op, uint32_t w, uint32_t operand, uint32_t pc,
     op->slot = VM_VarId(operand);
     op->mode = static_cast<uint32_t>(inst);
     op->next = pc + 8;
-    op->label = labels.fused[element ? FK_ELEMENT_READ : push ? FK_VAR_READ : FK_VAR_WRITE];
+    op->label = labels.fused[element ? (push ? FK_ELEMENT_READ : FK_ELEMENT_WRITE) : push ? FK_VAR_READ : FK_VAR_WRITE];
 }
 
 // push.v self.v of a built-in variable that its getter reads (no plain field, no argument), or

@@ -177,6 +177,7 @@ inline bool VM_FusesWithValue(uint32_t n, uint32_t* op, uint32_t* mode) {
     X(ELEMENT_READ, element_read)               /* push.v of an array element (the index popped) of a variable */      \
                                                 /* through self, global, local or any FK_VAR_READ type, the same */    \
                                                 /* fields */                                                           \
+    X(ELEMENT_WRITE, element_write)             /* pop.v.v of an array element, the same forms and fields */           \
     X(BUILTIN_READ, builtin_read)               /* push.v self.v of a built-in variable read by its getter (not */     \
                                                 /* a plain field, not an argument), or push.b.v (VMF_NO_INSTANCE): */ \
                                                 /* slot its id */                                                      \

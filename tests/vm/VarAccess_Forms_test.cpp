@@ -197,9 +197,10 @@ TEST_F(VarAccessForms, AnInstanceIdIsLookedUpAgainOnceInstancesChange) {
     Instance_SetMarked(b[1], 0);
 }
 
-// Elements of arrays read through each instance type, whatever the element or the variable
-// holds, give the same outcome in both loops (the debug loop runs the general push).
-TEST_F(VarAccessForms, ElementReadsAsTheGeneralPush) {
+// Elements of arrays read and stored through each instance type, whatever the element, the
+// value or the variable holds, give the same outcome in both loops (the debug loop runs the
+// general handlers).
+TEST_F(VarAccessForms, ElementReadsAndStoresAsTheGeneralHandlers) {
     const std::string idB = std::to_string(b[0]->id);
     // Fills four elements of `v` (index 0: a real, 1: a text, 2: an array, 4: undefined; index
     // 3 is whatever growing the array leaves there).
@@ -238,7 +239,50 @@ TEST_F(VarAccessForms, ElementReadsAsTheGeneralPush) {
         read.insert(read.rfind(" push.v"), " push.i.e 0\n");
         Outcome(".code t locals=1\n push.d 1\n conv.d.v\n pop.v.v " + h.store + "\n" + read + "[]\n ret.v\n");
     }
+    // Stores into an element through each form: of each kind of value over each kind of element,
+    // at each index (past the end, negative, in a further row), into an array shared with a
+    // copy, then read back through the copy and through the variable.
+    const struct {
+        std::string store;  // the variable as fill names it
+        std::string write;  // the store's words before its index, after the value
+    } writers[] = {
+        {"self.1", ""},        {"global.1", ""},   {"local.0", ""},           {"local.0", "localself"},
+        {"other.1", ""},       {"self.1", "builtin"}, {"other.1", "object"},  {"other.1", "id"},
+    };
+    for (const auto& h : writers) {
+        std::string target = h.store;
+        std::string before;  // pushed before the index (an instance popped by the store)
+        if (h.write == "localself") target = "localself.0";
+        if (h.write == "builtin") target = "builtin.1";
+        if (h.write == "object") target = "1.1";
+        if (h.write == "id") {
+            target = "stack.1";
+            before = " push.i " + idB + "\n";
+        }
+        for (const char* value : {" push.d 7\n conv.d.v\n", " push.s \"cd\"\n conv.s.v\n", " call.i t_undefined 0\n",
+                                  " push.d 1\n conv.d.v\n call.i t_array 1\n"})
+            for (const char* index : {"0", "1", "2", "4", "5", "-1", "32001"})
+                for (int shared = 0; shared < 3; ++shared) {
+                    // 1: global 3 shares the array its holder owns; 2: the holder shares the array
+                    // global 3 owns (a store copies it first).
+                    const std::string setup = shared == 2 ? fill("global.3") + " push.v global.3\n pop.v.v " + h.store + "\n"
+                                              : shared == 1 ? fill(h.store) + " push.v " + h.store + "\n pop.v.v global.3\n"
+                                                            : fill(h.store);
+                    const std::string code = ".code t locals=1\n" + setup + before + " push.i " + index +
+                                             "\n" + value + " pop.v.v " + target + "[]\n" +
+                                             " push.i " + index + "\n push.v " + h.store + "[]\n" +
+                                             (shared ? " push.i " + std::string(index) + "\n push.v global.3[]\n add.v.v\n" : "") +
+                                             " ret.v\n";
+                    Outcome(code);
+                }
+    }
     // Known values.
+    EXPECT_EQ(Outcome(".code t\n" + fill("self.1") + " push.i.e 1\n push.d 7\n conv.d.v\n pop.v.v self.1[]\n"
+                      " push.i.e 1\n push.v self.1[]\n ret.v\n"),
+              "real 7 | ");
+    EXPECT_EQ(Outcome(".code t\n" + fill("self.1") + " push.v self.1\n pop.v.v global.3\n push.i.e 0\n push.d 7\n conv.d.v\n"
+                      " pop.v.v self.1[]\n push.i.e 0\n push.v global.3[]\n ret.v\n"),
+              "real 7 | ");  // the owner writes in place: the copy shares the record
     EXPECT_EQ(Outcome(".code t\n" + fill("self.1") + " push.i.e 0\n push.v self.1[]\n ret.v\n"), "real 2.5 | ");
     EXPECT_EQ(Outcome(".code t\n" + fill("global.1") + " push.i.e 1\n push.v global.1[]\n ret.v\n"), "string ab | ");
     EXPECT_EQ(Outcome(".code t\n" + fill("other.1") + " push.i " + idB + "\n push.i.e 0\n push.v stack.1[]\n ret.v\n"),
