@@ -1288,20 +1288,10 @@ push_var : {
     if (VM_UNLIKELY(!(VM_HasOperand(w)))) goto op_generic;
     {
         uint32_t operand = VM_Load<uint32_t>(code + ipc + 4);
-        int32_t inst = VM_Immediate(w);
-        uint32_t popped = 0;  // the bytes of an instance taken from the stack
-        if (VM_UNLIKELY(!VM_VarIsPlain(operand))) {
-            // A whole variable of an instance named by its id, in the word or on the stack
-            // (inst.v): only an instance reference, which the general push takes otherwise.
-            if (VM_VarPopsIndex(operand)) goto op_generic;
-            if (VM_VarPopsInstance(operand)) {
-                if (sp + 4 > base) goto op_generic;
-                inst = VM_Load<int32_t>(sp);
-                popped = 4;
-            }
-            if (operand & VAROP_INSTANCE_ID) inst += VM_INSTANCE_ID_BASE;
-            if (inst < 0) goto op_generic;
-        }
+        // (The plain loop runs an instance id in the word or on the stack, and an element, as
+        // pre-decoded steps of their own.)
+        if (VM_UNLIKELY(!VM_VarIsPlain(operand))) goto op_generic;
+        const int32_t inst = VM_Immediate(w);
         const uint32_t id = VM_VarId(operand);
         const RValue* v = nullptr;
         bool variable = true;  // v is a variable's slot (else one of the arguments on the stack)
@@ -1352,7 +1342,6 @@ push_var : {
         const uint32_t kind = VM_SlotKind(reinterpret_cast<const uint8_t*>(v)) & VALUE_KIND_MASK;
         if (VM_UNLIKELY(kind == VALUE_UNSET)) goto op_generic;
         pc = ipc + 8;
-        sp += popped;
         sp -= 16;
         if (VM_UNLIKELY(RValue_KindHoldsReference(kind)))
             PushCountedCopy(sp, v, variable);
@@ -1369,20 +1358,8 @@ pop_local_v : {
     opnd = code + ipc + 4;
     uint32_t operand = VM_Load<uint32_t>(opnd);
     uint32_t slot = VM_VarSlot(operand);
-    int32_t inst = VM_Immediate(w);
-    uint32_t popped = 0;  // the bytes of an instance taken from the stack, beneath the value
-    if (VM_UNLIKELY(!VM_VarIsPlain(operand))) {
-        // A whole variable of an instance named by its id, in the word or on the stack, as the
-        // push above.
-        if (VM_VarPopsIndex(operand)) goto op_generic;
-        if (VM_VarPopsInstance(operand)) {
-            if (sp + 20 > base) goto op_generic;
-            inst = VM_Load<int32_t>(sp + 16);
-            popped = 4;
-        }
-        if (operand & VAROP_INSTANCE_ID) inst += VM_INSTANCE_ID_BASE;
-        if (inst < 0) goto op_generic;
-    }
+    if (VM_UNLIKELY(!VM_VarIsPlain(operand))) goto op_generic;
+    const int32_t inst = VM_Immediate(w);
     RValue* target;
     uint32_t keepFlags = 0xFFFFFFFFu;
     if (inst == INST_LOCAL) {
@@ -1432,7 +1409,7 @@ pop_local_v : {
     Copy16(target, sp);
     if (keepFlags != 0xFFFFFFFFu) target->flags = keepFlags;
     if (old) old->Release();
-    sp += 16 + popped;
+    sp += 16;
     DISPATCH();
 }
 builtin_read : __attribute__((unused));
@@ -1457,6 +1434,9 @@ builtin_read : __attribute__((unused));
         }
         sp -= 16;
         VM_Store(sp, out);
+        if (VM_UNLIKELY(g_VMException.pending)) goto exception;
+        GROW();
+        NEXT();
     } else {
         CInstance* const self = VM_SelfInstance(ctx);
         if (VM_UNLIKELY(self == nullptr)) DECLINE();
@@ -1472,9 +1452,10 @@ builtin_read : __attribute__((unused));
         if (VM_LIKELY(ok && RValue_Kind(&out) != VALUE_UNSET && !ctx->stopped && !g_VMException.pending)) {
             sp -= 16;
             VM_Store(sp, out);
-        } else {
-            sp = VM_EndSelfBuiltinPush(static_cast<int32_t>(id), ok, out, sp, ctx);
+            GROW();
+            NEXT();
         }
+        sp = VM_EndSelfBuiltinPush(static_cast<int32_t>(id), ok, out, sp, ctx);
     }
     AFTER_ACCESSOR();
     GROW();
