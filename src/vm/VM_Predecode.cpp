@@ -439,6 +439,8 @@ void FuseArgumentPushes(VMFastOp* ops, uint32_t i, const uint32_t* words, uint32
     if (n == 0 || n > 3 || pc >= size || ops[pc / 4].label != labels.fused[FK_BCALL]) return;
     const VMFastOp& call = ops[pc / 4];
     first->label = labels.fused[FK_LOCALS_BCALL];
+    for (uint32_t k = 0; k < n; ++k)
+        if ((from[k] & VM_FROM_BASE) == VM_FROM_SELF) first->label = labels.fused[FK_LOCALS_BCALL_SELF];
     first->pushes.count = n;
     // Every value a local's, as many as the arguments or one more beneath them: a step that
     // knows its counts.

@@ -124,6 +124,7 @@ inline bool VM_FusesWithValue(uint32_t n, uint32_t* op, uint32_t* mode) {
                                         /* offset; args: where each value comes from; aux: the highest */              \
                                         /* global slot read plus one, 0 for none; slot, mode, next and */              \
                                         /* VMF_DROP copied from the call's record) */                                  \
+    X(LOCALS_BCALL_SELF, locals_bcall_self) /* a FK_LOCALS_BCALL one of whose pushes reads a variable of self */   \
     X(LK_ADD_CALL, lk_add_call)         /* local or argument + constant passed as the last argument of the */          \
                                         /* call.i */                                                                   \
     X(LK_SUB_CALL, lk_sub_call)         /* that follows (next: the call) */                                            \
