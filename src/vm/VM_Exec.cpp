@@ -1644,7 +1644,7 @@ push_s : {
     // push.s of a text of the string table: its one shared record gains a reference; a conv.s.v
     // straight after it (the common shape) makes the value at once.
     if (VM_UNLIKELY(!VM_HasOperand(w))) goto op_generic;
-    RefString* const text = Code_GetStringRecord(VM_Load<int32_t>(code + ipc + 4));
+    RefString* const text = Code_StringRecord(VM_Load<int32_t>(code + ipc + 4));
     if (VM_UNLIKELY(text == nullptr)) goto op_generic;
     text->AddRef();
     pc = ipc + 8;
