@@ -114,7 +114,8 @@ RefString* Code_GetStringRecord(int32_t index) {
     if (index < 0 || index >= g_CodeGameData.stringCount) return nullptr;
     if (g_CodeStringRecords == nullptr) {
         g_CodeStringRecordCount = g_CodeGameData.stringCount;
-        g_CodeStringRecords = static_cast<RefString**>(MEM_ALLOCZ(static_cast<size_t>(g_CodeStringRecordCount) * sizeof(RefString*)));
+        g_CodeStringRecords =
+            static_cast<RefString**>(MEM_ALLOCZ(static_cast<size_t>(g_CodeStringRecordCount) * sizeof(RefString*)));
     }
     if (g_CodeStringRecords[index] == nullptr) {
         int32_t length = 0;

@@ -104,7 +104,8 @@ extern RefString** g_CodeStringRecords;
 extern int32_t g_CodeStringRecordCount;
 // Code_GetStringRecord, a record already made read in line.
 inline RefString* Code_StringRecord(int32_t index) {
-    if (static_cast<uint32_t>(index) < static_cast<uint32_t>(g_CodeStringRecordCount) && g_CodeStringRecords[index] != nullptr)
+    if (static_cast<uint32_t>(index) < static_cast<uint32_t>(g_CodeStringRecordCount) &&
+        g_CodeStringRecords[index] != nullptr)
         return g_CodeStringRecords[index];
     return Code_GetStringRecord(index);
 }

@@ -246,7 +246,8 @@ __attribute__((always_inline)) inline RValue* VariableSlotOf(VMContext* ctx, int
     } else if (inst == INST_OTHER) {
         holder = ctx->other;
     } else if (inst == INST_GLOBAL_OR_SELF &&
-               (GlobalVarFlags == nullptr || slot >= static_cast<uint32_t>(GlobalVarFlagsLength) || GlobalVarFlags[slot] == 0)) {
+               (GlobalVarFlags == nullptr || slot >= static_cast<uint32_t>(GlobalVarFlagsLength) ||
+                GlobalVarFlags[slot] == 0)) {
         // (Variable_GetGlobalFlag in line: no mark outside the table.)
         holder = ctx->self;
     } else {
@@ -289,7 +290,8 @@ __attribute__((always_inline)) inline bool PushSelfSource(const VMContext* ctx, 
     if (from & VM_FROM_SELF_FIELD) {
         const CInstance* self = VM_SelfInstance(ctx);
         if (self == nullptr) return false;
-        const uint8_t* at = reinterpret_cast<const uint8_t*>(self) + ((from & ~(VM_FROM_SELF_FIELD | VM_FROM_SELF_INT)) >> 2);
+        const uint8_t* at =
+            reinterpret_cast<const uint8_t*>(self) + ((from & ~(VM_FROM_SELF_FIELD | VM_FROM_SELF_INT)) >> 2);
         StoreReal(p, (from & VM_FROM_SELF_INT) ? static_cast<double>(VM_Load<int32_t>(at))
                                                : static_cast<double>(VM_Load<float>(at)));
         return true;
@@ -1412,187 +1414,193 @@ pop_local_v : {
     sp += 16;
     DISPATCH();
 }
-builtin_read : __attribute__((unused));
-{
-    // A built-in variable read by its getter (FK_BUILTIN_READ): push.v self.v as
-    // VM_PushSelfBuiltin reads it (a failed or unset read reported as it reports it), push.b.v
-    // as its handler does (the getter without an instance over a real 0, its value pushed).
-    const uint32_t id = rec->slot;
-    if (VM_UNLIKELY(id >= static_cast<uint32_t>(g_BuiltinVariables.count) ||
-                    g_VMArgumentTableCount != g_BuiltinVariables.count))
-        DECLINE();
-    const BuiltinVariable* const variable = &g_BuiltinVariables.records[id];
-    if (VM_UNLIKELY(variable->getter == nullptr)) DECLINE();
-    if (rec->flags & VMF_NO_INSTANCE) {
-        pc = rec->next;
-        SYNC();
-        RValue out = RValue_MakeReal(0.0);
-        variable->getter(nullptr, ARRAY_INDEX_NONE, &out);
-        if (VM_UNLIKELY(ctx->stopped)) {
-            RValue_Release(&out);
-            goto stopped;
-        }
-        sp -= 16;
-        VM_Store(sp, out);
-        if (VM_UNLIKELY(g_VMException.pending)) goto exception;
-        GROW();
-        NEXT();
-    } else {
-        CInstance* const self = VM_SelfInstance(ctx);
-        if (VM_UNLIKELY(self == nullptr)) DECLINE();
-        pc = rec->next;
-        SYNC();
-        RValue out;
-        out.v64 = 0;
-        out.flags = 0;
-        out.kind = VALUE_UNSET;
-        MissingInstanceFlag = 0;
-        ArrayIndexError.failed = 0;
-        const bool ok = variable->getter(self, ARRAY_INDEX_NONE, &out);
-        if (VM_LIKELY(ok && RValue_Kind(&out) != VALUE_UNSET && !ctx->stopped && !g_VMException.pending)) {
+builtin_read:
+    __attribute__((unused));
+    {
+        // A built-in variable read by its getter (FK_BUILTIN_READ): push.v self.v as
+        // VM_PushSelfBuiltin reads it (a failed or unset read reported as it reports it), push.b.v
+        // as its handler does (the getter without an instance over a real 0, its value pushed).
+        const uint32_t id = rec->slot;
+        if (VM_UNLIKELY(id >= static_cast<uint32_t>(g_BuiltinVariables.count) ||
+                        g_VMArgumentTableCount != g_BuiltinVariables.count))
+            DECLINE();
+        const BuiltinVariable* const variable = &g_BuiltinVariables.records[id];
+        if (VM_UNLIKELY(variable->getter == nullptr)) DECLINE();
+        if (rec->flags & VMF_NO_INSTANCE) {
+            pc = rec->next;
+            SYNC();
+            RValue out = RValue_MakeReal(0.0);
+            variable->getter(nullptr, ARRAY_INDEX_NONE, &out);
+            if (VM_UNLIKELY(ctx->stopped)) {
+                RValue_Release(&out);
+                goto stopped;
+            }
             sp -= 16;
             VM_Store(sp, out);
+            if (VM_UNLIKELY(g_VMException.pending)) goto exception;
             GROW();
             NEXT();
+        } else {
+            CInstance* const self = VM_SelfInstance(ctx);
+            if (VM_UNLIKELY(self == nullptr)) DECLINE();
+            pc = rec->next;
+            SYNC();
+            RValue out;
+            out.v64 = 0;
+            out.flags = 0;
+            out.kind = VALUE_UNSET;
+            MissingInstanceFlag = 0;
+            ArrayIndexError.failed = 0;
+            const bool ok = variable->getter(self, ARRAY_INDEX_NONE, &out);
+            if (VM_LIKELY(ok && RValue_Kind(&out) != VALUE_UNSET && !ctx->stopped && !g_VMException.pending)) {
+                sp -= 16;
+                VM_Store(sp, out);
+                GROW();
+                NEXT();
+            }
+            sp = VM_EndSelfBuiltinPush(static_cast<int32_t>(id), ok, out, sp, ctx);
         }
-        sp = VM_EndSelfBuiltinPush(static_cast<int32_t>(id), ok, out, sp, ctx);
+        AFTER_ACCESSOR();
+        GROW();
+        DISPATCH();
     }
-    AFTER_ACCESSOR();
-    GROW();
-    DISPATCH();
-}
-element_read : __attribute__((unused));
-{
-    // push.v of an element of an array variable (FK_ELEMENT_READ), the index on top and the
-    // instance, when popped, beneath it: an element of the first row holding a value without a
-    // reference, or a text, copied as RValue_ArrayGet copies it (the holder becomes the
-    // owner of an array without one). Anything else (another holder, a variable that holds no
-    // array, an index outside the array, an unset element) takes the word's own handler.
-    int32_t inst = static_cast<int32_t>(rec->mode);
-    uint32_t popped = 4;  // the index, and the instance when popped
-    if (VM_UNLIKELY(sp + 4 > base)) DECLINE();
-    if (rec->flags & VMF_POPS_INSTANCE) {
-        if (VM_UNLIKELY(sp + 8 > base)) DECLINE();
-        inst = static_cast<int32_t>(rec->mode + VM_Load<uint32_t>(sp + 4));  // (wraps as the handler adds)
-        popped = 8;
-        if (VM_UNLIKELY(inst < 0)) DECLINE();
-    }
-    const uint32_t index = VM_Load<uint32_t>(sp);
-    RValue* const holder = ElementHolder(ctx, rec, inst, lslots, lcount, false);
-    if (VM_UNLIKELY(holder == nullptr || (holder->kind & VALUE_KIND_MASK) != VALUE_ARRAY || holder->pRefArray == nullptr ||
-                    index >= static_cast<uint32_t>(ARRAY_COLUMNS_PER_ROW)))
-        DECLINE();
-    RefArray* const array = holder->pRefArray;
-    if (VM_UNLIKELY(array->rowCount < 1 || index >= static_cast<uint32_t>(array->rows[0].length))) DECLINE();
-    const RValue* const element = &array->rows[0].items[index];
-    const uint32_t kind = element->kind & VALUE_KIND_MASK;
-    if (VM_UNLIKELY(kind == VALUE_UNSET || (RValue_KindHoldsReference(kind) && kind != VALUE_STRING))) DECLINE();
-    if (array->owner == nullptr) array->owner = holder;
-    if (kind == VALUE_STRING && element->pRefString != nullptr) element->pRefString->AddRef();
-    sp += popped;
-    sp -= 16;
-    Copy16(sp, element);
-    pc = rec->next;
-    GROW();
-    DISPATCH();
-}
-element_write : __attribute__((unused));
-{
-    // pop.v.v into an element of an array variable (FK_ELEMENT_WRITE): the value on top, the
-    // index beneath it, the instance, when popped, beneath that. An element of the first row
-    // of an array this holder may write in place (its owner, or the only holder) takes a value
-    // without a reference, or a text, over one without a reference or a text, as
-    // RValue_ArraySet stores it (the holder becomes the owner of an array without one).
-    // Anything else (a shared array to copy, an element past the end, another value) takes the
-    // word's own handler.
-    int32_t inst = static_cast<int32_t>(rec->mode);
-    uint32_t popped = 20;  // the value and the index, and the instance when popped
-    if (VM_UNLIKELY(sp + 20 > base)) DECLINE();
-    if (rec->flags & VMF_POPS_INSTANCE) {
-        if (VM_UNLIKELY(sp + 24 > base)) DECLINE();
-        inst = static_cast<int32_t>(rec->mode + VM_Load<uint32_t>(sp + 20));  // (wraps as the handler adds)
-        popped = 24;
-        if (VM_UNLIKELY(inst < 0)) DECLINE();
-    }
-    const uint32_t index = VM_Load<uint32_t>(sp + 16);
-    const uint32_t newKind = VM_SlotKind(sp) & VALUE_KIND_MASK;
-    if (VM_UNLIKELY(newKind == VALUE_UNSET || (RValue_KindHoldsReference(newKind) && newKind != VALUE_STRING))) DECLINE();
-    RValue* const holder = ElementHolder(ctx, rec, inst, lslots, lcount, true);
-    if (VM_UNLIKELY(holder == nullptr || (holder->kind & VALUE_KIND_MASK) != VALUE_ARRAY || holder->pRefArray == nullptr ||
-                    index >= static_cast<uint32_t>(ARRAY_COLUMNS_PER_ROW)))
-        DECLINE();
-    RefArray* const array = holder->pRefArray;
-    if (VM_UNLIKELY((array->owner != holder && array->refCount != 1) || array->rowCount < 1 ||
-                    index >= static_cast<uint32_t>(array->rows[0].length)))
-        DECLINE();
-    RValue* const element = &array->rows[0].items[index];
-    const uint32_t oldKind = element->kind & VALUE_KIND_MASK;
-    if (VM_UNLIKELY(RValue_KindHoldsReference(oldKind) && oldKind != VALUE_STRING)) DECLINE();
-    if (array->owner == nullptr) array->owner = holder;
-    RefString* const old = oldKind == VALUE_STRING ? element->pRefString : nullptr;
-    Copy16(element, sp);
-    if (old != nullptr) old->Release();
-    sp += popped;
-    pc = rec->next;
-    DISPATCH();
-}
-var_read : __attribute__((unused));
-{
-    // push.v of a whole variable through other, local-else-self, global-else-self, an object's
-    // index or an instance id (FK_VAR_READ): the slot the reference reaches, copied as
-    // push_var copies it. Anything else (no such instance or slot, an unset variable) takes
-    // the word's own handler.
-    int32_t inst = static_cast<int32_t>(rec->mode);
-    uint32_t popped = 0;
-    if (rec->flags & VMF_POPS_INSTANCE) {
+element_read:
+    __attribute__((unused));
+    {
+        // push.v of an element of an array variable (FK_ELEMENT_READ), the index on top and the
+        // instance, when popped, beneath it: an element of the first row holding a value without a
+        // reference, or a text, copied as RValue_ArrayGet copies it (the holder becomes the
+        // owner of an array without one). Anything else (another holder, a variable that holds no
+        // array, an index outside the array, an unset element) takes the word's own handler.
+        int32_t inst = static_cast<int32_t>(rec->mode);
+        uint32_t popped = 4;  // the index, and the instance when popped
         if (VM_UNLIKELY(sp + 4 > base)) DECLINE();
-        inst = static_cast<int32_t>(rec->mode + VM_Load<uint32_t>(sp));  // (wraps as the handler adds)
-        popped = 4;
-        if (VM_UNLIKELY(inst < 0)) DECLINE();
+        if (rec->flags & VMF_POPS_INSTANCE) {
+            if (VM_UNLIKELY(sp + 8 > base)) DECLINE();
+            inst = static_cast<int32_t>(rec->mode + VM_Load<uint32_t>(sp + 4));  // (wraps as the handler adds)
+            popped = 8;
+            if (VM_UNLIKELY(inst < 0)) DECLINE();
+        }
+        const uint32_t index = VM_Load<uint32_t>(sp);
+        RValue* const holder = ElementHolder(ctx, rec, inst, lslots, lcount, false);
+        if (VM_UNLIKELY(holder == nullptr || (holder->kind & VALUE_KIND_MASK) != VALUE_ARRAY ||
+                        holder->pRefArray == nullptr || index >= static_cast<uint32_t>(ARRAY_COLUMNS_PER_ROW)))
+            DECLINE();
+        RefArray* const array = holder->pRefArray;
+        if (VM_UNLIKELY(array->rowCount < 1 || index >= static_cast<uint32_t>(array->rows[0].length))) DECLINE();
+        const RValue* const element = &array->rows[0].items[index];
+        const uint32_t kind = element->kind & VALUE_KIND_MASK;
+        if (VM_UNLIKELY(kind == VALUE_UNSET || (RValue_KindHoldsReference(kind) && kind != VALUE_STRING))) DECLINE();
+        if (array->owner == nullptr) array->owner = holder;
+        if (kind == VALUE_STRING && element->pRefString != nullptr) element->pRefString->AddRef();
+        sp += popped;
+        sp -= 16;
+        Copy16(sp, element);
+        pc = rec->next;
+        GROW();
+        DISPATCH();
     }
-    const RValue* v = inst >= VM_INSTANCE_ID_BASE ? InstanceIdSlot(rec, inst)
-                                                  : VariableSlotOf(ctx, inst, rec->slot, lslots, lcount, false);
-    if (VM_UNLIKELY(v == nullptr)) DECLINE();
-    const uint32_t kind = VM_SlotKind(reinterpret_cast<const uint8_t*>(v)) & VALUE_KIND_MASK;
-    if (VM_UNLIKELY(kind == VALUE_UNSET)) DECLINE();
-    sp += popped;
-    sp -= 16;
-    if (VM_UNLIKELY(RValue_KindHoldsReference(kind)))
-        PushCountedCopy(sp, v, true);
-    else
-        Copy16(sp, v);
-    pc = rec->next;
-    GROW();
-    DISPATCH();
-}
-var_write : __attribute__((unused));
-{
-    // pop.v.v of the same forms (FK_VAR_WRITE): the value at sp moves into the slot as
-    // pop_local_v moves it; the instance, when popped, lies beneath the value.
-    int32_t inst = static_cast<int32_t>(rec->mode);
-    uint32_t popped = 0;
-    if (rec->flags & VMF_POPS_INSTANCE) {
+element_write:
+    __attribute__((unused));
+    {
+        // pop.v.v into an element of an array variable (FK_ELEMENT_WRITE): the value on top, the
+        // index beneath it, the instance, when popped, beneath that. An element of the first row
+        // of an array this holder may write in place (its owner, or the only holder) takes a value
+        // without a reference, or a text, over one without a reference or a text, as
+        // RValue_ArraySet stores it (the holder becomes the owner of an array without one).
+        // Anything else (a shared array to copy, an element past the end, another value) takes the
+        // word's own handler.
+        int32_t inst = static_cast<int32_t>(rec->mode);
+        uint32_t popped = 20;  // the value and the index, and the instance when popped
         if (VM_UNLIKELY(sp + 20 > base)) DECLINE();
-        inst = static_cast<int32_t>(rec->mode + VM_Load<uint32_t>(sp + 16));  // (wraps as the handler adds)
-        popped = 4;
-        if (VM_UNLIKELY(inst < 0)) DECLINE();
+        if (rec->flags & VMF_POPS_INSTANCE) {
+            if (VM_UNLIKELY(sp + 24 > base)) DECLINE();
+            inst = static_cast<int32_t>(rec->mode + VM_Load<uint32_t>(sp + 20));  // (wraps as the handler adds)
+            popped = 24;
+            if (VM_UNLIKELY(inst < 0)) DECLINE();
+        }
+        const uint32_t index = VM_Load<uint32_t>(sp + 16);
+        const uint32_t newKind = VM_SlotKind(sp) & VALUE_KIND_MASK;
+        if (VM_UNLIKELY(newKind == VALUE_UNSET || (RValue_KindHoldsReference(newKind) && newKind != VALUE_STRING)))
+            DECLINE();
+        RValue* const holder = ElementHolder(ctx, rec, inst, lslots, lcount, true);
+        if (VM_UNLIKELY(holder == nullptr || (holder->kind & VALUE_KIND_MASK) != VALUE_ARRAY ||
+                        holder->pRefArray == nullptr || index >= static_cast<uint32_t>(ARRAY_COLUMNS_PER_ROW)))
+            DECLINE();
+        RefArray* const array = holder->pRefArray;
+        if (VM_UNLIKELY((array->owner != holder && array->refCount != 1) || array->rowCount < 1 ||
+                        index >= static_cast<uint32_t>(array->rows[0].length)))
+            DECLINE();
+        RValue* const element = &array->rows[0].items[index];
+        const uint32_t oldKind = element->kind & VALUE_KIND_MASK;
+        if (VM_UNLIKELY(RValue_KindHoldsReference(oldKind) && oldKind != VALUE_STRING)) DECLINE();
+        if (array->owner == nullptr) array->owner = holder;
+        RefString* const old = oldKind == VALUE_STRING ? element->pRefString : nullptr;
+        Copy16(element, sp);
+        if (old != nullptr) old->Release();
+        sp += popped;
+        pc = rec->next;
+        DISPATCH();
     }
-    if (VM_UNLIKELY(sp + 16 > base)) DECLINE();
-    RValue* const target = inst >= VM_INSTANCE_ID_BASE ? InstanceIdSlot(rec, inst)
-                                                       : VariableSlotOf(ctx, inst, rec->slot, lslots, lcount, true);
-    if (VM_UNLIKELY(target == nullptr)) DECLINE();
-    const uint32_t newKind = VM_SlotKind(sp) & VALUE_KIND_MASK;
-    const uint32_t oldKind = target->kind & VALUE_KIND_MASK;
-    if (VM_UNLIKELY(newKind == VALUE_ARRAY || newKind == VALUE_PTR || oldKind == VALUE_ARRAY || oldKind == VALUE_PTR ||
-                    newKind == VALUE_UNSET))
-        DECLINE();
-    RefString* const old = oldKind == VALUE_STRING ? target->pRefString : nullptr;
-    Copy16(target, sp);
-    if (old) old->Release();
-    sp += 16 + popped;
-    pc = rec->next;
-    DISPATCH();
-}
+var_read:
+    __attribute__((unused));
+    {
+        // push.v of a whole variable through other, local-else-self, global-else-self, an object's
+        // index or an instance id (FK_VAR_READ): the slot the reference reaches, copied as
+        // push_var copies it. Anything else (no such instance or slot, an unset variable) takes
+        // the word's own handler.
+        int32_t inst = static_cast<int32_t>(rec->mode);
+        uint32_t popped = 0;
+        if (rec->flags & VMF_POPS_INSTANCE) {
+            if (VM_UNLIKELY(sp + 4 > base)) DECLINE();
+            inst = static_cast<int32_t>(rec->mode + VM_Load<uint32_t>(sp));  // (wraps as the handler adds)
+            popped = 4;
+            if (VM_UNLIKELY(inst < 0)) DECLINE();
+        }
+        const RValue* v = inst >= VM_INSTANCE_ID_BASE ? InstanceIdSlot(rec, inst)
+                                                      : VariableSlotOf(ctx, inst, rec->slot, lslots, lcount, false);
+        if (VM_UNLIKELY(v == nullptr)) DECLINE();
+        const uint32_t kind = VM_SlotKind(reinterpret_cast<const uint8_t*>(v)) & VALUE_KIND_MASK;
+        if (VM_UNLIKELY(kind == VALUE_UNSET)) DECLINE();
+        sp += popped;
+        sp -= 16;
+        if (VM_UNLIKELY(RValue_KindHoldsReference(kind)))
+            PushCountedCopy(sp, v, true);
+        else
+            Copy16(sp, v);
+        pc = rec->next;
+        GROW();
+        DISPATCH();
+    }
+var_write:
+    __attribute__((unused));
+    {
+        // pop.v.v of the same forms (FK_VAR_WRITE): the value at sp moves into the slot as
+        // pop_local_v moves it; the instance, when popped, lies beneath the value.
+        int32_t inst = static_cast<int32_t>(rec->mode);
+        uint32_t popped = 0;
+        if (rec->flags & VMF_POPS_INSTANCE) {
+            if (VM_UNLIKELY(sp + 20 > base)) DECLINE();
+            inst = static_cast<int32_t>(rec->mode + VM_Load<uint32_t>(sp + 16));  // (wraps as the handler adds)
+            popped = 4;
+            if (VM_UNLIKELY(inst < 0)) DECLINE();
+        }
+        if (VM_UNLIKELY(sp + 16 > base)) DECLINE();
+        RValue* const target = inst >= VM_INSTANCE_ID_BASE ? InstanceIdSlot(rec, inst)
+                                                           : VariableSlotOf(ctx, inst, rec->slot, lslots, lcount, true);
+        if (VM_UNLIKELY(target == nullptr)) DECLINE();
+        const uint32_t newKind = VM_SlotKind(sp) & VALUE_KIND_MASK;
+        const uint32_t oldKind = target->kind & VALUE_KIND_MASK;
+        if (VM_UNLIKELY(newKind == VALUE_ARRAY || newKind == VALUE_PTR || oldKind == VALUE_ARRAY ||
+                        oldKind == VALUE_PTR || newKind == VALUE_UNSET))
+            DECLINE();
+        RefString* const old = oldKind == VALUE_STRING ? target->pRefString : nullptr;
+        Copy16(target, sp);
+        if (old) old->Release();
+        sp += 16 + popped;
+        pc = rec->next;
+        DISPATCH();
+    }
 popz_v : {
     NOOP_ENTRY();
     NEED(16);

@@ -401,7 +401,8 @@ bool ArgumentPushAt(VMFastOp* ops, const uint32_t* words, uint32_t pc, uint32_t 
             if (v == nullptr || v->getter == nullptr || v->field.kind == FIELD_NONE || v->field.offset < 0 ||
                 v->field.offset >= (1 << 27))
                 return false;
-            *from = VM_ArgumentFrom(VM_FROM_SELF, VM_FROM_SELF_FIELD | (v->field.kind == FIELD_INT ? VM_FROM_SELF_INT : 0u) |
+            *from = VM_ArgumentFrom(VM_FROM_SELF, VM_FROM_SELF_FIELD |
+                                                      (v->field.kind == FIELD_INT ? VM_FROM_SELF_INT : 0u) |
                                                       static_cast<uint32_t>(v->field.offset) << 2);
         }
         *length = 8;
@@ -575,7 +576,8 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
             // Any other read of a variable of self, alone or with a constant operation.
             if (op->label == labels.table[VM_DispatchKey(w)]) FuseSelfRead(op, words, pc, size, labels);
             // A built-in variable of self read by its getter.
-            if (op->label == labels.table[VM_DispatchKey(w)] && builtin) FuseBuiltinRead(op, words[i + 1], pc, false, labels);
+            if (op->label == labels.table[VM_DispatchKey(w)] && builtin)
+                FuseBuiltinRead(op, words[i + 1], pc, false, labels);
             continue;
         }
         if (VM_OpcodeAndTypes(w) == VM_OpcodeAndTypes(VM_Word(OP_PUSHBLTN, VT_VARIABLE, 0, 0)) && pc + 8 <= size)

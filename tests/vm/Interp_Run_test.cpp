@@ -463,16 +463,17 @@ more:
 // without the conv.s.v that makes it a value, and each drop or store lets go of its own, in
 // both loops; what the code gives back holds one reference of its own.
 TEST_F(InterpRun, TextConstantsShareTheirRecordAndLetItGo) {
-    const std::string text = ".code t locals=2\n"
-                             " push.i.e 0\n conv.i.v\n pop.v.v local.0\n"
-                             "again:\n"
-                             " push.s \"ab\"\n conv.s.v\n popz.v\n"            // pushed and dropped
-                             " push.s \"ab\"\n conv.s.v\n pop.v.v local.1\n"   // stored over itself
-                             " push.s \"ab\"\n popz.s\n"                        // a text slot
-                             " push.l.v local.1\n push.s \"cd\"\n add.s.v\n popz.v\n"  // joined
-                             " push.l.v local.0\n push.i.e 1\n add.i.v\n pop.v.v local.0\n"
-                             " push.l.v local.0\n push.i 1000\n set.i.v lt\n bt again\n"
-                             " push.l.v local.1\n ret.v\n";
+    const std::string text =
+        ".code t locals=2\n"
+        " push.i.e 0\n conv.i.v\n pop.v.v local.0\n"
+        "again:\n"
+        " push.s \"ab\"\n conv.s.v\n popz.v\n"                    // pushed and dropped
+        " push.s \"ab\"\n conv.s.v\n pop.v.v local.1\n"           // stored over itself
+        " push.s \"ab\"\n popz.s\n"                               // a text slot
+        " push.l.v local.1\n push.s \"cd\"\n add.s.v\n popz.v\n"  // joined
+        " push.l.v local.0\n push.i.e 1\n add.i.v\n pop.v.v local.0\n"
+        " push.l.v local.0\n push.i 1000\n set.i.v lt\n bt again\n"
+        " push.l.v local.1\n ret.v\n";
     for (bool debugLoop : {false, true}) {
         AsmProgram p(text);
         ASSERT_TRUE(p.ok()) << p.error();

@@ -124,17 +124,21 @@ TEST_F(VarAccessForms, WritesReachWhatTheGeneralStoreReaches) {
     // An instance id in the word and on the stack: that instance only; a destroyed one fails.
     Outcome(".code t\n push.d 8\n conv.d.v\n" + ById(false, a[2]->id, 0) + " exit.i\n");
     EXPECT_EQ(Hp(a[2]), 8);
-    Outcome(".code t\n push.i " + std::to_string(a[1]->id) + "\n push.s \"cd\"\n conv.s.v\n pop.v.v stack.0\n"
-            " push.i " + std::to_string(a[1]->id) + "\n push.v stack.0\n ret.v\n");
+    Outcome(".code t\n push.i " + std::to_string(a[1]->id) +
+            "\n push.s \"cd\"\n conv.s.v\n pop.v.v stack.0\n"
+            " push.i " +
+            std::to_string(a[1]->id) + "\n push.v stack.0\n ret.v\n");
     EXPECT_EQ(Outcome(".code t\n push.i " + std::to_string(a[1]->id) + "\n push.v stack.0\n ret.v\n"), "string cd | ");
-    EXPECT_NE(Outcome(".code t\n push.i " + std::to_string(b[1]->id) + "\n push.d 1\n conv.d.v\n pop.v.v stack.0\n exit.i\n")
-                  .find("Unable to find any instance for object index '" + std::to_string(b[1]->id) + "'"),
-              std::string::npos);
+    EXPECT_NE(
+        Outcome(".code t\n push.i " + std::to_string(b[1]->id) + "\n push.d 1\n conv.d.v\n pop.v.v stack.0\n exit.i\n")
+            .find("Unable to find any instance for object index '" + std::to_string(b[1]->id) + "'"),
+        std::string::npos);
     // Other, local-else-self (the local when there is one, else self) and global-else-self (the
     // global when the name is marked, else self).
     EXPECT_EQ(Outcome(".code t\n push.d 9\n conv.d.v\n pop.v.v other.0\n push.v other.0\n ret.v\n"), "real 9 | ");
     EXPECT_EQ(Hp(b[0]), 9);
-    EXPECT_EQ(Outcome(".code t locals=1\n push.d 3\n conv.d.v\n pop.v.v localself.0\n push.v local.0\n ret.v\n"), "real 3 | ");
+    EXPECT_EQ(Outcome(".code t locals=1\n push.d 3\n conv.d.v\n pop.v.v localself.0\n push.v local.0\n ret.v\n"),
+              "real 3 | ");
     EXPECT_EQ(Hp(a[0]), 1);
     Outcome(".code t\n push.d 4\n conv.d.v\n pop.v.v localself.0\n exit.i\n");
     EXPECT_EQ(Hp(a[0]), 4);
@@ -153,14 +157,17 @@ TEST_F(VarAccessForms, WritesReachWhatTheGeneralStoreReaches) {
 TEST_F(VarAccessForms, AnInstanceIdIsLookedUpAgainOnceInstancesChange) {
     int32_t fn;
     if (!Function_Find("t_mark", &fn))
-        Function_Add("t_mark", [](RValue* r, CInstance*, CInstance*, int32_t, RValue* args) {
-            Instance_SetMarked(Instance_Lookup(static_cast<int32_t>(args[0].val)), 1);
-            RValue_SetReal(r, 0.0);
-        }, 1, 0);
+        Function_Add(
+            "t_mark",
+            [](RValue* r, CInstance*, CInstance*, int32_t, RValue* args) {
+                Instance_SetMarked(Instance_Lookup(static_cast<int32_t>(args[0].val)), 1);
+                RValue_SetReal(r, 0.0);
+            },
+            1, 0);
     const std::string id = std::to_string(b[1]->id);
-    for (const char* access : {" push.i " "ID" "\n push.v stack.0\n popz.v\n",
-                               " push.i " "ID" "\n push.d 4\n conv.d.v\n pop.v.v stack.0\n",
-                               " .word 0xC005" "LOW" "\n .word 0xE00186A0\n popz.v\n"}) {
+    for (const char* access :
+         {" push.i ID\n push.v stack.0\n popz.v\n", " push.i ID\n push.d 4\n conv.d.v\n pop.v.v stack.0\n",
+          " .word 0xC005LOW\n .word 0xE00186A0\n popz.v\n"}) {
         std::string body = access;
         if (body.find("ID") != std::string::npos) body.replace(body.find("ID"), 2, id);
         if (body.find("LOW") != std::string::npos) {
@@ -169,11 +176,12 @@ TEST_F(VarAccessForms, AnInstanceIdIsLookedUpAgainOnceInstancesChange) {
             body.replace(body.find("LOW"), 3, low);
         }
         // Twice in one run, destroyed after the first.
-        const std::string loop = ".code t locals=1\n push.i.e 0\n conv.i.v\n pop.v.v local.0\nagain:\n" + body +
-                                 " push.l.v local.0\n push.i.e 1\n add.i.v\n pop.v.v local.0\n"
-                                 " push.l.v local.0\n push.i.e 2\n set.i.v lt\n bf out\n"
-                                 " push.i " + id + "\n conv.i.v\n call.i t_mark 1\n popz.v\n b again\nout:\n"
-                                 " push.d 5\n conv.d.v\n ret.v\n";
+        std::string loop = ".code t locals=1\n push.i.e 0\n conv.i.v\n pop.v.v local.0\nagain:\n";
+        loop += body;
+        loop += " push.l.v local.0\n push.i.e 1\n add.i.v\n pop.v.v local.0\n";
+        loop += " push.l.v local.0\n push.i.e 2\n set.i.v lt\n bf out\n push.i ";
+        loop += id;
+        loop += "\n conv.i.v\n call.i t_mark 1\n popz.v\n b again\nout:\n push.d 5\n conv.d.v\n ret.v\n";
         for (bool debugLoop : {false, true}) {
             Instance_SetMarked(b[1], 0);
             const std::string out = OneLoop(loop, debugLoop);
@@ -190,7 +198,8 @@ TEST_F(VarAccessForms, AnInstanceIdIsLookedUpAgainOnceInstancesChange) {
             RValue r = RValue_MakeUndefined();
             Code_Execute(a[0], b[0], p.CodeAt(0), &r);
             RValue_Release(&r);
-            EXPECT_EQ(console.text.find("Unable to find") != std::string::npos, run == 1) << body << run << console.text;
+            EXPECT_EQ(console.text.find("Unable to find") != std::string::npos, run == 1)
+                << body << run << console.text;
             Instance_SetMarked(b[1], 1);
         }
     }
@@ -205,23 +214,24 @@ TEST_F(VarAccessForms, ElementReadsAndStoresAsTheGeneralHandlers) {
     // Fills four elements of `v` (index 0: a real, 1: a text, 2: an array, 4: undefined; index
     // 3 is whatever growing the array leaves there).
     auto fill = [](const std::string& v) {
-        return " push.i.e 0\n push.d 2.5\n conv.d.v\n pop.v.v " + v + "[]\n"
-               " push.i.e 1\n push.s \"ab\"\n conv.s.v\n pop.v.v " + v + "[]\n"
-               " push.i.e 2\n push.d 3\n conv.d.v\n call.i t_array 1\n pop.v.v " + v + "[]\n"
-               " push.i.e 4\n call.i t_undefined 0\n pop.v.v " + v + "[]\n";
+        return " push.i.e 0\n push.d 2.5\n conv.d.v\n pop.v.v " + v +
+               "[]\n"
+               " push.i.e 1\n push.s \"ab\"\n conv.s.v\n pop.v.v " +
+               v +
+               "[]\n"
+               " push.i.e 2\n push.d 3\n conv.d.v\n call.i t_array 1\n pop.v.v " +
+               v +
+               "[]\n"
+               " push.i.e 4\n call.i t_undefined 0\n pop.v.v " +
+               v + "[]\n";
     };
     const struct {
         std::string store;  // where fill writes
         std::string read;   // the same variable as the read names it, before its index
     } holders[] = {
-        {"self.1", " push.v self.1"},
-        {"global.1", " push.v global.1"},
-        {"local.0", " push.v local.0"},
-        {"local.0", " push.v localself.0"},
-        {"other.1", " push.v other.1"},
-        {"self.1", " push.v builtin.1"},
-        {"other.1", " push.v 1.1"},
-        {"other.1", " PUSH_ID\n push.v stack.1"},
+        {"self.1", " push.v self.1"},       {"global.1", " push.v global.1"},         {"local.0", " push.v local.0"},
+        {"local.0", " push.v localself.0"}, {"other.1", " push.v other.1"},           {"self.1", " push.v builtin.1"},
+        {"other.1", " push.v 1.1"},         {"other.1", " PUSH_ID\n push.v stack.1"},
     };
     for (const auto& h : holders) {
         for (const char* index : {"0", "1", "2", "3", "4", "5", "-1", "32000", "40000"}) {
@@ -246,8 +256,8 @@ TEST_F(VarAccessForms, ElementReadsAndStoresAsTheGeneralHandlers) {
         std::string store;  // the variable as fill names it
         std::string write;  // the store's words before its index, after the value
     } writers[] = {
-        {"self.1", ""},        {"global.1", ""},   {"local.0", ""},           {"local.0", "localself"},
-        {"other.1", ""},       {"self.1", "builtin"}, {"other.1", "object"},  {"other.1", "id"},
+        {"self.1", ""},  {"global.1", ""},      {"local.0", ""},       {"local.0", "localself"},
+        {"other.1", ""}, {"self.1", "builtin"}, {"other.1", "object"}, {"other.1", "id"},
     };
     for (const auto& h : writers) {
         std::string target = h.store;
@@ -265,22 +275,40 @@ TEST_F(VarAccessForms, ElementReadsAndStoresAsTheGeneralHandlers) {
                 for (int shared = 0; shared < 3; ++shared) {
                     // 1: global 3 shares the array its holder owns; 2: the holder shares the array
                     // global 3 owns (a store copies it first).
-                    const std::string setup = shared == 2 ? fill("global.3") + " push.v global.3\n pop.v.v " + h.store + "\n"
-                                              : shared == 1 ? fill(h.store) + " push.v " + h.store + "\n pop.v.v global.3\n"
-                                                            : fill(h.store);
-                    const std::string code = ".code t locals=1\n" + setup + before + " push.i " + index +
-                                             "\n" + value + " pop.v.v " + target + "[]\n" +
-                                             " push.i " + index + "\n push.v " + h.store + "[]\n" +
-                                             (shared ? " push.i " + std::string(index) + "\n push.v global.3[]\n add.v.v\n" : "") +
-                                             " ret.v\n";
+                    const std::string setup =
+                        shared == 2   ? fill("global.3") + " push.v global.3\n pop.v.v " + h.store + "\n"
+                        : shared == 1 ? fill(h.store) + " push.v " + h.store + "\n pop.v.v global.3\n"
+                                      : fill(h.store);
+                    std::string code = ".code t locals=1\n";
+                    code += setup;
+                    code += before;
+                    code += " push.i ";
+                    code += index;
+                    code += "\n";
+                    code += value;
+                    code += " pop.v.v ";
+                    code += target;
+                    code += "[]\n push.i ";
+                    code += index;
+                    code += "\n push.v ";
+                    code += h.store;
+                    code += "[]\n";
+                    if (shared != 0) {
+                        code += " push.i ";
+                        code += index;
+                        code += "\n push.v global.3[]\n add.v.v\n";
+                    }
+                    code += " ret.v\n";
                     Outcome(code);
                 }
     }
     // Known values.
-    EXPECT_EQ(Outcome(".code t\n" + fill("self.1") + " push.i.e 1\n push.d 7\n conv.d.v\n pop.v.v self.1[]\n"
+    EXPECT_EQ(Outcome(".code t\n" + fill("self.1") +
+                      " push.i.e 1\n push.d 7\n conv.d.v\n pop.v.v self.1[]\n"
                       " push.i.e 1\n push.v self.1[]\n ret.v\n"),
               "real 7 | ");
-    EXPECT_EQ(Outcome(".code t\n" + fill("self.1") + " push.v self.1\n pop.v.v global.3\n push.i.e 0\n push.d 7\n conv.d.v\n"
+    EXPECT_EQ(Outcome(".code t\n" + fill("self.1") +
+                      " push.v self.1\n pop.v.v global.3\n push.i.e 0\n push.d 7\n conv.d.v\n"
                       " pop.v.v self.1[]\n push.i.e 0\n push.v global.3[]\n ret.v\n"),
               "real 7 | ");  // the owner writes in place: the copy shares the record
     EXPECT_EQ(Outcome(".code t\n" + fill("self.1") + " push.i.e 0\n push.v self.1[]\n ret.v\n"), "real 2.5 | ");
@@ -300,7 +328,8 @@ TEST_F(VarAccessForms, BuiltinVariablesReadByTheirGetters) {
     EXPECT_EQ(Outcome(".code t\n push.v self.#" + id + "\n ret.v\n"), "real " + std::to_string(a[0]->id) + " | ");
     EXPECT_EQ(Outcome(".code t\n push.v self.#" + count + "\n ret.v\n"), "real 5 | ");
     EXPECT_EQ(Outcome(".code t\n push.b.v builtin.#" + count + "\n ret.v\n"), "real 5 | ");
-    EXPECT_EQ(Outcome(".code t\n push.v self.#" + room + "\n ret.v\n"), Outcome(".code t\n push.b.v builtin.#" + room + "\n ret.v\n"));
+    EXPECT_EQ(Outcome(".code t\n push.v self.#" + room + "\n ret.v\n"),
+              Outcome(".code t\n push.b.v builtin.#" + room + "\n ret.v\n"));
     // No self instance: the general push answers.
     for (bool debugLoop : {false, true}) {
         console.text.clear();
