@@ -243,8 +243,8 @@ void Program_Wire() {
     g_MessagePumpHooks.stopRequested = Runner_EndGameOnStopSignal;
 
     // Interpreter: the runner's instances behind instance references and with-blocks.
-    g_InstanceReferences = {InstanceRef_Get, InstanceRef_Set, InstanceRef_ObjectName, InstanceRef_CollectWith,
-                            InstanceIdOf};
+    g_InstanceReferences = {InstanceRef_Get,         InstanceRef_Set, InstanceRef_ObjectName,
+                            InstanceRef_CollectWith, InstanceIdOf,    InstanceRef_Single};
     // The built-in variables: the runner's accessor families, then the services' variables; the
     // constants: the built-in set, then the services'.
     s_variableFamilies[0] = VariableAccessors_Instance();

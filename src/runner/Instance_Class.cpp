@@ -15,6 +15,7 @@
 #include "runner/Object_Class.h"
 #include "runner/Sprite_Shape.h"
 #include "runner/Variable_Host.h"
+#include "vm/Variable_Access.h"
 #include "vm/Variable_List.h"
 
 PtrArray g_DepthChangedInstances = {0, nullptr, 0};
@@ -36,6 +37,7 @@ uint8_t PendingBit(const PtrArray* list) {
 }  // namespace
 
 void Instance_SetMarked(CInstance* instance, uint8_t on) {
+    Variable_InstanceIdsChanged();
     if (on != 0) ++g_InstanceMarkSerial;
     instance->marked.value = on;
     ObjectInstanceList_NoteStamp(instance);

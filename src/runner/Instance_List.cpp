@@ -9,6 +9,7 @@
 #include "runner/Instance.h"
 #include "runner/Instance_StepStart.h"
 #include "runner/Room.h"
+#include "vm/Variable_Access.h"
 
 int32_t g_LastInstanceId = 100000;
 uint64_t g_InstanceMarkSerial = 1;
@@ -88,6 +89,7 @@ CInstance* Instance_Lookup(int32_t id) {
 }
 
 void Instance_HashInsert(CInstance* instance) {
+    Variable_InstanceIdsChanged();
     HashNode* n = NewNode();
     Bucket& b = BucketOf(instance->id);
     n->key = instance->id;
@@ -105,6 +107,7 @@ void Instance_HashInsert(CInstance* instance) {
 }
 
 bool Instance_HashRemove(int32_t id) {
+    Variable_InstanceIdsChanged();
     HashNode* n = FirstOf(id);
     if (n == nullptr) return false;
     Unlink(BucketOf(id), n);
@@ -112,6 +115,7 @@ bool Instance_HashRemove(int32_t id) {
 }
 
 bool Instance_HashRemoveInstance(CInstance* instance) {
+    Variable_InstanceIdsChanged();
     HashNode* n = Index().Find(static_cast<uint32_t>(instance->id),
                                [instance](const HashNode* node) { return node->instance == instance; });
     if (n == nullptr) return false;
@@ -137,6 +141,7 @@ void Instance_ForEach(void (*fn)(CInstance* instance, void* user), void* user) {
 }
 
 void Instance_HashClear() {
+    Variable_InstanceIdsChanged();
     for (int32_t i = kBuckets - 1; i >= 0; --i) {
         Bucket& b = s_buckets[i];
         while (b.head != nullptr) Unlink(b, b.head);

@@ -136,6 +136,26 @@ bool InstanceRef_Set(int32_t reference, int32_t id, int32_t arrayIndex, const RV
     return result;
 }
 
+CInstance* InstanceRef_Single(int32_t reference, bool write) {
+    if (reference >= OBJECT_INDEX_LIMIT) {
+        CInstance* i = Instance_Lookup(reference);
+        return i != nullptr && !i->marked ? i : nullptr;
+    }
+    if (reference < 0) return !write && reference == -3 ? FirstLiveInRoom() : nullptr;
+    if (!write) return FirstLiveOfObject(reference);
+    // A write goes to every live instance of the object's list and of the object-change list.
+    CInstance* only = nullptr;
+    if (CObject* o = Object_Lookup(reference)) {
+        for (ObjectInstanceNode* n = o->allInstances.head; n != nullptr; n = n->next) {
+            if (!Instance_IsLive(n->instance)) continue;
+            if (only != nullptr) return nullptr;
+            only = n->instance;
+        }
+    }
+    if (only == nullptr || FirstLiveInArray(ChangedObjectInstances, reference) != nullptr) return nullptr;
+    return only;
+}
+
 const char* InstanceRef_ObjectName(int32_t reference) {
     static const char kUnknown[] = "<unknown_object>";
     if (reference == -3) {

@@ -15,6 +15,9 @@ struct VMWithSet;
 // every live one ("Unable to find any instance for object index '%d'" when there is none).
 bool InstanceRef_Get(int32_t reference, int32_t id, int32_t arrayIndex, RValue* out);
 bool InstanceRef_Set(int32_t reference, int32_t id, int32_t arrayIndex, const RValue* value);
+// The instance InstanceRef_Get reads through reference (write false), or the only one
+// InstanceRef_Set writes (write true; null when it writes several); null when there is none.
+CInstance* InstanceRef_Single(int32_t reference, bool write);
 // The object name a reference stands for ("<unknown_object>" when none).
 const char* InstanceRef_ObjectName(int32_t reference);
 // The instances a with-block over target runs on: all, the live instances of the room; an id,

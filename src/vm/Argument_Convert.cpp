@@ -123,7 +123,7 @@ int32_t Argument_ConvertInt32(const RValue* args, int32_t i) { return ConvertNum
 uint32_t Argument_GetUint32(const RValue* args, int32_t i) { return ConvertNumber<Uint32Policy>(args, i); }
 int64_t Argument_GetInt64(const RValue* args, int32_t i) { return ConvertNumber<Int64Policy>(args, i); }
 double Argument_ConvertReal(const RValue* args, int32_t i) { return ConvertNumber<RealPolicy>(args, i); }
-float Argument_GetFloat(const RValue* args, int32_t i) { return ConvertNumber<FloatPolicy>(args, i); }
+float Argument_ConvertFloat(const RValue* args, int32_t i) { return ConvertNumber<FloatPolicy>(args, i); }
 
 bool Argument_GetBool(const RValue* args, int32_t i) {
     const RValue* a = &args[i];

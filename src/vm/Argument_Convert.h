@@ -8,9 +8,10 @@
 
 #include "vm/RValue.h"
 
-// The general forms of Argument_GetInt32 and Argument_GetReal, for every kind.
+// The general forms of Argument_GetInt32, Argument_GetReal and Argument_GetFloat, for every kind.
 int32_t Argument_ConvertInt32(const RValue* args, int32_t i);
 double Argument_ConvertReal(const RValue* args, int32_t i);
+float Argument_ConvertFloat(const RValue* args, int32_t i);
 // A plain real, the usual argument, is read here; any other goes to the general form.
 inline int32_t Argument_GetInt32(const RValue* args, int32_t i) {
     const RValue& a = args[i];
@@ -23,9 +24,13 @@ inline double Argument_GetReal(const RValue* args, int32_t i) {
     if (a.kind == VALUE_REAL && a.val - a.val == 0.0) return a.val;
     return Argument_ConvertReal(args, i);
 }
+inline float Argument_GetFloat(const RValue* args, int32_t i) {
+    const RValue& a = args[i];
+    if (a.kind == VALUE_REAL && a.val - a.val == 0.0) return static_cast<float>(a.val);
+    return Argument_ConvertFloat(args, i);
+}
 uint32_t Argument_GetUint32(const RValue* args, int32_t i);
 int64_t Argument_GetInt64(const RValue* args, int32_t i);
-float Argument_GetFloat(const RValue* args, int32_t i);
 bool Argument_GetBool(const RValue* args, int32_t i);
 // A number (low 32 bits) or, for a pointer value, the pointer itself.
 intptr_t Argument_GetPtrOrNumber(const RValue* args, int32_t i);

@@ -98,33 +98,32 @@ void VMWriteBuffer::Write(uint32_t word, uint32_t operand) {
     *end++ = operand;
 }
 
-namespace {
 // One shared record per string-table entry: pushing a string constant adds a reference
 // instead of copying the text.
-RefString** s_stringRecords = nullptr;
-int32_t s_stringRecordCount = 0;
-}  // namespace
+RefString** g_CodeStringRecords = nullptr;
+int32_t g_CodeStringRecordCount = 0;
 
 void Code_ReleaseStrings() {
-    for (int32_t i = 0; i < s_stringRecordCount; ++i) RefString_ReleasePtr(s_stringRecords[i]);
-    MEM_FREE(s_stringRecords);
-    s_stringRecords = nullptr;
-    s_stringRecordCount = 0;
+    for (int32_t i = 0; i < g_CodeStringRecordCount; ++i) RefString_ReleasePtr(g_CodeStringRecords[i]);
+    MEM_FREE(g_CodeStringRecords);
+    g_CodeStringRecords = nullptr;
+    g_CodeStringRecordCount = 0;
 }
 
 RefString* Code_GetStringRecord(int32_t index) {
     if (index < 0 || index >= g_CodeGameData.stringCount) return nullptr;
-    if (s_stringRecords == nullptr) {
-        s_stringRecordCount = g_CodeGameData.stringCount;
-        s_stringRecords = static_cast<RefString**>(MEM_ALLOCZ(static_cast<size_t>(s_stringRecordCount) * sizeof(RefString*)));
+    if (g_CodeStringRecords == nullptr) {
+        g_CodeStringRecordCount = g_CodeGameData.stringCount;
+        g_CodeStringRecords =
+            static_cast<RefString**>(MEM_ALLOCZ(static_cast<size_t>(g_CodeStringRecordCount) * sizeof(RefString*)));
     }
-    if (s_stringRecords[index] == nullptr) {
+    if (g_CodeStringRecords[index] == nullptr) {
         int32_t length = 0;
         const char* text = Code_GetString(index, &length);
         if (text == nullptr) return nullptr;
-        s_stringRecords[index] = RefString_CreateN(text, length);
+        g_CodeStringRecords[index] = RefString_CreateN(text, length);
     }
-    return s_stringRecords[index];
+    return g_CodeStringRecords[index];
 }
 
 void Code_SetGameData(const CodeGameData& data) {

@@ -98,6 +98,17 @@ const char* Code_GetString(int32_t index, int32_t* length);
 // reference. Released when other game data is installed, or by Code_ReleaseStrings.
 RefString* Code_GetStringRecord(int32_t index);
 void Code_ReleaseStrings();
+// The records made so far, by string-table index (none: null), and their count (0, or the
+// string table's); Code_GetStringRecord makes them.
+extern RefString** g_CodeStringRecords;
+extern int32_t g_CodeStringRecordCount;
+// Code_GetStringRecord, a record already made read in line.
+inline RefString* Code_StringRecord(int32_t index) {
+    if (static_cast<uint32_t>(index) < static_cast<uint32_t>(g_CodeStringRecordCount) &&
+        g_CodeStringRecords[index] != nullptr)
+        return g_CodeStringRecords[index];
+    return Code_GetStringRecord(index);
+}
 // Texts of the watch expression being evaluated (".ds" operands); set by the debugger.
 extern const char* const* g_VMWatchTexts;
 extern int32_t g_VMWatchTextCount;

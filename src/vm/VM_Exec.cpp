@@ -225,6 +225,105 @@ inline void StoreReal(uint8_t* p, double d) {
     std::memcpy(p + 8, &tail, 8);
 }
 
+// The slot of a whole variable (id) that the general handlers would read or write in place for
+// instance type inst, for the types the loop's own paths do not take first: a local (-7), and
+// local-else-self (-8) when the local slot is there; other's slot (-2); self's slot for the
+// global-else-self type (-6) on a name not marked global; the slot of the one instance an
+// object's index or an instance id reaches (write: the one a store reaches). Null for anything
+// else (a built-in variable, a variable the holder has no slot for, a global name, a reference
+// that reaches no instance or several), which the general handlers take. The caller still
+// checks what the slot holds.
+__attribute__((always_inline)) inline RValue* VariableSlotOf(VMContext* ctx, int32_t inst, uint32_t id, RValue* lslots,
+                                                             uint32_t lcount, bool write) {
+    const uint32_t slot = id - static_cast<uint32_t>(VARIABLE_ID_USER_BASE);
+    if (inst == INST_LOCAL || inst == INST_LOCAL_OR_SELF) return slot < lcount ? &lslots[slot] : nullptr;
+    if (VM_IsBuiltinVariableId(id)) return nullptr;
+    CInstance* holder;
+    if (inst >= 0) {
+        // An object's index or an instance id: the one instance the reference reaches.
+        if (g_InstanceReferences.single == nullptr) return nullptr;
+        holder = g_InstanceReferences.single(inst, write);
+    } else if (inst == INST_OTHER) {
+        holder = ctx->other;
+    } else if (inst == INST_GLOBAL_OR_SELF &&
+               (GlobalVarFlags == nullptr || slot >= static_cast<uint32_t>(GlobalVarFlagsLength) ||
+                GlobalVarFlags[slot] == 0)) {
+        // (Variable_GetGlobalFlag in line: no mark outside the table.)
+        holder = ctx->self;
+    } else {
+        return nullptr;
+    }
+    QVObjectBase* object = QVObjectBase_OfInstance(holder);
+    return object != nullptr && slot < static_cast<uint32_t>(object->m_slotCount) ? &object->m_slots[slot] : nullptr;
+}
+
+// The slot of variable id of the instance with id inst (an instance id) that a FK_VAR_ step at
+// rec reaches: the instance the reference gives (the same for a read and a write), remembered
+// in the record while no instance has come, gone or been destroyed since. Null when there is
+// no such instance or slot.
+__attribute__((always_inline)) inline RValue* InstanceIdSlot(const VMFastOp* rec, int32_t inst) {
+    CInstance* holder;
+    if (VM_LIKELY(rec->aux == g_InstanceIdEpoch && rec->target == static_cast<uint32_t>(inst))) {
+        holder = rec->instance;
+    } else {
+        if (g_InstanceReferences.single == nullptr) return nullptr;
+        holder = g_InstanceReferences.single(inst, false);
+        if (holder == nullptr) return nullptr;
+        // The records are the loop's own memory; only the loop's view of them is read-only.
+        auto* record = const_cast<VMFastOp*>(rec);
+        record->instance = holder;
+        record->target = static_cast<uint32_t>(inst);
+        record->aux = g_InstanceIdEpoch;
+    }
+    QVObjectBase* object = QVObjectBase_OfInstance(holder);
+    const uint32_t slot = rec->slot - static_cast<uint32_t>(VARIABLE_ID_USER_BASE);
+    return object != nullptr && slot < static_cast<uint32_t>(object->m_slotCount) ? &object->m_slots[slot] : nullptr;
+}
+
+// The value a push.v self.v that a FK_LOCALS_BCALL step makes (source from, VM_FROM_SELF) reads,
+// written at p as that push writes it, its kind word or-ed into *kinds (a value holding a
+// reference is counted after all the pushes): a plain field's number, which needs self to be an
+// instance, or a copy of one of self's slots, which any object may hold. False, with nothing
+// done, when there is no such field or slot: the words then run one by one.
+__attribute__((always_inline)) inline bool PushSelfSource(const VMContext* ctx, uint32_t from, uint8_t* p,
+                                                          uint64_t* kinds) {
+    if (from & VM_FROM_SELF_FIELD) {
+        const CInstance* self = VM_SelfInstance(ctx);
+        if (self == nullptr) return false;
+        const uint8_t* at =
+            reinterpret_cast<const uint8_t*>(self) + ((from & ~(VM_FROM_SELF_FIELD | VM_FROM_SELF_INT)) >> 2);
+        StoreReal(p, (from & VM_FROM_SELF_INT) ? static_cast<double>(VM_Load<int32_t>(at))
+                                               : static_cast<double>(VM_Load<float>(at)));
+        return true;
+    }
+    const RValue* v = VM_SelfSlot(ctx, (from & ~VM_FROM_BASE) / 16);
+    if (v == nullptr) return false;
+    uint64_t lo, hi;
+    std::memcpy(&lo, v, 8);
+    std::memcpy(&hi, reinterpret_cast<const uint8_t*>(v) + 8, 8);
+    std::memcpy(p, &lo, 8);
+    std::memcpy(p + 8, &hi, 8);
+    *kinds |= hi;
+    return true;
+}
+
+// The variable whose array element a FK_ELEMENT_ step at rec reads (write: stores) through
+// instance type inst: self's slot, the global object's, or the slot any whole access reaches.
+// Null when there is none.
+__attribute__((always_inline)) inline RValue* ElementHolder(VMContext* ctx, const VMFastOp* rec, int32_t inst,
+                                                            RValue* lslots, uint32_t lcount, bool write) {
+    const uint32_t slot = rec->slot - static_cast<uint32_t>(VARIABLE_ID_USER_BASE);
+    if (inst == INST_SELF) return VM_SelfSlot(ctx, slot);
+    if (inst == INST_GLOBAL) {
+        return g_VMHooks.globalObject == Variable_HookGlobalObject && GlobalObject != nullptr &&
+                       slot < static_cast<uint32_t>(GlobalObject->m_slotCount)
+                   ? &GlobalObject->m_slots[slot]
+                   : nullptr;
+    }
+    if (inst >= VM_INSTANCE_ID_BASE) return InstanceIdSlot(rec, inst);
+    return VariableSlotOf(ctx, inst, rec->slot, lslots, lcount, write);
+}
+
 // A local slot that a real can be stored over: it exists and holds nothing with a reference.
 __attribute__((always_inline)) inline bool TakesReal(const RValue* lslots, uint32_t lcount, uint32_t slot) {
     return slot < lcount &&
@@ -912,6 +1011,7 @@ VM_LOOP_NO_SLP static uint8_t* RunLoop(VMContext* ctx) {
         table[K(VMOP_POPZ, VT_BOOL, 0)] = &&popz_4;
         table[K(VMOP_POPZ, VT_DOUBLE, 0)] = &&popz_8;
         table[K(VMOP_CONV, VT_STRING, VT_VARIABLE)] = &&conv_s_v;
+        table[K(VMOP_PUSH, VT_STRING, 0)] = &&push_s;
 #define VM_CONV_KEY(T1, T2, NEED_FIRST) table[K(VMOP_CONV, VT_##T1, VT_##T2)] = &&VM_CONV_LABEL(T1, T2);
         VM_CONV_FORMS(VM_CONV_KEY)
 #undef VM_CONV_KEY
@@ -1144,7 +1244,11 @@ push_local : {
     }
 local_push:
     sp -= 16;
-    PushSlotCopy(sp, v, kind);
+    // (push.v of a local reads it as a variable: an array without an owner gets the slot.)
+    if (VM_UNLIKELY(RValue_KindHoldsReference(kind)) && VM_Operation(w) == VMOP_PUSH)
+        PushCountedCopy(sp, v, true);
+    else
+        PushSlotCopy(sp, v, kind);
     GROW();
     {
         // A constant push follows most local reads (i < n, i + 1): go to it directly.
@@ -1171,7 +1275,11 @@ push_global : {
         if (VM_UNLIKELY(kind == VALUE_UNSET)) goto op_generic;
         pc = ipc + 8;
         sp -= 16;
-        PushSlotCopy(sp, v, kind);
+        // (push.v of a global reads it as a variable: an array without an owner gets the slot.)
+        if (VM_UNLIKELY(RValue_KindHoldsReference(kind)) && VM_Operation(w) == VMOP_PUSH)
+            PushCountedCopy(sp, v, true);
+        else
+            PushSlotCopy(sp, v, kind);
     }
     GROW();
     DISPATCH();
@@ -1182,6 +1290,8 @@ push_var : {
     if (VM_UNLIKELY(!(VM_HasOperand(w)))) goto op_generic;
     {
         uint32_t operand = VM_Load<uint32_t>(code + ipc + 4);
+        // (The plain loop runs an instance id in the word or on the stack, and an element, as
+        // pre-decoded steps of their own.)
         if (VM_UNLIKELY(!VM_VarIsPlain(operand))) goto op_generic;
         const int32_t inst = VM_Immediate(w);
         const uint32_t id = VM_VarId(operand);
@@ -1224,6 +1334,11 @@ push_var : {
             if (!PushObjectField(sp, VM_VarSlot(operand))) goto op_generic;
             pc = ipc + 8;
             DISPATCH();
+        } else {
+            // The other instance types a compiler writes for a whole variable: a local (also
+            // local-else-self, whose local wins when the slot is there), other's slot, and
+            // the global-else-self type on a name not marked global (self's slot).
+            v = VariableSlotOf(ctx, inst, id, lslots, lcount, false);
         }
         if (VM_UNLIKELY(v == nullptr)) goto op_generic;
         const uint32_t kind = VM_SlotKind(reinterpret_cast<const uint8_t*>(v)) & VALUE_KIND_MASK;
@@ -1281,7 +1396,9 @@ pop_local_v : {
         sp += 32;
         DISPATCH();
     } else {
-        goto op_generic;
+        // Local-else-self, other and global-else-self on their slots, as the push above.
+        target = VariableSlotOf(ctx, inst, VM_VarId(operand), lslots, lcount, true);
+        if (VM_UNLIKELY(target == nullptr)) goto op_generic;
     }
     NEED(16);
     uint32_t newKind = VM_SlotKind(sp) & VALUE_KIND_MASK;
@@ -1297,10 +1414,205 @@ pop_local_v : {
     sp += 16;
     DISPATCH();
 }
+builtin_read:
+    __attribute__((unused));
+    {
+        // A built-in variable read by its getter (FK_BUILTIN_READ): push.v self.v as
+        // VM_PushSelfBuiltin reads it (a failed or unset read reported as it reports it), push.b.v
+        // as its handler does (the getter without an instance over a real 0, its value pushed).
+        const uint32_t id = rec->slot;
+        if (VM_UNLIKELY(id >= static_cast<uint32_t>(g_BuiltinVariables.count) ||
+                        g_VMArgumentTableCount != g_BuiltinVariables.count))
+            DECLINE();
+        const BuiltinVariable* const variable = &g_BuiltinVariables.records[id];
+        if (VM_UNLIKELY(variable->getter == nullptr)) DECLINE();
+        if (rec->flags & VMF_NO_INSTANCE) {
+            pc = rec->next;
+            SYNC();
+            RValue out = RValue_MakeReal(0.0);
+            variable->getter(nullptr, ARRAY_INDEX_NONE, &out);
+            if (VM_UNLIKELY(ctx->stopped)) {
+                RValue_Release(&out);
+                goto stopped;
+            }
+            sp -= 16;
+            VM_Store(sp, out);
+            if (VM_UNLIKELY(g_VMException.pending)) goto exception;
+            GROW();
+            NEXT();
+        } else {
+            CInstance* const self = VM_SelfInstance(ctx);
+            if (VM_UNLIKELY(self == nullptr)) DECLINE();
+            pc = rec->next;
+            SYNC();
+            RValue out;
+            out.v64 = 0;
+            out.flags = 0;
+            out.kind = VALUE_UNSET;
+            MissingInstanceFlag = 0;
+            ArrayIndexError.failed = 0;
+            const bool ok = variable->getter(self, ARRAY_INDEX_NONE, &out);
+            if (VM_LIKELY(ok && RValue_Kind(&out) != VALUE_UNSET && !ctx->stopped && !g_VMException.pending)) {
+                sp -= 16;
+                VM_Store(sp, out);
+                GROW();
+                NEXT();
+            }
+            sp = VM_EndSelfBuiltinPush(static_cast<int32_t>(id), ok, out, sp, ctx);
+        }
+        AFTER_ACCESSOR();
+        GROW();
+        DISPATCH();
+    }
+element_read:
+    __attribute__((unused));
+    {
+        // push.v of an element of an array variable (FK_ELEMENT_READ), the index on top and the
+        // instance, when popped, beneath it: an element of the first row holding a value without a
+        // reference, or a text, copied as RValue_ArrayGet copies it (the holder becomes the
+        // owner of an array without one). Anything else (another holder, a variable that holds no
+        // array, an index outside the array, an unset element) takes the word's own handler.
+        int32_t inst = static_cast<int32_t>(rec->mode);
+        uint32_t popped = 4;  // the index, and the instance when popped
+        if (VM_UNLIKELY(sp + 4 > base)) DECLINE();
+        if (rec->flags & VMF_POPS_INSTANCE) {
+            if (VM_UNLIKELY(sp + 8 > base)) DECLINE();
+            inst = static_cast<int32_t>(rec->mode + VM_Load<uint32_t>(sp + 4));  // (wraps as the handler adds)
+            popped = 8;
+            if (VM_UNLIKELY(inst < 0)) DECLINE();
+        }
+        const uint32_t index = VM_Load<uint32_t>(sp);
+        RValue* const holder = ElementHolder(ctx, rec, inst, lslots, lcount, false);
+        if (VM_UNLIKELY(holder == nullptr || (holder->kind & VALUE_KIND_MASK) != VALUE_ARRAY ||
+                        holder->pRefArray == nullptr || index >= static_cast<uint32_t>(ARRAY_COLUMNS_PER_ROW)))
+            DECLINE();
+        RefArray* const array = holder->pRefArray;
+        if (VM_UNLIKELY(array->rowCount < 1 || index >= static_cast<uint32_t>(array->rows[0].length))) DECLINE();
+        const RValue* const element = &array->rows[0].items[index];
+        const uint32_t kind = element->kind & VALUE_KIND_MASK;
+        if (VM_UNLIKELY(kind == VALUE_UNSET || (RValue_KindHoldsReference(kind) && kind != VALUE_STRING))) DECLINE();
+        if (array->owner == nullptr) array->owner = holder;
+        if (kind == VALUE_STRING && element->pRefString != nullptr) element->pRefString->AddRef();
+        sp += popped;
+        sp -= 16;
+        Copy16(sp, element);
+        pc = rec->next;
+        GROW();
+        DISPATCH();
+    }
+element_write:
+    __attribute__((unused));
+    {
+        // pop.v.v into an element of an array variable (FK_ELEMENT_WRITE): the value on top, the
+        // index beneath it, the instance, when popped, beneath that. An element of the first row
+        // of an array this holder may write in place (its owner, or the only holder) takes a value
+        // without a reference, or a text, over one without a reference or a text, as
+        // RValue_ArraySet stores it (the holder becomes the owner of an array without one).
+        // Anything else (a shared array to copy, an element past the end, another value) takes the
+        // word's own handler.
+        int32_t inst = static_cast<int32_t>(rec->mode);
+        uint32_t popped = 20;  // the value and the index, and the instance when popped
+        if (VM_UNLIKELY(sp + 20 > base)) DECLINE();
+        if (rec->flags & VMF_POPS_INSTANCE) {
+            if (VM_UNLIKELY(sp + 24 > base)) DECLINE();
+            inst = static_cast<int32_t>(rec->mode + VM_Load<uint32_t>(sp + 20));  // (wraps as the handler adds)
+            popped = 24;
+            if (VM_UNLIKELY(inst < 0)) DECLINE();
+        }
+        const uint32_t index = VM_Load<uint32_t>(sp + 16);
+        const uint32_t newKind = VM_SlotKind(sp) & VALUE_KIND_MASK;
+        if (VM_UNLIKELY(newKind == VALUE_UNSET || (RValue_KindHoldsReference(newKind) && newKind != VALUE_STRING)))
+            DECLINE();
+        RValue* const holder = ElementHolder(ctx, rec, inst, lslots, lcount, true);
+        if (VM_UNLIKELY(holder == nullptr || (holder->kind & VALUE_KIND_MASK) != VALUE_ARRAY ||
+                        holder->pRefArray == nullptr || index >= static_cast<uint32_t>(ARRAY_COLUMNS_PER_ROW)))
+            DECLINE();
+        RefArray* const array = holder->pRefArray;
+        if (VM_UNLIKELY((array->owner != holder && array->refCount != 1) || array->rowCount < 1 ||
+                        index >= static_cast<uint32_t>(array->rows[0].length)))
+            DECLINE();
+        RValue* const element = &array->rows[0].items[index];
+        const uint32_t oldKind = element->kind & VALUE_KIND_MASK;
+        if (VM_UNLIKELY(RValue_KindHoldsReference(oldKind) && oldKind != VALUE_STRING)) DECLINE();
+        if (array->owner == nullptr) array->owner = holder;
+        RefString* const old = oldKind == VALUE_STRING ? element->pRefString : nullptr;
+        Copy16(element, sp);
+        if (old != nullptr) old->Release();
+        sp += popped;
+        pc = rec->next;
+        DISPATCH();
+    }
+var_read:
+    __attribute__((unused));
+    {
+        // push.v of a whole variable through other, local-else-self, global-else-self, an object's
+        // index or an instance id (FK_VAR_READ): the slot the reference reaches, copied as
+        // push_var copies it. Anything else (no such instance or slot, an unset variable) takes
+        // the word's own handler.
+        int32_t inst = static_cast<int32_t>(rec->mode);
+        uint32_t popped = 0;
+        if (rec->flags & VMF_POPS_INSTANCE) {
+            if (VM_UNLIKELY(sp + 4 > base)) DECLINE();
+            inst = static_cast<int32_t>(rec->mode + VM_Load<uint32_t>(sp));  // (wraps as the handler adds)
+            popped = 4;
+            if (VM_UNLIKELY(inst < 0)) DECLINE();
+        }
+        const RValue* v = inst >= VM_INSTANCE_ID_BASE ? InstanceIdSlot(rec, inst)
+                                                      : VariableSlotOf(ctx, inst, rec->slot, lslots, lcount, false);
+        if (VM_UNLIKELY(v == nullptr)) DECLINE();
+        const uint32_t kind = VM_SlotKind(reinterpret_cast<const uint8_t*>(v)) & VALUE_KIND_MASK;
+        if (VM_UNLIKELY(kind == VALUE_UNSET)) DECLINE();
+        sp += popped;
+        sp -= 16;
+        if (VM_UNLIKELY(RValue_KindHoldsReference(kind)))
+            PushCountedCopy(sp, v, true);
+        else
+            Copy16(sp, v);
+        pc = rec->next;
+        GROW();
+        DISPATCH();
+    }
+var_write:
+    __attribute__((unused));
+    {
+        // pop.v.v of the same forms (FK_VAR_WRITE): the value at sp moves into the slot as
+        // pop_local_v moves it; the instance, when popped, lies beneath the value.
+        int32_t inst = static_cast<int32_t>(rec->mode);
+        uint32_t popped = 0;
+        if (rec->flags & VMF_POPS_INSTANCE) {
+            if (VM_UNLIKELY(sp + 20 > base)) DECLINE();
+            inst = static_cast<int32_t>(rec->mode + VM_Load<uint32_t>(sp + 16));  // (wraps as the handler adds)
+            popped = 4;
+            if (VM_UNLIKELY(inst < 0)) DECLINE();
+        }
+        if (VM_UNLIKELY(sp + 16 > base)) DECLINE();
+        RValue* const target = inst >= VM_INSTANCE_ID_BASE ? InstanceIdSlot(rec, inst)
+                                                           : VariableSlotOf(ctx, inst, rec->slot, lslots, lcount, true);
+        if (VM_UNLIKELY(target == nullptr)) DECLINE();
+        const uint32_t newKind = VM_SlotKind(sp) & VALUE_KIND_MASK;
+        const uint32_t oldKind = target->kind & VALUE_KIND_MASK;
+        if (VM_UNLIKELY(newKind == VALUE_ARRAY || newKind == VALUE_PTR || oldKind == VALUE_ARRAY ||
+                        oldKind == VALUE_PTR || newKind == VALUE_UNSET))
+            DECLINE();
+        RefString* const old = oldKind == VALUE_STRING ? target->pRefString : nullptr;
+        Copy16(target, sp);
+        if (old) old->Release();
+        sp += 16 + popped;
+        pc = rec->next;
+        DISPATCH();
+    }
 popz_v : {
     NOOP_ENTRY();
     NEED(16);
     uint32_t kind = VM_SlotKind(sp) & VALUE_KIND_MASK;
+    if (kind == VALUE_STRING) {
+        // A text lets go of its reference (a constant's record stays with the string table).
+        RValue v = VM_Load<RValue>(sp);
+        RValue_Release(&v);
+        VM_Store(sp, v);
+        sp += 16;
+        DISPATCH();
+    }
     if (VM_UNLIKELY(RValue_KindHoldsReference(kind) || kind == VALUE_UNSET)) goto op_generic;
     sp += 16;
     DISPATCH();
@@ -1336,6 +1648,30 @@ popz_8 : {
     }
     VM_CONV_FORMS(VM_CONV_HANDLER)
 #undef VM_CONV_HANDLER
+push_s : {
+    // push.s of a text of the string table: its one shared record gains a reference; a conv.s.v
+    // straight after it (the common shape) makes the value at once.
+    if (VM_UNLIKELY(!VM_HasOperand(w))) goto op_generic;
+    RefString* const text = Code_StringRecord(VM_Load<int32_t>(code + ipc + 4));
+    if (VM_UNLIKELY(text == nullptr)) goto op_generic;
+    text->AddRef();
+    pc = ipc + 8;
+    if (VM_LIKELY(pc + 4 <= size) && VM_Load<uint32_t>(code + pc) == VM_Word(OP_CONV, VT_STRING, VT_VARIABLE, 0)) {
+        RValue v;
+        v.v64 = 0;
+        v.pRefString = text;
+        v.flags = 0;
+        v.kind = VALUE_STRING;
+        sp -= 16;
+        VM_Store(sp, v);
+        ipc = pc;
+        pc += 4;
+    } else {
+        sp = VM_PushString(sp, text);
+    }
+    GROW();
+    DISPATCH();
+}
 conv_s_v : {
     // The string's reference moves into the value.
     NOOP_ENTRY();

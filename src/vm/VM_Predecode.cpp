@@ -39,9 +39,33 @@ bool ConstantOperationAt(const uint32_t* words, uint32_t pc, uint32_t size, uint
     return pc + 4 <= size && VM_FusesWithConstant(words[pc / 4], ktype, op, mode);
 }
 
-// A read of a local (push.l.v) at byte offset pc, with its operand inside the entry.
+// A read of a whole local or global in either form a compiler writes: push.l.v (push.g.v), or
+// push.v with the instance type local (global) held in the word. Both read the same slot the
+// same way while it holds a value; only their messages about an unset or missing variable
+// differ, and every step that reads one leaves those cases to the word's own handler.
+bool IsLocalRead(uint32_t w, uint32_t operand) {
+    return VM_OpcodeAndTypes(w) == VM_OpcodeAndTypes(VM_Word(OP_PUSHLOC, VT_VARIABLE, 0, 0)) ||
+           (w == VM_Word(OP_PUSH, VT_VARIABLE, 0, INST_LOCAL) && VM_VarIsPlain(operand));
+}
+bool IsGlobalRead(uint32_t w, uint32_t operand) {
+    return VM_OpcodeAndTypes(w) == VM_OpcodeAndTypes(VM_Word(OP_PUSHGLB, VT_VARIABLE, 0, 0)) ||
+           (w == VM_Word(OP_PUSH, VT_VARIABLE, 0, INST_GLOBAL) && VM_VarIsPlain(operand));
+}
+
+// A read of a local at byte offset pc, with its operand inside the entry.
 bool LocalReadAt(const uint32_t* words, uint32_t pc, uint32_t size) {
-    return pc + 8 <= size && VM_OpcodeAndTypes(words[pc / 4]) == VM_OpcodeAndTypes(VM_Word(OP_PUSHLOC, VT_VARIABLE, 0, 0));
+    return pc + 8 <= size && IsLocalRead(words[pc / 4], words[pc / 4 + 1]);
+}
+
+// The label a word runs by when nothing fuses it: its dispatch table's, but for the push.v of a
+// whole local or global, which runs as push.l.v or push.g.v does.
+const void* PlainLabel(const uint32_t* words, uint32_t pc, uint32_t size, const VMFastLabels& labels) {
+    const uint32_t w = words[pc / 4];
+    if (VM_OpcodeAndTypes(w) == VM_OpcodeAndTypes(VM_Word(OP_PUSH, VT_VARIABLE, 0, 0)) && pc + 8 <= size) {
+        if (IsLocalRead(w, words[pc / 4 + 1])) return labels.table[VM_DispatchKeyOf(VMOP_PUSHLOC, VT_VARIABLE, 0)];
+        if (IsGlobalRead(w, words[pc / 4 + 1])) return labels.table[VM_DispatchKeyOf(VMOP_PUSHGLB, VT_VARIABLE, 0)];
+    }
+    return labels.table[VM_DispatchKey(w)];
 }
 
 // A store into a local without index (pop.v.v local) at byte offset pc: its slot.
@@ -232,6 +256,48 @@ void FuseSelfStepBranch(VMFastOp* op, const VMFastOp* ops, uint32_t size, const 
     op->label = label;
 }
 
+// push.v or pop.v.v of a whole variable (not a built-in one) through an instance type that the
+// FK_VAR_ steps take (other, local-else-self, global-else-self, an object's index, an instance
+// id in the word or popped from the stack): the step into op.
+void FuseVariableAccess(VMFastOp* op, uint32_t w, uint32_t operand, uint32_t pc, const VMFastLabels& labels) {
+    const bool push = w == VM_Word(OP_PUSH, VT_VARIABLE, 0, VM_Immediate(w));
+    const bool pop = w == VM_Word(OP_POP, VT_VARIABLE, VT_VARIABLE, VM_Immediate(w));
+    const bool element = VM_VarPopsIndex(operand);
+    if ((!push && !pop) || VM_IsBuiltinVariableId(VM_VarId(operand))) return;
+    int32_t inst = VM_Immediate(w);
+    const bool elementOnly = element && !VM_VarPopsInstance(operand) && !(operand & VAROP_INSTANCE_ID) &&
+                             (inst == INST_SELF || inst == INST_GLOBAL || inst == INST_LOCAL);
+    if (VM_VarPopsInstance(operand)) {
+        op->flags |= VMF_POPS_INSTANCE;
+        inst = 0;
+    }
+    if (operand & VAROP_INSTANCE_ID) {
+        op->flags |= VMF_INSTANCE_ID;
+        inst += VM_INSTANCE_ID_BASE;
+    }
+    if (inst < 0 && inst != INST_OTHER && inst != INST_GLOBAL_OR_SELF && inst != INST_LOCAL_OR_SELF && !elementOnly) {
+        op->flags &= ~(VMF_POPS_INSTANCE | VMF_INSTANCE_ID);
+        return;
+    }
+    op->slot = VM_VarId(operand);
+    op->mode = static_cast<uint32_t>(inst);
+    op->next = pc + 8;
+    op->label = labels.fused[element ? (push ? FK_ELEMENT_READ : FK_ELEMENT_WRITE) : push ? FK_VAR_READ : FK_VAR_WRITE];
+}
+
+// push.v self.v of a built-in variable that its getter reads (no plain field, no argument), or
+// push.b.v of any built-in variable with a getter (noInstance): the FK_BUILTIN_READ step.
+void FuseBuiltinRead(VMFastOp* op, uint32_t operand, uint32_t pc, bool noInstance, const VMFastLabels& labels) {
+    const uint32_t id = noInstance ? (operand & VAROP_ID_MASK) : VM_VarId(operand);
+    if (!VM_IsBuiltinVariableId(id) || ArgumentNumber(id) >= 0) return;
+    const BuiltinVariable* v = BuiltinVariable_Get(static_cast<int32_t>(id));
+    if (v == nullptr || v->getter == nullptr || (!noInstance && v->field.kind != FIELD_NONE)) return;
+    op->slot = id;
+    op->next = pc + 8;
+    if (noInstance) op->flags |= VMF_NO_INSTANCE;
+    op->label = labels.fused[FK_BUILTIN_READ];
+}
+
 void Fill(VMFastOp* op, uint32_t w, const VMFastLabels& labels) {
     std::memset(static_cast<void*>(op), 0, sizeof *op);
     op->word = w;
@@ -313,13 +379,32 @@ bool ArgumentPushAt(VMFastOp* ops, const uint32_t* words, uint32_t pc, uint32_t 
     constexpr uint32_t kMaxSlot = 0x0FFFFFFFu;  // a slot's byte offset leaves the two low bits
     if (pc + 8 > size) return false;
     const uint32_t w = words[pc / 4];
-    const bool local = VM_OpcodeAndTypes(w) == VM_OpcodeAndTypes(VM_Word(OP_PUSHLOC, VT_VARIABLE, 0, 0));
-    if (local || VM_OpcodeAndTypes(w) == VM_OpcodeAndTypes(VM_Word(OP_PUSHGLB, VT_VARIABLE, 0, 0))) {
+    const bool local = IsLocalRead(w, words[pc / 4 + 1]);
+    if (local || IsGlobalRead(w, words[pc / 4 + 1])) {
         const uint32_t slot = VM_VarSlot(words[pc / 4 + 1]);
         if (slot > kMaxSlot) return false;
         uint32_t* const needed = local ? localsNeeded : globalsNeeded;
         if (slot + 1 > *needed) *needed = slot + 1;
         *from = VM_ArgumentFrom(local ? VM_FROM_LOCAL : VM_FROM_GLOBAL, slot * 16);
+        *length = 8;
+        return true;
+    }
+    // A whole variable of self: one of its slots, or a built-in variable that is a plain field.
+    if (w == VM_Word(OP_PUSH, VT_VARIABLE, 0, INST_SELF) && VM_VarIsPlain(words[pc / 4 + 1])) {
+        const uint32_t id = VM_VarId(words[pc / 4 + 1]);
+        if (!VM_IsBuiltinVariableId(id)) {
+            const uint32_t slot = VM_VarSlot(words[pc / 4 + 1]);
+            if (slot >= (1u << 26)) return false;
+            *from = VM_ArgumentFrom(VM_FROM_SELF, slot * 16);
+        } else {
+            const BuiltinVariable* v = ArgumentNumber(id) < 0 ? BuiltinVariable_Get(static_cast<int32_t>(id)) : nullptr;
+            if (v == nullptr || v->getter == nullptr || v->field.kind == FIELD_NONE || v->field.offset < 0 ||
+                v->field.offset >= (1 << 27))
+                return false;
+            *from = VM_ArgumentFrom(VM_FROM_SELF, VM_FROM_SELF_FIELD |
+                                                      (v->field.kind == FIELD_INT ? VM_FROM_SELF_INT : 0u) |
+                                                      static_cast<uint32_t>(v->field.offset) << 2);
+        }
         *length = 8;
         return true;
     }
@@ -343,7 +428,7 @@ bool ArgumentPushAt(VMFastOp* ops, const uint32_t* words, uint32_t pc, uint32_t 
 // a built-in: the first word's record becomes their step with the call.
 void FuseArgumentPushes(VMFastOp* ops, uint32_t i, const uint32_t* words, uint32_t size, const VMFastLabels& labels) {
     VMFastOp* const first = &ops[i];
-    if (first->label != labels.fused[FK_LOCAL] && first->label != labels.table[VM_DispatchKey(first->word)]) return;
+    if (first->label != labels.fused[FK_LOCAL] && first->label != PlainLabel(words, i * 4, size, labels)) return;
     uint32_t from[3] = {0, 0, 0};
     uint32_t n = 0, localsNeeded = 0, globalsNeeded = 0, length = 0;
     uint32_t pc = i * 4;
@@ -355,6 +440,8 @@ void FuseArgumentPushes(VMFastOp* ops, uint32_t i, const uint32_t* words, uint32
     if (n == 0 || n > 3 || pc >= size || ops[pc / 4].label != labels.fused[FK_BCALL]) return;
     const VMFastOp& call = ops[pc / 4];
     first->label = labels.fused[FK_LOCALS_BCALL];
+    for (uint32_t k = 0; k < n; ++k)
+        if ((from[k] & VM_FROM_BASE) == VM_FROM_SELF) first->label = labels.fused[FK_LOCALS_BCALL_SELF];
     first->pushes.count = n;
     // Every value a local's, as many as the arguments or one more beneath them: a step that
     // knows its counts.
@@ -383,6 +470,8 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
         uint32_t w = words[i];
         uint32_t pc = i * 4;
         Fill(op, w, labels);
+        op->label = PlainLabel(words, pc, size, labels);
+        if (pc + 8 <= size) FuseVariableAccess(op, w, words[i + 1], pc, labels);
 
         // A local read, a number constant and the operation that combines them.
         if (LocalReadAt(words, pc, size)) {
@@ -486,8 +575,13 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
             if (op->label == labels.table[VM_DispatchKey(w)]) FuseSelfPair(op, words, pc, size, labels);
             // Any other read of a variable of self, alone or with a constant operation.
             if (op->label == labels.table[VM_DispatchKey(w)]) FuseSelfRead(op, words, pc, size, labels);
+            // A built-in variable of self read by its getter.
+            if (op->label == labels.table[VM_DispatchKey(w)] && builtin)
+                FuseBuiltinRead(op, words[i + 1], pc, false, labels);
             continue;
         }
+        if (VM_OpcodeAndTypes(w) == VM_OpcodeAndTypes(VM_Word(OP_PUSHBLTN, VT_VARIABLE, 0, 0)) && pc + 8 <= size)
+            FuseBuiltinRead(op, words[i + 1], pc, true, labels);
         if (VM_OpcodeByte(w) == OP_B) {
             op->target = VM_BranchTarget(pc, w);
             op->label = labels.fused[FK_B];
@@ -612,6 +706,27 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
         }
     }
     for (uint32_t i = 0; i < count; ++i) FuseSelfStepBranch(&ops[i], ops, size, labels);
+    // An instance id (or object index) pushed as a whole-number constant straight before the
+    // FK_VAR_READ that pops it (push.i 100004; push.v stack.v): one step with the instance known.
+    for (uint32_t i = 0; i < count; ++i) {
+        VMFastOp* const op = &ops[i];
+        uint32_t length, ktype;
+        double k;
+        if (op->label != labels.table[VM_DispatchKey(op->word)] || op->acc != AK_PUSH ||
+            !ConstantAt(words, i * 4, size, &length, &ktype, &k) || ktype != VT_INT)
+            continue;
+        const uint32_t at = i * 4 + length;
+        if (at + 8 > size) continue;
+        const VMFastOp& read = ops[at / 4];
+        if (read.label != labels.fused[FK_VAR_READ] || !(read.flags & VMF_POPS_INSTANCE)) continue;
+        const double inst = k + ((read.flags & VMF_INSTANCE_ID) ? VM_INSTANCE_ID_BASE : 0);
+        if (inst < 0 || inst > INT32_MAX) continue;
+        const uint32_t word = op->word;
+        *op = read;
+        op->word = word;
+        op->flags &= ~(VMF_POPS_INSTANCE | VMF_INSTANCE_ID);
+        op->mode = static_cast<uint32_t>(inst);
+    }
     // A call of a built-in whose result is added to the value beneath it and stored into a local.
     for (uint32_t i = 0; i + 4 <= count; ++i)
         if (ops[i].label == labels.fused[FK_BCALL] && !(ops[i].flags & VMF_DROP) && ops[i + 2].acc == AK_VV_ADD &&

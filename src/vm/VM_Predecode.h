@@ -103,50 +103,51 @@ inline bool VM_FusesWithValue(uint32_t n, uint32_t* op, uint32_t* mode) {
     X(SELF_FIELD_ADD_ST, self_field_add_st) /* the same on a built-in variable of self that is a plain field */        \
     X(SELF_FIELD_SUB_ST, self_field_sub_st) /* (slot: the variable's id) */                                            \
     X(SELF_FIELD_MUL_ST, self_field_mul_st)                                                                            \
-    X(B, fast_b)                        /* b: the target decoded */                                                    \
-    X(ARG_RET, arg_ret)                 /* push.v self.argumentN and ret.v: the argument returned at once */           \
-                                        /* (slot: N) */                                                                \
-    X(LK_ADD_LOOP, lk_add_loop)         /* a FK_LK_ADD_ST (or SUB) into the local it read, whose b goes to */          \
-                                        /* the test of */                                                              \
-    X(LK_SUB_LOOP, lk_sub_loop)         /* a loop on that local (VMF_LOOP): the test's constant and both */            \
-                                        /* ways on in loop */                                                          \
-    X(LK_ADD_LOOP_LT, lk_add_loop_lt)   /* ... counting up while less than (for (i = 0; i < n; i++)) */                \
-    X(LK_MOD_MAGIC, lk_mod_magic)       /* FK_LK_OP of a mod by a small whole constant, by a multiply */               \
-                                        /* (modMagic) */                                                               \
-    X(LK_REM_MAGIC, lk_rem_magic)       /* ... of a rem by a constant of 2 or more (modMagic: its whole */             \
-                                        /* part) */                                                                    \
-    X(BCALL, bcall)                     /* call.i of a built-in: slot its id, mode its argument count; a */            \
-                                        /* popz.v after it joins the step (VMF_DROP, next past it) */                  \
-    X(LOCALS_BCALL, locals_bcall)       /* pushes (1 to 3) straight before an FK_BCALL, each a read of a */            \
-                                        /* local (push.l.v), a number constant made a value (push.i.e, */              \
-                                        /* push.i or push.d and its conv) or a read of a global (push.g.v): */         \
-                                        /* the pushes and the call in one step (target: the call's byte */             \
-                                        /* offset; args: where each value comes from; aux: the highest */              \
-                                        /* global slot read plus one, 0 for none; slot, mode, next and */              \
-                                        /* VMF_DROP copied from the call's record) */                                  \
-    X(LK_ADD_CALL, lk_add_call)         /* local or argument + constant passed as the last argument of the */          \
-                                        /* call.i */                                                                   \
-    X(LK_SUB_CALL, lk_sub_call)         /* that follows (next: the call) */                                            \
-    X(CALL, call_script)                /* call.i of a script by id (slot: the argument count, next: past */           \
-                                        /* the call); the loop remembers the callee here (callee, aux) */              \
-    X(POPENV, fast_popenv)              /* popenv that goes on with the block: the body's start decoded */             \
-                                        /* (target) */                                                                 \
-    X(ARG_SET_BT, arg_set_bt)           /* FK_LK_SET_BT and FK_LK_SET_BF of an argument (VMF_ARG; slot: its */         \
-                                        /* number) */                                                                  \
-    X(ARG_SET_BF, arg_set_bf)           /* whose both ways on lie inside the words (if (argument0 < 2)) */             \
-    X(ARG_ADD_CALL, arg_add_call)       /* FK_LK_ADD_CALL and FK_LK_SUB_CALL of an argument (slot: its */              \
-                                        /* number); */                                                                 \
-    X(ARG_SUB_CALL, arg_sub_call)       /* with VMF_CALL1 the call is of a script with that one argument */            \
-                                        /* (f(n - 1)) */                                                               \
-    X(LK_MOD_QUOTIENT, lk_mod_quotient) /* FK_LK_OP of a mod by any other constant that is not a zero */               \
-                                        /* divisor, by one division where that is exact (modQuotient) */               \
-    X(SELF_READ, self_read)             /* push.v self.v alone: slot the instance variable's slot or, with */          \
-                                        /* VMF_SELF_FIELD, the id of a built-in variable that is a plain */            \
-                                        /* field */                                                                    \
-    X(SELF_K_OP, self_k_op)             /* self.v (as FK_SELF_READ) with a constant by an operation (mode: */          \
-                                        /* VM_RealOpOf); the result goes on as accR */                                 \
-    X(SELF_K_SET, self_k_set)           /* self.v compared with a constant; the bool goes on */                        \
-    X(SELF_K_SET_BT, self_k_set_bt)     /* ... and a bt or bf straight after (if (x > 100)) */                         \
+    X(B, fast_b)                            /* b: the target decoded */                                                \
+    X(ARG_RET, arg_ret)                     /* push.v self.argumentN and ret.v: the argument returned at once */       \
+                                            /* (slot: N) */                                                            \
+    X(LK_ADD_LOOP, lk_add_loop)             /* a FK_LK_ADD_ST (or SUB) into the local it read, whose b goes to */      \
+                                            /* the test of */                                                          \
+    X(LK_SUB_LOOP, lk_sub_loop)             /* a loop on that local (VMF_LOOP): the test's constant and both */        \
+                                            /* ways on in loop */                                                      \
+    X(LK_ADD_LOOP_LT, lk_add_loop_lt)       /* ... counting up while less than (for (i = 0; i < n; i++)) */            \
+    X(LK_MOD_MAGIC, lk_mod_magic)           /* FK_LK_OP of a mod by a small whole constant, by a multiply */           \
+                                            /* (modMagic) */                                                           \
+    X(LK_REM_MAGIC, lk_rem_magic)           /* ... of a rem by a constant of 2 or more (modMagic: its whole */         \
+                                            /* part) */                                                                \
+    X(BCALL, bcall)                         /* call.i of a built-in: slot its id, mode its argument count; a */        \
+                                            /* popz.v after it joins the step (VMF_DROP, next past it) */              \
+    X(LOCALS_BCALL, locals_bcall)           /* pushes (1 to 3) straight before an FK_BCALL, each a read of a */        \
+                                            /* local (push.l.v), a number constant made a value (push.i.e, */          \
+                                            /* push.i or push.d and its conv) or a read of a global (push.g.v): */     \
+                                            /* the pushes and the call in one step (target: the call's byte */         \
+                                            /* offset; args: where each value comes from; aux: the highest */          \
+                                            /* global slot read plus one, 0 for none; slot, mode, next and */          \
+                                            /* VMF_DROP copied from the call's record) */                              \
+    X(LOCALS_BCALL_SELF, locals_bcall_self) /* a FK_LOCALS_BCALL one of whose pushes reads a variable of self */       \
+    X(LK_ADD_CALL, lk_add_call)             /* local or argument + constant passed as the last argument of the */      \
+                                            /* call.i */                                                               \
+    X(LK_SUB_CALL, lk_sub_call)             /* that follows (next: the call) */                                        \
+    X(CALL, call_script)                    /* call.i of a script by id (slot: the argument count, next: past */       \
+                                            /* the call); the loop remembers the callee here (callee, aux) */          \
+    X(POPENV, fast_popenv)                  /* popenv that goes on with the block: the body's start decoded */         \
+                                            /* (target) */                                                             \
+    X(ARG_SET_BT, arg_set_bt)               /* FK_LK_SET_BT and FK_LK_SET_BF of an argument (VMF_ARG; slot: its */     \
+                                            /* number) */                                                              \
+    X(ARG_SET_BF, arg_set_bf)               /* whose both ways on lie inside the words (if (argument0 < 2)) */         \
+    X(ARG_ADD_CALL, arg_add_call)           /* FK_LK_ADD_CALL and FK_LK_SUB_CALL of an argument (slot: its */          \
+                                            /* number); */                                                             \
+    X(ARG_SUB_CALL, arg_sub_call)           /* with VMF_CALL1 the call is of a script with that one argument */        \
+                                            /* (f(n - 1)) */                                                           \
+    X(LK_MOD_QUOTIENT, lk_mod_quotient)     /* FK_LK_OP of a mod by any other constant that is not a zero */           \
+                                            /* divisor, by one division where that is exact (modQuotient) */           \
+    X(SELF_READ, self_read)                 /* push.v self.v alone: slot the instance variable's slot or, with */      \
+                                            /* VMF_SELF_FIELD, the id of a built-in variable that is a plain */        \
+                                            /* field */                                                                \
+    X(SELF_K_OP, self_k_op)                 /* self.v (as FK_SELF_READ) with a constant by an operation (mode: */      \
+                                            /* VM_RealOpOf); the result goes on as accR */                             \
+    X(SELF_K_SET, self_k_set)               /* self.v compared with a constant; the bool goes on */                    \
+    X(SELF_K_SET_BT, self_k_set_bt)         /* ... and a bt or bf straight after (if (x > 100)) */                     \
     X(SELF_K_SET_BF, self_k_set_bf)                                                                                    \
     X(SELF_STORE_K, self_store_k)   /* a number constant (converted to a value) stored into self.v (x = */             \
                                     /* 0): k the real stored, slot as FK_SELF_READ */                                  \
@@ -169,6 +170,18 @@ inline bool VM_FusesWithValue(uint32_t n, uint32_t* op, uint32_t* mode) {
                                                 /* follow (aux: the comparison's record as VM_FastOpOffset gives */    \
                                                 /* it, its constant there; mode: its kind; selfPair.whenHolds: */      \
                                                 /* where it goes on when it holds, next when not) */                   \
+    X(VAR_READ, var_read)                       /* push.v of a whole variable, not a built-in one, through other, */   \
+                                                /* local-else-self, global-else-self, an object's index or an */       \
+                                                /* instance id (in the word, or popped: VMF_POPS_INSTANCE; the */      \
+                                                /* id bit: VMF_INSTANCE_ID): slot its id, mode the instance type */    \
+    X(VAR_WRITE, var_write)                     /* pop.v.v of the same forms, the same fields */                       \
+    X(ELEMENT_READ, element_read)               /* push.v of an array element (the index popped) of a variable */      \
+                                                /* through self, global, local or any FK_VAR_READ type, the same */    \
+                                                /* fields */                                                           \
+    X(ELEMENT_WRITE, element_write)             /* pop.v.v of an array element, the same forms and fields */           \
+    X(BUILTIN_READ, builtin_read)               /* push.v self.v of a built-in variable read by its getter (not */     \
+                                                /* a plain field, not an argument), or push.b.v (VMF_NO_INSTANCE): */  \
+                                                /* slot its id */                                                      \
     X(LOCALS_BCALL2_1_ADD, locals_bcall2_1_add) /* a FK_LOCALS_BCALL2_1 or 3_2 with VMF_ADD_STORE whose value */       \
                                                 /* beneath the */                                                      \
     X(LOCALS_BCALL3_2_ADD, locals_bcall3_2_add) /* arguments is a read of the very local the pop.v.v stores into (s */ \
@@ -224,23 +237,26 @@ enum : uint32_t {
     VMF_LOOP = 8,   // the b of a fused store (VMF_JUMP) goes to the test of a loop on the stored
                     // local: a FK_LK_SET_BF (or, with VMF_LOOP_BT, FK_LK_SET_BT) record of its slot
     VMF_LOOP_BT = 16,
-    VMF_SET_LOCAL = 32, // FK_L_LK: the result is stored next into local slot aux
-    VMF_WHOLE_K = 64,   // FK_L_LK: the constant is a whole number, 1 <= |k| < 2^53 (mod divides
-                        // by it as an integer)
-    VMF_SAME_SLOT = 128, // a fused store goes into the local the step read first (i = i + 1,
-                         // s = s + i mod 7), which the step has found to be a plain real
-    VMF_MOD_MAGIC = 256, // FK_L_LK: the mod's constant divides by a multiply (modMagic)
-    VMF_DROP = 512,      // FK_BCALL: the call's result is dropped by the popz.v after it
-    VMF_CALL1 = 1024,    // FK_ARG_ADD_CALL, FK_ARG_SUB_CALL: the call is a FK_CALL of one argument
-    VMF_SELF_FIELD = 2048, // the FK_SELF_ kinds: slot is a built-in variable's id (a plain field)
-    VMF_SELF_INT = 4096,   // ... whose field is an int32 (else a float)
-    VMF_ADD_STORE = 8192,  // FK_BCALL: an add.v.v (AK_VV_ADD) and a pop.v.v into a local (AK_STORE)
-                           // follow the call (s += f(...)): the call's step may run them
-    VMF_FORWARD = 16384,   // FK_SELF_K_SET_BT, FK_SELF_K_SET_BF and their steps by comparison kind:
-                           // the branch goes forward, and both ways on lie inside the words
-    VMF_SELF_B_FIELD = 65536,  // FK_SELF_VV_: the second variable is a plain field of the instance
-    VMF_SELF_B_INT = 131072,   // ... an int32 one (else a float)
-    VMF_THEN_BRANCH = 262144,  // FK_SELF_VV_: the comparison and its branch follow in the step
+    VMF_SET_LOCAL = 32,          // FK_L_LK: the result is stored next into local slot aux
+    VMF_WHOLE_K = 64,            // FK_L_LK: the constant is a whole number, 1 <= |k| < 2^53 (mod divides
+                                 // by it as an integer)
+    VMF_SAME_SLOT = 128,         // a fused store goes into the local the step read first (i = i + 1,
+                                 // s = s + i mod 7), which the step has found to be a plain real
+    VMF_MOD_MAGIC = 256,         // FK_L_LK: the mod's constant divides by a multiply (modMagic)
+    VMF_DROP = 512,              // FK_BCALL: the call's result is dropped by the popz.v after it
+    VMF_CALL1 = 1024,            // FK_ARG_ADD_CALL, FK_ARG_SUB_CALL: the call is a FK_CALL of one argument
+    VMF_SELF_FIELD = 2048,       // the FK_SELF_ kinds: slot is a built-in variable's id (a plain field)
+    VMF_SELF_INT = 4096,         // ... whose field is an int32 (else a float)
+    VMF_ADD_STORE = 8192,        // FK_BCALL: an add.v.v (AK_VV_ADD) and a pop.v.v into a local (AK_STORE)
+                                 // follow the call (s += f(...)): the call's step may run them
+    VMF_FORWARD = 16384,         // FK_SELF_K_SET_BT, FK_SELF_K_SET_BF and their steps by comparison kind:
+                                 // the branch goes forward, and both ways on lie inside the words
+    VMF_SELF_B_FIELD = 65536,    // FK_SELF_VV_: the second variable is a plain field of the instance
+    VMF_SELF_B_INT = 131072,     // ... an int32 one (else a float)
+    VMF_THEN_BRANCH = 262144,    // FK_SELF_VV_: the comparison and its branch follow in the step
+    VMF_POPS_INSTANCE = 524288,  // FK_VAR_READ, FK_VAR_WRITE: the instance is taken from the stack
+    VMF_INSTANCE_ID = 1048576,   // ... and 100000 added to it (an instance id)
+    VMF_NO_INSTANCE = 2097152,   // FK_BUILTIN_READ: push.b.v, whose getter runs without an instance
 };
 
 // The slot of a fused read of an argument (VMF_ARG): the argument's number with the top bit set,
@@ -251,8 +267,9 @@ struct VMFastOp {
     const void* label;  // runs the sequence that starts at this word
     uint32_t acc;       // VMAccKind: what a real result waiting before this word does
     union {
-        uint32_t aux;   // target of a b that follows a fused store (VMF_JUMP); g_VMCodeEpoch of a
-                        // script call's remembered callee
+        uint32_t aux;    // target of a b that follows a fused store (VMF_JUMP); g_VMCodeEpoch of a
+                         // script call's remembered callee; g_InstanceIdEpoch of a FK_VAR_ step's
+                         // remembered instance
         uint32_t nextAt; // FK_L_LK stored into its first local (VMF_SAME_SLOT, whose store slot is
                          // slot): the record at next as VM_FastOpOffset gives it
     };
@@ -265,6 +282,8 @@ struct VMFastOp {
     union {
         double k;       // constant of a fused sequence
         CCode* callee;  // a script call's callee, remembered while aux equals g_VMCodeEpoch
+        CInstance* instance;  // FK_VAR_: the instance the id in target reached, remembered while
+                              // aux equals g_InstanceIdEpoch
         struct {
             uint32_t count;   // FK_LOCALS_BCALL: the number of values its step pushes (1 to 3)
             uint32_t beyond;  // and the bytes of the call's arguments beneath them (16 each)
@@ -306,9 +325,20 @@ struct VMFastOp {
 static_assert(sizeof(VMFastOp) == 64, "a pre-decoded record is 64 bytes");
 
 // The source of a value that a FK_LOCALS_BCALL pushes, as a byte offset with its base in the two
-// low bits: a local's slot from the locals' slots, a constant's value (a record's value) from
-// the records' start, a global's slot from the global object's slots.
-enum : uint32_t { VM_FROM_LOCAL = 0, VM_FROM_CONSTANT = 1, VM_FROM_GLOBAL = 2, VM_FROM_BASE = 3 };
+// low bits (VM_FROM_BASE): a local's slot from the locals' slots, a constant's value (a record's
+// value) from the records' start, a global's slot from the global object's slots, or a variable
+// of self (VM_FROM_SELF): one of its slots (the byte offset from its first), or with
+// VM_FROM_SELF_FIELD a built-in variable that is a plain field (its offset in the instance
+// shifted left by 2, VM_FROM_SELF_INT for an int32 one, else a float).
+enum : uint32_t {
+    VM_FROM_LOCAL = 0,
+    VM_FROM_CONSTANT = 1,
+    VM_FROM_GLOBAL = 2,
+    VM_FROM_SELF = 3,
+    VM_FROM_BASE = 3,
+    VM_FROM_SELF_INT = 1u << 30,
+    VM_FROM_SELF_FIELD = 1u << 31,
+};
 constexpr uint32_t VM_ArgumentFrom(uint32_t base, uint32_t offset) { return offset | base; }
 
 // The run loop's code addresses by kind, and its dispatch table by word key. (The accumulator

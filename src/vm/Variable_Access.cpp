@@ -312,6 +312,7 @@ void Variable_Scope_SetValue(int32_t id, int32_t arrayIndex, const RValue* value
 RValue* Variable_GlobalSlot(int32_t id) { return SlotOf(CurrentGlobal(), id); }
 
 InstanceReferenceHooks g_InstanceReferences = {};
+uint32_t g_InstanceIdEpoch = 1;
 
 bool Variable_GetThroughRef(int32_t reference, int32_t id, int32_t arrayIndex, RValue* out) {
     if (g_InstanceReferences.get != nullptr) return g_InstanceReferences.get(reference, id, arrayIndex, out);

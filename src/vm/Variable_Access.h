@@ -88,8 +88,20 @@ struct InstanceReferenceHooks {
     void (*collectWith)(int32_t target, VMWithSet* set);
     // The instance's id, for messages.
     int32_t (*instanceId)(const CInstance* instance);
+    // The one instance that get (write false) or set (write true) reaches through reference, so
+    // that the interpreter may read or write its slot in place; null when there is none, or for
+    // a write when it reaches more than one (get and set then answer, with their reports).
+    CInstance* (*single)(int32_t reference, bool write);
 };
 extern InstanceReferenceHooks g_InstanceReferences;
+
+// Moves on (never to 0) whenever the instance an id names, or whether it is destroyed, may have
+// changed: the runner's instance table bumps it as instances come, go and are marked. The
+// interpreter keeps the instance a code site's id reached while the count stays the same.
+extern uint32_t g_InstanceIdEpoch;
+inline void Variable_InstanceIdsChanged() {
+    if (++g_InstanceIdEpoch == 0) g_InstanceIdEpoch = 1;
+}
 
 // The callable object of built-in function id (one per built-in, made on first use, kept until
 // the global object is freed); null for an id outside the table.

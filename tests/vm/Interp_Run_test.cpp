@@ -458,3 +458,46 @@ more:
     EXPECT_EQ(RValue_Kind(&r), VALUE_UNDEFINED);
     EXPECT_EQ(g_pCurrentExec, nullptr);
 }
+
+// A text of the string table has one shared record: each push gains a reference on it, with or
+// without the conv.s.v that makes it a value, and each drop or store lets go of its own, in
+// both loops; what the code gives back holds one reference of its own.
+TEST_F(InterpRun, TextConstantsShareTheirRecordAndLetItGo) {
+    const std::string text =
+        ".code t locals=2\n"
+        " push.i.e 0\n conv.i.v\n pop.v.v local.0\n"
+        "again:\n"
+        " push.s \"ab\"\n conv.s.v\n popz.v\n"                    // pushed and dropped
+        " push.s \"ab\"\n conv.s.v\n pop.v.v local.1\n"           // stored over itself
+        " push.s \"ab\"\n popz.s\n"                               // a text slot
+        " push.l.v local.1\n push.s \"cd\"\n add.s.v\n popz.v\n"  // joined
+        " push.l.v local.0\n push.i.e 1\n add.i.v\n pop.v.v local.0\n"
+        " push.l.v local.0\n push.i 1000\n set.i.v lt\n bt again\n"
+        " push.l.v local.1\n ret.v\n";
+    for (bool debugLoop : {false, true}) {
+        AsmProgram p(text);
+        ASSERT_TRUE(p.ok()) << p.error();
+        RefString* shared = nullptr;
+        for (int32_t i = 0; i < g_CodeGameData.stringCount; ++i) {
+            int32_t length = 0;
+            const char* s = Code_GetString(i, &length);
+            // (Every text's record made now: the table keeps them, which is no leak of the run.)
+            RefString* record = Code_GetStringRecord(i);
+            if (s != nullptr && std::string(s, static_cast<size_t>(length)) == "ab") shared = record;
+        }
+        ASSERT_NE(shared, nullptr);
+        const int32_t held = shared->m_refCount;
+        const int32_t live = RefString_LiveCount();
+        g_VMDebuggerAttached = debugLoop;
+        RValue r = RValue_MakeUndefined();
+        Code_Execute(nullptr, nullptr, p.CodeAt(0), &r);
+        g_VMDebuggerAttached = false;
+        ASSERT_EQ(RValue_Kind(&r), VALUE_STRING) << debugLoop;
+        EXPECT_STREQ(RValue_GetString(&r), "ab");
+        EXPECT_EQ(shared->m_refCount, held + 1) << debugLoop;
+        RValue_Release(&r);
+        EXPECT_EQ(shared->m_refCount, held) << debugLoop;
+        EXPECT_EQ(RefString_LiveCount(), live) << debugLoop;
+        EXPECT_EQ(console.text, "");
+    }
+}

@@ -151,7 +151,7 @@ TEST_F(VarAccessRefs, FailuresReportTheirTexts) {
 // a[0] = 1; b = a; a = 0; c = b; b[0] = 5; return c[0]: reading b whole makes b the owner of
 // the array it holds alone, so the write through b changes the record that c shares.
 TEST_F(VarAccessRefs, WholeReadMakesTheVariableTheOwnerOfItsArray) {
-    for (const std::string scope : {"self", "global"}) {
+    for (const std::string scope : {"self", "global", "local"}) {
         const std::string v = scope + ".";
         const std::string code = ".code t\n"
                                  " push.i.e 0\n push.i.e 1\n conv.i.v\n pop.v.v " + v + "0[]\n"
@@ -160,7 +160,8 @@ TEST_F(VarAccessRefs, WholeReadMakesTheVariableTheOwnerOfItsArray) {
                                  " push.v " + v + "1\n pop.v.v " + v + "2\n"
                                  " push.i.e 0\n push.i.e 5\n conv.i.v\n pop.v.v " + v + "1[]\n"
                                  " push.i.e 0\n push.v " + v + "2[]\n ret.v\n";
-        EXPECT_EQ(RunReal(code, a[0]), 5) << scope;
+        const std::string withLocals = ".code t locals=3" + code.substr(7);
+        EXPECT_EQ(RunReal(withLocals, a[0]), 5) << scope;
         EXPECT_EQ(console.text, "") << scope;
     }
 }
