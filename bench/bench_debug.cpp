@@ -5,8 +5,9 @@
 // breakpoint makes it run (the debug loop), then with the profiler recording inside a profiled
 // frame (and no debugger). Prints the times, the ratios debug / plain (aim: at most 3) and
 // recording / plain (aim: at most 1.1), and the time the profiler reports for the run (its own
-// time taken off) over the plain run.
-//   bench_debug [iterations [name filter]]
+// time taken off) over the plain run. A mode (plain, debug or recording) runs that one alone, for
+// a profile of one loop.
+//   bench_debug [iterations [name filter [mode]]]
 #include "BenchCompare.h"
 #include "BenchGame.h"
 #include "foundation/Console.h"
@@ -117,6 +118,8 @@ double Reported(CCode* entry) {
 int main(int argc, char** argv) {
     const int64_t iterations = std::max<int64_t>(argc > 1 ? std::atoll(argv[1]) : 10000000, 1000);
     const char* filter = argc > 2 ? argv[2] : nullptr;
+    const char* only = argc > 3 ? argv[3] : nullptr;
+    const auto runs = [only](const char* mode) { return only == nullptr || std::strcmp(only, mode) == 0; };
     bench::QuietConsole quiet;
     g_pRunnerLog = &quiet;
     g_pUserConsole = &quiet;
@@ -144,12 +147,15 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: no creation code\n", c.name);
             return 1;
         }
-        const double plain = Run(entry, &self, Mode::Plain);
-        const double debug = Run(entry, &self, Mode::Debug);
-        Profiler::Init("/dev/null", 0);
-        const double recording = Run(entry, &self, Mode::Recording);
-        const double reported = Reported(entry);
-        Profiler::Shutdown();
+        const double plain = runs("plain") ? Run(entry, &self, Mode::Plain) : 0;
+        const double debug = runs("debug") ? Run(entry, &self, Mode::Debug) : 0;
+        double recording = 0, reported = 0;
+        if (runs("recording")) {
+            Profiler::Init("/dev/null", 0);
+            recording = Run(entry, &self, Mode::Recording);
+            reported = Reported(entry);
+            Profiler::Shutdown();
+        }
         std::printf("%-34s %10.2f %10.2f %7.2f %12.2f %7.2f %13.2f %7.2f\n", c.name, plain * 1e3, debug * 1e3,
                     debug / plain, recording * 1e3, recording / plain, reported * 1e3, reported / plain);
     }
