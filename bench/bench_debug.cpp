@@ -134,8 +134,8 @@ int main(int argc, char** argv) {
         {"built-in call loop", Substitute(kBuiltinLoop, "@N", iterations / 10)},
     };
     CInstance self(0, 0, 1, 0, false);
-    std::printf("%-34s %10s %10s %7s %12s %7s %13s %7s\n", "game", "plain (ms)", "debug (ms)", "ratio",
-                "recording", "ratio", "reported (ms)", "ratio");
+    std::printf("%-34s %10s %10s %7s %12s %7s %13s %7s\n", "game", "plain (ms)", "debug (ms)", "ratio", "recording",
+                "ratio", "reported (ms)", "ratio");
     for (const Case& c : cases) {
         if (filter != nullptr && std::strstr(c.name, filter) == nullptr) continue;
         if (c.text.find("@") != std::string::npos || !bench::LoadGame(c.text) || !Script_Prepare()) {

@@ -77,7 +77,7 @@ struct ProfilerState {
     uint64_t frameCount = 0;
     int32_t builtinCount = 0, codeCount = 0;
     uint64_t frameStart = 0, totalFrameNs = 0, totalFrameToFrameNs = 0;  // frameStart in ticks
-    uint64_t stepStart = 0, totalStepNs = 0, frameStepNs = 0;           // stepStart in ticks
+    uint64_t stepStart = 0, totalStepNs = 0, frameStepNs = 0;            // stepStart in ticks
     int32_t current = 0;
     std::vector<uint32_t> samples;
     // The profiler's own ticks in the current frame, as far as the markers taken in have told
@@ -91,9 +91,9 @@ ProfilerState s_profiler;
 // (reports in microseconds); its rate is measured against the clock once, and measured again
 // over the whole time since then at the end of every frame.
 #if defined(__x86_64__) || defined(__i386__)
-inline uint64_t Tick() { return __rdtsc(); }
+inline uint64_t ReadTick() { return __rdtsc(); }
 #else
-inline uint64_t Tick() { return static_cast<uint64_t>(Host_ClockCounter()); }
+inline uint64_t ReadTick() { return static_cast<uint64_t>(Host_ClockCounter()); }
 #endif
 uint64_t ClockNs() { return static_cast<uint64_t>(Host_ClockCounter()); }
 constexpr uint64_t kNsPerUs = 1000;
@@ -109,7 +109,7 @@ Timebase s_time;
 uint64_t NsOf(uint64_t ticks) { return static_cast<uint64_t>(static_cast<double>(ticks) * s_time.nsPerTick); }
 
 void Retune() {
-    const uint64_t ns = ClockNs() - s_time.ns0, ticks = Tick() - s_time.tick0;
+    const uint64_t ns = ClockNs() - s_time.ns0, ticks = ReadTick() - s_time.tick0;
     if (ns > 0 && ticks > 0) s_time.nsPerTick = static_cast<double>(ns) / static_cast<double>(ticks);
 }
 
@@ -222,22 +222,21 @@ void TakeMarkers() {
 
 // The ring is full: its markers go into the tree, and what that took counts as the profiler's own.
 __attribute__((noinline)) void FlushRing() {
-    const uint64_t t0 = Tick();
+    const uint64_t t0 = ReadTick();
     TakeMarkers();
-    s_ringLeadPause = Tick() - t0;
+    s_ringLeadPause = ReadTick() - t0;
 }
 
 // The profiler's own ticks in this frame so far, the markers still in the ring included.
 uint64_t OwnTicksNow() {
-    return s_profiler.ownTicks + s_ringLeadPause +
-           static_cast<uint64_t>(s_ringNext - s_ring) * s_time.eventTicks;
+    return s_profiler.ownTicks + s_ringLeadPause + static_cast<uint64_t>(s_ringNext - s_ring) * s_time.eventTicks;
 }
 
 // The rate of the ticks against the clock and the cost of one marker, measured once.
 void Calibrate() {
     if (s_time.made) return;
     s_time.made = true;
-    s_time.tick0 = Tick();
+    s_time.tick0 = ReadTick();
     s_time.ns0 = ClockNs();
     while (ClockNs() - s_time.ns0 < 2000000) {
     }
@@ -246,12 +245,12 @@ void Calibrate() {
     uint64_t best = ~uint64_t{0};
     for (int round = 0; round < 8; ++round) {
         s_ringNext = s_ring;
-        const uint64_t t0 = Tick();
+        const uint64_t t0 = ReadTick();
         for (int i = 0; i < 256; ++i) {
             Profiler::Push(kProfilerPhase, 0);
             Profiler::Pop();
         }
-        best = std::min(best, (Tick() - t0) / 512);
+        best = std::min(best, (ReadTick() - t0) / 512);
     }
     s_ringNext = s_ring;
     s_time.eventTicks = best;
@@ -331,7 +330,7 @@ void StartFrame() {
     p.ownTicks = 0;
     p.stack.clear();
     p.current = 0;
-    const uint64_t now = Tick();
+    const uint64_t now = ReadTick();
     if (p.frameStart != 0) p.totalFrameToFrameNs += NsOf(now - p.frameStart);
     p.frameStart = now;
 }
@@ -340,21 +339,34 @@ void StartFrame() {
 void Push(uint32_t kind, uint32_t index) {
     MarkerEvent* const e = s_ringNext;
     e->id = kind << 28 | (index & kIndexMask);
-    e->tick = Tick();
+    e->tick = ReadTick();
     if (__builtin_expect(++s_ringNext == s_ring + kRingSize, 0)) FlushRing();
 }
 
 void Pop() {
     MarkerEvent* const e = s_ringNext;
     e->id = kPopId;
-    e->tick = Tick();
+    e->tick = ReadTick();
+    if (__builtin_expect(++s_ringNext == s_ring + kRingSize, 0)) FlushRing();
+}
+
+uint64_t Tick() { return ReadTick(); }
+
+void Mark(uint32_t kind, uint32_t index, uint64_t start) {
+    MarkerEvent* e = s_ringNext;
+    e->id = kind << 28 | (index & kIndexMask);
+    e->tick = start;
+    if (__builtin_expect(++s_ringNext == s_ring + kRingSize, 0)) FlushRing();
+    e = s_ringNext;
+    e->id = kPopId;
+    e->tick = ReadTick();
     if (__builtin_expect(++s_ringNext == s_ring + kRingSize, 0)) FlushRing();
 }
 
 void BeginStep() {
     ProfilerState& p = s_profiler;
     if (!g_ProfilerRecording) return;
-    p.stepStart = Tick() - OwnTicksNow();
+    p.stepStart = ReadTick() - OwnTicksNow();
     p.frameStepNs = 0;
     Push(kProfilerPhase, PHASE_DoAStep);
 }
@@ -363,7 +375,7 @@ void EndStep() {
     ProfilerState& p = s_profiler;
     if (!g_ProfilerRecording) return;
     Pop();
-    const uint64_t end = Tick() - OwnTicksNow();
+    const uint64_t end = ReadTick() - OwnTicksNow();
     p.frameStepNs = end > p.stepStart ? NsOf(end - p.stepStart) : 0;
     p.totalStepNs += p.frameStepNs;
 }
@@ -373,7 +385,7 @@ void EndFrame() {
     p.inFrame = false;
     if (!g_ProfilerRecording) return;
     SetRecording(false);
-    const uint64_t end = Tick();
+    const uint64_t end = ReadTick();
     TakeMarkers();
     Retune();
     ++p.frameCount;

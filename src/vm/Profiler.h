@@ -79,6 +79,10 @@ void BeginStep();
 void EndStep();
 void Push(uint32_t kind, uint32_t index);
 void Pop();
+// The tick markers are noted with, and a marker opened at tick start that closes now with nothing
+// inside it (a built-in's quick form, timed before it is known to answer).
+uint64_t Tick();
+void Mark(uint32_t kind, uint32_t index, uint64_t start);
 void Suspend(bool on);
 void SetEnabled(bool on);
 // Appends the profiler block of a status reply (little-endian), then resets the counts.
