@@ -3,19 +3,24 @@
 // each game is built and loaded by the runner's loader and its room's creation code run in
 // process, once with nothing attached (the plain loop) and once as a connected debugger with no
 // breakpoint makes it run (the debug loop), then with the profiler recording inside a profiled
-// frame (and no debugger). Prints the times, the ratios debug / plain (aim: at most 3) and
+// frame (and no debugger). The debug loop runs again with a breakpoint set in the code it runs
+// (where it is not reached: its block is looked at before every instruction). Prints the times,
+// the ratios debug / plain (aim: at most 3) and
 // recording / plain (aim: at most 1.1), and the time the profiler reports for the run (its own
-// time taken off) over the plain run. A mode (plain, debug or recording) runs that one alone, for
-// a profile of one loop.
+// time taken off) over the plain run. A mode (plain, debug, breakpoint or recording) runs that
+// one alone, for a profile of one loop.
 //   bench_debug [iterations [name filter [mode]]]
 #include "BenchCompare.h"
 #include "BenchGame.h"
 #include "foundation/Console.h"
 #include "runner/Instance.h"
 #include "vm/Code_Entry.h"
+#include "vm/Debug_Address.h"
+#include "vm/Debug_Breakpoints.h"
 #include "vm/Profiler.h"
 #include "vm/RValue.h"
 #include "vm/Script_Main.h"
+#include "vm/VM_Bytecode.h"
 #include "vm/VM_Context.h"
 
 #include <algorithm>
@@ -91,6 +96,17 @@ CCode* CodeNamed(const char* name) {
 
 enum class Mode { Plain, Debug, Recording };
 
+// The address of the last instruction of the entry's words (the end of the run: reached once).
+uint32_t LastInstruction(const CCode* entry) {
+    const VMBuffer* block = entry->code;
+    uint32_t at = 0, last = 0;
+    while (at < static_cast<uint32_t>(block->size)) {
+        last = at;
+        at += static_cast<uint32_t>(VM_InstructionLength(block->words[at / 4]));
+    }
+    return DebugAddress_Of(block, last);
+}
+
 // The best of five runs of the entry.
 double Run(CCode* entry, CInstance* self, Mode mode) {
     double best = 1e30;
@@ -134,8 +150,8 @@ int main(int argc, char** argv) {
         {"built-in call loop", Substitute(kBuiltinLoop, "@N", iterations / 10)},
     };
     CInstance self(0, 0, 1, 0, false);
-    std::printf("%-34s %10s %10s %7s %12s %7s %13s %7s\n", "game", "plain (ms)", "debug (ms)", "ratio", "recording",
-                "ratio", "reported (ms)", "ratio");
+    std::printf("%-34s %10s %10s %6s %10s %6s %10s %6s %13s %6s\n", "game", "plain (ms)", "debug (ms)", "ratio",
+                "breakpoint", "ratio", "recording", "ratio", "reported (ms)", "ratio");
     for (const Case& c : cases) {
         if (filter != nullptr && std::strstr(c.name, filter) == nullptr) continue;
         if (c.text.find("@") != std::string::npos || !bench::LoadGame(c.text) || !Script_Prepare()) {
@@ -149,6 +165,12 @@ int main(int argc, char** argv) {
         }
         const double plain = runs("plain") ? Run(entry, &self, Mode::Plain) : 0;
         const double debug = runs("debug") ? Run(entry, &self, Mode::Debug) : 0;
+        double breakpoint = 0;
+        if (runs("breakpoint")) {
+            if (Breakpoint_Set(LastInstruction(entry)) == kBreakpointNone) return 1;
+            breakpoint = Run(entry, &self, Mode::Debug);
+            Breakpoint_Reset();
+        }
         double recording = 0, reported = 0;
         if (runs("recording")) {
             Profiler::Init("/dev/null", 0);
@@ -156,8 +178,9 @@ int main(int argc, char** argv) {
             reported = Reported(entry);
             Profiler::Shutdown();
         }
-        std::printf("%-34s %10.2f %10.2f %7.2f %12.2f %7.2f %13.2f %7.2f\n", c.name, plain * 1e3, debug * 1e3,
-                    debug / plain, recording * 1e3, recording / plain, reported * 1e3, reported / plain);
+        std::printf("%-34s %10.2f %10.2f %6.2f %10.2f %6.2f %10.2f %6.2f %13.2f %6.2f\n", c.name, plain * 1e3,
+                    debug * 1e3, debug / plain, breakpoint * 1e3, breakpoint / plain, recording * 1e3,
+                    recording / plain, reported * 1e3, reported / plain);
     }
     return 0;
 }
