@@ -46,6 +46,7 @@ SeenLine s_seenLine;
 // The debug loop looks before every instruction while there is something to stop at.
 void Refresh() {
     g_VMBreakRequest = s_count > 0 || g_VMDebugStep.kind >= 0;
+    g_VMQuietBlock = nullptr;
     if (++s_stamp == 0) s_stamp = 1;
     int32_t n = 0;
     for (const Slot& slot : s_slots)
@@ -178,7 +179,11 @@ bool VM_DebugShouldStop(const VMContext* ctx) {
     }
     if (s_count == 0) return false;
     uint32_t base = 0;
-    if (!BlockHoldsBreakpoints(ctx->code, &base)) return false;
+    if (!BlockHoldsBreakpoints(ctx->code, &base)) {
+        // Nothing in this block stops the loop while no step runs: it need not ask again.
+        if (step.kind < 0) g_VMQuietBlock = ctx->code;
+        return false;
+    }
     const uint32_t address = base + static_cast<uint32_t>(ctx->pc);
     for (int32_t i = 0; i < s_count; ++i)
         if (s_addresses[i] == address) return true;

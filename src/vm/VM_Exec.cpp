@@ -51,6 +51,7 @@ VMGateFlag g_VMDebuggerAttached = false;
 uint32_t g_VMBranchCount = 0;
 int32_t g_VMLocalsCount = 0;
 bool g_VMBreakRequest = false;
+const VMBuffer* g_VMQuietBlock = nullptr;
 int32_t g_VMNestedRuns = 0;
 uint32_t g_VMCodeEpoch = 1;
 uint32_t g_VMRunGate = 1;
@@ -832,7 +833,7 @@ __attribute__((always_inline)) inline CInstance* NextWalkInstance(VMRunWalk* wal
         }                                                                   \
         w = VM_Load<uint32_t>(code + pc);                                   \
         if constexpr (kDebug) {                                             \
-            if (VM_UNLIKELY(++debugCount > 20000 || g_VMBreakRequest)) {    \
+            if (VM_UNLIKELY(++debugCount > 20000 || VM_DebugLooks(ctx))) {  \
                 SYNC();                                                     \
                 if (!DebugPause(ctx, &debugCount, &lastPoll)) goto stopped; \
             }                                                               \
