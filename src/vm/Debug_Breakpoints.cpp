@@ -9,6 +9,7 @@
 #include "vm/VM_Internal.h"
 
 VMDebugStep g_VMDebugStep;
+const VMBuffer* g_VMQuietBlock = nullptr;
 
 namespace {
 

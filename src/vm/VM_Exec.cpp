@@ -51,7 +51,6 @@ VMGateFlag g_VMDebuggerAttached = false;
 uint32_t g_VMBranchCount = 0;
 int32_t g_VMLocalsCount = 0;
 bool g_VMBreakRequest = false;
-const VMBuffer* g_VMQuietBlock = nullptr;
 int32_t g_VMNestedRuns = 0;
 uint32_t g_VMCodeEpoch = 1;
 uint32_t g_VMRunGate = 1;
