@@ -1,7 +1,7 @@
 // The profiler's costs: a marker pair (push and pop) while it records, against the aim of at
 // most 100 ns; and the interpreter's recursive script calls (fib) and a loop of built-in calls
 // with the profiler off, and recording inside a profiled frame (every call then opens and closes
-// a marker, in the interpreter's debug loop), with the ratio recording / off, and the time the
+// a marker), with the ratio recording / off, and the time the
 // profiler reports for the run (its own time taken off) against the run without it. The cost of the
 // profiler being off is that of the interpreter's own benchmarks (bench_vm, bench_calls) beside a
 // build without it.

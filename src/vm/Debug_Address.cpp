@@ -1,5 +1,6 @@
 #include "vm/Debug_Address.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -19,6 +20,8 @@ struct Bases {
     std::map<uint32_t, const VMBuffer*> byBase;
     uint64_t next = kFirstBase;
 };
+
+std::atomic<uint32_t> s_generation{0};
 
 Bases& Table() {
     static Bases* t = new Bases();
@@ -69,4 +72,7 @@ void DebugAddress_Forget(const VMBuffer* block) {
     if (found == t.byBlock.end()) return;
     t.byBase.erase(found->second);
     t.byBlock.erase(found);
+    s_generation.fetch_add(1, std::memory_order_relaxed);
 }
+
+uint32_t DebugAddress_Generation() { return s_generation.load(std::memory_order_relaxed); }

@@ -19,3 +19,6 @@ uint32_t DebugAddress_Of(const VMBuffer* block, uint32_t offset);
 bool DebugAddress_Find(uint32_t address, VMBuffer** block, uint32_t* offset);
 // A block that goes forgets its base (the code block's destructor calls it).
 void DebugAddress_Forget(const VMBuffer* block);
+// Moves on whenever a block forgets its base: a block's base remembered together with it stays
+// true while it has not moved (a new block may take a gone one's memory, never its base).
+uint32_t DebugAddress_Generation();

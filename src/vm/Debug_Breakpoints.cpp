@@ -4,10 +4,12 @@
 #include "vm/Code_Entry.h"
 #include "vm/Debug_Address.h"
 #include "vm/VM_Bytecode.h"
+#include "vm/VM_Disasm.h"
 #include "vm/VM_Context.h"
 #include "vm/VM_Internal.h"
 
 VMDebugStep g_VMDebugStep;
+const VMBuffer* g_VMQuietBlock = nullptr;
 
 namespace {
 
@@ -18,8 +20,40 @@ struct Slot {
 Slot s_slots[kBreakpointSlots];
 int32_t s_count = 0;
 
+// While a breakpoint is set the debug loop asks before every instruction whether it stops there.
+// The answer for most instructions is known from their block alone: the last block asked about
+// is remembered with its base and whether any breakpoint lies inside it, until a breakpoint or a
+// block's base changes. Only a block with breakpoints has its instruction's address looked up
+// among the set ones (a short list of their addresses).
+struct SeenBlock {
+    const VMBuffer* block = nullptr;
+    uint32_t base = 0;
+    uint32_t addressGeneration = 0;
+    uint32_t stamp = 0;
+    bool holds = false;
+};
+SeenBlock s_seen;
+uint32_t s_stamp = 1;  // moves on at every change of the breakpoints
+uint32_t s_addresses[kBreakpointSlots];
+
+// The step's line as last worked out: the line entry of the code it came from.
+struct SeenLine {
+    const CCode* entry = nullptr;
+    const LineEntry* at = nullptr;
+    int32_t line = -1;
+};
+SeenLine s_seenLine;
+
 // The debug loop looks before every instruction while there is something to stop at.
-void Refresh() { g_VMBreakRequest = s_count > 0 || g_VMDebugStep.kind >= 0; }
+void Refresh() {
+    g_VMBreakRequest = s_count > 0 || g_VMDebugStep.kind >= 0;
+    g_VMQuietBlock = nullptr;
+    if (++s_stamp == 0) s_stamp = 1;
+    int32_t n = 0;
+    for (const Slot& slot : s_slots)
+        if (slot.used) s_addresses[n++] = slot.address;
+    s_seenLine = SeenLine();
+}
 
 bool InstructionStart(const VMBuffer* block, uint32_t offset) {
     if (block == nullptr || block->words == nullptr || offset % 4 != 0) return false;
@@ -34,6 +68,33 @@ bool InstructionStart(const VMBuffer* block, uint32_t offset) {
 }
 
 int32_t LineOf(const VMContext* ctx) { return ctx->entry != nullptr ? Code_GetSourceLine(ctx->entry, ctx->pc) : -1; }
+
+// LineOf for the instructions of a step: the line entry is found by a binary search, and its
+// line (a walk over the source text) worked out once for as long as the step stays in it.
+int32_t StepLineOf(const VMContext* ctx) {
+    const CCode* entry = ctx->entry;
+    if (entry == nullptr || entry->lines == nullptr) return LineOf(ctx);
+    const LineEntry* at = Code_FindLineEntry(entry->lines, ctx->pc);
+    if (entry != s_seenLine.entry || at != s_seenLine.at) s_seenLine = {entry, at, LineOf(ctx)};
+    return s_seenLine.line;
+}
+
+// Whether a breakpoint may lie in the block (see SeenBlock); its base in *base.
+bool BlockHoldsBreakpoints(const VMBuffer* block, uint32_t* base) {
+    const uint32_t generation = DebugAddress_Generation();
+    if (block != s_seen.block || s_seen.stamp != s_stamp || s_seen.addressGeneration != generation) {
+        s_seen.block = block;
+        s_seen.stamp = s_stamp;
+        s_seen.addressGeneration = generation;
+        s_seen.base = DebugAddress_Base(block);
+        const uint64_t from = s_seen.base, to = from + static_cast<uint64_t>(block->size > 0 ? block->size : 0);
+        s_seen.holds = false;
+        for (int32_t i = 0; i < s_count && s_seen.base != 0; ++i)
+            if (s_addresses[i] >= from && s_addresses[i] < to) s_seen.holds = true;
+    }
+    *base = s_seen.base;
+    return s_seen.holds;
+}
 
 }  // namespace
 
@@ -100,21 +161,32 @@ bool VM_DebugShouldStop(const VMContext* ctx) {
     if (ctx == nullptr || ctx->code == nullptr) return false;
     const VMDebugStep& step = g_VMDebugStep;
     if (step.kind >= 0) {
-        const int32_t line = LineOf(ctx);
+        // Into stops where the line or the code changes; over too, at the starting depth or
+        // above; out at other code at the starting depth or above. The line is worked out only
+        // where it decides.
         const bool otherCode = ctx->code != step.code;
-        const bool moved = otherCode || line != step.line;
-        const bool stops = moved && (step.kind == 0 || (step.kind == 1 && ctx->callDepth <= step.depth) ||
-                                     (step.kind == 2 && ctx->callDepth <= step.depth && otherCode));
+        const bool above = ctx->callDepth <= step.depth;
+        bool stops;
+        if (step.kind == 2)
+            stops = otherCode && above;
+        else if (step.kind == 1 && !above)
+            stops = false;
+        else
+            stops = otherCode || StepLineOf(ctx) != step.line;
         if (stops) {
             VM_DebugEndStep();
             return true;
         }
     }
     if (s_count == 0) return false;
-    const uint32_t base = DebugAddress_Base(ctx->code);
-    if (base == 0) return false;
+    uint32_t base = 0;
+    if (!BlockHoldsBreakpoints(ctx->code, &base)) {
+        // Nothing in this block stops the loop while no step runs: it need not ask again.
+        if (step.kind < 0) g_VMQuietBlock = ctx->code;
+        return false;
+    }
     const uint32_t address = base + static_cast<uint32_t>(ctx->pc);
-    for (const Slot& s : s_slots)
-        if (s.used && s.address == address) return true;
+    for (int32_t i = 0; i < s_count; ++i)
+        if (s_addresses[i] == address) return true;
     return false;
 }

@@ -5,6 +5,7 @@
 #include "host/Host_Clock.h"
 #include "vm/Code_Entry.h"
 #include "vm/Code_Function.h"
+#include "vm/VM_Context.h"
 #include "vm/VM_RunGate.h"
 
 #include <algorithm>
@@ -12,6 +13,10 @@
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <x86intrin.h>
+#endif
 
 bool g_ProfilerRecording = false;
 
@@ -51,11 +56,12 @@ constexpr size_t kSampleStart = 32768;
 struct MarkerEntry {
     uint64_t id;
     uint64_t record;
-    uint64_t start;
+    uint64_t start;  // ticks
+    uint64_t own;    // the profiler's own ticks counted when it opened
 };
 
 struct ProfilerState {
-    uint64_t overhead = 0;      // nanoseconds, as every time below
+    uint64_t overhead = 0;      // the profiler's own nanoseconds in the current frame
     uint64_t lastOverhead = 0;  // the previous frame's, for the main loop's pacing
     std::vector<MarkerEntry> stack;
     std::vector<ProfilerRecord> records;
@@ -70,25 +76,68 @@ struct ProfilerState {
     int32_t dumpInterval = 0;
     uint64_t frameCount = 0;
     int32_t builtinCount = 0, codeCount = 0;
-    uint64_t frameStart = 0, totalFrameNs = 0, totalFrameToFrameNs = 0;
-    uint64_t stepStart = 0, totalStepNs = 0, frameStepNs = 0;
+    uint64_t frameStart = 0, totalFrameNs = 0, totalFrameToFrameNs = 0;  // frameStart in ticks
+    uint64_t stepStart = 0, totalStepNs = 0, frameStepNs = 0;            // stepStart in ticks
     int32_t current = 0;
     std::vector<uint32_t> samples;
+    // The profiler's own ticks in the current frame, as far as the markers taken in have told
+    // (each costs the calibrated cost of one, a flush what it took).
+    uint64_t ownTicks = 0;
 };
 ProfilerState s_profiler;
 
-// Nanoseconds of the process clock, read straight from its counter: a marker pair reads it three
-// times. The profiler keeps its times in nanoseconds, so that the push's own time, mostly well
-// under a microsecond, is taken off what it measures; reports give microseconds.
-uint64_t Now() { return static_cast<uint64_t>(Host_ClockCounter()); }
+// The time base: a raw cycle counter where the processor has one that runs at a constant rate,
+// else the process clock's nanoseconds. Times are kept in its ticks and given in nanoseconds
+// (reports in microseconds); its rate is measured against the clock once, and measured again
+// over the whole time since then at the end of every frame.
+#if defined(__x86_64__) || defined(__i386__)
+inline uint64_t ReadTick() { return __rdtsc(); }
+#else
+inline uint64_t ReadTick() { return static_cast<uint64_t>(Host_ClockCounter()); }
+#endif
+uint64_t ClockNs() { return static_cast<uint64_t>(Host_ClockCounter()); }
 constexpr uint64_t kNsPerUs = 1000;
 
-// Recording sends the interpreter's runs to the loop that opens markers: a change moves the
-// run gate, so that no walk of runs goes on past it in the plain loop.
+struct Timebase {
+    bool made = false;
+    uint64_t tick0 = 0, ns0 = 0;
+    double nsPerTick = 1.0;
+    uint64_t eventTicks = 0;  // what one marker (a push or a pop) costs, in ticks
+};
+Timebase s_time;
+
+uint64_t NsOf(uint64_t ticks) { return static_cast<uint64_t>(static_cast<double>(ticks) * s_time.nsPerTick); }
+
+void Retune() {
+    const uint64_t ns = ClockNs() - s_time.ns0, ticks = ReadTick() - s_time.tick0;
+    if (ns > 0 && ticks > 0) s_time.nsPerTick = static_cast<double>(ns) / static_cast<double>(ticks);
+}
+
+// The markers as they come: a push or a pop noted with its tick and nothing more, taken into the
+// call tree (TakeMarkers) at the end of the frame, whenever the tree is looked at, and when the
+// ring is full. Its storage is the program's own: noting a marker never allocates.
+constexpr uint32_t kPopId = 0xFFFFFFFFu;  // no push has it: the kind takes 4 bits, 15 is unused
+struct MarkerEvent {
+    uint64_t tick;
+    uint32_t id;
+};
+constexpr size_t kRingSize = 4096;
+MarkerEvent s_ring[kRingSize];
+MarkerEvent* s_ringNext = s_ring;
+// The ticks the flush of a full ring took, spent between the last marker before it and the
+// first after it (the ring's first).
+uint64_t s_ringLeadPause = 0;
+
+// While recording, the interpreter's calls open markers: a change moves the run gate, so that no
+// walk of runs goes on past it, and its start moves the code epoch, so that no script call or
+// return of the plain loop takes a way remembered before (which opens and closes no marker).
 void SetRecording(bool on) {
     if (g_ProfilerRecording == on) return;
     g_ProfilerRecording = on;
-    VM_RunGateMoved();
+    if (on)
+        VM_CodeChanged();
+    else
+        VM_RunGateMoved();
 }
 
 uint32_t KindOf(uint32_t id) { return id >> 28; }
@@ -120,6 +169,91 @@ int32_t FindOrAddRecord(uint32_t id) {
     else
         records[static_cast<size_t>(last)].nextSibling = added;
     return added;
+}
+
+// Opens the marker noted at tick: its record becomes current.
+void OpenMarker(uint32_t id, uint64_t tick) {
+    ProfilerState& p = s_profiler;
+    const int32_t record = FindOrAddRecord(id);
+    p.current = record;
+    if (p.stack.size() == p.stack.capacity()) p.stack.reserve(p.stack.capacity() + 10);
+    p.stack.push_back(MarkerEntry{id, static_cast<uint64_t>(record), tick, p.ownTicks});
+}
+
+// Closes the innermost marker at tick: its record gets a call and the time since it opened, less
+// what the profiler spent in between (the markers inside it, what of its own two lies between
+// their ticks, flushes of the ring).
+void CloseMarker(uint64_t tick) {
+    ProfilerState& p = s_profiler;
+    if (p.stack.empty()) return;
+    const MarkerEntry top = p.stack.back();
+    p.stack.pop_back();
+    if (top.record < p.records.size()) {
+        ProfilerRecord& r = p.records[top.record];
+        ++r.calls;
+        const uint64_t own = p.ownTicks > top.own ? p.ownTicks - top.own : 0;
+        const uint64_t spent = tick > top.start ? tick - top.start : 0;
+        const uint64_t elapsed = NsOf(spent > own ? spent - own : 0);
+        r.totalNs += elapsed;
+        r.frameNs += elapsed;
+    }
+    p.current = p.stack.empty() ? 0 : static_cast<int32_t>(p.stack.back().record);
+}
+
+// Takes the noted markers into the call tree, in their order.
+void TakeMarkers() {
+    ProfilerState& p = s_profiler;
+    const MarkerEvent* const end = s_ringNext;
+    s_ringNext = s_ring;
+    if (!p.initialised) {
+        s_ringLeadPause = 0;
+        return;
+    }
+    p.ownTicks += s_ringLeadPause;
+    s_ringLeadPause = 0;
+    for (const MarkerEvent* e = s_ring; e < end; ++e) {
+        p.ownTicks += s_time.eventTicks;
+        if (e->id == kPopId)
+            CloseMarker(e->tick);
+        else
+            OpenMarker(e->id, e->tick);
+    }
+}
+
+// The ring is full: its markers go into the tree, and what that took counts as the profiler's own.
+__attribute__((noinline)) void FlushRing() {
+    const uint64_t t0 = ReadTick();
+    TakeMarkers();
+    s_ringLeadPause = ReadTick() - t0;
+}
+
+// The profiler's own ticks in this frame so far, the markers still in the ring included.
+uint64_t OwnTicksNow() {
+    return s_profiler.ownTicks + s_ringLeadPause + static_cast<uint64_t>(s_ringNext - s_ring) * s_time.eventTicks;
+}
+
+// The rate of the ticks against the clock and the cost of one marker, measured once.
+void Calibrate() {
+    if (s_time.made) return;
+    s_time.made = true;
+    s_time.tick0 = ReadTick();
+    s_time.ns0 = ClockNs();
+    while (ClockNs() - s_time.ns0 < 2000000) {
+    }
+    Retune();
+    // Pairs of markers in a row, as a loop of calls notes them: the least of a few rounds.
+    uint64_t best = ~uint64_t{0};
+    for (int round = 0; round < 8; ++round) {
+        s_ringNext = s_ring;
+        const uint64_t t0 = ReadTick();
+        for (int i = 0; i < 256; ++i) {
+            Profiler::Push(kProfilerPhase, 0);
+            Profiler::Pop();
+        }
+        best = std::min(best, (ReadTick() - t0) / 512);
+    }
+    s_ringNext = s_ring;
+    s_time.eventTicks = best;
 }
 
 template <typename T>
@@ -156,6 +290,9 @@ namespace Profiler {
 void Init(const char* file, int32_t seconds, const char* gamePath) {
     ProfilerState& p = s_profiler;
     p = ProfilerState{};
+    s_ringNext = s_ring;
+    s_ringLeadPause = 0;
+    Calibrate();
     p.initialised = true;
     p.dumpMode = file != nullptr && *file != '\0';
     p.sampleMode = !p.dumpMode;
@@ -178,6 +315,8 @@ void Init(const char* file, int32_t seconds, const char* gamePath) {
 
 void StartFrame() {
     ProfilerState& p = s_profiler;
+    // Markers noted after the last frame's end (while suspended) are taken in first.
+    TakeMarkers();
     if (!p.initialised || !p.enabled || p.suspended) {
         SetRecording(false);
         p.frameStart = 0;
@@ -188,46 +327,46 @@ void StartFrame() {
     p.inFrame = true;
     p.lastOverhead = p.overhead;
     p.overhead = 0;
+    p.ownTicks = 0;
     p.stack.clear();
     p.current = 0;
-    const uint64_t now = Now();
-    if (p.frameStart != 0) p.totalFrameToFrameNs += now - p.frameStart;
+    const uint64_t now = ReadTick();
+    if (p.frameStart != 0) p.totalFrameToFrameNs += NsOf(now - p.frameStart);
     p.frameStart = now;
 }
 
+// A push or a pop is noted in the ring with its tick; the call tree takes it in later.
 void Push(uint32_t kind, uint32_t index) {
-    ProfilerState& p = s_profiler;
-    const uint64_t t0 = Now();
-    const int32_t record = FindOrAddRecord(kind << 28 | (index & kIndexMask));
-    p.current = record;
-    if (p.stack.size() == p.stack.capacity()) p.stack.reserve(p.stack.capacity() + 10);
-    p.stack.push_back(MarkerEntry{kind << 28 | (index & kIndexMask), static_cast<uint64_t>(record), 0});
-    const uint64_t t1 = Now();
-    p.overhead += t1 - t0;
-    p.stack.back().start = t1 - p.overhead;
+    MarkerEvent* const e = s_ringNext;
+    e->id = kind << 28 | (index & kIndexMask);
+    e->tick = ReadTick();
+    if (__builtin_expect(++s_ringNext == s_ring + kRingSize, 0)) FlushRing();
 }
 
 void Pop() {
-    ProfilerState& p = s_profiler;
-    if (p.stack.empty()) return;
-    const MarkerEntry top = p.stack.back();
-    p.stack.pop_back();
-    if (top.record < p.records.size()) {
-        ProfilerRecord& r = p.records[top.record];
-        ++r.calls;
-        const uint64_t now = Now();
-        const uint64_t begun = p.overhead + top.start;
-        const uint64_t elapsed = now > begun ? now - begun : 0;
-        r.totalNs += elapsed;
-        r.frameNs += elapsed;
-    }
-    p.current = p.stack.empty() ? 0 : static_cast<int32_t>(p.stack.back().record);
+    MarkerEvent* const e = s_ringNext;
+    e->id = kPopId;
+    e->tick = ReadTick();
+    if (__builtin_expect(++s_ringNext == s_ring + kRingSize, 0)) FlushRing();
+}
+
+uint64_t Tick() { return ReadTick(); }
+
+void Mark(uint32_t kind, uint32_t index, uint64_t start) {
+    MarkerEvent* e = s_ringNext;
+    e->id = kind << 28 | (index & kIndexMask);
+    e->tick = start;
+    if (__builtin_expect(++s_ringNext == s_ring + kRingSize, 0)) FlushRing();
+    e = s_ringNext;
+    e->id = kPopId;
+    e->tick = ReadTick();
+    if (__builtin_expect(++s_ringNext == s_ring + kRingSize, 0)) FlushRing();
 }
 
 void BeginStep() {
     ProfilerState& p = s_profiler;
     if (!g_ProfilerRecording) return;
-    p.stepStart = Now() - p.overhead;
+    p.stepStart = ReadTick() - OwnTicksNow();
     p.frameStepNs = 0;
     Push(kProfilerPhase, PHASE_DoAStep);
 }
@@ -236,8 +375,8 @@ void EndStep() {
     ProfilerState& p = s_profiler;
     if (!g_ProfilerRecording) return;
     Pop();
-    const uint64_t end = Now() - p.overhead;
-    p.frameStepNs = end > p.stepStart ? end - p.stepStart : 0;
+    const uint64_t end = ReadTick() - OwnTicksNow();
+    p.frameStepNs = end > p.stepStart ? NsOf(end - p.stepStart) : 0;
     p.totalStepNs += p.frameStepNs;
 }
 
@@ -246,10 +385,13 @@ void EndFrame() {
     p.inFrame = false;
     if (!g_ProfilerRecording) return;
     SetRecording(false);
+    const uint64_t end = ReadTick();
+    TakeMarkers();
+    Retune();
     ++p.frameCount;
-    const uint64_t now = Now();
-    const uint64_t spent = now - p.frameStart;
-    const uint64_t frameNs = spent > p.overhead ? spent - p.overhead : 0;
+    const uint64_t spent = end - p.frameStart;
+    const uint64_t frameNs = spent > p.ownTicks ? NsOf(spent - p.ownTicks) : 0;
+    p.overhead = NsOf(p.ownTicks);
     p.totalFrameNs += frameNs;
     if (p.sampleMode) {
         const size_t need = p.samples.size() + 3 * p.records.size() + 3;
@@ -269,23 +411,30 @@ void EndFrame() {
         for (ProfilerRecord& r : p.records) r.frameNs = 0;
     }
     if (p.dumpMode && p.dumpInterval > 0) {
+        const uint64_t now = ClockNs();
         if (p.lastDumpTime == 0) {
             p.lastDumpTime = now;
         } else if (now - p.lastDumpTime >= static_cast<uint64_t>(p.dumpInterval) * 1000000000u) {
             Dump();
-            p.lastDumpTime = Now();
+            p.lastDumpTime = ClockNs();
         }
     }
 }
 
 void Suspend(bool on) {
     s_profiler.suspended = on;
-    if (on) SetRecording(false);
+    if (on) {
+        TakeMarkers();
+        SetRecording(false);
+    }
 }
 
 void SetEnabled(bool on) {
     s_profiler.enabled = on;
-    if (!on) SetRecording(false);
+    if (!on) {
+        TakeMarkers();
+        SetRecording(false);
+    }
 }
 
 void Serialise(std::vector<uint8_t>& reply) {
@@ -319,6 +468,8 @@ void Serialise(std::vector<uint8_t>& reply) {
 
 void Reset() {
     ProfilerState& p = s_profiler;
+    s_ringNext = s_ring;
+    s_ringLeadPause = 0;
     p.frameCount = 0;
     p.totalFrameNs = p.totalFrameToFrameNs = p.totalStepNs = p.frameStepNs = 0;
     p.stack.clear();
@@ -343,6 +494,7 @@ const char* PhaseName(uint32_t index) { return index < PHASE_Count ? kPhaseNames
 
 void Dump() {
     ProfilerState& p = s_profiler;
+    TakeMarkers();
     // The save area is made when something is first saved: the report may be the first.
     if (p.fileInSaveArea) LoadSave_MakeSaveArea();
     FILE* f = std::fopen(p.file.c_str(), "wb");
@@ -392,13 +544,18 @@ void Dump() {
 
 void Shutdown() {
     s_profiler = ProfilerState{};
+    s_ringNext = s_ring;
+    s_ringLeadPause = 0;
     SetRecording(false);
 }
 
 bool Initialised() { return s_profiler.initialised; }
 bool Enabled() { return s_profiler.enabled; }
 bool DumpMode() { return s_profiler.dumpMode && !s_profiler.file.empty(); }
-const std::vector<ProfilerRecord>& Records() { return s_profiler.records; }
+const std::vector<ProfilerRecord>& Records() {
+    TakeMarkers();
+    return s_profiler.records;
+}
 uint64_t FrameCount() { return s_profiler.frameCount; }
 
 }  // namespace Profiler

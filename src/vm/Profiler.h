@@ -5,6 +5,9 @@
 // With -profiledump it writes a text report every interval and at exit (dump mode); under the
 // remote debugger it hands its records and per-frame samples to every status reply (sample
 // mode). Main thread only.
+// A push or a pop only notes its id and a tick of the processor's cycle counter in a ring; the
+// call tree takes the noted markers in at the end of the frame (or when the ring is full, or the
+// tree is looked at), taking off each marker's measured time what the markers inside it cost.
 #pragma once
 
 #include <cstdint>
@@ -76,6 +79,10 @@ void BeginStep();
 void EndStep();
 void Push(uint32_t kind, uint32_t index);
 void Pop();
+// The tick markers are noted with, and a marker opened at tick start that closes now with nothing
+// inside it (a built-in's quick form, timed before it is known to answer).
+uint64_t Tick();
+void Mark(uint32_t kind, uint32_t index, uint64_t start);
 void Suspend(bool on);
 void SetEnabled(bool on);
 // Appends the profiler block of a status reply (little-endian), then resets the counts.
@@ -88,7 +95,8 @@ bool Initialised();
 bool Enabled();
 // Whether a report file was given (dump mode).
 bool DumpMode();
-// The records of the call tree (record 0 is the root) and the frames counted since the last reset.
+// The records of the call tree (record 0 is the root, the markers noted so far taken in) and the
+// frames counted since the last reset.
 const std::vector<ProfilerRecord>& Records();
 uint64_t FrameCount();
 // The name the report gives a marker id ("[phase]", the built-in's or the code entry's name, else

@@ -76,7 +76,8 @@ extern VMGateFlag g_VMDebuggerAttached;  // a remote debugger is attached: the d
 extern uint32_t g_VMBranchCount;    // every 4096th branch pumps the window messages
 extern int32_t g_VMLocalsCount;     // locals count of the game's variable chunk
 // Moves on whenever what a script id leads to may have changed: scripts loaded, prepared or
-// freed, the script lookup replaced, a code buffer's pre-decoded records replaced or freed. The
+// freed, the script lookup replaced, a code buffer's pre-decoded records replaced or freed, the
+// profiler's recording started (calls then open markers, which no remembered way does). The
 // plain loop remembers a call's callee (and a caller's records) together with the value it had
 // then, and trusts what it remembered only while the value is the same. Never 0.
 extern uint32_t g_VMCodeEpoch;

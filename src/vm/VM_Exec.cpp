@@ -96,9 +96,11 @@ void RememberCallee(const VMFastOp* site, CCode* callee) {
 
 // The script a call.i of id enters itself (see CallableScript), remembered in the call's record
 // site (plain loop; else null) once the callee's records are made. Null: the call goes the long way.
+// Nothing is remembered while the profiler records: every call then goes the long way, which
+// opens its marker (and its frame is left the long way, which closes it).
 CCode* LookUpCallee(int32_t id, const VMFastOp* site) {
     CCode* script = CallableScript(id - FUNCTION_ID_SCRIPT_BASE);
-    if (script == nullptr || site == nullptr) return script;
+    if (script == nullptr || site == nullptr || g_ProfilerRecording) return script;
     const VMBuffer* sb = script->code;
     if (sb->fastOps != nullptr && sb->fastWords == sb->words && sb->fastSize == sb->size) RememberCallee(site, script);
     return script;
@@ -341,11 +343,24 @@ __attribute__((always_inline)) inline bool CallBuiltinMade(VMContext* ctx, const
     const BuiltinFunction* const f = &g_BuiltinFunctions.records[rec->slot];
     CurrentBuiltinName = f->name;
     *result = RValue_MakeReal(0.0);
+    const bool profiled = VM_UNLIKELY(g_ProfilerRecording);
+    if (profiled) Profiler::Push(kProfilerBuiltin, rec->slot);
     f->fn(result, VM_BuiltinSelf(ctx->self, f), VM_BuiltinSelf(ctx->other, f), argc, reinterpret_cast<RValue*>(sp));
     g_pCurrentExec = ctx;
+    if (profiled) Profiler::Pop();
     return VM_LIKELY((ctx->stopped | static_cast<int32_t>(g_VMException.pending)) == 0 &&
                      ctx->stack + VM_STACK_LOW_WATER == low && static_cast<uint32_t>(ctx->pc) == pc &&
                      reinterpret_cast<const uint8_t*>(ctx->words) == code);
+}
+
+// The try of a quick form while the profiler records: one that answers is noted as a marker of
+// the built-in, timed from before the try.
+__attribute__((noinline)) bool QuickProfiled(BuiltinQuick quick, uint32_t id, RValue* result, int32_t argc,
+                                             const RValue* a0, const RValue* a1, const RValue* a2) {
+    const uint64_t start = Profiler::Tick();
+    if (!quick(result, argc, a0, a1, a2)) return false;
+    Profiler::Mark(kProfilerBuiltin, id, start);
+    return true;
 }
 
 // Where the run loop goes on after the ending of a built-in call (EndBuiltinCall): the next word
@@ -916,7 +931,7 @@ __attribute__((always_inline)) inline CInstance* NextWalkInstance(VMRunWalk* wal
         }                                                                   \
         w = VM_Load<uint32_t>(code + pc);                                   \
         if constexpr (kDebug) {                                             \
-            if (VM_UNLIKELY(++debugCount > 20000 || g_VMBreakRequest)) {    \
+            if (VM_UNLIKELY(++debugCount > 20000 || VM_DebugLooks(ctx))) {  \
                 SYNC();                                                     \
                 if (!DebugPause(ctx, &debugCount, &lastPoll)) goto stopped; \
             }                                                               \
@@ -1740,12 +1755,10 @@ call_i : {
             }
             // The call is made here; the return goes on with this code's records at once while
             // nothing changed. A remembered callee's words and records are known good.
-            sp = EnterScript(ctx, pc, script, static_cast<uint32_t>(argc), sp, kDebug ? 0u : g_VMCodeEpoch,
+            sp = EnterScript(ctx, pc, script, static_cast<uint32_t>(argc), sp,
+                             kDebug || g_ProfilerRecording ? 0u : g_VMCodeEpoch,
                              kDebug ? nullptr : static_cast<const void*>(fast));
-            if constexpr (kDebug) {
-                if (VM_UNLIKELY(g_ProfilerRecording))
-                    Profiler::Push(kProfilerCode, static_cast<uint32_t>(script->index));
-            }
+            if (VM_UNLIKELY(g_ProfilerRecording)) Profiler::Push(kProfilerCode, static_cast<uint32_t>(script->index));
             if constexpr (!kDebug) {
                 if (VM_LIKELY(known)) {
                     CALLEE_STATE(sp, argc);
@@ -1761,12 +1774,10 @@ call_i : {
     }
     NEED(16 * argc);
     SYNC();
-    if constexpr (kDebug) {
-        // The out-of-line call opens the built-in's profiler marker.
-        if (VM_UNLIKELY(g_ProfilerRecording)) {
-            sp = CallBuiltin(id, argc, sp, ctx);
-            AFTER_CALL();
-        }
+    // The out-of-line call opens the built-in's profiler marker.
+    if (VM_UNLIKELY(g_ProfilerRecording)) {
+        sp = CallBuiltin(id, argc, sp, ctx);
+        AFTER_CALL();
     }
     sp = CallBuiltinInPlace(id, argc, sp, ctx);
     AFTER_CALL();
@@ -1867,7 +1878,7 @@ ret_value : {
         }
         // A caller's frame gives the context its pc; the base record leaves the loop's.
         if (VM_UNLIKELY(entry == nullptr)) SYNC();
-        if constexpr (kDebug) ProfilerLeaveFrame(ctx);
+        ProfilerLeaveFrame(ctx);
         uint8_t* end = PopFrame(ctx);
         sp = end - 16;
         std::memcpy(sp, &lo, 8);
@@ -2299,9 +2310,8 @@ __attribute__((always_inline)) inline void ExecBody(CCode* code, CInstance* self
     }
 
     // The block may have moved while running: the arguments sit at a fixed distance from the top.
-    // The profiler's markers of calls are opened by the debug loop alone: the plain loop pays
-    // nothing for them.
-    if (g_VMDebuggerAttached || g_ProfilerRecording)
+    // Both loops open the profiler's markers of calls while it records.
+    if (g_VMDebuggerAttached)
         VMRunLoopDebug(&ctx, result, false);
     else
         RunPlain(&ctx, result);

@@ -92,5 +92,12 @@ bool VM_VerifyCode(const VMBuffer* code, int32_t start, char* why, size_t whyLen
 
 // Break requested by the debugger: the debug loop runs a break word before the next instruction.
 extern std::atomic<bool> g_VMBreakRequest;
+// While breakpoints but no step are set: the block of code words last found to hold none of them,
+// whose instructions the debug loop runs without asking (null: none). A change of the breakpoints
+// or a step clears it; so must anything else that sets g_VMBreakRequest.
+extern const VMBuffer* g_VMQuietBlock;
+// Whether the debug loop asks the debugger before the context's next instruction (besides its
+// tick).
+inline bool VM_DebugLooks(const VMContext* context) { return g_VMBreakRequest && context->code != g_VMQuietBlock; }
 // Nested runs currently open (each VMExec on the machine stack).
 extern int32_t g_VMNestedRuns;

@@ -199,6 +199,46 @@ TEST(DebugLink, BreakpointsAndSteps) {
     EXPECT_EQ(CountOf(r.log, "is not an instruction of the game's code (255)\n"), 3) << r.log;
 }
 
+// The game of the debugger's games whose step event first calls a script with a long text (4000
+// lines of comment before its code) and a loop of 50000 turns.
+std::string LongCallGame(int port) {
+    std::string entry = ".code dbg_long locals=1\n";
+    for (int i = 0; i < 4000; ++i)
+        entry += "    ; the script's text is long: every line of it is a line of its source\n";
+    entry += LocalLoop(0, 50000, "", "spin") + "    exit.i\n";
+    std::string game = DebuggedGame(port);
+    const std::string step = ".code dbg_step\n";
+    game.insert(game.find(step) + step.size(), Do("long_script"));
+    // The entry at the code block's end, the script after it.
+    const size_t end = game.find("\nend\n") + 1;
+    game.insert(end, entry);
+    game.insert(end + entry.size() + 4, "script long_script dbg_long\n");
+    return game;
+}
+
+// A step over a call of a script that runs long stops at the line after the call, as soon as the
+// call returns: the instructions of the call, deeper than where the step started, cannot stop it
+// and cost the step no look at the source text.
+TEST(DebugLink, AStepOverALongCallStopsAfterIt) {
+    const int port = FreePort();
+    const int pingPort = FreePort();
+    runner_test::GameFolder folder;
+    ASSERT_TRUE(folder.Describe(LongCallGame(port)));
+    runner_test::WriteText(folder.GameDir() + "/options.ini",
+                           "[DEFAULT]\ndebugIP=127.0.0.1:" + std::to_string(pingPort) + "\n");
+    auto game = std::async(std::launch::async, [&] { return folder.Play({{}, {}, {}, false}); });
+    const std::string client = Python_Run("python3 " + kClient + " " + kHeader + " step_over " + std::to_string(port) +
+                                          " " + std::to_string(pingPort) + " 2>&1");
+    const runner_test::GameRun run = game.get();
+    SCOPED_TRACE("client:\n" + client + "\ngame:\n" + run.out + "\nlog:\n" + folder.RunnerLog());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(client,
+              "client: accepted\n"
+              "client: stopped at the call: True\n"
+              "client: stopped after the call: True\n"
+              "client: after resume: closed\n");
+}
+
 // A run-time error while a debugger is connected pauses the game (no dialog) until it resumes.
 TEST(DebugLink, ErrorPausesTheGame) {
     const LinkRun r = RunLinked("error", false, true);

@@ -358,6 +358,28 @@ def scenario_breakpoints():
     say("after resume: %s" % ("closed" if closed else "open"))
 
 
+def scenario_step_over():
+    s = login()
+    s.sendall(request(2))
+    _, body = reply(s)
+    words, addresses = code_addresses(body)
+    step = addresses["dbg_step"]
+    # The step event stops at its first instruction, the call of the long script.
+    breakpoints(s, [(step, 1)])
+    s.sendall(request(4))
+    paused, _ = wait_paused(s)
+    say("stopped at the call: %s" % paused)
+    # Step over: the script runs its loop, and the line after the call stops.
+    breakpoints(s, [(step, 0)])
+    s.sendall(request(6, struct.pack("<I", 1)))
+    time.sleep(0.2)
+    paused, _ = wait_paused(s)
+    say("stopped after the call: %s" % paused)
+    s.sendall(request(4))
+    data, closed = read_until_closed(s, 20)
+    say("after resume: %s" % ("closed" if closed else "open"))
+
+
 def scenario_error():
     s = login()
     s.sendall(request(4))
@@ -746,4 +768,5 @@ def scenario_inspect():
 
 
 {"inspect": scenario_inspect, "error": scenario_error, "link": scenario_link, "other_user": scenario_other_user, "dump": scenario_dump,
- "breakpoints": scenario_breakpoints, "profile": scenario_profile}[SCENARIO]()
+ "breakpoints": scenario_breakpoints, "profile": scenario_profile,
+ "step_over": scenario_step_over}[SCENARIO]()

@@ -1,0 +1,186 @@
+// The interpreter's debug loop beside its plain loop, on the games of bench/games (recursive
+// script calls, fib.txt; integer arithmetic on locals, arith.txt) and a loop of built-in calls:
+// each game is built and loaded by the runner's loader and its room's creation code run in
+// process, once with nothing attached (the plain loop) and once as a connected debugger with no
+// breakpoint makes it run (the debug loop), then with the profiler recording inside a profiled
+// frame (and no debugger). The debug loop runs again with a breakpoint set in the code it runs
+// (where it is not reached: its block is looked at before every instruction). Prints the times,
+// the ratios debug / plain (aim: at most 3) and
+// recording / plain (aim: at most 1.1), and the time the profiler reports for the run (its own
+// time taken off) over the plain run. A mode (plain, debug, breakpoint or recording) runs that
+// one alone, for a profile of one loop.
+//   bench_debug [iterations [name filter [mode]]]
+#include "BenchCompare.h"
+#include "BenchGame.h"
+#include "foundation/Console.h"
+#include "runner/Instance.h"
+#include "vm/Code_Entry.h"
+#include "vm/Debug_Address.h"
+#include "vm/Debug_Breakpoints.h"
+#include "vm/Profiler.h"
+#include "vm/RValue.h"
+#include "vm/Script_Main.h"
+#include "vm/VM_Bytecode.h"
+#include "vm/VM_Context.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+// A loop of built-in calls, written as the other games of bench/games are:
+//   var s = 0; for (var i = 0; i < @N; i++) s = s + abs(i); show_debug_message(s)
+constexpr const char* kBuiltinLoop = R"(format 16
+name "BenchBuiltinLoop"
+variable local s slot=0
+variable local i slot=1
+code
+.code ztl_Room_bench_Create locals=2
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.$s
+    push.i.e 0
+    conv.i.v
+    pop.v.v local.$i
+loop:
+    push.l.v local.$i
+    push.i @N
+    set.i.v lt
+    bf done
+    push.l.v local.$s
+    push.l.v local.$i
+    call.i abs 1
+    add.v.v
+    pop.v.v local.$s
+    push.l.v local.$i
+    push.i.e 1
+    add.i.v
+    pop.v.v local.$i
+    b loop
+done:
+    push.l.v local.$s
+    call.i show_debug_message 1
+    popz.v
+    exit.i
+end
+rooms
+room bench creation=0
+end
+room_order 0
+)";
+
+std::string ReadGameText(const char* file) {
+    std::ifstream in(std::string(KORVANE_SOURCE_DIR) + "/bench/games/" + file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string Substitute(std::string text, const char* key, int64_t value) {
+    const std::string with = std::to_string(value);
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + with.size()))
+        text.replace(at, std::strlen(key), with);
+    return text;
+}
+
+CCode* CodeNamed(const char* name) {
+    for (CCode* code = g_pFirstCode; code != nullptr; code = code->next)
+        if (code->name != nullptr && std::strcmp(code->name, name) == 0) return code;
+    return nullptr;
+}
+
+enum class Mode { Plain, Debug, Recording };
+
+// The address of the last instruction of the entry's words (the end of the run: reached once).
+uint32_t LastInstruction(const CCode* entry) {
+    const VMBuffer* block = entry->code;
+    uint32_t at = 0, last = 0;
+    while (at < static_cast<uint32_t>(block->size)) {
+        last = at;
+        at += static_cast<uint32_t>(VM_InstructionLength(block->words[at / 4]));
+    }
+    return DebugAddress_Of(block, last);
+}
+
+// The best of five runs of the entry.
+double Run(CCode* entry, CInstance* self, Mode mode) {
+    double best = 1e30;
+    g_VMDebuggerAttached = mode == Mode::Debug;
+    for (int r = 0; r < 5; ++r) {
+        if (mode == Mode::Recording) Profiler::StartFrame();
+        best = std::min(best, bench::TimeSeconds([&] { Code_Execute(self, self, entry, nullptr); }));
+        if (mode == Mode::Recording) Profiler::EndFrame();
+    }
+    g_VMDebuggerAttached = false;
+    return best;
+}
+
+// What the profiler reports for one run of the entry (its own time taken off): its marker's
+// total over its calls.
+double Reported(CCode* entry) {
+    for (const ProfilerRecord& r : Profiler::Records())
+        if (r.id == (kProfilerCode << 28 | static_cast<uint32_t>(entry->index)) && r.calls > 0)
+            return static_cast<double>(r.totalNs) / static_cast<double>(r.calls) * 1e-9;
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int64_t iterations = std::max<int64_t>(argc > 1 ? std::atoll(argv[1]) : 10000000, 1000);
+    const char* filter = argc > 2 ? argv[2] : nullptr;
+    const char* only = argc > 3 ? argv[3] : nullptr;
+    const auto runs = [only](const char* mode) { return only == nullptr || std::strcmp(only, mode) == 0; };
+    bench::QuietConsole quiet;
+    g_pRunnerLog = &quiet;
+    g_pUserConsole = &quiet;
+
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"recursive script call (fib.txt)",
+         Substitute(Substitute(ReadGameText("fib.txt"), "@N", 25 + (iterations >= 100000000 ? 5 : 0)), "@S", 1)},
+        {"arithmetic on locals (arith.txt)", Substitute(ReadGameText("arith.txt"), "@N", iterations / 4)},
+        {"built-in call loop", Substitute(kBuiltinLoop, "@N", iterations / 10)},
+    };
+    CInstance self(0, 0, 1, 0, false);
+    std::printf("%-34s %10s %10s %6s %10s %6s %10s %6s %13s %6s\n", "game", "plain (ms)", "debug (ms)", "ratio",
+                "breakpoint", "ratio", "recording", "ratio", "reported (ms)", "ratio");
+    for (const Case& c : cases) {
+        if (filter != nullptr && std::strstr(c.name, filter) == nullptr) continue;
+        if (c.text.find("@") != std::string::npos || !bench::LoadGame(c.text) || !Script_Prepare()) {
+            std::fprintf(stderr, "%s: the game does not load\n", c.name);
+            return 1;
+        }
+        CCode* entry = CodeNamed("ztl_Room_bench_Create");
+        if (entry == nullptr) {
+            std::fprintf(stderr, "%s: no creation code\n", c.name);
+            return 1;
+        }
+        const double plain = runs("plain") ? Run(entry, &self, Mode::Plain) : 0;
+        const double debug = runs("debug") ? Run(entry, &self, Mode::Debug) : 0;
+        double breakpoint = 0;
+        if (runs("breakpoint")) {
+            if (Breakpoint_Set(LastInstruction(entry)) == kBreakpointNone) return 1;
+            breakpoint = Run(entry, &self, Mode::Debug);
+            Breakpoint_Reset();
+        }
+        double recording = 0, reported = 0;
+        if (runs("recording")) {
+            Profiler::Init("/dev/null", 0);
+            recording = Run(entry, &self, Mode::Recording);
+            reported = Reported(entry);
+            Profiler::Shutdown();
+        }
+        std::printf("%-34s %10.2f %10.2f %6.2f %10.2f %6.2f %10.2f %6.2f %13.2f %6.2f\n", c.name, plain * 1e3,
+                    debug * 1e3, debug / plain, breakpoint * 1e3, breakpoint / plain, recording * 1e3,
+                    recording / plain, reported * 1e3, reported / plain);
+    }
+    return 0;
+}
