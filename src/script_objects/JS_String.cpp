@@ -344,6 +344,13 @@ void F_String_Split(RValue* result, CInstance* self, CInstance*, int32_t argc, R
         return;
     }
     const std::string_view text(s.text, len), sep(r.text, rlen);
+    if (rlen != 0) {
+        // Room for every piece at once.
+        size_t pieces = 1;
+        for (size_t at = text.find(sep); at != std::string_view::npos; at = text.find(sep, at + rlen)) ++pieces;
+        if (limit >= 0 && pieces > limit) pieces = static_cast<size_t>(limit);
+        JS_Array_Reserve(storage, static_cast<int32_t>(std::min<size_t>(pieces, JS_MAX_ELEMENTS)));
+    }
     size_t p = 0, q = 0;
     while (q < len) {
         size_t match;

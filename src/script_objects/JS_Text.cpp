@@ -116,9 +116,19 @@ void JS_RadixFractionDigits(double x, int radix, std::string& out) {
 }
 
 void JS_SetResultText(RValue* result, const char* text, size_t length) {
-    std::string copy(text, length);  // the value takes a NUL-terminated text
+    // The value's text ends at the first NUL, as a NUL-terminated copy would.
+    if (length != 0)
+        if (const void* nul = std::memchr(text, 0, length))
+            length = static_cast<size_t>(static_cast<const char*>(nul) - text);
+    if (length >= 0x40000000u) {
+        std::string copy(text, length);
+        RValue_Release(result);
+        RValue_SetString(result, copy.c_str());
+        return;
+    }
     RValue_Release(result);
-    RValue_SetString(result, copy.c_str());
+    result->pRefString = RefString_CreateN(text, static_cast<int32_t>(length));
+    result->kind = VALUE_STRING;
 }
 
 int JSText::From(const RValue* v) {
