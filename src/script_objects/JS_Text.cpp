@@ -203,7 +203,52 @@ JSUnitView JS_UnitsOf(const JSText& text) {
     return {s_units.ascii, s_units.units.data(), s_units.ascii ? text.length : s_units.units.size(), text.text};
 }
 
+namespace {
+
+// The texts of one ASCII character that charAt has answered, made once each.
+RefString* s_charRecords[128] = {};
+
+RValue CharValue(RefString* record) {
+    RValue v;
+    v.v64 = 0;
+    v.pRefString = record;
+    v.flags = 0;
+    v.kind = VALUE_STRING;
+    return v;
+}
+
+}  // namespace
+
+void JS_SetResultChar(RValue* result, uint32_t c) {
+    c &= 0x7F;
+    if (c == 0) {
+        JS_SetResultText(result, "", 0);
+        return;
+    }
+    RefString*& record = s_charRecords[c];
+    if (record == nullptr) {
+        const char b = static_cast<char>(c);
+        RefString* made = RefString_CreateN(&b, 1);
+        if (made->m_pText == nullptr) {  // refused by the memory budget: kept by no one
+            RValue v = CharValue(made);
+            RValue_Release(result);
+            *result = v;
+            return;
+        }
+        record = made;
+    }
+    const RValue v = CharValue(record);
+    RValue_Release(result);
+    COPY_RValue(result, &v);
+}
+
 void JS_ForgetUnitCache() {
+    for (RefString*& record : s_charRecords) {
+        if (record == nullptr) continue;
+        RValue v = CharValue(record);
+        RValue_Release(&v);
+        record = nullptr;
+    }
     if (s_units.valid) RValue_Release(&s_units.held);
     s_units.valid = false;
     s_units.units.clear();
