@@ -1,7 +1,5 @@
 #include "vm/VM_ObjectPaths.h"
 
-#include <cmath>
-
 #include "vm/JS_Hooks.h"
 #include "vm/QVObjectBase.h"
 #include "vm/RValue.h"
@@ -18,8 +16,9 @@ bool VM_PushArrayElement(uint8_t* sp) {
     const uint32_t keyKind = VM_SlotKind(sp) & VALUE_KIND_MASK;
     if (keyKind == VALUE_REAL) {
         const double d = VM_Load<double>(sp);
-        if (!(d >= 0 && d < storage->m_slotCount) || d != std::trunc(d)) return false;
+        if (!(d >= 0 && d < storage->m_slotCount)) return false;
         i = static_cast<int64_t>(d);
+        if (static_cast<double>(i) != d) return false;  // not a whole number
     } else if (keyKind == VALUE_INT32) {
         i = VM_Load<int32_t>(sp);
     } else {
