@@ -116,6 +116,11 @@ rows=(
   "with-block over 10,000 instances, 4,000 times|with|4000|0|40000000|with 0 0"
   "string building and splitting, 600,000|strings|600000|0|600000|strings 1 0"
   "built-in calls in four argument shapes, 5 x 5,000,000|calls|5000000|0|25000000|calls 1 0"
+  "object properties read and written, 20,000,000|js_props|20000000|0|20000000|js_props 1 0"
+  "Array push, 100,000 values, 100 Arrays|js_push|100000|100|10000000|js_push 1 1"
+  "Array index reads, 100,000 values, 500 passes|js_index|100000|500|50000000|js_index 100000 0"
+  "String split, 100,001 pieces, 50 times|js_split|100000|50|5000050|js_split 100000 0"
+  "String charAt, 100,000 characters, 100 passes|js_charat|100000|100|10000000|js_charat 100000 0"
   "step of 10,000 instances, 2,000 steps|step|10000|2001|19998000|step 10000 1, step 1 2001, +step 1 1"
   "step of 10,000 instances with a test, 2,000 steps|step_wrap|10000|2001|19998000|step_wrap 10000 1, step_wrap 1 2001, +step_wrap 1 1"
   "step of 10,000 instances moving by a speed, 2,000 steps|step_move|10000|2001|19998000|step_move 10000 1, step_move 1 2001, +step_move 1 1"
@@ -146,12 +151,12 @@ timed() {
 
 # Builds game G with N and S into its own folder (once) and prints the folder. A line
 # "@repeat COUNT TEXT" of a description stands for COUNT lines TEXT; "@each COUNT TEXT" for
-# COUNT lines TEXT with @K numbered from 0.
+# COUNT lines TEXT with @K numbered from 0. @N and @S stand alone (not "@@NewArray@@").
 game_dir() {
   local g=$1 n=$2 s=$3 dir=$work/$1-$2-$3
   if [ ! -f "$dir/data.win" ]; then
     mkdir -p "$dir"
-    sed -e "s/@N/$n/g" -e "s/@S/$s/g" "$here/$g.txt" |
+    sed -e "s/@N\b/$n/g" -e "s/@S\b/$s/g" "$here/$g.txt" |
       awk '$1 == "@repeat" || $1 == "@each" { each = $1 == "@each"; c = $2; $1 = ""; $2 = ""; sub(/^ +/, "")
              for (k = 0; k < c; k++) { line = $0; if (each) gsub(/@K/, k, line); print "  " line }; next } { print }' \
         >"$dir/game.txt"

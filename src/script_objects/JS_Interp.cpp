@@ -167,6 +167,40 @@ bool JS_ReadProperty(RValue* objectValue, RValue* key, int32_t id, const char*, 
     return true;
 }
 
+bool JS_PeekProperty(const RValue* objectValue, int32_t id, RValue* out) {
+    const uint32_t kind = RValue_Kind(objectValue);
+    const PropertyName pn = NameOf(id);
+    if (pn.name == nullptr) return false;
+    QVObjectBase* p;
+    if (kind == VALUE_OBJECT && objectValue->pObj != nullptr)
+        p = objectValue->pObj;
+    else if (kind == VALUE_STRING && g_JSProto.string != nullptr && std::strcmp(pn.name, "length") != 0)
+        p = g_JSProto.string;
+    else
+        return false;
+    // The named property, else the variable's slot, along the prototype chain, as the read does.
+    const RValue* found = nullptr;
+    for (int depth = 0; p != nullptr && depth < JS_MAX_CHAIN; ++depth, p = p->m_proto) {
+        if (p->m_properties != nullptr && p->m_properties->Count() > 0) {
+            if (CVariableListNode* n = p->m_properties->FindByName(pn.name, pn.hash);
+                n != nullptr && !JS_IsUnset(&n->value)) {
+                found = &n->value;
+                break;
+            }
+        }
+        if (const RValue* slot = SlotOfId(p, id); slot != nullptr && !JS_IsUnset(slot)) {
+            found = slot;
+            break;
+        }
+    }
+    if (found == nullptr) return false;
+    const uint32_t foundKind = RValue_Kind(found);
+    if (foundKind == VALUE_ARRAY || foundKind == VALUE_PTR || JS_IsAccessorPair(found)) return false;
+    COPY_RValue(out, found);
+    out->flags = 0;
+    return true;
+}
+
 bool JS_WriteProperty(RValue* objectValue, RValue* key, int32_t id, const char*, const RValue* value) {
     const PropertyName pn = NameOf(id);
     const char* name = pn.name;

@@ -592,6 +592,13 @@ bool JS_Array_Store(QVObjectBase* storage, int64_t index, const RValue* value) {
     return true;
 }
 
+void JS_Array_Reserve(QVObjectBase* storage, int32_t count) {
+    if (count <= storage->m_slotCapacity || count > JS_MAX_ELEMENTS) return;
+    const int32_t old = storage->m_slotCapacity;
+    QVObjectBase_ResizeSlots(storage, count);
+    for (int32_t k = old; k < count; ++k) SetUnset(&storage->m_slots[k]);
+}
+
 QVObjectBase* JS_CreateArray(int32_t count) {
     if (count < 0) count = 0;
     QVObjectBase* a = JS_NewObject();

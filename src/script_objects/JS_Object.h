@@ -35,6 +35,7 @@ enum JSClass : uint8_t {
     JSC_PROTO_FUNCTION,  // Function.prototype: "[[Function]]"
     JSC_PROTO_ARRAY,     // Array.prototype: "[[Array]]"
 };
+static_assert(int(JSC_ARRAY) == int(QVObjectBase::CLASS_ARRAY), "the interpreter reads Arrays by this class");
 // The "[[Class]]" text of a class ("" for none).
 const char* JS_ClassName(uint8_t jsClass);
 
@@ -174,6 +175,9 @@ QVObjectBase* JS_ElementStorage(QVObjectBase* o);
 // Stores value (its flags kept) as element index; false when index is refused (negative, or the
 // count would pass JS_MAX_ELEMENTS: a RangeError is then raised).
 bool JS_Array_Store(QVObjectBase* storage, int64_t index, const RValue* value);
+// Gives an element storage room for count elements at least (new room absent), so that a run of
+// stores up to count moves the elements no more.
+void JS_Array_Reserve(QVObjectBase* storage, int32_t count);
 // Reads element or named key of an Array value by a key value (the -10 read of Arrays).
 bool JS_Array_GetByValue(const RValue* arrayValue, const RValue* key, RValue* result);
 // The "length" accessor pair every Array holds (made at start-up; null before).

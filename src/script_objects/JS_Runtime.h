@@ -46,5 +46,7 @@ void JS_ForgetHandlerChecks();
 
 // The interpreter's hooks for object values on the stack (instance types -9 and -10).
 bool JS_ReadProperty(RValue* objectValue, RValue* key, int32_t id, const char* name, RValue* out);
+// The same read for a data property found without running anything (see JSHooks::peekProperty).
+bool JS_PeekProperty(const RValue* objectValue, int32_t id, RValue* out);
 bool JS_WriteProperty(RValue* objectValue, RValue* key, int32_t id, const char* name, const RValue* value);
 bool JS_DeleteProperty(RValue* objectValue, RValue* key, int32_t id, const char* name, bool* deleted);

@@ -99,6 +99,7 @@ JSHooks JS_Hooks() {
     h.throwError = JS_ThrowError;
     h.hasProperty = JS_HasPropertyHook;
     h.readProperty = JS_ReadProperty;
+    h.peekProperty = JS_PeekProperty;
     h.writeProperty = JS_WriteProperty;
     h.deleteProperty = JS_DeleteProperty;
     h.callValue = JS_CallValueInstruction;

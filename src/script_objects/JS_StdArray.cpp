@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/CRC32.h"
 #include "script_objects/JS_Function.h"
 #include "script_objects/JS_Helpers.h"
 #include "script_objects/JS_Runtime.h"
@@ -49,8 +50,9 @@ const RValue* PresentSlot(QVObjectBase* o, uint32_t k) {
 // An Array whose own "length" is the standard accessor and which takes new elements: its
 // element storage, which push and pop may use directly.
 QVObjectBase* PlainStorage(QVObjectBase* o) {
-    if (!IsArrayObject(o) || !o->IsExtensible()) return nullptr;
-    const CVariableListNode* n = JS_FindNamed(o, "length");
+    if (!IsArrayObject(o) || !o->IsExtensible() || o->m_properties == nullptr) return nullptr;
+    static const int32_t lengthHash = static_cast<int32_t>(CRC32_String("length"));
+    const CVariableListNode* n = o->m_properties->FindByName("length", lengthHash);
     if (n == nullptr || !JS_IsAccessorPair(&n->value) || n->value.pObj != JS_ArrayLengthPair()) return nullptr;
     return JS_ElementStorage(o);
 }

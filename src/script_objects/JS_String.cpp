@@ -152,6 +152,10 @@ void F_String_CharAt(RValue* result, CInstance* self, CInstance*, int32_t argc, 
     JSText s;
     if (!ThisText(self, s)) return;
     const uint32_t u = UnitAt(JS_UnitsOf(s), JS_ToInteger(JS_Arg(argc, args, 0)));
+    if (u < 0x80) {
+        JS_SetResultChar(result, u);
+        return;
+    }
     std::string out;
     UnitsToText(&u, 1, out);
     JS_SetResultText(result, out);
@@ -304,11 +308,37 @@ void F_String_Trim(RValue* result, CInstance* self, CInstance*, int32_t, RValue*
     JS_SetResultText(result, out);
 }
 
+// The short pieces that one split has made so far, by a hash of their bytes: a piece equal to
+// one of them shares its string record. The Array holds every record named here, so none is
+// freed while the split runs.
+struct PieceCache {
+    static constexpr size_t kLongest = 32;
+    RefString* records[64] = {};
+};
+
 // Appends the bytes [from, to) of text as the next element of an Array; false after an error.
-bool AppendPiece(QVObjectBase* storage, const char* text, size_t from, size_t to) {
+bool AppendPiece(QVObjectBase* storage, const char* text, size_t from, size_t to, PieceCache* cache = nullptr) {
+    const size_t n = to - from;
+    RefString** entry = nullptr;
+    if (cache != nullptr && n <= PieceCache::kLongest) {
+        uint32_t h = 2166136261u;
+        for (size_t k = from; k < to; ++k) h = (h ^ static_cast<uint8_t>(text[k])) * 16777619u;
+        entry = &cache->records[(h ^ (h >> 16)) & 63];
+        if (RefString* r = *entry;
+            r != nullptr && static_cast<size_t>(r->m_Size) == n && std::memcmp(r->m_pText, text + from, n) == 0) {
+            RValue shared;
+            shared.v64 = 0;
+            shared.pRefString = r;
+            shared.flags = 0;
+            shared.kind = VALUE_STRING;
+            return JS_Array_Store(storage, storage->m_slotCount, &shared);
+        }
+    }
     RValue piece = RValue_MakeUndefined();
-    JS_SetResultText(&piece, text + from, to - from);
+    JS_SetResultText(&piece, text + from, n);
     const bool ok = JS_Array_Store(storage, storage->m_slotCount, &piece);
+    if (ok && entry != nullptr && piece.pRefString != nullptr && piece.pRefString->m_pText != nullptr)
+        *entry = piece.pRefString;
     RValue_Release(&piece);
     return ok;
 }
@@ -344,6 +374,14 @@ void F_String_Split(RValue* result, CInstance* self, CInstance*, int32_t argc, R
         return;
     }
     const std::string_view text(s.text, len), sep(r.text, rlen);
+    if (rlen != 0) {
+        // Room for every piece at once.
+        size_t pieces = 1;
+        for (size_t at = text.find(sep); at != std::string_view::npos; at = text.find(sep, at + rlen)) ++pieces;
+        if (limit >= 0 && pieces > limit) pieces = static_cast<size_t>(limit);
+        JS_Array_Reserve(storage, static_cast<int32_t>(std::min<size_t>(pieces, JS_MAX_ELEMENTS)));
+    }
+    PieceCache cache;
     size_t p = 0, q = 0;
     while (q < len) {
         size_t match;
@@ -355,12 +393,12 @@ void F_String_Split(RValue* result, CInstance* self, CInstance*, int32_t argc, R
             match = text.find(sep, q);
             if (match == std::string_view::npos) break;
         }
-        if (!AppendPiece(storage, s.text, p, match)) return;
+        if (!AppendPiece(storage, s.text, p, match, &cache)) return;
         if (limit >= 0 && storage->m_slotCount >= limit) return;
         p = match + rlen;
         q = p;
     }
-    AppendPiece(storage, s.text, p, len);
+    AppendPiece(storage, s.text, p, len, &cache);
 }
 
 void F_String_Replace(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
@@ -464,6 +502,9 @@ RValue* JS_String_IndexValue(QVObjectBase* o, const char* name) {
 namespace {
 QVObjectBase* s_lent = nullptr;
 bool s_lentOut = false;
+// The empty text that the lent wrapper holds between loans (one record for all of them).
+RValue s_lentEmpty = {};
+bool s_lentEmptyMade = false;
 }  // namespace
 
 QVObjectBase* JS_String_BorrowWrapper(const RValue* text) {
@@ -486,7 +527,12 @@ void JS_String_ReturnWrapper(QVObjectBase* o) {
     if (o == nullptr || o != s_lent) return;
     if (JSStringData* d = StringData(o)) {
         RValue_Release(&d->value);
-        RValue_SetString(&d->value, "");
+        if (!s_lentEmptyMade) {
+            s_lentEmpty = RValue_MakeUndefined();
+            RValue_SetString(&s_lentEmpty, "");
+            s_lentEmptyMade = true;
+        }
+        COPY_RValue(&d->value, &s_lentEmpty);
     }
     s_lentOut = false;
 }
@@ -495,6 +541,8 @@ QVObjectBase* JS_String_LentWrapper() { return s_lent; }
 void JS_ForgetLentWrapper() {
     s_lent = nullptr;
     s_lentOut = false;
+    if (s_lentEmptyMade) RValue_Release(&s_lentEmpty);
+    s_lentEmptyMade = false;
 }
 
 void JS_InitString() {

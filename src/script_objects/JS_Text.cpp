@@ -116,9 +116,19 @@ void JS_RadixFractionDigits(double x, int radix, std::string& out) {
 }
 
 void JS_SetResultText(RValue* result, const char* text, size_t length) {
-    std::string copy(text, length);  // the value takes a NUL-terminated text
+    // The value's text ends at the first NUL, as a NUL-terminated copy would.
+    if (length != 0)
+        if (const void* nul = std::memchr(text, 0, length))
+            length = static_cast<size_t>(static_cast<const char*>(nul) - text);
+    if (length >= 0x40000000u) {
+        std::string copy(text, length);
+        RValue_Release(result);
+        RValue_SetString(result, copy.c_str());
+        return;
+    }
     RValue_Release(result);
-    RValue_SetString(result, copy.c_str());
+    result->pRefString = RefString_CreateN(text, static_cast<int32_t>(length));
+    result->kind = VALUE_STRING;
 }
 
 int JSText::From(const RValue* v) {
@@ -193,7 +203,52 @@ JSUnitView JS_UnitsOf(const JSText& text) {
     return {s_units.ascii, s_units.units.data(), s_units.ascii ? text.length : s_units.units.size(), text.text};
 }
 
+namespace {
+
+// The texts of one ASCII character that charAt has answered, made once each.
+RefString* s_charRecords[128] = {};
+
+RValue CharValue(RefString* record) {
+    RValue v;
+    v.v64 = 0;
+    v.pRefString = record;
+    v.flags = 0;
+    v.kind = VALUE_STRING;
+    return v;
+}
+
+}  // namespace
+
+void JS_SetResultChar(RValue* result, uint32_t c) {
+    c &= 0x7F;
+    if (c == 0) {
+        JS_SetResultText(result, "", 0);
+        return;
+    }
+    RefString*& record = s_charRecords[c];
+    if (record == nullptr) {
+        const char b = static_cast<char>(c);
+        RefString* made = RefString_CreateN(&b, 1);
+        if (made->m_pText == nullptr) {  // refused by the memory budget: kept by no one
+            RValue v = CharValue(made);
+            RValue_Release(result);
+            *result = v;
+            return;
+        }
+        record = made;
+    }
+    const RValue v = CharValue(record);
+    RValue_Release(result);
+    COPY_RValue(result, &v);
+}
+
 void JS_ForgetUnitCache() {
+    for (RefString*& record : s_charRecords) {
+        if (record == nullptr) continue;
+        RValue v = CharValue(record);
+        RValue_Release(&v);
+        record = nullptr;
+    }
     if (s_units.valid) RValue_Release(&s_units.held);
     s_units.valid = false;
     s_units.units.clear();

@@ -63,5 +63,8 @@ struct JSUnitView {
     const char* bytes;
 };
 JSUnitView JS_UnitsOf(const JSText& text);
-// Drops the kept text (game end).
+// result := the text of the one ASCII character c, below 0x80 (the record of each is made once
+// and shared); c of 0 gives the empty text.
+void JS_SetResultChar(RValue* result, uint32_t c);
+// Drops the kept text and characters (game end).
 void JS_ForgetUnitCache();

@@ -36,6 +36,10 @@ struct JSHooks {
     bool (*readProperty)(RValue* objectValue, RValue* key, int32_t id, const char* name, RValue* out);
     bool (*writeProperty)(RValue* objectValue, RValue* key, int32_t id, const char* name, const RValue* value);
     bool (*deleteProperty)(RValue* objectValue, RValue* key, int32_t id, const char* name, bool* deleted);
+    // A data property of an object value, or a member of a string, read without running
+    // anything (out becomes its value, flags cleared): false, out untouched, where the general
+    // read would call a getter, make a wrapper, raise an error or find nothing.
+    bool (*peekProperty)(const RValue* objectValue, int32_t id, RValue* out);
     // callv: argc arguments, the this value and the function value at sp (function on top).
     // Answers the new stack pointer, null when the run was stopped.
     uint8_t* (*callValue)(int32_t argc, uint8_t* sp, VMContext* context);

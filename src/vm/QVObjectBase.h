@@ -31,6 +31,9 @@ public:
 class QVObjectBase : public CInstanceBase {
 public:
     enum : uint32_t { TYPE_PLAIN = 0, TYPE_INSTANCE = 1, TYPE_ACCESSOR = 2 };
+    // The one value of m_class (the object runtime's classes) that the interpreter's short ways
+    // test: an Array, whose slot 1 holds its element storage.
+    enum : uint8_t { CLASS_ARRAY = 3 };
 
     RValue* m_slots = nullptr;           // value slots; null when the count is 0
     QVObjectBase* m_poolNext = nullptr;  // next object of the release pool while pooled

@@ -25,6 +25,7 @@
 #include "vm/VM_Settings.h"
 #include "vm/VM_SelfBuiltin.h"
 #include "vm/VM_Variables.h"
+#include "vm/VM_ObjectPaths.h"
 #include "vm/VM_With.h"
 #include "vm/Variable_Access.h"
 #include "vm/Variable_BuiltIn.h"
@@ -1346,7 +1347,13 @@ push_var : {
             const uint32_t slot = VM_VarSlot(operand);
             if (slot < static_cast<uint32_t>(GlobalObject->m_slotCount)) v = &GlobalObject->m_slots[slot];
         } else if (inst == INST_STACK_OBJECT && sp + 16 <= base) {
-            if (!PushObjectField(sp, VM_VarSlot(operand))) goto op_generic;
+            if (!PushObjectField(sp, VM_VarSlot(operand)) && !VM_PushObjectProperty(sp, static_cast<int32_t>(id)))
+                goto op_generic;
+            pc = ipc + 8;
+            DISPATCH();
+        } else if (inst == INST_STACK_OBJECT_KEY && sp + 32 <= base) {
+            if (!VM_PushArrayElement(sp)) goto op_generic;
+            sp += 16;
             pc = ipc + 8;
             DISPATCH();
         } else {
