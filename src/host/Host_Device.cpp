@@ -401,25 +401,37 @@ void Host_DeviceClear(HostDevice* d, uint32_t flags, uint32_t argb, float z, uin
                      static_cast<float>(argb & 0xFF) / 255.0f, static_cast<float>(argb >> 24) / 255.0f);
         bits |= GL_COLOR_BUFFER_BIT;
     }
-    if (flags & kHostClearZBuffer) {
+    // Depth and stencil are cleared only where the target has them.
+    const HostSurface* zs = d->depthStencil;
+    if ((flags & kHostClearZBuffer) && zs != nullptr) {
         glClearDepthf(z);
         bits |= GL_DEPTH_BUFFER_BIT;
     }
-    if (flags & kHostClearStencil) {
+    if ((flags & kHostClearStencil) && zs != nullptr && zs->format == HostFormat_D24S8) {
         glClearStencil(static_cast<GLint>(stencil));
         bits |= GL_STENCIL_BUFFER_BIT;
     }
     if (bits == 0) return;
-    // A clear touches every bit whatever the write masks say, within the viewport only.
+    // A clear touches every bit whatever the write masks say, within the viewport only: a
+    // viewport that covers every bound surface needs no scissor (a whole-surface clear is the
+    // device's fast one).
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
     glStencilMask(0xFFFFFFFFu);
     GLint vp[4];
     glGetIntegerv(GL_VIEWPORT, vp);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(vp[0], vp[1], vp[2], vp[3]);
+    bool whole = vp[0] <= 0 && vp[1] <= 0;
+    for (int i = 0; i < 4 && whole; ++i) {
+        const HostSurface* t = d->targets[i];
+        if (t != nullptr && (vp[0] + vp[2] < t->width || vp[1] + vp[3] < t->height)) whole = false;
+    }
+    if (zs != nullptr && (vp[0] + vp[2] < zs->width || vp[1] + vp[3] < zs->height)) whole = false;
+    if (!whole) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(vp[0], vp[1], vp[2], vp[3]);
+    }
     glClear(bits);
-    glDisable(GL_SCISSOR_TEST);
+    if (!whole) glDisable(GL_SCISSOR_TEST);
     const uint32_t* rs = d->renderStates;
     const uint32_t mask = rs[HostRS_ColorWriteEnable];
     glColorMask(mask & 1, (mask >> 1) & 1, (mask >> 2) & 1, (mask >> 3) & 1);
