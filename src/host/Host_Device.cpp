@@ -349,7 +349,7 @@ void Host_DeviceRelease(HostDevice* d) {
     glDeleteTextures(1, &d->whiteTexture);
     glDeleteBuffers(1, &d->streamBuffer);
     glDeleteBuffers(2, d->registerBuffers);
-    if (d->program != 0) glDeleteProgram(d->program);
+    HostDevice_ReleaseFixedPrograms(d);
     SDL_GL_MakeCurrent(d->window, nullptr);
     SDL_GL_DeleteContext(static_cast<SDL_GLContext>(d->context));
     delete d;

@@ -209,6 +209,38 @@ TEST_F(GfxTest, FlatShadingTakesTheFirstVertex) {
     EXPECT_GT(Channel(smooth, 8), 60) << "green mixes in when shading is smooth";
 }
 
+// Each combination of alpha test, fog, shading and lighting draws with a program of its own: one
+// used earlier must take the states and the view changed while others drew.
+TEST_F(GfxTest, StatesChangedUnderOneProgramReachTheOthers) {
+    g_RenderStateCache.SetRenderState(RS_AlphaBlendEnable, 0);
+    g_RenderStateCache.SetRenderState(RS_AlphaTestEnable, 1);
+    g_RenderStateCache.SetRenderState(RS_AlphaRef, 128);
+    Rect(0, 0, 8, 8, 0x81FF0000u);
+    EXPECT_EQ(Pixel(4, 4), 0x81FF0000u);
+    D3D_SetFog(true, 0x0000FF, 0, 32000);
+    g_RenderStateCache.SetRenderState(RS_AlphaTestEnable, 0);
+    Rect(8, 0, 16, 8, kWhite, 0.0f);
+    EXPECT_TRUE(Near(Pixel(12, 4), 0xFFFF7F7Fu, 3));
+    D3D_SetFog(false, 0, 0, 0);
+    g_RenderStateCache.SetRenderState(RS_ShadeMode, 1);
+    // Changed while the flat, unfogged program draws: the reference, the fog colour, the view.
+    g_RenderStateCache.SetRenderState(RS_AlphaRef, 200);
+    Graphics_SetViewArea(-16, 0, kSize, kSize, 0);
+    Rect(0, 8, 8, 16, kGreen);
+    EXPECT_EQ(Pixel(20, 12), kGreen) << "the view moved the rectangle 16 pixels right";
+    g_RenderStateCache.SetRenderState(RS_ShadeMode, 2);
+    g_RenderStateCache.SetRenderState(RS_AlphaTestEnable, 1);
+    Rect(0, 16, 8, 24, 0x81FF0000u);
+    EXPECT_EQ(Pixel(20, 20), kBlack) << "alpha 129 is not above the new reference";
+    Rect(0, 24, 8, 32, 0xC9FF0000u);
+    EXPECT_EQ(Pixel(20, 28), 0xC9FF0000u) << "alpha 201 is, where the view puts it";
+    g_RenderStateCache.SetRenderState(RS_AlphaTestEnable, 0);
+    D3D_SetFog(true, 0x00FF00, 0, 32000);
+    Rect(0, 32, 8, 40, kWhite, 0.0f);
+    EXPECT_TRUE(Near(Pixel(20, 36), 0xFF7FFF7Fu, 3)) << "half way to the new fog colour";
+    D3D_SetFog(false, 0, 0, 0);
+}
+
 TEST_F(GfxTest, UnboundTextureReadsWhiteAndBlendingSelects) {
     TexRect(nullptr, 0, 0, 8, 8, kGreen);
     EXPECT_EQ(Pixel(4, 4), kGreen);
