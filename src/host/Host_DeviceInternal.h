@@ -21,6 +21,12 @@ struct HostSurface {
     bool swizzled = false;  // stored B, G, R, A (see HostTexture)
     int32_t width = 0, height = 0, samples = 0;
     HostFormat format = HostFormat_None;
+    // A depth surface whose depth (or stencil) is known to hold one value everywhere, as its
+    // last whole clear left it and no draw has written since: clearing it to that value again
+    // changes nothing and is skipped.
+    bool depthKnown = false, stencilKnown = false;
+    float depthValue = 0.0f;
+    uint32_t stencilValue = 0;
 };
 
 struct HostTexture {

@@ -143,6 +143,34 @@ TEST_F(GfxTest, StencilMasksLaterDrawing) {
     EXPECT_EQ(Pixel(40, 40), kBlack);
 }
 
+// A clear is skipped for depth or stencil that already holds the cleared value everywhere: a draw
+// that wrote them must make the next clear happen, a draw that could not must not.
+TEST_F(GfxTest, ClearsRestoreTheDepthAndStencilThatDrawsWrote) {
+    RenderStateCache& c = g_RenderStateCache;
+    c.SetRenderState(RS_ZEnable, 1);
+    Rect(0, 0, 16, 16, kRed, 0.2f);
+    Graphics_Clear(0xFF000000u, 1.0f, 0, 7);
+    Rect(0, 0, 16, 16, kGreen, 0.8f);
+    EXPECT_EQ(Pixel(8, 8), kGreen) << "the clear put the depth back to the far plane";
+    c.SetRenderState(RS_ZEnable, 0);
+    Rect(0, 0, 16, 16, kBlue, 0.1f);  // no depth test: no depth written
+    c.SetRenderState(RS_ZEnable, 1);
+    Rect(0, 0, 16, 16, kRed, 0.9f);
+    EXPECT_EQ(Pixel(8, 8), kBlue) << "0.9 fails against the 0.8 drawn before";
+    c.SetRenderState(RS_ZEnable, 0);
+
+    c.SetRenderState(RS_StencilEnable, 1);
+    c.SetRenderState(RS_StencilRef, 1);
+    c.SetRenderState(RS_StencilPass, 3);  // replace
+    Rect(0, 0, 16, 16, kWhite);
+    Graphics_Clear(0xFF000000u, 1.0f, 0, 7);
+    c.SetRenderState(RS_StencilPass, 1);
+    c.SetRenderState(RS_StencilFunc, 3);  // equal to 1: nothing after the clear
+    Rect(0, 0, 16, 16, kGreen);
+    EXPECT_EQ(Pixel(8, 8), kBlack) << "the clear put the stencil back to 0";
+    c.SetRenderState(RS_StencilEnable, 0);
+}
+
 TEST_F(GfxTest, CullingRemovesFacesByTheirTurnOnScreen) {
     // (0,0) -> (32,0) -> (0,32) turns clockwise on screen (y grows downwards).
     auto draw = [] {
