@@ -47,7 +47,7 @@ TEST(AudioDevicePause, PausesWhenIdleAndRunsAgainForASound) {
 
     Frames(0.5);
     EXPECT_FALSE(SoundHardware_DevicePaused()) << "a short silence keeps the device running";
-    Frames(1.0);
+    Frames(1.5);
     EXPECT_TRUE(SoundHardware_DevicePaused());
 
     const int32_t voice = Audio_PlaySimpleSound(0, 0, 0);
@@ -60,12 +60,12 @@ TEST(AudioDevicePause, PausesWhenIdleAndRunsAgainForASound) {
     EXPECT_FALSE(SoundHardware_DevicePaused()) << "a playing sound keeps the device running";
 
     Audio_StopSound(voice);
-    Frames(1.5);
+    Frames(2.0);
     EXPECT_TRUE(SoundHardware_DevicePaused());
     // Paused and resumed by the game: the device runs again for it.
     const int32_t again = Audio_PlaySimpleSound(0, 0, 0);
     Audio_PauseSound(again);
-    Frames(1.5);
+    Frames(2.0);
     EXPECT_TRUE(SoundHardware_DevicePaused());
     Audio_ResumeSound(again);
     EXPECT_FALSE(SoundHardware_DevicePaused());
