@@ -7,6 +7,7 @@
 #include "GameDesc.h"
 #include "audio/Audio_OggMemory.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -81,18 +82,21 @@ inline std::string RunnerPath() {
     return (self.parent_path().parent_path() / "korvane-runner").string();
 }
 
-// Runs the game; answers the child's CPU seconds (user and system), or -1 when it failed. With
+// Runs the game (headless unless `headless` is false: then its window is shown on SDL's offscreen
+// driver); answers the child's CPU seconds (user and system), or -1 when it failed. With
 // `busiestThread`, also the CPU seconds of the busiest of the runner's own threads other than the
 // main thread.
-inline double RunnerCpu(const std::string& dir, const std::string& description, double* busiestThread = nullptr) {
+inline double RunnerCpu(const std::string& dir, const std::string& description, double* busiestThread = nullptr,
+                        bool headless = true) {
     CGameBuilder b;
     std::string error;
     if (!GameDesc_Parse(description, b, &error) || !b.WriteFile(dir + "/data.win", &error)) {
         std::fprintf(stderr, "bench game: %s\n", error.c_str());
         return -1;
     }
-    std::vector<std::string> argStore = {RunnerPath(), "-game", dir + "/data.win", "-headless", "-output",
-                                         dir + "/out.log", "-debugoutput", dir + "/runner.log"};
+    std::vector<std::string> argStore = {RunnerPath(), "-game", dir + "/data.win", "-output", dir + "/out.log",
+                                         "-debugoutput", dir + "/runner.log"};
+    if (headless) argStore.push_back("-headless");
     std::vector<char*> argv;
     for (std::string& a : argStore) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -102,7 +106,13 @@ inline double RunnerCpu(const std::string& dir, const std::string& description, 
     for (std::string& e : envStore) envp.push_back(e.data());
     envp.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) {
+    // A shown window's runner writes its log on standard output too.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
         std::fprintf(stderr, "cannot start %s\n", argv[0]);
         return -1;
     }

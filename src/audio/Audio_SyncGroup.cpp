@@ -346,6 +346,7 @@ int32_t Audio_PlayInSyncGroup(int32_t group, int32_t soundId) {
 void SyncGroup_RequestStart(int32_t group) {
     Request(group, [](CAudioSyncGroup& g) {
         if (g.count < 1) return;
+        SoundHardware_Wake();
         g.requestStart = true;
         g.playing = true;
     });
@@ -363,7 +364,18 @@ void SyncGroup_RequestPause(int32_t group) {
 }
 
 void SyncGroup_RequestResume(int32_t group) {
+    SoundHardware_Wake();
     Request(group, [](CAudioSyncGroup& g) { g.requestResume = true; });
+}
+
+bool SyncGroup_AnySourcePlaying() {
+    for (const CAudioSyncGroup* g : s_groups) {
+        if (g == nullptr || g->source == 0) continue;
+        ALint state = AL_INITIAL;
+        alGetSourcei(g->source, AL_SOURCE_STATE, &state);
+        if (state == AL_PLAYING) return true;
+    }
+    return false;
 }
 
 bool Audio_SyncGroupIsPlaying(int32_t group) {

@@ -21,6 +21,8 @@ void SyncGroup_RequestStop(int32_t group);
 void SyncGroup_RequestPause(int32_t group);
 void SyncGroup_RequestResume(int32_t group);
 bool Audio_SyncGroupIsPlaying(int32_t group);
+// Whether the source of any group is playing now (the device's idle check).
+bool SyncGroup_AnySourcePlaying();
 // Seconds played since the start, -1 for an index that names no group.
 double Audio_SyncGroupTrackPos(int32_t group);
 void SyncGroup_Destroy(int32_t group);

@@ -174,6 +174,7 @@ void SetUpSimpleSource(CAudioVoice* v, const CAudioAsset* sound) {
 
 void StartVoice(CAudioAsset* sound, CAudioVoice* v) {
     if (Audio_Disabled()) return;
+    SoundHardware_Wake();
     const ALuint src = SourceOf(v);
     bool started = false;
     if (sound->playQueue) {
@@ -231,6 +232,7 @@ void PauseOrResumeVoice(CAudioVoice* v, bool pause) {
     if (Audio_Disabled() || v == nullptr || !v->active) return;
     CAudioAsset* sound = Audio_GetSound(v->soundId);
     if (sound == nullptr) return;
+    if (!pause) SoundHardware_Wake();
     if (sound->Streaming()) {
         if (pause)
             COggAudio_PauseChannel(v->source);

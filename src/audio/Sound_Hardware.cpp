@@ -4,18 +4,23 @@
 #include "audio/Audio_Emitter.h"
 #include "audio/Audio_Group.h"
 #include "audio/Audio_Load.h"
+#include "audio/Audio_SyncGroup.h"
 #include "audio/Audio_Voice.h"
 #include "audio/Audio_Wav.h"
 #include "audio/Sound_Legacy.h"
 #include "audio/Sound_Music.h"
 #include "foundation/Console.h"
+#include "foundation/Timing.h"
 #include "host/Host_Process.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/alext.h>
 #include <AL/alut.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -28,6 +33,57 @@ int32_t s_capacity = 0;
 
 constexpr ALCint kMonoSources = 2048;
 constexpr ALCint kStereoSources = 64;
+
+// The output's mixer runs for as long as the device does, whether anything plays or not. A
+// device that can pause is paused once nothing has played for a second (a short gap between
+// sounds keeps it running), and resumed before anything plays again. The check looks at the
+// sources every few frames; it also resumes a paused device whose source was started without
+// asking (a stream's thread restarting after an underrun).
+constexpr int64_t kIdleMicros = 1000000;
+constexpr int32_t kIdleCheckFrames = 15;
+LPALCDEVICEPAUSESOFT s_pauseDevice = nullptr;
+LPALCDEVICERESUMESOFT s_resumeDevice = nullptr;
+std::atomic<bool> s_devicePaused{false};
+std::atomic<int64_t> s_lastBusy{0};
+int32_t s_framesToCheck = 0;
+
+bool SourcePlaying(ALuint src) {
+    if (src == 0) return false;
+    ALint state = AL_STOPPED;
+    alGetSourcei(src, AL_SOURCE_STATE, &state);
+    return state == AL_PLAYING;
+}
+
+// Whether any source of ours is playing, or music is open (its player streams on its own).
+bool AnythingPlaying() {
+    if (g_SoundMusic.name[0] != '\0') return true;
+    for (int32_t i = 0, n = Audio_SourceCount(); i < n; ++i)
+        if (SourcePlaying(Audio_SourceName(i))) return true;
+    bool playing = false;
+    Sound_ForEachHardwareSound([&playing](HardwareSound* h) {
+        for (ALuint src : h->sources) playing = playing || SourcePlaying(src);
+    });
+    return playing || SyncGroup_AnySourcePlaying();
+}
+
+void ResumeDevice() {
+    if (s_device != nullptr && s_resumeDevice != nullptr && s_devicePaused.exchange(false)) s_resumeDevice(s_device);
+}
+
+// Every kIdleCheckFrames frames: resumes the device when something plays, pauses it when
+// nothing has for kIdleMicros.
+void CheckIdle() {
+    if (s_pauseDevice == nullptr || s_resumeDevice == nullptr || --s_framesToCheck > 0) return;
+    s_framesToCheck = kIdleCheckFrames;
+    const int64_t now = Timing_Time();
+    if (AnythingPlaying()) {
+        s_lastBusy.store(now);
+        ResumeDevice();
+    } else if (!s_devicePaused.load() && now - s_lastBusy.load() >= kIdleMicros) {
+        s_devicePaused.store(true);
+        s_pauseDevice(s_device);
+    }
+}
 
 bool LogAlError() {
     const ALenum err = alGetError();
@@ -80,6 +136,19 @@ void SoundHardware::OpenDevice() {
     alcGetIntegerv(s_device, ALC_MONO_SOURCES, 1, &mono);
     alcGetIntegerv(s_device, ALC_STEREO_SOURCES, 1, &stereo);
     s_capacity = mono + stereo > 0 ? mono + stereo : 256;
+    s_pauseDevice = nullptr;
+    s_resumeDevice = nullptr;
+    // A file writer records silence as well as sound: pausing it would take the gaps out of
+    // the recording and move every later sound, so it always runs.
+    const ALCchar* name = alcGetString(s_device, ALC_DEVICE_SPECIFIER);
+    const bool writesFile = name != nullptr && std::strstr(name, "File Writer") != nullptr;
+    if (!writesFile && alcIsExtensionPresent(s_device, "ALC_SOFT_pause_device")) {
+        s_pauseDevice = reinterpret_cast<LPALCDEVICEPAUSESOFT>(alcGetProcAddress(s_device, "alcDevicePauseSOFT"));
+        s_resumeDevice = reinterpret_cast<LPALCDEVICERESUMESOFT>(alcGetProcAddress(s_device, "alcDeviceResumeSOFT"));
+    }
+    s_devicePaused.store(false);
+    s_lastBusy.store(Timing_Time());
+    s_framesToCheck = kIdleCheckFrames;
     if (!alutInitWithoutContext(nullptr, nullptr))
         g_pRunnerLog->Output("ALUT Error : %s\n", alutGetErrorString(alutGetError()));
     LogAlError();
@@ -97,7 +166,10 @@ void SoundHardware::Quit() {
         s_context = nullptr;
     }
     // The output device writes out what it still holds (a wave file gets its sizes) as it closes.
+    ResumeDevice();
     if (s_device != nullptr) alcCloseDevice(s_device);
+    s_pauseDevice = nullptr;
+    s_resumeDevice = nullptr;
     s_device = nullptr;
     s_capacity = 0;
     m_initialised = false;
@@ -172,6 +244,7 @@ void SoundHardware::Free(HardwareSound* h) {
 
 void SoundHardware::Play(HardwareSound* h, bool loop) {
     if (Audio_Disabled() || h == nullptr) return;
+    SoundHardware_Wake();
     const ALuint src = h->sources[h->nextSource];
     h->nextSource = (h->nextSource + 1) % 4;
     alSourcef(src, AL_GAIN, h->gain * m_masterVolume);
@@ -210,6 +283,7 @@ void SoundHardware::PlayMP3(const char* fileName, bool loop) {
     if (Audio_Disabled()) return;
     if (g_SoundMusic.name[0] != '\0') StopMusic();
     std::snprintf(g_SoundMusic.name, sizeof g_SoundMusic.name, "%s", fileName != nullptr ? fileName : "");
+    SoundHardware_Wake();
     MP3_Play(g_SoundMusic.name, loop);
 }
 
@@ -217,6 +291,7 @@ void SoundHardware::PlayMIDI(const char* fileName, bool loop) {
     if (Audio_Disabled()) return;
     if (g_SoundMusic.name[0] != '\0') StopMusic();
     std::snprintf(g_SoundMusic.name, sizeof g_SoundMusic.name, "%s", Sound_Mp3Twin(fileName).c_str());
+    SoundHardware_Wake();
     MP3_Play(g_SoundMusic.name, loop);
 }
 
@@ -231,6 +306,13 @@ SoundHardware* SoundHardware_Get() { return s_hardware; }
 int32_t SoundHardware_SourceCapacity() { return s_capacity; }
 
 bool SoundHardware_Present() { return s_context != nullptr; }
+
+void SoundHardware_Wake() {
+    s_lastBusy.store(Timing_Time());
+    ResumeDevice();
+}
+
+bool SoundHardware_DevicePaused() { return s_devicePaused.load(); }
 
 void Sound_PlatformInit() {}
 void Sound_LoadHook() {}
@@ -247,6 +329,7 @@ void Sound_Tick() {
     if (Audio_Disabled()) return;
     if (s_hardware != nullptr) s_hardware->Tick();
     Audio_Tick();
+    if (SoundHardware_Present()) CheckIdle();
 }
 
 void Sound_Quit() {

@@ -58,6 +58,11 @@ int32_t SoundHardware_SourceCapacity();
 // OpenAL asks this first: without a context each call only sets an error, so a machine without
 // a sound device runs the game silently instead of logging errors every frame.
 bool SoundHardware_Present();
+// Resumes the output device if it was paused while nothing played; called before anything
+// starts or resumes playing (from any thread).
+void SoundHardware_Wake();
+// Whether the output device is paused now.
+bool SoundHardware_DevicePaused();
 
 void Sound_PlatformInit();
 void Sound_LoadHook();

@@ -377,7 +377,23 @@ void DrawRoom() {
     WholeWindowView();
     const float savedX = s.portScaleX, savedY = s.portScaleY;
     s.portScaleX = s.portScaleY = 1.0f;
-    if (clearLater) ClearToWindowColour();
+    if (clearLater) {
+        // Under an application surface that is shown over the whole window, no event drawing
+        // into the window before it, the window's colour would be drawn over: its depth and
+        // stencil are cleared only for the GUI pass's events to find them as they always have.
+        const bool covered = s.appSurfaceDrawEnabled && Surface_StackDepth() == 0 &&
+                             ObjectLists_NoneHas(EVENT_DRAW, DRAW_POST) &&
+                             Room_ApplicationSurfaceCoversWindow(g_ApplicationSurface,
+                                                                 static_cast<float>(g_Graphics.clientWidth),
+                                                                 static_cast<float>(g_Graphics.clientHeight),
+                                                                 g_Graphics.keepAspect);
+        const bool guiDraws = !ObjectLists_NoneHas(EVENT_DRAW, DRAW_GUI_BEGIN) ||
+                              !ObjectLists_NoneHas(EVENT_DRAW, DRAW_GUI) || !ObjectLists_NoneHas(EVENT_DRAW, DRAW_GUI_END);
+        if (!covered)
+            ClearToWindowColour();
+        else if (guiDraws)
+            Graphics_Clear(Window_GetColour(), 1.0f, 0, 6);
+    }
 
     Room_PerformDrawEvent(windowRect, EVENT_DRAW, DRAW_POST);
 

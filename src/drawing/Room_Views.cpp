@@ -8,6 +8,7 @@
 #include "graphics/RenderStateCache.h"
 #include "graphics/Surface.h"
 #include "graphics/Texture_Table.h"
+#include "host/Host_Device.h"
 #include "runner/Instance.h"
 #include "runner/Instance_List.h"
 #include "runner/Object_Class.h"
@@ -118,11 +119,49 @@ void View_UpdateFollow() {
     g_RoomDraw.portScaleY = static_cast<float>(g_RoomDraw.appSurfaceHeight) / (bottom - top);
 }
 
+namespace {
+
+// Where the surface is shown inside (0, 0, width, height): all of it, or letterboxed to keep the
+// surface's own proportions.
+void PresentedRect(int32_t surface, float width, float height, bool keepAspect, float* left, float* top, float* right,
+                   float* bottom) {
+    const float sw = static_cast<float>(Surface_GetWidth(surface)), sh = static_cast<float>(Surface_GetHeight(surface));
+    *left = 0.0f;
+    *top = 0.0f;
+    *right = width;
+    *bottom = height;
+    if (keepAspect && sw > 0.0f && sh > 0.0f) {
+        const float a = sw / sh;
+        if (height > width / a) {
+            const float drawn = (sh / sw) * width;
+            *top = (height - drawn) * 0.5f;
+            *bottom = *top + drawn;
+        } else if (width / a > height) {
+            const float drawn = height * a;
+            *left = (width - drawn) * 0.5f;
+            *right = *left + drawn;
+        }
+    }
+}
+
+}  // namespace
+
+bool Room_ApplicationSurfaceCoversWindow(int32_t surface, float width, float height, bool keepAspect) {
+    if (g_pDevice == nullptr || Texture_GetObject(Surface_GetTexture(surface)) == nullptr) return false;
+    float left, top, right, bottom;
+    PresentedRect(surface, width, height, keepAspect, &left, &top, &right, &bottom);
+    if (left != 0.0f || top != 0.0f || right != width || bottom != height) return false;
+    // Drawn with blending off, every channel written, by the fixed pipeline (a script shader may
+    // discard) and filled (not as lines or points).
+    const int32_t fill = g_RenderStateCache.appliedRender[RS_FillMode];
+    return Host_DeviceGetProgram(g_pDevice) == nullptr && fill != 1 && fill != 2 &&
+           (g_RenderStateCache.appliedRender[RS_ColorWriteEnable] & 0xF) == 0xF;
+}
+
 void Room_PresentApplicationSurface(int32_t surface, float x, float y, float width, float height, bool keepAspect,
                                     bool restoreStates) {
     GraphicsFlush();
     if (Texture_GetObject(Surface_GetTexture(surface)) == nullptr) return;
-    const float sw = static_cast<float>(Surface_GetWidth(surface)), sh = static_cast<float>(Surface_GetHeight(surface));
     if (restoreStates) {
         // Culling none (the engine's value 0), no depth test, lighting, fog, blending, alpha test
         // or stencil.
@@ -130,19 +169,8 @@ void Room_PresentApplicationSurface(int32_t surface, float x, float y, float wid
                              RS_AlphaTestEnable, RS_StencilEnable})
             Graphics_ApplyRenderState(slot, 0);
     }
-    float left = 0.0f, top = 0.0f, right = width, bottom = height;
-    if (keepAspect && sw > 0.0f && sh > 0.0f) {
-        const float a = sw / sh;
-        if (height > width / a) {
-            const float drawn = (sh / sw) * width;
-            top = (height - drawn) * 0.5f;
-            bottom = top + drawn;
-        } else if (width / a > height) {
-            const float drawn = height * a;
-            left = (width - drawn) * 0.5f;
-            right = left + drawn;
-        }
-    }
+    float left, top, right, bottom;
+    PresentedRect(surface, width, height, keepAspect, &left, &top, &right, &bottom);
     // With the states off, a surface shown at its own size over whole pixels is a copy of it.
     if (!restoreStates || !Graphics_CopyTextureToTarget(Texture_GetObject(Surface_GetTexture(surface)), x + left, y + top,
                                                         right - left, bottom - top))

@@ -27,6 +27,10 @@ extern GuiState g_Gui;
 void Room_UpdateRenderSize();
 // Moves following views, rebuilds the drawn-view table and the port scales (once a frame).
 void View_UpdateFollow();
+// Whether presenting the surface over (0, 0, width, height) of the window writes every pixel of it
+// (shown whole, by the fixed pipeline, all channels written, filled), so that a clear of the
+// window's colour before it would be drawn over.
+bool Room_ApplicationSurfaceCoversWindow(int32_t surface, float width, float height, bool keepAspect);
 // Draws the surface stretched over (x, y, width, height) of the current target, letterboxed when
 // keepAspect is set; restoreStates switches the blending and depth states off around it.
 void Room_PresentApplicationSurface(int32_t surface, float x, float y, float width, float height, bool keepAspect,

@@ -107,7 +107,8 @@ void Draw(const char* text, int32_t separation, int32_t wrapWidth, float x, floa
     for (size_t i = 0; i < lines.Count(); ++i) {
         const char16_t* line = lines.Line(i);
         if (*line != 0) {
-            const int32_t width = font->TextWidth(line);
+            // Left-aligned lines need no width.
+            const int32_t width = s_halign != 0 ? font->TextWidth(line) : 0;
             const int32_t d = s_halign == 1 ? -(width / 2) : s_halign == 2 ? -width : 0;
             drawLine(font, x + static_cast<float>(d), y, line, context);
         }
@@ -139,7 +140,7 @@ void DrawTransformed(const char* text, int32_t separation, int32_t wrapWidth, fl
     for (size_t i = 0; i < lines.Count(); ++i) {
         const char16_t* line = lines.Line(i);
         if (*line != 0) {
-            const float width = static_cast<float>(font->TextWidth(line));
+            const float width = s_halign != 0 ? static_cast<float>(font->TextWidth(line)) : 0.0f;
             const float h = s_halign == 1 ? -(width * t.xScale * 0.5f) : s_halign == 2 ? -(width * t.xScale) : 0.0f;
             drawLine(font, x + h * c, y - h * s, line, context);
         }

@@ -196,6 +196,12 @@ void BindVertices(HostDevice* d, GLuint buffer, size_t offset, int32_t stride) {
 bool PrepareDraw(HostDevice* d) {
     HostDevice_BindTargets(d);
     if (!HostDevice_PrepareProgram(d)) return false;
+    // Depth is written only under the depth test, stencil only under the stencil test.
+    if (HostSurface* z = d->depthStencil) {
+        const uint32_t* rs = d->renderStates;
+        if (rs[HostRS_ZEnable] != 0 && rs[HostRS_ZWriteEnable] != 0) z->depthKnown = false;
+        if (rs[HostRS_StencilEnable] != 0) z->stencilKnown = false;
+    }
     if (d->dirty == 0) return true;
     // Blend and stencil take several render states in one GL call: sent once, here, however
     // many of their states changed since the last draw.
@@ -349,7 +355,7 @@ void Host_DeviceRelease(HostDevice* d) {
     glDeleteTextures(1, &d->whiteTexture);
     glDeleteBuffers(1, &d->streamBuffer);
     glDeleteBuffers(2, d->registerBuffers);
-    if (d->program != 0) glDeleteProgram(d->program);
+    HostDevice_ReleaseFixedPrograms(d);
     SDL_GL_MakeCurrent(d->window, nullptr);
     SDL_GL_DeleteContext(static_cast<SDL_GLContext>(d->context));
     delete d;
@@ -401,25 +407,50 @@ void Host_DeviceClear(HostDevice* d, uint32_t flags, uint32_t argb, float z, uin
                      static_cast<float>(argb & 0xFF) / 255.0f, static_cast<float>(argb >> 24) / 255.0f);
         bits |= GL_COLOR_BUFFER_BIT;
     }
-    if (flags & kHostClearZBuffer) {
+    // Depth and stencil are cleared only where the target has them, and not when they already
+    // hold the value everywhere.
+    HostSurface* zs = d->depthStencil;
+    const bool clearDepth = (flags & kHostClearZBuffer) && zs != nullptr && !(zs->depthKnown && zs->depthValue == z);
+    const bool clearStencil = (flags & kHostClearStencil) && zs != nullptr && zs->format == HostFormat_D24S8 &&
+                              !(zs->stencilKnown && zs->stencilValue == stencil);
+    if (clearDepth) {
         glClearDepthf(z);
         bits |= GL_DEPTH_BUFFER_BIT;
     }
-    if (flags & kHostClearStencil) {
+    if (clearStencil) {
         glClearStencil(static_cast<GLint>(stencil));
         bits |= GL_STENCIL_BUFFER_BIT;
     }
     if (bits == 0) return;
-    // A clear touches every bit whatever the write masks say, within the viewport only.
+    // A clear touches every bit whatever the write masks say, within the viewport only: a
+    // viewport that covers every bound surface needs no scissor (a whole-surface clear is the
+    // device's fast one).
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
     glStencilMask(0xFFFFFFFFu);
     GLint vp[4];
     glGetIntegerv(GL_VIEWPORT, vp);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(vp[0], vp[1], vp[2], vp[3]);
+    bool whole = vp[0] <= 0 && vp[1] <= 0;
+    for (int i = 0; i < 4 && whole; ++i) {
+        const HostSurface* t = d->targets[i];
+        if (t != nullptr && (vp[0] + vp[2] < t->width || vp[1] + vp[3] < t->height)) whole = false;
+    }
+    if (zs != nullptr && (vp[0] + vp[2] < zs->width || vp[1] + vp[3] < zs->height)) whole = false;
+    if (!whole) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(vp[0], vp[1], vp[2], vp[3]);
+    }
     glClear(bits);
-    glDisable(GL_SCISSOR_TEST);
+    if (!whole) glDisable(GL_SCISSOR_TEST);
+    // A clear of part of the surface leaves it holding one value only if it held it before.
+    if (clearDepth) {
+        zs->depthKnown = whole;
+        zs->depthValue = z;
+    }
+    if (clearStencil) {
+        zs->stencilKnown = whole;
+        zs->stencilValue = stencil;
+    }
     const uint32_t* rs = d->renderStates;
     const uint32_t mask = rs[HostRS_ColorWriteEnable];
     glColorMask(mask & 1, (mask >> 1) & 1, (mask >> 2) & 1, (mask >> 3) & 1);
@@ -595,10 +626,11 @@ bool Host_DeviceCopyToTarget(HostDevice* d, HostSurface* s, int32_t x, int32_t y
     const int64_t right = std::min<int64_t>({int64_t(x) + s->width, int64_t(vp[0]) + vp[2], t->width});
     const int64_t bottom = std::min<int64_t>({int64_t(y) + s->height, int64_t(vp[1]) + vp[3], t->height});
     if (right <= left || bottom <= top) return true;
-    Attach(d->readFbo, GL_COLOR_ATTACHMENT0, s);
-    glNamedFramebufferReadBuffer(d->readFbo, GL_COLOR_ATTACHMENT0);
-    glBlitNamedFramebuffer(d->readFbo, d->drawFbo, GLint(left - x), GLint(top - y), GLint(right - x), GLint(bottom - y),
-                           GLint(left), GLint(top), GLint(right), GLint(bottom), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    // Same format, same channel order, one sample each: a copy of the stored texels (a blit
+    // would draw them through the pipeline, many times the work on a software device).
+    glCopyImageSubData(s->name, s->isTexture ? GL_TEXTURE_2D : GL_RENDERBUFFER, 0, GLint(left - x), GLint(top - y), 0,
+                       t->name, t->isTexture ? GL_TEXTURE_2D : GL_RENDERBUFFER, 0, GLint(left), GLint(top), 0,
+                       GLsizei(right - left), GLsizei(bottom - top), 1);
     return true;
 }
 

@@ -21,6 +21,12 @@ struct HostSurface {
     bool swizzled = false;  // stored B, G, R, A (see HostTexture)
     int32_t width = 0, height = 0, samples = 0;
     HostFormat format = HostFormat_None;
+    // A depth surface whose depth (or stencil) is known to hold one value everywhere, as its
+    // last whole clear left it and no draw has written since: clearing it to that value again
+    // changes nothing and is skipped.
+    bool depthKnown = false, stencilKnown = false;
+    float depthValue = 0.0f;
+    uint32_t stencilValue = 0;
 };
 
 struct HostTexture {
@@ -48,11 +54,22 @@ struct HostVertexDecl {
     int32_t stride = 0;
 };
 
-// The uniforms of the fixed-function program.
+// The uniforms of a fixed-function program (-1 for those its variant has no use for).
 struct HostProgramUniforms {
-    GLint world, view, proj, pixelShift, lighting, ambient, matAmbient, matEmissive, lightMask, lightType,
-        lightDiffuse, lightPos, lightDir, lightParams, fogMode, fogRange, fogStart, fogEnd, fogUseW, fogColour,
-        modulate, flat, alphaTest, alphaFunc, alphaRef, tex0;
+    GLint world, view, proj, pixelShift, ambient, matAmbient, matEmissive, lightMask, lightType, lightDiffuse,
+        lightPos, lightDir, lightParams, fogRange, fogStart, fogEnd, fogUseW, fogColour, alphaFunc, alphaRef, tex0;
+};
+
+// The fixed-function pipeline is a family of programs, one for each combination of the states
+// that decide what a vertex or a pixel computes (alpha test, fog by table or by vertex, flat
+// shading, lighting, texture modulation), each compiled the first time a draw needs it and kept:
+// no pixel or vertex tests a state that cannot change during a draw.
+constexpr int32_t kHostFixedVariants = 64;
+
+struct HostFixedProgram {
+    GLuint name = 0;
+    HostProgramUniforms u{};
+    uint32_t pending = 0;  // uniform groups changed since this program last had them
 };
 
 // Which uniform groups, and which GL states built from several render states (blend factors,
@@ -76,8 +93,9 @@ struct HostDevice {
     HostSurface* depthStencil = nullptr;
     bool fboDirty = true;
 
-    GLuint program = 0;
-    HostProgramUniforms u{};
+    GLuint program = 0;        // the fixed-function program of the current states
+    int32_t fixedKey = -1;     // its variant
+    HostFixedProgram fixed[kHostFixedVariants];
     GLuint fixedVao[3] = {};  // 16-, 24- and 36-byte vertices
     GLuint currentVao = 0;
     int32_t currentStride = 0;
@@ -122,8 +140,11 @@ bool HostDevice_PrepareProgram(HostDevice* device);
 // Compiles and links a program of two GLSL stages; 0 with the driver's log when either stage
 // fails or they do not link (Host_DeviceProgram.cpp).
 GLuint HostGL_LinkProgram(const char* vertexGlsl, const char* pixelGlsl, std::string* log);
-// The program of the fixed-function pipeline (Host_DeviceShader.cpp).
-bool HostDevice_BuildProgram(HostDevice* device, std::string* reason);
+// Puts the fixed-function program of the current states in d->program, compiling it the first
+// time; false when it cannot be built (Host_DeviceShader.cpp).
+bool HostDevice_SelectFixedProgram(HostDevice* device, std::string* reason);
+// Deletes every fixed-function program made.
+void HostDevice_ReleaseFixedPrograms(HostDevice* device);
 // Uploads the changed uniform groups before a draw.
 void HostDevice_UploadUniforms(HostDevice* device);
 // Attaches the bound targets to the drawing framebuffer when they changed.

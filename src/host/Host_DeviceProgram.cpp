@@ -112,7 +112,9 @@ void Host_DeviceSetShaderConstants(HostDevice* d, int32_t stage, int32_t first, 
 }
 
 bool HostDevice_PrepareProgram(HostDevice* d) {
-    if (d->program == 0 && !HostDevice_BuildProgram(d, nullptr)) return false;
+    if ((d->program == 0 || (d->dirty & (kDirtyPixel | kDirtyLighting | kDirtyFog)) != 0) &&
+        !HostDevice_SelectFixedProgram(d, nullptr))
+        return false;
     HostProgram* p = d->userProgram;
     const GLuint want = p != nullptr ? p->name : d->program;
     if (d->boundProgram != want) {

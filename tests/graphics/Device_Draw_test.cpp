@@ -143,6 +143,34 @@ TEST_F(GfxTest, StencilMasksLaterDrawing) {
     EXPECT_EQ(Pixel(40, 40), kBlack);
 }
 
+// A clear is skipped for depth or stencil that already holds the cleared value everywhere: a draw
+// that wrote them must make the next clear happen, a draw that could not must not.
+TEST_F(GfxTest, ClearsRestoreTheDepthAndStencilThatDrawsWrote) {
+    RenderStateCache& c = g_RenderStateCache;
+    c.SetRenderState(RS_ZEnable, 1);
+    Rect(0, 0, 16, 16, kRed, 0.2f);
+    Graphics_Clear(0xFF000000u, 1.0f, 0, 7);
+    Rect(0, 0, 16, 16, kGreen, 0.8f);
+    EXPECT_EQ(Pixel(8, 8), kGreen) << "the clear put the depth back to the far plane";
+    c.SetRenderState(RS_ZEnable, 0);
+    Rect(0, 0, 16, 16, kBlue, 0.1f);  // no depth test: no depth written
+    c.SetRenderState(RS_ZEnable, 1);
+    Rect(0, 0, 16, 16, kRed, 0.9f);
+    EXPECT_EQ(Pixel(8, 8), kBlue) << "0.9 fails against the 0.8 drawn before";
+    c.SetRenderState(RS_ZEnable, 0);
+
+    c.SetRenderState(RS_StencilEnable, 1);
+    c.SetRenderState(RS_StencilRef, 1);
+    c.SetRenderState(RS_StencilPass, 3);  // replace
+    Rect(0, 0, 16, 16, kWhite);
+    Graphics_Clear(0xFF000000u, 1.0f, 0, 7);
+    c.SetRenderState(RS_StencilPass, 1);
+    c.SetRenderState(RS_StencilFunc, 3);  // equal to 1: nothing after the clear
+    Rect(0, 0, 16, 16, kGreen);
+    EXPECT_EQ(Pixel(8, 8), kBlack) << "the clear put the stencil back to 0";
+    c.SetRenderState(RS_StencilEnable, 0);
+}
+
 TEST_F(GfxTest, CullingRemovesFacesByTheirTurnOnScreen) {
     // (0,0) -> (32,0) -> (0,32) turns clockwise on screen (y grows downwards).
     auto draw = [] {
@@ -207,6 +235,38 @@ TEST_F(GfxTest, FlatShadingTakesTheFirstVertex) {
     triangle();
     const uint32_t smooth = Pixel(20, 10);
     EXPECT_GT(Channel(smooth, 8), 60) << "green mixes in when shading is smooth";
+}
+
+// Each combination of alpha test, fog, shading and lighting draws with a program of its own: one
+// used earlier must take the states and the view changed while others drew.
+TEST_F(GfxTest, StatesChangedUnderOneProgramReachTheOthers) {
+    g_RenderStateCache.SetRenderState(RS_AlphaBlendEnable, 0);
+    g_RenderStateCache.SetRenderState(RS_AlphaTestEnable, 1);
+    g_RenderStateCache.SetRenderState(RS_AlphaRef, 128);
+    Rect(0, 0, 8, 8, 0x81FF0000u);
+    EXPECT_EQ(Pixel(4, 4), 0x81FF0000u);
+    D3D_SetFog(true, 0x0000FF, 0, 32000);
+    g_RenderStateCache.SetRenderState(RS_AlphaTestEnable, 0);
+    Rect(8, 0, 16, 8, kWhite, 0.0f);
+    EXPECT_TRUE(Near(Pixel(12, 4), 0xFFFF7F7Fu, 3));
+    D3D_SetFog(false, 0, 0, 0);
+    g_RenderStateCache.SetRenderState(RS_ShadeMode, 1);
+    // Changed while the flat, unfogged program draws: the reference, the fog colour, the view.
+    g_RenderStateCache.SetRenderState(RS_AlphaRef, 200);
+    Graphics_SetViewArea(-16, 0, kSize, kSize, 0);
+    Rect(0, 8, 8, 16, kGreen);
+    EXPECT_EQ(Pixel(20, 12), kGreen) << "the view moved the rectangle 16 pixels right";
+    g_RenderStateCache.SetRenderState(RS_ShadeMode, 2);
+    g_RenderStateCache.SetRenderState(RS_AlphaTestEnable, 1);
+    Rect(0, 16, 8, 24, 0x81FF0000u);
+    EXPECT_EQ(Pixel(20, 20), kBlack) << "alpha 129 is not above the new reference";
+    Rect(0, 24, 8, 32, 0xC9FF0000u);
+    EXPECT_EQ(Pixel(20, 28), 0xC9FF0000u) << "alpha 201 is, where the view puts it";
+    g_RenderStateCache.SetRenderState(RS_AlphaTestEnable, 0);
+    D3D_SetFog(true, 0x00FF00, 0, 32000);
+    Rect(0, 32, 8, 40, kWhite, 0.0f);
+    EXPECT_TRUE(Near(Pixel(20, 36), 0xFF7FFF7Fu, 3)) << "half way to the new fog colour";
+    D3D_SetFog(false, 0, 0, 0);
 }
 
 TEST_F(GfxTest, UnboundTextureReadsWhiteAndBlendingSelects) {
