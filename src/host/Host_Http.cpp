@@ -14,13 +14,15 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
 namespace {
 
-// libcurl is opened on first use: only the games that make requests pay for binding it and the
-// libraries it pulls in.
+// libcurl is not linked: only the games that make requests pay for binding it and the libraries it
+// pulls in, some 10 ms of a core. Host_Http_Init has it bound and set up on a thread of its own,
+// so neither the game's start nor its first request waits for that on the main thread.
 struct CurlLibrary {
     bool loaded = false;
     std::string error;
@@ -86,12 +88,6 @@ CurlLibrary LoadCurlLibrary() {
     return c;
 }
 
-// The library's entry points, looked up on the first call (once, whichever thread asks).
-const CurlLibrary& Curl() {
-    static const CurlLibrary library = LoadCurlLibrary();
-    return library;
-}
-
 struct HttpSettings {
     std::string caFile;
     long connectTimeout = 60;
@@ -111,6 +107,35 @@ void LockShare(CURL*, curl_lock_data data, curl_lock_access, void*) {
 void UnlockShare(CURL*, curl_lock_data data, void*) {
     s_shareLocks[static_cast<int>(data) % CURL_LOCK_DATA_LAST].unlock();
 }
+
+// The library bound, its global set-up done and the shared connections made: once, by whichever
+// thread comes first; the others wait for it. (Never destroyed: a transfer thread may still use
+// it while the process ends.)
+std::once_flag s_curlOnce;
+const CurlLibrary* s_curl = nullptr;
+
+void SetUpCurl() {
+    auto* c = new CurlLibrary(LoadCurlLibrary());
+    if (c->loaded) {
+        c->globalInit(CURL_GLOBAL_DEFAULT);
+        s_share = c->shareInit();
+        if (s_share != nullptr) {
+            c->shareSetopt(s_share, CURLSHOPT_LOCKFUNC, LockShare);
+            c->shareSetopt(s_share, CURLSHOPT_UNLOCKFUNC, UnlockShare);
+            c->shareSetopt(s_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+            c->shareSetopt(s_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+            c->shareSetopt(s_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        }
+    }
+    s_curl = c;
+}
+
+// The library's entry points, once it is set up.
+const CurlLibrary& Curl() {
+    std::call_once(s_curlOnce, SetUpCurl);
+    return *s_curl;
+}
+
 // Guards the multi handle a waiting transfer may be woken through.
 std::mutex s_wakeLock;
 
@@ -189,16 +214,6 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
 void Host_Http_Init() {
     if (s_initialised) return;
     s_initialised = true;
-    if (!Curl().loaded) return;
-    Curl().globalInit(CURL_GLOBAL_DEFAULT);
-    s_share = Curl().shareInit();
-    if (s_share != nullptr) {
-        Curl().shareSetopt(s_share, CURLSHOPT_LOCKFUNC, LockShare);
-        Curl().shareSetopt(s_share, CURLSHOPT_UNLOCKFUNC, UnlockShare);
-        Curl().shareSetopt(s_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-        Curl().shareSetopt(s_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-        Curl().shareSetopt(s_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-    }
     const char* ca = std::getenv("KORVANE_HTTP_CA_FILE");
     s_settings.caFile = ca != nullptr ? ca : "";
     s_settings.connectTimeout = SecondsFromEnv("KORVANE_HTTP_CONNECT_TIMEOUT", 60);
@@ -212,6 +227,12 @@ void Host_Http_Init() {
             s_settings.noProxy = "*";
         else
             s_settings.noProxy += std::string(",") + user;
+    }
+    // The settings stand before the thread starts; transfers wait for the library it sets up.
+    try {
+        std::thread([] { Curl(); }).detach();
+    } catch (const std::system_error&) {
+        // No thread for it: the first transfer sets the library up.
     }
 }
 

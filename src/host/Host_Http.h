@@ -60,8 +60,9 @@ constexpr size_t kHostHttpMaxThreads = 8;
 // The longest address taken.
 constexpr size_t kHostHttpMaxAddress = 2048;
 
-// Once, on the main thread, before the first transfer: the library's global set-up and the
-// settings from the environment. Later calls do nothing.
+// Once, on the main thread, before the first transfer: reads the settings from the environment
+// and starts binding the library and its global set-up on a thread of its own, without waiting
+// for it (transfers do). Later calls do nothing.
 void Host_Http_Init();
 
 // The address as it will be asked for: "http://" or "https://" (an "http://" address on port

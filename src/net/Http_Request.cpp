@@ -220,7 +220,7 @@ void Http_NetStopAll() {
 }
 
 HttpHooks Http_Hooks() {
-    return {Http_NetGet, Http_NetPost, Http_NetRequest, Http_NetPoll, Http_NetStopAll, Http_NetGetFile};
+    return {Http_NetGet, Http_NetPost, Http_NetRequest, Http_NetPoll, Http_NetStopAll, Http_NetGetFile, Host_Http_Init};
 }
 
 int32_t Http_RunningCount() { return static_cast<int32_t>(s_running.size()) - Http_WaitingCount(); }
