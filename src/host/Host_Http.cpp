@@ -149,6 +149,8 @@ std::vector<CURLM*>& IdleMulti() {
     return *idle;
 }
 constexpr size_t kIdleMultiMax = 16;
+// How much of a body file is written before the disk is asked to take it.
+constexpr int64_t kWriteBackPiece = 1 << 20;
 // The idle connections kept for reuse. libcurl keeps four for each transfer of a multi handle,
 // and each of ours runs one: without this, of eight transfers to one server at once only four
 // would find their connection again.
@@ -477,6 +479,12 @@ size_t CHostHttpTransfer::OnBody(char* data, size_t size, size_t count, void* se
         }
         t->m_bodySize += static_cast<int64_t>(n);
         t->m_bytesRead.store(t->m_bodySize, std::memory_order_relaxed);
+        // The disk takes the body while the rest arrives: the flush at the end then waits only
+        // for the last piece instead of the whole file.
+        if (t->m_bodySize - t->m_fileWrittenBack >= kWriteBackPiece) {
+            Host_File_StartWriteBack(t->m_fileFd, t->m_fileWrittenBack, t->m_bodySize - t->m_fileWrittenBack);
+            t->m_fileWrittenBack = t->m_bodySize;
+        }
         return n;
     }
     if (!t->Reserve(t->m_bodySize + static_cast<int64_t>(n))) {

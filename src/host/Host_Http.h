@@ -141,6 +141,7 @@ private:
     int64_t m_bodyCapacity = 0;
     // The body file while it is written (descriptor) and once it is finished (name).
     int m_fileFd = -1;
+    int64_t m_fileWrittenBack = 0;  // the bytes the disk was asked to take
     bool m_fileFailed = false;
     std::string m_fileTemp;
 };
