@@ -96,6 +96,8 @@ struct HttpSettings {
 };
 HttpSettings s_settings;
 bool s_initialised = false;
+// The thread setting the library up, until Host_Http_EndSetUp has waited for it.
+std::thread* s_setUpThread = nullptr;
 // Connections, resolved names and TLS sessions kept between transfers, so that requests to one
 // server reuse its connections; each kind has its own lock.
 CURLSH* s_share = nullptr;
@@ -232,10 +234,17 @@ void Host_Http_Init() {
     }
     // The settings stand before the thread starts; transfers wait for the library it sets up.
     try {
-        std::thread([] { Curl(); }).detach();
+        s_setUpThread = new std::thread([] { Curl(); });
     } catch (const std::system_error&) {
         // No thread for it: the first transfer sets the library up.
     }
+}
+
+void Host_Http_EndSetUp() {
+    if (s_setUpThread == nullptr) return;
+    s_setUpThread->join();
+    delete s_setUpThread;
+    s_setUpThread = nullptr;
 }
 
 bool Host_Http_CheckAddress(const std::string& url, std::string* canonical, std::string* error) {

@@ -64,6 +64,9 @@ constexpr size_t kHostHttpMaxAddress = 2048;
 // and starts binding the library and its global set-up on a thread of its own, without waiting
 // for it (transfers do). Later calls do nothing.
 void Host_Http_Init();
+// At shutdown, on the main thread: waits for the library's set-up begun by Host_Http_Init, so
+// that the process never ends in the middle of it.
+void Host_Http_EndSetUp();
 
 // The address as it will be asked for: "http://" or "https://" (an "http://" address on port
 // 443 becomes "https://"). False, with a reason in *error, for an address refused.

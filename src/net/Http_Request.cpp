@@ -217,6 +217,7 @@ void Http_NetStopAll() {
     for (HTTP_REQ_CONTEXT_WIN32* c : s_running) c->transfer->Abort();
     for (HTTP_REQ_CONTEXT_WIN32* c : s_running) c->transfer.reset();
     s_running.clear();
+    Host_Http_EndSetUp();
 }
 
 HttpHooks Http_Hooks() {
