@@ -22,7 +22,8 @@ namespace {
 
 // libcurl is not linked: only the games that make requests pay for binding it and the libraries it
 // pulls in, some 10 ms of a core. Host_Http_Init has it bound and set up on a thread of its own,
-// so neither the game's start nor its first request waits for that on the main thread.
+// so that the first request does not wait for that on the main thread. (While it is bound, the
+// system's loader is locked: a thread made or a library looked up elsewhere waits meanwhile.)
 struct CurlLibrary {
     bool loaded = false;
     std::string error;
@@ -215,6 +216,10 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
 
 }  // namespace
 
+namespace {
+void StartIdleWorker();
+}  // namespace
+
 void Host_Http_Init() {
     if (s_initialised) return;
     s_initialised = true;
@@ -232,6 +237,9 @@ void Host_Http_Init() {
         else
             s_settings.noProxy += std::string(",") + user;
     }
+    // A first transfer thread, made before the library is bound: a request made meanwhile does not
+    // wait for the binding to make one.
+    StartIdleWorker();
     // The settings stand before the thread starts; transfers wait for the library it sets up.
     try {
         s_setUpThread = new std::thread([] { Curl(); });
@@ -343,6 +351,18 @@ namespace {
 HttpWorkers& Workers() {
     static HttpWorkers* workers = new HttpWorkers;
     return *workers;
+}
+
+void StartIdleWorker() {
+    HttpWorkers& w = Workers();
+    std::lock_guard<std::mutex> g(w.lock);
+    if (w.threads > 0) return;
+    try {
+        std::thread(&HttpWorkers::Loop, &w).detach();
+        ++w.threads;
+    } catch (const std::system_error&) {
+        // The first transfer makes it.
+    }
 }
 
 }  // namespace
