@@ -1,11 +1,21 @@
 // HTTP through the whole runner against curl on the same addresses of a local Python server
 // (tests/net/http_server.py): http_get_file of chunked bodies of 1, 16 and 128 MiB beside
 // `curl -o`, and 1,000 small GETs made at once (eight run at a time) beside
-// `curl --parallel --parallel-max 8`. Each figure is the median of BENCH_RUNS runs (3) of CPU
-// seconds (user and system, of the runner or curl process alone) and wall seconds. The runner's
-// own start and end are measured on the same game without requests and taken off. The aims:
-// downloads within 1.3x curl's CPU and wall time, growing linearly with size; small GETs within
-// 2x curl's CPU a request.
+// `curl --parallel --parallel-max 8`. Each figure is the median of BENCH_RUNS runs (3), the two
+// sides taking turns.
+//
+// Like is compared with like: each side's start and end are taken off its figures.
+// - Runner CPU: the run's CPU seconds (user and system, all threads) less those of the same game
+//   making no request (whose start readies the HTTP library as every game calling the HTTP
+//   built-ins does), less what the game's steps cost meanwhile (measured on a game waiting two
+//   seconds for a silent server).
+// - Runner wall: what the game sees, from the request to its HTTP event, timed by the game
+//   itself (get_timer). The game sees the event in its first step after the transfer has ended:
+//   at 60 steps a second no request made in one step is seen before the next one, 16.7 ms later;
+//   that floor is printed. The wall at 1,000 steps a second shows the transfer without it.
+// - curl: the run less curl's own start and end (its reading of file:///dev/null).
+// The aims: downloads within 1.3x curl's CPU and wall time, growing linearly with size; small
+// GETs within 2x curl's CPU a request.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -75,20 +85,28 @@ int Runs() {
     return n > 0 ? n : 3;
 }
 
-// A game whose create code runs `start` and which ends when `events` HTTP events have finished.
-std::string Game(const std::string& start, int events) {
-    return "format 16\nname \"BenchHttp\"\nvariable global done slot=0\ncode\n.code ctl_create\n"
-           "    push.i 0\n    conv.i.v\n    pop.v.v global.$done\n" +
+// A game whose create code notes the time and runs `start`, and which ends when `events` HTTP
+// events have finished (or, with `endAtStep`, in its first step), printing the microseconds since.
+std::string Game(const std::string& start, int events, int speed = 60, bool endAtStep = false) {
+    const std::string report =
+        "    call.i get_timer 0\n    push.v global.$t0\n    sub.v.v\n"
+        "    call.i show_debug_message 1\n    popz.v\n    call.i game_end 0\n    popz.v\n";
+    return "format 16\nname \"BenchHttp\"\nvariable global done slot=0\nvariable global t0 slot=1\ncode\n"
+           ".code ctl_create\n    push.i 0\n    conv.i.v\n    pop.v.v global.$done\n"
+           "    call.i get_timer 0\n    pop.v.v global.$t0\n" +
            start +
            "    exit.i\n.code ctl_http\n"
            "    push.s \"status\"\n    conv.s.v\n    push.v self.$async_load\n    call.i ds_map_find_value 2\n"
            "    push.i 1\n    set.i.v eq\n    bt progress\n"
            "    push.v global.$done\n    push.i 1\n    add.i.v\n    pop.v.v global.$done\n"
            "    push.v global.$done\n    push.i " +
-           std::to_string(events) +
-           "\n    set.i.v lt\n    bt progress\n    call.i game_end 0\n    popz.v\nprogress:\n    exit.i\nend\n"
-           "objects\nobject obj_ctl\n  event create code=ctl_create\n  event other http code=ctl_http\nend\n"
-           "rooms\nroom bench_room speed=60\n  instance obj_ctl 0 0\nend\nroom_order bench_room\n";
+           std::to_string(events) + "\n    set.i.v lt\n    bt progress\n" + report +
+           "progress:\n    exit.i\n.code ctl_step\n" + (endAtStep ? report : std::string()) +
+           "    exit.i\nend\n"
+           "objects\nobject obj_ctl\n  event create code=ctl_create\n  event other http code=ctl_http\n"
+           "  event step code=ctl_step\nend\n"
+           "rooms\nroom bench_room speed=" +
+           std::to_string(speed) + "\n  instance obj_ctl 0 0\nend\nroom_order bench_room\n";
 }
 
 std::string Call(const std::string& name, const std::vector<std::string>& texts) {
@@ -97,7 +115,9 @@ std::string Call(const std::string& name, const std::vector<std::string>& texts)
     return out + "    call.i " + name + " " + std::to_string(texts.size()) + "\n    popz.v\n";
 }
 
+// Builds the game into its own folder (which is also its save area's home).
 bool Write(const std::string& dir, const std::string& description) {
+    std::filesystem::create_directories(dir);
     CGameBuilder b;
     std::string error;
     if (!GameDesc_Parse(description, b, &error) || !b.WriteFile(dir + "/data.win", &error)) {
@@ -107,10 +127,36 @@ bool Write(const std::string& dir, const std::string& description) {
     return true;
 }
 
-Cost RunGame(const std::string& dir) {
-    return Run({bench_runner::RunnerPath(), "-game", dir + "/data.win", "-headless", "-output", dir + "/out.log",
-                "-debugoutput", dir + "/runner.log"},
-               {"ALSOFT_DRIVERS=null", "XDG_DATA_HOME=" + dir, "HOME=" + dir, "PATH=/usr/bin:/bin"});
+// A run of the runner: its process's cost and the seconds the game timed itself.
+struct GameCost {
+    double cpu = 0;
+    double wall = 0;
+    double seen = 0;
+};
+
+GameCost RunGame(const std::string& dir) {
+    std::filesystem::remove(dir + "/out.log");
+    const Cost c = Run({bench_runner::RunnerPath(), "-game", dir + "/data.win", "-headless", "-output",
+                        dir + "/out.log", "-debugoutput", dir + "/runner.log"},
+                       {"ALSOFT_DRIVERS=null", "XDG_DATA_HOME=" + dir, "HOME=" + dir, "PATH=/usr/bin:/bin"});
+    // The game's last line: the microseconds from its request to its event.
+    const std::string out = bench_runner::ReadAll(dir + "/out.log");
+    const size_t end = out.find_last_not_of("\r\n");
+    const size_t begin = end == std::string::npos ? std::string::npos : out.find_last_of('\n', end);
+    const double us =
+        end == std::string::npos ? -1e6 : std::atof(out.c_str() + (begin == std::string::npos ? 0 : begin + 1));
+    if (us < 0) std::fprintf(stderr, "the game printed no time\n");
+    return {c.cpu, c.wall, us * 1e-6};
+}
+
+GameCost Median(const std::vector<GameCost>& runs) {
+    std::vector<double> cpu, wall, seen;
+    for (const GameCost& c : runs) {
+        cpu.push_back(c.cpu);
+        wall.push_back(c.wall);
+        seen.push_back(c.seen);
+    }
+    return {bench_runner::Median(cpu), bench_runner::Median(wall), bench_runner::Median(seen)};
 }
 
 }  // namespace
@@ -143,45 +189,70 @@ int main() {
     const std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + dir};
     const int runs = Runs();
 
-    // The runner's start and end alone, and what its steps cost while it waits (the headless
-    // runner still draws each frame): both are taken off the runner's figures below.
-    Write(dir, Game("    call.i game_end 0\n    popz.v\n", 1));
-    std::vector<Cost> empty;
-    empty.reserve(runs);
-    for (int i = 0; i < runs; ++i) empty.push_back(RunGame(dir));
-    const Cost idle = Median(empty);
-    Write(dir, Game(Call("http_get", {base + "/silent?for=2"}), 1));
-    std::vector<Cost> waiting;
-    waiting.reserve(runs);
-    for (int i = 0; i < runs; ++i) waiting.push_back(RunGame(dir));
-    const Cost wait = Median(waiting);
-    const double stepCpuPerSecond = std::max(0.0, (wait.cpu - idle.cpu) / std::max(0.1, wait.wall - idle.wall));
-    std::printf(
-        "runner start and end alone: cpu %.3f s, wall %.3f s; steps while waiting: cpu %.3f s a second\n"
-        "(both taken off the runner's figures below)\n\n",
-        idle.cpu, idle.wall, stepCpuPerSecond);
-    auto net = [&](Cost c) {
-        c.wall -= idle.wall;
-        c.cpu -= idle.cpu + stepCpuPerSecond * c.wall;
-        return c;
+    // The start and end of each side alone, and what the runner's steps cost while a game waits.
+    // Every runner game below calls http_get_file or http_get, so its start readies the library;
+    // the game making no request ("idle") ends in its first step. Each run of a case is paired
+    // with a run of its side's start and end, taken in turns, and the medians are of the pairs'
+    // differences.
+    const std::string none = Call("http_get_file", {"ftp://none", "dl.bin"});
+    const std::string idleDir = dir + "/idle";
+    Write(idleDir, Game(none, 1, 60, true));
+    auto measure = [&](const std::string& name, const std::string& description) {
+        std::vector<GameCost> v;
+        v.reserve(runs);
+        Write(dir + "/" + name, description);
+        for (int i = 0; i < runs; ++i) v.push_back(RunGame(dir + "/" + name));
+        return Median(v);
     };
+    const GameCost plain = measure("plain", Game("", 1, 60, true));
+    const GameCost idle = measure("idle", Game(none, 1, 60, true));
+    const GameCost fast = measure("fast", Game(none, 1, 1000, true));
+    const GameCost wait = measure("wait", Game(Call("http_get", {base + "/silent?for=2"}), 1));
+    const double stepCpuPerSecond = std::max(0.0, (wait.cpu - idle.cpu) / std::max(0.1, wait.seen - idle.seen));
+    auto curlStart = [&] { return Run({"curl", "-s", "-o", dir + "/curl.bin", "file:///dev/null"}, env); };
+    std::vector<Cost> curlStarts;
+    for (int i = 0; i < runs; ++i) curlStarts.push_back(curlStart());
+    const Cost curl0 = Median(curlStarts);
+    std::printf(
+        "runner start and end: cpu %.3f s, wall %.3f s (%.3f s and %.3f s more than a game without HTTP built-ins:\n"
+        "  the HTTP library readied beside the start)\n"
+        "runner steps while a game waits: cpu %.3f s a second\n"
+        "the step floor, from a request to the game's next step: %.1f ms at 60 steps a second, %.1f ms at 1000\n"
+        "curl start and end (file:///dev/null): cpu %.3f s, wall %.3f s\n"
+        "(each side's start and end and the runner's steps are taken off its figures below; wall x @1000\n"
+        " compares the runner's wall at 1000 steps a second)\n\n",
+        idle.cpu, idle.wall, idle.cpu - plain.cpu, idle.wall - plain.wall, stepCpuPerSecond, idle.seen * 1e3,
+        fast.seen * 1e3, curl0.cpu, curl0.wall);
+    // A run less its paired start: the runner's wall is what its game saw.
+    auto netRunner = [&](const GameCost& g, const GameCost& base) {
+        return Cost{g.cpu - base.cpu - stepCpuPerSecond * std::max(0.0, g.seen - base.seen), g.seen};
+    };
+    auto netCurl = [&](const Cost& c, const Cost& base) { return Cost{c.cpu - base.cpu, c.wall - base.wall}; };
 
-    std::printf("%-34s %10s %10s %10s %10s %8s %8s\n", "case", "run cpu", "run wall", "curl cpu", "curl wall", "cpu x",
-                "wall x");
+    std::printf("%-30s %9s %9s %9s %9s %9s %7s %7s %7s\n", "case", "run cpu", "run wall", "wall@1000", "curl cpu",
+                "curl wall", "cpu x", "wall x", "@1000 x");
     for (const int mib : {1, 16, 128}) {
         const std::string url = base + "/chunked?size=" + std::to_string(mib << 20) + "&piece=65536";
-        Write(dir, Game(Call("http_get_file", {url, "dl.bin"}), 1));
+        Write(dir + "/at60", Game(Call("http_get_file", {url, "dl.bin"}), 1));
+        Write(dir + "/at1000", Game(Call("http_get_file", {url, "dl.bin"}), 1, 1000));
         std::vector<Cost> ours, theirs;
+        std::vector<double> quick;
         for (int i = 0; i < runs; ++i) {
-            ours.push_back(net(RunGame(dir)));
-            theirs.push_back(Run({"curl", "-s", "-o", dir + "/curl.bin", url}, env));
+            const GameCost base0 = RunGame(idleDir);
+            ours.push_back(netRunner(RunGame(dir + "/at60"), base0));
+            const Cost start0 = curlStart();
+            theirs.push_back(netCurl(Run({"curl", "-s", "-o", dir + "/curl.bin", url}, env), start0));
+            quick.push_back(RunGame(dir + "/at1000").seen);
         }
         const Cost a = Median(ours), b = Median(theirs);
+        const double q = bench_runner::Median(quick);
         const std::string name = "http_get_file " + std::to_string(mib) + " MiB chunked";
-        std::printf("%-34s %10.3f %10.3f %10.3f %10.3f %8.2f %8.2f\n", name.c_str(), a.cpu, a.wall, b.cpu, b.wall,
-                    a.cpu / b.cpu, a.wall / b.wall);
-        const auto got = std::filesystem::file_size(dir + "/korvane/BenchHttp/dl.bin");
-        if (got != static_cast<uintmax_t>(mib) << 20) std::fprintf(stderr, "the file holds %ju bytes\n", got);
+        std::printf("%-30s %9.4f %9.4f %9.4f %9.4f %9.4f %7.2f %7.2f %7.2f\n", name.c_str(), a.cpu, a.wall, q, b.cpu,
+                    b.wall, a.cpu / b.cpu, a.wall / b.wall, q / b.wall);
+        for (const char* where : {"/at60", "/at1000"}) {
+            const auto got = std::filesystem::file_size(dir + where + "/korvane/BenchHttp/dl.bin");
+            if (got != static_cast<uintmax_t>(mib) << 20) std::fprintf(stderr, "the file holds %ju bytes\n", got);
+        }
     }
 
     // 1,000 small GETs made at once: the runner runs eight at a time.
@@ -192,18 +263,22 @@ int main() {
         start += Call("http_get", {base + "/text"});
         config += "url = \"" + base + "/text\"\noutput = \"/dev/null\"\n";
     }
-    Write(dir, Game(start, kSmall));
+    Write(dir + "/small", Game(start, kSmall));
     const std::string configFile = bench_runner::WriteTemp(dir, "curl.cfg", config);
     std::vector<Cost> ours, theirs;
     for (int i = 0; i < runs; ++i) {
-        ours.push_back(net(RunGame(dir)));
-        theirs.push_back(
-            Run({"curl", "-s", "--no-progress-meter", "--parallel", "--parallel-max", "8", "-K", configFile}, env));
+        const GameCost base0 = RunGame(idleDir);
+        ours.push_back(netRunner(RunGame(dir + "/small"), base0));
+        const Cost start0 = curlStart();
+        theirs.push_back(netCurl(
+            Run({"curl", "-s", "--no-progress-meter", "--parallel", "--parallel-max", "8", "-K", configFile}, env),
+            start0));
     }
     const Cost a = Median(ours), b = Median(theirs);
-    std::printf("%-34s %10.3f %10.3f %10.3f %10.3f %8.2f %8.2f\n", "1000 GETs, 8 at a time", a.cpu, a.wall, b.cpu,
+    std::printf("%-30s %9.4f %9.4f %9s %9.4f %9.4f %7.2f %7.2f\n", "1000 GETs, 8 at a time", a.cpu, a.wall, "", b.cpu,
                 b.wall, a.cpu / b.cpu, a.wall / b.wall);
-    std::printf("%-34s %10.1f %10s %10.1f\n", "  cpu a request (us)", a.cpu / kSmall * 1e6, "", b.cpu / kSmall * 1e6);
+    std::printf("%-30s %9.1f %9s %9s %9.1f\n", "  cpu a request (us)", a.cpu / kSmall * 1e6, "", "",
+                b.cpu / kSmall * 1e6);
 
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);

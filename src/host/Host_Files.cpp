@@ -172,6 +172,12 @@ bool Host_File_WriteTemp(int fd, const void* data, size_t size) {
     return fd >= 0 && (size == 0 || WriteAll(fd, static_cast<const unsigned char*>(data), size));
 }
 
+void Host_File_StartWriteBack(int fd, int64_t offset, int64_t size) {
+    if (fd < 0 || offset < 0 || size <= 0) return;
+    // Only a hint: the flush at the end still waits for every byte.
+    ::sync_file_range(fd, offset, size, SYNC_FILE_RANGE_WRITE);
+}
+
 bool Host_File_FinishTemp(int fd, const char* temp) {
     if (fd < 0) return false;
     bool ok = ::fsync(fd) == 0;

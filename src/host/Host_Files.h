@@ -53,6 +53,9 @@ constexpr size_t kHost_TempFileNameLength = sizeof kHost_TempFilePrefix - 1 + 6;
 // FinishTemp and ReplaceWithTemp has removed the temporary file.
 int Host_File_OpenTemp(const char* path, std::string* temp);
 bool Host_File_WriteTemp(int fd, const void* data, size_t size);
+// Starts writing size bytes from offset of the file to disk without waiting for them, so that the
+// flush of FinishTemp has only the rest to wait for (a long file written piece by piece).
+void Host_File_StartWriteBack(int fd, int64_t offset, int64_t size);
 bool Host_File_FinishTemp(int fd, const char* temp);
 bool Host_File_ReplaceWithTemp(const char* temp, const char* path);
 

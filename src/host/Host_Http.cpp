@@ -14,13 +14,16 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
 namespace {
 
-// libcurl is opened on first use: only the games that make requests pay for binding it and the
-// libraries it pulls in.
+// libcurl is not linked: only the games that make requests pay for binding it and the libraries it
+// pulls in, some 10 ms of a core. Host_Http_Init has it bound and set up on a thread of its own,
+// so that the first request does not wait for that on the main thread. (While it is bound, the
+// system's loader is locked: a thread made or a library looked up elsewhere waits meanwhile.)
 struct CurlLibrary {
     bool loaded = false;
     std::string error;
@@ -86,12 +89,6 @@ CurlLibrary LoadCurlLibrary() {
     return c;
 }
 
-// The library's entry points, looked up on the first call (once, whichever thread asks).
-const CurlLibrary& Curl() {
-    static const CurlLibrary library = LoadCurlLibrary();
-    return library;
-}
-
 struct HttpSettings {
     std::string caFile;
     long connectTimeout = 60;
@@ -100,6 +97,8 @@ struct HttpSettings {
 };
 HttpSettings s_settings;
 bool s_initialised = false;
+// The thread setting the library up, until Host_Http_EndSetUp has waited for it.
+std::thread* s_setUpThread = nullptr;
 // Connections, resolved names and TLS sessions kept between transfers, so that requests to one
 // server reuse its connections; each kind has its own lock.
 CURLSH* s_share = nullptr;
@@ -111,6 +110,35 @@ void LockShare(CURL*, curl_lock_data data, curl_lock_access, void*) {
 void UnlockShare(CURL*, curl_lock_data data, void*) {
     s_shareLocks[static_cast<int>(data) % CURL_LOCK_DATA_LAST].unlock();
 }
+
+// The library bound, its global set-up done and the shared connections made: once, by whichever
+// thread comes first; the others wait for it. (Never destroyed: a transfer thread may still use
+// it while the process ends.)
+std::once_flag s_curlOnce;
+const CurlLibrary* s_curl = nullptr;
+
+void SetUpCurl() {
+    auto* c = new CurlLibrary(LoadCurlLibrary());
+    if (c->loaded) {
+        c->globalInit(CURL_GLOBAL_DEFAULT);
+        s_share = c->shareInit();
+        if (s_share != nullptr) {
+            c->shareSetopt(s_share, CURLSHOPT_LOCKFUNC, LockShare);
+            c->shareSetopt(s_share, CURLSHOPT_UNLOCKFUNC, UnlockShare);
+            c->shareSetopt(s_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+            c->shareSetopt(s_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+            c->shareSetopt(s_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        }
+    }
+    s_curl = c;
+}
+
+// The library's entry points, once it is set up.
+const CurlLibrary& Curl() {
+    std::call_once(s_curlOnce, SetUpCurl);
+    return *s_curl;
+}
+
 // Guards the multi handle a waiting transfer may be woken through.
 std::mutex s_wakeLock;
 
@@ -124,6 +152,8 @@ std::vector<CURLM*>& IdleMulti() {
     return *idle;
 }
 constexpr size_t kIdleMultiMax = 16;
+// How much of a body file is written before the disk is asked to take it.
+constexpr int64_t kWriteBackPiece = 1 << 20;
 // The idle connections kept for reuse. libcurl keeps four for each transfer of a multi handle,
 // and each of ours runs one: without this, of eight transfers to one server at once only four
 // would find their connection again.
@@ -186,19 +216,13 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
 
 }  // namespace
 
+namespace {
+void StartIdleWorker();
+}  // namespace
+
 void Host_Http_Init() {
     if (s_initialised) return;
     s_initialised = true;
-    if (!Curl().loaded) return;
-    Curl().globalInit(CURL_GLOBAL_DEFAULT);
-    s_share = Curl().shareInit();
-    if (s_share != nullptr) {
-        Curl().shareSetopt(s_share, CURLSHOPT_LOCKFUNC, LockShare);
-        Curl().shareSetopt(s_share, CURLSHOPT_UNLOCKFUNC, UnlockShare);
-        Curl().shareSetopt(s_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-        Curl().shareSetopt(s_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-        Curl().shareSetopt(s_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-    }
     const char* ca = std::getenv("KORVANE_HTTP_CA_FILE");
     s_settings.caFile = ca != nullptr ? ca : "";
     s_settings.connectTimeout = SecondsFromEnv("KORVANE_HTTP_CONNECT_TIMEOUT", 60);
@@ -213,6 +237,22 @@ void Host_Http_Init() {
         else
             s_settings.noProxy += std::string(",") + user;
     }
+    // A first transfer thread, made before the library is bound: a request made meanwhile does not
+    // wait for the binding to make one.
+    StartIdleWorker();
+    // The settings stand before the thread starts; transfers wait for the library it sets up.
+    try {
+        s_setUpThread = new std::thread([] { Curl(); });
+    } catch (const std::system_error&) {
+        // No thread for it: the first transfer sets the library up.
+    }
+}
+
+void Host_Http_EndSetUp() {
+    if (s_setUpThread == nullptr) return;
+    s_setUpThread->join();
+    delete s_setUpThread;
+    s_setUpThread = nullptr;
 }
 
 bool Host_Http_CheckAddress(const std::string& url, std::string* canonical, std::string* error) {
@@ -311,6 +351,18 @@ namespace {
 HttpWorkers& Workers() {
     static HttpWorkers* workers = new HttpWorkers;
     return *workers;
+}
+
+void StartIdleWorker() {
+    HttpWorkers& w = Workers();
+    std::lock_guard<std::mutex> g(w.lock);
+    if (w.threads > 0) return;
+    try {
+        std::thread(&HttpWorkers::Loop, &w).detach();
+        ++w.threads;
+    } catch (const std::system_error&) {
+        // The first transfer makes it.
+    }
 }
 
 }  // namespace
@@ -456,6 +508,12 @@ size_t CHostHttpTransfer::OnBody(char* data, size_t size, size_t count, void* se
         }
         t->m_bodySize += static_cast<int64_t>(n);
         t->m_bytesRead.store(t->m_bodySize, std::memory_order_relaxed);
+        // The disk takes the body while the rest arrives: the flush at the end then waits only
+        // for the last piece instead of the whole file.
+        if (t->m_bodySize - t->m_fileWrittenBack >= kWriteBackPiece) {
+            Host_File_StartWriteBack(t->m_fileFd, t->m_fileWrittenBack, t->m_bodySize - t->m_fileWrittenBack);
+            t->m_fileWrittenBack = t->m_bodySize;
+        }
         return n;
     }
     if (!t->Reserve(t->m_bodySize + static_cast<int64_t>(n))) {

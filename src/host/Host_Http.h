@@ -60,9 +60,13 @@ constexpr size_t kHostHttpMaxThreads = 8;
 // The longest address taken.
 constexpr size_t kHostHttpMaxAddress = 2048;
 
-// Once, on the main thread, before the first transfer: the library's global set-up and the
-// settings from the environment. Later calls do nothing.
+// Once, on the main thread, before the first transfer: reads the settings from the environment
+// and starts binding the library and its global set-up on a thread of its own, without waiting
+// for it (transfers do). Later calls do nothing.
 void Host_Http_Init();
+// At shutdown, on the main thread: waits for the library's set-up begun by Host_Http_Init, so
+// that the process never ends in the middle of it.
+void Host_Http_EndSetUp();
 
 // The address as it will be asked for: "http://" or "https://" (an "http://" address on port
 // 443 becomes "https://"). False, with a reason in *error, for an address refused.
@@ -140,6 +144,7 @@ private:
     int64_t m_bodyCapacity = 0;
     // The body file while it is written (descriptor) and once it is finished (name).
     int m_fileFd = -1;
+    int64_t m_fileWrittenBack = 0;  // the bytes the disk was asked to take
     bool m_fileFailed = false;
     std::string m_fileTemp;
 };

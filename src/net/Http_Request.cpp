@@ -217,10 +217,11 @@ void Http_NetStopAll() {
     for (HTTP_REQ_CONTEXT_WIN32* c : s_running) c->transfer->Abort();
     for (HTTP_REQ_CONTEXT_WIN32* c : s_running) c->transfer.reset();
     s_running.clear();
+    Host_Http_EndSetUp();
 }
 
 HttpHooks Http_Hooks() {
-    return {Http_NetGet, Http_NetPost, Http_NetRequest, Http_NetPoll, Http_NetStopAll, Http_NetGetFile};
+    return {Http_NetGet, Http_NetPost, Http_NetRequest, Http_NetPoll, Http_NetStopAll, Http_NetGetFile, Host_Http_Init};
 }
 
 int32_t Http_RunningCount() { return static_cast<int32_t>(s_running.size()) - Http_WaitingCount(); }

@@ -8,6 +8,7 @@
 #include "foundation/MemoryManager.h"
 #include "runner/GameFile_Container.h"
 #include "runner/GameFile_Load.h"
+#include "runner/Http_Get.h"
 #include "runner/RunnerGameState.h"
 #include "runner/Runner_Startup.h"
 #include "script_objects/JS_Function.h"
@@ -317,6 +318,7 @@ bool FUNC_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
     } else if (chunk.size % 12 != 0) {
         return r.Fail(0, "function records do not fill the chunk");
     }
+    bool callsHttp = false;
     for (uint32_t at = begin; at + 12 <= end; at += 12) {
         const char* name = nullptr;
         int32_t count = 0;
@@ -328,7 +330,10 @@ bool FUNC_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
         int32_t id = -1;
         if (!Function_Find(name, &id) || id < 0) return BindFailure(r, at, "function", name);
         if (!PatchChain(r, at, name, first, count, id, ChainKind::Function)) return false;
+        if (count > 0 && Http_IsRequestFunction(name)) callsHttp = true;
     }
+    // A game that makes requests has the HTTP library readied beside the rest of its start.
+    if (callsHttp) Http_Prepare();
     if (g_bFormat15 && end < chunk.size) {
         if (!Code_LoadLocals(file.Base(), static_cast<uint32_t>(file.Size()), chunk.payloadOffset + end, chunk.size - end))
             return r.Fail(end, "the local variable names lie outside the chunk");

@@ -1,5 +1,7 @@
 #include "runner/Http_Get.h"
 
+#include <cstring>
+
 HttpHooks g_HttpHooks = {};
 
 namespace {
@@ -45,4 +47,15 @@ void Http_Poll() {
 
 void Http_StopAll() {
     if (g_HttpHooks.stopAll != nullptr) g_HttpHooks.stopAll();
+}
+
+bool Http_IsRequestFunction(const char* name) {
+    if (name == nullptr) return false;
+    for (const char* f : {"http_get", "http_get_file", "http_post_string", "http_request"})
+        if (std::strcmp(name, f) == 0) return true;
+    return false;
+}
+
+void Http_Prepare() {
+    if (g_HttpHooks.prepare != nullptr) g_HttpHooks.prepare();
 }

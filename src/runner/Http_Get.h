@@ -26,6 +26,8 @@ struct HttpHooks {
     // folder exists), named by the finished context's bodyFile. Null: get is used.
     int32_t (*getFile)(const char* url, const char* path, AsyncCompletion completion, AsyncCleanup cleanup,
                        void* userData);
+    // Readies the layer for requests to come without waiting for it (null: nothing to ready).
+    void (*prepare)();
 };
 extern HttpHooks g_HttpHooks;
 
@@ -45,3 +47,9 @@ int32_t Http_Request(const char* url, const char* method, const char* headerText
 void Http_Poll();
 // Stops every running request and waits for it (before the request list is freed).
 void Http_StopAll();
+// True for the built-ins that make HTTP requests (the web images of sprite_add and the like are
+// not among them: most of their calls load local files).
+bool Http_IsRequestFunction(const char* name);
+// The game's code makes requests: the network layer sets itself up now, beside the start, so that
+// the first request finds it ready.
+void Http_Prepare();
