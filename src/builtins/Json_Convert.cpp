@@ -66,12 +66,19 @@ struct Path {
         for (auto& [key, m] : made) json_object_put(m.object);
     }
     // Counts text bytes and objects made; false once the conversion does not fit.
+    // (Weighed against the bounds each time kCheckBytes more are reached.)
     bool Count(int64_t text, int64_t objects) {
         textBytes += text;
         treeBytes += objects * kObjectBytes;
-        if (limit > 0 && !refused && (textBytes > limit || !MemoryBudget_Fits(textBytes + treeBytes))) refused = true;
+        if (limit > 0 && textBytes + treeBytes >= checkAt) Check();
         return !refused;
     }
+    void Check() {
+        if (textBytes > limit || !MemoryBudget_Fits(textBytes + treeBytes)) refused = true;
+        checkAt = textBytes + treeBytes + kCheckBytes;
+    }
+    int64_t checkAt = 0;
+    static constexpr int64_t kCheckBytes = int64_t{1} << 20;
     // What a json-c value takes, with its share of its parent's table (measured with room).
     static constexpr int64_t kObjectBytes = 160;
 };
