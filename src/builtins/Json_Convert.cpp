@@ -271,9 +271,8 @@ bool MapText(int32_t mapId, std::string* text, bool* refused) {
 void EncodeRefusedError() {
     char message[200];
     std::snprintf(message, sizeof message,
-                  "json_encode: out of memory (the text does not fit the memory budget of %lld bytes or the "
-                  "longest text of %d bytes)",
-                  static_cast<long long>(MemoryBudget_Limit()), INT32_MAX - 16);
+                  "json_encode: out of memory (the text would pass the memory budget of %lld bytes or 2 GiB)",
+                  static_cast<long long>(MemoryBudget_Limit()));
     Code_Error(message, false);
 }
 
