@@ -15,14 +15,28 @@
 #include <cstdio>
 #include <cstring>
 #include <json-c/json.h>
+#include <algorithm>
+#include <climits>
+#include <unordered_map>
 #include <vector>
 
 namespace {
 
 // ---- Values to JSON -------------------------------------------------------------------------
 
-// The maps, lists and arrays on the way from the root to the value being converted: one met
-// again would nest itself forever.
+// What a conversion of values to JSON keeps on its way.
+// - The maps, lists and arrays on the way from the root to the value being converted: one met
+//   again would nest itself forever.
+// - For the conversions that end as text, the object made for each structure, to be taken
+//   again (shared, not made anew) where the same structure is met once more: a structure held
+//   by several parents, at several depths of sharing, would otherwise be converted once for
+//   every way to reach it, a number that doubles with each depth. Only a structure whose own
+//   conversion cut nothing is taken again, and only where its deepest nesting still fits the
+//   depth limit: nothing below it can then be on the way to it (that would be a cycle through
+//   it, which its conversion would have cut), so it converts the same at every place.
+// - A lower bound of the text's length, and the bytes of the objects made: a conversion that
+//   would not fit (a text that json-c cannot print, or more than the memory budget holds) is
+//   given up as soon as it is known.
 struct Path {
     std::vector<const void*> open;
     bool Holds(const void* p) const {
@@ -30,13 +44,50 @@ struct Path {
             if (q == p) return true;
         return false;
     }
+
+    struct Made {
+        json_object* object;  // a reference of the memo's own
+        int64_t textBytes;
+        int32_t height;  // levels of nesting, the structure's own included
+    };
+    bool share = false;
+    std::unordered_map<const void*, Made> made;
+    // Bytes of text so far (a lower bound) and of the objects made, and their bound; 0: none.
+    int64_t textBytes = 0;
+    int64_t treeBytes = 0;
+    int64_t limit = 0;
+    bool refused = false;
+    // Set when a structure was cut (met again inside itself, or too deep) since it was cleared.
+    bool cut = false;
+    // The deepest nesting reached below the structure being converted, since it was cleared.
+    int32_t height = 0;
+
+    ~Path() {
+        for (auto& [key, m] : made) json_object_put(m.object);
+    }
+    // Counts text bytes and objects made; false once the conversion does not fit.
+    // (Weighed against the bounds each time kCheckBytes more are reached.)
+    bool Count(int64_t text, int64_t objects) {
+        textBytes += text;
+        treeBytes += objects * kObjectBytes;
+        if (limit > 0 && textBytes + treeBytes >= checkAt) Check();
+        return !refused;
+    }
+    void Check() {
+        if (textBytes > limit || !MemoryBudget_Fits(textBytes + treeBytes)) refused = true;
+        checkAt = textBytes + treeBytes + kCheckBytes;
+    }
+    int64_t checkAt = 0;
+    static constexpr int64_t kCheckBytes = int64_t{1} << 20;
+    // What a json-c value takes, with its share of its parent's table (measured with room).
+    static constexpr int64_t kObjectBytes = 160;
 };
 
 json_object* FromValue(const RValue& v, Path& path);
 
 // Six decimals, as "%lf" writes them; infinities and NaN in its words too ("inf", "-inf",
 // "nan", "-nan").
-json_object* Number(double d) {
+json_object* Number(double d, Path& path) {
     std::string text;
     if (std::isfinite(d)) {
         text = NumberText_Fixed(d, 6);
@@ -45,22 +96,66 @@ json_object* Number(double d) {
         std::snprintf(buffer, sizeof buffer, "%lf", d);
         text = buffer;
     }
+    path.Count(static_cast<int64_t>(text.size()), 1);
     return json_object_new_double_s(d, text.c_str());
 }
 
-// Enters a structure: false (the caller writes null) when it is already on the path or the
-// nesting is too deep.
-bool Enter(Path& path, const void* p) {
-    if (path.Holds(p) || static_cast<int32_t>(path.open.size()) >= kJsonMaxDepth) return false;
+// The object made before for p, shared, when it may be taken again here; null otherwise.
+json_object* TakeMade(Path& path, const void* p) {
+    if (!path.share) return nullptr;
+    auto it = path.made.find(p);
+    if (it == path.made.end()) return nullptr;
+    const Path::Made& m = it->second;
+    if (static_cast<int64_t>(path.open.size()) + m.height > kJsonMaxDepth) return nullptr;
+    path.height = std::max(path.height, m.height);
+    path.Count(m.textBytes, 0);
+    return json_object_get(m.object);
+}
+
+// The state of the conversion of one structure, kept while the structure converts its members:
+// the cut and height seen below it start afresh.
+struct Opened {
+    const void* p;
+    int64_t textAt;
+    bool cut;
+    int32_t height;
+};
+
+// Enters a structure: false (the caller writes null) when it is already on the path, the
+// nesting is too deep, or the conversion no longer fits.
+bool Enter(Path& path, const void* p, Opened* opened) {
+    if (path.refused) return false;
+    if (path.Holds(p) || static_cast<int32_t>(path.open.size()) >= kJsonMaxDepth) {
+        path.cut = true;
+        path.Count(4, 0);  // null
+        return false;
+    }
     path.open.push_back(p);
+    *opened = {p, path.textBytes, path.cut, path.height};
+    path.cut = false;
+    path.height = 0;
     return true;
 }
 
+// Leaves the structure entered with opened, whose object is object: kept for another meeting
+// when nothing in it was cut.
+void Leave(Path& path, const Opened& opened, json_object* object) {
+    path.open.pop_back();
+    const int32_t height = path.height + 1;
+    if (path.share && !path.cut && !path.refused && object != nullptr)
+        path.made[opened.p] = {json_object_get(object), path.textBytes - opened.textAt, height};
+    path.cut = path.cut || opened.cut;
+    path.height = std::max(opened.height, height);
+}
+
 json_object* FromMap(CDS_Map* map, Path& path) {
-    if (!Enter(path, map)) return nullptr;
+    if (json_object* made = TakeMade(path, map)) return made;
+    Opened opened;
+    if (!Enter(path, map, &opened)) return nullptr;
     json_object* object = json_object_new_object();
+    path.Count(2, 1);
     CDS_Map::Iterator it;
-    for (DsMapEntry* e = it.Begin(map); e != nullptr; e = it.Next()) {
+    for (DsMapEntry* e = it.Begin(map); e != nullptr && !path.refused; e = it.Next()) {
         std::string name;
         if ((e->key.kind & VALUE_KIND_MASK) == VALUE_STRING) {
             const char* text = RValue_GetString(&e->key);
@@ -70,32 +165,48 @@ json_object* FromMap(CDS_Map* map, Path& path) {
         } else {
             continue;
         }
+        path.Count(static_cast<int64_t>(name.size()) + 6, 0);
         json_object_object_add(object, name.c_str(), FromValue(e->value, path));
     }
-    path.open.pop_back();
+    Leave(path, opened, object);
     return object;
 }
 
 json_object* FromList(CDS_List* list, Path& path) {
-    if (!Enter(path, list)) return nullptr;
+    if (json_object* made = TakeMade(path, list)) return made;
+    Opened opened;
+    if (!Enter(path, list, &opened)) return nullptr;
     json_object* array = json_object_new_array();
-    for (int32_t i = 0; i < list->Size(); ++i) json_object_array_add(array, FromValue(*list->At(i), path));
-    path.open.pop_back();
+    path.Count(2, 1);
+    for (int32_t i = 0; i < list->Size() && !path.refused; ++i) {
+        path.Count(1, 0);
+        json_object_array_add(array, FromValue(*list->At(i), path));
+    }
+    Leave(path, opened, array);
     return array;
 }
 
 json_object* FromArray(RefArray* record, Path& path) {
+    if (record == nullptr) {
+        path.Count(3, 1);
+        return json_object_new_array();
+    }
+    if (json_object* made = TakeMade(path, record)) return made;
     json_object* array = json_object_new_array();
-    if (record == nullptr) return array;
-    if (!Enter(path, record)) {
+    Opened opened;
+    if (!Enter(path, record, &opened)) {
         json_object_put(array);
         return nullptr;
     }
-    for (int32_t r = 0; r < record->rowCount; ++r) {
+    path.Count(2, 1);
+    for (int32_t r = 0; r < record->rowCount && !path.refused; ++r) {
         const RefArrayRow& row = record->rows[r];
-        for (int32_t c = 0; c < row.length; ++c) json_object_array_add(array, FromValue(row.items[c], path));
+        for (int32_t c = 0; c < row.length && !path.refused; ++c) {
+            path.Count(1, 0);
+            json_object_array_add(array, FromValue(row.items[c], path));
+        }
     }
-    path.open.pop_back();
+    Leave(path, opened, array);
     return array;
 }
 
@@ -103,28 +214,66 @@ json_object* FromValue(const RValue& v, Path& path) {
     const uint32_t kind = v.kind & VALUE_KIND_MASK;
     if (kind == VALUE_REAL && (v.kind & VALUE_MARK_DS_MAP) != 0) {
         CDS_Map* map = g_DsMaps.Get(VM_TruncInt32(v.val, -1));
-        return map != nullptr ? FromMap(map, path) : nullptr;
+        if (map != nullptr) return FromMap(map, path);
+        path.Count(4, 0);
+        return nullptr;
     }
     if (kind == VALUE_REAL && (v.kind & VALUE_MARK_DS_LIST) != 0) {
         CDS_List* list = g_DsLists.Get(VM_TruncInt32(v.val, -1));
-        return list != nullptr ? FromList(list, path) : nullptr;
+        if (list != nullptr) return FromList(list, path);
+        path.Count(4, 0);
+        return nullptr;
     }
-    if (v.kind == VALUE_REAL) return Number(v.val);
+    if (v.kind == VALUE_REAL) return Number(v.val, path);
     switch (v.kind) {
         case VALUE_STRING: {
             const char* text = RValue_GetString(&v);
-            return json_object_new_string(text != nullptr ? text : "");
+            if (text == nullptr) text = "";
+            path.Count(static_cast<int64_t>(std::strlen(text)) + 2, 1);
+            return json_object_new_string(text);
         }
         case VALUE_ARRAY: return FromArray(v.pRefArray, path);
         case VALUE_PTR: {
             // Eight hexadecimal digits of the low half, never a whole address.
             char text[16];
             std::snprintf(text, sizeof text, "%08X", static_cast<uint32_t>(reinterpret_cast<uintptr_t>(v.ptr)));
+            path.Count(10, 1);
             return json_object_new_string(text);
         }
-        case VALUE_UNDEFINED: return json_object_new_object();
-        default: return nullptr;
+        case VALUE_UNDEFINED: path.Count(3, 1); return json_object_new_object();
+        default: path.Count(4, 0); return nullptr;
     }
+}
+
+// The text of a ds_map, for the callers that want only the text: shared structures are
+// converted once and printed at every place they are met. False when the id names no map;
+// refused is set (and text left empty) when the text does not fit.
+bool MapText(int32_t mapId, std::string* text, bool* refused) {
+    *refused = false;
+    CDS_Map* map = g_DsMaps.Get(mapId);
+    if (map == nullptr) return false;
+    Path path;
+    path.share = true;
+    // json-c prints into a buffer of at most INT_MAX bytes.
+    path.limit = INT32_MAX - 16;
+    json_object* object = FromMap(map, path);
+    if (path.refused) {
+        json_object_put(object);
+        *refused = true;
+        text->clear();
+        return true;
+    }
+    *text = Json_ToText(object);
+    json_object_put(object);
+    return true;
+}
+
+void EncodeRefusedError() {
+    char message[200];
+    std::snprintf(message, sizeof message,
+                  "json_encode: out of memory (the text would pass the memory budget of %lld bytes or 2 GiB)",
+                  static_cast<long long>(MemoryBudget_Limit()));
+    Code_Error(message, false);
 }
 
 // ---- JSON to structures ---------------------------------------------------------------------
@@ -242,9 +391,12 @@ json_object* DecodeInput(const std::string& input) {
     char head = first < last ? input[first] : '\0';
     char tail = first < last ? input[last - 1] : '\0';
     std::string text;
-    if (head == '{' && tail == '}') text = input;
-    else if (head == '[' && tail == ']') text = "{ \"default\" : " + input + " }";
-    else text = AsDefaultString(input);
+    if (head == '{' && tail == '}')
+        text = input;
+    else if (head == '[' && tail == ']')
+        text = "{ \"default\" : " + input + " }";
+    else
+        text = AsDefaultString(input);
     if (json_object* parsed = ParseObject(text)) return parsed;
     return ParseObject(AsDefaultString(text));
 }
@@ -315,11 +467,15 @@ std::string Json_ToText(json_object* object) {
 
 void Json_EncodeMap(int32_t mapId, char** holder) {
     if (holder == nullptr) return;
-    json_object* object = JsonFromDsMap(mapId);
-    if (object == nullptr) return;
+    std::string text;
+    bool refused = false;
+    if (!MapText(mapId, &text, &refused)) return;
+    if (refused) {
+        EncodeRefusedError();
+        return;
+    }
     MEM_FREE(*holder);
-    *holder = VM_StrDup(Json_ToText(object).c_str());
-    json_object_put(object);
+    *holder = VM_StrDup(text.c_str());
 }
 
 int32_t Json_DecodeToMap(const char* text, int32_t mapId) {
@@ -341,10 +497,14 @@ int32_t Json_DecodeToMap(const char* text, int32_t mapId) {
 
 void F_JsonEncode(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
     RValue_SetString(result, "");
-    json_object* object = JsonFromDsMap(Argument_GetInt32(args, 0));
-    if (object == nullptr) return;
-    RValue_SetString(result, Json_ToText(object).c_str());
-    json_object_put(object);
+    std::string text;
+    bool refused = false;
+    if (!MapText(Argument_GetInt32(args, 0), &text, &refused)) return;
+    if (refused) {
+        EncodeRefusedError();
+        return;
+    }
+    RValue_SetString(result, text.c_str());
 }
 
 namespace {

@@ -151,6 +151,102 @@ TEST_F(Json, NestingBeyondTheLimitIsCutWithNull) {
     EXPECT_NE(text.find("[ null ]"), std::string::npos);
 }
 
+// A structure held in several places is written in full at each (as it always was), and one
+// that met itself, or was cut by the depth limit, still converts by the way it was reached.
+TEST_F(Json, SharedStructuresAreWrittenAtEveryPlaceTheyAreMet) {
+    // A diamond of three levels under a map and a list.
+    int32_t m0 = MapOf(1.0);
+    int32_t m1 = Id("ds_map_create");
+    Call("ds_map_add_map", {double(m1), "a", double(m0)});
+    Call("ds_map_add_map", {double(m1), "b", double(m0)});
+    int32_t m2 = Id("ds_map_create");
+    Call("ds_map_add_map", {double(m2), "a", double(m1)});
+    Call("ds_map_add_map", {double(m2), "b", double(m1)});
+    int32_t pair = Id("ds_list_create");
+    Call("ds_list_add", {double(pair), double(m1), double(m1)});
+    Call("ds_list_mark_as_map", {double(pair), 0.0});
+    Call("ds_list_mark_as_map", {double(pair), 1.0});
+    int32_t top = Id("ds_map_create");
+    Call("ds_map_add_map", {double(top), "x", double(m2)});
+    Call("ds_map_add_list", {double(top), "l", double(pair)});
+    // (These maps iterate "b" before "a".)
+    const std::string one = "{ \"b\": { \"k\": 1.000000 }, \"a\": { \"k\": 1.000000 } }";
+    EXPECT_EQ(Encode(top),
+              "{ \"x\": { \"b\": " + one + ", \"a\": " + one + " }, \"l\": [ " + one + ", " + one + " ] }");
+
+    // Two maps holding each other, both reached from the top: each is cut where it meets
+    // itself, which differs by the way in.
+    int32_t a = Id("ds_map_create");
+    int32_t b = Id("ds_map_create");
+    Call("ds_map_add_map", {double(a), "b", double(b)});
+    Call("ds_map_add_map", {double(b), "a", double(a)});
+    int32_t both = Id("ds_list_create");
+    Call("ds_list_add", {double(both), double(a), double(b), double(a)});
+    for (double i : {0.0, 1.0, 2.0}) Call("ds_list_mark_as_map", {double(both), i});
+    int32_t cyc = Id("ds_map_create");
+    Call("ds_map_add_list", {double(cyc), "l", double(both)});
+    EXPECT_EQ(Encode(cyc),
+              "{ \"l\": [ { \"b\": { \"a\": null } }, { \"a\": { \"b\": null } }, { \"b\": { \"a\": null } } ] }");
+
+    // A chain of five lists met near the top and again where the depth limit cuts its last.
+    int32_t chain = Id("ds_list_create");
+    for (int32_t prev = chain, i = 0; i < 4; ++i) {
+        int32_t next = Id("ds_list_create");
+        Call("ds_list_add", {double(prev), double(next)});
+        Call("ds_list_mark_as_list", {double(prev), 0.0});
+        prev = next;
+    }
+    int32_t deep = Id("ds_list_create");
+    int32_t last = deep;
+    constexpr int kDeep = kJsonMaxDepth - 6;  // the root map and the list of both come first
+    for (int i = 1; i < kDeep; ++i) {
+        int32_t next = Id("ds_list_create");
+        Call("ds_list_add", {double(last), double(next)});
+        Call("ds_list_mark_as_list", {double(last), 0.0});
+        last = next;
+    }
+    Call("ds_list_add", {double(last), double(chain)});
+    Call("ds_list_mark_as_list", {double(last), 0.0});
+    int32_t ends = Id("ds_list_create");
+    Call("ds_list_add", {double(ends), double(chain), double(deep)});
+    Call("ds_list_mark_as_list", {double(ends), 0.0});
+    Call("ds_list_mark_as_list", {double(ends), 1.0});
+    int32_t root = Id("ds_map_create");
+    Call("ds_map_add_list", {double(root), "l", double(ends)});
+    std::string open, close;
+    for (int i = 0; i < kDeep; ++i) {
+        open += "[ ";
+        close += " ]";
+    }
+    EXPECT_EQ(Encode(root), "{ \"l\": [ [ [ [ [ [ ] ] ] ] ], " + open + "[ [ [ [ null ] ] ] ]" + close + " ] }");
+}
+
+// Each map of a chain holds the next twice: the text doubles with every level. Forty levels
+// would take terabytes: the encode is refused at once with an error instead of running the
+// process out of memory, and twelve levels still give the whole text.
+TEST_F(Json, SharingDoublingWithDepthIsRefusedWhenItCannotFit) {
+    int32_t m = MapOf(1.0);
+    for (int level = 1; level <= 40; ++level) {
+        int32_t up = Id("ds_map_create");
+        Call("ds_map_add_map", {double(up), "a", double(m)});
+        Call("ds_map_add_map", {double(up), "b", double(m)});
+        m = up;
+        if (level == 12) {
+            const std::string text = Encode(m);
+            size_t leaves = 0;
+            for (size_t at = text.find("\"k\""); at != std::string::npos; at = text.find("\"k\"", at + 1)) ++leaves;
+            EXPECT_EQ(leaves, size_t{1} << 12);
+        }
+    }
+    Result r = Call("json_encode", {double(m)});
+    EXPECT_EQ(r.Text(), "");
+    EXPECT_NE(r.error.find("json_encode: out of memory"), std::string::npos) << r.error;
+    char* holder = VM_StrDup("old");
+    Json_EncodeMap(m, &holder);
+    EXPECT_STREQ(holder, "old");
+    MEM_FREE(holder);
+}
+
 TEST_F(Json, DecodesNestedStructuresWithMarks) {
     int32_t m = Decode("{\"a\": [1, 2, {\"b\": null}], \"s\": \"t\", \"t\": true, \"f\": false}");
     ASSERT_GE(m, 0);
