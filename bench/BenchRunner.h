@@ -94,8 +94,8 @@ inline double RunnerCpu(const std::string& dir, const std::string& description, 
         std::fprintf(stderr, "bench game: %s\n", error.c_str());
         return -1;
     }
-    std::vector<std::string> argStore = {RunnerPath(), "-game", dir + "/data.win", "-output", dir + "/out.log",
-                                         "-debugoutput", dir + "/runner.log"};
+    std::vector<std::string> argStore = {RunnerPath(),     "-game",        dir + "/data.win",  "-output",
+                                         dir + "/out.log", "-debugoutput", dir + "/runner.log"};
     if (headless) argStore.push_back("-headless");
     std::vector<char*> argv;
     for (std::string& a : argStore) argv.push_back(a.data());

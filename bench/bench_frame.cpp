@@ -24,31 +24,32 @@ std::string EmptyGame(int steps) {
            "code\n"
            ".code ctl_create\n"
            "    push.i 0\n    pop.v.i global.$t\n"
-           "    exit.i\n"
-           + BenchGameEnd(steps);
+           "    exit.i\n" +
+           BenchGameEnd(steps);
 }
 
 // The same room with a draw event writing 2,000 lines of 54 characters in the built-in font with
 // draw_text, 60 lines down the window and again.
 std::string TextGame(int steps) {
-    std::string g = "format 16\nname \"FrameBench\"\nwindow 800 600\nvariable global t\nvariable local i\n"
-                    "code\n"
-                    ".code ctl_create\n"
-                    "    push.i 0\n    pop.v.i global.$t\n"
-                    "    exit.i\n"
-                    ".code ctl_draw locals=1\n"
-                    "    push.i 0\n    pop.v.i local.$i\n"
-                    "loop:\n"
-                    "    push.v local.$i\n    push.i 2000\n    set.i.v lt\n    bf done\n"
-                    "    push.s \"The quick brown fox jumps over the lazy dog 0123456789\"\n    conv.s.v\n"
-                    "    push.v local.$i\n    push.i 60\n    mod.i.v\n    push.i 10\n    mul.i.v\n"
-                    "    push.i 0\n    conv.i.v\n"
-                    "    call.i draw_text 3\n    popz.v\n"
-                    "    push.v local.$i\n    push.i 1\n    add.i.v\n    pop.v.v local.$i\n"
-                    "    b loop\n"
-                    "done:\n"
-                    "    exit.i\n"
-                    + BenchGameEnd(steps);
+    std::string g =
+        "format 16\nname \"FrameBench\"\nwindow 800 600\nvariable global t\nvariable local i\n"
+        "code\n"
+        ".code ctl_create\n"
+        "    push.i 0\n    pop.v.i global.$t\n"
+        "    exit.i\n"
+        ".code ctl_draw locals=1\n"
+        "    push.i 0\n    pop.v.i local.$i\n"
+        "loop:\n"
+        "    push.v local.$i\n    push.i 2000\n    set.i.v lt\n    bf done\n"
+        "    push.s \"The quick brown fox jumps over the lazy dog 0123456789\"\n    conv.s.v\n"
+        "    push.v local.$i\n    push.i 60\n    mod.i.v\n    push.i 10\n    mul.i.v\n"
+        "    push.i 0\n    conv.i.v\n"
+        "    call.i draw_text 3\n    popz.v\n"
+        "    push.v local.$i\n    push.i 1\n    add.i.v\n    pop.v.v local.$i\n"
+        "    b loop\n"
+        "done:\n"
+        "    exit.i\n" +
+        BenchGameEnd(steps);
     const std::string step = "event step code=ctl_step\n";
     g.insert(g.find(step) + step.size(), "  event draw code=ctl_draw\n");
     return g;

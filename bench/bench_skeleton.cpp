@@ -49,13 +49,14 @@ std::string SkeletonJson() {
                     ",0,0.5," + std::to_string((v + 1) % kBones) + ",0," + std::to_string(v / 10) + ",0.5";
     }
     for (int t = 0; t + 2 < kMeshVertices; ++t)
-        triangles += std::string(t ? "," : "") + std::to_string(t) + "," + std::to_string(t + 1) + "," +
-                     std::to_string(t + 2);
+        triangles +=
+            std::string(t ? "," : "") + std::to_string(t) + "," + std::to_string(t + 1) + "," + std::to_string(t + 2);
     j += "\"s19\": {\"a19\": {\"type\": \"weightedmesh\", \"path\": \"r\", \"uvs\": [" + uvs + "], \"triangles\": [" +
          triangles + "], \"vertices\": [" + vertices + "]}}}}, \"animations\": {\"move\": {\"bones\": {";
     for (int i = 0; i < kBones; ++i)
         j += std::string(i ? ", " : "") + "\"b" + std::to_string(i) +
-             "\": {\"rotate\": [{\"time\": 0, \"angle\": 0}, {\"time\": 0.5, \"angle\": 30}, {\"time\": 1, \"angle\": 0}],"
+             "\": {\"rotate\": [{\"time\": 0, \"angle\": 0}, {\"time\": 0.5, \"angle\": 30}, {\"time\": 1, \"angle\": "
+             "0}],"
              " \"translate\": [{\"time\": 0, \"x\": 0, \"y\": 0}, {\"time\": 1, \"x\": 4, \"y\": 2}]}";
     j += "}}}}";
     return j;
@@ -79,7 +80,8 @@ bool Setup() {
     Text_Scramble(reinterpret_cast<uint8_t*>(atlas.data()), atlas.size());
     s_sprite = std::make_shared<CSkeletonSprite>();
     if (!s_sprite->LoadFromChunk(reinterpret_cast<uint8_t*>(json.data()), json.size(),
-                                 reinterpret_cast<uint8_t*>(atlas.data()), atlas.size(), png.data(), png.size(), 64, 64)) {
+                                 reinterpret_cast<uint8_t*>(atlas.data()), atlas.size(), png.data(), png.size(), 64,
+                                 64)) {
         std::fprintf(stderr, "skeleton: %s\n", s_sprite->Error().c_str());
         return false;
     }
@@ -123,13 +125,14 @@ void Capture() {
                 sk.ComputeWorldVertices(static_cast<int32_t>(i), *a, w);
                 static const int kOrder[6] = {1, 2, 3, 3, 0, 1};
                 for (int c : kOrder)
-                    s_captured.push_back(Vertex24{w[2 * c], w[2 * c + 1], 0, 0xFFFFFFFF, a->regionUVs[2 * c],
-                                                  a->regionUVs[2 * c + 1]});
+                    s_captured.push_back(
+                        Vertex24{w[2 * c], w[2 * c + 1], 0, 0xFFFFFFFF, a->regionUVs[2 * c], a->regionUVs[2 * c + 1]});
             } else {
                 std::vector<float> w(static_cast<size_t>(a->vertexCount) * 2);
                 sk.ComputeWorldVertices(static_cast<int32_t>(i), *a, w.data());
                 for (uint16_t t : a->triangles)
-                    s_captured.push_back(Vertex24{w[2u * t], w[2u * t + 1], 0, 0xFFFFFFFF, a->uvs[2u * t], a->uvs[2u * t + 1]});
+                    s_captured.push_back(
+                        Vertex24{w[2u * t], w[2u * t + 1], 0, 0xFFFFFFFF, a->uvs[2u * t], a->uvs[2u * t + 1]});
             }
         }
     }
@@ -152,16 +155,15 @@ void WriteDirect() {
 
 void BM_Pose(benchmark::State& state) {
     for (auto _ : state) PoseAll();
-    state.counters["ns_per_bone"] = benchmark::Counter(double(kInstances) * kBones,
-                                                       benchmark::Counter::kIsIterationInvariantRate |
-                                                           benchmark::Counter::kInvert);
+    state.counters["ns_per_bone"] = benchmark::Counter(
+        double(kInstances) * kBones, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_PoseUnchanged(benchmark::State& state) {
     for (auto _ : state)
         for (int i = 0; i < kInstances; ++i) s_states[static_cast<size_t>(i)]->Pose(PoseAt(i, s_frame), nullptr);
-    state.counters["ns_per_instance"] = benchmark::Counter(kInstances, benchmark::Counter::kIsIterationInvariantRate |
-                                                                           benchmark::Counter::kInvert);
+    state.counters["ns_per_instance"] =
+        benchmark::Counter(kInstances, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_Draw(benchmark::State& state) {

@@ -7,7 +7,8 @@
 class CInstance;
 struct RValue;
 
-#define KORVANE_SKELETON_BUILTIN(name) void name(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
+#define KORVANE_SKELETON_BUILTIN(name) \
+    void name(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
 KORVANE_SKELETON_BUILTIN(F_SkeletonAnimationSet);
 KORVANE_SKELETON_BUILTIN(F_SkeletonAnimationGet);
 KORVANE_SKELETON_BUILTIN(F_SkeletonAnimationMix);

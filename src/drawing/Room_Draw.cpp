@@ -381,14 +381,13 @@ void DrawRoom() {
         // Under an application surface that is shown over the whole window, no event drawing
         // into the window before it, the window's colour would be drawn over: its depth and
         // stencil are cleared only for the GUI pass's events to find them as they always have.
-        const bool covered = s.appSurfaceDrawEnabled && Surface_StackDepth() == 0 &&
-                             ObjectLists_NoneHas(EVENT_DRAW, DRAW_POST) &&
-                             Room_ApplicationSurfaceCoversWindow(g_ApplicationSurface,
-                                                                 static_cast<float>(g_Graphics.clientWidth),
-                                                                 static_cast<float>(g_Graphics.clientHeight),
-                                                                 g_Graphics.keepAspect);
+        const bool covered =
+            s.appSurfaceDrawEnabled && Surface_StackDepth() == 0 && ObjectLists_NoneHas(EVENT_DRAW, DRAW_POST) &&
+            Room_ApplicationSurfaceCoversWindow(g_ApplicationSurface, static_cast<float>(g_Graphics.clientWidth),
+                                                static_cast<float>(g_Graphics.clientHeight), g_Graphics.keepAspect);
         const bool guiDraws = !ObjectLists_NoneHas(EVENT_DRAW, DRAW_GUI_BEGIN) ||
-                              !ObjectLists_NoneHas(EVENT_DRAW, DRAW_GUI) || !ObjectLists_NoneHas(EVENT_DRAW, DRAW_GUI_END);
+                              !ObjectLists_NoneHas(EVENT_DRAW, DRAW_GUI) ||
+                              !ObjectLists_NoneHas(EVENT_DRAW, DRAW_GUI_END);
         if (!covered)
             ClearToWindowColour();
         else if (guiDraws)

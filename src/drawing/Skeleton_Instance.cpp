@@ -74,7 +74,7 @@ CSkeletonInstance* CSkeletonInstance::CopyOf(const CSkeletonInstance& from) {
     CSkeletonInstance* copy = new CSkeletonInstance(from.sprite);
     const CSkelData& data = from.sprite->Data();
     const SkelTrack* track = from.state->Track(0);
-    const SkelAnimation* anim = track != nullptr ? track->animation
+    const SkelAnimation* anim = track != nullptr          ? track->animation
                                 : data.animations.empty() ? nullptr
                                                           : data.animations[0].get();
     if (anim != nullptr) {
@@ -160,7 +160,7 @@ bool CSkeletonInstance::Pose(const SkeletonPose& p, CInstance* instance) {
 
 void CSkeletonInstance::SetAnimation(const char* name) {
     const CSkelData& data = sprite->Data();
-    const SkelAnimation* a = HasName(name) ? data.FindAnimation(name)
+    const SkelAnimation* a = HasName(name)             ? data.FindAnimation(name)
                              : data.animations.empty() ? nullptr
                                                        : data.animations[0].get();
     if (a == nullptr) return;
@@ -172,8 +172,10 @@ void CSkeletonInstance::SetAnimation(const char* name) {
 void CSkeletonInstance::SetAnimationExt(const char* name, int32_t track) {
     const CSkelData& data = sprite->Data();
     const SkelAnimation* a = nullptr;
-    if (HasName(name)) a = data.FindAnimation(name);
-    else if (track == 0 && !data.animations.empty()) a = data.animations[0].get();
+    if (HasName(name))
+        a = data.FindAnimation(name);
+    else if (track == 0 && !data.animations.empty())
+        a = data.animations[0].get();
     if (a == nullptr || track < 0) return;
     if (track == 0) {
         frame = 0;
@@ -476,7 +478,8 @@ bool CSkeletonInstance::CollisionEllipse(const SkeletonPose& pose, int32_t left,
 
 void CSkeletonInstance::DrawSlots(int32_t colour, float alpha) {
     const CSkeleton& sk = *skeleton;
-    const double cr = (colour & 0xFF) / 255.0, cg = ((colour >> 8) & 0xFF) / 255.0, cb = ((colour >> 16) & 0xFF) / 255.0;
+    const double cr = (colour & 0xFF) / 255.0, cg = ((colour >> 8) & 0xFF) / 255.0,
+                 cb = ((colour >> 16) & 0xFF) / 255.0;
     const float z = g_TextureDraw.depth;
     for (size_t i = 0; i < sk.slots.size(); ++i) {
         const SkelSlot& slot = sk.slots[i];
@@ -541,7 +544,9 @@ InstanceSkeletonHooks Skeleton_InstanceHooks() {
     h.copy = [](const CSkeletonInstance* from) { return CSkeletonInstance::CopyOf(*from); };
     h.release = CSkeletonInstance::Release;
     h.frames = [](const CSkeletonInstance* state) { return state->LoopFrames(); };
-    h.boundingBox = [](CSkeletonInstance* s, const SkeletonPose& p, int32_t box[4]) { return s->GetBoundingBox(p, box); };
+    h.boundingBox = [](CSkeletonInstance* s, const SkeletonPose& p, int32_t box[4]) {
+        return s->GetBoundingBox(p, box);
+    };
     h.point = [](CSkeletonInstance* s, const SkeletonPose& p, float x, float y) { return s->CollisionPoint(p, x, y); };
     h.line = [](CSkeletonInstance* s, const SkeletonPose& p, float x1, float y1, float x2, float y2) {
         return s->CollisionLine(p, x1, y1, x2, y2);

@@ -230,8 +230,8 @@ void Skeleton_DrawFrame(const std::shared_ptr<CSkeletonSprite>& sprite, int32_t 
 }
 
 void Skeleton_Draw(const std::shared_ptr<CSkeletonSprite>& sprite, const char* animation, const char* skin,
-                   int32_t frame, float x, float y, float xscale, float yscale, float angle, int32_t colour, float alpha,
-                   CInstance* instance) {
+                   int32_t frame, float x, float y, float xscale, float yscale, float angle, int32_t colour,
+                   float alpha, CInstance* instance) {
     if (sprite == nullptr || !sprite->IsValid()) return;
     CSkeletonInstance* state = instance != nullptr ? Instance_GetSkeleton(instance) : nullptr;
     std::unique_ptr<CSkeletonInstance> temp;

@@ -128,8 +128,8 @@ void Skeleton_DrawFrame(const std::shared_ptr<CSkeletonSprite>& sprite, int32_t 
                         float yscale, float angle, int32_t colour, float alpha);
 // draw_skeleton: the instance's state when it uses this sprite, else a temporary one.
 void Skeleton_Draw(const std::shared_ptr<CSkeletonSprite>& sprite, const char* animation, const char* skin,
-                   int32_t frame, float x, float y, float xscale, float yscale, float angle, int32_t colour, float alpha,
-                   CInstance* instance);
+                   int32_t frame, float x, float y, float xscale, float yscale, float angle, int32_t colour,
+                   float alpha, CInstance* instance);
 void Skeleton_DrawTime(const std::shared_ptr<CSkeletonSprite>& sprite, const char* animation, const char* skin,
                        float time, float x, float y, float xscale, float yscale, float angle, int32_t colour,
                        float alpha);

@@ -56,8 +56,8 @@ struct HostVertexDecl {
 
 // The uniforms of a fixed-function program (-1 for those its variant has no use for).
 struct HostProgramUniforms {
-    GLint world, view, proj, pixelShift, ambient, matAmbient, matEmissive, lightMask, lightType, lightDiffuse,
-        lightPos, lightDir, lightParams, fogRange, fogStart, fogEnd, fogUseW, fogColour, alphaFunc, alphaRef, tex0;
+    GLint world, view, proj, pixelShift, ambient, matAmbient, matEmissive, lightMask, lightType, lightDiffuse, lightPos,
+        lightDir, lightParams, fogRange, fogStart, fogEnd, fogUseW, fogColour, alphaFunc, alphaRef, tex0;
 };
 
 // The fixed-function pipeline is a family of programs, one for each combination of the states
@@ -93,8 +93,8 @@ struct HostDevice {
     HostSurface* depthStencil = nullptr;
     bool fboDirty = true;
 
-    GLuint program = 0;        // the fixed-function program of the current states
-    int32_t fixedKey = -1;     // its variant
+    GLuint program = 0;     // the fixed-function program of the current states
+    int32_t fixedKey = -1;  // its variant
     HostFixedProgram fixed[kHostFixedVariants];
     GLuint fixedVao[3] = {};  // 16-, 24- and 36-byte vertices
     GLuint currentVao = 0;

@@ -12,7 +12,8 @@ CSkeletonInstance* Instance_GetSkeleton(CInstance* inst) {
 }
 
 void Instance_FreeSkeleton(CInstance* inst) {
-    if (inst->skeleton != nullptr && g_InstanceSkeletons.release != nullptr) g_InstanceSkeletons.release(inst->skeleton);
+    if (inst->skeleton != nullptr && g_InstanceSkeletons.release != nullptr)
+        g_InstanceSkeletons.release(inst->skeleton);
     inst->skeleton = nullptr;
 }
 

@@ -105,7 +105,8 @@ std::string ShowSlot(int i) {
 // The lists of a skeleton sprite (sprite index in global.s).
 std::string ShowLists() {
     std::string code;
-    code += Set("global.$l", Call("ds_list_create")) + Do("skeleton_animation_list", {Var("global.$s"), Var("global.$l")});
+    code +=
+        Set("global.$l", Call("ds_list_create")) + Do("skeleton_animation_list", {Var("global.$s"), Var("global.$l")});
     for (int i = 0; i < 3; ++i) code += ShowItem(i);
     code += Set("global.$l", Call("ds_list_create")) + Do("skeleton_skin_list", {Var("global.$s"), Var("global.$l")});
     for (int i = 0; i < 2; ++i) code += ShowItem(i);
@@ -117,27 +118,29 @@ std::string ShowLists() {
 }  // namespace
 
 TEST(Skeleton_EndToEnd, RecordsAndFilesGiveTheListsPythonReads) {
-    const std::string code = Show(Call("sprite_get_number", {Num(0)})) + Set("global.$s", Num(0)) + ShowLists() +
-                             Set("global.$s", Call("sprite_add", {Text("hero.json"), Num(1), Num(0), Num(0), Num(0),
-                                                                  Num(0)})) +
-                             Show(Var("global.$s")) + ShowLists() +
-                             // The same file by an upper-case extension is a skeleton too.
-                             Show(Call("sprite_get_number", {Call("sprite_add", {Text("HERO.JSON"), Num(1), Num(0),
-                                                                                 Num(0), Num(0), Num(0)})}));
+    const std::string code =
+        Show(Call("sprite_get_number", {Num(0)})) + Set("global.$s", Num(0)) + ShowLists() +
+        Set("global.$s", Call("sprite_add", {Text("hero.json"), Num(1), Num(0), Num(0), Num(0), Num(0)})) +
+        Show(Var("global.$s")) + ShowLists() +
+        // The same file by an upper-case extension is a skeleton too.
+        Show(Call("sprite_get_number",
+                  {Call("sprite_add", {Text("HERO.JSON"), Num(1), Num(0), Num(0), Num(0), Num(0)})}));
     GameFolder folder(RoomGame(kHeader + Resources(), code));
     // HERO.JSON names the same files on a case-sensitive system only through its own copies.
-    ASSERT_TRUE(folder.Describe(RoomGame(kHeader + Resources() + FileBlock("HERO.JSON", kJson) +
-                                             FileBlock("HERO.atlas", kAtlas),
-                                         code)));
+    ASSERT_TRUE(folder.Describe(
+        RoomGame(kHeader + Resources() + FileBlock("HERO.JSON", kJson) + FileBlock("HERO.atlas", kAtlas), code)));
     const runner_test::RunResult r = folder.Run();
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string lists = Python(
         "import json\n"
-        "d = json.load(open(\"" + folder.GameDir() + "/hero.json\"))\n"
+        "d = json.load(open(\"" +
+        folder.GameDir() +
+        "/hero.json\"))\n"
         "for a in d[\"animations\"]: print(a)\n"
         "for s in d[\"skins\"]: print(s)\n"
         "for s in d[\"slots\"]: print(s[\"name\"], s[\"bone\"], s.get(\"attachment\", \"(none)\"))\n");
-    ASSERT_EQ(lists, "wave\njump\nstill\ndefault\nnight\nbody body body\narm arm arm\ncape body (none)\nhit root hit\n");
+    ASSERT_EQ(lists,
+              "wave\njump\nstill\ndefault\nnight\nbody body body\narm arm arm\ncape body (none)\nhit root hit\n");
     EXPECT_EQ(folder.Output(), "2147483647\n" + lists + "3\n" + lists + "2147483647\n");
     // Loading from files prints the atlas's first region and page and the default skin.
     EXPECT_NE(folder.RunnerLog().find("First region name: body, x: 0, y: 0\nFirst page name: hero.png, size: 64, 32\n"
@@ -147,18 +150,17 @@ TEST(Skeleton_EndToEnd, RecordsAndFilesGiveTheListsPythonReads) {
 }
 
 TEST(Skeleton_EndToEnd, BadSkeletonFilesSayWhyAndPageNamesStayInTheGame) {
-    const std::string code =
-        Show(Call("sprite_add", {Text("bad.json"), Num(1), Num(0), Num(0), Num(0), Num(0)})) +
-        Show(Call("sprite_add", {Text("up.json"), Num(1), Num(0), Num(0), Num(0), Num(0)})) +
-        Show(Call("sprite_add", {Text("sub/ok.json"), Num(1), Num(0), Num(0), Num(0), Num(0)}));
+    const std::string code = Show(Call("sprite_add", {Text("bad.json"), Num(1), Num(0), Num(0), Num(0), Num(0)})) +
+                             Show(Call("sprite_add", {Text("up.json"), Num(1), Num(0), Num(0), Num(0), Num(0)})) +
+                             Show(Call("sprite_add", {Text("sub/ok.json"), Num(1), Num(0), Num(0), Num(0), Num(0)}));
     std::string log;
-    const std::string out =
-        Headless(RoomGame(kHeader + Resources() + FileBlock("bad.json", "{\"bones\": [{\"name\": \"a\", \"parent\": \"b\"}]}") +
-                              FileBlock("bad.atlas", kAtlas) + FileBlock("up.json", kJson) +
-                              FileBlock("up.atlas", "page ../hero.png\nregion body 0 0 32 32\nregion arm 32 0 16 8\n") +
-                              FileBlock("sub/ok.json", kJson) + FileBlock("sub/ok.atlas", kAtlas),
-                          code),
-                 &log);
+    const std::string out = Headless(
+        RoomGame(kHeader + Resources() + FileBlock("bad.json", "{\"bones\": [{\"name\": \"a\", \"parent\": \"b\"}]}") +
+                     FileBlock("bad.atlas", kAtlas) + FileBlock("up.json", kJson) +
+                     FileBlock("up.atlas", "page ../hero.png\nregion body 0 0 32 32\nregion arm 32 0 16 8\n") +
+                     FileBlock("sub/ok.json", kJson) + FileBlock("sub/ok.atlas", kAtlas),
+                 code),
+        &log);
     // Neither bad file loads as a skeleton nor as an image; the one in a subfolder reads its page
     // beside it (none there: it loads without a texture).
     EXPECT_EQ(out, "-1\n-1\n3\n");
@@ -191,27 +193,29 @@ TEST(Skeleton_EndToEnd, AnInstanceAnimatesSkinsAttachesAndReadsItsBones) {
         Show(Call("skeleton_attachment_get", {Text("arm"), Num(0)})) +
         Do("skeleton_attachment_set", {Text("arm"), Text("nothing")}) +
         Show(Call("skeleton_attachment_get", {Text("arm"), Num(0)})) +
-        Show(Call("skeleton_attachment_create", {Text("spr_block"), Num(1), Num(-1), Num(0), Num(0), Num(1), Num(1),
-                                                 Num(0)})) +
-        Show(Call("skeleton_attachment_create", {Text("spr_block"), Num(1), Num(0), Num(0), Num(0), Num(1), Num(1),
-                                                 Num(0)})) +
+        Show(Call("skeleton_attachment_create",
+                  {Text("spr_block"), Num(1), Num(-1), Num(0), Num(0), Num(1), Num(1), Num(0)})) +
+        Show(Call("skeleton_attachment_create",
+                  {Text("spr_block"), Num(1), Num(0), Num(0), Num(0), Num(1), Num(1), Num(0)})) +
         Show(Call("skeleton_attachment_set", {Text("arm"), Num(1)})) +
         Show(Call("skeleton_attachment_get", {Text("arm"), Num(0)})) +
         Set("global.$s", Call("sprite_duplicate", {Num(1)})) + Do("sprite_delete", {Var("global.$s")}) +
         Do("skeleton_attachment_set", {Text("arm"), Var("global.$s")}) +
         Show(Sum(Text("["), Sum(Call("skeleton_attachment_get", {Text("arm"), Num(0)}), Text("]")))) +
         // Bones: the root has no parent; a key the map holds keeps its value.
-        Set("global.$m", Call("ds_map_create")) + Show(Call("skeleton_bone_data_get", {Text("root"), Var("global.$m")})) +
-        Show(Call("ds_map_exists", {Var("global.$m"), Text("parent")})) +
-        Set("global.$m", Call("ds_map_create")) + Do("ds_map_add", {Var("global.$m"), Text("length"), Num(99)}) +
+        Set("global.$m", Call("ds_map_create")) +
+        Show(Call("skeleton_bone_data_get", {Text("root"), Var("global.$m")})) +
+        Show(Call("ds_map_exists", {Var("global.$m"), Text("parent")})) + Set("global.$m", Call("ds_map_create")) +
+        Do("ds_map_add", {Var("global.$m"), Text("length"), Num(99)}) +
         Show(Call("skeleton_bone_data_get", {Text("arm"), Var("global.$m")})) +
         Show(Call("ds_map_find_value", {Var("global.$m"), Text("parent")})) +
         Show(Call("ds_map_find_value", {Var("global.$m"), Text("length")})) +
         Show(Call("ds_map_find_value", {Var("global.$m"), Text("angle")})) +
         Show(Call("skeleton_bone_data_get", {Text("leg"), Var("global.$m")})) +
         Show(Call("skeleton_bone_data_get", {Text("arm"), Num(9999)}));
-    const std::string objects = "object obj_hero sprite=0\n  event create code=hero_create\nobject obj_plain sprite=1\n"
-                                "  event create code=plain_create\n";
+    const std::string objects =
+        "object obj_hero sprite=0\n  event create code=hero_create\nobject obj_plain sprite=1\n"
+        "  event create code=plain_create\n";
     // A bitmap sprite's instance has no skeleton state.
     const std::string plain = Show(Call("skeleton_animation_set", {Text("wave")})) +
                               Show(Call("skeleton_skin_set", {Text("night"), Num(0)})) +
@@ -234,10 +238,10 @@ TEST(Skeleton_EndToEnd, ImageNumberIsOneLoopAtTheRoomSpeed) {
     // "jump" lasts 2 seconds: 120 frames in a room of speed 60; "still" has no length.
     const std::string create = Do("skeleton_animation_set", {Text("jump")}) + Show(Var("self.$image_number")) +
                                Do("skeleton_animation_set", {Text("still")}) + Show(Var("self.$image_number"));
-    const std::string out =
-        Headless(kHeader + Resources() + "code\n" + Entry("room_create", Do("game_end")) +
-                 Entry("hero_create", create) + "end\nobjects\nobject obj_hero sprite=0\n  event create code=hero_create\n"
-                 "end\nrooms\nroom first speed=60 creation=0\n  instance obj_hero 0 0\nend\nroom_order 0\n");
+    const std::string out = Headless(
+        kHeader + Resources() + "code\n" + Entry("room_create", Do("game_end")) + Entry("hero_create", create) +
+        "end\nobjects\nobject obj_hero sprite=0\n  event create code=hero_create\n"
+        "end\nrooms\nroom first speed=60 creation=0\n  instance obj_hero 0 0\nend\nroom_order 0\n");
     EXPECT_EQ(out, "120\n0\n");
 }
 
@@ -247,13 +251,14 @@ TEST(Skeleton_EndToEnd, FramesPoseForwardsWithinTheLoop) {
     auto angleAt = [](int frame) {
         return Set("self.$image_index", Num(frame)) +
                Do("collision_point", {Num(20), Num(30), Var("self.$object_index"), Num(1), Num(0)}) +
-               Set("global.$m", Call("ds_map_create")) + Do("skeleton_bone_state_get", {Text("arm"), Var("global.$m")}) +
+               Set("global.$m", Call("ds_map_create")) +
+               Do("skeleton_bone_state_get", {Text("arm"), Var("global.$m")}) +
                Show(Call("round", {Call("ds_map_find_value", {Var("global.$m"), Text("angle")})}));
     };
     const std::string create = angleAt(5) + angleAt(29) + angleAt(31) + angleAt(10) + angleAt(5) + angleAt(-25);
-    const std::string out = Headless(RoomGame(kHeader + Resources(), "", Entry("hero_create", create),
-                                              "object obj_hero sprite=0\n  event create code=hero_create\n",
-                                              "  instance obj_hero 0 0\n"));
+    const std::string out =
+        Headless(RoomGame(kHeader + Resources(), "", Entry("hero_create", create),
+                          "object obj_hero sprite=0\n  event create code=hero_create\n", "  instance obj_hero 0 0\n"));
     // The arm's rotation is its setup 90 plus the key's angle.
     EXPECT_EQ(out, "105\n93\n93\n120\n105\n105\n");
 }
@@ -262,9 +267,8 @@ TEST(Skeleton_EndToEnd, BoxesAndCollisionsUseTheBoundingPolygons) {
     auto hit = [](const std::string& call) { return Show(Sum(call, Num(4))); };  // noone (-4) prints 0
     const std::string code =
         // The first test poses the skeleton; its box comes from the polygons from then on.
-        Do("collision_point", {Num(20), Num(30), Num(0), Num(1), Num(0)}) +
-        Show(Var("obj_hero.$bbox_left")) + Show(Var("obj_hero.$bbox_top")) +
-        Show(Var("obj_hero.$bbox_right")) + Show(Var("obj_hero.$bbox_bottom")) +
+        Do("collision_point", {Num(20), Num(30), Num(0), Num(1), Num(0)}) + Show(Var("obj_hero.$bbox_left")) +
+        Show(Var("obj_hero.$bbox_top")) + Show(Var("obj_hero.$bbox_right")) + Show(Var("obj_hero.$bbox_bottom")) +
         hit(Call("collision_point", {Num(20), Num(30), Num(0), Num(1), Num(0)})) +
         hit(Call("collision_point", {Num(11), Num(39), Num(0), Num(1), Num(0)})) +
         hit(Call("collision_point", {Num(32), Num(30), Num(0), Num(1), Num(0)})) +
@@ -283,7 +287,8 @@ TEST(Skeleton_EndToEnd, BoxesAndCollisionsUseTheBoundingPolygons) {
         // Against a sprite's mask (the block at 28, 36 overlaps the polygon; with the skeleton 3 to
         // the left it only meets its box) and against another skeleton.
         WithObject(0,
-                   hit(Call("instance_place", {Num(0), Num(0), Num(1)})) + hit(Call("instance_place", {Num(-3), Num(0), Num(1)})) +
+                   hit(Call("instance_place", {Num(0), Num(0), Num(1)})) +
+                       hit(Call("instance_place", {Num(-3), Num(0), Num(1)})) +
                        hit(Call("instance_place", {Num(15), Num(15), Num(2)})) +
                        hit(Call("instance_place", {Num(195), Num(195), Num(2)})) +
                        // A sprite without masks is solid over its whole frame.
@@ -291,23 +296,22 @@ TEST(Skeleton_EndToEnd, BoxesAndCollisionsUseTheBoundingPolygons) {
                    "places");
     const std::string objects =
         "object obj_hero sprite=0\nobject obj_block sprite=1\nobject obj_other sprite=0\nobject obj_plain sprite=2\n";
-    const std::string out = Headless(
-        RoomGame(kHeader + Resources(), code, "", objects,
-                 "  instance obj_hero 0 0\n  instance obj_block 28 36\n  instance obj_other 200 200\n"
-                 "  instance obj_plain 100 100\n"));
+    const std::string out =
+        Headless(RoomGame(kHeader + Resources(), code, "", objects,
+                          "  instance obj_hero 0 0\n  instance obj_block 28 36\n  instance obj_other 200 200\n"
+                          "  instance obj_plain 100 100\n"));
     const std::vector<std::string> lines = Lines(out);
     ASSERT_EQ(lines.size(), 21u) << out;
     EXPECT_EQ(lines[0] + " " + lines[1] + " " + lines[2] + " " + lines[3], "10 21 31 40");
-    const char* expected[] = {"hit", "hit", "miss", "miss", "hit", "hit", "hit", "miss",
-                              "hit", "hit", "miss", "hit", "hit", "miss", "miss", "hit", "hit"};
+    const char* expected[] = {"hit", "hit",  "miss", "miss", "hit",  "hit",  "hit", "miss", "hit",
+                              "hit", "miss", "hit",  "hit",  "miss", "miss", "hit", "hit"};
     for (size_t i = 4; i < lines.size(); ++i)
         EXPECT_EQ(lines[i] == "0" ? "miss" : "hit", std::string(expected[i - 4])) << "line " << i << "\n" << out;
 }
 
 TEST(Skeleton_EndToEnd, BuiltinsReportWhatIsNotASkeletonOrAList) {
     const std::string code =
-        Set("global.$l", Call("ds_list_create")) +
-        Show(Call("skeleton_slot_data", {Num(1), Var("global.$l")})) +
+        Set("global.$l", Call("ds_list_create")) + Show(Call("skeleton_slot_data", {Num(1), Var("global.$l")})) +
         Show(Call("skeleton_animation_list", {Num(7), Var("global.$l")})) +
         Show(Call("skeleton_skin_list", {Num(1), Var("global.$l")})) + Do("ds_list_destroy", {Var("global.$l")}) +
         Show(Call("skeleton_animation_list", {Num(0), Var("global.$l")})) +
@@ -319,8 +323,9 @@ TEST(Skeleton_EndToEnd, BuiltinsReportWhatIsNotASkeletonOrAList) {
     GameFolder folder(RoomGame(kHeader + Resources(), code));
     folder.Run();
     const std::string out = folder.Output();
-    const char* messages[] = {"skeleton_slot_map: Sprite is not a Skeleton", "skeleton_animation_list: Sprite is not a Skeleton",
-                              "skeleton_skin_list: Sprite is not a Skeleton", "Data structure with index does not exist."};
+    const char* messages[] = {
+        "skeleton_slot_map: Sprite is not a Skeleton", "skeleton_animation_list: Sprite is not a Skeleton",
+        "skeleton_skin_list: Sprite is not a Skeleton", "Data structure with index does not exist."};
     size_t at = 0;
     for (const char* m : messages) {
         at = out.find(std::string("\n") + m + "\n", at);
@@ -351,21 +356,24 @@ TEST(Skeleton_EndToEnd, DrawnFramesRaiseAnimationUpdateAndShowTheBones) {
         // An Animation Update event that changes its instance's sprite lets go of the skeleton
         // being posed.
         Entry("changer_update", Increment("changes") + Set("self.$sprite_index", Num(1))) +
-        Entry("step", Increment("steps") +
-                          IfGlobal("steps", 3,
-                                   Do("screen_save", {Text("shot.png")}) + Show(Var("global.$updates")) +
-                                       Do("sprite_delete", {Num(0)}) +
-                                       Do("collision_point", {Num(120), Num(130), Num(0), Num(1), Num(0)}) +
-                                       Show(Var("self.$bbox_left")) +
-                                       Show(Call("skeleton_animation_get_duration", {Text("jump")})),
-                                   "shoot") +
-                          IfGlobal("steps", 5, Show(Var("global.$updates")) + Show(Var("global.$changes")) + Do("game_end"),
-                                   "end")) +
+        Entry("step",
+              Increment("steps") +
+                  IfGlobal("steps", 3,
+                           Do("screen_save", {Text("shot.png")}) + Show(Var("global.$updates")) +
+                               Do("sprite_delete", {Num(0)}) +
+                               Do("collision_point", {Num(120), Num(130), Num(0), Num(1), Num(0)}) +
+                               Show(Var("self.$bbox_left")) +
+                               Show(Call("skeleton_animation_get_duration", {Text("jump")})),
+                           "shoot") +
+                  IfGlobal("steps", 5, Show(Var("global.$updates")) + Show(Var("global.$changes")) + Do("game_end"),
+                           "end")) +
         Entry("still_draw", Do("draw_skeleton_time", {Num(0), Text("still"), Text(""), Num(1), Num(300), Num(100),
-                                                       Num(1), Num(1), Num(0), Num(0xFFFFFF), Num(1)})) +
-        Entry("room_code", Set("global.$steps", Num(0)) + Set("global.$updates", Num(0)) + Set("global.$changes", Num(0)));
-    const std::string header = "format 16\nname \"SkelDraw\"\nwindow_colour 0x000000\nvariable global steps slot=0\n"
-                               "variable global updates slot=1\nvariable global changes slot=2\n";
+                                                      Num(1), Num(1), Num(0), Num(0xFFFFFF), Num(1)})) +
+        Entry("room_code",
+              Set("global.$steps", Num(0)) + Set("global.$updates", Num(0)) + Set("global.$changes", Num(0)));
+    const std::string header =
+        "format 16\nname \"SkelDraw\"\nwindow_colour 0x000000\nvariable global steps slot=0\n"
+        "variable global updates slot=1\nvariable global changes slot=2\n";
     GameFolder folder(header + Resources() + "code\n" + code +
                       "end\nobjects\nobject obj_hero sprite=0\n  event other animation_update code=hero_update\n"
                       "  event step normal code=step\nobject obj_still\n  event draw normal code=still_draw\n"
@@ -406,12 +414,13 @@ TEST(Skeleton_EndToEnd, MirroredAndCopiedSkeletons) {
         Do("skeleton_attachment_create", {Text("blockhand"), Num(1), Num(0), Num(0), Num(0), Num(1), Num(1), Num(0)}) +
         Do("skeleton_attachment_set", {Text("cape"), Text("blockhand")}) +
         Set("global.$s", Call("instance_copy", {Num(0)})) +
-        WithObject(0,
-                   Show(Sum(Sum(Call("skeleton_animation_get"), Text(" ")), Call("skeleton_skin_get", {Num(0), Num(0)}))) +
-                       Show(Call("skeleton_attachment_get", {Text("cape"), Num(0)})),
-                   "copies");
+        WithObject(
+            0,
+            Show(Sum(Sum(Call("skeleton_animation_get"), Text(" ")), Call("skeleton_skin_get", {Num(0), Num(0)}))) +
+                Show(Call("skeleton_attachment_get", {Text("cape"), Num(0)})),
+            "copies");
     const std::string out = Headless(RoomGame(kHeader + Resources(), WithObject(0, body, "hero"), "",
-                                               "object obj_hero sprite=0\n", "  instance obj_hero 0 0\n"));
+                                              "object obj_hero sprite=0\n", "  instance obj_hero 0 0\n"));
     // The mirrored polygon spans x -30.5 to -10.4 (each side + 0.5, truncated); both instances
     // then print their skeleton.
     EXPECT_EQ(out, "-30\n-9\n1\njump night\nblockhand\njump night\nblockhand\n");

@@ -169,9 +169,10 @@ TEST(Runner_Start_EndToEnd, DemoGameBuildsAndPrintsItsStartUp) {
     RunResult r = g.Run();
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(g.RunnerLog().find("Process Chunk: STRG"), std::string::npos);
-    EXPECT_EQ(g.Output(), "counter: created\ndancer: wave with a ship in its hand\nHello from the Korvane demo\n"
-                          "first room: creation code\n"
-                          "sprites: petals and a leaf merged, frames: 3\n");
+    EXPECT_EQ(g.Output(),
+              "counter: created\ndancer: wave with a ship in its hand\nHello from the Korvane demo\n"
+              "first room: creation code\n"
+              "sprites: petals and a leaf merged, frames: 3\n");
 }
 
 // How a headless run ends: its exit code follows the errors the runner reported (not what a game

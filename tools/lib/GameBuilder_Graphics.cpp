@@ -335,7 +335,9 @@ bool GraphicsBlock(CGameBuilder& builder, const std::vector<std::string>&, CDesc
             entryIndex[w[1]] = static_cast<int32_t>(entries.size());
             entries.push_back(e);
         } else if (w[0] == "sprite") {
-            if (w.size() < 4 || !nums(2, 2, n)) return fail("sprite NAME W H [origin=X,Y] [frames=E,...] [kind=K] [skeleton=F.json] [mask=solid] [precise]");
+            if (w.size() < 4 || !nums(2, 2, n))
+                return fail(
+                    "sprite NAME W H [origin=X,Y] [frames=E,...] [kind=K] [skeleton=F.json] [mask=solid] [precise]");
             SpriteDesc s;
             s.name = w[1];
             s.width = static_cast<int32_t>(n[0]);
@@ -369,7 +371,8 @@ bool GraphicsBlock(CGameBuilder& builder, const std::vector<std::string>&, CDesc
                     s.extendedKind = static_cast<int32_t>(a);
                 } else if (key == "skeleton") {
                     std::string why;
-                    if (!SkeletonFromFiles(builder, images, value, &s, &why)) return fail("sprite " + s.name + ": " + why);
+                    if (!SkeletonFromFiles(builder, images, value, &s, &why))
+                        return fail("sprite " + s.name + ": " + why);
                 } else if (w[i] == "mask=solid") {
                     solidMask = true;
                 } else if (w[i] == "precise") {

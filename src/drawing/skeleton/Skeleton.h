@@ -85,7 +85,7 @@ struct SkelAttachment {
     std::vector<float> vertices;
     std::vector<int32_t> bones;
     std::vector<float> weights;
-    std::vector<float> uvs;          // two per vertex (meshes)
+    std::vector<float> uvs;           // two per vertex (meshes)
     std::vector<uint16_t> triangles;  // three per triangle (meshes)
 };
 
@@ -115,14 +115,18 @@ struct SkelSkin {
 };
 
 enum SkelTimelineKind : int32_t {
-    SKEL_ROTATE = 0, SKEL_TRANSLATE = 1, SKEL_SCALE = 2, SKEL_ATTACHMENT = 3, SKEL_COLOUR = 4
+    SKEL_ROTATE = 0,
+    SKEL_TRANSLATE = 1,
+    SKEL_SCALE = 2,
+    SKEL_ATTACHMENT = 3,
+    SKEL_COLOUR = 4
 };
 
 struct SkelKey {
     float time = 0;
     float value[4] = {};  // angle; x, y; r, g, b, a
     bool stepped = false;
-    std::string name;     // attachment keys; empty clears the slot
+    std::string name;  // attachment keys; empty clears the slot
 };
 
 struct SkelTimeline {

@@ -9,8 +9,10 @@ namespace {
 // The angle in (-180, 180].
 float Wrap(float degrees) {
     degrees = std::fmod(degrees, 360.0f);
-    if (degrees > 180.0f) degrees -= 360.0f;
-    else if (degrees <= -180.0f) degrees += 360.0f;
+    if (degrees > 180.0f)
+        degrees -= 360.0f;
+    else if (degrees <= -180.0f)
+        degrees += 360.0f;
     return degrees;
 }
 
@@ -20,8 +22,8 @@ int32_t Locate(const std::vector<SkelKey>& keys, float time, float* t) {
     *t = 0;
     if (keys.empty() || time < keys.front().time) return -1;
     if (time >= keys.back().time) return static_cast<int32_t>(keys.size()) - 1;
-    const auto next = std::upper_bound(keys.begin(), keys.end(), time,
-                                       [](float v, const SkelKey& k) { return v < k.time; });
+    const auto next =
+        std::upper_bound(keys.begin(), keys.end(), time, [](float v, const SkelKey& k) { return v < k.time; });
     const int32_t i = static_cast<int32_t>(next - keys.begin()) - 1;
     const SkelKey& k = keys[static_cast<size_t>(i)];
     const float span = next->time - k.time;
@@ -72,7 +74,8 @@ void SkelAnimation_Apply(const SkelAnimation& anim, CSkeleton& sk, float time, b
             case SKEL_ATTACHMENT: {
                 const std::string& name = tl.keys[static_cast<size_t>(i)].name;
                 SkelSlot& s = sk.slots[target];
-                if (name.empty()) s.attachment = nullptr;
+                if (name.empty())
+                    s.attachment = nullptr;
                 else if (s.attachment == nullptr || s.attachment->name != name)
                     s.attachment = sk.GetAttachment(tl.target, name);
                 break;

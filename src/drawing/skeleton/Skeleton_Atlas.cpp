@@ -69,7 +69,8 @@ bool CSkelAtlas::Parse(const char* text, size_t length, const char* folder, cons
         const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
         if (lineEnd == nullptr) lineEnd = end;
         ++lineNumber;
-        if (std::memchr(p, '\0', static_cast<size_t>(lineEnd - p)) != nullptr) return fail("atlas text holds a NUL", "");
+        if (std::memchr(p, '\0', static_cast<size_t>(lineEnd - p)) != nullptr)
+            return fail("atlas text holds a NUL", "");
         const std::vector<std::string> w = Words(p, lineEnd);
         p = lineEnd + 1;
         if (w.empty() || w[0][0] == '#') continue;

@@ -24,8 +24,9 @@ struct Reader {
 
 json_object* Get(json_object* o, const char* key) {
     json_object* v = nullptr;
-    return (o != nullptr && json_object_is_type(o, json_type_object) && json_object_object_get_ex(o, key, &v)) ? v
-                                                                                                              : nullptr;
+    return (o != nullptr && json_object_is_type(o, json_type_object) && json_object_object_get_ex(o, key, &v))
+               ? v
+               : nullptr;
 }
 
 bool IsNumber(json_object* v) {
@@ -57,10 +58,14 @@ bool Colour(const std::string& text, float out[4]) {
         for (int k = 0; k < 2; ++k) {
             const char c = text[static_cast<size_t>(i * 2 + k)];
             int d;
-            if (c >= '0' && c <= '9') d = c - '0';
-            else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-            else return false;
+            if (c >= '0' && c <= '9')
+                d = c - '0';
+            else if (c >= 'a' && c <= 'f')
+                d = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                d = c - 'A' + 10;
+            else
+                return false;
             v = v * 16 + d;
         }
         out[i] = static_cast<float>(v) / 255.0f;
@@ -161,7 +166,8 @@ bool ReadAttachment(Reader& r, const CSkelData& data, const CSkelAtlas& atlas, c
             if (bone < 0 || bone >= static_cast<double>(boneCount) || bone != std::floor(bone))
                 return r.Fail("weighted mesh names no bone: " + name);
             a->bones.push_back(static_cast<int32_t>(bone));
-            for (int j = 1; j <= 3; ++j) a->weights.push_back(static_cast<float>(vertices[at + static_cast<size_t>(j)]));
+            for (int j = 1; j <= 3; ++j)
+                a->weights.push_back(static_cast<float>(vertices[at + static_cast<size_t>(j)]));
             at += 4;
         }
     }
@@ -181,9 +187,7 @@ bool ReadKeys(Reader& r, json_object* list, SkelTimelineKind kind, const std::st
         if (key.time < 0) return r.Fail("key time below 0: " + where);
         key.stepped = String(k, "curve") == "stepped";
         switch (kind) {
-            case SKEL_ROTATE:
-                key.value[0] = Float(k, "angle", 0);
-                break;
+            case SKEL_ROTATE: key.value[0] = Float(k, "angle", 0); break;
             case SKEL_TRANSLATE:
                 key.value[0] = Float(k, "x", 0);
                 key.value[1] = Float(k, "y", 0);
@@ -197,13 +201,15 @@ bool ReadKeys(Reader& r, json_object* list, SkelTimelineKind kind, const std::st
                 key.stepped = true;
                 break;
             case SKEL_COLOUR:
-                if (!Colour(String(k, "color", "ffffffff"), key.value)) return r.Fail("colour is not rrggbbaa: " + where);
+                if (!Colour(String(k, "color", "ffffffff"), key.value))
+                    return r.Fail("colour is not rrggbbaa: " + where);
                 break;
         }
         t->keys.push_back(std::move(key));
     }
     if (t->keys.empty()) return true;
-    std::stable_sort(t->keys.begin(), t->keys.end(), [](const SkelKey& x, const SkelKey& y) { return x.time < y.time; });
+    std::stable_sort(t->keys.begin(), t->keys.end(),
+                     [](const SkelKey& x, const SkelKey& y) { return x.time < y.time; });
     *duration = std::max(*duration, t->keys.back().time);
     return true;
 }
@@ -221,10 +227,14 @@ bool ReadAnimation(Reader& r, const CSkelData& data, const std::string& name, js
             json_object_object_foreach(timelines, kindName, keys) {
                 SkelTimeline t;
                 t.target = bone;
-                if (std::strcmp(kindName, "rotate") == 0) t.kind = SKEL_ROTATE;
-                else if (std::strcmp(kindName, "translate") == 0) t.kind = SKEL_TRANSLATE;
-                else if (std::strcmp(kindName, "scale") == 0) t.kind = SKEL_SCALE;
-                else return r.Fail("unknown bone timeline: " + std::string(kindName) + " (" + name + ")");
+                if (std::strcmp(kindName, "rotate") == 0)
+                    t.kind = SKEL_ROTATE;
+                else if (std::strcmp(kindName, "translate") == 0)
+                    t.kind = SKEL_TRANSLATE;
+                else if (std::strcmp(kindName, "scale") == 0)
+                    t.kind = SKEL_SCALE;
+                else
+                    return r.Fail("unknown bone timeline: " + std::string(kindName) + " (" + name + ")");
                 if (!ReadKeys(r, keys, t.kind, name, &t, &anim->duration)) return false;
                 if (!t.keys.empty()) anim->timelines.push_back(std::move(t));
             }
@@ -240,9 +250,12 @@ bool ReadAnimation(Reader& r, const CSkelData& data, const std::string& name, js
             json_object_object_foreach(timelines, kindName, keys) {
                 SkelTimeline t;
                 t.target = slot;
-                if (std::strcmp(kindName, "attachment") == 0) t.kind = SKEL_ATTACHMENT;
-                else if (std::strcmp(kindName, "color") == 0) t.kind = SKEL_COLOUR;
-                else return r.Fail("unknown slot timeline: " + std::string(kindName) + " (" + name + ")");
+                if (std::strcmp(kindName, "attachment") == 0)
+                    t.kind = SKEL_ATTACHMENT;
+                else if (std::strcmp(kindName, "color") == 0)
+                    t.kind = SKEL_COLOUR;
+                else
+                    return r.Fail("unknown slot timeline: " + std::string(kindName) + " (" + name + ")");
                 if (!ReadKeys(r, keys, t.kind, name, &t, &anim->duration)) return false;
                 if (!t.keys.empty()) anim->timelines.push_back(std::move(t));
             }
