@@ -132,8 +132,8 @@ void CSkeleton::ComputeWorldVertices(int32_t slot, const SkelAttachment& a, floa
         case SKEL_MESH:
         case SKEL_BOUNDING_BOX:
             for (int32_t i = 0; i < a.vertexCount; ++i) {
-                const float lx = a.vertices[static_cast<size_t>(2 * i)],
-                            ly = a.vertices[static_cast<size_t>(2 * i + 1)];
+                const float lx = a.vertices[2 * static_cast<size_t>(i)],
+                            ly = a.vertices[2 * static_cast<size_t>(i) + 1];
                 out[2 * i] = ox + bone.a * lx + bone.b * ly;
                 out[2 * i + 1] = oy + bone.c * lx + bone.d * ly;
             }
