@@ -179,6 +179,6 @@ TEST(Shader_Chunk, TheShadersTranslateInOneProcessAndACrashFailsOnlyItsShader) {
     const ShaderResource* wrong = Shader_Get(3);
     EXPECT_TRUE(wrong->hasError);
     EXPECT_EQ(wrong->failedStage, 1);
-    EXPECT_NE(wrong->error.find("q"), std::string::npos) << wrong->error;
+    EXPECT_NE(wrong->error.find('q'), std::string::npos) << wrong->error;
     Shader_FreeAll();
 }
