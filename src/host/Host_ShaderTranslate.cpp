@@ -9,8 +9,10 @@
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <string_view>
 
 #include <poll.h>
 #include <signal.h>
@@ -814,8 +816,11 @@ bool Host_ShaderTranslate(HostShaderStage stage, const char* text, size_t length
     return Translate(stage, text, length, out, nullptr, 0);
 }
 
-void Host_ShaderTranslateList(const HostShaderSource* sources, size_t count, bool* results, HostShaderTranslation* out,
-                              bool* parserCrashed) {
+namespace {
+
+// Translates every program of the list in children, each program once.
+void TranslateInChildren(const HostShaderSource* sources, size_t count, bool* results, HostShaderTranslation* out,
+                         bool* parserCrashed) {
     for (size_t i = 0; i < count; ++i) {
         results[i] = false;
         out[i] = HostShaderTranslation{};
@@ -915,6 +920,35 @@ void Host_ShaderTranslateList(const HostShaderSource* sources, size_t count, boo
         int status = 0;
         while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
+    }
+}
+
+}  // namespace
+
+void Host_ShaderTranslateList(const HostShaderSource* sources, size_t count, bool* results, HostShaderTranslation* out,
+                              bool* parserCrashed) {
+    // A program that comes again (shaders often share their vertex program) takes the answer
+    // of its first copy.
+    std::vector<HostShaderSource> unique;
+    std::vector<size_t> copyOf(count);
+    std::map<std::pair<int32_t, std::string_view>, size_t> seen;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string_view text(sources[i].text != nullptr ? sources[i].text : "",
+                                    sources[i].text != nullptr ? sources[i].length : 0);
+        const auto [at, added] =
+            seen.emplace(std::make_pair(static_cast<int32_t>(sources[i].stage), text), unique.size());
+        if (added) unique.push_back(sources[i]);
+        copyOf[i] = at->second;
+    }
+    if (unique.size() == count) return TranslateInChildren(sources, count, results, out, parserCrashed);
+    std::unique_ptr<bool[]> ok(new bool[unique.size()]);
+    std::unique_ptr<bool[]> crashed(new bool[unique.size()]);
+    std::vector<HostShaderTranslation> translated(unique.size());
+    TranslateInChildren(unique.data(), unique.size(), ok.get(), translated.data(), crashed.get());
+    for (size_t i = 0; i < count; ++i) {
+        results[i] = ok[copyOf[i]];
+        out[i] = translated[copyOf[i]];
+        if (parserCrashed != nullptr) parserCrashed[i] = crashed[copyOf[i]];
     }
 }
 
