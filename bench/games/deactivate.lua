@@ -1,95 +1,62 @@
--- S rounds of N instance records made one by one (kept by id, in the room's list and in their
--- object's list, linked lists), taken out to a second list and brought back, then destroyed,
--- as deactivate.txt does: each change is flagged and noted first, then applied by a walk of
--- the lists.
+-- What the game asks for, as a Lua game does it: S rounds of N entities made one by one (each
+-- with an id, kept in the list of live entities and found by id); the entities of the object
+-- moved from that list to a list of inactive ones, counted in the live list (none), moved back,
+-- then destroyed: each leaves the id table and the list, whose pass drops the dead.
 local N, S = tonumber(arg[1]), tonumber(arg[2])
-local byId = {}
-local room, off, object = {}, {}, {}
+local byId, live, inactive = {}, {}, {}
 local lastId = 100000
-local function link(list, inst, nextKey, prevKey)
-  inst[nextKey] = nil
-  inst[prevKey] = list.tail
-  if list.tail then list.tail[nextKey] = inst else list.head = inst end
-  list.tail = inst
+local function add(object)
+  lastId = lastId + 1
+  local e = {id = lastId, object = object, x = 0, y = 0, dead = false}
+  byId[lastId] = e
+  live[#live + 1] = e
 end
-local function unlink(list, inst, nextKey, prevKey)
-  local p, n = inst[prevKey], inst[nextKey]
-  if p then p[nextKey] = n else list.head = n end
-  if n then n[prevKey] = p else list.tail = p end
+-- Keeps in `list` the entities for which keep(e) holds, in order; the others go to `out`
+-- (when given).
+local function split(list, keep, out)
+  local j = 0
+  for i = 1, #list do
+    local e = list[i]
+    if keep(e) then
+      j = j + 1
+      list[j] = e
+    elseif out then
+      out[#out + 1] = e
+    end
+  end
+  for i = #list, j + 1, -1 do list[i] = nil end
 end
 local function count()
   local c = 0
-  local inst = object.head
-  while inst do
-    if not inst.marked and not inst.off then c = c + 1 end
-    inst = inst.onext
+  for i = 1, #live do
+    if live[i].object == "idle" then c = c + 1 end
   end
   return c
 end
--- Sets the flag of every instance from head on (links nextKey) and notes each as changed.
-local function flagAll(head, nextKey, off)
-  local changed = {}
-  local inst = head
-  while inst do
-    inst.off = off
-    changed[#changed + 1] = inst
-    inst = inst[nextKey]
-  end
-  return changed
-end
-local function add(idle)
-  lastId = lastId + 1
-  local inst = {id = lastId, idle = idle, x = 0, y = 0, depth = 0, marked = false, off = false}
-  byId[inst.id] = inst
-  link(room, inst, "next", "prev")
-  if idle then link(object, inst, "onext", "oprev") end
-end
-add(false)
+local function notIdle(e) return e.object ~= "idle" end
+local function alive(e) return not e.dead end
+add("control")
 local seen = 0
 for r = 1, S do
   -- step 1: make them
-  for k = 1, N do add(true) end
-  -- step 2: deactivate every idle instance, then move the flagged ones
-  flagAll(object.head, "onext", true)
-  local inst = room.head
-  while inst do
-    local n = inst.next
-    if inst.off then
-      unlink(room, inst, "next", "prev")
-      link(off, inst, "next", "prev")
-      unlink(object, inst, "onext", "oprev")
-    end
-    inst = n
-  end
-  -- step 3: count, reactivate every idle instance, move them back
+  for k = 1, N do add("idle") end
+  -- step 2: deactivate the object's entities
+  split(live, notIdle, inactive)
+  -- step 3: count, then activate them again
   seen = seen + count()
-  flagAll(off.head, "next", false)
-  inst = off.head
-  while inst do
-    local n = inst.next
-    if not inst.off then
-      unlink(off, inst, "next", "prev")
-      link(room, inst, "next", "prev")
-      link(object, inst, "onext", "oprev")
+  for i = 1, #inactive do
+    live[#live + 1] = inactive[i]
+    inactive[i] = nil
+  end
+  -- step 4: destroy them all
+  for i = 1, #live do
+    local e = live[i]
+    if e.object == "idle" then
+      e.dead = true
+      byId[e.id] = nil
     end
-    inst = n
   end
-  -- step 4: destroy them all, then take the marked ones out
-  inst = object.head
-  while inst do
-    inst.marked = true
-    inst = inst.onext
-  end
-  inst = room.head
-  while inst do
-    local n = inst.next
-    if inst.marked then
-      byId[inst.id] = nil
-      unlink(room, inst, "next", "prev")
-      unlink(object, inst, "onext", "oprev")
-    end
-    inst = n
-  end
+  split(live, alive)
 end
 print(seen)
 print(count())

@@ -1,46 +1,34 @@
--- 3 * N instance records made as a room start makes them (kept by id and in the room's list
--- in order of depth, equal depths in the order made) at the depths 10, -10 and 0 in turn, and
--- a controller that ends the loop in its first step. The list keeps the first and last record
--- of each depth, so that a record finds its place without a walk.
+-- What the game asks for, as a Lua game does it: 3 * N entities made at the depths 10, -10 and
+-- 0 in turn (each with an id, kept in the layer of its depth and found by id), drawn deepest
+-- layer first, each layer in the order made: the layers are kept in order of depth, a new
+-- depth finding its place among the few there are. Counts them in drawing order.
 local N = tonumber(arg[1])
 local byId = {}
-local head, tail
-local runs = {}  -- depth -> {first, last}
-local depths = {} -- the depths present, in increasing order
-local function place(inst)
-  local run = runs[inst.depth]
-  local before
-  if run then
-    before = run.last.next
-  else
-    local k = 1
-    while depths[k] and depths[k] < inst.depth do k = k + 1 end
-    if depths[k] then before = runs[depths[k]].first end
-    table.insert(depths, k, inst.depth)
-    run = {first = inst}
-    runs[inst.depth] = run
-  end
-  run.last = inst
-  inst.next = before
-  if before then
-    inst.prev = before.prev
-    before.prev = inst
-  else
-    inst.prev = tail
-    tail = inst
-  end
-  if inst.prev then inst.prev.next = inst else head = inst end
-end
+local layers, depths = {}, {}  -- depth -> its entities; the depths, deepest first
+local lastId = 100000
 local function add(depth)
-  local inst = {id = 100001 + #byId, x = 0, y = 0, depth = depth, visible = true, marked = false}
-  byId[#byId + 1] = inst
-  place(inst)
+  lastId = lastId + 1
+  local e = {id = lastId, x = 0, y = 0, depth = depth}
+  byId[lastId] = e
+  local layer = layers[depth]
+  if not layer then
+    layer = {}
+    layers[depth] = layer
+    local k = 1
+    while depths[k] and depths[k] > depth do k = k + 1 end
+    table.insert(depths, k, depth)
+  end
+  layer[#layer + 1] = e
 end
 add(20)
 for _, depth in ipairs({10, -10, 0}) do
   for k = 1, N do add(depth) end
 end
 local n = 0
-local i = head
-while i do n = n + 1; i = i.next end
+for _, depth in ipairs(depths) do
+  local layer = layers[depth]
+  for k = 1, #layer do
+    if layer[k] then n = n + 1 end
+  end
+end
 print(n)

@@ -63,44 +63,52 @@ trap 'rm -rf "$work"' EXIT
 # the runner's thread.
 export XDG_DATA_HOME=$work/data ALSOFT_DRIVERS=null LP_NUM_THREADS=0
 
-# Rows: name | game | N | S | units of work | base (the games "G N S" whose times are subtracted,
-# separated by commas, a term written "+G N S" added back; "empty" for the empty game and
-# script). N and S stand for @N and @S in the description and are the Lua twin's two arguments
-# (the third is the game file). A row keeps the size of its work (a map of N keys, a list of N
-# values, fib(30), 10,000 instances) and repeats it (more maps, lists, rounds, passes or steps)
-# until that work takes about half a second or more on each side on a quiet machine, so that
-# the noise of a busy one stays a small share of the figure. The appends copy the string each
-# time on both sides, so that time grows with the square of N: one string of 200,000 takes about
-# a quarter of a second in the runner and ten seconds in Lua, and more would cost Lua minutes.
-# The rows that start a room do so once a run and take a tenth of a second or less on either
-# side.
-# A base of the same game at N = 1 holds one unit of work, which is left in the units (the
-# list's base holds 100, where its twin's sum is positive as the game's is); the with-block
-# row's base makes the 10,000 instances and runs no block. The ds_map rows of one kind of key
-# make the same number of keys in all (S maps of N keys: 50,000,000 whole-number keys, 1,000,000
-# string keys), so equal nanoseconds per key at every size mean linear growth; the base makes
-# one map of one key. The rows that step a room subtract the room start and the cost of a frame
-# without instances, leaving what the instances cost. Their rooms and windows are 32 x 32: each
-# frame of a headless run is still drawn, in software here, and at 640 x 480 copying the
-# application surface alone took about a millisecond a frame, four times the 10,000 instances'
-# step, so that the noise of the frames hid the instances (a 32 x 32 room in a 640 x 480 window
-# is worse: its surface is stretched over the window, about 38M instructions a frame). The
-# software renderer draws on the runner's own thread (LP_NUM_THREADS=0): its worker threads
-# only add processor time and noise to frames that every row subtracts. The start-up row
-# times the runner on a game file of N MB (sounds held in the file) beside Lua reading that file
-# whole once, less the same on a file of 1 MB. The destroy and deactivate rows repeat their
-# work in rounds in one room, 1,000,000 instances in all at either size: a step makes N
-# instances with instance_create, in the order of their ids, and the next steps take them out
-# as the row says (destroy's S is the number of rounds times 100 plus the steps a round
-# destroys over). Their base is the same game making no instances, which leaves the steps and
-# the room; the making stays in the figure, since no base can take it out: an instance leaves
-# a room only by being destroyed or by the room's end, which frees it as well, so that a base
-# ending the room would take out part of what destroying costs, and the Lua twin would have
-# only its collector to match it. Their controller turns the drawing off
-# (draw_enable_drawevent(false)): frames drawn in software would add their cost and its noise
-# to every step, and at 10 steps a round would rival the work of 10,000 instances.
-# The same ns per instance at 10,000 and 100,000 means linear growth where the instances fit
-# the cache alike; 100,000 instances do not fit it on either side.
+# Rows: name | game | N | S | units of work | base (the games "G N S" whose times are
+# subtracted, separated by commas, a term written "+G N S" added back; "empty" for the empty
+# game and script) | "no peer" for a row whose twin has no work to compare (optional). N and S
+# stand for @N and @S in the description and are the Lua twin's two arguments (the third is the
+# game file). A row keeps the size of its work (a map of N keys, a list of N values, fib(30),
+# 10,000 instances) and repeats it (more maps, lists, rounds, passes or steps) until that work
+# takes about half a second or more on each side on a quiet machine, so that the noise of a busy
+# one stays a small share of the figure. The appends copy the string each time on both sides, so
+# that time grows with the square of N: one string of 200,000 takes about a quarter of a second
+# in the runner and ten seconds in Lua, and more would cost Lua minutes. The rows that start a
+# room do so once a run and take a tenth of a second or less on either side.
+# A base of the same game at N = 1 holds one unit of work, which is left in the units; the
+# with-block row's base makes the 10,000 instances and runs no block. The ds_map rows of one
+# kind of key make the same number of keys in all (S maps of N keys: 50,000,000 whole-number
+# keys, 1,000,000 string keys), so equal nanoseconds per key at every size mean linear growth;
+# the base makes one map of one key. The rows that step a room subtract the room start and the
+# cost of a frame without instances, leaving what the instances cost. Their rooms and windows
+# are 32 x 32: each frame of a headless run is still drawn, in software here, and at 640 x 480
+# copying the application surface alone took about a millisecond a frame, four times the 10,000
+# instances' step, so that the noise of the frames hid the instances (a 32 x 32 room in a 640 x
+# 480 window is worse: its surface is stretched over the window, about 38M instructions a
+# frame). The software renderer draws on the runner's own thread (LP_NUM_THREADS=0): its worker
+# threads only add processor time and noise to frames that every row subtracts. The start-up row
+# times the runner on a game file of N MB (sounds held in the file, decoded while they play)
+# beside Lua walking that file's chunks and finding each sound without reading its data, as the
+# runner does, less the same on a file of 1 MB. The rows of a game of 50 shaders and of 20,000
+# objects with their code entries time the runner's start-up less that of the same game with
+# one, beside Lua reading the file whole: the yardstick of loading is the time of reading.
+# A twin does the work the game asks for the way a Lua program does it, not the runner's own
+# bookkeeping: the room-start, destroy and deactivate twins keep entities in a list of the live
+# ones (or, to draw by depth, in a list for each depth) and a table by id, and drop the dead in
+# one pass at the end of a step; the list row leaves out the search (native in the runner, a
+# loop of the script in Lua). A row with no peer (idle instances in a step, which ask a Lua
+# program for no work) shows the runner's figure alone. The destroy and deactivate rows repeat
+# their work in rounds in one room, 1,000,000 instances in all at either size: a step makes N
+# instances with instance_create, in the order of their ids, and the next steps take them out as
+# the row says (destroy's S is the number of rounds times 100 plus the steps a round destroys
+# over). Their base is the same game making no instances, which leaves the steps and the room;
+# the making stays in the figure, since no base can take it out: an instance leaves a room only
+# by being destroyed or by the room's end, which frees it as well, so that a base ending the
+# room would take out part of what destroying costs, and the Lua twin would have only its
+# collector to match it. Their controller turns the drawing off (draw_enable_drawevent(false)):
+# frames drawn in software would add their cost and its noise to every step, and at 10 steps a
+# round would rival the work of 10,000 instances.
+# The same ns per instance at 10,000 and 100,000 means linear growth where the instances fit the
+# cache alike; 100,000 instances do not fit it on either side.
 rows=(
   "fib(30) through scripts, 10 times|fib|30|10|26925370|fib 1 1"
   "mod loop on locals, 100,000,000 steps|arith|100000000|0|100000000|arith 1 0"
@@ -111,7 +119,7 @@ rows=(
   "ds_map string keys, 10,000 (100 maps)|map_string|10000|100|1000000|map_string 1 1"
   "ds_map string keys, 100,000 (10 maps)|map_string|100000|10|1000000|map_string 1 1"
   "ds_map string keys, 1,000,000 (1 map)|map_string|1000000|1|1000000|map_string 1 1"
-  "ds_list add, find, sort, 100,000 (6 lists)|list|100000|6|600000|list 100 1"
+  "ds_list add, read, sort, 100,000 (6 lists)|list|100000|6|600000|list 1 1"
   "instance variable += 1, 60,000,000|ivar|60000000|0|60000000|ivar 1 0"
   "with-block over 10,000 instances, 4,000 times|with|4000|0|40000000|with 0 0"
   "string building and splitting, 600,000|strings|600000|0|600000|strings 1 0"
@@ -127,14 +135,16 @@ rows=(
   "room start, 100,000 instances|idle|100000|1|100000|idle 1 1"
   "room start, 3 x 10,000 instances at 3 depths|depths|10000|0|30000|depths 1 0"
   "room start, 3 x 100,000 instances at 3 depths|depths|100000|0|300000|depths 1 0"
-  "100,000 idle instances, 600 steps|idle|100000|601|59999400|idle 100000 1, idle 1 601, +idle 1 1"
+  "100,000 idle instances, 600 steps|idle|100000|601|59999400|idle 100000 1, idle 1 601, +idle 1 1|no peer"
   "make, destroy 10,000 instances in one step (made order), 100 rounds|destroy|10000|10001|1000000|destroy 0 10001"
   "make, destroy 100,000 instances in one step (made order), 10 rounds|destroy|100000|1001|1000000|destroy 0 1001"
   "make, destroy 10,000 instances over 10 steps (random), 100 rounds|destroy|10000|10010|1000000|destroy 0 10010"
   "make, destroy 100,000 instances over 10 steps (random), 10 rounds|destroy|100000|1010|1000000|destroy 0 1010"
   "make, deactivate, activate, destroy 10,000 instances, 100 rounds|deactivate|10000|100|1000000|deactivate 0 100"
   "make, deactivate, activate, destroy 100,000 instances, 10 rounds|deactivate|100000|10|1000000|deactivate 0 10"
-  "start-up, 200 MB game file (Lua: reading it)|startup|200|0|199|startup 1 0"
+  "start-up, 200 MB game file of sounds|startup|200|0|199|startup 1 0"
+  "start-up, 50 shaders (Lua: reading the file)|shaders|50|0|49|shaders 1 0"
+  "start-up, 20,000 objects (Lua: reading the file)|objects|20000|0|19999|objects 1 0"
 )
 
 # Runs a command (its standard output to $1, its standard error to $2) and sets $t to its time
@@ -151,13 +161,18 @@ timed() {
 
 # Builds game G with N and S into its own folder (once) and prints the folder. A line
 # "@repeat COUNT TEXT" of a description stands for COUNT lines TEXT; "@each COUNT TEXT" for
-# COUNT lines TEXT with @K numbered from 0. @N and @S stand alone (not "@@NewArray@@").
+# COUNT lines TEXT with @K numbered from 0; the lines between "@block COUNT" and "@endblock"
+# stand for COUNT copies of them with @K numbered from 0. @N and @S stand alone (not "@@NewArray@@").
 game_dir() {
   local g=$1 n=$2 s=$3 dir=$work/$1-$2-$3
   if [ ! -f "$dir/data.win" ]; then
     mkdir -p "$dir"
     sed -e "s/@N\b/$n/g" -e "s/@S\b/$s/g" "$here/$g.txt" |
-      awk '$1 == "@repeat" || $1 == "@each" { each = $1 == "@each"; c = $2; $1 = ""; $2 = ""; sub(/^ +/, "")
+      awk 'block && $1 == "@endblock" { for (k = 0; k < c; k++) for (i = 1; i <= n; i++) { line = lines[i]; gsub(/@K/, k, line); print line }
+             block = 0; next }
+           block { lines[++n] = $0; next }
+           $1 == "@block" { block = 1; c = $2; n = 0; next }
+           $1 == "@repeat" || $1 == "@each" { each = $1 == "@each"; c = $2; $1 = ""; $2 = ""; sub(/^ +/, "")
              for (k = 0; k < c; k++) { line = $0; if (each) gsub(/@K/, k, line); print "  " line }; next } { print }' \
         >"$dir/game.txt"
     # @DATA stands for the folder of the game: a description that names it gets N files of
@@ -239,7 +254,7 @@ measure() {
 # Each selected row with its bases; the empty game runs beside the first row for the header.
 selected=()
 for row in "${rows[@]}"; do
-  IFS='|' read -r name g n s units base <<<"$row"
+  IFS='|' read -r name g n s units base peer <<<"$row"
   case "$name" in *"$filter"*) ;; *) continue ;; esac
   if [ "$base" = empty ]; then base="empty 0 0"; fi
   keys=("$g $n $s")
@@ -271,7 +286,7 @@ figure() {
 
 lines=()
 for row in "${selected[@]}"; do
-  IFS='|' read -r name g n s units base <<<"$row"
+  IFS='|' read -r name g n s units base peer <<<"$row"
   if [ "$base" = empty ]; then base="empty 0 0"; fi
   key="$g $n $s"
   terms_list="1 $key"
@@ -286,10 +301,14 @@ for row in "${selected[@]}"; do
   done
   read -r ours ours_res < <(figure runner <<<"$terms_list")
   read -r theirs theirs_res < <(figure lua <<<"$terms_list")
-  lines+=("$(awk -v name="$name" -v o="$ours" -v or="$ours_res" -v l="$theirs" -v lr="$theirs_res" -v u="$units" -v c="$verdict" 'BEGIN {
+  lines+=("$(awk -v name="$name" -v o="$ours" -v or="$ours_res" -v l="$theirs" -v lr="$theirs_res" -v u="$units" -v c="$verdict" -v peer="${peer:-}" 'BEGIN {
     shown_o = (o > or) ? sprintf("%9.3f", o / 1e9) : sprintf("<%8.3f", or / 1e9)
     shown_l = (l > lr) ? sprintf("%9.3f", l / 1e9) : sprintf("<%8.3f", lr / 1e9)
-    if (o > or && l > lr) {
+    if (peer == "no peer") {
+      # The twin has no work to compare: the figure of the runner alone.
+      per = (o > or) ? sprintf("%9.1f", o / u) : "-"
+      printf "-1\t%-46s %s %9s %7s %6s %9s %9s  %s\n", name, shown_o, "-", "no peer", "-", per, "-", c
+    } else if (o > or && l > lr) {
       ratio = o / l
       spread = (or / o > lr / l ? or / o : lr / l) * 100
       printf "%.6f\t%-46s %s %s %7.2f %5.0f%% %9.1f %9.1f  %s\n", ratio, name, shown_o, shown_l, ratio, spread, o / u, l / u, c

@@ -9,7 +9,9 @@
 #include "vm/Code_Error.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -66,8 +68,8 @@ void Upload(const ShaderConstant& c, const T* values, int32_t registers) {
             words[i] = static_cast<uint32_t>(n);
         }
     }
-    Host_DeviceSetShaderConstants(g_pDevice, c.vertex ? HostShaderStage_Vertex : HostShaderStage_Pixel,
-                                  c.registerIndex, words.data(), registers);
+    Host_DeviceSetShaderConstants(g_pDevice, c.vertex ? HostShaderStage_Vertex : HostShaderStage_Pixel, c.registerIndex,
+                                  words.data(), registers);
 }
 
 template <typename T>
@@ -124,19 +126,10 @@ void ShaderProgram::Release() {
     pixelText.clear();
 }
 
-bool Shader_Compile(ShaderResource* shader) {
-    const char* vertex = shader->sources[kShaderVertexSource];
-    const char* pixel = shader->sources[kShaderPixelSource];
-    if (vertex == nullptr || pixel == nullptr || vertex[0] == '\0' || pixel[0] == '\0') return false;
-    const char* texts[2] = {vertex, pixel};
-    HostShaderTranslation stages[2];
-    for (uint8_t stage = 0; stage < 2; ++stage) {
-        if (!Host_ShaderTranslateIsolated(static_cast<HostShaderStage>(stage), texts[stage], std::strlen(texts[stage]),
-                                          &stages[stage])) {
-            SetError(shader, stage, stages[stage].log.empty() ? "D3DXCompile failed - result\n" : stages[stage].log);
-            return false;
-        }
-    }
+namespace {
+
+// Makes the program of a shader whose two stages were translated.
+void BuildProgram(ShaderResource* shader, HostShaderTranslation stages[2]) {
     ShaderProgram* program = new ShaderProgram;
     program->vertexText = std::move(stages[0].glsl);
     program->pixelText = std::move(stages[1].glsl);
@@ -160,7 +153,49 @@ bool Shader_Compile(ShaderResource* shader) {
     shader->program = program;
     Shader_BuildConstantTable(shader);
     Shader_CreateDeviceProgram(shader);
-    return true;
+}
+
+}  // namespace
+
+bool Shader_Compile(ShaderResource* shader) {
+    bool compiled = false;
+    Shader_CompileList(&shader, 1, &compiled, nullptr);
+    return compiled;
+}
+
+void Shader_CompileList(ShaderResource* const* shaders, size_t count, bool* compiled,
+                        void (*compiledOne)(ShaderResource* shader, bool compiled)) {
+    // Every stage of every shader with both sources goes to the translator at once, in order.
+    std::vector<HostShaderSource> sources;
+    std::vector<size_t> first(count, SIZE_MAX);
+    for (size_t i = 0; i < count; ++i) {
+        compiled[i] = false;
+        const char* vertex = shaders[i]->sources[kShaderVertexSource];
+        const char* pixel = shaders[i]->sources[kShaderPixelSource];
+        if (vertex == nullptr || pixel == nullptr || vertex[0] == '\0' || pixel[0] == '\0') continue;
+        first[i] = sources.size();
+        sources.push_back({HostShaderStage_Vertex, vertex, std::strlen(vertex)});
+        sources.push_back({HostShaderStage_Pixel, pixel, std::strlen(pixel)});
+    }
+    std::unique_ptr<bool[]> ok(new bool[sources.size()]);
+    std::vector<HostShaderTranslation> translated(sources.size());
+    Host_ShaderTranslateList(sources.data(), sources.size(), ok.get(), translated.data());
+    for (size_t i = 0; i < count; ++i) {
+        if (first[i] != SIZE_MAX) {
+            HostShaderTranslation* stages = &translated[first[i]];
+            uint8_t failed = 2;
+            for (uint8_t stage = 0; stage < 2 && failed == 2; ++stage)
+                if (!ok[first[i] + stage]) failed = stage;
+            if (failed != 2) {
+                const std::string& log = stages[failed].log;
+                SetError(shaders[i], failed, log.empty() ? "D3DXCompile failed - result\n" : log);
+            } else {
+                BuildProgram(shaders[i], stages);
+                compiled[i] = true;
+            }
+        }
+        if (compiledOne != nullptr) compiledOne(shaders[i], compiled[i]);
+    }
 }
 
 bool Shader_CreateDeviceProgram(ShaderResource* shader) {

@@ -3,6 +3,7 @@
 // the uniform setters, which write the registers of the current shader's stages.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,6 +38,12 @@ struct ShaderProgram {
 // table. False, with the shader's error text and failing stage set and the runner log told,
 // when a stage fails; false without an error text when a source is missing or empty.
 bool Shader_Compile(ShaderResource* shader);
+// Shader_Compile for a list of shaders, whose stages are all translated together (far cheaper
+// than one at a time); `compiled` gets each shader's result. The shaders are finished in the
+// order of the list, each followed by `compiledOne` (when given), so that what they log keeps
+// that order.
+void Shader_CompileList(ShaderResource* const* shaders, size_t count, bool* compiled,
+                        void (*compiledOne)(ShaderResource* shader, bool compiled));
 // Makes the device program of a compiled shader when a device exists and it has none; a link
 // failure becomes the shader's fragment-stage error. False when the shader cannot be drawn with.
 bool Shader_CreateDeviceProgram(ShaderResource* shader);

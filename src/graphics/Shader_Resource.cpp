@@ -11,6 +11,7 @@
 #include "host/Host_Device.h"
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -110,6 +111,9 @@ bool Shader_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
     uint32_t count = 0;
     if (!cr.U32(0, count, "shader count")) return false;
     if (!cr.Has(4, uint64_t{count} * 4)) return cr.Fail(0, "%u shader offsets do not fit the chunk", count);
+    // Every record is read first, so that their programs translate together; a record that does
+    // not fit the file ends the list, after the shaders before it were compiled as ever.
+    bool whole = true;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t offset = 0;
         cr.U32(4 + 4 * i, offset, "shader offset");
@@ -118,18 +122,22 @@ bool Shader_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
         shader->index = static_cast<int32_t>(s_shaders.size());
         if (!ReadRecord(cr, offset, shader)) {
             delete shader;
-            Shader_FreeAll();
-            return false;
+            whole = false;
+            break;
         }
         s_shaders.push_back(shader);
-        if (!Shader_Compile(shader) && !shader->hasError) {
-            g_pRunnerLog->Output("Invalid shader (is it marked as incompatible type for this target?) \"%s\":\n",
-                                 shader->name != nullptr ? shader->name : "");
-            shader->hasError = true;
-            shader->error = "Invalid shader";
-        }
     }
-    return true;
+    std::unique_ptr<bool[]> compiled(new bool[s_shaders.size()]);
+    Shader_CompileList(s_shaders.data(), s_shaders.size(), compiled.get(), [](ShaderResource* shader, bool ok) {
+        if (ok || shader->hasError) return;
+        g_pRunnerLog->Output("Invalid shader (is it marked as incompatible type for this target?) \"%s\":\n",
+                             shader->name != nullptr ? shader->name : "");
+        shader->hasError = true;
+        shader->error = "Invalid shader";
+    });
+    if (whole) return true;
+    Shader_FreeAll();
+    return false;
 }
 
 void Shader_FreeAll() {
@@ -146,7 +154,8 @@ void Shader_FreeAll() {
 }
 
 ShaderResource* Shader_Get(int32_t index) {
-    return index >= 0 && static_cast<size_t>(index) < s_shaders.size() ? s_shaders[static_cast<size_t>(index)] : nullptr;
+    return index >= 0 && static_cast<size_t>(index) < s_shaders.size() ? s_shaders[static_cast<size_t>(index)]
+                                                                       : nullptr;
 }
 
 bool Shader_Exists(int32_t index) { return Shader_Get(index) != nullptr; }

@@ -9,8 +9,10 @@
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <string_view>
 
 #include <poll.h>
 #include <signal.h>
@@ -35,14 +37,36 @@ namespace {
 
 // SPIR-V numbers the pass uses.
 enum : uint32_t {
-    kOpName = 5, kOpMemberName = 6, kOpTypeBool = 20, kOpTypeInt = 21, kOpTypeFloat = 22, kOpTypeVector = 23,
-    kOpTypeMatrix = 24, kOpTypeImage = 25, kOpTypeSampler = 26, kOpTypeSampledImage = 27, kOpTypeArray = 28,
-    kOpTypeRuntimeArray = 29, kOpTypeStruct = 30, kOpTypePointer = 32, kOpConstant = 43, kOpVariable = 59,
-    kOpDecorate = 71, kOpMemberDecorate = 72, kOpDecorateString = 5632,
+    kOpName = 5,
+    kOpMemberName = 6,
+    kOpTypeBool = 20,
+    kOpTypeInt = 21,
+    kOpTypeFloat = 22,
+    kOpTypeVector = 23,
+    kOpTypeMatrix = 24,
+    kOpTypeImage = 25,
+    kOpTypeSampler = 26,
+    kOpTypeSampledImage = 27,
+    kOpTypeArray = 28,
+    kOpTypeRuntimeArray = 29,
+    kOpTypeStruct = 30,
+    kOpTypePointer = 32,
+    kOpConstant = 43,
+    kOpVariable = 59,
+    kOpDecorate = 71,
+    kOpMemberDecorate = 72,
+    kOpDecorateString = 5632,
 };
 enum : uint32_t {
-    kDecBlock = 2, kDecRowMajor = 4, kDecArrayStride = 6, kDecMatrixStride = 7, kDecBuiltIn = 11,
-    kDecLocation = 30, kDecBinding = 33, kDecOffset = 35, kDecUserSemantic = 5635,
+    kDecBlock = 2,
+    kDecRowMajor = 4,
+    kDecArrayStride = 6,
+    kDecMatrixStride = 7,
+    kDecBuiltIn = 11,
+    kDecLocation = 30,
+    kDecBinding = 33,
+    kDecOffset = 35,
+    kDecUserSemantic = 5635,
 };
 enum : uint32_t { kStorageUniformConstant = 0, kStorageInput = 1, kStorageUniform = 2, kStorageOutput = 3 };
 enum : uint32_t { kBuiltInPosition = 0, kBuiltInPointSize = 1, kBuiltInFragCoord = 15, kBuiltInFragDepth = 22 };
@@ -57,8 +81,10 @@ Semantic SplitSemantic(const std::string& text) {
     size_t end = text.size();
     while (end > 0 && std::isdigit(static_cast<unsigned char>(text[end - 1]))) --end;
     for (size_t i = 0; i < end; ++i) s.name += static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
-    if (end < text.size() && text.size() - end <= 3) s.index = std::stoi(text.substr(end));
-    else if (end < text.size()) s.index = 1000;
+    if (end < text.size() && text.size() - end <= 3)
+        s.index = std::stoi(text.substr(end));
+    else if (end < text.size())
+        s.index = 1000;
     return s;
 }
 
@@ -155,8 +181,8 @@ struct Module {
     std::map<uint32_t, std::string> semantics;
     std::set<uint32_t> builtIns, blocks;
     std::map<std::pair<uint32_t, uint32_t>, bool> memberRowMajor;
-    std::map<uint32_t, size_t> typeInst;   // id -> instruction index of its type declaration
-    std::map<uint32_t, uint32_t> constants; // id -> value of a 32-bit integer constant
+    std::map<uint32_t, size_t> typeInst;     // id -> instruction index of its type declaration
+    std::map<uint32_t, uint32_t> constants;  // id -> value of a 32-bit integer constant
     struct Var {
         uint32_t id, pointerType, storage;
     };
@@ -222,8 +248,8 @@ bool IsVec4(const Module& m, uint32_t pointerType) {
 struct Shape {
     int32_t klass = HostConstClass_Scalar, type = HostConstType_Float;
     int32_t rows = 1, columns = 1, elements = 1;
-    int32_t perElement = 1;       // registers of one element
-    uint32_t arrayType = 0;       // the array type to give a stride, if any
+    int32_t perElement = 1;  // registers of one element
+    uint32_t arrayType = 0;  // the array type to give a stride, if any
     bool matrix = false;
 };
 
@@ -231,10 +257,14 @@ bool ScalarType(const Module& m, uint32_t id, int32_t* type) {
     uint32_t op = 0, count = 0;
     const uint32_t* w = m.Type(id, &op, &count);
     if (w == nullptr) return false;
-    if (op == kOpTypeFloat) *type = HostConstType_Float;
-    else if (op == kOpTypeInt) *type = HostConstType_Int;
-    else if (op == kOpTypeBool) *type = HostConstType_Bool;
-    else return false;
+    if (op == kOpTypeFloat)
+        *type = HostConstType_Float;
+    else if (op == kOpTypeInt)
+        *type = HostConstType_Int;
+    else if (op == kOpTypeBool)
+        *type = HostConstType_Bool;
+    else
+        return false;
     return true;
 }
 
@@ -319,8 +349,8 @@ bool LayOut(HostShaderStage stage, const char* text, size_t length, Module& m, H
             std::vector<std::pair<uint32_t, std::string>>* renames) {
     std::map<std::string, int32_t> cRegs, sRegs;
     ScanRegisters(text, length, cRegs, sRegs);
-    std::vector<uint32_t> add;                           // new decorations
-    std::set<std::pair<uint32_t, uint32_t>> dropDecor;   // (target, decoration) to remove
+    std::vector<uint32_t> add;                                      // new decorations
+    std::set<std::pair<uint32_t, uint32_t>> dropDecor;              // (target, decoration) to remove
     std::set<std::tuple<uint32_t, uint32_t, uint32_t>> dropMember;  // (struct, member, decoration)
     std::set<uint32_t> usedLocations;
 
@@ -337,9 +367,12 @@ bool LayOut(HostShaderStage stage, const char* text, size_t length, Module& m, H
         if (stage == HostShaderStage_Vertex && input) {
             location = Host_AttributeLocation(s.name.c_str(), s.index);
         } else if (stage == HostShaderStage_Vertex) {
-            if ((s.name == "POSITION" || s.name == "SV_POSITION") && s.index == 0) builtIn = kBuiltInPosition;
-            else if (s.name == "PSIZE" && s.index == 0) builtIn = kBuiltInPointSize;
-            else location = VaryingLocation(s);
+            if ((s.name == "POSITION" || s.name == "SV_POSITION") && s.index == 0)
+                builtIn = kBuiltInPosition;
+            else if (s.name == "PSIZE" && s.index == 0)
+                builtIn = kBuiltInPointSize;
+            else
+                location = VaryingLocation(s);
         } else if (input) {
             // A pixel input of the position (one struct shared by both stages) reads the
             // fragment's window position.
@@ -348,8 +381,10 @@ bool LayOut(HostShaderStage stage, const char* text, size_t length, Module& m, H
             else
                 location = VaryingLocation(s);
         } else {
-            if ((s.name == "COLOR" || s.name == "SV_TARGET") && s.index < 4) location = s.index;
-            else if ((s.name == "DEPTH" || s.name == "SV_DEPTH") && s.index == 0) builtIn = kBuiltInFragDepth;
+            if ((s.name == "COLOR" || s.name == "SV_TARGET") && s.index < 4)
+                location = s.index;
+            else if ((s.name == "DEPTH" || s.name == "SV_DEPTH") && s.index == 0)
+                builtIn = kBuiltInFragDepth;
             if (location == 0) renames->push_back({v.id, "kz_colour0"});
         }
         if (builtIn == UINT32_MAX && location < 0)
@@ -422,7 +457,8 @@ bool LayOut(HostShaderStage stage, const char* text, size_t length, Module& m, H
         for (const Member& mem : members) {
             dropMember.insert({block, mem.index, kDecOffset});
             dropMember.insert({block, mem.index, kDecMatrixStride});
-            Emit(add, {kOpMemberDecorate, block, mem.index, kDecOffset, static_cast<uint32_t>(mem.c.registerIndex) * 16});
+            Emit(add,
+                 {kOpMemberDecorate, block, mem.index, kDecOffset, static_cast<uint32_t>(mem.c.registerIndex) * 16});
             if (mem.shape.matrix) Emit(add, {kOpMemberDecorate, block, mem.index, kDecMatrixStride, 16});
             if (mem.shape.arrayType != 0) {
                 dropDecor.insert({mem.shape.arrayType, kDecArrayStride});
@@ -599,17 +635,17 @@ int32_t Host_AttributeLocation(const char* semantic, int32_t index) {
 }
 
 const char* Host_UsageSemantic(int32_t usage) {
-    static const char* const kNames[] = {"POSITION", "POSITION", "COLOR", "NORMAL", "TEXCOORD", "BLENDWEIGHT",
-                                         "BLENDWEIGHT", "TANGENT", "TANGENT", "BINORMAL", "TESSFACTOR",
-                                         "POSITIONT", "FOG", "DEPTH", "SAMPLE"};
+    static const char* const kNames[] = {"POSITION",    "POSITION",    "COLOR",   "NORMAL",  "TEXCOORD",
+                                         "BLENDWEIGHT", "BLENDWEIGHT", "TANGENT", "TANGENT", "BINORMAL",
+                                         "TESSFACTOR",  "POSITIONT",   "FOG",     "DEPTH",   "SAMPLE"};
     return usage >= 1 && usage <= 14 ? kNames[usage] : "POSITION";
 }
 
 namespace {
 
 // The translation; `parsed` (when given) is called once glslang has made the SPIR-V.
-bool Translate(HostShaderStage stage, const char* text, size_t length, HostShaderTranslation* out,
-               void (*parsed)(int), int parsedArg) {
+bool Translate(HostShaderStage stage, const char* text, size_t length, HostShaderTranslation* out, void (*parsed)(int),
+               int parsedArg) {
     *out = HostShaderTranslation{};
     if (text == nullptr || length == 0) return Fail(out, "empty program");
     if (length > 16u * 1024 * 1024) return Fail(out, "program too long");
@@ -700,27 +736,10 @@ constexpr int32_t kDefaultChildLimitMs = 30000;
 int32_t s_childLimitMs = kDefaultChildLimitMs;
 void (*s_childHook)() = nullptr;
 
-// Reads what the child writes until it closes its end or the limit passes; false on the limit.
-bool ReadChild(int fd, std::string* b) {
-    const int64_t limitMs = s_childLimitMs;
-    timespec start{};
-    ::clock_gettime(CLOCK_MONOTONIC, &start);
-    char chunk[4096];
-    for (;;) {
-        timespec now{};
-        ::clock_gettime(CLOCK_MONOTONIC, &now);
-        const int64_t spent = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
-        if (spent >= limitMs) return false;
-        pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(limitMs - spent));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0) return true;
-        if (ready == 0) continue;
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return true;
-        b->append(chunk, static_cast<size_t>(n));
-    }
+int64_t NowMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 // The exit status of a translation child that crashed.
@@ -741,78 +760,206 @@ void DieQuietlyOnCrash() {
 #endif
 }
 
-}  // namespace
-
-bool Host_ShaderTranslate(HostShaderStage stage, const char* text, size_t length, HostShaderTranslation* out) {
-    return Translate(stage, text, length, out, nullptr, 0);
+// One answer of the child: "R", the size of the rest, then the result.
+std::string Answer(bool ok, const HostShaderTranslation& t) {
+    std::string body;
+    PutInt(body, ok ? 1 : 0);
+    PutText(body, t.glsl);
+    PutText(body, t.log);
+    PutInt(body, static_cast<int32_t>(t.constants.size()));
+    for (const HostShaderConstant& c : t.constants) {
+        PutText(body, c.name);
+        for (int32_t v : {c.registerIndex, c.registerCount, c.klass, c.type, c.rows, c.columns, c.elements, c.bytes})
+            PutInt(body, v);
+    }
+    std::string b = "R";
+    PutInt(b, static_cast<int32_t>(body.size()));
+    return b + body;
 }
 
-bool Host_ShaderTranslateIsolated(HostShaderStage stage, const char* text, size_t length, HostShaderTranslation* out,
-                                  bool* parserCrashed) {
-    *out = HostShaderTranslation{};
-    if (parserCrashed != nullptr) *parserCrashed = false;
-    // glslang's tables are made once, here, so that every child starts with them.
-    std::call_once(s_glslangInit, [] { glslang::InitializeProcess(); });
-    int fds[2];
-    if (::pipe(fds) != 0) return Fail(out, "no pipe for the shader compiler");
-    const pid_t child = ::fork();
-    if (child < 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        return Fail(out, "no process for the shader compiler");
-    }
-    if (child == 0) {
-        ::close(fds[0]);
-        DieQuietlyOnCrash();
-        if (s_childHook != nullptr) s_childHook();
-        HostShaderTranslation t;
-        const bool ok = Translate(stage, text, length, &t, MarkParsed, fds[1]);
-        std::string b = "R";
-        PutInt(b, ok ? 1 : 0);
-        PutText(b, t.glsl);
-        PutText(b, t.log);
-        PutInt(b, static_cast<int32_t>(t.constants.size()));
-        for (const HostShaderConstant& c : t.constants) {
-            PutText(b, c.name);
-            for (int32_t v : {c.registerIndex, c.registerCount, c.klass, c.type, c.rows, c.columns, c.elements, c.bytes})
-                PutInt(b, v);
-        }
-        WriteAll(fds[1], b.data(), b.size());
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string b;
-    const bool answered = ReadChild(fds[0], &b);
-    ::close(fds[0]);
-    if (!answered) ::kill(child, SIGKILL);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    // What the child wrote: "P" once glslang was done, then "R" and the result; a child that
-    // died wrote less.
-    const bool parsed = !b.empty() && b[0] == 'P';
-    const size_t at = parsed ? 1 : 0;
-    if (!answered) {
-        if (!parsed && parserCrashed != nullptr) *parserCrashed = true;
-        return Fail(out, "the HLSL compiler did not finish this program in time");
-    }
-    if (b.size() <= at || b[at] != 'R') {
-        if (!parsed && parserCrashed != nullptr) *parserCrashed = true;
-        return Fail(out, parsed ? "the shader translation failed" : "the HLSL compiler failed on this program");
-    }
-    Reader r{b, at + 1};
-    int32_t ok = 0, count = 0;
+// Reads an answer's result; false when it is not whole.
+bool ReadAnswer(const std::string& body, bool* ok, HostShaderTranslation* out) {
+    Reader r{body, 0};
+    int32_t okWord = 0, count = 0;
     HostShaderTranslation t;
-    bool whole = r.Int(&ok) && r.Text(&t.glsl) && r.Text(&t.log) && r.Int(&count) && count >= 0;
+    bool whole = r.Int(&okWord) && r.Text(&t.glsl) && r.Text(&t.log) && r.Int(&count) && count >= 0;
     for (int32_t i = 0; whole && i < count; ++i) {
         HostShaderConstant c;
         whole = r.Text(&c.name) && r.Int(&c.registerIndex) && r.Int(&c.registerCount) && r.Int(&c.klass) &&
                 r.Int(&c.type) && r.Int(&c.rows) && r.Int(&c.columns) && r.Int(&c.elements) && r.Int(&c.bytes);
         t.constants.push_back(std::move(c));
     }
-    if (!whole) return Fail(out, "the shader translation failed");
+    if (!whole || r.at != body.size()) return false;
+    *ok = okWord != 0;
     *out = std::move(t);
-    return ok != 0;
+    return true;
+}
+
+// The child: translates the programs from `first` on, in order, and writes for each "P" once
+// glslang has made its SPIR-V and then its answer. glslang builds its tables of built-ins once
+// a process, so one child for the list pays for them once rather than once a program.
+[[noreturn]] void RunChild(const HostShaderSource* sources, size_t first, size_t count, int fd) {
+    DieQuietlyOnCrash();
+    if (s_childHook != nullptr) s_childHook();
+    for (size_t i = first; i < count; ++i) {
+        HostShaderTranslation t;
+        const bool ok = Translate(sources[i].stage, sources[i].text, sources[i].length, &t, MarkParsed, fd);
+        const std::string b = Answer(ok, t);
+        if (!WriteAll(fd, b.data(), b.size())) break;
+    }
+    ::_exit(0);
+}
+
+}  // namespace
+
+bool Host_ShaderTranslate(HostShaderStage stage, const char* text, size_t length, HostShaderTranslation* out) {
+    return Translate(stage, text, length, out, nullptr, 0);
+}
+
+namespace {
+
+// Translates every program of the list in children, each program once.
+void TranslateInChildren(const HostShaderSource* sources, size_t count, bool* results, HostShaderTranslation* out,
+                         bool* parserCrashed) {
+    for (size_t i = 0; i < count; ++i) {
+        results[i] = false;
+        out[i] = HostShaderTranslation{};
+        if (parserCrashed != nullptr) parserCrashed[i] = false;
+    }
+    if (count == 0) return;
+    // glslang's tables are made once, here, so that every child starts with them.
+    std::call_once(s_glslangInit, [] { glslang::InitializeProcess(); });
+    size_t next = 0;
+    // A program the child does not answer fails alone: the child is gone (or killed), and a new
+    // one takes up the programs after it.
+    auto failNext = [&](bool parsed, const char* why) {
+        if (!parsed && parserCrashed != nullptr) parserCrashed[next] = true;
+        Fail(&out[next], why);
+        ++next;
+    };
+    while (next < count) {
+        int fds[2];
+        if (::pipe(fds) != 0) {
+            while (next < count) Fail(&out[next++], "no pipe for the shader compiler");
+            return;
+        }
+        const pid_t child = ::fork();
+        if (child < 0) {
+            ::close(fds[0]);
+            ::close(fds[1]);
+            while (next < count) Fail(&out[next++], "no process for the shader compiler");
+            return;
+        }
+        if (child == 0) {
+            ::close(fds[0]);
+            RunChild(sources, next, count, fds[1]);
+        }
+        ::close(fds[1]);
+        // What the child wrote and has not been taken yet; whether the program it works on got
+        // past glslang; when it began that program.
+        std::string b;
+        bool parsed = false;
+        int64_t began = NowMs();
+        bool killed = false;
+        char chunk[4096];
+        while (next < count) {
+            // Takes every whole mark and answer.
+            for (;;) {
+                if (!b.empty() && b[0] == 'P') {
+                    parsed = true;
+                    b.erase(0, 1);
+                    continue;
+                }
+                int32_t size = 0;
+                if (b.size() < 5 || b[0] != 'R') break;
+                std::memcpy(&size, b.data() + 1, 4);
+                if (size < 0 || b.size() - 5 < static_cast<size_t>(size)) break;
+                bool ok = false;
+                if (ReadAnswer(b.substr(5, static_cast<size_t>(size)), &ok, &out[next]))
+                    results[next] = ok;
+                else
+                    Fail(&out[next], "the shader translation failed");
+                b.erase(0, 5 + static_cast<size_t>(size));
+                ++next;
+                parsed = false;
+                began = NowMs();
+                if (next == count) break;
+            }
+            if (next == count) break;
+            if (!b.empty() && b[0] != 'P' && b[0] != 'R') {
+                // Not what a child writes: it is of no use any more.
+                ::kill(child, SIGKILL);
+                killed = true;
+                failNext(parsed, "the shader translation failed");
+                break;
+            }
+            const int64_t spent = NowMs() - began;
+            if (spent >= s_childLimitMs) {
+                ::kill(child, SIGKILL);
+                killed = true;
+                failNext(parsed, "the HLSL compiler did not finish this program in time");
+                break;
+            }
+            pollfd p{fds[0], POLLIN, 0};
+            const int ready = ::poll(&p, 1, static_cast<int>(s_childLimitMs - spent));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready == 0) continue;
+            ssize_t n = -1;
+            if (ready > 0) n = ::read(fds[0], chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR) continue;
+            if (n > 0) {
+                b.append(chunk, static_cast<size_t>(n));
+                continue;
+            }
+            // The child closed its end before answering: it died on this program.
+            failNext(parsed, parsed ? "the shader translation failed" : "the HLSL compiler failed on this program");
+            break;
+        }
+        ::close(fds[0]);
+        if (!killed && next < count) ::kill(child, SIGKILL);
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+}
+
+}  // namespace
+
+void Host_ShaderTranslateList(const HostShaderSource* sources, size_t count, bool* results, HostShaderTranslation* out,
+                              bool* parserCrashed) {
+    // A program that comes again (shaders often share their vertex program) takes the answer
+    // of its first copy.
+    std::vector<HostShaderSource> unique;
+    std::vector<size_t> copyOf(count);
+    std::map<std::pair<int32_t, std::string_view>, size_t> seen;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string_view text(sources[i].text != nullptr ? sources[i].text : "",
+                                    sources[i].text != nullptr ? sources[i].length : 0);
+        const auto [at, added] =
+            seen.emplace(std::make_pair(static_cast<int32_t>(sources[i].stage), text), unique.size());
+        if (added) unique.push_back(sources[i]);
+        copyOf[i] = at->second;
+    }
+    if (unique.size() == count) return TranslateInChildren(sources, count, results, out, parserCrashed);
+    std::unique_ptr<bool[]> ok(new bool[unique.size()]);
+    std::unique_ptr<bool[]> crashed(new bool[unique.size()]);
+    std::vector<HostShaderTranslation> translated(unique.size());
+    TranslateInChildren(unique.data(), unique.size(), ok.get(), translated.data(), crashed.get());
+    for (size_t i = 0; i < count; ++i) {
+        results[i] = ok[copyOf[i]];
+        out[i] = translated[copyOf[i]];
+        if (parserCrashed != nullptr) parserCrashed[i] = crashed[copyOf[i]];
+    }
+}
+
+bool Host_ShaderTranslateIsolated(HostShaderStage stage, const char* text, size_t length, HostShaderTranslation* out,
+                                  bool* parserCrashed) {
+    const HostShaderSource source{stage, text, length};
+    bool ok = false;
+    bool crashed = false;
+    Host_ShaderTranslateList(&source, 1, &ok, out, &crashed);
+    if (parserCrashed != nullptr) *parserCrashed = crashed;
+    return ok;
 }
 
 void Host_ShaderTranslateSetTimeLimit(int32_t milliseconds) {

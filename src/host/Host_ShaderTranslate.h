@@ -32,11 +32,17 @@ constexpr int32_t kHostSamplerStages = 16;
 
 // Constant classes and types, numbered as a D3D9 constant table numbers them.
 enum HostConstantClass : int32_t {
-    HostConstClass_Scalar = 0, HostConstClass_Vector = 1, HostConstClass_MatrixRows = 2,
-    HostConstClass_MatrixColumns = 3, HostConstClass_Object = 4
+    HostConstClass_Scalar = 0,
+    HostConstClass_Vector = 1,
+    HostConstClass_MatrixRows = 2,
+    HostConstClass_MatrixColumns = 3,
+    HostConstClass_Object = 4
 };
 enum HostConstantType : int32_t {
-    HostConstType_Bool = 1, HostConstType_Int = 2, HostConstType_Float = 3, HostConstType_Sampler2D = 12
+    HostConstType_Bool = 1,
+    HostConstType_Int = 2,
+    HostConstType_Float = 3,
+    HostConstType_Sampler2D = 12
 };
 
 // One constant of a stage, in the order of the program's declarations (samplers after the
@@ -54,8 +60,8 @@ struct HostShaderConstant {
 };
 
 struct HostShaderTranslation {
-    std::string glsl;   // the GLSL 4.50 text
-    std::string log;    // why it failed
+    std::string glsl;  // the GLSL 4.50 text
+    std::string log;   // why it failed
     std::vector<HostShaderConstant> constants;
 };
 
@@ -69,8 +75,20 @@ bool Host_ShaderTranslate(HostShaderStage stage, const char* text, size_t length
 // translation fails as a crash does.
 bool Host_ShaderTranslateIsolated(HostShaderStage stage, const char* text, size_t length, HostShaderTranslation* out,
                                   bool* parserCrashed = nullptr);
-// Test seams: the child's time limit in milliseconds (0 restores the default, 30 s), and a
-// function every child calls before it translates (null: none).
+// One program of a list to translate.
+struct HostShaderSource {
+    HostShaderStage stage = HostShaderStage_Vertex;
+    const char* text = nullptr;
+    size_t length = 0;
+};
+// Translates a list of programs as Host_ShaderTranslateIsolated translates one, in one child
+// process for the whole list: a program that crashes glslang or passes the time limit fails
+// alone, and a new child takes up the programs after it. `results`, `out` and `parserCrashed`
+// (when given) have `count` entries; each result tells whether that program was translated.
+void Host_ShaderTranslateList(const HostShaderSource* sources, size_t count, bool* results, HostShaderTranslation* out,
+                              bool* parserCrashed = nullptr);
+// Test seams: the child's time limit for one program in milliseconds (0 restores the default,
+// 30 s), and a function every child calls before it translates (null: none).
 void Host_ShaderTranslateSetTimeLimit(int32_t milliseconds);
 void Host_ShaderTranslateSetChildHook(void (*hook)());
 

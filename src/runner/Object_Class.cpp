@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 #include "foundation/Intrusive_Unlink.h"
 #include "foundation/MemoryManager.h"
@@ -26,10 +27,9 @@ bool s_objectListsBuilt = false;
 struct Range {
     int32_t type, last;
 };
-constexpr Range kRanges[] = {{EVENT_CREATE, 0},   {EVENT_DESTROY, 0},  {EVENT_ALARM, 12},
-                             {EVENT_STEP, 16},    {EVENT_KEYBOARD, 255}, {EVENT_MOUSE, 128},
-                             {EVENT_OTHER, 128},  {EVENT_DRAW, 77},     {EVENT_KEYPRESS, 255},
-                             {EVENT_KEYRELEASE, 255}};
+constexpr Range kRanges[] = {{EVENT_CREATE, 0},     {EVENT_DESTROY, 0},     {EVENT_ALARM, 12},  {EVENT_STEP, 16},
+                             {EVENT_KEYBOARD, 255}, {EVENT_MOUSE, 128},     {EVENT_OTHER, 128}, {EVENT_DRAW, 77},
+                             {EVENT_KEYPRESS, 255}, {EVENT_KEYRELEASE, 255}};
 }  // namespace
 std::vector<CollisionPair> g_CollisionPairs;
 
@@ -50,9 +50,7 @@ struct NodePool {
 NodePool s_ownPool;
 NodePool s_allPool;
 
-inline NodePool& PoolOf(const ObjectInstanceList& list) {
-    return list.kind == OBJECT_LIST_OWN ? s_ownPool : s_allPool;
-}
+inline NodePool& PoolOf(const ObjectInstanceList& list) { return list.kind == OBJECT_LIST_OWN ? s_ownPool : s_allPool; }
 
 // A new block for the pool, whose last is used up.
 __attribute__((noinline)) void RefillPool(NodePool& pool) {
@@ -126,7 +124,9 @@ __attribute__((always_inline)) inline void AppendFrom(NodePool& pool, ObjectInst
 
 }  // namespace
 
-void ObjectInstanceList::Append(CInstance* instance) { AppendFrom(PoolOf(*this), *this, instance, WalkStampOf(instance)); }
+void ObjectInstanceList::Append(CInstance* instance) {
+    AppendFrom(PoolOf(*this), *this, instance, WalkStampOf(instance));
+}
 
 namespace {
 
@@ -272,13 +272,15 @@ std::vector<CObject*> s_shells;
 void LeaveAncestors(CObject* o) {
     int32_t limit = WalkLimit();
     for (CObject* a = Object_Parent(o); a != nullptr && a != o && limit-- > 0; a = Object_Parent(a))
-        for (ObjectInstanceNode* n = o->allInstances.head; n != nullptr; n = n->next) a->allInstances.Remove(n->instance);
+        for (ObjectInstanceNode* n = o->allInstances.head; n != nullptr; n = n->next)
+            a->allInstances.Remove(n->instance);
 }
 
 void JoinAncestors(CObject* o) {
     int32_t limit = WalkLimit();
     for (CObject* a = Object_Parent(o); a != nullptr && a != o && limit-- > 0; a = Object_Parent(a))
-        for (ObjectInstanceNode* n = o->allInstances.head; n != nullptr; n = n->next) a->allInstances.Append(n->instance);
+        for (ObjectInstanceNode* n = o->allInstances.head; n != nullptr; n = n->next)
+            a->allInstances.Append(n->instance);
 }
 
 }  // namespace
@@ -430,27 +432,67 @@ bool ObjectLists_ObjectLacks(int32_t type, int32_t number, int32_t objectIndex) 
 void ObjectLists_Rebuild() {
     ObjectLists_Free();
     const int32_t count = static_cast<int32_t>(g_Objects.size());
-    for (const Range& r : kRanges) {
-        for (int32_t n = 0; n <= r.last; ++n) {
-            std::vector<int32_t>& list = g_ObjectEventLists[r.type][n].objects;
-            for (int32_t i = 0; i < count; ++i) {
-                CObject* o = g_Objects[static_cast<size_t>(i)];
-                if (o != nullptr && o->HasEvent(r.type, n)) list.push_back(i);
+    auto handles = [](const CEvent* e) { return e != nullptr && e->name != nullptr; };
+    // Each object joins the list of every event that it or an ancestor handles, objects in the
+    // order of their indices (the lists are searched by halves). Asking every object about every
+    // event of the ranges took time a game of many objects felt at its start.
+    for (int32_t i = 0; i < count; ++i) {
+        const CObject* o = g_Objects[static_cast<size_t>(i)];
+        int32_t limit = WalkLimit();
+        for (const CObject* a = o; a != nullptr && limit-- > 0; a = Object_Parent(a)) {
+            for (const Range& r : kRanges) {
+                const std::vector<CEvent*>& table = a->events[r.type];
+                const size_t end = std::min(table.size(), static_cast<size_t>(r.last) + 1);
+                for (size_t n = 0; n < end; ++n) {
+                    if (!handles(table[n])) continue;
+                    std::vector<int32_t>& list = g_ObjectEventLists[r.type][n].objects;
+                    if (list.empty() || list.back() != i) list.push_back(i);
+                }
             }
         }
     }
-    // Collision pairs: each unordered pair once.
+    // Collision pairs: each unordered pair once, in the order of the first object and then the
+    // second. The first object collides with each object it (or an ancestor) has a collision
+    // event for, and with their descendants, which fall back on their ancestors' events.
+    std::vector<std::vector<int32_t>> children;
+    std::vector<int32_t> others, stack;
+    std::vector<uint8_t> seen;
+    std::unordered_set<uint64_t> listed;
     for (int32_t i = 0; i < count; ++i) {
         CObject* o = g_Objects[static_cast<size_t>(i)];
         if (o == nullptr || (o->events[EVENT_COLLISION].empty() && Object_Parent(o) == nullptr)) continue;
-        for (int32_t j = 0; j < count; ++j) {
+        if (children.empty()) {
+            children.resize(static_cast<size_t>(count));
+            seen.resize(static_cast<size_t>(count));
+            for (int32_t k = 0; k < count; ++k)
+                if (const CObject* p = Object_Parent(Object_Lookup(k)))
+                    if (p->index >= 0 && p->index < count) children[static_cast<size_t>(p->index)].push_back(k);
+        }
+        others.clear();
+        int32_t limit = WalkLimit();
+        for (const CObject* a = o; a != nullptr && limit-- > 0; a = Object_Parent(a)) {
+            const std::vector<CEvent*>& table = a->events[EVENT_COLLISION];
+            const size_t end = std::min(table.size(), static_cast<size_t>(count));
+            for (size_t k = 0; k < end; ++k) {
+                if (!handles(table[k]) || seen[k]) continue;
+                stack.assign(1, static_cast<int32_t>(k));
+                while (!stack.empty()) {
+                    const int32_t j = stack.back();
+                    stack.pop_back();
+                    if (seen[static_cast<size_t>(j)]) continue;
+                    seen[static_cast<size_t>(j)] = 1;
+                    others.push_back(j);
+                    for (int32_t c : children[static_cast<size_t>(j)]) stack.push_back(c);
+                }
+            }
+        }
+        std::sort(others.begin(), others.end());
+        for (int32_t j : others) {
+            seen[static_cast<size_t>(j)] = 0;
             if (Object_Lookup(j) == nullptr) continue;
-            if (Event_Find(i, EVENT_COLLISION, j, nullptr) == nullptr) continue;
             const int32_t a = i < j ? i : j, b = i < j ? j : i;
-            bool listed = false;
-            for (const CollisionPair& p : g_CollisionPairs)
-                if ((p.first == a && p.second == b) || (p.first == b && p.second == a)) listed = true;
-            if (!listed) g_CollisionPairs.push_back({i, j, o, Object_Lookup(j)});
+            if (!listed.insert(static_cast<uint64_t>(a) << 32 | static_cast<uint32_t>(b)).second) continue;
+            g_CollisionPairs.push_back({i, j, o, Object_Lookup(j)});
         }
     }
     s_objectListsBuilt = true;

@@ -56,6 +56,8 @@ void SetWords(VMBuffer* b, const uint8_t* bytes, int32_t size) {
 
 void LinkCode(CCode* c) {
     c->next = g_pFirstCode;
+    c->prev = nullptr;
+    if (g_pFirstCode != nullptr) g_pFirstCode->prev = c;
     g_pFirstCode = c;
     ++g_TotalCodeBlocks;
 }
@@ -161,8 +163,10 @@ CCode::CCode(int32_t idx, int32_t flag) {
     } else {
         LoadFromGameData();
     }
-    if (idx >= 0) LinkCode(this);
-    else unlisted = 1;
+    if (idx >= 0)
+        LinkCode(this);
+    else
+        unlisted = 1;
 }
 
 void CCode::LoadFromGameData() {
@@ -187,8 +191,8 @@ void CCode::LoadFromGameData() {
                 int32_t rel = static_cast<int32_t>(Read32(at + 12));
                 uint32_t start = Read32(at + 16);
                 int64_t block = static_cast<int64_t>(at) + 12 + rel;
-                if (block >= 0 && InData(static_cast<uint64_t>(block), length) && length % 4 == 0 &&
-                    start % 4 == 0 && start <= length && length <= 0x7FFFFFF0u) {
+                if (block >= 0 && InData(static_cast<uint64_t>(block), length) && length % 4 == 0 && start % 4 == 0 &&
+                    start <= length && length <= 0x7FFFFFF0u) {
                     SetWords(code, g.data + block, static_cast<int32_t>(length));
                     code->locals = static_cast<int32_t>(counts & 0xFFFF);
                     code->arguments = static_cast<int32_t>(counts >> 16);
@@ -260,14 +264,12 @@ CCode::CCode(const char* entryName, const uint32_t* words, int32_t byteSize, int
 }
 
 CCode::~CCode() {
-    if (!unlisted) {
-        for (CCode** p = &g_pFirstCode; *p != nullptr; p = &(*p)->next) {
-            if (*p == this) {
-                *p = next;
-                --g_TotalCodeBlocks;
-                break;
-            }
-        }
+    // Unlinked in place: a game of many entries frees them all at its end, and a walk of the
+    // list for each one took time growing with the square of their number.
+    if (!unlisted && (prev != nullptr || g_pFirstCode == this)) {
+        (prev != nullptr ? prev->next : g_pFirstCode) = next;
+        if (next != nullptr) next->prev = prev;
+        --g_TotalCodeBlocks;
     }
     RValue_Release(&constant);
     delete code;
@@ -280,7 +282,8 @@ CCode::~CCode() {
 int32_t Code_Create(int32_t idx, int32_t flag) {
     if (s_codeArrayCount >= s_codeArrayCapacity) {
         int32_t cap = (3 * s_codeArrayCapacity + 1) / 2;
-        if (cap <= s_codeArrayCapacity) cap = g_CodeGameData.codeCount > s_codeArrayCapacity ? g_CodeGameData.codeCount : s_codeArrayCapacity + 1;
+        if (cap <= s_codeArrayCapacity)
+            cap = g_CodeGameData.codeCount > s_codeArrayCapacity ? g_CodeGameData.codeCount : s_codeArrayCapacity + 1;
         s_codeArray = static_cast<CCode**>(MEM_REALLOC(s_codeArray, static_cast<size_t>(cap) * sizeof(CCode*)));
         s_codeArrayCapacity = cap;
     }

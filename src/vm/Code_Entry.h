@@ -14,7 +14,7 @@ struct VMBuffer {
     int32_t locals = 0;     // local variable slots (0 for old-format entries)
     int32_t arguments = 0;  // declared arguments (0 for old-format entries)
     uint32_t* words = nullptr;
-    bool ownsWords = false; // words allocated here (freed by the destructor)
+    bool ownsWords = false;  // words allocated here (freed by the destructor)
     // The run loop's pre-decoded form of the words, made on their first run (freed here).
     void* fastOps = nullptr;
     const uint32_t* fastWords = nullptr;  // the words and size it was made from
@@ -39,22 +39,23 @@ private:
 
 class CCode {
 public:
-    CCode* next = nullptr;       // global list of entries
-    int32_t kind = 1;            // 1 (or 2) bytecode, 3 a constant value
-    char* source = nullptr;      // source text from the debug information, "" when none
-    RValue constant;             // value of a kind-3 entry
-    VMBuffer* code = nullptr;    // null when the index is outside the CODE chunk
-    VMBuffer* lines = nullptr;   // (code offset, source position) pairs, or null
+    CCode* next = nullptr;      // global list of entries
+    CCode* prev = nullptr;      // the entry before it in that list (null for the first)
+    int32_t kind = 1;           // 1 (or 2) bytecode, 3 a constant value
+    char* source = nullptr;     // source text from the debug information, "" when none
+    RValue constant;            // value of a kind-3 entry
+    VMBuffer* code = nullptr;   // null when the index is outside the CODE chunk
+    VMBuffer* lines = nullptr;  // (code offset, source position) pairs, or null
     char* sourceCopy = nullptr;
-    char* name = nullptr;        // entry's name, null when it has none
-    int32_t index = -1;          // position in the CODE chunk
-    uint8_t unlisted = 0;        // the destructor leaves the global list alone
-    int32_t startOffset = 0;     // byte offset where execution starts
+    char* name = nullptr;     // entry's name, null when it has none
+    int32_t index = -1;       // position in the CODE chunk
+    uint8_t unlisted = 0;     // the destructor leaves the global list alone
+    int32_t startOffset = 0;  // byte offset where execution starts
     int32_t localsCount = 0;
     int32_t argsCount = 0;
-    int8_t checked = 0;          // bytecode check before the first run: 0 not yet, 1 passed, -1 refused
-    bool usesLocals = true;      // some instruction may use the locals object (learnt by the check)
-    bool wordsHeld = false;      // made while the file's fix-ups were pending: no words yet
+    int8_t checked = 0;      // bytecode check before the first run: 0 not yet, 1 passed, -1 refused
+    bool usesLocals = true;  // some instruction may use the locals object (learnt by the check)
+    bool wordsHeld = false;  // made while the file's fix-ups were pending: no words yet
 
     // The entry for CODE index (from the game data installed with Code_SetGameData); kind 2
     // when flag is 1. Links itself into the global list when index >= 0.
@@ -76,8 +77,8 @@ struct CodeGameData {
     uint32_t size = 0;
     const uint32_t* codeOffsets = nullptr;  // CODE chunk: offset of each entry
     int32_t codeCount = 0;
-    int32_t version = 15;                   // format version (above 14: locals, args, shared blocks)
-    const uint32_t* stringOffsets = nullptr;// STRG: offset of each u32 length + text
+    int32_t version = 15;                     // format version (above 14: locals, args, shared blocks)
+    const uint32_t* stringOffsets = nullptr;  // STRG: offset of each u32 length + text
     int32_t stringCount = 0;
     // Debug information per CODE index (0 when none), offsets into debugData: source text
     // (u32 length, the bytes, a NUL), line table (s32 word count followed by the words: pairs

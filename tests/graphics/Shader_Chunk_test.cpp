@@ -1,10 +1,15 @@
 // The shader chunk's reader over hand-laid bytes: every offset, count, text and blob range is
 // checked against the file, a failure names the chunk and the offset, and records of any
-// version load as their version says.
+// version load as their version says; the programs of the records translate together.
 #include <gtest/gtest.h>
 
 #include "foundation/GameFile_Reader.h"
+#include "graphics/Shader_Program.h"
 #include "graphics/Shader_Resource.h"
+#include "host/Host_ShaderTranslate.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -103,4 +108,77 @@ TEST(Shader_Chunk, EveryRangeLiesInsideTheFile) {
         EXPECT_NE(GameFile_LastError().find("SHDR"), std::string::npos) << k.why << ": " << GameFile_LastError();
         EXPECT_EQ(Shader_Count(), 0) << k.why;
     }
+}
+
+namespace {
+
+int s_childPipe = -1;
+
+void CountChild() {
+    const char mark = 'C';
+    if (::write(s_childPipe, &mark, 1) < 0) {
+    }
+}
+
+}  // namespace
+
+TEST(Shader_Chunk, TheShadersTranslateInOneProcessAndACrashFailsOnlyItsShader) {
+    // Four records with both programs: good, a vertex program that crashes the HLSL compiler,
+    // good, a pixel program the compiler refuses. Each stage in a process of its own cost a
+    // game of fifty shaders seconds; one process takes them all and a new one takes up the
+    // programs after a crash.
+    const char* const vertex =
+        "float4x4 zt_Matrices[5];\n"
+        "float4 main(float4 p : POSITION) : POSITION { return mul(zt_Matrices[4], p); }\n";
+    const char* const pixel = "float4 u_tint;\nfloat4 main() : COLOR0 { return u_tint; }\n";
+    const char* const crashing = "float4x4 m[5];\nfloat4 a : Q m[5];\n";
+    const char* const refused = "float4 main() : COLOR0 { return q; }\n";
+    const char* const programs[4][2] = {{vertex, pixel}, {crashing, pixel}, {vertex, pixel}, {vertex, refused}};
+    ChunkBytes c;
+    c.Put(0, 4);
+    size_t text = 400;
+    for (uint32_t i = 0; i < 4; ++i) {
+        const size_t record = 32 + 44 * i;
+        c.Put(4 + 4 * i, static_cast<uint32_t>(record));
+        for (int w = 0; w < 11; ++w) c.Put(record + 4 * w, 0);
+        c.Put(record + 4, 2);
+        const std::string name = "sh_" + std::to_string(i);
+        const char* texts[3] = {name.c_str(), programs[i][0], programs[i][1]};
+        const size_t fields[3] = {record, record + 4 * (2 + kShaderVertexSource),
+                                  record + 4 * (2 + kShaderPixelSource)};
+        for (int k = 0; k < 3; ++k) {
+            c.Put(fields[k], static_cast<uint32_t>(text));
+            c.Text(text, texts[k]);
+            text += std::strlen(texts[k]) + 1;
+        }
+    }
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+    s_childPipe = fds[1];
+    Host_ShaderTranslateSetChildHook(CountChild);
+    const bool loaded = c.Load();
+    Host_ShaderTranslateSetChildHook(nullptr);
+    char marks[64];
+    const ssize_t children = ::read(fds[0], marks, sizeof marks);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    s_childPipe = -1;
+    ASSERT_TRUE(loaded) << GameFile_LastError();
+    EXPECT_EQ(children, 2) << "one process, and one more after the crash";
+    ASSERT_EQ(Shader_Count(), 4);
+    for (int i : {0, 2}) {
+        const ShaderResource* s = Shader_Get(i);
+        EXPECT_FALSE(s->hasError) << i << ": " << s->error;
+        ASSERT_NE(s->program, nullptr) << i;
+        EXPECT_NE(Shader_GetUniform(s, "u_tint"), -1) << i;
+    }
+    const ShaderResource* crashed = Shader_Get(1);
+    EXPECT_TRUE(crashed->hasError);
+    EXPECT_EQ(crashed->failedStage, 0);
+    EXPECT_EQ(crashed->error, "the HLSL compiler failed on this program\n");
+    const ShaderResource* wrong = Shader_Get(3);
+    EXPECT_TRUE(wrong->hasError);
+    EXPECT_EQ(wrong->failedStage, 1);
+    EXPECT_NE(wrong->error.find('q'), std::string::npos) << wrong->error;
+    Shader_FreeAll();
 }

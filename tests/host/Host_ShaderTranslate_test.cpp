@@ -35,21 +35,26 @@ const char* const kPassVertex =
 TEST(HostShaderTranslate, ConstantsTakeTheirGivenRegisterOrTheLowestFreeRun) {
     // tint keeps c3; the twenty registers of the matrices go round it to the lowest free run;
     // the scalar and the float2 take a register each (no sharing of 16-byte slots).
-    const HostShaderTranslation t = Translate(HostShaderStage_Vertex,
-                                              "float4x4 mats[5];\nfloat4 tint : register(c3); // c9 in a comment\n"
-                                              "float s;\nfloat2 p;\nrow_major float4x3 rm;\nfloat4x3 cm;\n"
-                                              "float4 main(float4 pos : POSITION) : POSITION {\n"
-                                              "  return mul(mats[4], pos) * s + tint + float4(p, 0, 0) + float4(mul(pos, cm), 0) "
-                                              "+ float4(mul(pos, rm), 0); }\n");
+    const HostShaderTranslation t =
+        Translate(HostShaderStage_Vertex,
+                  "float4x4 mats[5];\nfloat4 tint : register(c3); // c9 in a comment\n"
+                  "float s;\nfloat2 p;\nrow_major float4x3 rm;\nfloat4x3 cm;\n"
+                  "float4 main(float4 pos : POSITION) : POSITION {\n"
+                  "  return mul(mats[4], pos) * s + tint + float4(p, 0, 0) + float4(mul(pos, cm), 0) "
+                  "+ float4(mul(pos, rm), 0); }\n");
     ASSERT_TRUE(t.log.empty()) << t.log;
     struct Case {
         const char* name;
         int32_t reg, count, rows, columns, elements;
     } cases[] = {
-        {"mats", 4, 20, 4, 4, 5}, {"tint", 3, 1, 1, 4, 1}, {"s", 0, 1, 1, 1, 1},
+        {"mats", 4, 20, 4, 4, 5},
+        {"tint", 3, 1, 1, 4, 1},
+        {"s", 0, 1, 1, 1, 1},
         // A row_major matrix takes a register per row, a column_major one per column; neither
         // fits the free c2 between p and tint.
-        {"p", 1, 1, 1, 2, 1},     {"rm", 24, 4, 4, 3, 1},   {"cm", 28, 3, 4, 3, 1},
+        {"p", 1, 1, 1, 2, 1},
+        {"rm", 24, 4, 4, 3, 1},
+        {"cm", 28, 3, 4, 3, 1},
     };
     for (const Case& c : cases) {
         const HostShaderConstant* k = Find(t, c.name);
@@ -67,10 +72,11 @@ TEST(HostShaderTranslate, ConstantsTakeTheirGivenRegisterOrTheLowestFreeRun) {
 }
 
 TEST(HostShaderTranslate, SamplersTakeTheirStageOrTheLowestFreeOne) {
-    const HostShaderTranslation t = Translate(HostShaderStage_Pixel,
-                                              "sampler2D first;\nsampler2D second : register(s0);\nsampler2D third : register(s2);\n"
-                                              "float4 main(float2 uv : TEXCOORD0) : COLOR0 {\n"
-                                              "  return tex2D(first, uv) + tex2D(second, uv) + tex2D(third, uv); }\n");
+    const HostShaderTranslation t =
+        Translate(HostShaderStage_Pixel,
+                  "sampler2D first;\nsampler2D second : register(s0);\nsampler2D third : register(s2);\n"
+                  "float4 main(float2 uv : TEXCOORD0) : COLOR0 {\n"
+                  "  return tex2D(first, uv) + tex2D(second, uv) + tex2D(third, uv); }\n");
     ASSERT_TRUE(t.log.empty()) << t.log;
     const HostShaderConstant* first = Find(t, "first");
     const HostShaderConstant* second = Find(t, "second");
@@ -85,15 +91,16 @@ TEST(HostShaderTranslate, SamplersTakeTheirStageOrTheLowestFreeOne) {
 }
 
 TEST(HostShaderTranslate, InputsAndVaryingsBindBySemantic) {
-    const HostShaderTranslation v = Translate(HostShaderStage_Vertex,
-                                              "struct VS_OUT { float4 pos : POSITION; float2 uv : TEXCOORD2; float4 c : COLOR1; };\n"
-                                              "VS_OUT main(float2 uv : TEXCOORD1, float4 pos : POSITION, float3 n : NORMAL) {\n"
-                                              "  VS_OUT o; o.pos = pos + float4(n, 0); o.uv = uv; o.c = pos; return o; }\n");
+    const HostShaderTranslation v =
+        Translate(HostShaderStage_Vertex,
+                  "struct VS_OUT { float4 pos : POSITION; float2 uv : TEXCOORD2; float4 c : COLOR1; };\n"
+                  "VS_OUT main(float2 uv : TEXCOORD1, float4 pos : POSITION, float3 n : NORMAL) {\n"
+                  "  VS_OUT o; o.pos = pos + float4(n, 0); o.uv = uv; o.c = pos; return o; }\n");
     ASSERT_TRUE(v.log.empty()) << v.log;
-    EXPECT_NE(v.glsl.find("layout(location = 4) in vec2"), std::string::npos) << v.glsl;  // TEXCOORD1
-    EXPECT_NE(v.glsl.find("layout(location = 0) in vec4"), std::string::npos) << v.glsl;  // POSITION
-    EXPECT_NE(v.glsl.find("layout(location = 1) in vec3"), std::string::npos) << v.glsl;  // NORMAL
-    EXPECT_NE(v.glsl.find("layout(location = 2) out vec2"), std::string::npos) << v.glsl;  // TEXCOORD2
+    EXPECT_NE(v.glsl.find("layout(location = 4) in vec2"), std::string::npos) << v.glsl;    // TEXCOORD1
+    EXPECT_NE(v.glsl.find("layout(location = 0) in vec4"), std::string::npos) << v.glsl;    // POSITION
+    EXPECT_NE(v.glsl.find("layout(location = 1) in vec3"), std::string::npos) << v.glsl;    // NORMAL
+    EXPECT_NE(v.glsl.find("layout(location = 2) out vec2"), std::string::npos) << v.glsl;   // TEXCOORD2
     EXPECT_NE(v.glsl.find("layout(location = 17) out vec4"), std::string::npos) << v.glsl;  // COLOR1
     EXPECT_NE(v.glsl.find("gl_Position = "), std::string::npos) << v.glsl;
     // One struct for both stages: the pixel stage's POSITION reads the fragment position.
@@ -118,8 +125,8 @@ TEST(HostShaderTranslate, FailuresCarryTheirLog) {
         {HostShaderStage_Pixel, "float4 main() : COLOR0 { return 1 }", "ERROR"},
         {HostShaderStage_Vertex, "float4 main(float4 p : POSITION, float4 w : PSIZE) : POSITION { return p + w; }",
          "unsupported input semantic PSIZE"},
-        {HostShaderStage_Vertex, "float4 k : register(c300);\nfloat4 main(float4 p : POSITION) : POSITION { return p * k; }",
-         "out of range"},
+        {HostShaderStage_Vertex,
+         "float4 k : register(c300);\nfloat4 main(float4 p : POSITION) : POSITION { return p * k; }", "out of range"},
         {HostShaderStage_Pixel, "", "empty program"},
     };
     for (const Case& c : cases) {
@@ -218,4 +225,58 @@ TEST(HostShaderTranslate, AChildThatNeverAnswersIsKilledAtTheTimeLimit) {
     // The next translation has its default limit and no hook again.
     ASSERT_TRUE(Host_ShaderTranslateIsolated(HostShaderStage_Vertex, good.c_str(), good.size(), &t, &crashed)) << t.log;
     EXPECT_FALSE(crashed);
+}
+
+namespace {
+
+int s_childPipe = -1;
+
+void CountChild() {
+    const char mark = 'C';
+    if (::write(s_childPipe, &mark, 1) < 0) {
+    }
+}
+
+}  // namespace
+
+TEST(HostShaderTranslate, AListTranslatesEachProgramOnceAndGoesOnPastACrash) {
+    // A program that crashes the compiler, a good one, and both again (shaders often share a
+    // vertex program): the copies take their first's answer, so one child crashes and a second
+    // translates the good one.
+    const std::string bad = "float4x4 m[5];\nfloat4 a : Q m[5];\n";
+    const std::string good = kPassVertex;
+    const HostShaderSource sources[4] = {{HostShaderStage_Vertex, bad.c_str(), bad.size()},
+                                         {HostShaderStage_Vertex, good.c_str(), good.size()},
+                                         {HostShaderStage_Vertex, bad.c_str(), bad.size()},
+                                         {HostShaderStage_Vertex, good.c_str(), good.size()}};
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+    s_childPipe = fds[1];
+    Host_ShaderTranslateSetChildHook(CountChild);
+    bool ok[4] = {}, crashed[4] = {};
+    HostShaderTranslation out[4];
+    Host_ShaderTranslateList(sources, 4, ok, out, crashed);
+    Host_ShaderTranslateSetChildHook(nullptr);
+    char marks[16];
+    EXPECT_EQ(::read(fds[0], marks, sizeof marks), 2);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    s_childPipe = -1;
+    const std::string direct = Translate(HostShaderStage_Vertex, good).glsl;
+    for (int i : {0, 2}) {
+        EXPECT_FALSE(ok[i]);
+        EXPECT_TRUE(crashed[i]);
+        EXPECT_EQ(out[i].log, "the HLSL compiler failed on this program\n");
+    }
+    for (int i : {1, 3}) {
+        EXPECT_TRUE(ok[i]) << out[i].log;
+        EXPECT_FALSE(crashed[i]);
+        EXPECT_EQ(out[i].glsl, direct);
+    }
+    // The same text as the other stage is another program.
+    const HostShaderSource stages[2] = {{HostShaderStage_Vertex, good.c_str(), good.size()},
+                                        {HostShaderStage_Pixel, good.c_str(), good.size()}};
+    Host_ShaderTranslateList(stages, 2, ok, out, crashed);
+    EXPECT_TRUE(ok[0]);
+    EXPECT_FALSE(ok[1]);
 }

@@ -1,6 +1,9 @@
 // Object types from the OBJT chunk, their parents and the order of the per-frame events.
 #include "ObjectRoom_Fixture.h"
 
+#include <algorithm>
+#include <chrono>
+
 namespace {
 
 ObjectDesc Object(const std::string& name, std::vector<ObjectEventDesc> events, int32_t parent = -1) {
@@ -93,12 +96,41 @@ TEST_F(ObjectRoomTest, ObjectWithoutCreateHandlerIsSkippedOthersRunInOrder) {
     EXPECT_FALSE(ObjectLists_ObjectLacks(EVENT_CREATE, 0, 0));
     EXPECT_FALSE(ObjectLists_ObjectLacks(EVENT_CREATE, 0, 1));
     EXPECT_TRUE(ObjectLists_ObjectLacks(EVENT_CREATE, 0, 2));
-    EXPECT_TRUE(ObjectLists_ObjectLacks(EVENT_CREATE, 0, 99));  // no such object
+    EXPECT_TRUE(ObjectLists_ObjectLacks(EVENT_CREATE, 0, 99));   // no such object
     EXPECT_FALSE(ObjectLists_ObjectLacks(EVENT_OTHER, 200, 2));  // outside the lists: unknown
     Object_Lookup(0)->GetOwnEvent(EVENT_CREATE, 0)->name = nullptr;
     ObjectLists_Rebuild();
     EXPECT_TRUE(ObjectLists_ObjectLacks(EVENT_CREATE, 0, 1));
     EXPECT_TRUE(ObjectLists_NoneHas(EVENT_CREATE, 0));
+}
+
+TEST_F(ObjectRoomTest, ManyObjectsBuildTheirEventListsAndCollisionPairsInOrder) {
+    // 20,000 objects: a base colliding with a target (whose child inherits being collided
+    // with), and children of the base with a step event of their own. Their lists, their
+    // collision pairs and their freeing once took time growing with the square of the number
+    // of objects (bench/games' loading rows show the cost); here, what they hold.
+    constexpr int32_t kCount = 20000;
+    objects.push_back(Object("base", {{EVENT_COLLISION, 1, 0}}));
+    objects.push_back(Object("target", {}));
+    objects.push_back(Object("target_child", {}, 1));
+    for (int32_t i = 3; i < kCount; ++i) objects.push_back(Object("o" + std::to_string(i), {{EVENT_STEP, 0, 0}}, 0));
+    ASSERT_TRUE(Load(PrintCode("step", "step")));
+    ObjectLists_Rebuild();
+    const std::vector<int32_t>& stepping = g_ObjectEventLists[EVENT_STEP][0].objects;
+    ASSERT_EQ(stepping.size(), static_cast<size_t>(kCount - 3));
+    EXPECT_EQ(stepping.front(), 3);
+    EXPECT_EQ(stepping.back(), kCount - 1);
+    EXPECT_TRUE(std::is_sorted(stepping.begin(), stepping.end()));
+    // Each object of the base's family with the target and with the target's child, in order.
+    ASSERT_EQ(g_CollisionPairs.size(), static_cast<size_t>(2 * (kCount - 2)));
+    for (size_t k = 0; k < g_CollisionPairs.size(); ++k) {
+        const int32_t first = k < 2 ? 0 : static_cast<int32_t>(k / 2 + 2);
+        const int32_t second = k % 2 == 0 ? 1 : 2;
+        ASSERT_EQ(g_CollisionPairs[k].first, first) << k;
+        ASSERT_EQ(g_CollisionPairs[k].second, second) << k;
+        ASSERT_EQ(g_CollisionPairs[k].secondObject, Object_Lookup(second)) << k;
+    }
+    Object_FreeAll();
 }
 
 TEST_F(ObjectRoomTest, ChildWithoutHandlerRunsParentsAndEventObjectIsTheParent) {
@@ -117,8 +149,8 @@ TEST_F(ObjectRoomTest, ChildWithoutHandlerRunsParentsAndEventObjectIsTheParent) 
 }
 
 TEST_F(ObjectRoomTest, StepPhasesRunInOrderAndObjectsInListOrder) {
-    const std::string code = PrintCode("b0", "begin 0") + PrintCode("s0", "step 0") + PrintCode("e0", "end 0") +
-                             PrintCode("s1", "step 1");
+    const std::string code =
+        PrintCode("b0", "begin 0") + PrintCode("s0", "step 0") + PrintCode("e0", "end 0") + PrintCode("s1", "step 1");
     objects.push_back(Object("first", {{3, 1, 0}, {3, 0, 1}, {3, 2, 2}}));
     objects.push_back(Object("second", {{3, 0, 3}}));
     // Instances in the room's order: second's instance first; the step still goes object by
@@ -179,7 +211,8 @@ TEST_F(ObjectRoomTest, InstanceCreatedInAStepGetsNoStepThatStepAndItsCreateOnce)
     call.i instance_destroy 0
     popz.v
     exit.i
-)" + PrintCode("made", "created") + PrintCode("step", "spawned step");
+)" + PrintCode("made", "created") +
+                             PrintCode("step", "spawned step");
     objects.push_back(Object("spawner", {{3, 0, 0}}));
     objects.push_back(Object("spawned", {{0, 0, 1}, {3, 0, 2}}));
     rooms.push_back(Room("r", {Inst(0, 100001)}));
