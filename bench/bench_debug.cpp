@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
                 "breakpoint", "ratio", "recording", "ratio", "reported (ms)", "ratio");
     for (const Case& c : cases) {
         if (filter != nullptr && std::strstr(c.name, filter) == nullptr) continue;
-        if (c.text.find("@") != std::string::npos || !bench::LoadGame(c.text) || !Script_Prepare()) {
+        if (c.text.find('@') != std::string::npos || !bench::LoadGame(c.text) || !Script_Prepare()) {
             std::fprintf(stderr, "%s: the game does not load\n", c.name);
             return 1;
         }

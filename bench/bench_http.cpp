@@ -200,8 +200,9 @@ int main() {
     auto measure = [&](const std::string& name, const std::string& description) {
         std::vector<GameCost> v;
         v.reserve(runs);
-        Write(dir + "/" + name, description);
-        for (int i = 0; i < runs; ++i) v.push_back(RunGame(dir + "/" + name));
+        const std::string where = (std::filesystem::path(dir) / name).string();
+        Write(where, description);
+        for (int i = 0; i < runs; ++i) v.push_back(RunGame(where));
         return Median(v);
     };
     const GameCost plain = measure("plain", Game("", 1, 60, true));
@@ -211,6 +212,7 @@ int main() {
     const double stepCpuPerSecond = std::max(0.0, (wait.cpu - idle.cpu) / std::max(0.1, wait.seen - idle.seen));
     auto curlStart = [&] { return Run({"curl", "-s", "-o", dir + "/curl.bin", "file:///dev/null"}, env); };
     std::vector<Cost> curlStarts;
+    curlStarts.reserve(static_cast<size_t>(runs));
     for (int i = 0; i < runs; ++i) curlStarts.push_back(curlStart());
     const Cost curl0 = Median(curlStarts);
     std::printf(

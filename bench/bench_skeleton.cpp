@@ -44,7 +44,8 @@ std::string SkeletonJson() {
     j += "\"s18\": {\"a18\": {\"type\": \"boundingbox\", \"vertices\": [-20,-20, 20,-20, 20,20, -20,20]}}, ";
     std::string uvs, triangles, vertices;
     for (int v = 0; v < kMeshVertices; ++v) {
-        uvs += std::string(v ? "," : "") + std::to_string(v % 10 / 10.0) + "," + std::to_string(v / 10 / 10.0);
+        const int column = v % 10, row = v / 10;
+        uvs += std::string(v ? "," : "") + std::to_string(column / 10.0) + "," + std::to_string(row / 10.0);
         vertices += std::string(v ? "," : "") + "2," + std::to_string(v % kBones) + "," + std::to_string(v % 10) +
                     ",0,0.5," + std::to_string((v + 1) % kBones) + ",0," + std::to_string(v / 10) + ",0.5";
     }
@@ -94,7 +95,8 @@ SkeletonPose PoseAt(int i, int frame) {
     SkeletonPose p;
     p.frame = frame + i;
     p.x = static_cast<float>(i % 40 * 6);
-    p.y = static_cast<float>(i / 40 * 10);
+    const int row = i / 40;
+    p.y = static_cast<float>(row * 10);
     return p;
 }
 

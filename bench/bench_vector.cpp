@@ -41,8 +41,9 @@ std::string Description() {
             edges += (i ? "," : "") + std::to_string(a) + "," + std::to_string(c) + "," + std::to_string(b) + "," +
                      std::to_string(d);
         }
-        lines += "shape " + std::to_string(k + 1) + "\nsolid 0xFF336699\nmesh 0 -1 verts=" + verts + " tris=" + tris +
-                 " edges=" + edges + " normals=" + normals + "\n";
+        lines += "shape " + std::to_string(k + 1) + "\nsolid 0xFF336699\nmesh 0 -1 verts=";
+        lines.append(verts).append(" tris=").append(tris).append(" edges=").append(edges);
+        lines.append(" normals=").append(normals).append("\n");
     }
     lines += "frame\n";
     for (int k = 0; k < kItems; ++k) lines += "place " + std::to_string(k) + " " + std::to_string(k + 1) + "\n";

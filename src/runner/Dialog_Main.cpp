@@ -593,7 +593,7 @@ std::string Dialog_ValidText(const char* text) {
         }
         if (good && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000))) good = false;
         if (good) {
-            out.append(reinterpret_cast<const char*>(p), static_cast<size_t>(n + 1));
+            out.append(reinterpret_cast<const char*>(p), static_cast<size_t>(n) + 1);
             p += n + 1;
         } else {
             // One replacement for the bad lead and the continuation bytes read with it.

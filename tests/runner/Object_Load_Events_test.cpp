@@ -2,7 +2,6 @@
 #include "ObjectRoom_Fixture.h"
 
 #include <algorithm>
-#include <chrono>
 
 namespace {
 

@@ -56,7 +56,7 @@ bool Colour(const std::string& text, float out[4]) {
     for (int i = 0; i < 4; ++i) {
         int v = 0;
         for (int k = 0; k < 2; ++k) {
-            const char c = text[static_cast<size_t>(i * 2 + k)];
+            const char c = text[static_cast<size_t>(i) * 2 + static_cast<size_t>(k)];
             int d;
             if (c >= '0' && c <= '9')
                 d = c - '0';
