@@ -17,6 +17,9 @@ import time
 import net_wire
 from net_wire import constants
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import png_read  # noqa: E402
+
 
 C = constants(sys.argv[1])
 SCENARIO = sys.argv[2]
@@ -563,45 +566,10 @@ def watches(s, items):
 
 
 def png_pixels(path):
-    """The RGBA rows of an 8-bit RGB or RGBA PNG as bytes B, G, R, A per pixel."""
-    import zlib
-    data = open(path, "rb").read()
-    pos, idat, width, height, ctype = 8, b"", 0, 0, 0
-    while pos < len(data):
-        n, kind = struct.unpack_from(">I4s", data, pos)
-        chunk = data[pos + 8:pos + 8 + n]
-        if kind == b"IHDR":
-            width, height, depth, ctype = struct.unpack_from(">IIBB", chunk)
-        elif kind == b"IDAT":
-            idat += chunk
-        pos += 12 + n
-    raw = zlib.decompress(idat)
-    bpp = 4 if ctype == 6 else 3
-    stride = width * bpp
-    rows, prev, at = [], bytearray(stride), 0
-    for _ in range(height):
-        f, line = raw[at], bytearray(raw[at + 1:at + 1 + stride])
-        at += 1 + stride
-        for i in range(stride):
-            a = line[i - bpp] if i >= bpp else 0
-            up, c = prev[i], prev[i - bpp] if i >= bpp else 0
-            if f == 1:
-                line[i] = (line[i] + a) & 255
-            elif f == 2:
-                line[i] = (line[i] + up) & 255
-            elif f == 3:
-                line[i] = (line[i] + (a + up) // 2) & 255
-            elif f == 4:
-                p = a + up - c
-                pa, pb, pc = abs(p - a), abs(p - up), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else up if pb <= pc else c)) & 255
-        rows.append(bytes(line))
-        prev = line
-    out = bytearray()
-    for line in rows:
-        for x in range(width):
-            px = line[x * bpp:x * bpp + bpp]
-            out += bytes([px[2], px[1], px[0], px[3] if bpp == 4 else 255])
+    """The pixels of a PNG file as bytes B, G, R, A, row after row."""
+    width, height, rgba = png_read.decode(path)
+    out = bytearray(rgba)
+    out[0::4], out[2::4] = rgba[2::4], rgba[0::4]
     return width, height, bytes(out)
 
 

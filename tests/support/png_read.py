@@ -23,7 +23,8 @@ def paeth(a, b, c):
     return b if pb <= pc else c
 
 
-def main(path):
+def decode(path):
+    """The image's width, height and pixels as bytes R, G, B, A, row after row."""
     data = open(path, "rb").read()
     if data[:8] != b"\x89PNG\r\n\x1a\n":
         fail("not a PNG file")
@@ -59,14 +60,20 @@ def main(path):
             line[i] = (line[i] + (0, a, b, (a + b) // 2, paeth(a, b, c))[kind]) & 0xFF
         rows.append(line)
         prev = line
-    print(width, height)
+    out = bytearray()
     for line in rows:
-        words = []
         for x in range(width):
             p = line[x * channels:(x + 1) * channels]
-            r, g, b, a = {1: (p[0],) * 3 + (255,), 2: (p[0],) * 3 + (p[1],), 3: tuple(p) + (255,), 4: tuple(p)}[channels]
-            words.append("%02X%02X%02X%02X" % (r, g, b, a))
-        print(" ".join(words))
+            out += bytes({1: (p[0],) * 3 + (255,), 2: (p[0],) * 3 + (p[1],), 3: tuple(p) + (255,), 4: tuple(p)}[channels])
+    return width, height, bytes(out)
+
+
+def main(path):
+    width, height, pixels = decode(path)
+    print(width, height)
+    for y in range(height):
+        row = pixels[y * width * 4:(y + 1) * width * 4]
+        print(" ".join(row[x * 4:x * 4 + 4].hex().upper() for x in range(width)))
 
 
 if __name__ == "__main__":

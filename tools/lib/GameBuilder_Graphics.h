@@ -33,8 +33,8 @@ struct SpriteDesc {
     int32_t bboxMode = 0;
     int32_t originX = 0, originY = 0;
     int32_t extendedKind = 0;       // 1 vector, 2 skeleton: the extended form without frames
-    std::vector<uint8_t>
-        vectorBlock;                // kind 1: the vector block after the extended form's words (none: an empty block)
+    // Kind 1: the vector block after the extended form's words (none: an empty block).
+    std::vector<uint8_t> vectorBlock;
     // A skeleton record's texts (written scrambled) and its page image with the page's size;
     // without them a kind-2 record has no block.
     std::string skeletonJson, skeletonAtlas, skeletonPng;
