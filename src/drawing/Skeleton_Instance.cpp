@@ -49,6 +49,14 @@ bool MapReal(CDS_Map* map, const char* key, float* out) {
 // World vertices of the attachment being drawn, reused from call to call.
 std::vector<float> s_world;
 
+// A custom attachment holds the texture of the sprite frame it was made from, so that deleting
+// or replacing that sprite leaves the attachment its image (and the handle is not taken again
+// while the attachment draws with it).
+void ReleaseFrameTexture(void*, SkelAtlasPage& page) {
+    Texture_Release(page.texture);
+    page.texture = -1;
+}
+
 }  // namespace
 
 CSkeletonInstance::CSkeletonInstance(std::shared_ptr<CSkeletonSprite> s) : sprite(std::move(s)) {
@@ -266,10 +274,13 @@ void CSkeletonInstance::CreateAttachment(const char* name, int32_t spriteIndex, 
     }
     const std::string attachmentName = name != nullptr ? name : "";
     auto atlas = std::make_unique<CSkelAtlas>();
+    SkelAtlasHost host;
+    host.disposePageTexture = ReleaseFrameTexture;
+    Texture_Hold(texture);
     atlas->MakeSingle(attachmentName.c_str(), texture, static_cast<int32_t>(tw), static_cast<int32_t>(th),
                       static_cast<float>(e->sourceX / tw), static_cast<float>(e->sourceY / th),
                       static_cast<float>((e->sourceX + e->sourceWidth) / tw),
-                      static_cast<float>((e->sourceY + e->sourceHeight) / th), s->width, s->height);
+                      static_cast<float>((e->sourceY + e->sourceHeight) / th), s->width, s->height, &host);
     auto a = std::make_unique<SkelAttachment>();
     a->kind = SKEL_REGION;
     a->name = attachmentName;

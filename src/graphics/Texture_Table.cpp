@@ -28,6 +28,8 @@ int32_t Fill(TextureObject* object, int32_t imageWidth, int32_t imageHeight) {
     e->uScale = (object != nullptr && object->width > 0) ? 1.0f / static_cast<float>(object->width) : 1.0f;
     e->vScale = (object != nullptr && object->height > 0) ? 1.0f / static_cast<float>(object->height) : 1.0f;
     e->inUse = true;
+    e->holds = 0;
+    e->freeWhenReleased = false;
     return index;
 }
 
@@ -113,9 +115,23 @@ TextureObject* Texture_GetObject(int32_t index) {
 void Texture_Free(int32_t index) {
     TextureEntry* e = Used(index);
     if (e == nullptr) return;
+    if (e->holds > 0) {
+        e->freeWhenReleased = true;
+        return;
+    }
     TextureObject_Free(e->object);
     e->object = nullptr;
     e->inUse = false;
+}
+
+void Texture_Hold(int32_t index) {
+    if (TextureEntry* e = Used(index)) ++e->holds;
+}
+
+void Texture_Release(int32_t index) {
+    TextureEntry* e = Used(index);
+    if (e == nullptr || e->holds <= 0) return;
+    if (--e->holds == 0 && e->freeWhenReleased) Texture_Free(index);
 }
 
 double Texture_GetWidth(int32_t index) {

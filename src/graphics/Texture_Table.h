@@ -14,6 +14,10 @@ struct TextureEntry {
     int16_t imageWidth = 0, imageHeight = 0;
     float uScale = 1.0f, vScale = 1.0f;
     bool inUse = false;
+    // Holds other than the owner's (Texture_Hold); freeing while any remain waits for the last
+    // release, and the handle stays taken until then.
+    int32_t holds = 0;
+    bool freeWhenReleased = false;
 };
 
 extern TextureEntry** g_TextureEntries;
@@ -40,7 +44,12 @@ int32_t Texture_AddObject(TextureObject* object, int32_t width, int32_t height);
 int32_t Texture_CreateFromAlphaBytes(int32_t width, int32_t height, const uint8_t* alpha);
 bool Texture_Exists(int32_t index);
 TextureObject* Texture_GetObject(int32_t index);
+// Frees the texture, or, while something holds it, once the last hold is released.
 void Texture_Free(int32_t index);
+// A hold on a texture that its owner may free meanwhile (something drawing with it that does not
+// own it): the texture and its handle stay until Texture_Release.
+void Texture_Hold(int32_t index);
+void Texture_Release(int32_t index);
 double Texture_GetWidth(int32_t index);
 double Texture_GetHeight(int32_t index);
 void Texture_Preload(int32_t index);

@@ -425,3 +425,34 @@ TEST(Skeleton_EndToEnd, MirroredAndCopiedSkeletons) {
     // then print their skeleton.
     EXPECT_EQ(out, "-30\n-9\n1\njump night\nblockhand\njump night\nblockhand\n");
 }
+
+// A custom attachment keeps the image of the sprite frame it was made from after that sprite is
+// deleted, even when a surface made next could take the freed texture's handle.
+TEST(Skeleton_EndToEnd, AttachmentKeepsItsImageAfterItsSpriteIsDeleted) {
+    const std::string setup =
+        Set("global.$s", Call("sprite_duplicate", {Num(1)})) +
+        Do("skeleton_attachment_create",
+           {Text("blockhand"), Var("global.$s"), Num(0), Num(0), Num(0), Num(1), Num(1), Num(0)}) +
+        Do("skeleton_attachment_set", {Text("cape"), Text("blockhand")}) + Do("sprite_delete", {Var("global.$s")}) +
+        Set("global.$m", Call("surface_create", {Num(8), Num(8)})) + Do("surface_set_target", {Var("global.$m")}) +
+        Do("draw_clear", {Num(0x00FFFF)}) + Do("surface_reset_target");
+    const std::string code =
+        Entry("step", Increment("steps") + IfGlobal("steps", 1, setup, "setup") +
+                          IfGlobal("steps", 3, Do("screen_save", {Text("shot.png")}) + Do("game_end"), "end")) +
+        Entry("room_code", Set("global.$steps", Num(0)));
+    const std::string header =
+        "format 16\nname \"SkelAttach\"\nwindow_colour 0x000000\nvariable global steps slot=0\n"
+        "variable global s slot=1\nvariable global m slot=2\n";
+    GameFolder folder(header + Resources() + "code\n" + code +
+                      "end\nobjects\nobject obj_hero sprite=0\n  event step normal code=step\nend\n"
+                      "rooms\nroom first colour=0 creation=room_code\n  instance obj_hero 100 100\nend\n"
+                      "room_order first\n");
+    const runner_test::RunResult r = Play(folder);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const PngPixels shot = ReadPng(folder.Data() + "/korvane/SkelAttach/shot.png");
+    ASSERT_EQ(shot.width, 640);
+    // The green 8 x 8 block on the body bone, over the red body; the body around it.
+    EXPECT_EQ(shot.At(100, 84), "00ff00ff");
+    EXPECT_EQ(shot.At(97, 81), "00ff00ff");
+    EXPECT_EQ(shot.At(100, 92), "ff0000ff");
+}

@@ -52,9 +52,10 @@ public:
     // (and nothing kept) when the text is not an atlas.
     bool Parse(const char* text, size_t length, const char* folder, const SkelAtlasHost& host, std::string* error);
     // An atlas of one page and one region covering the texture coordinates given (a sprite
-    // frame made an attachment); the page's texture belongs to its maker and is not disposed.
+    // frame made an attachment); the page's texture belongs to its maker, and the host, when
+    // given, lets go of it with the atlas.
     void MakeSingle(const char* regionName, int32_t texture, int32_t pageWidth, int32_t pageHeight, float u, float v,
-                    float u2, float v2, int32_t regionWidth, int32_t regionHeight);
+                    float u2, float v2, int32_t regionWidth, int32_t regionHeight, const SkelAtlasHost* host = nullptr);
     const SkelAtlasRegion* FindRegion(const std::string& name) const;
 
     std::vector<SkelAtlasPage> pages;

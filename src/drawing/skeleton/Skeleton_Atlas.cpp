@@ -117,7 +117,8 @@ bool CSkelAtlas::Parse(const char* text, size_t length, const char* folder, cons
 }
 
 void CSkelAtlas::MakeSingle(const char* regionName, int32_t texture, int32_t pageWidth, int32_t pageHeight, float u,
-                            float v, float u2, float v2, int32_t regionWidth, int32_t regionHeight) {
+                            float v, float u2, float v2, int32_t regionWidth, int32_t regionHeight,
+                            const SkelAtlasHost* host) {
     pages.assign(1, SkelAtlasPage{});
     pages[0].name = regionName;
     pages[0].width = pageWidth;
@@ -132,7 +133,8 @@ void CSkelAtlas::MakeSingle(const char* regionName, int32_t texture, int32_t pag
     r.u2 = u2;
     r.v2 = v2;
     regions.assign(1, r);
-    m_disposePages = false;
+    m_host = host != nullptr ? *host : SkelAtlasHost{};
+    m_disposePages = host != nullptr;
 }
 
 const SkelAtlasRegion* CSkelAtlas::FindRegion(const std::string& name) const {
