@@ -257,10 +257,11 @@ void DialogDraw_ModalFrame() {
     if (g_pDevice == nullptr || Dialog_Screen() == nullptr) return;
     // A step runs inside its frame's scene: that scene is presented with the dialog alone over
     // a plain background (the room is not drawn again: its draw events would run), and a new
-    // one is opened for the rest of the step.
+    // one is opened for the rest of the step. The game's targets are set aside meanwhile, so
+    // that a draw event that asked goes on drawing where it was, on what it had drawn.
+    TargetStack_Suspend();
     const bool open = g_SceneDepth != 0;
     if (!open) Graphics_BeginScene();
-    TargetStack_PopAll();
     DebugOverlay_Begin();
     Graphics_Clear(0xFF303030u, 1.0f, 0, 7);
     DebugOverlay_End();
@@ -268,4 +269,5 @@ void DialogDraw_ModalFrame() {
     Graphics_EndScene();
     Graphics_Present();
     if (open) Graphics_BeginScene();
+    TargetStack_Resume();
 }

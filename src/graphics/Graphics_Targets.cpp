@@ -103,6 +103,56 @@ bool TargetStack_SetTarget(int32_t index, TextureObject* o) {
     return true;
 }
 
+namespace {
+
+struct Suspended {
+    Level levels[kTargetStackLevels];
+    int32_t depth = 0;
+    TextureObject* bound[kSlots] = {};
+    Level current{};  // the device's bindings
+    bool active = false;
+};
+Suspended s_suspended;
+
+}  // namespace
+
+void TargetStack_Suspend() {
+    if (g_pDevice == nullptr || s_suspended.active) return;
+    GraphicsFlush();
+    Suspended& s = s_suspended;
+    std::copy(std::begin(s_levels), std::end(s_levels), std::begin(s.levels));
+    s.depth = s_depth;
+    std::copy(std::begin(s_bound), std::end(s_bound), std::begin(s.bound));
+    for (int32_t i = 0; i < kSlots; ++i) s.current.surface[i] = Host_DeviceGetRenderTarget(g_pDevice, i);
+    s.current.depth = Host_DeviceGetDepthStencil(g_pDevice);
+    s.active = true;
+    for (int32_t i = 0; i < kSlots; ++i) {
+        Host_DeviceSetRenderTarget(g_pDevice, i, nullptr);
+        s_bound[i] = nullptr;
+    }
+    Host_DeviceSetDepthStencil(g_pDevice, Host_DeviceBackDepth(g_pDevice));
+    s_depth = 0;
+}
+
+void TargetStack_Resume() {
+    if (!s_suspended.active) return;
+    s_suspended.active = false;
+    if (g_pDevice == nullptr) return;
+    GraphicsFlush();
+    const Suspended& s = s_suspended;
+    std::copy(std::begin(s.levels), std::end(s.levels), std::begin(s_levels));
+    s_depth = s.depth;
+    for (int32_t i = 0; i < kSlots; ++i) {
+        s_bound[i] = s.bound[i];
+        Host_DeviceSetRenderTarget(g_pDevice, i, s.current.surface[i]);
+        if (s.bound[i] != nullptr) {
+            s.bound[i]->flags |= kTextureResolveTarget;
+            TextureObject_BeginTargetWrite(s.bound[i]);
+        }
+    }
+    Host_DeviceSetDepthStencil(g_pDevice, s.current.depth);
+}
+
 void TargetStack_Forget(TextureObject* o) {
     if (o == nullptr) return;
     const bool boundNow = [&] {

@@ -16,6 +16,11 @@ void TargetStack_PopAll();
 bool TargetStack_SetTarget(int32_t index, TextureObject* object);
 // Every saved level and bound slot forgets an object that is being freed.
 void TargetStack_Forget(TextureObject* object);
+// Sets the whole stack aside, bindings included, and draws to the back buffer until Resume puts
+// it back as it was: for what the runner draws over a frame that the game is drawing (a dialog
+// shown from a draw event). Not nested.
+void TargetStack_Suspend();
+void TargetStack_Resume();
 
 // The pixels of a rectangle of the current target (the back buffer, or the surface bound as
 // target 0): clipped to the screen size given and to the target; width and height receive the

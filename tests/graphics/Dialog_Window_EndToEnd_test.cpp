@@ -290,3 +290,48 @@ TEST(Dialog_Window, ClicksPressButtonsAndChooseEntries) {
     const std::string out = game.Output();
     EXPECT_NE(out.find("[preset]\n[" + dir + "/b.txt]\n[]\n"), std::string::npos) << out;
 }
+
+TEST(Dialog_Window, ADialogFromADrawEventKeepsTheTargetAndWhatWasDrawn) {
+    // The draw event draws a green square on the application surface, sets a surface as target,
+    // draws a red square, asks get_string (answered by Enter), draws a second red square, resets
+    // the target and draws the surface beside the green square: both red squares are on the
+    // surface, the reset succeeds and the green square is still on the frame.
+    const std::string body =
+        Do("draw_set_colour", {Num(0x00FF00)}) +
+        Do("draw_rectangle", {Num(200), Num(200), Num(259), Num(259), Num(0)}) +
+        Set("global.$surface", CallInts("surface_create", {64, 64})) +
+        Do("surface_set_target", {Var("global.$surface")}) + Do("draw_clear", {Num(0)}) +
+        Do("draw_set_colour", {Num(0x0000FF)}) + Do("draw_rectangle", {Num(0), Num(0), Num(15), Num(15), Num(0)}) +
+        Do("get_string", {Text("Between"), Text("")}) +
+        Do("draw_rectangle", {Num(32), Num(32), Num(47), Num(47), Num(0)}) +
+        Show(Text("reset ") + Call("string", {Call("surface_reset_target")}) + "    add.v.v\n") +
+        Show(Text("pixels ") + Call("string", {Call("surface_getpixel", {Var("global.$surface"), Num(8), Num(8)})}) +
+             "    add.v.v\n" + Text(" ") + "    add.v.v\n" +
+             Call("string", {Call("surface_getpixel", {Var("global.$surface"), Num(40), Num(40)})}) + "    add.v.v\n") +
+        Do("draw_surface", {Var("global.$surface"), Num(320), Num(0)});
+    GameFolder folder(
+        "format 16\nname \"Dialogs\"\nwindow 640 480\nvariable global drawn slot=0\n"
+        "variable global surface slot=1\ncode\n" +
+        Entry("ctl_create", Set("global.$drawn", Num(0))) +
+        Entry("ctl_draw", Increment("drawn") + IfGlobal("drawn", 2, body, "once")) +
+        "end\nobjects\nobject obj_ctl\n  event create code=ctl_create\n  event draw normal code=ctl_draw\n"
+        "end\nrooms\nroom first width=640 height=480 colour=0x303030\n  instance obj_ctl 0 0\nend\n"
+        "room_order first\n");
+    InProcessGame game(folder);
+    ASSERT_TRUE(game.Start());
+    {
+        ModalFrames frames([](int frame) {
+            if (frame == 0) PushKeyPress(SDL_SCANCODE_RETURN);
+        });
+        for (int i = 0; i < 5 && ModalFrames::Frames() == 0; ++i) game.Tick();
+        ASSERT_GE(ModalFrames::Frames(), 1) << "the dialog was shown";
+    }
+    // The frame that showed the dialog, as presented.
+    EXPECT_EQ(BackBufferPixel(230, 230), 0xFF00FF00u) << "drawn before the dialog";
+    EXPECT_EQ(BackBufferPixel(328, 8), 0xFFFF0000u) << "the surface's first square";
+    EXPECT_EQ(BackBufferPixel(360, 40), 0xFFFF0000u) << "the surface's second square";
+    EXPECT_EQ(BackBufferPixel(344, 24), 0xFF000000u) << "the surface's cleared ground";
+    const std::string out = game.Output();
+    EXPECT_NE(out.find("reset 1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("pixels 255 255\n"), std::string::npos) << out;
+}
