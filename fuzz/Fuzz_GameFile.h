@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Fuzz_Quiet.h"
+#include "audio/Audio_Asset.h"
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
 #include "graphics/Texture_Table.h"
@@ -37,5 +38,6 @@ inline void FuzzGameFile_Free() {
     Code_FreeArray();
     GameFile_Free();
     Texture_FreeAll();
+    Audio_FreeAllAssets();
     if (g_ExtensionHooks.free != nullptr) g_ExtensionHooks.free();
 }
