@@ -285,9 +285,8 @@ def scenario_dump():
     say("after resume: %s" % ("closed" if closed else "open"))
 
 
-def code_addresses(body):
-    """The dump's code words by name, and the bytecode address of each object handler."""
-    b = Body(body)
+def read_words_and_handlers(b):
+    """Reads the dump's code words by name and the bytecode address of each object handler."""
     tag(b), b.u32(), b.u32()
     tag(b)
     words = {}
@@ -306,6 +305,11 @@ def code_addresses(body):
                 address = b.u64()
                 addresses[b.string()] = address
     return words, addresses
+
+
+def code_addresses(body):
+    """The dump's code words by name, and the bytecode address of each object handler."""
+    return read_words_and_handlers(Body(body))
 
 
 def status(s):
@@ -429,23 +433,7 @@ def dump_info(body):
     """The dump's code words by name, the bytecode address of each handler and script by its code's
     name, and the global variables' ids by name."""
     b = Body(body)
-    tag(b), b.u32(), b.u32()
-    tag(b)
-    words = {}
-    for _ in range(b.u32()):
-        index, name = b.u32(), b.string()
-        n = b.u32()
-        words[name] = b.data[b.pos:b.pos + n]
-        b.pos += (n + 3) & ~3
-    tag(b)
-    addresses = {}
-    for _ in range(b.u32()):
-        b.u32(), b.u32(), b.s32(), b.s32(), b.s32(), b.s32(), b.string()
-        for _ in range(11):
-            for _ in range(b.u32()):
-                b.u32(), b.u32()
-                address = b.u64()
-                addresses[b.string()] = address
+    words, addresses = read_words_and_handlers(b)
     tag(b)
     for _ in range(b.u32()):
         index = b.s32()
