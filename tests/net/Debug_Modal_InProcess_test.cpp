@@ -125,22 +125,34 @@ std::string WatchValue(const std::vector<uint8_t>& body) {
     return "kind " + std::to_string(kind);
 }
 
+// A game of one room whose object's step event exits, waiting for its debugger on port.
+std::string WaitingGame(const std::string& name, int port) {
+    return "format 16\nname \"" + name + "\"\ndebugger on\ndebugger_port " + std::to_string(port) +
+           "\ncode\n.code c\n    exit.i\nend\nobjects\nobject o\n  event step code=c\nend\nrooms\nroom r\n  "
+           "instance o 0 0\nend\nroom_order r\n";
+}
+
+// Connects the client, reads the greeting, logs in and reads the acceptance.
+::testing::AssertionResult LogIn(Client& client, int port, const std::function<void()>& tick) {
+    if (!client.Connect(port)) return ::testing::AssertionFailure() << "no connection";
+    if (client.Read(kGreetingSize, tick).size() != size_t(kGreetingSize))
+        return ::testing::AssertionFailure() << "no greeting";
+    std::vector<uint8_t> login;
+    for (uint32_t w : {kLoginWordA, kLoginWordB, uint32_t(kLoginSize), 0u}) Put(login, w);
+    client.Send(login);
+    if (client.Read(kAcceptSize, tick).size() != size_t(kAcceptSize))
+        return ::testing::AssertionFailure() << "not accepted";
+    return ::testing::AssertionSuccess();
+}
+
 TEST(DebugModal, StatusAveragesTheFramesAndThePollThreadServesStatusButNoWatch) {
     const int port = net_test::FreePort();
-    runner_test::GameFolder folder(
-        "format 16\nname \"DebugModal\"\ndebugger on\ndebugger_port " + std::to_string(port) +
-        "\ncode\n.code c\n    exit.i\nend\nobjects\nobject o\n  event step code=c\nend\nrooms\nroom r\n  instance o 0 "
-        "0\nend\nroom_order r\n");
+    runner_test::GameFolder folder(WaitingGame("DebugModal", port));
     runner_test::InProcessGame game(folder);
     ASSERT_TRUE(game.Start());
     const auto tick = [&] { game.Tick(); };
     Client client;
-    ASSERT_TRUE(client.Connect(port));
-    ASSERT_EQ(client.Read(kGreetingSize, tick).size(), size_t(kGreetingSize));
-    std::vector<uint8_t> login;
-    for (uint32_t w : {kLoginWordA, kLoginWordB, uint32_t(kLoginSize), 0u}) Put(login, w);
-    client.Send(login);
-    ASSERT_EQ(client.Read(kAcceptSize, tick).size(), size_t(kAcceptSize));
+    ASSERT_TRUE(LogIn(client, port, tick));
     ASSERT_TRUE(Debug_IsConnected());
 
     // Two frames at 60 and 30 frames a second average 45; the next status has none to average.
@@ -199,20 +211,12 @@ TEST(DebugModal, StatusAveragesTheFramesAndThePollThreadServesStatusButNoWatch) 
 // of pause the main thread uses under 2% of a core.
 TEST(DebugModal, PausedLoopWaitsWithoutSpinning) {
     const int port = net_test::FreePort();
-    runner_test::GameFolder folder(
-        "format 16\nname \"DebugPaused\"\ndebugger on\ndebugger_port " + std::to_string(port) +
-        "\ncode\n.code c\n    exit.i\nend\nobjects\nobject o\n  event step code=c\nend\nrooms\nroom r\n  instance o 0 "
-        "0\nend\nroom_order r\n");
+    runner_test::GameFolder folder(WaitingGame("DebugPaused", port));
     runner_test::InProcessGame game(folder);
     ASSERT_TRUE(game.Start());
     const auto tick = [&] { game.Tick(); };
     Client client;
-    ASSERT_TRUE(client.Connect(port));
-    ASSERT_EQ(client.Read(kGreetingSize, tick).size(), size_t(kGreetingSize));
-    std::vector<uint8_t> login;
-    for (uint32_t w : {kLoginWordA, kLoginWordB, uint32_t(kLoginSize), 0u}) Put(login, w);
-    client.Send(login);
-    ASSERT_EQ(client.Read(kAcceptSize, tick).size(), size_t(kAcceptSize));
+    ASSERT_TRUE(LogIn(client, port, tick));
 
     // The client resumes the game after three seconds; meanwhile the main thread sits paused.
     std::thread resume([&] {
