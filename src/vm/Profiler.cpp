@@ -336,31 +336,22 @@ void StartFrame() {
 }
 
 // A push or a pop is noted in the ring with its tick; the call tree takes it in later.
-void Push(uint32_t kind, uint32_t index) {
+__attribute__((always_inline)) inline void Note(uint32_t id, uint64_t tick) {
     MarkerEvent* const e = s_ringNext;
-    e->id = kind << 28 | (index & kIndexMask);
-    e->tick = ReadTick();
+    e->id = id;
+    e->tick = tick;
     if (__builtin_expect(++s_ringNext == s_ring + kRingSize, 0)) FlushRing();
 }
 
-void Pop() {
-    MarkerEvent* const e = s_ringNext;
-    e->id = kPopId;
-    e->tick = ReadTick();
-    if (__builtin_expect(++s_ringNext == s_ring + kRingSize, 0)) FlushRing();
-}
+void Push(uint32_t kind, uint32_t index) { Note(kind << 28 | (index & kIndexMask), ReadTick()); }
+
+void Pop() { Note(kPopId, ReadTick()); }
 
 uint64_t Tick() { return ReadTick(); }
 
 void Mark(uint32_t kind, uint32_t index, uint64_t start) {
-    MarkerEvent* e = s_ringNext;
-    e->id = kind << 28 | (index & kIndexMask);
-    e->tick = start;
-    if (__builtin_expect(++s_ringNext == s_ring + kRingSize, 0)) FlushRing();
-    e = s_ringNext;
-    e->id = kPopId;
-    e->tick = ReadTick();
-    if (__builtin_expect(++s_ringNext == s_ring + kRingSize, 0)) FlushRing();
+    Note(kind << 28 | (index & kIndexMask), start);
+    Note(kPopId, ReadTick());
 }
 
 void BeginStep() {
