@@ -81,6 +81,20 @@ PropertyName NameOf(int32_t id) {
     return e;
 }
 
+// The named property, else the variable's slot, along the prototype chain from p (null when
+// neither is there).
+const RValue* FindAlongChain(QVObjectBase* p, const PropertyName& pn, int32_t id) {
+    for (int depth = 0; p != nullptr && depth < JS_MAX_CHAIN; ++depth, p = p->m_proto) {
+        if (p->m_properties != nullptr && p->m_properties->Count() > 0) {
+            if (CVariableListNode* n = p->m_properties->FindByName(pn.name, pn.hash);
+                n != nullptr && !JS_IsUnset(&n->value))
+                return &n->value;
+        }
+        if (const RValue* slot = SlotOfId(p, id); slot != nullptr && !JS_IsUnset(slot)) return slot;
+    }
+    return nullptr;
+}
+
 std::vector<QVObjectBase*>* s_builtinFunctions = nullptr;
 std::vector<QVObjectBase*>* s_textInProgress = nullptr;
 
@@ -135,20 +149,7 @@ bool JS_ReadProperty(RValue* objectValue, RValue* key, int32_t id, const char*, 
         return s != JS_EXCEPTION;
     }
     // The named property, else the variable's slot, along the prototype chain.
-    const RValue* found = nullptr;
-    QVObjectBase* p = start;
-    for (int depth = 0; p != nullptr && depth < JS_MAX_CHAIN; ++depth, p = p->m_proto) {
-        if (p->m_properties != nullptr && p->m_properties->Count() > 0) {
-            if (CVariableListNode* n = p->m_properties->FindByName(name, pn.hash); n != nullptr && !JS_IsUnset(&n->value)) {
-                found = &n->value;
-                break;
-            }
-        }
-        if (const RValue* slot = SlotOfId(p, id); slot != nullptr && !JS_IsUnset(slot)) {
-            found = slot;
-            break;
-        }
-    }
+    const RValue* found = FindAlongChain(start, pn, id);
     RValue_Release(out);
     if (found == nullptr) {
         *out = JS_Unset();
@@ -179,20 +180,7 @@ bool JS_PeekProperty(const RValue* objectValue, int32_t id, RValue* out) {
     else
         return false;
     // The named property, else the variable's slot, along the prototype chain, as the read does.
-    const RValue* found = nullptr;
-    for (int depth = 0; p != nullptr && depth < JS_MAX_CHAIN; ++depth, p = p->m_proto) {
-        if (p->m_properties != nullptr && p->m_properties->Count() > 0) {
-            if (CVariableListNode* n = p->m_properties->FindByName(pn.name, pn.hash);
-                n != nullptr && !JS_IsUnset(&n->value)) {
-                found = &n->value;
-                break;
-            }
-        }
-        if (const RValue* slot = SlotOfId(p, id); slot != nullptr && !JS_IsUnset(slot)) {
-            found = slot;
-            break;
-        }
-    }
+    const RValue* found = FindAlongChain(p, pn, id);
     if (found == nullptr) return false;
     const uint32_t foundKind = RValue_Kind(found);
     if (foundKind == VALUE_ARRAY || foundKind == VALUE_PTR || JS_IsAccessorPair(found)) return false;

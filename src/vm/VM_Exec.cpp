@@ -1579,11 +1579,13 @@ var_read:
             popped = 4;
             if (VM_UNLIKELY(inst < 0)) DECLINE();
         }
+        // (A case left goes to the general handler straight: the word's own would look the slot
+        // up again.)
         const RValue* v = inst >= VM_INSTANCE_ID_BASE ? InstanceIdSlot(rec, inst)
                                                       : VariableSlotOf(ctx, inst, rec->slot, lslots, lcount, false);
-        if (VM_UNLIKELY(v == nullptr)) DECLINE();
+        if (VM_UNLIKELY(v == nullptr)) goto op_generic;
         const uint32_t kind = VM_SlotKind(reinterpret_cast<const uint8_t*>(v)) & VALUE_KIND_MASK;
-        if (VM_UNLIKELY(kind == VALUE_UNSET)) DECLINE();
+        if (VM_UNLIKELY(kind == VALUE_UNSET)) goto op_generic;
         sp += popped;
         sp -= 16;
         if (VM_UNLIKELY(RValue_KindHoldsReference(kind)))
@@ -1610,12 +1612,13 @@ var_write:
         if (VM_UNLIKELY(sp + 16 > base)) DECLINE();
         RValue* const target = inst >= VM_INSTANCE_ID_BASE ? InstanceIdSlot(rec, inst)
                                                            : VariableSlotOf(ctx, inst, rec->slot, lslots, lcount, true);
-        if (VM_UNLIKELY(target == nullptr)) DECLINE();
+        // (A case left goes to the general handler straight, as the read's does.)
+        if (VM_UNLIKELY(target == nullptr)) goto op_generic;
         const uint32_t newKind = VM_SlotKind(sp) & VALUE_KIND_MASK;
         const uint32_t oldKind = target->kind & VALUE_KIND_MASK;
         if (VM_UNLIKELY(newKind == VALUE_ARRAY || newKind == VALUE_PTR || oldKind == VALUE_ARRAY ||
                         oldKind == VALUE_PTR || newKind == VALUE_UNSET))
-            DECLINE();
+            goto op_generic;
         RefString* const old = oldKind == VALUE_STRING ? target->pRefString : nullptr;
         Copy16(target, sp);
         if (old) old->Release();
