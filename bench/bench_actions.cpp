@@ -13,6 +13,7 @@
 
 #include "AsmProgram.h"
 #include "BenchCompare.h"
+#include "BenchGame.h"
 #include "GameBuilder.h"
 #include "GameBuilder_Objects.h"
 #include "builtins/Function_Game.h"
@@ -61,30 +62,9 @@ struct ActionGame {
         program = std::make_unique<AsmProgram>(text);
         if (!program->ok()) std::fprintf(stderr, "assembly failed: %s\n", program->error().c_str());
         program->Install();
-        CGameBuilder builder;
-        builder.header.lastInstanceId = 100000 + kInstances;
-        builder.header.roomOrder = {0};
         ObjectDesc o;
         o.name = "actor";
-        GameBuilder_AddObjects(builder, {o});
-        RoomDesc r;
-        r.name = "big";
-        for (int k = 0; k < kInstances; ++k) {
-            RoomInstanceDesc d;
-            d.object = 0;
-            d.id = 100001 + k;
-            d.x = k % 640;
-            r.instances.push_back(d);
-        }
-        GameBuilder_AddRooms(builder, {r});
-        std::vector<uint8_t> bytes;
-        builder.Build(bytes);
-        uint8_t* data = static_cast<uint8_t*>(MEM_ALLOC(bytes.size()));
-        std::memcpy(data, bytes.data(), bytes.size());
-        GameFile_Adopt(data, bytes.size());
-        GameFile_LoadChunks();
-        StartGame();
-        for (CInstance* i = Run_Room->active.head; i != nullptr; i = i->next) instances.push_back(i);
+        instances = bench::StartCrowdedGame(o, kInstances);
     }
 
     // Nanoseconds per instance of one pass of the entry over every instance.

@@ -15,6 +15,7 @@
 #include "foundation/MemoryManager.h"
 #include "foundation/Random.h"
 #include "foundation/Timing.h"
+#include "foundation/UTF8.h"
 #include "graphics/Graphics_Draw.h"
 #include "graphics/Graphics_Window.h"
 #include "host/Host_Signals.h"
@@ -72,7 +73,7 @@ float Y(const RValue* a, int32_t i, const CInstance* self) {
     return F(a, i) + (Relative() && self != nullptr ? self->y : 0.0f);
 }
 
-// The text form of a value, with '#' made a line break when asked.
+// The text form of a value, with '#' made a line break ("\#" stays '#') when asked.
 std::string TextOf(const RValue* v, bool hashBreaks) {
     std::string text;
     if (RValue_IsString(v)) {
@@ -86,9 +87,10 @@ std::string TextOf(const RValue* v, bool hashBreaks) {
         text = base != nullptr ? base : "";
         MEM_FREE(base);
     }
-    if (hashBreaks)
-        for (char& c : text)
-            if (c == '#') c = '\n';
+    if (hashBreaks) {
+        String_ConvertHashNewlines(text.data());  // in place, never longer
+        text.resize(std::strlen(text.c_str()));
+    }
     return text;
 }
 

@@ -22,6 +22,24 @@ int Host_ShowMessageBox(const char* caption, const char* text, bool) {
                : 0;
 }
 
+namespace {
+
+// Shows a box with the buttons given: false when no box could be shown; else *pressed is the id
+// of the button pressed (-1 when the box was closed without one).
+bool ShowBox(const char* caption, const char* text, const SDL_MessageBoxButtonData* buttons, int count, Uint32 flags,
+             int* pressed) {
+    SDL_MessageBoxData box{};
+    box.flags = flags;
+    box.title = caption ? caption : "";
+    box.message = text ? text : "";
+    box.numbuttons = count;
+    box.buttons = buttons;
+    *pressed = -1;
+    return SDL_ShowMessageBox(&box, pressed) == 0;
+}
+
+}  // namespace
+
 int Host_ShowMessageBoxButtons(const char* caption, const char* text, const Host_MessageBoxButton* buttons,
                                int count, bool isError) {
     if (!Host_HasDisplay() || count <= 0 || count > 8) return -1;
@@ -31,33 +49,19 @@ int Host_ShowMessageBoxButtons(const char* caption, const char* text, const Host
         data[i].buttonid = buttons[i].id;
         data[i].text = buttons[i].text;
     }
-    SDL_MessageBoxData box{};
-    box.flags = isError ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
-    box.title = caption ? caption : "";
-    box.message = text ? text : "";
-    box.numbuttons = count;
-    box.buttons = data;
     int pressed = -1;
-    if (SDL_ShowMessageBox(&box, &pressed) != 0) return -1;
+    if (!ShowBox(caption, text, data, count, isError ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION, &pressed))
+        return -1;
     return pressed;
 }
 
 int Host_ShowQuestionBox(const char* caption, const char* text) {
     if (!Host_HasDisplay()) return -1;
-    SDL_MessageBoxButtonData data[2] = {};
-    data[0].flags = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-    data[0].buttonid = 1;
-    data[0].text = "Yes";
-    data[1].flags = SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-    data[1].buttonid = 0;
-    data[1].text = "No";
-    SDL_MessageBoxData box{};
-    box.flags = SDL_MESSAGEBOX_INFORMATION;
-    box.title = caption ? caption : "";
-    box.message = text ? text : "";
-    box.numbuttons = 2;
-    box.buttons = data;
+    const SDL_MessageBoxButtonData data[2] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
+    };
     int pressed = -1;
-    if (SDL_ShowMessageBox(&box, &pressed) != 0) return -1;
+    if (!ShowBox(caption, text, data, 2, SDL_MESSAGEBOX_INFORMATION, &pressed)) return -1;
     return pressed == 1 ? 1 : 0;
 }

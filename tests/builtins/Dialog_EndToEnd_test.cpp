@@ -161,6 +161,14 @@ TEST(Dialog_EndToEnd, NobodyAnswersEveryDialogOfAHeadlessRun) {
     EXPECT_NE(p.log.find("Dialog open file \"Open\" \"*.txt\": cancel\n"), std::string::npos) << p.log;
 }
 
+TEST(Dialog_EndToEnd, TheMessageActionBreaksLinesAsShowMessageDoes) {
+    // '#' breaks a line and "\#" stays '#', for the action as for the built-in.
+    const std::string first = Do("show_message", {Text("a\\\\#b#c")}) + Do("action_message", {Text("a\\\\#b#c")});
+    const Played p = Play(Game(first, 2), nullptr);
+    EXPECT_EQ(p.run.exitCode, 0) << p.run.err;
+    EXPECT_EQ(CountOf(p.log, "Dialog message \"Made with Korvane: Tarnis\" \"a#b\\nc\": ok\n"), 2) << p.log;
+}
+
 TEST(Dialog_EndToEnd, ShowErrorIsFatalOnlyWhenAsked) {
     const Played soft = Play(Game(Do("show_error", {Text("careful"), Num(0)}) + Say("after"), 2), nullptr);
     EXPECT_NE(soft.run.out.find("careful"), std::string::npos) << soft.run.out;
