@@ -22,13 +22,17 @@ namespace {
 #define L(x) RValue_SetInt64(result, (x))
 #define T(x) RValue_SetString(result, (x).c_str())
 
+// While the service is down a shell answers -1.
+bool Down(RValue* result) {
+    if (g_bSteamInitialised) return false;
+    RValue_SetReal(result, -1.0);
+    return true;
+}
+
 // The index is read even while the service is down.
 void F_SteamActivateOverlay(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
     const int32_t index = I(0);
-    if (!g_bSteamInitialised) {
-        R(-1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_ActivateOverlay(index));
 }
 
@@ -37,10 +41,7 @@ void F_SteamInitialised(RValue* result, CInstance*, CInstance*, int32_t, RValue*
 }
 
 void F_SteamFileWrite(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-    if (!g_bSteamInitialised) {
-        R(-1.0);
-        return;
-    }
+    if (Down(result)) return;
     const char* name = S(0);
     const char* data = S(1);
     const int32_t size = I(2);
@@ -77,10 +78,7 @@ void F_SteamAvailableLanguages(RValue* result, CInstance*, CInstance*, int32_t, 
 
 // The texts of the string elements of the array's first row, in order.
 void F_SteamUgcSetItemTags(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-    if (!g_bSteamInitialised) {
-        R(-1.0);
-        return;
-    }
+    if (Down(result)) return;
     const uint64_t update = U64(0);
     std::vector<const char*> tags;
     const RValue* a = &args[1];
@@ -93,18 +91,12 @@ void F_SteamUgcSetItemTags(RValue* result, CInstance*, CInstance*, int32_t, RVal
 }
 
 void F_SteamIsOverlayEnabled(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_IsOverlayEnabled());
 }
 
 void F_SteamIsOverlayActivated(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_IsOverlayActivated());
 }
 
@@ -117,114 +109,72 @@ void F_SteamGetPersonaName(RValue* result, CInstance*, CInstance*, int32_t, [[ma
 }
 
 void F_SteamIsCloudEnabledForApp(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_IsCloudEnabledForApp());
 }
 
 void F_SteamIsCloudEnabledForAccount(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_IsCloudEnabledForAccount());
 }
 
 void F_SteamFilePersisted(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_FilePersisted(S(0)));
 }
 
 void F_SteamGetQuotaTotal(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_GetQuotaTotal());
 }
 
 void F_SteamGetQuotaFree(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_GetQuotaFree());
 }
 
 void F_SteamFileWriteFile(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_FileWriteFile(S(0), S(1)));
 }
 
 void F_SteamFileDelete(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_FileDelete(S(0)));
 }
 
 void F_SteamFileExists(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_FileExists(S(0)));
 }
 
 void F_SteamFileSize(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_FileSize(S(0)));
 }
 
 void F_SteamFileShare(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_FileShare(S(0)));
 }
 
 void F_SteamPublishWorkshopFile(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_PublishWorkshopFile(S(0), S(1), S(2), S(3)));
 }
 
 void F_SteamIsScreenshotRequested(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_IsScreenshotRequested());
 }
 
 void F_SteamSendScreenshot(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_SendScreenshot(S(0), I(1), I(2)));
 }
 
 void F_SteamIsUserLoggedOn(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_IsUserLoggedOn());
 }
 
@@ -269,74 +219,47 @@ void F_SteamGetUserPersonaName(RValue* result, CInstance*, CInstance*, int32_t, 
 }
 
 void F_SteamSetAchievement(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_SetAchievement(S(0)));
 }
 
 void F_SteamGetAchievement(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_GetAchievement(S(0)));
 }
 
 void F_SteamClearAchievement(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_ClearAchievement(S(0)));
 }
 
 void F_SteamSetStatInt(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_SetStatInt(S(0), I(1)));
 }
 
 void F_SteamSetStatFloat(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_SetStatFloat(S(0), static_cast<float>(I(1))));
 }
 
 void F_SteamSetStatAvgRate(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_SetStatAvgRate(S(0), D(1), D(2)));
 }
 
 void F_SteamGetStatInt(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_GetStatInt(S(0)));
 }
 
 void F_SteamGetStatFloat(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_GetStatFloat(S(0)));
 }
 
 void F_SteamGetStatAvgRate(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_GetStatFloat(S(0)));
 }
 
@@ -357,90 +280,57 @@ void F_SteamResetAllStatsAchievements(RValue* result, CInstance*, CInstance*, in
 }
 
 void F_SteamStatsReady(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_StatsReady());
 }
 
 void F_SteamCreateLeaderboard(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_CreateLeaderboard(S(0), I(1), I(2)));
 }
 
 void F_SteamUploadScore(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_UploadScore(S(0), I(1), -1));
 }
 
 void F_SteamDownloadScoresAroundUser(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_DownloadScores(S(0), 1, I(1), I(2)));
 }
 
 void F_SteamDownloadScores(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_DownloadScores(S(0), 0, I(1), I(2)));
 }
 
 void F_SteamDownloadFriendsScores(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_DownloadScores(S(0), 2, 0, 0));
 }
 
 void F_SteamUploadScoreBuffer(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_UploadScore(S(0), I(1), I(2)));
 }
 
 void F_SteamGetAppId(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_GetAppId());
 }
 
 void F_SteamGetUserAccountId(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_GetUserAccountId());
 }
 
 void F_SteamUgcDownload(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_UGCDownload(U64(0), S(1)));
 }
 
 void F_SteamUgcCreateItem(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_UGCCreateItem(I(0), I(1)));
 }
 
@@ -453,114 +343,72 @@ void F_SteamUgcStartItemUpdate(RValue* result, CInstance*, CInstance*, int32_t, 
 }
 
 void F_SteamUgcSetItemTitle(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_UGCSetItemTitle(U64(0), S(1)));
 }
 
 void F_SteamUgcSetItemDescription(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_UGCSetItemDescription(U64(0), S(1)));
 }
 
 void F_SteamUgcSetItemVisibility(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_UGCSetItemVisibility(U64(0), I(1)));
 }
 
 void F_SteamUgcSetItemContent(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_UGCSetItemContent(U64(0), S(1)));
 }
 
 void F_SteamUgcSetItemPreview(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_UGCSetItemPreview(U64(0), S(1)));
 }
 
 void F_SteamUgcSubmitItemUpdate(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_UGCSubmitItemUpdate(U64(0), S(1)));
 }
 
 void F_SteamUgcGetItemUpdateProgress(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_UGCGetItemUpdateProgress(U64(0), I(1)));
 }
 
 void F_SteamUgcSubscribeItem(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_UGCSubscribeItem(U64(0)));
 }
 
 void F_SteamUgcUnsubscribeItem(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_UGCUnsubscribeItem(U64(0)));
 }
 
 void F_SteamUgcNumSubscribedItems(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_UGCNumSubscribedItems());
 }
 
 void F_SteamUgcGetSubscribedItems(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_UGCGetSubscribedItems(I(0)));
 }
 
 void F_SteamUgcGetItemInstallInfo(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_UGCGetItemInstallInfo(U64(0), I(1)));
 }
 
 void F_SteamUgcGetItemUpdateInfo(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_UGCGetItemUpdateInfo(U64(0), I(1)));
 }
 
 void F_SteamUgcRequestItemDetails(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_UGCRequestItemDetails(U64(0), I(1)));
 }
 
@@ -598,85 +446,55 @@ void F_SteamUgcCreateQueryAllEx(RValue* result, CInstance*, CInstance*, int32_t,
 
 void F_SteamUgcQuerySetCloudFilenameFilter(RValue* result, CInstance*, CInstance*, int32_t,
                                            [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_UGCQuerySet(QUERY_CLOUD_FILENAME_FILTER, U64(0), S(1), 0));
 }
 
 void F_SteamUgcQuerySetMatchAnyTag(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_UGCQuerySet(QUERY_MATCH_ANY_TAG, U64(0), nullptr, I(1)));
 }
 
 void F_SteamUgcQuerySetSearchText(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_UGCQuerySet(QUERY_SEARCH_TEXT, U64(0), S(1), 0));
 }
 
 void F_SteamUgcQuerySetRankedByTrendDays(RValue* result, CInstance*, CInstance*, int32_t,
                                          [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_UGCQuerySet(QUERY_RANKED_BY_TREND_DAYS, U64(0), nullptr, I(1)));
 }
 
 void F_SteamUgcQueryAddRequiredTag(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_UGCQuerySet(QUERY_ADD_REQUIRED_TAG, U64(0), S(1), 0));
 }
 
 void F_SteamUgcQueryAddExcludedTag(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_UGCQuerySet(QUERY_ADD_EXCLUDED_TAG, U64(0), S(1), 0));
 }
 
 void F_SteamUgcQuerySetReturnLongDescription(RValue* result, CInstance*, CInstance*, int32_t,
                                              [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_UGCQuerySet(QUERY_RETURN_LONG_DESCRIPTION, U64(0), nullptr, I(1)));
 }
 
 void F_SteamUgcQuerySetReturnTotalOnly(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_UGCQuerySet(QUERY_RETURN_TOTAL_ONLY, U64(0), nullptr, I(1)));
 }
 
 void F_SteamUgcQuerySetAllowCachedResponse(RValue* result, CInstance*, CInstance*, int32_t,
                                            [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_UGCQuerySet(QUERY_ALLOW_CACHED_RESPONSE, U64(0), nullptr, I(1)));
 }
 
 void F_SteamUgcSendQuery(RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args) {
-    if (!g_bSteamInitialised) {
-        RValue_SetReal(result, -1.0);
-        return;
-    }
+    if (Down(result)) return;
     R(Steam_UGCSendQuery(U64(0)));
 }
 

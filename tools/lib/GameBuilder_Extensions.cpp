@@ -26,91 +26,94 @@ bool Type(const std::string& word, int32_t& out) {
 bool ExtensionsBlock(CGameBuilder& builder, const std::vector<std::string>&, CDescReader& reader,
                      std::string* error) {
     std::vector<ExtensionPackageDesc> packages;
-    std::string line;
-    auto fail = [&](const std::string& why) {
-        *error = "line " + std::to_string(reader.LineNumber()) + ": " + why;
-        return false;
-    };
-    while (reader.NextLine(line)) {
-        std::vector<std::string> w;
-        if (!GameDesc_SplitLine(line, w, error)) return false;
-        if (w.empty()) continue;
-        if (w[0] == "end") {
-            GameBuilder_AddExtensions(builder, packages);
-            return true;
-        }
-        if (w[0] == "package") {
-            ExtensionPackageDesc p;
-            if (w.size() > 2) return fail("package takes one name");
-            if (w.size() == 1)
-                p.named = false;
-            else if (w[1] == "-")
-                p.present = false;
-            else
-                p.name = w[1];
-            packages.push_back(std::move(p));
-            continue;
-        }
-        if (w[0] == "file") {
-            if (packages.empty() || !packages.back().present) return fail("file outside a package");
-            if (w.size() < 2) return fail("file needs a name (or - for an empty slot)");
-            ExtensionFileDesc f;
-            if (w[1] == "-") {
-                f.present = false;
-            } else {
-                f.name = w[1];
-                for (size_t i = 2; i < w.size(); ++i) {
-                    std::string v;
-                    int64_t n = 0;
-                    if (Option(w[i], "kind=", v) && GameDesc_Number(v, n)) f.kind = static_cast<int32_t>(n);
-                    else if (Option(w[i], "init=", v)) f.init = v;
-                    else if (Option(w[i], "final=", v)) f.final = v;
-                    else return fail("unknown file option " + w[i] + " (kind=, init=, final=)");
-                }
+    const bool read =
+        GameDesc_ReadBlock(reader, "extensions", error, [&](const std::vector<std::string>& w, std::string& why) {
+            auto fail = [&why](const std::string& text) {
+                why = text;
+                return false;
+            };
+            if (w[0] == "package") {
+                ExtensionPackageDesc p;
+                if (w.size() > 2) return fail("package takes one name");
+                if (w.size() == 1)
+                    p.named = false;
+                else if (w[1] == "-")
+                    p.present = false;
+                else
+                    p.name = w[1];
+                packages.push_back(std::move(p));
+                return true;
             }
-            packages.back().files.push_back(std::move(f));
-            continue;
-        }
-        if (w[0] == "function") {
-            if (packages.empty() || packages.back().files.empty() || !packages.back().files.back().present)
-                return fail("function outside a file");
-            if (w.size() < 2) return fail("function needs a name (or - for an empty slot)");
-            ExtensionFunctionDesc f;
-            if (w[1] == "-") {
-                f.present = false;
-            } else {
-                f.name = w[1];
-                f.exportName = w[1];
-                for (size_t i = 2; i < w.size(); ++i) {
-                    std::string v;
-                    int64_t n = 0;
-                    if (Option(w[i], "id=", v) && GameDesc_Number(v, n)) f.id = static_cast<int32_t>(n);
-                    else if (Option(w[i], "export=", v)) f.exportName = v;
-                    else if (Option(w[i], "call=", v) && GameDesc_Number(v, n)) f.callKind = static_cast<int32_t>(n);
-                    else if (Option(w[i], "returns=", v) && Type(v, f.returnType)) continue;
-                    else if (Option(w[i], "args=", v)) {
-                        size_t at = 0;
-                        while (at <= v.size() && !v.empty()) {
-                            const size_t comma = v.find(',', at);
-                            const std::string t = v.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-                            int32_t type = 0;
-                            if (!Type(t, type)) return fail("an argument is real, text or a number: " + t);
-                            f.argumentTypes.push_back(type);
-                            if (comma == std::string::npos) break;
-                            at = comma + 1;
-                        }
-                    } else {
-                        return fail("unknown function option " + w[i] + " (id=, export=, call=, returns=, args=)");
+            if (w[0] == "file") {
+                if (packages.empty() || !packages.back().present) return fail("file outside a package");
+                if (w.size() < 2) return fail("file needs a name (or - for an empty slot)");
+                ExtensionFileDesc f;
+                if (w[1] == "-") {
+                    f.present = false;
+                } else {
+                    f.name = w[1];
+                    for (size_t i = 2; i < w.size(); ++i) {
+                        std::string v;
+                        int64_t n = 0;
+                        if (Option(w[i], "kind=", v) && GameDesc_Number(v, n))
+                            f.kind = static_cast<int32_t>(n);
+                        else if (Option(w[i], "init=", v))
+                            f.init = v;
+                        else if (Option(w[i], "final=", v))
+                            f.final = v;
+                        else
+                            return fail("unknown file option " + w[i] + " (kind=, init=, final=)");
                     }
                 }
+                packages.back().files.push_back(std::move(f));
+                return true;
             }
-            packages.back().files.back().functions.push_back(std::move(f));
-            continue;
-        }
-        return fail("unknown line " + w[0] + " (package, file, function, end)");
-    }
-    *error = "block of extensions without \"end\"";
-    return false;
+            if (w[0] == "function") {
+                if (packages.empty() || packages.back().files.empty() || !packages.back().files.back().present)
+                    return fail("function outside a file");
+                if (w.size() < 2) return fail("function needs a name (or - for an empty slot)");
+                ExtensionFunctionDesc f;
+                if (w[1] == "-") {
+                    f.present = false;
+                } else {
+                    f.name = w[1];
+                    f.exportName = w[1];
+                    for (size_t i = 2; i < w.size(); ++i) {
+                        std::string v;
+                        int64_t n = 0;
+                        if (Option(w[i], "id=", v) && GameDesc_Number(v, n))
+                            f.id = static_cast<int32_t>(n);
+                        else if (Option(w[i], "export=", v))
+                            f.exportName = v;
+                        else if (Option(w[i], "call=", v) && GameDesc_Number(v, n))
+                            f.callKind = static_cast<int32_t>(n);
+                        else if (Option(w[i], "returns=", v) && Type(v, f.returnType))
+                            continue;
+                        else if (Option(w[i], "args=", v)) {
+                            size_t at = 0;
+                            while (at <= v.size() && !v.empty()) {
+                                const size_t comma = v.find(',', at);
+                                const std::string t =
+                                    v.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+                                int32_t type = 0;
+                                if (!Type(t, type)) return fail("an argument is real, text or a number: " + t);
+                                f.argumentTypes.push_back(type);
+                                if (comma == std::string::npos) break;
+                                at = comma + 1;
+                            }
+                        } else {
+                            return fail("unknown function option " + w[i] + " (id=, export=, call=, returns=, args=)");
+                        }
+                    }
+                }
+                packages.back().files.back().functions.push_back(std::move(f));
+                return true;
+            }
+            return fail("unknown line " + w[0] + " (package, file, function, end)");
+        });
+    if (!read) return false;
+    GameBuilder_AddExtensions(builder, packages);
+    return true;
 }
 
 }  // namespace

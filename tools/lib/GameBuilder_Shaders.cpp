@@ -25,64 +25,59 @@ std::vector<std::string> SplitCommas(const std::string& text) {
 
 bool ShadersBlock(CGameBuilder& builder, const std::vector<std::string>&, CDescReader& reader, std::string* error) {
     std::vector<ShaderDesc> shaders;
-    std::string line;
-    auto fail = [&](const std::string& why) {
-        *error = "line " + std::to_string(reader.LineNumber()) + ": " + why;
-        return false;
-    };
-    while (reader.NextLine(line)) {
-        std::vector<std::string> w;
-        if (!GameDesc_SplitLine(line, w, error)) return false;
-        if (w.empty()) continue;
-        if (w[0] == "end") {
-            GameBuilder_AddShaders(builder, shaders);
-            return true;
-        }
-        if (w[0] == "shader") {
-            if (w.size() < 2) return fail("shader needs a name (or - for an empty slot)");
-            ShaderDesc s;
-            if (w[1] == "-") {
-                s.present = false;
-            } else {
-                s.name = w[1];
-                for (size_t i = 2; i < w.size(); ++i) {
-                    int64_t v = 0;
-                    if (Option(w[i], "kind=", v)) {
-                        s.kind = static_cast<int32_t>(v);
-                    } else if (Option(w[i], "version=", v) && v >= 0 && v <= 2) {
-                        s.version = static_cast<int32_t>(v);
-                    } else if (Option(w[i], "blobs=", v) && v >= 0 && v <= 65536) {
-                        s.blobBytes = static_cast<uint32_t>(v);
-                    } else if (w[i].compare(0, 11, "attributes=") == 0) {
-                        s.attributes = SplitCommas(w[i].substr(11));
-                    } else {
-                        return fail("shader: unknown part " + w[i] + " (kind=, version=0..2, blobs=, attributes=)");
+    const bool read =
+        GameDesc_ReadBlock(reader, "shaders", error, [&](const std::vector<std::string>& w, std::string& why) {
+            auto fail = [&why](const std::string& text) {
+                why = text;
+                return false;
+            };
+            if (w[0] == "shader") {
+                if (w.size() < 2) return fail("shader needs a name (or - for an empty slot)");
+                ShaderDesc s;
+                if (w[1] == "-") {
+                    s.present = false;
+                } else {
+                    s.name = w[1];
+                    for (size_t i = 2; i < w.size(); ++i) {
+                        int64_t v = 0;
+                        if (Option(w[i], "kind=", v)) {
+                            s.kind = static_cast<int32_t>(v);
+                        } else if (Option(w[i], "version=", v) && v >= 0 && v <= 2) {
+                            s.version = static_cast<int32_t>(v);
+                        } else if (Option(w[i], "blobs=", v) && v >= 0 && v <= 65536) {
+                            s.blobBytes = static_cast<uint32_t>(v);
+                        } else if (w[i].compare(0, 11, "attributes=") == 0) {
+                            s.attributes = SplitCommas(w[i].substr(11));
+                        } else {
+                            return fail("shader: unknown part " + w[i] + " (kind=, version=0..2, blobs=, attributes=)");
+                        }
                     }
                 }
+                shaders.push_back(std::move(s));
+                return true;
             }
-            shaders.push_back(std::move(s));
-            continue;
-        }
-        if (w[0] == "vertex" || w[0] == "pixel") {
-            if (shaders.empty() || !shaders.back().present) return fail(w[0] + " outside a shader");
-            const std::string endWord = "end" + w[0];
-            std::string& text = w[0] == "vertex" ? shaders.back().vertex : shaders.back().pixel;
-            bool closed = false;
-            while (reader.NextLine(line)) {
-                size_t first = line.find_first_not_of(" \t");
-                if (first != std::string::npos && line.compare(first, std::string::npos, endWord) == 0) {
-                    closed = true;
-                    break;
+            if (w[0] == "vertex" || w[0] == "pixel") {
+                if (shaders.empty() || !shaders.back().present) return fail(w[0] + " outside a shader");
+                const std::string endWord = "end" + w[0];
+                std::string& text = w[0] == "vertex" ? shaders.back().vertex : shaders.back().pixel;
+                bool closed = false;
+                std::string line;
+                while (reader.NextLine(line)) {
+                    size_t first = line.find_first_not_of(" \t");
+                    if (first != std::string::npos && line.compare(first, std::string::npos, endWord) == 0) {
+                        closed = true;
+                        break;
+                    }
+                    text += line + "\n";
                 }
-                text += line + "\n";
+                if (!closed) return fail(w[0] + " program without \"" + endWord + "\"");
+                return true;
             }
-            if (!closed) return fail(w[0] + " program without \"" + endWord + "\"");
-            continue;
-        }
-        return fail("unknown line " + w[0] + " (shader, vertex, pixel, end)");
-    }
-    *error = "block of shaders without \"end\"";
-    return false;
+            return fail("unknown line " + w[0] + " (shader, vertex, pixel, end)");
+        });
+    if (!read) return false;
+    GameBuilder_AddShaders(builder, shaders);
+    return true;
 }
 
 }  // namespace

@@ -83,6 +83,24 @@ bool CDescReader::NextLine(std::string& line) {
     return true;
 }
 
+bool GameDesc_ReadBlock(CDescReader& reader, const char* what, std::string* error,
+                        const std::function<bool(const std::vector<std::string>& words, std::string& why)>& onLine) {
+    std::string line;
+    std::vector<std::string> w;
+    while (reader.NextLine(line)) {
+        if (!GameDesc_SplitLine(line, w, error)) return false;
+        if (w.empty()) continue;
+        if (w[0] == "end") return true;
+        std::string why;
+        if (!onLine(w, why)) {
+            *error = "line " + std::to_string(reader.LineNumber()) + ": " + why;
+            return false;
+        }
+    }
+    *error = std::string("block of ") + what + " without \"end\"";
+    return false;
+}
+
 bool GameDesc_SplitLine(const std::string& line, std::vector<std::string>& words, std::string* error) {
     words.clear();
     size_t i = 0;

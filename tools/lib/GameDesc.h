@@ -36,6 +36,11 @@ private:
 bool GameDesc_SplitLine(const std::string& line, std::vector<std::string>& words, std::string* error);
 // A number word: decimal, or hexadecimal after 0x, with an optional sign.
 bool GameDesc_Number(const std::string& word, int64_t& out);
+// Reads a block's lines up to "end": the words of each line that has any go to onLine, which may
+// read further lines; a reason it gives comes back as "line N: reason". False at a mistake, or
+// with "block of WHAT without "end"" when the lines run out.
+bool GameDesc_ReadBlock(CDescReader& reader, const char* what, std::string* error,
+                        const std::function<bool(const std::vector<std::string>& words, std::string& why)>& onLine);
 
 // A handler gets the words of its line (words[0] is the directive) and may read further lines.
 using GameDescDirective =
