@@ -81,6 +81,7 @@ enum : uint32_t {
     kDirtyPixel = 8,
     kDirtyBlend = 16,
     kDirtyStencil = 32,
+    kDirtyProgram = 64,  // another fixed program was selected: its pending uniforms go up
     kDirtyAll = 0xFF,
     kDirtyUniforms = kDirtyTransforms | kDirtyLighting | kDirtyFog | kDirtyPixel
 };

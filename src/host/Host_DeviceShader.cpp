@@ -234,7 +234,7 @@ bool HostDevice_SelectFixedProgram(HostDevice* d, std::string* reason) {
     d->fixedKey = key;
     d->program = v.name;
     // The uniforms it missed while others drew go up before the draw.
-    d->dirty |= kDirtyPixel;
+    d->dirty |= kDirtyProgram;
     return true;
 }
 
