@@ -75,8 +75,15 @@ struct HostFixedProgram {
 // Which uniform groups, and which GL states built from several render states (blend factors,
 // stencil function and operations), changed since the last draw.
 enum : uint32_t {
-    kDirtyTransforms = 1, kDirtyLighting = 2, kDirtyFog = 4, kDirtyPixel = 8, kDirtyBlend = 16, kDirtyStencil = 32,
-    kDirtyAll = 0xFF
+    kDirtyTransforms = 1,
+    kDirtyLighting = 2,
+    kDirtyFog = 4,
+    kDirtyPixel = 8,
+    kDirtyBlend = 16,
+    kDirtyStencil = 32,
+    kDirtyProgram = 64,  // another fixed program was selected: its pending uniforms go up
+    kDirtyAll = 0xFF,
+    kDirtyUniforms = kDirtyTransforms | kDirtyLighting | kDirtyFog | kDirtyPixel
 };
 
 struct HostDevice {
@@ -96,6 +103,7 @@ struct HostDevice {
     GLuint program = 0;     // the fixed-function program of the current states
     int32_t fixedKey = -1;  // its variant
     HostFixedProgram fixed[kHostFixedVariants];
+    uint64_t fixedMade = 0;   // bit k: fixed[k] is compiled
     GLuint fixedVao[3] = {};  // 16-, 24- and 36-byte vertices
     GLuint currentVao = 0;
     int32_t currentStride = 0;

@@ -227,11 +227,14 @@ bool HostDevice_SelectFixedProgram(HostDevice* d, std::string* reason) {
     const int32_t key = VariantKey(d);
     if (key == d->fixedKey && d->program != 0) return true;
     HostFixedProgram& v = d->fixed[key];
-    if (v.name == 0 && !BuildVariant(v, key, reason)) return false;
+    if (v.name == 0) {
+        if (!BuildVariant(v, key, reason)) return false;
+        d->fixedMade |= uint64_t{1} << key;
+    }
     d->fixedKey = key;
     d->program = v.name;
     // The uniforms it missed while others drew go up before the draw.
-    d->dirty |= kDirtyPixel;
+    d->dirty |= kDirtyProgram;
     return true;
 }
 
@@ -240,6 +243,7 @@ void HostDevice_ReleaseFixedPrograms(HostDevice* d) {
         if (v.name != 0) glDeleteProgram(v.name);
         v = HostFixedProgram{};
     }
+    d->fixedMade = 0;
     d->program = 0;
     d->fixedKey = -1;
 }
@@ -247,8 +251,9 @@ void HostDevice_ReleaseFixedPrograms(HostDevice* d) {
 void HostDevice_UploadUniforms(HostDevice* d) {
     // Every program made keeps the groups changed since it last drew; the current one takes
     // its own now.
-    for (HostFixedProgram& v : d->fixed)
-        if (v.name != 0) v.pending |= d->dirty;
+    if (const uint32_t groups = d->dirty & kDirtyUniforms)
+        for (uint64_t made = d->fixedMade; made != 0; made &= made - 1)
+            d->fixed[__builtin_ctzll(made)].pending |= groups;
     d->dirty = 0;
     if (d->fixedKey < 0) return;
     HostFixedProgram& current = d->fixed[d->fixedKey];

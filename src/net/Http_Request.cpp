@@ -150,11 +150,7 @@ int32_t Http_HeaderMap(std::string_view raw) {
 }
 
 int32_t Http_NetGet(const char* url, AsyncCompletion completion, AsyncCleanup cleanup, void* userData) {
-    Host_Http_Init();
-    auto* c = new HTTP_REQ_CONTEXT_WIN32(url, completion, cleanup, userData);
-    c->request.method = "GET";
-    c->waitState = HTTP_STATE_WAIT_GET;
-    return Launch(c);
+    return Http_NetGetFile(url, nullptr, completion, cleanup, userData);
 }
 
 int32_t Http_NetGetFile(const char* url, const char* path, AsyncCompletion completion, AsyncCleanup cleanup,
