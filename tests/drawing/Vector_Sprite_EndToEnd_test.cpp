@@ -198,6 +198,21 @@ TEST(Vector_Sprite_EndToEnd, QvsFilesOfEveryVersionLoadAndDamagedOnesAnswerMinus
     EXPECT_EQ(game.NewOutput({"add "}), expected);
 }
 
+TEST(Vector_Sprite_EndToEnd, AddAlphaTriesQvsFilesAsImages) {
+    // Only sprite_add reads ".qvs" files as vector sprites; sprite_add_alpha (bound for the older
+    // data) decodes them as images, which they are not.
+    const std::string add =
+        Show(Text("alpha ") +
+             Call("string", {Call("sprite_add_alpha", {Text("v4.qvs"), Num(1), Num(0), Num(0), Num(3), Num(4)})}) +
+             "    add.v.v\n");
+    GameFolder folder("checks off\n" + VectorGame(add, "", "header_tag GEN7\n"));
+    WriteQvsCases(folder);
+    InProcessGame game(folder);
+    ASSERT_TRUE(game.Start());
+    game.Tick();
+    EXPECT_EQ(game.NewOutput({"alpha "}), "alpha -1\n");
+}
+
 TEST(Vector_Sprite_EndToEnd, FringesFollowTheAntiAliasingBuiltinsAndTheNormals) {
     // Sprites 0 to 4 are v4, v5, v6, lines6 and badnormals, drawn one a step at (20, 20) (origin
     // (3, 4)), the last three steps v6 with anti-aliasing off, then on at level 0.
