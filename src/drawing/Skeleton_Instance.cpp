@@ -46,6 +46,38 @@ bool MapReal(CDS_Map* map, const char* key, float* out) {
     return true;
 }
 
+// The map with id `id` and the index of the bone named `name` in `data`; -1 when either is missing.
+int32_t BoneAndMap(const CSkelData& data, const char* name, int32_t id, CDS_Map** map) {
+    *map = g_DsMaps.Get(id);
+    const int32_t bone = data.FindBone(name != nullptr ? name : "");
+    return *map != nullptr ? bone : -1;
+}
+
+// A bone's local values (its setup data or its current state) into a map's keys, and back.
+template <typename Bone>
+void PutLocal(CDS_Map* map, const Bone& b) {
+    map->AddEntry("x", b.x, nullptr);
+    map->AddEntry("y", b.y, nullptr);
+    map->AddEntry("angle", b.rotation, nullptr);
+    map->AddEntry("xscale", b.scaleX, nullptr);
+    map->AddEntry("yscale", b.scaleY, nullptr);
+}
+
+template <typename Bone>
+void TakeLocal(CDS_Map* map, Bone& b) {
+    MapReal(map, "x", &b.x);
+    MapReal(map, "y", &b.y);
+    MapReal(map, "angle", &b.rotation);
+    MapReal(map, "xscale", &b.scaleX);
+    MapReal(map, "yscale", &b.scaleY);
+}
+
+// The "parent" key: the name of the bone's parent, left out for the root.
+void PutParent(CDS_Map* map, const CSkelData& data, int32_t bone) {
+    const int32_t parent = data.bones[static_cast<size_t>(bone)].parent;
+    if (parent >= 0) map->AddEntry("parent", 0, data.bones[static_cast<size_t>(parent)].name.c_str());
+}
+
 // World vertices of the attachment being drawn, reused from call to call.
 std::vector<float> s_world;
 
@@ -303,66 +335,48 @@ void CSkeletonInstance::CreateAttachment(const char* name, int32_t spriteIndex, 
 // ---- Bones ----
 
 bool CSkeletonInstance::BoneDataGet(const char* name, int32_t id) const {
-    CDS_Map* map = g_DsMaps.Get(id);
-    const int32_t bone = sprite->Data().FindBone(name != nullptr ? name : "");
-    if (map == nullptr || bone < 0) return false;
+    CDS_Map* map;
+    const int32_t bone = BoneAndMap(sprite->Data(), name, id, &map);
+    if (bone < 0) return false;
     const SkelBoneData& b = sprite->Data().bones[static_cast<size_t>(bone)];
     map->AddEntry("length", b.length, nullptr);
-    map->AddEntry("x", b.x, nullptr);
-    map->AddEntry("y", b.y, nullptr);
-    map->AddEntry("angle", b.rotation, nullptr);
-    map->AddEntry("xscale", b.scaleX, nullptr);
-    map->AddEntry("yscale", b.scaleY, nullptr);
-    if (b.parent >= 0) map->AddEntry("parent", 0, sprite->Data().bones[static_cast<size_t>(b.parent)].name.c_str());
+    PutLocal(map, b);
+    PutParent(map, sprite->Data(), bone);
     return true;
 }
 
 bool CSkeletonInstance::BoneDataSet(const char* name, int32_t id) {
-    CDS_Map* map = g_DsMaps.Get(id);
-    const int32_t bone = sprite->Data().FindBone(name != nullptr ? name : "");
-    if (map == nullptr || bone < 0) return false;
+    CDS_Map* map;
+    const int32_t bone = BoneAndMap(sprite->Data(), name, id, &map);
+    if (bone < 0) return false;
     SkelBoneData& b = sprite->Data().bones[static_cast<size_t>(bone)];
     MapReal(map, "length", &b.length);
-    MapReal(map, "x", &b.x);
-    MapReal(map, "y", &b.y);
-    MapReal(map, "angle", &b.rotation);
-    MapReal(map, "xscale", &b.scaleX);
-    MapReal(map, "yscale", &b.scaleY);
+    TakeLocal(map, b);
     skeleton->dirty = true;
     return true;
 }
 
 bool CSkeletonInstance::BoneStateGet(const char* name, int32_t id) const {
-    CDS_Map* map = g_DsMaps.Get(id);
-    const int32_t bone = sprite->Data().FindBone(name != nullptr ? name : "");
-    if (map == nullptr || bone < 0) return false;
+    CDS_Map* map;
+    const int32_t bone = BoneAndMap(sprite->Data(), name, id, &map);
+    if (bone < 0) return false;
     const SkelBone& b = skeleton->bones[static_cast<size_t>(bone)];
-    map->AddEntry("x", b.x, nullptr);
-    map->AddEntry("y", b.y, nullptr);
-    map->AddEntry("angle", b.rotation, nullptr);
-    map->AddEntry("xscale", b.scaleX, nullptr);
-    map->AddEntry("yscale", b.scaleY, nullptr);
+    PutLocal(map, b);
     // World values in the y-up sense of the data: angle counter-clockwise.
     map->AddEntry("worldX", b.worldX, nullptr);
     map->AddEntry("worldY", b.worldY, nullptr);
     map->AddEntry("worldAngle", std::atan2(-b.c, b.a) * 180.0 / kPi, nullptr);
     map->AddEntry("worldScaleX", std::hypot(b.a, b.c), nullptr);
     map->AddEntry("worldScaleY", std::hypot(b.b, b.d), nullptr);
-    const int32_t parent = sprite->Data().bones[static_cast<size_t>(bone)].parent;
-    if (parent >= 0) map->AddEntry("parent", 0, sprite->Data().bones[static_cast<size_t>(parent)].name.c_str());
+    PutParent(map, sprite->Data(), bone);
     return true;
 }
 
 bool CSkeletonInstance::BoneStateSet(const char* name, int32_t id) {
-    CDS_Map* map = g_DsMaps.Get(id);
-    const int32_t bone = sprite->Data().FindBone(name != nullptr ? name : "");
-    if (map == nullptr || bone < 0) return false;
-    SkelBone& b = skeleton->bones[static_cast<size_t>(bone)];
-    MapReal(map, "x", &b.x);
-    MapReal(map, "y", &b.y);
-    MapReal(map, "angle", &b.rotation);
-    MapReal(map, "xscale", &b.scaleX);
-    MapReal(map, "yscale", &b.scaleY);
+    CDS_Map* map;
+    const int32_t bone = BoneAndMap(sprite->Data(), name, id, &map);
+    if (bone < 0) return false;
+    TakeLocal(map, skeleton->bones[static_cast<size_t>(bone)]);
     skeleton->dirty = true;
     return true;
 }

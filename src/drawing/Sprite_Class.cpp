@@ -87,11 +87,10 @@ bool CSprite::LoadFromChunk(const CChunkReader& reader, const CFileRecord& rec) 
         if (kind == SPRITE_VECTOR) {
             // The block runs to where it ends: it is read against what is left of the file.
             vectorFromGameFile = true;
-            const uint64_t at = rec.At(72);
-            const uint64_t left = at <= reader.File().Size() ? reader.File().Size() - at : 0;
+            const uint64_t at = rec.At(72), size = reader.File().Size();
+            const uint64_t start = at <= size ? at : 0;
             VectorBlockError error;
-            if (!LoadVectorData(reader.File().Base() + (at <= reader.File().Size() ? at : 0), left, originX, originY,
-                                &error))
+            if (!LoadVectorData(reader.File().Base() + start, at <= size ? size - at : 0, originX, originY, &error))
                 return reader.FailAt(at + error.offset, "vector sprite: %s", error.what.c_str());
         }
         if (kind == SPRITE_SKELETON) return LoadSkeletonRecord(reader, rec.At(72));

@@ -48,15 +48,17 @@ bool LoadIntoSlot(CSprite* s, const std::string& path, const SpriteImageOptions&
     return ok;
 }
 
-int32_t AddFromFile(const char* name, const SpriteImageOptions& o, bool preload) {
+// vectorFiles: ".qvs" files load as vector sprites (sprite_add); otherwise they are tried as images.
+int32_t AddFromFile(const char* name, const SpriteImageOptions& o, bool preload, bool vectorFiles) {
     const std::string path = Image_FindFile(name);
     if (path.empty()) return -1;
     const int32_t index = Sprite_New();
     CSprite* s = Sprite_Get(index);
     // A skeleton first; one that does not load is tried as an image.
     if (EndsWithIgnoringCase(path.c_str(), ".json") && s->LoadSkeletonFile(name)) return index;
-    const bool ok = EndsWithIgnoringCase(path.c_str(), ".qvs") ? s->LoadVectorFile(path.c_str(), o.originX, o.originY)
-                                                               : LoadIntoSlot(s, path, o, preload);
+    const bool ok = vectorFiles && EndsWithIgnoringCase(path.c_str(), ".qvs")
+                        ? s->LoadVectorFile(path.c_str(), o.originX, o.originY)
+                        : LoadIntoSlot(s, path, o, preload);
     if (ok) return index;
     Sprite_RemoveLast();
     return -1;
@@ -84,7 +86,7 @@ int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool transpar
         StartDownload(index, name, o, preload);
         return index;
     }
-    return AddFromFile(name, o, preload);
+    return AddFromFile(name, o, preload, true);
 }
 
 bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precise, bool transparent, bool smooth,
@@ -102,7 +104,7 @@ bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precis
 
 int32_t Sprite_AddAlpha(const char* name, int32_t frames, bool precise, bool preload, int32_t originX, int32_t originY) {
     if (name == nullptr) return -1;
-    return AddFromFile(name, SpriteImageOptions{frames, precise, true, false, originX, originY, true}, preload);
+    return AddFromFile(name, SpriteImageOptions{frames, precise, true, false, originX, originY, true}, preload, false);
 }
 
 bool Sprite_ReplaceAlpha(int32_t index, const char* name, int32_t frames, bool precise, bool preload, int32_t originX,

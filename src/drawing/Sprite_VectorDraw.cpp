@@ -143,12 +143,28 @@ int32_t EmitRun(const MeshRun& r, bool fringe, Put put) {
     return n;
 }
 
+// A run over one mesh: its points transformed into `inside` and, with fringe, moved out by f
+// along their normals into `outside`.
+MeshRun PrepareRun(const std::vector<float>& points, const std::vector<float>& normals,
+                   const std::vector<uint16_t>& triangles, const std::vector<uint16_t>& edges, float* inside,
+                   float* outside, bool fringe, float f, const Matrix& w) {
+    MeshRun r{&points, &normals, &triangles, &edges, inside, outside, 0, 0, 0, f};
+    r.count = Transform(points, nullptr, 0, w, inside);
+    if (fringe) Transform(points, normals.data(), f, w, outside);
+    return r;
+}
+
+// The fringe triangles of a run: two for each edge whose ends are both transformed.
+int32_t FringeTriangles(const MeshRun& r) {
+    int32_t n = 0;
+    for (size_t e = 0; e + 1 < r.edges->size(); e += 2)
+        if (Valid(r, (*r.edges)[e]) && Valid(r, (*r.edges)[e + 1])) n += 2;
+    return n;
+}
+
 // The number of vertices EmitRun writes.
 size_t RunVertices(const MeshRun& r, bool fringe) {
-    size_t n = 0;
-    if (fringe)
-        for (size_t e = 0; e + 1 < r.edges->size(); e += 2)
-            if (Valid(r, (*r.edges)[e]) && Valid(r, (*r.edges)[e + 1])) n += 6;
+    size_t n = fringe ? 3 * static_cast<size_t>(FringeTriangles(r)) : 0;
     for (size_t t = 0; t + 2 < r.triangles->size(); t += 3)
         if (Valid(r, (*r.triangles)[t]) && Valid(r, (*r.triangles)[t + 1]) && Valid(r, (*r.triangles)[t + 2])) n += 3;
     return n;
@@ -276,18 +292,8 @@ int32_t CSprite::DrawVectorShapes(const VectorDisplayItem& item, const Matrix& f
                 !mesh.fillTriangles.empty()) {
                 const VectorFillStyle& style = part.fills[static_cast<size_t>(mesh.fillStyle)];
                 const bool fringe = antialias && !mesh.fillNormals.empty();
-                MeshRun r{&mesh.fillVertices,
-                          &mesh.fillNormals,
-                          &mesh.fillTriangles,
-                          &mesh.fillEdges,
-                          s.fill.data(),
-                          s.fillFringe.data(),
-                          0,
-                          0,
-                          0,
-                          f};
-                r.count = Transform(mesh.fillVertices, nullptr, 0, w, s.fill.data());
-                if (fringe) Transform(mesh.fillVertices, mesh.fillNormals.data(), f, w, s.fillFringe.data());
+                MeshRun r = PrepareRun(mesh.fillVertices, mesh.fillNormals, mesh.fillTriangles, mesh.fillEdges,
+                                       s.fill.data(), s.fillFringe.data(), fringe, f, w);
                 int32_t n = -1;
                 if (style.type == VECTOR_FILL_SOLID) {
                     r.insideColour = SolidColour(style.colour, inside, item, item.add);
@@ -319,35 +325,22 @@ int32_t CSprite::DrawVectorShapes(const VectorDisplayItem& item, const Matrix& f
                     }
                 }
                 if (n > 0) {
-                    const int32_t edges =
-                        fringe ? static_cast<int32_t>(RunVertices(r, true) - RunVertices(r, false)) / 3 : 0;
                     triangles += n;
-                    fringeTriangles += edges;
+                    if (fringe) fringeTriangles += FringeTriangles(r);
                 }
             }
             if (mesh.lineStyle >= 0 && static_cast<size_t>(mesh.lineStyle) < part.lineColours.size() &&
                 !mesh.lineTriangles.empty()) {
                 const bool fringe = antialias && !mesh.lineNormals.empty();
-                MeshRun r{&mesh.lineVertices,
-                          &mesh.lineNormals,
-                          &mesh.lineTriangles,
-                          &mesh.lineEdges,
-                          s.line.data(),
-                          s.lineFringe.data(),
-                          0,
-                          0,
-                          0,
-                          f};
-                r.count = Transform(mesh.lineVertices, nullptr, 0, w, s.line.data());
-                if (fringe) Transform(mesh.lineVertices, mesh.lineNormals.data(), f, w, s.lineFringe.data());
+                MeshRun r = PrepareRun(mesh.lineVertices, mesh.lineNormals, mesh.lineTriangles, mesh.lineEdges,
+                                       s.line.data(), s.lineFringe.data(), fringe, f, w);
                 const uint32_t colour = part.lineColours[static_cast<size_t>(mesh.lineStyle)];
                 r.insideColour = SolidColour(colour, inside, item, item.add);
                 r.fringeColour = SolidColour(colour, fringeMul, item, item.fringeAdd);
                 const int32_t n = EmitPlain(r, fringe);
                 if (n > 0) {
                     triangles += n;
-                    fringeTriangles +=
-                        fringe ? static_cast<int32_t>(RunVertices(r, true) - RunVertices(r, false)) / 3 : 0;
+                    if (fringe) fringeTriangles += FringeTriangles(r);
                 }
             }
         }

@@ -60,6 +60,11 @@ std::string Texel(int kind, int id, double tx, double ty) {
            std::to_string(ty) + "\n";
 }
 
+// A shape of one bitmap fill sampling texel (tx, 0.5) over the 8 x 8 cell at "x,y".
+std::string TexelCell(int shape, int kind, int id, double tx, const std::string& at) {
+    return "shape " + std::to_string(shape) + "\n" + Texel(kind, id, tx, 0.5) + "rect 0 -1 " + at + ",8,8\n";
+}
+
 }  // namespace
 
 TEST(Vector_Sprite_EndToEnd, EveryFillKindAndBitmapTypeByPixels) {
@@ -94,47 +99,20 @@ TEST(Vector_Sprite_EndToEnd, EveryFillKindAndBitmapTypeByPixels) {
         // The gradient's texel 128 between opaque black and opaque white: 0x7F and alpha 0xFE.
         "shape 2\ngradient linear 0,0,64,0,0,0 0:0xFF000000 255:0xFFFFFFFF\nrect 0 -1 8,0,8,8\n"
         // The radial texture's texel (62, 31) lies 31 from the centre: the last stop.
-        "shape 3\ngradient radial 0,0,15616,0,0,-256 0:0xFF00FF00 255:0xFF0000FF\nrect 0 -1 16,0,8,8\n"
-        "shape 4\n" +
-        Texel(0, 100, 0.5, 0.5) +
-        "rect 0 -1 24,0,8,8\n"
-        "shape 5\n" +
-        Texel(1, 101, 0.5, 0.5) +
-        "rect 0 -1 32,0,8,8\n"
-        "shape 6\n" +
-        Texel(2, 102, 0.5, 0.5) +
-        "rect 0 -1 40,0,8,8\n"
-        "shape 7\n" +
-        Texel(3, 103, 0.5, 0.5) +
-        "rect 0 -1 48,0,8,8\n"
-        "shape 8\n" +
-        Texel(0, 104, 0.5, 0.5) +
-        "rect 0 -1 56,0,8,8\n"
-        "shape 9\n" +
-        Texel(0, 105, 0.5, 0.5) +
-        "rect 0 -1 0,8,8,8\n"
-        "shape 10\n" +
-        Texel(0, 106, 1.5, 0.5) +
-        "rect 0 -1 8,8,8,8\n"
+        "shape 3\ngradient radial 0,0,15616,0,0,-256 0:0xFF00FF00 255:0xFF0000FF\nrect 0 -1 16,0,8,8\n" +
+        TexelCell(4, 0, 100, 0.5, "24,0") + TexelCell(5, 1, 101, 0.5, "32,0") + TexelCell(6, 2, 102, 0.5, "40,0") +
+        TexelCell(7, 3, 103, 0.5, "48,0") + TexelCell(8, 0, 104, 0.5, "56,0") + TexelCell(9, 0, 105, 0.5, "0,8") +
+        TexelCell(10, 0, 106, 1.5, "8,8") +
         // The undecodable bitmap leaves its fill out; the mesh's line is still drawn (x 20..24).
-        "shape 11\n" +
-        Texel(0, 107, 0.5, 0.5) +
+        "shape 11\n" + Texel(0, 107, 0.5, 0.5) +
         "linecolour 0xFFFFFF00\n"
-        "mesh 0 0 verts=16,8,20,8,20,16,16,16 tris=0,1,2,0,2,3 lverts=20,8,24,8,24,16,20,16 ltris=0,1,2,0,2,3\n"
+        "mesh 0 0 verts=16,8,20,8,20,16,16,16 tris=0,1,2,0,2,3 lverts=20,8,24,8,24,16,20,16 ltris=0,1,2,0,2,3\n" +
         // A bitmap id that no earlier item has draws nothing.
-        "shape 12\n" +
-        Texel(0, 999, 0.5, 0.5) +
-        "rect 0 -1 24,8,8,8\n"
+        TexelCell(12, 0, 999, 0.5, "24,8") +
         // The colour transform: white with red and green multiplied by 0 and 255 added to blue.
         "shape 13\nsolid 0xFFFFFFFF\nrect 0 -1 32,8,8,8\n"
-        "shape 14\nsolid 0xFFFFFFFF\nrect 0 -1 40,8,8,8\n"
-        "shape 15\n" +
-        Texel(0, 108, 0.5, 0.5) +
-        "rect 0 -1 48,8,8,8\n"
-        "shape 16\n" +
-        Texel(0, 109, 0.5, 0.5) +
-        "rect 0 -1 56,8,8,8\n"
-        "frame\n";
+        "shape 14\nsolid 0xFFFFFFFF\nrect 0 -1 40,8,8,8\n" +
+        TexelCell(15, 0, 108, 0.5, "48,8") + TexelCell(16, 0, 109, 0.5, "56,8") + "frame\n";
     std::string places;
     // Items 0 to 9 are the bitmaps, 10 to 25 the shapes.
     for (int item = 10; item <= 21; ++item)
@@ -218,6 +196,21 @@ TEST(Vector_Sprite_EndToEnd, QvsFilesOfEveryVersionLoadAndDamagedOnesAnswerMinus
     for (const char* n : bad) expected += std::string("add ") + n + " -1\n";
     expected += "add v4 6 32 24 1 0 0 32 0 24 3 4\n";
     EXPECT_EQ(game.NewOutput({"add "}), expected);
+}
+
+TEST(Vector_Sprite_EndToEnd, AddAlphaTriesQvsFilesAsImages) {
+    // Only sprite_add reads ".qvs" files as vector sprites; sprite_add_alpha (bound for the older
+    // data) decodes them as images, which they are not.
+    const std::string add =
+        Show(Text("alpha ") +
+             Call("string", {Call("sprite_add_alpha", {Text("v4.qvs"), Num(1), Num(0), Num(0), Num(3), Num(4)})}) +
+             "    add.v.v\n");
+    GameFolder folder("checks off\n" + VectorGame(add, "", "header_tag GEN7\n"));
+    WriteQvsCases(folder);
+    InProcessGame game(folder);
+    ASSERT_TRUE(game.Start());
+    game.Tick();
+    EXPECT_EQ(game.NewOutput({"alpha "}), "alpha -1\n");
 }
 
 TEST(Vector_Sprite_EndToEnd, FringesFollowTheAntiAliasingBuiltinsAndTheNormals) {
