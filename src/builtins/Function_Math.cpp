@@ -156,14 +156,14 @@ void F_Choose(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args
 // A plain real that Real takes as it is (not an infinity or NaN, which it reads as 0).
 inline bool FiniteReal(const RValue* v) { return v->kind == VALUE_REAL && v->val - v->val == 0.0; }
 
-bool Q_Abs(RValue* result, int32_t argc, const RValue* a0, const RValue*, const RValue*) {
+bool Q_Abs(RValue* result, CInstance*, int32_t argc, const RValue* a0, const RValue*, const RValue*) {
     if (argc < 1 || !FiniteReal(a0)) return false;
     RValue_InitReal(result, std::fabs(a0->val));
     return true;
 }
 
 void F_Abs(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    if (Function_TryQuick(Q_Abs, result, argc, args)) return;
+    if (Function_TryQuick(Q_Abs, result, nullptr, argc, args)) return;
     RValue_SetReal(result, std::fabs(Real(args, 0)));
 }
 
@@ -344,19 +344,19 @@ bool QuickExtreme(RValue* result, int32_t argc, const RValue* a0, const RValue* 
     *result = *best;
     return true;
 }
-bool Q_Min(RValue* result, int32_t argc, const RValue* a0, const RValue* a1, const RValue* a2) {
+bool Q_Min(RValue* result, CInstance*, int32_t argc, const RValue* a0, const RValue* a1, const RValue* a2) {
     return QuickExtreme<false>(result, argc, a0, a1, a2);
 }
-bool Q_Max(RValue* result, int32_t argc, const RValue* a0, const RValue* a1, const RValue* a2) {
+bool Q_Max(RValue* result, CInstance*, int32_t argc, const RValue* a0, const RValue* a1, const RValue* a2) {
     return QuickExtreme<true>(result, argc, a0, a1, a2);
 }
 
 void F_Min(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    if (Function_TryQuick(Q_Min, result, argc, args)) return;
+    if (Function_TryQuick(Q_Min, result, nullptr, argc, args)) return;
     SetExtreme(result, argc, args, false);
 }
 void F_Max(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    if (Function_TryQuick(Q_Max, result, argc, args)) return;
+    if (Function_TryQuick(Q_Max, result, nullptr, argc, args)) return;
     SetExtreme(result, argc, args, true);
 }
 

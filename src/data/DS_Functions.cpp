@@ -443,7 +443,7 @@ inline void StoreUndefined(RValue* result) {
 }
 
 // ds_list_find_value of a list named by a whole number at a whole-number position.
-bool Q_DsListFindValue(RValue* result, int32_t argc, const RValue* a0, const RValue* a1, const RValue*) {
+bool Q_DsListFindValue(RValue* result, CInstance*, int32_t argc, const RValue* a0, const RValue* a1, const RValue*) {
     int32_t id, pos;
     if (argc < 2 || !PlainInt(a0, &id) || !PlainInt(a1, &pos)) return false;
     CDS_List* l = g_DsLists.Get(id);
@@ -459,7 +459,7 @@ bool Q_DsListFindValue(RValue* result, int32_t argc, const RValue* a0, const RVa
 }  // namespace
 
 DS_BUILTIN(F_DsListFindValue) {
-    if (Function_TryQuick(Q_DsListFindValue, result, argc, args)) return;
+    if (Function_TryQuick(Q_DsListFindValue, result, nullptr, argc, args)) return;
     CDS_List* l = Lookup(g_DsLists, Int(args, 0));
     int32_t pos = Int(args, 1);
     if (l) SetUnmarkedOrUndefined(result, l->At(pos));
@@ -610,7 +610,7 @@ namespace {
 
 // The commonest add, which calls nothing: a plain real key and value into a free cell of a map
 // named by a plain real (a key or value of another kind refused at once).
-bool Q_DsMapAdd(RValue* result, int32_t argc, const RValue* a0, const RValue* a1, const RValue* a2) {
+bool Q_DsMapAdd(RValue* result, CInstance*, int32_t argc, const RValue* a0, const RValue* a1, const RValue* a2) {
     if (argc < 3 || a1->kind != VALUE_REAL || a2->kind != VALUE_REAL) return false;
     CDS_Map* m = MapOfPlainId(*a0);
     if (m == nullptr || !m->AddToFreeCell(*a1, *a2)) return false;
@@ -621,7 +621,7 @@ bool Q_DsMapAdd(RValue* result, int32_t argc, const RValue* a0, const RValue* a1
 }  // namespace
 
 void F_DsMapAdd(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
-    if (Function_TryQuick(Q_DsMapAdd, result, argc, args)) return;
+    if (Function_TryQuick(Q_DsMapAdd, result, nullptr, argc, args)) return;
     MapAddGeneral(result, self, other, argc, args);
 }
 
@@ -692,7 +692,7 @@ DS_BUILTIN(F_DsMapDelete) {
 }
 
 // ds_map_exists of a real or string key in a map named by a plain real.
-bool Q_DsMapExists(RValue* result, int32_t argc, const RValue* a0, const RValue* a1, const RValue*) {
+bool Q_DsMapExists(RValue* result, CInstance*, int32_t argc, const RValue* a0, const RValue* a1, const RValue*) {
     if (argc < 2) return false;
     const uint32_t kind = a1->kind & VALUE_KIND_MASK;
     if (kind != VALUE_REAL && kind != VALUE_STRING) return false;
@@ -703,7 +703,7 @@ bool Q_DsMapExists(RValue* result, int32_t argc, const RValue* a0, const RValue*
 }
 
 DS_BUILTIN(F_DsMapExists) {
-    if (Function_TryQuick(Q_DsMapExists, result, argc, args)) return;
+    if (Function_TryQuick(Q_DsMapExists, result, nullptr, argc, args)) return;
     if (CDS_Map* m = Lookup(g_DsMaps, Int(args, 0))) SetReal(result, m->Exists(args[1]) ? 1.0 : 0.0);
 }
 
@@ -748,7 +748,7 @@ inline bool CopyPlainValue(RValue* result, const RValue* v, uint32_t flip) {
 // A value kept in its cell, without a reference, found by a whole-number id, is copied calling
 // nothing: every other lookup goes to the general form (a key of another kind at once). A
 // whole-number id is its own rounding.
-bool Q_DsMapFindValue(RValue* result, int32_t argc, const RValue* a0, const RValue* a1, const RValue*) {
+bool Q_DsMapFindValue(RValue* result, CInstance*, int32_t argc, const RValue* a0, const RValue* a1, const RValue*) {
     if (argc < 2 || (a1->kind & VALUE_KIND_MASK) != VALUE_REAL || a0->kind != VALUE_REAL) return false;
     const int32_t whole = _mm_cvttsd_si32(_mm_set_sd(a0->val));
     const double back = whole;
@@ -760,7 +760,7 @@ bool Q_DsMapFindValue(RValue* result, int32_t argc, const RValue* a0, const RVal
 }  // namespace
 
 void F_DsMapFindValue(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
-    if (Function_TryQuick(Q_DsMapFindValue, result, argc, args)) return;
+    if (Function_TryQuick(Q_DsMapFindValue, result, nullptr, argc, args)) return;
     MapFindValueGeneral(result, self, other, argc, args);
 }
 
@@ -1019,7 +1019,7 @@ DS_BUILTIN(F_DsGridSetQuiet) {
 
 // ds_grid_get of a cell inside a grid named by a whole number, holding no reference: the
 // checked and the quiet form alike.
-bool Q_DsGridGet(RValue* result, int32_t argc, const RValue* a0, const RValue* a1, const RValue* a2) {
+bool Q_DsGridGet(RValue* result, CInstance*, int32_t argc, const RValue* a0, const RValue* a1, const RValue* a2) {
     int32_t id, x, y;
     if (argc < 3 || !PlainInt(a0, &id) || !PlainInt(a1, &x) || !PlainInt(a2, &y)) return false;
     CDS_Grid* g = g_DsGrids.Get(id);
@@ -1027,7 +1027,7 @@ bool Q_DsGridGet(RValue* result, int32_t argc, const RValue* a0, const RValue* a
 }
 
 DS_BUILTIN(F_DsGridGet) {
-    if (Function_TryQuick(Q_DsGridGet, result, argc, args)) return;
+    if (Function_TryQuick(Q_DsGridGet, result, nullptr, argc, args)) return;
     int32_t x, y;
     CDS_Grid* g = GridCell(args, true, false, x, y);
     if (g != nullptr) Ds_Assign(*result, g->Cell(x, y));
@@ -1035,7 +1035,7 @@ DS_BUILTIN(F_DsGridGet) {
 }
 
 DS_BUILTIN(F_DsGridGetQuiet) {
-    if (Function_TryQuick(Q_DsGridGet, result, argc, args)) return;
+    if (Function_TryQuick(Q_DsGridGet, result, nullptr, argc, args)) return;
     int32_t x, y;
     CDS_Grid* g = GridCell(args, false, false, x, y);
     if (g != nullptr) Ds_Assign(*result, g->Cell(x, y));

@@ -115,8 +115,25 @@ ACTION(F_ActionNotAvailable) {
 
 // ---- motion ----
 
+// What the quick forms read: self when it is an instance (else null, and they decline), and a
+// number argument as F reads it when it is a finite plain real or an int32 (else false).
+CInstance* QuickSelf(CInstance* self) {
+    const QVObjectBase* o = QVObjectBase_OfInstance(self);
+    return o != nullptr && o->m_objectType == QVObjectBase::TYPE_INSTANCE ? self : nullptr;
+}
+bool QuickFloat(const RValue* a, float* out) {
+    if (a->kind == VALUE_REAL) {
+        if (a->val - a->val != 0.0) return false;
+        *out = static_cast<float>(a->val);
+        return true;
+    }
+    if (a->kind != VALUE_INT32) return false;
+    *out = static_cast<float>(a->v32);
+    return true;
+}
+
 // The quick form: a real or 32-bit integer flag (true above 0.5), the common case.
-bool Q_ActionSetRelative(RValue* result, int32_t argc, const RValue* a0, const RValue*, const RValue*) {
+bool Q_ActionSetRelative(RValue* result, CInstance*, int32_t argc, const RValue* a0, const RValue*, const RValue*) {
     if (argc < 1) return false;
     if (a0->kind == VALUE_REAL) {
         g_RunnerGameState.argumentRelative = a0->val > 0.5 ? 1 : 0;
@@ -130,7 +147,7 @@ bool Q_ActionSetRelative(RValue* result, int32_t argc, const RValue* a0, const R
 }
 ACTION(F_ActionSetRelative) {
     UNUSED_ACTION_ARGS();
-    if (Function_TryQuick(Q_ActionSetRelative, result, argc, args)) return;
+    if (Function_TryQuick(Q_ActionSetRelative, result, self, argc, args)) return;
     g_RunnerGameState.argumentRelative = B(args, 0) ? 1 : 0;
 }
 
@@ -166,12 +183,31 @@ ACTION(F_ActionSetMotion) {
         self->SetSpeed(F(args, 1));
     }
 }
+// The quick forms of the speeds: an instance and a number (as every one of the routines).
+bool Q_ActionSetHspeed(RValue* result, CInstance* self, int32_t argc, const RValue* a0, const RValue*, const RValue*) {
+    CInstance* const i = QuickSelf(self);
+    float v;
+    if (argc < 1 || i == nullptr || !QuickFloat(a0, &v)) return false;
+    i->SetHspeed(v + (Relative() ? float(i->hspeed) : 0.0f));
+    RValue_InitReal(result, 0.0);
+    return true;
+}
+bool Q_ActionSetVspeed(RValue* result, CInstance* self, int32_t argc, const RValue* a0, const RValue*, const RValue*) {
+    CInstance* const i = QuickSelf(self);
+    float v;
+    if (argc < 1 || i == nullptr || !QuickFloat(a0, &v)) return false;
+    i->SetVspeed(v + (Relative() ? float(i->vspeed) : 0.0f));
+    RValue_InitReal(result, 0.0);
+    return true;
+}
 ACTION(F_ActionSetHspeed) {
     UNUSED_ACTION_ARGS();
+    if (Function_TryQuick(Q_ActionSetHspeed, result, self, argc, args)) return;
     if (self != nullptr) self->SetHspeed(F(args, 0) + (Relative() ? float(self->hspeed) : 0.0f));
 }
 ACTION(F_ActionSetVspeed) {
     UNUSED_ACTION_ARGS();
+    if (Function_TryQuick(Q_ActionSetVspeed, result, self, argc, args)) return;
     if (self != nullptr) self->SetVspeed(F(args, 0) + (Relative() ? float(self->vspeed) : 0.0f));
 }
 ACTION(F_ActionSetGravity) {
@@ -189,8 +225,19 @@ ACTION(F_ActionMovePoint) {
     UNUSED_ACTION_ARGS();
     if (self != nullptr) Command_MoveTowardsPoint(self, X(args, 0, self), Y(args, 1, self), F(args, 2));
 }
+// The quick form: an instance and two numbers.
+bool Q_ActionMoveTo(RValue* result, CInstance* self, int32_t argc, const RValue* a0, const RValue* a1, const RValue*) {
+    CInstance* const i = QuickSelf(self);
+    float x, y;
+    if (argc < 2 || i == nullptr || !QuickFloat(a0, &x) || !QuickFloat(a1, &y)) return false;
+    const bool rel = Relative();
+    i->SetPosition(x + (rel ? i->x : 0.0f), y + (rel ? i->y : 0.0f));  // as X and Y read them
+    RValue_InitReal(result, 0.0);
+    return true;
+}
 ACTION(F_ActionMoveTo) {
     UNUSED_ACTION_ARGS();
+    if (Function_TryQuick(Q_ActionMoveTo, result, self, argc, args)) return;
     if (self != nullptr) self->SetPosition(X(args, 0, self), Y(args, 1, self));
 }
 ACTION(F_ActionMoveStart) {
@@ -443,7 +490,8 @@ bool Holds(int32_t op, int32_t d) {
 }
 // The quick form: two plain reals, and an operation that is a 32-bit integer or a real inside
 // that range.
-bool Q_ActionIfVariable(RValue* result, int32_t argc, const RValue* a0, const RValue* a1, const RValue* a2) {
+bool Q_ActionIfVariable(RValue* result, CInstance*, int32_t argc, const RValue* a0, const RValue* a1,
+                        const RValue* a2) {
     if (argc < 3 || a0->kind != VALUE_REAL || a1->kind != VALUE_REAL) return false;
     if (std::isnan(a0->val) || std::isnan(a1->val)) return false;
     int32_t op;
@@ -461,7 +509,7 @@ bool Q_ActionIfVariable(RValue* result, int32_t argc, const RValue* a0, const RV
 
 ACTION(F_ActionIfVariable) {
     UNUSED_ACTION_ARGS();
-    if (Function_TryQuick(Q_ActionIfVariable, result, argc, args)) return;
+    if (Function_TryQuick(Q_ActionIfVariable, result, self, argc, args)) return;
     if (args[0].kind != args[1].kind) {
         Code_Error("Cannot compare arguments.", false);
         return;
@@ -894,12 +942,12 @@ BuiltinRegistration kFunctions[] = {
     {"action_set_relative", F_ActionSetRelative, 1, 0, Q_ActionSetRelative},
     {"action_move", F_ActionMove, 2},
     {"action_set_motion", F_ActionSetMotion, 2},
-    {"action_set_hspeed", F_ActionSetHspeed, 1},
-    {"action_set_vspeed", F_ActionSetVspeed, 1},
+    {"action_set_hspeed", F_ActionSetHspeed, 1, 0, Q_ActionSetHspeed},
+    {"action_set_vspeed", F_ActionSetVspeed, 1, 0, Q_ActionSetVspeed},
     {"action_set_gravity", F_ActionSetGravity, 2},
     {"action_set_friction", F_ActionSetFriction, 1},
     {"action_move_point", F_ActionMovePoint, 3},
-    {"action_move_to", F_ActionMoveTo, 2},
+    {"action_move_to", F_ActionMoveTo, 2, 0, Q_ActionMoveTo},
     {"action_move_start", F_ActionMoveStart, 0},
     {"action_move_random", F_ActionMoveRandom, 2},
     {"action_snap", F_ActionSnap, 2},

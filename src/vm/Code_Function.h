@@ -16,16 +16,19 @@ typedef void (*BuiltinRoutine)(RValue* result, CInstance* self, CInstance* other
 // A built-in's quick form: its commonest case alone, which the interpreter tries before the full
 // call. It reads its first three arguments at a0, a1 and a2 wherever they lie (they need not be
 // next to each other; those past argc are not read) and calls nothing that may raise an error,
-// run code, move the stack or read the running context or instance. It either stores a result
-// that holds no reference over result (which holds none either) and answers true, or changes
-// nothing and answers false, and the full routine then runs as usual. A routine with a quick
-// form tries it first itself, so that both ways give the same results.
-typedef bool (*BuiltinQuick)(RValue* result, int32_t argc, const RValue* a0, const RValue* a1, const RValue* a2);
+// run code, move the stack or read the running context. self is the running code's self as it
+// stands (any object, or null; a routine that passes its own may pass null): a quick form may
+// read and set the plain fields of self when it is an instance, and declines otherwise. It
+// either stores a result that holds no reference over result (which holds none either) and
+// answers true, or changes nothing and answers false, and the full routine then runs as usual.
+// A routine with a quick form tries it first itself, so that both ways give the same results.
+typedef bool (*BuiltinQuick)(RValue* result, CInstance* self, int32_t argc, const RValue* a0, const RValue* a1,
+                             const RValue* a2);
 
 // Tries quick on a routine's arguments, which lie next to each other: true when it answered.
-inline bool Function_TryQuick(BuiltinQuick quick, RValue* result, int32_t argc, const RValue* args) {
+inline bool Function_TryQuick(BuiltinQuick quick, RValue* result, CInstance* self, int32_t argc, const RValue* args) {
     return !RValue_KindHoldsReference(result->kind & VALUE_KIND_MASK) &&
-           quick(result, argc, args, argc > 1 ? args + 1 : nullptr, argc > 2 ? args + 2 : nullptr);
+           quick(result, self, argc, args, argc > 1 ? args + 1 : nullptr, argc > 2 ? args + 2 : nullptr);
 }
 
 struct BuiltinFunction {

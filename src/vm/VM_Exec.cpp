@@ -310,6 +310,31 @@ __attribute__((always_inline)) inline bool PushSelfSource(const VMContext* ctx, 
     return true;
 }
 
+// The value at source from (VM_ArgumentFrom) of a FK_LOCALS_BCALL_SELF step where it lies, for
+// the try of a quick form: a plain field of self is made a real at scratch. Null when self has
+// no such field or slot.
+__attribute__((always_inline)) inline const RValue* SourceInPlace(const VMContext* ctx, uint32_t from, uint8_t* scratch,
+                                                                  const RValue* lslots, const VMFastOp* fast,
+                                                                  const uint8_t* gslots) {
+    switch (from & VM_FROM_BASE) {
+        case VM_FROM_LOCAL: return reinterpret_cast<const RValue*>(reinterpret_cast<const uint8_t*>(lslots) + from);
+        case VM_FROM_CONSTANT:
+            return reinterpret_cast<const RValue*>(reinterpret_cast<const uint8_t*>(fast) + (from & ~VM_FROM_BASE));
+        case VM_FROM_GLOBAL: return reinterpret_cast<const RValue*>(gslots + (from & ~VM_FROM_BASE));
+        default: break;
+    }
+    if (from & VM_FROM_SELF_FIELD) {
+        const CInstance* self = VM_SelfInstance(ctx);
+        if (self == nullptr) return nullptr;
+        const uint8_t* at =
+            reinterpret_cast<const uint8_t*>(self) + ((from & ~(VM_FROM_SELF_FIELD | VM_FROM_SELF_INT)) >> 2);
+        StoreReal(scratch, (from & VM_FROM_SELF_INT) ? static_cast<double>(VM_Load<int32_t>(at))
+                                                     : static_cast<double>(VM_Load<float>(at)));
+        return reinterpret_cast<const RValue*>(scratch);
+    }
+    return VM_SelfSlot(ctx, (from & ~VM_FROM_BASE) / 16);
+}
+
 // The variable whose array element a FK_ELEMENT_ step at rec reads (write: stores) through
 // instance type inst: self's slot, the global object's, or the slot any whole access reaches.
 // Null when there is none.
@@ -356,10 +381,10 @@ __attribute__((always_inline)) inline bool CallBuiltinMade(VMContext* ctx, const
 
 // The try of a quick form while the profiler records: one that answers is noted as a marker of
 // the built-in, timed from before the try.
-__attribute__((noinline)) bool QuickProfiled(BuiltinQuick quick, uint32_t id, RValue* result, int32_t argc,
-                                             const RValue* a0, const RValue* a1, const RValue* a2) {
+__attribute__((noinline)) bool QuickProfiled(BuiltinQuick quick, uint32_t id, RValue* result, CInstance* self,
+                                             int32_t argc, const RValue* a0, const RValue* a1, const RValue* a2) {
     const uint64_t start = Profiler::Tick();
-    if (!quick(result, argc, a0, a1, a2)) return false;
+    if (!quick(result, self, argc, a0, a1, a2)) return false;
     Profiler::Mark(kProfilerBuiltin, id, start);
     return true;
 }

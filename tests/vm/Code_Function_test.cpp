@@ -85,7 +85,9 @@ TEST_F(FunctionTableTest, ReplaceRebindsTheFirstRecordOfThatNameOnly) {
 
 // A replaced routine is never passed over by the quick form of the one it replaced.
 TEST_F(FunctionTableTest, QuickFormsComeWithTheirRoutine) {
-    const BuiltinQuick quick = [](RValue*, int32_t, const RValue*, const RValue*, const RValue*) { return false; };
+    const BuiltinQuick quick = [](RValue*, CInstance*, int32_t, const RValue*, const RValue*, const RValue*) {
+        return false;
+    };
     const BuiltinRegistration rows[] = {{"plain", FnA, 1}, {"quick", FnA, 1, 0, quick}};
     ASSERT_EQ(Function_AddFamily(rows, 2), 2);
     EXPECT_EQ(g_BuiltinFunctions.records[0].quick, nullptr);
