@@ -99,6 +99,40 @@ TEST(Function_Action_EndToEnd, TheEdgeCasesOfTheActions) {
         << r.err;
 }
 
+// The position and speed actions take their common case in a quick form, which the interpreter
+// tries on the arguments where they lie (constants, variables of self, a position read from
+// self); other kinds go the routine's general way. Each row prints what the action left: both
+// ways agree, relative or not.
+TEST(Function_Action_EndToEnd, QuickFormsAgreeWithTheGeneralWay) {
+    const std::string motion = ShowSelf("x") + ShowSelf("y") + ShowSelf("hspeed") + ShowSelf("vspeed") +
+                               ShowSelf("speed") + ShowSelf("direction");
+    const std::string int64Three = Call("int64", {Num(3)});
+    const std::string yes = "    push.b true\n    conv.b.v\n";
+    const std::string create = Set("self.$half", Real(0.5)) + Set("self.$four", Num(4)) +
+                               // Constants: a real and an integer, then -0, which the sum with 0 makes 0.
+                               Act("action_move_to", {Real(2.5), Num(-3)}) + Act("action_set_hspeed", {Num(3)}) +
+                               Act("action_set_vspeed", {Real(-4)}) + motion +
+                               Act("action_move_to", {Real(-0.0), Real(-0.0)}) + ShowSelf("x") + ShowSelf("y") +
+                               // Variables of self, and the kinds the quick forms leave to the routine (int64, bool).
+                               Act("action_move_to", {Self("half"), int64Three}) + Act("action_set_hspeed", {yes}) +
+                               Act("action_set_vspeed", {Self("four")}) + motion +
+                               // Relative: offsets from the position, speeds added; the position read from self.
+                               Act("action_set_relative", {Num(1)}) + Act("action_move_to", {Self("x"), Self("y")}) +
+                               Act("action_set_hspeed", {Real(1.5)}) + Act("action_set_vspeed", {int64Three}) + motion +
+                               Act("action_move_to", {int64Three, Real(-1)}) +
+                               Act("action_set_hspeed", {Self("four")}) + Act("action_set_vspeed", {yes}) + motion +
+                               Act("action_set_relative", {Num(0)});
+    std::string game = ActionGame(create, "");
+    game.insert(game.find("code\n"), "variable instance half\nvariable instance four\n");
+    const GameRun r = RunHeadless(game);
+    EXPECT_EQ(r.out,
+              "2.50\n-3\n3\n-4\n5\n53.13\n0\n0\n"
+              "0.50\n3\n1\n4\n4.12\n284.04\n"
+              "1\n6\n2.50\n7\n7.43\n289.65\n"
+              "4\n5\n6.50\n8\n10.31\n309.09\n")
+        << r.err;
+}
+
 // A transcript of a small game played with actions: a child made with motion sees its speed
 // and direction in its create event, a missing object is reported, a script runs with the five
 // values, the captions are set as assignments would set them, a time line is set and stopped,
