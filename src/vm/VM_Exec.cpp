@@ -310,6 +310,12 @@ __attribute__((always_inline)) inline bool PushSelfSource(const VMContext* ctx, 
     return true;
 }
 
+// A value that a quick form is tried on where it lies: there, and a plain real or an int32 (any
+// other kind, an unset value among them, takes the pushes and the full call).
+__attribute__((always_inline)) inline bool QuickTakes(const RValue* v) {
+    return v != nullptr && (v->kind == VALUE_REAL || v->kind == VALUE_INT32);
+}
+
 // The value at source from (VM_ArgumentFrom) of a FK_LOCALS_BCALL_SELF step where it lies, for
 // the try of a quick form: a plain field of self is made a real at scratch. Null when self has
 // no such field or slot.
