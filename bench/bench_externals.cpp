@@ -2,10 +2,11 @@
 // and of (text, real) to text against a trivial built-in of two arguments, and a package of
 // 10,000 functions calling its first and its last by name. Each game loops N times in its room's
 // creation code; the runner's CPU time is measured, and that of the loop alone (with the
-// start-up) taken off. Prints the time per call in ns (median of 3 runs) and the ratios the runner keeps: an external call at most twice the
-// built-in, the last package function as fast as the first. Two references follow: the same
-// built-in given the call's third push (the id read from a global), and the push and drop of a
-// text constant, which the (text, real) call pays in the interpreter before it is made.
+// start-up) taken off. Prints the time per call in ns (median of 3 runs) and the ratios the
+// runner keeps: an external call at most twice the built-in, the last package function as fast
+// as the first. Each external call is also set against the built-in called with the same pushes:
+// the call's third push (the id read from a global), and for the (text, real) call the push and
+// drop of a text constant too, which it pays in the interpreter before it is made.
 //   bench_externals [N]
 #include <cstdio>
 #include <cstdlib>
@@ -87,15 +88,16 @@ int main(int argc, char** argv) {
     const double b = perCall(builtin, loop);
     std::printf("ns per call beyond the loop (median of 3, %d calls)\n", n);
     std::printf("  min(real, real), a trivial built-in      %7.1f\n", b);
-    std::printf("  external_call (real, real) -> real       %7.1f  (%.2fx the built-in)\n", perCall(reals, loop),
-                perCall(reals, loop) / b);
-    std::printf("  external_call (text, real) -> text       %7.1f  (%.2fx the built-in)\n", perCall(texts, loop),
-                perCall(texts, loop) / b);
+    const double b3 = perCall(builtin3, loop), textRef = perCall(textPush, loop);
+    std::printf("  external_call (real, real) -> real       %7.1f  (%.2fx the built-in, %.2fx with the same pushes)\n",
+                perCall(reals, loop), perCall(reals, loop) / b, perCall(reals, loop) / b3);
+    std::printf("  external_call (text, real) -> text       %7.1f  (%.2fx the built-in, %.2fx with the same pushes)\n",
+                perCall(texts, loop), perCall(texts, loop) / b, perCall(texts, loop) / (b3 + textRef));
     std::printf("  package of 10,000: first function        %7.1f\n", perCall(first, packageLoop));
     std::printf("  package of 10,000: last function         %7.1f  (%.2fx the first)\n", perCall(last, packageLoop),
                 perCall(last, packageLoop) / perCall(first, packageLoop));
     std::printf("references\n");
-    std::printf("  min(real, real, global), the same pushes %7.1f\n", perCall(builtin3, loop));
-    std::printf("  push and drop of a text constant         %7.1f\n", perCall(textPush, loop));
+    std::printf("  min(real, real, global), the same pushes %7.1f\n", b3);
+    std::printf("  push and drop of a text constant         %7.1f\n", textRef);
     return 0;
 }

@@ -249,11 +249,20 @@ __attribute__((always_inline)) inline void ReleaseBuiltinArguments(uint8_t* p, i
     if (n > 1) kinds |= VM_Load<uint64_t>(p + 24);
     if (n > 2) kinds |= VM_Load<uint64_t>(p + 40);
     if (VM_LIKELY((kinds >> 32) == 0)) return;
-    auto holds = [p](int32_t i) { return RValue_KindHoldsReference(VM_SlotKind(p + 16 * i) & VALUE_KIND_MASK); };
-    bool any = holds(0);
-    if (n > 1) any |= holds(1);
-    if (n > 2) any |= holds(2);
-    if (VM_UNLIKELY(any)) ReleaseArgumentsFrom(p, n);
+    // A string, the commonest, is released here; anything else holding a reference takes the
+    // general release of the rest.
+    for (int32_t i = 0; i < n; ++i) {
+        uint8_t* const at = p + 16 * i;
+        const uint32_t kind = VM_SlotKind(at) & VALUE_KIND_MASK;
+        if (kind == VALUE_STRING) {
+            RefString* const s = VM_Load<RefString*>(at);
+            VM_Store(at, RValue_MakeUndefined());
+            if (s != nullptr) s->Release();
+        } else if (RValue_KindHoldsReference(kind)) {
+            ReleaseArgumentsFrom(at, n - i);
+            return;
+        }
+    }
 }
 
 // Values move in two 8-byte halves: the halves are what the handlers store (payload, then flags
