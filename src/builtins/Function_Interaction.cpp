@@ -78,39 +78,27 @@ INPUT_BUILTIN(F_NotAvailable) {
 
 // ---- Messages, questions and input dialogs ----
 
-// A value's text with '#' made a line break ("\#" stays '#').
-std::string DialogText(const RValue* v) {
-    char* base = nullptr;
-    char* cursor = nullptr;
-    int32_t capacity = 0;
-    RValue_ToText(&cursor, &base, &capacity, v);
-    if (base == nullptr) return std::string();
-    String_ConvertHashNewlines(base);
-    std::string text = base;
-    MEM_FREE(base);
-    return text;
-}
-
 INPUT_BUILTIN(F_ShowMessage) {
-    Dialog_Message(Dialog_GetCaption(), DialogText(&args[0]).c_str());
+    Dialog_Message(Dialog_GetCaption(), Dialog_ValueText(&args[0]).c_str());
     IO_Clear();
     (void)result;
 }
 INPUT_BUILTIN(F_ShowQuestion) {
-    SetFlag(result, Dialog_Question(Dialog_GetCaption(), DialogText(&args[0]).c_str()));
+    SetFlag(result, Dialog_Question(Dialog_GetCaption(), Dialog_ValueText(&args[0]).c_str()));
     IO_Clear();
 }
 INPUT_BUILTIN(F_ShowMessageAsync) {
-    RValue_SetReal(result, Dialog_AsyncMessage(Dialog_GetCaption(), DialogText(&args[0]).c_str()));
+    RValue_SetReal(result, Dialog_AsyncMessage(Dialog_GetCaption(), Dialog_ValueText(&args[0]).c_str()));
     IO_Clear();
 }
 INPUT_BUILTIN(F_ShowQuestionAsync) {
-    RValue_SetReal(result, Dialog_AsyncQuestion(Dialog_GetCaption(), DialogText(&args[0]).c_str()));
+    RValue_SetReal(result, Dialog_AsyncQuestion(Dialog_GetCaption(), Dialog_ValueText(&args[0]).c_str()));
     IO_Clear();
 }
 // The modal input dialog: true with the edited text.
 bool AskText(const RValue* args, std::string* text) {
-    const bool ok = Dialog_Input(Dialog_GetCaption(), DialogText(&args[0]).c_str(), DialogText(&args[1]).c_str(), text);
+    const bool ok =
+        Dialog_Input(Dialog_GetCaption(), Dialog_ValueText(&args[0]).c_str(), Dialog_ValueText(&args[1]).c_str(), text);
     IO_Clear();
     return ok;
 }
@@ -123,11 +111,11 @@ INPUT_BUILTIN(F_GetInteger) {
     RValue_SetReal(result, AskText(args, &text) ? Dialog_TextToNumber(text.c_str()) : 0.0);
 }
 INPUT_BUILTIN(F_GetStringAsync) {
-    RValue_SetReal(result,
-                   Dialog_AsyncInput(Dialog_GetCaption(), DialogText(&args[0]).c_str(), DialogText(&args[1]).c_str()));
+    RValue_SetReal(result, Dialog_AsyncInput(Dialog_GetCaption(), Dialog_ValueText(&args[0]).c_str(),
+                                             Dialog_ValueText(&args[1]).c_str()));
 }
 INPUT_BUILTIN(F_GetLoginAsync) {
-    RValue_SetReal(result, Dialog_AsyncLogin(DialogText(&args[0]).c_str(), DialogText(&args[1]).c_str()));
+    RValue_SetReal(result, Dialog_AsyncLogin(Dialog_ValueText(&args[0]).c_str(), Dialog_ValueText(&args[1]).c_str()));
 }
 INPUT_BUILTIN(F_ShowError) {
     const char* message = Argument_GetString(args, 0);

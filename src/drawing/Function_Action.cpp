@@ -73,24 +73,19 @@ float Y(const RValue* a, int32_t i, const CInstance* self) {
     return F(a, i) + (Relative() && self != nullptr ? self->y : 0.0f);
 }
 
-// The text form of a value, with '#' made a line break ("\#" stays '#') when asked.
+// The text form of a value; with hashBreaks, as the dialogs show it ('#' a line break).
 std::string TextOf(const RValue* v, bool hashBreaks) {
-    std::string text;
+    if (hashBreaks) return Dialog_ValueText(v);
     if (RValue_IsString(v)) {
         const char* s = RValue_GetString(v);
-        text = s != nullptr ? s : "";
-    } else {
-        char* base = nullptr;
-        char* cursor = nullptr;
-        int32_t capacity = 0;
-        RValue_ToText(&cursor, &base, &capacity, v);
-        text = base != nullptr ? base : "";
-        MEM_FREE(base);
+        return s != nullptr ? s : "";
     }
-    if (hashBreaks) {
-        String_ConvertHashNewlines(text.data());  // in place, never longer
-        text.resize(std::strlen(text.c_str()));
-    }
+    char* base = nullptr;
+    char* cursor = nullptr;
+    int32_t capacity = 0;
+    RValue_ToText(&cursor, &base, &capacity, v);
+    std::string text = base != nullptr ? base : "";
+    MEM_FREE(base);
     return text;
 }
 

@@ -49,14 +49,21 @@ std::vector<std::string> Pieces(const std::string& text) {
     return pieces;
 }
 
+// The width of one character of the built-in font (a text's width is the sum of its characters').
+int32_t CharWidth(char c) { return DebugText_Width(&c, 1); }
+
 // The lines a piece takes in a control `width` wide, cut where the next character would not fit.
 std::vector<std::string> Wrap(const std::string& piece, float width) {
     std::vector<std::string> lines(1);
+    int32_t lineWidth = 0;
     for (char c : piece) {
-        std::string next = lines.back() + c;
-        if (!lines.back().empty() && static_cast<float>(DebugText_Width(next.c_str(), -1)) > width)
+        const int32_t w = CharWidth(c);
+        if (!lines.back().empty() && static_cast<float>(lineWidth + w) > width) {
             lines.emplace_back();
+            lineWidth = 0;
+        }
         lines.back() += c;
+        lineWidth += w;
     }
     return lines;
 }
@@ -79,7 +86,9 @@ void DrawField(const DialogRect& r, const std::string& text, bool hidden, bool f
     // The end of a long text stays in view.
     const float room = r.w - 8.0f;
     size_t start = 0;
-    while (start < shown.size() && static_cast<float>(DebugText_Width(shown.c_str() + start, -1)) > room) ++start;
+    for (int32_t width = DebugText_Width(shown.c_str(), -1); start < shown.size() && static_cast<float>(width) > room;
+         ++start)
+        width -= CharWidth(shown[start]);
     const float lh = static_cast<float>(DebugText_LineHeight());
     Text(r.x + 4.0f, r.y + (r.h - lh) * 0.5f + 1.0f, kBlack, shown.substr(start));
 }

@@ -15,6 +15,7 @@
 #include "runner/Dialog_File.h"
 #include "runner/Runner_Globals.h"
 #include "runner/Window_Main.h"
+#include "vm/RValue.h"
 
 #include <algorithm>
 #include <clocale>
@@ -617,6 +618,18 @@ std::string Dialog_CutDefault(const char* text) {
     }
     valid.resize(end);
     return valid;
+}
+
+std::string Dialog_ValueText(const RValue* v) {
+    char* base = nullptr;
+    char* cursor = nullptr;
+    int32_t capacity = 0;
+    RValue_ToText(&cursor, &base, &capacity, v);
+    if (base == nullptr) return std::string();
+    String_ConvertHashNewlines(base);  // in place, never longer
+    std::string text = base;
+    MEM_FREE(base);
+    return text;
 }
 
 double Dialog_TextToNumber(const char* text) {

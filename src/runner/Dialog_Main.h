@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+struct RValue;
+
 enum DialogKind : int32_t {
     DIALOG_INPUT = 0,
     DIALOG_QUESTION = 1,
@@ -97,6 +99,8 @@ std::string Dialog_ValidText(const char* text);
 // A default for an edit box: valid text cut at a character boundary to at most
 // kDialogDefaultBytes bytes and kDialogFieldLimit UTF-16 units.
 std::string Dialog_CutDefault(const char* text);
+// A value's text as the dialogs and the drawing actions show it: '#' a line break ("\#" stays '#').
+std::string Dialog_ValueText(const RValue* v);
 // The number that a text starts with, as the C library's atof reads it in the "C" locale
 // whatever the process's locale ("12abc" gives 12, no number 0).
 double Dialog_TextToNumber(const char* text);
