@@ -42,12 +42,11 @@ public:
     CCode* next = nullptr;      // global list of entries
     CCode* prev = nullptr;      // the entry before it in that list (null for the first)
     int32_t kind = 1;           // 1 (or 2) bytecode, 3 a constant value
-    char* source = nullptr;     // source text from the debug information, "" when none
+    char* source = nullptr;     // source text from the debug information, "" when none (never written)
     RValue constant;            // value of a kind-3 entry
-    VMBuffer* code = nullptr;   // null when the index is outside the CODE chunk
+    VMBuffer* code = nullptr;   // null when the index is outside the CODE chunk, else ownWords
     VMBuffer* lines = nullptr;  // (code offset, source position) pairs, or null
-    char* sourceCopy = nullptr;
-    char* name = nullptr;     // entry's name, null when it has none
+    char* name = nullptr;       // entry's name, null when it has none (never written)
     int32_t index = -1;       // position in the CODE chunk
     uint8_t unlisted = 0;     // the destructor leaves the global list alone
     int32_t startOffset = 0;  // byte offset where execution starts
@@ -56,6 +55,10 @@ public:
     int8_t checked = 0;      // bytecode check before the first run: 0 not yet, 1 passed, -1 refused
     bool usesLocals = true;  // some instruction may use the locals object (learnt by the check)
     bool wordsHeld = false;  // made while the file's fix-ups were pending: no words yet
+    bool nameInWords = false;  // name lies in the block of ownWords' words (freed with them)
+    // The entry's words. A game of thousands of entries makes them all at its start: the words,
+    // their buffer and the name come in one block and one record, not one allocation each.
+    VMBuffer ownWords;
 
     // The entry for CODE index (from the game data installed with Code_SetGameData); kind 2
     // when flag is 1. Links itself into the global list when index >= 0.
