@@ -4,6 +4,7 @@
 
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
+#include "foundation/RecordPool.h"
 #include "vm/Code_Error.h"
 #include "vm/Profiler.h"
 #include "vm/VM_Bytecode.h"
@@ -279,6 +280,13 @@ CCode::CCode(const char* entryName, const uint32_t* words, int32_t byteSize, int
     argsCount = args;
     source = s_noSource;
 }
+
+namespace {
+using CodePool = CRecordPool<sizeof(CCode), alignof(CCode), 256>;
+}  // namespace
+
+void* CCode::operator new(size_t size) { return CodePool::Take(size); }
+void CCode::operator delete(void* record, size_t size) { CodePool::Give(record, size); }
 
 CCode::~CCode() {
     // Unlinked in place: a game of many entries frees them all at its end, and a walk of the

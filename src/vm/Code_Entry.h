@@ -3,6 +3,7 @@
 // Code_Execute, the one door through which the runner runs an entry.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "vm/RValue.h"
@@ -69,6 +70,10 @@ public:
     // An unlisted entry over words given by the caller (copied), for code made at run time.
     CCode(const char* name, const uint32_t* words, int32_t byteSize, int32_t locals, int32_t args);
     virtual ~CCode();
+    // Entries come from a pool of records: a game's start makes one for each of its thousands of
+    // events and scripts, and its end frees them all.
+    static void* operator new(size_t size);
+    static void operator delete(void* record, size_t size);
     CCode(const CCode&) = delete;
     CCode& operator=(const CCode&) = delete;
 };
