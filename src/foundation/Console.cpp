@@ -43,6 +43,14 @@ void TConsole::OutputV(const char* format, va_list args) {
     va_copy(copy, args);
     if (!g_bHeadless) std::vfprintf(stdout, format, copy);
     va_end(copy);
+    // A headless run without a log file or a listening debugger keeps no line: nothing to format
+    // (the runner log has a line for each object and room at load).
+    const std::string& file = m_debug ? g_DebugOutputFileName : g_OutputFileName;
+    const bool toDebugger = g_bDebuggerListening && g_ConsoleHooks.debuggerLog != nullptr;
+    if (g_bHeadless && file.empty() && !toDebugger) {
+        std::fflush(stdout);
+        return;
+    }
 
     char buffer[4096];
     int n = std::vsnprintf(buffer, sizeof buffer, format, args);
@@ -52,8 +60,8 @@ void TConsole::OutputV(const char* format, va_list args) {
     }
     size_t len = static_cast<size_t>(n) < sizeof buffer ? static_cast<size_t>(n) : sizeof buffer - 1;
 
-    if (g_bDebuggerListening && g_ConsoleHooks.debuggerLog != nullptr) g_ConsoleHooks.debuggerLog(buffer);
-    AppendToFile(m_debug ? g_DebugOutputFileName : g_OutputFileName, buffer, len);
+    if (toDebugger) g_ConsoleHooks.debuggerLog(buffer);
+    AppendToFile(file, buffer, len);
     std::fflush(stdout);
 }
 

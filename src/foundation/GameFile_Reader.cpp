@@ -105,7 +105,7 @@ CFileRecord CChunkReader::Payload() const {
     return r;
 }
 
-bool CChunkReader::Record(uint64_t fileOffset, uint64_t size, const char* what, CFileRecord& out) const {
+bool CChunkReader::RecordChecked(uint64_t fileOffset, uint64_t size, const char* what, CFileRecord& out) const {
     out = CFileRecord();
     if (!m_file.InFile(fileOffset, size))
         return FailAt(fileOffset, "%s (%llu bytes) lies outside the file", what, static_cast<unsigned long long>(size));
@@ -115,8 +115,8 @@ bool CChunkReader::Record(uint64_t fileOffset, uint64_t size, const char* what, 
     return true;
 }
 
-bool CChunkReader::Follow(const CFileRecord& from, uint64_t field, uint64_t size, const char* what,
-                          CFileRecord& out) const {
+bool CChunkReader::FollowChecked(const CFileRecord& from, uint64_t field, uint64_t size, const char* what,
+                                 CFileRecord& out) const {
     out = CFileRecord();
     if (from.Bytes(field, 4) == nullptr) return FailAt(from.At(field), "the offset of %s lies outside its record", what);
     const uint32_t at = from.U32(field);
@@ -126,8 +126,8 @@ bool CChunkReader::Follow(const CFileRecord& from, uint64_t field, uint64_t size
     return Record(at, size, what, out);
 }
 
-bool CChunkReader::List(const CFileRecord& from, uint64_t field, const char* what, CFileRecord& offsets,
-                        uint32_t& count) const {
+bool CChunkReader::ListChecked(const CFileRecord& from, uint64_t field, const char* what, CFileRecord& offsets,
+                               uint32_t& count) const {
     offsets = CFileRecord();
     count = 0;
     if (from.Bytes(field, 4) == nullptr)

@@ -148,15 +148,51 @@ public:
     CFileRecord Payload() const;
     // The `size` bytes at a file offset; fails (naming `what`) at that offset when they do not
     // lie inside the file.
-    bool Record(uint64_t fileOffset, uint64_t size, const char* what, CFileRecord& out) const;
+    bool Record(uint64_t fileOffset, uint64_t size, const char* what, CFileRecord& out) const {
+        // The common case in line (a game of thousands of objects reads a dozen records for each);
+        // the out-of-line form checks again and records the failure.
+        if (!m_file.InFile(fileOffset, size)) return RecordChecked(fileOffset, size, what, out);
+        out.m_bytes = m_file.Base() + fileOffset;
+        out.m_offset = fileOffset;
+        out.m_size = size;
+        return true;
+    }
     // The record of `size` bytes whose file offset is stored in the uint32 field `field` of
     // `from`; fails at the field when it does not lie inside the file.
-    bool Follow(const CFileRecord& from, uint64_t field, uint64_t size, const char* what, CFileRecord& out) const;
+    bool Follow(const CFileRecord& from, uint64_t field, uint64_t size, const char* what, CFileRecord& out) const {
+        const uint8_t* p = from.Bytes(field, 4);
+        if (p != nullptr) {
+            uint32_t at;
+            std::memcpy(&at, p, 4);
+            if (m_file.InFile(at, size)) return Record(at, size, what, out);
+        }
+        return FollowChecked(from, field, size, what, out);
+    }
     // A list of the file: a uint32 count, then that many uint32 file offsets of its entries. Its
     // offset is stored in the field `field` of `from` (0: an empty list); `offsets` then holds
     // the entry offsets (entry i at 4 * i, for Follow). Fails at the field when the list does not
     // lie inside the file.
-    bool List(const CFileRecord& from, uint64_t field, const char* what, CFileRecord& offsets, uint32_t& count) const;
+    bool List(const CFileRecord& from, uint64_t field, const char* what, CFileRecord& offsets, uint32_t& count) const {
+        const uint8_t* p = from.Bytes(field, 4);
+        if (p != nullptr) {
+            uint32_t at;
+            std::memcpy(&at, p, 4);
+            if (at == 0) {
+                offsets = CFileRecord();
+                count = 0;
+                return true;
+            }
+            if (m_file.InFile(at, 4)) {
+                uint32_t n;
+                std::memcpy(&n, m_file.Base() + at, 4);
+                if (m_file.InFile(static_cast<uint64_t>(at) + 4, 4ull * n)) {
+                    count = n;
+                    return Record(static_cast<uint64_t>(at) + 4, 4ull * n, what, offsets);
+                }
+            }
+        }
+        return ListChecked(from, field, what, offsets, count);
+    }
     // The `count` entries of `size` bytes each at a file offset, their count read from the int32
     // field `countField` of `from`; fails at the count field when the count is negative or the
     // entries do not lie inside the file.
@@ -168,6 +204,13 @@ public:
     bool Text(const CFileRecord& from, uint64_t field, const char** out, const char* what) const;
 
 private:
+    // The full forms, which record a failure.
+    bool RecordChecked(uint64_t fileOffset, uint64_t size, const char* what, CFileRecord& out) const;
+    bool FollowChecked(const CFileRecord& from, uint64_t field, uint64_t size, const char* what,
+                       CFileRecord& out) const;
+    bool ListChecked(const CFileRecord& from, uint64_t field, const char* what, CFileRecord& offsets,
+                     uint32_t& count) const;
+
     const CGameFileReader& m_file;
     const GameFileChunk& m_chunk;
 };

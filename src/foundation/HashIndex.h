@@ -124,9 +124,15 @@ private:
 
     static constexpr int kFirstBits = 4;
 
-    // Fibonacci hashing: the top bits of key times 2^32 / phi, so that keys differing only in
-    // their high bits, or running in sequence, still spread over the slots.
-    uint32_t Home(uint32_t key) const { return static_cast<uint32_t>((key * 0x9E3779B1u) >> m_shift) & m_mask; }
+    // Fibonacci hashing of the key's group of four (the top bits of key / 4 times 2^32 / phi), so
+    // that keys differing only in their high bits, or running in sequence, still spread over the
+    // slots; the four keys of a group take the four slots of one run (64 bytes of slots), so
+    // that keys used in sequence (instance ids made one after another, added, removed and looked
+    // up in that order) read one line for every four of them.
+    uint32_t Home(uint32_t key) const {
+        const uint32_t group = ((key >> 2) * 0x9E3779B1u) >> (m_shift + 2);
+        return ((group << 2) | (key & 3u)) & m_mask;
+    }
 
     void Place(uint32_t key, Node* node) {
         uint32_t i = Home(key);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "foundation/GameFile_Reader.h"
+#include "foundation/RecordPool.h"
 #include "runner/Instance.h"
 #include "runner/Object_Class.h"
 #include "runner/Room.h"
@@ -13,6 +14,13 @@
 #include "vm/VM_RunPass.h"
 
 int32_t g_EventDepth = 0;
+
+namespace {
+using EventPool = CRecordPool<sizeof(CEvent), alignof(CEvent), 256>;
+}  // namespace
+
+void* CEvent::operator new(size_t size) { return EventPool::Take(size); }
+void CEvent::operator delete(void* record, size_t size) { EventPool::Give(record, size); }
 
 CEvent::~CEvent() {
     delete code;

@@ -3,6 +3,7 @@
 // room change is pending, and the texts that name events in error reports.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "vm/VM_RunPass.h"
@@ -52,6 +53,9 @@ public:
 
     CEvent() = default;
     virtual ~CEvent();
+    // Handlers come from a pool of records: a game's start makes thousands of them.
+    static void* operator new(size_t size);
+    static void operator delete(void* record, size_t size);
     CEvent(const CEvent&) = delete;
     CEvent& operator=(const CEvent&) = delete;
 

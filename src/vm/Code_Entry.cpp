@@ -4,6 +4,7 @@
 
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
+#include "foundation/RecordPool.h"
 #include "vm/Code_Error.h"
 #include "vm/Profiler.h"
 #include "vm/VM_Bytecode.h"
@@ -44,14 +45,25 @@ const char* TextAt(uint32_t offset) {
 
 // Words are copied into a block of our own: the data may not be 4-byte aligned, and a block of
 // our own can never be read past by a bad offset.
-void SetWords(VMBuffer* b, const uint8_t* bytes, int32_t size) {
+// `extra` bytes follow the padding in the block, for the caller.
+void SetWords(VMBuffer* b, const uint8_t* bytes, int32_t size, size_t extra = 0) {
     b->size = size;
     b->ownsWords = true;
     // Four "exit" words past the end: the run loop needs no bounds test per fetch, and an
     // operand cut short by the end of the words reads them instead of memory beyond the block.
-    b->words = static_cast<uint32_t*>(MEM_ALLOC(size + VM_WORD_PADDING));
+    b->words = static_cast<uint32_t*>(MEM_ALLOC(static_cast<size_t>(size) + VM_WORD_PADDING + extra));
     if (size > 0) std::memcpy(b->words, bytes, static_cast<size_t>(size));
     for (int32_t i = 0; i < VM_WORD_PADDING / 4; ++i) b->words[size / 4 + i] = VM_END_WORD;
+}
+
+// The text of an entry without source: shared, never freed (every entry without debug
+// information has it).
+char s_noSource[1] = {0};
+
+char* SourceText(const char* text) { return (text == nullptr || *text == '\0') ? s_noSource : String_Duplicate(text); }
+
+void FreeSource(char* text) {
+    if (text != s_noSource) MEM_FREE(text);
 }
 
 void LinkCode(CCode* c) {
@@ -158,8 +170,7 @@ CCode::CCode(int32_t idx, int32_t flag) {
     if (s_holdWords && idx >= 0) {
         // No copy of the words yet: Code_ReleaseWords takes it once the file is final.
         wordsHeld = true;
-        source = String_Duplicate("");
-        sourceCopy = String_Duplicate("");
+        source = s_noSource;
     } else {
         LoadFromGameData();
     }
@@ -178,12 +189,21 @@ void CCode::LoadFromGameData() {
         uint32_t at = g.codeOffsets[idx];
         if (InData(at, 8)) {
             const char* n = TextAt(Read32(at));
-            if (n) name = String_Duplicate(n);
             uint32_t length = Read32(at + 4);
-            code = new VMBuffer();
+            code = &ownWords;
+            // The name goes after the words and their padding, in the same block.
+            const size_t nameBytes = n != nullptr ? std::strlen(n) + 1 : 0;
+            const auto setWords = [&](const uint8_t* bytes) {
+                SetWords(code, bytes, static_cast<int32_t>(length), nameBytes);
+                if (n == nullptr) return;
+                name = reinterpret_cast<char*>(code->words) + length + VM_WORD_PADDING;
+                std::memcpy(name, n, nameBytes);
+                nameInWords = true;
+            };
             if (g.version <= 14) {
-                if (InData(static_cast<uint64_t>(at) + 8, length) && length % 4 == 0) {
-                    SetWords(code, g.data + at + 8, static_cast<int32_t>(length));
+                if (InData(static_cast<uint64_t>(at) + 8, length) && length % 4 == 0 &&
+                    length <= 0x7FFFFFF0u - nameBytes) {
+                    setWords(g.data + at + 8);
                     loaded = true;
                 }
             } else if (InData(at, 20)) {
@@ -192,8 +212,8 @@ void CCode::LoadFromGameData() {
                 uint32_t start = Read32(at + 16);
                 int64_t block = static_cast<int64_t>(at) + 12 + rel;
                 if (block >= 0 && InData(static_cast<uint64_t>(block), length) && length % 4 == 0 && start % 4 == 0 &&
-                    start <= length && length <= 0x7FFFFFF0u) {
-                    SetWords(code, g.data + block, static_cast<int32_t>(length));
+                    start <= length && length <= 0x7FFFFFF0u - nameBytes) {
+                    setWords(g.data + block);
                     code->locals = static_cast<int32_t>(counts & 0xFFFF);
                     code->arguments = static_cast<int32_t>(counts >> 16);
                     localsCount = code->locals;
@@ -204,8 +224,9 @@ void CCode::LoadFromGameData() {
             }
             if (!loaded) {
                 g_pRunnerLog->Output("Code entry %d is malformed and will not run\n", idx);
-                delete code;
                 code = nullptr;
+                // The name alone, as before the words were read.
+                if (n != nullptr) name = String_Duplicate(n);
             }
         }
     }
@@ -233,10 +254,8 @@ void CCode::LoadFromGameData() {
             }
         }
     }
-    MEM_FREE(source);
-    MEM_FREE(sourceCopy);
-    source = String_Duplicate(src ? src : "");
-    sourceCopy = String_Duplicate(source);
+    FreeSource(source);
+    source = SourceText(src);
 }
 
 void Code_HoldWords() { s_holdWords = true; }
@@ -251,7 +270,7 @@ CCode::CCode(const char* entryName, const uint32_t* words, int32_t byteSize, int
     constant = RValue_MakeUndefined();
     unlisted = 1;
     if (entryName) name = String_Duplicate(entryName);
-    code = new VMBuffer();
+    code = &ownWords;
     if (byteSize < 0) byteSize = 0;
     byteSize &= ~3;
     SetWords(code, reinterpret_cast<const uint8_t*>(words), byteSize);
@@ -259,9 +278,15 @@ CCode::CCode(const char* entryName, const uint32_t* words, int32_t byteSize, int
     code->arguments = args;
     localsCount = locals;
     argsCount = args;
-    source = String_Duplicate("");
-    sourceCopy = String_Duplicate("");
+    source = s_noSource;
 }
+
+namespace {
+using CodePool = CRecordPool<sizeof(CCode), alignof(CCode), 256>;
+}  // namespace
+
+void* CCode::operator new(size_t size) { return CodePool::Take(size); }
+void CCode::operator delete(void* record, size_t size) { CodePool::Give(record, size); }
 
 CCode::~CCode() {
     // Unlinked in place: a game of many entries frees them all at its end, and a walk of the
@@ -272,11 +297,10 @@ CCode::~CCode() {
         --g_TotalCodeBlocks;
     }
     RValue_Release(&constant);
-    delete code;
     delete lines;
-    MEM_FREE(source);
-    MEM_FREE(sourceCopy);
-    MEM_FREE(name);
+    FreeSource(source);
+    if (!nameInWords) MEM_FREE(name);
+    // ownWords frees the words (and a name among them) as a member.
 }
 
 int32_t Code_Create(int32_t idx, int32_t flag) {

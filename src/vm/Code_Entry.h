@@ -3,6 +3,7 @@
 // Code_Execute, the one door through which the runner runs an entry.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "vm/RValue.h"
@@ -42,12 +43,11 @@ public:
     CCode* next = nullptr;      // global list of entries
     CCode* prev = nullptr;      // the entry before it in that list (null for the first)
     int32_t kind = 1;           // 1 (or 2) bytecode, 3 a constant value
-    char* source = nullptr;     // source text from the debug information, "" when none
+    char* source = nullptr;     // source text from the debug information, "" when none (never written)
     RValue constant;            // value of a kind-3 entry
-    VMBuffer* code = nullptr;   // null when the index is outside the CODE chunk
+    VMBuffer* code = nullptr;   // null when the index is outside the CODE chunk, else ownWords
     VMBuffer* lines = nullptr;  // (code offset, source position) pairs, or null
-    char* sourceCopy = nullptr;
-    char* name = nullptr;     // entry's name, null when it has none
+    char* name = nullptr;       // entry's name, null when it has none (never written)
     int32_t index = -1;       // position in the CODE chunk
     uint8_t unlisted = 0;     // the destructor leaves the global list alone
     int32_t startOffset = 0;  // byte offset where execution starts
@@ -56,6 +56,10 @@ public:
     int8_t checked = 0;      // bytecode check before the first run: 0 not yet, 1 passed, -1 refused
     bool usesLocals = true;  // some instruction may use the locals object (learnt by the check)
     bool wordsHeld = false;  // made while the file's fix-ups were pending: no words yet
+    bool nameInWords = false;  // name lies in the block of ownWords' words (freed with them)
+    // The entry's words. A game of thousands of entries makes them all at its start: the words,
+    // their buffer and the name come in one block and one record, not one allocation each.
+    VMBuffer ownWords;
 
     // The entry for CODE index (from the game data installed with Code_SetGameData); kind 2
     // when flag is 1. Links itself into the global list when index >= 0.
@@ -66,6 +70,10 @@ public:
     // An unlisted entry over words given by the caller (copied), for code made at run time.
     CCode(const char* name, const uint32_t* words, int32_t byteSize, int32_t locals, int32_t args);
     virtual ~CCode();
+    // Entries come from a pool of records: a game's start makes one for each of its thousands of
+    // events and scripts, and its end frees them all.
+    static void* operator new(size_t size);
+    static void operator delete(void* record, size_t size);
     CCode(const CCode&) = delete;
     CCode& operator=(const CCode&) = delete;
 };

@@ -29,12 +29,14 @@ std::vector<const Node*> NodesOf(const CHashIndex<Node>& index, uint32_t key) {
 
 TEST(HashIndex, EqualKeysKeepTheirOrderThroughRemovalsAndGrowth) {
     // Few keys, many nodes each, with keys chosen to share home slots: long runs of full slots
-    // that wrap around the end of the slot array.
+    // that wrap around the end of the slot array. Keys in sequence share their groups of four
+    // slots (stride 1), or straddle them (stride 3), or take one slot of each group (stride 4).
     struct Case {
         uint32_t keys;
         uint32_t stride;
         bool atHead;  // nodes go before the others of their key
-    } cases[] = {{7, 1, false}, {50, 0x10000, false}, {3000, 1, false}, {7, 1, true}, {50, 0x10000, true}, {3000, 1, true}};
+    } cases[] = {{7, 1, false},   {50, 0x10000, false}, {3000, 1, false}, {7, 1, true},    {50, 0x10000, true},
+                 {3000, 1, true}, {2000, 3, false},     {2000, 4, true},  {6000, 1, false}};
     for (const Case& c : cases) {
         std::mt19937 random(c.keys);
         std::vector<Node> pool(20000);
