@@ -10,12 +10,13 @@
 # - Both sides run with their window shown on one Xvfb server started for the run, on the same
 #   Mesa software renderer (llvmpipe, checked before the rows: each side prints the name of its
 #   OpenGL renderer) drawing on the program's own thread (LP_NUM_THREADS=0), with OpenAL's null
-#   output, an 800 x 600 window and vsync off. The runner's rooms run as fast as they can (a room
-#   speed of 1,000,000), but for the physics row's, which runs at 60 steps a second because the
-#   world steps by 1/60 s a room step (the runner then waits between frames that take less than
-#   that, a wait that costs it little processor time); LÖVE's loop sleeps 1 ms a frame, as
-#   love.run does. The LÖVE twins step their particles and their world by a fixed 1/60 s a frame,
-#   so that both sides do the same work a frame whatever a frame lasts.
+#   output, an 800 x 600 window and vsync off. Neither side paces its frames: the runner's rooms
+#   run at 1,000,000 steps a second (the physics room at 60 while its world steps by 1/60 s, and
+#   at 1,000,000 while the runner would wait for the next step: waiting out a 60-step frame costs
+#   the runner over a millisecond of processor time, spent napping and pumping window events);
+#   LÖVE's loop sleeps 1 ms a frame, as love.run does, which costs it nothing. The LÖVE twins step
+#   their particles and their world by a fixed 1/60 s a frame, so that both sides do the same work
+#   a frame whatever a frame lasts.
 # - A run's time is its processor time (user + system, the program and its threads; the X
 #   server's time, the same copy of the window on both sides, is not counted). A frame's time is
 #   that of a run of F2 frames less that of a run of F1 frames, over F2 - F1: start-up, loading,
