@@ -15,6 +15,9 @@ packages=(
   glslang-dev libspirv-cross-c-shared-dev
   libbox2d-dev
   libcurl4-openssl-dev
+  # For benchmarks only: bench/peers/run.sh runs LÖVE twins of its games under an X server of
+  # its own. CI installs them with the rest but never runs that benchmark.
+  love xvfb
 )
 
 missing=()

@@ -49,6 +49,16 @@ void PhysicsContact::AddManifold(int32_t pointCount, const PhysicsWorldManifold&
     ++count;
 }
 
+void PhysicsContact::CopyFrom(const PhysicsContact& other) {
+    count = other.count;
+    fixtureA = other.fixtureA;
+    fixtureB = other.fixtureB;
+    for (int32_t i = 0; i < count; ++i) {
+        pointCounts[i] = other.pointCounts[i];
+        world[i] = other.world[i];
+    }
+}
+
 void CPhysicsWorld::AddContact(b2Contact* contact) {
     b2WorldManifold wm{};
     contact->GetWorldManifold(&wm);
@@ -71,7 +81,6 @@ void CPhysicsWorld::AddContact(b2Contact* contact) {
     }
     *slot = PairSlot{a, b, static_cast<uint32_t>(m_contacts.size()), m_pairGeneration};
     ++m_pairCount;
-    if (m_contacts.size() == m_contacts.capacity()) m_contacts.reserve(m_contacts.size() + 10);
     PhysicsContact& rec = m_contacts.emplace_back();
     rec.fixtureA = contact->GetFixtureA();
     rec.fixtureB = contact->GetFixtureB();
@@ -122,13 +131,12 @@ void CPhysicsWorld::DispatchContacts() {
     while (!m_contacts.empty()) {
         // The record leaves the stack with its two instances taken now: what the events do to
         // fixtures and bodies cannot reach it any more.
-        const PhysicsContact rec = m_contacts.back();
+        const PhysicsContact& top = m_contacts.back();
+        CInstance* a = top.fixtureA != nullptr ? Physics_BodyInstance(top.fixtureA->GetBody()) : nullptr;
+        CInstance* b = top.fixtureB != nullptr ? Physics_BodyInstance(top.fixtureB->GetBody()) : nullptr;
+        if (a != nullptr && b != nullptr) m_current.CopyFrom(top);
         m_contacts.pop_back();
-        if (rec.fixtureA == nullptr || rec.fixtureB == nullptr) continue;
-        CInstance* a = Physics_BodyInstance(rec.fixtureA->GetBody());
-        CInstance* b = Physics_BodyInstance(rec.fixtureB->GetBody());
         if (a == nullptr || b == nullptr) continue;
-        m_current = rec;
         m_currentA = a->id;
         m_currentB = b->id;
         m_dispatching = true;
@@ -212,6 +220,7 @@ int32_t CPhysicsWorld::AssignCategory(int32_t owner) {
         categories[i].object = owner;
         categories[i].category = 1u << i;
         categories[i].mask = 0;
+        m_filtersStale = true;
         return i;
     }
     char message[512];
@@ -238,6 +247,8 @@ int32_t CPhysicsWorld::CategoryForObject(int32_t objectIndex) {
         if (partner < 0) continue;
         for (PhysicsCategory& other : categories) {
             if (other.object != partner) continue;
+            if ((categories[slot].mask & other.category) == 0 || (other.mask & categories[slot].category) == 0)
+                m_filtersStale = true;
             categories[slot].mask |= other.category;
             other.mask |= categories[slot].category;
         }
@@ -246,6 +257,8 @@ int32_t CPhysicsWorld::CategoryForObject(int32_t objectIndex) {
 }
 
 void CPhysicsWorld::RefreshFilters() {
+    if (!m_filtersStale) return;
+    m_filtersStale = false;
     for (b2Body* b = world->GetBodyList(); b != nullptr; b = b->GetNext()) {
         const CInstance* inst = Physics_BodyInstance(b);
         if (inst == nullptr || inst->physics == nullptr || inst->physics->category < 0) continue;

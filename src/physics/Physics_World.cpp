@@ -32,6 +32,7 @@ void CPhysicsWorld::Install() {
     world->SetContactListener(m_listener);
     world->SetContactFilter(m_filter);
     for (PhysicsCategory& c : categories) c = PhysicsCategory();
+    m_filtersStale = false;
     InstallDebugDraw();
 }
 

@@ -31,10 +31,15 @@ struct PhysicsContact {
     int32_t count = 0;
     b2Fixture* fixtureA = nullptr;  // null once that fixture was destroyed
     b2Fixture* fixtureB = nullptr;
-    // Only the first `count` slots are set.
+    // Only the first `count` slots are set (and read): a new record leaves the rest as they
+    // are, so that gathering thousands of contacts a step does not clear them.
     int32_t pointCounts[PHYSICS_CONTACT_MANIFOLDS];
     PhysicsWorldManifold world[PHYSICS_CONTACT_MANIFOLDS];
+
+    PhysicsContact() {}  // not "= default": value-initialising would then zero the slots
     void AddManifold(int32_t pointCount, const PhysicsWorldManifold& manifold);
+    // Takes another record's fixtures and its `count` slots.
+    void CopyFrom(const PhysicsContact& other);
 };
 
 // A collision category slot: the object owning it and its 32-bit bits.
@@ -114,9 +119,12 @@ public:
     int32_t BindFixture(CPhysicsFixture* fixture, CInstance* instance, float offsetX, float offsetY);
     bool TestOverlap(CInstance* instance, CInstance* other, float x, float y, float angle);
 
-    // Categories.
+    // Categories. CategoryForObject marks the filters stale when it gives out a category or
+    // widens a mask; RefreshFilters then brings every fixture's bits up to date (and does nothing
+    // while they are), so that making N bodies of known objects does not walk the world N times.
     int32_t CategoryForObject(int32_t objectIndex);
     void RefreshFilters();
+    bool m_filtersStale = false;
 
     // Contacts.
     void AddContact(b2Contact* contact);
