@@ -131,7 +131,7 @@ bool MakeBackBuffer(HostDevice* d) {
         glNamedRenderbufferStorageMultisample(c.name, c.samples, GL_RGBA8, p.width, p.height);
     } else {
         glCreateTextures(GL_TEXTURE_2D, 1, &c.name);
-        glTextureStorage2D(c.name, 1, GL_RGBA8, p.width, p.height);
+        HostGL_AllocTexture(c.name, GL_RGBA8, p.width, p.height);
         c.isTexture = true;
     }
     HostSurface& z = d->backDepth;

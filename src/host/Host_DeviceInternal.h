@@ -159,3 +159,9 @@ void HostDevice_UploadUniforms(HostDevice* device);
 void HostDevice_BindTargets(HostDevice* device);
 // The GL internal format, and the upload format and type, of a host format.
 bool HostFormat_GL(HostFormat format, GLenum* internal, GLenum* uploadFormat, GLenum* uploadType);
+// Gives the texture `name` (just created, never bound) one level of `internal` at width x height.
+// An 8-bit RGBA colour image is allocated as B, G, R, A pixels would upload to it: a software
+// device then keeps it in the channel order of the window, the back buffer reaches the window
+// as a plain copy rather than a draw, and reads and uploads in that order convert nothing.
+// What the texture holds and reads as is the same either way.
+void HostGL_AllocTexture(GLuint name, GLenum internal, int32_t width, int32_t height);

@@ -54,6 +54,22 @@ bool HostFormat_GL(HostFormat format, GLenum* internal, GLenum* uploadFormat, GL
     return true;
 }
 
+void HostGL_AllocTexture(GLuint name, GLenum internal, int32_t width, int32_t height) {
+    if (internal != GL_RGBA8) {
+        glTextureStorage2D(name, 1, internal, width, height);
+        return;
+    }
+    // Mutable storage is the only kind that takes the pixel order as a hint; the texture unit
+    // this borrows gets its binding back.
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+}
+
 HostTexture* Host_TextureCreate(HostDevice* d, int32_t width, int32_t height, HostFormat format, bool renderTarget) {
     GLenum internal = 0;
     if (d == nullptr || width <= 0 || height <= 0 || width > d->caps.maxTextureWidth ||
@@ -67,7 +83,10 @@ HostTexture* Host_TextureCreate(HostDevice* d, int32_t width, int32_t height, Ho
     t->format = format;
     glGetError();
     glCreateTextures(GL_TEXTURE_2D, 1, &t->name);
-    glTextureStorage2D(t->name, 1, internal, width, height);
+    if (renderTarget)
+        HostGL_AllocTexture(t->name, internal, width, height);
+    else
+        glTextureStorage2D(t->name, 1, internal, width, height);
     if (glGetError() != GL_NO_ERROR) {
         glDeleteTextures(1, &t->name);
         delete t;

@@ -87,3 +87,46 @@ TEST(Room_Draw_Pixels_EndToEnd, AnUnbalancedSurfaceStackIsReportedOnceAndTheNext
     EXPECT_EQ(CountOf(out, "gui 1\n"), 0) << out;
     EXPECT_EQ(CountOf(out, "gui 2\n"), 1) << out;
 }
+
+TEST(Room_Draw_Pixels_EndToEnd, TranslucentDrawsReadBackAlikeFromSurfacesAndTheScreenHeadlessOrShown) {
+    // Frame 1's draw event fills a 4 x 4 surface with a half-transparent colour, blends a
+    // half-transparent red square over its top-left corner and draws the surface at (10, 10)
+    // into the application surface; step 2 reads the surface, the screen (the window's image
+    // after the application surface reached it) and saves it. What a game reads is the same
+    // whether the window is shown or not.
+    const std::string fill =
+        Set("global.$s", CallInts("surface_create", {4, 4})) + Do("surface_set_target", {Var("global.$s")}) +
+        Do("draw_clear_alpha", {Num(0x336699), Real(0.5)}) + Do("draw_set_alpha", {Real(0.5)}) +
+        Do("draw_set_colour", {Num(0x0000FF)}) + Do("draw_rectangle", {Num(0), Num(0), Num(1), Num(1), Num(0)}) +
+        Do("draw_set_alpha", {Real(1)}) + Do("surface_reset_target") +
+        Do("draw_surface", {Var("global.$s"), Num(10), Num(10)});
+    auto hex = [](const std::string& value) { return Call("string", {value}); };
+    const std::string read = Show(hex(Call("surface_getpixel_ext", {Var("global.$s"), Num(0), Num(0)}))) +
+                             Show(hex(Call("surface_getpixel_ext", {Var("global.$s"), Num(3), Num(3)}))) +
+                             Show(hex(Call("draw_getpixel_ext", {Num(10), Num(10)}))) +
+                             Show(hex(Call("draw_getpixel_ext", {Num(13), Num(13)}))) +
+                             Show(hex(Call("draw_getpixel_ext", {Num(20), Num(20)}))) +
+                             Do("screen_save", {Text("shot.png")}) + Do("game_end");
+    const std::string code = Entry("step", Increment("frames") + IfGlobal("frames", 2, read, "read")) +
+                             Entry("draw", IfGlobal("frames", 1, fill, "fill")) +
+                             Entry("create", Set("global.$frames", Num(0)));
+    // No room creation code: a headless run goes on until the game ends itself.
+    GameFolder folder(
+        "format 16\nname \"E2ETranslucent\"\nwindow 64 48\nwindow_colour 0x000000\n"
+        "variable global frames slot=0\nvariable global s slot=1\ncode\n" +
+        code +
+        "end\nobjects\nobject obj_drawer\n  event create code=create\n  event step normal code=step\n"
+        "  event draw normal code=draw\nend\nrooms\nroom first width=64 height=48 colour=0x00FF00\n"
+        "  instance obj_drawer 0 0\nend\nroom_order first\n");
+    for (const bool headless : {true, false}) {
+        SCOPED_TRACE(headless ? "headless" : "window shown");
+        const RunResult r = folder.Start({{}, {}, {}, headless});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(Lines(folder.Output()),
+                  (std::vector<std::string>{"2132423628", "2134075033", "3205339494", "3206132556", "4278255360"}));
+        const PngPixels shot = ReadPng(folder.Data() + "/korvane/E2ETranslucent/shot.png");
+        EXPECT_EQ(shot.At(10, 10), "66990dff");
+        EXPECT_EQ(shot.At(13, 13), "4cb319ff");
+        EXPECT_EQ(shot.At(20, 20), "00ff00ff");
+    }
+}
