@@ -44,11 +44,13 @@ void Instance_SetMarked(CInstance* instance, uint8_t on) {
 }
 
 void Instance_SetDeactivated(CInstance* instance, uint8_t on) {
+    Variable_InstanceIdsChanged();
     instance->deactivated.value = on;
     ObjectInstanceList_NoteStamp(instance);
 }
 
 void Instance_AddPending(PtrArray* list, CInstance* instance) {
+    Variable_InstanceIdsChanged();
     const uint8_t bit = PendingBit(list);
     if (bit == 0) {
         PtrArray_AddUnique(list, instance);
@@ -66,6 +68,7 @@ void Instance_AddPending(PtrArray* list, CInstance* instance) {
 }
 
 void Instance_ClearPending(PtrArray* list) {
+    Variable_InstanceIdsChanged();
     const uint8_t bit = PendingBit(list);
     for (int32_t k = 0; k < list->count; ++k)
         static_cast<CInstance*>(list->items[k])->listing.pending &= static_cast<uint8_t>(~bit);
@@ -73,6 +76,7 @@ void Instance_ClearPending(PtrArray* list) {
 }
 
 void Instance_DropPending(CInstance* instance) {
+    Variable_InstanceIdsChanged();
     if (instance->listing.pending == 0) return;
     PtrArray* lists[] = {&ChangedObjectInstances, &g_DepthChangedInstances, &ActivationChangedInstances};
     for (PtrArray* a : lists) {

@@ -175,6 +175,15 @@ inline bool VM_FusesWithValue(uint32_t n, uint32_t* op, uint32_t* mode) {
                                                 /* instance id (in the word, or popped: VMF_POPS_INSTANCE; the */      \
                                                 /* id bit: VMF_INSTANCE_ID): slot its id, mode the instance type */    \
     X(VAR_WRITE, var_write)                     /* pop.v.v of the same forms, the same fields */                       \
+    X(NEAR_READ, near_read)                     /* FK_VAR_READ through other or global-else-self (mode), */            \
+                                                /* whose instance is the context's own: target the slot */             \
+    X(PUSH_INT, push_int)                       /* push.i or push.i.e of a whole number that the word */               \
+                                                /* after it takes from the stack (no operation with a */               \
+                                                /* constant): the int32 pushed (slot: its bits) */                     \
+    X(ENGINE_READ, engine_read)                 /* push.v self.v or push.b.v of a built-in variable whose */           \
+                                                /* getter reads an engine-wide whole number and nothing else */        \
+                                                /* (room, score, lives): it is read in place (engineInt; */            \
+                                                /* VMF_NO_INSTANCE for push.b.v) */                                    \
     X(ELEMENT_READ, element_read)               /* push.v of an array element (the index popped) of a variable */      \
                                                 /* through self, global, local or any FK_VAR_READ type, the same */    \
                                                 /* fields */                                                           \
@@ -284,6 +293,7 @@ struct VMFastOp {
         CCode* callee;  // a script call's callee, remembered while aux equals g_VMCodeEpoch
         CInstance* instance;  // FK_VAR_: the instance the id in target reached, remembered while
                               // aux equals g_InstanceIdEpoch
+        const int32_t* engineInt;  // FK_ENGINE_READ: the number the variable's getter reads
         struct {
             uint32_t count;   // FK_LOCALS_BCALL: the number of values its step pushes (1 to 3)
             uint32_t beyond;  // and the bytes of the call's arguments beneath them (16 each)
