@@ -1274,7 +1274,7 @@ local_push:
         if (VM_IsNumberConstant(n) && VM_LIKELY(pc + 12 <= size)) {
             ipc = pc;
             w = n;
-            if (VM_OpcodeAndTypes(n) == VM_PUSH_INT_IMMEDIATE) goto push_e;
+            if (VM_IsImmediateConstant(n)) goto push_e;
             if (VM_OpcodeAndTypes(n) == VM_PUSH_INT) goto push_i;
             goto push_d;
         }
@@ -1595,6 +1595,24 @@ near_read:
         GROW();
         DISPATCH();
     }
+    // global.v = global.v OP k stored straight back (FK_GLOBAL_*_ST): a plain real in the global's
+    // slot takes the result in place, its flags kept as the store keeps them. Anything else (a
+    // global object of the tests, a slot not there or holding another value) runs the words.
+#define VM_GLOBAL_OP_ST(lbl, OP)                                                                          \
+    lbl : {                                                                                               \
+        if (VM_UNLIKELY(g_VMHooks.globalObject != Variable_HookGlobalObject || GlobalObject == nullptr || \
+                        rec->slot >= static_cast<uint32_t>(GlobalObject->m_slotCount)))                   \
+            DECLINE();                                                                                    \
+        uint8_t* const v = reinterpret_cast<uint8_t*>(&GlobalObject->m_slots[rec->slot]);                 \
+        if (VM_UNLIKELY(VM_SlotKind(v) != VALUE_REAL)) DECLINE();                                         \
+        VM_Store<double>(v, StepOp<OP>(VM_Load<double>(v), rec->k));                                      \
+        pc = rec->next;                                                                                   \
+        DISPATCH();                                                                                       \
+    }
+    VM_GLOBAL_OP_ST(global_add_st, VMOP_ADD)
+    VM_GLOBAL_OP_ST(global_sub_st, VMOP_SUB)
+    VM_GLOBAL_OP_ST(global_mul_st, VMOP_MUL)
+#undef VM_GLOBAL_OP_ST
 push_int:
     __attribute__((unused));
     {

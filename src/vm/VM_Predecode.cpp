@@ -745,6 +745,30 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
     // One to three pushes of locals, constants and globals straight before a call of a built-in
     // (its arguments, and perhaps values beneath them): pushed in the call's step.
     for (uint32_t i = 0; i < count; ++i) FuseArgumentPushes(ops, i, words, size, labels);
+    // A global with a constant added, taken or multiplied and stored straight back into it
+    // (global.g += 1): one step, where no other starts at the read.
+    for (uint32_t i = 0; i + 2 <= count; ++i) {
+        VMFastOp* const op = &ops[i];
+        const uint32_t pc = i * 4;
+        uint32_t length, ktype, fop, mode;
+        double k;
+        if (op->label != PlainLabel(words, pc, size, labels) || !IsGlobalRead(words[i], words[i + 1]) ||
+            !ConstantAt(words, pc + 8, size, &length, &ktype, &k) ||
+            !ConstantOperationAt(words, pc + 8 + length, size, ktype, &fop, &mode) ||
+            (fop != VMOP_ADD && fop != VMOP_SUB && fop != VMOP_MUL))
+            continue;
+        const uint32_t st = pc + 8 + length + 4;
+        if (st + 8 > size || words[st / 4] != VM_Word(OP_POP, VT_VARIABLE, VT_VARIABLE, INST_GLOBAL) ||
+            !VM_VarIsPlain(words[st / 4 + 1]) || VM_VarSlot(words[st / 4 + 1]) != VM_VarSlot(words[i + 1]) ||
+            VM_IsBuiltinVariableId(VM_VarId(words[st / 4 + 1])))
+            continue;
+        op->slot = VM_VarSlot(words[i + 1]);
+        op->k = k;
+        op->next = st + 8;
+        op->label = labels.fused[fop == VMOP_ADD   ? FK_GLOBAL_ADD_ST
+                                 : fop == VMOP_SUB ? FK_GLOBAL_SUB_ST
+                                                   : FK_GLOBAL_MUL_ST];
+    }
     // A whole number pushed for a word that takes it from the stack (an instance id, an array
     // index, an argument count, a value to convert): pushed as it stands, with no look at the
     // word after it at run time. Only where no other step starts at the push.
