@@ -26,10 +26,13 @@ uint64_t g_InstanceSpriteSerial = 0;
 
 namespace {
 
+// The pending bit of the depth changes: the one list an object's index does not look through.
+constexpr uint8_t kDepthPending = 2;
+
 // The bit of CInstance::listing.pending that stands for a per-phase list (0: none of them).
 uint8_t PendingBit(const PtrArray* list) {
     if (list == &ChangedObjectInstances) return 1;
-    if (list == &g_DepthChangedInstances) return 2;
+    if (list == &g_DepthChangedInstances) return kDepthPending;
     if (list == &ActivationChangedInstances) return 4;
     return 0;
 }
@@ -44,12 +47,15 @@ void Instance_SetMarked(CInstance* instance, uint8_t on) {
 }
 
 void Instance_SetDeactivated(CInstance* instance, uint8_t on) {
+    Variable_InstanceIdsChanged();
     instance->deactivated.value = on;
     ObjectInstanceList_NoteStamp(instance);
 }
 
 void Instance_AddPending(PtrArray* list, CInstance* instance) {
     const uint8_t bit = PendingBit(list);
+    // An object's index reaches the instances of the object and of the activation lists.
+    if (bit != kDepthPending) Variable_InstanceIdsChanged();
     if (bit == 0) {
         PtrArray_AddUnique(list, instance);
         return;
@@ -67,6 +73,7 @@ void Instance_AddPending(PtrArray* list, CInstance* instance) {
 
 void Instance_ClearPending(PtrArray* list) {
     const uint8_t bit = PendingBit(list);
+    if (bit != kDepthPending && list->count > 0) Variable_InstanceIdsChanged();
     for (int32_t k = 0; k < list->count; ++k)
         static_cast<CInstance*>(list->items[k])->listing.pending &= static_cast<uint8_t>(~bit);
     list->count = 0;
@@ -74,6 +81,7 @@ void Instance_ClearPending(PtrArray* list) {
 
 void Instance_DropPending(CInstance* instance) {
     if (instance->listing.pending == 0) return;
+    if ((instance->listing.pending & ~kDepthPending) != 0) Variable_InstanceIdsChanged();
     PtrArray* lists[] = {&ChangedObjectInstances, &g_DepthChangedInstances, &ActivationChangedInstances};
     for (PtrArray* a : lists) {
         if ((instance->listing.pending & PendingBit(a)) == 0) continue;
@@ -84,7 +92,6 @@ void Instance_DropPending(CInstance* instance) {
     }
     instance->listing.pending = 0;
 }
-
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "foundation/GameFile_Reader.h"
 #include "vm/Code_Error.h"
 #include "vm/VM_Context.h"
+#include "vm/Variable_Access.h"
 
 std::vector<CObject*> g_Objects;
 int32_t g_ObjectCount = 0;
@@ -106,6 +107,7 @@ namespace {
 // out once.
 __attribute__((always_inline)) inline void AppendFrom(NodePool& pool, ObjectInstanceList& list, CInstance* instance,
                                                       uint64_t stamp) {
+    Variable_InstanceIdsChanged();
     ObjectInstanceNode* n = NewNode(pool);
     n->instance = instance;
     n->owner = &list;
@@ -132,6 +134,7 @@ namespace {
 
 // Unlinks the node *at of its instance's chain from the chain and from its list, and frees it.
 void UnlinkNode(ObjectInstanceNode** at) {
+    Variable_InstanceIdsChanged();
     ObjectInstanceNode* n = *at;
     *at = n->sibling;
     ObjectInstanceList& list = *n->owner;
@@ -154,6 +157,7 @@ bool ObjectInstanceList::Remove(CInstance* instance) {
 }
 
 void ObjectInstanceList::Clear() {
+    Variable_InstanceIdsChanged();
     ObjectInstanceNode* n = head;
     while (n != nullptr) {
         ObjectInstanceNode* next = n->next;
@@ -248,6 +252,7 @@ int32_t Object_Find(const char* name) {
 }
 
 int32_t Object_Add() {
+    Variable_InstanceIdsChanged();
     int32_t index = g_ObjectCount;
     CObject* o = new CObject(index);
     char text[48];
@@ -288,6 +293,7 @@ void JoinAncestors(CObject* o) {
 bool Object_Delete(int32_t index) {
     CObject* o = Object_Lookup(index);
     if (o == nullptr) return true;
+    Variable_InstanceIdsChanged();
     // The ancestors' lists drop its instances now (no walk of them runs code); its own lists stay
     // whole while a dispatch may still be walking them.
     LeaveAncestors(o);
@@ -346,6 +352,7 @@ void Object_ClearInstanceLists() {
 }
 
 void Object_FreeAll() {
+    Variable_InstanceIdsChanged();
     ObjectLists_Free();
     Object_FreeRetired();
     for (CObject* o : s_shells) delete o;

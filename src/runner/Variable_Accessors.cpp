@@ -476,25 +476,31 @@ bool GetIapData(CInstance*, int32_t, RValue* out) { return Variable_OutReal(out,
 
 #define ARGUMENT_N(n) {"argument" #n, GetArgumentN<n>, SetArgumentN<n>}
 
+// The field of a variable whose getter reads the engine-wide whole number at p and does nothing
+// else.
+constexpr BuiltinVariableField EngineInt(const int32_t* p) { return {-1, FIELD_NONE, nullptr, p}; }
+
 const BuiltinVariableAccessor kEngine[] = {
     {"argument_relative", GetArgumentRelative, nullptr},
     {"argument", GetArgument, SetArgument},
+    // clang-format off
     ARGUMENT_N(0), ARGUMENT_N(1), ARGUMENT_N(2), ARGUMENT_N(3), ARGUMENT_N(4), ARGUMENT_N(5), ARGUMENT_N(6),
     ARGUMENT_N(7), ARGUMENT_N(8), ARGUMENT_N(9), ARGUMENT_N(10), ARGUMENT_N(11), ARGUMENT_N(12), ARGUMENT_N(13),
     ARGUMENT_N(14), ARGUMENT_N(15),
+    // clang-format on
     {"argument_count", GetArgumentCount, nullptr},
     {"debug_mode", GetDebugMode, nullptr},
     {"pointer_invalid", GetPointerInvalid, nullptr},
     {"pointer_null", GetPointerNull, nullptr},
     {"undefined", GetUndefined, nullptr},
     {"null", GetNull, nullptr},
-    {"room", GetRoom, SetRoom},
+    {"room", GetRoom, SetRoom, EngineInt(&g_RunnerGameState.currentRoom)},
     {"room_first", GetRoomFirst, nullptr},
     {"room_last", GetRoomLast, nullptr},
     {"transition_kind", GetTransitionKind, SetTransitionKind},
     {"transition_steps", GetTransitionSteps, SetTransitionSteps},
-    {"score", GetScore, SetScore},
-    {"lives", GetLives, SetLives},
+    {"score", GetScore, SetScore, EngineInt(&g_RunnerGameState.score)},
+    {"lives", GetLives, SetLives, EngineInt(&g_RunnerGameState.lives)},
     {"health", GetHealth, SetHealth},
     {"game_id", GetGameId, nullptr},
     {"game_guid", GetGameGuid, nullptr},

@@ -312,15 +312,19 @@ inline bool VM_LocalStoreSlot(uint32_t w0, uint32_t w1, uint32_t* slot) {
     return true;
 }
 
-// Opcode byte and type byte of a word, and those of the number-constant pushes: push.i.e (in
-// the immediate), push.i and push.d (in the operand).
+// Opcode byte and type byte of a word, and those of the number-constant pushes: push.i.e and
+// push.e (in the immediate; both push it as an int32), push.i and push.d (in the operand).
 constexpr uint32_t VM_OpcodeAndTypes(uint32_t w) { return w >> 16; }
 constexpr uint32_t VM_PUSH_INT_IMMEDIATE = VM_OpcodeAndTypes(VM_Word(OP_PUSHI, VT_ERROR, 0, 0));
+constexpr uint32_t VM_PUSH_SHORT = VM_OpcodeAndTypes(VM_Word(OP_PUSH, VT_ERROR, 0, 0));
+// push.i.e or push.e: a whole number held in the immediate.
+constexpr bool VM_IsImmediateConstant(uint32_t w) {
+    return VM_OpcodeAndTypes(w) == VM_PUSH_INT_IMMEDIATE || VM_OpcodeAndTypes(w) == VM_PUSH_SHORT;
+}
 constexpr uint32_t VM_PUSH_INT = VM_OpcodeAndTypes(VM_Word(OP_PUSH, VT_INT, 0, 0));
 constexpr uint32_t VM_PUSH_DOUBLE = VM_OpcodeAndTypes(VM_Word(OP_PUSH, VT_DOUBLE, 0, 0));
 constexpr bool VM_IsNumberConstant(uint32_t w) {
-    return VM_OpcodeAndTypes(w) == VM_PUSH_INT_IMMEDIATE || VM_OpcodeAndTypes(w) == VM_PUSH_INT ||
-           VM_OpcodeAndTypes(w) == VM_PUSH_DOUBLE;
+    return VM_IsImmediateConstant(w) || VM_OpcodeAndTypes(w) == VM_PUSH_INT || VM_OpcodeAndTypes(w) == VM_PUSH_DOUBLE;
 }
 
 // A number-constant push starting at p, with avail bytes readable there: its length in bytes,
@@ -332,7 +336,7 @@ inline bool VM_NumberConstant(const uint8_t* p, uint32_t avail, uint32_t* length
     uint32_t w;
     __builtin_memcpy(&w, p, 4);
     const uint32_t top = VM_OpcodeAndTypes(w);
-    if (top == VM_PUSH_INT_IMMEDIATE) {
+    if (VM_IsImmediateConstant(w)) {
         *length = 4;
         *type = VT_INT;
         *intValue = VM_Immediate(w);

@@ -260,17 +260,19 @@ __attribute__((always_inline)) inline RValue* VariableSlotOf(VMContext* ctx, int
     return object != nullptr && slot < static_cast<uint32_t>(object->m_slotCount) ? &object->m_slots[slot] : nullptr;
 }
 
-// The slot of variable id of the instance with id inst (an instance id) that a FK_VAR_ step at
-// rec reaches: the instance the reference gives (the same for a read and a write), remembered
-// in the record while no instance has come, gone or been destroyed since. Null when there is
-// no such instance or slot.
-__attribute__((always_inline)) inline RValue* InstanceIdSlot(const VMFastOp* rec, int32_t inst) {
+// The slot of variable id of the instance that a FK_VAR_ or FK_ELEMENT_ step at rec reaches
+// through inst, an instance id or an object's index: the one instance the reference gives
+// (write: the one a store reaches; an id gives the same for both), remembered in the record
+// while no instance has come, gone, been marked, deactivated, changed its object or moved
+// between the lists an object's index looks through since. Null when there is no such instance
+// or slot.
+__attribute__((always_inline)) inline RValue* ReferenceSlot(const VMFastOp* rec, int32_t inst, bool write) {
     CInstance* holder;
     if (VM_LIKELY(rec->aux == g_InstanceIdEpoch && rec->target == static_cast<uint32_t>(inst))) {
         holder = rec->instance;
     } else {
         if (g_InstanceReferences.single == nullptr) return nullptr;
-        holder = g_InstanceReferences.single(inst, false);
+        holder = g_InstanceReferences.single(inst, write);
         if (holder == nullptr) return nullptr;
         // The records are the loop's own memory; only the loop's view of them is read-only.
         auto* record = const_cast<VMFastOp*>(rec);
@@ -354,7 +356,7 @@ __attribute__((always_inline)) inline RValue* ElementHolder(VMContext* ctx, cons
                    ? &GlobalObject->m_slots[slot]
                    : nullptr;
     }
-    if (inst >= VM_INSTANCE_ID_BASE) return InstanceIdSlot(rec, inst);
+    if (inst >= 0) return ReferenceSlot(rec, inst, write);
     return VariableSlotOf(ctx, inst, rec->slot, lslots, lcount, write);
 }
 
@@ -1303,7 +1305,7 @@ local_push:
         if (VM_IsNumberConstant(n) && VM_LIKELY(pc + 12 <= size)) {
             ipc = pc;
             w = n;
-            if (VM_OpcodeAndTypes(n) == VM_PUSH_INT_IMMEDIATE) goto push_e;
+            if (VM_IsImmediateConstant(n)) goto push_e;
             if (VM_OpcodeAndTypes(n) == VM_PUSH_INT) goto push_i;
             goto push_d;
         }
@@ -1595,6 +1597,77 @@ element_write:
         pc = rec->next;
         DISPATCH();
     }
+near_read:
+    __attribute__((unused));
+    {
+        // push.v of a whole variable of other, or of self through global-else-self on a name not
+        // marked global (FK_NEAR_READ): the slot copied as var_read copies it. A marked name, a
+        // slot the instance lacks or an unset variable takes the general handler.
+        const uint32_t slot = rec->target;
+        CInstance* holder = ctx->other;
+        if (rec->mode != static_cast<uint32_t>(INST_OTHER)) {
+            // (Variable_GetGlobalFlag in line: no mark outside the table.)
+            if (GlobalVarFlags != nullptr && slot < static_cast<uint32_t>(GlobalVarFlagsLength) &&
+                GlobalVarFlags[slot] != 0)
+                goto op_generic;
+            holder = ctx->self;
+        }
+        const QVObjectBase* const object = QVObjectBase_OfInstance(holder);
+        if (VM_UNLIKELY(object == nullptr || slot >= static_cast<uint32_t>(object->m_slotCount))) goto op_generic;
+        const RValue* const v = &object->m_slots[slot];
+        const uint32_t kind = VM_SlotKind(reinterpret_cast<const uint8_t*>(v)) & VALUE_KIND_MASK;
+        if (VM_UNLIKELY(kind == VALUE_UNSET)) goto op_generic;
+        sp -= 16;
+        if (VM_UNLIKELY(RValue_KindHoldsReference(kind)))
+            PushCountedCopy(sp, v, true);
+        else
+            Copy16(sp, v);
+        pc = rec->next;
+        GROW();
+        DISPATCH();
+    }
+    // global.v = global.v OP k stored straight back (FK_GLOBAL_*_ST): a plain real in the global's
+    // slot takes the result in place, its flags kept as the store keeps them. Anything else (a
+    // global object of the tests, a slot not there or holding another value) runs the words.
+#define VM_GLOBAL_OP_ST(lbl, OP)                                                                          \
+    lbl : {                                                                                               \
+        if (VM_UNLIKELY(g_VMHooks.globalObject != Variable_HookGlobalObject || GlobalObject == nullptr || \
+                        rec->slot >= static_cast<uint32_t>(GlobalObject->m_slotCount)))                   \
+            DECLINE();                                                                                    \
+        uint8_t* const v = reinterpret_cast<uint8_t*>(&GlobalObject->m_slots[rec->slot]);                 \
+        if (VM_UNLIKELY(VM_SlotKind(v) != VALUE_REAL)) DECLINE();                                         \
+        VM_Store<double>(v, StepOp<OP>(VM_Load<double>(v), rec->k));                                      \
+        pc = rec->next;                                                                                   \
+        DISPATCH();                                                                                       \
+    }
+    VM_GLOBAL_OP_ST(global_add_st, VMOP_ADD)
+    VM_GLOBAL_OP_ST(global_sub_st, VMOP_SUB)
+    VM_GLOBAL_OP_ST(global_mul_st, VMOP_MUL)
+#undef VM_GLOBAL_OP_ST
+push_int:
+    __attribute__((unused));
+    {
+        // A whole number that the word after it takes from the stack (FK_PUSH_INT): pushed as
+        // push_i and push_e push one that nothing folds.
+        sp -= 4;
+        VM_Store<int32_t>(sp, static_cast<int32_t>(rec->slot));
+        pc = rec->next;
+        GROW();
+        DISPATCH();
+    }
+engine_read:
+    __attribute__((unused));
+    {
+        // An engine-wide whole number that its built-in variable's getter only reads
+        // (FK_ENGINE_READ): the real it stands for, pushed as the getter's value is. push.v
+        // self.v asks for self to be an instance, as the getter's own path does.
+        if (!(rec->flags & VMF_NO_INSTANCE) && VM_UNLIKELY(VM_SelfInstance(ctx) == nullptr)) DECLINE();
+        sp -= 16;
+        StoreReal(sp, static_cast<double>(*rec->engineInt));
+        pc = rec->next;
+        GROW();
+        DISPATCH();
+    }
 var_read:
     __attribute__((unused));
     {
@@ -1612,8 +1685,8 @@ var_read:
         }
         // (A case left goes to the general handler straight: the word's own would look the slot
         // up again.)
-        const RValue* v = inst >= VM_INSTANCE_ID_BASE ? InstanceIdSlot(rec, inst)
-                                                      : VariableSlotOf(ctx, inst, rec->slot, lslots, lcount, false);
+        const RValue* v =
+            inst >= 0 ? ReferenceSlot(rec, inst, false) : VariableSlotOf(ctx, inst, rec->slot, lslots, lcount, false);
         if (VM_UNLIKELY(v == nullptr)) goto op_generic;
         const uint32_t kind = VM_SlotKind(reinterpret_cast<const uint8_t*>(v)) & VALUE_KIND_MASK;
         if (VM_UNLIKELY(kind == VALUE_UNSET)) goto op_generic;
@@ -1641,8 +1714,8 @@ var_write:
             if (VM_UNLIKELY(inst < 0)) DECLINE();
         }
         if (VM_UNLIKELY(sp + 16 > base)) DECLINE();
-        RValue* const target = inst >= VM_INSTANCE_ID_BASE ? InstanceIdSlot(rec, inst)
-                                                           : VariableSlotOf(ctx, inst, rec->slot, lslots, lcount, true);
+        RValue* const target =
+            inst >= 0 ? ReferenceSlot(rec, inst, true) : VariableSlotOf(ctx, inst, rec->slot, lslots, lcount, true);
         // (A case left goes to the general handler straight, as the read's does.)
         if (VM_UNLIKELY(target == nullptr)) goto op_generic;
         const uint32_t newKind = VM_SlotKind(sp) & VALUE_KIND_MASK;

@@ -283,6 +283,11 @@ void FuseVariableAccess(VMFastOp* op, uint32_t w, uint32_t operand, uint32_t pc,
     op->mode = static_cast<uint32_t>(inst);
     op->next = pc + 8;
     op->label = labels.fused[element ? (push ? FK_ELEMENT_READ : FK_ELEMENT_WRITE) : push ? FK_VAR_READ : FK_VAR_WRITE];
+    // A whole read of other's variable or of a name that may be marked global: a step of its own.
+    if (push && !element && (inst == INST_OTHER || inst == INST_GLOBAL_OR_SELF) && !(op->flags & VMF_POPS_INSTANCE)) {
+        op->target = VM_VarSlot(operand);
+        op->label = labels.fused[FK_NEAR_READ];
+    }
 }
 
 // push.v self.v of a built-in variable that its getter reads (no plain field, no argument), or
@@ -296,6 +301,11 @@ void FuseBuiltinRead(VMFastOp* op, uint32_t operand, uint32_t pc, bool noInstanc
     op->next = pc + 8;
     if (noInstance) op->flags |= VMF_NO_INSTANCE;
     op->label = labels.fused[FK_BUILTIN_READ];
+    // An engine-wide whole number that the getter only reads: read in place.
+    if (v->field.engineInt != nullptr) {
+        op->engineInt = v->field.engineInt;
+        op->label = labels.fused[FK_ENGINE_READ];
+    }
 }
 
 void Fill(VMFastOp* op, uint32_t w, const VMFastLabels& labels) {
@@ -735,6 +745,45 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
     // One to three pushes of locals, constants and globals straight before a call of a built-in
     // (its arguments, and perhaps values beneath them): pushed in the call's step.
     for (uint32_t i = 0; i < count; ++i) FuseArgumentPushes(ops, i, words, size, labels);
+    // A global with a constant added, taken or multiplied and stored straight back into it
+    // (global.g += 1): one step, where no other starts at the read.
+    for (uint32_t i = 0; i + 2 <= count; ++i) {
+        VMFastOp* const op = &ops[i];
+        const uint32_t pc = i * 4;
+        uint32_t length, ktype, fop, mode;
+        double k;
+        if (op->label != PlainLabel(words, pc, size, labels) || !IsGlobalRead(words[i], words[i + 1]) ||
+            !ConstantAt(words, pc + 8, size, &length, &ktype, &k) ||
+            !ConstantOperationAt(words, pc + 8 + length, size, ktype, &fop, &mode) ||
+            (fop != VMOP_ADD && fop != VMOP_SUB && fop != VMOP_MUL))
+            continue;
+        const uint32_t st = pc + 8 + length + 4;
+        if (st + 8 > size || words[st / 4] != VM_Word(OP_POP, VT_VARIABLE, VT_VARIABLE, INST_GLOBAL) ||
+            !VM_VarIsPlain(words[st / 4 + 1]) || VM_VarSlot(words[st / 4 + 1]) != VM_VarSlot(words[i + 1]) ||
+            VM_IsBuiltinVariableId(VM_VarId(words[st / 4 + 1])))
+            continue;
+        op->slot = VM_VarSlot(words[i + 1]);
+        op->k = k;
+        op->next = st + 8;
+        op->label = labels.fused[fop == VMOP_ADD   ? FK_GLOBAL_ADD_ST
+                                 : fop == VMOP_SUB ? FK_GLOBAL_SUB_ST
+                                                   : FK_GLOBAL_MUL_ST];
+    }
+    // A whole number pushed for a word that takes it from the stack (an instance id, an array
+    // index, an argument count, a value to convert): pushed as it stands, with no look at the
+    // word after it at run time. Only where no other step starts at the push.
+    for (uint32_t i = 0; i < count; ++i) {
+        VMFastOp* const op = &ops[i];
+        uint32_t length, ktype, fop, mode;
+        double k;
+        if (op->label != labels.table[VM_DispatchKey(op->word)] ||
+            !ConstantAt(words, i * 4, size, &length, &ktype, &k) || ktype != VT_INT || i * 4 + length + 4 > size ||
+            ConstantOperationAt(words, i * 4 + length, size, ktype, &fop, &mode))
+            continue;
+        op->slot = static_cast<uint32_t>(static_cast<int32_t>(k));
+        op->next = i * 4 + length;
+        op->label = labels.fused[FK_PUSH_INT];
+    }
     // The padding words past the end are "exit" words.
     for (uint32_t i = count; i < count + VM_WORD_PADDING / 4; ++i) Fill(&ops[i], VM_END_WORD, labels);
 }

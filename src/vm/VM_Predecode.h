@@ -158,23 +158,36 @@ inline bool VM_FusesWithValue(uint32_t n, uint32_t* op, uint32_t* mode) {
                                     /* call's */                                                                       \
     X(LOCALS_BCALL2, locals_bcall2) /* arguments (f(a), f(a, b), f(a, b, c)): one kind for each count */               \
     X(LOCALS_BCALL3, locals_bcall3)                                                                                    \
-    X(LOCALS_BCALL2_1, locals_bcall2_1)         /* ... or the call's arguments and one value beneath them (s += */     \
-                                                /* f(a), */                                                            \
-    X(LOCALS_BCALL3_2, locals_bcall3_2)         /* s += f(a, b)): by the count of pushes and of arguments */           \
-    X(SELF_VV_ADD_ST, self_vv_add_st)           /* self.a = self.a + self.b (x += hspeed), a an instance variable */   \
-                                                /* or a float */                                                       \
-    X(SELF_VV_SUB_ST, self_vv_sub_st)           /* field (slot, flags, field as FK_SELF_READ), b an instance */        \
-                                                /* variable or a field (selfPair.source: its slot or the field's */    \
-                                                /* offset; VMF_SELF_B_FIELD, VMF_SELF_B_INT); with VMF_THEN_BRANCH */  \
-                                                /* the comparison of a with a constant and a forward bt or bf */       \
-                                                /* follow (aux: the comparison's record as VM_FastOpOffset gives */    \
-                                                /* it, its constant there; mode: its kind; selfPair.whenHolds: */      \
-                                                /* where it goes on when it holds, next when not) */                   \
-    X(VAR_READ, var_read)                       /* push.v of a whole variable, not a built-in one, through other, */   \
-                                                /* local-else-self, global-else-self, an object's index or an */       \
-                                                /* instance id (in the word, or popped: VMF_POPS_INSTANCE; the */      \
-                                                /* id bit: VMF_INSTANCE_ID): slot its id, mode the instance type */    \
-    X(VAR_WRITE, var_write)                     /* pop.v.v of the same forms, the same fields */                       \
+    X(LOCALS_BCALL2_1, locals_bcall2_1) /* ... or the call's arguments and one value beneath them (s += */             \
+                                        /* f(a), */                                                                    \
+    X(LOCALS_BCALL3_2, locals_bcall3_2) /* s += f(a, b)): by the count of pushes and of arguments */                   \
+    X(SELF_VV_ADD_ST, self_vv_add_st)   /* self.a = self.a + self.b (x += hspeed), a an instance variable */           \
+                                        /* or a float */                                                               \
+    X(SELF_VV_SUB_ST, self_vv_sub_st)   /* field (slot, flags, field as FK_SELF_READ), b an instance */                \
+                                        /* variable or a field (selfPair.source: its slot or the field's */            \
+                                        /* offset; VMF_SELF_B_FIELD, VMF_SELF_B_INT); with VMF_THEN_BRANCH */          \
+                                        /* the comparison of a with a constant and a forward bt or bf */               \
+                                        /* follow (aux: the comparison's record as VM_FastOpOffset gives */            \
+                                        /* it, its constant there; mode: its kind; selfPair.whenHolds: */              \
+                                        /* where it goes on when it holds, next when not) */                           \
+    X(VAR_READ, var_read)               /* push.v of a whole variable, not a built-in one, through other, */           \
+                                        /* local-else-self, global-else-self, an object's index or an */               \
+                                        /* instance id (in the word, or popped: VMF_POPS_INSTANCE; the */              \
+                                        /* id bit: VMF_INSTANCE_ID): slot its id, mode the instance type */            \
+    X(VAR_WRITE, var_write)             /* pop.v.v of the same forms, the same fields */                               \
+    X(NEAR_READ, near_read)             /* FK_VAR_READ through other or global-else-self (mode), */                    \
+                                        /* whose instance is the context's own: target the slot */                     \
+    X(GLOBAL_ADD_ST, global_add_st)     /* global.v = global.v + constant (a read of either form, */                   \
+                                        /* stored back by pop.v.v global): slot the global's slot */                   \
+    X(GLOBAL_SUB_ST, global_sub_st)                                                                                    \
+    X(GLOBAL_MUL_ST, global_mul_st)                                                                                    \
+    X(PUSH_INT, push_int)                       /* push.i or push.i.e of a whole number that the word */               \
+                                                /* after it takes from the stack (no operation with a */               \
+                                                /* constant): the int32 pushed (slot: its bits) */                     \
+    X(ENGINE_READ, engine_read)                 /* push.v self.v or push.b.v of a built-in variable whose */           \
+                                                /* getter reads an engine-wide whole number and nothing else */        \
+                                                /* (room, score, lives): it is read in place (engineInt; */            \
+                                                /* VMF_NO_INSTANCE for push.b.v) */                                    \
     X(ELEMENT_READ, element_read)               /* push.v of an array element (the index popped) of a variable */      \
                                                 /* through self, global, local or any FK_VAR_READ type, the same */    \
                                                 /* fields */                                                           \
@@ -284,6 +297,7 @@ struct VMFastOp {
         CCode* callee;  // a script call's callee, remembered while aux equals g_VMCodeEpoch
         CInstance* instance;  // FK_VAR_: the instance the id in target reached, remembered while
                               // aux equals g_InstanceIdEpoch
+        const int32_t* engineInt;  // FK_ENGINE_READ: the number the variable's getter reads
         struct {
             uint32_t count;   // FK_LOCALS_BCALL: the number of values its step pushes (1 to 3)
             uint32_t beyond;  // and the bytes of the call's arguments beneath them (16 each)

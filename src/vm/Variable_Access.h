@@ -95,9 +95,11 @@ struct InstanceReferenceHooks {
 };
 extern InstanceReferenceHooks g_InstanceReferences;
 
-// Moves on (never to 0) whenever the instance an id names, or whether it is destroyed, may have
-// changed: the runner's instance table bumps it as instances come, go and are marked. The
-// interpreter keeps the instance a code site's id reached while the count stays the same.
+// Moves on (never to 0) whenever the instance that an id or an object's index reaches may have
+// changed: the runner bumps it as instances come, go, are marked or deactivated, as the objects'
+// instance lists and the lists of instances whose object or activation changed take or drop an
+// instance, and as objects are added or deleted. The interpreter keeps the instance a code
+// site's id or object index reached while the count stays the same.
 extern uint32_t g_InstanceIdEpoch;
 inline void Variable_InstanceIdsChanged() {
     if (++g_InstanceIdEpoch == 0) g_InstanceIdEpoch = 1;

@@ -30,6 +30,9 @@ struct BuiltinVariableField {
     uint8_t kind = FIELD_NONE;
     // What the setter does once it has the value as a real (null: the setter only).
     void (*storeReal)(CInstance* self, double value) = nullptr;
+    // An engine-wide whole number that the getter reads as a real, with nothing else to it, for
+    // any instance or none (offset and kind stay unset): the run loop reads it in place.
+    const int32_t* engineInt = nullptr;
 };
 
 struct BuiltinVariable {
