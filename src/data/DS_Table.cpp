@@ -149,7 +149,11 @@ public:
             return;
         }
         std::vector<Frame> work;
-        Enter(work, list, map, false);
+        if (list != nullptr) {
+            Enter(work, list, false);
+        } else {
+            Enter(work, map, false);
+        }
         while (!work.empty()) {
             if (work.back().list != nullptr ? StepList(work) : StepMap(work)) continue;
             Frame done = work.back();
@@ -178,14 +182,15 @@ private:
         DsMapNode* node;  // map: the next node to look at (null: the head of bucket index)
     };
 
-    static void Enter(std::vector<Frame>& work, CDS_List* list, CDS_Map* map, bool owned) {
-        if (list != nullptr) {
-            list->m_clearing = true;
-        } else {
-            map->m_clearing = true;
-            map->LinkPending();
-        }
-        work.push_back(Frame{list, map, owned, 0, nullptr});
+    static void Enter(std::vector<Frame>& work, CDS_List* list, bool owned) {
+        list->m_clearing = true;
+        work.push_back(Frame{list, nullptr, owned, 0, nullptr});
+    }
+
+    static void Enter(std::vector<Frame>& work, CDS_Map* map, bool owned) {
+        map->m_clearing = true;
+        map->LinkPending();
+        work.push_back(Frame{nullptr, map, owned, 0, nullptr});
     }
 
     // The structure a marked value owns is taken out of its table and entered. A mark naming
@@ -196,12 +201,12 @@ private:
             CDS_Map* m = g_DsMaps.Get(id);
             if (m == nullptr || m->m_clearing) return;
             g_DsMaps.Release(id);
-            Enter(work, nullptr, m, true);
+            Enter(work, m, true);
         } else {
             CDS_List* l = g_DsLists.Get(id);
             if (l == nullptr || l->m_clearing) return;
             g_DsLists.Release(id);
-            Enter(work, l, nullptr, true);
+            Enter(work, l, true);
         }
     }
 
