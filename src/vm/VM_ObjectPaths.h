@@ -10,6 +10,7 @@
 #include "vm/QVObjectBase.h"
 #include "vm/RValue.h"
 #include "vm/VM_Internal.h"
+#include "vm/Variable_List.h"
 
 // a[k] with the key k at sp and the object value a above it: when a is an Array and k a whole
 // number within its elements, the element takes the two values' place (sp + 16 then holds it)
@@ -48,3 +49,38 @@ __attribute__((always_inline)) inline bool VM_PushArrayElement(uint8_t* sp) {
 // data property that the object runtime finds without running anything takes the value's place
 // (a string's reference dropped).
 bool VM_PushObjectProperty(uint8_t* sp, int32_t id);
+
+// The commonest cases of obj.name and obj.name = value on an object's own slot, the object
+// holding no named property (which would come first), in line: a real read (the object value at
+// sp takes the real's place, flags cleared), and a real stored over a writable real (the slot
+// keeps its flags; the object value and the value leave the stack by the caller). False, with
+// nothing changed, for any other case, which the loop's general field paths take.
+__attribute__((always_inline)) inline const QVObjectBase* VM_FieldHolder(const uint8_t* at, uint32_t slot) {
+    uint64_t high;
+    std::memcpy(&high, at + 8, 8);
+    if (((high >> 32) & VALUE_KIND_MASK) != VALUE_OBJECT) return nullptr;
+    const QVObjectBase* o = VM_Load<QVObjectBase*>(at);
+    if (o == nullptr || slot >= static_cast<uint32_t>(o->m_slotCount) ||
+        (o->m_properties != nullptr && o->m_properties->Count() != 0))
+        return nullptr;
+    return o;
+}
+__attribute__((always_inline)) inline bool VM_PushObjectFieldReal(uint8_t* sp, uint32_t slot) {
+    const QVObjectBase* o = VM_FieldHolder(sp, slot);
+    if (o == nullptr || (o->m_slots[slot].kind & VALUE_KIND_MASK) != VALUE_REAL) return false;
+    const uint64_t tail = static_cast<uint64_t>(o->m_slots[slot].kind) << 32;  // flags 0
+    std::memcpy(sp, &o->m_slots[slot].val, 8);
+    std::memcpy(sp + 8, &tail, 8);
+    return true;
+}
+__attribute__((always_inline)) inline bool VM_PopIntoObjectFieldReal(uint8_t* sp, uint32_t slot) {
+    const QVObjectBase* o = VM_FieldHolder(sp + 16, slot);
+    if (o == nullptr) return false;
+    RValue* into = &o->m_slots[slot];
+    if ((into->kind & VALUE_KIND_MASK) != VALUE_REAL || !(into->flags & PROP_WRITABLE) ||
+        (VM_SlotKind(sp) & VALUE_KIND_MASK) != VALUE_REAL)
+        return false;
+    std::memcpy(&into->val, sp, 8);
+    std::memcpy(&into->kind, sp + 12, 4);
+    return true;
+}
