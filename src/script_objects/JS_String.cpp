@@ -172,8 +172,14 @@ bool Direct_String_CharAt(const RValue* thisValue, const RValue* arg, RValue* ou
     }
     JSUnitView view;
     if (!JS_UnitsOfString(thisValue, &view)) return false;
-    // JS_ToInteger of a number: NaN is 0, others lose their fraction.
-    const uint32_t u = UnitAt(view, std::isnan(i) ? 0.0 : std::trunc(i));
+    // JS_ToInteger of a number, then UnitAt: NaN is position 0, and a position above -1 loses
+    // its fraction (one between -1 and 0 is 0).
+    uint32_t u = 0;
+    if (std::isnan(i)) i = 0;
+    if (i > -1.0 && i < static_cast<double>(view.count)) {
+        const size_t k = i > 0 ? static_cast<size_t>(i) : 0;
+        u = view.ascii ? static_cast<unsigned char>(view.bytes[k]) : view.units[k];
+    }
     if (u >= 0x80) return false;
     JS_SetResultChar(out, u);
     return true;

@@ -213,7 +213,13 @@ bool JS_UnitsOfString(const RValue* value, JSUnitView* view) {
     if (RValue_Kind(value) != VALUE_STRING || value->pRefString == nullptr || value->pRefString->m_pText == nullptr)
         return false;
     const RefString* record = value->pRefString;
-    *view = UnitsOf(value, record->m_pText, static_cast<size_t>(record->m_Size));
+    const auto length = static_cast<size_t>(record->m_Size);
+    if (s_units.valid && s_units.held.pRefString == record) {
+        // (UnitsOf's answer for the text it saw last, without the call)
+        *view = {s_units.ascii, s_units.units.data(), s_units.ascii ? length : s_units.units.size(), record->m_pText};
+        return true;
+    }
+    *view = UnitsOf(value, record->m_pText, length);
     return true;
 }
 
