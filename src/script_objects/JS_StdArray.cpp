@@ -307,12 +307,18 @@ bool Direct_Array_Push(const RValue* thisValue, const RValue* arg, RValue* out) 
     if (RValue_Kind(thisValue) != VALUE_OBJECT) return false;
     QVObjectBase* storage = PlainStorage(thisValue->pObj);
     if (storage == nullptr || storage->m_slotCount >= JS_MAX_ELEMENTS - 1) return false;
-    const int64_t count = storage->m_slotCount;
+    const int32_t count = storage->m_slotCount;
     RValue v = *arg;
     if (JS_IsUnset(&v)) v = RValue_MakeUndefined();
     v.flags = kECW;
-    JS_Array_Store(storage, count, &v);
-    *out = RValue_MakeReal(static_cast<double>(count + 1));
+    if (RValue_Kind(&v) == VALUE_REAL && count < storage->m_slotCapacity && JS_IsUnset(&storage->m_slots[count])) {
+        // A real into room already made and holding nothing: JS_Array_Store's work in short.
+        storage->m_slots[count] = v;
+        storage->m_slotCount = count + 1;
+    } else {
+        JS_Array_Store(storage, count, &v);
+    }
+    *out = RValue_MakeReal(static_cast<double>(count) + 1);
     return true;
 }
 
