@@ -470,6 +470,17 @@ uint8_t* JS_CallValueInstruction(int32_t argc, uint8_t* sp, VMContext* ctx) {
     QVObjectBase* self = nullptr;
     QVObjectBase* const f = fn.pObj;
     JSFunctionData* const d = JS_FunctionData(f);
+    if (argc == 1 && d != nullptr && d->direct != nullptr) {
+        // A native's short form: no copies of the arguments, no wrapper for a string this.
+        RValue arg = VM_Load<RValue>(args);
+        RValue result = RValue_MakeUndefined();
+        if (d->direct(&thisValue, &arg, &result)) {
+            dropCallee();
+            RValue_Release(&arg);
+            VM_Store(args, result);
+            return VM_GrowStack(args, ctx);
+        }
+    }
     QVObjectBase* lent = nullptr;
     const uint32_t thisKind = RValue_Kind(&thisValue);
     if (thisKind == VALUE_OBJECT || thisKind == VALUE_PTR) {

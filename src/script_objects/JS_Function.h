@@ -46,6 +46,11 @@ struct JSFunctionData : JSExtra {
     BuiltinRoutine constructNative = nullptr;
     BuiltinVariableGetter getter = nullptr;
     BuiltinVariableSetter setter = nullptr;
+    // native: a short form of a call with one argument that a loop makes often (an Array's push,
+    // a string's charAt). It answers true with *out set to the call's result when it covers the
+    // case (it then runs no code, raises nothing and leaves this and the argument as they are),
+    // else false with nothing changed, and the native takes the call.
+    bool (*direct)(const RValue* thisValue, const RValue* arg, RValue* out) = nullptr;
 
     explicit JSFunctionData(Kind k) : JSExtra(FUNCTION), kind(k) {}
     void Trace(void (*visit)(QVObjectBase*)) override { visit(scope); }

@@ -66,6 +66,10 @@ std::vector<PropertyName>* s_names = nullptr;
 
 PropertyName NameOf(int32_t id) {
     int64_t index = id < 100000 ? id : int64_t(id) - 100000 + 10000;
+    // A name asked for before: straight from the table.
+    if (s_names != nullptr && id >= 0 && static_cast<uint64_t>(index) < s_names->size() &&
+        (*s_names)[static_cast<size_t>(index)].name != nullptr)
+        return (*s_names)[static_cast<size_t>(index)];
     const bool known = id < 100000 ? id < g_BuiltinVariables.count : id - 100000 < Variable_InstanceNameCount();
     if (id < 0 || !known) {
         const char* n = Variable_GetName(nullptr, -9, id);
@@ -168,22 +172,108 @@ bool JS_ReadProperty(RValue* objectValue, RValue* key, int32_t id, const char*, 
     return true;
 }
 
+namespace {
+
+// What a peek found, remembered by variable id (a method of a prototype, read in a loop, is
+// found again without walking the names): the chain from the start object to the holder, and
+// the node or slot that holds the value. It stands while no name has entered or left any list
+// (the epoch) and the chain is the same objects; the holder's node or slot, and the slots of
+// the objects before it, are read again each time, so a value stored since is seen and an
+// address reused by a new object gives what that object holds.
+constexpr int kPeekChain = 4;
+struct PeekMemo {
+    uint64_t epoch = 0;  // 0: empty
+    int32_t id = -1;
+    uint8_t depth = 0;  // chain[depth] holds the value
+    bool viaString = false;
+    bool inSlot = false;  // the holder's slot, else node's value
+    QVObjectBase* chain[kPeekChain] = {};
+    CVariableListNode* node = nullptr;
+};
+PeekMemo s_peekMemo[64];
+
+inline bool SlotIsSet(QVObjectBase* o, int32_t id) {
+    const RValue* slot = SlotOfId(o, id);
+    return slot != nullptr && !JS_IsUnset(slot);
+}
+
+// The value a remembered peek finds now, null when the memo no longer stands.
+inline const RValue* RecallPeek(const PeekMemo& m, int32_t id) {
+    QVObjectBase* q = m.chain[0];
+    for (int k = 0; k < m.depth; ++k) {
+        if (SlotIsSet(q, id)) return nullptr;
+        q = q->m_proto;
+        if (q != m.chain[k + 1]) return nullptr;
+    }
+    const RValue* v = m.inSlot ? SlotOfId(q, id) : &m.node->value;
+    return v != nullptr && !JS_IsUnset(v) ? v : nullptr;
+}
+
+// FindAlongChain, remembering in m what it finds when no object before the holder has a node
+// of that name at all (one whose value is unset is not remembered) and the chain is short.
+const RValue* FindAndRemember(QVObjectBase* p, const PropertyName& pn, int32_t id, bool viaString, PeekMemo& m) {
+    QVObjectBase* chain[kPeekChain];
+    bool keep = true;
+    for (int depth = 0; p != nullptr && depth < JS_MAX_CHAIN; ++depth, p = p->m_proto) {
+        if (depth < kPeekChain)
+            chain[depth] = p;
+        else
+            keep = false;
+        CVariableListNode* n = nullptr;
+        if (p->m_properties != nullptr && p->m_properties->Count() > 0) {
+            n = p->m_properties->FindByName(pn.name, pn.hash);
+            if (n != nullptr && JS_IsUnset(&n->value)) {
+                keep = false;
+                n = nullptr;
+            }
+        }
+        const RValue* found = n != nullptr ? &n->value : SlotOfId(p, id);
+        if (found == nullptr || JS_IsUnset(found)) continue;
+        if (keep) {
+            m.epoch = g_VariableListEpoch;
+            m.id = id;
+            m.depth = static_cast<uint8_t>(depth);
+            m.viaString = viaString;
+            m.inSlot = n == nullptr;
+            for (int k = 0; k <= depth; ++k) m.chain[k] = chain[k];
+            m.node = n;
+        }
+        return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 bool JS_PeekProperty(const RValue* objectValue, int32_t id, RValue* out) {
     const uint32_t kind = RValue_Kind(objectValue);
-    const PropertyName pn = NameOf(id);
-    if (pn.name == nullptr) return false;
     QVObjectBase* p;
-    if (kind == VALUE_OBJECT && objectValue->pObj != nullptr)
+    bool viaString;
+    if (kind == VALUE_OBJECT && objectValue->pObj != nullptr) {
         p = objectValue->pObj;
-    else if (kind == VALUE_STRING && g_JSProto.string != nullptr && std::strcmp(pn.name, "length") != 0)
+        viaString = false;
+    } else if (kind == VALUE_STRING && g_JSProto.string != nullptr) {
         p = g_JSProto.string;
-    else
+        viaString = true;
+    } else {
         return false;
-    // The named property, else the variable's slot, along the prototype chain, as the read does.
-    const RValue* found = FindAlongChain(p, pn, id);
-    if (found == nullptr) return false;
+    }
+    PeekMemo& memo = s_peekMemo[static_cast<uint32_t>(id) & 63u];
+    const RValue* found = nullptr;
+    if (memo.id == id && memo.epoch == g_VariableListEpoch && memo.chain[0] == p && memo.viaString == viaString)
+        found = RecallPeek(memo, id);
+    if (found == nullptr) {
+        const PropertyName pn = NameOf(id);
+        if (pn.name == nullptr || (viaString && std::strcmp(pn.name, "length") == 0)) return false;
+        // The named property, else the variable's slot, along the prototype chain, as the read does.
+        found = FindAndRemember(p, pn, id, viaString, memo);
+        if (found == nullptr) return false;
+    }
     const uint32_t foundKind = RValue_Kind(found);
-    if (foundKind == VALUE_ARRAY || foundKind == VALUE_PTR || JS_IsAccessorPair(found)) return false;
+    if (foundKind == VALUE_ARRAY || foundKind == VALUE_PTR ||
+        (foundKind == VALUE_OBJECT && found->pObj != nullptr &&
+         found->pObj->m_objectType == QVObjectBase::TYPE_ACCESSOR))  // (JS_IsAccessorPair in line)
+        return false;
     COPY_RValue(out, found);
     out->flags = 0;
     return true;

@@ -52,7 +52,20 @@ const RValue* PresentSlot(QVObjectBase* o, uint32_t k) {
 QVObjectBase* PlainStorage(QVObjectBase* o) {
     if (!IsArrayObject(o) || !o->IsExtensible() || o->m_properties == nullptr) return nullptr;
     static const int32_t lengthHash = static_cast<int32_t>(CRC32_String("length"));
-    const CVariableListNode* n = o->m_properties->FindByName("length", lengthHash);
+    // The node of the Array asked about last stands while no name has come or gone anywhere
+    // (a push in a loop finds it once); its value is read again each time.
+    static const QVObjectBase* s_lastArray = nullptr;
+    static uint64_t s_lastEpoch = 0;
+    static const CVariableListNode* s_lastNode = nullptr;
+    const CVariableListNode* n;
+    if (o == s_lastArray && s_lastEpoch == g_VariableListEpoch) {
+        n = s_lastNode;
+    } else {
+        n = o->m_properties->FindByName("length", lengthHash);
+        s_lastArray = o;
+        s_lastEpoch = g_VariableListEpoch;
+        s_lastNode = n;
+    }
     if (n == nullptr || !JS_IsAccessorPair(&n->value) || n->value.pObj != JS_ArrayLengthPair()) return nullptr;
     return JS_ElementStorage(o);
 }
@@ -286,6 +299,27 @@ void F_Array_Push(RValue* result, CInstance* self, CInstance*, int32_t argc, RVa
         if (!Put(o, length + static_cast<uint32_t>(i), &args[i])) return;
     const double n = static_cast<double>(length) + argc;
     if (PutLength(o, n) && !g_VMException.pending) JS_SetResultReal(result, n);
+}
+
+// push of one value onto an Array with plain element storage (F_Array_Push's first case), short
+// of the largest element count, where the store cannot fail.
+bool Direct_Array_Push(const RValue* thisValue, const RValue* arg, RValue* out) {
+    if (RValue_Kind(thisValue) != VALUE_OBJECT) return false;
+    QVObjectBase* storage = PlainStorage(thisValue->pObj);
+    if (storage == nullptr || storage->m_slotCount >= JS_MAX_ELEMENTS - 1) return false;
+    const int32_t count = storage->m_slotCount;
+    RValue v = *arg;
+    if (JS_IsUnset(&v)) v = RValue_MakeUndefined();
+    v.flags = kECW;
+    if (RValue_Kind(&v) == VALUE_REAL && count < storage->m_slotCapacity && JS_IsUnset(&storage->m_slots[count])) {
+        // A real into room already made and holding nothing: JS_Array_Store's work in short.
+        storage->m_slots[count] = v;
+        storage->m_slotCount = count + 1;
+    } else {
+        JS_Array_Store(storage, count, &v);
+    }
+    *out = RValue_MakeReal(static_cast<double>(count) + 1);
+    return true;
 }
 
 void F_Array_Pop(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
@@ -639,7 +673,11 @@ void JS_InitArray() {
         {"reduce", F_Array_Callback<REDUCE>, 1},
         {"reduceRight", F_Array_Callback<REDUCE_RIGHT>, 1},
     };
-    for (const auto& m : kMembers) JS_AddNativeMember(ap, m.name, m.routine, m.length);
+    for (const auto& m : kMembers) {
+        QVObjectBase* f = JS_AddNativeMember(ap, m.name, m.routine, m.length);
+        if (JSFunctionData* d = JS_FunctionData(f); d != nullptr && m.routine == F_Array_Push)
+            d->direct = Direct_Array_Push;
+    }
     QVObjectBase* c = JS_CreateNativeFunction(F_Array_Construct, 0, F_Array_Construct);
     *JS_EnsureSlot(c, 0) = JS_ObjectValue(ap);
     JS_AddNativeMember(c, "isArray", F_Array_IsArray, 0, 0);

@@ -161,6 +161,30 @@ void F_String_CharAt(RValue* result, CInstance* self, CInstance*, int32_t argc, 
     JS_SetResultText(result, out);
 }
 
+// charAt of a string value by a number, an ASCII character or none found (F_String_CharAt's
+// common case without the wrapper of this nor the conversions).
+bool Direct_String_CharAt(const RValue* thisValue, const RValue* arg, RValue* out) {
+    double i;
+    switch (RValue_Kind(arg)) {
+        case VALUE_REAL: i = arg->val; break;
+        case VALUE_INT32: i = arg->v32; break;
+        default: return false;
+    }
+    JSUnitView view;
+    if (!JS_UnitsOfString(thisValue, &view)) return false;
+    // JS_ToInteger of a number, then UnitAt: NaN is position 0, and a position above -1 loses
+    // its fraction (one between -1 and 0 is 0).
+    uint32_t u = 0;
+    if (std::isnan(i)) i = 0;
+    if (i > -1.0 && i < static_cast<double>(view.count)) {
+        const size_t k = i > 0 ? static_cast<size_t>(i) : 0;
+        u = view.ascii ? static_cast<unsigned char>(view.bytes[k]) : view.units[k];
+    }
+    if (u >= 0x80) return false;
+    JS_SetResultChar(out, u);
+    return true;
+}
+
 void F_String_CharCodeAt(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
     JSText s;
     if (!ThisText(self, s)) return;
@@ -570,6 +594,8 @@ void JS_InitString() {
         QVObjectBase* f = JS_AddNativeMember(sp, m.name, m.routine, m.length, kCW);
         // replace hands this to a replace function; every other member only reads its text.
         if (JSFunctionData* d = JS_FunctionData(f); d != nullptr && m.routine != F_String_Replace) d->readsTextOnly = true;
+        if (JSFunctionData* d = JS_FunctionData(f); d != nullptr && m.routine == F_String_CharAt)
+            d->direct = Direct_String_CharAt;
     }
     QVObjectBase* c = JS_CreateNativeFunction(F_String_Call, 1, F_String_Construct);
     JS_AddNativeMember(c, "fromCharCode", F_String_FromCharCode, 1, 0);

@@ -178,29 +178,49 @@ struct UnitCache {
 UnitCache s_units;
 }  // namespace
 
-JSUnitView JS_UnitsOf(const JSText& text) {
-    RefString* record = RValue_Kind(&text.value) == VALUE_STRING ? text.value.pRefString : nullptr;
+namespace {
+// The view of text (length bytes) that value (a string value, or any other kind for a text
+// without a record) holds.
+JSUnitView UnitsOf(const RValue* value, const char* text, size_t length) {
+    RefString* record = RValue_Kind(value) == VALUE_STRING ? value->pRefString : nullptr;
     if (record == nullptr || !s_units.valid || s_units.held.pRefString != record) {
         bool ascii = true;
-        for (size_t i = 0; i < text.length; ++i)
-            if (static_cast<unsigned char>(text.text[i]) >= 0x80) {
+        for (size_t i = 0; i < length; ++i)
+            if (static_cast<unsigned char>(text[i]) >= 0x80) {
                 ascii = false;
                 break;
             }
         if (record == nullptr) {
             // No record to key on: a one-off view.
             static std::u16string scratch;
-            if (!ascii) JS_UTF8ToUTF16(text.text, text.length, scratch);
-            return {ascii, scratch.data(), ascii ? text.length : scratch.size(), text.text};
+            if (!ascii) JS_UTF8ToUTF16(text, length, scratch);
+            return {ascii, scratch.data(), ascii ? length : scratch.size(), text};
         }
         if (s_units.valid) RValue_Release(&s_units.held);
-        COPY_RValue(&s_units.held, &text.value);
+        COPY_RValue(&s_units.held, value);
         s_units.valid = true;
         s_units.ascii = ascii;
         s_units.units.clear();
-        if (!ascii) JS_UTF8ToUTF16(text.text, text.length, s_units.units);
+        if (!ascii) JS_UTF8ToUTF16(text, length, s_units.units);
     }
-    return {s_units.ascii, s_units.units.data(), s_units.ascii ? text.length : s_units.units.size(), text.text};
+    return {s_units.ascii, s_units.units.data(), s_units.ascii ? length : s_units.units.size(), text};
+}
+}  // namespace
+
+JSUnitView JS_UnitsOf(const JSText& text) { return UnitsOf(&text.value, text.text, text.length); }
+
+bool JS_UnitsOfString(const RValue* value, JSUnitView* view) {
+    if (RValue_Kind(value) != VALUE_STRING || value->pRefString == nullptr || value->pRefString->m_pText == nullptr)
+        return false;
+    const RefString* record = value->pRefString;
+    const auto length = static_cast<size_t>(record->m_Size);
+    if (s_units.valid && s_units.held.pRefString == record) {
+        // (UnitsOf's answer for the text it saw last, without the call)
+        *view = {s_units.ascii, s_units.units.data(), s_units.ascii ? length : s_units.units.size(), record->m_pText};
+        return true;
+    }
+    *view = UnitsOf(value, record->m_pText, length);
+    return true;
 }
 
 namespace {

@@ -63,6 +63,9 @@ struct JSUnitView {
     const char* bytes;
 };
 JSUnitView JS_UnitsOf(const JSText& text);
+// The same for a string value as it stands (its record's text, no JSText made); false, with
+// nothing done, for any other value or a string without text.
+bool JS_UnitsOfString(const RValue* value, JSUnitView* view);
 // result := the text of the one ASCII character c, below 0x80 (the record of each is made once
 // and shared); c of 0 gives the empty text.
 void JS_SetResultChar(RValue* result, uint32_t c);

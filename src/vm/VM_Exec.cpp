@@ -1380,7 +1380,8 @@ push_var : {
             const uint32_t slot = VM_VarSlot(operand);
             if (slot < static_cast<uint32_t>(GlobalObject->m_slotCount)) v = &GlobalObject->m_slots[slot];
         } else if (inst == INST_STACK_OBJECT && sp + 16 <= base) {
-            if (!PushObjectField(sp, VM_VarSlot(operand)) && !VM_PushObjectProperty(sp, static_cast<int32_t>(id)))
+            if (!VM_PushObjectFieldReal(sp, VM_VarSlot(operand)) && !PushObjectField(sp, VM_VarSlot(operand)) &&
+                !VM_PushObjectProperty(sp, static_cast<int32_t>(id)))
                 goto op_generic;
             pc = ipc + 8;
             DISPATCH();
@@ -1447,7 +1448,7 @@ pop_local_v : {
         keepFlags = target->flags;
     } else if (inst == INST_STACK_OBJECT) {
         NEED(32);
-        if (!PopIntoObjectField(sp, slot)) goto op_generic;
+        if (!VM_PopIntoObjectFieldReal(sp, slot) && !PopIntoObjectField(sp, slot)) goto op_generic;
         sp += 32;
         DISPATCH();
     } else {

@@ -5,7 +5,7 @@
 #include "vm/RValue.h"
 #include "vm/VM_Internal.h"
 
-bool VM_PushArrayElement(uint8_t* sp) {
+bool VM_PushArrayElementOther(uint8_t* sp) {
     if ((VM_SlotKind(sp + 16) & VALUE_KIND_MASK) != VALUE_OBJECT || g_JSHooks.readProperty == nullptr) return false;
     const QVObjectBase* a = VM_Load<QVObjectBase*>(sp + 16);
     if (a == nullptr || a->m_class != QVObjectBase::CLASS_ARRAY || a->m_slotCount < 2) return false;

@@ -16,6 +16,7 @@
 #include "vm/Variable_State.h"
 
 CVariableListNode* NodeFreeList = nullptr;
+uint64_t g_VariableListEpoch = 1;
 
 namespace {
 
@@ -93,6 +94,7 @@ CVariableListNode* CVariableList::InsertNode(CVariableListNode* node) {
     if (head != nullptr) head->link = node;
     head = node;
     ++m_count;
+    ++g_VariableListEpoch;
     if (m_index != nullptr) {
         m_index->AddFirst(static_cast<uint32_t>(node->hash), node);
     } else if (m_count > m_indexFrom) {
@@ -216,10 +218,12 @@ void CVariableList::Remove(CVariableListNode* node) {
     else head = node->next;
     if (node->next != nullptr) node->next->link = node->link;
     --m_count;
+    ++g_VariableListEpoch;
     Release(node);
 }
 
 void CVariableList::Clear() {
+    ++g_VariableListEpoch;
     delete m_index;
     m_index = nullptr;
     if (m_buckets == nullptr) return;

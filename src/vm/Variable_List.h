@@ -32,6 +32,10 @@ struct CVariableListNode {
 // The shared pool of free nodes.
 extern CVariableListNode* NodeFreeList;
 
+// Counts every node that enters or leaves any list (never 0): a look-up remembered while it
+// stands knows that no name has come or gone since.
+extern uint64_t g_VariableListEpoch;
+
 class CVariableList {
 public:
     CVariableListNode** m_buckets;  // VARIABLE_LIST_BUCKETS chain heads; null until the first node

@@ -44,14 +44,63 @@ const std::string kScriptCode =
     ".code emptier_code\n" + SetProp("    push.v global.$arr\n", "length", Num(0)) +
     "    push.v global.$calls\n" + Num(1) + "    add.v.v\n    pop.v.v global.$calls\n" + Num(0) + "    ret.v\n";
 
-const std::vector<std::string> kNames = {
-    "Object", "Array", "Function", "RegExp", "join", "sort", "push", "pop", "shift", "unshift", "concat", "slice",
-    "splice", "reverse", "indexOf", "lastIndexOf", "every", "some", "forEach", "map", "filter", "reduce",
-    "reduceRight", "toString", "call", "apply", "getPrototypeOf", "parseInt", "parseFloat", "isNaN", "isFinite",
-    "encodeURI", "zt", "resource", "keys", "getOwnPropertyNames", "create", "defineProperty", "freeze", "isFrozen",
-    "isExtensible", "preventExtensions", "hasOwnProperty", "isPrototypeOf", "propertyIsEnumerable", "x", "isArray",
-    "toLocaleString", "getOwnPropertyDescriptor", "value", "seal", "isSealed", "writable", "bind", "test",
-    "decodeURIComponent"};
+const std::vector<std::string> kNames = {"Object",
+                                         "Array",
+                                         "Function",
+                                         "RegExp",
+                                         "join",
+                                         "sort",
+                                         "push",
+                                         "pop",
+                                         "shift",
+                                         "unshift",
+                                         "concat",
+                                         "slice",
+                                         "splice",
+                                         "reverse",
+                                         "indexOf",
+                                         "lastIndexOf",
+                                         "every",
+                                         "some",
+                                         "forEach",
+                                         "map",
+                                         "filter",
+                                         "reduce",
+                                         "reduceRight",
+                                         "toString",
+                                         "call",
+                                         "apply",
+                                         "getPrototypeOf",
+                                         "parseInt",
+                                         "parseFloat",
+                                         "isNaN",
+                                         "isFinite",
+                                         "encodeURI",
+                                         "zt",
+                                         "resource",
+                                         "keys",
+                                         "getOwnPropertyNames",
+                                         "create",
+                                         "defineProperty",
+                                         "freeze",
+                                         "isFrozen",
+                                         "isExtensible",
+                                         "preventExtensions",
+                                         "hasOwnProperty",
+                                         "isPrototypeOf",
+                                         "propertyIsEnumerable",
+                                         "x",
+                                         "isArray",
+                                         "toLocaleString",
+                                         "getOwnPropertyDescriptor",
+                                         "value",
+                                         "seal",
+                                         "isSealed",
+                                         "writable",
+                                         "bind",
+                                         "test",
+                                         "decodeURIComponent",
+                                         "charAt"};
 
 std::string RunJs(const std::string& main) {
     const auto r = RunGame(Game(main, kScripts, kScriptCode, kNames));
@@ -121,6 +170,26 @@ TEST(JsStandardEndToEnd, ArrayMutatorsInPlace) {
         Show(Item(Local("o"), Text("2")));
     EXPECT_EQ(RunJs(main), "b\na,c\na,x,y,c\nx,y,c\ny,c\na\n2\n2\n0\n1\n3\n9,2,3\n3,2,9\n0\n-1\n2\n-1\n3\n0\n"
                            "p+q\n3\nr\n");
+}
+
+TEST(JsStandardEndToEnd, MethodsCalledInALoopSeeEveryChange) {
+    // The same call site, run over and over (the loop's shape), finds push again after the
+    // prototype's member is replaced, after the Array gets a member of its own and for another
+    // Array at the same site. charAt answers characters past ASCII, positions with a fraction or
+    // outside the text, and a position given as text.
+    const std::string pushOne = Show(M(Local("n"), "push", {Num(5)}));
+    const std::string main =
+        SetLocal("f", Prop(Prop(G("Array"), "prototype"), "push")) + SetLocal("n", Arr({})) + pushOne + pushOne +
+        SetProp(Prop(G("Array"), "prototype"), "push", ScriptRef(0)) + pushOne + Show(Prop(Local("n"), "length")) +
+        SetProp(Local("n"), "push", ScriptRef(1)) + pushOne + Show(Prop(Local("n"), "length")) +
+        // Back to the standard push: the Array's own member still comes first.
+        SetProp(Prop(G("Array"), "prototype"), "push", Local("f")) + pushOne + SetLocal("r", Arr({Num(7)})) +
+        SetLocal("n", Local("r")) + pushOne + Show(Item(Local("r"), Num(1))) + SetLocal("o", Text("h\xc3\xa9llo")) +
+        Show(M(Local("o"), "charAt", {Num(1)})) + SetLocal("o", Text("abc")) +
+        Show(M(Local("o"), "charAt", {e2e::Real(1.7)})) + Show(M(Local("o"), "charAt", {Num(-1)})) +
+        Show(M(Local("o"), "charAt", {Num(3)})) + Show(M(Local("o"), "charAt", {Text("2")})) +
+        Show(M(Local("o"), "charAt", {Num(0)}));
+    EXPECT_EQ(RunJs(main), "1\n2\n10\n2\n1\n2\n1\n2\n5\n\xc3\xa9\nb\n\n\nc\na\n");
 }
 
 TEST(JsStandardEndToEnd, SortAndTheCallbackMembers) {
