@@ -237,13 +237,8 @@ void Host_Http_Init() {
     // The user's exceptions are kept; loopback is always one of them.
     const char* user = std::getenv("no_proxy");
     if (user == nullptr || *user == '\0') user = std::getenv("NO_PROXY");
-    s_settings.noProxy = "localhost,127.0.0.0/8,::1";
-    if (user != nullptr && *user != '\0') {
-        if (std::strcmp(user, "*") == 0)
-            s_settings.noProxy = "*";
-        else
-            s_settings.noProxy += std::string(",") + user;
-    }
+    const std::string given = user != nullptr ? user : "";
+    s_settings.noProxy = given == "*" ? given : "localhost,127.0.0.0/8,::1" + (given.empty() ? given : "," + given);
     // A first transfer thread, made before the library is bound: a request made meanwhile does not
     // wait for the binding to make one.
     StartIdleWorker();
