@@ -180,7 +180,7 @@ GameCost RunGame(const std::string& dir) {
     while (at < out.size()) {
         size_t next = out.find('\n', at);
         if (next == std::string::npos) next = out.size();
-        if (next > at && out.find_first_not_of("\r", at) < next) lines.push_back(out.substr(at, next - at));
+        if (next > at && out.find_first_not_of('\r', at) < next) lines.push_back(out.substr(at, next - at));
         at = next + 1;
     }
     if (lines.size() < 2) {
