@@ -1,18 +1,22 @@
 // HTTP through the whole runner against curl on the same addresses of a local Python server
 // (tests/net/http_server.py): http_get_file of chunked bodies of 1, 16 and 128 MiB beside
 // `curl -o`, and 1,000 small GETs made at once (eight run at a time) beside
-// `curl --parallel --parallel-max 8`. Each figure is the median of BENCH_RUNS runs (3), the two
+// `curl --parallel --parallel-max 8`. Each figure is the median of BENCH_RUNS runs (5), the
 // sides taking turns.
 //
 // Like is compared with like: each side's start and end are taken off its figures.
-// - Runner CPU: the run's CPU seconds (user and system, all threads) less those of the same game
-//   making no request (whose start readies the HTTP library as every game calling the HTTP
-//   built-ins does), less what the game's steps cost meanwhile (measured on a game waiting two
-//   seconds for a silent server).
-// - Runner wall: what the game sees, from the request to its HTTP event, timed by the game
-//   itself (get_timer). The game sees the event in its first step after the transfer has ended:
-//   at 60 steps a second no request made in one step is seen before the next one, 16.7 ms later;
-//   that floor is printed. The wall at 1,000 steps a second shows the transfer without it.
+// - Runner CPU: the run's CPU seconds (user and system, all threads) less those of a game that
+//   runs as many steps and calls http_get_file with an address it refuses, making no request
+//   (so its start readies the HTTP library, as every game calling the HTTP built-ins does). Both games end at the same
+//   step, chosen from a first run so that the transfer has ended by then: the difference is the request's own cost, the
+//   game's steps meanwhile taken off whole. The games make their requests a quarter of a second after their start, when
+//   the library is ready (a request made at once would wait for it: a cost of the start).
+// - Runner wall: what the game sees, from its request to its HTTP event, timed by the game itself
+//   (get_timer). A game sees the event in its first step after the transfer has ended, and its
+//   step rate is its own: at 60 steps a second that step comes up to 16.7 ms later ("wall@60",
+//   the figure a 60-step game sees). "wall@1000" is the same game at 1,000 steps a second, where
+//   the wait for the step is at most 1 ms: the transfer's own wall time, which the aim compares
+//   with curl's.
 // - curl: the run less curl's own start and end (its reading of file:///dev/null).
 // The aims: downloads within 1.3x curl's CPU and wall time, growing linearly with size; small
 // GETs within 2x curl's CPU a request.
@@ -27,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -81,28 +86,54 @@ Cost Median(const std::vector<Cost>& runs) {
 
 int Runs() {
     const char* s = std::getenv("BENCH_RUNS");
-    const int n = s != nullptr ? std::atoi(s) : 3;
-    return n > 0 ? n : 3;
+    const int n = s != nullptr ? std::atoi(s) : 5;
+    return n > 0 ? n : 5;
 }
 
-// A game whose create code notes the time and runs `start`, and which ends when `events` HTTP
-// events have finished (or, with `endAtStep`, in its first step), printing the microseconds since.
-std::string Game(const std::string& start, int events, int speed = 60, bool endAtStep = false) {
-    const std::string report =
-        "    call.i get_timer 0\n    push.v global.$t0\n    sub.v.v\n"
-        "    call.i show_debug_message 1\n    popz.v\n    call.i game_end 0\n    popz.v\n";
-    return "format 16\nname \"BenchHttp\"\nvariable global done slot=0\nvariable global t0 slot=1\ncode\n"
-           ".code ctl_create\n    push.i 0\n    conv.i.v\n    pop.v.v global.$done\n"
-           "    call.i get_timer 0\n    pop.v.v global.$t0\n" +
-           start +
-           "    exit.i\n.code ctl_http\n"
+// The step in which a game makes its requests: a quarter of a second after its start, when the
+// HTTP library its start readies is ready (a game making a request at once would wait for that,
+// a cost of its start).
+int StartStep(int speed) { return std::max(1, speed / 4); }
+
+// A game that runs `start` in its step StartStep, noting the time. Its HTTP event notes the time
+// when `events` events have finished; the game ends in the first step from step `steps` on in
+// which they all have, printing the steps it ran and the microseconds from its requests to the
+// last event.
+std::string Game(const std::string& start, int events, int steps, int speed = 60) {
+    const std::string zero = "    push.i 0\n    conv.i.v\n";
+    return "format 16\nname \"BenchHttp\"\nvariable global done slot=0\nvariable global t0 slot=1\n"
+           "variable global seen slot=2\nvariable global steps slot=3\ncode\n"
+           ".code ctl_create\n" +
+           zero + "    pop.v.v global.$done\n" + zero + "    pop.v.v global.$steps\n" + zero +
+           "    pop.v.v global.$seen\n" + zero + "    pop.v.v global.$t0\n    exit.i\n.code ctl_http\n" +
            "    push.s \"status\"\n    conv.s.v\n    push.v self.$async_load\n    call.i ds_map_find_value 2\n"
            "    push.i 1\n    set.i.v eq\n    bt progress\n"
            "    push.v global.$done\n    push.i 1\n    add.i.v\n    pop.v.v global.$done\n"
            "    push.v global.$done\n    push.i " +
-           std::to_string(events) + "\n    set.i.v lt\n    bt progress\n" + report +
-           "progress:\n    exit.i\n.code ctl_step\n" + (endAtStep ? report : std::string()) +
-           "    exit.i\nend\n"
+           std::to_string(events) +
+           "\n    set.i.v lt\n    bt progress\n"
+           "    call.i get_timer 0\n    push.v global.$t0\n    sub.v.v\n    pop.v.v global.$seen\n"
+           "progress:\n    exit.i\n.code ctl_step\n"
+           "    push.v global.$steps\n    push.i 1\n    add.i.v\n    pop.v.v global.$steps\n"
+           "    push.v global.$steps\n    push.i " +
+           std::to_string(StartStep(speed)) +
+           "\n    set.i.v lt\n    bt going\n"
+           "    push.v global.$steps\n    push.i " +
+           std::to_string(StartStep(speed)) +
+           "\n    set.i.v gt\n    bt started\n"
+           "    call.i get_timer 0\n    pop.v.v global.$t0\n" +
+           start +
+           "    exit.i\n"
+           "started:\n    push.v global.$done\n    push.i " +
+           std::to_string(events) +
+           "\n    set.i.v lt\n    bt going\n"
+           "    push.v global.$steps\n    push.i " +
+           std::to_string(steps) +
+           "\n    set.i.v lt\n    bt going\n"
+           "    push.v global.$steps\n    call.i show_debug_message 1\n    popz.v\n"
+           "    push.v global.$seen\n    call.i show_debug_message 1\n    popz.v\n"
+           "    call.i game_end 0\n    popz.v\n"
+           "going:\n    exit.i\nend\n"
            "objects\nobject obj_ctl\n  event create code=ctl_create\n  event other http code=ctl_http\n"
            "  event step code=ctl_step\nend\n"
            "rooms\nroom bench_room speed=" +
@@ -127,11 +158,13 @@ bool Write(const std::string& dir, const std::string& description) {
     return true;
 }
 
-// A run of the runner: its process's cost and the seconds the game timed itself.
+// A run of the runner: its process's cost, the seconds the game timed itself and the steps it
+// ran.
 struct GameCost {
     double cpu = 0;
     double wall = 0;
     double seen = 0;
+    int steps = 0;
 };
 
 GameCost RunGame(const std::string& dir) {
@@ -139,14 +172,22 @@ GameCost RunGame(const std::string& dir) {
     const Cost c = Run({bench_runner::RunnerPath(), "-game", dir + "/data.win", "-headless", "-output",
                         dir + "/out.log", "-debugoutput", dir + "/runner.log"},
                        {"ALSOFT_DRIVERS=null", "XDG_DATA_HOME=" + dir, "HOME=" + dir, "PATH=/usr/bin:/bin"});
-    // The game's last line: the microseconds from its request to its event.
+    // The game's last two lines: the steps it ran, then the microseconds from its request to its
+    // last event.
+    std::vector<std::string> lines;
     const std::string out = bench_runner::ReadAll(dir + "/out.log");
-    const size_t end = out.find_last_not_of("\r\n");
-    const size_t begin = end == std::string::npos ? std::string::npos : out.find_last_of('\n', end);
-    const double us =
-        end == std::string::npos ? -1e6 : std::atof(out.c_str() + (begin == std::string::npos ? 0 : begin + 1));
-    if (us < 0) std::fprintf(stderr, "the game printed no time\n");
-    return {c.cpu, c.wall, us * 1e-6};
+    size_t at = 0;
+    while (at < out.size()) {
+        size_t next = out.find('\n', at);
+        if (next == std::string::npos) next = out.size();
+        if (next > at && out.find_first_not_of('\r', at) < next) lines.push_back(out.substr(at, next - at));
+        at = next + 1;
+    }
+    if (lines.size() < 2) {
+        std::fprintf(stderr, "the game printed no time\n");
+        return {c.cpu, c.wall, -1, 0};
+    }
+    return {c.cpu, c.wall, std::atof(lines.back().c_str()) * 1e-6, std::atoi(lines[lines.size() - 2].c_str())};
 }
 
 GameCost Median(const std::vector<GameCost>& runs) {
@@ -189,68 +230,94 @@ int main() {
     const std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + dir};
     const int runs = Runs();
 
-    // The start and end of each side alone, and what the runner's steps cost while a game waits.
-    // Every runner game below calls http_get_file or http_get, so its start readies the library;
-    // the game making no request ("idle") ends in its first step. Each run of a case is paired
-    // with a run of its side's start and end, taken in turns, and the medians are of the pairs'
-    // differences.
+    // Each run of a case is paired with a run of its side's start and end, taken in turns, and the
+    // medians are of the pairs' differences. The runner's pair is a game running as many steps
+    // whose call of http_get_file names an address the built-in refuses ("ftp://": no request),
+    // so that its start readies the library as well.
     const std::string none = Call("http_get_file", {"ftp://none", "dl.bin"});
-    const std::string idleDir = dir + "/idle";
-    Write(idleDir, Game(none, 1, 60, true));
-    auto measure = [&](const std::string& name, const std::string& description) {
-        std::vector<GameCost> v;
-        v.reserve(runs);
-        const std::string where = (std::filesystem::path(dir) / name).string();
-        Write(where, description);
-        for (int i = 0; i < runs; ++i) v.push_back(RunGame(where));
-        return Median(v);
-    };
-    const GameCost plain = measure("plain", Game("", 1, 60, true));
-    const GameCost idle = measure("idle", Game(none, 1, 60, true));
-    const GameCost fast = measure("fast", Game(none, 1, 1000, true));
-    const GameCost wait = measure("wait", Game(Call("http_get", {base + "/silent?for=2"}), 1));
-    const double stepCpuPerSecond = std::max(0.0, (wait.cpu - idle.cpu) / std::max(0.1, wait.seen - idle.seen));
     auto curlStart = [&] { return Run({"curl", "-s", "-o", dir + "/curl.bin", "file:///dev/null"}, env); };
-    std::vector<Cost> curlStarts;
-    curlStarts.reserve(static_cast<size_t>(runs));
-    for (int i = 0; i < runs; ++i) curlStarts.push_back(curlStart());
-    const Cost curl0 = Median(curlStarts);
-    std::printf(
-        "runner start and end: cpu %.3f s, wall %.3f s (%.3f s and %.3f s more than a game without HTTP built-ins:\n"
-        "  the HTTP library readied beside the start)\n"
-        "runner steps while a game waits: cpu %.3f s a second\n"
-        "the step floor, from a request to the game's next step: %.1f ms at 60 steps a second, %.1f ms at 1000\n"
-        "curl start and end (file:///dev/null): cpu %.3f s, wall %.3f s\n"
-        "(each side's start and end and the runner's steps are taken off its figures below; wall x @1000\n"
-        " compares the runner's wall at 1000 steps a second)\n\n",
-        idle.cpu, idle.wall, idle.cpu - plain.cpu, idle.wall - plain.wall, stepCpuPerSecond, idle.seen * 1e3,
-        fast.seen * 1e3, curl0.cpu, curl0.wall);
-    // A run less its paired start: the runner's wall is what its game saw.
-    auto netRunner = [&](const GameCost& g, const GameCost& base) {
-        return Cost{g.cpu - base.cpu - stepCpuPerSecond * std::max(0.0, g.seen - base.seen), g.seen};
-    };
-    auto netCurl = [&](const Cost& c, const Cost& base) { return Cost{c.cpu - base.cpu, c.wall - base.wall}; };
+    {
+        std::vector<GameCost> plain, idle;
+        std::vector<Cost> curl0;
+        Write(dir + "/plain", Game("", 0, StartStep(60) + 1));
+        Write(dir + "/idle", Game(none, 0, StartStep(60) + 1));
+        Write(dir + "/empty60", Game(Call("http_get", {base + "/empty"}), 1, 1));
+        Write(dir + "/empty1000", Game(Call("http_get", {base + "/empty"}), 1, 1, 1000));
+        for (int i = 0; i < runs; ++i) {
+            plain.push_back(RunGame(dir + "/plain"));
+            idle.push_back(RunGame(dir + "/idle"));
+            curl0.push_back(curlStart());
+        }
+        const GameCost p = Median(plain), q = Median(idle);
+        const Cost c = Median(curl0);
+        std::printf(
+            "runner start and end: cpu %.3f s, wall %.3f s (%.3f s and %.3f s more than a game without HTTP "
+            "built-ins:\n  the HTTP library readied beside the start)\n"
+            "an empty body, from the request to its event: %.1f ms at 60 steps a second, %.1f ms at 1000\n"
+            "curl start and end (file:///dev/null): cpu %.3f s, wall %.3f s\n"
+            "(each side's start and end, and the runner's steps, are taken off its figures below)\n"
+            "wall@60: what a game at 60 steps a second sees, its wait for the next step included;\n"
+            "wall@1000: the same at 1000 steps a second, the wait at most 1 ms: the transfer's own time,\n"
+            "  which the aim compares with curl's (\"wall x\"; \"@60 x\" compares the 60-step figure)\n\n",
+            q.cpu, q.wall, q.cpu - p.cpu, q.wall - p.wall, RunGame(dir + "/empty60").seen * 1e3,
+            RunGame(dir + "/empty1000").seen * 1e3, c.cpu, c.wall);
+    }
 
-    std::printf("%-30s %9s %9s %9s %9s %9s %7s %7s %7s\n", "case", "run cpu", "run wall", "wall@1000", "curl cpu",
-                "curl wall", "cpu x", "wall x", "@1000 x");
+    // The steps a case's games run: enough for its transfer to end in all but a rare run, judged
+    // from a first run at 60 steps a second.
+    auto stepsFor = [&](const std::string& start, int events) {
+        Write(dir + "/probe", Game(start, events, 1));
+        const GameCost probe = RunGame(dir + "/probe");
+        return StartStep(60) + std::max(3, static_cast<int>(probe.seen * 60 * 1.5) + 4);
+    };
+    // The runner's side of a case: the medians of its CPU less its pair's, of what the game saw
+    // at 60 and at 1000 steps a second; and how many runs ran past their steps (their CPU then
+    // holds a few steps more).
+    struct RunnerSide {
+        Cost cost;
+        double seenFast = 0;
+        int over = 0;
+    };
+    auto runner = [&](const std::string& start, int events, const std::function<void()>& between) {
+        const int steps = stepsFor(start, events);
+        Write(dir + "/at60", Game(start, events, steps));
+        Write(dir + "/pair", Game(none, 0, steps));
+        Write(dir + "/at1000", Game(start, events, 1, 1000));
+        std::vector<double> cpu, seen, fast;
+        RunnerSide side;
+        for (int i = 0; i < runs; ++i) {
+            const GameCost pair = RunGame(dir + "/pair");
+            const GameCost g = RunGame(dir + "/at60");
+            if (g.steps > steps) ++side.over;
+            cpu.push_back(g.cpu - pair.cpu);
+            seen.push_back(g.seen);
+            between();
+            fast.push_back(RunGame(dir + "/at1000").seen);
+        }
+        side.cost = {bench_runner::Median(cpu), bench_runner::Median(seen)};
+        side.seenFast = bench_runner::Median(fast);
+        return side;
+    };
+    auto note = [](const RunnerSide& side) {
+        if (side.over > 0)
+            std::printf("  (%d run(s) ran past their steps: their cpu holds a few steps more)\n", side.over);
+    };
+
+    std::printf("%-30s %9s %9s %9s %9s %9s %7s %7s %7s\n", "case", "run cpu", "wall@60", "wall@1000", "curl cpu",
+                "curl wall", "cpu x", "wall x", "@60 x");
     for (const int mib : {1, 16, 128}) {
         const std::string url = base + "/chunked?size=" + std::to_string(mib << 20) + "&piece=65536";
-        Write(dir + "/at60", Game(Call("http_get_file", {url, "dl.bin"}), 1));
-        Write(dir + "/at1000", Game(Call("http_get_file", {url, "dl.bin"}), 1, 1000));
-        std::vector<Cost> ours, theirs;
-        std::vector<double> quick;
-        for (int i = 0; i < runs; ++i) {
-            const GameCost base0 = RunGame(idleDir);
-            ours.push_back(netRunner(RunGame(dir + "/at60"), base0));
+        std::vector<Cost> theirs;
+        const RunnerSide a = runner(Call("http_get_file", {url, "dl.bin"}), 1, [&] {
             const Cost start0 = curlStart();
-            theirs.push_back(netCurl(Run({"curl", "-s", "-o", dir + "/curl.bin", url}, env), start0));
-            quick.push_back(RunGame(dir + "/at1000").seen);
-        }
-        const Cost a = Median(ours), b = Median(theirs);
-        const double q = bench_runner::Median(quick);
+            const Cost c = Run({"curl", "-s", "-o", dir + "/curl.bin", url}, env);
+            theirs.push_back({c.cpu - start0.cpu, c.wall - start0.wall});
+        });
+        const Cost b = Median(theirs);
         const std::string name = "http_get_file " + std::to_string(mib) + " MiB chunked";
-        std::printf("%-30s %9.4f %9.4f %9.4f %9.4f %9.4f %7.2f %7.2f %7.2f\n", name.c_str(), a.cpu, a.wall, q, b.cpu,
-                    b.wall, a.cpu / b.cpu, a.wall / b.wall, q / b.wall);
+        std::printf("%-30s %9.4f %9.4f %9.4f %9.4f %9.4f %7.2f %7.2f %7.2f\n", name.c_str(), a.cost.cpu, a.cost.wall,
+                    a.seenFast, b.cpu, b.wall, a.cost.cpu / b.cpu, a.seenFast / b.wall, a.cost.wall / b.wall);
+        note(a);
         for (const char* where : {"/at60", "/at1000"}) {
             const auto got = std::filesystem::file_size(dir + where + "/korvane/BenchHttp/dl.bin");
             if (got != static_cast<uintmax_t>(mib) << 20) std::fprintf(stderr, "the file holds %ju bytes\n", got);
@@ -265,21 +332,19 @@ int main() {
         start += Call("http_get", {base + "/text"});
         config += "url = \"" + base + "/text\"\noutput = \"/dev/null\"\n";
     }
-    Write(dir + "/small", Game(start, kSmall));
     const std::string configFile = bench_runner::WriteTemp(dir, "curl.cfg", config);
-    std::vector<Cost> ours, theirs;
-    for (int i = 0; i < runs; ++i) {
-        const GameCost base0 = RunGame(idleDir);
-        ours.push_back(netRunner(RunGame(dir + "/small"), base0));
+    std::vector<Cost> theirs;
+    const RunnerSide a = runner(start, kSmall, [&] {
         const Cost start0 = curlStart();
-        theirs.push_back(netCurl(
-            Run({"curl", "-s", "--no-progress-meter", "--parallel", "--parallel-max", "8", "-K", configFile}, env),
-            start0));
-    }
-    const Cost a = Median(ours), b = Median(theirs);
-    std::printf("%-30s %9.4f %9.4f %9s %9.4f %9.4f %7.2f %7.2f\n", "1000 GETs, 8 at a time", a.cpu, a.wall, "", b.cpu,
-                b.wall, a.cpu / b.cpu, a.wall / b.wall);
-    std::printf("%-30s %9.1f %9s %9s %9.1f\n", "  cpu a request (us)", a.cpu / kSmall * 1e6, "", "",
+        const Cost c =
+            Run({"curl", "-s", "--no-progress-meter", "--parallel", "--parallel-max", "8", "-K", configFile}, env);
+        theirs.push_back({c.cpu - start0.cpu, c.wall - start0.wall});
+    });
+    const Cost b = Median(theirs);
+    std::printf("%-30s %9.4f %9.4f %9.4f %9.4f %9.4f %7.2f %7.2f %7.2f\n", "1000 GETs, 8 at a time", a.cost.cpu,
+                a.cost.wall, a.seenFast, b.cpu, b.wall, a.cost.cpu / b.cpu, a.seenFast / b.wall, a.cost.wall / b.wall);
+    note(a);
+    std::printf("%-30s %9.1f %9s %9s %9.1f\n", "  cpu a request (us)", a.cost.cpu / kSmall * 1e6, "", "",
                 b.cpu / kSmall * 1e6);
 
     kill(server, SIGTERM);

@@ -226,9 +226,11 @@ FILE_BUILTIN(F_HttpGetFile) {
     if (!IsWebAddress(url)) return;
     const char* name = argc > 1 ? Argument_GetString(args, 1) : nullptr;
     auto* target = static_cast<HttpFileTarget*>(Http_FileTarget(name));
-    // The body goes straight into a file beside the target (a refused name gets none).
+    // The body goes straight into a file beside the target (a refused name gets none). It stops
+    // where the save budget would refuse it: a body past what is left is not written whole first.
     const std::string path = target->path;
-    RValue_SetReal(result, Http_GetFile(url, path.c_str(), Http_FileCompletion, Http_FileCleanup, target));
+    const int64_t room = path.empty() ? -1 : LoadSave_SaveFileRoom(path.c_str());
+    RValue_SetReal(result, Http_GetFile(url, path.c_str(), room, Http_FileCompletion, Http_FileCleanup, target));
 }
 
 FILE_BUILTIN(F_HttpRequest) {

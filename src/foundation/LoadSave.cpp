@@ -499,6 +499,17 @@ bool LoadSave_ReplaceSaveFileWithTemp(const char* temp, const char* name, int64_
     return false;
 }
 
+int64_t LoadSave_SaveFileRoom(const char* path) {
+    if (path == nullptr || path[0] == '\0') return -1;
+    std::string inside;
+    const std::string area = AreaOf(path, &inside);
+    if (area.empty()) return -1;
+    const int64_t left = LoadSave_BudgetLeft(area);
+    if (left < 0) return -1;
+    // Whole blocks: a file of this size is charged no more than it.
+    return (left + LoadSave_BudgetFileBytes(inside)) / kSaveBudgetBlock * kSaveBudgetBlock;
+}
+
 bool LoadSave_DeleteSaveFile(const char* name) {
     std::string path = ResolveSave(name);
     if (path.empty()) return false;

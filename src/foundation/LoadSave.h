@@ -87,6 +87,11 @@ bool LoadSave_WriteSaveFile(const char* name, const void* data, size_t size);
 // budget as a write of size bytes. On false (refused, over the budget, failed; logged as a write
 // is) the temporary file has been removed.
 bool LoadSave_ReplaceSaveFileWithTemp(const char* temp, const char* name, int64_t size);
+// The largest file the budget lets a save replace the file at the resolved path with now (what
+// is left, with what that file counts already): -1 when nothing bounds it (no budget, or a path
+// outside the save area). A file written piece by piece stops at it instead of growing past what
+// its replacement would be refused for.
+int64_t LoadSave_SaveFileRoom(const char* path);
 // Resolves name on the save side and deletes the file; true when the system reports success.
 bool LoadSave_DeleteSaveFile(const char* name);
 

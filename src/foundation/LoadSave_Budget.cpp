@@ -63,6 +63,13 @@ bool LoadSave_BudgetReserveBytes(const std::string& root, int64_t delta, int64_t
     return true;
 }
 
+int64_t LoadSave_BudgetLeft(const std::string& root) {
+    std::lock_guard<std::mutex> g(s_lock);
+    if (s_budget <= 0) return -1;
+    if (root != s_root) Measure(root);
+    return s_used < s_budget ? s_budget - s_used : 0;
+}
+
 void LoadSave_BudgetForget() {
     std::lock_guard<std::mutex> g(s_lock);
     s_root.clear();

@@ -23,6 +23,8 @@ bool LoadSave_BudgetReserveBytes(const std::string& root, int64_t bytes, int64_t
 // Adds change to the use counted for root (a failed write gives its reservation back with the
 // negative; a deleted file gives its bytes back).
 void LoadSave_BudgetAdjust(const std::string& root, int64_t change);
+// The bytes the budget has left for root: -1 when there is no budget.
+int64_t LoadSave_BudgetLeft(const std::string& root);
 // What a file of size bytes counts.
 int64_t LoadSave_BudgetCharge(uint64_t size);
 // What the file at path counts now: 0 when it is not a regular file.

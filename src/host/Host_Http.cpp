@@ -13,6 +13,7 @@
 #include <cstring>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -154,6 +155,12 @@ std::vector<CURLM*>& IdleMulti() {
 constexpr size_t kIdleMultiMax = 16;
 // How much of a body file is written before the disk is asked to take it.
 constexpr int64_t kWriteBackPiece = 1 << 20;
+// The bytes of a body gathered before they are written into its file. The network hands a body
+// over in pieces of some 16 KiB, and each write into a file costs the file system a fixed amount
+// (about as much as copying 16 KiB again): gathered, a download into a file costs about half the
+// processor time. Each transfer thread keeps its block for the next download.
+constexpr size_t kFileWritePiece = 256 * 1024;
+thread_local std::unique_ptr<uint8_t[]> t_fileWriteBlock;
 // The idle connections kept for reuse. libcurl keeps four for each transfer of a multi handle,
 // and each of ours runs one: without this, of eight transfers to one server at once only four
 // would find their connection again.
@@ -230,13 +237,8 @@ void Host_Http_Init() {
     // The user's exceptions are kept; loopback is always one of them.
     const char* user = std::getenv("no_proxy");
     if (user == nullptr || *user == '\0') user = std::getenv("NO_PROXY");
-    s_settings.noProxy = "localhost,127.0.0.0/8,::1";
-    if (user != nullptr && *user != '\0') {
-        if (std::strcmp(user, "*") == 0)
-            s_settings.noProxy = "*";
-        else
-            s_settings.noProxy += std::string(",") + user;
-    }
+    const std::string given = user != nullptr ? user : "";
+    s_settings.noProxy = given == "*" ? given : "localhost,127.0.0.0/8,::1" + (given.empty() ? given : "," + given);
     // A first transfer thread, made before the library is bound: a request made meanwhile does not
     // wait for the binding to make one.
     StartIdleWorker();
@@ -417,12 +419,47 @@ std::string CHostHttpTransfer::TakeBodyFile(int64_t* size) {
 }
 
 bool CHostHttpTransfer::OpenBodyFile() {
+    if (t_fileWriteBlock == nullptr) {
+        t_fileWriteBlock.reset(new (std::nothrow) uint8_t[kFileWritePiece]);
+        if (t_fileWriteBlock == nullptr) return false;
+    }
     m_fileFd = Host_File_OpenTemp(m_request.bodyFile.c_str(), &m_fileTemp);
+    m_filePending = t_fileWriteBlock.get();
+    m_filePendingSize = 0;
     return m_fileFd >= 0;
+}
+
+bool CHostHttpTransfer::WriteOutBodyFile(const void* data, size_t size) {
+    if (!Host_File_WriteTemp(m_fileFd, data, size)) return false;
+    m_fileWritten += static_cast<int64_t>(size);
+    // The disk takes the body while the rest arrives: the flush at the end then waits only for
+    // the last piece instead of the whole file.
+    if (m_fileWritten - m_fileWrittenBack >= kWriteBackPiece) {
+        Host_File_StartWriteBack(m_fileFd, m_fileWrittenBack, m_fileWritten - m_fileWrittenBack);
+        m_fileWrittenBack = m_fileWritten;
+    }
+    return true;
+}
+
+bool CHostHttpTransfer::WriteBodyFile(const char* data, size_t size) {
+    if (m_filePendingSize + size > kFileWritePiece) {
+        const size_t pending = std::exchange(m_filePendingSize, 0);
+        if (pending > 0 && !WriteOutBodyFile(m_filePending, pending)) return false;
+        // A piece as large as the block goes straight in.
+        if (size >= kFileWritePiece) return WriteOutBodyFile(data, size);
+    }
+    if (size > 0) std::memcpy(m_filePending + m_filePendingSize, data, size);
+    m_filePendingSize += size;
+    return true;
 }
 
 void CHostHttpTransfer::EndBodyFile(bool keep) {
     if (m_fileFd < 0) return;
+    const size_t pending = std::exchange(m_filePendingSize, 0);
+    if (keep && pending > 0 && !WriteOutBodyFile(m_filePending, pending)) {
+        m_errorText = std::string("the file could not be written: ") + std::strerror(errno);
+        keep = false;
+    }
     const int fd = std::exchange(m_fileFd, -1);
     if (keep) {
         if (Host_File_FinishTemp(fd, m_fileTemp.c_str())) return;
@@ -500,20 +537,14 @@ size_t CHostHttpTransfer::OnBody(char* data, size_t size, size_t count, void* se
         return 0;
     }
     if (t->m_fileFd >= 0) {
-        // Straight into the file: the body is never held whole.
-        if (!Host_File_WriteTemp(t->m_fileFd, data, n)) {
+        // Into the file as it arrives: the body is never held whole.
+        if (!t->WriteBodyFile(data, n)) {
             t->m_fileFailed = true;
             t->m_errorText = std::string("the file could not be written: ") + std::strerror(errno);
             return 0;
         }
         t->m_bodySize += static_cast<int64_t>(n);
         t->m_bytesRead.store(t->m_bodySize, std::memory_order_relaxed);
-        // The disk takes the body while the rest arrives: the flush at the end then waits only
-        // for the last piece instead of the whole file.
-        if (t->m_bodySize - t->m_fileWrittenBack >= kWriteBackPiece) {
-            Host_File_StartWriteBack(t->m_fileFd, t->m_fileWrittenBack, t->m_bodySize - t->m_fileWrittenBack);
-            t->m_fileWrittenBack = t->m_bodySize;
-        }
         return n;
     }
     if (!t->Reserve(t->m_bodySize + static_cast<int64_t>(n))) {

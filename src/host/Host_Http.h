@@ -117,6 +117,8 @@ private:
     static int OnProgress(void* self, int64_t, int64_t, int64_t, int64_t);
     bool Reserve(int64_t needed);
     bool OpenBodyFile();
+    bool WriteBodyFile(const char* data, size_t size);
+    bool WriteOutBodyFile(const void* data, size_t size);
     void EndBodyFile(bool keep);
 
     HostHttpRequest m_request;
@@ -144,6 +146,11 @@ private:
     int64_t m_bodyCapacity = 0;
     // The body file while it is written (descriptor) and once it is finished (name).
     int m_fileFd = -1;
+    // Bytes gathered for the next write (in the thread's own block), so that the file takes the
+    // body in a few large writes rather than one for each piece the network hands over.
+    uint8_t* m_filePending = nullptr;
+    size_t m_filePendingSize = 0;
+    int64_t m_fileWritten = 0;      // the bytes written into the file
     int64_t m_fileWrittenBack = 0;  // the bytes the disk was asked to take
     bool m_fileFailed = false;
     std::string m_fileTemp;

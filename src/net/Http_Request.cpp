@@ -40,7 +40,7 @@ void FinishFailed(HTTP_REQ_CONTEXT_WIN32* c) {
 
 void StartThread(HTTP_REQ_CONTEXT_WIN32* c) {
     c->state = c->waitState;
-    c->transfer = std::make_unique<CHostHttpTransfer>(std::move(c->request));
+    c->transfer = std::make_unique<CHostHttpTransfer>(std::move(c->request), c->maxBody);
     std::string why;
     if (!c->transfer->Start(&why)) {
         c->transfer.reset();
@@ -150,15 +150,16 @@ int32_t Http_HeaderMap(std::string_view raw) {
 }
 
 int32_t Http_NetGet(const char* url, AsyncCompletion completion, AsyncCleanup cleanup, void* userData) {
-    return Http_NetGetFile(url, nullptr, completion, cleanup, userData);
+    return Http_NetGetFile(url, nullptr, -1, completion, cleanup, userData);
 }
 
-int32_t Http_NetGetFile(const char* url, const char* path, AsyncCompletion completion, AsyncCleanup cleanup,
-                        void* userData) {
+int32_t Http_NetGetFile(const char* url, const char* path, int64_t maxBody, AsyncCompletion completion,
+                        AsyncCleanup cleanup, void* userData) {
     Host_Http_Init();
     auto* c = new HTTP_REQ_CONTEXT_WIN32(url, completion, cleanup, userData);
     c->request.method = "GET";
     c->request.bodyFile = path != nullptr ? path : "";
+    if (maxBody >= 0) c->maxBody = std::min(maxBody, kHostHttpMaxBody);
     c->waitState = HTTP_STATE_WAIT_GET;
     return Launch(c);
 }

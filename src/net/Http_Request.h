@@ -30,6 +30,7 @@ public:
     HostHttpRequest request;                      // given to the transfer when it starts
     std::unique_ptr<CHostHttpTransfer> transfer;  // while it runs
     int32_t waitState = HTTP_STATE_WAIT_GET;      // the state while it waits for a thread
+    int64_t maxBody = kHostHttpMaxBody;           // the longest body taken
     std::string errorText;                        // the first failure, "operation: text\n"
 
     // The response's raw header text made into a new map (owned by the context): one entry a
@@ -52,9 +53,10 @@ int32_t Http_HeaderMap(std::string_view raw);
 
 int32_t Http_NetGet(const char* url, AsyncCompletion completion, AsyncCleanup cleanup, void* userData);
 // A GET whose body is written as it arrives into a temporary file beside path (a full path);
-// the finished context names it in bodyFile.
-int32_t Http_NetGetFile(const char* url, const char* path, AsyncCompletion completion, AsyncCleanup cleanup,
-                        void* userData);
+// the finished context names it in bodyFile. A body past maxBody bytes (when not negative) fails
+// the request.
+int32_t Http_NetGetFile(const char* url, const char* path, int64_t maxBody, AsyncCompletion completion,
+                        AsyncCleanup cleanup, void* userData);
 int32_t Http_NetPost(const char* url, const char* body, AsyncCompletion completion, AsyncCleanup cleanup,
                      void* userData);
 int32_t Http_NetRequest(const char* url, const char* method, const char* headerText, const void* body,

@@ -22,10 +22,10 @@ int32_t Http_Get(const char* url, int32_t, AsyncCompletion completion, AsyncClea
     return Unanswered(url, completion, cleanup, userData);
 }
 
-int32_t Http_GetFile(const char* url, const char* path, AsyncCompletion completion, AsyncCleanup cleanup,
-                     void* userData) {
+int32_t Http_GetFile(const char* url, const char* path, int64_t maxBody, AsyncCompletion completion,
+                     AsyncCleanup cleanup, void* userData) {
     if (g_HttpHooks.getFile != nullptr && path != nullptr && path[0] != '\0')
-        return g_HttpHooks.getFile(url, path, completion, cleanup, userData);
+        return g_HttpHooks.getFile(url, path, maxBody, completion, cleanup, userData);
     return Http_Get(url, -1, completion, cleanup, userData);
 }
 

@@ -23,9 +23,10 @@ struct HttpHooks {
     void (*poll)();
     void (*stopAll)();
     // A GET whose body goes as it arrives into a temporary file beside path (a full path whose
-    // folder exists), named by the finished context's bodyFile. Null: get is used.
-    int32_t (*getFile)(const char* url, const char* path, AsyncCompletion completion, AsyncCleanup cleanup,
-                       void* userData);
+    // folder exists), named by the finished context's bodyFile; a body past maxBody bytes (when
+    // not negative) fails it. Null: get is used.
+    int32_t (*getFile)(const char* url, const char* path, int64_t maxBody, AsyncCompletion completion,
+                       AsyncCleanup cleanup, void* userData);
     // Readies the layer for requests to come without waiting for it (null: nothing to ready).
     void (*prepare)();
 };
@@ -34,9 +35,10 @@ extern HttpHooks g_HttpHooks;
 // Starts a GET of url; `reserved` is ignored (callers pass -1). Answers the request's id.
 int32_t Http_Get(const char* url, int32_t reserved, AsyncCompletion completion, AsyncCleanup cleanup, void* userData);
 // A GET whose body the network layer may write straight into a temporary file beside path (see
-// HTTP_REQ_CONTEXT::bodyFile) instead of holding it in the context's buffer.
-int32_t Http_GetFile(const char* url, const char* path, AsyncCompletion completion, AsyncCleanup cleanup,
-                     void* userData);
+// HTTP_REQ_CONTEXT::bodyFile) instead of holding it in the context's buffer; a body past maxBody
+// bytes (when not negative) fails the request.
+int32_t Http_GetFile(const char* url, const char* path, int64_t maxBody, AsyncCompletion completion,
+                     AsyncCleanup cleanup, void* userData);
 // A POST of the body text as a form.
 int32_t Http_Post(const char* url, const char* body, AsyncCompletion completion, AsyncCleanup cleanup, void* userData);
 // A request of any method with the given header lines and body.

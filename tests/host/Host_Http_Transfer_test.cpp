@@ -1,10 +1,13 @@
 // Transfers of the host layer against the test server: the bound on a body, what a peer's
 // announced length reserves, a stop while the server says nothing, and bodies written into files.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <memory>
 #include <thread>
@@ -93,6 +96,18 @@ std::vector<std::string> Entries(const std::string& folder) {
     return names;
 }
 
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The test server's body of n bytes: the letters a to z over and over.
+std::string Letters(size_t n) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + i % 26);
+    return s;
+}
+
 }  // namespace
 
 // A body file holds the body whole, never in memory, or is gone: a failure part way, a body past
@@ -107,19 +122,20 @@ TEST(Host_Http_Transfer, ABodyFileHoldsTheWholeBodyOrNothing) {
         return r;
     };
 
-    CHostHttpTransfer whole(toFile("/chunked?size=300000&piece=7000"));
+    // Pieces of odd sizes, gathered into large writes: every byte lands in its place.
+    CHostHttpTransfer whole(toFile("/chunked?size=1000000&piece=7001"));
     RunToEnd(whole);
     EXPECT_EQ(whole.Failure(), HostHttpFailure::None) << whole.ErrorText();
-    EXPECT_EQ(whole.BytesRead(), 300000);
+    EXPECT_EQ(whole.BytesRead(), 1000000);
     int64_t size = -1;
     int64_t capacity = -1;
     EXPECT_EQ(whole.TakeBody(&size, &capacity), nullptr);
     EXPECT_EQ(size, 0);
     const std::string file = whole.TakeBodyFile(&size);
-    EXPECT_EQ(size, 300000);
+    EXPECT_EQ(size, 1000000);
     ASSERT_EQ(std::filesystem::path(file).parent_path().string(), dir.Path());
     EXPECT_EQ(std::filesystem::path(file).filename().string().rfind(kHost_TempFilePrefix, 0), 0u) << file;
-    EXPECT_EQ(std::filesystem::file_size(file), 300000u);
+    EXPECT_EQ(ReadFile(file), Letters(1000000));
     EXPECT_EQ(whole.TakeBodyFile(&size), "");
     std::filesystem::remove(file);
 
@@ -164,6 +180,33 @@ TEST(Host_Http_Transfer, ABodyFileHoldsTheWholeBodyOrNothing) {
     uint8_t* body = held.TakeBody(&size, &capacity);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(body), static_cast<size_t>(size)), "hello");
     std::free(body);
+}
+
+// A file that cannot take the body fails the transfer and is removed, whether the write that
+// fails comes while the body arrives or with its last bytes at the end.
+TEST(Host_Http_Transfer, ABodyFileThatCannotBeWrittenFailsTheTransfer) {
+    Host_Http_Init();
+    http_test::HttpTestServer server;
+    runner_test::TempDir dir;
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 20000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    for (const char* path : {"/chunked?size=600000&piece=7001", "/chunked?size=60000&piece=7001"}) {
+        HostHttpRequest r = Get(server.Url(path));
+        r.bodyFile = dir / "target.bin";
+        CHostHttpTransfer t(std::move(r));
+        RunToEnd(t);
+        EXPECT_EQ(t.Failure(), HostHttpFailure::Read) << path;
+        EXPECT_NE(t.ErrorText().find("the file could not be written"), std::string::npos) << t.ErrorText();
+        int64_t size = -1;
+        EXPECT_EQ(t.TakeBodyFile(&size), "");
+        EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{});
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
 }
 
 // Transfers one after another to one server reuse its connections, also eight at once: a second

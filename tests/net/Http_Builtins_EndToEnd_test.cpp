@@ -203,6 +203,32 @@ TEST(Http_Builtins_EndToEnd, GetFileReplacesAFileOnlyWithAWholeBody) {
     EXPECT_EQ(names, (std::vector<std::string>{"big.bin", "kept.txt"}));
 }
 
+// A download stops where the save budget would refuse it: a body past the budget left fails as
+// it arrives instead of being written whole first; one within it is written.
+TEST(Http_Builtins_EndToEnd, GetFileStopsAtTheSaveBudget) {
+    HttpTestServer server;
+    HttpGameSpec g;
+    g.start = Do("http_get_file", {Text(server.Url("/chunked?size=3000000&piece=65536")), Text("dl/big.bin")}) +
+              Do("http_get_file", {Text(server.Url("/chunked?size=200000&piece=9000")), Text("dl/small.bin")});
+    g.events = 2;
+    g.line = Joined({Call("filename_name", {Call("ds_map_find_value", {Var("self.$async_load"), Text("result")})}),
+                     Async("status"), Async("http_status")});
+    GameFolder folder(HttpGame(g));
+    runner_test::RunSpec spec;
+    spec.args = {"-savebudget", "1"};
+    GameRun r = folder.Play(spec);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(SortedLines(r.out), (std::vector<std::string>{"big.bin -1 200", "small.bin 0 200"})) << r.out;
+    EXPECT_NE(folder.RunnerLog().find("HttpError:InternetReadFile: the response body is larger than "),
+              std::string::npos)
+        << folder.RunnerLog();
+    const std::string area = folder.Data() + "/korvane/HttpGame/dl/";
+    EXPECT_EQ(std::filesystem::file_size(area + "small.bin"), 200000u);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(area)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"small.bin"});
+}
+
 // A download into the save area's own folder before anything made the area.
 TEST(Http_Builtins_EndToEnd, GetFileMakesTheSaveArea) {
     HttpTestServer server;
