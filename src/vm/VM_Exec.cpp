@@ -217,6 +217,14 @@ inline void PushSlotCopy(uint8_t* p, const RValue* v, uint32_t kind) {
         Copy16(p, v);
     }
 }
+// The same for a read of a variable (push.v): a reference value goes through
+// PushCountedCopy's variable rule (an array without an owner gets the slot).
+inline void PushVariableCopy(uint8_t* p, const RValue* v, uint32_t kind) {
+    if (VM_UNLIKELY(RValue_KindHoldsReference(kind)))
+        PushCountedCopy(p, v, true);
+    else
+        Copy16(p, v);
+}
 // A value slot that the typed handlers read as a double (a real or a bool).
 inline bool VM_SlotIsDouble(const uint8_t* p) {
     const uint32_t kind = VM_SlotKind(p) & VALUE_KIND_MASK;
@@ -1619,10 +1627,7 @@ near_read:
         const uint32_t kind = VM_SlotKind(reinterpret_cast<const uint8_t*>(v)) & VALUE_KIND_MASK;
         if (VM_UNLIKELY(kind == VALUE_UNSET)) goto op_generic;
         sp -= 16;
-        if (VM_UNLIKELY(RValue_KindHoldsReference(kind)))
-            PushCountedCopy(sp, v, true);
-        else
-            Copy16(sp, v);
+        PushVariableCopy(sp, v, kind);
         pc = rec->next;
         GROW();
         DISPATCH();
@@ -1693,10 +1698,7 @@ var_read:
         if (VM_UNLIKELY(kind == VALUE_UNSET)) goto op_generic;
         sp += popped;
         sp -= 16;
-        if (VM_UNLIKELY(RValue_KindHoldsReference(kind)))
-            PushCountedCopy(sp, v, true);
-        else
-            Copy16(sp, v);
+        PushVariableCopy(sp, v, kind);
         pc = rec->next;
         GROW();
         DISPATCH();
