@@ -190,3 +190,14 @@ bool VM_DebugShouldStop(const VMContext* ctx) {
         if (s_addresses[i] == address) return true;
     return false;
 }
+
+bool VM_DebugBreakNear(const VMContext* ctx, uint32_t from) {
+    if (g_VMDebugStep.kind >= 0) return true;
+    if (s_count == 0 || ctx->code == nullptr) return false;
+    uint32_t base = 0;
+    if (!BlockHoldsBreakpoints(ctx->code, &base)) return false;
+    const uint32_t at = base + from;
+    for (int32_t i = 0; i < s_count; ++i)
+        if (s_addresses[i] - at < 16u) return true;
+    return false;
+}

@@ -38,3 +38,7 @@ void VM_DebugEndStep();
 // The debug loop, before the instruction at ctx->pc: whether it stops there (the step, if any,
 // then ends). Only called while the loop was asked to look (g_VMBreakRequest).
 bool VM_DebugShouldStop(const VMContext* ctx);
+// Whether the debug loop, running the instruction before byte offset from of the context's block
+// by its own handler, must leave the 16 bytes of words from there to run one by one: a step runs,
+// or a breakpoint lies among them.
+bool VM_DebugBreakNear(const VMContext* ctx, uint32_t from);
