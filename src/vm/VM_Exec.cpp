@@ -935,30 +935,38 @@ __attribute__((always_inline)) inline CInstance* NextWalkInstance(VMRunWalk* wal
     }
 // The debug loop looks at the debugger before the step (DebugPause); while it must look before
 // every instruction of the running block (a breakpoint in it, a step), the step is that word run
-// by its own handler (EXACT), else the record's step as in the plain loop.
-#define DISPATCH()                                                          \
-    do {                                                                    \
-        ipc = pc;                                                           \
-        if constexpr (kDebug) {                                             \
-            if (VM_UNLIKELY(++debugCount > 20000 || VM_DebugLooks(ctx))) {  \
-                SYNC();                                                     \
-                if (!DebugPause(ctx, &debugCount, &lastPoll)) goto stopped; \
-                if (VM_DebugLooks(ctx)) {                                   \
-                    exact = true;                                           \
-                    w = VM_Load<uint32_t>(code + pc);                       \
-                    goto* table[VM_DispatchKey(w)];                         \
-                }                                                           \
-            }                                                               \
-            exact = false;                                                  \
-        }                                                                   \
-        rec = VM_FastOpAt(fast, pc);                                        \
-        w = rec->word;                                                      \
-        goto * rec->label;                                                  \
+// by its own handler (EXACT), else the record's step as in the plain loop. Between the
+// instruction last looked at and the next breakpoint after it, the words need no look.
+#define DISPATCH()                                                              \
+    do {                                                                        \
+        ipc = pc;                                                               \
+        if constexpr (kDebug) {                                                 \
+            if (VM_UNLIKELY(++debugCount > 20000 || VM_DebugLooks(ctx))) {      \
+                if (debugCount <= 20000 && VM_DebugClearAhead(ctx->code, pc)) { \
+                    exact = true;                                               \
+                    joinLimit = g_VMDebugJoin.limit;                            \
+                    w = VM_Load<uint32_t>(code + pc);                           \
+                    goto* table[VM_DispatchKey(w)];                             \
+                }                                                               \
+                SYNC();                                                         \
+                if (!DebugPause(ctx, &debugCount, &lastPoll)) goto stopped;     \
+                if (VM_DebugLooks(ctx)) {                                       \
+                    exact = true;                                               \
+                    joinLimit = VM_DebugJoinLimit(ctx->code, pc);               \
+                    w = VM_Load<uint32_t>(code + pc);                           \
+                    goto* table[VM_DispatchKey(w)];                             \
+                }                                                               \
+            }                                                                   \
+            exact = false;                                                      \
+        }                                                                       \
+        rec = VM_FastOpAt(fast, pc);                                            \
+        w = rec->word;                                                          \
+        goto * rec->label;                                                      \
     } while (0)
 // The debug loop runs the current word by its own handler (EXACT), which joins the words after it
 // (JOINS: the 16 bytes at pc) only where no breakpoint lies among them and no step runs.
 #define EXACT() (kDebug && exact)
-#define JOINS() (!EXACT() || !VM_DebugBreakNear(ctx, pc))
+#define JOINS() (!EXACT() || static_cast<uint64_t>(pc) + 16 <= joinLimit)
 
 // "exit" of a called script, or the end of its words: it returns the real 0.
 #define RETURN_ZERO()   \
@@ -1106,6 +1114,7 @@ VM_LOOP_NO_SLP static uint8_t* RunLoop(VMContext* ctx) {
     uint32_t debugCount = 0;
     int64_t lastPoll = 0;
     [[maybe_unused]] bool exact = false;  // the debug loop runs the current word alone (EXACT)
+    [[maybe_unused]] uint32_t joinLimit = 0;  // ... and joins no words from this offset on (JOINS)
     const uint8_t* opnd;
     RValue* lslots;  // the locals' slots and their count, cached while the locals stay
     uint32_t lcount;
