@@ -1113,7 +1113,7 @@ VM_LOOP_NO_SLP static uint8_t* RunLoop(VMContext* ctx) {
                         // what a growth of the block keeps
     uint32_t debugCount = 0;
     int64_t lastPoll = 0;
-    [[maybe_unused]] bool exact = false;  // the debug loop runs the current word alone (EXACT)
+    [[maybe_unused]] bool exact = false;      // the debug loop runs the current word alone (EXACT)
     [[maybe_unused]] uint32_t joinLimit = 0;  // ... and joins no words from this offset on (JOINS)
     const uint8_t* opnd;
     RValue* lslots;  // the locals' slots and their count, cached while the locals stay
