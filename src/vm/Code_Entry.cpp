@@ -85,6 +85,8 @@ VMBuffer::~VMBuffer() {
     if (fastOps != nullptr) VM_CodeChanged();
     MEM_FREE(fastOps);
     fastOps = nullptr;
+    MEM_FREE(debugOps);
+    debugOps = nullptr;
 }
 
 void VMWriteBuffer::Reserve(int32_t bytes) {

@@ -20,6 +20,11 @@ struct VMBuffer {
     void* fastOps = nullptr;
     const uint32_t* fastWords = nullptr;  // the words and size it was made from
     int32_t fastSize = 0;
+    // The same made for the debug loop, whose code addresses differ (made while a debugger is
+    // connected; freed here).
+    void* debugOps = nullptr;
+    const uint32_t* debugWords = nullptr;
+    int32_t debugSize = 0;
 
     VMBuffer() = default;
     virtual ~VMBuffer();

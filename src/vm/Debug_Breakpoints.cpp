@@ -9,6 +9,7 @@
 #include "vm/VM_Internal.h"
 
 VMDebugStep g_VMDebugStep;
+VMDebugJoin g_VMDebugJoin;
 const VMBuffer* g_VMQuietBlock = nullptr;
 
 namespace {
@@ -48,6 +49,7 @@ SeenLine s_seenLine;
 void Refresh() {
     g_VMBreakRequest = s_count > 0 || g_VMDebugStep.kind >= 0;
     g_VMQuietBlock = nullptr;
+    g_VMDebugJoin = VMDebugJoin();
     if (++s_stamp == 0) s_stamp = 1;
     int32_t n = 0;
     for (const Slot& slot : s_slots)
@@ -159,6 +161,8 @@ void VM_DebugEndStep() {
 
 bool VM_DebugShouldStop(const VMContext* ctx) {
     if (ctx == nullptr || ctx->code == nullptr) return false;
+    // Nothing joined while a step runs (below: up to the next breakpoint).
+    g_VMDebugJoin = {ctx->code, static_cast<uint32_t>(ctx->pc), 0};
     const VMDebugStep& step = g_VMDebugStep;
     if (step.kind >= 0) {
         // Into stops where the line or the code changes; over too, at the starting depth or
@@ -182,11 +186,25 @@ bool VM_DebugShouldStop(const VMContext* ctx) {
     uint32_t base = 0;
     if (!BlockHoldsBreakpoints(ctx->code, &base)) {
         // Nothing in this block stops the loop while no step runs: it need not ask again.
-        if (step.kind < 0) g_VMQuietBlock = ctx->code;
+        if (step.kind < 0) {
+            g_VMQuietBlock = ctx->code;
+            g_VMDebugJoin.limit = 0xFFFFFFFFu;
+        }
         return false;
     }
     const uint32_t address = base + static_cast<uint32_t>(ctx->pc);
-    for (int32_t i = 0; i < s_count; ++i)
-        if (s_addresses[i] == address) return true;
-    return false;
+    bool stops = false;
+    uint32_t after = 0xFFFFFFFFu;  // the distance to the next breakpoint after this one
+    for (int32_t i = 0; i < s_count; ++i) {
+        const uint32_t distance = s_addresses[i] - address;
+        if (distance == 0)
+            stops = true;
+        else if (distance < after)
+            after = distance;
+    }
+    if (step.kind < 0 && after != 0xFFFFFFFFu)
+        g_VMDebugJoin.limit = static_cast<uint32_t>(ctx->pc) + after;
+    else if (step.kind < 0)
+        g_VMDebugJoin.limit = 0xFFFFFFFFu;
+    return stops;
 }

@@ -38,3 +38,23 @@ void VM_DebugEndStep();
 // The debug loop, before the instruction at ctx->pc: whether it stops there (the step, if any,
 // then ends). Only called while the loop was asked to look (g_VMBreakRequest).
 bool VM_DebugShouldStop(const VMContext* ctx);
+// What VM_DebugShouldStop last found for the debug loop (the block and offset it looked at): the
+// offset of the first breakpoint after it in the block (0 while a step runs, 0xFFFFFFFF for none).
+// Up to there the loop may join the words after an instruction that it runs by the instruction's
+// own handler. Any change of the breakpoints or the step clears it.
+struct VMDebugJoin {
+    const VMBuffer* code = nullptr;
+    uint32_t at = 0;
+    uint32_t limit = 0;
+};
+extern VMDebugJoin g_VMDebugJoin;
+// The limit for the instruction the context stands at (0, nothing joined, when it was not the
+// last looked at).
+inline uint32_t VM_DebugJoinLimit(const VMBuffer* code, uint32_t at) {
+    return g_VMDebugJoin.code == code && g_VMDebugJoin.at == at ? g_VMDebugJoin.limit : 0u;
+}
+// Whether the instruction at offset at of the block lies after the last one looked at and before
+// the next breakpoint (no step running): the debug loop need not ask whether it stops there.
+inline bool VM_DebugClearAhead(const VMBuffer* code, uint32_t at) {
+    return g_VMDebugJoin.code == code && at > g_VMDebugJoin.at && at < g_VMDebugJoin.limit;
+}

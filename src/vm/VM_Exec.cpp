@@ -5,7 +5,10 @@
 // the handlers in the neighbouring files, and the loop's own slow and cold paths are ordinary
 // functions (VM_ExecPaths.cpp, sharing the frame helpers of VM_ExecFrame.h). The plain loop
 // dispatches through the pre-decoded records of the running words (VM_Predecode.h), which also
-// run the most common sequences as one step; the debug loop decodes every word as it goes.
+// run the most common sequences as one step. The debug loop does the same through records of
+// its own, but in a block where the debugger must look before each instruction (a breakpoint in
+// it, a step) runs each word by its own handler, decoded as it goes, and joins no words that a
+// breakpoint lies among.
 #include "vm/VM_Internal.h"
 
 #include "foundation/Console.h"
@@ -19,6 +22,7 @@
 #include "vm/Code_Error.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Variable.h"
+#include "vm/Debug_Breakpoints.h"
 #include "vm/Script_Main.h"
 #include "vm/Variable_Access.h"
 #include "vm/VM_Disasm.h"
@@ -390,9 +394,11 @@ __attribute__((always_inline)) inline bool CallBuiltinMade(VMContext* ctx, const
     f->fn(result, VM_BuiltinSelf(ctx->self, f), VM_BuiltinSelf(ctx->other, f), argc, reinterpret_cast<RValue*>(sp));
     g_pCurrentExec = ctx;
     if (profiled) Profiler::Pop();
+    // (A debugger that came to look at this block during the call, at a breakpoint or a step,
+    // sees every word after it run on its own.)
     return VM_LIKELY((ctx->stopped | static_cast<int32_t>(g_VMException.pending)) == 0 &&
                      ctx->stack + VM_STACK_LOW_WATER == low && static_cast<uint32_t>(ctx->pc) == pc &&
-                     reinterpret_cast<const uint8_t*>(ctx->words) == code);
+                     reinterpret_cast<const uint8_t*>(ctx->words) == code && !VM_DebugLooks(ctx));
 }
 
 // The try of a quick form while the profiler records: one that answers is noted as a marker of
@@ -865,26 +871,31 @@ __attribute__((always_inline)) inline CInstance* NextWalkInstance(VMRunWalk* wal
 // The run loop's macros: they name the loop's own state (its locals below) and its labels, and
 // are defined for it alone (undefined after it).
 // The loop's state for the words at wordsOf(buf) and the context's frame: the new pc, the frame
-// and the locals, the arguments, and (plain loop) the words' records.
-#define LOAD_CODE(buf, wordsOf, sizeOf, newPc)                                                       \
-    do {                                                                                             \
-        VMBuffer* lbuf = (buf);                                                                      \
-        code = reinterpret_cast<const uint8_t*>(wordsOf);                                            \
-        size = static_cast<uint32_t>(sizeOf);                                                        \
-        pc = static_cast<uint32_t>(newPc);                                                           \
-        base = ctx->stackStart;                                                                      \
-        QVObjectBase* elocals = ctx->locals;                                                         \
-        lslots = elocals ? elocals->m_slots : nullptr;                                               \
-        lcount = elocals ? static_cast<uint32_t>(elocals->m_slotCount) : 0u;                         \
-        largs = reinterpret_cast<const uint8_t*>(g_VMArgs);                                          \
-        largc = g_VMArgCount;                                                                        \
-        if constexpr (!kDebug) {                                                                     \
-            if (lbuf && lbuf->fastOps && lbuf->fastWords == (wordsOf) && lbuf->fastSize == (sizeOf)) \
-                fast = static_cast<const VMFastOp*>(lbuf->fastOps);                                  \
-            else                                                                                     \
-                fast = VM_FastOpsFor(lbuf, wordsOf, sizeOf, labels, &ownedFast);                     \
-            if (VM_UNLIKELY(fast == nullptr)) goto no_memory;                                        \
-        }                                                                                            \
+// and the locals, the arguments, and the words' records (the debug loop's own in the debug loop).
+#define LOAD_CODE(buf, wordsOf, sizeOf, newPc)                                                          \
+    do {                                                                                                \
+        VMBuffer* lbuf = (buf);                                                                         \
+        code = reinterpret_cast<const uint8_t*>(wordsOf);                                               \
+        size = static_cast<uint32_t>(sizeOf);                                                           \
+        pc = static_cast<uint32_t>(newPc);                                                              \
+        base = ctx->stackStart;                                                                         \
+        QVObjectBase* elocals = ctx->locals;                                                            \
+        lslots = elocals ? elocals->m_slots : nullptr;                                                  \
+        lcount = elocals ? static_cast<uint32_t>(elocals->m_slotCount) : 0u;                            \
+        largs = reinterpret_cast<const uint8_t*>(g_VMArgs);                                             \
+        largc = g_VMArgCount;                                                                           \
+        if constexpr (!kDebug) {                                                                        \
+            if (lbuf && lbuf->fastOps && lbuf->fastWords == (wordsOf) && lbuf->fastSize == (sizeOf))    \
+                fast = static_cast<const VMFastOp*>(lbuf->fastOps);                                     \
+            else                                                                                        \
+                fast = VM_FastOpsFor(lbuf, wordsOf, sizeOf, labels, &ownedFast);                        \
+        } else {                                                                                        \
+            if (lbuf && lbuf->debugOps && lbuf->debugWords == (wordsOf) && lbuf->debugSize == (sizeOf)) \
+                fast = static_cast<const VMFastOp*>(lbuf->debugOps);                                    \
+            else                                                                                        \
+                fast = VM_DebugFastOpsFor(lbuf, wordsOf, sizeOf, labels, &ownedFast);                   \
+        }                                                                                               \
+        if (VM_UNLIKELY(fast == nullptr)) goto no_memory;                                               \
     } while (0)
 // Everything from the context, after anything out of line ran (the stack block may have moved).
 #define RELOAD()                                                  \
@@ -963,23 +974,40 @@ __attribute__((always_inline)) inline CInstance* NextWalkInstance(VMRunWalk* wal
         if (sp == nullptr) goto stopped;                          \
         RELOAD();                                                 \
     }
-#define DISPATCH()                                                          \
-    do {                                                                    \
-        ipc = pc;                                                           \
-        if constexpr (!kDebug) {                                            \
-            rec = VM_FastOpAt(fast, pc);                                    \
-            w = rec->word;                                                  \
-            goto * rec->label;                                              \
-        }                                                                   \
-        w = VM_Load<uint32_t>(code + pc);                                   \
-        if constexpr (kDebug) {                                             \
-            if (VM_UNLIKELY(++debugCount > 20000 || VM_DebugLooks(ctx))) {  \
-                SYNC();                                                     \
-                if (!DebugPause(ctx, &debugCount, &lastPoll)) goto stopped; \
-            }                                                               \
-        }                                                                   \
-        goto* table[VM_DispatchKey(w)];                                     \
+// The debug loop looks at the debugger before the step (DebugPause); while it must look before
+// every instruction of the running block (a breakpoint in it, a step), the step is that word run
+// by its own handler (EXACT), else the record's step as in the plain loop. Between the
+// instruction last looked at and the next breakpoint after it, the words need no look.
+#define DISPATCH()                                                              \
+    do {                                                                        \
+        ipc = pc;                                                               \
+        if constexpr (kDebug) {                                                 \
+            if (VM_UNLIKELY(++debugCount > 20000 || VM_DebugLooks(ctx))) {      \
+                if (debugCount <= 20000 && VM_DebugClearAhead(ctx->code, pc)) { \
+                    exact = true;                                               \
+                    joinLimit = g_VMDebugJoin.limit;                            \
+                    w = VM_Load<uint32_t>(code + pc);                           \
+                    goto* table[VM_DispatchKey(w)];                             \
+                }                                                               \
+                SYNC();                                                         \
+                if (!DebugPause(ctx, &debugCount, &lastPoll)) goto stopped;     \
+                if (VM_DebugLooks(ctx)) {                                       \
+                    exact = true;                                               \
+                    joinLimit = VM_DebugJoinLimit(ctx->code, pc);               \
+                    w = VM_Load<uint32_t>(code + pc);                           \
+                    goto* table[VM_DispatchKey(w)];                             \
+                }                                                               \
+            }                                                                   \
+            exact = false;                                                      \
+        }                                                                       \
+        rec = VM_FastOpAt(fast, pc);                                            \
+        w = rec->word;                                                          \
+        goto * rec->label;                                                      \
     } while (0)
+// The debug loop runs the current word by its own handler (EXACT), which joins the words after it
+// (JOINS: the 16 bytes at pc) only where no breakpoint lies among them and no step runs.
+#define EXACT() (kDebug && exact)
+#define JOINS() (!EXACT() || static_cast<uint64_t>(pc) + 16 <= joinLimit)
 
 // "exit" of a called script, or the end of its words: it returns the real 0.
 #define RETURN_ZERO()   \
@@ -1006,35 +1034,35 @@ __attribute__((always_inline)) inline CInstance* NextWalkInstance(VMRunWalk* wal
 // A real result waits in accR for the instruction at pc: the record there says where it goes.
 // The two commonest places, a local and the stack, are tested first: each use of ACC() then
 // branches on its own instead of all sharing the switch's one indirect jump.
-#define ACC()                                         \
-    do {                                              \
-        if constexpr (!kDebug) {                      \
-            rec = VM_FastOpAt(fast, pc);              \
-            if (rec->acc == AK_STORE) goto acc_store; \
-            if (rec->acc == AK_PUSH) goto acc_out;    \
-            switch (rec->acc) {                       \
-                VM_ACC_OPERAND_KINDS(VM_ACC_CASE)     \
-                default: goto acc_out;                \
-            }                                         \
-        }                                             \
-        goto acc;                                     \
+// (The debug loop's word alone gives it to acc.)
+#define ACC()                                     \
+    do {                                          \
+        if (EXACT()) goto acc;                    \
+        rec = VM_FastOpAt(fast, pc);              \
+        if (rec->acc == AK_STORE) goto acc_store; \
+        if (rec->acc == AK_PUSH) goto acc_out;    \
+        switch (rec->acc) {                       \
+            VM_ACC_OPERAND_KINDS(VM_ACC_CASE)     \
+            default: goto acc_out;                \
+        }                                         \
     } while (0)
 
 // The word n at at takes the number constant k (of type ktype) with the real x as its left
 // operand (FoldConstant): a comparison goes to its branch, a value waits in accR; TAKEN (sp's
 // change) runs first. Any other word goes on below.
-#define FOLD_CONSTANT(n, ktype, x, k, at, TAKEN)                                             \
-    do {                                                                                     \
-        double folded;                                                                       \
-        const ConstantFold fold = FoldConstant((n), (ktype), (x), (k), &folded, &setResult); \
-        if (fold != ConstantFold::Fail) {                                                    \
-            TAKEN;                                                                           \
-            ipc = (at);                                                                      \
-            pc = ipc + 4;                                                                    \
-            if (fold == ConstantFold::Compare) goto set_branch;                              \
-            accR = folded;                                                                   \
-            ACC();                                                                           \
-        }                                                                                    \
+#define FOLD_CONSTANT(n, ktype, x, k, at, TAKEN)                                                      \
+    do {                                                                                              \
+        double folded;                                                                                \
+        const ConstantFold fold =                                                                     \
+            JOINS() ? FoldConstant((n), (ktype), (x), (k), &folded, &setResult) : ConstantFold::Fail; \
+        if (fold != ConstantFold::Fail) {                                                             \
+            TAKEN;                                                                                    \
+            ipc = (at);                                                                               \
+            pc = ipc + 4;                                                                             \
+            if (fold == ConstantFold::Compare) goto set_branch;                                       \
+            accR = folded;                                                                            \
+            ACC();                                                                                    \
+        }                                                                                             \
     } while (0)
 
 template <bool kDebug>
@@ -1126,6 +1154,8 @@ VM_LOOP_NO_SLP static uint8_t* RunLoop(VMContext* ctx) {
                         // what a growth of the block keeps
     uint32_t debugCount = 0;
     int64_t lastPoll = 0;
+    [[maybe_unused]] bool exact = false;      // the debug loop runs the current word alone (EXACT)
+    [[maybe_unused]] uint32_t joinLimit = 0;  // ... and joins no words from this offset on (JOINS)
     const uint8_t* opnd;
     RValue* lslots;  // the locals' slots and their count, cached while the locals stay
     uint32_t lcount;
@@ -1141,7 +1171,8 @@ VM_LOOP_NO_SLP static uint8_t* RunLoop(VMContext* ctx) {
     uint64_t retLo = 0, retHi = 0;  // a value returned from a called script, in two halves
     RValue callResult;              // a built-in call's result, as its routine or its quick form writes it
     int32_t bcallArgc = 0;          // the argument count of a built-in call that ended out of the way
-    // The plain loop dispatches through the pre-decoded records of the running words.
+    // The loop dispatches through the pre-decoded records of the running words (the debug loop
+    // through its own, but for the words it runs one by one).
     const VMFastOp* fast = nullptr;
     const VMFastOp* rec = nullptr;
     VMFastOp* ownedFast = nullptr;     // records of words that are not their buffer's own
@@ -1220,7 +1251,7 @@ acc : {
     // A real result held in accR whose slot would end at sp. What follows decides where it
     // goes: straight into a local, into a further operation with a constant, or a comparison
     // with a constant and a branch; otherwise it is pushed.
-    if (VM_LIKELY(pc + 16 <= size)) {
+    if (VM_LIKELY(pc + 16 <= size) && JOINS()) {
         uint32_t n = VM_Load<uint32_t>(code + pc);
         uint32_t slot, fop, mode;
         if (VM_LocalStoreSlot(n, VM_Load<uint32_t>(code + pc + 4), &slot)) {
@@ -1263,7 +1294,7 @@ acc_push:
 value_result : {
     // A real just computed at the top, stored next into a local (pop.v.v to a local without
     // index): the value goes straight to the slot.
-    if (VM_LIKELY(pc + 8 <= size)) {
+    if (VM_LIKELY(pc + 8 <= size) && JOINS()) {
         uint32_t n = VM_Load<uint32_t>(code + pc);
         uint32_t slot;
         if (VM_LocalStoreSlot(n, VM_Load<uint32_t>(code + pc + 4), &slot)) {
@@ -1310,7 +1341,7 @@ local_push:
     {
         // A constant push follows most local reads (i < n, i + 1): go to it directly.
         uint32_t n = VM_Load<uint32_t>(code + pc);
-        if (VM_IsNumberConstant(n) && VM_LIKELY(pc + 12 <= size)) {
+        if (VM_IsNumberConstant(n) && VM_LIKELY(pc + 12 <= size) && JOINS()) {
             ipc = pc;
             w = n;
             if (VM_IsImmediateConstant(n)) goto push_e;
@@ -1788,7 +1819,8 @@ push_s : {
     if (VM_UNLIKELY(text == nullptr)) goto op_generic;
     text->AddRef();
     pc = ipc + 8;
-    if (VM_LIKELY(pc + 4 <= size) && VM_Load<uint32_t>(code + pc) == VM_Word(OP_CONV, VT_STRING, VT_VARIABLE, 0)) {
+    if (VM_LIKELY(pc + 4 <= size) && VM_Load<uint32_t>(code + pc) == VM_Word(OP_CONV, VT_STRING, VT_VARIABLE, 0) &&
+        JOINS()) {
         RValue v;
         v.v64 = 0;
         v.pRefString = text;
@@ -1936,8 +1968,10 @@ fast_exit : __attribute__((unused));
         pc = ipc + 4;
         RETURN_ZERO();
     }
-    walk = ctx->walk;
-    if (VM_LIKELY(walk != nullptr)) goto walk_exit;
+    if constexpr (!kDebug) {
+        walk = ctx->walk;
+        if (VM_LIKELY(walk != nullptr)) goto walk_exit;
+    }
     pc = size;
     goto end_of_code;
 }
@@ -2098,7 +2132,7 @@ add_sv : {
 
 set_branch : {
     // A comparison followed by bt or bf branches at once instead of pushing the bool.
-    if (VM_LIKELY(pc + 4 <= size)) {
+    if (VM_LIKELY(pc + 4 <= size) && JOINS()) {
         uint32_t n = VM_Load<uint32_t>(code + pc);
         uint32_t ob = VM_OpcodeByte(n);
         if (ob == OP_BF || ob == OP_BT) {
@@ -2187,6 +2221,8 @@ stopped:
 #undef FOLD_CONSTANT
 #undef AFTER_ACCESSOR
 #undef ACC
+#undef EXACT
+#undef JOINS
 #undef VM_ACC_CASE
 
 namespace {

@@ -817,3 +817,21 @@ const VMFastOp* VM_FastOpsFor(VMBuffer* buffer, const uint32_t* words, int32_t s
     *owned = Make(words, size, labels);
     return *owned;
 }
+
+const VMFastOp* VM_DebugFastOpsFor(VMBuffer* buffer, const uint32_t* words, int32_t size, const VMFastLabels& labels,
+                                   VMFastOp** owned) {
+    // Nothing remembers the debug loop's records (it keeps no callee in a call's record and no
+    // records in a frame): a change only makes them anew.
+    if (buffer != nullptr && buffer->words == words && buffer->size == size) {
+        if (buffer->debugOps == nullptr || buffer->debugWords != words || buffer->debugSize != size) {
+            MEM_FREE(buffer->debugOps);
+            buffer->debugOps = Make(words, size, labels);
+            buffer->debugWords = words;
+            buffer->debugSize = size;
+        }
+        return static_cast<const VMFastOp*>(buffer->debugOps);
+    }
+    MEM_FREE(*owned);
+    *owned = Make(words, size, labels);
+    return *owned;
+}

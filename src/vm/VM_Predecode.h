@@ -384,6 +384,9 @@ struct VMFastLabels {
 // replaced on the next call). Null only when memory ran out.
 const VMFastOp* VM_FastOpsFor(VMBuffer* buffer, const uint32_t* words, int32_t size, const VMFastLabels& labels,
                               VMFastOp** owned);
+// The same for the debug loop's labels, cached in the buffer's debug fields.
+const VMFastOp* VM_DebugFastOpsFor(VMBuffer* buffer, const uint32_t* words, int32_t size, const VMFastLabels& labels,
+                                   VMFastOp** owned);
 
 // The record of the word at byte offset pc, a multiple of 4 as every instruction's length is:
 // one shift and an add from pc, the fewest steps between one record's next and the next record.
