@@ -116,4 +116,11 @@ TEST_F(GfxTest, QuadBatchLongerThanTheElementListDrawsEveryQuadInOrder) {
         }
         EXPECT_EQ(wrong, 0) << "pixels not showing their last quad";
     }
+    // The ring and the block grew for this batch: the tests after this one start from the sizes
+    // of a fresh batcher.
+    GraphicsFlush();
+    VertexBufferList_FreeAll();
+    const GraphicsBatchState fresh;
+    g_Batch.blockCapacity = fresh.blockCapacity;
+    g_Batch.ringCapacity = fresh.ringCapacity;
 }
