@@ -100,7 +100,8 @@ TEST_F(GfxTest, QuadBatchLongerThanTheElementListDrawsEveryQuadInOrder) {
         Vertex24* v = static_cast<Vertex24*>(GraphicsAllocVerts(PR_QUADLIST, nullptr, 24, 4 * kQuads));
         ASSERT_NE(v, nullptr);
         for (int32_t i = 0; i < kQuads; ++i, v += 4) {
-            const float x = static_cast<float>(i % kPixels % kSize), y = static_cast<float>(i % kPixels / kSize);
+            const int32_t pixel = i % kPixels, row = pixel / kSize;
+            const float x = static_cast<float>(pixel % kSize), y = static_cast<float>(row);
             const uint32_t colour = 0xFF000000u | static_cast<uint32_t>(i);
             Batch_WriteQuadList(v, Vertex24{x, y, 0.5f, colour, 0, 0}, Vertex24{x + 1, y, 0.5f, colour, 0, 0},
                                 Vertex24{x + 1, y + 1, 0.5f, colour, 0, 0}, Vertex24{x, y + 1, 0.5f, colour, 0, 0});
