@@ -39,14 +39,14 @@ void TagCorners(uint32_t* colour) {
 // One glyph quad: corners top-left, top-right, bottom-right, bottom-left.
 void EmitGlyph(const FontQuadSource& src, const float* x, const float* y, float u0, float v0, float u1, float v1,
                uint32_t argb) {
-    Vertex24* v = static_cast<Vertex24*>(GraphicsAllocVerts(PR_TRIANGLELIST, src.texture, 24, 6));
+    Vertex24* v = static_cast<Vertex24*>(GraphicsAllocVerts(PR_QUADLIST, src.texture, 24, 4));
     if (v == nullptr) return;
     uint32_t c[4] = {argb, argb, argb, argb};
     if (g_TextureDraw.cornerIds) TagCorners(c);
     const float z = g_TextureDraw.depth;
     const Vertex24 tl{x[0], y[0], z, c[0], u0, v0}, tr{x[1], y[1], z, c[1], u1, v0}, br{x[2], y[2], z, c[2], u1, v1},
         bl{x[3], y[3], z, c[3], u0, v1};
-    Batch_WriteQuadCorners(v, tl, tr, br, bl);
+    Batch_WriteQuadList(v, tl, tr, br, bl);
 }
 
 // The texture coordinates of a glyph, with the quad margin p when the font has a page entry.

@@ -163,6 +163,7 @@ int32_t Graphics_PrimitiveCount(int32_t kind, int32_t n) {
     case PR_TRIANGLELIST: return n / 3;
     case PR_TRIANGLESTRIP:
     case PR_TRIANGLEFAN: return n - 2;
+    case PR_QUADLIST: return n / 4;
     default: return 0;
     }
 }
@@ -311,20 +312,31 @@ void Graphics_DrawBatch(int32_t kind, int32_t n, const void* data, int32_t key) 
     if (b.method != 2 && b.current != nullptr) UnlockNode(b.current);
     if (count <= 0 || g_pDevice == nullptr) return;
     const uint32_t fvf = FvfOfKey(key);
+    const bool quads = kind == PR_QUADLIST;
     if (b.method == 2) {
         SetLayout(fvf != 0 ? static_cast<int32_t>(fvf) : key);
-        Host_DeviceDrawUP(g_pDevice, kind, count, data, b.vertexSize);
+        if (quads)
+            Host_DeviceDrawQuadsUP(g_pDevice, count, data, b.vertexSize);
+        else
+            Host_DeviceDrawUP(g_pDevice, kind, count, data, b.vertexSize);
     } else {
         DynamicVertexBuffer* node = b.current;
         if (node == nullptr) return;
+        size_t offset;
+        int32_t stride;
         if (node->flags & kNodeBytes) {
             SetLayout(fvf != 0 ? static_cast<int32_t>(fvf) : key);
-            Host_DeviceDraw(g_pDevice, kind, count, node->buffer, static_cast<size_t>(node->lockStart), b.vertexSize);
+            offset = static_cast<size_t>(node->lockStart);
+            stride = b.vertexSize;
         } else {
             SetLayout(node->layout);
-            Host_DeviceDraw(g_pDevice, kind, count, node->buffer, static_cast<size_t>(node->lockStart) * node->vertexSize,
-                            node->vertexSize);
+            offset = static_cast<size_t>(node->lockStart) * node->vertexSize;
+            stride = node->vertexSize;
         }
+        if (quads)
+            Host_DeviceDrawQuads(g_pDevice, count, node->buffer, offset, stride);
+        else
+            Host_DeviceDraw(g_pDevice, kind, count, node->buffer, offset, stride);
     }
     ++b.drawCalls;
 }

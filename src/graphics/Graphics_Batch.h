@@ -14,9 +14,17 @@ struct HostVertexBuffer;
 struct HostVertexDecl;
 struct TextureObject;
 
-// Primitive kinds.
+// Primitive kinds. PR_QUADLIST is the batcher's own (games never name it): four vertices a quad,
+// corners a, b, c, d in turn, drawn as the triangles a, b, c and c, d, a, as the triangle list
+// a, b, c, c, d, a would draw them.
 enum PrimitiveKind : int32_t {
-    PR_POINTLIST = 1, PR_LINELIST = 2, PR_LINESTRIP = 3, PR_TRIANGLELIST = 4, PR_TRIANGLESTRIP = 5, PR_TRIANGLEFAN = 6
+    PR_POINTLIST = 1,
+    PR_LINELIST = 2,
+    PR_LINESTRIP = 3,
+    PR_TRIANGLELIST = 4,
+    PR_TRIANGLESTRIP = 5,
+    PR_TRIANGLEFAN = 6,
+    PR_QUADLIST = 16
 };
 
 // Vertex layout keys: 16 (x, y, z, colour), 24 (+ u, v), 36 (x, y, z, normal, colour, u, v), or a
@@ -52,16 +60,14 @@ inline void Batch_WriteQuad(V* v, const V& a, const V& b, const V& c, const V& d
     v[5] = d;
 }
 
-// Writes the rectangle tl, tr, br, bl as the six vertices the textured-quad cores give a
-// triangle list: tl, tr, br, then br, bl, tl.
+// Writes the rectangle tl, tr, br, bl as the four vertices of a PR_QUADLIST quad: the triangles
+// tl, tr, br and br, bl, tl.
 template <typename V>
-inline void Batch_WriteQuadCorners(V* v, const V& tl, const V& tr, const V& br, const V& bl) {
+inline void Batch_WriteQuadList(V* v, const V& tl, const V& tr, const V& br, const V& bl) {
     v[0] = tl;
     v[1] = tr;
     v[2] = br;
-    v[3] = br;
-    v[4] = bl;
-    v[5] = tl;
+    v[3] = bl;
 }
 
 // A device vertex buffer of the batcher, or of a frozen script vertex buffer.
@@ -127,5 +133,5 @@ void VertexBufferList_EndFrame();
 void VertexBufferList_FreeAll();
 // Chooses the storage method (start-up, before the first batch).
 void Graphics_SetVertexBufferMethod(int32_t method);
-// The primitive count of n vertices of a kind.
+// The primitive count of n vertices of a kind (quads for PR_QUADLIST).
 int32_t Graphics_PrimitiveCount(int32_t kind, int32_t n);

@@ -77,12 +77,12 @@ void TagCorners(uint32_t* colour) {
 void Emit(TextureObject* texture, const Quad& q, bool cornerIds) {
     uint32_t c[4] = {q.colour[0], q.colour[1], q.colour[2], q.colour[3]};
     if (cornerIds && g_TextureDraw.cornerIds) TagCorners(c);
-    Vertex24* v = static_cast<Vertex24*>(GraphicsAllocVerts(PR_TRIANGLELIST, texture, 24, 6));
+    Vertex24* v = static_cast<Vertex24*>(GraphicsAllocVerts(PR_QUADLIST, texture, 24, 4));
     if (v == nullptr) return;
     const float z = g_TextureDraw.depth;
     const Vertex24 tl{q.x[0], q.y[0], z, c[0], q.u0, q.v0}, tr{q.x[1], q.y[1], z, c[1], q.u1, q.v0},
         br{q.x[2], q.y[2], z, c[2], q.u1, q.v1}, bl{q.x[3], q.y[3], z, c[3], q.u0, q.v1};
-    Batch_WriteQuadCorners(v, tl, tr, br, bl);
+    Batch_WriteQuadList(v, tl, tr, br, bl);
 }
 
 // A part (left, top, width, height) of a table entry's image, placed at (x, y) scaled and rotated.
@@ -378,18 +378,13 @@ bool TPageEntry_DrawTiled(TPageEntry* entry, float xOrigin, float yOrigin, float
         const float top = y + entry->targetY * yScale + static_cast<float>(row) * h;
         for (int64_t col = 0; col < cols;) {
             const int32_t n = static_cast<int32_t>(std::min<int64_t>(cols - col, kTilesPerRequest));
-            Vertex24* v = static_cast<Vertex24*>(GraphicsAllocVerts(PR_TRIANGLELIST, object, 24, n * 6));
+            Vertex24* v = static_cast<Vertex24*>(GraphicsAllocVerts(PR_QUADLIST, object, 24, n * 4));
             if (v == nullptr) return false;
-            for (int32_t i = 0; i < n; ++i, ++col, v += 6) {
+            for (int32_t i = 0; i < n; ++i, ++col, v += 4) {
                 const float left = x + entry->targetX * xScale + static_cast<float>(col) * w;
                 const Vertex24 bl{left, top + th, z, c[0], u0, v1}, tl{left, top, z, c[1], u0, v0},
                     tr{left + tw, top, z, c[2], u1, v0}, br{left + tw, top + th, z, c[3], u1, v1};
-                v[0] = bl;
-                v[1] = tl;
-                v[2] = tr;
-                v[3] = tr;
-                v[4] = br;
-                v[5] = bl;
+                Batch_WriteQuadList(v, bl, tl, tr, br);
             }
         }
     }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -86,7 +87,29 @@ void Toggle(GLenum cap, bool on) {
         glDisable(cap);
 }
 
+// The quad element list: each quad's corners a, b, c, d give the triangles a, b, c and c, d, a.
+// It is 16-bit, so one draw takes at most kQuadElementQuads quads.
+constexpr int32_t kQuadElementQuads = 16384;
+
+void MakeQuadElements(HostDevice* d) {
+    std::vector<uint16_t> elements(static_cast<size_t>(kQuadElementQuads) * 6);
+    for (int32_t q = 0; q < kQuadElementQuads; ++q) {
+        const uint16_t a = static_cast<uint16_t>(q * 4);
+        uint16_t* e = &elements[static_cast<size_t>(q) * 6];
+        e[0] = a;
+        e[1] = static_cast<uint16_t>(a + 1);
+        e[2] = static_cast<uint16_t>(a + 2);
+        e[3] = static_cast<uint16_t>(a + 2);
+        e[4] = static_cast<uint16_t>(a + 3);
+        e[5] = a;
+    }
+    glCreateBuffers(1, &d->quadElements);
+    glNamedBufferStorage(d->quadElements, static_cast<GLsizeiptr>(elements.size() * sizeof(uint16_t)), elements.data(),
+                         0);
+}
+
 void MakeFixedLayouts(HostDevice* d) {
+    MakeQuadElements(d);
     glCreateVertexArrays(3, d->fixedVao);
     struct Layout {
         int stride, normal, colour, tex;
@@ -111,6 +134,7 @@ void MakeFixedLayouts(HostDevice* d) {
             glVertexArrayAttribBinding(vao, 3, 0);
         }
     }
+    for (int i = 0; i < 3; ++i) glVertexArrayElementBuffer(d->fixedVao[i], d->quadElements);
     // Attributes a layout lacks read these values.
     glVertexAttrib3f(1, 0.0f, 0.0f, 0.0f);
     glVertexAttrib4f(2, 1.0f, 1.0f, 1.0f, 1.0f);
@@ -351,6 +375,7 @@ void Host_DeviceRelease(HostDevice* d) {
     glDeleteFramebuffers(1, &d->readFbo);
     glDeleteFramebuffers(1, &d->resolveFbo);
     glDeleteVertexArrays(3, d->fixedVao);
+    glDeleteBuffers(1, &d->quadElements);
     glDeleteSamplers(8, d->samplers);
     glDeleteTextures(1, &d->whiteTexture);
     glDeleteBuffers(1, &d->streamBuffer);
@@ -740,6 +765,7 @@ HostVertexDecl* Host_VertexDeclCreate(HostDevice* d, const HostVertexElement* el
         }
         glVertexArrayAttribBinding(decl->vao, loc, 0);
     }
+    glVertexArrayElementBuffer(decl->vao, d->quadElements);
     return decl;
 }
 
@@ -779,11 +805,10 @@ void Host_DeviceDraw(HostDevice* d, int32_t kind, int32_t primitives, HostVertex
     glDrawArrays(Mode(kind), 0, VertexCount(kind, primitives));
 }
 
-void Host_DeviceDrawUP(HostDevice* d, int32_t kind, int32_t primitives, const void* vertices, int32_t stride) {
-    if (d == nullptr || vertices == nullptr || kind < kHostPrimitiveFirst || kind > kHostPrimitiveLast ||
-        primitives <= 0 || stride <= 0)
-        return;
-    const size_t bytes = static_cast<size_t>(VertexCount(kind, primitives)) * static_cast<size_t>(stride);
+namespace {
+
+// Copies vertices into the device's stream buffer; the offset they went to.
+size_t StreamVertices(HostDevice* d, const void* vertices, size_t bytes) {
     if (bytes > d->streamSize) {
         d->streamSize = bytes;
         glNamedBufferData(d->streamBuffer, static_cast<GLsizeiptr>(bytes), nullptr, GL_STREAM_DRAW);
@@ -795,7 +820,42 @@ void Host_DeviceDrawUP(HostDevice* d, int32_t kind, int32_t primitives, const vo
     const size_t offset = d->streamUsed;
     glNamedBufferSubData(d->streamBuffer, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes), vertices);
     d->streamUsed += (bytes + 255) & ~static_cast<size_t>(255);
+    return offset;
+}
+
+// Draws quads from the bound vertices through the quad element list, in runs of the list's length.
+void DrawQuadElements(int32_t quads) {
+    for (int32_t first = 0; first < quads; first += kQuadElementQuads) {
+        const int32_t run = std::min(quads - first, kQuadElementQuads);
+        glDrawElementsBaseVertex(GL_TRIANGLES, run * 6, GL_UNSIGNED_SHORT, nullptr, first * 4);
+    }
+}
+
+}  // namespace
+
+void Host_DeviceDrawUP(HostDevice* d, int32_t kind, int32_t primitives, const void* vertices, int32_t stride) {
+    if (d == nullptr || vertices == nullptr || kind < kHostPrimitiveFirst || kind > kHostPrimitiveLast ||
+        primitives <= 0 || stride <= 0)
+        return;
+    const size_t bytes = static_cast<size_t>(VertexCount(kind, primitives)) * static_cast<size_t>(stride);
+    const size_t offset = StreamVertices(d, vertices, bytes);
     if (!PrepareDraw(d)) return;
     BindVertices(d, d->streamBuffer, offset, stride);
     glDrawArrays(Mode(kind), 0, VertexCount(kind, primitives));
+}
+
+void Host_DeviceDrawQuads(HostDevice* d, int32_t quads, HostVertexBuffer* buffer, size_t offset, int32_t stride) {
+    if (d == nullptr || buffer == nullptr || quads <= 0) return;
+    if (!PrepareDraw(d)) return;
+    BindVertices(d, buffer->name, offset, stride);
+    DrawQuadElements(quads);
+}
+
+void Host_DeviceDrawQuadsUP(HostDevice* d, int32_t quads, const void* vertices, int32_t stride) {
+    if (d == nullptr || vertices == nullptr || quads <= 0 || stride <= 0) return;
+    const size_t bytes = static_cast<size_t>(quads) * 4 * static_cast<size_t>(stride);
+    const size_t offset = StreamVertices(d, vertices, bytes);
+    if (!PrepareDraw(d)) return;
+    BindVertices(d, d->streamBuffer, offset, stride);
+    DrawQuadElements(quads);
 }

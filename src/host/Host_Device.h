@@ -213,3 +213,9 @@ void Host_DeviceDraw(HostDevice* device, int32_t kind, int32_t primitives, HostV
                      int32_t stride);
 // The same from vertices in ordinary memory.
 void Host_DeviceDrawUP(HostDevice* device, int32_t kind, int32_t primitives, const void* vertices, int32_t stride);
+// Draws `quads` quads of four vertices each, corners a, b, c, d in turn, as the triangles a, b, c
+// and c, d, a: the two triangles, in the same vertex order, of a triangle list a, b, c, c, d, a,
+// from four vertices a quad instead of six (an element list of the device's own).
+void Host_DeviceDrawQuads(HostDevice* device, int32_t quads, HostVertexBuffer* buffer, size_t offset, int32_t stride);
+// The same from vertices in ordinary memory.
+void Host_DeviceDrawQuadsUP(HostDevice* device, int32_t quads, const void* vertices, int32_t stride);

@@ -111,6 +111,7 @@ struct HostDevice {
     HostTexture* textures[8] = {};
     GLuint whiteTexture = 0;
     GLuint streamBuffer = 0;
+    GLuint quadElements = 0;  // 0, 1, 2, 2, 3, 0 for each quad, four vertices apart
     size_t streamSize = 0, streamUsed = 0;
 
     uint32_t renderStates[HostRS_Count] = {};

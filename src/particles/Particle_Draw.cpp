@@ -78,7 +78,7 @@ private:
     bool m_valid = false;
 };
 
-// The six vertices of a shape particle's quad: centred on its whole-pixel position (the system's
+// The four vertices of a shape particle's quad: centred on its whole-pixel position (the system's
 // offset sx, sy added), turned counter-clockwise on screen (y down), the whole texture over it.
 inline void WriteShape(Vertex24* v, float sx, float sy, const Particle& p, const ShapeStyle& style, uint32_t colour,
                        float z) {
@@ -99,7 +99,7 @@ inline void WriteShape(Vertex24* v, float sx, float sy, const Particle& p, const
     const Vertex24 tr{cx + bx, cy + by, z, colour, 1.0f, 0.0f};
     const Vertex24 br{cx - ax, cy - ay, z, colour, 1.0f, 1.0f};
     const Vertex24 bl{cx - bx, cy - by, z, colour, 0.0f, 1.0f};
-    Batch_WriteQuadCorners(v, tl, tr, br, bl);
+    Batch_WriteQuadList(v, tl, tr, br, bl);
 }
 
 // The shape of a type that draws one (-1 for a sprite type whose sprite exists).
@@ -135,7 +135,7 @@ inline bool JoinsShapeRun(const ParticleType* u, int32_t texture, bool additive)
            (u->additive != 0) == additive && SpriteOf(u) == nullptr;
 }
 
-// Quads asked of the batch at once, at most: a whole system (2^22 particles of six 24-byte
+// Quads asked of the batch at once, at most: a whole system (2^22 particles of four 24-byte
 // vertices stay under the batch's request limit), so that a system takes one draw call while its
 // texture and blending stay.
 constexpr int64_t kRunQuads = int64_t(1) << 22;
@@ -198,10 +198,10 @@ void ParticleSystem_Draw(int32_t index) {
             if (q.life < 1) break;
         }
         Vertex24* v = static_cast<Vertex24*>(
-            GraphicsAllocVerts(PR_TRIANGLELIST, Texture_GetObject(texture), 24, static_cast<int32_t>(6 * (end - k))));
+            GraphicsAllocVerts(PR_QUADLIST, Texture_GetObject(texture), 24, static_cast<int32_t>(4 * (end - k))));
         if (v == nullptr) break;
         const float sx = s->x, sy = s->y;
-        for (int64_t j = k; j < end; ++j, v += 6) {
+        for (int64_t j = k; j < end; ++j, v += 4) {
             const Particle& q = order.At(j);
             if (q.type != style.id) style.Use(q.type, ParticleType_Get(q.type));
             WriteShape(v, sx, sy, q, style, colours.Of(q), z);

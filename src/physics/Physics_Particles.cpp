@@ -247,16 +247,15 @@ void CPhysicsWorld::DrawParticles(uint32_t typeMask, int32_t category, int32_t s
         if (room == 0) {
             room = std::min(drawn, kQuadsPerRequest);
             drawn -= room;
-            v = static_cast<Vertex24*>(GraphicsAllocVerts(PR_TRIANGLELIST, texture, 24, 6 * room));
+            v = static_cast<Vertex24*>(GraphicsAllocVerts(PR_QUADLIST, texture, 24, 4 * room));
             if (v == nullptr) return;
         }
         const float px = static_cast<float>(liquid.Position(i).x * inv), py = static_cast<float>(liquid.Position(i).y * inv);
         const uint32_t colour = look != nullptr ? look->colour : PackARGB(liquid.Colour(i));
-        Batch_WriteQuadCorners(v, Vertex24{px + cx[0], py + cy[0], z, colour, u0, v0},
-                               Vertex24{px + cx[1], py + cy[1], z, colour, u1, v0},
-                               Vertex24{px + cx[2], py + cy[2], z, colour, u1, v1},
-                               Vertex24{px + cx[3], py + cy[3], z, colour, u0, v1});
-        v += 6;
+        Batch_WriteQuadList(
+            v, Vertex24{px + cx[0], py + cy[0], z, colour, u0, v0}, Vertex24{px + cx[1], py + cy[1], z, colour, u1, v0},
+            Vertex24{px + cx[2], py + cy[2], z, colour, u1, v1}, Vertex24{px + cx[3], py + cy[3], z, colour, u0, v1});
+        v += 4;
         --room;
     }
 }

@@ -166,7 +166,8 @@ TEST_F(FontLoadTest, TheBuiltInFontsQuadsAndTexelsReachHalfAPixelPastEachGlyph) 
     Graphics_SetVertexBufferMethod(2);
     const int32_t before = g_Batch.blockUsed;
     font->Draw(10, 20, u"!", 0xFFFFFF, 1.0f);
-    ASSERT_EQ(g_Batch.blockUsed - before, 6);
+    ASSERT_EQ(g_Batch.kind, PR_QUADLIST);
+    ASSERT_EQ(g_Batch.blockUsed - before, 4);
     const Vertex24* v = reinterpret_cast<const Vertex24*>(g_Batch.block) + before;
     // '!' lies at (7, 2), 7 x 13 on the 256 x 128 sheet.
     EXPECT_FLOAT_EQ(v[0].x, 9.5f);

@@ -77,7 +77,8 @@ TEST_F(ParticleDrawTest, QuadsFollowTheAngleAndSizeOfEachParticleAndType) {
         ASSERT_GE(Particle_ShapeTexture(2), 0);
         ASSERT_EQ(ParticleSystem_Get(static_cast<int32_t>(system))->count, 3);
         ParticleSystem_Draw(static_cast<int32_t>(system));
-        ASSERT_EQ(g_Batch.blockUsed, 18) << "one run of three quads";
+        ASSERT_EQ(g_Batch.kind, PR_QUADLIST);
+        ASSERT_EQ(g_Batch.blockUsed, 12) << "one run of three quads, four vertices each";
         const Vertex24* v = reinterpret_cast<const Vertex24*>(g_Batch.block);
         const ParticleSystem* s = ParticleSystem_Get(static_cast<int32_t>(system));
         for (int k = 0; k < 3; ++k) {
@@ -90,10 +91,10 @@ TEST_F(ParticleDrawTest, QuadsFollowTheAngleAndSizeOfEachParticleAndType) {
             const double h = 32.0 * size, r = a * M_PI / 180.0;
             // The top-left corner (-h, -h) turned counter-clockwise on screen about (20, 30).
             const double x = 20 + (-h * std::cos(r) - h * std::sin(r)), y = 30 + (-h * std::cos(r) + h * std::sin(r));
-            EXPECT_NEAR(v[6 * k].x, x, 1e-3) << "quad " << k;
-            EXPECT_NEAR(v[6 * k].y, y, 1e-3) << "quad " << k;
-            EXPECT_NEAR(v[6 * k + 2].x, 40 - x, 1e-3) << "quad " << k << ", bottom-right";
-            EXPECT_EQ(v[6 * k].colour, 0xFFFFFFFFu);
+            EXPECT_NEAR(v[4 * k].x, x, 1e-3) << "quad " << k;
+            EXPECT_NEAR(v[4 * k].y, y, 1e-3) << "quad " << k;
+            EXPECT_NEAR(v[4 * k + 2].x, 40 - x, 1e-3) << "quad " << k << ", bottom-right";
+            EXPECT_EQ(v[4 * k].colour, 0xFFFFFFFFu);
         }
         Call("part_system_destroy", {system});
     }
