@@ -81,7 +81,8 @@ float DebugText_Draw(float x, float y, float xScale, float yScale, uint32_t colo
 int32_t DebugText_Width(const char* text, int32_t n) {
     if (text == nullptr) return 0;
     int32_t width = 0;
-    for (int32_t i = 0; text[i] != '\0' && (n < 0 || i < n); ++i) width += g_DebugFontGlyphs[static_cast<uint8_t>(text[i])].width;
+    for (int32_t i = 0; (n < 0 || i < n) && text[i] != '\0'; ++i)
+        width += g_DebugFontGlyphs[static_cast<uint8_t>(text[i])].width;
     return width;
 }
 
