@@ -34,6 +34,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
+source "$root/bench/common.sh"
 runs=5
 build=$root/build
 wall=0
@@ -49,13 +50,9 @@ while getopts "r:b:wv" opt; do
 done
 shift $((OPTIND - 1))
 filter=${1:-}
-runner=$build/korvane-runner
-gamebuild=$build/tools/korvane-gamebuild
 lua=${LUA:-lua5.4}
-for tool in "$runner" "$gamebuild"; do
-  [ -x "$tool" ] || { echo "$tool is missing: build with scripts/build.sh release" >&2; exit 1; }
-done
-command -v "$lua" >/dev/null || { echo "$lua is missing" >&2; exit 1; }
+bench_tools
+bench_need "$lua"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

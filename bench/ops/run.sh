@@ -24,6 +24,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
+source "$root/bench/common.sh"
 iterations=1000000
 reps=5
 build=$root/build
@@ -41,15 +42,11 @@ done
 if [ $callgrind = 1 ]; then
   reps=2  # the first count of the first case holds the start-up: the best of two leaves it out
   [ $iterations_given = 1 ] || iterations=20000
-  command -v valgrind >/dev/null || { echo "valgrind is missing" >&2; exit 1; }
+  bench_need valgrind
 fi
 shift $((OPTIND - 1))
 filter=${1:-}
-runner=$build/korvane-runner
-gamebuild=$build/tools/korvane-gamebuild
-for tool in "$runner" "$gamebuild"; do
-  [ -x "$tool" ] || { echo "$tool is missing: build with scripts/build.sh release" >&2; exit 1; }
-done
+bench_tools
 
 work=$(mktemp -d)
 trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
@@ -178,11 +175,7 @@ for scope in local instance global; do
   if [ $callgrind = 1 ]; then
     # Dump k of the main thread holds the loop of the k-th line printed: its count stands in for
     # the line's time (in millions, as the table reads milliseconds).
-    for f in "$work/cg-$scope"/out.*-01; do
-      n=${f##*/out.}
-      n=${n%-01}
-      printf '%d %s\n' "$n" "$(awk '/^(summary|totals):/ { print $2; exit }' "$f")"
-    done | sort -n | awk '{ print $2 / 1e6 }' | head -n "$(wc -l <"$work/$scope.out")" >"$work/$scope.counts"
+    bench_dump_counts "$work/cg-$scope/out" | awk '{ print $1 / 1e6 }' | head -n "$(wc -l <"$work/$scope.out")" >"$work/$scope.counts"
     awk '{ $NF = ""; print }' "$work/$scope.out" | paste -d ' ' - "$work/$scope.counts" | sed 's/  */ /g' >"$work/$scope.cg"
     mv "$work/$scope.cg" "$work/$scope.out"
   fi

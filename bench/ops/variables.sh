@@ -23,6 +23,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
+source "$root/bench/common.sh"
 iterations=20000
 build=$root/build
 while getopts "n:b:" opt; do
@@ -34,12 +35,8 @@ while getopts "n:b:" opt; do
 done
 shift $((OPTIND - 1))
 filter=${1:-}
-runner=$build/korvane-runner
-gamebuild=$build/tools/korvane-gamebuild
-for tool in "$runner" "$gamebuild"; do
-  [ -x "$tool" ] || { echo "$tool is missing: build with scripts/build.sh release" >&2; exit 1; }
-done
-command -v valgrind >/dev/null || { echo "valgrind is missing" >&2; exit 1; }
+bench_tools
+bench_need valgrind
 
 work=$(mktemp -d)
 trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
@@ -158,11 +155,7 @@ valgrind --tool=callgrind --separate-threads=yes "--dump-before=*F_ShowDebugMess
   exit 1
 }
 # Dump k of the main thread holds the loop of the k-th line printed.
-for f in "$work/cg"/out.*-01; do
-  n=${f##*/out.}
-  n=${n%-01}
-  printf '%d %s\n' "$n" "$(awk '/^(summary|totals):/ { print $2; exit }' "$f")"
-done | sort -n | awk '{ print $2 }' | head -n "$(wc -l <"$work/out.txt")" >"$work/counts.txt"
+bench_dump_counts "$work/cg/out" | head -n "$(wc -l <"$work/out.txt")" >"$work/counts.txt"
 if grep -qv '^[a-z]*|' "$work/out.txt"; then
   echo "the game printed more than its cases:" >&2
   cat "$work/out.txt" >&2

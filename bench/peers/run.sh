@@ -38,6 +38,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
+source "$root/bench/common.sh"
 rounds=5
 build=$root/build
 verbose=0
@@ -51,14 +52,9 @@ while getopts "r:b:v" opt; do
 done
 shift $((OPTIND - 1))
 filter=${1:-}
-runner=$build/korvane-runner
-gamebuild=$build/tools/korvane-gamebuild
-for tool in "$runner" "$gamebuild"; do
-  [ -x "$tool" ] || { echo "$tool is missing: build with scripts/build.sh release" >&2; exit 1; }
-done
-for tool in love Xvfb; do
-  command -v $tool >/dev/null || { echo "$tool is missing: scripts/setup-deps.sh installs it" >&2; exit 1; }
-done
+bench_tools
+bench_need love "scripts/setup-deps.sh installs it"
+bench_need Xvfb "scripts/setup-deps.sh installs it"
 
 work=$(mktemp -d)
 xvfb=""
@@ -103,11 +99,7 @@ rows=(
 # Builds the runner's game of a folder with N and F (once) and prints the game file's folder.
 game_dir() {
   local folder=$1 n=$2 f=$3 dir=$work/$1-$2-$3
-  if [ ! -f "$dir/data.win" ]; then
-    mkdir -p "$dir"
-    sed -e "s/@N\b/$n/g" -e "s/@F\b/$f/g" -e "s/@R\b/$((n / 50))/g" "$here/$folder/game.txt" >"$dir/game.txt"
-    "$gamebuild" "$dir/game.txt" -o "$dir/data.win" >/dev/null
-  fi
+  bench_build "$dir" "$here/$folder/game.txt" -e "s/@N\b/$n/g" -e "s/@F\b/$f/g" -e "s/@R\b/$((n / 50))/g"
   echo "$dir"
 }
 

@@ -16,6 +16,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
+source "$root/bench/common.sh"
 build=$root/build
 while getopts "b:" opt; do
   case $opt in
@@ -25,14 +26,10 @@ while getopts "b:" opt; do
 done
 shift $((OPTIND - 1))
 filter=${1:-}
-runner=$build/korvane-runner
-gamebuild=$build/tools/korvane-gamebuild
 lua=${LUA:-lua5.4}
-for tool in "$runner" "$gamebuild"; do
-  [ -x "$tool" ] || { echo "$tool is missing: build with scripts/build.sh release" >&2; exit 1; }
-done
-command -v "$lua" >/dev/null || { echo "$lua is missing" >&2; exit 1; }
-command -v valgrind >/dev/null || { echo "valgrind is missing" >&2; exit 1; }
+bench_tools
+bench_need "$lua"
+bench_need valgrind
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -48,39 +45,25 @@ rows=(
   "ds_map int keys (-7 locals), 100,000 keys, 5 maps|map_int|100000|5|499999"
 )
 
-# Builds game G with N and S into its own folder and prints the folder.
-game_dir() {
-  local g=$1 n=$2 s=$3 dir=$work/$1-$2-$3
-  if [ ! -f "$dir/data.win" ]; then
-    mkdir -p "$dir"
-    sed -e "s/@N\b/$n/g" -e "s/@S\b/$s/g" "$here/$g.txt" >"$dir/game.txt"
-    "$gamebuild" "$dir/game.txt" -o "$dir/data.win" >/dev/null
-  fi
-  echo "$dir"
-}
-
-# The instructions of a callgrind output file (its summary line).
-count_of() { awk '/^(summary|totals):/ { print $2; exit }' "$1"; }
-
 # Counts one run of each side of game G with N and S: sets ir_runner and ir_lua, and checks
 # that both printed the same.
 count_game() {
-  local g=$1 n=$2 s=$3 dir
-  dir=$(game_dir "$g" "$n" "$s")
+  local g=$1 n=$2 s=$3 dir=$work/$1-$2-$3
+  bench_build "$dir" "$here/$g.txt" -e "s/@N\b/$n/g" -e "s/@S\b/$s/g"
   valgrind --tool=callgrind --separate-threads=yes "--callgrind-out-file=$dir/cg-runner" \
     "$runner" -game "$dir/data.win" -headless -noaudio -output "$dir/out.txt" >/dev/null 2>"$dir/err.txt" || {
     echo "runner failed on $g $n $s:" >&2
     cat "$dir/out.txt" "$dir/err.txt" >&2 || true
     exit 1
   }
-  ir_runner=$(count_of "$dir/cg-runner-01")
+  ir_runner=$(bench_count "$dir/cg-runner-01")
   valgrind --tool=callgrind "--callgrind-out-file=$dir/cg-lua" \
     "$lua" "$here/$g.lua" "$n" "$s" >"$dir/lua.txt" 2>"$dir/lua-err.txt" || {
     echo "$lua failed on $g.lua:" >&2
     cat "$dir/lua-err.txt" >&2
     exit 1
   }
-  ir_lua=$(count_of "$dir/cg-lua")
+  ir_lua=$(bench_count "$dir/cg-lua")
   if cmp -s "$dir/out.txt" "$dir/lua.txt"; then same=ok; else same=DIFFERS; fi
 }
 
