@@ -519,13 +519,14 @@ void CSkeletonInstance::DrawSlots(int32_t colour, float alpha) {
         if (a->kind == SKEL_REGION) {
             float w[8];
             sk.ComputeWorldVertices(static_cast<int32_t>(i), *a, w);
-            Vertex24* v = static_cast<Vertex24*>(GraphicsAllocVerts(PR_QUADLIST, texture, 24, 4));
+            Vertex24* v = static_cast<Vertex24*>(GraphicsAllocVerts(PR_TRIANGLELIST, texture, 24, 6));
             if (v == nullptr) continue;
-            // Corners bottom-left, top-left, top-right, bottom-right: the triangles 2, 3, 4 and 4, 1, 2.
-            auto corner = [&](int c) {
-                return Vertex24{w[2 * c], w[2 * c + 1], z, argb, a->regionUVs[2 * c], a->regionUVs[2 * c + 1]};
-            };
-            Batch_WriteQuadList(v, corner(1), corner(2), corner(3), corner(0));
+            // Corners 2, 3, 4 and 4, 1, 2 of bottom-left, top-left, top-right, bottom-right.
+            static const int kOrder[6] = {1, 2, 3, 3, 0, 1};
+            for (int k = 0; k < 6; ++k) {
+                const int c = kOrder[k];
+                v[k] = Vertex24{w[2 * c], w[2 * c + 1], z, argb, a->regionUVs[2 * c], a->regionUVs[2 * c + 1]};
+            }
             continue;
         }
         const size_t count = a->triangles.size();
