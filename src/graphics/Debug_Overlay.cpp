@@ -228,9 +228,10 @@ void DebugOverlay_Draw() {
 float DebugOverlay_LastFrameRate() { return g_FrameRateStats.last; }
 
 void DebugDraw_Rectangle(float x, float y, float width, float height, uint32_t colour) {
-    // Two triangles rather than a strip: strips never share a batch, and the overlay draws many.
-    Vertex16* v = static_cast<Vertex16*>(GraphicsAllocVerts(PR_TRIANGLELIST, nullptr, 16, 6));
+    // A quad rather than a strip: strips never share a batch, and the overlay draws many.
+    Vertex16* v = static_cast<Vertex16*>(GraphicsAllocVerts(PR_QUADLIST, nullptr, 16, 4));
     if (v == nullptr) return;
-    Batch_WriteQuad(v, Vertex16{x, y, kOverlayDepth, colour}, Vertex16{x + width, y, kOverlayDepth, colour},
-                    Vertex16{x + width, y + height, kOverlayDepth, colour}, Vertex16{x, y + height, kOverlayDepth, colour});
+    Batch_WriteQuadList(v, Vertex16{x, y, kOverlayDepth, colour}, Vertex16{x + width, y, kOverlayDepth, colour},
+                        Vertex16{x + width, y + height, kOverlayDepth, colour},
+                        Vertex16{x, y + height, kOverlayDepth, colour});
 }

@@ -65,12 +65,12 @@ float DebugText_Draw(float x, float y, float xScale, float yScale, uint32_t colo
         const DebugFontGlyph& g = g_DebugFontGlyphs[ch];
         const float w = g.width * xScale, h = g.height * yScale;
         if (ch != ' ' && ch <= kDebugFontLast && texture != nullptr) {
-            Vertex24* v = static_cast<Vertex24*>(GraphicsAllocVerts(PR_TRIANGLELIST, texture, 24, 6));
+            Vertex24* v = static_cast<Vertex24*>(GraphicsAllocVerts(PR_QUADLIST, texture, 24, 4));
             if (v != nullptr) {
                 const float u0 = g.x * us, v0 = g.y * vs, u1 = (g.x + g.width) * us, v1 = (g.y + g.height) * vs;
-                Batch_WriteQuad(v, Vertex24{x, y, kOverlayDepth, c, u0, v0}, Vertex24{x + w, y, kOverlayDepth, c, u1, v0},
-                                Vertex24{x + w, y + h, kOverlayDepth, c, u1, v1},
-                                Vertex24{x, y + h, kOverlayDepth, c, u0, v1});
+                Batch_WriteQuadList(
+                    v, Vertex24{x, y, kOverlayDepth, c, u0, v0}, Vertex24{x + w, y, kOverlayDepth, c, u1, v0},
+                    Vertex24{x + w, y + h, kOverlayDepth, c, u1, v1}, Vertex24{x, y + h, kOverlayDepth, c, u0, v1});
             }
         }
         x += w;

@@ -306,37 +306,29 @@ void GraphicsFlush() {
     g_RenderStateCache.Apply();
 }
 
+// The device takes the batcher's primitive kinds as they are.
+static_assert(PR_TRIANGLEFAN == kHostPrimitiveLast && PR_QUADLIST == kHostPrimitiveQuadList);
+
 void Graphics_DrawBatch(int32_t kind, int32_t n, const void* data, int32_t key) {
     const int32_t count = Graphics_PrimitiveCount(kind, n);
     GraphicsBatchState& b = g_Batch;
     if (b.method != 2 && b.current != nullptr) UnlockNode(b.current);
     if (count <= 0 || g_pDevice == nullptr) return;
     const uint32_t fvf = FvfOfKey(key);
-    const bool quads = kind == PR_QUADLIST;
     if (b.method == 2) {
         SetLayout(fvf != 0 ? static_cast<int32_t>(fvf) : key);
-        if (quads)
-            Host_DeviceDrawQuadsUP(g_pDevice, count, data, b.vertexSize);
-        else
-            Host_DeviceDrawUP(g_pDevice, kind, count, data, b.vertexSize);
+        Host_DeviceDrawUP(g_pDevice, kind, count, data, b.vertexSize);
     } else {
         DynamicVertexBuffer* node = b.current;
         if (node == nullptr) return;
-        size_t offset;
-        int32_t stride;
         if (node->flags & kNodeBytes) {
             SetLayout(fvf != 0 ? static_cast<int32_t>(fvf) : key);
-            offset = static_cast<size_t>(node->lockStart);
-            stride = b.vertexSize;
+            Host_DeviceDraw(g_pDevice, kind, count, node->buffer, static_cast<size_t>(node->lockStart), b.vertexSize);
         } else {
             SetLayout(node->layout);
-            offset = static_cast<size_t>(node->lockStart) * node->vertexSize;
-            stride = node->vertexSize;
+            Host_DeviceDraw(g_pDevice, kind, count, node->buffer,
+                            static_cast<size_t>(node->lockStart) * node->vertexSize, node->vertexSize);
         }
-        if (quads)
-            Host_DeviceDrawQuads(g_pDevice, count, node->buffer, offset, stride);
-        else
-            Host_DeviceDraw(g_pDevice, kind, count, node->buffer, offset, stride);
     }
     ++b.drawCalls;
 }

@@ -81,10 +81,10 @@ void DrawSplash(int32_t index) {
     Graphics_SetTransform(TRANSFORM_PROJECTION, proj);
     const float u = static_cast<float>(s_splash.info.width) / static_cast<float>(s_splash.info.textureWidth);
     const float v = static_cast<float>(s_splash.info.height) / static_cast<float>(s_splash.info.textureHeight);
-    Vertex24* q = static_cast<Vertex24*>(GraphicsAllocVerts(PR_TRIANGLELIST, s_splash.texture, 24, 6));
+    Vertex24* q = static_cast<Vertex24*>(GraphicsAllocVerts(PR_QUADLIST, s_splash.texture, 24, 4));
     const Vertex24 a{x0, y0, 0, 0xFFFFFFFFu, 0, 0}, b{x1, y0, 0, 0xFFFFFFFFu, u, 0}, c{x1, y1, 0, 0xFFFFFFFFu, u, v},
         d{x0, y1, 0, 0xFFFFFFFFu, 0, v};
-    Batch_WriteQuad(q, a, b, c, d);
+    Batch_WriteQuadList(q, a, b, c, d);
     GraphicsFlush();
 }
 
@@ -116,11 +116,11 @@ void DrawOverlayRects(const float* rects, int32_t count) {
     Matrix_Ortho(proj, w, -h, 1.0f, 32000.0f);
     Graphics_SetTransform(TRANSFORM_VIEW, view);
     Graphics_SetTransform(TRANSFORM_PROJECTION, proj);
-    Vertex24* v = static_cast<Vertex24*>(GraphicsAllocVerts(PR_TRIANGLELIST, nullptr, 24, count * 6));
+    Vertex24* v = static_cast<Vertex24*>(GraphicsAllocVerts(PR_QUADLIST, nullptr, 24, count * 4));
     for (int32_t i = 0; i < count; ++i, rects += 4) {
         const Vertex24 a{rects[0], rects[1], 0.5f, 0xFFFFFFFFu, 0, 0}, b{rects[2], rects[1], 0.5f, 0xFFFFFFFFu, 0, 0},
             c{rects[2], rects[3], 0.5f, 0xFFFFFFFFu, 0, 0}, d{rects[0], rects[3], 0.5f, 0xFFFFFFFFu, 0, 0};
-        Batch_WriteQuad(v + 6 * i, a, b, c, d);
+        Batch_WriteQuadList(v + 4 * i, a, b, c, d);
     }
     GraphicsFlush();
     Graphics_SetTransform(TRANSFORM_VIEW, savedView);

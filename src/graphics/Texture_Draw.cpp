@@ -14,7 +14,7 @@ TextureDrawState g_TextureDraw = {0.0f, false, Draw_GetAlpha};
 
 namespace {
 
-// Quads written per batch request by the tiled core (6 vertices each, under 65,536 vertices).
+// Quads written per batch request by the tiled core (4 vertices each, under 65,536 vertices).
 constexpr int32_t kTilesPerRequest = 10000;
 
 TextureEntry* UsedEntry(int32_t index) {

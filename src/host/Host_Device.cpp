@@ -249,6 +249,7 @@ int32_t VertexCount(int32_t kind, int32_t primitives) {
     case 4: return primitives * 3;
     case 5:
     case 6: return primitives + 2;
+    case kHostPrimitiveQuadList: return primitives * 4;
     default: return 0;
     }
 }
@@ -796,16 +797,11 @@ void Host_DeviceSetVertexLayout(HostDevice* d, uint32_t fvf, HostVertexDecl* dec
     }
 }
 
-void Host_DeviceDraw(HostDevice* d, int32_t kind, int32_t primitives, HostVertexBuffer* buffer, size_t offset,
-                     int32_t stride) {
-    if (d == nullptr || buffer == nullptr || kind < kHostPrimitiveFirst || kind > kHostPrimitiveLast || primitives <= 0)
-        return;
-    if (!PrepareDraw(d)) return;
-    BindVertices(d, buffer->name, offset, stride);
-    glDrawArrays(Mode(kind), 0, VertexCount(kind, primitives));
-}
-
 namespace {
+
+bool KnownKind(int32_t kind) {
+    return (kind >= kHostPrimitiveFirst && kind <= kHostPrimitiveLast) || kind == kHostPrimitiveQuadList;
+}
 
 // Copies vertices into the device's stream buffer; the offset they went to.
 size_t StreamVertices(HostDevice* d, const void* vertices, size_t bytes) {
@@ -823,39 +819,34 @@ size_t StreamVertices(HostDevice* d, const void* vertices, size_t bytes) {
     return offset;
 }
 
-// Draws quads from the bound vertices through the quad element list, in runs of the list's length.
-void DrawQuadElements(int32_t quads) {
-    for (int32_t first = 0; first < quads; first += kQuadElementQuads) {
-        const int32_t run = std::min(quads - first, kQuadElementQuads);
+// Draws the primitives from the bound vertices: quads through the quad element list, in runs of
+// the list's length.
+void DrawBound(int32_t kind, int32_t primitives) {
+    if (kind != kHostPrimitiveQuadList) {
+        glDrawArrays(Mode(kind), 0, VertexCount(kind, primitives));
+        return;
+    }
+    for (int32_t first = 0; first < primitives; first += kQuadElementQuads) {
+        const int32_t run = std::min(primitives - first, kQuadElementQuads);
         glDrawElementsBaseVertex(GL_TRIANGLES, run * 6, GL_UNSIGNED_SHORT, nullptr, first * 4);
     }
 }
 
 }  // namespace
 
+void Host_DeviceDraw(HostDevice* d, int32_t kind, int32_t primitives, HostVertexBuffer* buffer, size_t offset,
+                     int32_t stride) {
+    if (d == nullptr || buffer == nullptr || !KnownKind(kind) || primitives <= 0) return;
+    if (!PrepareDraw(d)) return;
+    BindVertices(d, buffer->name, offset, stride);
+    DrawBound(kind, primitives);
+}
+
 void Host_DeviceDrawUP(HostDevice* d, int32_t kind, int32_t primitives, const void* vertices, int32_t stride) {
-    if (d == nullptr || vertices == nullptr || kind < kHostPrimitiveFirst || kind > kHostPrimitiveLast ||
-        primitives <= 0 || stride <= 0)
-        return;
+    if (d == nullptr || vertices == nullptr || !KnownKind(kind) || primitives <= 0 || stride <= 0) return;
     const size_t bytes = static_cast<size_t>(VertexCount(kind, primitives)) * static_cast<size_t>(stride);
     const size_t offset = StreamVertices(d, vertices, bytes);
     if (!PrepareDraw(d)) return;
     BindVertices(d, d->streamBuffer, offset, stride);
-    glDrawArrays(Mode(kind), 0, VertexCount(kind, primitives));
-}
-
-void Host_DeviceDrawQuads(HostDevice* d, int32_t quads, HostVertexBuffer* buffer, size_t offset, int32_t stride) {
-    if (d == nullptr || buffer == nullptr || quads <= 0) return;
-    if (!PrepareDraw(d)) return;
-    BindVertices(d, buffer->name, offset, stride);
-    DrawQuadElements(quads);
-}
-
-void Host_DeviceDrawQuadsUP(HostDevice* d, int32_t quads, const void* vertices, int32_t stride) {
-    if (d == nullptr || vertices == nullptr || quads <= 0 || stride <= 0) return;
-    const size_t bytes = static_cast<size_t>(quads) * 4 * static_cast<size_t>(stride);
-    const size_t offset = StreamVertices(d, vertices, bytes);
-    if (!PrepareDraw(d)) return;
-    BindVertices(d, d->streamBuffer, offset, stride);
-    DrawQuadElements(quads);
+    DrawBound(kind, primitives);
 }

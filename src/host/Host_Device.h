@@ -51,8 +51,11 @@ enum HostRenderState : int32_t {
 // Sampler states of a stage: filters 1 point / 2 linear, addressing 1 wrap / 3 clamp.
 enum HostSamplerState : int32_t { HostSS_MagFilter, HostSS_MinFilter, HostSS_AddressU, HostSS_AddressV };
 
-// Primitive kinds: 1 point list, 2 line list, 3 line strip, 4 triangle list, 5 strip, 6 fan.
-constexpr int32_t kHostPrimitiveFirst = 1, kHostPrimitiveLast = 6;
+// Primitive kinds: 1 point list, 2 line list, 3 line strip, 4 triangle list, 5 strip, 6 fan, and
+// 16 quad list: four vertices a quad, corners a, b, c, d in turn, drawn as the triangles a, b, c
+// and c, d, a (the two triangles, in the same vertex order, of a triangle list a, b, c, c, d, a,
+// from four vertices a quad instead of six, through an element list of the device's own).
+constexpr int32_t kHostPrimitiveFirst = 1, kHostPrimitiveLast = 6, kHostPrimitiveQuadList = 16;
 
 // Fixed vertex layouts (flexible-format codes of the design).
 constexpr uint32_t kHostFVF_XYZ_Diffuse = 0x42;           // 16 bytes
@@ -213,9 +216,3 @@ void Host_DeviceDraw(HostDevice* device, int32_t kind, int32_t primitives, HostV
                      int32_t stride);
 // The same from vertices in ordinary memory.
 void Host_DeviceDrawUP(HostDevice* device, int32_t kind, int32_t primitives, const void* vertices, int32_t stride);
-// Draws `quads` quads of four vertices each, corners a, b, c, d in turn, as the triangles a, b, c
-// and c, d, a: the two triangles, in the same vertex order, of a triangle list a, b, c, c, d, a,
-// from four vertices a quad instead of six (an element list of the device's own).
-void Host_DeviceDrawQuads(HostDevice* device, int32_t quads, HostVertexBuffer* buffer, size_t offset, int32_t stride);
-// The same from vertices in ordinary memory.
-void Host_DeviceDrawQuadsUP(HostDevice* device, int32_t quads, const void* vertices, int32_t stride);
