@@ -43,11 +43,11 @@ void TConsole::OutputV(const char* format, va_list args) {
     va_copy(copy, args);
     if (!g_bHeadless) std::vfprintf(stdout, format, copy);
     va_end(copy);
-    // A headless run without a log file or a listening debugger keeps no line: nothing to format
-    // (the runner log has a line for each object and room at load).
+    // Without a log file or a listening debugger nothing keeps the line past standard output:
+    // nothing to format (the runner log has a line for each object and room at load).
     const std::string& file = m_debug ? g_DebugOutputFileName : g_OutputFileName;
     const bool toDebugger = g_bDebuggerListening && g_ConsoleHooks.debuggerLog != nullptr;
-    if (g_bHeadless && file.empty() && !toDebugger) {
+    if (file.empty() && !toDebugger) {
         std::fflush(stdout);
         return;
     }

@@ -23,35 +23,29 @@ bool Number(const std::string& word, double& out) {
 template <typename Item, typename OnHead, typename OnLine>
 bool ReadBlock(CDescReader& reader, const char* head, std::vector<Item>& items, std::string* error, OnHead onHead,
                OnLine onLine) {
-    std::string line;
-    while (reader.NextLine(line)) {
-        std::vector<std::string> w;
-        if (!GameDesc_SplitLine(line, w, error)) return false;
-        if (w.empty()) continue;
-        auto fail = [&](const std::string& why) {
-            *error = "line " + std::to_string(reader.LineNumber()) + ": " + why;
-            return false;
-        };
-        if (w[0] == "end") return true;
+    const std::string what = std::string(head) + "s";
+    return GameDesc_ReadBlock(reader, what.c_str(), error, [&](const std::vector<std::string>& w, std::string& why) {
         if (w[0] == head) {
-            if (w.size() < 2) return fail(std::string(head) + " needs a name (or - for an empty slot)");
+            if (w.size() < 2) {
+                why = std::string(head) + " needs a name (or - for an empty slot)";
+                return false;
+            }
             Item item;
             if (w[1] == "-") {
                 item.present = false;
             } else {
                 item.name = w[1];
-                std::string why;
-                if (!onHead(item, w, why)) return fail(why);
+                if (!onHead(item, w, why)) return false;
             }
             items.push_back(std::move(item));
-            continue;
+            return true;
         }
-        if (items.empty() || !items.back().present) return fail("unknown line " + w[0]);
-        std::string why;
-        if (!onLine(items.back(), w, why)) return fail(why);
-    }
-    *error = std::string("block of ") + head + "s without \"end\"";
-    return false;
+        if (items.empty() || !items.back().present) {
+            why = "unknown line " + w[0];
+            return false;
+        }
+        return onLine(items.back(), w, why);
+    });
 }
 
 bool PathsBlock(CGameBuilder& builder, const std::vector<std::string>&, CDescReader& reader, std::string* error) {
