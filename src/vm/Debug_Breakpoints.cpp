@@ -196,15 +196,15 @@ bool VM_DebugShouldStop(const VMContext* ctx) {
     bool stops = false;
     uint32_t after = 0xFFFFFFFFu;  // the distance to the next breakpoint after this one
     for (int32_t i = 0; i < s_count; ++i) {
+        // (One before it, as the loop's head often holds, limits nothing ahead.)
+        if (s_addresses[i] < address) continue;
         const uint32_t distance = s_addresses[i] - address;
         if (distance == 0)
             stops = true;
         else if (distance < after)
             after = distance;
     }
-    if (step.kind < 0 && after != 0xFFFFFFFFu)
-        g_VMDebugJoin.limit = static_cast<uint32_t>(ctx->pc) + after;
-    else if (step.kind < 0)
-        g_VMDebugJoin.limit = 0xFFFFFFFFu;
+    // (A breakpoint past the block's end, in a later block, lies beyond every offset in it.)
+    if (step.kind < 0) g_VMDebugJoin.limit = after == 0xFFFFFFFFu ? after : static_cast<uint32_t>(ctx->pc) + after;
     return stops;
 }

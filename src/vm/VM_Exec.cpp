@@ -240,6 +240,25 @@ inline void StoreReal(uint8_t* p, double d) {
     std::memcpy(p + 8, &tail, 8);
 }
 
+// Slot slot of holder's variables (any object of the object runtime), null when holder is null
+// or has no such slot.
+__attribute__((always_inline)) inline RValue* HolderSlot(CInstance* holder, uint32_t slot) {
+    QVObjectBase* object = QVObjectBase_OfInstance(holder);
+    return object != nullptr && slot < static_cast<uint32_t>(object->m_slotCount) ? &object->m_slots[slot] : nullptr;
+}
+
+// The holder of slot slot of a whole variable through instance type inst when it is the running
+// code's own: other (-2), or self for the global-else-self type (-6) on a name not marked
+// global. Null for any other type or a marked name.
+__attribute__((always_inline)) inline CInstance* NearHolder(const VMContext* ctx, int32_t inst, uint32_t slot) {
+    if (inst == INST_OTHER) return ctx->other;
+    // (Variable_GetGlobalFlag in line: no mark outside the table.)
+    if (inst == INST_GLOBAL_OR_SELF &&
+        (GlobalVarFlags == nullptr || slot >= static_cast<uint32_t>(GlobalVarFlagsLength) || GlobalVarFlags[slot] == 0))
+        return ctx->self;
+    return nullptr;
+}
+
 // The slot of a whole variable (id) that the general handlers would read or write in place for
 // instance type inst, for the types the loop's own paths do not take first: a local (-7), and
 // local-else-self (-8) when the local slot is there; other's slot (-2); self's slot for the
@@ -253,23 +272,12 @@ __attribute__((always_inline)) inline RValue* VariableSlotOf(VMContext* ctx, int
     const uint32_t slot = id - static_cast<uint32_t>(VARIABLE_ID_USER_BASE);
     if (inst == INST_LOCAL || inst == INST_LOCAL_OR_SELF) return slot < lcount ? &lslots[slot] : nullptr;
     if (VM_IsBuiltinVariableId(id)) return nullptr;
-    CInstance* holder;
     if (inst >= 0) {
         // An object's index or an instance id: the one instance the reference reaches.
         if (g_InstanceReferences.single == nullptr) return nullptr;
-        holder = g_InstanceReferences.single(inst, write);
-    } else if (inst == INST_OTHER) {
-        holder = ctx->other;
-    } else if (inst == INST_GLOBAL_OR_SELF &&
-               (GlobalVarFlags == nullptr || slot >= static_cast<uint32_t>(GlobalVarFlagsLength) ||
-                GlobalVarFlags[slot] == 0)) {
-        // (Variable_GetGlobalFlag in line: no mark outside the table.)
-        holder = ctx->self;
-    } else {
-        return nullptr;
+        return HolderSlot(g_InstanceReferences.single(inst, write), slot);
     }
-    QVObjectBase* object = QVObjectBase_OfInstance(holder);
-    return object != nullptr && slot < static_cast<uint32_t>(object->m_slotCount) ? &object->m_slots[slot] : nullptr;
+    return HolderSlot(NearHolder(ctx, inst, slot), slot);
 }
 
 // The slot of variable id of the instance that a FK_VAR_ or FK_ELEMENT_ step at rec reaches
@@ -292,9 +300,19 @@ __attribute__((always_inline)) inline RValue* ReferenceSlot(const VMFastOp* rec,
         record->target = static_cast<uint32_t>(inst);
         record->aux = g_InstanceIdEpoch;
     }
-    QVObjectBase* object = QVObjectBase_OfInstance(holder);
-    const uint32_t slot = rec->slot - static_cast<uint32_t>(VARIABLE_ID_USER_BASE);
-    return object != nullptr && slot < static_cast<uint32_t>(object->m_slotCount) ? &object->m_slots[slot] : nullptr;
+    return HolderSlot(holder, rec->slot - static_cast<uint32_t>(VARIABLE_ID_USER_BASE));
+}
+
+// The number of the plain field of self at source from (VM_FROM_SELF_FIELD), written at p as a
+// real: false, with nothing written, when self is no instance.
+__attribute__((always_inline)) inline bool StoreSelfField(const VMContext* ctx, uint32_t from, uint8_t* p) {
+    const CInstance* self = VM_SelfInstance(ctx);
+    if (self == nullptr) return false;
+    const uint8_t* at =
+        reinterpret_cast<const uint8_t*>(self) + ((from & ~(VM_FROM_SELF_FIELD | VM_FROM_SELF_INT)) >> 2);
+    StoreReal(p, (from & VM_FROM_SELF_INT) ? static_cast<double>(VM_Load<int32_t>(at))
+                                           : static_cast<double>(VM_Load<float>(at)));
+    return true;
 }
 
 // The value a push.v self.v that a FK_LOCALS_BCALL step makes (source from, VM_FROM_SELF) reads,
@@ -304,15 +322,7 @@ __attribute__((always_inline)) inline RValue* ReferenceSlot(const VMFastOp* rec,
 // done, when there is no such field or slot: the words then run one by one.
 __attribute__((always_inline)) inline bool PushSelfSource(const VMContext* ctx, uint32_t from, uint8_t* p,
                                                           uint64_t* kinds) {
-    if (from & VM_FROM_SELF_FIELD) {
-        const CInstance* self = VM_SelfInstance(ctx);
-        if (self == nullptr) return false;
-        const uint8_t* at =
-            reinterpret_cast<const uint8_t*>(self) + ((from & ~(VM_FROM_SELF_FIELD | VM_FROM_SELF_INT)) >> 2);
-        StoreReal(p, (from & VM_FROM_SELF_INT) ? static_cast<double>(VM_Load<int32_t>(at))
-                                               : static_cast<double>(VM_Load<float>(at)));
-        return true;
-    }
+    if (from & VM_FROM_SELF_FIELD) return StoreSelfField(ctx, from, p);
     const RValue* v = VM_SelfSlot(ctx, (from & ~VM_FROM_BASE) / 16);
     if (v == nullptr) return false;
     uint64_t lo, hi;
@@ -330,28 +340,13 @@ __attribute__((always_inline)) inline bool QuickTakes(const RValue* v) {
     return v != nullptr && (v->kind == VALUE_REAL || v->kind == VALUE_INT32);
 }
 
-// The value at source from (VM_ArgumentFrom) of a FK_LOCALS_BCALL_SELF step where it lies, for
-// the try of a quick form: a plain field of self is made a real at scratch. Null when self has
-// no such field or slot.
-__attribute__((always_inline)) inline const RValue* SourceInPlace(const VMContext* ctx, uint32_t from, uint8_t* scratch,
-                                                                  const RValue* lslots, const VMFastOp* fast,
-                                                                  const uint8_t* gslots) {
-    switch (from & VM_FROM_BASE) {
-        case VM_FROM_LOCAL: return reinterpret_cast<const RValue*>(reinterpret_cast<const uint8_t*>(lslots) + from);
-        case VM_FROM_CONSTANT:
-            return reinterpret_cast<const RValue*>(reinterpret_cast<const uint8_t*>(fast) + (from & ~VM_FROM_BASE));
-        case VM_FROM_GLOBAL: return reinterpret_cast<const RValue*>(gslots + (from & ~VM_FROM_BASE));
-        default: break;
-    }
-    if (from & VM_FROM_SELF_FIELD) {
-        const CInstance* self = VM_SelfInstance(ctx);
-        if (self == nullptr) return nullptr;
-        const uint8_t* at =
-            reinterpret_cast<const uint8_t*>(self) + ((from & ~(VM_FROM_SELF_FIELD | VM_FROM_SELF_INT)) >> 2);
-        StoreReal(scratch, (from & VM_FROM_SELF_INT) ? static_cast<double>(VM_Load<int32_t>(at))
-                                                     : static_cast<double>(VM_Load<float>(at)));
-        return reinterpret_cast<const RValue*>(scratch);
-    }
+// The value of a variable of self at source from (VM_FROM_SELF) where it lies, for the try of a
+// quick form: one of self's slots, or a plain field of self made a real at scratch. Null when
+// self has no such field or slot.
+__attribute__((always_inline)) inline const RValue* SelfSourceInPlace(const VMContext* ctx, uint32_t from,
+                                                                      uint8_t* scratch) {
+    if (from & VM_FROM_SELF_FIELD)
+        return StoreSelfField(ctx, from, scratch) ? reinterpret_cast<const RValue*>(scratch) : nullptr;
     return VM_SelfSlot(ctx, (from & ~VM_FROM_BASE) / 16);
 }
 
@@ -872,30 +867,27 @@ __attribute__((always_inline)) inline CInstance* NextWalkInstance(VMRunWalk* wal
 // are defined for it alone (undefined after it).
 // The loop's state for the words at wordsOf(buf) and the context's frame: the new pc, the frame
 // and the locals, the arguments, and the words' records (the debug loop's own in the debug loop).
-#define LOAD_CODE(buf, wordsOf, sizeOf, newPc)                                                          \
-    do {                                                                                                \
-        VMBuffer* lbuf = (buf);                                                                         \
-        code = reinterpret_cast<const uint8_t*>(wordsOf);                                               \
-        size = static_cast<uint32_t>(sizeOf);                                                           \
-        pc = static_cast<uint32_t>(newPc);                                                              \
-        base = ctx->stackStart;                                                                         \
-        QVObjectBase* elocals = ctx->locals;                                                            \
-        lslots = elocals ? elocals->m_slots : nullptr;                                                  \
-        lcount = elocals ? static_cast<uint32_t>(elocals->m_slotCount) : 0u;                            \
-        largs = reinterpret_cast<const uint8_t*>(g_VMArgs);                                             \
-        largc = g_VMArgCount;                                                                           \
-        if constexpr (!kDebug) {                                                                        \
-            if (lbuf && lbuf->fastOps && lbuf->fastWords == (wordsOf) && lbuf->fastSize == (sizeOf))    \
-                fast = static_cast<const VMFastOp*>(lbuf->fastOps);                                     \
-            else                                                                                        \
-                fast = VM_FastOpsFor(lbuf, wordsOf, sizeOf, labels, &ownedFast);                        \
-        } else {                                                                                        \
-            if (lbuf && lbuf->debugOps && lbuf->debugWords == (wordsOf) && lbuf->debugSize == (sizeOf)) \
-                fast = static_cast<const VMFastOp*>(lbuf->debugOps);                                    \
-            else                                                                                        \
-                fast = VM_DebugFastOpsFor(lbuf, wordsOf, sizeOf, labels, &ownedFast);                   \
-        }                                                                                               \
-        if (VM_UNLIKELY(fast == nullptr)) goto no_memory;                                               \
+#define LOAD_CODE(buf, wordsOf, sizeOf, newPc)                                                       \
+    do {                                                                                             \
+        VMBuffer* lbuf = (buf);                                                                      \
+        code = reinterpret_cast<const uint8_t*>(wordsOf);                                            \
+        size = static_cast<uint32_t>(sizeOf);                                                        \
+        pc = static_cast<uint32_t>(newPc);                                                           \
+        base = ctx->stackStart;                                                                      \
+        QVObjectBase* elocals = ctx->locals;                                                         \
+        lslots = elocals ? elocals->m_slots : nullptr;                                               \
+        lcount = elocals ? static_cast<uint32_t>(elocals->m_slotCount) : 0u;                         \
+        largs = reinterpret_cast<const uint8_t*>(g_VMArgs);                                          \
+        largc = g_VMArgCount;                                                                        \
+        if constexpr (!kDebug) {                                                                     \
+            if (lbuf && lbuf->fastOps && lbuf->fastWords == (wordsOf) && lbuf->fastSize == (sizeOf)) \
+                fast = static_cast<const VMFastOp*>(lbuf->fastOps);                                  \
+            else                                                                                     \
+                fast = VM_FastOpsFor(lbuf, wordsOf, sizeOf, labels, &ownedFast);                     \
+        } else {                                                                                     \
+            fast = VM_DebugFastOpsFor(lbuf, wordsOf, sizeOf, labels, &ownedFast);                    \
+        }                                                                                            \
+        if (VM_UNLIKELY(fast == nullptr)) goto no_memory;                                            \
     } while (0)
 // Everything from the context, after anything out of line ran (the stack block may have moved).
 #define RELOAD()                                                  \
@@ -984,16 +976,14 @@ __attribute__((always_inline)) inline CInstance* NextWalkInstance(VMRunWalk* wal
         if constexpr (kDebug) {                                                 \
             if (VM_UNLIKELY(++debugCount > 20000 || VM_DebugLooks(ctx))) {      \
                 if (debugCount <= 20000 && VM_DebugClearAhead(ctx->code, pc)) { \
-                    exact = true;                                               \
                     joinLimit = g_VMDebugJoin.limit;                            \
-                    w = VM_Load<uint32_t>(code + pc);                           \
-                    goto* table[VM_DispatchKey(w)];                             \
+                } else {                                                        \
+                    SYNC();                                                     \
+                    if (!DebugPause(ctx, &debugCount, &lastPoll)) goto stopped; \
+                    joinLimit = VM_DebugJoinLimit(ctx->code, pc);               \
                 }                                                               \
-                SYNC();                                                         \
-                if (!DebugPause(ctx, &debugCount, &lastPoll)) goto stopped;     \
                 if (VM_DebugLooks(ctx)) {                                       \
                     exact = true;                                               \
-                    joinLimit = VM_DebugJoinLimit(ctx->code, pc);               \
                     w = VM_Load<uint32_t>(code + pc);                           \
                     goto* table[VM_DispatchKey(w)];                             \
                 }                                                               \
@@ -1643,18 +1633,8 @@ near_read:
         // push.v of a whole variable of other, or of self through global-else-self on a name not
         // marked global (FK_NEAR_READ): the slot copied as var_read copies it. A marked name, a
         // slot the instance lacks or an unset variable takes the general handler.
-        const uint32_t slot = rec->target;
-        CInstance* holder = ctx->other;
-        if (rec->mode != static_cast<uint32_t>(INST_OTHER)) {
-            // (Variable_GetGlobalFlag in line: no mark outside the table.)
-            if (GlobalVarFlags != nullptr && slot < static_cast<uint32_t>(GlobalVarFlagsLength) &&
-                GlobalVarFlags[slot] != 0)
-                goto op_generic;
-            holder = ctx->self;
-        }
-        const QVObjectBase* const object = QVObjectBase_OfInstance(holder);
-        if (VM_UNLIKELY(object == nullptr || slot >= static_cast<uint32_t>(object->m_slotCount))) goto op_generic;
-        const RValue* const v = &object->m_slots[slot];
+        const RValue* const v = HolderSlot(NearHolder(ctx, static_cast<int32_t>(rec->mode), rec->target), rec->target);
+        if (VM_UNLIKELY(v == nullptr)) goto op_generic;
         const uint32_t kind = VM_SlotKind(reinterpret_cast<const uint8_t*>(v)) & VALUE_KIND_MASK;
         if (VM_UNLIKELY(kind == VALUE_UNSET)) goto op_generic;
         sp -= 16;

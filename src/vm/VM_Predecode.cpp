@@ -799,39 +799,44 @@ VMFastOp* Make(const uint32_t* words, int32_t size, const VMFastLabels& labels) 
 
 }  // namespace
 
-const VMFastOp* VM_FastOpsFor(VMBuffer* buffer, const uint32_t* words, int32_t size, const VMFastLabels& labels,
-                              VMFastOp** owned) {
+namespace {
+
+// The records of the words at words (size bytes) for labels: those the buffer keeps in its
+// fields ops, opsWords and opsSize when the words are the buffer's own (made anew when the words
+// changed), else made into *owned in place of the last ones there. remembered: records that go
+// may be remembered elsewhere (by a call frame, as a callee), which must then forget them.
+const VMFastOp* OpsFor(VMBuffer* buffer, void* VMBuffer::*ops, const uint32_t* VMBuffer::*opsWords,
+                       int32_t VMBuffer::*opsSize, const uint32_t* words, int32_t size, const VMFastLabels& labels,
+                       VMFastOp** owned, bool remembered) {
     if (buffer != nullptr && buffer->words == words && buffer->size == size) {
-        if (buffer->fastOps == nullptr || buffer->fastWords != words || buffer->fastSize != size) {
-            if (buffer->fastOps != nullptr) VM_CodeChanged();
-            MEM_FREE(buffer->fastOps);
-            buffer->fastOps = Make(words, size, labels);
-            buffer->fastWords = words;
-            buffer->fastSize = size;
+        if (buffer->*ops == nullptr || buffer->*opsWords != words || buffer->*opsSize != size) {
+            if (remembered && buffer->*ops != nullptr) VM_CodeChanged();
+            MEM_FREE(buffer->*ops);
+            buffer->*ops = Make(words, size, labels);
+            buffer->*opsWords = words;
+            buffer->*opsSize = size;
         }
-        return static_cast<const VMFastOp*>(buffer->fastOps);
+        return static_cast<const VMFastOp*>(buffer->*ops);
     }
-    // Records that go may be remembered by a call frame or hold remembered callees.
-    if (*owned != nullptr) VM_CodeChanged();
+    if (remembered && *owned != nullptr) VM_CodeChanged();
     MEM_FREE(*owned);
     *owned = Make(words, size, labels);
     return *owned;
+}
+
+}  // namespace
+
+const VMFastOp* VM_FastOpsFor(VMBuffer* buffer, const uint32_t* words, int32_t size, const VMFastLabels& labels,
+                              VMFastOp** owned) {
+    // Records that go may be remembered by a call frame or hold remembered callees.
+    return OpsFor(buffer, &VMBuffer::fastOps, &VMBuffer::fastWords, &VMBuffer::fastSize, words, size, labels, owned,
+                  true);
 }
 
 const VMFastOp* VM_DebugFastOpsFor(VMBuffer* buffer, const uint32_t* words, int32_t size, const VMFastLabels& labels,
                                    VMFastOp** owned) {
     // Nothing remembers the debug loop's records (it keeps no callee in a call's record and no
     // records in a frame): a change only makes them anew.
-    if (buffer != nullptr && buffer->words == words && buffer->size == size) {
-        if (buffer->debugOps == nullptr || buffer->debugWords != words || buffer->debugSize != size) {
-            MEM_FREE(buffer->debugOps);
-            buffer->debugOps = Make(words, size, labels);
-            buffer->debugWords = words;
-            buffer->debugSize = size;
-        }
-        return static_cast<const VMFastOp*>(buffer->debugOps);
-    }
-    MEM_FREE(*owned);
-    *owned = Make(words, size, labels);
-    return *owned;
+    return OpsFor(buffer, &VMBuffer::debugOps, &VMBuffer::debugWords, &VMBuffer::debugSize, words, size, labels, owned,
+                  false);
 }
