@@ -701,13 +701,18 @@ def scenario_inspect():
     # Running: the array of 25 rows goes at the second step and its handle with it; a watch runs on
     # the scratch instance.
     s.sendall(request(4))
-    time.sleep(0.4)
+    # The game reaches its second step when the machine lets it: ask until the handle is gone.
+    deadline = time.time() + 20
+    while True:
+        time.sleep(0.1)
+        b = ask(s, 12, struct.pack("<IQi", 1, handle("arr25"), 0))
+        b.u32(), b.u64()
+        stale = b.u32()
+        if stale == 0 or time.time() > deadline:
+            break
     # The watch's own string table: index 0 in place of the game's string.
     text = bytearray(words["dbg_w_text"])
     struct.pack_into("<I", text, 4, 0)
-    b = ask(s, 12, struct.pack("<IQi", 1, handle("arr25"), 0))
-    b.u32(), b.u64()
-    stale = b.u32()
     say("stale array rows=%d; running watches %s" % (stale, watches(s, [
         watch(7, words["dbg_w_x"]),
         watch(8, bytes(text), strings=["abc"], string_places=[4]),
