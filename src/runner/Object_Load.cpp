@@ -6,6 +6,7 @@
 #include "runner/Event_Class.h"
 #include "runner/GameFile_Load.h"
 #include "runner/Object_Class.h"
+#include "runner/Object_Names.h"
 #include "runner/RunnerGameState.h"
 #include "vm/RValue.h"
 
@@ -102,7 +103,7 @@ bool LoadObject(const CChunkReader& chunk, uint32_t slot, CObject* o) {
     if (!chunk.Follow(chunk.Payload(), slot, HeadSize(version), "object record", r)) return false;
     const char* name = nullptr;
     if (!chunk.Text(r, kName, &name, "object name")) return false;
-    if (name != nullptr && *name != '\0') o->name = VM_StrDup(name);
+    if (name != nullptr && *name != '\0') o->name = Object_KeepName(name);
     uint32_t sprite = r.U32(kSprite);
     // Bit 31 is not part of the index unless bits 28-30 say otherwise.
     if ((sprite & 0x70000000u) == 0) sprite &= 0x7FFFFFFFu;
