@@ -132,8 +132,18 @@ bool LoadObject(const CChunkReader& chunk, uint32_t slot, CObject* o) {
     if (typeCount > EVENT_TYPE_COUNT)
         return chunk.FailAt(next, "object event type count %d is not 0 to %d", typeCount, EVENT_TYPE_COUNT);
     if (!chunk.Array(types, 0, next + 4, 4, "object event lists", lists)) return false;
-    for (int32_t t = 0; t < typeCount; ++t)
+    // Most objects handle a few of the event types: the lists of the others are passed over
+    // here, an absent one (offset 0) or an empty one, and only the rest are read in full.
+    const CGameFileReader& file = chunk.File();
+    const uint8_t* listOffsets = lists.Bytes(0, 4ull * static_cast<uint32_t>(typeCount));
+    for (int32_t t = 0; t < typeCount; ++t) {
+        uint32_t at = 0, entries = 1;
+        if (listOffsets != nullptr) std::memcpy(&at, listOffsets + 4 * t, 4);
+        if (listOffsets != nullptr && at == 0) continue;
+        if (listOffsets != nullptr && file.InFile(at, 4)) std::memcpy(&entries, file.Base() + at, 4);
+        if (entries == 0) continue;
         if (!LoadEventList(chunk, lists, t, o)) return false;
+    }
     return true;
 }
 
