@@ -10,6 +10,7 @@
 #include "host/Host_HeapPages.h"
 #include "runner/Instance.h"
 #include "runner/Instance_List.h"
+#include "runner/Object_Names.h"
 #include "runner/Event_Class.h"
 #include "foundation/GameFile_Reader.h"
 #include "vm/Code_Error.h"
@@ -180,12 +181,42 @@ void ObjectInstanceList_RemoveEverywhere(CInstance* instance) {
     while (instance->listing.objectNodes != nullptr) UnlinkNode(&instance->listing.objectNodes);
 }
 
+namespace {
+// The blocks of loaded names (Object_KeepName), freed after every record that may name them.
+constexpr size_t kNameBlockBytes = 64 * 1024;
+std::vector<char*> s_nameBlocks;
+size_t s_nameBlockLeft = 0;
+char* s_nameBlockNext = nullptr;
+
+void FreeNameBlocks() {
+    for (char* block : s_nameBlocks) MEM_FREE(block);
+    s_nameBlocks.clear();
+    s_nameBlockLeft = 0;
+    s_nameBlockNext = nullptr;
+}
+}  // namespace
+
+char* Object_KeepName(const char* text) {
+    const size_t bytes = std::strlen(text) + 1;
+    if (bytes > s_nameBlockLeft) {
+        const size_t size = bytes > kNameBlockBytes ? bytes : kNameBlockBytes;
+        s_nameBlockNext = static_cast<char*>(MEM_ALLOC(size));
+        s_nameBlocks.push_back(s_nameBlockNext);
+        s_nameBlockLeft = size;
+    }
+    char* name = s_nameBlockNext;
+    std::memcpy(name, text, bytes);
+    s_nameBlockNext += bytes;
+    s_nameBlockLeft -= bytes;
+    return name;
+}
+
 CObject::~CObject() {
     for (auto& table : events)
         for (CEvent* e : table) delete e;
     ownInstances.Clear();
     allInstances.Clear();
-    MEM_FREE(name);
+    // The name lies in the table's blocks of names.
 }
 
 CEvent* CObject::GetOwnEvent(int32_t type, int32_t number) const {
@@ -257,7 +288,7 @@ int32_t Object_Add() {
     CObject* o = new CObject(index);
     char text[48];
     std::snprintf(text, sizeof text, "__newobject%d", index);
-    o->name = VM_StrDup(text);
+    o->name = Object_KeepName(text);
     if (static_cast<int32_t>(g_Objects.size()) <= index) g_Objects.resize(static_cast<size_t>(index) + 1, nullptr);
     g_Objects[static_cast<size_t>(index)] = o;
     ++g_ObjectCount;
@@ -360,6 +391,7 @@ void Object_FreeAll() {
     for (CObject* o : g_Objects) delete o;
     g_Objects.clear();
     g_ObjectCount = 0;
+    FreeNameBlocks();
 }
 
 int32_t Object_FindParentCycle() {

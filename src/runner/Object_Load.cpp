@@ -6,6 +6,7 @@
 #include "runner/Event_Class.h"
 #include "runner/GameFile_Load.h"
 #include "runner/Object_Class.h"
+#include "runner/Object_Names.h"
 #include "runner/RunnerGameState.h"
 #include "vm/RValue.h"
 
@@ -102,7 +103,7 @@ bool LoadObject(const CChunkReader& chunk, uint32_t slot, CObject* o) {
     if (!chunk.Follow(chunk.Payload(), slot, HeadSize(version), "object record", r)) return false;
     const char* name = nullptr;
     if (!chunk.Text(r, kName, &name, "object name")) return false;
-    if (name != nullptr && *name != '\0') o->name = VM_StrDup(name);
+    if (name != nullptr && *name != '\0') o->name = Object_KeepName(name);
     uint32_t sprite = r.U32(kSprite);
     // Bit 31 is not part of the index unless bits 28-30 say otherwise.
     if ((sprite & 0x70000000u) == 0) sprite &= 0x7FFFFFFFu;
@@ -131,8 +132,18 @@ bool LoadObject(const CChunkReader& chunk, uint32_t slot, CObject* o) {
     if (typeCount > EVENT_TYPE_COUNT)
         return chunk.FailAt(next, "object event type count %d is not 0 to %d", typeCount, EVENT_TYPE_COUNT);
     if (!chunk.Array(types, 0, next + 4, 4, "object event lists", lists)) return false;
-    for (int32_t t = 0; t < typeCount; ++t)
+    // Most objects handle a few of the event types: the lists of the others are passed over
+    // here, an absent one (offset 0) or an empty one, and only the rest are read in full.
+    const CGameFileReader& file = chunk.File();
+    const uint8_t* listOffsets = lists.Bytes(0, 4ull * static_cast<uint32_t>(typeCount));
+    for (int32_t t = 0; t < typeCount; ++t) {
+        uint32_t at = 0, entries = 1;
+        if (listOffsets != nullptr) std::memcpy(&at, listOffsets + 4 * t, 4);
+        if (listOffsets != nullptr && at == 0) continue;
+        if (listOffsets != nullptr && file.InFile(at, 4)) std::memcpy(&entries, file.Base() + at, 4);
+        if (entries == 0) continue;
         if (!LoadEventList(chunk, lists, t, o)) return false;
+    }
     return true;
 }
 

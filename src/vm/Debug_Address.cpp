@@ -22,6 +22,9 @@ struct Bases {
 };
 
 std::atomic<uint32_t> s_generation{0};
+// Set once any block has been given a base: until then a block that goes has none to forget, and
+// a game's end, which frees thousands of code blocks, skips the table.
+std::atomic<bool> s_anyBase{false};
 
 Bases& Table() {
     static Bases* t = new Bases();
@@ -43,6 +46,7 @@ uint32_t DebugAddress_Base(const VMBuffer* block) {
     t.next += span;
     t.byBlock.emplace(block, base);
     t.byBase.emplace(base, block);
+    s_anyBase.store(true, std::memory_order_release);
     return base;
 }
 
@@ -66,6 +70,7 @@ bool DebugAddress_Find(uint32_t address, VMBuffer** block, uint32_t* offset) {
 }
 
 void DebugAddress_Forget(const VMBuffer* block) {
+    if (!s_anyBase.load(std::memory_order_acquire)) return;
     Bases& t = Table();
     std::lock_guard<std::mutex> guard(t.lock);
     const auto found = t.byBlock.find(block);
