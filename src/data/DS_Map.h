@@ -158,10 +158,15 @@ public:
     }
     // The same for a key known to be a real of value key.
     const RValue* FindRealInCell(double key) const {
+        const RValue* c = CellOfReal(key);
+        return c != nullptr && (c->kind & VALUE_KIND_MASK) > kDsMapCellNode ? c : nullptr;
+    }
+    // The cell of the whole-number table that answers for a key known to be a real of value
+    // key, in whichever state it is (see kDsMapCellNode), or null when the table does not
+    // answer for the key.
+    const RValue* CellOfReal(double key) const {
         uint64_t k;
-        if (!DirectIndexOfReal(key, &k)) return nullptr;
-        const RValue& c = CellAt(k);
-        return (c.kind & VALUE_KIND_MASK) > kDsMapCellNode ? &c : nullptr;
+        return DirectIndexOfReal(key, &k) ? &CellAt(k) : nullptr;
     }
     // Add with a string key; the value is a string copy of text when text is not null,
     // otherwise the real.
