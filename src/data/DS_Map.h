@@ -150,20 +150,10 @@ public:
         StoreCell(c, k, value);
         return true;
     }
-    // The cell holding the value of key inline, its kind word flipped by kDsMapCellBias, or
-    // null when key has no such cell (it may still be in the map). Calls nothing.
-    const RValue* FindInCell(const RValue& key) const {
-        if ((key.kind & VALUE_KIND_MASK) != VALUE_REAL) return nullptr;
-        return FindRealInCell(key.val);
-    }
-    // The same for a key known to be a real of value key.
-    const RValue* FindRealInCell(double key) const {
-        const RValue* c = CellOfReal(key);
-        return c != nullptr && (c->kind & VALUE_KIND_MASK) > kDsMapCellNode ? c : nullptr;
-    }
     // The cell of the whole-number table that answers for a key known to be a real of value
-    // key, in whichever state it is (see kDsMapCellNode), or null when the table does not
-    // answer for the key.
+    // key, in whichever state it is (see kDsMapCellNode: a value kept there inline has its kind
+    // word flipped by kDsMapCellBias), or null when the table does not answer for the key.
+    // Calls nothing.
     const RValue* CellOfReal(double key) const {
         uint64_t k;
         return DirectIndexOfReal(key, &k) ? &CellAt(k) : nullptr;
