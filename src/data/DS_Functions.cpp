@@ -611,9 +611,13 @@ namespace {
 // The commonest add, which calls nothing: a plain real key and value into a free cell of a map
 // named by a plain real (a key or value of another kind refused at once).
 bool Q_DsMapAdd(RValue* result, CInstance*, int32_t argc, const RValue* a0, const RValue* a1, const RValue* a2) {
-    if (argc < 3 || a1->kind != VALUE_REAL || a2->kind != VALUE_REAL) return false;
-    CDS_Map* m = MapOfPlainId(*a0);
-    if (m == nullptr || !m->AddToFreeCell(*a1, *a2)) return false;
+    if (argc < 3) return false;
+    // The key's flags and kind words, the value's and the id's kind words, all zero at once.
+    uint64_t keyTail;
+    std::memcpy(&keyTail, reinterpret_cast<const uint8_t*>(a1) + 8, sizeof keyTail);
+    if ((keyTail | a2->kind | a0->kind) != 0) return false;
+    CDS_Map* m = g_DsMaps.Get(_mm_cvttsd_si32(_mm_set_sd(a0->val)));
+    if (m == nullptr || !m->AddRealToFreeCell(a1->val, *a2)) return false;
     StoreReal(result, 1.0);
     return true;
 }
@@ -749,12 +753,21 @@ inline bool CopyPlainValue(RValue* result, const RValue* v, uint32_t flip) {
 // nothing: every other lookup goes to the general form (a key of another kind at once). A
 // whole-number id is its own rounding.
 bool Q_DsMapFindValue(RValue* result, CInstance*, int32_t argc, const RValue* a0, const RValue* a1, const RValue*) {
-    if (argc < 2 || (a1->kind & VALUE_KIND_MASK) != VALUE_REAL || a0->kind != VALUE_REAL) return false;
+    if (argc < 2 || ((a1->kind & VALUE_KIND_MASK) | a0->kind) != VALUE_REAL) return false;
     const int32_t whole = _mm_cvttsd_si32(_mm_set_sd(a0->val));
     const double back = whole;
     const CDS_Map* m = std::memcmp(&back, &a0->val, sizeof back) == 0 ? g_DsMaps.Get(whole) : nullptr;
-    const RValue* c = m != nullptr ? m->FindInCell(*a1) : nullptr;
-    return c != nullptr && CopyPlainValue(result, c, kDsMapCellBias);
+    const RValue* c = m != nullptr ? m->CellOfReal(a1->val) : nullptr;
+    if (c == nullptr) return false;
+    if (c->kind == kDsMapCellBias) {
+        // A real without marks kept in the cell, the commonest value: its two words, the kind
+        // word that of a real.
+        result->val = c->val;
+        result->flags = c->flags;
+        result->kind = VALUE_REAL;
+        return true;
+    }
+    return (c->kind & VALUE_KIND_MASK) > kDsMapCellNode && CopyPlainValue(result, c, kDsMapCellBias);
 }
 
 }  // namespace

@@ -136,23 +136,27 @@ public:
     // the key's cell is free and comes after those waiting, and the map needs no index yet or
     // has one; the value is then stored. False changes nothing.
     __attribute__((always_inline)) bool AddToFreeCell(const RValue& key, const RValue& value) {
+        if (key.kind != VALUE_REAL || key.flags != 0 || value.kind != VALUE_REAL) return false;
+        return AddRealToFreeCell(key.val, value);
+    }
+    // The same for a key known to be a plain real of value key (no flags) and a value whose
+    // kind word is that of a real.
+    __attribute__((always_inline)) bool AddRealToFreeCell(double key, const RValue& value) {
         uint64_t cell;
-        if (!DirectIndex(key, &cell)) return false;
+        if (!DirectIndexOfReal(key, &cell)) return false;
         RValue& c = CellAt(cell);
         const int32_t k = static_cast<int32_t>(cell);
-        if ((c.kind & VALUE_KIND_MASK) != 0 || key.kind != VALUE_REAL || key.flags != 0 || value.kind != VALUE_REAL ||
-            k <= m_cellHigh || k > m_cellLimit || m_count >= m_indexAt)
-            return false;
+        if ((c.kind & VALUE_KIND_MASK) != 0 || k <= m_cellHigh || k > m_cellLimit || m_count >= m_indexAt) return false;
         StoreCell(c, k, value);
         return true;
     }
-    // The cell holding the value of key inline, its kind word flipped by kDsMapCellBias, or
-    // null when key has no such cell (it may still be in the map). Calls nothing.
-    const RValue* FindInCell(const RValue& key) const {
+    // The cell of the whole-number table that answers for a key known to be a real of value
+    // key, in whichever state it is (see kDsMapCellNode: a value kept there inline has its kind
+    // word flipped by kDsMapCellBias), or null when the table does not answer for the key.
+    // Calls nothing.
+    const RValue* CellOfReal(double key) const {
         uint64_t k;
-        if (!DirectIndex(key, &k)) return nullptr;
-        const RValue& c = CellAt(k);
-        return (c.kind & VALUE_KIND_MASK) > kDsMapCellNode ? &c : nullptr;
+        return DirectIndexOfReal(key, &k) ? &CellAt(k) : nullptr;
     }
     // Add with a string key; the value is a string copy of text when text is not null,
     // otherwise the real.
@@ -329,15 +333,19 @@ private:
     // The same, giving k as the whole register the conversion wrote, which indexes the cells
     // without widening.
     bool DirectIndex(const RValue& key, uint64_t* k) const {
-        if ((key.kind & VALUE_KIND_MASK) != VALUE_REAL || !EpsilonTrusted()) return false;
+        return (key.kind & VALUE_KIND_MASK) == VALUE_REAL && DirectIndexOfReal(key.val, k);
+    }
+    // The same for a key known to be a real of value key.
+    bool DirectIndexOfReal(double key, uint64_t* k) const {
+        if (!EpsilonTrusted()) return false;
         // A whole number keeps every bit when truncated and converted back; -0 does not (its
         // bits, and so its hash, are not those of 0), nor does a fraction, and NaN and reals
         // out of range truncate to INT64_MIN, which no cell has. Without a trusted table the
         // bound is 0.
-        const int64_t i = _mm_cvttsd_si64(_mm_set_sd(key.val));
+        const int64_t i = _mm_cvttsd_si64(_mm_set_sd(key));
         const double back = static_cast<double>(i);
         uint64_t kb, bb;
-        std::memcpy(&kb, &key.val, sizeof kb);
+        std::memcpy(&kb, &key, sizeof kb);
         std::memcpy(&bb, &back, sizeof bb);
         if (kb != bb || static_cast<uint64_t>(i) >= m_trustedSize) return false;
         *k = static_cast<uint64_t>(i);

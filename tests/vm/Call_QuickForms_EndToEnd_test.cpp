@@ -61,3 +61,27 @@ TEST(QuickForms_Game, CompiledCallShapesGiveTheRoutinesResults) {
     EXPECT_EQ(r.out.rfind("4498500\n0\n0\nundefined\n15\nx\nundefined\n4\n15\n2\n7\n", 0), 0u) << r.out << r.err;
     EXPECT_NE(r.out.find("abs argument 1 incorrect type"), std::string::npos) << r.out;
 }
+
+TEST(QuickForms_Game, MapValuesOtherThanPlainRealsFoundByTheCompiledShape) {
+    // local 0 the map, 1 the key, 2 a list: keys 0, 1 and 2 hold a string, a real with a
+    // fraction and a list's mark; key 3 is missing. Each is read back by the shape the quick
+    // form takes, which gives the plain real itself and leaves the others to the routine.
+    auto find = [](int key) {
+        return "    push.i.e " + std::to_string(key) +
+               "\n    conv.i.v\n    pop.v.v local.1\n"
+               "    push.l.v local.1\n    push.l.v local.0\n    call.i ds_map_find_value 2\n" +
+               std::string(kShow);
+    };
+    const std::string code =
+        "    call.i ds_map_create 0\n    pop.v.v local.0\n    call.i ds_list_create 0\n    pop.v.v local.2\n"
+        "    push.s \"text\"\n    conv.s.v\n    push.i.e 0\n    conv.i.v\n    push.l.v local.0\n"
+        "    call.i ds_map_add 3\n    popz.v\n"
+        "    push.d 1.5\n    conv.d.v\n    push.i.e 1\n    conv.i.v\n    push.l.v local.0\n"
+        "    call.i ds_map_add 3\n    popz.v\n"
+        "    push.l.v local.2\n    push.i.e 2\n    conv.i.v\n    push.l.v local.0\n"
+        "    call.i ds_map_add_list 3\n    popz.v\n" +
+        find(0) + find(1) + find(2) + find(3) + find(1);
+    const std::string game = runner_test::RoomCodeGame("QuickFormsMapValues", code, 3);
+    runner_test::GameRun r = e2e::RunHeadless(game);
+    EXPECT_EQ(r.out.rfind("text\n1.50\n0\nundefined\n1.50\n", 0), 0u) << r.out << r.err;
+}
