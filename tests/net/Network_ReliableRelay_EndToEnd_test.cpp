@@ -122,9 +122,9 @@ TEST(NetworkReliableRelay, EachPayloadOnceThroughDropsRepeatsReordersAndDamage) 
         std::smatch m;
         if (!std::regex_match(line, m, report)) continue;
         ++directions;
-        EXPECT_GE(std::stoi(m[3]), 2) << line;  // the forged one and at least one more
-        EXPECT_GE(std::stoi(m[4]), 2) << line;  // sequence 2 and at least one more
-        EXPECT_GE(std::stoi(m[5]), 2) << line;  // sequence 0 and at least one more
+        EXPECT_GE(std::stoi(m[3]), 2) << line;  // the forged one, sequence 9 and what the generator drew
+        EXPECT_GE(std::stoi(m[4]), 2) << line;  // sequences 2 and 11 and what the generator drew
+        EXPECT_GE(std::stoi(m[5]), 2) << line;  // sequences 0 and 13 and what the generator drew
     }
     EXPECT_EQ(directions, 2);
 }

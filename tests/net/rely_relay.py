@@ -16,6 +16,9 @@ only):
   3  dropped, and an acknowledgement of it sent to the sender from the FORGER port;
   5  passed on with a payload byte flipped (the CRC no longer matches);
   7  passed on with its type made 3 and the CRC made right again (an unknown type);
+  9  dropped (a plain loss, whatever the generator below draws);
+  11 passed on twice;
+  13 held back until the next one (at most 0.3 s);
 and every other datagram, from a seeded generator of its own per direction: a first copy is
 dropped one time in seven; any copy is passed on twice one time in ten, or held back until the
 next one (at most 0.3 s) one time in ten. A resend of a number is never dropped, so everything
@@ -110,6 +113,12 @@ class Direction:
             odd = rely_peer.build(3, seq, p["body"])
             self.stats["malformed"] += 1
             self.pass_on(odd)
+        elif first_data and seq == 9:
+            self.stats["dropped"] += 1
+        elif first_data and seq == 11:
+            self.pass_on(d, twice=True)
+        elif first_data and seq == 13:
+            self.hold(d)
         else:
             r = self.rng.random()
             if copy == 1 and r < 1 / 7:
