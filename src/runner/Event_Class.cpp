@@ -233,6 +233,16 @@ bool Event_Perform(CInstance* instance, CInstance* other, int32_t type, int32_t 
     return PerformEvent(instance, other, instance->objectIndex, type, number);
 }
 
+bool Event_PerformsNothing(CInstance* instance, int32_t type, int32_t number, bool* found) {
+    *found = false;
+    if (instance == nullptr || !Event_AllowedNow(instance, type)) return true;
+    int32_t foundOn = instance->objectIndex;
+    CEvent* handler = Event_Find(instance->objectIndex, type, number, &foundOn);
+    if (handler == nullptr) return true;
+    *found = true;
+    return SkipsIdleRun(handler);
+}
+
 bool Event_PerformObject(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number) {
     if (!Event_AllowedNow(self, type)) return false;
     return PerformEvent(self, other, objectIndex, type, number);

@@ -105,6 +105,13 @@ void Event_LeaveWalk(EventWalk* walk);
 // True when the event may run while a room change is pending (see the filter's rule).
 bool Event_AllowedNow(const CInstance* instance, int32_t type);
 bool Event_Perform(CInstance* instance, CInstance* other, int32_t type, int32_t number);
+// Whether Event_Perform(instance, other, type, number) would now run no code: the event may not
+// run while a room change is pending, the instance's object has no handler for it, or its
+// handler ends at its first instruction and is run where nothing could tell (see
+// Event_RunHandler). *found tells whether a handler was found (performing it then clears the
+// failed mark of the last run). A caller that performs many such events may take the answer for
+// every instance of the same object until some code runs.
+bool Event_PerformsNothing(CInstance* instance, int32_t type, int32_t number, bool* found);
 bool Event_PerformObject(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number);
 void Event_PerformAll(int32_t type, int32_t number);
 
