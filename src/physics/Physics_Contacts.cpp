@@ -10,6 +10,7 @@
 #include "runner/Instance.h"
 #include "runner/Object_Class.h"
 #include "vm/Code_Error.h"
+#include "vm/VM_Settings.h"
 
 uint32_t PhysicsFixture_Category(b2Fixture* f) {
     return static_cast<uint32_t>(static_cast<uint64_t>(f->GetUserData().pointer) & 0xFFFFFFFFu);
@@ -128,15 +129,45 @@ void CPhysicsWorld::ScrubFixture(const b2Fixture* fixture) {
 
 void CPhysicsWorld::DispatchContacts() {
     ClearPairs();
+    // The pair of objects whose two events were last found to run no code, and whether either
+    // had a handler. The answer holds for every pair of instances of those objects until some
+    // code runs: nothing else changes handlers, the room change or what lets a quiet run be
+    // left out.
+    int32_t quietA = -1, quietB = -1;
+    bool quietFound = false;
     while (!m_contacts.empty()) {
         // The record leaves the stack with its two instances taken now: what the events do to
         // fixtures and bodies cannot reach it any more.
         const PhysicsContact& top = m_contacts.back();
         CInstance* a = top.fixtureA != nullptr ? Physics_BodyInstance(top.fixtureA->GetBody()) : nullptr;
         CInstance* b = top.fixtureB != nullptr ? Physics_BodyInstance(top.fixtureB->GetBody()) : nullptr;
-        if (a != nullptr && b != nullptr) m_current.CopyFrom(top);
+        if (a == nullptr || b == nullptr) {
+            m_contacts.pop_back();
+            continue;
+        }
+        if (a->objectIndex >= 0 && b->objectIndex >= 0) {
+            if (a->objectIndex != quietA || b->objectIndex != quietB) {
+                bool foundA = false, foundB = false;
+                if (Event_PerformsNothing(a, EVENT_COLLISION, b->objectIndex, &foundA) &&
+                    Event_PerformsNothing(b, EVENT_COLLISION, a->objectIndex, &foundB)) {
+                    quietA = a->objectIndex;
+                    quietB = b->objectIndex;
+                    quietFound = foundA || foundB;
+                } else {
+                    quietA = quietB = -1;
+                }
+            }
+            if (a->objectIndex == quietA && b->objectIndex == quietB) {
+                // As the two runs would leave it.
+                if (quietFound && g_VMSettings.newExecution) Error_CodeFailed = false;
+                m_contacts.pop_back();
+                continue;
+            }
+        }
+        // Code may run from here on.
+        quietA = quietB = -1;
+        m_current.CopyFrom(top);
         m_contacts.pop_back();
-        if (a == nullptr || b == nullptr) continue;
         m_currentA = a->id;
         m_currentB = b->id;
         m_dispatching = true;

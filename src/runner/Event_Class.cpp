@@ -11,7 +11,11 @@
 #include "runner/Runner_MainLoop.h"
 #include "vm/Code_Entry.h"
 #include "vm/Code_Error.h"
+#include "vm/Profiler.h"
+#include "vm/VM_Bytecode.h"
+#include "vm/VM_Internal.h"
 #include "vm/VM_RunPass.h"
+#include "vm/VM_Settings.h"
 
 int32_t g_EventDepth = 0;
 
@@ -45,6 +49,7 @@ bool CEvent::Load(const CChunkReader& chunk, uint64_t recordOffset) {
     delete code;
     code = new CCode(action.I32(kActionCode), 0);
     name = "";
+    idle = 0;
     return true;
 }
 
@@ -138,10 +143,39 @@ bool RunHandlerInPass(VMRunPass* pass, CInstance* self, int32_t type, int32_t nu
     });
 }
 
+// Learns whether the handler's code ends at its first instruction. Only code that the
+// interpreter's check has passed (on its first run) is looked at: until then the run goes the
+// usual way, which reports code the check refuses.
+void LearnIdle(CEvent* handler) {
+    const CCode* code = handler->code;
+    if (code == nullptr || (code->kind != 1 && code->kind != 2) || code->checked <= 0 || code->code == nullptr) {
+        if (code != nullptr && code->checked < 0) handler->idle = -1;
+        return;
+    }
+    const VMBuffer* words = code->code;
+    const int32_t start = code->startOffset;
+    handler->idle = start >= 0 && start % 4 == 0 && start < words->size && words->words != nullptr &&
+                            VM_OpcodeByte(words->words[start / 4]) == OP_EXIT
+                        ? 1
+                        : -1;
+}
+
+// A run of an idle handler that nothing could tell from none: it would only clear the failed
+// mark of the last run, enter and leave the current-event state and end at its exit.
+inline bool SkipsIdleRun(CEvent* handler) {
+    if (__builtin_expect(handler->idle == 0, 0)) LearnIdle(handler);
+    return handler->idle > 0 && g_EventDepth < EVENT_RECURSION_LIMIT && !g_VMDebuggerAttached && !g_ProfilerRecording &&
+           !g_VMSettings.trace && !g_VMSettings.codeDump && g_VMNestedRuns < g_VMSettings.nestedRunLimit;
+}
+
 }  // namespace
 
 bool Event_RunHandler(CEvent* handler, CInstance* self, CInstance* other, int32_t type, int32_t number,
                       int32_t foundOn) {
+    if (SkipsIdleRun(handler)) {
+        if (g_VMSettings.newExecution) Error_CodeFailed = false;
+        return true;
+    }
     return RunUnderLimit(type, number, foundOn, [&] { return handler->Execute(self, other); });
 }
 
@@ -197,6 +231,16 @@ bool Event_AllowedNow(const CInstance* instance, int32_t type) {
 bool Event_Perform(CInstance* instance, CInstance* other, int32_t type, int32_t number) {
     if (instance == nullptr || !Event_AllowedNow(instance, type)) return false;
     return PerformEvent(instance, other, instance->objectIndex, type, number);
+}
+
+bool Event_PerformsNothing(CInstance* instance, int32_t type, int32_t number, bool* found) {
+    *found = false;
+    if (instance == nullptr || !Event_AllowedNow(instance, type)) return true;
+    int32_t foundOn = instance->objectIndex;
+    CEvent* handler = Event_Find(instance->objectIndex, type, number, &foundOn);
+    if (handler == nullptr) return true;
+    *found = true;
+    return SkipsIdleRun(handler);
 }
 
 bool Event_PerformObject(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number) {

@@ -50,6 +50,9 @@ class CEvent {
 public:
     CCode* code = nullptr;       // owned
     const char* name = nullptr;  // non-null when the handler has code
+    // Whether a run of the code ends at its first instruction (an exit), learnt once the
+    // interpreter's check has passed the code: 0 not known yet, 1 it does, -1 it does not.
+    int8_t idle = 0;
 
     CEvent() = default;
     virtual ~CEvent();
@@ -77,7 +80,9 @@ CEvent* Event_Find(int32_t objectIndex, int32_t type, int32_t number, int32_t* f
 // Finds and runs one event with the recursion limit; false when no handler ran.
 bool PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number);
 // Runs a handler already found (the dispatchers look it up once per object); the current-event
-// state names (type, number, foundOn).
+// state names (type, number, foundOn). A handler whose code ends at its first instruction is not
+// run where nothing could tell the run from none (no debugger, profiler, trace or listing, and
+// both nesting limits below their bounds): it still counts as run.
 bool Event_RunHandler(CEvent* handler, CInstance* self, CInstance* other, int32_t type, int32_t number,
                       int32_t foundOn);
 // The current-event state of a dispatch's walk over the instances of one object, set once for
@@ -100,6 +105,13 @@ void Event_LeaveWalk(EventWalk* walk);
 // True when the event may run while a room change is pending (see the filter's rule).
 bool Event_AllowedNow(const CInstance* instance, int32_t type);
 bool Event_Perform(CInstance* instance, CInstance* other, int32_t type, int32_t number);
+// Whether Event_Perform(instance, other, type, number) would now run no code: the event may not
+// run while a room change is pending, the instance's object has no handler for it, or its
+// handler ends at its first instruction and is run where nothing could tell (see
+// Event_RunHandler). *found tells whether a handler was found (performing it then clears the
+// failed mark of the last run). A caller that performs many such events may take the answer for
+// every instance of the same object until some code runs.
+bool Event_PerformsNothing(CInstance* instance, int32_t type, int32_t number, bool* found);
 bool Event_PerformObject(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number);
 void Event_PerformAll(int32_t type, int32_t number);
 

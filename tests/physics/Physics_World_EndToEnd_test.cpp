@@ -4,6 +4,7 @@
 // categories let only partners meet, and a run is the same twice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -408,4 +409,51 @@ TEST(Physics_Contacts, APairKeepsEightManifoldsAStepAndWarnsOfTheRest) {
     ASSERT_EQ(r.run.exitCode, 0) << r.run.out << r.run.err;
     EXPECT_EQ(r.run.out, "16\n16\n16\n16\n16\n16\n");
     EXPECT_GE(CountOf(r.folder.RunnerLog(), "WARNING: Too many manifolds in collision\n"), 6 * 2);
+}
+
+TEST(Physics_Contacts, EventsThatStartToRunCodeMidDispatchRunForTheRestOfTheStep) {
+    // Boxes rest on the floor from the first step. The quiet boxes' events with the floor do
+    // nothing, and the floor has none for them, until the loud box's event makes obj_base their
+    // parent: the floor's event with obj_base then runs for the quiet boxes' contacts, from the
+    // very next record of the same step on.
+    const std::string code =
+        Entry("nothing", "") + Entry("start", Set("global.$steps", Num(0))) +
+        Entry("loud_hit", Say("loud") + Do("object_set_parent", {"    push.i obj_quiet\n    conv.i.v\n",
+                                                                 "    push.i obj_base\n    conv.i.v\n"})) +
+        Entry("base_hit", Say("base")) +
+        Entry("ctl_end", Say("step") + Increment("steps") + IfGlobal("steps", 3, Do("game_end"), "go_on"));
+    std::string instances = "  instance obj_ctl 0 0\n";
+    for (int k = 0; k < 7; ++k)
+        instances += "  instance " + std::string(k == 3 ? "obj_loud" : "obj_quiet") + " " +
+                     std::to_string(40 + 40 * k) + " 184\n";
+    PhysicsRun r(
+        PhysicsGame("variable global steps\n", code,
+                    "object obj_floor sprite=0 physics shape=box points=-200,-8,200,-8,200,8,-200,8 density=0\n"
+                    "  event collision obj_base code=base_hit\n"
+                    "object obj_base\n"
+                    "object obj_quiet sprite=0 physics shape=box points=-8,-8,8,-8,8,8,-8,8 density=1\n"
+                    "  event collision obj_floor code=nothing\n"
+                    "object obj_loud sprite=0 physics shape=box points=-8,-8,8,-8,8,8,-8,8 density=1\n"
+                    "  event collision obj_floor code=loud_hit\n"
+                    "object obj_ctl\n  event create code=start\n  event step end code=ctl_end\n",
+                    "room first physics speed=30", "  instance obj_floor 160 200\n" + instances));
+    ASSERT_EQ(r.run.exitCode, 0) << r.run.out << r.run.err;
+    std::vector<std::vector<std::string>> steps(1);
+    std::istringstream in(r.run.out);
+    for (std::string line; std::getline(in, line);) {
+        if (line == "step")
+            steps.emplace_back();
+        else if (line == "loud" || line == "base")
+            steps.back().push_back(line);
+    }
+    ASSERT_EQ(steps.size(), 4u) << r.run.out;
+    // From the second step on, every quiet box's contact runs the floor's event.
+    const std::vector<std::string>& second = steps[1];
+    ASSERT_EQ(std::count(second.begin(), second.end(), "loud"), 1) << r.run.out;
+    EXPECT_EQ(std::count(second.begin(), second.end(), "base"), 6) << r.run.out;
+    EXPECT_EQ(steps[2], second) << r.run.out;
+    // In the first, those popped after the loud box's contact (the contacts come in the same
+    // order each step).
+    std::vector<std::string> first(std::find(second.begin(), second.end(), "loud"), second.end());
+    EXPECT_EQ(steps[0], first) << r.run.out;
 }

@@ -80,3 +80,34 @@ TEST(Event_Run_EndToEnd, LocalsReachedThroughAnInstanceTypeFromTheStackStayTheRu
     ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
     EXPECT_EQ(r.out, "8\n8\n8\n");
 }
+
+TEST(Event_Run_EndToEnd, HandlersEndingAtTheirFirstInstructionRunAlikeEveryTime) {
+    // The controller performs three user events four times a step: user 0 ends at once (the
+    // print after its exit is never reached), user 1 prints and user 2 prints after a branch to
+    // the next instruction. The first run of each goes through the interpreter's check, later
+    // ones may not: every run must act the same.
+    const std::string desc =
+        "format 16\nname \"IdleEvents\"\nvariable global steps slot=0\n"
+        "code\n"
+        ".code idle\n    exit.i\n    push.s \"unreached\"\n    conv.s.v\n    call.i show_debug_message 1\n"
+        "    popz.v\n    exit.i\n"
+        ".code busy\n    push.s \"busy\"\n    conv.s.v\n    call.i show_debug_message 1\n    popz.v\n    exit.i\n"
+        ".code late\n    b next\nnext:\n    push.s \"late\"\n    conv.s.v\n    call.i show_debug_message 1\n"
+        "    popz.v\n    exit.i\n"
+        ".code control_step\n"
+        "    push.i.e 4\n    pop.v.i global.$steps\n"
+        "again:\n"
+        "    push.i.e 0\n    conv.i.v\n    call.i event_user 1\n    popz.v\n"
+        "    push.i.e 1\n    conv.i.v\n    call.i event_user 1\n    popz.v\n"
+        "    push.i.e 2\n    conv.i.v\n    call.i event_user 1\n    popz.v\n"
+        "    push.v global.$steps\n    push.i.e 1\n    sub.i.v\n    pop.v.v global.$steps\n"
+        "    push.v global.$steps\n    push.i.e 0\n    set.i.v gt\n    bt again\n"
+        "    call.i game_end 0\n    popz.v\n    exit.i\n"
+        "end\n"
+        "objects\nobject obj_control\n  event other 10 code=idle\n  event other 11 code=busy\n"
+        "  event other 12 code=late\n  event step normal code=control_step\nend\n"
+        "rooms\nroom r speed=1000000\n  instance obj_control 0 0\nend\nroom_order 0\n";
+    GameRun r = e2e::RunHeadless(desc);
+    ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+    EXPECT_EQ(r.out, "busy\nlate\nbusy\nlate\nbusy\nlate\nbusy\nlate\n");
+}
