@@ -24,6 +24,8 @@ CPhysicsWorld::CPhysicsWorld(const CPhysicsWorld& other)
 }
 
 void CPhysicsWorld::Install() {
+    // Forces stay through every sub-step of a step; Update clears them once after the last.
+    world->SetAutoClearForces(false);
     paused = false;
     m_dispatching = false;
     m_contacts.reserve(10);

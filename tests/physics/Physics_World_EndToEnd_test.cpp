@@ -83,6 +83,37 @@ TEST(Physics_World, FallingBodyFollowsTheStepAndItsSubSteps) {
     }
 }
 
+// A force applied before a step acts in every sub-step of that step and is gone after it: with
+// no gravity, the ys follow the library's step with the force in the first game step only.
+TEST(Physics_World, AForceActsInEverySubStepOfItsStepThenClears) {
+    constexpr float kForce = 10.0f;
+    for (const int updateSpeed : {30, 60, 90}) {
+        SCOPED_TRACE(updateSpeed);
+        const std::string setup = Do("physics_world_gravity", {Num(0), Num(0)}) +
+                                  Do("physics_world_update_speed", {Num(updateSpeed)}) +
+                                  Do("physics_apply_force", {Num(100), Num(100), Num(0), Num(kForce)});
+        PhysicsRun r(FallingBall(30, setup, 4));
+        ASSERT_EQ(r.run.exitCode, 0) << r.run.out << r.run.err;
+        const std::vector<float> got = ReadFloats(r.folder, "ys.bin");
+        ASSERT_EQ(got.size(), 5u) << r.run.out;
+        const float invMass = 1.0f / got[0];
+        const float inv = static_cast<float>(1.0 / 0.1);
+        float c = 100.0f * 0.1f, v = 0.0f;
+        for (size_t s = 0; s < 4; ++s) {
+            const float dt = static_cast<float>(1.0 / static_cast<double>(updateSpeed));
+            float n = static_cast<float>(static_cast<double>(updateSpeed) / 30);
+            while (n > 0.0f) {
+                const float h = n > 1.0f ? dt : static_cast<float>(static_cast<double>(n) * dt);
+                v += h * invMass * (s == 0 ? kForce : 0.0f);
+                v *= 1.0f / (1.0f + h * 0.0f);
+                c += h * v;
+                n = static_cast<float>(static_cast<double>(n) - 1.0);
+            }
+            EXPECT_EQ(got[s + 1], static_cast<float>(static_cast<double>(c) * inv + -0.0f)) << "step " << s;
+        }
+    }
+}
+
 TEST(Physics_World, PausedWorldAndZeroUpdateSpeedHoldBodiesStill) {
     for (const std::string& setup : {Do("physics_pause_enable", {Num(1)}), Do("physics_world_update_speed", {Num(0)})}) {
         PhysicsRun r(FallingBall(30, setup, 5));
