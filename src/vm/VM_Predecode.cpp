@@ -548,6 +548,13 @@ void FuseObjectSteps(VMFastOp* ops, const uint32_t* words, uint32_t size, const 
             op->next = b + 20;
             op->label = labels.fused[FK_L_ELEMENT];
         }
+        // ... stored straight back into the local read first (s = s + a[k]).
+        uint32_t stored;
+        if ((op->label == labels.fused[FK_L_ELEMENT] || op->label == labels.fused[FK_L_FIELD]) &&
+            StoreAt(words, op->next, size, &stored) && stored == op->slot) {
+            op->flags |= VMF_SAME_SLOT;
+            op->next += 8;
+        }
     }
 }
 
