@@ -573,11 +573,10 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
             uint32_t length, ktype, fop, mode;
             double k;
             uint32_t at = pc + 8;
-            if (ConstantAt(words, at, size, &length, &ktype, &k) &&
-                ConstantOperationAt(words, at + length, size, ktype, &fop, &mode)) {
-                op->slot = VM_VarSlot(words[i + 1]);
-                FuseConstantOperation(op, words, size, at + length, k, fop, mode, labels);
-            } else if (ConvertedConstantOperationAt(words, at, size, &length, &k, &fop, &mode)) {
+            // (the constant typed, or made a value by its conv)
+            if ((ConstantAt(words, at, size, &length, &ktype, &k) &&
+                 ConstantOperationAt(words, at + length, size, ktype, &fop, &mode)) ||
+                ConvertedConstantOperationAt(words, at, size, &length, &k, &fop, &mode)) {
                 op->slot = VM_VarSlot(words[i + 1]);
                 FuseConstantOperation(op, words, size, at + length, k, fop, mode, labels);
             } else {
