@@ -18,29 +18,36 @@
 // VM_PushArrayElement takes a real key and a real element in line and leaves every other case
 // to VM_PushArrayElementOther.
 bool VM_PushArrayElementOther(uint8_t* sp);
-__attribute__((always_inline)) inline bool VM_PushArrayElement(uint8_t* sp) {
+
+// The element of the Array value at array by the real key at key, both values as they lie in a
+// slot or on the stack, when it is a real: its sixteen bytes (the real with its flags), or null
+// for every other case (not an Array, a key that is not a whole number within the elements, an
+// element that is not a real).
+__attribute__((always_inline)) inline const RValue* VM_ArrayElementRealAt(const uint8_t* array, const uint8_t* key) {
     uint64_t keyHigh, arrayHigh;
-    std::memcpy(&keyHigh, sp + 8, 8);
-    std::memcpy(&arrayHigh, sp + 24, 8);
-    if (__builtin_expect(
-            ((keyHigh >> 32) & VALUE_KIND_MASK) == VALUE_REAL && ((arrayHigh >> 32) & VALUE_KIND_MASK) == VALUE_OBJECT,
-            1)) {
-        const QVObjectBase* a = VM_Load<QVObjectBase*>(sp + 16);
-        if (a != nullptr && a->m_class == QVObjectBase::CLASS_ARRAY && a->m_slotCount >= 2 &&
-            (a->m_slots[1].kind & VALUE_KIND_MASK) == VALUE_OBJECT && a->m_slots[1].pObj != nullptr &&
-            g_JSHooks.readProperty != nullptr) {
-            const QVObjectBase* storage = a->m_slots[1].pObj;
-            const double d = VM_Load<double>(sp);
-            if (d >= 0 && d < storage->m_slotCount) {
-                const auto i = static_cast<int32_t>(d);
-                const RValue* e = &storage->m_slots[i];
-                if (static_cast<double>(i) == d && (e->kind & VALUE_KIND_MASK) == VALUE_REAL) {
-                    // (a real holds no reference: its sixteen bytes are the copy)
-                    std::memcpy(sp + 16, e, 16);
-                    return true;
-                }
-            }
-        }
+    std::memcpy(&keyHigh, key + 8, 8);
+    std::memcpy(&arrayHigh, array + 8, 8);
+    if (((keyHigh >> 32) & VALUE_KIND_MASK) != VALUE_REAL || ((arrayHigh >> 32) & VALUE_KIND_MASK) != VALUE_OBJECT)
+        return nullptr;
+    const QVObjectBase* a = VM_Load<QVObjectBase*>(array);
+    if (a == nullptr || a->m_class != QVObjectBase::CLASS_ARRAY || a->m_slotCount < 2 ||
+        (a->m_slots[1].kind & VALUE_KIND_MASK) != VALUE_OBJECT || a->m_slots[1].pObj == nullptr ||
+        g_JSHooks.readProperty == nullptr)
+        return nullptr;
+    const QVObjectBase* storage = a->m_slots[1].pObj;
+    const double d = VM_Load<double>(key);
+    if (!(d >= 0 && d < storage->m_slotCount)) return nullptr;
+    const auto i = static_cast<int32_t>(d);
+    const RValue* e = &storage->m_slots[i];
+    if (static_cast<double>(i) != d || (e->kind & VALUE_KIND_MASK) != VALUE_REAL) return nullptr;
+    return e;
+}
+
+__attribute__((always_inline)) inline bool VM_PushArrayElement(uint8_t* sp) {
+    if (const RValue* e = VM_ArrayElementRealAt(sp + 16, sp); __builtin_expect(e != nullptr, 1)) {
+        // (a real holds no reference: its sixteen bytes are the copy)
+        std::memcpy(sp + 16, e, 16);
+        return true;
     }
     return VM_PushArrayElementOther(sp);
 }
@@ -71,6 +78,28 @@ __attribute__((always_inline)) inline bool VM_PushObjectFieldReal(uint8_t* sp, u
     const uint64_t tail = static_cast<uint64_t>(o->m_slots[slot].kind) << 32;  // flags 0
     std::memcpy(sp, &o->m_slots[slot].val, 8);
     std::memcpy(sp + 8, &tail, 8);
+    return true;
+}
+// The real of slot slot of the object value at at, as VM_PushObjectFieldReal would push it (its
+// flags cleared), into *out; false, *out untouched, for any other case.
+__attribute__((always_inline)) inline bool VM_ObjectFieldReal(const uint8_t* at, uint32_t slot, double* out) {
+    const QVObjectBase* o = VM_FieldHolder(at, slot);
+    if (o == nullptr || (o->m_slots[slot].kind & VALUE_KIND_MASK) != VALUE_REAL) return false;
+    *out = o->m_slots[slot].val;
+    return true;
+}
+// The real value at value stored into slot slot of the object value at at as
+// VM_PopIntoObjectFieldReal stores the value on top; false, nothing changed, for any other case.
+__attribute__((always_inline)) inline bool VM_StoreObjectFieldReal(const uint8_t* at, uint32_t slot,
+                                                                   const uint8_t* value) {
+    const QVObjectBase* o = VM_FieldHolder(at, slot);
+    if (o == nullptr) return false;
+    RValue* into = &o->m_slots[slot];
+    if ((into->kind & VALUE_KIND_MASK) != VALUE_REAL || !(into->flags & PROP_WRITABLE) ||
+        (VM_SlotKind(value) & VALUE_KIND_MASK) != VALUE_REAL)
+        return false;
+    std::memcpy(&into->val, value, 8);
+    std::memcpy(&into->kind, value + 12, 4);
     return true;
 }
 __attribute__((always_inline)) inline bool VM_PopIntoObjectFieldReal(uint8_t* sp, uint32_t slot) {

@@ -39,6 +39,23 @@ bool ConstantOperationAt(const uint32_t* words, uint32_t pc, uint32_t size, uint
     return pc + 4 <= size && VM_FusesWithConstant(words[pc / 4], ktype, op, mode);
 }
 
+// A number constant at byte offset pc made a value by its conv (push.i, push.i.e or push.d, then
+// conv.i.v or conv.d.v: a real) and a value operation that VM_FusesWithValue takes after them
+// (i < n as compiled with the bound made a value): the length of the push and the conv, the
+// constant, and the operation with its mode. The operation of a real value beneath with that real
+// computes what the same operation with the constant as a typed operand does.
+bool ConvertedConstantOperationAt(const uint32_t* words, uint32_t pc, uint32_t size, uint32_t* length, double* k,
+                                  uint32_t* op, uint32_t* mode) {
+    uint32_t klength, ktype;
+    if (!ConstantAt(words, pc, size, &klength, &ktype, k)) return false;
+    const uint32_t at = pc + klength;
+    const uint32_t conv =
+        ktype == VT_INT ? VM_Word(OP_CONV, VT_INT, VT_VARIABLE, 0) : VM_Word(OP_CONV, VT_DOUBLE, VT_VARIABLE, 0);
+    if (at + 8 > size || words[at / 4] != conv || !VM_FusesWithValue(words[at / 4 + 1], op, mode)) return false;
+    *length = klength + 4;
+    return true;
+}
+
 // A read of a whole local or global in either form a compiler writes: push.l.v (push.g.v), or
 // push.v with the instance type local (global) held in the word. Both read the same slot the
 // same way while it holds a value; only their messages about an unset or missing variable
@@ -473,6 +490,74 @@ void FuseArgumentPushes(VMFastOp* ops, uint32_t i, const uint32_t* words, uint32
     first->args.localsNeeded = localsNeeded;
 }
 
+// The local read at byte offset pc (LocalReadAt): its slot.
+uint32_t LocalSlotAt(const uint32_t* words, uint32_t pc) { return VM_VarSlot(words[pc / 4 + 1]); }
+
+// A whole push.v (pop.v.v with pop) through instance type inst at byte offset pc, its operand
+// inside the words.
+bool StackObjectWordAt(const uint32_t* words, uint32_t pc, uint32_t size, int32_t inst, bool pop) {
+    const uint32_t w = pop ? VM_Word(OP_POP, VT_VARIABLE, VT_VARIABLE, inst) : VM_Word(OP_PUSH, VT_VARIABLE, 0, inst);
+    return pc + 8 <= size && words[pc / 4] == w && VM_VarIsPlain(words[pc / 4 + 1]);
+}
+
+// Reads and stores of the object runtime's values held in locals (a[k], o.v, o.v = x), and the
+// value operation of such a read with a local read before it (s + a[k], s + o.v): one step from
+// the first read, where nothing else starts there.
+void FuseObjectSteps(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLabels& labels) {
+    uint32_t vop, vmode;
+    // A value operation that a real beneath and a real result combine into a real, at byte offset at.
+    const auto operationAt = [&](uint32_t at) {
+        return at + 4 <= size && VM_FusesWithValue(words[at / 4], &vop, &vmode) && vop != VMOP_SET;
+    };
+    for (uint32_t pc = 0; pc + 8 <= size; pc += 4) {
+        VMFastOp* const op = &ops[pc / 4];
+        if (op->label != labels.fused[FK_LOCAL] || !LocalReadAt(words, pc, size)) continue;
+        const uint32_t a = pc + 8, b = pc + 16;
+        if (StackObjectWordAt(words, a, size, INST_STACK_OBJECT, false)) {
+            // o.v (not a method fetched for the call after it, which its own look-up serves)
+            if (a + 12 <= size && VM_OpcodeByte(words[a / 4 + 2]) == OP_CALLV) continue;
+            op->target = VM_VarSlot(words[a / 4 + 1]);
+            op->next = a + 8;
+            op->label = labels.fused[FK_LOCAL_FIELD];
+        } else if (!LocalReadAt(words, a, size)) {
+            continue;
+        } else if (StackObjectWordAt(words, b, size, INST_STACK_OBJECT, true)) {
+            // o.v = x
+            op->target = LocalSlotAt(words, a);
+            op->aux = VM_VarSlot(words[b / 4 + 1]);
+            op->next = b + 8;
+            op->label = labels.fused[FK_LOCAL_FIELD_STORE];
+        } else if (StackObjectWordAt(words, b, size, INST_STACK_OBJECT_KEY, false)) {
+            // a[k]
+            op->target = LocalSlotAt(words, a);
+            op->next = b + 8;
+            op->label = labels.fused[FK_LOCAL_ELEMENT];
+        } else if (StackObjectWordAt(words, b, size, INST_STACK_OBJECT, false) && operationAt(b + 8)) {
+            // s + o.v
+            op->target = LocalSlotAt(words, a);
+            op->aux = VM_VarSlot(words[b / 4 + 1]);
+            op->mode = VM_RealOpOf(vop, words[(b + 8) / 4]);
+            op->next = b + 12;
+            op->label = labels.fused[FK_L_FIELD];
+        } else if (LocalReadAt(words, b, size) && StackObjectWordAt(words, b + 8, size, INST_STACK_OBJECT_KEY, false) &&
+                   operationAt(b + 16)) {
+            // s + a[k]
+            op->target = LocalSlotAt(words, a);
+            op->aux = LocalSlotAt(words, b);
+            op->mode = VM_RealOpOf(vop, words[(b + 16) / 4]);
+            op->next = b + 20;
+            op->label = labels.fused[FK_L_ELEMENT];
+        }
+        // ... stored straight back into the local read first (s = s + a[k]).
+        uint32_t stored;
+        if ((op->label == labels.fused[FK_L_ELEMENT] || op->label == labels.fused[FK_L_FIELD]) &&
+            StoreAt(words, op->next, size, &stored) && stored == op->slot) {
+            op->flags |= VMF_SAME_SLOT;
+            op->next += 8;
+        }
+    }
+}
+
 void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLabels& labels) {
     uint32_t count = size / 4;
     for (uint32_t i = 0; i < count; ++i) {
@@ -488,8 +573,10 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
             uint32_t length, ktype, fop, mode;
             double k;
             uint32_t at = pc + 8;
-            if (ConstantAt(words, at, size, &length, &ktype, &k) &&
-                ConstantOperationAt(words, at + length, size, ktype, &fop, &mode)) {
+            // (the constant typed, or made a value by its conv)
+            if ((ConstantAt(words, at, size, &length, &ktype, &k) &&
+                 ConstantOperationAt(words, at + length, size, ktype, &fop, &mode)) ||
+                ConvertedConstantOperationAt(words, at, size, &length, &k, &fop, &mode)) {
                 op->slot = VM_VarSlot(words[i + 1]);
                 FuseConstantOperation(op, words, size, at + length, k, fop, mode, labels);
             } else {
@@ -784,6 +871,8 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
         op->next = i * 4 + length;
         op->label = labels.fused[FK_PUSH_INT];
     }
+    // Reads and stores of objects and Arrays held in locals.
+    FuseObjectSteps(ops, words, size, labels);
     // The padding words past the end are "exit" words.
     for (uint32_t i = count; i < count + VM_WORD_PADDING / 4; ++i) Fill(&ops[i], VM_END_WORD, labels);
 }

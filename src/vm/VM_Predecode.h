@@ -198,7 +198,24 @@ inline bool VM_FusesWithValue(uint32_t n, uint32_t* op, uint32_t* mode) {
     X(LOCALS_BCALL2_1_ADD, locals_bcall2_1_add) /* a FK_LOCALS_BCALL2_1 or 3_2 with VMF_ADD_STORE whose value */       \
                                                 /* beneath the */                                                      \
     X(LOCALS_BCALL3_2_ADD, locals_bcall3_2_add) /* arguments is a read of the very local the pop.v.v stores into (s */ \
-                                                /* += f(a), s += f(a, b) as compiled) */
+                                                /* += f(a), s += f(a, b) as compiled) */                               \
+    VM_OBJECT_FAST_KINDS(X)
+
+// The object runtime's reads and stores of locals' objects (VM_ExecFused.inc, object steps).
+#define VM_OBJECT_FAST_KINDS(X)                                                                                   \
+    X(LOCAL_ELEMENT, local_element)         /* push.l.v a, push.l.v k, push.v objectkey: a real element of */     \
+                                            /* an Array by a real key, into accR (slot: a's slot, target: k's) */ \
+    X(L_ELEMENT, l_element)                 /* push.l.v s before an FK_LOCAL_ELEMENT's words and a value */       \
+                                            /* operation of the two (s + a[k]): slot s, target a, aux k, mode */  \
+                                            /* the operation (VM_RealOpOf); the result into accR, or with */      \
+                                            /* VMF_SAME_SLOT stored back into s by the pop.v.v after it */        \
+    X(LOCAL_FIELD, local_field)             /* push.l.v o, push.v object.v: a real of the object's own slot, */   \
+                                            /* into accR (slot: o's slot, target: the variable's slot) */         \
+    X(L_FIELD, l_field)                     /* push.l.v s before an FK_LOCAL_FIELD's words and a value */         \
+                                            /* operation (s + o.v): slot s, target o, aux the variable's slot, */ \
+                                            /* mode the operation; VMF_SAME_SLOT as FK_L_ELEMENT */               \
+    X(LOCAL_FIELD_STORE, local_field_store) /* push.l.v o, push.l.v x, pop.v.v object.v (o.v = x): slot o, */     \
+                                            /* target x, aux the variable's slot */
 
 enum VMFastKind : uint32_t {
     FK_PLAIN = 0,

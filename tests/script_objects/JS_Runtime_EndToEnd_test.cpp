@@ -8,6 +8,7 @@
 #include "JS_Game.h"
 
 using namespace js_game;
+using e2e::Real;
 
 namespace {
 
@@ -156,3 +157,28 @@ TEST(JsRuntimeEndToEnd, OperatorsExistWithoutTheRuntimeAndPlainGamesRunAsBefore)
 }
 
 }  // namespace
+
+TEST(JsRuntimeEndToEnd, ElementsAndFieldsOfLocalsReadAsThroughTheStack) {
+    // a[n], s + a[n], o.a, s + o.a and o.a = x with every value held in a local (the interpreter's
+    // short steps) against the same reads with the key or the object reached otherwise, over
+    // real, text and missing elements and a field that stops holding a real.
+    const auto add = [](const std::string& l, const std::string& r) { return l + r + "    add.v.v\n"; };
+    std::string main = SetLocal("o", Op("@@NewArray@@", {Real(2.5), Text("x"), Num(7)})) + SetLocal("r", Num(10)) +
+                       SetLocal("p", Literal({{"a", Num(1)}, {"b", Text("t")}}));
+    for (int i = 0; i < 4; ++i) {
+        main += SetLocal("n", Num(i)) + Show(Item(Local("o"), Local("n"))) + Show(Item(Local("o"), Num(i)));
+        if (i != 1 && i != 3)
+            main += Show(add(Local("r"), Item(Local("o"), Local("n")))) +
+                    Show(add(Local("r"), Item(Local("o"), Num(i)))) + Show(add(Item(Local("o"), Local("n")), Num(1)));
+    }
+    // A key that is not a whole number, and a key held as text.
+    main += SetLocal("n", Real(0.5)) + Show(Item(Local("o"), Local("n"))) + SetLocal("n", Text("2")) +
+            Show(Item(Local("o"), Local("n")));
+    main += Show(add(Local("r"), Prop(Local("p"), "a"))) + Show(add(Local("r"), Item(Local("p"), Text("a")))) +
+            SetLocal("n", Real(4.25)) + SetProp(Local("p"), "a", Local("n")) + Show(Prop(Local("p"), "a")) +
+            Show(Item(Local("p"), Text("a"))) + SetLocal("n", Text("now text")) + SetProp(Local("p"), "a", Local("n")) +
+            Show(Prop(Local("p"), "a")) + Show(Prop(Local("p"), "b"));
+    EXPECT_EQ(RunMain(main),
+              "2.50\n2.50\n12.50\n12.50\n3.50\nx\nx\n7\n7\n17\n17\n8\nundefined\nundefined\nundefined\n7\n"
+              "11\n11\n4.25\n4.25\nnow text\nt\n");
+}
