@@ -116,7 +116,7 @@ void Retune() {
 // The markers as they come: a push or a pop noted with its tick and nothing more, taken into the
 // call tree (TakeMarkers) at the end of the frame, whenever the tree is looked at, and when the
 // ring is full. Its storage is the program's own: noting a marker never allocates.
-constexpr size_t kRingSize = 4096;
+constexpr size_t kRingSize = 1024;
 ProfilerNote s_ring[kRingSize];
 // The ticks the flush of a full ring took, spent between the last marker before it and the
 // first after it (the ring's first).
@@ -248,7 +248,7 @@ void Calibrate() {
     while (ClockNs() - s_time.ns0 < 2000000) {
     }
     Retune();
-    constexpr uint32_t kSteps = 1024;  // marker pairs a round: the ring holds them all
+    constexpr uint32_t kSteps = 256;  // marker pairs a round: the ring holds them all
     void (*const work)(uint32_t) = s_calibrationWork;
     uint64_t bare = ~uint64_t{0}, marked = ~uint64_t{0};
     for (int round = 0; round < 16; ++round) {
@@ -347,14 +347,6 @@ void StartFrame() {
     p.frameStart = now;
 }
 
-// A push or a pop is noted in the ring with its tick; the call tree takes it in later.
-__attribute__((always_inline)) inline void Note(uint32_t id, uint64_t tick) {
-    ProfilerNote* const e = g_ProfilerNoteNext;
-    e->id = id;
-    e->tick = tick;
-    if (__builtin_expect(++g_ProfilerNoteNext == g_ProfilerNoteEnd, 0)) FlushNotes();
-}
-
 // The ring is full: its markers go into the tree, and what that took counts as the profiler's own.
 __attribute__((noinline)) void FlushNotes() {
     const uint64_t t0 = ReadTick();
@@ -369,8 +361,8 @@ void Pop() { NoteInline(kProfilerPopId); }
 uint64_t Tick() { return ReadTick(); }
 
 void Mark(uint32_t kind, uint32_t index, uint64_t start) {
-    Note(kind << 28 | (index & kIndexMask), start);
-    Note(kProfilerPopId, ReadTick());
+    NoteAt(kind << 28 | (index & kIndexMask), start);
+    NoteInline(kProfilerPopId);
 }
 
 void BeginStep() {

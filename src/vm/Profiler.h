@@ -94,16 +94,20 @@ void Pop();
 // Takes the full ring of noted markers into the call tree.
 void FlushNotes();
 // Push and Pop made inline: a read of the tick counter and a store (the quick call paths).
-__attribute__((always_inline)) inline void NoteInline(uint32_t id) {
-    ProfilerNote* const e = g_ProfilerNoteNext;
+__attribute__((always_inline)) inline uint64_t TickInline() {
 #if defined(__x86_64__) || defined(__i386__)
-    e->tick = __builtin_ia32_rdtsc();
+    return __builtin_ia32_rdtsc();
 #else
-    e->tick = Tick();
+    return Tick();
 #endif
+}
+__attribute__((always_inline)) inline void NoteAt(uint32_t id, uint64_t tick) {
+    ProfilerNote* const e = g_ProfilerNoteNext;
+    e->tick = tick;
     e->id = id;
     if (__builtin_expect(++g_ProfilerNoteNext == g_ProfilerNoteEnd, 0)) FlushNotes();
 }
+__attribute__((always_inline)) inline void NoteInline(uint32_t id) { NoteAt(id, TickInline()); }
 __attribute__((always_inline)) inline void PushInline(uint32_t kind, uint32_t index) {
     NoteInline(kind << 28 | (index & ((1u << 28) - 1)));
 }

@@ -399,9 +399,10 @@ __attribute__((always_inline)) inline bool CallBuiltinMade(VMContext* ctx, const
 // the built-in, timed from before the try.
 __attribute__((noinline)) bool QuickProfiled(BuiltinQuick quick, uint32_t id, RValue* result, CInstance* self,
                                              int32_t argc, const RValue* a0, const RValue* a1, const RValue* a2) {
-    const uint64_t start = Profiler::Tick();
+    const uint64_t start = Profiler::TickInline();
     if (!quick(result, self, argc, a0, a1, a2)) return false;
-    Profiler::Mark(kProfilerBuiltin, id, start);
+    Profiler::NoteAt(kProfilerBuiltin << 28 | (id & ((1u << 28) - 1)), start);
+    Profiler::PopInline();
     return true;
 }
 
