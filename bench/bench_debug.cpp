@@ -4,11 +4,12 @@
 // process, once with nothing attached (the plain loop) and once as a connected debugger with no
 // breakpoint makes it run (the debug loop), then with the profiler recording inside a profiled
 // frame (and no debugger). The debug loop runs again with a breakpoint set in the code it runs
-// (where it is not reached: its block is looked at before every instruction). Prints the times,
-// the ratios debug / plain (aim: at most 3) and
-// recording / plain (aim: at most 1.1), and the time the profiler reports for the run (its own
-// time taken off) over the plain run. A mode (plain, debug, breakpoint or recording) runs that
-// one alone, for a profile of one loop.
+// (where it is not reached: its block is looked at before every instruction). Prints the times
+// (best of five), the ratios debug / plain (aim: at most 3), and for the profiler the medians of
+// eleven recorded runs taken in turns with unprofiled ones: recording / unprofiled (what recording
+// costs the run) and the time the profiler reports for the run (its own time taken off) over the
+// unprofiled run (aim: 0.9 to 1.1). A mode (plain, debug, breakpoint or recording) runs that one
+// alone, for a profile of one loop.
 //   bench_debug [iterations [name filter [mode]]]
 #include "BenchCompare.h"
 #include "BenchGame.h"
@@ -30,6 +31,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -94,7 +96,7 @@ CCode* CodeNamed(const char* name) {
     return nullptr;
 }
 
-enum class Mode { Plain, Debug, Recording };
+enum class Mode { Plain, Debug };
 
 // The address of the last instruction of the entry's words (the end of the run: reached once).
 uint32_t LastInstruction(const CCode* entry) {
@@ -112,21 +114,45 @@ double Run(CCode* entry, CInstance* self, Mode mode) {
     double best = 1e30;
     g_VMDebuggerAttached = mode == Mode::Debug;
     for (int r = 0; r < 5; ++r) {
-        if (mode == Mode::Recording) Profiler::StartFrame();
         best = std::min(best, bench::TimeSeconds([&] { Code_Execute(self, self, entry, nullptr); }));
-        if (mode == Mode::Recording) Profiler::EndFrame();
     }
     g_VMDebuggerAttached = false;
     return best;
 }
 
-// What the profiler reports for one run of the entry (its own time taken off): its marker's
-// total over its calls.
-double Reported(CCode* entry) {
+// The median of the values.
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// What the profiler has reported so far for the entry (its own time taken off): its marker's
+// total, in seconds.
+double ReportedTotal(CCode* entry) {
     for (const ProfilerRecord& r : Profiler::Records())
-        if (r.id == (kProfilerCode << 28 | static_cast<uint32_t>(entry->index)) && r.calls > 0)
-            return static_cast<double>(r.totalNs) / static_cast<double>(r.calls) * 1e-9;
+        if (r.id == (kProfilerCode << 28 | static_cast<uint32_t>(entry->index)))
+            return static_cast<double>(r.totalNs) * 1e-9;
     return 0;
+}
+
+// The profiler against runs without it, taken in turns so that a busy machine weighs on both
+// alike: a run with nothing recording, then one inside a profiled frame, eleven times. Answers
+// the medians of the unprofiled runs, of the recorded runs and of what the profiler reported
+// for each recorded run.
+struct Recorded {
+    double plain, recording, reported;
+};
+Recorded RunRecorded(CCode* entry, CInstance* self) {
+    std::vector<double> plain, recording, reported;
+    for (int r = 0; r < 11; ++r) {
+        plain.push_back(bench::TimeSeconds([&] { Code_Execute(self, self, entry, nullptr); }));
+        const double before = ReportedTotal(entry);
+        Profiler::StartFrame();
+        recording.push_back(bench::TimeSeconds([&] { Code_Execute(self, self, entry, nullptr); }));
+        Profiler::EndFrame();
+        reported.push_back(ReportedTotal(entry) - before);
+    }
+    return Recorded{Median(plain), Median(recording), Median(reported)};
 }
 
 }  // namespace
@@ -171,16 +197,15 @@ int main(int argc, char** argv) {
             breakpoint = Run(entry, &self, Mode::Debug);
             Breakpoint_Reset();
         }
-        double recording = 0, reported = 0;
+        Recorded recorded{1, 0, 0};
         if (runs("recording")) {
             Profiler::Init("/dev/null", 0);
-            recording = Run(entry, &self, Mode::Recording);
-            reported = Reported(entry);
+            recorded = RunRecorded(entry, &self);
             Profiler::Shutdown();
         }
         std::printf("%-34s %10.2f %10.2f %6.2f %10.2f %6.2f %10.2f %6.2f %13.2f %6.2f\n", c.name, plain * 1e3,
-                    debug * 1e3, debug / plain, breakpoint * 1e3, breakpoint / plain, recording * 1e3,
-                    recording / plain, reported * 1e3, reported / plain);
+                    debug * 1e3, debug / plain, breakpoint * 1e3, breakpoint / plain, recorded.recording * 1e3,
+                    recorded.recording / recorded.plain, recorded.reported * 1e3, recorded.reported / recorded.plain);
     }
     return 0;
 }

@@ -116,28 +116,26 @@ void Retune() {
 // The markers as they come: a push or a pop noted with its tick and nothing more, taken into the
 // call tree (TakeMarkers) at the end of the frame, whenever the tree is looked at, and when the
 // ring is full. Its storage is the program's own: noting a marker never allocates.
-constexpr uint32_t kPopId = 0xFFFFFFFFu;  // no push has it: the kind takes 4 bits, 15 is unused
-struct MarkerEvent {
-    uint64_t tick;
-    uint32_t id;
-};
-constexpr size_t kRingSize = 4096;
-MarkerEvent s_ring[kRingSize];
-MarkerEvent* s_ringNext = s_ring;
+constexpr size_t kRingSize = 1024;
+ProfilerNote s_ring[kRingSize];
 // The ticks the flush of a full ring took, spent between the last marker before it and the
 // first after it (the ring's first).
 uint64_t s_ringLeadPause = 0;
 
-// While recording, the interpreter's calls open markers: a change moves the run gate, so that no
-// walk of runs goes on past it, and its start moves the code epoch, so that no script call or
-// return of the plain loop takes a way remembered before (which opens and closes no marker).
+}  // namespace
+
+ProfilerNote* g_ProfilerNoteNext = s_ring;
+ProfilerNote* const g_ProfilerNoteEnd = s_ring + kRingSize;
+
+namespace {
+
+// While recording, the interpreter's calls open markers, on its quick paths too (a remembered
+// callee's call and the return to its caller): a change moves the run gate, so that no walk of
+// runs goes on past it.
 void SetRecording(bool on) {
     if (g_ProfilerRecording == on) return;
     g_ProfilerRecording = on;
-    if (on)
-        VM_CodeChanged();
-    else
-        VM_RunGateMoved();
+    VM_RunGateMoved();
 }
 
 uint32_t KindOf(uint32_t id) { return id >> 28; }
@@ -203,36 +201,45 @@ void CloseMarker(uint64_t tick) {
 // Takes the noted markers into the call tree, in their order.
 void TakeMarkers() {
     ProfilerState& p = s_profiler;
-    const MarkerEvent* const end = s_ringNext;
-    s_ringNext = s_ring;
+    const ProfilerNote* const end = g_ProfilerNoteNext;
+    g_ProfilerNoteNext = s_ring;
     if (!p.initialised) {
         s_ringLeadPause = 0;
         return;
     }
     p.ownTicks += s_ringLeadPause;
     s_ringLeadPause = 0;
-    for (const MarkerEvent* e = s_ring; e < end; ++e) {
+    for (const ProfilerNote* e = s_ring; e < end; ++e) {
         p.ownTicks += s_time.eventTicks;
-        if (e->id == kPopId)
+        if (e->id == kProfilerPopId)
             CloseMarker(e->tick);
         else
             OpenMarker(e->id, e->tick);
     }
 }
 
-// The ring is full: its markers go into the tree, and what that took counts as the profiler's own.
-__attribute__((noinline)) void FlushRing() {
-    const uint64_t t0 = ReadTick();
-    TakeMarkers();
-    s_ringLeadPause = ReadTick() - t0;
-}
-
 // The profiler's own ticks in this frame so far, the markers still in the ring included.
 uint64_t OwnTicksNow() {
-    return s_profiler.ownTicks + s_ringLeadPause + static_cast<uint64_t>(s_ringNext - s_ring) * s_time.eventTicks;
+    return s_profiler.ownTicks + s_ringLeadPause +
+           static_cast<uint64_t>(g_ProfilerNoteNext - s_ring) * s_time.eventTicks;
 }
 
-// The rate of the ticks against the clock and the cost of one marker, measured once.
+// A stand-in for a little of the work that lies between markers (an interpreter's step or a
+// quick built-in): a call made through a pointer the compiler cannot see through, with a few
+// loads and stores.
+double s_calibrationCells[8];
+__attribute__((noinline)) void CalibrationWork(uint32_t i) {
+    double* const cell = &s_calibrationCells[i & 7];
+    *cell = *cell * 0.5 + static_cast<double>(i);
+    s_calibrationCells[(i + 3) & 7] += *cell;
+}
+void (*volatile s_calibrationWork)(uint32_t) = CalibrationWork;
+
+// The rate of the ticks against the clock and the cost of one marker, measured once. A marker's
+// cost inside running code is less than a row of markers shows (the processor runs the tick read
+// and the store beside the work around them): it is measured as the difference between a loop of
+// the work with a pair of markers around each step and the same loop without, the least of a few
+// rounds of each taken in turns.
 void Calibrate() {
     if (s_time.made) return;
     s_time.made = true;
@@ -241,19 +248,24 @@ void Calibrate() {
     while (ClockNs() - s_time.ns0 < 2000000) {
     }
     Retune();
-    // Pairs of markers in a row, as a loop of calls notes them: the least of a few rounds.
-    uint64_t best = ~uint64_t{0};
-    for (int round = 0; round < 8; ++round) {
-        s_ringNext = s_ring;
-        const uint64_t t0 = ReadTick();
-        for (int i = 0; i < 256; ++i) {
-            Profiler::Push(kProfilerPhase, 0);
+    constexpr uint32_t kSteps = 256;  // marker pairs a round: the ring holds them all
+    void (*const work)(uint32_t) = s_calibrationWork;
+    uint64_t bare = ~uint64_t{0}, marked = ~uint64_t{0};
+    for (int round = 0; round < 16; ++round) {
+        uint64_t t0 = ReadTick();
+        for (uint32_t i = 0; i < kSteps; ++i) work(i);
+        bare = std::min(bare, ReadTick() - t0);
+        g_ProfilerNoteNext = s_ring;
+        t0 = ReadTick();
+        for (uint32_t i = 0; i < kSteps; ++i) {
+            Profiler::Push(kProfilerBuiltin, 0);
+            work(i);
             Profiler::Pop();
         }
-        best = std::min(best, (ReadTick() - t0) / 512);
+        marked = std::min(marked, ReadTick() - t0);
     }
-    s_ringNext = s_ring;
-    s_time.eventTicks = best;
+    g_ProfilerNoteNext = s_ring;
+    s_time.eventTicks = marked > bare ? (marked - bare) / (2 * kSteps) : 0;
 }
 
 template <typename T>
@@ -290,7 +302,7 @@ namespace Profiler {
 void Init(const char* file, int32_t seconds, const char* gamePath) {
     ProfilerState& p = s_profiler;
     p = ProfilerState{};
-    s_ringNext = s_ring;
+    g_ProfilerNoteNext = s_ring;
     s_ringLeadPause = 0;
     Calibrate();
     p.initialised = true;
@@ -335,23 +347,22 @@ void StartFrame() {
     p.frameStart = now;
 }
 
-// A push or a pop is noted in the ring with its tick; the call tree takes it in later.
-__attribute__((always_inline)) inline void Note(uint32_t id, uint64_t tick) {
-    MarkerEvent* const e = s_ringNext;
-    e->id = id;
-    e->tick = tick;
-    if (__builtin_expect(++s_ringNext == s_ring + kRingSize, 0)) FlushRing();
+// The ring is full: its markers go into the tree, and what that took counts as the profiler's own.
+__attribute__((noinline)) void FlushNotes() {
+    const uint64_t t0 = ReadTick();
+    TakeMarkers();
+    s_ringLeadPause = ReadTick() - t0;
 }
 
-void Push(uint32_t kind, uint32_t index) { Note(kind << 28 | (index & kIndexMask), ReadTick()); }
+void Push(uint32_t kind, uint32_t index) { NoteInline(kind << 28 | (index & kIndexMask)); }
 
-void Pop() { Note(kPopId, ReadTick()); }
+void Pop() { NoteInline(kProfilerPopId); }
 
 uint64_t Tick() { return ReadTick(); }
 
 void Mark(uint32_t kind, uint32_t index, uint64_t start) {
-    Note(kind << 28 | (index & kIndexMask), start);
-    Note(kPopId, ReadTick());
+    NoteAt(kind << 28 | (index & kIndexMask), start);
+    NoteInline(kProfilerPopId);
 }
 
 void BeginStep() {
@@ -459,7 +470,7 @@ void Serialise(std::vector<uint8_t>& reply) {
 
 void Reset() {
     ProfilerState& p = s_profiler;
-    s_ringNext = s_ring;
+    g_ProfilerNoteNext = s_ring;
     s_ringLeadPause = 0;
     p.frameCount = 0;
     p.totalFrameNs = p.totalFrameToFrameNs = p.totalStepNs = p.frameStepNs = 0;
@@ -535,7 +546,7 @@ void Dump() {
 
 void Shutdown() {
     s_profiler = ProfilerState{};
-    s_ringNext = s_ring;
+    g_ProfilerNoteNext = s_ring;
     s_ringLeadPause = 0;
     SetRecording(false);
 }

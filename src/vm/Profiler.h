@@ -67,6 +67,16 @@ static_assert(sizeof(ProfilerRecord) == 40);
 // it is on (one load and test when the profiler is off).
 extern bool g_ProfilerRecording;
 
+// The ring the markers are noted in as they come (a tick and an id each), and its end: the call
+// tree takes them in later. The interpreter's quick call paths note their markers here inline.
+struct ProfilerNote {
+    uint64_t tick;
+    uint32_t id;
+};
+extern ProfilerNote* g_ProfilerNoteNext;
+extern ProfilerNote* const g_ProfilerNoteEnd;
+constexpr uint32_t kProfilerPopId = 0xFFFFFFFFu;  // no push has it: the kind takes 4 bits, 15 is unused
+
 namespace Profiler {
 
 // Sets the profiler up. With a file (dump mode) it records at once and reports to the file every
@@ -77,11 +87,33 @@ void StartFrame();
 void EndFrame();
 void BeginStep();
 void EndStep();
+// The tick markers are noted with.
+uint64_t Tick();
 void Push(uint32_t kind, uint32_t index);
 void Pop();
-// The tick markers are noted with, and a marker opened at tick start that closes now with nothing
-// inside it (a built-in's quick form, timed before it is known to answer).
-uint64_t Tick();
+// Takes the full ring of noted markers into the call tree.
+void FlushNotes();
+// Push and Pop made inline: a read of the tick counter and a store (the quick call paths).
+__attribute__((always_inline)) inline uint64_t TickInline() {
+#if defined(__x86_64__) || defined(__i386__)
+    return __builtin_ia32_rdtsc();
+#else
+    return Tick();
+#endif
+}
+__attribute__((always_inline)) inline void NoteAt(uint32_t id, uint64_t tick) {
+    ProfilerNote* const e = g_ProfilerNoteNext;
+    e->tick = tick;
+    e->id = id;
+    if (__builtin_expect(++g_ProfilerNoteNext == g_ProfilerNoteEnd, 0)) FlushNotes();
+}
+__attribute__((always_inline)) inline void NoteInline(uint32_t id) { NoteAt(id, TickInline()); }
+__attribute__((always_inline)) inline void PushInline(uint32_t kind, uint32_t index) {
+    NoteInline(kind << 28 | (index & ((1u << 28) - 1)));
+}
+__attribute__((always_inline)) inline void PopInline() { NoteInline(kProfilerPopId); }
+// A marker opened at tick start that closes now with nothing inside it (a built-in's quick form,
+// timed before it is known to answer).
 void Mark(uint32_t kind, uint32_t index, uint64_t start);
 void Suspend(bool on);
 void SetEnabled(bool on);

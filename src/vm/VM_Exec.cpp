@@ -101,11 +101,10 @@ void RememberCallee(const VMFastOp* site, CCode* callee) {
 
 // The script a call.i of id enters itself (see CallableScript), remembered in the call's record
 // site (plain loop; else null) once the callee's records are made. Null: the call goes the long way.
-// Nothing is remembered while the profiler records: every call then goes the long way, which
-// opens its marker (and its frame is left the long way, which closes it).
+// (While the profiler records, every way in opens the callee's marker and every way out closes it.)
 CCode* LookUpCallee(int32_t id, const VMFastOp* site) {
     CCode* script = CallableScript(id - FUNCTION_ID_SCRIPT_BASE);
-    if (script == nullptr || site == nullptr || g_ProfilerRecording) return script;
+    if (script == nullptr || site == nullptr) return script;
     const VMBuffer* sb = script->code;
     if (sb->fastOps != nullptr && sb->fastWords == sb->words && sb->fastSize == sb->size) RememberCallee(site, script);
     return script;
@@ -385,10 +384,10 @@ __attribute__((always_inline)) inline bool CallBuiltinMade(VMContext* ctx, const
     CurrentBuiltinName = f->name;
     *result = RValue_MakeReal(0.0);
     const bool profiled = VM_UNLIKELY(g_ProfilerRecording);
-    if (profiled) Profiler::Push(kProfilerBuiltin, rec->slot);
+    if (profiled) Profiler::PushInline(kProfilerBuiltin, rec->slot);
     f->fn(result, VM_BuiltinSelf(ctx->self, f), VM_BuiltinSelf(ctx->other, f), argc, reinterpret_cast<RValue*>(sp));
     g_pCurrentExec = ctx;
-    if (profiled) Profiler::Pop();
+    if (profiled) Profiler::PopInline();
     // (A debugger that came to look at this block during the call, at a breakpoint or a step,
     // sees every word after it run on its own.)
     return VM_LIKELY((ctx->stopped | static_cast<int32_t>(g_VMException.pending)) == 0 &&
@@ -400,9 +399,10 @@ __attribute__((always_inline)) inline bool CallBuiltinMade(VMContext* ctx, const
 // the built-in, timed from before the try.
 __attribute__((noinline)) bool QuickProfiled(BuiltinQuick quick, uint32_t id, RValue* result, CInstance* self,
                                              int32_t argc, const RValue* a0, const RValue* a1, const RValue* a2) {
-    const uint64_t start = Profiler::Tick();
+    const uint64_t start = Profiler::TickInline();
     if (!quick(result, self, argc, a0, a1, a2)) return false;
-    Profiler::Mark(kProfilerBuiltin, id, start);
+    Profiler::NoteAt(kProfilerBuiltin << 28 | (id & ((1u << 28) - 1)), start);
+    Profiler::PopInline();
     return true;
 }
 
@@ -1884,10 +1884,10 @@ call_i : {
             }
             // The call is made here; the return goes on with this code's records at once while
             // nothing changed. A remembered callee's words and records are known good.
-            sp = EnterScript(ctx, pc, script, static_cast<uint32_t>(argc), sp,
-                             kDebug || g_ProfilerRecording ? 0u : g_VMCodeEpoch,
+            sp = EnterScript(ctx, pc, script, static_cast<uint32_t>(argc), sp, kDebug ? 0u : g_VMCodeEpoch,
                              kDebug ? nullptr : static_cast<const void*>(fast));
-            if (VM_UNLIKELY(g_ProfilerRecording)) Profiler::Push(kProfilerCode, static_cast<uint32_t>(script->index));
+            if (VM_UNLIKELY(g_ProfilerRecording))
+                Profiler::PushInline(kProfilerCode, static_cast<uint32_t>(script->index));
             if constexpr (!kDebug) {
                 if (VM_LIKELY(known)) {
                     CALLEE_STATE(sp, argc);

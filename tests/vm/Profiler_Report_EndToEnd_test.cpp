@@ -2,6 +2,7 @@
 // FILE 1 one every second besides; tests/vm/profile_report.py reads the report's layout.
 #include <gtest/gtest.h>
 
+#include "script_objects/JS_Game.h"
 #include "support/GameCode.h"
 #include "support/PythonRun.h"
 #include "support/RunnerLaunch.h"
@@ -69,6 +70,53 @@ TEST(ProfilerReport, ZeroSecondsWritesOneReportAtExit) {
     // The interpreter's script calls and the built-in calls inside them.
     EXPECT_DOUBLE_EQ(callsPerFrame("measure_code"), 2.0);
     EXPECT_DOUBLE_EQ(callsPerFrame("string_length"), 2.0);
+}
+
+// The counts of the interpreter's markers on its quick call paths: a script that calls itself
+// down to 0 (the calls after the first of each site take the remembered way in and out), a
+// built-in at every level, and a script whose throw unwinds through its marker to a handler in
+// the step. Every call is counted once a frame, and what comes after the throw is counted as
+// before it.
+TEST(ProfilerReport, ScriptCallsOnTheQuickPathsAreCountedOnceEach) {
+    using js_game::Drop;
+    using js_game::Op;
+    const std::string step = Set("global.$count", Sum(Var("global.$count"), Num(1))) + Call("down", {Num(4)}) +
+                             "    popz.v\n" + js_game::Try("t", Drop(Op("thrower")), "", "") + Call("down", {Num(2)}) +
+                             "    popz.v\n" + Var("global.$count") + Num(12) + "    set.v.v eq\n    bf not_yet\n" +
+                             Do("game_end") + "not_yet:\n    exit.i\n";
+    const std::string game =
+        "format 16\nname \"Profiled\"\nflags 0x8000\nvariable global count\nvariable local e\n"
+        "script down down_code\nscript thrower thrower_code\ncode\n"
+        ".code counter_create\n" +
+        Set("global.$count", Num(0)) +
+        "    exit.i\n"
+        ".code down_code\n" +
+        Call("string_length", {Text("abc")}) + "    popz.v\n" + Var("self.$argument0") + Num(0) +
+        "    set.v.v gt\n    bf bottom\n" + Var("self.$argument0") + Num(1) + "    sub.v.v\n    call.i down 1\n" +
+        "    ret.v\nbottom:\n" + Num(0) + "    ret.v\n" + ".code thrower_code\n" +
+        Drop(Op("@@throw@@", {Text("boom")})) + "    exit.i\n" + ".code counter_step\n" + step +
+        "end\n"
+        "objects\nobject obj_counter\n  event create code=counter_create\n  event step code=counter_step\nend\n"
+        "rooms\nroom first speed=60\n  instance obj_counter 0 0\nend\nroom_order first\n";
+    GameFolder folder(game);
+    const std::string file = folder.Path("profile.txt");
+    const RunResult r = folder.Run({"-profiledump", file, "0"});
+    ASSERT_EQ(r.exitCode, 0) << r.err << folder.RunnerLog();
+    const std::string report = Report(file);
+    ASSERT_TRUE(Has(report, "Frame Count: 12\n")) << report;
+    const auto callsPerFrame = [&](const std::string& name) {
+        const size_t at = report.find("entry " + name + "\t");
+        if (at == std::string::npos) return -1.0;
+        const size_t end = report.find('\n', at);
+        const std::string line = report.substr(at, end - at);
+        return std::stod(line.substr(line.rfind('\t') + 1));
+    };
+    // down(4) and down(2): 5 + 3 calls, each with its built-in; the thrower once.
+    EXPECT_DOUBLE_EQ(callsPerFrame("down_code"), 8.0) << report;
+    EXPECT_DOUBLE_EQ(callsPerFrame("string_length"), 8.0) << report;
+    EXPECT_DOUBLE_EQ(callsPerFrame("thrower_code"), 1.0) << report;
+    EXPECT_DOUBLE_EQ(callsPerFrame("counter_step"), 1.0) << report;
+    EXPECT_DOUBLE_EQ(callsPerFrame("[DoAStep]"), 1.0) << report;
 }
 
 TEST(ProfilerReport, ANameWithoutAFolderGoesToTheSaveArea) {
