@@ -198,7 +198,11 @@ inline bool VM_FusesWithValue(uint32_t n, uint32_t* op, uint32_t* mode) {
     X(LOCALS_BCALL2_1_ADD, locals_bcall2_1_add) /* a FK_LOCALS_BCALL2_1 or 3_2 with VMF_ADD_STORE whose value */       \
                                                 /* beneath the */                                                      \
     X(LOCALS_BCALL3_2_ADD, locals_bcall3_2_add) /* arguments is a read of the very local the pop.v.v stores into (s */ \
-                                                /* += f(a), s += f(a, b) as compiled) */
+                                                /* += f(a), s += f(a, b) as compiled) */                               \
+    X(BUILTIN_STEP, builtin_step)               /* a FK_LOCALS_BCALL or FK_LOCALS_BCALL_SELF of all the call's */      \
+                                                /* arguments, whose built-in has a step form (BuiltinStepForm): */     \
+                                                /* the loop does the form with the arguments where they lie, the */    \
+                                                /* same fields */
 
 enum VMFastKind : uint32_t {
     FK_PLAIN = 0,
