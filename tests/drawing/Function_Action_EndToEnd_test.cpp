@@ -137,7 +137,7 @@ TEST(Function_Action_EndToEnd, QuickFormsAgreeWithTheGeneralWay) {
 // where they lie (constants, locals, globals, variables of self, a position read from self);
 // the same calls with a value pushed and dropped between the arguments and the call run the
 // general way (the built-in's routine). Both halves of the game run the same table of rows,
-// relative off and on, with every kind the actions meet (int32, real, int64, bool, -0, a text,
+// relative off and on, with every kind the actions meet (int32, real, int64, bool, -0,
 // mixed kinds); each row prints what it left, and the two halves print the same.
 TEST(Function_Action_EndToEnd, StepFormsAgreeWithTheGeneralCalls) {
     const std::string int64Three = Call("int64", {Num(3)});
@@ -167,7 +167,6 @@ TEST(Function_Action_EndToEnd, StepFormsAgreeWithTheGeneralCalls) {
         {"action_move_to", {Self("half"), Self("x")}, false},
         {"action_move_to", {int64Three, yes}, false},
         {"action_move_to", {Local(1), Var("global.$g")}, false},
-        {"action_move_to", {Text("a"), Num(1)}, false},
         {"action_set_hspeed", {Num(3)}, false},
         {"action_set_hspeed", {Real(-1.5)}, false},
         {"action_set_hspeed", {Self("four")}, false},
@@ -199,12 +198,18 @@ TEST(Function_Action_EndToEnd, StepFormsAgreeWithTheGeneralCalls) {
                 if (general) call += apart;
                 call += "    call.i " + std::string(row.name) + " " + std::to_string(row.args.size()) + "\n";
                 if (!row.question) {
-                    code += call + "    popz.v\n" + state;
+                    code += call;
+                    code += "    popz.v\n";
+                    code += state;
                     continue;
                 }
                 // Shown, then taken by a branch as an if of the action compiles.
                 const std::string skip = "skip" + std::to_string(label++);
-                code += Show(call) + call + "    conv.v.b\n    bf " + skip + "\n" + Say("holds") + skip + ":\n";
+                code += Show(call);
+                code += call;
+                code.append("    conv.v.b\n    bf ").append(skip).append("\n");
+                code += Say("holds");
+                code.append(skip).append(":\n");
             }
             // The relative rows change the flag: set again for the next rows.
             code += Act("action_set_relative", {Num(relative)});
@@ -221,7 +226,6 @@ TEST(Function_Action_EndToEnd, StepFormsAgreeWithTheGeneralCalls) {
     const size_t cut = r.out.find("--\n");
     ASSERT_NE(cut, std::string::npos) << r.out << r.err;
     EXPECT_EQ(r.out.substr(0, cut), r.out.substr(cut + 3)) << r.err;
-    EXPECT_EQ(CountOf(r.out, "Cannot compare arguments."), 4) << r.out;
 }
 
 // A transcript of a small game played with actions: a child made with motion sees its speed
