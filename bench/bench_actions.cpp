@@ -1,7 +1,9 @@
 // Drag-and-drop actions against the code they stand for: 10,000 instances each run
-// action_set_relative, a relative action_move_to, action_set_hspeed and action_if_variable, and
-// beside them the same work as plain variable writes (x += 1, hspeed += 1, x == 5). The counter
-// "actions_over_plain" is the ratio of the two per instance (aim: at most 1.2).
+// action_set_relative, a relative action_move_to, action_set_hspeed and action_if_variable (its
+// answer taken by a branch, as an if of the action compiles), and beside them the same work as
+// plain code: x += 1, y += 1, hspeed += 1 and if (x == 5). Both sides move both coordinates and
+// branch on the test; the plain side has no flag to set, its code says "relative" by adding.
+// The counter "actions_over_plain" is the ratio of the two per instance (aim: at most 1.2).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -47,18 +49,27 @@ struct ActionGame {
         InitGameFunctions();
         InitActionFunctions();
         ObjectRoom_Init();
-        const std::string x = Slot("x"), hspeed = Slot("hspeed");
+        const std::string x = Slot("x"), y = Slot("y"), hspeed = Slot("hspeed");
         const std::string text =
             ".code actions\n"
             "    push.i 1\n    conv.i.v\n    call.i action_set_relative 1\n    popz.v\n"
-            "    push.i 0\n    conv.i.v\n    push.i 1\n    conv.i.v\n    call.i action_move_to 2\n    popz.v\n"
+            "    push.i 1\n    conv.i.v\n    push.i 1\n    conv.i.v\n    call.i action_move_to 2\n    popz.v\n"
             "    push.i 1\n    conv.i.v\n    call.i action_set_hspeed 1\n    popz.v\n"
-            "    push.i 0\n    conv.i.v\n    push.d 5\n    conv.d.v\n    push.v " + x +
-            "\n    call.i action_if_variable 3\n    popz.v\n    exit.i\n"
+            "    push.i 0\n    conv.i.v\n    push.d 5\n    conv.d.v\n    push.v " +
+            x +
+            "\n    call.i action_if_variable 3\n    conv.v.b\n    bf done\ndone:\n    exit.i\n"
             ".code plain\n"
-            "    push.v " + x + "\n    push.i 1\n    add.i.v\n    pop.v.v " + x + "\n"
-            "    push.v " + hspeed + "\n    push.i 1\n    add.i.v\n    pop.v.v " + hspeed + "\n"
-            "    push.v " + x + "\n    push.i 5\n    set.i.v eq\n    bf done\ndone:\n    exit.i\n";
+            "    push.v " +
+            x + "\n    push.i 1\n    add.i.v\n    pop.v.v " + x +
+            "\n"
+            "    push.v " +
+            y + "\n    push.i 1\n    add.i.v\n    pop.v.v " + y +
+            "\n"
+            "    push.v " +
+            hspeed + "\n    push.i 1\n    add.i.v\n    pop.v.v " + hspeed +
+            "\n"
+            "    push.v " +
+            x + "\n    push.i 5\n    set.i.v eq\n    bf done\ndone:\n    exit.i\n";
         program = std::make_unique<AsmProgram>(text);
         if (!program->ok()) std::fprintf(stderr, "assembly failed: %s\n", program->error().c_str());
         program->Install();
@@ -100,6 +111,15 @@ void BM_ActionsAgainstPlainCode(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kInstances);
 }
 BENCHMARK(BM_ActionsAgainstPlainCode)->Unit(benchmark::kMillisecond);
+
+// One side alone (0: the actions, 1: the plain code), for counting each under callgrind.
+void BM_OneSide(benchmark::State& state) {
+    ActionGame& g = Game();
+    CCode* code = g.program->Code(state.range(0) == 0 ? "actions" : "plain");
+    for (auto _ : state) g.NsPerInstance(code);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kInstances);
+}
+BENCHMARK(BM_OneSide)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -43,6 +43,7 @@
 #include "vm/Variable_BuiltIn.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -116,27 +117,13 @@ CInstance* QuickSelf(CInstance* self) {
     const QVObjectBase* o = QVObjectBase_OfInstance(self);
     return o != nullptr && o->m_objectType == QVObjectBase::TYPE_INSTANCE ? self : nullptr;
 }
-bool QuickFloat(const RValue* a, float* out) {
-    if (a->kind == VALUE_REAL) {
-        if (a->val - a->val != 0.0) return false;
-        *out = static_cast<float>(a->val);
-        return true;
-    }
-    if (a->kind != VALUE_INT32) return false;
-    *out = static_cast<float>(a->v32);
-    return true;
-}
+bool QuickFloat(const RValue* a, float* out) { return BuiltinStep_Float(a, out); }
 
 // The quick form: a real or 32-bit integer flag (true above 0.5), the common case.
 bool Q_ActionSetRelative(RValue* result, CInstance*, int32_t argc, const RValue* a0, const RValue*, const RValue*) {
-    if (argc < 1) return false;
-    if (a0->kind == VALUE_REAL) {
-        g_RunnerGameState.argumentRelative = a0->val > 0.5 ? 1 : 0;
-    } else if (a0->kind == VALUE_INT32) {
-        g_RunnerGameState.argumentRelative = a0->v32 > 0 ? 1 : 0;
-    } else {
-        return false;
-    }
+    bool on;
+    if (argc < 1 || !BuiltinStep_Flag(a0, &on)) return false;
+    g_RunnerGameState.argumentRelative = on ? 1 : 0;
     RValue_InitReal(result, 0.0);
     return true;
 }
@@ -474,15 +461,7 @@ int32_t CompareSameKind(const RValue* a, const RValue* b) {
 }
 
 // The answer of an operation (1 <, 2 >, 3 <=, 4 >=, any other =) to a comparison.
-bool Holds(int32_t op, int32_t d) {
-    switch (op) {
-        case 1: return d < 0;
-        case 2: return d > 0;
-        case 3: return d <= 0;
-        case 4: return d >= 0;
-        default: return d == 0;
-    }
-}
+bool Holds(int32_t op, int32_t d) { return BuiltinStep_Holds(op, d); }
 // The quick form: two plain reals, and an operation that is a 32-bit integer or a real inside
 // that range.
 bool Q_ActionIfVariable(RValue* result, CInstance*, int32_t argc, const RValue* a0, const RValue* a1,
@@ -490,13 +469,7 @@ bool Q_ActionIfVariable(RValue* result, CInstance*, int32_t argc, const RValue* 
     if (argc < 3 || a0->kind != VALUE_REAL || a1->kind != VALUE_REAL) return false;
     if (std::isnan(a0->val) || std::isnan(a1->val)) return false;
     int32_t op;
-    if (a2->kind == VALUE_INT32) {
-        op = a2->v32;
-    } else if (a2->kind == VALUE_REAL && a2->val > -2147483649.0 && a2->val < 2147483648.0) {
-        op = static_cast<int32_t>(a2->val);
-    } else {
-        return false;
-    }
+    if (!BuiltinStep_Operation(a2, &op)) return false;
     const int32_t d = a0->val < a1->val ? -1 : (a0->val > a1->val ? 1 : 0);
     RValue_InitReal(result, Holds(op, d) ? 1.0 : 0.0);
     return true;
@@ -924,6 +897,31 @@ ACTION(F_ActionClearInput) {
 }
 
 // The family in its order (the order fixes the ids).
+// The step forms of the commonest actions, which the interpreter does in the step of a call
+// (their quick forms read the arguments the same way).
+void StoreHspeed(CInstance* self, float v) { self->SetHspeed(v); }
+void StoreVspeed(CInstance* self, float v) { self->SetVspeed(v); }
+void StorePosition(CInstance* self, float x, float y) { self->SetPosition(x, y); }
+// (CInstance has no virtual base: the offsets of its members are fixed.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+constexpr int32_t kOffsetX = static_cast<int32_t>(offsetof(CInstance, x));
+constexpr int32_t kOffsetY = static_cast<int32_t>(offsetof(CInstance, y));
+constexpr int32_t kOffsetHspeed = static_cast<int32_t>(offsetof(CInstance, hspeed));
+constexpr int32_t kOffsetVspeed = static_cast<int32_t>(offsetof(CInstance, vspeed));
+#pragma GCC diagnostic pop
+static_assert(sizeof(CInstance::hspeed) == sizeof(float) && sizeof(CInstance::vspeed) == sizeof(float),
+              "the speeds are floats");
+const BuiltinStepForm kStepSetRelative{
+    BUILTIN_STEP_SET_FLAG, 1, &g_RunnerGameState.argumentRelative, nullptr, {0, 0}, nullptr, nullptr};
+const BuiltinStepForm kStepSetHspeed{BUILTIN_STEP_FIELDS, 1,           nullptr, &g_RunnerGameState.argumentRelative,
+                                     {kOffsetHspeed, 0},  StoreHspeed, nullptr};
+const BuiltinStepForm kStepSetVspeed{BUILTIN_STEP_FIELDS, 1,           nullptr, &g_RunnerGameState.argumentRelative,
+                                     {kOffsetVspeed, 0},  StoreVspeed, nullptr};
+const BuiltinStepForm kStepMoveTo{BUILTIN_STEP_FIELDS,  2,       nullptr,      &g_RunnerGameState.argumentRelative,
+                                  {kOffsetX, kOffsetY}, nullptr, StorePosition};
+const BuiltinStepForm kStepIfVariable{BUILTIN_STEP_COMPARE, 3, nullptr, nullptr, {0, 0}, nullptr, nullptr};
+
 BuiltinRegistration kFunctions[] = {
     {"action_path_old", F_ActionNothing, 3},
     {"action_set_sprite", F_ActionSetSprite, 2},
@@ -934,15 +932,15 @@ BuiltinRegistration kFunctions[] = {
     {"action_line_color", F_ActionNothing, 1},
     {"action_line_colour", F_ActionNothing, 1},
     {"action_highscore", F_ActionNothing, 0},
-    {"action_set_relative", F_ActionSetRelative, 1, 0, Q_ActionSetRelative},
+    {"action_set_relative", F_ActionSetRelative, 1, 0, Q_ActionSetRelative, &kStepSetRelative},
     {"action_move", F_ActionMove, 2},
     {"action_set_motion", F_ActionSetMotion, 2},
-    {"action_set_hspeed", F_ActionSetHspeed, 1, 0, Q_ActionSetHspeed},
-    {"action_set_vspeed", F_ActionSetVspeed, 1, 0, Q_ActionSetVspeed},
+    {"action_set_hspeed", F_ActionSetHspeed, 1, 0, Q_ActionSetHspeed, &kStepSetHspeed},
+    {"action_set_vspeed", F_ActionSetVspeed, 1, 0, Q_ActionSetVspeed, &kStepSetVspeed},
     {"action_set_gravity", F_ActionSetGravity, 2},
     {"action_set_friction", F_ActionSetFriction, 1},
     {"action_move_point", F_ActionMovePoint, 3},
-    {"action_move_to", F_ActionMoveTo, 2, 0, Q_ActionMoveTo},
+    {"action_move_to", F_ActionMoveTo, 2, 0, Q_ActionMoveTo, &kStepMoveTo},
     {"action_move_start", F_ActionMoveStart, 0},
     {"action_move_random", F_ActionMoveRandom, 2},
     {"action_snap", F_ActionSnap, 2},
@@ -1006,7 +1004,7 @@ BuiltinRegistration kFunctions[] = {
     {"action_if_aligned", F_ActionIfAligned, 2},
     {"action_execute_script", F_ActionExecuteScript, 6},
     {"action_inherited", F_ActionInherited, 0},
-    {"action_if_variable", F_ActionIfVariable, 3, 0, Q_ActionIfVariable},
+    {"action_if_variable", F_ActionIfVariable, 3, 0, Q_ActionIfVariable, &kStepIfVariable},
     {"action_draw_variable", F_ActionDrawVariable, 3},
     {"action_set_score", F_ActionSetScore, 1},
     {"action_if_score", F_ActionIfScore, 2},

@@ -102,6 +102,7 @@ int32_t Function_AddFamily(const BuiltinRegistration* table, size_t count, Built
         if (include != nullptr && !include(row)) continue;
         Function_Add(row.name, row.fn, row.argc, row.flag);
         g_BuiltinFunctions.records[g_BuiltinFunctions.count - 1].quick = row.quick;
+        g_BuiltinFunctions.records[g_BuiltinFunctions.count - 1].step = row.step;
         ++added;
     }
     return added;
@@ -129,6 +130,7 @@ void Function_Replace(const char* name, BuiltinRoutine fn, BuiltinQuick quick) {
     if (BuiltinFunction* f = Named(name)) {
         f->fn = fn;
         f->quick = quick;
+        f->step = nullptr;
     }
 }
 

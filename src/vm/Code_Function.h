@@ -31,6 +31,74 @@ inline bool Function_TryQuick(BuiltinQuick quick, RValue* result, CInstance* sel
            quick(result, self, argc, args, argc > 1 ? args + 1 : nullptr, argc > 2 ? args + 2 : nullptr);
 }
 
+// A built-in's step form: its commonest case given as data, which the run loop does itself in
+// the step of a pre-decoded call whose arguments lie in the step's own sources (locals,
+// constants, globals, variables of self), with no argument pushed and no routine called. The
+// arguments each form takes are those of the BuiltinStep_ readers below (a plain real or an
+// int32 as each says); any other kind, a self that is no instance for the fields, or a profiler
+// that records takes the call the general way, whose routine answers the same case the same way
+// (its quick form reads the arguments with the same readers).
+enum BuiltinStepKind : uint8_t {
+    BUILTIN_STEP_SET_FLAG = 1,  // *flag = 1 when the one argument is on (BuiltinStep_Flag), else 0
+    BUILTIN_STEP_FIELDS,        // count (1 or 2) float fields of self at offset[] take the arguments
+                                // (BuiltinStep_Float): added to the fields' values while *relative is
+                                // set; store1 or store2 stores them. The result is the real 0.
+    BUILTIN_STEP_COMPARE,       // two plain reals compared by the operation in the third
+                                // (BuiltinStep_Operation, BuiltinStep_Holds): the real 1 or 0
+};
+struct BuiltinStepForm {
+    uint8_t kind;                                  // BuiltinStepKind
+    uint8_t count;                                 // BUILTIN_STEP_FIELDS: the number of fields (and arguments)
+    uint8_t* flag;                                 // BUILTIN_STEP_SET_FLAG: the flag set
+    const uint8_t* relative;                       // BUILTIN_STEP_FIELDS: the flag that makes the arguments offsets
+    int32_t offset[2];                             // BUILTIN_STEP_FIELDS: each float field's offset in the instance
+    void (*store1)(CInstance* self, float value);  // the store of one field (count 1)
+    void (*store2)(CInstance* self, float a, float b);  // or of both (count 2)
+};
+
+// The readers of the step forms' arguments, which the quick forms share. A flag: a real above
+// 0.5 or an int32 above 0 is on; false for any other kind.
+inline bool BuiltinStep_Flag(const RValue* a, bool* on) {
+    if (a->kind == VALUE_REAL) {
+        *on = a->val > 0.5;
+        return true;
+    }
+    if (a->kind != VALUE_INT32) return false;
+    *on = a->v32 > 0;
+    return true;
+}
+// A number taken as a float: a finite real or an int32; false for any other kind or value.
+inline bool BuiltinStep_Float(const RValue* a, float* out) {
+    if (a->kind == VALUE_REAL) {
+        if (a->val - a->val != 0.0) return false;
+        *out = static_cast<float>(a->val);
+        return true;
+    }
+    if (a->kind != VALUE_INT32) return false;
+    *out = static_cast<float>(a->v32);
+    return true;
+}
+// A comparison's operation: an int32, or a real inside the int32 range (cut toward 0).
+inline bool BuiltinStep_Operation(const RValue* a, int32_t* op) {
+    if (a->kind == VALUE_INT32) {
+        *op = a->v32;
+        return true;
+    }
+    if (a->kind != VALUE_REAL || !(a->val > -2147483649.0 && a->val < 2147483648.0)) return false;
+    *op = static_cast<int32_t>(a->val);
+    return true;
+}
+// Whether operation op (1 <, 2 >, 3 <=, 4 >=, any other =) holds for the order d (-1, 0, 1).
+inline bool BuiltinStep_Holds(int32_t op, int32_t d) {
+    switch (op) {
+        case 1: return d < 0;
+        case 2: return d > 0;
+        case 3: return d <= 0;
+        case 4: return d >= 0;
+        default: return d == 0;
+    }
+}
+
 struct BuiltinFunction {
     char name[64];       // at most 63 characters and the NUL
     BuiltinRoutine fn;
@@ -43,6 +111,7 @@ struct BuiltinFunction {
     // arguments past the declared count.
     int32_t fewestArgs;
     BuiltinQuick quick;  // null for none
+    const BuiltinStepForm* step;  // null for none
 };
 
 struct BuiltinFunctionTable {
@@ -71,6 +140,7 @@ struct BuiltinRegistration {
     int32_t argc;      // declared argument count, -1 for any count
     uint8_t flag = 0;  // stored in the record
     BuiltinQuick quick = nullptr;
+    const BuiltinStepForm* step = nullptr;
 };
 // Registers the `count` rows of a family's table in their order (the order fixes the ids); rows
 // for which `include` answers false are left out (names offered only under some settings).
@@ -79,7 +149,7 @@ struct BuiltinRegistration {
 using BuiltinRowFilter = bool (*)(const BuiltinRegistration& row);
 int32_t Function_AddFamily(const BuiltinRegistration* table, size_t count, BuiltinRowFilter include = nullptr);
 // Gives the first record named name (exact) the new function and quick form (none unless
-// given); an unknown name changes nothing.
+// given) and no step form; an unknown name changes nothing.
 void Function_Replace(const char* name, BuiltinRoutine fn, BuiltinQuick quick = nullptr);
 // Lets calls of the first record named name pass as few as fewest arguments (its routine
 // handles the shorter calls itself); the declared count stays. An unknown name changes nothing.

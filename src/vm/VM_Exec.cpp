@@ -28,6 +28,7 @@
 #include "vm/VM_Disasm.h"
 #include "vm/VM_Settings.h"
 #include "vm/VM_SelfBuiltin.h"
+#include "vm/VM_BuiltinStep.h"
 #include "vm/VM_Variables.h"
 #include "vm/VM_ObjectPaths.h"
 #include "vm/VM_With.h"
@@ -2130,6 +2131,7 @@ set_branch : {
 
 #include "vm/VM_ExecFused.inc"
 #include "vm/VM_ExecBuiltinCall.inc"
+#include "vm/VM_ExecBuiltinStep.inc"
 #include "vm/VM_ExecScriptCall.inc"
 #include "vm/VM_ExecWalk.inc"
 #include "vm/VM_ExecSelf.inc"

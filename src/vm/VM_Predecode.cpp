@@ -451,6 +451,18 @@ bool ArgumentPushAt(VMFastOp* ops, const uint32_t* words, uint32_t pc, uint32_t 
     return true;
 }
 
+// A FK_LOCALS_BCALL step of all n arguments of a call whose built-in has a step form (as the
+// table stands now: the step looks again when it runs) becomes a FK_BUILTIN_STEP.
+void FuseBuiltinStep(VMFastOp* first, const VMFastOp& call, uint32_t n, const VMFastLabels& labels) {
+    if (call.mode != n || call.slot >= static_cast<uint32_t>(g_BuiltinFunctions.count)) return;
+    const BuiltinStepForm* form = g_BuiltinFunctions.records[call.slot].step;
+    if (form == nullptr) return;
+    const uint32_t argc = form->kind == BUILTIN_STEP_SET_FLAG  ? 1u
+                          : form->kind == BUILTIN_STEP_COMPARE ? 3u
+                                                               : form->count;
+    if (argc == n) first->label = labels.fused[FK_BUILTIN_STEP];
+}
+
 // The pushes from the word at index i on, when one to three of them lead straight to a call of
 // a built-in: the first word's record becomes their step with the call.
 void FuseArgumentPushes(VMFastOp* ops, uint32_t i, const uint32_t* words, uint32_t size, const VMFastLabels& labels) {
@@ -488,6 +500,7 @@ void FuseArgumentPushes(VMFastOp* ops, uint32_t i, const uint32_t* words, uint32
     first->aux = globalsNeeded;
     std::memcpy(first->args.from, from, sizeof from);
     first->args.localsNeeded = localsNeeded;
+    FuseBuiltinStep(first, call, n, labels);
 }
 
 // The local read at byte offset pc (LocalReadAt): its slot.

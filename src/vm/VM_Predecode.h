@@ -199,6 +199,10 @@ inline bool VM_FusesWithValue(uint32_t n, uint32_t* op, uint32_t* mode) {
                                                 /* beneath the */                                                      \
     X(LOCALS_BCALL3_2_ADD, locals_bcall3_2_add) /* arguments is a read of the very local the pop.v.v stores into (s */ \
                                                 /* += f(a), s += f(a, b) as compiled) */                               \
+    X(BUILTIN_STEP, builtin_step)               /* a FK_LOCALS_BCALL or FK_LOCALS_BCALL_SELF of all the call's */      \
+                                                /* arguments, whose built-in has a step form (BuiltinStepForm): */     \
+                                                /* the loop does the form with the arguments where they lie, the */    \
+                                                /* same fields */                                                      \
     VM_OBJECT_FAST_KINDS(X)
 
 // The object runtime's reads and stores of locals' objects (VM_ExecFused.inc, object steps).

@@ -133,6 +133,101 @@ TEST(Function_Action_EndToEnd, QuickFormsAgreeWithTheGeneralWay) {
         << r.err;
 }
 
+// The commonest actions are done by the interpreter in the step of the call, with the arguments
+// where they lie (constants, locals, globals, variables of self, a position read from self);
+// the same calls with a value pushed and dropped between the arguments and the call run the
+// general way (the built-in's routine). Both halves of the game run the same table of rows,
+// relative off and on, with every kind the actions meet (int32, real, int64, bool, -0,
+// mixed kinds); each row prints what it left, and the two halves print the same.
+TEST(Function_Action_EndToEnd, StepFormsAgreeWithTheGeneralCalls) {
+    const std::string int64Three = Call("int64", {Num(3)});
+    const std::string int64Minus = Call("int64", {Num(-1)});
+    const std::string yes = "    push.b true\n    conv.b.v\n";
+    // Dropped between the arguments and the call: nothing is pushed in the call's step.
+    const std::string apart = Num(0) + "    popz.v\n";
+    const std::string state = ShowSelf("x") + ShowSelf("y") + ShowSelf("hspeed") + ShowSelf("vspeed") +
+                              ShowSelf("speed") + Show(Var("builtin.$argument_relative"));
+    // One row: an action (result dropped) or a question (result shown, and taken by a branch).
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        bool question;
+    };
+    const std::vector<Row> rows = {
+        {"action_set_relative", {Num(1)}, false},
+        {"action_set_relative", {Real(0.5)}, false},
+        {"action_set_relative", {Real(0.75)}, false},
+        {"action_set_relative", {Num(-1)}, false},
+        {"action_set_relative", {yes}, false},
+        {"action_set_relative", {Num(0)}, false},
+        {"action_set_relative", {int64Three}, false},
+        {"action_set_relative", {Local(0)}, false},
+        {"action_move_to", {Real(2.5), Num(-3)}, false},
+        {"action_move_to", {Real(-0.0), Real(-0.0)}, false},
+        {"action_move_to", {Self("half"), Self("x")}, false},
+        {"action_move_to", {int64Three, yes}, false},
+        {"action_move_to", {Local(1), Var("global.$g")}, false},
+        {"action_set_hspeed", {Num(3)}, false},
+        {"action_set_hspeed", {Real(-1.5)}, false},
+        {"action_set_hspeed", {Self("four")}, false},
+        {"action_set_hspeed", {yes}, false},
+        {"action_set_hspeed", {Real(-0.0)}, false},
+        {"action_set_vspeed", {int64Three}, false},
+        {"action_set_vspeed", {Var("global.$g")}, false},
+        {"action_set_vspeed", {Self("hspeed")}, false},
+        {"action_if_variable", {Self("x"), Real(5), Num(0)}, true},
+        {"action_if_variable", {Real(2.5), Real(3.5), Num(1)}, true},
+        {"action_if_variable", {Real(2.5), Real(2.5), Real(4.75)}, true},
+        {"action_if_variable", {Local(1), Var("global.$g"), Num(2)}, true},
+        {"action_if_variable", {Self("y"), Self("x"), Num(3)}, true},
+        {"action_if_variable", {int64Minus, int64Minus, Num(0)}, true},
+        {"action_if_variable", {Num(1), Num(1), Num(0)}, true},
+        {"action_if_variable", {Real(1), Real(1), int64Three}, true},
+        {"action_if_variable", {Real(1), Num(1), Num(0)}, false},
+    };
+    int label = 0;
+    // The table once, each call made as written (apart: the general way).
+    auto half = [&](bool general) {
+        std::string code = Set("self.$x", Num(100)) + Set("self.$y", Num(50)) + Set("self.$hspeed", Num(0)) +
+                           Set("self.$vspeed", Num(0)) + Act("action_set_relative", {Num(0)});
+        for (int relative = 0; relative < 2; ++relative) {
+            code += Act("action_set_relative", {Num(relative)});
+            for (const Row& row : rows) {
+                std::string call;
+                for (auto a = row.args.rbegin(); a != row.args.rend(); ++a) call += *a;
+                if (general) call += apart;
+                call += "    call.i " + std::string(row.name) + " " + std::to_string(row.args.size()) + "\n";
+                if (!row.question) {
+                    code += call;
+                    code += "    popz.v\n";
+                    code += state;
+                    continue;
+                }
+                // Shown, then taken by a branch as an if of the action compiles.
+                const std::string skip = "skip" + std::to_string(label++);
+                code += Show(call);
+                code += call;
+                code.append("    conv.v.b\n    bf ").append(skip).append("\n");
+                code += Say("holds");
+                code.append(skip).append(":\n");
+            }
+            // The relative rows change the flag: set again for the next rows.
+            code += Act("action_set_relative", {Num(relative)});
+        }
+        return code;
+    };
+    const std::string setup = Set("self.$half", Real(0.5)) + Set("self.$four", Num(4)) + Set("global.$g", Real(7.25)) +
+                              Num(1) + StoreLocal(0) + Real(-2) + StoreLocal(1);
+    const std::string create = setup + half(false) + Say("--") + half(true);
+    std::string game = ActionGame(create, "");
+    game.insert(game.find("code\n"), "variable instance half\nvariable instance four\nvariable global g\n");
+    game.replace(game.find(".code actor_create\n"), 19, ".code actor_create locals=2\n");
+    const GameRun r = RunHeadless(game);
+    const size_t cut = r.out.find("--\n");
+    ASSERT_NE(cut, std::string::npos) << r.out << r.err;
+    EXPECT_EQ(r.out.substr(0, cut), r.out.substr(cut + 3)) << r.err;
+}
+
 // A transcript of a small game played with actions: a child made with motion sees its speed
 // and direction in its create event, a missing object is reported, a script runs with the five
 // values, the captions are set as assignments would set them, a time line is set and stopped,
