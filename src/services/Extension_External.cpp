@@ -387,11 +387,15 @@ int32_t External_Define(const char* dll, const char* name, int32_t, int32_t coun
 }
 
 void External_Call(int32_t id, int32_t argc, const RValue* args, RValue* result) {
+    // A call sets the whole result itself: the real 0 only when nothing is called.
+    if (static_cast<uint32_t>(id) < s_calls.size()) {
+        CallRecord& c = s_calls[static_cast<size_t>(id)];
+        if (argc == c.argumentCount && c.invoke != nullptr && !Extension_CallsDisabled) {
+            c.invoke(c, args, result);
+            return;
+        }
+    }
     RValue_SetReal(result, 0.0);
-    if (static_cast<uint32_t>(id) >= s_calls.size()) return;
-    CallRecord& c = s_calls[static_cast<size_t>(id)];
-    if (argc != c.argumentCount || c.invoke == nullptr || Extension_CallsDisabled) return;
-    c.invoke(c, args, result);
 }
 
 void External_Free(const char* path) {

@@ -164,6 +164,44 @@ TEST(ExternalCalls, TextAnswersAreEachCallsOwn) {
     EXPECT_EQ(r.out, "22:abz\n22:ab\n22:ab\n22:aby\n22:a\n22:abc\n22:abc\n22:\n");
 }
 
+// A text constant pushed in a call's own step beside every other kind of push (a number constant,
+// a local holding a real or a text, a global), as the argument of a text or a real, with text
+// answers dropped and a built-in taking one too: every call gets the text, and the constant's
+// shared record keeps its count through many calls and a variable that took and let go of it.
+TEST(ExternalCalls, TextConstantsPushedBesideEveryKindOfValue) {
+    GameFolder folder;
+    PutLibrary(folder.GameDir());
+    auto callDropped = [](const std::string& id, const std::vector<std::string>& args) {
+        return CallExternal(id, args) + "    popz.v\n";
+    };
+    const std::string body =
+        Set("global.$acc",
+            Sum(Sum(Sum(Sum(Sum(Var("global.$acc"), CallExternal(Var("global.$t_r"), {Text("ab"), Real(1.5)})),
+                            CallExternal(Var("global.$t_r"), {Text("ab"), Local(0)})),
+                        CallExternal(Var("global.$r_t"), {Var("global.$g"), Text("ab")})),
+                    CallExternal(Var("global.$t_t"), {Local(1), Text("ab")})),
+                Call("string_length", {Text("ab")}))) +
+        callDropped(Var("global.$t_rt"), {Text("ab"), Real(1.5)}) + Set("global.$kept", Text("ab")) +
+        Set("global.$kept", Num(0));
+    const std::string code = Set("global.$t_r", Define(kLibrary, "shape_121", 0, {1, 0})) +
+                             Set("global.$r_t", Define(kLibrary, "shape_211", 0, {0, 1})) +
+                             Set("global.$t_t", Define(kLibrary, "shape_221", 0, {1, 1})) +
+                             Set("global.$t_rt", Define(kLibrary, "shape_122", 1, {1, 0})) + Set("global.$g", Num(4)) +
+                             Set("global.$acc", Num(0)) + Real(2.5) + StoreLocal(0) + Text("loc") + StoreLocal(1) +
+                             LocalLoop(2, 200, body, "calls") + Show(Var("global.$acc")) +
+                             Show(CallExternal(Var("global.$t_rt"), {Text("ab"), Local(0)})) + Say("ab");
+    const std::string header = std::string(kHeader) +
+                               "variable global t_r slot=0\nvariable global r_t slot=1\nvariable global t_t slot=2\n"
+                               "variable global t_rt slot=3\nvariable global g slot=4\nvariable global acc slot=5\n"
+                               "variable global kept slot=6\n";
+    ASSERT_TRUE(folder.Describe(header + "code\n.code room_create locals=3\n" + code + Do("game_end") +
+                                "    exit.i\nend\nobjects\nend\nrooms\nroom first creation=0\nend\nroom_order 0\n"));
+    const GameRun r = folder.Play({{}, {}, {}, true});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    // Each turn: 121 + 2 + 1.5, 121 + 2 + 2.5, 211 + 4 + 2, 221 + 3 + 2 and 2.
+    EXPECT_EQ(r.out, "139000\n122:ab,2.5\nab\n");
+}
+
 // Libraries load only from the game's own folder: a copy in the save area, a name that climbs out
 // or an absolute one is missing (126); a file that is no library is 193; ".dll" finds ".so" and
 // letter case does not matter.
