@@ -51,18 +51,21 @@ void Timing_Sleep(int64_t us) {
     int64_t start = Timing_Time();
     int64_t end = start + plan.totalUs;
     if (plan.waitMs > 0) Host_SleepMilliseconds(plan.waitMs);
-    // Wait out the margin, pumping messages at least once; a clock reading before start also
-    // ends it. Until the last 0.4 ms the thread naps (2 ms at most, so messages are still
-    // pumped often) rather than busy-spinning: an idle game then costs a few percent of a core
-    // instead of most of one, and only the last stretch, where precision matters, is spun.
-    constexpr int64_t kMaxNapUs = 2000;
-    constexpr int64_t kSpinUs = 400;
-    for (;;) {
+    // The margin: messages are pumped, then the thread sleeps in one wait to shortly before the
+    // end, pumps once more, and spins only the last stretch reading the clock, where precision
+    // matters. Each pump and each wake-up costs processor time: an idle game at 60 steps a
+    // second pays two of each a frame, not one every 2 ms with a pump on every turn of the spin.
+    constexpr int64_t kSpinUs = 300;
+    if (g_TimingPump != nullptr) g_TimingPump();
+    int64_t now = Timing_Time();
+    if (now >= end || now < start) return;
+    if (end - now > kSpinUs) {
+        Host_SleepMicroseconds(end - now - kSpinUs);
         if (g_TimingPump != nullptr) g_TimingPump();
-        int64_t now = Timing_Time();
+    }
+    for (;;) {
+        now = Timing_Time();
         if (now >= end || now < start) break;
-        int64_t nap = end - now - kSpinUs;
-        if (nap > 0) Host_SleepMicroseconds(nap < kMaxNapUs ? nap : kMaxNapUs);
     }
 }
 

@@ -8,8 +8,9 @@ void Timing_Init();
 // Microseconds since Timing_Init.
 int64_t Timing_Time();
 // Sleeps for us microseconds (at most 3 seconds): the operating system waits for all but the
-// last SleepMargin milliseconds, which are spun while pumping the window's messages so the
-// window stays responsive and the wake-up is precise. us <= 0 returns at once. Main thread only.
+// last SleepMargin milliseconds; in those the window's messages are pumped before and after one
+// more wait to shortly before the end, and the last fraction of a millisecond is spun so the
+// wake-up is precise. us <= 0 returns at once. Main thread only.
 void Timing_Sleep(int64_t us);
 // The same as Timing_Sleep.
 void Timing_Wait(int64_t us);

@@ -69,7 +69,9 @@ TEST(Timing, SleepWaitsAtLeastTheTimeAndPumpsWhileSpinning) {
     Timing_Sleep(15000);
     int64_t after = Timing_Time();
     EXPECT_GE(after - before, 15000);
+    // Pumped in the margin, but not on every turn of the final spin.
     EXPECT_GE(s_pumps, 1);
+    EXPECT_LE(s_pumps, 2);
 
     s_pumps = 0;
     before = Timing_Time();
