@@ -88,8 +88,8 @@ __attribute__((always_inline)) inline bool VM_ObjectFieldReal(const uint8_t* at,
     *out = o->m_slots[slot].val;
     return true;
 }
-// The real value at value stored into slot slot of the object value at at as
-// VM_PopIntoObjectFieldReal stores the value on top; false, nothing changed, for any other case.
+// The real value at value stored into slot slot of the object value at at, when that slot holds a
+// writable real; false, nothing changed, for any other case.
 __attribute__((always_inline)) inline bool VM_StoreObjectFieldReal(const uint8_t* at, uint32_t slot,
                                                                    const uint8_t* value) {
     const QVObjectBase* o = VM_FieldHolder(at, slot);
@@ -102,14 +102,7 @@ __attribute__((always_inline)) inline bool VM_StoreObjectFieldReal(const uint8_t
     std::memcpy(&into->kind, value + 12, 4);
     return true;
 }
+// The same for the value on top stored into the object beneath it.
 __attribute__((always_inline)) inline bool VM_PopIntoObjectFieldReal(uint8_t* sp, uint32_t slot) {
-    const QVObjectBase* o = VM_FieldHolder(sp + 16, slot);
-    if (o == nullptr) return false;
-    RValue* into = &o->m_slots[slot];
-    if ((into->kind & VALUE_KIND_MASK) != VALUE_REAL || !(into->flags & PROP_WRITABLE) ||
-        (VM_SlotKind(sp) & VALUE_KIND_MASK) != VALUE_REAL)
-        return false;
-    std::memcpy(&into->val, sp, 8);
-    std::memcpy(&into->kind, sp + 12, 4);
-    return true;
+    return VM_StoreObjectFieldReal(sp + 16, slot, sp);
 }

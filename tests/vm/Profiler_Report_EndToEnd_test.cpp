@@ -41,6 +41,15 @@ std::string Report(const std::string& path) {
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// The calls a frame of the report's entry named name (its last column); -1 when it has none.
+double CallsPerFrame(const std::string& report, const std::string& name) {
+    const size_t at = report.find("entry " + name + "\t");
+    if (at == std::string::npos) return -1.0;
+    const size_t end = report.find('\n', at);
+    const std::string line = report.substr(at, end - at);
+    return std::stod(line.substr(line.rfind('\t') + 1));
+}
+
 TEST(ProfilerReport, ZeroSecondsWritesOneReportAtExit) {
     GameFolder folder(StepGame(12, 60));
     const std::string file = folder.Path("profile.txt");
@@ -56,13 +65,7 @@ TEST(ProfilerReport, ZeroSecondsWritesOneReportAtExit) {
     EXPECT_TRUE(Has(report, "entry [DoAStep]\t")) << report;
     for (const char* line : {"[DoAStep]", "[HandleStep]", "counter_step", "[UpdateActiveLists]", "[HandleCollision]"})
         EXPECT_TRUE(Has(report, std::string("entry ") + line + "\t")) << line << "\n" << report;
-    const auto callsPerFrame = [&](const std::string& name) {
-        const size_t at = report.find("entry " + name + "\t");
-        if (at == std::string::npos) return -1.0;
-        const size_t end = report.find('\n', at);
-        const std::string line = report.substr(at, end - at);
-        return std::stod(line.substr(line.rfind('\t') + 1));
-    };
+    const auto callsPerFrame = [&](const std::string& name) { return CallsPerFrame(report, name); };
     EXPECT_DOUBLE_EQ(callsPerFrame("[DoAStep]"), 1.0);
     // Begin, normal and end step in one line; the last step ends at its step events (game_end).
     EXPECT_DOUBLE_EQ(callsPerFrame("[HandleStep]"), 2.917);
@@ -104,13 +107,7 @@ TEST(ProfilerReport, ScriptCallsOnTheQuickPathsAreCountedOnceEach) {
     ASSERT_EQ(r.exitCode, 0) << r.err << folder.RunnerLog();
     const std::string report = Report(file);
     ASSERT_TRUE(Has(report, "Frame Count: 12\n")) << report;
-    const auto callsPerFrame = [&](const std::string& name) {
-        const size_t at = report.find("entry " + name + "\t");
-        if (at == std::string::npos) return -1.0;
-        const size_t end = report.find('\n', at);
-        const std::string line = report.substr(at, end - at);
-        return std::stod(line.substr(line.rfind('\t') + 1));
-    };
+    const auto callsPerFrame = [&](const std::string& name) { return CallsPerFrame(report, name); };
     // down(4) and down(2): 5 + 3 calls, each with its built-in; the thrower once.
     EXPECT_DOUBLE_EQ(callsPerFrame("down_code"), 8.0) << report;
     EXPECT_DOUBLE_EQ(callsPerFrame("string_length"), 8.0) << report;
