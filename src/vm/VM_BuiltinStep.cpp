@@ -26,12 +26,9 @@ __attribute__((always_inline)) inline const RValue* Source(const VMContext* ctx,
         default: break;
     }
     if ((from & VM_FROM_SELF_FIELD) == 0) return VM_SelfSlot(ctx, (from & ~VM_FROM_BASE) / 16);
-    const CInstance* self = VM_SelfInstance(ctx);
-    if (self == nullptr) return nullptr;
-    const uint8_t* at =
-        reinterpret_cast<const uint8_t*>(self) + ((from & ~(VM_FROM_SELF_FIELD | VM_FROM_SELF_INT)) >> 2);
-    *scratch = RValue_MakeReal((from & VM_FROM_SELF_INT) ? static_cast<double>(VM_Load<int32_t>(at))
-                                                         : static_cast<double>(VM_Load<float>(at)));
+    double d;
+    if (!VM_SelfFieldReal(ctx, from, &d)) return nullptr;
+    *scratch = RValue_MakeReal(d);
     return scratch;
 }
 

@@ -306,12 +306,9 @@ __attribute__((always_inline)) inline RValue* ReferenceSlot(const VMFastOp* rec,
 // The number of the plain field of self at source from (VM_FROM_SELF_FIELD), written at p as a
 // real: false, with nothing written, when self is no instance.
 __attribute__((always_inline)) inline bool StoreSelfField(const VMContext* ctx, uint32_t from, uint8_t* p) {
-    const CInstance* self = VM_SelfInstance(ctx);
-    if (self == nullptr) return false;
-    const uint8_t* at =
-        reinterpret_cast<const uint8_t*>(self) + ((from & ~(VM_FROM_SELF_FIELD | VM_FROM_SELF_INT)) >> 2);
-    StoreReal(p, (from & VM_FROM_SELF_INT) ? static_cast<double>(VM_Load<int32_t>(at))
-                                           : static_cast<double>(VM_Load<float>(at)));
+    double d;
+    if (!VM_SelfFieldReal(ctx, from, &d)) return false;
+    StoreReal(p, d);
     return true;
 }
 

@@ -39,6 +39,19 @@ __attribute__((always_inline)) inline CInstance* VM_SelfInstance(const VMContext
     return o != nullptr && o->m_objectType == QVObjectBase::TYPE_INSTANCE ? self : nullptr;
 }
 
+// The number of the plain field of self at a pushes' source from (VM_FROM_SELF_FIELD, with
+// VM_FROM_SELF_INT for an int32 field), as a real at *out: false, nothing written, when self is
+// no instance.
+__attribute__((always_inline)) inline bool VM_SelfFieldReal(const VMContext* ctx, uint32_t from, double* out) {
+    const CInstance* self = VM_SelfInstance(ctx);
+    if (self == nullptr) return false;
+    const uint8_t* at =
+        reinterpret_cast<const uint8_t*>(self) + ((from & ~(VM_FROM_SELF_FIELD | VM_FROM_SELF_INT)) >> 2);
+    *out =
+        (from & VM_FROM_SELF_INT) ? static_cast<double>(VM_Load<int32_t>(at)) : static_cast<double>(VM_Load<float>(at));
+    return true;
+}
+
 // Slot slot of self's own variables, when self has it (any script-visible object), else null.
 __attribute__((always_inline)) inline RValue* VM_SelfSlot(const VMContext* ctx, uint32_t slot) {
     QVObjectBase* o = QVObjectBase_OfInstance(ctx->self);
