@@ -4,13 +4,15 @@
 // process, once with nothing attached (the plain loop) and once as a connected debugger with no
 // breakpoint makes it run (the debug loop), then with the profiler recording inside a profiled
 // frame (and no debugger). The debug loop runs again with a breakpoint set in the code it runs
-// (where it is not reached: its block is looked at before every instruction). Prints the times
-// (best of five), the ratios debug / plain (aim: at most 3), and for the profiler the medians of
-// eleven recorded runs taken in turns with unprofiled ones: recording / unprofiled (what recording
-// costs the run) and the time the profiler reports for the run (its own time taken off) over the
-// unprofiled run (aim: 0.9 to 1.1). A mode (plain, debug, breakpoint or recording) runs that one
-// alone, for a profile of one loop.
-//   bench_debug [iterations [name filter [mode]]]
+// (where it is not reached: its block is looked at before every instruction). The runs are taken
+// in rounds, one run of each way a round, so that a busy machine weighs on every way alike; each
+// ratio is the median of the rounds' own ratios (a run over the plain run of its round). Prints
+// the median times, the ratios debug / plain (aim: at most 3), recording / plain (what recording
+// costs the run) and the time the profiler reports for the recorded run (its own time taken off)
+// over the plain run (aim: 0.9 to 1.1), and the aims each game met. A mode (plain, debug,
+// breakpoint or recording) runs that one alone, for a profile of one loop (recording with the
+// plain runs it is measured against).
+//   bench_debug [iterations [name filter [mode [rounds]]]]
 #include "BenchCompare.h"
 #include "BenchGame.h"
 #include "foundation/Console.h"
@@ -96,8 +98,6 @@ CCode* CodeNamed(const char* name) {
     return nullptr;
 }
 
-enum class Mode { Plain, Debug };
-
 // The address of the last instruction of the entry's words (the end of the run: reached once).
 uint32_t LastInstruction(const CCode* entry) {
     const VMBuffer* block = entry->code;
@@ -107,17 +107,6 @@ uint32_t LastInstruction(const CCode* entry) {
         at += static_cast<uint32_t>(VM_InstructionLength(block->words[at / 4]));
     }
     return DebugAddress_Of(block, last);
-}
-
-// The best of five runs of the entry.
-double Run(CCode* entry, CInstance* self, Mode mode) {
-    double best = 1e30;
-    g_VMDebuggerAttached = mode == Mode::Debug;
-    for (int r = 0; r < 5; ++r) {
-        best = std::min(best, bench::TimeSeconds([&] { Code_Execute(self, self, entry, nullptr); }));
-    }
-    g_VMDebuggerAttached = false;
-    return best;
 }
 
 // The median of the values.
@@ -135,24 +124,58 @@ double ReportedTotal(CCode* entry) {
     return 0;
 }
 
-// The profiler against runs without it, taken in turns so that a busy machine weighs on both
-// alike: a run with nothing recording, then one inside a profiled frame, eleven times. Answers
-// the medians of the unprofiled runs, of the recorded runs and of what the profiler reported
-// for each recorded run.
-struct Recorded {
-    double plain, recording, reported;
+// The ways a run is made, and the medians of their times and of their ratios to the plain run of
+// the same round.
+enum Way { kPlain, kDebug, kBreakpoint, kRecording, kReported, kWays };
+struct Figures {
+    double seconds[kWays] = {};
+    double ratio[kWays] = {};
 };
-Recorded RunRecorded(CCode* entry, CInstance* self) {
-    std::vector<double> plain, recording, reported;
-    for (int r = 0; r < 11; ++r) {
-        plain.push_back(bench::TimeSeconds([&] { Code_Execute(self, self, entry, nullptr); }));
-        const double before = ReportedTotal(entry);
-        Profiler::StartFrame();
-        recording.push_back(bench::TimeSeconds([&] { Code_Execute(self, self, entry, nullptr); }));
-        Profiler::EndFrame();
-        reported.push_back(ReportedTotal(entry) - before);
+
+// rounds rounds of the ways asked for, in turns: the plain run (nothing attached), the debug loop,
+// the debug loop with a breakpoint where it is not reached, and a run inside a profiled frame,
+// for which the profiler's report of the run is noted too.
+Figures Measure(CCode* entry, CInstance* self, const bool (&asked)[kWays], int rounds) {
+    std::vector<double> seconds[kWays], ratios[kWays];
+    const auto time = [&] { return bench::TimeSeconds([&] { Code_Execute(self, self, entry, nullptr); }); };
+    if (asked[kRecording]) Profiler::Init("/dev/null", 0);
+    for (int round = 0; round < rounds; ++round) {
+        double t[kWays] = {};
+        if (asked[kPlain]) t[kPlain] = time();
+        if (asked[kDebug] || asked[kBreakpoint]) {
+            g_VMDebuggerAttached = true;
+            if (asked[kDebug]) t[kDebug] = time();
+            if (asked[kBreakpoint]) {
+                if (Breakpoint_Set(LastInstruction(entry)) == kBreakpointNone) std::abort();
+                t[kBreakpoint] = time();
+                Breakpoint_Reset();
+            }
+            g_VMDebuggerAttached = false;
+        }
+        if (asked[kRecording]) {
+            const double before = ReportedTotal(entry);
+            Profiler::StartFrame();
+            t[kRecording] = time();
+            Profiler::EndFrame();
+            t[kReported] = ReportedTotal(entry) - before;
+        }
+        for (int way = 0; way < kWays; ++way) {
+            seconds[way].push_back(t[way]);
+            if (t[kPlain] > 0) ratios[way].push_back(t[way] / t[kPlain]);
+        }
     }
-    return Recorded{Median(plain), Median(recording), Median(reported)};
+    if (asked[kRecording]) {
+        const auto costs = Profiler::Costs();
+        std::fprintf(stderr, "profiler costs: marker %.1f ns, quick form %.1f ns (%.1f inside)\n", costs.markerNs,
+                     costs.quickNs, costs.quickInnerNs);
+        Profiler::Shutdown();
+    }
+    Figures figures;
+    for (int way = 0; way < kWays; ++way) {
+        figures.seconds[way] = Median(seconds[way]);
+        figures.ratio[way] = Median(ratios[way]);
+    }
+    return figures;
 }
 
 }  // namespace
@@ -161,6 +184,7 @@ int main(int argc, char** argv) {
     const int64_t iterations = std::max<int64_t>(argc > 1 ? std::atoll(argv[1]) : 10000000, 1000);
     const char* filter = argc > 2 ? argv[2] : nullptr;
     const char* only = argc > 3 ? argv[3] : nullptr;
+    const int rounds = std::max(argc > 4 ? std::atoi(argv[4]) : 11, 1);
     const auto runs = [only](const char* mode) { return only == nullptr || std::strcmp(only, mode) == 0; };
     bench::QuietConsole quiet;
     g_pRunnerLog = &quiet;
@@ -176,8 +200,8 @@ int main(int argc, char** argv) {
         {"built-in call loop", Substitute(kBuiltinLoop, "@N", iterations / 10)},
     };
     CInstance self(0, 0, 1, 0, false);
-    std::printf("%-34s %10s %10s %6s %10s %6s %10s %6s %13s %6s\n", "game", "plain (ms)", "debug (ms)", "ratio",
-                "breakpoint", "ratio", "recording", "ratio", "reported (ms)", "ratio");
+    std::printf("%-34s %10s %10s %6s %10s %6s %10s %6s %13s %6s %s\n", "game", "plain (ms)", "debug (ms)", "ratio",
+                "breakpoint", "ratio", "recording", "ratio", "reported (ms)", "ratio", "aims");
     for (const Case& c : cases) {
         if (filter != nullptr && std::strstr(c.name, filter) == nullptr) continue;
         if (c.text.find('@') != std::string::npos || !bench::LoadGame(c.text) || !Script_Prepare()) {
@@ -189,23 +213,18 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: no creation code\n", c.name);
             return 1;
         }
-        const double plain = runs("plain") ? Run(entry, &self, Mode::Plain) : 0;
-        const double debug = runs("debug") ? Run(entry, &self, Mode::Debug) : 0;
-        double breakpoint = 0;
-        if (runs("breakpoint")) {
-            if (Breakpoint_Set(LastInstruction(entry)) == kBreakpointNone) return 1;
-            breakpoint = Run(entry, &self, Mode::Debug);
-            Breakpoint_Reset();
-        }
-        Recorded recorded{1, 0, 0};
-        if (runs("recording")) {
-            Profiler::Init("/dev/null", 0);
-            recorded = RunRecorded(entry, &self);
-            Profiler::Shutdown();
-        }
-        std::printf("%-34s %10.2f %10.2f %6.2f %10.2f %6.2f %10.2f %6.2f %13.2f %6.2f\n", c.name, plain * 1e3,
-                    debug * 1e3, debug / plain, breakpoint * 1e3, breakpoint / plain, recorded.recording * 1e3,
-                    recorded.recording / recorded.plain, recorded.reported * 1e3, recorded.reported / recorded.plain);
+        const bool asked[kWays] = {runs("plain") || runs("recording"), runs("debug"), runs("breakpoint"),
+                                    runs("recording"), runs("recording")};
+        const Figures f = Measure(entry, &self, asked, rounds);
+        std::string aims;
+        if (asked[kPlain] && asked[kDebug] && asked[kBreakpoint])
+            aims += f.ratio[kDebug] <= 3 && f.ratio[kBreakpoint] <= 3 ? " debug: met" : " debug: MISSED";
+        if (asked[kRecording])
+            aims += f.ratio[kReported] >= 0.9 && f.ratio[kReported] <= 1.1 ? " reported: met" : " reported: MISSED";
+        std::printf("%-34s %10.2f %10.2f %6.2f %10.2f %6.2f %10.2f %6.2f %13.2f %6.2f %s\n", c.name,
+                    f.seconds[kPlain] * 1e3, f.seconds[kDebug] * 1e3, f.ratio[kDebug], f.seconds[kBreakpoint] * 1e3,
+                    f.ratio[kBreakpoint], f.seconds[kRecording] * 1e3, f.ratio[kRecording],
+                    f.seconds[kReported] * 1e3, f.ratio[kReported], aims.c_str());
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "host/Host_Clock.h"
 #include "vm/Code_Entry.h"
 #include "vm/Code_Function.h"
+#include "vm/RValue.h"
 #include "vm/VM_Context.h"
 #include "vm/VM_RunGate.h"
 
@@ -56,8 +57,9 @@ constexpr size_t kSampleStart = 32768;
 struct MarkerEntry {
     uint64_t id;
     uint64_t record;
-    uint64_t start;  // ticks
-    uint64_t own;    // the profiler's own ticks counted when it opened
+    uint64_t start;     // ticks
+    uint64_t own;       // the profiler's own ticks counted when it opened
+    uint64_t children;  // the ticks given to the markers closed inside it
 };
 
 struct ProfilerState {
@@ -103,6 +105,9 @@ struct Timebase {
     uint64_t tick0 = 0, ns0 = 0;
     double nsPerTick = 1.0;
     uint64_t eventTicks = 0;  // what one marker (a push or a pop) costs, in ticks
+    // What a quick form's try costs more when it is marked (QuickMarked) than when it is not, and
+    // the part of that which lies between the marker's two ticks.
+    uint64_t quickTicks = 0, quickInner = 0;
 };
 Timebase s_time;
 
@@ -175,27 +180,43 @@ void OpenMarker(uint32_t id, uint64_t tick) {
     const int32_t record = FindOrAddRecord(id);
     p.current = record;
     if (p.stack.size() == p.stack.capacity()) p.stack.reserve(p.stack.capacity() + 10);
-    p.stack.push_back(MarkerEntry{id, static_cast<uint64_t>(record), tick, p.ownTicks});
+    p.stack.push_back(MarkerEntry{id, static_cast<uint64_t>(record), tick, p.ownTicks, 0});
+}
+
+// Gives a closed marker of record its call and its ticks, which count towards the marker it lay
+// in.
+void CountCall(size_t record, uint64_t ticks) {
+    ProfilerState& p = s_profiler;
+    if (record < p.records.size()) {
+        ProfilerRecord& r = p.records[record];
+        ++r.calls;
+        const uint64_t ns = NsOf(ticks);
+        r.totalNs += ns;
+        r.frameNs += ns;
+    }
+    if (!p.stack.empty()) p.stack.back().children += ticks;
 }
 
 // Closes the innermost marker at tick: its record gets a call and the time since it opened, less
 // what the profiler spent in between (the markers inside it, what of its own two lies between
-// their ticks, flushes of the ring).
+// their ticks, flushes of the ring). The costs taken off are measured ones: the time is never
+// less than the markers inside it were given.
 void CloseMarker(uint64_t tick) {
     ProfilerState& p = s_profiler;
     if (p.stack.empty()) return;
     const MarkerEntry top = p.stack.back();
     p.stack.pop_back();
-    if (top.record < p.records.size()) {
-        ProfilerRecord& r = p.records[top.record];
-        ++r.calls;
-        const uint64_t own = p.ownTicks > top.own ? p.ownTicks - top.own : 0;
-        const uint64_t spent = tick > top.start ? tick - top.start : 0;
-        const uint64_t elapsed = NsOf(spent > own ? spent - own : 0);
-        r.totalNs += elapsed;
-        r.frameNs += elapsed;
-    }
+    const uint64_t own = p.ownTicks > top.own ? p.ownTicks - top.own : 0;
+    const uint64_t spent = tick > top.start ? tick - top.start : 0;
+    CountCall(top.record, std::max(spent > own ? spent - own : 0, top.children));
     p.current = p.stack.empty() ? 0 : static_cast<int32_t>(p.stack.back().record);
+}
+
+// A marker that lasted span ticks with nothing inside it (a quick form's, noted as one): its
+// time is the span less what of the marking lies inside it.
+void TakeClosedMarker(uint32_t id, uint64_t span) {
+    const int32_t record = FindOrAddRecord(id);
+    CountCall(static_cast<size_t>(record), span > s_time.quickInner ? span - s_time.quickInner : 0);
 }
 
 // Takes the noted markers into the call tree, in their order.
@@ -210,6 +231,11 @@ void TakeMarkers() {
     p.ownTicks += s_ringLeadPause;
     s_ringLeadPause = 0;
     for (const ProfilerNote* e = s_ring; e < end; ++e) {
+        if (e->span != 0) {
+            p.ownTicks += s_time.quickTicks;
+            TakeClosedMarker(e->id, e->span - 1);
+            continue;
+        }
         p.ownTicks += s_time.eventTicks;
         if (e->id == kProfilerPopId)
             CloseMarker(e->tick);
@@ -220,8 +246,10 @@ void TakeMarkers() {
 
 // The profiler's own ticks in this frame so far, the markers still in the ring included.
 uint64_t OwnTicksNow() {
-    return s_profiler.ownTicks + s_ringLeadPause +
-           static_cast<uint64_t>(g_ProfilerNoteNext - s_ring) * s_time.eventTicks;
+    uint64_t own = s_profiler.ownTicks + s_ringLeadPause;
+    for (const ProfilerNote* e = s_ring; e < g_ProfilerNoteNext; ++e)
+        own += e->span != 0 ? s_time.quickTicks : s_time.eventTicks;
+    return own;
 }
 
 // A stand-in for a little of the work that lies between markers (an interpreter's step or a
@@ -234,6 +262,49 @@ __attribute__((noinline)) void CalibrationWork(uint32_t i) {
     s_calibrationCells[(i + 3) & 7] += *cell;
 }
 void (*volatile s_calibrationWork)(uint32_t) = CalibrationWork;
+
+// A stand-in for a quick form (abs's shape): it reads its argument and stores a real.
+bool CalibrationQuick(RValue* result, CInstance*, int32_t, const RValue* a0, const RValue*, const RValue*) {
+    *result = RValue_MakeReal(a0->val < 0 ? -a0->val : a0->val);
+    return true;
+}
+BuiltinQuick volatile s_calibrationQuick = CalibrationQuick;
+
+// What a quick form's try costs more through QuickMarked than through a plain call of it, as
+// the difference of two loops of tries, and the part of that inside the noted spans: each the
+// median of a few rounds taken in turns.
+void CalibrateQuick() {
+    constexpr uint32_t kSteps = 512;  // one note a try: the ring holds them all
+    constexpr int kRounds = 15;
+    const BuiltinQuick quick = s_calibrationQuick;
+    RValue args[8];
+    for (uint32_t i = 0; i < 8; ++i) args[i] = RValue_MakeReal(static_cast<double>(i) - 3.5);
+    RValue result = RValue_MakeReal(0);
+    uint64_t bare[kRounds], marked[kRounds], spans[kRounds];
+    for (int round = 0; round < kRounds; ++round) {
+        uint64_t t0 = ReadTick();
+        for (uint32_t i = 0; i < kSteps; ++i) quick(&result, nullptr, 1, &args[i & 7], nullptr, nullptr);
+        bare[round] = ReadTick() - t0;
+        g_ProfilerNoteNext = s_ring;
+        t0 = ReadTick();
+        for (uint32_t i = 0; i < kSteps; ++i)
+            Profiler::QuickMarked(quick, 0, &result, nullptr, 1, &args[i & 7], nullptr, nullptr);
+        marked[round] = ReadTick() - t0;
+        uint64_t sum = 0;
+        for (const ProfilerNote* e = s_ring; e < g_ProfilerNoteNext; ++e) sum += e->span != 0 ? e->span - 1 : 0;
+        spans[round] = sum;
+        g_ProfilerNoteNext = s_ring;
+    }
+    const auto median = [](uint64_t* values) {
+        std::nth_element(values, values + kRounds / 2, values + kRounds);
+        return values[kRounds / 2];
+    };
+    const uint64_t bareTicks = median(bare), markedTicks = median(marked), spanTicks = median(spans);
+    s_time.quickTicks = markedTicks > bareTicks ? (markedTicks - bareTicks) / kSteps : 0;
+    // The spans hold the form's own work (at most what a bare try takes) and the rest is marking.
+    const uint64_t inner = spanTicks > bareTicks ? (spanTicks - bareTicks) / kSteps : 0;
+    s_time.quickInner = std::min(inner, s_time.quickTicks);
+}
 
 // The rate of the ticks against the clock and the cost of one marker, measured once. A marker's
 // cost inside running code is less than a row of markers shows (the processor runs the tick read
@@ -266,6 +337,7 @@ void Calibrate() {
     }
     g_ProfilerNoteNext = s_ring;
     s_time.eventTicks = marked > bare ? (marked - bare) / (2 * kSteps) : 0;
+    CalibrateQuick();
 }
 
 template <typename T>
@@ -363,6 +435,25 @@ uint64_t Tick() { return ReadTick(); }
 void Mark(uint32_t kind, uint32_t index, uint64_t start) {
     NoteAt(kind << 28 | (index & kIndexMask), start);
     NoteInline(kProfilerPopId);
+}
+
+__attribute__((noinline)) bool QuickMarked(BuiltinQuick quick, uint32_t index, RValue* result, CInstance* self,
+                                           int32_t argc, const RValue* a0, const RValue* a1, const RValue* a2) {
+    const uint64_t start = ReadTick();
+    if (!quick(result, self, argc, a0, a1, a2)) return false;
+    const uint64_t span = ReadTick() - start;
+    const uint32_t id = kProfilerBuiltin << 28 | (index & kIndexMask);
+    if (__builtin_expect(span >= 0xFFFFFFFFu, 0)) {
+        // Too long for one note: an ordinary push and pop.
+        Mark(kProfilerBuiltin, index, start);
+        return true;
+    }
+    ProfilerNote* const e = g_ProfilerNoteNext;
+    e->tick = start;
+    e->id = id;
+    e->span = static_cast<uint32_t>(span) + 1;
+    if (__builtin_expect(++g_ProfilerNoteNext == g_ProfilerNoteEnd, 0)) FlushNotes();
+    return true;
 }
 
 void BeginStep() {
@@ -551,6 +642,10 @@ void Shutdown() {
     SetRecording(false);
 }
 
+ProfilerCosts Costs() {
+    const auto ns = [](uint64_t ticks) { return static_cast<double>(ticks) * s_time.nsPerTick; };
+    return ProfilerCosts{ns(s_time.eventTicks), ns(s_time.quickTicks), ns(s_time.quickInner)};
+}
 bool Initialised() { return s_profiler.initialised; }
 bool Enabled() { return s_profiler.enabled; }
 bool DumpMode() { return s_profiler.dumpMode && !s_profiler.file.empty(); }

@@ -7,12 +7,19 @@
 // mode). Main thread only.
 // A push or a pop only notes its id and a tick of the processor's cycle counter in a ring; the
 // call tree takes the noted markers in at the end of the frame (or when the ring is full, or the
-// tree is looked at), taking off each marker's measured time what the markers inside it cost.
+// tree is looked at), taking off each marker's measured time what the markers inside it cost
+// (never below 0, nor below what the markers inside it were given).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+struct RValue;
+class CInstance;
+// A built-in's quick form (as the built-in function table declares it).
+typedef bool (*BuiltinQuick)(RValue* result, CInstance* self, int32_t argc, const RValue* a0, const RValue* a1,
+                             const RValue* a2);
 
 // Marker kinds (the top 4 bits of a marker id; the index takes the low 28).
 constexpr uint32_t kProfilerBuiltin = 0;
@@ -69,9 +76,12 @@ extern bool g_ProfilerRecording;
 
 // The ring the markers are noted in as they come (a tick and an id each), and its end: the call
 // tree takes them in later. The interpreter's quick call paths note their markers here inline.
+// A marker that opened at tick and closed with nothing inside it (a built-in's quick form) is one
+// note whose span is the ticks it lasted plus 1; a push or a pop has span 0.
 struct ProfilerNote {
     uint64_t tick;
     uint32_t id;
+    uint32_t span;
 };
 extern ProfilerNote* g_ProfilerNoteNext;
 extern ProfilerNote* const g_ProfilerNoteEnd;
@@ -105,6 +115,7 @@ __attribute__((always_inline)) inline void NoteAt(uint32_t id, uint64_t tick) {
     ProfilerNote* const e = g_ProfilerNoteNext;
     e->tick = tick;
     e->id = id;
+    e->span = 0;
     if (__builtin_expect(++g_ProfilerNoteNext == g_ProfilerNoteEnd, 0)) FlushNotes();
 }
 __attribute__((always_inline)) inline void NoteInline(uint32_t id) { NoteAt(id, TickInline()); }
@@ -112,9 +123,14 @@ __attribute__((always_inline)) inline void PushInline(uint32_t kind, uint32_t in
     NoteInline(kind << 28 | (index & ((1u << 28) - 1)));
 }
 __attribute__((always_inline)) inline void PopInline() { NoteInline(kProfilerPopId); }
-// A marker opened at tick start that closes now with nothing inside it (a built-in's quick form,
-// timed before it is known to answer).
+// A marker opened at tick start that closes now with nothing inside it.
 void Mark(uint32_t kind, uint32_t index, uint64_t start);
+// The try of built-in index's quick form while recording (the interpreter's quick paths): one
+// that answers is noted as the built-in's marker, timed around the try. What this way costs
+// beside a plain try of the form is measured once, as the cost of a marker pair is, and taken off
+// the times of the markers around it.
+bool QuickMarked(BuiltinQuick quick, uint32_t index, RValue* result, CInstance* self, int32_t argc, const RValue* a0,
+                 const RValue* a1, const RValue* a2);
 void Suspend(bool on);
 void SetEnabled(bool on);
 // Appends the profiler block of a status reply (little-endian), then resets the counts.
@@ -123,6 +139,12 @@ void Reset();
 void Dump();
 void Shutdown();
 
+// What the profiler takes off the times for its own work, as measured at the first Init: a push
+// or a pop, and a quick form's marked try (of which inner lies inside the built-in's own time).
+struct ProfilerCosts {
+    double markerNs, quickNs, quickInnerNs;
+};
+ProfilerCosts Costs();
 bool Initialised();
 bool Enabled();
 // Whether a report file was given (dump mode).

@@ -393,17 +393,6 @@ __attribute__((always_inline)) inline bool CallBuiltinMade(VMContext* ctx, const
                      reinterpret_cast<const uint8_t*>(ctx->words) == code && !VM_DebugLooks(ctx));
 }
 
-// The try of a quick form while the profiler records: one that answers is noted as a marker of
-// the built-in, timed from before the try.
-__attribute__((noinline)) bool QuickProfiled(BuiltinQuick quick, uint32_t id, RValue* result, CInstance* self,
-                                             int32_t argc, const RValue* a0, const RValue* a1, const RValue* a2) {
-    const uint64_t start = Profiler::TickInline();
-    if (!quick(result, self, argc, a0, a1, a2)) return false;
-    Profiler::NoteAt(kProfilerBuiltin << 28 | (id & ((1u << 28) - 1)), start);
-    Profiler::PopInline();
-    return true;
-}
-
 // Where the run loop goes on after the ending of a built-in call (EndBuiltinCall): the next word
 // (with or without a look at the end of the words), a fused store's successor, or the waiting
 // real result in accR pushed or passed on; with the loop's state as the ending left it. (Given

@@ -78,17 +78,23 @@ TEST(ProfilerReport, ZeroSecondsWritesOneReportAtExit) {
 // The counts of the interpreter's markers on its quick call paths: a script that calls itself
 // down to 0 (the calls after the first of each site take the remembered way in and out), a
 // built-in at every level, and a script whose throw unwinds through its marker to a handler in
-// the step. Every call is counted once a frame, and what comes after the throw is counted as
-// before it.
+// the step; and a loop of s = s + abs(k) over locals, whose built-in call takes its quick form,
+// more times a frame than the profiler's ring of markers holds. Every call is counted once a frame,
+// and what comes after the throw is counted as before it.
 TEST(ProfilerReport, ScriptCallsOnTheQuickPathsAreCountedOnceEach) {
     using js_game::Drop;
     using js_game::Op;
-    const std::string step = Set("global.$count", Sum(Var("global.$count"), Num(1))) + Call("down", {Num(4)}) +
+    const std::string absLoop =
+        "    push.i.e 0\n    conv.i.v\n    pop.v.v local.$s\n    push.i.e 0\n    conv.i.v\n    pop.v.v local.$k\n"
+        "abs_loop:\n    push.l.v local.$k\n    push.i 1100\n    set.i.v lt\n    bf abs_done\n"
+        "    push.l.v local.$s\n    push.l.v local.$k\n    call.i abs 1\n    add.v.v\n    pop.v.v local.$s\n"
+        "    push.l.v local.$k\n    push.i.e 1\n    add.i.v\n    pop.v.v local.$k\n    b abs_loop\nabs_done:\n";
+    const std::string step = absLoop + Set("global.$count", Sum(Var("global.$count"), Num(1))) + Call("down", {Num(4)}) +
                              "    popz.v\n" + js_game::Try("t", Drop(Op("thrower")), "", "") + Call("down", {Num(2)}) +
                              "    popz.v\n" + Var("global.$count") + Num(12) + "    set.v.v eq\n    bf not_yet\n" +
                              Do("game_end") + "not_yet:\n    exit.i\n";
     const std::string game =
-        "format 16\nname \"Profiled\"\nflags 0x8000\nvariable global count\nvariable local e\n"
+        "format 16\nname \"Profiled\"\nflags 0x8000\nvariable global count\nvariable local e\nvariable local s\nvariable local k\n"
         "script down down_code\nscript thrower thrower_code\ncode\n"
         ".code counter_create\n" +
         Set("global.$count", Num(0)) +
@@ -97,7 +103,7 @@ TEST(ProfilerReport, ScriptCallsOnTheQuickPathsAreCountedOnceEach) {
         Call("string_length", {Text("abc")}) + "    popz.v\n" + Var("self.$argument0") + Num(0) +
         "    set.v.v gt\n    bf bottom\n" + Var("self.$argument0") + Num(1) + "    sub.v.v\n    call.i down 1\n" +
         "    ret.v\nbottom:\n" + Num(0) + "    ret.v\n" + ".code thrower_code\n" +
-        Drop(Op("@@throw@@", {Text("boom")})) + "    exit.i\n" + ".code counter_step\n" + step +
+        Drop(Op("@@throw@@", {Text("boom")})) + "    exit.i\n" + ".code counter_step locals=3\n" + step +
         "end\n"
         "objects\nobject obj_counter\n  event create code=counter_create\n  event step code=counter_step\nend\n"
         "rooms\nroom first speed=60\n  instance obj_counter 0 0\nend\nroom_order first\n";
@@ -112,6 +118,7 @@ TEST(ProfilerReport, ScriptCallsOnTheQuickPathsAreCountedOnceEach) {
     EXPECT_DOUBLE_EQ(callsPerFrame("down_code"), 8.0) << report;
     EXPECT_DOUBLE_EQ(callsPerFrame("string_length"), 8.0) << report;
     EXPECT_DOUBLE_EQ(callsPerFrame("thrower_code"), 1.0) << report;
+    EXPECT_DOUBLE_EQ(callsPerFrame("abs"), 1100.0) << report;
     EXPECT_DOUBLE_EQ(callsPerFrame("counter_step"), 1.0) << report;
     EXPECT_DOUBLE_EQ(callsPerFrame("[DoAStep]"), 1.0) << report;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "vm/Profiler.h"
+#include "vm/RValue.h"
 
 #include <cstring>
 #include <vector>
@@ -142,6 +143,83 @@ TEST_F(ProfilerTree, APopWithNothingOpenChangesNothing) {
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[0].calls, 0u);
     EXPECT_EQ(r[1].calls, 1u);
+}
+
+// Quick forms that stand in for a built-in's: one that answers with the absolute value, one that
+// declines.
+bool AbsForm(RValue* result, CInstance*, int32_t, const RValue* a0, const RValue*, const RValue*) {
+    *result = RValue_MakeReal(a0->val < 0 ? -a0->val : a0->val);
+    return true;
+}
+bool DecliningForm(RValue*, CInstance*, int32_t, const RValue*, const RValue*, const RValue*) { return false; }
+
+// The children of record i, by their links.
+std::vector<int32_t> ChildrenOf(const std::vector<ProfilerRecord>& r, int32_t i) {
+    std::vector<int32_t> children;
+    for (int32_t c = r[static_cast<size_t>(i)].firstChild; c >= 0; c = r[static_cast<size_t>(c)].nextSibling)
+        children.push_back(c);
+    return children;
+}
+
+// A quick form's try while recording counts one call of the built-in under the open marker when
+// it answers (more of them than the ring holds in one frame) and nothing when it declines.
+TEST_F(ProfilerTree, AQuickFormThatAnswersCountsOneCallUnderTheOpenMarker) {
+    Profiler::StartFrame();
+    Profiler::Push(kProfilerPhase, PHASE_HandleStep);
+    double sum = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const RValue arg = RValue_MakeReal(-i);
+        RValue result = RValue_MakeReal(0);
+        ASSERT_TRUE(Profiler::QuickMarked(AbsForm, 5, &result, nullptr, 1, &arg, nullptr, nullptr));
+        sum += result.val;
+        EXPECT_FALSE(Profiler::QuickMarked(DecliningForm, 6, &result, nullptr, 1, &arg, nullptr, nullptr));
+    }
+    Profiler::Pop();
+    Profiler::EndFrame();
+    EXPECT_EQ(sum, 2999.0 * 3000.0 / 2);
+    const std::vector<ProfilerRecord>& r = Profiler::Records();
+    ASSERT_EQ(r.size(), 3u) << "root, the phase and the built-in that answered";
+    EXPECT_EQ(r[1].id, kProfilerPhase << 28 | PHASE_HandleStep);
+    EXPECT_EQ(r[1].calls, 1u);
+    EXPECT_EQ(r[2].id, 5u);
+    EXPECT_EQ(r[2].calls, 3000u);
+    EXPECT_EQ(ChildrenOf(r, 1), std::vector<int32_t>{2});
+}
+
+// The profiler's measured costs are taken off the times of the markers around them: markers with
+// next to nothing inside them, nested, and quick forms' markers among them, still get times that
+// never wrap below 0, and every marker's total is at least the sum of its children's.
+TEST_F(ProfilerTree, TimesWithTheProfilersCostsTakenOffStayOrdered) {
+    const RValue arg = RValue_MakeReal(-2);
+    RValue result = RValue_MakeReal(0);
+    for (int frame = 0; frame < 3; ++frame) {
+        Profiler::StartFrame();
+        Profiler::BeginStep();
+        for (int i = 0; i < 700; ++i) {
+            Profiler::Push(kProfilerCode, 1);
+            Profiler::Push(kProfilerCode, 2);
+            Profiler::Push(kProfilerBuiltin, 3);
+            Profiler::Pop();
+            Profiler::QuickMarked(AbsForm, 4, &result, nullptr, 1, &arg, nullptr, nullptr);
+            Profiler::Pop();
+            Profiler::QuickMarked(AbsForm, 4, &result, nullptr, 1, &arg, nullptr, nullptr);
+            Profiler::Pop();
+        }
+        Profiler::EndStep();
+        Profiler::EndFrame();
+    }
+    const std::vector<ProfilerRecord>& r = Profiler::Records();
+    // root, DoAStep, code 1, code 2, built-in 3, built-in 4 under code 2, built-in 4 under code 1
+    ASSERT_EQ(r.size(), 7u);
+    for (int32_t i = 1; i < static_cast<int32_t>(r.size()); ++i) {
+        EXPECT_LT(r[static_cast<size_t>(i)].totalNs, 1000000000u) << "record " << i << " wrapped below 0";
+        uint64_t children = 0;
+        for (const int32_t c : ChildrenOf(r, i)) children += r[static_cast<size_t>(c)].totalNs;
+        EXPECT_GE(r[static_cast<size_t>(i)].totalNs, children) << "record " << i;
+    }
+    EXPECT_EQ(r[2].calls, 2100u);
+    EXPECT_EQ(r[5].calls, 2100u);
+    EXPECT_EQ(r[6].calls, 2100u);
 }
 
 }  // namespace
