@@ -99,6 +99,11 @@ int main(int argc, char** argv) {
     Profiler::EndFrame();
     std::printf("%-36s %10.1f ns   (aim: at most 100)\n", "marker pair while recording",
                 pairs * 1e9 / double(iterations));
+    // What the profiler measured its own work to cost, and takes off the times around it.
+    const auto costs = Profiler::Costs();
+    std::printf("%-36s %10.1f ns\n%-36s %10.1f ns   (%.1f ns of it inside the built-in's time)\n",
+                "measured cost of a push or a pop", costs.markerNs, "measured cost of a quick form's marking",
+                costs.quickNs, costs.quickInnerNs);
     Profiler::Shutdown();
 
     BuiltinVariable_Init();

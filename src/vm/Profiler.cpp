@@ -62,6 +62,11 @@ struct MarkerEntry {
     uint64_t children;  // the ticks given to the markers closed inside it
 };
 
+// The timed tries of quick forms under one record: their ticks and their count.
+struct QuickTiming {
+    uint64_t ticks = 0, count = 0;
+};
+
 struct ProfilerState {
     uint64_t overhead = 0;      // the profiler's own nanoseconds in the current frame
     uint64_t lastOverhead = 0;  // the previous frame's, for the main loop's pacing
@@ -85,6 +90,9 @@ struct ProfilerState {
     // The profiler's own ticks in the current frame, as far as the markers taken in have told
     // (each costs the calibrated cost of one, a flush what it took).
     uint64_t ownTicks = 0;
+    // By record, the timed tries of the quick forms noted under it; and those of every record.
+    std::vector<QuickTiming> quickTimings;
+    QuickTiming quickAll;
 };
 ProfilerState s_profiler;
 
@@ -105,8 +113,9 @@ struct Timebase {
     uint64_t tick0 = 0, ns0 = 0;
     double nsPerTick = 1.0;
     uint64_t eventTicks = 0;  // what one marker (a push or a pop) costs, in ticks
-    // What a quick form's try costs more when it is marked (QuickMarked) than when it is not, and
-    // the part of that which lies between the marker's two ticks.
+    // What a quick form's try costs more when it is marked (QuickMarked) than when it is not, on
+    // average over the timed and the untimed tries, and the part of a timed try's marking that
+    // lies between its two ticks.
     uint64_t quickTicks = 0, quickInner = 0;
 };
 Timebase s_time;
@@ -122,6 +131,13 @@ void Retune() {
 // call tree (TakeMarkers) at the end of the frame, whenever the tree is looked at, and when the
 // ring is full. Its storage is the program's own: noting a marker never allocates.
 constexpr size_t kRingSize = 1024;
+// The span of a quick form's note that was not timed (a timed one's is its ticks plus 1, below it).
+constexpr uint32_t kUntimedSpan = 0xFFFFFFFFu;
+// A quick form's try while recording is timed one time in 16, drawn at random (so that no pattern
+// of calls in a loop keeps a built-in from being timed): the others only count their call, at a
+// small part of the cost, and are given the mean time of the timed ones.
+constexpr uint32_t kQuickTimedMask = 15;
+uint32_t s_quickDraw = 0x9E3779B9u;
 ProfilerNote s_ring[kRingSize];
 // The ticks the flush of a full ring took, spent between the last marker before it and the
 // first after it (the ring's first).
@@ -148,6 +164,7 @@ uint32_t IndexOf(uint32_t id) { return id & kIndexMask; }
 uint32_t WireId(uint32_t id) { return KindOf(id) * 100000u + IndexOf(id); }
 
 void AddRoot() {
+    s_profiler.quickTimings.clear();
     s_profiler.records.clear();
     s_profiler.records.push_back(ProfilerRecord{});
     s_profiler.current = 0;
@@ -212,11 +229,30 @@ void CloseMarker(uint64_t tick) {
     p.current = p.stack.empty() ? 0 : static_cast<int32_t>(p.stack.back().record);
 }
 
-// A marker that lasted span ticks with nothing inside it (a quick form's, noted as one): its
-// time is the span less what of the marking lies inside it.
-void TakeClosedMarker(uint32_t id, uint64_t span) {
-    const int32_t record = FindOrAddRecord(id);
-    CountCall(static_cast<size_t>(record), span > s_time.quickInner ? span - s_time.quickInner : 0);
+// A quick form's marker, with nothing inside it, noted as one (span is the note's). A timed one
+// lasted span - 1 ticks, of which what of the marking lies inside it is not the form's; an untimed
+// one is given the mean of the timed ones under its record (of all records while it has none).
+// A timed try that a pause of the process stretched to many times the mean counts for itself but
+// enters the mean at eight times it, so that the untimed ones do not each take a share of it.
+void TakeQuickMarker(uint32_t id, uint32_t span) {
+    ProfilerState& p = s_profiler;
+    const size_t record = static_cast<size_t>(FindOrAddRecord(id));
+    if (p.quickTimings.size() <= record) p.quickTimings.resize(p.records.size());
+    QuickTiming& timing = p.quickTimings[record];
+    uint64_t ticks;
+    if (span != kUntimedSpan) {
+        ticks = span - 1 > s_time.quickInner ? span - 1 - s_time.quickInner : 0;
+        const uint64_t cap = timing.count >= 16 ? timing.ticks / timing.count * 8 : ~uint64_t{0};
+        const uint64_t sample = std::min(ticks, cap);
+        timing.ticks += sample;
+        ++timing.count;
+        p.quickAll.ticks += sample;
+        ++p.quickAll.count;
+    } else {
+        const QuickTiming& from = timing.count > 0 ? timing : p.quickAll;
+        ticks = from.count > 0 ? from.ticks / from.count : 0;
+    }
+    CountCall(record, ticks);
 }
 
 // Takes the noted markers into the call tree, in their order.
@@ -233,7 +269,7 @@ void TakeMarkers() {
     for (const ProfilerNote* e = s_ring; e < end; ++e) {
         if (e->span != 0) {
             p.ownTicks += s_time.quickTicks;
-            TakeClosedMarker(e->id, e->span - 1);
+            TakeQuickMarker(e->id, e->span);
             continue;
         }
         p.ownTicks += s_time.eventTicks;
@@ -271,10 +307,10 @@ bool CalibrationQuick(RValue* result, CInstance*, int32_t, const RValue* a0, con
 BuiltinQuick volatile s_calibrationQuick = CalibrationQuick;
 
 // What a quick form's try costs more through QuickMarked than through a plain call of it, as
-// the difference of two loops of tries, and the part of that inside the noted spans: each the
-// median of a few rounds taken in turns.
+// the difference of two loops of tries, and the part of that inside the spans of the timed tries:
+// each the median of a few rounds taken in turns.
 void CalibrateQuick() {
-    constexpr uint32_t kSteps = 512;  // one note a try: the ring holds them all
+    constexpr uint32_t kSteps = 1000;  // one note a try: the ring holds them all
     constexpr int kRounds = 15;
     const BuiltinQuick quick = s_calibrationQuick;
     RValue args[8];
@@ -290,9 +326,14 @@ void CalibrateQuick() {
         for (uint32_t i = 0; i < kSteps; ++i)
             Profiler::QuickMarked(quick, 0, &result, nullptr, 1, &args[i & 7], nullptr, nullptr);
         marked[round] = ReadTick() - t0;
-        uint64_t sum = 0;
-        for (const ProfilerNote* e = s_ring; e < g_ProfilerNoteNext; ++e) sum += e->span != 0 ? e->span - 1 : 0;
-        spans[round] = sum;
+        uint64_t sum = 0, timed = 0;
+        for (const ProfilerNote* e = s_ring; e < g_ProfilerNoteNext; ++e)
+            if (e->span != kUntimedSpan) {
+                sum += e->span - 1;
+                ++timed;
+            }
+        // The mean span of a timed try, over as many tries as a round has.
+        spans[round] = timed > 0 ? sum * kSteps / timed : 0;
         g_ProfilerNoteNext = s_ring;
     }
     const auto median = [](uint64_t* values) {
@@ -301,9 +342,8 @@ void CalibrateQuick() {
     };
     const uint64_t bareTicks = median(bare), markedTicks = median(marked), spanTicks = median(spans);
     s_time.quickTicks = markedTicks > bareTicks ? (markedTicks - bareTicks) / kSteps : 0;
-    // The spans hold the form's own work (at most what a bare try takes) and the rest is marking.
-    const uint64_t inner = spanTicks > bareTicks ? (spanTicks - bareTicks) / kSteps : 0;
-    s_time.quickInner = std::min(inner, s_time.quickTicks);
+    // A span holds the form's own work (at most what a bare try takes) and the rest is marking.
+    s_time.quickInner = spanTicks > bareTicks ? (spanTicks - bareTicks) / kSteps : 0;
 }
 
 // The rate of the ticks against the clock and the cost of one marker, measured once. A marker's
@@ -439,11 +479,25 @@ void Mark(uint32_t kind, uint32_t index, uint64_t start) {
 
 __attribute__((noinline)) bool QuickMarked(BuiltinQuick quick, uint32_t index, RValue* result, CInstance* self,
                                            int32_t argc, const RValue* a0, const RValue* a1, const RValue* a2) {
+    // The draw of whether this try is timed: the next number of a xorshift sequence.
+    uint32_t draw = s_quickDraw;
+    draw ^= draw << 13;
+    draw ^= draw >> 17;
+    draw ^= draw << 5;
+    s_quickDraw = draw;
+    const uint32_t id = kProfilerBuiltin << 28 | (index & kIndexMask);
+    if (__builtin_expect((draw & kQuickTimedMask) != 0, 1)) {
+        if (!quick(result, self, argc, a0, a1, a2)) return false;
+        ProfilerNote* const e = g_ProfilerNoteNext;
+        e->id = id;
+        e->span = kUntimedSpan;
+        if (__builtin_expect(++g_ProfilerNoteNext == g_ProfilerNoteEnd, 0)) FlushNotes();
+        return true;
+    }
     const uint64_t start = ReadTick();
     if (!quick(result, self, argc, a0, a1, a2)) return false;
     const uint64_t span = ReadTick() - start;
-    const uint32_t id = kProfilerBuiltin << 28 | (index & kIndexMask);
-    if (__builtin_expect(span >= 0xFFFFFFFFu, 0)) {
+    if (__builtin_expect(span >= kUntimedSpan - 1, 0)) {
         // Too long for one note: an ordinary push and pop.
         Mark(kProfilerBuiltin, index, start);
         return true;

@@ -76,8 +76,8 @@ extern bool g_ProfilerRecording;
 
 // The ring the markers are noted in as they come (a tick and an id each), and its end: the call
 // tree takes them in later. The interpreter's quick call paths note their markers here inline.
-// A marker that opened at tick and closed with nothing inside it (a built-in's quick form) is one
-// note whose span is the ticks it lasted plus 1; a push or a pop has span 0.
+// A marker with nothing inside it (a built-in's quick form) is one note: its span is the ticks it
+// lasted plus 1 when it was timed from tick, 0xFFFFFFFF when it was not; a push or a pop has span 0.
 struct ProfilerNote {
     uint64_t tick;
     uint32_t id;
@@ -126,9 +126,10 @@ __attribute__((always_inline)) inline void PopInline() { NoteInline(kProfilerPop
 // A marker opened at tick start that closes now with nothing inside it.
 void Mark(uint32_t kind, uint32_t index, uint64_t start);
 // The try of built-in index's quick form while recording (the interpreter's quick paths): one
-// that answers is noted as the built-in's marker, timed around the try. What this way costs
-// beside a plain try of the form is measured once, as the cost of a marker pair is, and taken off
-// the times of the markers around it.
+// that answers is noted as a call of the built-in's marker. One try in 16, drawn at random, is
+// timed; the others are given the mean time of the timed ones. What this way costs beside a plain
+// try of the form is measured once, as the cost of a marker pair is, and taken off the times of
+// the markers around it.
 bool QuickMarked(BuiltinQuick quick, uint32_t index, RValue* result, CInstance* self, int32_t argc, const RValue* a0,
                  const RValue* a1, const RValue* a2);
 void Suspend(bool on);
