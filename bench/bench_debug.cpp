@@ -214,7 +214,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         const bool asked[kWays] = {runs("plain") || runs("recording"), runs("debug"), runs("breakpoint"),
-                                    runs("recording"), runs("recording")};
+                                   runs("recording"), runs("recording")};
         const Figures f = Measure(entry, &self, asked, rounds);
         std::string aims;
         if (asked[kPlain] && asked[kDebug] && asked[kBreakpoint])
@@ -223,8 +223,8 @@ int main(int argc, char** argv) {
             aims += f.ratio[kReported] >= 0.9 && f.ratio[kReported] <= 1.1 ? " reported: met" : " reported: MISSED";
         std::printf("%-34s %10.2f %10.2f %6.2f %10.2f %6.2f %10.2f %6.2f %13.2f %6.2f %s\n", c.name,
                     f.seconds[kPlain] * 1e3, f.seconds[kDebug] * 1e3, f.ratio[kDebug], f.seconds[kBreakpoint] * 1e3,
-                    f.ratio[kBreakpoint], f.seconds[kRecording] * 1e3, f.ratio[kRecording],
-                    f.seconds[kReported] * 1e3, f.ratio[kReported], aims.c_str());
+                    f.ratio[kBreakpoint], f.seconds[kRecording] * 1e3, f.ratio[kRecording], f.seconds[kReported] * 1e3,
+                    f.ratio[kReported], aims.c_str());
     }
     return 0;
 }

@@ -89,12 +89,13 @@ TEST(ProfilerReport, ScriptCallsOnTheQuickPathsAreCountedOnceEach) {
         "abs_loop:\n    push.l.v local.$k\n    push.i 1100\n    set.i.v lt\n    bf abs_done\n"
         "    push.l.v local.$s\n    push.l.v local.$k\n    call.i abs 1\n    add.v.v\n    pop.v.v local.$s\n"
         "    push.l.v local.$k\n    push.i.e 1\n    add.i.v\n    pop.v.v local.$k\n    b abs_loop\nabs_done:\n";
-    const std::string step = absLoop + Set("global.$count", Sum(Var("global.$count"), Num(1))) + Call("down", {Num(4)}) +
-                             "    popz.v\n" + js_game::Try("t", Drop(Op("thrower")), "", "") + Call("down", {Num(2)}) +
-                             "    popz.v\n" + Var("global.$count") + Num(12) + "    set.v.v eq\n    bf not_yet\n" +
-                             Do("game_end") + "not_yet:\n    exit.i\n";
+    const std::string step = absLoop + Set("global.$count", Sum(Var("global.$count"), Num(1))) +
+                             Call("down", {Num(4)}) + "    popz.v\n" + js_game::Try("t", Drop(Op("thrower")), "", "") +
+                             Call("down", {Num(2)}) + "    popz.v\n" + Var("global.$count") + Num(12) +
+                             "    set.v.v eq\n    bf not_yet\n" + Do("game_end") + "not_yet:\n    exit.i\n";
     const std::string game =
-        "format 16\nname \"Profiled\"\nflags 0x8000\nvariable global count\nvariable local e\nvariable local s\nvariable local k\n"
+        "format 16\nname \"Profiled\"\nflags 0x8000\nvariable global count\n"
+        "variable local e\nvariable local s\nvariable local k\n"
         "script down down_code\nscript thrower thrower_code\ncode\n"
         ".code counter_create\n" +
         Set("global.$count", Num(0)) +
