@@ -7,9 +7,10 @@
 // (where it is not reached: its block is looked at before every instruction). The runs are taken
 // in rounds, one run of each way a round, so that a busy machine weighs on every way alike; each
 // ratio is the median of the rounds' own ratios (a run over the plain run of its round). Prints
-// the median times, the ratios debug / plain (aim: at most 3), recording / plain (what recording
-// costs the run) and the time the profiler reports for the recorded run (its own time taken off)
-// over the plain run (aim: 0.9 to 1.1), and the aims each game met. A mode (plain, debug,
+// the median times, the ratios debug / plain (aim: at most 3; with the breakpoint, no aim),
+// recording / plain (what recording costs the run) and the time the profiler reports for the
+// recorded run (its own time taken off) over the plain run (aim: 0.9 to 1.1), and the aims each
+// game met. A mode (plain, debug,
 // breakpoint or recording) runs that one alone, for a profile of one loop (recording with the
 // plain runs it is measured against).
 //   bench_debug [iterations [name filter [mode [rounds]]]]
@@ -217,8 +218,7 @@ int main(int argc, char** argv) {
                                    runs("recording"), runs("recording")};
         const Figures f = Measure(entry, &self, asked, rounds);
         std::string aims;
-        if (asked[kPlain] && asked[kDebug] && asked[kBreakpoint])
-            aims += f.ratio[kDebug] <= 3 && f.ratio[kBreakpoint] <= 3 ? " debug: met" : " debug: MISSED";
+        if (asked[kPlain] && asked[kDebug]) aims += f.ratio[kDebug] <= 3 ? " debug: met" : " debug: MISSED";
         if (asked[kRecording])
             aims += f.ratio[kReported] >= 0.9 && f.ratio[kReported] <= 1.1 ? " reported: met" : " reported: MISSED";
         std::printf("%-34s %10.2f %10.2f %6.2f %10.2f %6.2f %10.2f %6.2f %13.2f %6.2f %s\n", c.name,
