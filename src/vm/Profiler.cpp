@@ -307,24 +307,30 @@ bool CalibrationQuick(RValue* result, CInstance*, int32_t, const RValue* a0, con
 BuiltinQuick volatile s_calibrationQuick = CalibrationQuick;
 
 // What a quick form's try costs more through QuickMarked than through a plain call of it, as
-// the difference of two loops of tries, and the part of that inside the spans of the timed tries:
-// each the median of a few rounds taken in turns.
+// the difference of two loops of tries with a little work after each, and the part of that inside the spans of the
+// timed tries: each the median of a few rounds taken in turns.
 void CalibrateQuick() {
     constexpr uint32_t kSteps = 1000;  // one note a try: the ring holds them all
     constexpr int kRounds = 15;
     const BuiltinQuick quick = s_calibrationQuick;
+    void (*const work)(uint32_t) = s_calibrationWork;
     RValue args[8];
     for (uint32_t i = 0; i < 8; ++i) args[i] = RValue_MakeReal(static_cast<double>(i) - 3.5);
     RValue result = RValue_MakeReal(0);
     uint64_t bare[kRounds], marked[kRounds], spans[kRounds];
     for (int round = 0; round < kRounds; ++round) {
         uint64_t t0 = ReadTick();
-        for (uint32_t i = 0; i < kSteps; ++i) quick(&result, nullptr, 1, &args[i & 7], nullptr, nullptr);
+        for (uint32_t i = 0; i < kSteps; ++i) {
+            quick(&result, nullptr, 1, &args[i & 7], nullptr, nullptr);
+            work(i);
+        }
         bare[round] = ReadTick() - t0;
         g_ProfilerNoteNext = s_ring;
         t0 = ReadTick();
-        for (uint32_t i = 0; i < kSteps; ++i)
+        for (uint32_t i = 0; i < kSteps; ++i) {
             Profiler::QuickMarked(quick, 0, &result, nullptr, 1, &args[i & 7], nullptr, nullptr);
+            work(i);
+        }
         marked[round] = ReadTick() - t0;
         uint64_t sum = 0, timed = 0;
         for (const ProfilerNote* e = s_ring; e < g_ProfilerNoteNext; ++e)
