@@ -100,8 +100,7 @@ const std::vector<std::string> kNames = {"Object",
                                          "bind",
                                          "test",
                                          "decodeURIComponent",
-                                         "charAt",
-                                         "String"};
+                                         "charAt"};
 
 std::string RunJs(const std::string& main) {
     const auto r = RunGame(Game(main, kScripts, kScriptCode, kNames));
@@ -245,7 +244,9 @@ std::string MethodSites(bool local) {
             call("charat_site", Text("abc"), Num(4)) + SetLocal("r", Arr({})) +
             SetProp(Local("r"), "push", ScriptRef(1)) + call("push_site", Local("r"), Num(4)) +
             call("push_drop", Local("r"), Num(1));
-    const auto r = RunGame(Game(main, kScripts + scripts, kScriptCode + code, kNames));
+    std::vector<std::string> names = kNames;
+    names.push_back("String");
+    const auto r = RunGame(Game(main, kScripts + scripts, kScriptCode + code, names));
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     return r.out;
 }
