@@ -245,7 +245,11 @@ const RValue* FindAndRemember(QVObjectBase* p, const PropertyName& pn, int32_t i
 
 }  // namespace
 
-bool JS_PeekProperty(const RValue* objectValue, int32_t id, RValue* out) {
+namespace {
+
+// The data property that a read of variable id on the value finds without running anything (see
+// JSHooks::peekProperty), as it lies in its holder: null where the general read must run.
+__attribute__((always_inline)) inline const RValue* PeekAt(const RValue* objectValue, int32_t id) {
     const uint32_t kind = RValue_Kind(objectValue);
     QVObjectBase* p;
     bool viaString;
@@ -256,7 +260,7 @@ bool JS_PeekProperty(const RValue* objectValue, int32_t id, RValue* out) {
         p = g_JSProto.string;
         viaString = true;
     } else {
-        return false;
+        return nullptr;
     }
     PeekMemo& memo = s_peekMemo[static_cast<uint32_t>(id) & 63u];
     const RValue* found = nullptr;
@@ -264,19 +268,37 @@ bool JS_PeekProperty(const RValue* objectValue, int32_t id, RValue* out) {
         found = RecallPeek(memo, id);
     if (found == nullptr) {
         const PropertyName pn = NameOf(id);
-        if (pn.name == nullptr || (viaString && std::strcmp(pn.name, "length") == 0)) return false;
+        if (pn.name == nullptr || (viaString && std::strcmp(pn.name, "length") == 0)) return nullptr;
         // The named property, else the variable's slot, along the prototype chain, as the read does.
         found = FindAndRemember(p, pn, id, viaString, memo);
-        if (found == nullptr) return false;
+        if (found == nullptr) return nullptr;
     }
     const uint32_t foundKind = RValue_Kind(found);
     if (foundKind == VALUE_ARRAY || foundKind == VALUE_PTR ||
         (foundKind == VALUE_OBJECT && found->pObj != nullptr &&
          found->pObj->m_objectType == QVObjectBase::TYPE_ACCESSOR))  // (JS_IsAccessorPair in line)
-        return false;
+        return nullptr;
+    return found;
+}
+
+}  // namespace
+
+bool JS_PeekProperty(const RValue* objectValue, int32_t id, RValue* out) {
+    const RValue* found = PeekAt(objectValue, id);
+    if (found == nullptr) return false;
     COPY_RValue(out, found);
     out->flags = 0;
     return true;
+}
+
+bool JS_CallMethodShort(const RValue* thisValue, int32_t id, int32_t argc, const RValue* args, RValue* out) {
+    // What callv does with the function that the read of the method finds: a native's short
+    // form takes one argument.
+    if (argc != 1) return false;
+    const RValue* f = PeekAt(thisValue, id);
+    if (f == nullptr || RValue_Kind(f) != VALUE_OBJECT) return false;
+    const JSFunctionData* d = JS_FunctionData(f->pObj);
+    return d != nullptr && d->direct != nullptr && d->direct(thisValue, args, out);
 }
 
 bool JS_WriteProperty(RValue* objectValue, RValue* key, int32_t id, const char*, const RValue* value) {

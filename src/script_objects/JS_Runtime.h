@@ -48,5 +48,7 @@ void JS_ForgetHandlerChecks();
 bool JS_ReadProperty(RValue* objectValue, RValue* key, int32_t id, const char* name, RValue* out);
 // The same read for a data property found without running anything (see JSHooks::peekProperty).
 bool JS_PeekProperty(const RValue* objectValue, int32_t id, RValue* out);
+// obj.name(args) in one step (see JSHooks::callMethod).
+bool JS_CallMethodShort(const RValue* thisValue, int32_t id, int32_t argc, const RValue* args, RValue* out);
 bool JS_WriteProperty(RValue* objectValue, RValue* key, int32_t id, const char* name, const RValue* value);
 bool JS_DeleteProperty(RValue* objectValue, RValue* key, int32_t id, const char* name, bool* deleted);

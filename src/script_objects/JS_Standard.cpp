@@ -103,6 +103,7 @@ JSHooks JS_Hooks() {
     h.writeProperty = JS_WriteProperty;
     h.deleteProperty = JS_DeleteProperty;
     h.callValue = JS_CallValueInstruction;
+    h.callMethod = JS_CallMethodShort;
     h.callGetter = JS_CallGetter;
     h.callSetter = JS_CallSetter;
     h.builtinFunction = JS_BuiltinFunctionObject;

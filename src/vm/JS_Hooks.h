@@ -43,6 +43,11 @@ struct JSHooks {
     // callv: argc arguments, the this value and the function value at sp (function on top).
     // Answers the new stack pointer, null when the run was stopped.
     uint8_t* (*callValue)(int32_t argc, uint8_t* sp, VMContext* context);
+    // obj.name(args) as the read of the method (a peek, as peekProperty finds it) and callv make
+    // it, for the calls the runtime answers without running anything (a native's short form):
+    // true with *out set to the result, this and the argc arguments at args left as they are;
+    // false, nothing changed, for every other case, which the words then run.
+    bool (*callMethod)(const RValue* thisValue, int32_t id, int32_t argc, const RValue* args, RValue* out);
     // An accessor pair met by scoped access: the getter's result into result, or the setter
     // called with value; self is the object that holds the pair.
     void (*callGetter)(QVObjectBase* self, RValue* result, const RValue* pair);

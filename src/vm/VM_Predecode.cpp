@@ -13,6 +13,7 @@
 #include "vm/VM_Variables.h"
 #include "vm/Variable_BuiltIn.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstring>
@@ -513,9 +514,10 @@ bool StackObjectWordAt(const uint32_t* words, uint32_t pc, uint32_t size, int32_
     return pc + 8 <= size && words[pc / 4] == w && VM_VarIsPlain(words[pc / 4 + 1]);
 }
 
-// Reads and stores of the object runtime's values held in locals (a[k], o.v, o.v = x), and the
-// value operation of such a read with a local read before it (s + a[k], s + o.v): one step from
-// the first read, where nothing else starts there.
+// Reads and stores of the object runtime's values held in locals (a[k], o.v, o.v = x), the
+// value operation of such a read with a local read before it (s + a[k], s + o.v), and the call
+// of a method of an object or text held in a local (o.m(...)): one step from the first read,
+// where nothing else starts there.
 void FuseObjectSteps(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLabels& labels) {
     uint32_t vop, vmode;
     // A value operation that a real beneath and a real result combine into a real, at byte offset at.
@@ -526,6 +528,23 @@ void FuseObjectSteps(VMFastOp* ops, const uint32_t* words, uint32_t size, const 
         VMFastOp* const op = &ops[pc / 4];
         if (op->label != labels.fused[FK_LOCAL] || !LocalReadAt(words, pc, size)) continue;
         const uint32_t a = pc + 8, b = pc + 16;
+        if (LocalReadAt(words, a, size) && LocalSlotAt(words, a) == op->slot &&
+            StackObjectWordAt(words, b, size, INST_STACK_OBJECT, false) && b + 12 <= size &&
+            VM_OpcodeByte(words[b / 4 + 2]) == OP_CALLV && VM_Type1(words[b / 4 + 2]) == VT_VARIABLE &&
+            VM_Immediate(words[b / 4 + 2]) >= 0) {
+            // o.m(...): the receiver read for this and again for the method's read, then callv
+            // (the arguments lie pushed beneath); a popz.v after it drops the result.
+            op->target = VM_VarId(words[b / 4 + 1]);
+            op->mode = static_cast<uint32_t>(VM_Immediate(words[b / 4 + 2]));
+            op->next = b + 12;
+            op->flags &= ~VMF_DROP;
+            if (op->next + 4 <= size && VM_IsDropOfValue(words[op->next / 4])) {
+                op->flags |= VMF_DROP;
+                op->next += 4;
+            }
+            op->label = labels.fused[FK_METHOD_CALL];
+            continue;
+        }
         if (StackObjectWordAt(words, a, size, INST_STACK_OBJECT, false)) {
             // o.v (not a method fetched for the call after it, which its own look-up serves)
             if (a + 12 <= size && VM_OpcodeByte(words[a / 4 + 2]) == OP_CALLV) continue;
@@ -567,6 +586,13 @@ void FuseObjectSteps(VMFastOp* ops, const uint32_t* words, uint32_t size, const 
             StoreAt(words, op->next, size, &stored) && stored == op->slot) {
             op->flags |= VMF_SAME_SLOT;
             op->next += 8;
+            // s = s + a[k], the commonest: a step of its own.
+            if (op->label == labels.fused[FK_L_ELEMENT] && op->mode == VMOP_ADD) {
+                op->mode = op->aux;
+                op->args.localsNeeded = std::max({op->slot, op->target, op->aux}) + 1;
+                op->nextAt = VM_FastOpOffset(op->next);
+                op->label = labels.fused[FK_L_ELEMENT_ADD_SAME];
+            }
         }
     }
 }

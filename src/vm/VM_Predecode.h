@@ -206,20 +206,26 @@ inline bool VM_FusesWithValue(uint32_t n, uint32_t* op, uint32_t* mode) {
     VM_OBJECT_FAST_KINDS(X)
 
 // The object runtime's reads and stores of locals' objects (VM_ExecFused.inc, object steps).
-#define VM_OBJECT_FAST_KINDS(X)                                                                                   \
-    X(LOCAL_ELEMENT, local_element)         /* push.l.v a, push.l.v k, push.v objectkey: a real element of */     \
-                                            /* an Array by a real key, into accR (slot: a's slot, target: k's) */ \
-    X(L_ELEMENT, l_element)                 /* push.l.v s before an FK_LOCAL_ELEMENT's words and a value */       \
-                                            /* operation of the two (s + a[k]): slot s, target a, aux k, mode */  \
-                                            /* the operation (VM_RealOpOf); the result into accR, or with */      \
-                                            /* VMF_SAME_SLOT stored back into s by the pop.v.v after it */        \
-    X(LOCAL_FIELD, local_field)             /* push.l.v o, push.v object.v: a real of the object's own slot, */   \
-                                            /* into accR (slot: o's slot, target: the variable's slot) */         \
-    X(L_FIELD, l_field)                     /* push.l.v s before an FK_LOCAL_FIELD's words and a value */         \
-                                            /* operation (s + o.v): slot s, target o, aux the variable's slot, */ \
-                                            /* mode the operation; VMF_SAME_SLOT as FK_L_ELEMENT */               \
-    X(LOCAL_FIELD_STORE, local_field_store) /* push.l.v o, push.l.v x, pop.v.v object.v (o.v = x): slot o, */     \
-                                            /* target x, aux the variable's slot */
+#define VM_OBJECT_FAST_KINDS(X)                                                                                       \
+    X(LOCAL_ELEMENT, local_element)           /* push.l.v a, push.l.v k, push.v objectkey: a real element of */       \
+                                              /* an Array by a real key, into accR (slot: a's slot, target: k's) */   \
+    X(L_ELEMENT, l_element)                   /* push.l.v s before an FK_LOCAL_ELEMENT's words and a value */         \
+                                              /* operation of the two (s + a[k]): slot s, target a, aux k, mode */    \
+                                              /* the operation (VM_RealOpOf); the result into accR, or with */        \
+                                              /* VMF_SAME_SLOT stored back into s by the pop.v.v after it */          \
+    X(LOCAL_FIELD, local_field)               /* push.l.v o, push.v object.v: a real of the object's own slot, */     \
+                                              /* into accR (slot: o's slot, target: the variable's slot) */           \
+    X(L_FIELD, l_field)                       /* push.l.v s before an FK_LOCAL_FIELD's words and a value */           \
+                                              /* operation (s + o.v): slot s, target o, aux the variable's slot, */   \
+                                              /* mode the operation; VMF_SAME_SLOT as FK_L_ELEMENT */                 \
+    X(LOCAL_FIELD_STORE, local_field_store)   /* push.l.v o, push.l.v x, pop.v.v object.v (o.v = x): slot o, */       \
+                                              /* target x, aux the variable's slot */                                 \
+    X(L_ELEMENT_ADD_SAME, l_element_add_same) /* FK_L_ELEMENT of an add stored back into s (s = s + a[k]): slot s, */ \
+                                              /* target a, mode k, args.localsNeeded the highest of the */            \
+                                              /* three slots plus one, nextAt the record after the store */           \
+    X(METHOD_CALL, method_call)               /* push.l.v o, push.l.v o, push.v object.m, callv.v N after N */        \
+                                              /* pushed arguments (o.m(...)), and a popz.v after it */                \
+                                              /* (VMF_DROP): slot o, target the variable's id, mode N */
 
 enum VMFastKind : uint32_t {
     FK_PLAIN = 0,
@@ -277,7 +283,7 @@ enum : uint32_t {
     VMF_SAME_SLOT = 128,         // a fused store goes into the local the step read first (i = i + 1,
                                  // s = s + i mod 7), which the step has found to be a plain real
     VMF_MOD_MAGIC = 256,         // FK_L_LK: the mod's constant divides by a multiply (modMagic)
-    VMF_DROP = 512,              // FK_BCALL: the call's result is dropped by the popz.v after it
+    VMF_DROP = 512,              // FK_BCALL, FK_METHOD_CALL: the call's result is dropped by the popz.v after it
     VMF_CALL1 = 1024,            // FK_ARG_ADD_CALL, FK_ARG_SUB_CALL: the call is a FK_CALL of one argument
     VMF_SELF_FIELD = 2048,       // the FK_SELF_ kinds: slot is a built-in variable's id (a plain field)
     VMF_SELF_INT = 4096,         // ... whose field is an int32 (else a float)

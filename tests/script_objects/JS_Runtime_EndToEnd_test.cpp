@@ -182,3 +182,59 @@ TEST(JsRuntimeEndToEnd, ElementsAndFieldsOfLocalsReadAsThroughTheStack) {
               "2.50\n2.50\n12.50\n12.50\n3.50\nx\nx\n7\n7\n17\n17\n8\nundefined\nundefined\nundefined\n7\n"
               "11\n11\n4.25\n4.25\nnow text\nt\n");
 }
+
+namespace {
+
+// s = s + a[k] stored back into s, over a table of receivers, keys and starting sums: with s, a
+// and k all in locals (the interpreter's one step) or with the key pushed where it is used (the
+// words one by one). Reals add up and texts do; an undefined element is a fatal error, which the
+// last case (a hole, a key past the end, below 0 or with a fraction) meets: both games end there
+// alike.
+std::string ElementSums(bool keyInLocal, const std::string& lastKey) {
+    const auto add = [](const std::string& l, const std::string& r) { return l + r + "    add.v.v\n"; };
+    const std::string global = Op("@@GlobalScope@@");
+    struct Case {
+        std::string setup;  // into local o, or nothing to keep the last
+        std::string key, start;
+    };
+    const std::string values = SetLocal("o", Op("@@NewArray@@", {Real(2.5), Text("x"), Num(7)}));
+    const std::vector<Case> table = {
+        {values, Num(0), Num(10)},
+        {"", Num(2), Real(0.25)},
+        {"", Real(2.0), Num(10)},
+        {"", Text("2"), Num(10)},
+        {"", Num(1), Text("s")},
+        {SetLocal("o", Literal({{"0.5", Num(3)}, {"-1", Num(4)}})), Real(0.5), Num(10)},
+        {"", Num(-1), Num(10)},
+        // an element behind a getter
+        {SetLocal("o", Literal({{"0", Accessor(ScriptRef(0), Undefined())}, {"1", Num(5)}})), Num(0), Num(10)},
+        {"", Num(1), Num(10)},
+        {SetLocal("o", Undefined()), Num(0), Num(10)},
+        {SetLocal("o", Text("abc")), Num(1), Text("s")},
+        // [ , , 4]
+        {SetLocal("o", New(Prop(global, "Array"), {Num(3)})) + SetItem(Local("o"), Num(2), Num(4)), Num(2), Num(10)},
+        {"", lastKey, Num(10)},
+    };
+    std::string main;
+    int tag = 0;
+    for (const Case& c : table) {
+        const std::string read = keyInLocal ? Local("n") : c.key;
+        main += c.setup + (keyInLocal ? SetLocal("n", c.key) : "") + SetLocal("r", c.start) +
+                Try("t" + std::to_string(tag++), SetLocal("r", add(Local("r"), Item(Local("o"), read))),
+                    Show(Local("e")), "") +
+                Show(Local("r"));
+    }
+    const auto r = RunGame(Game(main, kScripts, kScriptCode, {"Array"}));
+    return r.out + "exit " + std::to_string(r.exitCode) + "\n";
+}
+
+}  // namespace
+
+TEST(JsRuntimeEndToEnd, ElementsSummedIntoALocalAsThroughTheStack) {
+    for (const std::string& last : {Num(0), Num(3), Num(-1), Real(2.5)}) {
+        const std::string fused = ElementSums(true, last);
+        EXPECT_EQ(fused, ElementSums(false, last));
+        EXPECT_EQ(fused.substr(0, 23), "12.50\n7.25\n17\n17\nsx\n13\n") << fused;
+        EXPECT_NE(fused.find("DoAdd"), std::string::npos) << fused;
+    }
+}

@@ -192,6 +192,73 @@ TEST(JsStandardEndToEnd, MethodsCalledInALoopSeeEveryChange) {
     EXPECT_EQ(RunJs(main), "1\n2\n10\n2\n1\n2\n1\n2\n5\n\xc3\xa9\nb\n\n\nc\na\n");
 }
 
+// Method calls on a receiver held in a local (o.m(x): the interpreter's one step for the call)
+// and the same calls on a receiver read from an argument (the words one by one), one call site
+// each, run over every receiver of a table: Arrays, one with holes, a frozen one, an object
+// that borrows push, one whose push is a getter (of a script answering its argument), texts, a String object, a number
+// and undefined; then with the standard members replaced by scripts. Both games print the same.
+std::string MethodSites(bool local) {
+    const std::string self = local ? Local("o") : Arg(0), arg = local ? Local("n") : Arg(1);
+    const std::string take = local ? SetLocal("o", Arg(0)) + SetLocal("n", Arg(1)) : "";
+    const std::string scripts =
+        "script push_site push_site_code\nscript push_drop push_drop_code\n"
+        "script charat_site charat_site_code\nscript pop_site pop_site_code\n"
+        "script getter_fn getter_fn_code\nscript echo echo_code\n";
+    const std::string code = ".code push_site_code locals=10\n" + take + M(self, "push", {arg}) + "    ret.v\n" +
+                             ".code push_drop_code locals=10\n" + take + Drop(M(self, "push", {arg})) +
+                             Prop(self, "length") + "    ret.v\n" + ".code charat_site_code locals=10\n" + take +
+                             M(self, "charAt", {arg}) + "    ret.v\n" + ".code pop_site_code locals=10\n" + take +
+                             M(self, "pop") + "    ret.v\n" + ".code getter_fn_code\n" + ScriptRef(10) + "    ret.v\n" +
+                             ".code echo_code\n" + Arg(0) + "    ret.v\n";
+    int tag = 0;
+    // The site called with receiver p (made anew by its expression) and the argument; then p's
+    // length.
+    const auto call = [&](const std::string& site, const std::string& receiver, const std::string& value) {
+        const std::string t = "c" + std::to_string(tag++);
+        return SetLocal("p", receiver) + Catch(t + "a", Show(Op(site, {Local("p"), value}))) +
+               Catch(t + "b", Show(Prop(Local("p"), "length")));
+    };
+    const std::vector<std::string> receivers = {
+        Arr({Num(1)}),
+        Arr({}),
+        New(G("Array"), {Num(3)}),
+        M(G("Object"), "freeze", {Arr({Num(1)})}),
+        Literal({{"push", Prop(Prop(G("Array"), "prototype"), "push")}, {"length", Num(1)}}),
+        Literal({{"push", Accessor(ScriptRef(9), Undefined())}}),
+        Text("abc"),
+        Text("h\xc3\xa9llo"),
+        New(G("String"), {Text("xyz")}),
+        Num(12),
+        Undefined(),
+    };
+    std::string main;
+    for (const std::string& r : receivers) {
+        for (const std::string& value : {Num(5), Text("s")}) main += call("push_site", r, value);
+        main += call("push_drop", r, Num(7)) + call("pop_site", r, Num(0));
+        for (const std::string& value : {Num(1), e2e::Real(1.7), Num(-1), Num(3), Text("2"), Num(0)})
+            main += call("charat_site", r, value);
+    }
+    // Members replaced by scripts (dbl), then an own member of the Array.
+    main += SetProp(Prop(G("Array"), "prototype"), "push", ScriptRef(0)) +
+            SetProp(Prop(G("String"), "prototype"), "charAt", ScriptRef(0)) + call("push_site", Arr({}), Num(4)) +
+            call("charat_site", Text("abc"), Num(4)) + SetLocal("r", Arr({})) +
+            SetProp(Local("r"), "push", ScriptRef(1)) + call("push_site", Local("r"), Num(4)) +
+            call("push_drop", Local("r"), Num(1));
+    std::vector<std::string> names = kNames;
+    names.push_back("String");
+    const auto r = RunGame(Game(main, kScripts + scripts, kScriptCode + code, names));
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    return r.out;
+}
+
+TEST(JsStandardEndToEnd, MethodCallsOnLocalsAnswerAsTheWordsDo) {
+    const std::string fused = MethodSites(true);
+    EXPECT_EQ(fused, MethodSites(false));
+    // The first answers of the table, to show that it ran: a number and a text pushed into [1].
+    EXPECT_EQ(fused.substr(0, 8), "2\n2\n2\n2\n") << fused;
+    EXPECT_NE(fused.find("TypeError"), std::string::npos) << fused;
+}
+
 TEST(JsStandardEndToEnd, SortAndTheCallbackMembers) {
     const std::string main =
         // Default order: as strings by bytes, undefined last; a comparison function; sort(undefined).
