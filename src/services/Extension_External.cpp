@@ -412,19 +412,38 @@ void External_Call(int32_t id, int32_t argc, const RValue* args, RValue* result)
     }
 }
 
-void External_CallRoutine(RValue* result, int32_t argc, const RValue* args) {
-    // No definition takes more than 16 arguments.
-    if (argc < 1 || argc - 1 > kExternalMaxArguments) return;
-    // An id is almost always a whole real: taken as it is, the rounding only for the rest.
-    const double held = args[0].val;
-    const int32_t whole =
-        RValue_Kind(&args[0]) == VALUE_REAL && held >= 0.0 && held < 2147483648.0 ? static_cast<int32_t>(held) : -1;
-    const int32_t id = whole >= 0 && static_cast<double>(whole) == held ? whole : Argument_GetRounded(args, 0);
+namespace {
+
+// external_call of definition id with the argc - 1 arguments after args[0].
+__attribute__((always_inline)) inline void CallById(int32_t id, RValue* result, int32_t argc, const RValue* args) {
     if (static_cast<uint32_t>(id) < s_calls.size()) {
         CallRecord& c = s_calls[static_cast<size_t>(id)];
         // The result is the real 0 the interpreter set, which the shape stores over.
         if (argc - 1 == c.argumentCount && c.invoke != nullptr && !Extension_CallsDisabled) c.invoke(c, args + 1, result);
     }
+}
+
+// An id that is not a whole real: rounded. (Out of the way, so that the common path keeps no
+// registers across a call.)
+__attribute__((noinline)) void CallByRoundedId(RValue* result, int32_t argc, const RValue* args) {
+    CallById(Argument_GetRounded(args, 0), result, argc, args);
+}
+
+}  // namespace
+
+void External_CallRoutine(RValue* result, int32_t argc, const RValue* args) {
+    // No definition takes more than 16 arguments.
+    if (static_cast<uint32_t>(argc - 1) > static_cast<uint32_t>(kExternalMaxArguments)) return;
+    // An id is almost always a whole real: taken as it is.
+    const double held = args[0].val;
+    if (__builtin_expect(RValue_Kind(&args[0]) == VALUE_REAL && held >= 0.0 && held < 2147483648.0, 1)) {
+        const int32_t whole = static_cast<int32_t>(held);
+        if (__builtin_expect(static_cast<double>(whole) == held, 1)) {
+            CallById(whole, result, argc, args);
+            return;
+        }
+    }
+    CallByRoundedId(result, argc, args);
 }
 
 void External_Free(const char* path) {
