@@ -22,7 +22,6 @@
 #include "host/Host_Library.h"
 #include "runner/Async_Request.h"
 #include "runner/Runner_Globals.h"
-#include "vm/Argument_Convert.h"
 
 namespace {
 
