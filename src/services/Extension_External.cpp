@@ -87,7 +87,8 @@ inline double RealOf(const RValue& v) {
 // NUL-terminated text its record holds, passed as it lies: no copy is made, and the library may
 // read it only until the call returns (the value, and so the record, lives at least that long).
 inline const char* TextOf(const RValue& v) {
-    if (__builtin_expect(RValue_Kind(&v) == VALUE_STRING, 1)) return v.pRefString != nullptr ? v.pRefString->Text() : nullptr;
+    if (__builtin_expect(RValue_Kind(&v) == VALUE_STRING, 1))
+        return v.pRefString != nullptr ? v.pRefString->Text() : nullptr;
     if (v.kind == VALUE_PTR) return static_cast<const char*>(v.ptr);
     return nullptr;
 }
@@ -418,7 +419,8 @@ __attribute__((always_inline)) inline void CallById(int32_t id, RValue* result, 
     if (static_cast<uint32_t>(id) < s_calls.size()) {
         CallRecord& c = s_calls[static_cast<size_t>(id)];
         // The result is the real 0 the interpreter set, which the shape stores over.
-        if (argc - 1 == c.argumentCount && c.invoke != nullptr && !Extension_CallsDisabled) c.invoke(c, args + 1, result);
+        if (argc - 1 == c.argumentCount && c.invoke != nullptr && !Extension_CallsDisabled)
+            c.invoke(c, args + 1, result);
     }
 }
 

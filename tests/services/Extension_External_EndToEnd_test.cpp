@@ -213,9 +213,9 @@ TEST(ExternalCalls, TheIdOfEveryKindAndSize) {
         std::string id;
         const char* shown;
     } cases[] = {
-        {Real(0), "13"},   {Real(1), "12:2"},          {Real(0.6), "12:2"},
-        {Real(1.5), "0"},  {Real(0.5), "13"},          {Real(-0.4), "13"},
-        {Real(-1), "0"},   {Real(3e9), "13"},          {Call("int64", {Num(1)}), "12:2"},
+        {Real(0), "13"},  {Real(1), "12:2"}, {Real(0.6), "12:2"},
+        {Real(1.5), "0"}, {Real(0.5), "13"}, {Real(-0.4), "13"},
+        {Real(-1), "0"},  {Real(3e9), "13"}, {Call("int64", {Num(1)}), "12:2"},
         {Real(2), "0"},
     };
     std::string code = Do("external_define", {Text(kLibrary), Text("shape_11"), Num(0), Num(0), Num(1), Num(0)}) +

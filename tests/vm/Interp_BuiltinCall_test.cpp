@@ -251,12 +251,15 @@ TEST_F(InterpBuiltinCall, StringsAndArraysAmongTheArgumentsAreReleasedOnce) {
     };
     for (const char* order : orders) {
         for (int returned = 0; returned < 3; ++returned) {
-            const std::string text = ".code t locals=4\npush.s \"text\"\nconv.s.v\npop.v.v local.0\npush.d 4\nconv.d.v\n"
-                                     "call.i t_array 1\npop.v.v local.1\npush.s \"more\"\nconv.s.v\npop.v.v local.2\n"
-                                     "push.i.e 0\nconv.i.v\npop.v.v local.3\ntop:\npush.l.v local.3\npush.i 500\n"
-                                     "set.i.v lt\nbf done\n" + std::string(order) +
-                                     "\npopz.v\npush.l.v local.3\npush.i.e 1\nadd.i.v\npop.v.v local.3\nb top\ndone:\n"
-                                     "push.l.v local." + std::to_string(returned) + "\nret.v";
+            const std::string text =
+                ".code t locals=4\npush.s \"text\"\nconv.s.v\npop.v.v local.0\npush.d 4\nconv.d.v\n"
+                "call.i t_array 1\npop.v.v local.1\npush.s \"more\"\nconv.s.v\npop.v.v local.2\n"
+                "push.i.e 0\nconv.i.v\npop.v.v local.3\ntop:\npush.l.v local.3\npush.i 500\n"
+                "set.i.v lt\nbf done\n" +
+                std::string(order) +
+                "\npopz.v\npush.l.v local.3\npush.i.e 1\nadd.i.v\npop.v.v local.3\nb top\ndone:\n"
+                "push.l.v local." +
+                std::to_string(returned) + "\nret.v";
             for (bool debugLoop : {false, true}) {
                 g_VMDebuggerAttached = debugLoop;
                 RValue r = Run(text);
