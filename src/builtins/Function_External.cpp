@@ -119,17 +119,9 @@ void F_ExternalDefine7(RValue* result, CInstance*, CInstance*, int32_t, RValue* 
 void F_ExternalDefine8(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) { DefineReals<8>(result, args); }
 
 void F_ExternalCall(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    if (argc < 1) return;
-    // An id is almost always a whole real: taken as it is, the rounding only for the rest.
-    const double held = args[0].val;
-    const int32_t whole = RValue_Kind(&args[0]) == VALUE_REAL && held >= 0.0 && held < 2147483648.0
-                              ? static_cast<int32_t>(held)
-                              : -1;
-    const int32_t id = whole >= 0 && static_cast<double>(whole) == held ? whole : Argument_GetRounded(args, 0);
-    // No definition takes more than 16 arguments.
-    if (argc - 1 > kMaxExternalArguments) return;
-    // The answer goes straight into the result: the call sets it whole, a real 0 first.
-    External_Call(id, argc - 1, args + 1, result);
+    // The library table reads the id and makes the call in one (without it the answer is the
+    // real 0 the caller set).
+    if (g_ExternalLibrary.callRoutine != nullptr) g_ExternalLibrary.callRoutine(result, argc, args);
 }
 
 void F_ExternalCall0(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) { CallFixed<0>(result, args); }

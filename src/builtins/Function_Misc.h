@@ -22,6 +22,8 @@ struct ExternalLibraryHooks {
                       bool textResult);
     void (*call)(int32_t id, int32_t argc, const RValue* args, RValue* result);
     void (*free)(const char* path);
+    // external_call whole: args[0] the id, then the arguments; result is the real 0.
+    void (*callRoutine)(RValue* result, int32_t argc, const RValue* args);
 };
 extern ExternalLibraryHooks g_ExternalLibrary;
 

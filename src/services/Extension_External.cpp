@@ -70,8 +70,10 @@ struct ArgumentOf<true> {
     using type = const char*;
 };
 
-// A real argument: numbers convert by their kind, anything else is 0.
+// A real argument: numbers convert by their kind, anything else is 0. (A plain real, the
+// commonest, has a kind word of 0.)
 inline double RealOf(const RValue& v) {
+    if (__builtin_expect(v.kind == VALUE_REAL, 1)) return v.val;
     switch (RValue_Kind(&v)) {
         case VALUE_REAL:
         case VALUE_BOOL: return v.val;
@@ -81,10 +83,13 @@ inline double RealOf(const RValue& v) {
     }
 }
 
-// A text argument: a string's text or a raw pointer, anything else null.
+// A text argument: a string's text or a raw pointer, anything else null. A string's text is the
+// NUL-terminated text its record holds, passed as it lies: no copy is made, and the library may
+// read it only until the call returns (the value, and so the record, lives at least that long).
 inline const char* TextOf(const RValue& v) {
+    if (__builtin_expect(RValue_Kind(&v) == VALUE_STRING, 1))
+        return v.pRefString != nullptr ? v.pRefString->Text() : nullptr;
     if (v.kind == VALUE_PTR) return static_cast<const char*>(v.ptr);
-    if (RValue_Kind(&v) == VALUE_STRING) return v.pRefString != nullptr ? v.pRefString->Text() : nullptr;
     return nullptr;
 }
 
@@ -96,26 +101,14 @@ inline typename ArgumentOf<IsText>::type Pick(const RValue* args, size_t i) {
         return RealOf(args[i]);
 }
 
-void StoreText(RValue* result, const char* answer, RefString** last) {
+// A text answer not equal to the last one: copied into a string of its own, which is kept as
+// the last (null: a string value without text).
+__attribute__((noinline)) void StoreNewText(RValue* result, const char* answer, RefString** last) {
     if (answer == nullptr) {
         RValue_SetStringFrom(result, nullptr);
         return;
     }
-    RefString* kept = *last;
-    if (kept != nullptr) {
-        // Reads the answer no further than its end or the kept text's (answers are mostly short:
-        // a plain loop beats the library's compare).
-        const char* text = kept->m_pText;
-        const size_t size = static_cast<size_t>(kept->m_Size);
-        size_t i = 0;
-        while (i < size && text[i] == answer[i]) ++i;
-        if (i == size && answer[i] == '\0') {
-            kept->AddRef();
-            RValue_SetStringOwned(result, kept);
-            return;
-        }
-    }
-    *last = RefString_ReleasePtr(kept);
+    *last = RefString_ReleasePtr(*last);
     RValue_SetString(result, answer);
     RefString* made = RValue_Kind(result) == VALUE_STRING ? result->pRefString : nullptr;
     // A string the memory budget left without text is not kept.
@@ -125,9 +118,33 @@ void StoreText(RValue* result, const char* answer, RefString** last) {
     }
 }
 
+// Stores a text answer over result, which holds no reference: the answer is copied (one string
+// made), but for an answer equal to the definition's last, whose string it shares.
+__attribute__((always_inline)) inline void StoreText(RValue* result, const char* answer, RefString** last) {
+    RefString* kept = *last;
+    if (answer != nullptr && kept != nullptr) {
+        // Reads the answer no further than its end or the kept text's (answers are mostly short:
+        // a plain loop beats the library's compare).
+        const char* text = kept->m_pText;
+        const size_t size = static_cast<size_t>(kept->m_Size);
+        size_t i = 0;
+        while (i < size && text[i] == answer[i]) ++i;
+        if (__builtin_expect(i == size && answer[i] == '\0', 1)) {
+            kept->AddRef();
+            result->v64 = 0;
+            result->pRefString = kept;
+            result->flags = 0;
+            result->kind = VALUE_STRING;
+            return;
+        }
+    }
+    StoreNewText(result, answer, last);
+}
+
 void ForgetLastText(CallRecord& call) { call.lastText = RefString_ReleasePtr(call.lastText); }
 
-// Bit i of Mask set: argument i is a text.
+// Bit i of Mask set: argument i is a text. The result holds no reference when the shape is
+// called: each shape stores its answer over it without a release.
 template <unsigned Mask, bool TextResult, size_t... I>
 void InvokeShape(CallRecord& call, const RValue* args, RValue* result, std::index_sequence<I...>) {
     if constexpr (TextResult) {
@@ -136,7 +153,7 @@ void InvokeShape(CallRecord& call, const RValue* args, RValue* result, std::inde
                   &call.lastText);
     } else {
         using Fn = double (*)(typename ArgumentOf<((Mask >> I) & 1u) != 0>::type...);
-        RValue_SetReal(result, reinterpret_cast<Fn>(call.entry)(Pick<((Mask >> I) & 1u) != 0>(args, I)...));
+        RValue_InitReal(result, reinterpret_cast<Fn>(call.entry)(Pick<((Mask >> I) & 1u) != 0>(args, I)...));
     }
 }
 
@@ -388,14 +405,46 @@ int32_t External_Define(const char* dll, const char* name, int32_t, int32_t coun
 
 void External_Call(int32_t id, int32_t argc, const RValue* args, RValue* result) {
     // A call sets the whole result itself: the real 0 only when nothing is called.
+    RValue_SetReal(result, 0.0);
     if (static_cast<uint32_t>(id) < s_calls.size()) {
         CallRecord& c = s_calls[static_cast<size_t>(id)];
-        if (argc == c.argumentCount && c.invoke != nullptr && !Extension_CallsDisabled) {
-            c.invoke(c, args, result);
+        if (argc == c.argumentCount && c.invoke != nullptr && !Extension_CallsDisabled) c.invoke(c, args, result);
+    }
+}
+
+namespace {
+
+// external_call of definition id with the argc - 1 arguments after args[0].
+__attribute__((always_inline)) inline void CallById(int32_t id, RValue* result, int32_t argc, const RValue* args) {
+    if (static_cast<uint32_t>(id) < s_calls.size()) {
+        CallRecord& c = s_calls[static_cast<size_t>(id)];
+        // The result is the real 0 the interpreter set, which the shape stores over.
+        if (argc - 1 == c.argumentCount && c.invoke != nullptr && !Extension_CallsDisabled)
+            c.invoke(c, args + 1, result);
+    }
+}
+
+// An id that is not a whole real: rounded. (Out of the way, so that the common path keeps no
+// registers across a call.)
+__attribute__((noinline)) void CallByRoundedId(RValue* result, int32_t argc, const RValue* args) {
+    CallById(Argument_GetRounded(args, 0), result, argc, args);
+}
+
+}  // namespace
+
+void External_CallRoutine(RValue* result, int32_t argc, const RValue* args) {
+    // No definition takes more than 16 arguments.
+    if (static_cast<uint32_t>(argc - 1) > static_cast<uint32_t>(kExternalMaxArguments)) return;
+    // An id is almost always a whole real: taken as it is.
+    const double held = args[0].val;
+    if (__builtin_expect(RValue_Kind(&args[0]) == VALUE_REAL && held >= 0.0 && held < 2147483648.0, 1)) {
+        const int32_t whole = static_cast<int32_t>(held);
+        if (__builtin_expect(static_cast<double>(whole) == held, 1)) {
+            CallById(whole, result, argc, args);
             return;
         }
     }
-    RValue_SetReal(result, 0.0);
+    CallByRoundedId(result, argc, args);
 }
 
 void External_Free(const char* path) {
@@ -424,7 +473,9 @@ void External_SetTableLength(int32_t length) {
     s_calls.clear();
 }
 
-ExternalLibraryHooks External_LibraryHooks() { return {External_Define, External_Call, External_Free}; }
+ExternalLibraryHooks External_LibraryHooks() {
+    return {External_Define, External_Call, External_Free, External_CallRoutine};
+}
 
 void External_PostStagedEvents() {
     std::vector<StagedMap> maps;

@@ -26,6 +26,11 @@ int32_t External_Define(const char* dll, const char* name, int32_t convention, i
 // Calls definition id with argc arguments into result (the real 0 when nothing is called: an
 // unknown id, another argument count, a freed library, or -ext on the command line).
 void External_Call(int32_t id, int32_t argc, const RValue* args, RValue* result);
+// external_call's own routine: args[0] the id (a whole real as it is, anything else rounded),
+// then the function's argc - 1 arguments. result is the real 0 the interpreter set, which a
+// call stores its answer over. A text argument reaches the library as its string's own text,
+// which it may read only during the call; a text answer is copied before the call returns.
+void External_CallRoutine(RValue* result, int32_t argc, const RValue* args);
 // Frees the library loaded from path (the full path the definition found); its ids call
 // nothing afterwards.
 void External_Free(const char* path);

@@ -438,7 +438,16 @@ __attribute__((always_inline)) inline CallEnding EndBuiltinCall(uint32_t argc, R
         // plain real, the commonest, needs no look at its kind).
         const uint32_t kind = static_cast<uint32_t>(tail >> 32) & VALUE_KIND_MASK;
         if (VM_LIKELY(tail == 0 || kind != VALUE_UNSET)) {
-            if (VM_UNLIKELY(tail != 0 && RValue_KindHoldsReference(kind))) RValue_Release(&result);
+            if (VM_UNLIKELY(tail != 0 && RValue_KindHoldsReference(kind))) {
+                if (kind == VALUE_STRING) {
+                    // A string, the commonest, is released here.
+                    RefString* const text = result.pRefString;
+                    result = RValue_MakeUndefined();
+                    if (text != nullptr) text->Release();
+                } else {
+                    RValue_Release(&result);
+                }
+            }
             sp = out + 16;
             pc = rec->next;
             return {CallEnd::CheckedDispatch, sp, pc, ipc, rec, accR};
@@ -1212,6 +1221,19 @@ num_constant : {
     if (VM_LIKELY(pc + 4 <= size && sp + 16 <= base)) {
         uint32_t n = VM_Load<uint32_t>(code + pc);
         if (VM_SlotKind(sp) == VALUE_REAL) FOLD_CONSTANT(n, konstType, VM_Load<double>(sp), konstD, pc, sp += 16);
+    }
+    // A constant made a value by the conv straight after it (an argument's push, the common
+    // shape): the real goes on the stack at once.
+    if (VM_LIKELY(pc + 4 <= size) &&
+        VM_Load<uint32_t>(code + pc) == (konstType == VT_INT ? VM_Word(OP_CONV, VT_INT, VT_VARIABLE, 0)
+                                                             : VM_Word(OP_CONV, VT_DOUBLE, VT_VARIABLE, 0)) &&
+        JOINS()) {
+        sp -= 16;
+        StoreReal(sp, konstD);
+        ipc = pc;
+        pc += 4;
+        GROW();
+        DISPATCH();
     }
     // The constant goes on the stack.
     if (konstType == VT_INT) {

@@ -237,8 +237,24 @@ __attribute__((always_inline)) inline CInstance* VM_BuiltinSelf(CInstance* who, 
 // Calls built-in id with argc arguments at sp; answers the stack pointer with the result on top.
 uint8_t* CallBuiltin(int32_t id, int32_t argc, uint8_t* sp, VMContext* ctx);
 
+// One argument of a built-in that has returned, at p: a plain real (kind word 0, the commonest)
+// needs nothing, a string is released here and left undefined. False, with the value untouched,
+// for anything else holding a reference, which the general release takes.
+__attribute__((always_inline)) inline bool ReleaseBuiltinArgument(uint8_t* p) {
+    const uint32_t word = VM_SlotKind(p);
+    if (VM_LIKELY(word == 0)) return true;
+    const uint32_t kind = word & VALUE_KIND_MASK;
+    if (kind == VALUE_STRING) {
+        RefString* const s = VM_Load<RefString*>(p);
+        VM_Store(p, RValue_MakeUndefined());
+        if (s != nullptr) s->Release();
+        return true;
+    }
+    return !RValue_KindHoldsReference(kind);
+}
 // The arguments of a built-in that has returned: one test of all three of a call's first
-// arguments (most calls have no more), the rest as ReleaseArguments takes them.
+// arguments (most calls have no more), then each of them on its own; more than three as
+// ReleaseArguments takes them.
 __attribute__((always_inline)) inline void ReleaseBuiltinArguments(uint8_t* p, int32_t n) {
     if (n > 3) {
         ReleaseArguments(p, n);
@@ -249,19 +265,13 @@ __attribute__((always_inline)) inline void ReleaseBuiltinArguments(uint8_t* p, i
     if (n > 1) kinds |= VM_Load<uint64_t>(p + 24);
     if (n > 2) kinds |= VM_Load<uint64_t>(p + 40);
     if (VM_LIKELY((kinds >> 32) == 0)) return;
-    // A string, the commonest, is released here; anything else holding a reference takes the
-    // general release of the rest.
-    for (int32_t i = 0; i < n; ++i) {
-        uint8_t* const at = p + 16 * i;
-        const uint32_t kind = VM_SlotKind(at) & VALUE_KIND_MASK;
-        if (kind == VALUE_STRING) {
-            RefString* const s = VM_Load<RefString*>(at);
-            VM_Store(at, RValue_MakeUndefined());
-            if (s != nullptr) s->Release();
-        } else if (RValue_KindHoldsReference(kind)) {
-            ReleaseArgumentsFrom(at, n - i);
-            return;
-        }
+    // A value the general release takes is left to it with those after it.
+    if (n > 0 && !ReleaseBuiltinArgument(p)) {
+        ReleaseArgumentsFrom(p, n);
+    } else if (n > 1 && !ReleaseBuiltinArgument(p + 16)) {
+        ReleaseArgumentsFrom(p + 16, n - 1);
+    } else if (n > 2 && !ReleaseBuiltinArgument(p + 32)) {
+        ReleaseArgumentsFrom(p + 32, n - 2);
     }
 }
 

@@ -202,6 +202,35 @@ TEST(ExternalCalls, TextConstantsPushedBesideEveryKindOfValue) {
     EXPECT_EQ(r.out, "139000\n122:ab,2.5\nab\n");
 }
 
+// external_call reads its id as the numbered forms' ids are read: a whole real as it is, any
+// other real rounded to the nearest (halves to even; beyond 32 bits it reads 0, as a rounded
+// argument does), an int64 by its value; an id of no definition and a negative one call nothing.
+// Definition 0 answers a real, definition 1 a text.
+TEST(ExternalCalls, TheIdOfEveryKindAndSize) {
+    GameFolder folder;
+    PutLibrary(folder.GameDir());
+    struct Case {
+        std::string id;
+        const char* shown;
+    } cases[] = {
+        {Real(0), "13"},  {Real(1), "12:2"}, {Real(0.6), "12:2"},
+        {Real(1.5), "0"}, {Real(0.5), "13"}, {Real(-0.4), "13"},
+        {Real(-1), "0"},  {Real(3e9), "13"}, {Call("int64", {Num(1)}), "12:2"},
+        {Real(2), "0"},
+    };
+    std::string code = Do("external_define", {Text(kLibrary), Text("shape_11"), Num(0), Num(0), Num(1), Num(0)}) +
+                       Do("external_define", {Text(kLibrary), Text("shape_12"), Num(0), Num(1), Num(1), Num(0)});
+    std::string expected;
+    for (const Case& c : cases) {
+        code += Show(CallExternal(c.id, {Real(2)}));
+        expected += std::string(c.shown) + "\n";
+    }
+    ASSERT_TRUE(folder.Describe(RoomGame(kHeader, code)));
+    const GameRun r = folder.Play({{}, LogEnv(folder), {}, true});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, expected);
+}
+
 // Libraries load only from the game's own folder: a copy in the save area, a name that climbs out
 // or an absolute one is missing (126); a file that is no library is 193; ".dll" finds ".so" and
 // letter case does not matter.

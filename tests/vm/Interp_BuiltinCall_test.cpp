@@ -236,6 +236,48 @@ done:
     }
 }
 
+TEST_F(InterpBuiltinCall, StringsAndArraysAmongTheArgumentsAreReleasedOnce) {
+    // Two strings and an array as the arguments in each order (the array first, between and
+    // last, and in calls of two), passed five hundred times with the result, a copy of the first,
+    // dropped: at the end each local's value holds its one reference.
+    const char* const orders[] = {
+        "push.l.v local.2\npush.l.v local.1\npush.l.v local.0\ncall.i t_first 3",
+        "push.l.v local.2\npush.l.v local.0\npush.l.v local.1\ncall.i t_first 3",
+        "push.l.v local.1\npush.l.v local.2\npush.l.v local.0\ncall.i t_first 3",
+        "push.l.v local.0\npush.l.v local.1\ncall.i t_first 2",
+        "push.l.v local.1\npush.l.v local.0\ncall.i t_first 2",
+        // a number constant between them, pushed on its own
+        "push.l.v local.1\npush.d 2.5\nconv.d.v\npush.l.v local.0\npush.l.v local.2\ncall.i t_first 4",
+    };
+    for (const char* order : orders) {
+        for (int returned = 0; returned < 3; ++returned) {
+            const std::string text =
+                ".code t locals=4\npush.s \"text\"\nconv.s.v\npop.v.v local.0\npush.d 4\nconv.d.v\n"
+                "call.i t_array 1\npop.v.v local.1\npush.s \"more\"\nconv.s.v\npop.v.v local.2\n"
+                "push.i.e 0\nconv.i.v\npop.v.v local.3\ntop:\npush.l.v local.3\npush.i 500\n"
+                "set.i.v lt\nbf done\n" +
+                std::string(order) +
+                "\npopz.v\npush.l.v local.3\npush.i.e 1\nadd.i.v\npop.v.v local.3\nb top\ndone:\n"
+                "push.l.v local." +
+                std::to_string(returned) + "\nret.v";
+            for (bool debugLoop : {false, true}) {
+                g_VMDebuggerAttached = debugLoop;
+                RValue r = Run(text);
+                g_VMDebuggerAttached = false;
+                if (returned == 1) {
+                    ASSERT_EQ(RValue_Kind(&r), VALUE_ARRAY) << order;
+                    EXPECT_EQ(r.pRefArray->refCount, 1) << order;
+                } else {
+                    ASSERT_EQ(RValue_Kind(&r), VALUE_STRING) << order;
+                    EXPECT_STREQ(RValue_GetString(&r), returned == 0 ? "text" : "more") << order;
+                    EXPECT_EQ(r.pRefString->m_refCount, 1) << order;
+                }
+                RValue_Release(&r);
+            }
+        }
+    }
+}
+
 TEST_F(InterpBuiltinCall, AnUnsetLocalAmongTheArgumentsIsReportedAlike) {
     // Local 3 is never set: pushed beside a string and a real local, before and after them.
     for (const char* pushes : {"push.l.v local.3\npush.l.v local.0\npush.l.v local.1",
@@ -262,6 +304,11 @@ TEST_F(InterpBuiltinCall, ConstantsAndGlobalsArePassedInOrder) {
         // four pushes: the last three go with the call, the first beneath them on its own
         {"push.i.e 5\nconv.i.v\npush.i.e 6\nconv.i.v\npush.g.v global.1\npush.i.e 1\nconv.i.v", "4",
          "kind 0 flags 0 1365 | "},
+        // a constant of each kind pushed before a text, which the call's step does not take: the
+        // text's digit reads 0
+        {"push.d 7\nconv.d.v\npush.s \"ab\"\nconv.s.v\npush.g.v global.1", "3", "kind 0 flags 0 307 | "},
+        {"push.i 8\nconv.i.v\npush.s \"ab\"\nconv.s.v\npush.g.v global.1", "3", "kind 0 flags 0 308 | "},
+        {"push.i.e 9\nconv.i.v\npush.s \"ab\"\nconv.s.v\npush.g.v global.1", "3", "kind 0 flags 0 309 | "},
     };
     for (const Case& c : cases) {
         const std::string body = "push.i.e 3\nconv.i.v\npop.v.v global.1\n" + std::string(c.pushes) + "\ncall.i t_digits " +
