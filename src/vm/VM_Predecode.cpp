@@ -453,15 +453,35 @@ bool ArgumentPushAt(VMFastOp* ops, const uint32_t* words, uint32_t pc, uint32_t 
 }
 
 // A FK_LOCALS_BCALL step of all n arguments of a call whose built-in has a step form (as the
-// table stands now: the step looks again when it runs) becomes a FK_BUILTIN_STEP.
-void FuseBuiltinStep(VMFastOp* first, const VMFastOp& call, uint32_t n, const VMFastLabels& labels) {
+// table stands now: the step looks again when it runs) becomes the step of the form's kind. A
+// comparison whose result a conv.v.b and a bt or bf take straight after the call (an if of the
+// call, as compiled) takes them in its step.
+void FuseBuiltinStep(VMFastOp* first, const VMFastOp& call, uint32_t n, const uint32_t* words, uint32_t size,
+                     const VMFastLabels& labels) {
     if (call.mode != n || call.slot >= static_cast<uint32_t>(g_BuiltinFunctions.count)) return;
     const BuiltinStepForm* form = g_BuiltinFunctions.records[call.slot].step;
     if (form == nullptr) return;
-    const uint32_t argc = form->kind == BUILTIN_STEP_SET_FLAG  ? 1u
-                          : form->kind == BUILTIN_STEP_COMPARE ? 3u
-                                                               : form->count;
-    if (argc == n) first->label = labels.fused[FK_BUILTIN_STEP];
+    uint32_t kind = FK_PLAIN, argc = 0;
+    switch (form->kind) {
+        case BUILTIN_STEP_SET_FLAG: kind = FK_BUILTIN_FLAG_STEP, argc = 1; break;
+        case BUILTIN_STEP_FIELDS:
+            if (form->count != 1 && form->count != 2) return;
+            kind = form->count == 1 ? FK_BUILTIN_FIELD1_STEP : FK_BUILTIN_FIELD2_STEP, argc = form->count;
+            break;
+        case BUILTIN_STEP_COMPARE: kind = FK_BUILTIN_COMPARE_STEP, argc = 3; break;
+        default: return;
+    }
+    if (argc != n) return;
+    first->label = labels.fused[kind];
+    first->flags &= ~(VMF_THEN_BRANCH | VMF_BRANCH_BT | VMF_FORWARD);
+    if (kind != FK_BUILTIN_COMPARE_STEP || (call.flags & (VMF_DROP | VMF_ADD_STORE)) != 0) return;
+    const uint32_t c = call.next, b = c + 4;
+    if (b + 4 > size || words[c / 4] != VM_Word(OP_CONV, VT_VARIABLE, VT_BOOL, 0)) return;
+    const uint32_t n2 = words[b / 4];
+    if (VM_OpcodeByte(n2) != OP_BT && VM_OpcodeByte(n2) != OP_BF) return;
+    first->flags |= VMF_THEN_BRANCH | (VM_OpcodeByte(n2) == OP_BT ? VMF_BRANCH_BT : 0u);
+    const uint32_t target = VM_BranchTarget(b, n2);
+    if (target > b && target < size && b + 4 < size) first->flags |= VMF_FORWARD;
 }
 
 // The pushes from the word at index i on, when one to three of them lead straight to a call of
@@ -501,7 +521,7 @@ void FuseArgumentPushes(VMFastOp* ops, uint32_t i, const uint32_t* words, uint32
     first->aux = globalsNeeded;
     std::memcpy(first->args.from, from, sizeof from);
     first->args.localsNeeded = localsNeeded;
-    FuseBuiltinStep(first, call, n, labels);
+    FuseBuiltinStep(first, call, n, words, size, labels);
 }
 
 // The local read at byte offset pc (LocalReadAt): its slot.

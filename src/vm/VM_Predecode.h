@@ -199,10 +199,13 @@ inline bool VM_FusesWithValue(uint32_t n, uint32_t* op, uint32_t* mode) {
                                                 /* beneath the */                                                      \
     X(LOCALS_BCALL3_2_ADD, locals_bcall3_2_add) /* arguments is a read of the very local the pop.v.v stores into (s */ \
                                                 /* += f(a), s += f(a, b) as compiled) */                               \
-    X(BUILTIN_STEP, builtin_step)               /* a FK_LOCALS_BCALL or FK_LOCALS_BCALL_SELF of all the call's */      \
-                                                /* arguments, whose built-in has a step form (BuiltinStepForm): */     \
-                                                /* the loop does the form with the arguments where they lie, the */    \
-                                                /* same fields */                                                      \
+    X(BUILTIN_FLAG_STEP, builtin_flag_step)     /* a FK_LOCALS_BCALL or FK_LOCALS_BCALL_SELF of all the call's */      \
+                                                /* arguments, whose built-in has a step form (BuiltinStepForm) */      \
+    X(BUILTIN_FIELD1_STEP, builtin_field1_step) /* of this kind (a flag set, one or two fields of self set, a */       \
+    X(BUILTIN_FIELD2_STEP, builtin_field2_step) /* comparison): the loop does the form with the arguments where */     \
+    X(BUILTIN_COMPARE_STEP, builtin_compare_step) /* they lie, the same fields; a comparison whose answer a */         \
+                                                  /* conv.v.b and a bt or bf take has VMF_THEN_BRANCH */               \
+                                                  /* (VMF_BRANCH_BT for a bt; VMF_FORWARD) */                          \
     VM_OBJECT_FAST_KINDS(X)
 
 // The object runtime's reads and stores of locals' objects (VM_ExecFused.inc, object steps).
@@ -289,11 +292,15 @@ enum : uint32_t {
     VMF_SELF_INT = 4096,         // ... whose field is an int32 (else a float)
     VMF_ADD_STORE = 8192,        // FK_BCALL: an add.v.v (AK_VV_ADD) and a pop.v.v into a local (AK_STORE)
                                  // follow the call (s += f(...)): the call's step may run them
-    VMF_FORWARD = 16384,         // FK_SELF_K_SET_BT, FK_SELF_K_SET_BF and their steps by comparison kind:
-                                 // the branch goes forward, and both ways on lie inside the words
+    VMF_FORWARD = 16384,         // FK_SELF_K_SET_BT, FK_SELF_K_SET_BF and their steps by comparison kind,
+                                 // FK_BUILTIN_COMPARE_STEP with VMF_THEN_BRANCH: the branch goes
+                                 // forward, and both ways on lie inside the words
+    VMF_BRANCH_BT = 32768,       // FK_BUILTIN_COMPARE_STEP with VMF_THEN_BRANCH: the branch is a bt (else bf)
     VMF_SELF_B_FIELD = 65536,    // FK_SELF_VV_: the second variable is a plain field of the instance
     VMF_SELF_B_INT = 131072,     // ... an int32 one (else a float)
-    VMF_THEN_BRANCH = 262144,    // FK_SELF_VV_: the comparison and its branch follow in the step
+    VMF_THEN_BRANCH = 262144,    // FK_SELF_VV_: the comparison and its branch follow in the step;
+                                 // FK_BUILTIN_COMPARE_STEP: a conv.v.b and a bt or bf take the
+                                 // answer straight after the call (whose next is the conv.v.b)
     VMF_POPS_INSTANCE = 524288,  // FK_VAR_READ, FK_VAR_WRITE: the instance is taken from the stack
     VMF_INSTANCE_ID = 1048576,   // ... and 100000 added to it (an instance id)
     VMF_NO_INSTANCE = 2097152,   // FK_BUILTIN_READ: push.b.v, whose getter runs without an instance

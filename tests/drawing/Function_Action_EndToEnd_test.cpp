@@ -138,7 +138,8 @@ TEST(Function_Action_EndToEnd, QuickFormsAgreeWithTheGeneralWay) {
 // the same calls with a value pushed and dropped between the arguments and the call run the
 // general way (the built-in's routine). Both halves of the game run the same table of rows,
 // relative off and on, with every kind the actions meet (int32, real, int64, bool, -0,
-// mixed kinds); each row prints what it left, and the two halves print the same.
+// mixed kinds); each row prints what it left, and the two halves print the same. A question's
+// answer is taken by a bf and a bt after it, forward, and by a bt going back in a loop.
 TEST(Function_Action_EndToEnd, StepFormsAgreeWithTheGeneralCalls) {
     const std::string int64Three = Call("int64", {Num(3)});
     const std::string int64Minus = Call("int64", {Num(-1)});
@@ -203,17 +204,28 @@ TEST(Function_Action_EndToEnd, StepFormsAgreeWithTheGeneralCalls) {
                     code += state;
                     continue;
                 }
-                // Shown, then taken by a branch as an if of the action compiles.
+                // Shown, then taken by a branch as an if of the action compiles, and by a bt as
+                // the if of its negation.
                 const std::string skip = "skip" + std::to_string(label++);
                 code += Show(call);
                 code += call;
                 code.append("    conv.v.b\n    bf ").append(skip).append("\n");
                 code += Say("holds");
                 code.append(skip).append(":\n");
+                const std::string skipNot = "skip" + std::to_string(label++);
+                code += call;
+                code.append("    conv.v.b\n    bt ").append(skipNot).append("\n");
+                code += Say("fails");
+                code.append(skipNot).append(":\n");
             }
             // The relative rows change the flag: set again for the next rows.
             code += Act("action_set_relative", {Num(relative)});
         }
+        // A loop whose test is a question, its bt going back: local 2 counts to 3.
+        const std::string loop = "loop" + std::to_string(label++);
+        code += Real(0) + StoreLocal(2) + loop + ":\n" + AddToLocal(2, 1) + Show(Local(2)) + Num(1) + Real(3) +
+                Local(2) + (general ? apart : "") + "    call.i action_if_variable 3\n    conv.v.b\n    bt " + loop +
+                "\n";
         return code;
     };
     const std::string setup = Set("self.$half", Real(0.5)) + Set("self.$four", Num(4)) + Set("global.$g", Real(7.25)) +
@@ -221,11 +233,12 @@ TEST(Function_Action_EndToEnd, StepFormsAgreeWithTheGeneralCalls) {
     const std::string create = setup + half(false) + Say("--") + half(true);
     std::string game = ActionGame(create, "");
     game.insert(game.find("code\n"), "variable instance half\nvariable instance four\nvariable global g\n");
-    game.replace(game.find(".code actor_create\n"), 19, ".code actor_create locals=2\n");
+    game.replace(game.find(".code actor_create\n"), 19, ".code actor_create locals=3\n");
     const GameRun r = RunHeadless(game);
     const size_t cut = r.out.find("--\n");
     ASSERT_NE(cut, std::string::npos) << r.out << r.err;
     EXPECT_EQ(r.out.substr(0, cut), r.out.substr(cut + 3)) << r.err;
+    EXPECT_NE(r.out.find("1\n2\n3\n--\n"), std::string::npos) << r.out;
 }
 
 // A transcript of a small game played with actions: a child made with motion sees its speed
