@@ -65,6 +65,11 @@ void TConsole::OutputV(const char* format, va_list args) {
     std::fflush(stdout);
 }
 
+bool TConsole::KeepsLines() const {
+    const std::string& file = m_debug ? g_DebugOutputFileName : g_OutputFileName;
+    return !g_bHeadless || !file.empty() || (g_bDebuggerListening && g_ConsoleHooks.debuggerLog != nullptr);
+}
+
 MessageBoxShow g_MessageBoxShow = nullptr;
 
 int ShowMessageBox(const char* text) {
