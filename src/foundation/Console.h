@@ -10,9 +10,6 @@ struct tagIConsole {
     virtual ~tagIConsole() = default;
     virtual bool Check(int a, int b) = 0;
     virtual void Output(const char* format, ...) __attribute__((format(printf, 2, 3))) = 0;
-    // Whether a line output now goes anywhere: a caller with many lines of nothing but progress
-    // may leave them out when none would.
-    virtual bool KeepsLines() const { return true; }
 };
 
 class TConsole : public tagIConsole {
@@ -21,8 +18,6 @@ public:
     bool Check(int, int) override { return true; }
     void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)));
     void OutputV(const char* format, va_list args);
-    // False under -headless without a log file or a listening debugger.
-    bool KeepsLines() const override;
 
 private:
     [[maybe_unused]] int m_reserved;

@@ -263,7 +263,8 @@ CEvent** Object_KeepTable(uint32_t slots) {
     if (slots == 0) return nullptr;
     if (slots > s_tableBlockLeft) {
         const size_t size = slots > kTableBlockSlots ? slots : kTableBlockSlots;
-        s_tableBlockNext = static_cast<CEvent**>(MEM_ALLOC(MemoryManager_ArrayBytes(static_cast<int64_t>(size), sizeof(CEvent*))));
+        s_tableBlockNext =
+            static_cast<CEvent**>(MEM_ALLOC(MemoryManager_ArrayBytes(static_cast<int64_t>(size), sizeof(CEvent*))));
         s_tableBlocks.push_back(s_tableBlockNext);
         s_tableBlockLeft = size;
     }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/Console.h"
+#include "foundation/Console_Lines.h"
 #include "runner/Event_Class.h"
 #include "runner/GameFile_Load.h"
 #include "runner/Object_Class.h"
@@ -213,7 +214,7 @@ bool Object_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
 bool Object_Prepare() {
     g_pRunnerLog->Output("Preparing %d objects:\n", g_ObjectCount);
     // A line for each object, left out when nothing would keep it.
-    const bool listed = g_pRunnerLog->KeepsLines();
+    const bool listed = Console_KeepsLines(g_pRunnerLog);
     for (CObject* o : g_Objects) {
         if (o == nullptr) continue;
         if (listed) g_pRunnerLog->Output("\tObjects %d: %s\n", o->index, o->name != nullptr ? o->name : "");
