@@ -1,4 +1,5 @@
 #include "foundation/Console.h"
+#include "foundation/Console_Lines.h"
 
 #include "host/Host_MessageBox.h"
 #include "host/Host_Window.h"
@@ -63,6 +64,12 @@ void TConsole::OutputV(const char* format, va_list args) {
     if (toDebugger) g_ConsoleHooks.debuggerLog(buffer);
     AppendToFile(file, buffer, len);
     std::fflush(stdout);
+}
+
+bool Console_KeepsLines(const tagIConsole* console) {
+    if (console != &s_runnerLog && console != &s_userConsole) return true;
+    const std::string& file = console == &s_runnerLog ? g_DebugOutputFileName : g_OutputFileName;
+    return !g_bHeadless || !file.empty() || (g_bDebuggerListening && g_ConsoleHooks.debuggerLog != nullptr);
 }
 
 MessageBoxShow g_MessageBoxShow = nullptr;

@@ -152,7 +152,8 @@ void BuildProgram(ShaderResource* shader, HostShaderTranslation stages[2]) {
     }
     shader->program = program;
     Shader_BuildConstantTable(shader);
-    Shader_CreateDeviceProgram(shader);
+    // The device program is linked when the shader is first asked for (Shader_Get, Shader_Apply):
+    // a game of many shaders that uses a few of them links a few.
 }
 
 }  // namespace
@@ -204,7 +205,10 @@ bool Shader_CreateDeviceProgram(ShaderResource* shader) {
     if (program->device != nullptr || g_pDevice == nullptr) return true;
     std::string log;
     program->device = Host_ProgramCreate(g_pDevice, program->vertexText.c_str(), program->pixelText.c_str(), &log);
-    if (program->device != nullptr) return true;
+    if (program->device != nullptr) {
+        program->linked = true;
+        return true;
+    }
     // The stages link here: a failure is the fragment stage's, and the program goes.
     SetError(shader, 1, log.empty() ? "link failed" : log);
     program->Release();

@@ -27,7 +27,8 @@ struct ShaderConstant {
 
 struct ShaderProgram {
     std::string vertexText, pixelText;  // the stages as the device compiles them
-    HostProgram* device = nullptr;      // made once a device exists
+    HostProgram* device = nullptr;      // made once a device exists and the shader is asked for
+    bool linked = false;                // a device program was made (a new device makes it again)
     std::vector<ShaderConstant> constants;
 
     // Releases the device program and the constants; the record itself stays.
@@ -36,7 +37,8 @@ struct ShaderProgram {
 
 // Translates the shader's vertex and pixel sources into its program and builds its constant
 // table. False, with the shader's error text and failing stage set and the runner log told,
-// when a stage fails; false without an error text when a source is missing or empty.
+// when a stage fails; false without an error text when a source is missing or empty. The
+// device program is made when the shader is first asked for (Shader_CreateDeviceProgram).
 bool Shader_Compile(ShaderResource* shader);
 // Shader_Compile for a list of shaders, whose stages are all translated together (far cheaper
 // than one at a time); `compiled` gets each shader's result. The shaders are finished in the

@@ -154,8 +154,12 @@ void Shader_FreeAll() {
 }
 
 ShaderResource* Shader_Get(int32_t index) {
-    return index >= 0 && static_cast<size_t>(index) < s_shaders.size() ? s_shaders[static_cast<size_t>(index)]
-                                                                       : nullptr;
+    if (index < 0 || static_cast<size_t>(index) >= s_shaders.size()) return nullptr;
+    ShaderResource* shader = s_shaders[static_cast<size_t>(index)];
+    // The program goes onto the device the first time anything asks for the shader: a link that
+    // fails leaves its error text before any answer about the shader is given.
+    Shader_CreateDeviceProgram(shader);
+    return shader;
 }
 
 bool Shader_Exists(int32_t index) { return Shader_Get(index) != nullptr; }
@@ -205,7 +209,9 @@ void Shader_Suspend(bool suspend) {
 }
 
 void Shader_DeviceCreated() {
-    for (ShaderResource* s : s_shaders) Shader_CreateDeviceProgram(s);
+    // The programs the device before had; the others wait until they are asked for.
+    for (ShaderResource* s : s_shaders)
+        if (s->program != nullptr && s->program->linked) Shader_CreateDeviceProgram(s);
 }
 
 void Shader_DeviceLost() {

@@ -67,7 +67,7 @@ void SendObjects(DebugWriter& out) {
         out.U32(static_cast<uint32_t>(o->parent));
         out.String(o->name);
         for (int32_t type = 0; type < kDumpEventTypes; ++type) {
-            const std::vector<CEvent*>& list = o->events[type];
+            const ObjectEventTable& list = o->events[type];
             uint32_t handlers = 0;
             for (const CEvent* e : list)
                 if (e != nullptr && e->code != nullptr) ++handlers;

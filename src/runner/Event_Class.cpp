@@ -66,7 +66,7 @@ namespace {
 
 // The object's own handler, without the argument check (callers checked).
 inline CEvent* OwnHandler(const CObject* o, int32_t type, int32_t number) {
-    const std::vector<CEvent*>& table = o->events[type];
+    const ObjectEventTable& table = o->events[type];
     if (static_cast<size_t>(number) >= table.size()) return nullptr;
     CEvent* e = table[static_cast<size_t>(number)];
     return (e != nullptr && e->name != nullptr) ? e : nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <unordered_set>
 
 #include "foundation/Intrusive_Unlink.h"
@@ -32,6 +33,22 @@ struct Range {
 constexpr Range kRanges[] = {{EVENT_CREATE, 0},     {EVENT_DESTROY, 0},     {EVENT_ALARM, 12},  {EVENT_STEP, 16},
                              {EVENT_KEYBOARD, 255}, {EVENT_MOUSE, 128},     {EVENT_OTHER, 128}, {EVENT_DRAW, 77},
                              {EVENT_KEYPRESS, 255}, {EVENT_KEYRELEASE, 255}};
+// The last sub-event of the ranges by type (-1 for a type without a range), and the types that
+// have one as bits.
+struct RangeLasts {
+    int32_t last[EVENT_TYPE_COUNT];
+    uint32_t types;
+};
+constexpr RangeLasts kRangeLasts = [] {
+    RangeLasts r{};
+    for (int32_t& l : r.last) l = -1;
+    r.types = 0;
+    for (const Range& range : kRanges) {
+        r.last[range.type] = range.last;
+        r.types |= 1u << range.type;
+    }
+    return r;
+}();
 }  // namespace
 std::vector<CollisionPair> g_CollisionPairs;
 
@@ -194,7 +211,69 @@ void FreeNameBlocks() {
     s_nameBlockLeft = 0;
     s_nameBlockNext = nullptr;
 }
+
+// The records of the loaded objects, one slot for each index of the file's table (a slot
+// without an object stays raw memory).
+CObject* s_loadedRecords = nullptr;
+size_t s_loadedSlots = 0;
+
+bool IsLoadedRecord(const CObject* o) {
+    return s_loadedRecords != nullptr && o >= s_loadedRecords && o < s_loadedRecords + s_loadedSlots;
+}
+
+// A record of the table, loaded or made at run time.
+void DestroyRecord(CObject* o) {
+    if (o == nullptr) return;
+    if (IsLoadedRecord(o))
+        o->~CObject();
+    else
+        delete o;
+}
+
+// The blocks of handler tables (Object_KeepTable).
+constexpr size_t kTableBlockSlots = 16 * 1024;
+std::vector<CEvent**> s_tableBlocks;
+size_t s_tableBlockLeft = 0;
+CEvent** s_tableBlockNext = nullptr;
+
+void FreeRecordBlocks() {
+    ::operator delete(static_cast<void*>(s_loadedRecords));
+    s_loadedRecords = nullptr;
+    s_loadedSlots = 0;
+    for (CEvent** block : s_tableBlocks) MEM_FREE(block);
+    s_tableBlocks.clear();
+    s_tableBlockLeft = 0;
+    s_tableBlockNext = nullptr;
+}
 }  // namespace
+
+void Object_ReserveLoaded(uint32_t count) {
+    // The table's records, if any, went with Object_FreeAll before a load.
+    ::operator delete(static_cast<void*>(s_loadedRecords));
+    s_loadedRecords = count > 0 ? static_cast<CObject*>(::operator new(sizeof(CObject) * count)) : nullptr;
+    s_loadedSlots = count;
+}
+
+CObject* Object_NewLoaded(int32_t index) {
+    if (index < 0 || static_cast<size_t>(index) >= s_loadedSlots) return new CObject(index);
+    return new (&s_loadedRecords[index]) CObject(index);
+}
+
+CEvent** Object_KeepTable(uint32_t slots) {
+    if (slots == 0) return nullptr;
+    if (slots > s_tableBlockLeft) {
+        const size_t size = slots > kTableBlockSlots ? slots : kTableBlockSlots;
+        s_tableBlockNext =
+            static_cast<CEvent**>(MEM_ALLOC(MemoryManager_ArrayBytes(static_cast<int64_t>(size), sizeof(CEvent*))));
+        s_tableBlocks.push_back(s_tableBlockNext);
+        s_tableBlockLeft = size;
+    }
+    CEvent** table = s_tableBlockNext;
+    std::memset(static_cast<void*>(table), 0, sizeof(CEvent*) * slots);
+    s_tableBlockNext += slots;
+    s_tableBlockLeft -= slots;
+    return table;
+}
 
 char* Object_KeepName(const char* text) {
     const size_t bytes = std::strlen(text) + 1;
@@ -212,11 +291,11 @@ char* Object_KeepName(const char* text) {
 }
 
 CObject::~CObject() {
-    for (auto& table : events)
-        for (CEvent* e : table) delete e;
-    ownInstances.Clear();
-    allInstances.Clear();
-    // The name lies in the table's blocks of names.
+    for (uint32_t types = eventTypes; types != 0; types &= types - 1)
+        for (CEvent* e : events[__builtin_ctz(types)]) delete e;
+    if (ownInstances.head != nullptr) ownInstances.Clear();
+    if (allInstances.head != nullptr) allInstances.Clear();
+    // The name and the handler tables lie in the table's blocks.
 }
 
 CEvent* CObject::GetOwnEvent(int32_t type, int32_t number) const {
@@ -224,7 +303,7 @@ CEvent* CObject::GetOwnEvent(int32_t type, int32_t number) const {
         Code_Error("Invalid event argument", true);
         return nullptr;
     }
-    const std::vector<CEvent*>& table = events[type];
+    const ObjectEventTable& table = events[type];
     if (static_cast<size_t>(number) >= table.size()) return nullptr;
     CEvent* e = table[static_cast<size_t>(number)];
     return (e != nullptr && e->name != nullptr) ? e : nullptr;
@@ -239,7 +318,7 @@ bool CObject::HasEvent(int32_t type, int32_t number) const {
     if (type < 0 || type >= EVENT_TYPE_COUNT || number < 0) return false;
     int32_t limit = WalkLimit();
     for (const CObject* o = this; o != nullptr && limit-- > 0; o = Object_Parent(o)) {
-        const std::vector<CEvent*>& table = o->events[type];
+        const ObjectEventTable& table = o->events[type];
         if (static_cast<size_t>(number) < table.size()) {
             const CEvent* e = table[static_cast<size_t>(number)];
             if (e != nullptr && e->name != nullptr) return true;
@@ -359,15 +438,23 @@ void Object_FreeRetired() {
         },
         &retired);
     for (CObject* o : retired) {
-        for (auto& table : o->events) {
+        for (ObjectEventTable& table : o->events) {
             for (CEvent* e : table) delete e;
-            table.clear();
+            table = ObjectEventTable{};
         }
+        o->eventTypes = 0;
         s_shells.push_back(o);
     }
 }
 
+namespace {
+// Set when a scan of the parents found no cycle, until a parent changes or the table goes: the
+// load's check and the resolves after it look once.
+bool s_parentsAcyclic = false;
+}  // namespace
+
 void Object_SetParent(CObject* o, int32_t parent) {
+    s_parentsAcyclic = false;
     LeaveAncestors(o);
     o->parent = parent;
     o->parentObject = Object_Parent(o);
@@ -386,15 +473,18 @@ void Object_FreeAll() {
     Variable_InstanceIdsChanged();
     ObjectLists_Free();
     Object_FreeRetired();
-    for (CObject* o : s_shells) delete o;
+    for (CObject* o : s_shells) DestroyRecord(o);
     s_shells.clear();
-    for (CObject* o : g_Objects) delete o;
+    for (CObject* o : g_Objects) DestroyRecord(o);
     g_Objects.clear();
     g_ObjectCount = 0;
+    s_parentsAcyclic = false;
     FreeNameBlocks();
+    FreeRecordBlocks();
 }
 
 int32_t Object_FindParentCycle() {
+    if (s_parentsAcyclic) return -1;
     const int32_t n = static_cast<int32_t>(g_Objects.size());
     for (int32_t i = 0; i < n; ++i) {
         const CObject* o = g_Objects[static_cast<size_t>(i)];
@@ -404,6 +494,7 @@ int32_t Object_FindParentCycle() {
         for (const CObject* p = Object_Parent(o); p != nullptr; p = Object_Parent(p))
             if (p == o || ++steps > n) return i;
     }
+    s_parentsAcyclic = true;
     return -1;
 }
 
@@ -479,12 +570,14 @@ void ObjectLists_Rebuild() {
         const CObject* o = g_Objects[static_cast<size_t>(i)];
         int32_t limit = WalkLimit();
         for (const CObject* a = o; a != nullptr && limit-- > 0; a = Object_Parent(a)) {
-            for (const Range& r : kRanges) {
-                const std::vector<CEvent*>& table = a->events[r.type];
-                const size_t end = std::min(table.size(), static_cast<size_t>(r.last) + 1);
+            // Only the types whose tables have slots, in the order of the ranges (by type).
+            for (uint32_t types = a->eventTypes & kRangeLasts.types; types != 0; types &= types - 1) {
+                const int32_t type = __builtin_ctz(types);
+                const ObjectEventTable& table = a->events[type];
+                const size_t end = std::min(table.size(), static_cast<size_t>(kRangeLasts.last[type]) + 1);
                 for (size_t n = 0; n < end; ++n) {
                     if (!handles(table[n])) continue;
-                    std::vector<int32_t>& list = g_ObjectEventLists[r.type][n].objects;
+                    std::vector<int32_t>& list = g_ObjectEventLists[type][n].objects;
                     if (list.empty() || list.back() != i) list.push_back(i);
                 }
             }
@@ -510,7 +603,7 @@ void ObjectLists_Rebuild() {
         others.clear();
         int32_t limit = WalkLimit();
         for (const CObject* a = o; a != nullptr && limit-- > 0; a = Object_Parent(a)) {
-            const std::vector<CEvent*>& table = a->events[EVENT_COLLISION];
+            const ObjectEventTable& table = a->events[EVENT_COLLISION];
             const size_t end = std::min(table.size(), static_cast<size_t>(count));
             for (size_t k = 0; k < end; ++k) {
                 if (!handles(table[k]) || seen[k]) continue;

@@ -46,6 +46,20 @@ struct ObjectInstanceList {
 // Takes the instance out of every object instance list that still holds it (its deletion).
 void ObjectInstanceList_RemoveEverywhere(CInstance* instance);
 
+// An object's handlers of one event type by sub-event, sized to its highest sub-event + 1. The
+// tables of loaded objects lie in blocks shared by all of them, freed together at game end; the
+// table never grows once loaded.
+struct ObjectEventTable {
+    CEvent** slots = nullptr;
+    uint32_t count = 0;
+
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    CEvent* operator[](size_t n) const { return slots[n]; }
+    CEvent* const* begin() const { return slots; }
+    CEvent* const* end() const { return slots + count; }
+};
+
 class CObject {
 public:
     uint32_t flags = OBJECT_FLAG_VISIBLE;
@@ -74,8 +88,11 @@ public:
     // Deleted at run time: out of the table, its instances get no further events, and its
     // handlers (one may be running) are freed after the step.
     bool retired = false;
-    // Handlers by [type][sub-event]; a type's array grows to its highest sub-event + 1.
-    std::vector<CEvent*> events[EVENT_TYPE_COUNT];
+    // Handlers by [type][sub-event].
+    ObjectEventTable events[EVENT_TYPE_COUNT];
+    // Bit t set when events[t] has slots: the walks over every table of every object visit
+    // only those.
+    uint16_t eventTypes = 0;
     ObjectInstanceList ownInstances{OBJECT_LIST_OWN};
     ObjectInstanceList allInstances{OBJECT_LIST_ALL};
 
@@ -129,7 +146,8 @@ void Object_ClearInstanceLists();
 void Object_FreeAll();
 // The parent record of an object when its parent index names an existing object, else null.
 CObject* Object_Parent(const CObject* object);
-// The index of the first object whose parents lead back to it, or -1.
+// The index of the first object whose parents lead back to it, or -1. A scan that finds none is
+// remembered until a parent changes (Object_SetParent) or the table is freed.
 int32_t Object_FindParentCycle();
 // Resolves every record's parent pointer; false (with a game-file error) when the parents of
 // some object lead back to it.

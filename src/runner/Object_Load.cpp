@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/Console.h"
+#include "foundation/Console_Lines.h"
 #include "runner/Event_Class.h"
 #include "runner/GameFile_Load.h"
 #include "runner/Object_Class.h"
@@ -73,6 +74,28 @@ bool LoadEventList(const CChunkReader& chunk, const CFileRecord& lists, int32_t 
     CFileRecord offsets, entry;
     uint32_t count = 0;
     if (!chunk.List(lists, 4ull * static_cast<uint32_t>(type), "event list", offsets, count)) return false;
+    // The table is sized by the highest sub-event, taken in a first pass over the entries that
+    // the second will reach: it stops where an entry cannot be read or would take the tables
+    // past their limit, the entry at which the second pass reports the fault.
+    // Nothing is reported here.
+    const CGameFileReader& file = chunk.File();
+    uint64_t slots = 0;
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t at = offsets.U32(4ull * k);
+        if (!file.InFile(at, kEventRecord)) break;
+        int32_t number = 0;
+        std::memcpy(&number, file.Base() + at + kSubEvent, 4);
+        if (number < 0 || s_tableSlots + static_cast<uint64_t>(number) + 1 > kTableSlotLimit) break;
+        if (static_cast<uint64_t>(number) + 1 > slots) slots = static_cast<uint64_t>(number) + 1;
+    }
+    ObjectEventTable& table = o->events[type];
+    uint64_t room = table.count;
+    if (slots > room) {
+        CEvent** kept = Object_KeepTable(static_cast<uint32_t>(slots));
+        if (table.count > 0) std::memcpy(static_cast<void*>(kept), table.slots, sizeof(CEvent*) * table.count);
+        table.slots = kept;
+        room = slots;
+    }
     for (uint32_t k = 0; k < count; ++k) {
         if (!chunk.Follow(offsets, 4ull * k, kEventRecord, "event entry", entry)) return false;
         const int32_t number = entry.I32(kSubEvent);
@@ -80,16 +103,16 @@ bool LoadEventList(const CChunkReader& chunk, const CFileRecord& lists, int32_t 
         // event_perform, a collision with an object made later by object_add); only a
         // negative one, which no table slot can hold, is refused.
         if (number < 0) return chunk.FailAt(entry.At(kSubEvent), "event sub-event number %d is negative", number);
-        std::vector<CEvent*>& table = o->events[type];
-        if (table.size() <= static_cast<size_t>(number)) {
+        if (table.count <= static_cast<uint32_t>(number)) {
             // The tables are sized by their highest sub-event: a file that would make them
             // larger in total than a sane game needs is refused rather than allocated.
-            s_tableSlots += static_cast<uint64_t>(number) + 1 - table.size();
-            if (s_tableSlots > kTableSlotLimit)
+            s_tableSlots += static_cast<uint64_t>(number) + 1 - table.count;
+            if (s_tableSlots > kTableSlotLimit || static_cast<uint64_t>(number) >= room)
                 return chunk.FailAt(entry.At(kSubEvent), "object event tables are too large");
-            table.resize(static_cast<size_t>(number) + 1, nullptr);
+            table.count = static_cast<uint32_t>(number) + 1;
+            o->eventTypes = static_cast<uint16_t>(o->eventTypes | 1u << type);
         }
-        CEvent*& slot = table[static_cast<size_t>(number)];
+        CEvent*& slot = table.slots[static_cast<size_t>(number)];
         if (slot == nullptr) slot = new CEvent();
         if (!slot->Load(chunk, entry.At(kEventRecord))) return false;
     }
@@ -163,11 +186,12 @@ bool Object_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
     s_tableSlots = 0;
     g_ObjectCount = static_cast<int32_t>(count);
     g_Objects.assign(count, nullptr);
+    Object_ReserveLoaded(count);
     const CFileRecord table = r.Payload();
     for (uint32_t i = 0; i < count; ++i) {
         // A zero offset leaves the index without an object.
         if (table.U32(4ull + 4ull * i) == 0) continue;
-        CObject* o = new CObject(static_cast<int32_t>(i));
+        CObject* o = Object_NewLoaded(static_cast<int32_t>(i));
         g_Objects[i] = o;
         if (!LoadObject(r, 4 + 4 * i, o)) {
             Object_FreeAll();
@@ -189,12 +213,14 @@ bool Object_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
 
 bool Object_Prepare() {
     g_pRunnerLog->Output("Preparing %d objects:\n", g_ObjectCount);
+    // A line for each object, left out when nothing would keep it.
+    const bool listed = Console_KeepsLines(g_pRunnerLog);
     for (CObject* o : g_Objects) {
         if (o == nullptr) continue;
-        g_pRunnerLog->Output("\tObjects %d: %s\n", o->index, o->name != nullptr ? o->name : "");
+        if (listed) g_pRunnerLog->Output("\tObjects %d: %s\n", o->index, o->name != nullptr ? o->name : "");
         g_RunnerGameState.eventObject = o->index;
-        for (int32_t t = 0; t < EVENT_TYPE_COUNT; ++t)
-            for (CEvent* e : o->events[t])
+        for (uint32_t types = o->eventTypes; types != 0; types &= types - 1)
+            for (CEvent* e : o->events[__builtin_ctz(types)])
                 if (e != nullptr && !e->Compile()) return false;
     }
     return Object_ResolveParents();

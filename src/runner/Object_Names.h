@@ -1,7 +1,22 @@
-// The names of object records, kept with the object table.
+// What the object table keeps for its records in blocks of many: names, the records of the loaded
+// objects and their handler tables. A game of thousands of objects makes a few allocations for
+// them, not several each, and its end frees a few blocks.
 #pragma once
 
-// A copy of an object's name kept with the object table, in blocks of many names, until
-// Object_FreeAll: a game of thousands of objects makes one allocation for their names, not one
-// each. Every record's name is made here.
+#include <cstdint>
+
+class CEvent;
+class CObject;
+
+// A copy of an object's name kept with the object table until Object_FreeAll. Every record's
+// name is made here.
 char* Object_KeepName(const char* text);
+
+// Room for the records of a file's table of count objects, in one block that Object_FreeAll
+// frees (after destroying the records in it).
+void Object_ReserveLoaded(uint32_t count);
+// The record of a loaded object, made in its slot of that block (an index outside it gets a
+// record of its own).
+CObject* Object_NewLoaded(int32_t index);
+// A table of handler slots, all null, kept until Object_FreeAll; null for none.
+CEvent** Object_KeepTable(uint32_t slots);

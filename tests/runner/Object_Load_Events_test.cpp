@@ -80,6 +80,44 @@ TEST_F(ObjectRoomTest, KeyDispatchListsReachKey255) {
     EXPECT_EQ(g_ObjectEventLists[6][128].objects, std::vector<int32_t>{0});
 }
 
+// The handlers of a list given in any order (a sub-event twice keeps the later) land in a table
+// sized by the highest, beside other types' tables and those of other objects, and the
+// dispatch lists, the inherited lookups and game end read them whole.
+TEST_F(ObjectRoomTest, EventTablesHoldSubEventsGivenInAnyOrder) {
+    objects.push_back(Object(
+        "alarms",
+        {{EVENT_ALARM, 5, 0}, {EVENT_ALARM, 0, 0}, {EVENT_ALARM, 11, 0}, {EVENT_ALARM, 5, 0}, {EVENT_STEP, 2, 0}}));
+    objects.push_back(Object("child", {{EVENT_ALARM, 1, 0}, {EVENT_KEYPRESS, 255, 0}}, 0));
+    objects.push_back(Object("none", {}));
+    ASSERT_TRUE(Load(PrintCode("a", "a"))) << GameFile_LastError();
+    const CObject* alarms = Object_Lookup(0);
+    ASSERT_NE(alarms, nullptr);
+    EXPECT_EQ(alarms->events[EVENT_ALARM].size(), 12u);
+    EXPECT_EQ(alarms->events[EVENT_STEP].size(), 3u);
+    EXPECT_TRUE(alarms->events[EVENT_CREATE].empty());
+    for (int32_t n = 0; n < 12; ++n)
+        EXPECT_EQ(alarms->GetOwnEvent(EVENT_ALARM, n) != nullptr, n == 0 || n == 5 || n == 11) << n;
+    EXPECT_EQ(alarms->GetOwnEvent(EVENT_ALARM, 12), nullptr);
+    EXPECT_EQ(Object_Lookup(1)->events[EVENT_KEYPRESS].size(), 256u);
+    EXPECT_TRUE(Object_Lookup(1)->HasEvent(EVENT_ALARM, 11));
+    EXPECT_TRUE(Object_Lookup(2)->events[EVENT_ALARM].empty());
+    ObjectLists_Rebuild();
+    EXPECT_EQ(g_ObjectEventLists[EVENT_ALARM][0].objects, (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(g_ObjectEventLists[EVENT_ALARM][1].objects, std::vector<int32_t>{1});
+    EXPECT_EQ(g_ObjectEventLists[EVENT_ALARM][11].objects, (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(g_ObjectEventLists[EVENT_STEP][2].objects, (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(g_ObjectEventLists[EVENT_KEYPRESS][255].objects, std::vector<int32_t>{1});
+    EXPECT_TRUE(g_ObjectEventLists[EVENT_ALARM][2].objects.empty());
+    // A load after the first replaces every record and table.
+    objects.resize(1);
+    builder = CGameBuilder();
+    ASSERT_TRUE(Load(PrintCode("a", "a"))) << GameFile_LastError();
+    EXPECT_EQ(g_ObjectCount, 1);
+    EXPECT_EQ(Object_Lookup(0)->events[EVENT_ALARM].size(), 12u);
+    Object_FreeAll();
+    EXPECT_EQ(Object_Lookup(0), nullptr);
+}
+
 // A room start skips the create event of objects that have none, own or inherited: the others
 // still run theirs in room order, and a cleared handler counts as none.
 TEST_F(ObjectRoomTest, ObjectWithoutCreateHandlerIsSkippedOthersRunInOrder) {

@@ -111,6 +111,7 @@ TEST_F(DamagedRecords, EachFailsNamingTheChunkAndTheFieldsOffset) {
         {"event list count past the end", "OBJT", at(&Layout::stepList, 0, kHuge)},
         {"event entry offset outside the file", "OBJT", at(&Layout::stepList, 4, kFar)},
         {"negative sub-event", "OBJT", at(&Layout::stepEntry, 0, 0xFFFFFFFFu)},
+        {"sub-event beyond any sane table", "OBJT", at(&Layout::stepEntry, 0, 0x7FFFFFFFu)},
         {"event without an action", "OBJT", at(&Layout::stepEntry, 4, 0)},
         {"action record outside the file", "OBJT", at(&Layout::stepEntry, 8, kFar)},
         {"parents forming a cycle", "OBJT", at(&Layout::object0, 24, 1)},
