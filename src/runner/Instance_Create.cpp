@@ -176,6 +176,9 @@ void CInstance::Copy(const CInstance* from, bool addToObjectLists) {
         Instance_FreeSkeleton(this);
         skeleton = g_InstanceSkeletons.copy(from->skeleton);
     }
+    // The position was copied as it lies: a copy not at rest counts as a motion set, as the
+    // lists count one that joins them.
+    if (!Instance_AtRest(this)) ++g_InstanceMotionSerial;
 }
 
 void Instance_Delete(CInstance* instance) {

@@ -327,6 +327,7 @@ void InstanceList_InsertByDepth(RoomInstanceList& list, CInstance* i) {
     const bool keepOrder = g_InstanceWalksOpen == 0 && HoldsList(c, list);
     ++g_InstanceListSerial;
     if (i->marked) ++g_InstanceMarkSerial;
+    if (!Instance_AtRest(i)) ++g_InstanceMotionSerial;
     ++list.count;
     i->listing.roomList = &list;
     i->sortedDepth = i->depth;
@@ -376,6 +377,7 @@ void InstanceList_InsertByDepth(RoomInstanceList& list, CInstance* i) {
 void InstanceList_Append(RoomInstanceList& list, CInstance* i) {
     ++g_InstanceListSerial;
     if (i->marked) ++g_InstanceMarkSerial;
+    if (!Instance_AtRest(i)) ++g_InstanceMotionSerial;
     ++list.count;
     i->listing.roomList = &list;
     Instance_LeaveStepStarts(i);
