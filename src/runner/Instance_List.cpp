@@ -230,12 +230,14 @@ namespace {
 
 // The marked instances noted since the last removal pass (see InstanceList_NoteMarked), and the
 // list they answer for: while trusted, every marked instance of that list is among them (with
-// marked instances of other lists, and perhaps some more than once). Nothing among them has
+// perhaps marked instances of other lists, and some more than once). Nothing among them has
 // been deleted: a marked instance deleted, or a mark taken off, outside a removal pass ends the
 // trust and empties them. Set up before any code runs and never destroyed, as the walks' array.
 struct MarkedNotes {
     std::vector<CInstance*> noted;
     const RoomInstanceList* list = nullptr;
+    // The most notes the next pass reads (see InstanceList_RemoveMarked): past it they stop.
+    size_t most = 0;
     bool trusted = false;
     bool removing = false;  // a removal pass deletes the instances it found
     // The instances a pass removes, by address: an open table of a power of two slots.
@@ -309,7 +311,14 @@ void RemoveMarkedByLinks(RoomInstanceList& list, CInstance* first,
 
 void InstanceList_NoteMarked(CInstance* instance) {
     MarkedNotes& m = TheMarkedNotes();
-    if (m.trusted) m.noted.push_back(instance);
+    if (!m.trusted) return;
+    if (m.noted.size() < m.most) {
+        m.noted.push_back(instance);
+        return;
+    }
+    // Too many for the next pass to take them by the notes: it reads every instance instead.
+    m.trusted = false;
+    m.noted.clear();
 }
 
 void InstanceList_MarkedGone() {
@@ -377,21 +386,26 @@ void InstanceList_RemoveMarked(RoomInstanceList& list, void (*remove)(RoomInstan
         explicit Removing(MarkedNotes& notes) : m(notes) { m.removing = true; }
         ~Removing() { m.removing = false; }
     } removing(m);
+    // The notes serve while they are few beside the list: the instances they name are read once
+    // to fill the table and again as they are removed, which costs more than one read of every
+    // instance once they are many.
     const bool byNotes = m.trusted && m.list == &list && g_InstanceWalksOpen == 0 &&
-                         HoldsList(TheCachedOrder(), list);
+                         static_cast<int64_t>(m.noted.size()) * 4 <= list.count && HoldsList(TheCachedOrder(), list);
+    // A quarter of the list as it is left, but at least a few.
+    struct NextMost {
+        MarkedNotes& m;
+        const RoomInstanceList& list;
+        ~NextMost() { m.most = static_cast<size_t>(list.count / 4) + 16; }
+    } nextMost{m, list};
     if (byNotes) {
         // Only the array of addresses is walked, and only when something of the list is marked.
         if (TableOfMarked(m, list) != 0) RemoveMarkedInOrder<true>(list, remove);
         return;
     }
-    // Every instance's own mark: the notes of other lists' instances stay, and from now on the
-    // notes are trusted for this list (none of its instances is left marked).
-    if (m.trusted) {
-        size_t kept = 0;
-        for (CInstance* i : m.noted)
-            if (i->marked && i->listing.roomList != &list) m.noted[kept++] = i;
-        m.noted.resize(kept);
-    }
+    // Every instance's own mark. From now on the notes are trusted for this list, none of whose
+    // instances is left marked: those of other lists are dropped, since a marked instance that
+    // joins this list is noted again as it joins.
+    m.noted.clear();
     m.list = &list;
     m.trusted = true;
     // An open walk reads the array as it stands: the links alone.
