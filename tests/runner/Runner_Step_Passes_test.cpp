@@ -162,12 +162,13 @@ TEST(Runner_Step_Passes, WhatWakesInAnIdleRoomStillMovesAndIsDrawn) {
     const std::string destroyIdle = Call("instance_find", {Num(0), Num(0)}) +
                                     "    conv.v.i\n    pushenv idle_after\nidle_body:\n" + Do("instance_destroy") +
                                     "    popenv idle_body\nidle_after:\n";
-    std::string ctlBegin = Increment("steps") + destroyIdle +
-                           IfGlobal("steps", 1, Do("instance_deactivate_object", {Num(7)}) +
-                                                    Do("instance_deactivate_object", {Num(12)}), "first") +
-                           IfGlobal("steps", 21, Do("instance_activate_object", {Num(7)}), "dmove") +
-                           IfGlobal("steps", 30, Do("instance_create", {Num(280), Num(20), Num(11)}), "spr_new") +
-                           IfGlobal("steps", 33, Do("instance_activate_object", {Num(12)}), "dspr");
+    std::string ctlBegin =
+        Increment("steps") + destroyIdle +
+        IfGlobal("steps", 1, Do("instance_deactivate_object", {Num(7)}) + Do("instance_deactivate_object", {Num(12)}),
+                 "first") +
+        IfGlobal("steps", 21, Do("instance_activate_object", {Num(7)}), "dmove") +
+        IfGlobal("steps", 30, Do("instance_create", {Num(280), Num(20), Num(11)}), "spr_new") +
+        IfGlobal("steps", 33, Do("instance_activate_object", {Num(12)}), "dspr");
     // The room's colour where no sprite is, the idle instances left (400 less one a step), and
     // the end.
     const std::string ctlEnd =
