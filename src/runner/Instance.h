@@ -81,7 +81,9 @@ struct InstanceListing {
 // Count every setting of an instance's state to something a pass over every instance must act
 // on: the motion pass (a speed, friction or gravity other than 0, a path, a position that a
 // move by 0 would still change) and the drawing's walk (a sprite). A pass that found nothing to
-// do may skip its next walk while neither these nor the room's list have changed since.
+// do may skip its next walk while neither these nor the room's list have changed since. The
+// motion count also counts every instance that joins a list while not at rest
+// (Instance_AtRest), so that the motion pass's proof outlives the lists' other changes.
 extern uint64_t g_InstanceMotionSerial;
 extern uint64_t g_InstanceSpriteSerial;
 
@@ -370,6 +372,13 @@ inline bool Instance_MarkedOrDeactivated(const CInstance* i) {
 // The only writers of the removal mark and the deactivation flag (InstanceWalkFlag).
 void Instance_SetMarked(CInstance* instance, uint8_t on);
 void Instance_SetDeactivated(CInstance* instance, uint8_t on);
+
+// An instance that a motion pass leaves as it is: no speed, friction, gravity or path, and a
+// position that a move by 0 keeps to the bit.
+inline bool Instance_AtRest(const CInstance* inst) {
+    return inst->hspeed == 0.0f && inst->vspeed == 0.0f && inst->friction == 0.0f && inst->gravity == 0.0f &&
+           inst->pathIndex < 0 && !Instance_PositionUnsettled(inst->x) && !Instance_PositionUnsettled(inst->y);
+}
 
 // Neither destroyed nor deactivated: an instance that all, an object index or an id reaches.
 inline bool Instance_IsLive(const CInstance* i) { return i != nullptr && !Instance_MarkedOrDeactivated(i); }

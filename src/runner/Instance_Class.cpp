@@ -11,6 +11,7 @@
 #include "vm/Code_Error.h"
 #include "host/Host_HeapPages.h"
 #include "host/Host_Memory.h"
+#include "runner/Instance_List.h"
 #include "runner/Instance_Skeleton.h"
 #include "runner/Object_Class.h"
 #include "runner/Sprite_Shape.h"
@@ -41,7 +42,12 @@ uint8_t PendingBit(const PtrArray* list) {
 
 void Instance_SetMarked(CInstance* instance, uint8_t on) {
     Variable_InstanceIdsChanged();
-    if (on != 0) ++g_InstanceMarkSerial;
+    if (on != 0) {
+        ++g_InstanceMarkSerial;
+        InstanceList_NoteMarked(instance);
+    } else if (instance->marked) {
+        InstanceList_MarkedGone();
+    }
     instance->marked.value = on;
     ObjectInstanceList_NoteStamp(instance);
 }

@@ -1,5 +1,6 @@
 // Making, re-typing, copying and deleting instances.
 #include "runner/Instance.h"
+#include "runner/Instance_List.h"
 #include "runner/Instance_Skeleton.h"
 
 #include "foundation/MemoryBudget.h"
@@ -176,10 +177,14 @@ void CInstance::Copy(const CInstance* from, bool addToObjectLists) {
         Instance_FreeSkeleton(this);
         skeleton = g_InstanceSkeletons.copy(from->skeleton);
     }
+    // The position was copied as it lies: a copy not at rest counts as a motion set, as the
+    // lists count one that joins them.
+    if (!Instance_AtRest(this)) ++g_InstanceMotionSerial;
 }
 
 void Instance_Delete(CInstance* instance) {
     if (instance == nullptr) return;
+    if (instance->marked) InstanceList_MarkedGone();
     if (instance->physics != nullptr && g_PhysicsHooks.destroyBody != nullptr) g_PhysicsHooks.destroyBody(instance);
     // Out of every object list that holds it (an instance whose object change is pending is
     // still filed under its old object): its own nodes lead to them, no walk of the parents.

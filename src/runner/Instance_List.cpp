@@ -228,6 +228,74 @@ void InstanceList_ForgetOrder() {
 
 namespace {
 
+// The marked instances noted since the last removal pass (see InstanceList_NoteMarked), and the
+// list they answer for: while trusted, every marked instance of that list is among them (with
+// perhaps marked instances of other lists, and some more than once). Nothing among them has
+// been deleted: a marked instance deleted, or a mark taken off, outside a removal pass ends the
+// trust and empties them. Set up before any code runs and never destroyed, as the walks' array.
+struct MarkedNotes {
+    std::vector<CInstance*> noted;
+    const RoomInstanceList* list = nullptr;
+    // The most notes the next pass reads (see InstanceList_RemoveMarked): past it they stop.
+    size_t most = 0;
+    bool trusted = false;
+    bool removing = false;  // a removal pass deletes the instances it found
+    // The instances a pass removes, by address: an open table of a power of two slots.
+    std::vector<CInstance*> table;
+};
+union MarkedNotesHolder {
+    MarkedNotes notes;
+    constexpr MarkedNotesHolder() : notes() {}
+    ~MarkedNotesHolder() {}
+};
+constinit MarkedNotesHolder s_markedNotes;
+inline MarkedNotes& TheMarkedNotes() { return s_markedNotes.notes; }
+
+inline size_t SlotOfInstance(const CInstance* i, size_t mask) {
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(i) >> 4) * 0x9E3779B97F4A7C15ull >> 32) & mask;
+}
+
+// Fills the table with the noted instances that are marked and in list (each once); the noted
+// instances of other lists stay noted. The number put in the table.
+size_t TableOfMarked(MarkedNotes& m, const RoomInstanceList& list) {
+    size_t slots = 16;
+    while (slots < 2 * m.noted.size()) slots *= 2;
+    m.table.assign(slots, nullptr);
+    const size_t mask = slots - 1;
+    size_t found = 0, kept = 0;
+    const size_t count = m.noted.size();
+    constexpr size_t kAhead = 16;
+    for (size_t k = 0; k < count; ++k) {
+        if (k + kAhead < count) {
+            __builtin_prefetch(&m.noted[k + kAhead]->marked);
+            __builtin_prefetch(&m.noted[k + kAhead]->listing);
+        }
+        CInstance* const i = m.noted[k];
+        if (!i->marked) continue;
+        if (i->listing.roomList != &list) {
+            m.noted[kept++] = i;
+            continue;
+        }
+        size_t at = SlotOfInstance(i, mask);
+        while (m.table[at] != nullptr && m.table[at] != i) at = (at + 1) & mask;
+        if (m.table[at] == nullptr) {
+            m.table[at] = i;
+            ++found;
+        }
+    }
+    m.noted.resize(kept);
+    return found;
+}
+
+inline bool InTable(const MarkedNotes& m, const CInstance* i) {
+    const size_t mask = m.table.size() - 1;
+    for (size_t at = SlotOfInstance(i, mask);; at = (at + 1) & mask) {
+        const CInstance* t = m.table[at];
+        if (t == i) return true;
+        if (t == nullptr) return false;
+    }
+}
+
 // Removes the marked instances from first on, following the links; each next link is read
 // before its instance's removal.
 void RemoveMarkedByLinks(RoomInstanceList& list, CInstance* first,
@@ -241,22 +309,51 @@ void RemoveMarkedByLinks(RoomInstanceList& list, CInstance* first,
 
 }  // namespace
 
-void InstanceList_RemoveMarked(RoomInstanceList& list, void (*remove)(RoomInstanceList& list, CInstance* instance)) {
-    if (list.head == nullptr) return;
-    // An open walk reads the array as it stands: the links alone.
-    if (g_InstanceWalksOpen > 0) return RemoveMarkedByLinks(list, list.head, remove);
-    InstanceList_Order(list);
+void InstanceList_NoteMarked(CInstance* instance) {
+    MarkedNotes& m = TheMarkedNotes();
+    if (!m.trusted) return;
+    if (m.noted.size() < m.most) {
+        m.noted.push_back(instance);
+        return;
+    }
+    // Too many for the next pass to take them by the notes: it reads every instance instead.
+    m.trusted = false;
+    m.noted.clear();
+}
+
+void InstanceList_MarkedGone() {
+    MarkedNotes& m = TheMarkedNotes();
+    if (m.removing) return;
+    m.trusted = false;
+    m.noted.clear();
+}
+
+namespace {
+
+// The removal pass over the walks' array of list, holding it, with or without the noted
+// instances (by table, or by the instances' own marks).
+template <bool kByTable>
+void RemoveMarkedInOrder(RoomInstanceList& list, void (*remove)(RoomInstanceList& list, CInstance* instance)) {
     CachedOrder& c = TheCachedOrder();
+    const MarkedNotes& m = TheMarkedNotes();
     std::vector<CInstance*>& order = c.order;
     const size_t n = order.size();
     size_t kept = 0, k = 0;
     constexpr size_t kAhead = 32;
     for (; k < n; ++k) {
-        if (k + kAhead < n) __builtin_prefetch(&order[k + kAhead]->x);
         CInstance* i = order[k];
-        if (!i->marked) {
-            order[kept++] = i;
-            continue;
+        if constexpr (kByTable) {
+            // Only the addresses are read: the instances the table holds are marked.
+            if (!InTable(m, i)) {
+                order[kept++] = i;
+                continue;
+            }
+        } else {
+            if (k + kAhead < n) __builtin_prefetch(&order[k + kAhead]->x);
+            if (!i->marked) {
+                order[kept++] = i;
+                continue;
+            }
         }
         const uint64_t before = g_InstanceListSerial;
         remove(list, i);
@@ -275,6 +372,46 @@ void InstanceList_RemoveMarked(RoomInstanceList& list, void (*remove)(RoomInstan
     c.list = nullptr;
     c.order.clear();
     RemoveMarkedByLinks(list, next, remove);
+}
+
+}  // namespace
+
+void InstanceList_RemoveMarked(RoomInstanceList& list, void (*remove)(RoomInstanceList& list, CInstance* instance)) {
+    if (list.head == nullptr) return;
+    MarkedNotes& m = TheMarkedNotes();
+    // The pass deletes marked instances of this list, which the notes leave out from here on:
+    // they keep those of other lists only.
+    struct Removing {
+        MarkedNotes& m;
+        explicit Removing(MarkedNotes& notes) : m(notes) { m.removing = true; }
+        ~Removing() { m.removing = false; }
+    } removing(m);
+    // The notes serve while they are few beside the list: the instances they name are read once
+    // to fill the table and again as they are removed, which costs more than one read of every
+    // instance once they are many.
+    const bool byNotes = m.trusted && m.list == &list && g_InstanceWalksOpen == 0 &&
+                         static_cast<int64_t>(m.noted.size()) * 4 <= list.count && HoldsList(TheCachedOrder(), list);
+    // A quarter of the list as it is left, but at least a few.
+    struct NextMost {
+        MarkedNotes& m;
+        const RoomInstanceList& list;
+        ~NextMost() { m.most = static_cast<size_t>(list.count / 4) + 16; }
+    } nextMost{m, list};
+    if (byNotes) {
+        // Only the array of addresses is walked, and only when something of the list is marked.
+        if (TableOfMarked(m, list) != 0) RemoveMarkedInOrder<true>(list, remove);
+        return;
+    }
+    // Every instance's own mark. From now on the notes are trusted for this list, none of whose
+    // instances is left marked: those of other lists are dropped, since a marked instance that
+    // joins this list is noted again as it joins.
+    m.noted.clear();
+    m.list = &list;
+    m.trusted = true;
+    // An open walk reads the array as it stands: the links alone.
+    if (g_InstanceWalksOpen > 0) return RemoveMarkedByLinks(list, list.head, remove);
+    InstanceList_Order(list);
+    RemoveMarkedInOrder<false>(list, remove);
 }
 
 namespace {
@@ -326,7 +463,11 @@ void InstanceList_InsertByDepth(RoomInstanceList& list, CInstance* i) {
     CachedOrder& c = TheCachedOrder();
     const bool keepOrder = g_InstanceWalksOpen == 0 && HoldsList(c, list);
     ++g_InstanceListSerial;
-    if (i->marked) ++g_InstanceMarkSerial;
+    if (i->marked) {
+        ++g_InstanceMarkSerial;
+        InstanceList_NoteMarked(i);
+    }
+    if (!Instance_AtRest(i)) ++g_InstanceMotionSerial;
     ++list.count;
     i->listing.roomList = &list;
     i->sortedDepth = i->depth;
@@ -376,6 +517,7 @@ void InstanceList_InsertByDepth(RoomInstanceList& list, CInstance* i) {
 void InstanceList_Append(RoomInstanceList& list, CInstance* i) {
     ++g_InstanceListSerial;
     if (i->marked) ++g_InstanceMarkSerial;
+    if (!Instance_AtRest(i)) ++g_InstanceMotionSerial;
     ++list.count;
     i->listing.roomList = &list;
     Instance_LeaveStepStarts(i);

@@ -67,6 +67,15 @@ void InstanceList_ForgetOrder();
 // follows the links.
 void InstanceList_RemoveMarked(RoomInstanceList& list, void (*remove)(RoomInstanceList& list, CInstance* instance));
 
+// The instances marked for removal, kept beside the lists so that a removal pass over a list
+// whose walks' array holds it need not read every instance to find them: each marking notes its
+// instance (and a marked instance that joins an active list is noted again), an instance whose
+// mark is taken off or that is deleted while marked ends the notes' trust until the next pass
+// has walked the whole list.
+void InstanceList_NoteMarked(CInstance* instance);
+// An instance's mark was taken off, or a marked instance is being deleted.
+void InstanceList_MarkedGone();
+
 // The walks of InstanceList_Walk under way: a walk started by an event of another walk follows
 // the links, so that the outer walk's array stays as it was read.
 extern int32_t g_InstanceWalksOpen;

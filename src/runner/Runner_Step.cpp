@@ -134,19 +134,12 @@ void StartInstances(bool* anyPath, bool* anyTimeline) {
     *anyTimeline = AnyTimeline(Run_Room->active);
 }
 
-// An instance that a motion pass leaves as it is: no speed, friction, gravity or path, and a
-// position that a move by 0 keeps to the bit.
-bool AtRest(const CInstance* inst) {
-    return inst->hspeed == 0.0f && inst->vspeed == 0.0f && inst->friction == 0.0f && inst->gravity == 0.0f &&
-           inst->pathIndex < 0 && !Instance_PositionUnsettled(inst->x) && !Instance_PositionUnsettled(inst->y);
-}
-
 // What the last motion pass found: every instance of that list at rest once it was done, with
-// no list changed and no motion set while it ran. It holds while neither has happened since,
-// and the next pass then has nothing to do.
+// no motion set while it ran. It holds while no motion has been set since: an instance that
+// leaves the list leaves the others at rest, and one that joins it moving counts as a motion
+// set (g_InstanceMotionSerial), so that the next pass then has nothing to do.
 struct RestProof {
     const RoomInstanceList* list = nullptr;
-    uint64_t listSerial = 0;
     uint64_t motionSerial = 0;
 };
 RestProof s_restProof;
@@ -158,9 +151,8 @@ bool HandleInstanceMovement(bool anyPath) {
     if (Run_Room->physicsWorld != nullptr && g_PhysicsHooks.step != nullptr) return g_PhysicsHooks.step(Run_Room, anyPath);
     const uint64_t serial = g_EventSerial++;
     const RoomInstanceList& list = Run_Room->active;
-    const uint64_t listSerial = g_InstanceListSerial, motionSerial = g_InstanceMotionSerial;
-    if (s_restProof.list == &list && s_restProof.listSerial == listSerial && s_restProof.motionSerial == motionSerial)
-        return false;
+    const uint64_t motionSerial = g_InstanceMotionSerial;
+    if (s_restProof.list == &list && s_restProof.motionSerial == motionSerial) return false;
     bool moving = false;
     InstanceList_Walk(list, [serial, &moving](CInstance* inst) {
         if (inst->friction != 0.0f || inst->gravity != 0.0f) inst->ApplyFrictionGravity();
@@ -172,11 +164,13 @@ bool HandleInstanceMovement(bool anyPath) {
         if (std::bit_cast<uint32_t>(x) != std::bit_cast<uint32_t>(inst->x) ||
             std::bit_cast<uint32_t>(y) != std::bit_cast<uint32_t>(inst->y))
             inst->SetPosition(x, y);
-        moving |= !AtRest(inst);
+        moving |= !Instance_AtRest(inst);
         return perform;
     });
-    const bool proven = !moving && listSerial == g_InstanceListSerial && motionSerial == g_InstanceMotionSerial;
-    s_restProof = proven ? RestProof{&list, listSerial, motionSerial} : RestProof{};
+    // An instance that joined while the pass went on, and that the pass did not reach, was at
+    // rest when it joined unless the motion count moved.
+    const bool proven = !moving && motionSerial == g_InstanceMotionSerial;
+    s_restProof = proven ? RestProof{&list, motionSerial} : RestProof{};
     return false;
 }
 

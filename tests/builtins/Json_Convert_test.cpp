@@ -10,6 +10,7 @@
 #include "builtins/Json_Convert.h"
 #include "data/DS_List.h"
 #include "data/DS_Map.h"
+#include "foundation/MemoryBudget.h"
 
 namespace {
 
@@ -245,6 +246,29 @@ TEST_F(Json, SharingDoublingWithDepthIsRefusedWhenItCannotFit) {
     Json_EncodeMap(m, &holder);
     EXPECT_STREQ(holder, "old");
     MEM_FREE(holder);
+}
+
+// Twenty levels of the same doubling write 2^20 leaves, about 35 MB of text. A structure met
+// again is taken from what its first meeting made, so the objects made stay as few as the maps:
+// a memory budget that holds the text with room to spare, but not an object for every place a
+// leaf is written, still gives the whole text.
+TEST_F(Json, SharingTwentyDeepMakesEachStructureOnce) {
+    int32_t m = MapOf(1.0);
+    for (int level = 1; level <= 20; ++level) {
+        int32_t up = Id("ds_map_create");
+        Call("ds_map_add_map", {double(up), "a", double(m)});
+        Call("ds_map_add_map", {double(up), "b", double(m)});
+        m = up;
+    }
+    const int64_t saved = MemoryBudget_Limit();
+    MemoryBudget_SetLimit(MemoryBudget_Used() + (int64_t{96} << 20));
+    Result r = Call("json_encode", {double(m)});
+    MemoryBudget_SetLimit(saved);
+    EXPECT_EQ(r.error, "");
+    const std::string text = r.Text();
+    size_t leaves = 0;
+    for (size_t at = text.find("\"k\""); at != std::string::npos; at = text.find("\"k\"", at + 1)) ++leaves;
+    EXPECT_EQ(leaves, size_t{1} << 20);
 }
 
 TEST_F(Json, DecodesNestedStructuresWithMarks) {

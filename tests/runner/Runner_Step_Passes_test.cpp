@@ -118,7 +118,9 @@ TEST(Runner_Step_Passes, WhatWakesInAnIdleRoomStillMovesAndIsDrawn) {
     // a game sets them: its alarm, or the controller's begin step (activation of an instance
     // deactivated in the first step, a new instance with its object's sprite). A moved sleeper
     // reports in the end step of the same step and stops; a drawn one reads its own pixel in the
-    // next step's end step (the frame drawn in its step) and goes.
+    // next step's end step (the frame drawn in its step) and goes. Meanwhile the controller
+    // destroys one idle instance every step: instances leaving the list leave the others at
+    // rest, and what wakes among them is still seen.
     struct Sleeper {
         std::string name;
         int wakeStep;
@@ -156,16 +158,23 @@ TEST(Runner_Step_Passes, WhatWakesInAnIdleRoomStillMovesAndIsDrawn) {
     };
     std::string code = Entry("ctl_create", Set("global.$steps", Num(0))) +  // 0
                        Entry("dmove_create", Set("self.$hspeed", Num(2)));  // 1
-    std::string ctlBegin = Increment("steps") +
-                           IfGlobal("steps", 1, Do("instance_deactivate_object", {Num(7)}) +
-                                                    Do("instance_deactivate_object", {Num(12)}), "first") +
-                           IfGlobal("steps", 21, Do("instance_activate_object", {Num(7)}), "dmove") +
-                           IfGlobal("steps", 30, Do("instance_create", {Num(280), Num(20), Num(11)}), "spr_new") +
-                           IfGlobal("steps", 33, Do("instance_activate_object", {Num(12)}), "dspr");
-    // The room's colour where no sprite is, and the end.
+    // with (instance_find(obj_idle, 0)) instance_destroy();
+    const std::string destroyIdle = Call("instance_find", {Num(0), Num(0)}) +
+                                    "    conv.v.i\n    pushenv idle_after\nidle_body:\n" + Do("instance_destroy") +
+                                    "    popenv idle_body\nidle_after:\n";
+    std::string ctlBegin =
+        Increment("steps") + destroyIdle +
+        IfGlobal("steps", 1, Do("instance_deactivate_object", {Num(7)}) + Do("instance_deactivate_object", {Num(12)}),
+                 "first") +
+        IfGlobal("steps", 21, Do("instance_activate_object", {Num(7)}), "dmove") +
+        IfGlobal("steps", 30, Do("instance_create", {Num(280), Num(20), Num(11)}), "spr_new") +
+        IfGlobal("steps", 33, Do("instance_activate_object", {Num(12)}), "dspr");
+    // The room's colour where no sprite is, the idle instances left (400 less one a step), and
+    // the end.
     const std::string ctlEnd =
         IfGlobal("steps", 36,
-                 Show(Call("surface_getpixel", {Var("self.$application_surface"), Num(368), Num(28)})) + Do("game_end"),
+                 Show(Call("surface_getpixel", {Var("self.$application_surface"), Num(368), Num(28)})) +
+                     Show(Call("instance_number", {Num(0)})) + Do("game_end"),
                  "last");
     code += Entry("ctl_begin", ctlBegin) + Entry("ctl_end", ctlEnd);  // 2, 3
     std::string objects = "object obj_idle\n";
@@ -201,5 +210,5 @@ TEST(Runner_Step_Passes, WhatWakesInAnIdleRoomStillMovesAndIsDrawn) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     // The sleepers in order; red (as surface_getpixel reads it) where each sprite was drawn, and
     // black where none is.
-    EXPECT_EQ(r.out, expected + "0\n") << r.err;
+    EXPECT_EQ(r.out, expected + "0\n364\n") << r.err;
 }
