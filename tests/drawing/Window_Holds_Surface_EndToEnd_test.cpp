@@ -81,7 +81,8 @@ Outcome Play(const std::string& game, const std::string& name, const std::vector
     const RunResult r = folder.Start({{}, {}, {}, headless});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     Outcome run{folder.Output(), {}};
-    for (const std::string& shot : shots) run.shots.push_back(ReadPng(folder.Data() + "/korvane/" + name + "/" + shot));
+    const std::string saves = folder.Data() + "/korvane/" + name + "/";
+    for (const std::string& shot : shots) run.shots.push_back(ReadPng(saves + shot));
     return run;
 }
 
