@@ -234,6 +234,8 @@ bool PrepareDraw(HostDevice* d) {
         HostDevice_EndStandIn(d);
         HostDevice_BindTargets(d);
     }
+    if (d->onWindow && (d->renderStates[HostRS_ZEnable] != 0 || d->renderStates[HostRS_StencilEnable] != 0))
+        HostDevice_ClearWindowDepth(d);
     if (!HostDevice_PrepareProgram(d)) return false;
     // Depth is written only under the depth test, stencil only under the stencil test.
     if (HostSurface* z = d->depthStencil) {
@@ -311,8 +313,17 @@ void HostDevice_EndStandIn(HostDevice* d) {
         glBlitNamedFramebuffer(0, d->resolveFbo, 0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         if (z != nullptr) {
             Attach(d->resolveFbo, GL_DEPTH_STENCIL_ATTACHMENT, z);
-            glBlitNamedFramebuffer(0, d->resolveFbo, 0, 0, w, h, 0, h, w, 0,
-                                   GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, GL_NEAREST);
+            if (d->windowDepthPending) {
+                glDepthMask(GL_TRUE);
+                glStencilMask(0xFFFFFFFFu);
+                glClearNamedFramebufferfi(d->resolveFbo, GL_DEPTH_STENCIL, 0, d->pendingDepth,
+                                          static_cast<GLint>(d->pendingStencil));
+                glDepthMask(d->renderStates[HostRS_ZWriteEnable] != 0);
+                glStencilMask(d->renderStates[HostRS_StencilWriteMask]);
+            } else {
+                glBlitNamedFramebuffer(0, d->resolveFbo, 0, 0, w, h, 0, h, w, 0,
+                                       GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, GL_NEAREST);
+            }
             Attach(d->resolveFbo, GL_DEPTH_STENCIL_ATTACHMENT, nullptr);
         }
         if (d->backInWindow) {
@@ -321,11 +332,23 @@ void HostDevice_EndStandIn(HostDevice* d) {
         }
     }
     d->windowHolds = false;
+    d->windowDepthPending = false;
     d->backInWindow = false;
     if (d->swapPending) {
         d->swapPending = false;
         SDL_GL_SwapWindow(d->window);
     }
+}
+
+void HostDevice_ClearWindowDepth(HostDevice* d) {
+    if (!d->windowDepthPending) return;
+    d->windowDepthPending = false;
+    // The bound window whole, every bit, whatever the viewport and masks.
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFFFFFFFFu);
+    glClearNamedFramebufferfi(0, GL_DEPTH_STENCIL, 0, d->pendingDepth, static_cast<GLint>(d->pendingStencil));
+    glDepthMask(d->renderStates[HostRS_ZWriteEnable] != 0);
+    glStencilMask(d->renderStates[HostRS_StencilWriteMask]);
 }
 
 void HostDevice_BindTargets(HostDevice* d) {
@@ -568,11 +591,21 @@ void Host_DeviceClear(HostDevice* d, uint32_t flags, uint32_t argb, float z, uin
                 d->swapPending = false;
                 SDL_GL_SwapWindow(d->window);
             }
-            d->standInDepth->depthKnown = d->standInDepth->stencilKnown = false;
             d->windowHolds = true;
+            // Depth and stencil are cleared in the window only when something uses them.
+            d->windowDepthPending = true;
+            d->pendingDepth = z;
+            d->pendingStencil = stencil;
+            HostSurface& zs = *d->standInDepth;
+            zs.depthKnown = zs.stencilKnown = true;
+            zs.depthValue = z;
+            zs.stencilValue = stencil;
+            flags &= ~(kHostClearZBuffer | kHostClearStencil);
         } else if (d->swapPending || !d->windowHolds) {
             HostDevice_EndStandIn(d);
             HostDevice_BindTargets(d);
+        } else if (flags & (kHostClearZBuffer | kHostClearStencil)) {
+            HostDevice_ClearWindowDepth(d);
         }
     }
     GLbitfield bits = 0;
@@ -837,6 +870,7 @@ bool Host_DeviceWindowStandIn(HostDevice* d, HostSurface* c, HostSurface* z) {
     d->standIn = c;
     d->standInDepth = z;
     d->windowHolds = false;
+    d->windowDepthPending = false;
     d->backInWindow = false;
     d->fboDirty = true;
     return true;

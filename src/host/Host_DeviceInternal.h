@@ -113,6 +113,11 @@ struct HostDevice {
     bool backInWindow = false;  // the back buffer was given the stand-in's contents: the window holds them
     bool swapPending = false;   // a frame the window holds that has not been swapped yet
     bool onWindow = false;      // the window is the bound drawing framebuffer
+    // The stand-in's depth and stencil were cleared whole to these values, and the window's own
+    // are cleared to them before anything uses them.
+    bool windowDepthPending = false;
+    float pendingDepth = 1.0f;
+    uint32_t pendingStencil = 0;
 
     GLuint program = 0;     // the fixed-function program of the current states
     int32_t fixedKey = -1;  // its variant
@@ -176,6 +181,9 @@ void HostDevice_BindTargets(HostDevice* device);
 // Ends the window's stand-in, when one is in place: its contents go into the surfaces it stood
 // in for (and the back buffer, when that was given them), then a frame waiting in it is swapped.
 void HostDevice_EndStandIn(HostDevice* device);
+// Clears the window's depth and stencil to the values of the stand-in's last whole clear when
+// that clear left them to be done.
+void HostDevice_ClearWindowDepth(HostDevice* device);
 // The GL internal format, and the upload format and type, of a host format.
 bool HostFormat_GL(HostFormat format, GLenum* internal, GLenum* uploadFormat, GLenum* uploadType);
 // Gives the texture `name` (just created, never bound) one level of `internal` at width x height.
