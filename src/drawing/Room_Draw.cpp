@@ -198,6 +198,23 @@ void ApplicationSurfaceUpkeep() {
 
 bool AppSurfaceOn() { return g_RoomDraw.appSurfaceEnabledThisFrame && g_ApplicationSurface >= 0; }
 
+// Whether the window's own buffers may hold the application surface this frame: the room's
+// drawing starts by clearing the whole surface, and the surface alone reaches the window, copied
+// over all of it texel for pixel, with nothing drawn into the window after it.
+bool WindowMayHoldApplicationSurface(const CRoom* room) {
+    const RoomDrawState& s = g_RoomDraw;
+    if (!s.appSurfaceDrawEnabled || room->viewsEnabled || !room->showColour || Surface_StackDepth() != 0) return false;
+    if (s.appSurfaceWidth != g_Graphics.clientWidth || s.appSurfaceHeight != g_Graphics.clientHeight) return false;
+    for (int32_t number : {DRAW_POST, DRAW_GUI_BEGIN, DRAW_GUI, DRAW_GUI_END}) {
+        if (ObjectLists_NoneHas(EVENT_DRAW, number)) continue;
+        for (const CInstance* inst = room->active.head; inst != nullptr; inst = inst->next)
+            if (Drawable(inst) && HasDrawEvent(inst, number)) return false;
+    }
+    if (Sprite_Get(g_RunnerGameState.cursorSprite) != nullptr) return false;
+    return Room_ApplicationSurfaceCoversWindow(g_ApplicationSurface, static_cast<float>(g_Graphics.clientWidth),
+                                               static_cast<float>(g_Graphics.clientHeight), g_Graphics.keepAspect);
+}
+
 void DrawViews(CRoom* room) {
     if (room->clearViewBackground) ClearToWindowColour();
     for (int32_t i = 0; i < ROOM_VIEW_COUNT; ++i) {
@@ -354,6 +371,7 @@ void DrawRoom() {
     const bool clearedEarly = Room_PerformDrawEventClear(windowRect, EVENT_DRAW, DRAW_PRE, clearAsked);
     const bool clearLater = clearAsked && !clearedEarly;
 
+    Surface_LetWindowHold(appOn && WindowMayHoldApplicationSurface(room) ? g_ApplicationSurface : -1);
     if (appOn) Surface_SetTarget(0, g_ApplicationSurface);
     View_UpdateFollow();
     room->SortTiles();

@@ -10,6 +10,7 @@
 #include "graphics/Graphics_Transform.h"
 #include "graphics/Texture_Draw.h"
 #include "graphics/Texture_Table.h"
+#include "host/Host_Device.h"
 #include "vm/Code_Error.h"
 
 #include <cstdio>
@@ -162,6 +163,16 @@ int32_t Surface_GetHeight(int32_t id) {
 }
 
 int32_t Surface_GetTexture(int32_t id) { return TextureOf(id); }
+
+bool Surface_LetWindowHold(int32_t id) {
+    if (g_pDevice == nullptr) return false;
+    TextureObject* o = id >= 0 ? Texture_GetObject(TextureOf(id)) : nullptr;
+    if (o != nullptr) Texture_EnsureCreated(o);
+    // Only a target drawn into through its texture's own level.
+    if (o == nullptr || o->texture == nullptr || o->surface != Host_TextureSurface(o->texture))
+        return Host_DeviceWindowStandIn(g_pDevice, nullptr, nullptr);
+    return Host_DeviceWindowStandIn(g_pDevice, o->surface, o->depthSurface);
+}
 
 bool Surface_SetTarget(int32_t slot, int32_t id) {
     if (slot < 0 || slot > 3 || g_pDevice == nullptr) return false;

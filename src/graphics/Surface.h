@@ -45,6 +45,11 @@ bool Surface_Resize(int32_t id, int32_t width, int32_t height, bool budgeted = f
 int32_t Surface_GetWidth(int32_t id);
 int32_t Surface_GetHeight(int32_t id);
 int32_t Surface_GetTexture(int32_t id);
+// Lets the window's own buffers hold the surface (and its depth) from now on where the device
+// can, so that drawing it whole into the back buffer copies nothing: for a surface that covers
+// the window texel for pixel. Every read, sample or other use of the surface or of the back
+// buffer still finds what it would without this. -1 ends it. Whether the window holds it.
+bool Surface_LetWindowHold(int32_t id);
 bool Surface_SetTarget(int32_t slot, int32_t id);
 bool Surface_ResetTarget();
 // The surface id bound on a render-target slot (-1 when none).

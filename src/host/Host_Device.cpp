@@ -217,8 +217,25 @@ void BindVertices(HostDevice* d, GLuint buffer, size_t offset, int32_t stride) {
     glVertexArrayVertexBuffer(d->currentVao, 0, buffer, static_cast<GLintptr>(offset), stride);
 }
 
+// Whether a draw would sample the surface the window stands in for.
+bool SamplesStandIn(const HostDevice* d) {
+    for (const HostTexture* t : d->textures)
+        if (t != nullptr && &t->surface == d->standIn) return true;
+    return false;
+}
+
 bool PrepareDraw(HostDevice* d) {
     HostDevice_BindTargets(d);
+    // Into the window go only the fixed pipeline's draws over what it holds: a script shader
+    // may read its pixel position, and a frame waiting to be swapped is kept; a draw that
+    // samples the surface takes it from the surface itself.
+    if (d->standIn != nullptr &&
+        ((d->onWindow && (!d->windowHolds || d->swapPending || d->userProgram != nullptr)) || SamplesStandIn(d))) {
+        HostDevice_EndStandIn(d);
+        HostDevice_BindTargets(d);
+    }
+    if (d->onWindow && (d->renderStates[HostRS_ZEnable] != 0 || d->renderStates[HostRS_StencilEnable] != 0))
+        HostDevice_ClearWindowDepth(d);
     if (!HostDevice_PrepareProgram(d)) return false;
     // Depth is written only under the depth test, stencil only under the stencil test.
     if (HostSurface* z = d->depthStencil) {
@@ -256,9 +273,102 @@ int32_t VertexCount(int32_t kind, int32_t primitives) {
 
 }  // namespace
 
+namespace {
+
+// The viewport in the bound framebuffer's rows: the window's first row is its bottom one.
+void ApplyViewport(const HostDevice* d) {
+    const int32_t* v = d->viewport;
+    glViewport(v[0], d->onWindow ? d->backColour.height - v[1] - v[3] : v[1], v[2], v[3]);
+}
+
+void SetOnWindow(HostDevice* d, bool on) {
+    if (d->onWindow == on) return;
+    d->onWindow = on;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, on ? 0 : d->drawFbo);
+    // With the clip origin at the top left the window takes rows top first, as a framebuffer
+    // object does with it at the bottom left: the same pixels are covered, faces keep their side.
+    glClipControl(on ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+    ApplyViewport(d);
+}
+
+bool Touches(const HostDevice* d, const HostSurface* s) {
+    return s != nullptr && d->standIn != nullptr &&
+           (s == d->standIn || s == d->standInDepth || (d->backInWindow && s == &d->backColour));
+}
+
+}  // namespace
+
+void HostDevice_EndStandIn(HostDevice* d) {
+    if (d->standIn == nullptr) return;
+    HostSurface* c = d->standIn;
+    HostSurface* z = d->standInDepth;
+    d->standIn = d->standInDepth = nullptr;
+    d->fboDirty = true;
+    if (d->windowHolds) {
+        // The window's rows go back into the surfaces top first.
+        const int32_t w = c->width, h = c->height;
+        glNamedFramebufferReadBuffer(0, GL_BACK);
+        Attach(d->resolveFbo, GL_COLOR_ATTACHMENT0, c);
+        glNamedFramebufferDrawBuffer(d->resolveFbo, GL_COLOR_ATTACHMENT0);
+        glBlitNamedFramebuffer(0, d->resolveFbo, 0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        if (z != nullptr) {
+            Attach(d->resolveFbo, GL_DEPTH_STENCIL_ATTACHMENT, z);
+            if (d->windowDepthPending) {
+                glDepthMask(GL_TRUE);
+                glStencilMask(0xFFFFFFFFu);
+                glClearNamedFramebufferfi(d->resolveFbo, GL_DEPTH_STENCIL, 0, d->pendingDepth,
+                                          static_cast<GLint>(d->pendingStencil));
+                glDepthMask(d->renderStates[HostRS_ZWriteEnable] != 0);
+                glStencilMask(d->renderStates[HostRS_StencilWriteMask]);
+            } else {
+                glBlitNamedFramebuffer(0, d->resolveFbo, 0, 0, w, h, 0, h, w, 0,
+                                       GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, GL_NEAREST);
+            }
+            Attach(d->resolveFbo, GL_DEPTH_STENCIL_ATTACHMENT, nullptr);
+        }
+        if (d->backInWindow) {
+            const HostSurface& b = d->backColour;
+            glCopyImageSubData(c->name, GL_TEXTURE_2D, 0, 0, 0, 0, b.name, GL_TEXTURE_2D, 0, 0, 0, 0, w, h, 1);
+        }
+    }
+    d->windowHolds = false;
+    d->windowDepthPending = false;
+    d->backInWindow = false;
+    if (d->swapPending) {
+        d->swapPending = false;
+        SDL_GL_SwapWindow(d->window);
+    }
+}
+
+void HostDevice_ClearWindowDepth(HostDevice* d) {
+    if (!d->windowDepthPending) return;
+    d->windowDepthPending = false;
+    // The bound window whole, every bit, whatever the viewport and masks.
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFFFFFFFFu);
+    glClearNamedFramebufferfi(0, GL_DEPTH_STENCIL, 0, d->pendingDepth, static_cast<GLint>(d->pendingStencil));
+    glDepthMask(d->renderStates[HostRS_ZWriteEnable] != 0);
+    glStencilMask(d->renderStates[HostRS_StencilWriteMask]);
+}
+
 void HostDevice_BindTargets(HostDevice* d) {
     if (!d->fboDirty) return;
+    if (d->standIn != nullptr) {
+        bool alone = d->targets[0] == d->standIn && d->depthStencil == d->standInDepth;
+        bool touched = Touches(d, d->depthStencil);
+        for (int i = 0; i < 4; ++i) {
+            if (i > 0 && d->targets[i] != nullptr) alone = false;
+            touched = touched || Touches(d, d->targets[i]);
+        }
+        if (alone) {
+            d->fboDirty = false;
+            SetOnWindow(d, true);
+            return;
+        }
+        if (touched) HostDevice_EndStandIn(d);
+    }
     d->fboDirty = false;
+    SetOnWindow(d, false);
     GLenum buffers[4];
     int count = 0;
     for (int i = 0; i < 4; ++i) {
@@ -277,6 +387,26 @@ void HostDevice_BindTargets(HostDevice* d) {
         Attach(d->drawFbo, GL_DEPTH_ATTACHMENT, z);
     }
 }
+
+namespace {
+
+// Whether the window's buffers can stand in for a target: colour of 8 bits a channel with
+// alpha, 24-bit depth with 8-bit stencil, one sample.
+bool WindowBuffersUsable() {
+    glGetError();
+    GLint bits[6] = {}, samples = -1;
+    const GLenum colour[4] = {GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE,
+                              GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE};
+    for (int i = 0; i < 4; ++i) glGetNamedFramebufferAttachmentParameteriv(0, GL_BACK_LEFT, colour[i], &bits[i]);
+    glGetNamedFramebufferAttachmentParameteriv(0, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &bits[4]);
+    glGetNamedFramebufferAttachmentParameteriv(0, GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &bits[5]);
+    glGetNamedFramebufferParameteriv(0, GL_SAMPLES, &samples);
+    if (glGetError() != GL_NO_ERROR) return false;
+    return bits[0] == 8 && bits[1] == 8 && bits[2] == 8 && bits[3] == 8 && bits[4] == 24 && bits[5] == 8 &&
+           samples == 0;
+}
+
+}  // namespace
 
 HostDevice* Host_DeviceCreate(const HostDeviceParams& params, std::string* reason) {
     SDL_Window* window = Host_WindowSDL();
@@ -364,12 +494,16 @@ HostDevice* Host_DeviceCreate(const HostDeviceParams& params, std::string* reaso
         return nullptr;
     }
     SDL_GL_SetSwapInterval(params.vsync ? 1 : 0);
+    d->viewport[2] = params.width;
+    d->viewport[3] = params.height;
     glViewport(0, 0, params.width, params.height);
+    d->windowUsable = WindowBuffersUsable();
     return d;
 }
 
 void Host_DeviceRelease(HostDevice* d) {
     if (d == nullptr) return;
+    d->standIn = d->standInDepth = nullptr;
     FreeSurfaceName(d->backColour);
     FreeSurfaceName(d->backDepth);
     glDeleteFramebuffers(1, &d->drawFbo);
@@ -390,6 +524,7 @@ void Host_DeviceRelease(HostDevice* d) {
 bool Host_DeviceReset(HostDevice* d, const HostDeviceParams& params) {
     if (d == nullptr || params.width <= 0 || params.height <= 0) return false;
     if (params.samples > 1 && (d->multisampleMask & (1u << params.samples)) == 0) return false;
+    HostDevice_EndStandIn(d);
     FreeSurfaceName(d->backColour);
     FreeSurfaceName(d->backDepth);
     d->params = params;
@@ -406,6 +541,13 @@ uint32_t Host_DeviceMultisampleMask(HostDevice* d) { return d != nullptr ? d->mu
 
 bool Host_DevicePresent(HostDevice* d) {
     if (d == nullptr) return false;
+    if (d->standIn != nullptr && d->backInWindow) {
+        // The frame is in the window already; it is kept there until the next frame starts over
+        // it or something needs it.
+        d->swapPending = true;
+        return true;
+    }
+    HostDevice_EndStandIn(d);
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(d->window, &w, &h);
     HostSurface& c = d->backColour;
@@ -424,9 +566,48 @@ bool Host_DeviceFlush(HostDevice* d) {
     return true;
 }
 
+namespace {
+
+// Whether the viewport covers every bound surface.
+bool ViewportCoversTargets(const HostDevice* d) {
+    const int32_t* vp = d->viewport;
+    if (vp[0] > 0 || vp[1] > 0) return false;
+    for (const HostSurface* t : d->targets)
+        if (t != nullptr && (vp[0] + vp[2] < t->width || vp[1] + vp[3] < t->height)) return false;
+    const HostSurface* zs = d->depthStencil;
+    return zs == nullptr || (vp[0] + vp[2] >= zs->width && vp[1] + vp[3] >= zs->height);
+}
+
+}  // namespace
+
 void Host_DeviceClear(HostDevice* d, uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
     if (d == nullptr) return;
     HostDevice_BindTargets(d);
+    if (d->onWindow) {
+        const uint32_t all = kHostClearTarget | kHostClearZBuffer | kHostClearStencil;
+        if ((flags & all) == all && d->standInDepth != nullptr && ViewportCoversTargets(d)) {
+            // Everything the window held is cleared: a frame waiting in it is swapped first.
+            if (d->swapPending) {
+                d->swapPending = false;
+                SDL_GL_SwapWindow(d->window);
+            }
+            d->windowHolds = true;
+            // Depth and stencil are cleared in the window only when something uses them.
+            d->windowDepthPending = true;
+            d->pendingDepth = z;
+            d->pendingStencil = stencil;
+            HostSurface& zs = *d->standInDepth;
+            zs.depthKnown = zs.stencilKnown = true;
+            zs.depthValue = z;
+            zs.stencilValue = stencil;
+            flags &= ~(kHostClearZBuffer | kHostClearStencil);
+        } else if (d->swapPending || !d->windowHolds) {
+            HostDevice_EndStandIn(d);
+            HostDevice_BindTargets(d);
+        } else if (flags & (kHostClearZBuffer | kHostClearStencil)) {
+            HostDevice_ClearWindowDepth(d);
+        }
+    }
     GLbitfield bits = 0;
     if (flags & kHostClearTarget) {
         glClearColor(static_cast<float>((argb >> 16) & 0xFF) / 255.0f, static_cast<float>((argb >> 8) & 0xFF) / 255.0f,
@@ -454,17 +635,11 @@ void Host_DeviceClear(HostDevice* d, uint32_t flags, uint32_t argb, float z, uin
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
     glStencilMask(0xFFFFFFFFu);
-    GLint vp[4];
-    glGetIntegerv(GL_VIEWPORT, vp);
-    bool whole = vp[0] <= 0 && vp[1] <= 0;
-    for (int i = 0; i < 4 && whole; ++i) {
-        const HostSurface* t = d->targets[i];
-        if (t != nullptr && (vp[0] + vp[2] < t->width || vp[1] + vp[3] < t->height)) whole = false;
-    }
-    if (zs != nullptr && (vp[0] + vp[2] < zs->width || vp[1] + vp[3] < zs->height)) whole = false;
+    const int32_t* vp = d->viewport;
+    const bool whole = ViewportCoversTargets(d);
     if (!whole) {
         glEnable(GL_SCISSOR_TEST);
-        glScissor(vp[0], vp[1], vp[2], vp[3]);
+        glScissor(vp[0], d->onWindow ? d->backColour.height - vp[1] - vp[3] : vp[1], vp[2], vp[3]);
     }
     glClear(bits);
     if (!whole) glDisable(GL_SCISSOR_TEST);
@@ -486,8 +661,13 @@ void Host_DeviceClear(HostDevice* d, uint32_t flags, uint32_t argb, float z, uin
 
 void Host_DeviceSetViewport(HostDevice* d, int32_t x, int32_t y, int32_t w, int32_t h, float minZ, float maxZ) {
     if (d == nullptr) return;
-    // Rows are stored top first, so the engine's top edge is OpenGL's y.
-    glViewport(x, y, w, h);
+    // Rows are stored top first, so the engine's top edge is OpenGL's y (in the window, with its
+    // first row at the bottom, the rows are counted from there).
+    d->viewport[0] = x;
+    d->viewport[1] = y;
+    d->viewport[2] = w;
+    d->viewport[3] = h;
+    ApplyViewport(d);
     glDepthRangef(minZ, maxZ);
     d->pixelShift[0] = w > 0 ? -1.0f / static_cast<float>(w) : 0.0f;
     d->pixelShift[1] = h > 0 ? 1.0f / static_cast<float>(h) : 0.0f;
@@ -628,6 +808,7 @@ HostSurface* Host_DeviceGetDepthStencil(HostDevice* d) { return d != nullptr ? d
 
 bool Host_DeviceStretchRect(HostDevice* d, HostSurface* source, HostSurface* target, bool linear) {
     if (d == nullptr || source == nullptr || target == nullptr || source->isDepth || target->isDepth) return false;
+    if (Touches(d, source) || Touches(d, target)) HostDevice_EndStandIn(d);
     Attach(d->readFbo, GL_COLOR_ATTACHMENT0, source);
     glNamedFramebufferReadBuffer(d->readFbo, GL_COLOR_ATTACHMENT0);
     Attach(d->resolveFbo, GL_COLOR_ATTACHMENT0, target);
@@ -640,14 +821,27 @@ bool Host_DeviceStretchRect(HostDevice* d, HostSurface* source, HostSurface* tar
 
 bool Host_DeviceCopyToTarget(HostDevice* d, HostSurface* s, int32_t x, int32_t y) {
     if (d == nullptr || s == nullptr || s->isDepth || s->samples > 0) return false;
+    if (d->standIn != nullptr && s == d->standIn) {
+        // The whole of the surface the window holds, at the top left of a back buffer of its
+        // size: the back buffer is given the window's contents.
+        bool alone = d->windowHolds && d->targets[0] == &d->backColour && x == 0 && y == 0 && d->viewport[0] <= 0 &&
+                     d->viewport[1] <= 0 && d->viewport[0] + d->viewport[2] >= s->width &&
+                     d->viewport[1] + d->viewport[3] >= s->height;
+        for (int i = 1; i < 4; ++i) alone = alone && d->targets[i] == nullptr;
+        if (alone) {
+            d->backInWindow = true;
+            return true;
+        }
+        HostDevice_EndStandIn(d);
+    }
     const HostSurface* t = d->targets[0];
     if (t == nullptr || t == s || t->isDepth || t->samples > 0 || t->format != s->format || t->swizzled != s->swizzled)
         return false;
     for (int i = 1; i < 4; ++i)
         if (d->targets[i] != nullptr) return false;
     HostDevice_BindTargets(d);
-    GLint vp[4];
-    glGetIntegerv(GL_VIEWPORT, vp);
+    if (d->onWindow) return false;
+    const int32_t* vp = d->viewport;
     const int64_t left = std::max<int64_t>({x, vp[0], 0}), top = std::max<int64_t>({y, vp[1], 0});
     const int64_t right = std::min<int64_t>({int64_t(x) + s->width, int64_t(vp[0]) + vp[2], t->width});
     const int64_t bottom = std::min<int64_t>({int64_t(y) + s->height, int64_t(vp[1]) + vp[3], t->height});
@@ -660,10 +854,37 @@ bool Host_DeviceCopyToTarget(HostDevice* d, HostSurface* s, int32_t x, int32_t y
     return true;
 }
 
+bool Host_DeviceWindowStandIn(HostDevice* d, HostSurface* c, HostSurface* z) {
+    if (d == nullptr) return false;
+    int w = 0, h = 0;
+    if (c != nullptr && d->windowUsable) SDL_GL_GetDrawableSize(d->window, &w, &h);
+    const HostSurface& b = d->backColour;
+    const bool fits =
+        c != nullptr && d->windowUsable && c->isTexture && !c->isDepth && c->samples == 0 &&
+        c->format == HostFormat_ARGB8 && !c->swizzled && c->width == w && c->height == h && b.isTexture &&
+        b.samples == 0 && b.width == w && b.height == h &&
+        (z == nullptr || (z->format == HostFormat_D24S8 && z->samples == 0 && z->width == w && z->height == h));
+    if (fits && d->standIn == c && d->standInDepth == z) return true;
+    HostDevice_EndStandIn(d);
+    if (!fits) return false;
+    d->standIn = c;
+    d->standInDepth = z;
+    d->windowHolds = false;
+    d->windowDepthPending = false;
+    d->backInWindow = false;
+    d->fboDirty = true;
+    return true;
+}
+
+bool Host_DeviceWindowStandsIn(HostDevice* d, const HostSurface* c) {
+    return d != nullptr && c != nullptr && d->standIn == c;
+}
+
 bool Host_DeviceReadPixels(HostDevice* d, HostSurface* s, int32_t x, int32_t y, int32_t w, int32_t h, void* out) {
     if (d == nullptr || s == nullptr || s->isDepth || w <= 0 || h <= 0 || x < 0 || y < 0 || x + w > s->width ||
         y + h > s->height)
         return false;
+    if (Touches(d, s)) HostDevice_EndStandIn(d);
     GLuint resolved = 0;
     HostSurface temp;
     const HostSurface* from = s;

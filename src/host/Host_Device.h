@@ -195,6 +195,22 @@ bool Host_DeviceStretchRect(HostDevice* device, HostSurface* source, HostSurface
 // leaves. False, with nothing copied, when a copy cannot leave the same: a multisampled surface
 // on either side, another format or channel order, the target itself, or more targets bound.
 bool Host_DeviceCopyToTarget(HostDevice* device, HostSurface* source, int32_t x, int32_t y);
+// The window's own back buffer standing in for a colour surface and its depth-stencil surface
+// (or null) of the window's size, so that a frame drawn into them and copied whole into the back
+// buffer reaches the window without a copy. From now on, binding the two alone draws into the
+// window; a copy of the colour surface into the back buffer at its top left, covering it, gives
+// the back buffer the window's contents without copying; and a present then leaves the frame
+// in the window, swapped when the next frame clears the window whole (or sooner, when something
+// needs the contents). Anything else that binds, reads, samples, writes, copies or frees either
+// surface or such a back buffer, a script shader's draw into the window, or a first step into the
+// window other than that whole clear of colour, depth and stencil, first gives the surfaces (and
+// the back buffer) back their contents and ends the stand-in: what each holds is the same as
+// without it. A null colour surface ends any stand-in. False, with nothing in place, when the
+// window cannot stand in: no 8-bit RGBA, 24-bit depth and 8-bit stencil window buffers, another
+// size or format, multisampling.
+bool Host_DeviceWindowStandIn(HostDevice* device, HostSurface* colour, HostSurface* depth);
+// Whether the window stands in for the colour surface now.
+bool Host_DeviceWindowStandsIn(HostDevice* device, const HostSurface* colour);
 // Reads a rectangle of a colour surface: rows top first, bytes B, G, R, A.
 bool Host_DeviceReadPixels(HostDevice* device, HostSurface* surface, int32_t x, int32_t y, int32_t w, int32_t h,
                            void* out);

@@ -99,6 +99,25 @@ struct HostDevice {
     HostSurface* targets[4] = {};
     HostSurface* depthStencil = nullptr;
     bool fboDirty = true;
+    // The viewport as the engine gave it (rows from the top of the target).
+    int32_t viewport[4] = {};
+
+    // The window standing in for a target (Host_DeviceWindowStandIn): while `standIn` is set the
+    // window's own back buffer holds what that surface and its depth-stencil surface hold, and
+    // binding the two draws into the window. The window is drawn with the clip origin at its top
+    // left, so that it holds rows in the order every other target does.
+    bool windowUsable = false;  // 8-bit RGBA, 24-bit depth, 8-bit stencil, one sample
+    HostSurface* standIn = nullptr;
+    HostSurface* standInDepth = nullptr;
+    bool windowHolds = false;   // the window holds them (until then they are in the surfaces)
+    bool backInWindow = false;  // the back buffer was given the stand-in's contents: the window holds them
+    bool swapPending = false;   // a frame the window holds that has not been swapped yet
+    bool onWindow = false;      // the window is the bound drawing framebuffer
+    // The stand-in's depth and stencil were cleared whole to these values, and the window's own
+    // are cleared to them before anything uses them.
+    bool windowDepthPending = false;
+    float pendingDepth = 1.0f;
+    uint32_t pendingStencil = 0;
 
     GLuint program = 0;     // the fixed-function program of the current states
     int32_t fixedKey = -1;  // its variant
@@ -156,8 +175,15 @@ bool HostDevice_SelectFixedProgram(HostDevice* device, std::string* reason);
 void HostDevice_ReleaseFixedPrograms(HostDevice* device);
 // Uploads the changed uniform groups before a draw.
 void HostDevice_UploadUniforms(HostDevice* device);
-// Attaches the bound targets to the drawing framebuffer when they changed.
+// Attaches the bound targets to the drawing framebuffer when they changed (the window when the
+// stand-in and its depth are bound alone).
 void HostDevice_BindTargets(HostDevice* device);
+// Ends the window's stand-in, when one is in place: its contents go into the surfaces it stood
+// in for (and the back buffer, when that was given them), then a frame waiting in it is swapped.
+void HostDevice_EndStandIn(HostDevice* device);
+// Clears the window's depth and stencil to the values of the stand-in's last whole clear when
+// that clear left them to be done.
+void HostDevice_ClearWindowDepth(HostDevice* device);
 // The GL internal format, and the upload format and type, of a host format.
 bool HostFormat_GL(HostFormat format, GLenum* internal, GLenum* uploadFormat, GLenum* uploadType);
 // Gives the texture `name` (just created, never bound) one level of `internal` at width x height.

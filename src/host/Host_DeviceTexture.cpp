@@ -116,6 +116,7 @@ HostTexture* Host_TextureCreate(HostDevice* d, int32_t width, int32_t height, Ho
 
 void Host_TextureRelease(HostTexture* t) {
     if (t == nullptr) return;
+    if (t->device->standIn == &t->surface) HostDevice_EndStandIn(t->device);
     Unbind(t->device, t);
     if (t->device->depthStencil == &t->surface) Host_DeviceSetDepthStencil(t->device, nullptr);
     glDeleteTextures(1, &t->name);
@@ -128,6 +129,7 @@ bool Host_TextureWrite(HostTexture* t, int32_t x, int32_t y, int32_t w, int32_t 
         !HostFormat_GL(t->format, &internal, &format, &type))
         return false;
     if (x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > t->width || y + h > t->height) return false;
+    if (t->device->standIn == &t->surface) HostDevice_EndStandIn(t->device);
     const int32_t bytesPerPixel = t->format == HostFormat_ARGB4 ? 2 : 4;
     if (pitch < w * bytesPerPixel || pitch % bytesPerPixel != 0) return false;
     if (t->swizzled) format = GL_RGBA;
@@ -188,6 +190,7 @@ void Host_SurfaceRelease(HostSurface* s) {
     HostDevice* d = s->device;
     if (d != nullptr) {
         if (s == &d->backColour || s == &d->backDepth) return;
+        if (s == d->standIn || s == d->standInDepth) HostDevice_EndStandIn(d);
         for (int i = 0; i < 4; ++i)
             if (d->targets[i] == s) Host_DeviceSetRenderTarget(d, i, nullptr);
         if (d->depthStencil == s) Host_DeviceSetDepthStencil(d, nullptr);

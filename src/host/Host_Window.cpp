@@ -203,15 +203,25 @@ bool Host_WindowCreate(int x, int y, int width, int height, const char* caption,
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    // Every target is a framebuffer object of the device: the window needs no depth of its own.
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    // The window's own buffers may stand in for a target of the device (Host_DeviceWindowStandIn):
+    // they take a target's formats where the system has them.
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     uint32_t sdlFlags = SDL_WINDOW_OPENGL | ((flags & kHostWindowHidden) ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
     if (flags & kHostWindowResizable) sdlFlags |= SDL_WINDOW_RESIZABLE;
     if (flags & kHostWindowBorderless) sdlFlags |= SDL_WINDOW_BORDERLESS;
     if (flags & kHostWindowFullscreen) sdlFlags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     s_window = SDL_CreateWindow(caption != nullptr ? caption : "", x, y, width > 0 ? width : 1, height > 0 ? height : 1,
                                 sdlFlags);
+    if (s_window == nullptr) {
+        // Without them every target is a framebuffer object of the device.
+        SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+        s_window = SDL_CreateWindow(caption != nullptr ? caption : "", x, y, width > 0 ? width : 1,
+                                    height > 0 ? height : 1, sdlFlags);
+    }
     if (s_window == nullptr) {
         if (reason != nullptr) *reason = SDL_GetError();
         return false;
