@@ -97,6 +97,9 @@ bool End_Frame(bool present);
 void Graphics_BeginScene();
 void Graphics_EndScene();
 bool Graphics_Present();
+// Shows a presented frame the window holds back, giving the application surface its contents
+// back first (one copy); nothing when no frame is held.
+void Graphics_ShowHeldFrame();
 bool Window_ShowDeferred();
 bool Graphics_ResetSwapChain();
 bool Graphics_ResetDevice();

@@ -85,6 +85,10 @@ bool Graphics_Present() {
     return Host_DevicePresent(g_pDevice);
 }
 
+void Graphics_ShowHeldFrame() {
+    if (g_pDevice != nullptr) Host_DeviceShowHeldFrame(g_pDevice);
+}
+
 bool Window_ShowDeferred() {
     if (!g_WindowShowPending) return false;
     g_WindowShowPending = false;

@@ -137,6 +137,7 @@ RunnerGraphicsHooks Graphics_RunnerHooks() {
     h.initTextures = InitTextures;
     h.startFrame = Start_Frame;
     h.endFrame = End_Frame;
+    h.showHeldFrame = Graphics_ShowHeldFrame;
     h.applyWindowSize = Graphics_ApplyWindowSize;
     h.resetDevice = Graphics_ResetDevice;
     h.toggleFullscreen = ToggleFullscreen;

@@ -876,6 +876,12 @@ bool Host_DeviceWindowStandIn(HostDevice* d, HostSurface* c, HostSurface* z) {
     return true;
 }
 
+bool Host_DeviceShowHeldFrame(HostDevice* d) {
+    if (d == nullptr || d->standIn == nullptr || !d->swapPending) return false;
+    HostDevice_EndStandIn(d);
+    return true;
+}
+
 bool Host_DeviceWindowStandsIn(HostDevice* d, const HostSurface* c) {
     return d != nullptr && c != nullptr && d->standIn == c;
 }

@@ -209,6 +209,9 @@ bool Host_DeviceCopyToTarget(HostDevice* device, HostSurface* source, int32_t x,
 // window cannot stand in: no 8-bit RGBA, 24-bit depth and 8-bit stencil window buffers, another
 // size or format, multisampling.
 bool Host_DeviceWindowStandIn(HostDevice* device, HostSurface* colour, HostSurface* depth);
+// Shows a presented frame the window keeps back: the surfaces get their contents back, the
+// stand-in ends and the window swaps. False when no frame waits.
+bool Host_DeviceShowHeldFrame(HostDevice* device);
 // Whether the window stands in for the colour surface now.
 bool Host_DeviceWindowStandsIn(HostDevice* device, const HostSurface* colour);
 // Reads a rectangle of a colour surface: rows top first, bytes B, G, R, A.

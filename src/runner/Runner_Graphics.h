@@ -12,6 +12,10 @@ struct RunnerGraphicsHooks {
     void (*initTextures)();
     bool (*startFrame)();
     bool (*endFrame)(bool present);
+    // A presented frame the window still holds back (the window standing in for the application
+    // surface keeps it until the next frame starts over it) is shown now: for a frame followed
+    // by idle time, which should not reach the screen a frame late.
+    void (*showHeldFrame)();
     // The window-resize countdown: apply the wanted window size / reset the device.
     void (*applyWindowSize)();
     bool (*resetDevice)();

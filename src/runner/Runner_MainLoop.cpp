@@ -26,6 +26,9 @@ int64_t g_StepCounter = 0;
 CFramePacer g_FramePacer;
 
 namespace {
+// The least idle time before a frame for which a frame the window holds back is shown first.
+constexpr int64_t kShowHeldFrameWaitUs = 2000;
+
 // The room speed as a divisor: a speed of 0 or less is repaired to 1 in the room itself.
 int32_t CurrentSpeed() {
     int32_t* speed = Mainloop_RoomSpeedField();
@@ -108,6 +111,11 @@ int32_t Mainloop_Process() {
     g_FramePacer.BeginTick(tickStart);
     const int32_t speed = CurrentSpeed();
     const int64_t wait = g_FramePacer.ComputeWait(tickStart, speed, Profiler_OwnTime());
+    // A frame the window holds back reaches the screen before any idle time (or a pause) rather
+    // than when the next frame starts: showing it costs a copy, which only a busy loop skips.
+    if ((g_bDebuggerPaused || (g_bFramePacing && wait >= kShowHeldFrameWaitUs)) &&
+        g_RunnerGraphics.showHeldFrame != nullptr)
+        g_RunnerGraphics.showHeldFrame();
     if (g_bFramePacing) {
         CProfilerScope sync(PHASE_RoomSpeedSync);
         Timing_Sleep(wait);

@@ -135,19 +135,23 @@ TEST(Window_Holds_Surface_EndToEnd, ReadsBetweenAndDuringFramesAfterResizeAndWit
                                Do("surface_set_target", {Var("global.$s")}) +
                                Do("draw_clear_alpha", {Num(0x336699), Real(0.5)}) + Do("surface_reset_target");
     const std::string code = Entry("step", step) + Entry("draw", draw) + Entry("create", create) + kNothing;
-    auto game = [&](bool gui) {
+    // Paced, a shown frame leaves the window before the idle time that follows it; stepped as
+    // fast as it goes, the window keeps it until the next frame, and the reads between frames
+    // find it there.
+    auto game = [&](bool gui, bool paced) {
         return Header("E2EWindowHolds", "variable global frames slot=0\nvariable global s slot=1\n") + code +
                "end\nobjects\nobject obj_art\n  event create code=create\n  event step normal code=step\n"
                "  event draw normal code=draw\n" +
-               (gui ? kGuiObject : "") + "end\nrooms\nroom first width=96 height=64 colour=0x804020\n" +
-               "  instance obj_art 0 0\n" + (gui ? "  instance obj_gui 0 0\n" : "") + "end\nroom_order first\n";
+               (gui ? kGuiObject : "") + "end\nrooms\nroom first width=96 height=64 colour=0x804020" +
+               (paced ? "" : " speed=1000000") + "\n  instance obj_art 0 0\n" +
+               (gui ? "  instance obj_gui 0 0\n" : "") + "end\nroom_order first\n";
     };
     const std::vector<std::string> shots = {"app3.png", "screen3.png", "app5.png",   "screen5.png",
                                             "app7.png", "screen7.png", "screen9.png"};
-    for (const bool headless : {true, false}) {
-        SCOPED_TRACE(headless ? "headless" : "window shown");
-        const Outcome held = Play(game(false), "E2EWindowHolds", shots, headless);
-        const Outcome own = Play(game(true), "E2EWindowHolds", shots, headless);
+    for (const auto& [headless, paced] : {std::pair{true, true}, std::pair{false, true}, std::pair{false, false}}) {
+        SCOPED_TRACE(std::string(headless ? "headless" : "window shown") + (paced ? ", paced" : ", unpaced"));
+        const Outcome held = Play(game(false, paced), "E2EWindowHolds", shots, headless);
+        const Outcome own = Play(game(true, paced), "E2EWindowHolds", shots, headless);
         ExpectSame(held, own);
         // Not the same fault twice: the room's colour, the translucent red over it and the copied
         // surface are where they belong.
