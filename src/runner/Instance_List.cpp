@@ -5,6 +5,7 @@
 #include "foundation/HashIndex.h"
 #include "foundation/Intrusive_Unlink.h"
 #include "foundation/MemoryManager.h"
+#include "foundation/Never_Destroyed.h"
 #include "host/Host_HeapPages.h"
 #include "runner/Instance.h"
 #include "runner/Instance_StepStart.h"
@@ -43,13 +44,8 @@ HashNode* s_freeNodes = nullptr;
 // node, so that they cost the same however many instances share a bucket. Set up before any
 // code runs (no check on each use) and never destroyed: instances may be deleted by static
 // destructors after main returns.
-union IndexHolder {
-    CHashIndex<HashNode> index;
-    constexpr IndexHolder() : index() {}
-    ~IndexHolder() {}
-};
-constinit IndexHolder s_index;
-inline CHashIndex<HashNode>& Index() { return s_index.index; }
+constinit CNeverDestroyed<CHashIndex<HashNode>> s_index;
+inline CHashIndex<HashNode>& Index() { return s_index.value; }
 
 inline Bucket& BucketOf(int32_t id) { return s_buckets[static_cast<uint32_t>(id) & (kBuckets - 1)]; }
 
@@ -191,13 +187,8 @@ struct CachedOrder {
 
 // Set up before any code runs (no check on each use, the inserts ask for it too) and never
 // destroyed: walks may run from static destructors after main returns.
-union CachedOrderHolder {
-    CachedOrder cached;
-    constexpr CachedOrderHolder() : cached() {}
-    ~CachedOrderHolder() {}
-};
-constinit CachedOrderHolder s_cachedOrder;
-inline CachedOrder& TheCachedOrder() { return s_cachedOrder.cached; }
+constinit CNeverDestroyed<CachedOrder> s_cachedOrder;
+inline CachedOrder& TheCachedOrder() { return s_cachedOrder.value; }
 
 // Whether the array holds the list as it stands: no list changed since it was read, and its
 // ends and length agree with the list's.
@@ -243,13 +234,8 @@ struct MarkedNotes {
     // The instances a pass removes, by address: an open table of a power of two slots.
     std::vector<CInstance*> table;
 };
-union MarkedNotesHolder {
-    MarkedNotes notes;
-    constexpr MarkedNotesHolder() : notes() {}
-    ~MarkedNotesHolder() {}
-};
-constinit MarkedNotesHolder s_markedNotes;
-inline MarkedNotes& TheMarkedNotes() { return s_markedNotes.notes; }
+constinit CNeverDestroyed<MarkedNotes> s_markedNotes;
+inline MarkedNotes& TheMarkedNotes() { return s_markedNotes.value; }
 
 inline size_t SlotOfInstance(const CInstance* i, size_t mask) {
     return static_cast<size_t>((reinterpret_cast<uintptr_t>(i) >> 4) * 0x9E3779B97F4A7C15ull >> 32) & mask;

@@ -8,6 +8,7 @@
 #include "foundation/Console.h"
 #include "foundation/HashIndex.h"
 #include "foundation/MemoryManager.h"
+#include "foundation/Never_Destroyed.h"
 #include "vm/Script_Main.h"
 
 BuiltinFunctionTable g_BuiltinFunctions = {nullptr, 0, 0};
@@ -29,13 +30,8 @@ struct NameIndex {
     int32_t indexed = 0;
     const BuiltinFunction* records = nullptr;
 };
-union NameIndexHolder {
-    NameIndex names;
-    constexpr NameIndexHolder() : names() {}
-    ~NameIndexHolder() {}
-};
-constinit NameIndexHolder s_holder;
-NameIndex& s_names = s_holder.names;
+constinit CNeverDestroyed<NameIndex> s_holder;
+NameIndex& s_names = s_holder.value;
 
 void ForgetNames() {
     s_names.index.Reset();
