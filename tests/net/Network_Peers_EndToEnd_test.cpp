@@ -145,7 +145,9 @@ TEST_P(NetworkPeers, Scenario) {
         EXPECT_NE(game.log.find(c.log), std::string::npos) << c.log;
     }
     // Nothing waits for the 5 s of a blocking login: refusals and closed peers answer at once.
-    EXPECT_LT(seconds, 4.5);
+    // A run that waited would take those 5 s on top of starting the runner and the peer, so the
+    // bound is the wait itself: a loaded machine's slower start-up stays under it.
+    EXPECT_LT(seconds, 5.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NetworkPeers, ::testing::ValuesIn(kCases),
