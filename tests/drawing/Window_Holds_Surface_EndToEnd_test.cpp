@@ -115,7 +115,17 @@ const std::string kNothing = Entry("nothing", "");
 
 }  // namespace
 
-TEST(Window_Holds_Surface_EndToEnd, ReadsBetweenAndDuringFramesAfterResizeAndWithoutTheSurfaceMatch) {
+// Each way of running a game on its own (headless; window shown and paced; window shown and
+// stepped as fast as it goes): the runs read many images each.
+struct ReadsWay {
+    const char* name;
+    bool headless;
+    bool paced;
+};
+
+class Window_Holds_Surface_Reads : public ::testing::TestWithParam<ReadsWay> {};
+
+TEST_P(Window_Holds_Surface_Reads, BetweenAndDuringFramesAfterResizeAndWithoutTheSurfaceMatch) {
     // Frames 1 and 2 draw the art (frame 2's draw event also reads the application surface while
     // it is the target); step 3 reads everything and halves the application surface; step 5
     // reads again and gives it back the window's size; step 7 reads and turns the application
@@ -148,20 +158,23 @@ TEST(Window_Holds_Surface_EndToEnd, ReadsBetweenAndDuringFramesAfterResizeAndWit
     };
     const std::vector<std::string> shots = {"app3.png", "screen3.png", "app5.png",   "screen5.png",
                                             "app7.png", "screen7.png", "screen9.png"};
-    for (const auto& [headless, paced] : {std::pair{true, true}, std::pair{false, true}, std::pair{false, false}}) {
-        SCOPED_TRACE(std::string(headless ? "headless" : "window shown") + (paced ? ", paced" : ", unpaced"));
-        const Outcome held = Play(game(false, paced), "E2EWindowHolds", shots, headless);
-        const Outcome own = Play(game(true, paced), "E2EWindowHolds", shots, headless);
-        ExpectSame(held, own);
-        // Not the same fault twice: the room's colour, the translucent red over it and the copied
-        // surface are where they belong.
-        ASSERT_EQ(held.shots.size(), shots.size());
-        EXPECT_EQ(held.shots[0].At(94, 1), "204080ff");
-        EXPECT_EQ(held.shots[0].At(35, 28), "8f2040bf");
-        EXPECT_EQ(held.shots[0].At(81, 51), "5c5359bf");
-        EXPECT_EQ(held.shots[2].width, 48);
-    }
+    const ReadsWay way = GetParam();
+    const Outcome held = Play(game(false, way.paced), "E2EWindowHolds", shots, way.headless);
+    const Outcome own = Play(game(true, way.paced), "E2EWindowHolds", shots, way.headless);
+    ExpectSame(held, own);
+    // Not the same fault twice: the room's colour, the translucent red over it and the copied
+    // surface are where they belong.
+    ASSERT_EQ(held.shots.size(), shots.size());
+    EXPECT_EQ(held.shots[0].At(94, 1), "204080ff");
+    EXPECT_EQ(held.shots[0].At(35, 28), "8f2040bf");
+    EXPECT_EQ(held.shots[0].At(81, 51), "5c5359bf");
+    EXPECT_EQ(held.shots[2].width, 48);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, Window_Holds_Surface_Reads,
+                         ::testing::Values(ReadsWay{"Headless", true, true}, ReadsWay{"WindowPaced", false, true},
+                                           ReadsWay{"WindowUnpaced", false, false}),
+                         [](const ::testing::TestParamInfo<ReadsWay>& i) { return std::string(i.param.name); });
 
 TEST(Window_Holds_Surface_EndToEnd, TheApplicationSurfaceDrawnAfterTheRoomMatches) {
     // The first two frames have nothing drawn after the application surface; in step 2 an object
