@@ -28,6 +28,13 @@ std::string g_DebugOutputFileName;
 bool g_bDebuggerListening = false;
 ConsoleHooks g_ConsoleHooks = {};
 
+namespace {
+// The log file of the runner log (debug) or the user console (empty: none), and whether a
+// listening debugger takes their lines.
+const std::string& LogFileOf(bool debug) { return debug ? g_DebugOutputFileName : g_OutputFileName; }
+bool DebuggerTakesLines() { return g_bDebuggerListening && g_ConsoleHooks.debuggerLog != nullptr; }
+}  // namespace
+
 tagIConsole* g_pRunnerLog = &s_runnerLog;
 tagIConsole* g_pUserConsole = &s_userConsole;
 
@@ -46,8 +53,8 @@ void TConsole::OutputV(const char* format, va_list args) {
     va_end(copy);
     // Without a log file or a listening debugger nothing keeps the line past standard output:
     // nothing to format (the runner log has a line for each object and room at load).
-    const std::string& file = m_debug ? g_DebugOutputFileName : g_OutputFileName;
-    const bool toDebugger = g_bDebuggerListening && g_ConsoleHooks.debuggerLog != nullptr;
+    const std::string& file = LogFileOf(m_debug);
+    const bool toDebugger = DebuggerTakesLines();
     if (file.empty() && !toDebugger) {
         std::fflush(stdout);
         return;
@@ -68,8 +75,7 @@ void TConsole::OutputV(const char* format, va_list args) {
 
 bool Console_KeepsLines(const tagIConsole* console) {
     if (console != &s_runnerLog && console != &s_userConsole) return true;
-    const std::string& file = console == &s_runnerLog ? g_DebugOutputFileName : g_OutputFileName;
-    return !g_bHeadless || !file.empty() || (g_bDebuggerListening && g_ConsoleHooks.debuggerLog != nullptr);
+    return !g_bHeadless || !LogFileOf(console == &s_runnerLog).empty() || DebuggerTakesLines();
 }
 
 MessageBoxShow g_MessageBoxShow = nullptr;
