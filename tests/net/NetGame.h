@@ -101,13 +101,14 @@ inline std::string PrintEvent() {
 
 // A game of one object: `create` and `step` run in its events (the step counts global.steps and
 // ends the game after `limit` steps), `async` after the event line in its networking event.
-// Globals sock, srv, buf, steps, state and n are declared; buf is a grow buffer from the start.
+// Globals sock, srv, buf, steps, state, n, other, sock2, t0 and longest are declared; buf is a grow
+// buffer from the start.
 inline std::string NetGame(const std::string& create, const std::string& step, const std::string& async,
                            int limit = 600) {
     const std::string header =
         "format 16\nname \"NetTest\"\nvariable global sock\nvariable global srv\nvariable global buf\n"
         "variable global steps\nvariable global state\nvariable global n\nvariable global other\nvariable global "
-        "sock2\n";
+        "sock2\nvariable global t0\nvariable global longest\n";
     const std::string createCode = SetGlobal("steps", Num(0)) + SetGlobal("state", Num(0)) + SetGlobal("n", Num(0)) +
                                    SetGlobal("other", Text("")) +
                                    SetGlobal("buf", CallInts("buffer_create", {256, 1, 1})) + create;

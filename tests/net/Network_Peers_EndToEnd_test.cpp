@@ -18,10 +18,25 @@ std::string RunPeer(const std::string& scenario, int port, const std::string& re
                       " 2>&1");
 }
 
-// The game's output with each event line cut to its type (and a data event's size).
+// The game keeps the longest time between two of its steps (or a step and its end) in
+// global.longest, in microseconds of its own clock; a wait inside a built-in or the runner's
+// network work shows there, whatever the machine's load did to starting the processes.
+std::string TrackLongestWait() {
+    const std::string since = Call("get_timer", {}) + Global("t0") + "    sub.v.v\n";
+    return SetGlobal("longest", Call("max", {Global("longest"), since})) + SetGlobal("t0", Call("get_timer", {}));
+}
+std::string StartClock() { return SetGlobal("longest", Num(0)) + SetGlobal("t0", Call("get_timer", {})); }
+// Ends the game, printing "longest N" first.
+std::string End() {
+    return TrackLongestWait() + Show(Concat({Text("longest "), Str(Global("longest"))})) + Do("game_end");
+}
+
+// The game's output with each event line cut to its type (and a data event's size); the
+// "longest" line is left out.
 std::string Summary(const std::string& out) {
     std::string s;
     for (const std::string& line : Lines(out)) {
+        if (line.rfind("longest ", 0) == 0) continue;
         if (line.rfind("net type=", 0) == 0) {
             const std::string type = line.substr(9, line.find(' ', 9) - 9);
             s += "ev " + type;
@@ -39,25 +54,26 @@ std::string Summary(const std::string& out) {
 
 // A server of the given kind and client limit that ends on the text "end" or a disconnect.
 std::string ServerGame(int port, int kind, int limit) {
-    return NetGame(
-        SetGlobal("srv", CallInts("network_create_server", {kind, port, limit})), "",
-        IfText(Global("other"), "end", Do("game_end"), "on_end") + IfNumber(Key("type"), 2, Do("game_end"), "on_gone"));
+    return NetGame(StartClock() + SetGlobal("srv", CallInts("network_create_server", {kind, port, limit})),
+                   TrackLongestWait(),
+                   IfText(Global("other"), "end", End(), "on_end") + IfNumber(Key("type"), 2, End(), "on_gone"));
 }
 
 // A client that connects once, after the peer had time to listen; it ends on a failure or on
 // the text "hi". Non-blocking connects time out after timeoutMs.
 std::string ClientGame(int port, bool nonBlocking, int timeoutMs) {
-    std::string create = SetGlobal("sock", CallInts("network_create_socket", {0}));
+    std::string create = StartClock() + SetGlobal("sock", CallInts("network_create_socket", {0}));
     if (nonBlocking) create += CallInts("network_set_config", {1, 1}) + "    popz.v\n";
     create += CallInts("network_set_config", {0, timeoutMs}) + "    popz.v\n";
     return NetGame(create,
-                   IfNumber(Global("steps"), 20,
-                            SetGlobal("n", Call("network_connect", {Global("sock"), Text("127.0.0.1"), Num(port)})) +
-                                Show(Concat({Text("connect "), Str(Global("n"))})) +
-                                IfNumber(Global("n"), -1, Do("game_end"), "failed"),
-                            "connect"),
-                   IfText(Global("other"), "hi", Do("game_end"), "on_hi") +
-                       IfNumber(Key("type"), 4, IfNumber(Key("succeeded"), 0, Do("game_end"), "lost"), "result"));
+                   TrackLongestWait() + IfNumber(Global("steps"), 20,
+                                                 SetGlobal("n", Call("network_connect",
+                                                                     {Global("sock"), Text("127.0.0.1"), Num(port)})) +
+                                                     Show(Concat({Text("connect "), Str(Global("n"))})) +
+                                                     IfNumber(Global("n"), -1, End(), "failed"),
+                                                 "connect"),
+                   IfText(Global("other"), "hi", End(), "on_hi") +
+                       IfNumber(Key("type"), 4, IfNumber(Key("succeeded"), 0, End(), "lost"), "result"));
 }
 
 struct PeerCase {
@@ -118,7 +134,6 @@ TEST_P(NetworkPeers, Scenario) {
     const int port = FreePort();
     std::future<std::string> peer;
     NetRun game;
-    const auto start = std::chrono::steady_clock::now();
     if (c.gameIsServer) {
         auto server = std::async(std::launch::async, [&] { return RunGame(ServerGame(port, c.kind, c.limit)); });
         peer = std::async(std::launch::async, [&] { return RunPeer(c.scenario, port); });
@@ -135,7 +150,6 @@ TEST_P(NetworkPeers, Scenario) {
         }
         game = RunGame(ClientGame(port, c.kind == 1, 1500));
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::string peerOut = peer.valid() ? peer.get() : "";
     SCOPED_TRACE("game:\n" + game.out + "\npeer:\n" + peerOut + "\nlog:\n" + game.log);
     EXPECT_EQ(game.exitCode, 0);
@@ -144,10 +158,13 @@ TEST_P(NetworkPeers, Scenario) {
     if (*c.log != '\0') {
         EXPECT_NE(game.log.find(c.log), std::string::npos) << c.log;
     }
-    // Nothing waits for the 5 s of a blocking login: refusals and closed peers answer at once.
-    // A run that waited would take those 5 s on top of starting the runner and the peer, so the
-    // bound is the wait itself: a loaded machine's slower start-up stays under it.
-    EXPECT_LT(seconds, 5.0);
+    // Nothing waits for the 5 s of a blocking login: refusals and closed peers answer at once,
+    // so no step of the game waits that long.
+    double longest = -1;
+    for (const std::string& line : Lines(game.out))
+        if (line.rfind("longest ", 0) == 0) longest = std::stod(line.substr(8));
+    EXPECT_GE(longest, 0) << "the game did not end by itself";
+    EXPECT_LT(longest, 4.5e6);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NetworkPeers, ::testing::ValuesIn(kCases),
