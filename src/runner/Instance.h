@@ -68,14 +68,13 @@ struct InstanceBoxDirty {
     InstanceBoxDirty& operator=(const InstanceBoxDirty& other) { return *this = other.value; }
 };
 
-// Where an instance is listed, kept exact by the lists themselves, so that taking it out of one
-// costs the same however many instances the list holds.
+// Where an instance is listed in the room and on its layer, kept exact by the lists themselves,
+// so that taking it out of one costs the same however many instances the list holds. (Its
+// object list nodes, the per-phase lists and its id entries are noted beside the links, see
+// CInstance.)
 struct InstanceListing {
-    RoomInstanceList* roomList = nullptr;        // the room list (active or deactivated) holding it
-    ObjectInstanceNode* objectNodes = nullptr;   // its first node in an object instance list
-    CLayerElement* layerElement = nullptr;       // its element on its layer (Layer_AddInstance)
-    uint8_t pending = 0;                         // the per-phase lists holding it (Instance_AddPending)
-    uint8_t idEntries = 0;                       // its entries in the id table (Instance_HashInsert)
+    RoomInstanceList* roomList = nullptr;   // the room list (active or deactivated) holding it
+    CLayerElement* layerElement = nullptr;  // its element on its layer (Layer_AddInstance)
 };
 
 // Count every setting of an instance's state to something a pass over every instance must act
@@ -135,17 +134,20 @@ inline bool Instance_PositionUnsettled(float v) {
 
 class CInstance : public QVObjectBase {
 public:
-    // The fields are grouped by use. Records lie on 64-byte lines (see operator new), and the
-    // base class ends 92 bytes in: the fields up to the hot line fill the rest of its line, the
-    // hot line holds everything that the passes over every instance of a step read (the
-    // animation, the motion, the drawing's walk), and the fields the event dispatch and the
-    // room's lists read come right after it.
+    // The fields are grouped by use. Records lie on 64-byte lines (see operator new) and fill
+    // six of them exactly, and the base class ends 92 bytes in: the fields up to the hot line
+    // fill the rest of its line, the hot line holds everything that the passes over every
+    // instance of a step read (the animation, the motion, the drawing's walk), and the line after
+    // it what the event dispatch, the room's lists and a destroy read and write (its links, its
+    // stamp, the object nodes whose stamps follow its own, its destroy flags), so that destroying
+    // an instance found by its id reads three lines of its record: the base's first, the hot
+    // line and that one.
     uint8_t solid = 0;
     uint8_t persistent = 0;
     uint8_t precise = 0;
-    uint8_t destroyed = 0;            // the destroy event has run
+    uint8_t onLayer = 0;
     int32_t id = 0;
-    int32_t objectIndex = 0;
+    int32_t maskIndex = -1;
     CPhysicsObject* physics = nullptr;  // the physics body; null without physics
     float imageXscale = 1.0f;
     float imageYscale = 1.0f;
@@ -176,14 +178,21 @@ public:
     InstanceWalkFlag deactivated;
     uint8_t timelineRunning = 0;
 
-    // Read by every event dispatch and by the room's lists.
+    // Read by every event dispatch, by the room's lists and by a destroy.
     uint64_t stamp = 0;               // event serial when made or last handled by a pass
     CObject* object = nullptr;        // record of objectIndex; null when no such object exists
     CInstance* next = nullptr;        // next instance of the room's active list
     CInstance* prev = nullptr;        // previous instance of the room's active or deactivated list
+    CObject* oldObject = nullptr;     // object before a pending object change, else null
+    ObjectInstanceNode* objectNodes = nullptr;  // its first node in an object instance list
     float depth = 0.0f;
     float sortedDepth = 0.0f;         // the depth with which the instance was last placed in its list
-    int32_t maskIndex = -1;
+    uint8_t destroyed = 0;            // the destroy event has run
+    uint8_t pendingLists = 0;         // the per-phase lists holding it (Instance_AddPending)
+    uint8_t idEntries = 0;            // its entries in the id table (Instance_HashInsert)
+    uint8_t timelineLoop = 0;
+    int32_t objectIndex = 0;
+
     int32_t imageBlend = 0xFFFFFF;
 
     // Bounding box (recomputed on demand while bboxDirty).
@@ -195,26 +204,24 @@ public:
     float speed = 0.0f;
     float gravityDirection = 270.0f;
 
-    InstanceAlarms* alarmBlock = nullptr;  // owned; null while every alarm is -1
-
     // Path state beyond the hot line.
     float pathSpeed = 0.0f;
     float pathScale = 1.0f;
     float pathOrientation = 0.0f;
     int32_t pathEndAction = 0;
-    float pathXStart = 0.0f, pathYStart = 0.0f;
+    float pathXStart = 0.0f;
+    // With what a removal reads (the line of the bookkeeping below).
+    InstanceAlarms* alarmBlock = nullptr;  // owned; null while every alarm is -1
+    float pathYStart = 0.0f;
 
-    // Time-line state beyond the hot line.
+    // Time-line state beyond the hot line (its loop flag lies among the bytes above).
     float timelinePosition = 0.0f;
     float timelineSpeed = 1.0f;
     float timelinePrevious = 0.0f;
-    uint8_t timelineLoop = 0;
 
     // Bookkeeping of the runner core.
-    uint8_t onLayer = 0;
     int32_t mouseState = 2;           // bits 0-1: 1 over, 2 not over; bits 2-3: bits changed
     int32_t layer = -1;
-    CObject* oldObject = nullptr;     // object before a pending object change, else null
     CCode* creationCode = nullptr;    // creation code of the room's stored instance (not owned)
     CSkeletonInstance* skeleton = nullptr;  // owned skeleton state (runner/Instance_Skeleton.h)
     InstanceListing listing;          // where the instance is listed (kept by the lists)

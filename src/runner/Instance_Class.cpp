@@ -30,7 +30,7 @@ namespace {
 // The pending bit of the depth changes: the one list an object's index does not look through.
 constexpr uint8_t kDepthPending = 2;
 
-// The bit of CInstance::listing.pending that stands for a per-phase list (0: none of them).
+// The bit of CInstance::pendingLists that stands for a per-phase list (0: none of them).
 uint8_t PendingBit(const PtrArray* list) {
     if (list == &ChangedObjectInstances) return 1;
     if (list == &g_DepthChangedInstances) return kDepthPending;
@@ -67,8 +67,8 @@ void Instance_AddPending(PtrArray* list, CInstance* instance) {
         return;
     }
     // The instance knows whether the list holds it already: no search of the list.
-    if ((instance->listing.pending & bit) != 0) return;
-    instance->listing.pending |= bit;
+    if ((instance->pendingLists & bit) != 0) return;
+    instance->pendingLists |= bit;
     if (list->count >= list->capacity || list->items == nullptr) {
         // One step of the list's own growth: a search that finds nothing appends.
         PtrArray_AddUnique(list, instance);
@@ -81,22 +81,22 @@ void Instance_ClearPending(PtrArray* list) {
     const uint8_t bit = PendingBit(list);
     if (bit != kDepthPending && list->count > 0) Variable_InstanceIdsChanged();
     for (int32_t k = 0; k < list->count; ++k)
-        static_cast<CInstance*>(list->items[k])->listing.pending &= static_cast<uint8_t>(~bit);
+        static_cast<CInstance*>(list->items[k])->pendingLists &= static_cast<uint8_t>(~bit);
     list->count = 0;
 }
 
 void Instance_DropPending(CInstance* instance) {
-    if (instance->listing.pending == 0) return;
-    if ((instance->listing.pending & ~kDepthPending) != 0) Variable_InstanceIdsChanged();
+    if (instance->pendingLists == 0) return;
+    if ((instance->pendingLists & ~kDepthPending) != 0) Variable_InstanceIdsChanged();
     PtrArray* lists[] = {&ChangedObjectInstances, &g_DepthChangedInstances, &ActivationChangedInstances};
     for (PtrArray* a : lists) {
-        if ((instance->listing.pending & PendingBit(a)) == 0) continue;
+        if ((instance->pendingLists & PendingBit(a)) == 0) continue;
         int32_t kept = 0;
         for (int32_t i = 0; i < a->count; ++i)
             if (a->items[i] != instance) a->items[kept++] = a->items[i];
         a->count = kept;
     }
-    instance->listing.pending = 0;
+    instance->pendingLists = 0;
 }
 
 namespace {
@@ -126,6 +126,12 @@ static_assert(alignof(CInstance) <= kLine);
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 static_assert(offsetof(CInstance, x) % kLine == 0 && offsetof(CInstance, timelineRunning) < offsetof(CInstance, x) + kLine,
               "the fields of the per-step passes share one cache line");
+// The line after it holds what a destroy reads and writes beyond the hot line.
+static_assert(offsetof(CInstance, stamp) == offsetof(CInstance, x) + kLine &&
+                  offsetof(CInstance, objectIndex) < offsetof(CInstance, stamp) + kLine,
+              "the fields of the dispatch, the lists and a destroy share the line after the hot one");
+// Six lines, no more: a seventh costs every pass, and every instance made or removed, a line.
+static_assert(kStride == 6 * kLine, "an instance record fills six cache lines");
 #pragma GCC diagnostic pop
 
 struct FreeRecord {
@@ -189,7 +195,9 @@ CInstance::CInstance() : QVObjectBase(0, VALUE_UNSET) {
     MemoryBudget_Charge(Instance_BudgetBytes());
 }
 
-int64_t Instance_BudgetBytes() { return static_cast<int64_t>(sizeof(CInstance)) + 256; }
+// A fixed figure, whatever the record's layout: the same number of instances fits a budget
+// from one build to the next.
+int64_t Instance_BudgetBytes() { return 648; }
 
 bool Instance_BudgetHasRoom() { return MemoryBudget_Fits(Instance_BudgetBytes()); }
 
@@ -203,8 +211,8 @@ void Instance_ReportBudgetFull(const char* name) {
 CInstance::~CInstance() {
     // Nothing may keep a deleted instance: the per-phase lists, and an object list that the
     // usual removal did not reach (that of an object deleted meanwhile), let go of it here.
-    if (listing.pending != 0) Instance_DropPending(this);
-    if (listing.objectNodes != nullptr) ObjectInstanceList_RemoveEverywhere(this);
+    if (pendingLists != 0) Instance_DropPending(this);
+    if (objectNodes != nullptr) ObjectInstanceList_RemoveEverywhere(this);
     Instance_FreeSkeleton(this);
     delete m_properties;
     m_properties = nullptr;

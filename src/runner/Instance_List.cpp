@@ -68,7 +68,7 @@ HashNode* NewNode() {
 }
 
 void Unlink(Bucket& b, HashNode* n) {
-    --n->instance->listing.idEntries;
+    --n->instance->idEntries;
     Intrusive_Unlink(b.head, b.tail, n);
     Index().Remove(static_cast<uint32_t>(n->key), n);
     n->next = s_freeNodes;
@@ -98,7 +98,7 @@ void Instance_HashInsert(CInstance* instance) {
         b.head = n;
     b.tail = n;
     Index().Add(static_cast<uint32_t>(n->key), n);
-    ++instance->listing.idEntries;
+    ++instance->idEntries;
     ++s_count;
 }
 
@@ -148,7 +148,7 @@ void Instance_HashClear() {
 bool Instance_HashDropInstancesOf(const RoomInstanceList& a, const RoomInstanceList& b) {
     int64_t entries = 0;
     for (const RoomInstanceList* list : {&a, &b})
-        for (const CInstance* i = list->head; i != nullptr; i = i->next) entries += i->listing.idEntries;
+        for (const CInstance* i = list->head; i != nullptr; i = i->next) entries += i->idEntries;
     if (entries != s_count) return false;
     if (s_count == 0) return true;
     // Every entry names one of those instances: the chains go back to the free nodes whole, and

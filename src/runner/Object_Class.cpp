@@ -138,8 +138,8 @@ __attribute__((always_inline)) inline void AppendFrom(NodePool& pool, ObjectInst
         list.head = n;
     list.tail = n;
     ++list.count;
-    n->sibling = instance->listing.objectNodes;
-    instance->listing.objectNodes = n;
+    n->sibling = instance->objectNodes;
+    instance->objectNodes = n;
 }
 
 }  // namespace
@@ -165,7 +165,7 @@ void UnlinkNode(ObjectInstanceNode** at) {
 
 bool ObjectInstanceList::Remove(CInstance* instance) {
     // The instance's own chain leads to its node in this list.
-    for (ObjectInstanceNode** at = &instance->listing.objectNodes; *at != nullptr; at = &(*at)->sibling) {
+    for (ObjectInstanceNode** at = &instance->objectNodes; *at != nullptr; at = &(*at)->sibling) {
         if ((*at)->owner == this) {
             UnlinkNode(at);
             return true;
@@ -179,7 +179,7 @@ void ObjectInstanceList::Clear() {
     ObjectInstanceNode* n = head;
     while (n != nullptr) {
         ObjectInstanceNode* next = n->next;
-        ObjectInstanceNode** at = &n->instance->listing.objectNodes;
+        ObjectInstanceNode** at = &n->instance->objectNodes;
         while (*at != n) at = &(*at)->sibling;
         *at = n->sibling;
         FreeNode(n, *this);
@@ -191,11 +191,11 @@ void ObjectInstanceList::Clear() {
 
 void ObjectInstanceList_NoteStamp(CInstance* instance) {
     const uint64_t stamp = WalkStampOf(instance);
-    for (ObjectInstanceNode* n = instance->listing.objectNodes; n != nullptr; n = n->sibling) n->stamp = stamp;
+    for (ObjectInstanceNode* n = instance->objectNodes; n != nullptr; n = n->sibling) n->stamp = stamp;
 }
 
 void ObjectInstanceList_RemoveEverywhere(CInstance* instance) {
-    while (instance->listing.objectNodes != nullptr) UnlinkNode(&instance->listing.objectNodes);
+    while (instance->objectNodes != nullptr) UnlinkNode(&instance->objectNodes);
 }
 
 namespace {

@@ -98,11 +98,11 @@ TEST(ObjectInstanceList, InstancesInSeveralListsLeaveThemInAnyOrder) {
     for (uintptr_t k = 1; k <= kCount; k += 5) {
         ObjectInstanceList_RemoveEverywhere(Token(k));
         for (std::list<uintptr_t>& m : model) m.remove(k);
-        EXPECT_EQ(Token(k)->listing.objectNodes, nullptr);
+        EXPECT_EQ(Token(k)->objectNodes, nullptr);
     }
     for (int l = 0; l < 4; ++l) {
         EXPECT_EQ(Walk(lists[l]), std::vector<uintptr_t>(model[l].begin(), model[l].end())) << "list " << l;
         lists[l].Clear();
     }
-    for (uintptr_t k = 1; k <= kCount; ++k) EXPECT_EQ(Token(k)->listing.objectNodes, nullptr) << k;
+    for (uintptr_t k = 1; k <= kCount; ++k) EXPECT_EQ(Token(k)->objectNodes, nullptr) << k;
 }
