@@ -923,6 +923,7 @@ __attribute__((always_inline)) inline CInstance* NextWalkInstance(VMRunWalk* wal
         if (VM_UNLIKELY((++g_VMBranchCount & 0xFFF) == 0 || g_HostStopPending != 0)) {       \
             SYNC();                                                                         \
             VM_BranchPump();                                                                \
+            GC_BranchSafePoint(ctx, sp);                                                    \
             if (ctx->stopped) goto stopped;                                                 \
         }                                                                                   \
     } while (0)
