@@ -439,12 +439,15 @@ void ObjectCount(RValue* r, CInstance*, CInstance*, int32_t, RValue*) { RValue_S
 // empty rounds of local.M (branches enough for the collector's polls).
 std::string ChurnLoop(const std::string& tag, int n, int m, int rounds) {
     const std::string N = "local." + std::to_string(n), M = "local." + std::to_string(m);
-    return "    push.i 0\n    conv.i.v\n    pop.v.v " + N + "\n" + tag + "_outer:\n    push.l.v " + N + "\n    push.i " +
-           std::to_string(rounds) + "\n    conv.i.v\n    set.v.v lt\n    bf " + tag + "_done\n    call.i t_garbage 0\n"
-           "    pop.v.v " + M + "\n    push.i 0\n    conv.i.v\n    pop.v.v " + M + "\n" + tag + "_spin:\n    push.l.v " + M +
+    return "    push.i 0\n    conv.i.v\n    pop.v.v " + N + "\n" + tag + "_outer:\n    push.l.v " + N +
+           "\n    push.i " + std::to_string(rounds) + "\n    conv.i.v\n    set.v.v lt\n    bf " + tag +
+           "_done\n    call.i t_garbage 0\n"
+           "    pop.v.v " +
+           M + "\n    push.i 0\n    conv.i.v\n    pop.v.v " + M + "\n" + tag + "_spin:\n    push.l.v " + M +
            "\n    push.i 1000\n    conv.i.v\n    set.v.v lt\n    bf " + tag + "_spun\n    push.l.v " + M +
-           "\n    push.i 1\n    add.i.v\n    pop.v.v " + M + "\n    b " + tag + "_spin\n" + tag + "_spun:\n    push.l.v " + N +
-           "\n    push.i 1\n    add.i.v\n    pop.v.v " + N + "\n    b " + tag + "_outer\n" + tag + "_done:\n";
+           "\n    push.i 1\n    add.i.v\n    pop.v.v " + M + "\n    b " + tag + "_spin\n" + tag +
+           "_spun:\n    push.l.v " + N + "\n    push.i 1\n    add.i.v\n    pop.v.v " + N + "\n    b " + tag +
+           "_outer\n" + tag + "_done:\n";
 }
 
 TEST_F(InterpRun, LongEventsCollectWhatTheyDropAndKeepWhatTheyReach) {
@@ -478,7 +481,8 @@ TEST_F(InterpRun, LongEventsCollectWhatTheyDropAndKeepWhatTheyReach) {
                              // Held only by the value stack while a script churns.
                              "    call.i t_kept 0\n    call.i 100000 0\n    popz.v\n    call.i t_check 1\n    popz.v\n"
                              // Held only by the value stack while this code churns.
-                             "    call.i t_kept 0\n" + ChurnLoop("b", 2, 3, rounds) + "    call.i t_check 1\n    popz.v\n" +
+                             "    call.i t_kept 0\n" +
+                             ChurnLoop("b", 2, 3, rounds) + "    call.i t_check 1\n    popz.v\n" +
                              ChurnLoop("a", 2, 3, rounds) +
                              "    call.i t_collections 0\n    call.i t_check 1\n    popz.v\n"
                              "    call.i t_objects 0\n    call.i t_check 1\n    popz.v\n"
