@@ -197,6 +197,18 @@ void F_Ord(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
 }
 
 void F_StringLength(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    // A short string of ASCII characters (one of charAt's, a name, a key) has as many characters
+    // as bytes before its end or its first NUL: counted here without the general walk.
+    if (RValue_Kind(&args[0]) == VALUE_STRING && args[0].pRefString != nullptr &&
+        args[0].pRefString->m_pText != nullptr && args[0].pRefString->m_Size <= 16) {
+        const RefString* record = args[0].pRefString;
+        int32_t n = 0;
+        while (n < record->m_Size && static_cast<unsigned char>(record->m_pText[n] - 1) < 0x7F) ++n;
+        if (n == record->m_Size || record->m_pText[n] == 0) {
+            RValue_SetReal(result, static_cast<double>(n));
+            return;
+        }
+    }
     CText text(args, 0);
     RValue_SetReal(result, static_cast<double>(text.Count()));
 }

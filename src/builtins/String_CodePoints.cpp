@@ -22,9 +22,14 @@ constexpr int32_t kKeepFrom = 64;
 TextPositions s_kept[kRefStringWatchSlots];
 uint64_t s_useClock = 0;
 
-// One pass over the `limit` bytes of a record's text: the size of its C text (up to the first
-// NUL) and how many bytes from the start are ASCII (1 to 0x7F).
-void ScanText(const char* text, int64_t limit, int64_t* size, int64_t* asciiEnd) {
+// What one pass over the `limit` bytes of a record's text finds: the size of its C text (up to
+// the first NUL) and how many bytes from the start are ASCII (1 to 0x7F). Answered in registers:
+// two stores read back at once as one wide load would wait for both to reach the cache.
+struct TextScan {
+    int64_t size;
+    int64_t asciiEnd;
+};
+TextScan ScanText(const char* text, int64_t limit) {
     int64_t i = 0;
     // A word with a 0 byte or a byte of 0x80 and above stops the fast scan.
     for (; i + 8 <= limit; i += 8) {
@@ -33,9 +38,8 @@ void ScanText(const char* text, int64_t limit, int64_t* size, int64_t* asciiEnd)
         if (((word - 0x0101010101010101ull) | word) & 0x8080808080808080ull) break;
     }
     while (i < limit && static_cast<unsigned char>(text[i] - 1) < 0x7F) ++i;
-    *asciiEnd = i;
     const void* nul = i < limit ? std::memchr(text + i, 0, static_cast<size_t>(limit - i)) : nullptr;
-    *size = nul != nullptr ? static_cast<const char*>(nul) - text : limit;
+    return TextScan{nul != nullptr ? static_cast<const char*>(nul) - text : limit, i};
 }
 
 // The kept positions of a long text, made afresh when the record is new to them (in the slot
@@ -124,7 +128,9 @@ bool Text_IsComplete(const char* pattern, int64_t size) {
 }
 
 void TextPositions::Reset(const char* text, int64_t limit) {
-    ScanText(text, limit, &size, &asciiEnd);
+    const TextScan scan = ScanText(text, limit);
+    size = scan.size;
+    asciiEnd = scan.asciiEnd;
     count = asciiEnd == size ? size : -1;
     end = count;
     cursorIndex = cursorByte = asciiEnd;
@@ -134,8 +140,8 @@ void TextPositions::Reset(const char* text, int64_t limit) {
 void TextPositions::Extend(const char* text, int32_t newRecordSize) {
     // A text that ended at a NUL before the old end is unchanged.
     if (size < recordSize) return;
-    int64_t more = 0, moreAscii = 0;
-    ScanText(text + size, newRecordSize - size, &more, &moreAscii);
+    const TextScan scan = ScanText(text + size, newRecordSize - size);
+    const int64_t more = scan.size, moreAscii = scan.asciiEnd;
     if (asciiEnd == size) asciiEnd += moreAscii;
     size += more;
     // The end is found again by the next walk, from the marks and the cursor, which still hold.

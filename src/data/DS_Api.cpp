@@ -10,6 +10,7 @@
 #include "data/DS_Priority.h"
 #include "data/DS_Stack.h"
 #include "vm/Code_Error.h"
+#include "vm/VM_Context.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -227,4 +228,39 @@ void DsQueue_Clear(int32_t id) {
     if (id < 0) return;
     if (CDS_Queue* q = g_DsQueues.Get(id)) q->Clear();
     else IdError();
+}
+
+void DS_MarkValues(GCMarker& marker) {
+    const auto markAll = [&marker](const RValue* values, int32_t from, int32_t to) {
+        if (values == nullptr) return;
+        for (int32_t i = from; i < to; ++i) marker.Value(&values[i]);
+    };
+    for (int32_t id = 0; id < g_DsLists.count; ++id) {
+        CDS_List* l = g_DsLists.Get(id);
+        if (l == nullptr) continue;
+        for (int32_t i = 0; i < l->Size(); ++i) marker.Value(l->At(i));
+    }
+    for (int32_t id = 0; id < g_DsStacks.count; ++id)
+        if (CDS_Stack* s = g_DsStacks.Get(id)) markAll(s->Values(), 0, s->Size());
+    for (int32_t id = 0; id < g_DsQueues.count; ++id)
+        if (CDS_Queue* q = g_DsQueues.Get(id)) markAll(q->Values(), q->Start(), q->End());
+    for (int32_t id = 0; id < g_DsPriorities.count; ++id) {
+        if (CDS_Priority* p = g_DsPriorities.Get(id)) {
+            markAll(p->Values(), 0, p->Size());
+            markAll(p->Priorities(), 0, p->Size());
+        }
+    }
+    for (int32_t id = 0; id < g_DsGrids.count; ++id) {
+        CDS_Grid* g = g_DsGrids.Get(id);
+        if (g != nullptr) markAll(g->Cells(), 0, g->Width() * g->Height());
+    }
+    for (int32_t id = 0; id < g_DsMaps.count; ++id) {
+        CDS_Map* m = g_DsMaps.Get(id);
+        if (m == nullptr) continue;
+        CDS_Map::Iterator it;
+        for (DsMapEntry* e = it.Begin(m); e != nullptr; e = it.Next()) {
+            marker.Value(&e->key);
+            marker.Value(&e->value);
+        }
+    }
 }

@@ -7,6 +7,11 @@
 
 #include <cstdint>
 
+struct GCMarker;
+// Marks every value that a data structure holds (keys, values and priorities): for the object
+// collector, whose roots they are.
+void DS_MarkValues(GCMarker& marker);
+
 // Registers the 128 data-structure built-ins in their fixed order (the order fixes their ids).
 void InitDSFunctions();
 

@@ -8,6 +8,7 @@
 
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
+#include "data/DS_Functions.h"
 #include "runner/Event_Class.h"
 #include "runner/Async_Request.h"
 #include "runner/Dialog_Main.h"
@@ -347,6 +348,7 @@ void ObjectRoom_Init() {
     Object_Init();
     Room_Init();
     GC_AddRootSource(MarkInstances);
+    GC_AddRootSource(DS_MarkValues);
 }
 
 void ObjectRoom_Shutdown() {

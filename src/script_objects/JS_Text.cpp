@@ -257,9 +257,13 @@ void JS_SetResultChar(RValue* result, uint32_t c) {
         }
         record = made;
     }
-    const RValue v = CharValue(record);
+    // Stored field by field: a value built on the stack and copied whole would be read back in
+    // one load right after its two stores, which waits for them to reach the cache.
     RValue_Release(result);
-    COPY_RValue(result, &v);
+    ++record->m_refCount;
+    result->pRefString = record;
+    result->flags = 0;
+    result->kind = VALUE_STRING;
 }
 
 void JS_ForgetUnitCache() {

@@ -410,10 +410,15 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result
     if (code->kind == 1 || code->kind == 2) {
         if (code->code != nullptr && code->code->size > 0) {
             CProfilerScope marker(kProfilerCode, static_cast<uint32_t>(code->index));
+            // The code of an event or a creation code that no other run is under: only the
+            // runner's own loops are below it, holding no object of their own.
+            const bool outerBefore = g_VMOuterEventRun;
+            if (g_pCurrentExec == nullptr) g_VMOuterEventRun = true;
             if (result == nullptr && flags == 0)
                 VM_RunCode(code, self, other);
             else
                 VMExec(code, self, other, result, nullptr, 0, nullptr, flags);
+            g_VMOuterEventRun = outerBefore;
         }
     } else if (code->kind == 3 && result != nullptr) {
         RValue_Release(result);

@@ -6,6 +6,9 @@
 #include "vm/QVObjectBase.h"
 #include "vm/Code_Error.h"
 #include "vm/VM_Disasm.h"
+#include "vm/VM_Exception.h"
+#include "vm/VM_With.h"
+#include "vm/Variable_Access.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -36,28 +39,101 @@ void GC_RemoveRootSource(GCRootSource source) {
     s.erase(std::remove(s.begin(), s.end(), source), s.end());
 }
 
-bool GC_Collect(QVObjectBase* object) {
-    if (!g_VMObjectRuntime) return false;
+namespace {
+
+// What the allocations since the last collection may reach before a long event collects (see
+// GC_BranchSafePoint): as much again as was in use after it, at least kEventGrowthMin and at most
+// kEventGrowthMax more. -1 until the first look.
+constexpr int64_t kEventGrowthMin = int64_t{32} << 20;
+constexpr int64_t kEventGrowthMax = int64_t{256} << 20;
+int64_t s_collectAbove = -1;
+
+void SetNextThreshold() {
+    const int64_t inUse = MemoryManager::BytesInUse();
+    s_collectAbove = inUse + std::clamp(inUse, kEventGrowthMin, kEventGrowthMax);
+}
+
+// Marks from every root; with a running context, that context's own roots too (see
+// GC_BranchSafePoint for when they are all of them). Answers the marks (the caller frees them).
+uint8_t* MarkRoots(GCMarker& marker, const VMContext* running) {
     ++g_GCCollections;
     ++g_MarkPass;
     int32_t length = g_ObjectTable.capacity;
     auto* marks = static_cast<uint8_t*>(MEM_ALLOCZ(length > 0 ? length : 1));
-    GCMarker marker{marks, length};
+    marker = GCMarker{marks, length};
     // Roots: the global object, then every registered source (instances of the current room,
     // data-structure contents, persistent rooms).
     if (g_VMHooks.globalObject) marker.Object(g_VMHooks.globalObject());
     for (GCRootSource source : RootSources()) source(marker);
+    if (running != nullptr) {
+        marker.Object(QVObjectBase_OfInstance(running->self));
+        marker.Object(QVObjectBase_OfInstance(running->other));
+        marker.Object(running->locals);
+        marker.Object(ScopeChain);
+        for (int32_t i = 0; i < g_VMArgCount && g_VMArgs != nullptr; ++i) marker.Value(&g_VMArgs[i]);
+        const VMCallFrame frame = VM_Load<VMCallFrame>(running->stackStart);
+        marker.Object(frame.locals);
+        marker.Object(frame.argumentsObject);
+        for (auto* h = static_cast<const VMTryHandler*>(frame.tryHandlers); h != nullptr; h = h->next) {
+            marker.Object(QVObjectBase_OfInstance(h->self));
+            marker.Object(QVObjectBase_OfInstance(h->other));
+        }
+        marker.Value(&g_VMException.thrown);
+    }
+    return marks;
+}
+
+void Sweep(const uint8_t* marks, int32_t length) {
+    for (int32_t i = 0; i < length && i < g_ObjectTable.capacity; ++i) {
+        QVObjectBase* o = g_ObjectTable.items[i];
+        if (o != nullptr && marks[i] == 0) QVObjectBase::Free(o);
+    }
+}
+
+}  // namespace
+
+bool GC_Collect(QVObjectBase* object) {
+    if (!g_VMObjectRuntime) return false;
+    GCMarker marker{nullptr, 0};
+    uint8_t* marks = MarkRoots(marker, nullptr);
+    const int32_t length = marker.length;
     bool garbage = false;
     if (object != nullptr) {
         garbage = object->m_tableIndex < 0 || object->m_tableIndex >= length || marks[object->m_tableIndex] == 0;
     } else {
-        for (int32_t i = 0; i < length && i < g_ObjectTable.capacity; ++i) {
-            QVObjectBase* o = g_ObjectTable.items[i];
-            if (o != nullptr && marks[i] == 0) QVObjectBase::Free(o);
-        }
+        Sweep(marks, length);
+        SetNextThreshold();
     }
     MEM_FREE(marks);
     return garbage;
+}
+
+bool g_VMOuterEventRun = false;
+
+void GC_BranchSafePoint(VMContext* context, const uint8_t* sp) {
+    if (!g_VMObjectRuntime) return;
+    const int64_t inUse = MemoryManager::BytesInUse();
+    if (s_collectAbove < 0) SetNextThreshold();
+    if (inUse < s_collectAbove) return;
+    // Every object this run can still reach must be among the roots. That holds only in the
+    // outermost run of an event (no built-in is part-way through below it, holding objects of
+    // its own), in the event's own code (no script frame below), with nothing on the value
+    // stack (whose slots carry no kinds), no with-block open and no exception on its way.
+    const bool safe = g_VMOuterEventRun && context == g_pCurrentExec && context->parent == nullptr &&
+                      context->walk == nullptr && g_VMNestedRuns == 1 && context->callDepth == 0 &&
+                      sp == context->stackStart && g_VMWithList.count == 0 && !g_VMException.pending &&
+                      context->stopped == 0;
+    if (!safe) {
+        // The polls come every 4096th branch: a loop of an even number of branches would meet
+        // the same one each time. One more count tries another.
+        ++g_VMBranchCount;
+        return;
+    }
+    GCMarker marker{nullptr, 0};
+    uint8_t* marks = MarkRoots(marker, context);
+    Sweep(marks, marker.length);
+    MEM_FREE(marks);
+    SetNextThreshold();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -18,6 +18,8 @@ uint32_t g_MarkPass = 0;
 namespace {
 
 QVObjectBase* s_pool = nullptr;
+// The most slots a released plain object keeps for its next use.
+constexpr int32_t kPooledSlotsKept = 256;
 
 // Marking walks an explicit work list, so long chains of objects or nested arrays never
 // exhaust the machine stack.
@@ -259,6 +261,15 @@ void QVObjectBase::Free(QVObjectBase* o) {
         return;
     }
     for (int32_t i = 0; i < o->m_slotCount; ++i) ReleaseSlot(&o->m_slots[i]);
+    // A long slot array (an Array's elements) goes back to the heap: kept with the pooled object,
+    // it would stay out of use until an object of as many slots came, and the memory of a game
+    // that drops its large Arrays would only grow.
+    if (o->m_slotCapacity > kPooledSlotsKept && (o->m_jsFlags & QVObjectBase::JSF_POOLED_SLOTS) == 0) {
+        MEM_FREE(o->m_slots);
+        o->m_slots = nullptr;
+        o->m_slotCount = 0;
+        o->m_slotCapacity = 0;
+    }
     // The property list goes with the values: a pooled object comes back without one (lists
     // are made on demand), so nothing of its last use can be seen again.
     delete o->m_properties;

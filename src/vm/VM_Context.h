@@ -145,3 +145,11 @@ typedef void (*GCRootSource)(GCMarker& marker);
 void GC_AddRootSource(GCRootSource source);
 void GC_RemoveRootSource(GCRootSource source);
 extern int32_t g_GCCollections;
+// The collector inside a long event: the plain loop's branch poll (every 4096th branch) calls it
+// with its stack pointer. Once the memory in use has grown enough since the last collection, it
+// collects, when this branch is a point where every object the event can still reach is a root
+// or is reached from one; at any other point it waits for a later poll.
+void GC_BranchSafePoint(VMContext* context, const uint8_t* sp);
+// Set while the outermost run is the code of an event or a creation code (Code_Execute with no
+// run under it).
+extern bool g_VMOuterEventRun;

@@ -918,13 +918,14 @@ __attribute__((always_inline)) inline CInstance* NextWalkInstance(VMRunWalk* wal
 // a pending stop signal is looked at on every branch, so that a loop whose iterations are slow
 // (long built-in calls) still ends at once.
 // The pump stops every running context when the signal ends the game.
-#define BRANCH_POLL()                                                                       \
-    do {                                                                                    \
-        if (VM_UNLIKELY((++g_VMBranchCount & 0xFFF) == 0 || g_HostStopPending != 0)) {       \
-            SYNC();                                                                         \
-            VM_BranchPump();                                                                \
-            if (ctx->stopped) goto stopped;                                                 \
-        }                                                                                   \
+#define BRANCH_POLL()                                                                  \
+    do {                                                                               \
+        if (VM_UNLIKELY((++g_VMBranchCount & 0xFFF) == 0 || g_HostStopPending != 0)) { \
+            SYNC();                                                                    \
+            VM_BranchPump();                                                           \
+            GC_BranchSafePoint(ctx, sp);                                               \
+            if (ctx->stopped) goto stopped;                                            \
+        }                                                                              \
     } while (0)
 // Each handler moves pc past its own instruction: hot handlers know their length, and those
 // that take no operand send a word with the operand bit to the generic path.

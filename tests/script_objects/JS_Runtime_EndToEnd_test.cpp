@@ -238,3 +238,28 @@ TEST(JsRuntimeEndToEnd, ElementsSummedIntoALocalAsThroughTheStack) {
         EXPECT_NE(fused.find("DoAdd"), std::string::npos) << fused;
     }
 }
+
+// A creation code that drops tens of megabytes of Arrays collects them before it ends; what data
+// structures hold (a list's value, a map's value, a grid's cell) is kept through the collections.
+TEST(JsRuntimeEndToEnd, DataStructuresKeepTheirObjectsThroughCollectionsOfALongEvent) {
+    const auto loop = [](const std::string& var, int count, const std::string& body, const std::string& tag) {
+        return SetLocal(var, Num(0)) + tag + ":\n" + Local(var) + Num(count) + "    set.v.v lt\n    bf " + tag +
+               "_end\n" + body + SetLocal(var, Local(var) + Num(1) + "    add.v.v\n") + "    b " + tag + "\n" + tag +
+               "_end:\n";
+    };
+    const std::string push = Drop(CallV(Local("arr"), Prop(Local("arr"), "push"), {Local("i")}));
+    const std::string main =
+        SetLocal("l", Op("ds_list_create")) + Drop(Op("ds_list_add", {Local("l"), Literal({{"v", Num(7)}})})) +
+        SetLocal("mp", Op("ds_map_create")) +
+        Drop(Op("ds_map_add", {Local("mp"), Text("k"), Literal({{"v", Num(8)}})})) +
+        SetLocal("gr", Op("ds_grid_create", {Num(2), Num(2)})) +
+        Drop(Op("ds_grid_set", {Local("gr"), Num(1), Num(1), Literal({{"v", Num(9)}})})) +
+        // 60 Arrays of 60,000 values, each dropped for the next: 60 megabytes and more.
+        loop("r", 60, SetLocal("arr", Op("@@NewArray@@")) + loop("i", 60000, push, "fill"), "round") +
+        Show(Prop(Op("ds_list_find_value", {Local("l"), Num(0)}), "v")) +
+        Show(Prop(Op("ds_map_find_value", {Local("mp"), Text("k")}), "v")) +
+        Show(Prop(Op("ds_grid_get", {Local("gr"), Num(1), Num(1)}), "v")) + Show(Prop(Local("arr"), "length"));
+    const auto r = RunGame(Game(main, "", "", {"v", "push"}, {"l", "mp", "gr", "arr", "i"}));
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "7\n8\n9\n60000\n");
+}

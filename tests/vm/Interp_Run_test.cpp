@@ -1,7 +1,9 @@
 // Calls, returns, the value stack, malformed code and the object collector.
 #include "Interp_Fixture.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "foundation/MemoryManager.h"
@@ -398,6 +400,120 @@ TEST_F(InterpRun, CollectorFollowsLongChainsOfNamedProperties) {
     g_VMHooks.globalObject = Variable_HookGlobalObject;
     for (QVObjectBase* o : chain) QVObjectBase::Free(o);
     QVObjectBase::Free(root);
+}
+
+// A long event that drops large objects gives their memory back before it ends: the collector
+// runs at branches of the event's own code with nothing on the value stack, and keeps what the
+// event still reaches (its locals, the globals, a value under a running script call or left on
+// the value stack across a loop, as a switch's value is).
+std::vector<double>* s_checked = nullptr;
+void MakeGarbage(RValue* r, CInstance*, CInstance*, int32_t, RValue*) {
+    // A megabyte of slots that nothing keeps once the caller drops it.
+    QVObjectBase* o = QVObjectBase::Alloc(65536, VALUE_UNDEFINED);
+    RValue v = RValue_MakeUndefined();
+    v.kind = VALUE_OBJECT;
+    v.pObj = o;
+    RValue_Assign(r, &v);
+}
+void MakeKept(RValue* r, CInstance*, CInstance*, int32_t, RValue*) {
+    QVObjectBase* o = QVObjectBase::Alloc(1, VALUE_UNDEFINED);
+    RValue_SetReal(&o->m_slots[0], 42);
+    RValue v = RValue_MakeUndefined();
+    v.kind = VALUE_OBJECT;
+    v.pObj = o;
+    RValue_Assign(r, &v);
+}
+// Records the first slot of the object given, a number as it is (-1 for anything else).
+void CheckKept(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) {
+    double seen = RValue_Kind(&a[0]) == VALUE_REAL ? a[0].val : -1;
+    if (RValue_Kind(&a[0]) == VALUE_OBJECT && a[0].pObj != nullptr && a[0].pObj->m_slotCount > 0 &&
+        RValue_Kind(&a[0].pObj->m_slots[0]) == VALUE_REAL)
+        seen = a[0].pObj->m_slots[0].val;
+    s_checked->push_back(seen);
+    RValue_SetReal(r, 0);
+}
+void CollectionCount(RValue* r, CInstance*, CInstance*, int32_t, RValue*) { RValue_SetReal(r, g_GCCollections); }
+void ObjectCount(RValue* r, CInstance*, CInstance*, int32_t, RValue*) { RValue_SetReal(r, ObjectTable_Count()); }
+
+// `rounds` objects of a megabyte made and dropped in a loop of local.N, each followed by 1,000
+// empty rounds of local.M (branches enough for the collector's polls).
+std::string ChurnLoop(const std::string& tag, int n, int m, int rounds) {
+    const std::string N = "local." + std::to_string(n), M = "local." + std::to_string(m);
+    return "    push.i 0\n    conv.i.v\n    pop.v.v " + N + "\n" + tag + "_outer:\n    push.l.v " + N +
+           "\n    push.i " + std::to_string(rounds) + "\n    conv.i.v\n    set.v.v lt\n    bf " + tag +
+           "_done\n    call.i t_garbage 0\n"
+           "    pop.v.v " +
+           M + "\n    push.i 0\n    conv.i.v\n    pop.v.v " + M + "\n" + tag + "_spin:\n    push.l.v " + M +
+           "\n    push.i 1000\n    conv.i.v\n    set.v.v lt\n    bf " + tag + "_spun\n    push.l.v " + M +
+           "\n    push.i 1\n    add.i.v\n    pop.v.v " + M + "\n    b " + tag + "_spin\n" + tag +
+           "_spun:\n    push.l.v " + N + "\n    push.i 1\n    add.i.v\n    pop.v.v " + N + "\n    b " + tag +
+           "_outer\n" + tag + "_done:\n";
+}
+
+TEST_F(InterpRun, LongEventsCollectWhatTheyDropAndKeepWhatTheyReach) {
+    int32_t id;
+    if (!Function_Find("t_garbage", &id)) {
+        Function_Add("t_garbage", MakeGarbage, 0, 0);
+        Function_Add("t_kept", MakeKept, 0, 0);
+        Function_Add("t_check", CheckKept, 1, 0);
+        Function_Add("t_collections", CollectionCount, 0, 0);
+        Function_Add("t_objects", ObjectCount, 0, 0);
+    }
+    std::vector<double> checked;
+    s_checked = &checked;
+    static QVObjectBase* globals = nullptr;
+    globals = QVObjectBase::Alloc(1, VALUE_UNDEFINED);
+    g_VMHooks.globalObject = [] { return globals; };
+    g_VMObjectRuntime = true;
+    // A collection now sets how much more memory the event's collections wait for: at least 32
+    // megabytes, and as much as is in use, up to 256. The first two churns below (which may not
+    // collect) pass it between them; the third then collects.
+    QVObjectBase_PurgePool();
+    GC_Collect();
+    const int64_t inUse = MemoryManager::BytesInUse() >> 20;
+    const int rounds = static_cast<int>(std::min<int64_t>(std::max<int64_t>(inUse, 32), 256)) / 2 + 20;
+    // Slot 0 of the locals holds the arguments object while the object runtime is on.
+    const std::string text = ".code churn locals=3\n" + ChurnLoop("c", 1, 2, rounds) +
+                             "    push.i 0\n    conv.i.v\n    ret.v\n"
+                             ".code main locals=4\n"
+                             "    call.i t_kept 0\n    pop.v.v local.1\n"
+                             "    call.i t_kept 0\n    pop.v.v global.0\n"
+                             // Held only by the value stack while a script churns.
+                             "    call.i t_kept 0\n    call.i 100000 0\n    popz.v\n    call.i t_check 1\n    popz.v\n"
+                             // Held only by the value stack while this code churns.
+                             "    call.i t_kept 0\n" +
+                             ChurnLoop("b", 2, 3, rounds) + "    call.i t_check 1\n    popz.v\n" +
+                             ChurnLoop("a", 2, 3, rounds) +
+                             "    call.i t_collections 0\n    call.i t_check 1\n    popz.v\n"
+                             "    call.i t_objects 0\n    call.i t_check 1\n    popz.v\n"
+                             "    push.l.v local.1\n    call.i t_check 1\n    popz.v\n"
+                             "    push.g.v global.0\n    call.i t_check 1\n    popz.v\n"
+                             "    exit.i\n";
+    AsmProgram p(text);
+    ASSERT_TRUE(p.ok()) << p.error();
+    s_scripts = &p;
+    const int32_t collections = g_GCCollections;
+    const int32_t objects = ObjectTable_Count();
+    // An event's run: no result, no flags.
+    Code_Execute(nullptr, nullptr, p.Code("main"), nullptr);
+    s_scripts = nullptr;
+    EXPECT_EQ(console.text, "");
+    // The last churn collected: the count read after it is past the one before the run, and of
+    // the 3 x rounds objects made fewer than rounds are left. The objects held survived.
+    ASSERT_EQ(checked.size(), 6u);
+    EXPECT_EQ(checked[0], 42);
+    EXPECT_EQ(checked[1], 42);
+    EXPECT_GT(checked[2], collections);
+    EXPECT_LT(checked[3] - objects, rounds) << checked[3] - objects;
+    EXPECT_EQ(checked[4], 42);
+    EXPECT_EQ(checked[5], 42);
+
+    RValue_Release(&globals->m_slots[0]);
+    GC_Collect();
+    g_VMObjectRuntime = false;
+    g_VMHooks.globalObject = Variable_HookGlobalObject;
+    QVObjectBase::Free(globals);
+    s_checked = nullptr;
 }
 
 }  // namespace
