@@ -66,14 +66,29 @@ CCode* ScriptCode(int32_t index, const char** name) {
     return c;
 }
 
-// The best of five runs of the program's first entry, inside a profiled frame when `profiled`.
-double Run(AsmProgram& program, CInstance* self, bool profiled, double* value) {
+// What the profiler has reported so far for the entry (its own time taken off): its marker's
+// total, in seconds (as bench_debug reads it).
+double ReportedTotal(const CCode* entry) {
+    for (const ProfilerRecord& r : Profiler::Records())
+        if (r.id == (kProfilerCode << 28 | static_cast<uint32_t>(entry->index)))
+            return static_cast<double>(r.totalNs) * 1e-9;
+    return 0;
+}
+
+// The best of five runs of the program's first entry, inside a profiled frame when `profiled`;
+// then *reported is the least of what the profiler reported for each run.
+double Run(AsmProgram& program, CInstance* self, bool profiled, double* value, double* reported) {
     double best = 1e30;
+    *reported = 1e30;
     for (int r = 0; r < 5; ++r) {
+        const double before = profiled ? ReportedTotal(program.CodeAt(0)) : 0;
         if (profiled) Profiler::StartFrame();
         RValue result = RValue_MakeUndefined();
         best = std::min(best, bench::TimeSeconds([&] { Code_Execute(self, self, program.CodeAt(0), &result); }));
-        if (profiled) Profiler::EndFrame();
+        if (profiled) {
+            Profiler::EndFrame();
+            *reported = std::min(*reported, ReportedTotal(program.CodeAt(0)) - before);
+        }
         *value = RValue_IsReal(&result) ? result.val : -1;
         RValue_Release(&result);
     }
@@ -101,9 +116,9 @@ int main(int argc, char** argv) {
                 pairs * 1e9 / double(iterations));
     // What the profiler measured its own work to cost, and takes off the times around it.
     const auto costs = Profiler::Costs();
-    std::printf("%-36s %10.1f ns\n%-36s %10.1f ns   (%.1f ns of it inside the built-in's time)\n",
-                "measured cost of a push or a pop", costs.markerNs, "measured cost of a quick form's marking",
-                costs.quickNs, costs.quickInnerNs);
+    std::printf("%-36s %10.1f ns   (%.2f ns untimed)\n%-36s %10.1f ns   (%.1f ns of it inside the built-in's time)\n",
+                "measured cost of a push or a pop", costs.markerNs, costs.untimedNs,
+                "measured cost of a quick form's marking", costs.quickNs, costs.quickInnerNs);
     Profiler::Shutdown();
 
     BuiltinVariable_Init();
@@ -140,15 +155,11 @@ int main(int argc, char** argv) {
             return 1;
         }
         s_program = &program;
-        double off = 0, on = 0;
-        const double plain = Run(program, &self, false, &off);
+        double off = 0, on = 0, reported = 0;
+        const double plain = Run(program, &self, false, &off, &reported);
         Profiler::Init("/dev/null", 0);
-        const double profiled = Run(program, &self, true, &on);
-        // What the profiler reports for the run (its own time taken off): the code entry's marker.
-        double reported = 0;
-        for (const ProfilerRecord& r : Profiler::Records())
-            if (r.id == (kProfilerCode << 28 | static_cast<uint32_t>(program.CodeAt(0)->index)) && r.calls > 0)
-                reported = static_cast<double>(r.totalNs) / static_cast<double>(r.calls) * 1e-9;
+        // What the profiler reports for a run (its own time taken off): the code entry's marker.
+        const double profiled = Run(program, &self, true, &on, &reported);
         Profiler::Shutdown();
         s_program = nullptr;
         std::printf("%-36s %12.2f %14.2f %8.2f %14.2f %8.2f   %.0f%s%.0f\n", c.name, plain * 1e3, profiled * 1e3,

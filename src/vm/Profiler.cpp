@@ -20,6 +20,8 @@
 #endif
 
 bool g_ProfilerRecording = false;
+uint32_t g_ProfilerDraw = 0x9E3779B9u;
+uint64_t g_ProfilerCodeTimed = 0;
 
 namespace {
 
@@ -60,11 +62,13 @@ struct MarkerEntry {
     uint64_t start;     // ticks
     uint64_t own;       // the profiler's own ticks counted when it opened
     uint64_t children;  // the ticks given to the markers closed inside it
+    bool timed;         // whether its push read the tick
 };
 
-// The timed tries of quick forms under one record: their ticks and their count.
+// The timed tries of quick forms (or the timed sampled markers) under one record: their ticks,
+// their count and the mean (made when a timed one comes, for the many untimed ones).
 struct QuickTiming {
-    uint64_t ticks = 0, count = 0;
+    uint64_t ticks = 0, count = 0, mean = 0;
 };
 
 struct ProfilerState {
@@ -90,9 +94,14 @@ struct ProfilerState {
     // The profiler's own ticks in the current frame, as far as the markers taken in have told
     // (each costs the calibrated cost of one, a flush what it took).
     uint64_t ownTicks = 0;
+    uint64_t ownSixteenths = 0;  // and what is left below a tick of the untimed markers' costs
     // By record, the timed tries of the quick forms noted under it; and those of every record.
     std::vector<QuickTiming> quickTimings;
     QuickTiming quickAll;
+    // By record, the own times (less the children's) of the timed sampled markers closed under
+    // it; and those of every record.
+    std::vector<QuickTiming> selfTimings;
+    QuickTiming selfAll;
 };
 ProfilerState s_profiler;
 
@@ -112,7 +121,8 @@ struct Timebase {
     bool made = false;
     uint64_t tick0 = 0, ns0 = 0;
     double nsPerTick = 1.0;
-    uint64_t eventTicks = 0;  // what one marker (a push or a pop) costs, in ticks
+    uint64_t eventTicks = 0;         // what one marker (a push or a pop) costs, in ticks
+    uint64_t untimedSixteenths = 0;  // and one sampled that was not timed, in sixteenths of a tick
     // What a quick form's try costs more when it is marked (QuickMarked) than when it is not, on
     // average over the timed and the untimed tries, and the part of a timed try's marking that
     // lies between its two ticks.
@@ -165,6 +175,7 @@ uint32_t WireId(uint32_t id) { return KindOf(id) * 100000u + IndexOf(id); }
 
 void AddRoot() {
     s_profiler.quickTimings.clear();
+    s_profiler.selfTimings.clear();
     s_profiler.records.clear();
     s_profiler.records.push_back(ProfilerRecord{});
     s_profiler.current = 0;
@@ -192,12 +203,34 @@ int32_t FindOrAddRecord(uint32_t id) {
 }
 
 // Opens the marker noted at tick: its record becomes current.
-void OpenMarker(uint32_t id, uint64_t tick) {
+void OpenMarker(uint32_t id, uint64_t tick, bool timed) {
     ProfilerState& p = s_profiler;
     const int32_t record = FindOrAddRecord(id);
     p.current = record;
     if (p.stack.size() == p.stack.capacity()) p.stack.reserve(p.stack.capacity() + 10);
-    p.stack.push_back(MarkerEntry{id, static_cast<uint64_t>(record), tick, p.ownTicks, 0});
+    p.stack.push_back(MarkerEntry{id, static_cast<uint64_t>(record), timed ? tick : 0, p.ownTicks, 0, timed});
+}
+
+// A record's mean is its own once it has this many samples (before, that of every record).
+constexpr uint64_t kOwnMeanSamples = 8;
+
+// Adds a timed sample to a mean. A sample that a pause of the process stretched to many times the
+// mean (the record's, else that of every record) counts for itself but enters the mean at eight
+// times it, so that the untimed ones do not each take a share of it.
+void AddSample(QuickTiming& timing, QuickTiming& all, uint64_t ticks) {
+    const uint64_t cap = timing.count >= 16 ? timing.mean * 8 : all.count >= 16 ? all.mean * 8 : ~uint64_t{0};
+    const uint64_t sample = std::min(ticks, cap);
+    timing.ticks += sample;
+    timing.mean = timing.ticks / ++timing.count;
+    all.ticks += sample;
+    all.mean = all.ticks / ++all.count;
+}
+
+// The mean of a record's samples, else (while it has few) of every record's.
+uint64_t MeanOf(const std::vector<QuickTiming>& timings, const QuickTiming& all, size_t record) {
+    if (record < timings.size() && (timings[record].count >= kOwnMeanSamples || all.count == 0))
+        return timings[record].mean;
+    return all.mean;
 }
 
 // Gives a closed marker of record its call and its ticks, which count towards the marker it lay
@@ -214,43 +247,50 @@ void CountCall(size_t record, uint64_t ticks) {
     if (!p.stack.empty()) p.stack.back().children += ticks;
 }
 
-// Closes the innermost marker at tick: its record gets a call and the time since it opened, less
-// what the profiler spent in between (the markers inside it, what of its own two lies between
-// their ticks, flushes of the ring). The costs taken off are measured ones: the time is never
-// less than the markers inside it were given.
-void CloseMarker(uint64_t tick) {
+// Closes the innermost marker at tick (a pop that was timed when timed): a timed one's record gets
+// a call and the time since it opened, less what the profiler spent in between (the markers inside
+// it, what of its own two lies between their ticks, flushes of the ring). The costs taken off are
+// measured ones: the time is never less than the markers inside it were given. A sampled one that
+// was not timed is given what the markers inside it were and the mean own time of its record's
+// timed ones.
+void CloseMarker(uint64_t tick, bool timed) {
     ProfilerState& p = s_profiler;
     if (p.stack.empty()) return;
     const MarkerEntry top = p.stack.back();
     p.stack.pop_back();
-    const uint64_t own = p.ownTicks > top.own ? p.ownTicks - top.own : 0;
-    const uint64_t spent = tick > top.start ? tick - top.start : 0;
-    CountCall(top.record, std::max(spent > own ? spent - own : 0, top.children));
+    const size_t record = static_cast<size_t>(top.record);
+    if (p.selfTimings.size() <= record) p.selfTimings.resize(p.records.size());
+    uint64_t ticks;
+    if (top.timed && timed) {
+        const uint64_t own = p.ownTicks > top.own ? p.ownTicks - top.own : 0;
+        const uint64_t spent = tick > top.start ? tick - top.start : 0;
+        ticks = std::max(spent > own ? spent - own : 0, top.children);
+        // (Only the kinds that are sampled make the mean of every record: a phase's own time is
+        // nothing like a call's.)
+        QuickTiming ignored;
+        const uint32_t kind = KindOf(static_cast<uint32_t>(top.id));
+        AddSample(p.selfTimings[record], kind == kProfilerCode || kind == kProfilerBuiltin ? p.selfAll : ignored,
+                  ticks - top.children);
+    } else {
+        ticks = top.children + MeanOf(p.selfTimings, p.selfAll, record);
+    }
+    CountCall(record, ticks);
     p.current = p.stack.empty() ? 0 : static_cast<int32_t>(p.stack.back().record);
 }
 
 // A quick form's marker, with nothing inside it, noted as one (span is the note's). A timed one
 // lasted span - 1 ticks, of which what of the marking lies inside it is not the form's; an untimed
 // one is given the mean of the timed ones under its record (of all records while it has none).
-// A timed try that a pause of the process stretched to many times the mean counts for itself but
-// enters the mean at eight times it, so that the untimed ones do not each take a share of it.
 void TakeQuickMarker(uint32_t id, uint32_t span) {
     ProfilerState& p = s_profiler;
     const size_t record = static_cast<size_t>(FindOrAddRecord(id));
     if (p.quickTimings.size() <= record) p.quickTimings.resize(p.records.size());
-    QuickTiming& timing = p.quickTimings[record];
     uint64_t ticks;
     if (span != kUntimedSpan) {
         ticks = span - 1 > s_time.quickInner ? span - 1 - s_time.quickInner : 0;
-        const uint64_t cap = timing.count >= 16 ? timing.ticks / timing.count * 8 : ~uint64_t{0};
-        const uint64_t sample = std::min(ticks, cap);
-        timing.ticks += sample;
-        ++timing.count;
-        p.quickAll.ticks += sample;
-        ++p.quickAll.count;
+        AddSample(p.quickTimings[record], p.quickAll, ticks);
     } else {
-        const QuickTiming& from = timing.count > 0 ? timing : p.quickAll;
-        ticks = from.count > 0 ? from.ticks / from.count : 0;
+        ticks = MeanOf(p.quickTimings, p.quickAll, record);
     }
     CountCall(record, ticks);
 }
@@ -267,6 +307,16 @@ void TakeMarkers() {
     p.ownTicks += s_ringLeadPause;
     s_ringLeadPause = 0;
     for (const ProfilerNote* e = s_ring; e < end; ++e) {
+        if (e->span == kProfilerUntimed) {
+            p.ownSixteenths += s_time.untimedSixteenths;
+            p.ownTicks += p.ownSixteenths >> 4;
+            p.ownSixteenths &= 15;
+            if (e->id == kProfilerPopId)
+                CloseMarker(0, false);
+            else
+                OpenMarker(e->id, 0, false);
+            continue;
+        }
         if (e->span != 0) {
             p.ownTicks += s_time.quickTicks;
             TakeQuickMarker(e->id, e->span);
@@ -274,18 +324,21 @@ void TakeMarkers() {
         }
         p.ownTicks += s_time.eventTicks;
         if (e->id == kProfilerPopId)
-            CloseMarker(e->tick);
+            CloseMarker(e->tick, true);
         else
-            OpenMarker(e->id, e->tick);
+            OpenMarker(e->id, e->tick, true);
     }
 }
 
 // The profiler's own ticks in this frame so far, the markers still in the ring included.
 uint64_t OwnTicksNow() {
-    uint64_t own = s_profiler.ownTicks + s_ringLeadPause;
+    uint64_t own = s_profiler.ownTicks + s_ringLeadPause, sixteenths = s_profiler.ownSixteenths;
     for (const ProfilerNote* e = s_ring; e < g_ProfilerNoteNext; ++e)
-        own += e->span != 0 ? s_time.quickTicks : s_time.eventTicks;
-    return own;
+        if (e->span == kProfilerUntimed)
+            sixteenths += s_time.untimedSixteenths;
+        else
+            own += e->span != 0 ? s_time.quickTicks : s_time.eventTicks;
+    return own + (sixteenths >> 4);
 }
 
 // A stand-in for a little of the work that lies between markers (an interpreter's step or a
@@ -305,14 +358,51 @@ bool CalibrationQuick(RValue* result, CInstance*, int32_t, const RValue* a0, con
     return true;
 }
 BuiltinQuick volatile s_calibrationQuick = CalibrationQuick;
+// And one that does nothing: its timed tries' spans are all marking.
+bool CalibrationNothing(RValue*, CInstance*, int32_t, const RValue*, const RValue*, const RValue*) { return true; }
+BuiltinQuick volatile s_calibrationNothing = CalibrationNothing;
+
+// What a sampled marker that is not timed costs, push or pop: a loop of the work with a script
+// call's pair of markers around each step (as the interpreter notes them, one pair in 16 timed)
+// against the same loop without; the timed ones' cost (measured before) taken off, the rest is the
+// untimed ones'. The median of a few rounds taken in turns.
+void CalibrateUntimed() {
+    constexpr uint32_t kSteps = 500;  // marker pairs a round: the ring holds them all
+    constexpr int kRounds = 15;
+    void (*const work)(uint32_t) = s_calibrationWork;
+    const uint32_t draw = g_ProfilerDraw;
+    uint64_t costs[kRounds];
+    for (int round = 0; round < kRounds; ++round) {
+        uint64_t t0 = ReadTick();
+        for (uint32_t i = 0; i < kSteps; ++i) work(i);
+        const uint64_t bare = ReadTick() - t0;
+        g_ProfilerNoteNext = s_ring;
+        t0 = ReadTick();
+        for (uint32_t i = 0; i < kSteps; ++i) {
+            Profiler::PushCode(0);
+            work(i);
+            Profiler::PopCode();
+        }
+        const uint64_t marked = ReadTick() - t0;
+        uint64_t timed = 0;
+        for (const ProfilerNote* e = s_ring; e < g_ProfilerNoteNext; ++e) timed += e->span == 0 ? 1 : 0;
+        g_ProfilerNoteNext = s_ring;
+        const uint64_t extra = marked > bare ? marked - bare : 0, timedCost = timed * s_time.eventTicks;
+        costs[round] = extra > timedCost ? (extra - timedCost) * 16 / (2 * kSteps - timed) : 0;
+    }
+    g_ProfilerDraw = draw;
+    std::nth_element(costs, costs + kRounds / 2, costs + kRounds);
+    s_time.untimedSixteenths = costs[kRounds / 2];
+}
 
 // What a quick form's try costs more through QuickMarked than through a plain call of it, as
-// the difference of two loops of tries with a little work after each, and the part of that inside the spans of the
-// timed tries: each the median of a few rounds taken in turns.
+// the difference of two loops of tries with a little work after each, and the part of that inside
+// the spans of the timed tries, as the mean span of a form that does nothing: each the median of a
+// few rounds taken in turns.
 void CalibrateQuick() {
     constexpr uint32_t kSteps = 1000;  // one note a try: the ring holds them all
     constexpr int kRounds = 15;
-    const BuiltinQuick quick = s_calibrationQuick;
+    const BuiltinQuick quick = s_calibrationQuick, nothing = s_calibrationNothing;
     void (*const work)(uint32_t) = s_calibrationWork;
     RValue args[8];
     for (uint32_t i = 0; i < 8; ++i) args[i] = RValue_MakeReal(static_cast<double>(i) - 3.5);
@@ -332,6 +422,11 @@ void CalibrateQuick() {
             work(i);
         }
         marked[round] = ReadTick() - t0;
+        g_ProfilerNoteNext = s_ring;
+        for (uint32_t i = 0; i < kSteps; ++i) {
+            Profiler::QuickMarked(nothing, 0, &result, nullptr, 1, &args[i & 7], nullptr, nullptr);
+            work(i);
+        }
         uint64_t sum = 0, timed = 0;
         for (const ProfilerNote* e = s_ring; e < g_ProfilerNoteNext; ++e)
             if (e->span != kUntimedSpan) {
@@ -348,8 +443,7 @@ void CalibrateQuick() {
     };
     const uint64_t bareTicks = median(bare), markedTicks = median(marked), spanTicks = median(spans);
     s_time.quickTicks = markedTicks > bareTicks ? (markedTicks - bareTicks) / kSteps : 0;
-    // A span holds the form's own work (at most what a bare try takes) and the rest is marking.
-    s_time.quickInner = spanTicks > bareTicks ? (spanTicks - bareTicks) / kSteps : 0;
+    s_time.quickInner = spanTicks / kSteps;
 }
 
 // The rate of the ticks against the clock and the cost of one marker, measured once. A marker's
@@ -383,6 +477,7 @@ void Calibrate() {
     }
     g_ProfilerNoteNext = s_ring;
     s_time.eventTicks = marked > bare ? (marked - bare) / (2 * kSteps) : 0;
+    CalibrateUntimed();
     CalibrateQuick();
 }
 
@@ -422,6 +517,7 @@ void Init(const char* file, int32_t seconds, const char* gamePath) {
     p = ProfilerState{};
     g_ProfilerNoteNext = s_ring;
     s_ringLeadPause = 0;
+    g_ProfilerCodeTimed = 0;
     Calibrate();
     p.initialised = true;
     p.dumpMode = file != nullptr && *file != '\0';
@@ -457,8 +553,9 @@ void StartFrame() {
     p.inFrame = true;
     p.lastOverhead = p.overhead;
     p.overhead = 0;
-    p.ownTicks = 0;
+    p.ownTicks = p.ownSixteenths = 0;
     p.stack.clear();
+    g_ProfilerCodeTimed = 0;
     p.current = 0;
     const uint64_t now = ReadTick();
     if (p.frameStart != 0) p.totalFrameToFrameNs += NsOf(now - p.frameStart);
@@ -475,6 +572,14 @@ __attribute__((noinline)) void FlushNotes() {
 void Push(uint32_t kind, uint32_t index) { NoteInline(kind << 28 | (index & kIndexMask)); }
 
 void Pop() { NoteInline(kProfilerPopId); }
+
+__attribute__((noinline)) void PushCode(uint32_t index) { PushCodeInline(index); }
+
+__attribute__((noinline)) void PopCode() { PopCodeInline(); }
+
+__attribute__((noinline)) bool PushBuiltin(uint32_t index) { return PushBuiltinSampled(index); }
+
+__attribute__((noinline)) void PopBuiltin(bool timed) { PopSampled(timed); }
 
 uint64_t Tick() { return ReadTick(); }
 
@@ -626,6 +731,7 @@ void Reset() {
     p.frameCount = 0;
     p.totalFrameNs = p.totalFrameToFrameNs = p.totalStepNs = p.frameStepNs = 0;
     p.stack.clear();
+    g_ProfilerCodeTimed = 0;
     AddRoot();
 }
 
@@ -704,7 +810,8 @@ void Shutdown() {
 
 ProfilerCosts Costs() {
     const auto ns = [](uint64_t ticks) { return static_cast<double>(ticks) * s_time.nsPerTick; };
-    return ProfilerCosts{ns(s_time.eventTicks), ns(s_time.quickTicks), ns(s_time.quickInner)};
+    return ProfilerCosts{ns(s_time.eventTicks), ns(s_time.untimedSixteenths) / 16, ns(s_time.quickTicks),
+                         ns(s_time.quickInner)};
 }
 bool Initialised() { return s_profiler.initialised; }
 bool Enabled() { return s_profiler.enabled; }

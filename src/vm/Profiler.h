@@ -75,9 +75,10 @@ static_assert(sizeof(ProfilerRecord) == 40);
 extern bool g_ProfilerRecording;
 
 // The ring the markers are noted in as they come (a tick and an id each), and its end: the call
-// tree takes them in later. The interpreter's quick call paths note their markers here inline.
+// tree takes them in later. The interpreter's calls note their markers here.
 // A marker with nothing inside it (a built-in's quick form) is one note: its span is the ticks it
-// lasted plus 1 when it was timed from tick, 0xFFFFFFFF when it was not; a push or a pop has span 0.
+// lasted plus 1 when it was timed from tick, 0xFFFFFFFF when it was not; a push or a pop has span 0,
+// or kProfilerUntimed when it is a sampled one's that was not timed.
 struct ProfilerNote {
     uint64_t tick;
     uint32_t id;
@@ -86,6 +87,12 @@ struct ProfilerNote {
 extern ProfilerNote* g_ProfilerNoteNext;
 extern ProfilerNote* const g_ProfilerNoteEnd;
 constexpr uint32_t kProfilerPopId = 0xFFFFFFFFu;  // no push has it: the kind takes 4 bits, 15 is unused
+// The span of a sampled push or pop that was not timed (its tick is not read).
+constexpr uint32_t kProfilerUntimed = 0xFFFFFFFEu;
+// The draws of the sampled markers, and the stack of whether the open script calls' markers are
+// timed (the innermost in bit 0).
+extern uint32_t g_ProfilerDraw;
+extern uint64_t g_ProfilerCodeTimed;
 
 namespace Profiler {
 
@@ -119,10 +126,59 @@ __attribute__((always_inline)) inline void NoteAt(uint32_t id, uint64_t tick) {
     if (__builtin_expect(++g_ProfilerNoteNext == g_ProfilerNoteEnd, 0)) FlushNotes();
 }
 __attribute__((always_inline)) inline void NoteInline(uint32_t id) { NoteAt(id, TickInline()); }
-__attribute__((always_inline)) inline void PushInline(uint32_t kind, uint32_t index) {
-    NoteInline(kind << 28 | (index & ((1u << 28) - 1)));
+// Script calls and the full calls of built-ins are sampled: one marker in 16, drawn at random (so
+// that no pattern of calls, a recursion's either, keeps a marker from being timed), is timed, its
+// push and pop reading the tick; the others note only their id (span kProfilerUntimed), at a small
+// part of the cost, and are given what the markers inside them were given plus the mean own time
+// (time less its children's) of the timed ones under their record. A marker is timed when its push
+// and its pop both were.
+__attribute__((always_inline)) inline bool DrawTimed() {
+    // The next number of a xorshift sequence.
+    uint32_t draw = g_ProfilerDraw;
+    draw ^= draw << 13;
+    draw ^= draw >> 17;
+    draw ^= draw << 5;
+    g_ProfilerDraw = draw;
+    return (draw & 15) == 0;
 }
-__attribute__((always_inline)) inline void PopInline() { NoteInline(kProfilerPopId); }
+__attribute__((always_inline)) inline void NoteUntimed(uint32_t id) {
+    ProfilerNote* const e = g_ProfilerNoteNext;
+    e->id = id;
+    e->span = kProfilerUntimed;
+    if (__builtin_expect(++g_ProfilerNoteNext == g_ProfilerNoteEnd, 0)) FlushNotes();
+}
+__attribute__((always_inline)) inline void NoteSampled(uint32_t id, bool timed) {
+    if (timed)
+        NoteInline(id);
+    else
+        NoteUntimed(id);
+}
+// A full built-in call's marker: the push answers whether it is timed, for its pop.
+__attribute__((always_inline)) inline bool PushBuiltinSampled(uint32_t index) {
+    const bool timed = DrawTimed();
+    NoteSampled(kProfilerBuiltin << 28 | (index & ((1u << 28) - 1)), timed);
+    return timed;
+}
+__attribute__((always_inline)) inline void PopSampled(bool timed) { NoteSampled(kProfilerPopId, timed); }
+// A script call's marker, opened by the call and closed by the return: whether it is timed goes on
+// a stack of bits, one a call deep (past 64 calls deep the outermost calls' bits are lost, and
+// their markers count as untimed).
+__attribute__((always_inline)) inline void PushCodeInline(uint32_t index) {
+    const bool timed = DrawTimed();
+    g_ProfilerCodeTimed = g_ProfilerCodeTimed << 1 | static_cast<uint64_t>(timed);
+    NoteSampled(kProfilerCode << 28 | (index & ((1u << 28) - 1)), timed);
+}
+__attribute__((always_inline)) inline void PopCodeInline() {
+    const bool timed = (g_ProfilerCodeTimed & 1) != 0;
+    g_ProfilerCodeTimed >>= 1;
+    PopSampled(timed);
+}
+// The same out of line (the interpreter's calls and returns: its loop stays as it is while the
+// profiler is off).
+void PushCode(uint32_t index);
+void PopCode();
+bool PushBuiltin(uint32_t index);
+void PopBuiltin(bool timed);
 // A marker opened at tick start that closes now with nothing inside it.
 void Mark(uint32_t kind, uint32_t index, uint64_t start);
 // The try of built-in index's quick form while recording (the interpreter's quick paths): one
@@ -141,9 +197,10 @@ void Dump();
 void Shutdown();
 
 // What the profiler takes off the times for its own work, as measured at the first Init: a push
-// or a pop, and a quick form's marked try (of which inner lies inside the built-in's own time).
+// or a pop, an untimed sampled one, and a quick form's marked try (of which inner lies inside the
+// built-in's own time).
 struct ProfilerCosts {
-    double markerNs, quickNs, quickInnerNs;
+    double markerNs, untimedNs, quickNs, quickInnerNs;
 };
 ProfilerCosts Costs();
 bool Initialised();

@@ -382,10 +382,10 @@ __attribute__((always_inline)) inline bool CallBuiltinMade(VMContext* ctx, const
     CurrentBuiltinName = f->name;
     *result = RValue_MakeReal(0.0);
     const bool profiled = VM_UNLIKELY(g_ProfilerRecording);
-    if (profiled) Profiler::PushInline(kProfilerBuiltin, rec->slot);
+    const bool timed = profiled && Profiler::PushBuiltin(rec->slot);
     f->fn(result, VM_BuiltinSelf(ctx->self, f), VM_BuiltinSelf(ctx->other, f), argc, reinterpret_cast<RValue*>(sp));
     g_pCurrentExec = ctx;
-    if (profiled) Profiler::PopInline();
+    if (profiled) Profiler::PopBuiltin(timed);
     // (A debugger that came to look at this block during the call, at a breakpoint or a step,
     // sees every word after it run on its own.)
     return VM_LIKELY((ctx->stopped | static_cast<int32_t>(g_VMException.pending)) == 0 &&
@@ -1896,8 +1896,7 @@ call_i : {
             // nothing changed. A remembered callee's words and records are known good.
             sp = EnterScript(ctx, pc, script, static_cast<uint32_t>(argc), sp, kDebug ? 0u : g_VMCodeEpoch,
                              kDebug ? nullptr : static_cast<const void*>(fast));
-            if (VM_UNLIKELY(g_ProfilerRecording))
-                Profiler::PushInline(kProfilerCode, static_cast<uint32_t>(script->index));
+            if (VM_UNLIKELY(g_ProfilerRecording)) Profiler::PushCode(static_cast<uint32_t>(script->index));
             if constexpr (!kDebug) {
                 if (VM_LIKELY(known)) {
                     CALLEE_STATE(sp, argc);

@@ -188,7 +188,7 @@ __attribute__((always_inline)) inline uint8_t* LeaveScript(VMContext* ctx, uint8
 // Closes the profiler's marker of the script frame at the context's stackStart, which the call
 // opened: while the profiler records, every script call of either loop opens one.
 inline void ProfilerLeaveFrame(VMContext* ctx) {
-    if (VM_UNLIKELY(g_ProfilerRecording) && FRAME_FIELD(ctx->stackStart, entry) != nullptr) Profiler::Pop();
+    if (VM_UNLIKELY(g_ProfilerRecording) && FRAME_FIELD(ctx->stackStart, entry) != nullptr) Profiler::PopCode();
 }
 
 // Pops the frame at the context's stackStart (see VM_ReturnFromScript and DoRet). Answers

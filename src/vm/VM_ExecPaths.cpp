@@ -108,7 +108,7 @@ uint8_t* VM_CallScript(CCode* script, const char* scriptName, int32_t argc, uint
     uint8_t* framePtr = PushFrame(ctx, ctx->pc, script, argc, args, argumentsObject);
     SetCalleeLocals(ctx, script, locals, argumentsObject);
     ++ctx->callDepth;
-    if (VM_UNLIKELY(g_ProfilerRecording)) Profiler::Push(kProfilerCode, static_cast<uint32_t>(script->index));
+    if (VM_UNLIKELY(g_ProfilerRecording)) Profiler::PushCode(static_cast<uint32_t>(script->index));
     return framePtr;
 }
 
@@ -180,10 +180,10 @@ uint8_t* vm_exec_detail::CallBuiltin(int32_t id, int32_t argc, uint8_t* sp, VMCo
         args = heap;
     }
     const bool profiled = VM_UNLIKELY(g_ProfilerRecording);
-    if (profiled) Profiler::Push(kProfilerBuiltin, static_cast<uint32_t>(id));
+    const bool timed = profiled && Profiler::PushBuiltin(static_cast<uint32_t>(id));
     rec->fn(&result, VM_BuiltinSelf(ctx->self, rec), VM_BuiltinSelf(ctx->other, rec), argc, args);
     g_pCurrentExec = ctx;
-    if (profiled) Profiler::Pop();
+    if (profiled) Profiler::PopBuiltin(timed);
     // The call may have grown this stack through a nested run of the same context: positions are
     // kept as distances from the top.
     sp = FromTop(ctx, spDistance);

@@ -222,4 +222,53 @@ TEST_F(ProfilerTree, TimesWithTheProfilersCostsTakenOffStayOrdered) {
     EXPECT_EQ(r[6].calls, 2100u);
 }
 
+// The sampled markers (script calls and full built-in calls, as the interpreter notes them: most
+// of them untimed) in a recursion deeper than the stack of their draws holds, over many ring
+// flushes: every call is counted under its own parent, every record's total is at least its
+// children's and never wraps, and the untimed calls are given time (the leaves' records are far
+// from empty).
+void Recurse(int depth) {
+    Profiler::PushCode(7);
+    if (depth > 1) {
+        Recurse(depth - 1);
+    } else {
+        for (int i = 0; i < 4; ++i) {
+            const bool timed = Profiler::PushBuiltinSampled(9);
+            volatile double work = 0;
+            for (int k = 0; k < 50; ++k) work = work + k;
+            Profiler::PopSampled(timed);
+        }
+    }
+    Profiler::PopCode();
+}
+
+TEST_F(ProfilerTree, SampledMarkersCountEveryCallAndKeepTimesOrdered) {
+    constexpr int kDepth = 70, kRuns = 300;
+    for (int frame = 0; frame < 2; ++frame) {
+        Profiler::StartFrame();
+        Profiler::Push(kProfilerPhase, PHASE_HandleStep);
+        for (int run = 0; run < kRuns / 2; ++run) Recurse(kDepth);
+        Profiler::Pop();
+        Profiler::EndFrame();
+    }
+    const std::vector<ProfilerRecord>& r = Profiler::Records();
+    // root, the phase, one record a level of the recursion, the built-in under the deepest
+    ASSERT_EQ(r.size(), static_cast<size_t>(kDepth + 3));
+    EXPECT_EQ(r[1].calls, 2u);
+    for (int32_t i = 2; i < kDepth + 2; ++i) {
+        EXPECT_EQ(r[static_cast<size_t>(i)].id, kProfilerCode << 28 | 7) << "record " << i;
+        EXPECT_EQ(r[static_cast<size_t>(i)].calls, static_cast<uint64_t>(kRuns)) << "record " << i;
+        EXPECT_EQ(ChildrenOf(r, i), std::vector<int32_t>{i + 1}) << "record " << i;
+    }
+    EXPECT_EQ(r[kDepth + 2].id, 9u);
+    EXPECT_EQ(r[kDepth + 2].calls, 4u * kRuns);
+    EXPECT_GT(r[kDepth + 2].totalNs, 0u);
+    for (int32_t i = 1; i < static_cast<int32_t>(r.size()); ++i) {
+        EXPECT_LT(r[static_cast<size_t>(i)].totalNs, 1000000000u) << "record " << i << " wrapped below 0";
+        uint64_t children = 0;
+        for (const int32_t c : ChildrenOf(r, i)) children += r[static_cast<size_t>(c)].totalNs;
+        EXPECT_GE(r[static_cast<size_t>(i)].totalNs, children) << "record " << i;
+    }
+}
+
 }  // namespace
