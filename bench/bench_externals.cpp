@@ -1,13 +1,17 @@
 // Calls of native library functions through the runner: external_call of (real, real) to real
 // and of (text, real) to text against a trivial built-in of two arguments, and a package of
 // 10,000 functions calling its first and its last by name. Each game loops N times in its room's
-// creation code; the runner's CPU time is measured, and that of the loop alone (with the
-// start-up) taken off. Prints the time per call in ns (median of 3 runs) and the ratios the
+// creation code, four calls a turn; the runner's CPU time is measured, and that of the loop
+// alone (with the start-up) taken off. The games are run in rounds, each game once a round, so that a busy
+// machine weighs on every game alike; each ratio is the median of the rounds' own ratios, each
+// time the median of the rounds' times (with the lowest and highest beside it). The ratios the
 // runner keeps: an external call at most twice the built-in, the last package function as fast
-// as the first. Each external call is also set against the built-in called with the same pushes:
-// the call's third push (the id read from a global), and for the (text, real) call the push and
-// drop of a text constant too, which it pays in the interpreter before it is made.
-//   bench_externals [N]
+// as the first. Each external call is set against the built-in called with the same pushes: the
+// call's third push (the id read from a global), and for the (text, real) call the push and drop
+// of a text constant too, which it pays in the interpreter before it is made. A game's name runs
+// that one alone (for a profile of it).
+//   bench_externals [N [rounds [game]]]
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,8 +25,15 @@ namespace {
 using bench_runner::Median;
 using bench_runner::RunnerCpu;
 
-// A game whose room creation code runs `body` n times; `setup` comes first.
-std::string LoopGame(const std::string& packages, const std::string& setup, const std::string& body, int n) {
+// Calls made each turn of a loop: the loop's own cost is shared by several, so that what a call
+// costs stands out of a process's noise more.
+constexpr int kCallsPerTurn = 4;
+
+// A game whose room creation code runs `body` kCallsPerTurn times a turn, n turns; `setup`
+// comes first.
+std::string LoopGame(const std::string& packages, const std::string& setup, const std::string& once, int n) {
+    std::string body;
+    for (int i = 0; i < kCallsPerTurn; ++i) body += once;
     return "format 16\nname \"BenchExt\"\nvariable global id slot=0\n" + packages +
            "code\n.code room_create locals=1\n" + setup +
            "    push.i 0\n    conv.i.v\n    pop.v.v local.0\n"
@@ -41,21 +52,20 @@ std::string Define(const std::string& name, int restype, const std::vector<int>&
     return out + "    call.i external_define " + std::to_string(types.size() + 5) + "\n";
 }
 
-// The runner's CPU seconds for the game (median of 3 runs), or -1.
-double Measure(const std::string& dir, const std::string& description) {
-    std::vector<double> runs;
-    for (int i = 0; i < 3; ++i) {
-        const double cpu = RunnerCpu(dir, description);
-        if (cpu < 0) return -1;
-        runs.push_back(cpu);
-    }
-    return Median(runs);
+// A value's median, lowest and highest.
+struct Spread {
+    double median, low, high;
+};
+Spread SpreadOf(const std::vector<double>& v) {
+    return {Median(v), *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end())};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int n = argc > 1 ? std::atoi(argv[1]) : 20000000;
+    const int n = argc > 1 ? std::atoi(argv[1]) : 10000000;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+    const std::string only = argc > 3 ? argv[3] : "";
     const std::string dir = (std::filesystem::temp_directory_path() / "korvane-bench-externals").string();
     std::filesystem::create_directories(dir);
     std::filesystem::copy_file(KORVANE_BENCH_EXTLIB, dir + "/libbenchext.so",
@@ -67,37 +77,101 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 10000; ++i)
         packages += "function fn" + std::to_string(i) + " id=" + std::to_string(i) + " export=bench_add args=real,real\n";
     packages += "end\n";
-
-    const double loop = Measure(dir, LoopGame("", "", "", n));
-    const double builtin = Measure(dir, LoopGame("", "", real + "    call.i min 2\n    popz.v\n", n));
     const std::string setId = "    push.i 0\n    conv.i.v\n    pop.v.v global.$id\n";
-    const double builtin3 =
-        Measure(dir, LoopGame("", setId, real + "    push.v global.$id\n    call.i min 3\n    popz.v\n", n));
-    const double textPush = Measure(dir, LoopGame("", "", "    push.s \"ab\"\n    conv.s.v\n    popz.v\n", n));
-    const double reals = Measure(dir, LoopGame("", Define("bench_add", 0, {0, 0}) + "    pop.v.v global.$id\n",
-                                               real + "    push.v global.$id\n    call.i external_call 3\n    popz.v\n", n));
-    const double texts = Measure(dir, LoopGame("", Define("bench_text", 1, {1, 0}) + "    pop.v.v global.$id\n",
-                                               text + "    push.v global.$id\n    call.i external_call 3\n    popz.v\n", n));
-    const double packageLoop = Measure(dir, LoopGame(packages, "", "", n));
-    const double first = Measure(dir, LoopGame(packages, "", real + "    call.i fn0 2\n    popz.v\n", n));
-    const double last = Measure(dir, LoopGame(packages, "", real + "    call.i fn9999 2\n    popz.v\n", n));
-    std::filesystem::remove_all(dir);
-    if (loop < 0 || builtin < 0 || builtin3 < 0 || textPush < 0 || reals < 0 || texts < 0 || packageLoop < 0 || first < 0 || last < 0) return 1;
 
-    auto perCall = [&](double cpu, double base) { return (cpu - base) / n * 1e9; };
-    const double b = perCall(builtin, loop);
-    std::printf("ns per call beyond the loop (median of 3, %d calls)\n", n);
-    std::printf("  min(real, real), a trivial built-in      %7.1f\n", b);
-    const double b3 = perCall(builtin3, loop), textRef = perCall(textPush, loop);
-    std::printf("  external_call (real, real) -> real       %7.1f  (%.2fx the built-in, %.2fx with the same pushes)\n",
-                perCall(reals, loop), perCall(reals, loop) / b, perCall(reals, loop) / b3);
-    std::printf("  external_call (text, real) -> text       %7.1f  (%.2fx the built-in, %.2fx with the same pushes)\n",
-                perCall(texts, loop), perCall(texts, loop) / b, perCall(texts, loop) / (b3 + textRef));
-    std::printf("  package of 10,000: first function        %7.1f\n", perCall(first, packageLoop));
-    std::printf("  package of 10,000: last function         %7.1f  (%.2fx the first)\n", perCall(last, packageLoop),
-                perCall(last, packageLoop) / perCall(first, packageLoop));
-    std::printf("references\n");
-    std::printf("  min(real, real, global), the same pushes %7.1f\n", b3);
-    std::printf("  push and drop of a text constant         %7.1f\n", textRef);
+    enum { kLoop, kBuiltin, kBuiltin3, kTextPush, kReals, kTexts, kPackageLoop, kFirst, kLast, kGames };
+    const struct {
+        const char* name;
+        std::string description;
+    } games[kGames] = {
+        {"loop", LoopGame("", "", "", n)},
+        {"builtin", LoopGame("", "", real + "    call.i min 2\n    popz.v\n", n)},
+        {"builtin3", LoopGame("", setId, real + "    push.v global.$id\n    call.i min 3\n    popz.v\n", n)},
+        {"textpush", LoopGame("", "", "    push.s \"ab\"\n    conv.s.v\n    popz.v\n", n)},
+        {"reals", LoopGame("", Define("bench_add", 0, {0, 0}) + "    pop.v.v global.$id\n",
+                           real + "    push.v global.$id\n    call.i external_call 3\n    popz.v\n", n)},
+        {"texts", LoopGame("", Define("bench_text", 1, {1, 0}) + "    pop.v.v global.$id\n",
+                           text + "    push.v global.$id\n    call.i external_call 3\n    popz.v\n", n)},
+        {"packageloop", LoopGame(packages, "", "", n)},
+        {"first", LoopGame(packages, "", real + "    call.i fn0 2\n    popz.v\n", n)},
+        {"last", LoopGame(packages, "", real + "    call.i fn9999 2\n    popz.v\n", n)},
+    };
+    if (!only.empty()) {
+        for (const auto& g : games)
+            if (only == g.name) {
+                const double cpu = RunnerCpu(dir, g.description);
+                std::filesystem::remove_all(dir);
+                if (cpu < 0) return 1;
+                std::printf("%s: %.3f s\n", g.name, cpu);
+                return 0;
+            }
+        std::fprintf(stderr, "no game named %s\n", only.c_str());
+        return 2;
+    }
+
+    // Per round: the ns per call beyond the loop of each game, and the ratios of that round.
+    auto perCall = [&](double cpu, double base) {
+        return (cpu - base) / (static_cast<double>(n) * kCallsPerTurn) * 1e9;
+    };
+    std::vector<double> builtin, builtin3, textPush, reals, texts, first, last;
+    std::vector<double> realsToBuiltin, realsToSame, textsToBuiltin, textsToSame, lastToFirst;
+    for (int r = 0; r < rounds; ++r) {
+        double cpu[kGames];
+        for (int g = 0; g < kGames; ++g) {
+            cpu[g] = RunnerCpu(dir, games[g].description);
+            if (cpu[g] < 0) {
+                std::filesystem::remove_all(dir);
+                return 1;
+            }
+        }
+        builtin.push_back(perCall(cpu[kBuiltin], cpu[kLoop]));
+        builtin3.push_back(perCall(cpu[kBuiltin3], cpu[kLoop]));
+        textPush.push_back(perCall(cpu[kTextPush], cpu[kLoop]));
+        reals.push_back(perCall(cpu[kReals], cpu[kLoop]));
+        texts.push_back(perCall(cpu[kTexts], cpu[kLoop]));
+        first.push_back(perCall(cpu[kFirst], cpu[kPackageLoop]));
+        last.push_back(perCall(cpu[kLast], cpu[kPackageLoop]));
+        realsToBuiltin.push_back(reals.back() / builtin.back());
+        realsToSame.push_back(reals.back() / builtin3.back());
+        textsToBuiltin.push_back(texts.back() / builtin.back());
+        textsToSame.push_back(texts.back() / (builtin3.back() + textPush.back()));
+        lastToFirst.push_back(last.back() / first.back());
+    }
+    std::filesystem::remove_all(dir);
+
+    auto row = [](const char* what, const std::vector<double>& v) {
+        const Spread s = SpreadOf(v);
+        std::printf("  %-42s %7.1f  (%.1f .. %.1f)", what, s.median, s.low, s.high);
+    };
+    auto ratio = [](const std::vector<double>& v) {
+        const Spread s = SpreadOf(v);
+        std::printf("%.2fx (%.2f .. %.2f)", s.median, s.low, s.high);
+    };
+    std::printf("ns per call beyond the loop (median of %d rounds, lowest .. highest; %d turns of %d calls)\n", rounds,
+                n, kCallsPerTurn);
+    row("min(real, real), a trivial built-in", builtin);
+    std::printf("\n");
+    row("external_call (real, real) -> real", reals);
+    std::printf("\n      ");
+    ratio(realsToSame);
+    std::printf(" the built-in with the same pushes, ");
+    ratio(realsToBuiltin);
+    std::printf(" the built-in\n");
+    row("external_call (text, real) -> text", texts);
+    std::printf("\n      ");
+    ratio(textsToSame);
+    std::printf(" the built-in with the same pushes, ");
+    ratio(textsToBuiltin);
+    std::printf(" the built-in\n");
+    row("package of 10,000: first function", first);
+    std::printf("\n");
+    row("package of 10,000: last function", last);
+    std::printf("\n      ");
+    ratio(lastToFirst);
+    std::printf(" the first\nreferences\n");
+    row("min(real, real, global), the same pushes", builtin3);
+    std::printf("\n");
+    row("push and drop of a text constant", textPush);
+    std::printf("\n");
     return 0;
 }

@@ -118,6 +118,17 @@ void F_ExternalDefine6(RValue* result, CInstance*, CInstance*, int32_t, RValue* 
 void F_ExternalDefine7(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) { DefineReals<7>(result, args); }
 void F_ExternalDefine8(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) { DefineReals<8>(result, args); }
 
+// Tried only on numbers, as the interpreter finds them where they lie: a call with a text or any
+// other value among its arguments has had them pushed, and the full call costs it no more.
+bool Q_ExternalCall(RValue* result, CInstance*, int32_t argc, const RValue* a0, const RValue* a1, const RValue* a2) {
+    // (A kind word k is VALUE_REAL, 0, or VALUE_INT32, 7, exactly when k * (k - 7) is 0: one of
+    // the factors is odd, so the other must be 0.)
+    static_assert(VALUE_REAL == 0 && VALUE_INT32 == 7);
+    if (argc > 1 && a1->kind * (a1->kind - 7u) != 0) return false;
+    if (argc > 2 && a2->kind * (a2->kind - 7u) != 0) return false;
+    return g_ExternalLibrary.quickRoutine != nullptr && g_ExternalLibrary.quickRoutine(result, argc, a0, a1, a2);
+}
+
 void F_ExternalCall(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     // The library table reads the id and makes the call in one (without it the answer is the
     // real 0 the caller set).

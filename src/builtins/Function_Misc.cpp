@@ -161,7 +161,7 @@ constexpr BuiltinRegistration kFunctions[] = {
     ENTRY("event_user", F_EventUser, 1, 0),
     ENTRY("event_perform_object", F_EventPerformObject, 3, 0),
     ENTRY("external_define", F_ExternalDefine, -1, 1),
-    ENTRY("external_call", F_ExternalCall, -1, 1),
+    {"external_call", F_ExternalCall, -1, 1, Q_ExternalCall},
     ENTRY("external_free", F_ExternalFree, 1, 1),
     ENTRY("external_define0", F_ExternalDefine0, 3, 1),
     ENTRY("external_call0", F_ExternalCall0, 1, 1),

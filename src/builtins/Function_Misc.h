@@ -24,6 +24,8 @@ struct ExternalLibraryHooks {
     void (*free)(const char* path);
     // external_call whole: args[0] the id, then the arguments; result is the real 0.
     void (*callRoutine)(RValue* result, int32_t argc, const RValue* args);
+    // external_call's quick form (as a built-in's quick form is given, without self).
+    bool (*quickRoutine)(RValue* result, int32_t argc, const RValue* a0, const RValue* a1, const RValue* a2);
 };
 extern ExternalLibraryHooks g_ExternalLibrary;
 
@@ -38,6 +40,9 @@ MISC_BUILTIN(F_ExternalDefine6);
 MISC_BUILTIN(F_ExternalDefine7);
 MISC_BUILTIN(F_ExternalDefine8);
 MISC_BUILTIN(F_ExternalCall);
+// external_call's quick form: the library table's, where the wiring gave one.
+bool Q_ExternalCall(RValue* result, CInstance* self, int32_t argc, const RValue* a0, const RValue* a1,
+                    const RValue* a2);
 MISC_BUILTIN(F_ExternalCall0);
 MISC_BUILTIN(F_ExternalCall1);
 MISC_BUILTIN(F_ExternalCall2);

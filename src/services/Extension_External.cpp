@@ -49,6 +49,8 @@ struct CallRecord {
     void* entry = nullptr;
     Invoker invoke = nullptr;
     int32_t argumentCount = 0;
+    // The quick form may call it: a real answer, of a library never handed the callbacks, not freed.
+    bool quick = false;
     // A text result's last answer, one reference held: an equal answer shares it instead of
     // making a new string.
     RefString* lastText = nullptr;
@@ -56,6 +58,10 @@ struct CallRecord {
 std::vector<CallRecord> s_calls;
 // The loaded libraries by full path (a package may define thousands of functions of one).
 std::unordered_map<std::string, void*> s_libraries;
+// The libraries handed the entry points of RegisterCallbacks: their functions never take the
+// quick form, since a callback may raise an error, which names the place of the call only when
+// the interpreter made the full call. (A library freed and loaded again stays here.)
+std::vector<void*> s_callbackLibraries;
 
 // ---- the call shapes ----
 // x86-64 has one calling convention for both kinds of export: each shape is one function
@@ -390,11 +396,16 @@ int32_t External_Define(const char* dll, const char* name, int32_t, int32_t coun
     for (int32_t i = 0; i < count; ++i) f.isText[i] = texts[i];
     f.textResult = textResult;
     f.invoke = ShapeOf(count, texts, textResult);
-    s_calls.push_back({f.entry, f.invoke, f.argumentCount, nullptr});
+    bool quick = !f.textResult;
+    for (const void* given : s_callbackLibraries) quick = quick && given != library;
+    s_calls.push_back({f.entry, f.invoke, f.argumentCount, quick, nullptr});
     s_functions.push_back(std::move(f));
     const int32_t id = static_cast<int32_t>(s_functions.size() - 1);
 
     if (std::strstr(name, "RegisterCallbacks") != nullptr) {
+        s_callbackLibraries.push_back(library);
+        for (size_t i = 0; i < s_functions.size(); ++i)
+            if (s_functions[i].library == library) s_calls[i].quick = false;
         using Register = void (*)(void*, void*, void*, void*);
         reinterpret_cast<Register>(s_functions[id].entry)(
             reinterpret_cast<void*>(External_CallbackPostEvent), reinterpret_cast<void*>(External_CallbackCreateMap),
@@ -447,6 +458,26 @@ void External_CallRoutine(RValue* result, int32_t argc, const RValue* args) {
     CallByRoundedId(result, argc, args);
 }
 
+bool External_QuickCall(RValue* result, int32_t argc, const RValue* a0, const RValue* a1, const RValue* a2) {
+    // The id a whole real, at most two arguments, and a function the quick form may call (a real
+    // answer, of a library never handed the callbacks, not freed): anything else takes the full
+    // call. (A text answer holds a reference, which a quick form may not store.)
+    if (static_cast<uint32_t>(argc - 1) > 2u || a0->kind != VALUE_REAL) return false;
+    const double held = a0->val;
+    if (!(held >= 0.0 && held < 2147483648.0)) return false;
+    const int32_t id = static_cast<int32_t>(held);
+    if (static_cast<double>(id) != held || static_cast<uint32_t>(id) >= s_calls.size()) return false;
+    CallRecord& c = s_calls[static_cast<size_t>(id)];
+    if (argc - 1 != c.argumentCount || !c.quick || Extension_CallsDisabled) return false;
+    // The arguments side by side, as the shapes read them (copies only read during the call: no
+    // reference is taken).
+    RValue args[2];
+    if (argc > 1) std::memcpy(static_cast<void*>(&args[0]), a1, sizeof(RValue));
+    if (argc > 2) std::memcpy(static_cast<void*>(&args[1]), a2, sizeof(RValue));
+    c.invoke(c, args, result);
+    return true;
+}
+
 void External_Free(const char* path) {
     if (path == nullptr) return;
     const auto loaded = s_libraries.find(path);
@@ -462,6 +493,7 @@ void External_Free(const char* path) {
         f.library = nullptr;
         CallRecord& call = s_calls[static_cast<size_t>(&f - s_functions.data())];
         call.invoke = nullptr;
+        call.quick = false;
         ForgetLastText(call);
     }
 }
@@ -474,7 +506,7 @@ void External_SetTableLength(int32_t length) {
 }
 
 ExternalLibraryHooks External_LibraryHooks() {
-    return {External_Define, External_Call, External_Free, External_CallRoutine};
+    return {External_Define, External_Call, External_Free, External_CallRoutine, External_QuickCall};
 }
 
 void External_PostStagedEvents() {

@@ -31,6 +31,11 @@ void External_Call(int32_t id, int32_t argc, const RValue* args, RValue* result)
 // call stores its answer over. A text argument reaches the library as its string's own text,
 // which it may read only during the call; a text answer is copied before the call returns.
 void External_CallRoutine(RValue* result, int32_t argc, const RValue* args);
+// external_call's quick form: a call of a real answer, with at most two arguments and an id that
+// is a whole real, made where the arguments lie. It declines (false, nothing called) for a text
+// answer and for a function of a library handed the callbacks (whose errors name the place of
+// the call only in the full call).
+bool External_QuickCall(RValue* result, int32_t argc, const RValue* a0, const RValue* a1, const RValue* a2);
 // Frees the library loaded from path (the full path the definition found); its ids call
 // nothing afterwards.
 void External_Free(const char* path);

@@ -202,6 +202,32 @@ TEST(ExternalCalls, TextConstantsPushedBesideEveryKindOfValue) {
     EXPECT_EQ(r.out, "139000\n122:ab,2.5\nab\n");
 }
 
+// Calls whose ids and arguments are locals and constants, which the interpreter may answer
+// without pushing them: a real answer added into a local, one dropped, a text answer stored into
+// a local and one dropped, and a text answer of a real given for the text (no text reaches the
+// library): every call answers its own values.
+TEST(ExternalCalls, CallsOfLocalsAndConstantsInEveryEnding) {
+    GameFolder folder;
+    PutLibrary(folder.GameDir());
+    const std::string body = Sum(Local(6), CallExternal(Local(0), {Local(2), Local(4)})) + StoreLocal(6) +
+                             CallExternal(Local(0), {Local(4), Real(2.5)}) + "    popz.v\n" +
+                             CallExternal(Local(1), {Local(3), Local(4)}) + StoreLocal(5) +
+                             Set("global.$len", Sum(Var("global.$len"), Call("string_length", {Local(5)}))) +
+                             CallExternal(Local(1), {Local(3), Local(2)}) + "    popz.v\n";
+    const std::string code = Define(kLibrary, "shape_111", 0, {0, 0}) + StoreLocal(0) +
+                             Define(kLibrary, "shape_122", 1, {1, 0}) + StoreLocal(1) + Real(1.5) + StoreLocal(2) +
+                             Text("ab") + StoreLocal(3) + Real(0) + StoreLocal(6) + Set("global.$len", Num(0)) +
+                             LocalLoop(4, 100, body, "calls") + Show(Local(6)) + Show(Var("global.$len")) +
+                             Show(Local(5)) + Show(CallExternal(Local(1), {Local(2), Local(4)}));
+    ASSERT_TRUE(folder.Describe(
+        std::string(kHeader) + "variable global len slot=0\ncode\n.code room_create locals=8\n" + code +
+        Do("game_end") + "    exit.i\nend\nobjects\nend\nrooms\nroom first creation=0\nend\nroom_order 0\n"));
+    const GameRun r = folder.Play({{}, {}, {}, true});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    // 100 turns of 111 + 1.5 + k; "122:ab,k" of 7 characters and k's digits.
+    EXPECT_EQ(r.out, "16200\n890\n122:ab,99\n122:(null),100\n");
+}
+
 // external_call reads its id as the numbered forms' ids are read: a whole real as it is, any
 // other real rounded to the nearest (halves to even; beyond 32 bits it reads 0, as a rounded
 // argument does), an int64 by its value; an id of no definition and a negative one call nothing.

@@ -5,7 +5,10 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -83,6 +86,78 @@ TEST_F(ExternalTable, ExportsUnderTheirDecoratedNamesAreFoundAndCalled) {
     EXPECT_EQ(result.val, 0);
     External_Call(none, 0, nullptr, &result);
     EXPECT_EQ(result.val, 0);
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// external_call's quick form, which the interpreter tries where the arguments lie: it calls the
+// library once and answers as the full call would; it leaves to the full call a text answer
+// (which holds a reference), a call of more than two arguments, an id that is not a whole real
+// or names nothing, and the functions of a library handed the callbacks.
+TEST_F(ExternalTable, TheQuickFormCallsOnlyWhatItMayAnswer) {
+    std::filesystem::copy_file(KORVANE_TEST_EXTLIB, m_dir + "/libquick.so");
+    const std::string log = m_dir + "/calls.log";
+    ASSERT_EQ(setenv("KORVANE_EXTLIB_LOG", log.c_str(), 1), 0);
+    const bool reals[3] = {false, false, false};
+    const bool textThenReal[2] = {true, false};
+    const int32_t add = External_Define("libquick.so", "shape_111", 0, 2, reals, false);
+    const int32_t mixed = External_Define("libquick.so", "shape_122", 0, 2, textThenReal, true);
+    const int32_t realsToText = External_Define("libquick.so", "shape_112", 0, 2, reals, true);
+    const int32_t three = External_Define("libquick.so", "shape_1111", 0, 3, reals, false);
+    ASSERT_GE(add, 0);
+    ASSERT_GE(mixed, 0);
+    ASSERT_GE(realsToText, 0);
+    ASSERT_GE(three, 0);
+
+    // The id, then the arguments, side by side as pushed; the quick form is also given them apart.
+    RValue args[4] = {RValue_MakeReal(add), RValue_MakeReal(1.5), RValue_MakeReal(0), RValue_MakeReal(4)};
+    RValue_SetInt32(&args[2], 2);
+    RValue result = RValue_MakeReal(0);
+    EXPECT_TRUE(External_QuickCall(&result, 3, &args[0], &args[1], &args[2]));
+    ASSERT_TRUE(RValue_IsReal(&result));
+    EXPECT_EQ(result.val, 111 + 1.5 + 2);
+    const RValue apart = RValue_MakeReal(7);
+    EXPECT_TRUE(External_QuickCall(&result, 3, &args[0], &apart, &args[1]));
+    EXPECT_EQ(result.val, 111 + 7 + 1.5);
+    args[0] = RValue_MakeReal(three);
+    result = RValue_MakeReal(0);
+    EXPECT_FALSE(External_QuickCall(&result, 3, &args[0], &args[1], &args[2]));
+    args[0] = RValue_MakeReal(realsToText);
+    EXPECT_FALSE(External_QuickCall(&result, 3, &args[0], &args[1], &args[2]));
+    // An id that is not a whole real, or names nothing, is the full call's.
+    args[0] = RValue_MakeReal(add + 0.25);
+    EXPECT_FALSE(External_QuickCall(&result, 3, &args[0], &args[1], &args[2]));
+    args[0] = RValue_MakeReal(1e6);
+    EXPECT_FALSE(External_QuickCall(&result, 3, &args[0], &args[1], &args[2]));
+    EXPECT_TRUE(RValue_IsReal(&result));
+    EXPECT_EQ(result.val, 0);
+    EXPECT_EQ(ReadAll(log), "shape_111 1.5 2\nshape_111 7 1.5\n");
+
+    args[0] = RValue_MakeReal(mixed);
+    RValue_InitString(&args[1], "ab");
+    args[2] = RValue_MakeReal(0.5);
+    EXPECT_FALSE(External_QuickCall(&result, 3, &args[0], &args[1], &args[2]));
+    External_CallRoutine(&result, 3, args);
+    ASSERT_TRUE(RValue_IsString(&result));
+    EXPECT_STREQ(result.pRefString->Text(), "122:ab,0.5");
+    FREE_RValue(&result);
+    FREE_RValue(&args[1]);
+
+    // Handed the callbacks, the library's functions (those defined before too) take the full call.
+    ASSERT_GE(External_Define("libquick.so", "ext_RegisterCallbacks", 0, 0, nullptr, false), 0);
+    RValue plain[3] = {RValue_MakeReal(add), RValue_MakeReal(0.5), RValue_MakeReal(1)};
+    result = RValue_MakeReal(0);
+    EXPECT_FALSE(External_QuickCall(&result, 3, &plain[0], &plain[1], &plain[2]));
+    External_CallRoutine(&result, 3, plain);
+    EXPECT_EQ(result.val, 111 + 1.5);
+    EXPECT_EQ(ReadAll(log), "shape_111 1.5 2\nshape_111 7 1.5\nshape_122 ab 0.5\nregistered\nshape_111 0.5 1\n");
+    unsetenv("KORVANE_EXTLIB_LOG");
+    External_Free(std::filesystem::canonical(m_dir + "/libquick.so").c_str());
 }
 
 // What a library does from a thread of its own waits, under the staging lock, for the next
