@@ -56,9 +56,10 @@ struct BuiltinStepForm {
     void (*store2)(CInstance* self, float a, float b);  // or of both (count 2)
 };
 
-// The readers of the step forms' arguments, which the quick forms share. A flag: a real above
-// 0.5 or an int32 above 0 is on; false for any other kind.
-inline bool BuiltinStep_Flag(const RValue* a, bool* on) {
+// The readers of the step forms' arguments, which the quick forms share. They are always in line:
+// the run loop's size would otherwise keep them out of it, a call for each argument. A flag: a
+// real above 0.5 or an int32 above 0 is on; false for any other kind.
+__attribute__((always_inline)) inline bool BuiltinStep_Flag(const RValue* a, bool* on) {
     if (a->kind == VALUE_REAL) {
         *on = a->val > 0.5;
         return true;
@@ -68,7 +69,7 @@ inline bool BuiltinStep_Flag(const RValue* a, bool* on) {
     return true;
 }
 // A number taken as a float: a finite real or an int32; false for any other kind or value.
-inline bool BuiltinStep_Float(const RValue* a, float* out) {
+__attribute__((always_inline)) inline bool BuiltinStep_Float(const RValue* a, float* out) {
     if (a->kind == VALUE_REAL) {
         if (a->val - a->val != 0.0) return false;
         *out = static_cast<float>(a->val);
@@ -79,7 +80,7 @@ inline bool BuiltinStep_Float(const RValue* a, float* out) {
     return true;
 }
 // A comparison's operation: an int32, or a real inside the int32 range (cut toward 0).
-inline bool BuiltinStep_Operation(const RValue* a, int32_t* op) {
+__attribute__((always_inline)) inline bool BuiltinStep_Operation(const RValue* a, int32_t* op) {
     if (a->kind == VALUE_INT32) {
         *op = a->v32;
         return true;
@@ -89,7 +90,7 @@ inline bool BuiltinStep_Operation(const RValue* a, int32_t* op) {
     return true;
 }
 // Whether operation op (1 <, 2 >, 3 <=, 4 >=, any other =) holds for the order d (-1, 0, 1).
-inline bool BuiltinStep_Holds(int32_t op, int32_t d) {
+__attribute__((always_inline)) inline bool BuiltinStep_Holds(int32_t op, int32_t d) {
     switch (op) {
         case 1: return d < 0;
         case 2: return d > 0;

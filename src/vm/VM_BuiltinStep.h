@@ -20,13 +20,6 @@
 // In line in the run loop.
 #define VM_BUILTIN_STEP_INLINE __attribute__((always_inline)) inline
 
-// The readers of the arguments (Code_Function.h), in line in the run loop too: its size would
-// otherwise keep them out of line there, a call for each argument.
-__attribute__((always_inline)) inline bool BuiltinStep_Flag(const RValue* a, bool* on);
-__attribute__((always_inline)) inline bool BuiltinStep_Float(const RValue* a, float* out);
-__attribute__((always_inline)) inline bool BuiltinStep_Operation(const RValue* a, int32_t* op);
-__attribute__((always_inline)) inline bool BuiltinStep_Holds(int32_t op, int32_t d);
-
 // The form of the built-in that the step record rec calls, when the step may do it: the table
 // still gives that built-in a form of the kind the pre-decoder chose (Function_Replace clears
 // it) and no profiler records. Null otherwise (the call then goes the general way).

@@ -51,11 +51,16 @@ int NotBackground(int x0, int y0, int x1, int y1) {
     return n;
 }
 
-// An idle game whose one instance turns the overlay on at its creation when `on`.
+// A game whose one instance turns the overlay on at its creation when `on`, and whose step takes
+// at least 2 ms of the clock: a timing bar is as wide as its mark's time (the window stands for
+// 1/15 s), and a frame of an idle game can be shorter than a pixel's worth of it.
 std::string IdleGame(bool on) {
     const std::string create = on ? Do("show_debug_overlay", {Num(1)}) : std::string();
-    return "format 16\nname \"Overlay\"\nwindow 640 480\ncode\n" + Entry("start", create) +
-           "end\nobjects\nobject obj_idle\n  event create code=start\nend\n"
+    const std::string busy = Set("global.$t0", Call("get_timer")) + "busy:\n" + Call("get_timer") + Var("global.$t0") +
+                             "    sub.v.v\n" + Num(2000) + "    set.v.v lt\n    bt busy\n";
+    return "format 16\nname \"Overlay\"\nwindow 640 480\nvariable global t0\ncode\n" + Entry("start", create) +
+           Entry("busy", busy) +
+           "end\nobjects\nobject obj_idle\n  event create code=start\n  event step code=busy\nend\n"
            "rooms\nroom first colour=0x303030\n  instance obj_idle 0 0\nend\nroom_order first\n";
 }
 
