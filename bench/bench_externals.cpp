@@ -151,18 +151,18 @@ int main(int argc, char** argv) {
                 n, kCallsPerTurn);
     row("min(real, real), a trivial built-in", builtin);
     std::printf("\n");
-    row("external_call (real, real) -> real", reals);
-    std::printf("\n      ");
-    ratio(realsToSame);
-    std::printf(" the built-in with the same pushes, ");
-    ratio(realsToBuiltin);
-    std::printf(" the built-in\n");
-    row("external_call (text, real) -> text", texts);
-    std::printf("\n      ");
-    ratio(textsToSame);
-    std::printf(" the built-in with the same pushes, ");
-    ratio(textsToBuiltin);
-    std::printf(" the built-in\n");
+    // A call's row, then its ratios to the built-in given the same pushes and to the bare one.
+    auto call = [&](const char* what, const std::vector<double>& v, const std::vector<double>& toSame,
+                    const std::vector<double>& toBuiltin) {
+        row(what, v);
+        std::printf("\n      ");
+        ratio(toSame);
+        std::printf(" the built-in with the same pushes, ");
+        ratio(toBuiltin);
+        std::printf(" the built-in\n");
+    };
+    call("external_call (real, real) -> real", reals, realsToSame, realsToBuiltin);
+    call("external_call (text, real) -> text", texts, textsToSame, textsToBuiltin);
     row("package of 10,000: first function", first);
     std::printf("\n");
     row("package of 10,000: last function", last);

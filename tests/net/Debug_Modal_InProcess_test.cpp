@@ -208,7 +208,13 @@ TEST(DebugModal, StatusAveragesTheFramesAndThePollThreadServesStatusButNoWatch) 
 }
 
 // The paused loop waits for the debugger in the system's wait, not by spinning: over three seconds
-// of pause the main thread uses under 2% of a core.
+// of pause the main thread uses under 2% of a core. The address sanitizer's checks make each
+// wake-up several times dearer, so its build is held to 5%: a loop that spun would take the core.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kPausedShareOfACore = 0.05;
+#else
+constexpr double kPausedShareOfACore = 0.02;
+#endif
 TEST(DebugModal, PausedLoopWaitsWithoutSpinning) {
     const int port = net_test::FreePort();
     runner_test::GameFolder folder(WaitingGame("DebugPaused", port));
@@ -235,7 +241,7 @@ TEST(DebugModal, PausedLoopWaitsWithoutSpinning) {
     std::printf("paused loop: %.4f s of the main thread's time over %.2f s (%.2f%% of a core)\n", cpu, wall,
                 100 * cpu / wall);
     EXPECT_GT(wall, 2.5);
-    EXPECT_LT(cpu / wall, 0.02);
+    EXPECT_LT(cpu / wall, kPausedShareOfACore);
 }
 
 }  // namespace

@@ -82,19 +82,23 @@ TEST(Http_Transfers_EndToEnd, HeadWaitsForNoBodyAndLoopbackSkipsTheProxy) {
     HttpTestServer server;
     HttpGameSpec g;
     // HEAD of an address whose GET has a body of 5 bytes: the headers alone end it.
-    g.start = Do("http_request", {Text(server.Url("/text")), Text("HEAD"), Real(-1), Text("")});
-    g.line = Joined({Async("status"), Async("http_status"), Header("Content-Length")});
+    // The game times the request with its own clock, from the call to its event, in microseconds.
+    g.start = Set("global.$a", Call("get_timer")) +
+              Do("http_request", {Text(server.Url("/text")), Text("HEAD"), Real(-1), Text("")});
+    g.line = Joined({Async("status"), Async("http_status"), Header("Content-Length"),
+                     Call("get_timer") + Var("global.$a") + "    sub.v.v\n"});
     GameFolder folder(HttpGame(g));
-    const auto began = std::chrono::steady_clock::now();
     // A proxy that does not exist: loopback never goes through it.
     GameRun r =
         folder.Play({{},
                      {"http_proxy=http://127.0.0.1:1", "HTTP_PROXY=http://127.0.0.1:1", "KORVANE_HTTP_STALL_TIMEOUT=5"},
                      {},
                      true});
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    EXPECT_EQ(r.out, "-1 200 5\n");
-    EXPECT_LT(seconds, 4.0);
+    const size_t last = r.out.rfind(' ');
+    ASSERT_NE(last, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(0, last), "-1 200 5") << r.out;
+    // A transfer that waited for a body would stall for the 5 s given.
+    EXPECT_LT(std::stod(r.out.substr(last + 1)), 4e6) << r.out;
 }
 
 TEST(Http_Transfers_EndToEnd, ARedirectKeepsTheFinalResponsesHeaders) {
@@ -233,7 +237,9 @@ TEST(Http_Transfers_EndToEnd, GameEndDuringARequestExitsAtOnce) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "ending\n");
-    EXPECT_LT(seconds, 5.0);
+    // The server stays silent for 60 s and a stalled transfer gives up after 30: a run that
+    // waited for either would take that long. Starting the runner under load takes a few seconds.
+    EXPECT_LT(seconds, 15.0);
 }
 
 // A thread whose transfer ended starts the next waiting one at once, not at the next step: 96

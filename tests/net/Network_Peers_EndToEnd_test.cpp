@@ -136,6 +136,8 @@ TEST_P(NetworkPeers, Scenario) {
     NetRun game;
     if (c.gameIsServer) {
         auto server = std::async(std::launch::async, [&] { return RunGame(ServerGame(port, c.kind, c.limit)); });
+        // The peer starts once the game listens: a datagram sent before would be lost.
+        EXPECT_TRUE(WaitForPortTaken(port)) << "the game did not start its server";
         peer = std::async(std::launch::async, [&] { return RunPeer(c.scenario, port); });
         game = server.get();
     } else {
