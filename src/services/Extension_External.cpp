@@ -441,19 +441,24 @@ __attribute__((noinline)) void CallByRoundedId(RValue* result, int32_t argc, con
     CallById(Argument_GetRounded(args, 0), result, argc, args);
 }
 
+// An id as it almost always comes: a whole real in the range of ids. False for anything else.
+__attribute__((always_inline)) inline bool WholeIdOf(const RValue& value, int32_t* id) {
+    const double held = value.val;
+    if (RValue_Kind(&value) != VALUE_REAL || !(held >= 0.0 && held < 2147483648.0)) return false;
+    *id = static_cast<int32_t>(held);
+    return static_cast<double>(*id) == held;
+}
+
 }  // namespace
 
 void External_CallRoutine(RValue* result, int32_t argc, const RValue* args) {
     // No definition takes more than 16 arguments.
     if (static_cast<uint32_t>(argc - 1) > static_cast<uint32_t>(kExternalMaxArguments)) return;
     // An id is almost always a whole real: taken as it is.
-    const double held = args[0].val;
-    if (__builtin_expect(RValue_Kind(&args[0]) == VALUE_REAL && held >= 0.0 && held < 2147483648.0, 1)) {
-        const int32_t whole = static_cast<int32_t>(held);
-        if (__builtin_expect(static_cast<double>(whole) == held, 1)) {
-            CallById(whole, result, argc, args);
-            return;
-        }
+    int32_t whole;
+    if (__builtin_expect(WholeIdOf(args[0], &whole), 1)) {
+        CallById(whole, result, argc, args);
+        return;
     }
     CallByRoundedId(result, argc, args);
 }
@@ -462,11 +467,9 @@ bool External_QuickCall(RValue* result, int32_t argc, const RValue* a0, const RV
     // The id a whole real, at most two arguments, and a function the quick form may call (a real
     // answer, of a library never handed the callbacks, not freed): anything else takes the full
     // call. (A text answer holds a reference, which a quick form may not store.)
-    if (static_cast<uint32_t>(argc - 1) > 2u || a0->kind != VALUE_REAL) return false;
-    const double held = a0->val;
-    if (!(held >= 0.0 && held < 2147483648.0)) return false;
-    const int32_t id = static_cast<int32_t>(held);
-    if (static_cast<double>(id) != held || static_cast<uint32_t>(id) >= s_calls.size()) return false;
+    int32_t id;
+    if (static_cast<uint32_t>(argc - 1) > 2u || !WholeIdOf(*a0, &id) || static_cast<uint32_t>(id) >= s_calls.size())
+        return false;
     CallRecord& c = s_calls[static_cast<size_t>(id)];
     if (argc - 1 != c.argumentCount || !c.quick || Extension_CallsDisabled) return false;
     // The arguments side by side, as the shapes read them (copies only read during the call: no

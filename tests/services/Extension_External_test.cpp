@@ -7,8 +7,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -19,6 +17,7 @@
 #include "runner/Async_Request.h"
 #include "host/Host_Library.h"
 #include "services/Extension_External.h"
+#include "support/RunnerLaunch.h"
 #include "vm/Argument_Convert.h"
 
 namespace {
@@ -88,13 +87,6 @@ TEST_F(ExternalTable, ExportsUnderTheirDecoratedNamesAreFoundAndCalled) {
     EXPECT_EQ(result.val, 0);
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // external_call's quick form, which the interpreter tries where the arguments lie: it calls the
 // library once and answers as the full call would; it leaves to the full call a text answer
 // (which holds a reference), a call of more than two arguments, an id that is not a whole real
@@ -136,7 +128,7 @@ TEST_F(ExternalTable, TheQuickFormCallsOnlyWhatItMayAnswer) {
     EXPECT_FALSE(External_QuickCall(&result, 3, &args[0], &args[1], &args[2]));
     EXPECT_TRUE(RValue_IsReal(&result));
     EXPECT_EQ(result.val, 0);
-    EXPECT_EQ(ReadAll(log), "shape_111 1.5 2\nshape_111 7 1.5\n");
+    EXPECT_EQ(runner_test::ReadText(log), "shape_111 1.5 2\nshape_111 7 1.5\n");
 
     args[0] = RValue_MakeReal(mixed);
     RValue_InitString(&args[1], "ab");
@@ -155,7 +147,8 @@ TEST_F(ExternalTable, TheQuickFormCallsOnlyWhatItMayAnswer) {
     EXPECT_FALSE(External_QuickCall(&result, 3, &plain[0], &plain[1], &plain[2]));
     External_CallRoutine(&result, 3, plain);
     EXPECT_EQ(result.val, 111 + 1.5);
-    EXPECT_EQ(ReadAll(log), "shape_111 1.5 2\nshape_111 7 1.5\nshape_122 ab 0.5\nregistered\nshape_111 0.5 1\n");
+    EXPECT_EQ(runner_test::ReadText(log),
+              "shape_111 1.5 2\nshape_111 7 1.5\nshape_122 ab 0.5\nregistered\nshape_111 0.5 1\n");
     unsetenv("KORVANE_EXTLIB_LOG");
     External_Free(std::filesystem::canonical(m_dir + "/libquick.so").c_str());
 }
