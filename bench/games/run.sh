@@ -56,9 +56,9 @@ bench_need "$lua"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# Saves go to a folder of this run; no sound device is opened; the software renderer keeps to
-# the runner's thread.
-export XDG_DATA_HOME=$work/data ALSOFT_DRIVERS=null LP_NUM_THREADS=0
+# Saves and the runner's cache of shader translations go to folders of this run; no sound device
+# is opened; the software renderer keeps to the runner's thread.
+export XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache ALSOFT_DRIVERS=null LP_NUM_THREADS=0
 
 # Rows: name | game | N | S | units of work | base (the games "G N S" whose times are
 # subtracted, separated by commas, a term written "+G N S" added back; "empty" for the empty
@@ -87,7 +87,9 @@ export XDG_DATA_HOME=$work/data ALSOFT_DRIVERS=null LP_NUM_THREADS=0
 # beside Lua walking that file's chunks and finding each sound without reading its data, as the
 # runner does, less the same on a file of 1 MB. The rows of a game of 50 shaders and of 20,000
 # objects with their code entries time the runner's start-up less that of the same game with
-# one, beside Lua reading the file whole: the yardstick of loading is the time of reading.
+# one, beside Lua reading the file whole: the yardstick of loading is the time of reading. The
+# first start of a game of shaders translates them and keeps the translations in the cache; the
+# least of the runs is a start that finds them there, as every start of a game after its first.
 # A twin does the work the game asks for the way a Lua program does it, not the runner's own
 # bookkeeping: the room-start, destroy and deactivate twins keep entities in a list of the live
 # ones (or, to draw by depth, in a list for each depth) and a table by id, and drop the dead in

@@ -4,6 +4,7 @@
 #include "graphics/Graphics_Device.h"
 #include "graphics/Shader_Resource.h"
 #include "host/Host_Device.h"
+#include "host/Host_ShaderCache.h"
 #include "host/Host_ShaderTranslate.h"
 #include "runner/RunnerGameState.h"
 #include "vm/Code_Error.h"
@@ -180,7 +181,8 @@ void Shader_CompileList(ShaderResource* const* shaders, size_t count, bool* comp
     }
     std::unique_ptr<bool[]> ok(new bool[sources.size()]);
     std::vector<HostShaderTranslation> translated(sources.size());
-    Host_ShaderTranslateList(sources.data(), sources.size(), ok.get(), translated.data());
+    // A game started before finds its translations in the cache.
+    Host_ShaderTranslateListCached(sources.data(), sources.size(), ok.get(), translated.data());
     for (size_t i = 0; i < count; ++i) {
         if (first[i] != SIZE_MAX) {
             HostShaderTranslation* stages = &translated[first[i]];

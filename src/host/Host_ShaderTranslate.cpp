@@ -713,18 +713,19 @@ void PutText(std::string& b, const std::string& t) {
 void PutInt(std::string& b, int32_t v) { b.append(reinterpret_cast<const char*>(&v), 4); }
 
 struct Reader {
-    const std::string& b;
+    const char* data;
+    size_t size;
     size_t at = 0;
     bool Int(int32_t* v) {
-        if (b.size() - at < 4) return false;
-        std::memcpy(v, b.data() + at, 4);
+        if (size - at < 4) return false;
+        std::memcpy(v, data + at, 4);
         at += 4;
         return true;
     }
     bool Text(std::string* t) {
         int32_t n = 0;
-        if (!Int(&n) || n < 0 || b.size() - at < static_cast<size_t>(n)) return false;
-        t->assign(b.data() + at, static_cast<size_t>(n));
+        if (!Int(&n) || n < 0 || size - at < static_cast<size_t>(n)) return false;
+        t->assign(data + at, static_cast<size_t>(n));
         at += static_cast<size_t>(n);
         return true;
     }
@@ -763,36 +764,10 @@ void DieQuietlyOnCrash() {
 // One answer of the child: "R", the size of the rest, then the result.
 std::string Answer(bool ok, const HostShaderTranslation& t) {
     std::string body;
-    PutInt(body, ok ? 1 : 0);
-    PutText(body, t.glsl);
-    PutText(body, t.log);
-    PutInt(body, static_cast<int32_t>(t.constants.size()));
-    for (const HostShaderConstant& c : t.constants) {
-        PutText(body, c.name);
-        for (int32_t v : {c.registerIndex, c.registerCount, c.klass, c.type, c.rows, c.columns, c.elements, c.bytes})
-            PutInt(body, v);
-    }
+    Host_ShaderResultEncode(ok, t, &body);
     std::string b = "R";
     PutInt(b, static_cast<int32_t>(body.size()));
     return b + body;
-}
-
-// Reads an answer's result; false when it is not whole.
-bool ReadAnswer(const std::string& body, bool* ok, HostShaderTranslation* out) {
-    Reader r{body, 0};
-    int32_t okWord = 0, count = 0;
-    HostShaderTranslation t;
-    bool whole = r.Int(&okWord) && r.Text(&t.glsl) && r.Text(&t.log) && r.Int(&count) && count >= 0;
-    for (int32_t i = 0; whole && i < count; ++i) {
-        HostShaderConstant c;
-        whole = r.Text(&c.name) && r.Int(&c.registerIndex) && r.Int(&c.registerCount) && r.Int(&c.klass) &&
-                r.Int(&c.type) && r.Int(&c.rows) && r.Int(&c.columns) && r.Int(&c.elements) && r.Int(&c.bytes);
-        t.constants.push_back(std::move(c));
-    }
-    if (!whole || r.at != body.size()) return false;
-    *ok = okWord != 0;
-    *out = std::move(t);
-    return true;
 }
 
 // The child: translates the programs from `first` on, in order, and writes for each "P" once
@@ -812,6 +787,36 @@ bool ReadAnswer(const std::string& body, bool* ok, HostShaderTranslation* out) {
 
 }  // namespace
 
+void Host_ShaderResultEncode(bool ok, const HostShaderTranslation& t, std::string* bytes) {
+    std::string& b = *bytes;
+    PutInt(b, ok ? 1 : 0);
+    PutText(b, t.glsl);
+    PutText(b, t.log);
+    PutInt(b, static_cast<int32_t>(t.constants.size()));
+    for (const HostShaderConstant& c : t.constants) {
+        PutText(b, c.name);
+        for (int32_t v : {c.registerIndex, c.registerCount, c.klass, c.type, c.rows, c.columns, c.elements, c.bytes})
+            PutInt(b, v);
+    }
+}
+
+bool Host_ShaderResultDecode(const char* data, size_t size, bool* ok, HostShaderTranslation* out) {
+    Reader r{data, size, 0};
+    int32_t okWord = 0, count = 0;
+    HostShaderTranslation t;
+    bool whole = r.Int(&okWord) && r.Text(&t.glsl) && r.Text(&t.log) && r.Int(&count) && count >= 0;
+    for (int32_t i = 0; whole && i < count; ++i) {
+        HostShaderConstant c;
+        whole = r.Text(&c.name) && r.Int(&c.registerIndex) && r.Int(&c.registerCount) && r.Int(&c.klass) &&
+                r.Int(&c.type) && r.Int(&c.rows) && r.Int(&c.columns) && r.Int(&c.elements) && r.Int(&c.bytes);
+        t.constants.push_back(std::move(c));
+    }
+    if (!whole || r.at != size) return false;
+    *ok = okWord != 0;
+    *out = std::move(t);
+    return true;
+}
+
 bool Host_ShaderTranslate(HostShaderStage stage, const char* text, size_t length, HostShaderTranslation* out) {
     return Translate(stage, text, length, out, nullptr, 0);
 }
@@ -820,11 +825,12 @@ namespace {
 
 // Translates every program of the list in children, each program once.
 void TranslateInChildren(const HostShaderSource* sources, size_t count, bool* results, HostShaderTranslation* out,
-                         bool* parserCrashed) {
+                         bool* parserCrashed, bool* answered) {
     for (size_t i = 0; i < count; ++i) {
         results[i] = false;
         out[i] = HostShaderTranslation{};
         if (parserCrashed != nullptr) parserCrashed[i] = false;
+        answered[i] = false;
     }
     if (count == 0) return;
     // glslang's tables are made once, here, so that every child starts with them.
@@ -875,9 +881,10 @@ void TranslateInChildren(const HostShaderSource* sources, size_t count, bool* re
                 std::memcpy(&size, b.data() + 1, 4);
                 if (size < 0 || b.size() - 5 < static_cast<size_t>(size)) break;
                 bool ok = false;
-                if (ReadAnswer(b.substr(5, static_cast<size_t>(size)), &ok, &out[next]))
+                if (Host_ShaderResultDecode(b.data() + 5, static_cast<size_t>(size), &ok, &out[next])) {
                     results[next] = ok;
-                else
+                    answered[next] = true;
+                } else
                     Fail(&out[next], "the shader translation failed");
                 b.erase(0, 5 + static_cast<size_t>(size));
                 ++next;
@@ -926,7 +933,7 @@ void TranslateInChildren(const HostShaderSource* sources, size_t count, bool* re
 }  // namespace
 
 void Host_ShaderTranslateList(const HostShaderSource* sources, size_t count, bool* results, HostShaderTranslation* out,
-                              bool* parserCrashed) {
+                              bool* parserCrashed, bool* answered) {
     // A program that comes again (shaders often share their vertex program) takes the answer
     // of its first copy.
     std::vector<HostShaderSource> unique;
@@ -940,15 +947,21 @@ void Host_ShaderTranslateList(const HostShaderSource* sources, size_t count, boo
         if (added) unique.push_back(sources[i]);
         copyOf[i] = at->second;
     }
-    if (unique.size() == count) return TranslateInChildren(sources, count, results, out, parserCrashed);
+    std::unique_ptr<bool[]> whole(new bool[unique.size()]);
+    if (unique.size() == count) {
+        TranslateInChildren(sources, count, results, out, parserCrashed, whole.get());
+        if (answered != nullptr) std::copy(whole.get(), whole.get() + count, answered);
+        return;
+    }
     std::unique_ptr<bool[]> ok(new bool[unique.size()]);
     std::unique_ptr<bool[]> crashed(new bool[unique.size()]);
     std::vector<HostShaderTranslation> translated(unique.size());
-    TranslateInChildren(unique.data(), unique.size(), ok.get(), translated.data(), crashed.get());
+    TranslateInChildren(unique.data(), unique.size(), ok.get(), translated.data(), crashed.get(), whole.get());
     for (size_t i = 0; i < count; ++i) {
         results[i] = ok[copyOf[i]];
         out[i] = translated[copyOf[i]];
         if (parserCrashed != nullptr) parserCrashed[i] = crashed[copyOf[i]];
+        if (answered != nullptr) answered[i] = whole[copyOf[i]];
     }
 }
 

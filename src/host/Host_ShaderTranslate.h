@@ -83,10 +83,17 @@ struct HostShaderSource {
 };
 // Translates a list of programs as Host_ShaderTranslateIsolated translates one, in one child
 // process for the whole list: a program that crashes glslang or passes the time limit fails
-// alone, and a new child takes up the programs after it. `results`, `out` and `parserCrashed`
-// (when given) have `count` entries; each result tells whether that program was translated.
+// alone, and a new child takes up the programs after it. `results`, `out`, `parserCrashed` and
+// `answered` (when given) have `count` entries; each result tells whether that program was
+// translated, and `answered` whether the translator itself gave that result (false when the
+// program failed by a crash, the time limit or a lost child).
 void Host_ShaderTranslateList(const HostShaderSource* sources, size_t count, bool* results, HostShaderTranslation* out,
-                              bool* parserCrashed = nullptr);
+                              bool* parserCrashed = nullptr, bool* answered = nullptr);
+// The form one program's result travels in, from the translation child and in the cache of
+// translations: Encode appends it to `bytes`; Decode reads exactly `size` bytes, false when they
+// are not one whole result.
+void Host_ShaderResultEncode(bool ok, const HostShaderTranslation& t, std::string* bytes);
+bool Host_ShaderResultDecode(const char* data, size_t size, bool* ok, HostShaderTranslation* out);
 // Test seams: the child's time limit for one program in milliseconds (0 restores the default,
 // 30 s), and a function every child calls before it translates (null: none).
 void Host_ShaderTranslateSetTimeLimit(int32_t milliseconds);

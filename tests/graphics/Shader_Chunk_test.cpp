@@ -6,6 +6,7 @@
 #include "foundation/GameFile_Reader.h"
 #include "graphics/Shader_Program.h"
 #include "graphics/Shader_Resource.h"
+#include "host/Host_ShaderCache.h"
 #include "host/Host_ShaderTranslate.h"
 
 #include <fcntl.h>
@@ -37,7 +38,11 @@ struct ChunkBytes {
         chunk.payload = bytes.data();
         const CGameFileReader file(static_cast<const uint8_t*>(bytes.data()), bytes.size());
         GameFile_ClearError();
-        return Shader_Load(file, chunk);
+        // Every load translates: no cache of translations between the tests.
+        Host_ShaderCacheSetFolder("");
+        const bool loaded = Shader_Load(file, chunk);
+        Host_ShaderCacheSetFolder(nullptr);
+        return loaded;
     }
 };
 

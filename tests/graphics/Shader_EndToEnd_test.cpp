@@ -366,3 +366,37 @@ TEST(Shader_EndToEnd, MatrixUniformsReachTheShaderInItsKindsLayout) {
     }
     EXPECT_EQ(DrawOneStep(step), want);
 }
+
+TEST(Shader_EndToEnd, ASecondStartTakesItsTranslationsFromTheCacheAndSaysTheSame) {
+    // The first start translates and keeps the translations; the second takes them from the
+    // cache; a damaged cache file is passed over and written again the same.
+    const std::string code = Show(Call("shader_is_compiled", {Num(0)})) + Show(Call("shader_is_compiled", {Num(5)})) +
+                             Show(Call("shader_get_uniform", {Num(3), Text("u_v4")})) +
+                             Show(Call("shader_get_sampler_index", {Num(2), Text("u_second")}));
+    GameFolder folder(RoomGame("format 16\nname \"E2EShaderCache\"\n", code) + kShaders);
+    const std::string cache = folder.Cache() + "/korvane/shaders";
+    std::vector<runner_test::GameRun> runs;
+    std::vector<std::string> logs;
+    std::string written;
+    for (int run = 0; run < 3; ++run) {
+        runs.push_back(folder.Play({{}, {}, {}, true}));
+        logs.push_back(folder.RunnerLog());
+        std::vector<std::filesystem::path> files;
+        for (const auto& e : std::filesystem::directory_iterator(cache)) files.push_back(e.path());
+        ASSERT_EQ(files.size(), 1u) << run;
+        if (run == 0) written = runner_test::ReadText(files[0].string());
+        EXPECT_EQ(runner_test::ReadText(files[0].string()), written) << run;
+        // Damages the file for the third start.
+        std::string damaged = written;
+        damaged[damaged.size() - 3] ^= 0x55;
+        if (run == 1) runner_test::WriteText(files[0].string(), damaged);
+    }
+    EXPECT_EQ(runs[0].out.substr(0, 8), "1\n0\n4\n0\n") << runs[0].out;
+    for (int run = 1; run < 3; ++run) {
+        EXPECT_EQ(runs[run].out, runs[0].out) << run;
+        EXPECT_EQ(runs[run].exitCode, runs[0].exitCode) << run;
+        for (const char* line : {"Error in vertex shader \"sh_broken\":\n\n",
+                                 "Invalid shader (is it marked as incompatible type for this target?) \"sh_empty\":\n"})
+            EXPECT_NE(logs[run].find(line), std::string::npos) << run << ": " << logs[run];
+    }
+}

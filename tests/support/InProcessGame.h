@@ -48,7 +48,7 @@ public:
     }
 
     bool Start() {
-        for (const char* name : {"XDG_DATA_HOME", "TMPDIR"}) {
+        for (const char* name : {"XDG_DATA_HOME", "TMPDIR", "XDG_CACHE_HOME"}) {
             const char* value = std::getenv(name);
             m_savedEnv.emplace_back(name, value != nullptr ? value : "");
         }
@@ -56,6 +56,7 @@ public:
         setenv("ALSOFT_DRIVERS", "null", 1);
         setenv("XDG_DATA_HOME", m_folder.Data().c_str(), 1);
         setenv("TMPDIR", m_folder.Temp().c_str(), 1);
+        setenv("XDG_CACHE_HOME", m_folder.Cache().c_str(), 1);
         std::vector<std::string> line{"korvane-runner", "-game",       m_folder.Game(), "-output", m_folder.OutputLog(),
                                       "-debugoutput",   m_folder.DebugLog()};
         line.insert(line.end(), m_args.begin(), m_args.end());

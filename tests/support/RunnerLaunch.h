@@ -184,8 +184,9 @@ struct GameSubfolder {
 
 // A game in a private folder that stays while the test looks at it: the game file (data.win in
 // the game folder, which is also the working folder of its runs), the user data folder
-// ($XDG_DATA_HOME), a temporary folder ($TMPDIR), and the -output and -debugoutput logs, which
-// start empty for every run. Sound goes to OpenAL's null output.
+// ($XDG_DATA_HOME), a temporary folder ($TMPDIR), a cache folder ($XDG_CACHE_HOME), and the
+// -output and -debugoutput logs, which start empty for every run. Sound goes to OpenAL's null
+// output.
 class GameFolder {
 public:
     // An empty folder: the game file is written with Describe or Write.
@@ -226,6 +227,7 @@ public:
     std::string Game() const { return m_game + "/data.win"; }
     std::string Data() const { return m_dir / "xdg"; }
     std::string Temp() const { return m_dir / "tmp"; }
+    std::string Cache() const { return m_dir / "cache"; }
     // A path inside the private folder.
     std::string Path(const std::string& name) const { return m_dir / name; }
     std::string OutputLog() const { return m_dir / "out.log"; }
@@ -234,7 +236,7 @@ public:
     std::string RunnerLog() const { return ReadText(DebugLog()); }
     // The environment entries of every run in this folder.
     std::vector<std::string> Environment() const {
-        return {"XDG_DATA_HOME=" + Data(), "TMPDIR=" + Temp(), "ALSOFT_DRIVERS=null"};
+        return {"XDG_DATA_HOME=" + Data(), "TMPDIR=" + Temp(), "XDG_CACHE_HOME=" + Cache(), "ALSOFT_DRIVERS=null"};
     }
     // True when no per-run temporary folder is left in the temporary folder.
     bool TempFolderGone() const {
