@@ -120,7 +120,8 @@ std::string Host_ShaderCacheIdentity() {
         // library of its own. A file that cannot be told leaves no identity, and no cache.
         const std::string program = FileOf(reinterpret_cast<const void*>(&Host_ShaderTranslate));
         const std::string library = FileOf(reinterpret_cast<const void*>(&spvc_context_create));
-        if (!program.empty() && !library.empty()) s_identity = "format " + std::to_string(kFormat) + ";" + program + library;
+        if (!program.empty() && !library.empty())
+            s_identity = "format " + std::to_string(kFormat) + ";" + program + library;
     }
     return s_identity;
 }
@@ -209,10 +210,9 @@ void Host_ShaderTranslateListCached(const HostShaderSource* sources, size_t coun
         int64_t size = 0;
         const HostMemory memory{[](size_t bytes) { return std::malloc(bytes); }, [](void* p) { std::free(p); }};
         void* bytes = Host_File_ReadWhole(path.c_str(), &size, memory, nullptr, limit);
-        const bool hit = bytes != nullptr && Host_ShaderCacheDecode(static_cast<const uint8_t*>(bytes),
-                                                                    static_cast<size_t>(size),
-                                                                    Host_ShaderCacheIdentity(), sources, count,
-                                                                    results, out);
+        const bool hit =
+            bytes != nullptr && Host_ShaderCacheDecode(static_cast<const uint8_t*>(bytes), static_cast<size_t>(size),
+                                                       Host_ShaderCacheIdentity(), sources, count, results, out);
         std::free(bytes);
         if (hit) return;
     }

@@ -811,7 +811,7 @@ bool Host_ShaderResultDecode(const char* data, size_t size, bool* ok, HostShader
                 r.Int(&c.type) && r.Int(&c.rows) && r.Int(&c.columns) && r.Int(&c.elements) && r.Int(&c.bytes);
         t.constants.push_back(std::move(c));
     }
-    if (!whole || r.at != size) return false;
+    if (!whole || r.at != size || (okWord != 0 && okWord != 1)) return false;
     *ok = okWord != 0;
     *out = std::move(t);
     return true;

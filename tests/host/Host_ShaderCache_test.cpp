@@ -21,10 +21,10 @@ namespace {
 const char* const kVertex =
     "float4x4 zt_Matrices[5];\n"
     "struct VS_OUT { float4 pos : POSITION; float4 col : COLOR0; };\n"
-    "VS_OUT main(float4 pos : POSITION, float4 col : COLOR0) { VS_OUT o; o.pos = mul(zt_Matrices[4], pos); o.col = col; "
+    "VS_OUT main(float4 pos : POSITION, float4 col : COLOR0) { VS_OUT o; o.pos = mul(zt_Matrices[4], pos); o.col = "
+    "col; "
     "return o; }\n";
-const char* const kPixel =
-    "float4 u_tint;\nfloat4 main(float4 col : COLOR0) : COLOR0 { return col * u_tint; }\n";
+const char* const kPixel = "float4 u_tint;\nfloat4 main(float4 col : COLOR0) : COLOR0 { return col * u_tint; }\n";
 // Fails to compile: its log is a result the cache keeps like any other.
 const char* const kWrongPixel = "float4 main(float4 col : COLOR0) : COLOR0 { return col * missing; }\n";
 // Crashes the compiler (in its child).
@@ -101,10 +101,10 @@ void ExpectSame(const Outcome& a, const Outcome& b, const std::string& what) {
         for (size_t k = 0; k < a.out[i].constants.size(); ++k) {
             const HostShaderConstant &x = a.out[i].constants[k], &y = b.out[i].constants[k];
             EXPECT_EQ(x.name, y.name);
-            EXPECT_EQ(std::vector<int32_t>({x.registerIndex, x.registerCount, x.klass, x.type, x.rows, x.columns,
-                                            x.elements, x.bytes}),
-                      std::vector<int32_t>({y.registerIndex, y.registerCount, y.klass, y.type, y.rows, y.columns,
-                                            y.elements, y.bytes}))
+            EXPECT_EQ(std::vector<int32_t>(
+                          {x.registerIndex, x.registerCount, x.klass, x.type, x.rows, x.columns, x.elements, x.bytes}),
+                      std::vector<int32_t>(
+                          {y.registerIndex, y.registerCount, y.klass, y.type, y.rows, y.columns, y.elements, y.bytes}))
                 << what << " " << x.name;
         }
     }
