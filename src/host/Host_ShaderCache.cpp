@@ -67,12 +67,11 @@ struct Cursor {
     }
 };
 
-// The identity of the file that holds the code at `address`: its device, inode, size and time of
-// change; the empty text when it cannot be told.
-std::string FileOf(const void* address) {
-    Dl_info info{};
+// The identity of a file: its device, inode, size and time of change; the empty text when it
+// cannot be told.
+std::string FileIdentity(const char* path) {
     struct stat st {};
-    if (::dladdr(address, &info) == 0 || info.dli_fname == nullptr || ::stat(info.dli_fname, &st) != 0) return "";
+    if (path == nullptr || path[0] == '\0' || ::stat(path, &st) != 0) return "";
     char text[160];
     std::snprintf(text, sizeof text, "%llx:%llx:%llx:%lld.%09ld;", static_cast<unsigned long long>(st.st_dev),
                   static_cast<unsigned long long>(st.st_ino), static_cast<unsigned long long>(st.st_size),
@@ -116,10 +115,15 @@ size_t SourceLength(const HostShaderSource& s) { return s.text != nullptr ? s.le
 std::string Host_ShaderCacheIdentity() {
     std::lock_guard<std::mutex> lock(s_lock);
     if (s_identity.empty()) {
-        // The translator is compiled into the program that holds this code; SPIRV-Cross is a
-        // library of its own. A file that cannot be told leaves no identity, and no cache.
-        const std::string program = FileOf(reinterpret_cast<const void*>(&Host_ShaderTranslate));
-        const std::string library = FileOf(reinterpret_cast<const void*>(&spvc_context_create));
+        // The translator is compiled into the program; SPIRV-Cross is a library of its own,
+        // found by one of its functions. A file that cannot be told leaves no identity, and no
+        // cache.
+        Dl_info info{};
+        const std::string program = FileIdentity("/proc/self/exe");
+        const std::string library = ::dladdr(reinterpret_cast<const void*>(&spvc_context_create), &info) != 0 &&
+                                            info.dli_fname != nullptr && info.dli_fname[0] == '/'
+                                        ? FileIdentity(info.dli_fname)
+                                        : std::string();
         if (!program.empty() && !library.empty())
             s_identity = "format " + std::to_string(kFormat) + ";" + program + library;
     }
