@@ -5,8 +5,14 @@
 
 #include <spirv_cross/spirv_cross_c.h>
 
+#include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <ctime>
 
 #include <algorithm>
 #include <cstdio>
@@ -22,6 +28,8 @@ constexpr char kMagic[8] = {'K', 'V', 'S', 'H', 'C', 'A', 'C', 'H'};
 constexpr uint32_t kFormat = 1;
 // Magic, format, checksum: the checksum covers every byte after it.
 constexpr size_t kHeaderSize = 8 + 4 + 8;
+// A file of the cache that no start has used for this long goes when a new file is written.
+constexpr int64_t kUnusedSeconds = 30 * 24 * 3600;
 
 std::mutex s_lock;
 bool s_folderSet = false;
@@ -109,6 +117,33 @@ bool MakeFolder(const std::string& folder) {
 }
 
 size_t SourceLength(const HostShaderSource& s) { return s.text != nullptr ? s.length : 0; }
+
+// Whether a name is one the cache gives its files: 16 hexadecimal digits and ".cache".
+bool IsCacheName(const char* name) {
+    if (std::strlen(name) != 22 || std::strcmp(name + 16, ".cache") != 0) return false;
+    for (int i = 0; i < 16; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+}
+
+// Removes the files of the cache that no start has used for kUnusedSeconds (a start that takes
+// a file marks it used), and the temporary files of writes that never finished.
+void RemoveUnused(const std::string& folder) {
+    Host_Directory_RemoveStaleTemporaries(folder.c_str(), 3600);
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    while (const dirent* e = ::readdir(dir)) {
+        struct stat st {};
+        if (!IsCacheName(e->d_name) || ::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode))
+            continue;
+        if (static_cast<int64_t>(now.tv_sec) - static_cast<int64_t>(st.st_mtim.tv_sec) >= kUnusedSeconds)
+            ::unlinkat(::dirfd(dir), e->d_name, 0);
+    }
+    ::closedir(dir);
+}
 
 }  // namespace
 
@@ -218,7 +253,11 @@ void Host_ShaderTranslateListCached(const HostShaderSource* sources, size_t coun
             bytes != nullptr && Host_ShaderCacheDecode(static_cast<const uint8_t*>(bytes), static_cast<size_t>(size),
                                                        Host_ShaderCacheIdentity(), sources, count, results, out);
         std::free(bytes);
-        if (hit) return;
+        if (hit) {
+            // Marks the file used, so that it stays.
+            ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0);
+            return;
+        }
     }
     std::unique_ptr<bool[]> answered(new bool[count > 0 ? count : 1]);
     Host_ShaderTranslateList(sources, count, results, out, nullptr, answered.get());
@@ -228,7 +267,7 @@ void Host_ShaderTranslateListCached(const HostShaderSource* sources, size_t coun
     const size_t slash = path.rfind('/');
     if (!MakeFolder(path.substr(0, slash))) return;
     const std::string file = Host_ShaderCacheEncode(Host_ShaderCacheIdentity(), sources, count, results, out);
-    Host_File_WriteAtomic(path.c_str(), file.data(), file.size());
+    if (Host_File_WriteAtomic(path.c_str(), file.data(), file.size())) RemoveUnused(path.substr(0, slash));
 }
 
 void Host_ShaderCacheSetFolder(const char* folder) {

@@ -6,7 +6,8 @@
 // (a checksum over its bytes, every size against what is left), and a file that is missing,
 // stale or damaged in any way is passed over: the list is translated and the file written anew.
 // Only lists whose every program the translator itself answered are kept; a crash or a program
-// past the time limit leaves no file, so the next start tries it again.
+// past the time limit leaves no file, so the next start tries it again. A start that takes a
+// file marks it used; files no start has used for 30 days go when a new file is written.
 //
 // The folder is $XDG_CACHE_HOME (when an absolute path, else ~/.cache) + "/korvane/shaders".
 #pragma once

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -208,4 +209,28 @@ TEST_F(ShaderCache, NoFolderMeansNoCache) {
         EXPECT_TRUE(o.ok[0] && o.ok[1]) << run;
     }
     EXPECT_FALSE(std::filesystem::exists(m_root + "/a"));
+}
+
+TEST_F(ShaderCache, FilesUnusedForAMonthGoWhenANewOneIsWritten) {
+    Run(kList, 3);
+    const std::string used = Host_ShaderCachePath(kList, 3);
+    const std::string folder = m_root + "/a/b";
+    const auto daysAgo = [](int days) {
+        return std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * days);
+    };
+    const std::string old = folder + "/0123456789abcdef.cache", young = folder + "/fedcba9876543210.cache",
+                      other = folder + "/notes.txt";
+    for (const std::string& path : {old, young, other}) Write(path, "x");
+    std::filesystem::last_write_time(old, daysAgo(31));
+    std::filesystem::last_write_time(young, daysAgo(29));
+    std::filesystem::last_write_time(other, daysAgo(400));
+    // A start that takes its file marks it used.
+    std::filesystem::last_write_time(used, daysAgo(31));
+    EXPECT_EQ(Run(kList, 3).children, 0);
+    EXPECT_GT(std::filesystem::last_write_time(used), daysAgo(1));
+    // A list not cached yet is written, and the old file goes; the others stay.
+    EXPECT_EQ(Run(kList, 2).children, 1);
+    EXPECT_TRUE(std::filesystem::exists(Host_ShaderCachePath(kList, 2)));
+    EXPECT_FALSE(std::filesystem::exists(old));
+    for (const std::string& path : {young, other, used}) EXPECT_TRUE(std::filesystem::exists(path)) << path;
 }
