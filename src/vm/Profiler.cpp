@@ -66,9 +66,11 @@ struct MarkerEntry {
 };
 
 // The timed tries of quick forms (or the timed sampled markers) under one record: their ticks,
-// their count and the mean (made when a timed one comes, for the many untimed ones).
+// their count and the mean (made when a timed one comes, for the many untimed ones). A sampled
+// marker's own time may enter it below 0 (see CloseMarker).
 struct QuickTiming {
-    uint64_t ticks = 0, count = 0, mean = 0;
+    int64_t ticks = 0, mean = 0;
+    uint64_t count = 0;
 };
 
 struct ProfilerState {
@@ -218,21 +220,24 @@ constexpr uint64_t kOwnMeanSamples = 8;
 
 // Adds a timed sample to a mean. A sample that a pause of the process stretched to many times the
 // mean (the record's, else that of every record) counts for itself but enters the mean at eight
-// times it, so that the untimed ones do not each take a share of it.
-void AddSample(QuickTiming& timing, QuickTiming& all, uint64_t ticks) {
-    const uint64_t cap = timing.count >= 16 ? timing.mean * 8 : all.count >= 16 ? all.mean * 8 : ~uint64_t{0};
-    const uint64_t sample = std::min(ticks, cap);
+// times it (and one as far below 0 at as far below), so that the untimed ones do not each take a
+// share of it.
+void AddSample(QuickTiming& timing, QuickTiming& all, int64_t ticks) {
+    const QuickTiming& base = timing.count >= 16 ? timing : all;
+    const int64_t cap = base.count >= 16 ? std::max<int64_t>(base.mean, 1) * 8 : INT64_MAX / 2;
+    const int64_t sample = std::clamp<int64_t>(ticks, -cap, cap);
     timing.ticks += sample;
-    timing.mean = timing.ticks / ++timing.count;
+    timing.mean = timing.ticks / static_cast<int64_t>(++timing.count);
     all.ticks += sample;
-    all.mean = all.ticks / ++all.count;
+    all.mean = all.ticks / static_cast<int64_t>(++all.count);
 }
 
-// The mean of a record's samples, else (while it has few) of every record's.
+// The mean of a record's samples, else (while it has few) of every record's; never below 0.
 uint64_t MeanOf(const std::vector<QuickTiming>& timings, const QuickTiming& all, size_t record) {
-    if (record < timings.size() && (timings[record].count >= kOwnMeanSamples || all.count == 0))
-        return timings[record].mean;
-    return all.mean;
+    const int64_t mean = record < timings.size() && (timings[record].count >= kOwnMeanSamples || all.count == 0)
+                             ? timings[record].mean
+                             : all.mean;
+    return mean > 0 ? static_cast<uint64_t>(mean) : 0;
 }
 
 // Gives a closed marker of record its call and its ticks, which count towards the marker it lay
@@ -254,7 +259,9 @@ void CountCall(size_t record, uint64_t ticks) {
 // it, what of its own two lies between their ticks, flushes of the ring). The costs taken off are
 // measured ones: the time is never less than the markers inside it were given. A sampled one that
 // was not timed is given what the markers inside it were and the mean own time of its record's
-// timed ones.
+// timed ones. That mean takes each timed one's measured time less what the markers inside it were
+// given as it is, below 0 too: those given too much (the untimed ones inside it are given means)
+// then weigh against those given too little, where a floor at 0 would push the mean up.
 void CloseMarker(uint64_t tick, bool timed) {
     ProfilerState& p = s_profiler;
     if (p.stack.empty()) return;
@@ -271,13 +278,14 @@ void CloseMarker(uint64_t tick, bool timed) {
         const uint64_t pop = s_time.eventSixteenths >> 4;
         const uint64_t own = (counted > pop ? counted - pop : 0) + s_time.pairInner;
         const uint64_t spent = tick > top.start ? tick - top.start : 0;
-        ticks = std::max(spent > own ? spent - own : 0, top.children);
+        const uint64_t measured = spent > own ? spent - own : 0;
+        ticks = std::max(measured, top.children);
         // (Only the kinds that are sampled make the mean of every record: a phase's own time is
         // nothing like a call's.)
         QuickTiming ignored;
         const uint32_t kind = KindOf(static_cast<uint32_t>(top.id));
         AddSample(p.selfTimings[record], kind == kProfilerCode || kind == kProfilerBuiltin ? p.selfAll : ignored,
-                  ticks - top.children);
+                  static_cast<int64_t>(measured) - static_cast<int64_t>(top.children));
     } else {
         ticks = top.children + MeanOf(p.selfTimings, p.selfAll, record);
     }
@@ -286,16 +294,19 @@ void CloseMarker(uint64_t tick, bool timed) {
 }
 
 // A quick form's marker, with nothing inside it, noted as one (span is the note's). A timed one
-// lasted span - 1 ticks, of which what of the marking lies inside it is not the form's; an untimed
-// one is given the mean of the timed ones under its record (of all records while it has none).
+// lasted span - 1 ticks, of which what of the marking lies inside it is not the form's (what is
+// left enters the mean as it is, below 0 too, so that the mean is not pushed up by the tries that
+// the clock's grain puts below it; the try itself gets at least 0); an untimed one is given the
+// mean of the timed ones under its record (of all records while it has none).
 void TakeQuickMarker(uint32_t id, uint32_t span) {
     ProfilerState& p = s_profiler;
     const size_t record = static_cast<size_t>(FindOrAddRecord(id));
     if (p.quickTimings.size() <= record) p.quickTimings.resize(p.records.size());
     uint64_t ticks;
     if (span != kUntimedSpan) {
-        ticks = span - 1 > s_time.quickInner ? span - 1 - s_time.quickInner : 0;
-        AddSample(p.quickTimings[record], p.quickAll, ticks);
+        const int64_t left = static_cast<int64_t>(span - 1) - static_cast<int64_t>(s_time.quickInner);
+        AddSample(p.quickTimings[record], p.quickAll, left);
+        ticks = left > 0 ? static_cast<uint64_t>(left) : 0;
     } else {
         ticks = MeanOf(p.quickTimings, p.quickAll, record);
     }
