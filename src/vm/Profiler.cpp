@@ -568,7 +568,7 @@ void MeasureQuickInner() {
 }
 
 // How often a full ring's take-in is followed by a round of the costs (one in this many).
-constexpr uint32_t kCostRoundEvery = 4;
+constexpr uint32_t kCostRoundEvery = 16;
 uint32_t s_flushesToRound = kCostRoundEvery;
 
 // The rate of the ticks against the clock and a first measure of the costs, once.
