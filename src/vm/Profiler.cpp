@@ -66,9 +66,11 @@ struct MarkerEntry {
 };
 
 // The timed tries of quick forms (or the timed sampled markers) under one record: their ticks,
-// their count and the mean (made when a timed one comes, for the many untimed ones).
+// their count and the mean (made when a timed one comes, for the many untimed ones). A sampled
+// marker's own time may enter it below 0 (see CloseMarker).
 struct QuickTiming {
-    uint64_t ticks = 0, count = 0, mean = 0;
+    int64_t ticks = 0, mean = 0;
+    uint64_t count = 0;
 };
 
 struct ProfilerState {
@@ -94,7 +96,7 @@ struct ProfilerState {
     // The profiler's own ticks in the current frame, as far as the markers taken in have told
     // (each costs the calibrated cost of one, a flush what it took).
     uint64_t ownTicks = 0;
-    uint64_t ownSixteenths = 0;  // and what is left below a tick of the untimed markers' costs
+    uint64_t ownSixteenths = 0;  // and what is left below a tick of the markers' costs
     // By record, the timed tries of the quick forms noted under it; and those of every record.
     std::vector<QuickTiming> quickTimings;
     QuickTiming quickAll;
@@ -121,12 +123,14 @@ struct Timebase {
     bool made = false;
     uint64_t tick0 = 0, ns0 = 0;
     double nsPerTick = 1.0;
-    uint64_t eventTicks = 0;         // what one marker (a push or a pop) costs, in ticks
-    uint64_t untimedSixteenths = 0;  // and one sampled that was not timed, in sixteenths of a tick
-    // What a quick form's try costs more when it is marked (QuickMarked) than when it is not, on
-    // average over the timed and the untimed tries, and the part of a timed try's marking that
-    // lies between its two ticks.
-    uint64_t quickTicks = 0, quickInner = 0;
+    // In sixteenths of a tick: what one marker (a push or a pop) costs, one sampled that was not
+    // timed, and what a quick form's try costs more when it is marked (QuickMarked) than when it
+    // is not, on average over the timed and the untimed tries. Each is the median of the latest
+    // short measurements (CostWindow), which go on while the profiler records.
+    uint64_t eventSixteenths = 0, untimedSixteenths = 0, quickSixteenths = 0;
+    // The part of a timed quick try's marking that lies between its two ticks, and of a timed
+    // push and pop, in ticks.
+    uint64_t quickInner = 0, pairInner = 0;
 };
 Timebase s_time;
 
@@ -216,21 +220,24 @@ constexpr uint64_t kOwnMeanSamples = 8;
 
 // Adds a timed sample to a mean. A sample that a pause of the process stretched to many times the
 // mean (the record's, else that of every record) counts for itself but enters the mean at eight
-// times it, so that the untimed ones do not each take a share of it.
-void AddSample(QuickTiming& timing, QuickTiming& all, uint64_t ticks) {
-    const uint64_t cap = timing.count >= 16 ? timing.mean * 8 : all.count >= 16 ? all.mean * 8 : ~uint64_t{0};
-    const uint64_t sample = std::min(ticks, cap);
+// times it (and one as far below 0 at as far below), so that the untimed ones do not each take a
+// share of it.
+void AddSample(QuickTiming& timing, QuickTiming& all, int64_t ticks) {
+    const QuickTiming& base = timing.count >= 16 ? timing : all;
+    const int64_t cap = base.count >= 16 ? std::max<int64_t>(base.mean, 1) * 8 : INT64_MAX / 2;
+    const int64_t sample = std::clamp<int64_t>(ticks, -cap, cap);
     timing.ticks += sample;
-    timing.mean = timing.ticks / ++timing.count;
+    timing.mean = timing.ticks / static_cast<int64_t>(++timing.count);
     all.ticks += sample;
-    all.mean = all.ticks / ++all.count;
+    all.mean = all.ticks / static_cast<int64_t>(++all.count);
 }
 
-// The mean of a record's samples, else (while it has few) of every record's.
+// The mean of a record's samples, else (while it has few) of every record's; never below 0.
 uint64_t MeanOf(const std::vector<QuickTiming>& timings, const QuickTiming& all, size_t record) {
-    if (record < timings.size() && (timings[record].count >= kOwnMeanSamples || all.count == 0))
-        return timings[record].mean;
-    return all.mean;
+    const int64_t mean = record < timings.size() && (timings[record].count >= kOwnMeanSamples || all.count == 0)
+                             ? timings[record].mean
+                             : all.mean;
+    return mean > 0 ? static_cast<uint64_t>(mean) : 0;
 }
 
 // Gives a closed marker of record its call and its ticks, which count towards the marker it lay
@@ -252,7 +259,9 @@ void CountCall(size_t record, uint64_t ticks) {
 // it, what of its own two lies between their ticks, flushes of the ring). The costs taken off are
 // measured ones: the time is never less than the markers inside it were given. A sampled one that
 // was not timed is given what the markers inside it were and the mean own time of its record's
-// timed ones.
+// timed ones. That mean takes each timed one's measured time less what the markers inside it were
+// given as it is, below 0 too: those given too much (the untimed ones inside it are given means)
+// then weigh against those given too little, where a floor at 0 would push the mean up.
 void CloseMarker(uint64_t tick, bool timed) {
     ProfilerState& p = s_profiler;
     if (p.stack.empty()) return;
@@ -262,15 +271,21 @@ void CloseMarker(uint64_t tick, bool timed) {
     if (p.selfTimings.size() <= record) p.selfTimings.resize(p.records.size());
     uint64_t ticks;
     if (top.timed && timed) {
-        const uint64_t own = p.ownTicks > top.own ? p.ownTicks - top.own : 0;
+        // What the profiler spent between the two ticks: what it counted since the push (the
+        // markers inside, flushes, and this pop's whole cost), less this pop's cost, plus what of
+        // the push and the pop lies between their ticks.
+        const uint64_t counted = p.ownTicks > top.own ? p.ownTicks - top.own : 0;
+        const uint64_t pop = s_time.eventSixteenths >> 4;
+        const uint64_t own = (counted > pop ? counted - pop : 0) + s_time.pairInner;
         const uint64_t spent = tick > top.start ? tick - top.start : 0;
-        ticks = std::max(spent > own ? spent - own : 0, top.children);
+        const uint64_t measured = spent > own ? spent - own : 0;
+        ticks = std::max(measured, top.children);
         // (Only the kinds that are sampled make the mean of every record: a phase's own time is
         // nothing like a call's.)
         QuickTiming ignored;
         const uint32_t kind = KindOf(static_cast<uint32_t>(top.id));
         AddSample(p.selfTimings[record], kind == kProfilerCode || kind == kProfilerBuiltin ? p.selfAll : ignored,
-                  ticks - top.children);
+                  static_cast<int64_t>(measured) - static_cast<int64_t>(top.children));
     } else {
         ticks = top.children + MeanOf(p.selfTimings, p.selfAll, record);
     }
@@ -279,20 +294,31 @@ void CloseMarker(uint64_t tick, bool timed) {
 }
 
 // A quick form's marker, with nothing inside it, noted as one (span is the note's). A timed one
-// lasted span - 1 ticks, of which what of the marking lies inside it is not the form's; an untimed
-// one is given the mean of the timed ones under its record (of all records while it has none).
+// lasted span - 1 ticks, of which what of the marking lies inside it is not the form's (what is
+// left enters the mean as it is, below 0 too, so that the mean is not pushed up by the tries that
+// the clock's grain puts below it; the try itself gets at least 0); an untimed one is given the
+// mean of the timed ones under its record (of all records while it has none).
 void TakeQuickMarker(uint32_t id, uint32_t span) {
     ProfilerState& p = s_profiler;
     const size_t record = static_cast<size_t>(FindOrAddRecord(id));
     if (p.quickTimings.size() <= record) p.quickTimings.resize(p.records.size());
     uint64_t ticks;
     if (span != kUntimedSpan) {
-        ticks = span - 1 > s_time.quickInner ? span - 1 - s_time.quickInner : 0;
-        AddSample(p.quickTimings[record], p.quickAll, ticks);
+        const int64_t left = static_cast<int64_t>(span - 1) - static_cast<int64_t>(s_time.quickInner);
+        AddSample(p.quickTimings[record], p.quickAll, left);
+        ticks = left > 0 ? static_cast<uint64_t>(left) : 0;
     } else {
         ticks = MeanOf(p.quickTimings, p.quickAll, record);
     }
     CountCall(record, ticks);
+}
+
+// Counts a marker's cost (in sixteenths of a tick) as the profiler's own.
+inline void AddOwn(uint64_t sixteenths) {
+    ProfilerState& p = s_profiler;
+    p.ownSixteenths += sixteenths;
+    p.ownTicks += p.ownSixteenths >> 4;
+    p.ownSixteenths &= 15;
 }
 
 // Takes the noted markers into the call tree, in their order.
@@ -308,9 +334,7 @@ void TakeMarkers() {
     s_ringLeadPause = 0;
     for (const ProfilerNote* e = s_ring; e < end; ++e) {
         if (e->span == kProfilerUntimed) {
-            p.ownSixteenths += s_time.untimedSixteenths;
-            p.ownTicks += p.ownSixteenths >> 4;
-            p.ownSixteenths &= 15;
+            AddOwn(s_time.untimedSixteenths);
             if (e->id == kProfilerPopId)
                 CloseMarker(0, false);
             else
@@ -318,11 +342,11 @@ void TakeMarkers() {
             continue;
         }
         if (e->span != 0) {
-            p.ownTicks += s_time.quickTicks;
+            AddOwn(s_time.quickSixteenths);
             TakeQuickMarker(e->id, e->span);
             continue;
         }
-        p.ownTicks += s_time.eventTicks;
+        AddOwn(s_time.eventSixteenths);
         if (e->id == kProfilerPopId)
             CloseMarker(e->tick, true);
         else
@@ -334,10 +358,9 @@ void TakeMarkers() {
 uint64_t OwnTicksNow() {
     uint64_t own = s_profiler.ownTicks + s_ringLeadPause, sixteenths = s_profiler.ownSixteenths;
     for (const ProfilerNote* e = s_ring; e < g_ProfilerNoteNext; ++e)
-        if (e->span == kProfilerUntimed)
-            sixteenths += s_time.untimedSixteenths;
-        else
-            own += e->span != 0 ? s_time.quickTicks : s_time.eventTicks;
+        sixteenths += e->span == kProfilerUntimed ? s_time.untimedSixteenths
+                      : e->span != 0              ? s_time.quickSixteenths
+                                                  : s_time.eventSixteenths;
     return own + (sixteenths >> 4);
 }
 
@@ -352,6 +375,56 @@ __attribute__((noinline)) void CalibrationWork(uint32_t i) {
 }
 void (*volatile s_calibrationWork)(uint32_t) = CalibrationWork;
 
+// A little loop in the shape of the interpreter's script calls: steps dispatched through a table
+// of labels, a call step and a return step that note a script call's markers (sampled ones as
+// the interpreter's are, or timed ones) when the flag is on, out of the way of the loop as the
+// interpreter's are, and a step of work between them. Makes `calls` calls; answers the ticks they
+// took.
+bool s_calibrationMarking = false;
+template <bool kSampled>
+__attribute__((noinline)) uint64_t CalibrationCalls(uint32_t calls) {
+    static const void* const kStepLabels[] = {&&call, &&work, &&ret, &&next};
+    static const uint8_t kProgram[] = {0, 1, 2, 3};
+    const volatile bool* const marking = &s_calibrationMarking;
+    double acc = 0;
+    uint32_t depth = 0, n = 0, pc = 0;
+    const uint64_t t0 = ReadTick();
+    goto* kStepLabels[kProgram[pc]];
+call:
+    ++depth;
+    if (__builtin_expect(*marking, 0)) {
+        if constexpr (kSampled)
+            Profiler::PushCode(0);
+        else
+            Profiler::Push(kProfilerCode, 0);
+    }
+    pc = 1;
+    goto* kStepLabels[kProgram[pc]];
+work:
+    acc = acc * 0.5 + static_cast<double>(n);
+    s_calibrationCells[n & 7] += acc;
+    pc = 2;
+    goto* kStepLabels[kProgram[pc]];
+ret:
+    --depth;
+    if (__builtin_expect(*marking, 0)) {
+        if constexpr (kSampled)
+            Profiler::PopCode();
+        else
+            Profiler::Pop();
+    }
+    pc = 3;
+    goto* kStepLabels[kProgram[pc]];
+next:
+    if (++n < calls) {
+        pc = 0;
+        goto* kStepLabels[kProgram[pc]];
+    }
+    const uint64_t ticks = ReadTick() - t0;
+    s_calibrationCells[0] += static_cast<double>(depth);
+    return ticks;
+}
+
 // A stand-in for a quick form (abs's shape): it reads its argument and stores a real.
 bool CalibrationQuick(RValue* result, CInstance*, int32_t, const RValue* a0, const RValue*, const RValue*) {
     *result = RValue_MakeReal(a0->val < 0 ? -a0->val : a0->val);
@@ -362,69 +435,122 @@ BuiltinQuick volatile s_calibrationQuick = CalibrationQuick;
 bool CalibrationNothing(RValue*, CInstance*, int32_t, const RValue*, const RValue*, const RValue*) { return true; }
 BuiltinQuick volatile s_calibrationNothing = CalibrationNothing;
 
-// What a sampled marker that is not timed costs, push or pop: a loop of the work with a script
-// call's pair of markers around each step (as the interpreter notes them, one pair in 16 timed)
-// against the same loop without; the timed ones' cost (measured before) taken off, the rest is the
-// untimed ones'. The median of a few rounds taken in turns.
-void CalibrateUntimed() {
-    constexpr uint32_t kSteps = 500;  // marker pairs a round: the ring holds them all
-    constexpr int kRounds = 15;
-    void (*const work)(uint32_t) = s_calibrationWork;
-    const uint32_t draw = g_ProfilerDraw;
-    uint64_t costs[kRounds];
-    for (int round = 0; round < kRounds; ++round) {
-        uint64_t t0 = ReadTick();
-        for (uint32_t i = 0; i < kSteps; ++i) work(i);
-        const uint64_t bare = ReadTick() - t0;
-        g_ProfilerNoteNext = s_ring;
-        t0 = ReadTick();
-        for (uint32_t i = 0; i < kSteps; ++i) {
-            Profiler::PushCode(0);
-            work(i);
-            Profiler::PopCode();
-        }
-        const uint64_t marked = ReadTick() - t0;
-        uint64_t timed = 0;
-        for (const ProfilerNote* e = s_ring; e < g_ProfilerNoteNext; ++e) timed += e->span == 0 ? 1 : 0;
-        g_ProfilerNoteNext = s_ring;
-        const uint64_t extra = marked > bare ? marked - bare : 0, timedCost = timed * s_time.eventTicks;
-        costs[round] = extra > timedCost ? (extra - timedCost) * 16 / (2 * kSteps - timed) : 0;
+// The costs are measured in short rounds: a loop of the work with the markers around each step
+// against the same loop without. A round is short, so that the profiler can take one now and
+// then while it records (when it takes in a full ring, and at the end of a frame): a cost is the
+// median of the latest rounds, and so follows how fast the machine runs the markers over the
+// time the game runs rather than at one moment. (Before recording, a first few rounds.)
+constexpr uint32_t kRoundSteps = 128;  // marker pairs or quick tries a round
+static_assert(2 * kRoundSteps < kRingSize, "a round's markers fit in the ring");
+
+// The latest rounds' measures of one cost (sixteenths of a tick, below 0 where the marked loop ran
+// the faster), and their median.
+struct CostWindow {
+    static constexpr int kSize = 31;
+    int64_t values[kSize] = {};
+    int count = 0, next = 0;
+    void Add(int64_t value) {
+        values[next] = value;
+        next = (next + 1) % kSize;
+        count = std::min(count + 1, kSize);
     }
-    g_ProfilerDraw = draw;
-    std::nth_element(costs, costs + kRounds / 2, costs + kRounds);
-    s_time.untimedSixteenths = costs[kRounds / 2];
+    uint64_t Median() const {
+        if (count == 0) return 0;
+        int64_t sorted[kSize];
+        std::copy(values, values + count, sorted);
+        std::nth_element(sorted, sorted + count / 2, sorted + count);
+        return sorted[count / 2] > 0 ? static_cast<uint64_t>(sorted[count / 2]) : 0;
+    }
+};
+CostWindow s_eventCosts, s_untimedCosts, s_quickCosts, s_pairInners;
+
+// The sixteenths of a tick that each of count markers cost, from the ticks of the marked loop
+// and of the bare one.
+int64_t PerMarker(uint64_t marked, uint64_t bare, uint64_t count) {
+    return count > 0 ? (static_cast<int64_t>(marked) - static_cast<int64_t>(bare)) * 16 / static_cast<int64_t>(count)
+                     : 0;
 }
 
-// What a quick form's try costs more through QuickMarked than through a plain call of it, as
-// the difference of two loops of tries with a little work after each, and the part of that inside
-// the spans of the timed tries, as the mean span of a form that does nothing: each the median of a
-// few rounds taken in turns.
-void CalibrateQuick() {
-    constexpr uint32_t kSteps = 1000;  // one note a try: the ring holds them all
-    constexpr int kRounds = 15;
-    const BuiltinQuick quick = s_calibrationQuick, nothing = s_calibrationNothing;
+// One round of each cost. A push or a pop: timed markers around each step of the work. A sampled
+// marker that is not timed: a script call's pair of markers around each step, as the interpreter
+// notes them (one pair in 16 timed), the timed ones' cost taken off. A quick form's marked try:
+// a loop of marked tries with a little work after each against a loop of plain tries of the form.
+// The markers go into the ring, which must be empty before (its markers taken in) and is empty
+// after; the stack of timed script calls is left as it was.
+void CostRound() {
     void (*const work)(uint32_t) = s_calibrationWork;
+    const BuiltinQuick quick = s_calibrationQuick;
+    const uint64_t codeTimed = g_ProfilerCodeTimed;
+    g_ProfilerNoteNext = s_ring;
+
+    s_calibrationMarking = false;
+    uint64_t bare = CalibrationCalls<false>(kRoundSteps);
+    s_calibrationMarking = true;
+    uint64_t marked = CalibrationCalls<false>(kRoundSteps);
+    g_ProfilerNoteNext = s_ring;
+    s_eventCosts.Add(PerMarker(marked, bare, 2 * kRoundSteps));
+    s_time.eventSixteenths = s_eventCosts.Median();
+    // What of a timed push and pop lies between their ticks: the mean span of pairs with nothing
+    // inside them.
+    for (uint32_t i = 0; i < kRoundSteps; ++i) {
+        Profiler::Push(kProfilerCode, 0);
+        Profiler::Pop();
+    }
+    uint64_t spans = 0;
+    for (const ProfilerNote* e = s_ring; e + 1 < g_ProfilerNoteNext; e += 2) spans += e[1].tick - e[0].tick;
+    g_ProfilerNoteNext = s_ring;
+    s_pairInners.Add(static_cast<int64_t>(spans * 16 / kRoundSteps));
+    s_time.pairInner = s_pairInners.Median() >> 4;
+
+    s_calibrationMarking = false;
+    bare = CalibrationCalls<true>(kRoundSteps);
+    s_calibrationMarking = true;
+    marked = CalibrationCalls<true>(kRoundSteps);
+    s_calibrationMarking = false;
+    uint64_t timed = 0;
+    for (const ProfilerNote* e = s_ring; e < g_ProfilerNoteNext; ++e) timed += e->span == 0 ? 1 : 0;
+    g_ProfilerNoteNext = s_ring;
+    s_untimedCosts.Add(PerMarker(marked, bare + (timed * s_time.eventSixteenths >> 4), 2 * kRoundSteps - timed));
+    s_time.untimedSixteenths = s_untimedCosts.Median();
+
     RValue args[8];
     for (uint32_t i = 0; i < 8; ++i) args[i] = RValue_MakeReal(static_cast<double>(i) - 3.5);
     RValue result = RValue_MakeReal(0);
-    uint64_t bare[kRounds], marked[kRounds], spans[kRounds];
+    uint64_t t0 = ReadTick();
+    for (uint32_t i = 0; i < kRoundSteps; ++i) {
+        quick(&result, nullptr, 1, &args[i & 7], nullptr, nullptr);
+        work(i);
+    }
+    bare = ReadTick() - t0;
+    t0 = ReadTick();
+    for (uint32_t i = 0; i < kRoundSteps; ++i) {
+        Profiler::QuickMarked(quick, 0, &result, nullptr, 1, &args[i & 7], nullptr, nullptr);
+        work(i);
+    }
+    marked = ReadTick() - t0;
+    g_ProfilerNoteNext = s_ring;
+    s_quickCosts.Add(PerMarker(marked, bare, kRoundSteps));
+    s_time.quickSixteenths = s_quickCosts.Median();
+
+    g_ProfilerCodeTimed = codeTimed;
+    g_ProfilerNoteNext = s_ring;
+}
+
+// The part of a timed quick try's marking that lies inside its span: the mean span of the timed
+// tries of a form that does nothing, the median of a few rounds.
+void MeasureQuickInner() {
+    constexpr uint32_t kSteps = 1000;  // one note a try: the ring holds them all
+    constexpr int kRounds = 15;
+    const BuiltinQuick nothing = s_calibrationNothing;
+    void (*const work)(uint32_t) = s_calibrationWork;
+    const uint32_t quickDraw = s_quickDraw;
+    const RValue arg = RValue_MakeReal(1);
+    RValue result = RValue_MakeReal(0);
+    uint64_t spans[kRounds];
     for (int round = 0; round < kRounds; ++round) {
-        uint64_t t0 = ReadTick();
-        for (uint32_t i = 0; i < kSteps; ++i) {
-            quick(&result, nullptr, 1, &args[i & 7], nullptr, nullptr);
-            work(i);
-        }
-        bare[round] = ReadTick() - t0;
-        g_ProfilerNoteNext = s_ring;
-        t0 = ReadTick();
-        for (uint32_t i = 0; i < kSteps; ++i) {
-            Profiler::QuickMarked(quick, 0, &result, nullptr, 1, &args[i & 7], nullptr, nullptr);
-            work(i);
-        }
-        marked[round] = ReadTick() - t0;
         g_ProfilerNoteNext = s_ring;
         for (uint32_t i = 0; i < kSteps; ++i) {
-            Profiler::QuickMarked(nothing, 0, &result, nullptr, 1, &args[i & 7], nullptr, nullptr);
+            Profiler::QuickMarked(nothing, 0, &result, nullptr, 1, &arg, nullptr, nullptr);
             work(i);
         }
         uint64_t sum = 0, timed = 0;
@@ -433,24 +559,19 @@ void CalibrateQuick() {
                 sum += e->span - 1;
                 ++timed;
             }
-        // The mean span of a timed try, over as many tries as a round has.
-        spans[round] = timed > 0 ? sum * kSteps / timed : 0;
-        g_ProfilerNoteNext = s_ring;
+        spans[round] = timed > 0 ? sum / timed : 0;
     }
-    const auto median = [](uint64_t* values) {
-        std::nth_element(values, values + kRounds / 2, values + kRounds);
-        return values[kRounds / 2];
-    };
-    const uint64_t bareTicks = median(bare), markedTicks = median(marked), spanTicks = median(spans);
-    s_time.quickTicks = markedTicks > bareTicks ? (markedTicks - bareTicks) / kSteps : 0;
-    s_time.quickInner = spanTicks / kSteps;
+    g_ProfilerNoteNext = s_ring;
+    s_quickDraw = quickDraw;
+    std::nth_element(spans, spans + kRounds / 2, spans + kRounds);
+    s_time.quickInner = spans[kRounds / 2];
 }
 
-// The rate of the ticks against the clock and the cost of one marker, measured once. A marker's
-// cost inside running code is less than a row of markers shows (the processor runs the tick read
-// and the store beside the work around them): it is measured as the difference between a loop of
-// the work with a pair of markers around each step and the same loop without, the least of a few
-// rounds of each taken in turns.
+// How often a full ring's take-in is followed by a round of the costs (one in this many).
+constexpr uint32_t kCostRoundEvery = 16;
+uint32_t s_flushesToRound = kCostRoundEvery;
+
+// The rate of the ticks against the clock and a first measure of the costs, once.
 void Calibrate() {
     if (s_time.made) return;
     s_time.made = true;
@@ -459,26 +580,8 @@ void Calibrate() {
     while (ClockNs() - s_time.ns0 < 2000000) {
     }
     Retune();
-    constexpr uint32_t kSteps = 256;  // marker pairs a round: the ring holds them all
-    void (*const work)(uint32_t) = s_calibrationWork;
-    uint64_t bare = ~uint64_t{0}, marked = ~uint64_t{0};
-    for (int round = 0; round < 16; ++round) {
-        uint64_t t0 = ReadTick();
-        for (uint32_t i = 0; i < kSteps; ++i) work(i);
-        bare = std::min(bare, ReadTick() - t0);
-        g_ProfilerNoteNext = s_ring;
-        t0 = ReadTick();
-        for (uint32_t i = 0; i < kSteps; ++i) {
-            Profiler::Push(kProfilerBuiltin, 0);
-            work(i);
-            Profiler::Pop();
-        }
-        marked = std::min(marked, ReadTick() - t0);
-    }
-    g_ProfilerNoteNext = s_ring;
-    s_time.eventTicks = marked > bare ? (marked - bare) / (2 * kSteps) : 0;
-    CalibrateUntimed();
-    CalibrateQuick();
+    for (int round = 0; round < CostWindow::kSize; ++round) CostRound();
+    MeasureQuickInner();
 }
 
 template <typename T>
@@ -562,10 +665,15 @@ void StartFrame() {
     p.frameStart = now;
 }
 
-// The ring is full: its markers go into the tree, and what that took counts as the profiler's own.
+// The ring is full: its markers go into the tree (and now and then a round of the costs is taken),
+// and what that took counts as the profiler's own.
 __attribute__((noinline)) void FlushNotes() {
     const uint64_t t0 = ReadTick();
     TakeMarkers();
+    if (--s_flushesToRound == 0) {
+        s_flushesToRound = kCostRoundEvery;
+        CostRound();
+    }
     s_ringLeadPause = ReadTick() - t0;
 }
 
@@ -645,11 +753,15 @@ void EndFrame() {
     SetRecording(false);
     const uint64_t end = ReadTick();
     TakeMarkers();
+    // A round of the costs after every frame (the ring is empty now): it counts as the
+    // profiler's own time, outside the frame's.
+    CostRound();
+    const uint64_t roundTicks = ReadTick() - end;
     Retune();
     ++p.frameCount;
     const uint64_t spent = end - p.frameStart;
     const uint64_t frameNs = spent > p.ownTicks ? NsOf(spent - p.ownTicks) : 0;
-    p.overhead = NsOf(p.ownTicks);
+    p.overhead = NsOf(p.ownTicks + roundTicks);
     p.totalFrameNs += frameNs;
     if (p.sampleMode) {
         const size_t need = p.samples.size() + 3 * p.records.size() + 3;
@@ -810,8 +922,8 @@ void Shutdown() {
 
 ProfilerCosts Costs() {
     const auto ns = [](uint64_t ticks) { return static_cast<double>(ticks) * s_time.nsPerTick; };
-    return ProfilerCosts{ns(s_time.eventTicks), ns(s_time.untimedSixteenths) / 16, ns(s_time.quickTicks),
-                         ns(s_time.quickInner)};
+    return ProfilerCosts{ns(s_time.eventSixteenths) / 16, ns(s_time.untimedSixteenths) / 16,
+                         ns(s_time.quickSixteenths) / 16, ns(s_time.quickInner)};
 }
 bool Initialised() { return s_profiler.initialised; }
 bool Enabled() { return s_profiler.enabled; }

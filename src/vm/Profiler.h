@@ -184,8 +184,8 @@ void Mark(uint32_t kind, uint32_t index, uint64_t start);
 // The try of built-in index's quick form while recording (the interpreter's quick paths): one
 // that answers is noted as a call of the built-in's marker. One try in 16, drawn at random, is
 // timed; the others are given the mean time of the timed ones. What this way costs beside a plain
-// try of the form is measured once, as the cost of a marker pair is, and taken off the times of
-// the markers around it.
+// try of the form is measured as the cost of a marker pair is, and taken off the times of the
+// markers around it.
 bool QuickMarked(BuiltinQuick quick, uint32_t index, RValue* result, CInstance* self, int32_t argc, const RValue* a0,
                  const RValue* a1, const RValue* a2);
 void Suspend(bool on);
@@ -196,9 +196,9 @@ void Reset();
 void Dump();
 void Shutdown();
 
-// What the profiler takes off the times for its own work, as measured at the first Init: a push
-// or a pop, an untimed sampled one, and a quick form's marked try (of which inner lies inside the
-// built-in's own time).
+// What the profiler takes off the times for its own work, as measured so far (first at the first
+// Init, then again now and then while it records): a push or a pop, an untimed sampled one, and a
+// quick form's marked try (of which inner lies inside the built-in's own time).
 struct ProfilerCosts {
     double markerNs, untimedNs, quickNs, quickInnerNs;
 };
