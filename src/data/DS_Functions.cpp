@@ -759,7 +759,7 @@ bool Q_DsMapFindValue(RValue* result, CInstance*, int32_t argc, const RValue* a0
     const CDS_Map* m = std::memcmp(&back, &a0->val, sizeof back) == 0 ? g_DsMaps.Get(whole) : nullptr;
     const RValue* c;
     if (m == nullptr || !m->CellOfReal(a1->val, &c)) return false;
-    if (c->kind == kDsMapCellBias) {
+    if (__builtin_expect(c->kind == kDsMapCellBias, 1)) {
         // A real without marks kept in the cell, the commonest value: its two words, the kind
         // word that of a real.
         result->val = c->val;
