@@ -757,9 +757,9 @@ bool Q_DsMapFindValue(RValue* result, CInstance*, int32_t argc, const RValue* a0
     const int32_t whole = _mm_cvttsd_si32(_mm_set_sd(a0->val));
     const double back = whole;
     const CDS_Map* m = std::memcmp(&back, &a0->val, sizeof back) == 0 ? g_DsMaps.Get(whole) : nullptr;
-    const RValue* c = m != nullptr ? m->CellOfReal(a1->val) : nullptr;
-    if (c == nullptr) return false;
-    if (c->kind == kDsMapCellBias) {
+    const RValue* c;
+    if (m == nullptr || !m->CellOfReal(a1->val, &c)) return false;
+    if (__builtin_expect(c->kind == kDsMapCellBias, 1)) {
         // A real without marks kept in the cell, the commonest value: its two words, the kind
         // word that of a real.
         result->val = c->val;

@@ -150,13 +150,14 @@ public:
         StoreCell(c, k, value);
         return true;
     }
-    // The cell of the whole-number table that answers for a key known to be a real of value
-    // key, in whichever state it is (see kDsMapCellNode: a value kept there inline has its kind
-    // word flipped by kDsMapCellBias), or null when the table does not answer for the key.
-    // Calls nothing.
-    const RValue* CellOfReal(double key) const {
+    // True, with *cell, when the whole-number table answers for a key known to be a real of
+    // value key: its cell, in whichever state it is (see kDsMapCellNode: a value kept there
+    // inline has its kind word flipped by kDsMapCellBias). Calls nothing.
+    bool CellOfReal(double key, const RValue** cell) const {
         uint64_t k;
-        return DirectIndexOfReal(key, &k) ? &CellAt(k) : nullptr;
+        if (!DirectIndexOfReal(key, &k)) return false;
+        *cell = &CellAt(k);
+        return true;
     }
     // Add with a string key; the value is a string copy of text when text is not null,
     // otherwise the real.

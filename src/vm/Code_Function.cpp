@@ -10,9 +10,19 @@
 #include "foundation/MemoryManager.h"
 #include "foundation/Never_Destroyed.h"
 #include "vm/Script_Main.h"
+#include "vm/VM_Predecode.h"
 
 BuiltinFunctionTable g_BuiltinFunctions = {nullptr, 0, 0};
 const char* CurrentBuiltinName = "";
+uint32_t g_BuiltinQuickEpoch = 1;
+
+namespace {
+// Every change of the table that may give an id another quick form (or none) makes the run
+// loop's remembered quick forms stale. Never 0, which no record remembers.
+void QuickFormsChanged() {
+    if (++g_BuiltinQuickEpoch == 0) g_BuiltinQuickEpoch = 1;
+}
+}  // namespace
 
 namespace {
 FunctionNameLookup s_scriptLookup = Script_Find;
@@ -66,6 +76,7 @@ int32_t Function_Add(const char* name, BuiltinRoutine fn, int32_t argc, uint8_t 
     }
     BuiltinFunction& r = t.records[t.count];
     std::memset(&r, 0, sizeof r);
+    QuickFormsChanged();
     if (name != nullptr) {
         size_t n = std::strlen(name);
         if (n >= sizeof r.name) {
@@ -98,6 +109,7 @@ int32_t Function_AddFamily(const BuiltinRegistration* table, size_t count, Built
         if (include != nullptr && !include(row)) continue;
         Function_Add(row.name, row.fn, row.argc, row.flag);
         g_BuiltinFunctions.records[g_BuiltinFunctions.count - 1].quick = row.quick;
+        QuickFormsChanged();
         g_BuiltinFunctions.records[g_BuiltinFunctions.count - 1].step = row.step;
         ++added;
     }
@@ -127,6 +139,7 @@ void Function_Replace(const char* name, BuiltinRoutine fn, BuiltinQuick quick) {
         f->fn = fn;
         f->quick = quick;
         f->step = nullptr;
+        QuickFormsChanged();
     }
 }
 
@@ -167,4 +180,5 @@ void Function_Free() {
     g_BuiltinFunctions.records = nullptr;
     g_BuiltinFunctions.count = 0;
     g_BuiltinFunctions.capacity = 0;
+    QuickFormsChanged();
 }

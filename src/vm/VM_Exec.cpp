@@ -1158,6 +1158,7 @@ VM_LOOP_NO_SLP static uint8_t* RunLoop(VMContext* ctx) {
     uint64_t retLo = 0, retHi = 0;  // a value returned from a called script, in two halves
     RValue callResult;              // a built-in call's result, as its routine or its quick form writes it
     int32_t bcallArgc = 0;          // the argument count of a built-in call that ended out of the way
+    uint32_t bcallPushed = 0;       // the values a locals_bcall step pushed, one not a plain real
     // The loop dispatches through the pre-decoded records of the running words (the debug loop
     // through its own, but for the words it runs one by one).
     const VMFastOp* fast = nullptr;

@@ -8,11 +8,17 @@
 
 #include <cstdint>
 
+#include "vm/Code_Function.h"
 #include "vm/VM_ArithReal.h"
 #include "vm/VM_Bytecode.h"
 
 struct VMBuffer;
 class CCode;
+
+// Changes whenever the built-in table may give an id another quick form (an id added, a routine
+// replaced, the table emptied): a record that remembers a quick form remembers it with this.
+extern uint32_t g_BuiltinQuickEpoch;
+
 class CInstance;
 
 // A ret.v word as the run loop's own return runs it (no operand).
@@ -316,7 +322,8 @@ struct VMFastOp {
     union {
         uint32_t aux;    // target of a b that follows a fused store (VMF_JUMP); g_VMCodeEpoch of a
                          // script call's remembered callee; g_InstanceIdEpoch of a FK_VAR_ step's
-                         // remembered instance
+                         // remembered instance; g_BuiltinQuickEpoch of a remembered quick form
+                         // (FK_LOCALS_BCALL1 to 3_2_ADD, whose values are all locals')
         uint32_t nextAt; // FK_L_LK stored into its first local (VMF_SAME_SLOT, whose store slot is
                          // slot): the record at next as VM_FastOpOffset gives it
     };
@@ -328,12 +335,14 @@ struct VMFastOp {
     uint32_t flags;     // VMF_ bits
     union {
         double k;       // constant of a fused sequence
+        BuiltinQuick quick;  // FK_LOCALS_BCALL1 to 3_2_ADD: the built-in's quick form (or null), as the
+                             // step found it in the table while aux equals g_BuiltinQuickEpoch
         CCode* callee;  // a script call's callee, remembered while aux equals g_VMCodeEpoch
         CInstance* instance;  // FK_VAR_: the instance the id in target reached, remembered while
                               // aux equals g_InstanceIdEpoch
         const int32_t* engineInt;  // FK_ENGINE_READ: the number the variable's getter reads
         struct {
-            uint32_t count;   // FK_LOCALS_BCALL: the number of values its step pushes (1 to 3)
+            uint32_t count;   // FK_LOCALS_BCALL, FK_LOCALS_BCALL_SELF: the number of values its step pushes (1 to 3)
             uint32_t beyond;  // and the bytes of the call's arguments beneath them (16 each)
         } pushes;
         struct {

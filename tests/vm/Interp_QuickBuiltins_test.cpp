@@ -25,6 +25,22 @@ void Marked(RValue* r, CInstance*, CInstance*, int32_t, RValue*) {
     r->kind |= VALUE_MARK_DS_LIST;
 }
 
+// A two-argument built-in whose routine and quick form the table swaps: both ways of each pair
+// give the same answer, the sum or the product of two plain reals.
+bool QuickSum(RValue* r, CInstance*, int32_t argc, const RValue* a0, const RValue* a1, const RValue*) {
+    if (argc < 2 || a0->kind != VALUE_REAL || a1->kind != VALUE_REAL) return false;
+    RValue_SetReal(r, a0->val + a1->val);
+    return true;
+}
+bool QuickProduct(RValue* r, CInstance*, int32_t argc, const RValue* a0, const RValue* a1, const RValue*) {
+    if (argc < 2 || a0->kind != VALUE_REAL || a1->kind != VALUE_REAL) return false;
+    RValue_SetReal(r, a0->val * a1->val);
+    return true;
+}
+void Sum(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) { RValue_SetReal(r, a[0].val + a[1].val); }
+void Product(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) { RValue_SetReal(r, a[0].val * a[1].val); }
+void Difference(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) { RValue_SetReal(r, a[0].val - a[1].val); }
+
 class InterpQuickBuiltins : public InterpTest {
 protected:
     void SetUp() override {
@@ -311,4 +327,43 @@ done:
         EXPECT_EQ(r.pRefString->m_refCount, 1);
         RValue_Release(&r);
     }
+}
+
+TEST_F(InterpQuickBuiltins, CodeRunAgainFollowsTheTableWhenABuiltInIsReplaced) {
+    // The same words run again after each replacement: f(3, 4) with its result taken, and
+    // dropped with the count of calls kept in local 2 beside it.
+    int32_t id;
+    if (!Function_Find("q_swap", &id)) Function_Add("q_swap", Sum, 2, 0);
+    Function_Replace("q_swap", Sum, QuickSum);
+    AsmProgram program(R"(.code t locals=3
+    push.d 3
+    conv.d.v
+    pop.v.v local.0
+    push.d 4
+    conv.d.v
+    pop.v.v local.1
+    push.l.v local.1
+    push.l.v local.0
+    call.i q_swap 2
+    popz.v
+    push.l.v local.1
+    push.l.v local.0
+    call.i q_swap 2
+    ret.v
+)");
+    ASSERT_TRUE(program.ok()) << program.error();
+    const auto run = [&program] {
+        RValue result = RValue_MakeUndefined();
+        Code_Execute(nullptr, nullptr, program.CodeAt(0), &result);
+        const double answer = RValue_Kind(&result) == VALUE_REAL ? result.val : -1000;
+        RValue_Release(&result);
+        return answer;
+    };
+    EXPECT_EQ(run(), 7);
+    Function_Replace("q_swap", Product, QuickProduct);
+    EXPECT_EQ(run(), 12);
+    Function_Replace("q_swap", Difference);  // no quick form: the routine answers
+    EXPECT_EQ(run(), -1);
+    Function_Replace("q_swap", Sum, QuickSum);
+    EXPECT_EQ(run(), 7);
 }
