@@ -6,6 +6,7 @@
 #include "foundation/Never_Destroyed.h"
 #include "runner/Instance.h"
 #include "runner/Instance_StepStart.h"
+#include "runner/Object_Class.h"
 #include "runner/Room.h"
 
 int32_t g_LastInstanceId = 100000;
@@ -71,6 +72,8 @@ struct MarkedNotes {
     bool removing = false;  // a removal pass deletes the instances it found
     // The instances a pass removes, by address: an open table of a power of two slots.
     std::vector<CInstance*> table;
+    // The places in the walks' array of the instances of the table (RemoveTabledInOrder).
+    std::vector<size_t> hits;
 };
 constinit CNeverDestroyed<MarkedNotes> s_markedNotes;
 inline MarkedNotes& TheMarkedNotes() { return s_markedNotes.value; }
@@ -149,31 +152,19 @@ void InstanceList_MarkedGone() {
 
 namespace {
 
-// The removal pass over the walks' array of list, holding it, with or without the noted
-// instances (by table, or by the instances' own marks). The number removed, or SIZE_MAX once a
-// removal changed the list beyond its own instance (the rest then followed the links).
-template <bool kByTable>
-size_t RemoveMarkedInOrder(RoomInstanceList& list, void (*remove)(RoomInstanceList& list, CInstance* instance)) {
+// The removal pass over the walks' array of list, holding it, by the instances' own marks.
+void RemoveMarkedInOrder(RoomInstanceList& list, void (*remove)(RoomInstanceList& list, CInstance* instance)) {
     CachedOrder& c = TheCachedOrder();
-    const MarkedNotes& m = TheMarkedNotes();
     std::vector<CInstance*>& order = c.order;
     const size_t n = order.size();
     size_t kept = 0, k = 0;
     constexpr size_t kAhead = 32;
     for (; k < n; ++k) {
         CInstance* i = order[k];
-        if constexpr (kByTable) {
-            // Only the addresses are read: the instances the table holds are marked.
-            if (!InTable(m, i)) {
-                order[kept++] = i;
-                continue;
-            }
-        } else {
-            if (k + kAhead < n) __builtin_prefetch(&order[k + kAhead]->x);
-            if (!i->marked) {
-                order[kept++] = i;
-                continue;
-            }
+        if (k + kAhead < n) __builtin_prefetch(&order[k + kAhead]->x);
+        if (!i->marked) {
+            order[kept++] = i;
+            continue;
         }
         const uint64_t before = g_InstanceListSerial;
         remove(list, i);
@@ -183,7 +174,7 @@ size_t RemoveMarkedInOrder(RoomInstanceList& list, void (*remove)(RoomInstanceLi
         // Only the removals changed the list: the array holds the rest, in order.
         order.resize(kept);
         c.serial = g_InstanceListSerial;
-        return n - kept;
+        return;
     }
     // The removal changed more than its own instance's place: until then the array's next entry
     // was that instance's next link, the links lead on from there, and the array is read again
@@ -192,7 +183,73 @@ size_t RemoveMarkedInOrder(RoomInstanceList& list, void (*remove)(RoomInstanceLi
     c.list = nullptr;
     c.order.clear();
     RemoveMarkedByLinks(list, next, remove);
-    return SIZE_MAX;
+}
+
+// Asks for the lines of an instance's record that its removal reads.
+inline void PrefetchRecord(const CInstance* i) {
+    const char* at = reinterpret_cast<const char*>(i);
+    for (size_t line = 0; line < sizeof(CInstance); line += 64) __builtin_prefetch(at + line);
+}
+
+// Asks for what its removal reads through its record: its neighbours in the room's list, its
+// object list nodes, and its variables.
+inline void PrefetchLinks(const CInstance* i) {
+    if (i->next != nullptr) __builtin_prefetch(&i->next->next);
+    if (i->prev != nullptr) __builtin_prefetch(&i->prev->next);
+    if (i->objectNodes != nullptr) __builtin_prefetch(i->objectNodes);
+    if (i->m_slots != nullptr) __builtin_prefetch(i->m_slots);
+}
+
+// Asks for the neighbours of its object list nodes.
+inline void PrefetchNodeLinks(const CInstance* i) {
+    for (const ObjectInstanceNode* node = i->objectNodes; node != nullptr; node = node->sibling) {
+        if (node->next != nullptr) __builtin_prefetch(node->next);
+        if (node->prev != nullptr) __builtin_prefetch(node->prev);
+        if (node->sibling != nullptr) __builtin_prefetch(node->sibling);
+    }
+}
+
+// The removal pass over the walks' array of list, holding it, by the table: the places of the
+// instances to remove are found first, reading only addresses, so that what each removal reads
+// (its record, its neighbours in the lists, one after another) is asked for a few removals
+// ahead: spread over a large list, each removal would otherwise wait for memory at every step.
+// The number removed, or SIZE_MAX once a removal changed the list beyond its own instance (the
+// rest then followed the links).
+size_t RemoveTabledInOrder(RoomInstanceList& list, void (*remove)(RoomInstanceList& list, CInstance* instance)) {
+    CachedOrder& c = TheCachedOrder();
+    MarkedNotes& m = TheMarkedNotes();
+    std::vector<CInstance*>& order = c.order;
+    const size_t n = order.size();
+    std::vector<size_t>& hits = m.hits;
+    hits.clear();
+    for (size_t k = 0; k < n; ++k)
+        if (InTable(m, order[k])) hits.push_back(k);
+    const size_t count = hits.size();
+    constexpr size_t kRecordAhead = 12, kLinksAhead = 6, kNodeLinksAhead = 3;
+    size_t kept = 0, from = 0;
+    for (size_t h = 0; h < count; ++h) {
+        // Each instance ahead is still listed: every removal so far took only its own.
+        if (h + kRecordAhead < count) PrefetchRecord(order[hits[h + kRecordAhead]]);
+        if (h + kLinksAhead < count) PrefetchLinks(order[hits[h + kLinksAhead]]);
+        if (h + kNodeLinksAhead < count) PrefetchNodeLinks(order[hits[h + kNodeLinksAhead]]);
+        const size_t k = hits[h];
+        for (; from < k; ++from) order[kept++] = order[from];
+        from = k + 1;
+        const uint64_t before = g_InstanceListSerial;
+        remove(list, order[k]);
+        if (g_InstanceListSerial == before + 1) continue;
+        // Until then the array's next entry was that instance's next link: the links lead on from
+        // there, and the array is read again when next asked for.
+        CInstance* next = k + 1 < n ? order[k + 1] : nullptr;
+        c.list = nullptr;
+        c.order.clear();
+        RemoveMarkedByLinks(list, next, remove);
+        return SIZE_MAX;
+    }
+    for (; from < n; ++from) order[kept++] = order[from];
+    order.resize(kept);
+    c.serial = g_InstanceListSerial;
+    return count;
 }
 
 }  // namespace
@@ -223,7 +280,7 @@ void InstanceList_RemoveMarked(RoomInstanceList& list, void (*remove)(RoomInstan
         // of other lists went into the table too: when the pass leaves some of the table (or
         // leaves the array), they are lost, and the next pass reads every instance's mark.
         const size_t found = TableOfMarked(m);
-        if (found != 0 && RemoveMarkedInOrder<true>(list, remove) != found) {
+        if (found != 0 && RemoveTabledInOrder(list, remove) != found) {
             m.trusted = false;
             m.noted.clear();
         }
@@ -238,7 +295,7 @@ void InstanceList_RemoveMarked(RoomInstanceList& list, void (*remove)(RoomInstan
     // An open walk reads the array as it stands: the links alone.
     if (g_InstanceWalksOpen > 0) return RemoveMarkedByLinks(list, list.head, remove);
     InstanceList_Order(list);
-    (void)RemoveMarkedInOrder<false>(list, remove);
+    RemoveMarkedInOrder(list, remove);
 }
 
 namespace {
