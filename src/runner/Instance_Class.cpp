@@ -171,6 +171,11 @@ void* CInstance::operator new(size_t size) {
     if (s_freeRecords != nullptr) {
         FreeRecord* r = s_freeRecords;
         s_freeRecords = r->next;
+        // Records come back in the order their instances went, spread over the blocks: the next
+        // one is asked for now, while this one is made, so that making it does not wait for
+        // each of its lines in turn.
+        if (const char* next = reinterpret_cast<const char*>(s_freeRecords))
+            for (size_t line = 0; line < kStride; line += kLine) __builtin_prefetch(next + line, 1);
         return r;
     }
     if (s_blockNext == s_blockEnd) NewBlock();

@@ -2,179 +2,18 @@
 
 #include <algorithm>
 
-#include "foundation/HashIndex.h"
 #include "foundation/Intrusive_Unlink.h"
-#include "foundation/MemoryManager.h"
 #include "foundation/Never_Destroyed.h"
-#include "host/Host_HeapPages.h"
 #include "runner/Instance.h"
 #include "runner/Instance_StepStart.h"
+#include "runner/Object_Class.h"
 #include "runner/Room.h"
-#include "vm/Variable_Access.h"
 
 int32_t g_LastInstanceId = 100000;
 uint64_t g_InstanceMarkSerial = 1;
 int32_t g_LastTileId = 10000000;
 uint64_t g_InstanceListSerial = 0;
 int32_t g_InstanceWalksOpen = 0;
-
-namespace {
-
-constexpr int32_t kBuckets = 512;
-
-struct HashNode {
-    HashNode* prev;
-    HashNode* next;
-    int32_t key;
-    CInstance* instance;
-};
-struct Bucket {
-    HashNode* head;
-    HashNode* tail;
-};
-
-// Nodes are made this many at a time, from one block each.
-constexpr int32_t kNodeBlock = 256;
-
-Bucket s_buckets[kBuckets];
-int32_t s_count = 0;
-HashNode* s_freeNodes = nullptr;
-
-// The buckets keep the order of a walk of the table; lookups go through this index from id to
-// node, so that they cost the same however many instances share a bucket. Set up before any
-// code runs (no check on each use) and never destroyed: instances may be deleted by static
-// destructors after main returns.
-constinit CNeverDestroyed<CHashIndex<HashNode>> s_index;
-inline CHashIndex<HashNode>& Index() { return s_index.value; }
-
-inline Bucket& BucketOf(int32_t id) { return s_buckets[static_cast<uint32_t>(id) & (kBuckets - 1)]; }
-
-HashNode* FirstOf(int32_t id) {
-    return Index().Find(static_cast<uint32_t>(id), [](const HashNode*) { return true; });
-}
-
-HashNode* NewNode() {
-    if (s_freeNodes == nullptr) {
-        auto* block = static_cast<HashNode*>(MEM_ALLOC(MemoryManager_ArrayBytes(kNodeBlock, sizeof(HashNode))));
-        Host_HeapPagesAdvise();
-        for (int32_t i = kNodeBlock - 1; i >= 0; --i) {
-            block[i].next = s_freeNodes;
-            s_freeNodes = &block[i];
-        }
-    }
-    HashNode* n = s_freeNodes;
-    s_freeNodes = n->next;
-    return n;
-}
-
-void Unlink(Bucket& b, HashNode* n) {
-    --n->instance->idEntries;
-    Intrusive_Unlink(b.head, b.tail, n);
-    Index().Remove(static_cast<uint32_t>(n->key), n);
-    n->next = s_freeNodes;
-    s_freeNodes = n;
-    --s_count;
-}
-
-}  // namespace
-
-CInstance* Instance_Lookup(int32_t id) {
-    if (id < 0) return nullptr;
-    HashNode* n = FirstOf(id);
-    return n != nullptr ? n->instance : nullptr;
-}
-
-void Instance_HashInsert(CInstance* instance) {
-    Variable_InstanceIdsChanged();
-    HashNode* n = NewNode();
-    Bucket& b = BucketOf(instance->id);
-    n->key = instance->id;
-    n->instance = instance;
-    n->next = nullptr;
-    n->prev = b.tail;
-    if (b.tail != nullptr)
-        b.tail->next = n;
-    else
-        b.head = n;
-    b.tail = n;
-    Index().Add(static_cast<uint32_t>(n->key), n);
-    ++instance->idEntries;
-    ++s_count;
-}
-
-bool Instance_HashRemove(int32_t id) {
-    Variable_InstanceIdsChanged();
-    HashNode* n = FirstOf(id);
-    if (n == nullptr) return false;
-    Unlink(BucketOf(id), n);
-    return true;
-}
-
-bool Instance_HashRemoveInstance(CInstance* instance) {
-    Variable_InstanceIdsChanged();
-    HashNode* n = Index().Find(static_cast<uint32_t>(instance->id),
-                               [instance](const HashNode* node) { return node->instance == instance; });
-    if (n == nullptr) return false;
-    Unlink(BucketOf(instance->id), n);
-    return true;
-}
-
-int32_t Instance_HashCount() { return s_count; }
-
-void Instance_HashReserve(int32_t more) {
-    if (more > 0) Index().Reserve(static_cast<int64_t>(s_count) + more);
-}
-
-void Instance_ForEach(void (*fn)(CInstance* instance, void* user), void* user) {
-    for (Bucket& b : s_buckets) {
-        HashNode* n = b.head;
-        while (n != nullptr) {
-            HashNode* next = n->next;
-            fn(n->instance, user);
-            n = next;
-        }
-    }
-}
-
-void Instance_HashClear() {
-    Variable_InstanceIdsChanged();
-    for (int32_t i = kBuckets - 1; i >= 0; --i) {
-        Bucket& b = s_buckets[i];
-        while (b.head != nullptr) Unlink(b, b.head);
-    }
-    Index().Reset();
-}
-
-bool Instance_HashDropInstancesOf(const RoomInstanceList& a, const RoomInstanceList& b) {
-    int64_t entries = 0;
-    for (const RoomInstanceList* list : {&a, &b})
-        for (const CInstance* i = list->head; i != nullptr; i = i->next) entries += i->idEntries;
-    if (entries != s_count) return false;
-    if (s_count == 0) return true;
-    // Every entry names one of those instances: the chains go back to the free nodes whole, and
-    // the index keeps its slots for the next room.
-    for (Bucket& bucket : s_buckets) {
-        if (bucket.head == nullptr) continue;
-        bucket.tail->next = s_freeNodes;
-        s_freeNodes = bucket.head;
-        bucket.head = bucket.tail = nullptr;
-    }
-    s_count = 0;
-    Index().Clear();
-    return true;
-}
-
-void Instance_DeleteAll() {
-    for (int32_t i = kBuckets - 1; i >= 0; --i) {
-        Bucket& b = s_buckets[i];
-        while (b.head != nullptr) {
-            CInstance* instance = b.head->instance;
-            Unlink(b, b.head);
-            Instance_Delete(instance);
-        }
-    }
-    Index().Reset();
-}
 
 namespace {
 
@@ -233,6 +72,8 @@ struct MarkedNotes {
     bool removing = false;  // a removal pass deletes the instances it found
     // The instances a pass removes, by address: an open table of a power of two slots.
     std::vector<CInstance*> table;
+    // The places in the walks' array of the instances of the table (RemoveTabledInOrder).
+    std::vector<size_t> hits;
 };
 constinit CNeverDestroyed<MarkedNotes> s_markedNotes;
 inline MarkedNotes& TheMarkedNotes() { return s_markedNotes.value; }
@@ -241,27 +82,22 @@ inline size_t SlotOfInstance(const CInstance* i, size_t mask) {
     return static_cast<size_t>((reinterpret_cast<uintptr_t>(i) >> 4) * 0x9E3779B97F4A7C15ull >> 32) & mask;
 }
 
-// Fills the table with the noted instances that are marked and in list (each once); the noted
-// instances of other lists stay noted. The number put in the table.
-size_t TableOfMarked(MarkedNotes& m, const RoomInstanceList& list) {
+// Fills the table with the noted instances that are still marked (each once) and empties the
+// notes. The instances' lists are not read (another line of each record): one of another list
+// is never met by the pass over this list, which then removes fewer than the table holds. The
+// number put in the table.
+size_t TableOfMarked(MarkedNotes& m) {
     size_t slots = 16;
     while (slots < 2 * m.noted.size()) slots *= 2;
     m.table.assign(slots, nullptr);
     const size_t mask = slots - 1;
-    size_t found = 0, kept = 0;
+    size_t found = 0;
     const size_t count = m.noted.size();
     constexpr size_t kAhead = 16;
     for (size_t k = 0; k < count; ++k) {
-        if (k + kAhead < count) {
-            __builtin_prefetch(&m.noted[k + kAhead]->marked);
-            __builtin_prefetch(&m.noted[k + kAhead]->listing);
-        }
+        if (k + kAhead < count) __builtin_prefetch(&m.noted[k + kAhead]->marked);
         CInstance* const i = m.noted[k];
         if (!i->marked) continue;
-        if (i->listing.roomList != &list) {
-            m.noted[kept++] = i;
-            continue;
-        }
         size_t at = SlotOfInstance(i, mask);
         while (m.table[at] != nullptr && m.table[at] != i) at = (at + 1) & mask;
         if (m.table[at] == nullptr) {
@@ -269,7 +105,7 @@ size_t TableOfMarked(MarkedNotes& m, const RoomInstanceList& list) {
             ++found;
         }
     }
-    m.noted.resize(kept);
+    m.noted.clear();
     return found;
 }
 
@@ -316,30 +152,19 @@ void InstanceList_MarkedGone() {
 
 namespace {
 
-// The removal pass over the walks' array of list, holding it, with or without the noted
-// instances (by table, or by the instances' own marks).
-template <bool kByTable>
+// The removal pass over the walks' array of list, holding it, by the instances' own marks.
 void RemoveMarkedInOrder(RoomInstanceList& list, void (*remove)(RoomInstanceList& list, CInstance* instance)) {
     CachedOrder& c = TheCachedOrder();
-    const MarkedNotes& m = TheMarkedNotes();
     std::vector<CInstance*>& order = c.order;
     const size_t n = order.size();
     size_t kept = 0, k = 0;
     constexpr size_t kAhead = 32;
     for (; k < n; ++k) {
         CInstance* i = order[k];
-        if constexpr (kByTable) {
-            // Only the addresses are read: the instances the table holds are marked.
-            if (!InTable(m, i)) {
-                order[kept++] = i;
-                continue;
-            }
-        } else {
-            if (k + kAhead < n) __builtin_prefetch(&order[k + kAhead]->x);
-            if (!i->marked) {
-                order[kept++] = i;
-                continue;
-            }
+        if (k + kAhead < n) __builtin_prefetch(&order[k + kAhead]->x);
+        if (!i->marked) {
+            order[kept++] = i;
+            continue;
         }
         const uint64_t before = g_InstanceListSerial;
         remove(list, i);
@@ -358,6 +183,73 @@ void RemoveMarkedInOrder(RoomInstanceList& list, void (*remove)(RoomInstanceList
     c.list = nullptr;
     c.order.clear();
     RemoveMarkedByLinks(list, next, remove);
+}
+
+// Asks for the lines of an instance's record that its removal reads.
+inline void PrefetchRecord(const CInstance* i) {
+    const char* at = reinterpret_cast<const char*>(i);
+    for (size_t line = 0; line < sizeof(CInstance); line += 64) __builtin_prefetch(at + line);
+}
+
+// Asks for what its removal reads through its record: its neighbours in the room's list, its
+// object list nodes, and its variables.
+inline void PrefetchLinks(const CInstance* i) {
+    if (i->next != nullptr) __builtin_prefetch(&i->next->next);
+    if (i->prev != nullptr) __builtin_prefetch(&i->prev->next);
+    if (i->objectNodes != nullptr) __builtin_prefetch(i->objectNodes);
+    if (i->m_slots != nullptr) __builtin_prefetch(i->m_slots);
+}
+
+// Asks for the neighbours of its object list nodes.
+inline void PrefetchNodeLinks(const CInstance* i) {
+    for (const ObjectInstanceNode* node = i->objectNodes; node != nullptr; node = node->sibling) {
+        if (node->next != nullptr) __builtin_prefetch(node->next);
+        if (node->prev != nullptr) __builtin_prefetch(node->prev);
+        if (node->sibling != nullptr) __builtin_prefetch(node->sibling);
+    }
+}
+
+// The removal pass over the walks' array of list, holding it, by the table: the places of the
+// instances to remove are found first, reading only addresses, so that what each removal reads
+// (its record, its neighbours in the lists, one after another) is asked for a few removals
+// ahead: spread over a large list, each removal would otherwise wait for memory at every step.
+// The number removed, or SIZE_MAX once a removal changed the list beyond its own instance (the
+// rest then followed the links).
+size_t RemoveTabledInOrder(RoomInstanceList& list, void (*remove)(RoomInstanceList& list, CInstance* instance)) {
+    CachedOrder& c = TheCachedOrder();
+    MarkedNotes& m = TheMarkedNotes();
+    std::vector<CInstance*>& order = c.order;
+    const size_t n = order.size();
+    std::vector<size_t>& hits = m.hits;
+    hits.clear();
+    for (size_t k = 0; k < n; ++k)
+        if (InTable(m, order[k])) hits.push_back(k);
+    const size_t count = hits.size();
+    constexpr size_t kRecordAhead = 12, kLinksAhead = 6, kNodeLinksAhead = 3;
+    size_t kept = 0, from = 0;
+    for (size_t h = 0; h < count; ++h) {
+        // Each instance ahead is still listed: every removal so far took only its own.
+        if (h + kRecordAhead < count) PrefetchRecord(order[hits[h + kRecordAhead]]);
+        if (h + kLinksAhead < count) PrefetchLinks(order[hits[h + kLinksAhead]]);
+        if (h + kNodeLinksAhead < count) PrefetchNodeLinks(order[hits[h + kNodeLinksAhead]]);
+        const size_t k = hits[h];
+        for (; from < k; ++from) order[kept++] = order[from];
+        from = k + 1;
+        const uint64_t before = g_InstanceListSerial;
+        remove(list, order[k]);
+        if (g_InstanceListSerial == before + 1) continue;
+        // Until then the array's next entry was that instance's next link: the links lead on from
+        // there, and the array is read again when next asked for.
+        CInstance* next = k + 1 < n ? order[k + 1] : nullptr;
+        c.list = nullptr;
+        c.order.clear();
+        RemoveMarkedByLinks(list, next, remove);
+        return SIZE_MAX;
+    }
+    for (; from < n; ++from) order[kept++] = order[from];
+    order.resize(kept);
+    c.serial = g_InstanceListSerial;
+    return count;
 }
 
 }  // namespace
@@ -384,8 +276,14 @@ void InstanceList_RemoveMarked(RoomInstanceList& list, void (*remove)(RoomInstan
         ~NextMost() { m.most = static_cast<size_t>(list.count / 4) + 16; }
     } nextMost{m, list};
     if (byNotes) {
-        // Only the array of addresses is walked, and only when something of the list is marked.
-        if (TableOfMarked(m, list) != 0) RemoveMarkedInOrder<true>(list, remove);
+        // Only the array of addresses is walked, and only when something is marked. The notes
+        // of other lists went into the table too: when the pass leaves some of the table (or
+        // leaves the array), they are lost, and the next pass reads every instance's mark.
+        const size_t found = TableOfMarked(m);
+        if (found != 0 && RemoveTabledInOrder(list, remove) != found) {
+            m.trusted = false;
+            m.noted.clear();
+        }
         return;
     }
     // Every instance's own mark. From now on the notes are trusted for this list, none of whose
@@ -397,7 +295,7 @@ void InstanceList_RemoveMarked(RoomInstanceList& list, void (*remove)(RoomInstan
     // An open walk reads the array as it stands: the links alone.
     if (g_InstanceWalksOpen > 0) return RemoveMarkedByLinks(list, list.head, remove);
     InstanceList_Order(list);
-    RemoveMarkedInOrder<false>(list, remove);
+    RemoveMarkedInOrder(list, remove);
 }
 
 namespace {
@@ -457,6 +355,11 @@ void InstanceList_InsertByDepth(RoomInstanceList& list, CInstance* i) {
     ++list.count;
     i->listing.roomList = &list;
     i->sortedDepth = i->depth;
+    // The notes may grow with the list they answer for (a quarter of it, see
+    // InstanceList_RemoveMarked): a step that makes many instances and a later one that destroys
+    // some of them keep to the notes.
+    if (MarkedNotes& m = TheMarkedNotes(); &list == m.list)
+        m.most = std::max(m.most, static_cast<size_t>(list.count / 4) + 16);
     // The current room's active list is the one that the step starts take.
     if (Run_Room != nullptr && &list == &Run_Room->active)
         Instance_JoinStepStarts(i);

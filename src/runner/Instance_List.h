@@ -1,7 +1,7 @@
-// The instance containers: the game-wide instance id table (512 buckets of chained nodes, key
-// the instance id, which keep the order of a walk of the table, with an index from id to node
-// for lookups) and the room's depth-ordered active list and arrival-ordered deactivated list,
-// both chained through the instances' own next and prev links.
+// The instance containers: the game-wide instance id table (a direct table from id to instance,
+// Instance_IdTable.cpp, whose walk goes by id modulo 512 and then in the order of adding) and the
+// room's depth-ordered active list and arrival-ordered deactivated list, both chained through the
+// instances' own next and prev links (Instance_List.cpp).
 #pragma once
 
 #include <cstddef>
@@ -25,9 +25,7 @@ bool Instance_HashRemove(int32_t id);
 // Removes the entry of the id that holds exactly this instance.
 bool Instance_HashRemoveInstance(CInstance* instance);
 int32_t Instance_HashCount();
-// Makes room for that many more instances in the id table (a room start about to make them).
-void Instance_HashReserve(int32_t more);
-// Calls fn for every instance of the id table, bucket by bucket.
+// Calls fn for every entry of the id table: by id modulo 512, then in the order they were added.
 void Instance_ForEach(void (*fn)(CInstance* instance, void* user), void* user);
 // Empties the id table at once when every entry it holds names an instance of the two lists;
 // false, and nothing changes, when some entry names another instance. Only for a room about to

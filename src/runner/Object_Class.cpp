@@ -82,6 +82,8 @@ __attribute__((always_inline)) inline ObjectInstanceNode* NewNode(NodePool& pool
     if (pool.freeNodes != nullptr) {
         ObjectInstanceNode* n = pool.freeNodes;
         pool.freeNodes = n->next;
+        // Nodes come back in the order their instances went: the next one is asked for now.
+        if (pool.freeNodes != nullptr) __builtin_prefetch(pool.freeNodes, 1);
         return n;
     }
     if (__builtin_expect(pool.blockUsed == kNodesPerBlock, 0)) RefillPool(pool);

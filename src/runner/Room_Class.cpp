@@ -120,7 +120,6 @@ void CRoom::CopyFrom(const CRoom* source, bool createFromTable) {
         const std::vector<RoomInstanceEntry>& table = source->storedInstances;
         createdIds.clear();
         createdIds.reserve(table.size());
-        Instance_HashReserve(static_cast<int32_t>(table.size()));
         ObjectTable_Reserve(static_cast<int32_t>(table.size()));
         Host_HeapPagesAdvise();
         // The layer of each listed instance id, the first layer that lists it winning: one pass

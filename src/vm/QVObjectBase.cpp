@@ -82,6 +82,9 @@ RValue* TakePooledSlots(int32_t n) {
     }
     void* a = pool.free;
     pool.free = *static_cast<void**>(a);
+    // The next array is asked for while this one is filled: arrays given back in any order lie
+    // spread over the blocks.
+    if (pool.free != nullptr) __builtin_prefetch(pool.free, 1);
     return static_cast<RValue*>(a);
 }
 
@@ -325,6 +328,8 @@ int32_t ObjectTable_Add(QVObjectBase* o) {
     int32_t i;
     if (t.freeCount > 0) {
         i = t.freeSlots[--t.freeCount];
+        // The slot the next object takes, freed in any order.
+        if (t.freeCount > 0) __builtin_prefetch(&t.items[t.freeSlots[t.freeCount - 1]], 1);
     } else {
         if (t.used >= t.capacity) GrowTable(t, t.used + 1);
         i = t.used++;

@@ -285,6 +285,83 @@ TEST(InstanceContainers, IdTableLookups) {
     Instance_Delete(b);
 }
 
+// The walk of the id table goes by id modulo 512, and within that in the order the entries were
+// added, whatever their ids: ids far apart, a negative id, a second entry under an id. A look-up
+// finds the earliest entry of its id, and the next one takes its place when it goes.
+TEST(InstanceContainers, IdTableWalkOrderAndRepeatedIds) {
+    struct Made {
+        const char* name;
+        int32_t id;
+    };
+    // In the order added.
+    const Made made[] = {
+        {"late id of group 161", 100001 + 512},
+        {"group 5", 5},
+        {"early id of group 161", 100001},
+        {"group 511, last page", 2147483647},
+        {"negative, group 505", -7},
+        {"group 161, three pages on", 100001 + 3 * 4096},
+        {"second entry of 100001", 100001},
+        {"group 0", 4096 * 100},
+    };
+    const int32_t before = Instance_HashCount();
+    std::vector<CInstance*> instances;
+    for (const Made& m : made) {
+        instances.push_back(new CInstance(0, 0, m.id, -1, false));
+        Instance_HashInsert(instances.back());
+    }
+    EXPECT_EQ(Instance_HashCount(), before + 8);
+    // The walk as indexes into instances (entries of other tests' instances left out).
+    struct Walk {
+        const std::vector<CInstance*>* instances;
+        std::vector<int32_t> order;
+    };
+    auto walk = [&] {
+        Walk w{&instances, {}};
+        Instance_ForEach(
+            [](CInstance* i, void* user) {
+                auto& w = *static_cast<Walk*>(user);
+                auto at = std::find(w.instances->begin(), w.instances->end(), i);
+                if (at != w.instances->end()) w.order.push_back(static_cast<int32_t>(at - w.instances->begin()));
+            },
+            &w);
+        return w.order;
+    };
+    // Group 0, group 5, group 161 in the order added (the later id first), group 505, group 511.
+    EXPECT_EQ(walk(), (std::vector<int32_t>{7, 1, 0, 2, 5, 6, 4, 3}));
+    EXPECT_EQ(Instance_Lookup(100001), instances[2]);
+    EXPECT_EQ(Instance_Lookup(2147483647), instances[3]);
+    EXPECT_EQ(Instance_Lookup(-7), nullptr);
+    EXPECT_EQ(Instance_Lookup(100002), nullptr);
+    EXPECT_EQ(Instance_Lookup(100001 + 4 * 4096), nullptr);
+    EXPECT_EQ(instances[2]->idEntries, 1);
+
+    // The first entry of 100001 goes: the second is found, and keeps its place in the walk.
+    EXPECT_TRUE(Instance_HashRemoveInstance(instances[2]));
+    EXPECT_EQ(instances[2]->idEntries, 0);
+    EXPECT_FALSE(Instance_HashRemoveInstance(instances[2]));
+    EXPECT_EQ(Instance_Lookup(100001), instances[6]);
+    EXPECT_EQ(walk(), (std::vector<int32_t>{7, 1, 0, 5, 6, 4, 3}));
+    // Added again, it now comes after the other entry of its id.
+    Instance_HashInsert(instances[2]);
+    EXPECT_EQ(Instance_Lookup(100001), instances[6]);
+    EXPECT_EQ(walk(), (std::vector<int32_t>{7, 1, 0, 5, 6, 2, 4, 3}));
+    // A removal by id takes the earliest entry; the negative id goes by its instance.
+    EXPECT_TRUE(Instance_HashRemove(100001));
+    EXPECT_EQ(Instance_Lookup(100001), instances[2]);
+    EXPECT_TRUE(Instance_HashRemoveInstance(instances[4]));
+    EXPECT_FALSE(Instance_HashRemove(-7));
+    EXPECT_EQ(walk(), (std::vector<int32_t>{7, 1, 0, 5, 2, 3}));
+    EXPECT_EQ(Instance_HashCount(), before + 6);
+    for (CInstance* i : instances) {
+        while (i->idEntries > 0) EXPECT_TRUE(Instance_HashRemoveInstance(i));
+        Instance_Delete(i);
+    }
+    EXPECT_EQ(Instance_HashCount(), before);
+    EXPECT_EQ(Instance_Lookup(2147483647), nullptr);
+    EXPECT_EQ(Instance_Lookup(100001), nullptr);
+}
+
 // A room deleting all of its instances takes them out of the id table, and leaves every entry
 // that names another instance: those of a current room while a persistent room away is deleted,
 // and one outside every room list. The table emptied whole keeps working.

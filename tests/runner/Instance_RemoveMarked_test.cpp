@@ -3,6 +3,7 @@
 // the walks read) holding the rest in order, however the removals change the lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -161,4 +162,64 @@ TEST(InstanceRemoveMarked, InsertsAfterAWalkLeaveTheWalksSeeingTheLinks) {
         }
         for (CInstance* i : made) Instance_Delete(i);
     }
+}
+
+// Rounds on one list, as a game's steps are: instances join, some spread over the whole list are
+// marked, a pass takes them. After the first pass the marks are found through the notes taken as
+// they were made, also once the list has grown past what the last pass left; a marked instance of
+// another list, noted with them, stays in its list and is taken once it joins this one.
+TEST(InstanceRemoveMarked, RoundsOnOneListTakeExactlyTheMarked) {
+    RoomInstanceList list, other;
+    std::vector<CInstance*> made;
+    std::vector<int32_t> expected;  // the list's ids in order, as a model
+    int32_t nextId = 400001;
+    auto join = [&](RoomInstanceList& into, int32_t n) {
+        for (int32_t k = 0; k < n; ++k) {
+            made.push_back(new CInstance(0, 0, nextId++, -1, false));
+            InstanceList_InsertByDepth(into, made.back());
+            if (&into == &list) expected.push_back(made.back()->id);
+        }
+    };
+    CInstance* away = nullptr;
+    join(other, 1);
+    away = made.back();
+    for (int32_t round = 0; round < 5; ++round) {
+        join(list, round == 0 ? 40 : 300);
+        // Every seventh of a spread over the list, at most a tenth of it.
+        std::vector<CInstance*> order;
+        for (CInstance* i = list.head; i != nullptr; i = i->next) order.push_back(i);
+        const int32_t n = static_cast<int32_t>(order.size());
+        std::vector<int32_t> marked;
+        for (int32_t k = 0; k < n / 10; ++k) {
+            CInstance* i = order[static_cast<size_t>((k * 7919 + round) % n)];
+            if (i->marked) continue;
+            Instance_SetMarked(i, 1);
+            marked.push_back(i->id);
+        }
+        if (round == 1) Instance_SetMarked(away, 1);
+        if (round == 3) {
+            // The marked instance of the other list joins this one, which takes it.
+            InstanceList_Remove(other, away);
+            InstanceList_InsertByDepth(list, away);
+            marked.push_back(away->id);
+        }
+        InstanceList_Order(list);
+        s_pass = PassState{{}, &made, -1};
+        InstanceList_RemoveMarked(list, RemoveAndNote);
+        std::erase_if(expected,
+                      [&](int32_t id) { return std::find(marked.begin(), marked.end(), id) != marked.end(); });
+        std::vector<int32_t> removed = s_pass.removed;
+        std::sort(removed.begin(), removed.end());
+        std::sort(marked.begin(), marked.end());
+        EXPECT_EQ(removed, marked) << "round " << round;
+        EXPECT_EQ(IdsByLinks(list), expected) << "round " << round;
+        std::vector<int32_t> walked;
+        InstanceList_Walk(list, [&](CInstance* i) { walked.push_back(i->id); });
+        EXPECT_EQ(walked, expected) << "round " << round;
+        if (round >= 1 && round < 3) {
+            EXPECT_EQ(other.head, away) << "round " << round;
+        }
+    }
+    while (list.head != nullptr) InstanceList_Remove(list, list.head);
+    for (CInstance* i : made) Instance_Delete(i);
 }
