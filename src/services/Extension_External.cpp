@@ -1,5 +1,7 @@
 #include "services/Extension_External.h"
 
+#include <emmintrin.h>
+
 #include <array>
 #include <climits>
 #include <cstdarg>
@@ -441,12 +443,13 @@ __attribute__((noinline)) void CallByRoundedId(RValue* result, int32_t argc, con
     CallById(Argument_GetRounded(args, 0), result, argc, args);
 }
 
-// An id as it almost always comes: a whole real in the range of ids. False for anything else.
+// An id as it almost always comes: a real that is a whole int32. False for anything else. (The
+// truncation gives INT32_MIN for a NaN and for anything past the int32 range, which converts back
+// to the value only for -2^31 itself: a negative id, which no definition has.)
 __attribute__((always_inline)) inline bool WholeIdOf(const RValue& value, int32_t* id) {
     const double held = value.val;
-    if (RValue_Kind(&value) != VALUE_REAL || !(held >= 0.0 && held < 2147483648.0)) return false;
-    *id = static_cast<int32_t>(held);
-    return static_cast<double>(*id) == held;
+    *id = _mm_cvttsd_si32(_mm_set_sd(held));
+    return RValue_Kind(&value) == VALUE_REAL && static_cast<double>(*id) == held;
 }
 
 }  // namespace

@@ -441,9 +441,7 @@ __attribute__((always_inline)) inline CallEnding EndBuiltinCall(uint32_t argc, R
             if (VM_UNLIKELY(tail != 0 && RValue_KindHoldsReference(kind))) {
                 if (kind == VALUE_STRING) {
                     // A string, the commonest, is released here.
-                    RefString* const text = result.pRefString;
-                    result = RValue_MakeUndefined();
-                    if (text != nullptr) text->Release();
+                    ReleaseStringAt(reinterpret_cast<uint8_t*>(&result));
                 } else {
                     RValue_Release(&result);
                 }

@@ -237,6 +237,16 @@ __attribute__((always_inline)) inline CInstance* VM_BuiltinSelf(CInstance* who, 
 // Calls built-in id with argc arguments at sp; answers the stack pointer with the result on top.
 uint8_t* CallBuiltin(int32_t id, int32_t argc, uint8_t* sp, VMContext* ctx);
 
+// The string value at p released and left undefined, all in line: the loop's size would
+// otherwise keep the value's maker and the record's release out of it, a call for each (only
+// the last reference's free is a call).
+__attribute__((always_inline)) inline void ReleaseStringAt(uint8_t* p) {
+    RefString* const s = VM_Load<RefString*>(p);
+    VM_Store<uint64_t>(p, 0);
+    VM_Store<uint64_t>(p + 8, static_cast<uint64_t>(VALUE_UNDEFINED) << 32);  // flags 0, undefined
+    if (s != nullptr && --s->m_refCount <= 0) RefString_Free(s);
+}
+
 // One argument of a built-in that has returned, at p: a plain real (kind word 0, the commonest)
 // needs nothing, a string is released here and left undefined. False, with the value untouched,
 // for anything else holding a reference, which the general release takes.
@@ -245,9 +255,7 @@ __attribute__((always_inline)) inline bool ReleaseBuiltinArgument(uint8_t* p) {
     if (VM_LIKELY(word == 0)) return true;
     const uint32_t kind = word & VALUE_KIND_MASK;
     if (kind == VALUE_STRING) {
-        RefString* const s = VM_Load<RefString*>(p);
-        VM_Store(p, RValue_MakeUndefined());
-        if (s != nullptr) s->Release();
+        ReleaseStringAt(p);
         return true;
     }
     return !RValue_KindHoldsReference(kind);

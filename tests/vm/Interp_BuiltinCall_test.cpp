@@ -278,6 +278,35 @@ TEST_F(InterpBuiltinCall, StringsAndArraysAmongTheArgumentsAreReleasedOnce) {
     }
 }
 
+TEST_F(InterpBuiltinCall, AStringWhoseLastReferenceIsAnArgumentOrTheDroppedResultIsFreed) {
+    // A string made by a concatenation, held by nothing but the pushed argument, passed five
+    // hundred times: to a built-in that keeps nothing of it (the argument's release frees it) and
+    // to one that answers a copy, which is dropped (the result's drop frees it). Both loops end
+    // with as many strings alive as they began with, and the run's answer (the last string made
+    // and kept) says the loop ran.
+    for (const char* call : {"call.i t_flags 1", "call.i t_first 1"}) {
+        const std::string text =
+            ".code t locals=1\npush.i.e 0\nconv.i.v\npop.v.v local.0\ntop:\npush.l.v local.0\npush.i 500\n"
+            "set.i.v lt\nbf done\npush.s \"made \"\nconv.s.v\npush.s \"text\"\nconv.s.v\nadd.v.v\n" +
+            std::string(call) +
+            "\npopz.v\npush.l.v local.0\npush.i.e 1\nadd.i.v\npop.v.v local.0\nb top\ndone:\n"
+            "push.s \"made \"\nconv.s.v\npush.s \"text\"\nconv.s.v\nadd.v.v\nret.v";
+        for (bool debugLoop : {false, true}) {
+            const int32_t live = RefString_LiveCount();
+            g_VMDebuggerAttached = debugLoop;
+            RValue r = Run(text);
+            g_VMDebuggerAttached = false;
+            ASSERT_EQ(RValue_Kind(&r), VALUE_STRING) << call << debugLoop;
+            EXPECT_STREQ(RValue_GetString(&r), "made text") << call << debugLoop;
+            EXPECT_EQ(r.pRefString->m_refCount, 1) << call << debugLoop;
+            RValue_Release(&r);
+            // (The code's own texts are made on first use and kept with the code: those two at most.)
+            EXPECT_LE(RefString_LiveCount(), live + 2) << call << debugLoop;
+            EXPECT_GE(RefString_LiveCount(), live) << call << debugLoop;
+        }
+    }
+}
+
 TEST_F(InterpBuiltinCall, AnUnsetLocalAmongTheArgumentsIsReportedAlike) {
     // Local 3 is never set: pushed beside a string and a real local, before and after them.
     for (const char* pushes : {"push.l.v local.3\npush.l.v local.0\npush.l.v local.1",
