@@ -99,5 +99,6 @@ TEST(File_Sandbox, OutsideNamesFailEverywhereAndTouchNothing) {
     EXPECT_EQ(runner_test::ReadText(g.Outside() + "/secret.txt"), "secret");
     EXPECT_EQ(Entries(g.SaveArea()), (std::set<std::string>{"mine.txt", "link"}));
     EXPECT_EQ(runner_test::ReadText(g.Saved("mine.txt")), "M");
-    EXPECT_EQ(Entries(g.Root()), (std::set<std::string>{"game", "xdg", "tmp", "outside", "out.log", "debug.log"}));
+    EXPECT_EQ(Entries(g.Root()),
+              (std::set<std::string>{"game", "xdg", "tmp", "cache", "outside", "out.log", "debug.log"}));
 }

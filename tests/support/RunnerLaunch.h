@@ -279,6 +279,7 @@ private:
         std::filesystem::create_directories(m_game);
         std::filesystem::create_directories(Data());
         std::filesystem::create_directories(Temp());
+        std::filesystem::create_directories(Cache());
     }
 
     TempDir m_dir;
