@@ -63,6 +63,7 @@ struct MarkerEntry {
     uint64_t own;       // the profiler's own ticks counted when it opened
     uint64_t children;  // the ticks given to the markers closed inside it
     bool timed;         // whether its push read the tick
+    bool sampled;       // whether it is a sampled one (a script call's or a full built-in call's)
 };
 
 // The timed tries of quick forms (or the timed sampled markers) under one record: their ticks,
@@ -145,14 +146,19 @@ void Retune() {
 // call tree (TakeMarkers) at the end of the frame, whenever the tree is looked at, and when the
 // ring is full. Its storage is the program's own: noting a marker never allocates.
 constexpr size_t kRingSize = 1024;
-// The span of a quick form's note that was not timed (a timed one's is its ticks plus 1, below it).
-constexpr uint32_t kUntimedSpan = 0xFFFFFFFFu;
-// A quick form's try while recording is timed one time in 16, drawn at random (so that no pattern
-// of calls in a loop keeps a built-in from being timed): the others only count their call, at a
-// small part of the cost, and are given the mean time of the timed ones.
-constexpr uint32_t kQuickTimedMask = 15;
-uint32_t s_quickDraw = 0x9E3779B9u;
 ProfilerNote s_ring[kRingSize];
+// The span of a push that is not sampled (Push, Mark): it is timed, and its own time stays out of
+// the mean that untimed sampled markers are given.
+constexpr uint32_t kPlainPush = 0xFFFFFFFDu;
+static_assert(kPlainPush != kProfilerUntimed && kPlainPush != kProfilerUntimedTry);
+// Notes a push that is not sampled at tick.
+inline void NotePlainPush(uint32_t id, uint64_t tick) {
+    ProfilerNote* const e = g_ProfilerNoteNext;
+    e->tick = tick;
+    e->id = id;
+    e->span = kPlainPush;
+    if (__builtin_expect(++g_ProfilerNoteNext == g_ProfilerNoteEnd, 0)) Profiler::FlushNotes();
+}
 // The ticks the flush of a full ring took, spent between the last marker before it and the
 // first after it (the ring's first).
 uint64_t s_ringLeadPause = 0;
@@ -207,12 +213,12 @@ int32_t FindOrAddRecord(uint32_t id) {
 }
 
 // Opens the marker noted at tick: its record becomes current.
-void OpenMarker(uint32_t id, uint64_t tick, bool timed) {
+void OpenMarker(uint32_t id, uint64_t tick, bool timed, bool sampled) {
     ProfilerState& p = s_profiler;
     const int32_t record = FindOrAddRecord(id);
     p.current = record;
     if (p.stack.size() == p.stack.capacity()) p.stack.reserve(p.stack.capacity() + 10);
-    p.stack.push_back(MarkerEntry{id, static_cast<uint64_t>(record), timed ? tick : 0, p.ownTicks, 0, timed});
+    p.stack.push_back(MarkerEntry{id, static_cast<uint64_t>(record), timed ? tick : 0, p.ownTicks, 0, timed, sampled});
 }
 
 // A record's mean is its own once it has this many samples (before, that of every record).
@@ -280,11 +286,10 @@ void CloseMarker(uint64_t tick, bool timed) {
         const uint64_t spent = tick > top.start ? tick - top.start : 0;
         const uint64_t measured = spent > own ? spent - own : 0;
         ticks = std::max(measured, top.children);
-        // (Only the kinds that are sampled make the mean of every record: a phase's own time is
-        // nothing like a call's.)
+        // (Only sampled markers make the mean of every record: the own time of a phase or of an
+        // event's code is nothing like a call's.)
         QuickTiming ignored;
-        const uint32_t kind = KindOf(static_cast<uint32_t>(top.id));
-        AddSample(p.selfTimings[record], kind == kProfilerCode || kind == kProfilerBuiltin ? p.selfAll : ignored,
+        AddSample(p.selfTimings[record], top.sampled ? p.selfAll : ignored,
                   static_cast<int64_t>(measured) - static_cast<int64_t>(top.children));
     } else {
         ticks = top.children + MeanOf(p.selfTimings, p.selfAll, record);
@@ -303,7 +308,7 @@ void TakeQuickMarker(uint32_t id, uint32_t span) {
     const size_t record = static_cast<size_t>(FindOrAddRecord(id));
     if (p.quickTimings.size() <= record) p.quickTimings.resize(p.records.size());
     uint64_t ticks;
-    if (span != kUntimedSpan) {
+    if (span != kProfilerUntimedTry) {
         const int64_t left = static_cast<int64_t>(span - 1) - static_cast<int64_t>(s_time.quickInner);
         AddSample(p.quickTimings[record], p.quickAll, left);
         ticks = left > 0 ? static_cast<uint64_t>(left) : 0;
@@ -338,19 +343,21 @@ void TakeMarkers() {
             if (e->id == kProfilerPopId)
                 CloseMarker(0, false);
             else
-                OpenMarker(e->id, 0, false);
+                OpenMarker(e->id, 0, false, true);
             continue;
         }
-        if (e->span != 0) {
+        if (e->span != 0 && e->span != kPlainPush) {
             AddOwn(s_time.quickSixteenths);
             TakeQuickMarker(e->id, e->span);
             continue;
         }
         AddOwn(s_time.eventSixteenths);
-        if (e->id == kProfilerPopId)
+        if (e->span == kPlainPush)
+            OpenMarker(e->id, e->tick, true, false);
+        else if (e->id == kProfilerPopId)
             CloseMarker(e->tick, true);
         else
-            OpenMarker(e->id, e->tick, true);
+            OpenMarker(e->id, e->tick, true, true);
     }
 }
 
@@ -358,9 +365,9 @@ void TakeMarkers() {
 uint64_t OwnTicksNow() {
     uint64_t own = s_profiler.ownTicks + s_ringLeadPause, sixteenths = s_profiler.ownSixteenths;
     for (const ProfilerNote* e = s_ring; e < g_ProfilerNoteNext; ++e)
-        sixteenths += e->span == kProfilerUntimed ? s_time.untimedSixteenths
-                      : e->span != 0              ? s_time.quickSixteenths
-                                                  : s_time.eventSixteenths;
+        sixteenths += e->span == kProfilerUntimed             ? s_time.untimedSixteenths
+                      : e->span != 0 && e->span != kPlainPush ? s_time.quickSixteenths
+                                                              : s_time.eventSixteenths;
     return own + (sixteenths >> 4);
 }
 
@@ -543,7 +550,7 @@ void MeasureQuickInner() {
     constexpr int kRounds = 15;
     const BuiltinQuick nothing = s_calibrationNothing;
     void (*const work)(uint32_t) = s_calibrationWork;
-    const uint32_t quickDraw = s_quickDraw;
+    const uint32_t draw = g_ProfilerDraw;
     const RValue arg = RValue_MakeReal(1);
     RValue result = RValue_MakeReal(0);
     uint64_t spans[kRounds];
@@ -555,14 +562,14 @@ void MeasureQuickInner() {
         }
         uint64_t sum = 0, timed = 0;
         for (const ProfilerNote* e = s_ring; e < g_ProfilerNoteNext; ++e)
-            if (e->span != kUntimedSpan) {
+            if (e->span != kProfilerUntimedTry) {
                 sum += e->span - 1;
                 ++timed;
             }
         spans[round] = timed > 0 ? sum / timed : 0;
     }
     g_ProfilerNoteNext = s_ring;
-    s_quickDraw = quickDraw;
+    g_ProfilerDraw = draw;
     std::nth_element(spans, spans + kRounds / 2, spans + kRounds);
     s_time.quickInner = spans[kRounds / 2];
 }
@@ -677,7 +684,7 @@ __attribute__((noinline)) void FlushNotes() {
     s_ringLeadPause = ReadTick() - t0;
 }
 
-void Push(uint32_t kind, uint32_t index) { NoteInline(kind << 28 | (index & kIndexMask)); }
+void Push(uint32_t kind, uint32_t index) { NotePlainPush(kind << 28 | (index & kIndexMask), TickInline()); }
 
 void Pop() { NoteInline(kProfilerPopId); }
 
@@ -692,41 +699,23 @@ __attribute__((noinline)) void PopBuiltin(bool timed) { PopSampled(timed); }
 uint64_t Tick() { return ReadTick(); }
 
 void Mark(uint32_t kind, uint32_t index, uint64_t start) {
-    NoteAt(kind << 28 | (index & kIndexMask), start);
+    NotePlainPush(kind << 28 | (index & kIndexMask), start);
     NoteInline(kProfilerPopId);
 }
 
-__attribute__((noinline)) bool QuickMarked(BuiltinQuick quick, uint32_t index, RValue* result, CInstance* self,
-                                           int32_t argc, const RValue* a0, const RValue* a1, const RValue* a2) {
-    // The draw of whether this try is timed: the next number of a xorshift sequence.
-    uint32_t draw = s_quickDraw;
-    draw ^= draw << 13;
-    draw ^= draw >> 17;
-    draw ^= draw << 5;
-    s_quickDraw = draw;
-    const uint32_t id = kProfilerBuiltin << 28 | (index & kIndexMask);
-    if (__builtin_expect((draw & kQuickTimedMask) != 0, 1)) {
-        if (!quick(result, self, argc, a0, a1, a2)) return false;
-        ProfilerNote* const e = g_ProfilerNoteNext;
-        e->id = id;
-        e->span = kUntimedSpan;
-        if (__builtin_expect(++g_ProfilerNoteNext == g_ProfilerNoteEnd, 0)) FlushNotes();
-        return true;
-    }
-    const uint64_t start = ReadTick();
-    if (!quick(result, self, argc, a0, a1, a2)) return false;
+__attribute__((noinline)) void NoteTimedTry(uint32_t index, uint64_t start) {
     const uint64_t span = ReadTick() - start;
-    if (__builtin_expect(span >= kUntimedSpan - 1, 0)) {
-        // Too long for one note: an ordinary push and pop.
+    if (__builtin_expect(span >= kPlainPush - 1, 0)) {
+        // Too long for one note (its span would be one of the spans that mark other notes): an
+        // ordinary push and pop.
         Mark(kProfilerBuiltin, index, start);
-        return true;
+        return;
     }
     ProfilerNote* const e = g_ProfilerNoteNext;
     e->tick = start;
-    e->id = id;
+    e->id = kProfilerBuiltin << 28 | (index & kIndexMask);
     e->span = static_cast<uint32_t>(span) + 1;
     if (__builtin_expect(++g_ProfilerNoteNext == g_ProfilerNoteEnd, 0)) FlushNotes();
-    return true;
 }
 
 void BeginStep() {

@@ -77,8 +77,9 @@ extern bool g_ProfilerRecording;
 // The ring the markers are noted in as they come (a tick and an id each), and its end: the call
 // tree takes them in later. The interpreter's calls note their markers here.
 // A marker with nothing inside it (a built-in's quick form) is one note: its span is the ticks it
-// lasted plus 1 when it was timed from tick, 0xFFFFFFFF when it was not; a push or a pop has span 0,
-// or kProfilerUntimed when it is a sampled one's that was not timed.
+// lasted plus 1 when it was timed from tick, kProfilerUntimedTry when it was not; a sampled push or
+// a pop has span 0, or kProfilerUntimed when it is a sampled one's that was not timed (a push that
+// is not sampled has a span of the profiler's own).
 struct ProfilerNote {
     uint64_t tick;
     uint32_t id;
@@ -89,6 +90,8 @@ extern ProfilerNote* const g_ProfilerNoteEnd;
 constexpr uint32_t kProfilerPopId = 0xFFFFFFFFu;  // no push has it: the kind takes 4 bits, 15 is unused
 // The span of a sampled push or pop that was not timed (its tick is not read).
 constexpr uint32_t kProfilerUntimed = 0xFFFFFFFEu;
+// The span of a quick form's try (or a step form's) that was not timed.
+constexpr uint32_t kProfilerUntimedTry = 0xFFFFFFFFu;
 // The draws of the sampled markers, and the stack of whether the open script calls' markers are
 // timed (the innermost in bit 0).
 extern uint32_t g_ProfilerDraw;
@@ -181,13 +184,43 @@ bool PushBuiltin(uint32_t index);
 void PopBuiltin(bool timed);
 // A marker opened at tick start that closes now with nothing inside it.
 void Mark(uint32_t kind, uint32_t index, uint64_t start);
-// The try of built-in index's quick form while recording (the interpreter's quick paths): one
-// that answers is noted as a call of the built-in's marker. One try in 16, drawn at random, is
-// timed; the others are given the mean time of the timed ones. What this way costs beside a plain
-// try of the form is measured as the cost of a marker pair is, and taken off the times of the
-// markers around it.
-bool QuickMarked(BuiltinQuick quick, uint32_t index, RValue* result, CInstance* self, int32_t argc, const RValue* a0,
-                 const RValue* a1, const RValue* a2);
+// The tries of built-ins' quick forms and the steps of their step forms while recording (the
+// interpreter's quick paths, in line there as they are when the profiler is off): one that
+// answers is noted as a call of the built-in's marker, with nothing inside it. One try in 16,
+// drawn at random, is timed; the others are given the mean time of the timed ones. What the
+// marking costs beside a plain try of the form is measured as the cost of a marker pair is, and
+// taken off the times of the markers around it.
+// A try's start: whether it is timed, and then its tick.
+struct ProfilerTry {
+    bool timed;
+    uint64_t start;
+};
+__attribute__((always_inline)) inline ProfilerTry StartTry() {
+    const bool timed = DrawTimed();
+    return ProfilerTry{timed, timed ? TickInline() : 0};
+}
+// The note of a timed try that answered (out of line: one in 16).
+void NoteTimedTry(uint32_t index, uint64_t start);
+// Notes the try of built-in index's form that answered.
+__attribute__((always_inline)) inline void NoteTry(uint32_t index, ProfilerTry at) {
+    if (__builtin_expect(at.timed, 0)) {
+        NoteTimedTry(index, at.start);
+        return;
+    }
+    ProfilerNote* const e = g_ProfilerNoteNext;
+    e->id = kProfilerBuiltin << 28 | (index & ((1u << 28) - 1));
+    e->span = kProfilerUntimedTry;
+    if (__builtin_expect(++g_ProfilerNoteNext == g_ProfilerNoteEnd, 0)) FlushNotes();
+}
+// The try of built-in index's quick form, noted when it answers.
+__attribute__((always_inline)) inline bool QuickMarked(BuiltinQuick quick, uint32_t index, RValue* result,
+                                                       CInstance* self, int32_t argc, const RValue* a0,
+                                                       const RValue* a1, const RValue* a2) {
+    const ProfilerTry at = StartTry();
+    if (!quick(result, self, argc, a0, a1, a2)) return false;
+    NoteTry(index, at);
+    return true;
+}
 void Suspend(bool on);
 void SetEnabled(bool on);
 // Appends the profiler block of a status reply (little-endian), then resets the counts.

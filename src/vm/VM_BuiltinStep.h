@@ -22,10 +22,9 @@
 
 // The form of the built-in that the step record rec calls, when the step may do it: the table
 // still gives that built-in a form of the kind the pre-decoder chose (Function_Replace clears
-// it) and no profiler records. Null otherwise (the call then goes the general way).
+// it). Null otherwise (the call then goes the general way).
 VM_BUILTIN_STEP_INLINE const BuiltinStepForm* VM_BuiltinStepForm(const VMFastOp* rec, uint8_t kind) {
-    if (__builtin_expect(rec->slot >= static_cast<uint32_t>(g_BuiltinFunctions.count) || g_ProfilerRecording, 0))
-        return nullptr;
+    if (__builtin_expect(rec->slot >= static_cast<uint32_t>(g_BuiltinFunctions.count), 0)) return nullptr;
     const BuiltinStepForm* const form = g_BuiltinFunctions.records[rec->slot].step;
     return __builtin_expect(form != nullptr && form->kind == kind, 1) ? form : nullptr;
 }

@@ -79,6 +79,7 @@ TEST(ProfilerReport, ZeroSecondsWritesOneReportAtExit) {
 // down to 0 (the calls after the first of each site take the remembered way in and out), a
 // built-in at every level, and a script whose throw unwinds through its marker to a handler in
 // the step; and a loop of s = s + abs(k) over locals, whose built-in call takes its quick form,
+// with calls that take their built-ins' step forms (a move and a question whose branch follows),
 // more times a frame than the profiler's ring of markers holds. Every call is counted once a frame,
 // and what comes after the throw is counted as before it.
 TEST(ProfilerReport, ScriptCallsOnTheQuickPathsAreCountedOnceEach) {
@@ -88,6 +89,9 @@ TEST(ProfilerReport, ScriptCallsOnTheQuickPathsAreCountedOnceEach) {
         "    push.i.e 0\n    conv.i.v\n    pop.v.v local.$s\n    push.i.e 0\n    conv.i.v\n    pop.v.v local.$k\n"
         "abs_loop:\n    push.l.v local.$k\n    push.i 1100\n    set.i.v lt\n    bf abs_done\n"
         "    push.l.v local.$s\n    push.l.v local.$k\n    call.i abs 1\n    add.v.v\n    pop.v.v local.$s\n"
+        "    push.l.v local.$k\n    push.l.v local.$k\n    call.i action_move_to 2\n    popz.v\n"
+        "    push.i 1\n    conv.i.v\n    push.i 550\n    conv.i.v\n    push.l.v local.$k\n"
+        "    call.i action_if_variable 3\n    conv.v.b\n    bf abs_next\nabs_next:\n"
         "    push.l.v local.$k\n    push.i.e 1\n    add.i.v\n    pop.v.v local.$k\n    b abs_loop\nabs_done:\n";
     const std::string step = absLoop + Set("global.$count", Sum(Var("global.$count"), Num(1))) +
                              Call("down", {Num(4)}) + "    popz.v\n" + js_game::Try("t", Drop(Op("thrower")), "", "") +
@@ -120,6 +124,8 @@ TEST(ProfilerReport, ScriptCallsOnTheQuickPathsAreCountedOnceEach) {
     EXPECT_DOUBLE_EQ(callsPerFrame("string_length"), 8.0) << report;
     EXPECT_DOUBLE_EQ(callsPerFrame("thrower_code"), 1.0) << report;
     EXPECT_DOUBLE_EQ(callsPerFrame("abs"), 1100.0) << report;
+    EXPECT_DOUBLE_EQ(callsPerFrame("action_move_to"), 1100.0) << report;
+    EXPECT_DOUBLE_EQ(callsPerFrame("action_if_variable"), 1100.0) << report;
     EXPECT_DOUBLE_EQ(callsPerFrame("counter_step"), 1.0) << report;
     EXPECT_DOUBLE_EQ(callsPerFrame("[DoAStep]"), 1.0) << report;
 }

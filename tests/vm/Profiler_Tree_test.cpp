@@ -5,6 +5,7 @@
 #include "vm/Profiler.h"
 #include "vm/RValue.h"
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -269,6 +270,33 @@ TEST_F(ProfilerTree, SampledMarkersCountEveryCallAndKeepTimesOrdered) {
         for (const int32_t c : ChildrenOf(r, i)) children += r[static_cast<size_t>(c)].totalNs;
         EXPECT_GE(r[static_cast<size_t>(i)].totalNs, children) << "record " << i;
     }
+}
+
+// The untimed calls of a sampled marker whose record has few timed ones yet are given the mean own
+// time of the timed sampled markers: the own time of a long marker that is not sampled (an
+// event's code) stays out of that mean, so a few short calls inside a long event are not given
+// the event's time (nor does the event's total grow by it).
+TEST_F(ProfilerTree, FewSampledCallsInALongEventAreNotGivenTheEventsTime) {
+    constexpr int kFrames = 6, kCalls = 4;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        Profiler::StartFrame();
+        Profiler::Push(kProfilerCode, 1);
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(2)) {
+        }
+        for (int i = 0; i < kCalls; ++i) {
+            const bool timed = Profiler::PushBuiltinSampled(9);
+            Profiler::PopSampled(timed);
+        }
+        Profiler::Pop();
+        Profiler::EndFrame();
+    }
+    const std::vector<ProfilerRecord>& r = Profiler::Records();
+    ASSERT_EQ(r.size(), 3u) << "root, the event's code and the built-in";
+    EXPECT_EQ(r[1].calls, static_cast<uint64_t>(kFrames));
+    EXPECT_EQ(r[2].calls, static_cast<uint64_t>(kFrames * kCalls));
+    EXPECT_GE(r[1].totalNs, 1500000u * kFrames) << "about 2 ms a frame";
+    EXPECT_LT(r[2].totalNs * 20, r[1].totalNs) << "the calls were given the event's own time";
 }
 
 }  // namespace
