@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/HashIndex.h"
+#include "foundation/Intrusive_Unlink.h"
 #include "foundation/MemoryManager.h"
 #include "foundation/Never_Destroyed.h"
 #include "host/Host_HeapPages.h"
@@ -143,14 +144,7 @@ void AddMore(uint32_t key, CInstance* instance, uint64_t added) {
 
 void DropMore(MoreNode* n) {
     MoreIndex().Remove(n->key, n);
-    if (n->prev != nullptr)
-        n->prev->next = n->next;
-    else
-        s_moreHead = n->next;
-    if (n->next != nullptr)
-        n->next->prev = n->prev;
-    else
-        s_moreTail = n->prev;
+    Intrusive_Unlink(s_moreHead, s_moreTail, n);
     MEM_FREE(n);
     --s_moreCount;
 }
