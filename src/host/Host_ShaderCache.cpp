@@ -1,5 +1,6 @@
 #include "host/Host_ShaderCache.h"
 
+#include "host/Host_Bytes.h"
 #include "host/Host_Files.h"
 #include "host/Host_Folders.h"
 
@@ -53,27 +54,6 @@ uint64_t Hash(uint64_t h, const void* data, size_t size) {
 }
 
 uint64_t HashWord(uint64_t h, uint64_t v) { return Hash(h, &v, 8); }
-
-void PutU32(std::string& b, uint32_t v) { b.append(reinterpret_cast<const char*>(&v), 4); }
-
-struct Cursor {
-    const uint8_t* data;
-    size_t size;
-    size_t at;
-    bool U32(uint32_t* v) {
-        if (size - at < 4) return false;
-        std::memcpy(v, data + at, 4);
-        at += 4;
-        return true;
-    }
-    // The next `length` bytes, when they are there.
-    const uint8_t* Take(size_t length) {
-        if (size - at < length) return nullptr;
-        const uint8_t* p = data + at;
-        at += length;
-        return p;
-    }
-};
 
 // The identity of a file: its device, inode, size and time of change; the empty text when it
 // cannot be told.
@@ -184,19 +164,19 @@ std::string Host_ShaderCachePath(const HostShaderSource* sources, size_t count) 
 std::string Host_ShaderCacheEncode(const std::string& identity, const HostShaderSource* sources, size_t count,
                                    const bool* results, const HostShaderTranslation* out) {
     std::string b(kMagic, sizeof kMagic);
-    PutU32(b, kFormat);
+    HostBytes_PutU32(b, kFormat);
     b.append(8, '\0');
-    PutU32(b, static_cast<uint32_t>(identity.size()));
+    HostBytes_PutU32(b, static_cast<uint32_t>(identity.size()));
     b += identity;
-    PutU32(b, static_cast<uint32_t>(count));
+    HostBytes_PutU32(b, static_cast<uint32_t>(count));
     std::string result;
     for (size_t i = 0; i < count; ++i) {
-        PutU32(b, static_cast<uint32_t>(sources[i].stage));
-        PutU32(b, static_cast<uint32_t>(SourceLength(sources[i])));
+        HostBytes_PutU32(b, static_cast<uint32_t>(sources[i].stage));
+        HostBytes_PutU32(b, static_cast<uint32_t>(SourceLength(sources[i])));
         b.append(sources[i].text != nullptr ? sources[i].text : "", SourceLength(sources[i]));
         result.clear();
         Host_ShaderResultEncode(results[i], out[i], &result);
-        PutU32(b, static_cast<uint32_t>(result.size()));
+        HostBytes_PutU32(b, static_cast<uint32_t>(result.size()));
         b += result;
     }
     const uint64_t sum = Hash(0, b.data() + kHeaderSize, b.size() - kHeaderSize);
@@ -212,9 +192,9 @@ bool Host_ShaderCacheDecode(const uint8_t* bytes, size_t size, const std::string
     std::memcpy(&format, bytes + 8, 4);
     std::memcpy(&sum, bytes + 12, 8);
     if (format != kFormat || Hash(0, bytes + kHeaderSize, size - kHeaderSize) != sum) return false;
-    Cursor c{bytes, size, kHeaderSize};
+    HostBytesReader c{reinterpret_cast<const char*>(bytes), size, kHeaderSize};
     uint32_t n = 0;
-    const uint8_t* text = nullptr;
+    const char* text = nullptr;
     if (!c.U32(&n) || n != identity.size() || (text = c.Take(n)) == nullptr ||
         std::memcmp(text, identity.data(), n) != 0)
         return false;
@@ -228,7 +208,7 @@ bool Host_ShaderCacheDecode(const uint8_t* bytes, size_t size, const std::string
         if (!c.U32(&n) || n != length || (text = c.Take(n)) == nullptr) return false;
         if (length > 0 && std::memcmp(text, sources[i].text, length) != 0) return false;
         if (!c.U32(&n) || (text = c.Take(n)) == nullptr) return false;
-        if (!Host_ShaderResultDecode(reinterpret_cast<const char*>(text), n, &ok[i], &translated[i])) return false;
+        if (!Host_ShaderResultDecode(text, n, &ok[i], &translated[i])) return false;
     }
     if (c.at != size) return false;
     for (size_t i = 0; i < count; ++i) {

@@ -1,5 +1,7 @@
 #include "host/Host_ShaderTranslate.h"
 
+#include "host/Host_Bytes.h"
+
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
 #include <glslang/SPIRV/GlslangToSpv.h>
@@ -704,33 +706,6 @@ bool WriteAll(int fd, const void* data, size_t size) {
     return true;
 }
 
-void PutText(std::string& b, const std::string& t) {
-    const uint32_t n = static_cast<uint32_t>(t.size());
-    b.append(reinterpret_cast<const char*>(&n), 4);
-    b += t;
-}
-
-void PutInt(std::string& b, int32_t v) { b.append(reinterpret_cast<const char*>(&v), 4); }
-
-struct Reader {
-    const char* data;
-    size_t size;
-    size_t at = 0;
-    bool Int(int32_t* v) {
-        if (size - at < 4) return false;
-        std::memcpy(v, data + at, 4);
-        at += 4;
-        return true;
-    }
-    bool Text(std::string* t) {
-        int32_t n = 0;
-        if (!Int(&n) || n < 0 || size - at < static_cast<size_t>(n)) return false;
-        t->assign(data + at, static_cast<size_t>(n));
-        at += static_cast<size_t>(n);
-        return true;
-    }
-};
-
 void MarkParsed(int fd) { WriteAll(fd, "P", 1); }
 
 constexpr int32_t kDefaultChildLimitMs = 30000;
@@ -766,7 +741,7 @@ std::string Answer(bool ok, const HostShaderTranslation& t) {
     std::string body;
     Host_ShaderResultEncode(ok, t, &body);
     std::string b = "R";
-    PutInt(b, static_cast<int32_t>(body.size()));
+    HostBytes_PutInt(b, static_cast<int32_t>(body.size()));
     return b + body;
 }
 
@@ -789,19 +764,19 @@ std::string Answer(bool ok, const HostShaderTranslation& t) {
 
 void Host_ShaderResultEncode(bool ok, const HostShaderTranslation& t, std::string* bytes) {
     std::string& b = *bytes;
-    PutInt(b, ok ? 1 : 0);
-    PutText(b, t.glsl);
-    PutText(b, t.log);
-    PutInt(b, static_cast<int32_t>(t.constants.size()));
+    HostBytes_PutInt(b, ok ? 1 : 0);
+    HostBytes_PutText(b, t.glsl);
+    HostBytes_PutText(b, t.log);
+    HostBytes_PutInt(b, static_cast<int32_t>(t.constants.size()));
     for (const HostShaderConstant& c : t.constants) {
-        PutText(b, c.name);
+        HostBytes_PutText(b, c.name);
         for (int32_t v : {c.registerIndex, c.registerCount, c.klass, c.type, c.rows, c.columns, c.elements, c.bytes})
-            PutInt(b, v);
+            HostBytes_PutInt(b, v);
     }
 }
 
 bool Host_ShaderResultDecode(const char* data, size_t size, bool* ok, HostShaderTranslation* out) {
-    Reader r{data, size, 0};
+    HostBytesReader r{data, size, 0};
     int32_t okWord = 0, count = 0;
     HostShaderTranslation t;
     bool whole = r.Int(&okWord) && r.Text(&t.glsl) && r.Text(&t.log) && r.Int(&count) && count >= 0;
