@@ -145,8 +145,11 @@ void Retune() {
 // The markers as they come: a push or a pop noted with its tick and nothing more, taken into the
 // call tree (TakeMarkers) at the end of the frame, whenever the tree is looked at, and when the
 // ring is full. Its storage is the program's own: noting a marker never allocates.
+// Before its first note lies one that is never written, whose id is no run of tries: a try noted
+// first in the ring looks at it as it looks at the last note elsewhere.
 constexpr size_t kRingSize = 1024;
-ProfilerNote s_ring[kRingSize];
+ProfilerNote s_ringStore[kRingSize + 1] = {{0, kProfilerPopId, 0}};
+ProfilerNote* const s_ring = s_ringStore + 1;
 // The span of a push that is not sampled (Push, Mark): it is timed, and its own time stays out of
 // the mean that untimed sampled markers are given.
 constexpr uint32_t kPlainPush = 0xFFFFFFFDu;
@@ -246,13 +249,13 @@ uint64_t MeanOf(const std::vector<QuickTiming>& timings, const QuickTiming& all,
     return mean > 0 ? static_cast<uint64_t>(mean) : 0;
 }
 
-// Gives a closed marker of record its call and its ticks, which count towards the marker it lay
-// in.
-void CountCall(size_t record, uint64_t ticks) {
+// Gives record calls closed markers (one, but for a run of quick tries) and their ticks, which
+// count towards the marker they lay in.
+void CountCall(size_t record, uint64_t ticks, uint64_t calls = 1) {
     ProfilerState& p = s_profiler;
     if (record < p.records.size()) {
         ProfilerRecord& r = p.records[record];
-        ++r.calls;
+        r.calls += calls;
         const uint64_t ns = NsOf(ticks);
         r.totalNs += ns;
         r.frameNs += ns;
@@ -298,24 +301,25 @@ void CloseMarker(uint64_t tick, bool timed) {
     p.current = p.stack.empty() ? 0 : static_cast<int32_t>(p.stack.back().record);
 }
 
-// A quick form's marker, with nothing inside it, noted as one (span is the note's). A timed one
-// lasted span - 1 ticks, of which what of the marking lies inside it is not the form's (what is
-// left enters the mean as it is, below 0 too, so that the mean is not pushed up by the tries that
-// the clock's grain puts below it; the try itself gets at least 0); an untimed one is given the
-// mean of the timed ones under its record (of all records while it has none).
-void TakeQuickMarker(uint32_t id, uint32_t span) {
+// A note of tries of a quick form (markers with nothing inside them) of built-in id: count tries,
+// the first of which has the note's span. A timed one lasted span - 1 ticks, of which what of the
+// marking lies inside it is not the form's (what is left enters the mean as it is, below 0 too, so
+// that the mean is not pushed up by the tries that the clock's grain puts below it; the try itself
+// gets at least 0); each untimed one is given the mean of the timed ones under its record (of all
+// records while it has none), as it stands after the note's timed one.
+void TakeQuickMarkers(uint32_t id, uint32_t span, uint64_t count) {
     ProfilerState& p = s_profiler;
     const size_t record = static_cast<size_t>(FindOrAddRecord(id));
     if (p.quickTimings.size() <= record) p.quickTimings.resize(p.records.size());
-    uint64_t ticks;
-    if (span != kProfilerUntimedTry) {
+    uint64_t ticks = 0, untimed = count;
+    if (span != kProfilerUntimedTry && count > 0) {
         const int64_t left = static_cast<int64_t>(span - 1) - static_cast<int64_t>(s_time.quickInner);
         AddSample(p.quickTimings[record], p.quickAll, left);
         ticks = left > 0 ? static_cast<uint64_t>(left) : 0;
-    } else {
-        ticks = MeanOf(p.quickTimings, p.quickAll, record);
+        --untimed;
     }
-    CountCall(record, ticks);
+    if (untimed > 0) ticks += MeanOf(p.quickTimings, p.quickAll, record) * untimed;
+    CountCall(record, ticks, count);
 }
 
 // Counts a marker's cost (in sixteenths of a tick) as the profiler's own.
@@ -338,17 +342,17 @@ void TakeMarkers() {
     p.ownTicks += s_ringLeadPause;
     s_ringLeadPause = 0;
     for (const ProfilerNote* e = s_ring; e < end; ++e) {
+        if (KindOf(e->id) == kProfilerTryNote) {
+            AddOwn(s_time.quickSixteenths * e->tick);
+            TakeQuickMarkers(kProfilerBuiltin << 28 | IndexOf(e->id), e->span, e->tick);
+            continue;
+        }
         if (e->span == kProfilerUntimed) {
             AddOwn(s_time.untimedSixteenths);
             if (e->id == kProfilerPopId)
                 CloseMarker(0, false);
             else
                 OpenMarker(e->id, 0, false, true);
-            continue;
-        }
-        if (e->span != 0 && e->span != kPlainPush) {
-            AddOwn(s_time.quickSixteenths);
-            TakeQuickMarker(e->id, e->span);
             continue;
         }
         AddOwn(s_time.eventSixteenths);
@@ -365,9 +369,9 @@ void TakeMarkers() {
 uint64_t OwnTicksNow() {
     uint64_t own = s_profiler.ownTicks + s_ringLeadPause, sixteenths = s_profiler.ownSixteenths;
     for (const ProfilerNote* e = s_ring; e < g_ProfilerNoteNext; ++e)
-        sixteenths += e->span == kProfilerUntimed             ? s_time.untimedSixteenths
-                      : e->span != 0 && e->span != kPlainPush ? s_time.quickSixteenths
-                                                              : s_time.eventSixteenths;
+        sixteenths += KindOf(e->id) == kProfilerTryNote ? s_time.quickSixteenths * e->tick
+                      : e->span == kProfilerUntimed     ? s_time.untimedSixteenths
+                                                        : s_time.eventSixteenths;
     return own + (sixteenths >> 4);
 }
 
@@ -712,8 +716,8 @@ __attribute__((noinline)) void NoteTimedTry(uint32_t index, uint64_t start) {
         return;
     }
     ProfilerNote* const e = g_ProfilerNoteNext;
-    e->tick = start;
-    e->id = kProfilerBuiltin << 28 | (index & kIndexMask);
+    e->tick = 1;
+    e->id = kProfilerTryNote << 28 | (index & kIndexMask);
     e->span = static_cast<uint32_t>(span) + 1;
     if (__builtin_expect(++g_ProfilerNoteNext == g_ProfilerNoteEnd, 0)) FlushNotes();
 }

@@ -76,10 +76,14 @@ extern bool g_ProfilerRecording;
 
 // The ring the markers are noted in as they come (a tick and an id each), and its end: the call
 // tree takes them in later. The interpreter's calls note their markers here.
-// A marker with nothing inside it (a built-in's quick form) is one note: its span is the ticks it
-// lasted plus 1 when it was timed from tick, kProfilerUntimedTry when it was not; a sampled push or
-// a pop has span 0, or kProfilerUntimed when it is a sampled one's that was not timed (a push that
-// is not sampled has a span of the profiler's own).
+// A sampled push or a pop has span 0, or kProfilerUntimed when it is a sampled one's that was not
+// timed (a push that is not sampled has a span of the profiler's own).
+// The answered tries of a built-in's quick form (markers with nothing inside them) are noted
+// apart, with an id of kind kProfilerTryNote: one note counts (in tick) a run of tries of the
+// same form that follow one another with no other note between them. Its span is that of its
+// first try, the ticks that try lasted plus 1 when it was timed, kProfilerUntimedTry when it was
+// not; the tries after the first in the run are all untimed (a timed one starts a note of its
+// own). A loop of calls then takes one note in now and then rather than one a call.
 struct ProfilerNote {
     uint64_t tick;
     uint32_t id;
@@ -88,6 +92,8 @@ struct ProfilerNote {
 extern ProfilerNote* g_ProfilerNoteNext;
 extern ProfilerNote* const g_ProfilerNoteEnd;
 constexpr uint32_t kProfilerPopId = 0xFFFFFFFFu;  // no push has it: the kind takes 4 bits, 15 is unused
+// The kind of a note of quick-form tries (no marker has it).
+constexpr uint32_t kProfilerTryNote = 14;
 // The span of a sampled push or pop that was not timed (its tick is not read).
 constexpr uint32_t kProfilerUntimed = 0xFFFFFFFEu;
 // The span of a quick form's try (or a step form's) that was not timed.
@@ -201,14 +207,22 @@ __attribute__((always_inline)) inline ProfilerTry StartTry() {
 }
 // The note of a timed try that answered (out of line: one in 16).
 void NoteTimedTry(uint32_t index, uint64_t start);
-// Notes the try of built-in index's form that answered.
+// Notes the try of built-in index's form that answered: an untimed one is counted in the last
+// note when that is a run of the same form's tries (the ring has a note before its first that is
+// never one), else starts a run.
 __attribute__((always_inline)) inline void NoteTry(uint32_t index, ProfilerTry at) {
     if (__builtin_expect(at.timed, 0)) {
         NoteTimedTry(index, at.start);
         return;
     }
+    const uint32_t id = kProfilerTryNote << 28 | (index & ((1u << 28) - 1));
     ProfilerNote* const e = g_ProfilerNoteNext;
-    e->id = kProfilerBuiltin << 28 | (index & ((1u << 28) - 1));
+    if (__builtin_expect(e[-1].id == id, 1)) {
+        ++e[-1].tick;
+        return;
+    }
+    e->tick = 1;
+    e->id = id;
     e->span = kProfilerUntimedTry;
     if (__builtin_expect(++g_ProfilerNoteNext == g_ProfilerNoteEnd, 0)) FlushNotes();
 }

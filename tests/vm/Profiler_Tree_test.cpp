@@ -187,6 +187,85 @@ TEST_F(ProfilerTree, AQuickFormThatAnswersCountsOneCallUnderTheOpenMarker) {
     EXPECT_EQ(ChildrenOf(r, 1), std::vector<int32_t>{2});
 }
 
+// Tries of quick forms in runs, as a loop makes them: every try is counted once under the marker
+// open at it, where a run of one form's tries is broken by a marker between them (a nested call),
+// by the tries of another form, by a timed try, or by the ring being taken in (when it is full,
+// and when the tree is looked at in the middle of a run).
+TEST_F(ProfilerTree, RunsOfQuickTriesAreCountedOnceEachUnderTheirOwnMarker) {
+    const RValue arg = RValue_MakeReal(-3);
+    RValue result = RValue_MakeReal(0);
+    const auto tries = [&](uint32_t index, int count) {
+        for (int i = 0; i < count; ++i)
+            ASSERT_TRUE(Profiler::QuickMarked(AbsForm, index, &result, nullptr, 1, &arg, nullptr, nullptr));
+    };
+    Profiler::StartFrame();
+    Profiler::Push(kProfilerPhase, PHASE_HandleStep);
+    tries(5, 100);
+    Profiler::Push(kProfilerCode, 2);
+    tries(5, 7);
+    Profiler::Pop();
+    tries(5, 50);
+    for (int i = 0; i < 40; ++i) {
+        tries(5, 1);
+        tries(6, 2);
+    }
+    // A run that the tree's look takes in half-way, and one across a full ring's take-in.
+    tries(5, 30);
+    EXPECT_EQ(Profiler::Records().size(), 6u);
+    tries(5, 30);
+    // The ring filled to its last note, which the run's first try takes.
+    uint64_t moreOf6 = 0;
+    while (g_ProfilerNoteEnd - g_ProfilerNoteNext > 1) {
+        if (g_ProfilerNoteEnd - g_ProfilerNoteNext == 2) {
+            tries(6, 1);
+            ++moreOf6;
+            continue;
+        }
+        Profiler::Push(kProfilerCode, 3);
+        Profiler::Pop();
+    }
+    tries(5, 200);
+    Profiler::Pop();
+    Profiler::EndFrame();
+
+    const std::vector<ProfilerRecord>& r = Profiler::Records();
+    // root, the phase, built-in 5 under it, code 2, built-in 5 under code 2, built-in 6, code 3
+    ASSERT_EQ(r.size(), 7u);
+    EXPECT_EQ(r[2].id, 5u);
+    EXPECT_EQ(r[2].calls, 100u + 50 + 40 + 30 + 30 + 200);
+    EXPECT_EQ(r[3].id, kProfilerCode << 28 | 2);
+    EXPECT_EQ(r[4].id, 5u);
+    EXPECT_EQ(r[4].calls, 7u);
+    EXPECT_EQ(ChildrenOf(r, 3), std::vector<int32_t>{4});
+    EXPECT_EQ(r[5].id, 6u);
+    EXPECT_EQ(r[5].calls, 80u + moreOf6);
+    EXPECT_EQ(r[6].id, kProfilerCode << 28 | 3);
+    EXPECT_EQ(ChildrenOf(r, 1), (std::vector<int32_t>{2, 3, 5, 6}));
+}
+
+// A form that takes at least a microsecond: the untimed tries of a run, counted together, are each
+// given the mean time of the timed ones.
+bool SlowForm(RValue* result, CInstance*, int32_t, const RValue*, const RValue*, const RValue*) {
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::microseconds(1)) {
+    }
+    *result = RValue_MakeReal(1);
+    return true;
+}
+
+TEST_F(ProfilerTree, TheUntimedTriesOfARunAreEachGivenTheMeanTime) {
+    constexpr int kTries = 2000;
+    const RValue arg = RValue_MakeReal(1);
+    RValue result = RValue_MakeReal(0);
+    Profiler::StartFrame();
+    for (int i = 0; i < kTries; ++i) Profiler::QuickMarked(SlowForm, 8, &result, nullptr, 1, &arg, nullptr, nullptr);
+    Profiler::EndFrame();
+    const std::vector<ProfilerRecord>& r = Profiler::Records();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[1].calls, static_cast<uint64_t>(kTries));
+    EXPECT_GE(r[1].totalNs, 800u * kTries) << "each try took at least 1 us";
+}
+
 // The profiler's measured costs are taken off the times of the markers around them: markers with
 // next to nothing inside them, nested, and quick forms' markers among them, still get times that
 // never wrap below 0, and every marker's total is at least the sum of its children's.
