@@ -146,7 +146,7 @@ void Retune() {
 // call tree (TakeMarkers) at the end of the frame, whenever the tree is looked at, and when the
 // ring is full. Its storage is the program's own: noting a marker never allocates.
 // Before its first note lies one that is never written, whose id is no run of tries: a try noted
-// first in the ring looks at it as it looks at the last note elsewhere.
+// first in the ring looks at it as it looks at the last note elsewhere (and so no further back).
 constexpr size_t kRingSize = 1024;
 ProfilerNote s_ringStore[kRingSize + 1] = {{0, kProfilerPopId, 0}};
 ProfilerNote* const s_ring = s_ringStore + 1;

@@ -80,7 +80,8 @@ extern bool g_ProfilerRecording;
 // timed (a push that is not sampled has a span of the profiler's own).
 // The answered tries of a built-in's quick form (markers with nothing inside them) are noted
 // apart, with an id of kind kProfilerTryNote: one note counts (in tick) a run of tries of the
-// same form that follow one another with no other note between them. Its span is that of its
+// same form that follow one another with no other note between them but one of another form's
+// tries (see NoteTry). Its span is that of its
 // first try, the ticks that try lasted plus 1 when it was timed, kProfilerUntimedTry when it was
 // not; the tries after the first in the run are all untimed (a timed one starts a note of its
 // own). A loop of calls then takes one note in now and then rather than one a call.
@@ -208,8 +209,9 @@ __attribute__((always_inline)) inline ProfilerTry StartTry() {
 // The note of a timed try that answered (out of line: one in 16).
 void NoteTimedTry(uint32_t index, uint64_t start);
 // Notes the try of built-in index's form that answered: an untimed one is counted in the last
-// note when that is a run of the same form's tries (the ring has a note before its first that is
-// never one), else starts a run.
+// note when that is a run of the same form's tries, or in the one before when that is and the
+// last is a run of another form's (a loop that calls two forms by turns; the tries lie under the
+// same marker), else starts a run. (The ring has a note before its first that is no run.)
 __attribute__((always_inline)) inline void NoteTry(uint32_t index, ProfilerTry at) {
     if (__builtin_expect(at.timed, 0)) {
         NoteTimedTry(index, at.start);
@@ -219,6 +221,10 @@ __attribute__((always_inline)) inline void NoteTry(uint32_t index, ProfilerTry a
     ProfilerNote* const e = g_ProfilerNoteNext;
     if (__builtin_expect(e[-1].id == id, 1)) {
         ++e[-1].tick;
+        return;
+    }
+    if (e[-1].id >> 28 == kProfilerTryNote && e[-2].id == id) {
+        ++e[-2].tick;
         return;
     }
     e->tick = 1;

@@ -189,8 +189,8 @@ TEST_F(ProfilerTree, AQuickFormThatAnswersCountsOneCallUnderTheOpenMarker) {
 
 // Tries of quick forms in runs, as a loop makes them: every try is counted once under the marker
 // open at it, where a run of one form's tries is broken by a marker between them (a nested call),
-// by the tries of another form, by a timed try, or by the ring being taken in (when it is full,
-// and when the tree is looked at in the middle of a run).
+// by the tries of other forms (two forms by turns, three), by a timed try, or by the ring being
+// taken in (when it is full, and when the tree is looked at in the middle of a run).
 TEST_F(ProfilerTree, RunsOfQuickTriesAreCountedOnceEachUnderTheirOwnMarker) {
     const RValue arg = RValue_MakeReal(-3);
     RValue result = RValue_MakeReal(0);
@@ -209,9 +209,14 @@ TEST_F(ProfilerTree, RunsOfQuickTriesAreCountedOnceEachUnderTheirOwnMarker) {
         tries(5, 1);
         tries(6, 2);
     }
+    for (int i = 0; i < 20; ++i) {
+        tries(6, 1);
+        tries(7, 1);
+        tries(5, 1);
+    }
     // A run that the tree's look takes in half-way, and one across a full ring's take-in.
     tries(5, 30);
-    EXPECT_EQ(Profiler::Records().size(), 6u);
+    EXPECT_EQ(Profiler::Records().size(), 7u);
     tries(5, 30);
     // The ring filled to its last note, which the run's first try takes.
     uint64_t moreOf6 = 0;
@@ -229,18 +234,21 @@ TEST_F(ProfilerTree, RunsOfQuickTriesAreCountedOnceEachUnderTheirOwnMarker) {
     Profiler::EndFrame();
 
     const std::vector<ProfilerRecord>& r = Profiler::Records();
-    // root, the phase, built-in 5 under it, code 2, built-in 5 under code 2, built-in 6, code 3
-    ASSERT_EQ(r.size(), 7u);
+    // root, the phase, built-in 5 under it, code 2, built-in 5 under code 2, built-ins 6 and 7,
+    // code 3
+    ASSERT_EQ(r.size(), 8u);
     EXPECT_EQ(r[2].id, 5u);
-    EXPECT_EQ(r[2].calls, 100u + 50 + 40 + 30 + 30 + 200);
+    EXPECT_EQ(r[2].calls, 100u + 50 + 40 + 20 + 30 + 30 + 200);
     EXPECT_EQ(r[3].id, kProfilerCode << 28 | 2);
     EXPECT_EQ(r[4].id, 5u);
     EXPECT_EQ(r[4].calls, 7u);
     EXPECT_EQ(ChildrenOf(r, 3), std::vector<int32_t>{4});
     EXPECT_EQ(r[5].id, 6u);
-    EXPECT_EQ(r[5].calls, 80u + moreOf6);
-    EXPECT_EQ(r[6].id, kProfilerCode << 28 | 3);
-    EXPECT_EQ(ChildrenOf(r, 1), (std::vector<int32_t>{2, 3, 5, 6}));
+    EXPECT_EQ(r[5].calls, 80u + 20 + moreOf6);
+    EXPECT_EQ(r[6].id, 7u);
+    EXPECT_EQ(r[6].calls, 20u);
+    EXPECT_EQ(r[7].id, kProfilerCode << 28 | 3);
+    EXPECT_EQ(ChildrenOf(r, 1), (std::vector<int32_t>{2, 3, 5, 6, 7}));
 }
 
 // A form that takes at least a microsecond: the untimed tries of a run, counted together, are each
