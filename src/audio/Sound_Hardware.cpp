@@ -11,6 +11,7 @@
 #include "audio/Sound_Music.h"
 #include "foundation/Console.h"
 #include "foundation/Timing.h"
+#include "host/Host_HeapPages.h"
 #include "host/Host_Process.h"
 
 #include <AL/al.h>
@@ -32,6 +33,9 @@ ALCcontext* s_context = nullptr;
 int32_t s_capacity = 0;
 
 constexpr ALCint kMonoSources = 2048;
+// The heap the context takes as it opens (its mixing buffers and sources: about 4 MiB), with room
+// to spare.
+constexpr size_t kContextHeapRoom = size_t{8} << 20;
 constexpr ALCint kStereoSources = 64;
 
 // The output's mixer runs for as long as the device does, whether anything plays or not. A
@@ -123,6 +127,10 @@ void SoundHardware::OpenDevice() {
         return;
     }
     const ALCint attributes[] = {ALC_MONO_SOURCES, kMonoSources, ALC_STEREO_SOURCES, kStereoSources, 0};
+    // The context clears megabytes of mixing buffers from the heap: room offered huge pages
+    // first, or a game's data that filled the heap's last stretch leaves it a page fault for
+    // each 4 KiB.
+    Host_HeapPagesReserve(kContextHeapRoom);
     s_context = alcCreateContext(s_device, attributes);
     if (s_context == nullptr || !alcMakeContextCurrent(s_context)) {
         g_pRunnerLog->Output("ALUT Error : %s\n", alutGetErrorString(ALUT_ERROR_CREATE_CONTEXT));

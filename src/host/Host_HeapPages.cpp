@@ -46,3 +46,26 @@ void Host_HeapPagesAdvise() {
     // A heap trimmed since is watched from its new end.
     s_seenEnd = end;
 }
+
+void Host_HeapPagesReserve(size_t bytes) {
+    if (!s_watching) return;
+    // The top block's size: the room left before the heap must grow.
+    if (mallinfo2().keepcost < bytes) {
+        // Blocks of that size until one grows the heap (with the pad beyond it): free blocks
+        // inside the heap may serve the first ones. Freed at once, the room stays at the top, as
+        // the trim threshold lies above the pad.
+        constexpr int kMostBlocks = 8;
+        void* blocks[kMostBlocks];
+        int taken = 0;
+        const uintptr_t end = HeapEnd();
+        while (taken < kMostBlocks && HeapEnd() == end) {
+            blocks[taken] = malloc(bytes);
+            if (blocks[taken] == nullptr) break;
+            ++taken;
+        }
+        Host_HeapPagesAdvise();
+        for (int i = 0; i < taken; ++i) free(blocks[i]);
+        return;
+    }
+    Host_HeapPagesAdvise();
+}

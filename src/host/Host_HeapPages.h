@@ -6,6 +6,8 @@
 // one fault serves 2 MiB.
 #pragma once
 
+#include <cstddef>
+
 // Makes the heap grow by large steps and starts watching its end. Called once, after
 // Host_TuneAllocator and before the game's memory is made. Without it Host_HeapPagesAdvise does
 // nothing.
@@ -15,3 +17,8 @@ void Host_HeapPagesBegin();
 // it has just taken, and for any code about to fill a large stretch of fresh blocks. Costs a
 // comparison when the heap has not grown.
 void Host_HeapPagesAdvise();
+
+// Makes sure the heap has at least `bytes` (below the size the C library maps on its own) of room
+// at its top offered huge pages, growing it now if not: for a library about to fill memory of its
+// own (a sound device's mixing buffers), whose growth of the heap nobody would advise.
+void Host_HeapPagesReserve(size_t bytes);

@@ -1,6 +1,7 @@
 #include "runner/Event_Class.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "foundation/GameFile_Reader.h"
 #include "foundation/RecordPool.h"
@@ -39,6 +40,24 @@ enum ActionRecord : uint32_t { kActionCode = 32, kActionRecordRead = 36 };
 }  // namespace
 
 bool CEvent::Load(const CChunkReader& chunk, uint64_t recordOffset) {
+    // The common case read in place: a record with actions whose first action lies in the file.
+    const CGameFileReader& file = chunk.File();
+    if (file.InFile(recordOffset, kEventRecordHead)) {
+        int32_t actions;
+        uint32_t actionAt;
+        std::memcpy(&actions, file.Base() + recordOffset + kActionCount, 4);
+        std::memcpy(&actionAt, file.Base() + recordOffset + kFirstAction, 4);
+        if (actions >= 1 && file.InFile(actionAt, kActionRecordRead)) {
+            int32_t index;
+            std::memcpy(&index, file.Base() + actionAt + kActionCode, 4);
+            delete code;
+            code = new CCode(index, 0);
+            name = "";
+            idle = 0;
+            return true;
+        }
+    }
+    // Otherwise the checked reads, which report the fault.
     CFileRecord record, action;
     if (!chunk.Record(recordOffset, 4, "event record", record)) return false;
     if (record.I32(kActionCount) < 1)

@@ -88,13 +88,15 @@ bool GameStrings_Read(const CGameFileReader& file, const GameFileChunk& chunk, G
     if (!r.I32(0, count, "string count")) return false;
     if (count < 0 || !r.Has(4, static_cast<uint64_t>(count) * 4))
         return r.Fail(0, "string count %d does not fit the chunk", count);
-    const CFileRecord table = r.Payload();
+    const uint8_t* table = chunk.payload + 4;
+    const uint8_t* base = file.Base();
     for (int32_t i = 0; i < count; ++i) {
-        const uint32_t off = table.U32(4 + 4ull * static_cast<uint32_t>(i));
-        int32_t length = 0;
-        if (!file.ReadI32(off, length) || length < 0 ||
-            !file.InFile(static_cast<uint64_t>(off) + 4, static_cast<uint64_t>(length) + 1) ||
-            file.Base()[static_cast<uint64_t>(off) + 4 + static_cast<uint64_t>(length)] != 0)
+        uint32_t off;
+        std::memcpy(&off, table + 4 * static_cast<size_t>(i), 4);
+        int32_t length = -1;
+        if (file.InFile(off, 4)) std::memcpy(&length, base + off, 4);
+        if (length < 0 || !file.InFile(static_cast<uint64_t>(off) + 4, static_cast<uint64_t>(length) + 1) ||
+            base[static_cast<uint64_t>(off) + 4 + static_cast<uint64_t>(length)] != 0)
             return r.Fail(4 + 4 * static_cast<uint32_t>(i), "string %d: offset %u does not lead to a text inside the file",
                           i, off);
     }

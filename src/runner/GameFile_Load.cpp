@@ -6,6 +6,7 @@
 #include "host/Host_Clock.h"
 #include "host/Host_FileMap.h"
 #include "host/Host_Files.h"
+#include "host/Host_HeapPages.h"
 #include "runner/GameFile_Code.h"
 #include "runner/GameFile_Container.h"
 #include "runner/GameFile_Graphics.h"
@@ -385,6 +386,9 @@ bool GameFile_LoadChunks() {
             unknown = true;
             return true;
         }
+        // Memory the chunks before took may have grown the heap: what this one fills in bulk
+        // is offered huge pages first.
+        Host_HeapPagesAdvise();
         if (!LoaderOf(*e)(s_reader, chunk) && GameFile_HasError()) {
             ok = false;
             return false;
@@ -392,6 +396,7 @@ bool GameFile_LoadChunks() {
         progress.ChunkDone(chunk);
         return true;
     });
+    Host_HeapPagesAdvise();
     Code_ReleaseWords();
     if (ok && g_SoundHooks.loaded != nullptr && !g_SoundHooks.loaded()) ok = false;
     // The game's assets by name, for scripts of the object runtime.

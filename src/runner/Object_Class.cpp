@@ -254,6 +254,8 @@ void Object_ReserveLoaded(uint32_t count) {
     ::operator delete(static_cast<void*>(s_loadedRecords));
     s_loadedRecords = count > 0 ? static_cast<CObject*>(::operator new(sizeof(CObject) * count)) : nullptr;
     s_loadedSlots = count;
+    // The records are written one after another at once.
+    Host_HeapPagesAdvise();
 }
 
 CObject* Object_NewLoaded(int32_t index) {

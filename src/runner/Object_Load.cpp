@@ -49,7 +49,21 @@ enum EventEntry : uint32_t { kSubEvent = 0, kEventRecord = 4 };
 
 uint32_t HeadSize(uint8_t version) { return version >= 9 ? kHeadFrom9 : version >= 6 ? kHeadBefore9 : kHeadBefore6; }
 
-void ReadPhysics(const CFileRecord& r, uint8_t version, CObject* o) {
+// The fixed fields of a record, taken out of the file at once: the record was checked to hold
+// them, and the fields are then read without a check each.
+struct ObjectHead {
+    uint32_t words[kHeadFrom9 / 4];
+    uint32_t U32(uint32_t field) const { return words[field / 4]; }
+    int32_t I32(uint32_t field) const { return static_cast<int32_t>(words[field / 4]); }
+    float F32(uint32_t field) const {
+        float v;
+        std::memcpy(&v, &words[field / 4], 4);
+        return v;
+    }
+    bool Flag(uint32_t field) const { return words[field / 4] != 0; }
+};
+
+void ReadPhysics(const ObjectHead& r, uint8_t version, CObject* o) {
     o->physicsEnabled = r.Flag(kPhysicsEnabled);
     o->physicsSensor = r.Flag(kSensor);
     o->physicsShape = r.I32(kShape);
@@ -122,48 +136,62 @@ bool LoadEventList(const CChunkReader& chunk, const CFileRecord& lists, int32_t 
 // The object whose record's offset is stored at `slot` of the chunk's table.
 bool LoadObject(const CChunkReader& chunk, uint32_t slot, CObject* o) {
     const uint8_t version = g_GameHeader.version;
+    const uint32_t headSize = HeadSize(version);
     CFileRecord r;
-    if (!chunk.Follow(chunk.Payload(), slot, HeadSize(version), "object record", r)) return false;
+    if (!chunk.Follow(chunk.Payload(), slot, headSize, "object record", r)) return false;
+    ObjectHead head{};
+    std::memcpy(head.words, r.Bytes(0, headSize), headSize);
     const char* name = nullptr;
     if (!chunk.Text(r, kName, &name, "object name")) return false;
     if (name != nullptr && *name != '\0') o->name = Object_KeepName(name);
-    uint32_t sprite = r.U32(kSprite);
+    uint32_t sprite = head.U32(kSprite);
     // Bit 31 is not part of the index unless bits 28-30 say otherwise.
     if ((sprite & 0x70000000u) == 0) sprite &= 0x7FFFFFFFu;
     o->sprite = static_cast<int32_t>(sprite);
-    o->flags = (r.Flag(kVisible) ? OBJECT_FLAG_VISIBLE : 0) | (r.Flag(kSolid) ? OBJECT_FLAG_SOLID : 0) |
-               (r.Flag(kPersistent) ? OBJECT_FLAG_PERSISTENT : 0);
-    o->depth = r.I32(kDepth);
-    o->parent = r.I32(kParent);
-    o->mask = r.I32(kMask);
+    o->flags = (head.Flag(kVisible) ? OBJECT_FLAG_VISIBLE : 0) | (head.Flag(kSolid) ? OBJECT_FLAG_SOLID : 0) |
+               (head.Flag(kPersistent) ? OBJECT_FLAG_PERSISTENT : 0);
+    o->depth = head.I32(kDepth);
+    o->parent = head.I32(kParent);
+    o->mask = head.I32(kMask);
 
+    const CGameFileReader& file = chunk.File();
     uint64_t next = r.At(kHeadBefore6);
     o->physicsEnabled = 0;
     o->points.clear();
     if (version >= 6) {
-        ReadPhysics(r, version, o);
-        CFileRecord points;
-        if (!chunk.Array(r, kPointCount, r.At(HeadSize(version)), 8, "object shape points", points)) return false;
-        o->points.resize(2 * static_cast<size_t>(r.I32(kPointCount)));
-        if (points.Size() > 0) std::memcpy(o->points.data(), points.Bytes(0, points.Size()), points.Size());
-        next = points.At(points.Size());
+        ReadPhysics(head, version, o);
+        next = r.At(headSize);
+        // Most objects have no shape points.
+        if (head.I32(kPointCount) != 0) {
+            CFileRecord points;
+            if (!chunk.Array(r, kPointCount, next, 8, "object shape points", points)) return false;
+            o->points.resize(2 * static_cast<size_t>(head.I32(kPointCount)));
+            std::memcpy(o->points.data(), points.Bytes(0, points.Size()), points.Size());
+            next = points.At(points.Size());
+        }
     }
 
-    CFileRecord types, lists;
+    CFileRecord types;
     if (!chunk.Record(next, 4, "object event type count", types)) return false;
     const int32_t typeCount = types.I32(0);
     if (typeCount > EVENT_TYPE_COUNT)
         return chunk.FailAt(next, "object event type count %d is not 0 to %d", typeCount, EVENT_TYPE_COUNT);
-    if (!chunk.Array(types, 0, next + 4, 4, "object event lists", lists)) return false;
+    CFileRecord lists;
+    if (typeCount < 0 || !file.InFile(next + 4, 4ull * static_cast<uint32_t>(typeCount))) {
+        // The full form reports what does not fit.
+        if (!chunk.Array(types, 0, next + 4, 4, "object event lists", lists)) return false;
+    } else if (!chunk.Record(next + 4, 4ull * static_cast<uint32_t>(typeCount), "object event lists", lists)) {
+        return false;
+    }
     // Most objects handle a few of the event types: the lists of the others are passed over
     // here, an absent one (offset 0) or an empty one, and only the rest are read in full.
-    const CGameFileReader& file = chunk.File();
-    const uint8_t* listOffsets = lists.Bytes(0, 4ull * static_cast<uint32_t>(typeCount));
+    uint32_t listAt[EVENT_TYPE_COUNT];
+    std::memcpy(listAt, lists.Bytes(0, lists.Size()), lists.Size());
     for (int32_t t = 0; t < typeCount; ++t) {
-        uint32_t at = 0, entries = 1;
-        if (listOffsets != nullptr) std::memcpy(&at, listOffsets + 4 * t, 4);
-        if (listOffsets != nullptr && at == 0) continue;
-        if (listOffsets != nullptr && file.InFile(at, 4)) std::memcpy(&entries, file.Base() + at, 4);
+        const uint32_t at = listAt[t];
+        if (at == 0) continue;
+        uint32_t entries = 1;
+        if (file.InFile(at, 4)) std::memcpy(&entries, file.Base() + at, 4);
         if (entries == 0) continue;
         if (!LoadEventList(chunk, lists, t, o)) return false;
     }

@@ -11,6 +11,7 @@
 #include "vm/VM_Context.h"
 #include "vm/VM_Settings.h"
 #include "foundation/UTF8.h"
+#include "host/Host_HeapPages.h"
 
 #include <cstring>
 
@@ -36,11 +37,14 @@ uint32_t Read32(uint32_t offset) {
     return v;
 }
 
-// A NUL-terminated text at offset inside the data, or null.
-const char* TextAt(uint32_t offset) {
+// A NUL-terminated text at offset inside the data, or null; *length gets its length.
+const char* TextAt(uint32_t offset, size_t* length) {
     if (offset == 0 || g_CodeGameData.data == nullptr || offset >= g_CodeGameData.size) return nullptr;
-    const void* nul = std::memchr(g_CodeGameData.data + offset, 0, g_CodeGameData.size - offset);
-    return nul ? reinterpret_cast<const char*>(g_CodeGameData.data + offset) : nullptr;
+    const auto* text = reinterpret_cast<const char*>(g_CodeGameData.data + offset);
+    const void* nul = std::memchr(text, 0, g_CodeGameData.size - offset);
+    if (nul == nullptr) return nullptr;
+    *length = static_cast<size_t>(static_cast<const char*>(nul) - text);
+    return text;
 }
 
 // The entries made at a game's start take their words from shared blocks of many entries (one
@@ -71,6 +75,7 @@ uint32_t* TakeWordsBlock(size_t bytes, bool* owned) {
     if (bytes > s_openLeft) {
         const size_t size = bytes > kSharedWordsBytes ? bytes : kSharedWordsBytes;
         s_openBlock = static_cast<SharedWords*>(MEM_ALLOC(sizeof(SharedWords) + size));
+        Host_HeapPagesAdvise();
         s_openBlock->users = 0;
         s_openNext = reinterpret_cast<char*>(s_openBlock + 1);
         s_openLeft = size;
@@ -245,11 +250,12 @@ void CCode::LoadFromGameData() {
     if (idx >= 0 && idx < g.codeCount && g.codeOffsets != nullptr && g.data != nullptr) {
         uint32_t at = g.codeOffsets[idx];
         if (InData(at, 8)) {
-            const char* n = TextAt(Read32(at));
+            size_t nameLength = 0;
+            const char* n = TextAt(Read32(at), &nameLength);
             uint32_t length = Read32(at + 4);
             code = &ownWords;
             // The name goes after the words and their padding, in the same block.
-            const size_t nameBytes = n != nullptr ? std::strlen(n) + 1 : 0;
+            const size_t nameBytes = n != nullptr ? nameLength + 1 : 0;
             const auto setWords = [&](const uint8_t* bytes) {
                 SetWords(code, bytes, static_cast<int32_t>(length), nameBytes, true);
                 if (n == nullptr) return;

@@ -1,4 +1,5 @@
 #include "host/Host_HeapPages.h"
+#include "host/Host_Memory.h"
 
 #include <gtest/gtest.h>
 
@@ -69,4 +70,32 @@ TEST(HostHeapPages, EveryGrowthOfTheHeapIsOfferedHugePagesAlsoAfterATrim) {
         malloc_trim(0);
         Host_HeapPagesAdvise();
     }
+}
+
+TEST(HostHeapPages, ReservedRoomIsOfferedHugePagesBeforeALibraryTakesIt) {
+    if (std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled").fail())
+        GTEST_SKIP() << "the system has no huge pages";
+    // The runner's allocator: blocks of megabytes come from the heap.
+    Host_TuneAllocator();
+    Host_HeapPagesBegin();
+    // The heap filled to its top, as a game's data leaves it: the next large block would grow it.
+    std::vector<void*> blocks = GrowHeapBy(uintptr_t{40} << 20);
+    Host_HeapPagesAdvise();
+    while (mallinfo2().keepcost > (size_t{1} << 20) && blocks.size() < 100000) blocks.push_back(std::malloc(32 << 10));
+    constexpr size_t kRoom = size_t{8} << 20;
+    Host_HeapPagesReserve(kRoom);
+    // What a library then takes, without advice of its own, lies in advised room.
+    constexpr size_t kTaken = size_t{6} << 20;
+    void* taken = std::malloc(kTaken);
+    ASSERT_NE(taken, nullptr);
+    // Its end, past the little room the heap had left.
+    const char* last = static_cast<const char*>(taken) + kTaken - 1;
+    const bool fromHeap = reinterpret_cast<uintptr_t>(last) < HeapEnd();
+    if (fromHeap) {
+        EXPECT_NE(FlagsOfMappingAt(last).find(" hg "), std::string::npos) << FlagsOfMappingAt(last);
+    }
+    std::free(taken);
+    for (void* b : blocks) std::free(b);
+    malloc_trim(0);
+    if (!fromHeap) GTEST_SKIP() << "the blocks do not come from the program break";
 }
