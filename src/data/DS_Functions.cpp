@@ -616,7 +616,8 @@ bool Q_DsMapAdd(RValue* result, CInstance*, int32_t argc, const RValue* a0, cons
     uint64_t keyTail;
     std::memcpy(&keyTail, reinterpret_cast<const uint8_t*>(a1) + 8, sizeof keyTail);
     if ((keyTail | a2->kind | a0->kind) != 0) return false;
-    CDS_Map* m = g_DsMaps.Get(_mm_cvttsd_si32(_mm_set_sd(a0->val)));
+    // The id truncated as the general form truncates it, kept in the conversion's whole register.
+    CDS_Map* m = g_DsMaps.GetWide(_mm_cvttsd_si64(_mm_set_sd(a0->val)));
     if (m == nullptr || !m->AddRealToFreeCell(a1->val, *a2)) return false;
     StoreReal(result, 1.0);
     return true;
@@ -749,22 +750,23 @@ inline bool CopyPlainValue(RValue* result, const RValue* v, uint32_t flip) {
     SetUnmarked(result, *v);
 }
 
-// A value kept in its cell, without a reference, found by a whole-number id, is copied calling
-// nothing: every other lookup goes to the general form (a key of another kind at once). A
-// whole-number id is its own rounding.
+// A value kept in its cell, without a reference, found by a plain real id, is copied calling
+// nothing: every other lookup goes to the general form (a key of another kind at once).
 bool Q_DsMapFindValue(RValue* result, CInstance*, int32_t argc, const RValue* a0, const RValue* a1, const RValue*) {
     if (argc < 2 || ((a1->kind & VALUE_KIND_MASK) | a0->kind) != VALUE_REAL) return false;
-    const int32_t whole = _mm_cvttsd_si32(_mm_set_sd(a0->val));
-    const double back = whole;
-    const CDS_Map* m = std::memcmp(&back, &a0->val, sizeof back) == 0 ? g_DsMaps.Get(whole) : nullptr;
+    // The id rounded as the general form rounds it, to the nearest whole number and a half to
+    // the even one: the conversion under the default rounding mode, which the runner never
+    // changes. NaN and reals out of range convert to INT64_MIN, which names no map.
+    const CDS_Map* m = g_DsMaps.GetWide(_mm_cvtsd_si64(_mm_set_sd(a0->val)));
     const RValue* c;
     if (m == nullptr || !m->CellOfReal(a1->val, &c)) return false;
     if (__builtin_expect(c->kind == kDsMapCellBias, 1)) {
-        // A real without marks kept in the cell, the commonest value: its two words, the kind
-        // word that of a real.
-        result->val = c->val;
-        result->flags = c->flags;
-        result->kind = VALUE_REAL;
+        // A real without marks kept in the cell, the commonest value: its sixteen bytes at
+        // once, the kind word flipped back to that of a real (0).
+        static_assert(sizeof(RValue) == sizeof(__m128i) && offsetof(RValue, kind) == 12 && VALUE_REAL == 0);
+        const __m128i flip = _mm_set_epi32(static_cast<int32_t>(kDsMapCellBias), 0, 0, 0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(result),
+                         _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c)), flip));
         return true;
     }
     return (c->kind & VALUE_KIND_MASK) > kDsMapCellNode && CopyPlainValue(result, c, kDsMapCellBias);

@@ -234,6 +234,9 @@ void CDS_Map::LinkPendingNodes() const {
         ++m_wholeKeys;
     }
     m_cellHigh = INT32_MAX;
+    // The adds into cells leave the index to be made here when the entries outnumber the
+    // buckets: their nodes now lengthen the chains.
+    if (m_count > m_indexAt) BuildIndex();
 }
 
 DsMapNode* CDS_Map::CellNode(int32_t k) const {
@@ -324,7 +327,7 @@ bool CDS_Map::IsAlias(const DsMapNode* node) const {
 
 // Each bucket from its head: the nodes of one hash share a bucket, so they enter the index in
 // bucket order. The values waiting in their cells are in the table, not the index.
-void CDS_Map::BuildIndex() {
+void CDS_Map::BuildIndex() const {
     SetIndexed(true);
     if (m_buckets == nullptr) return;
     // At least the keys that are no whole numbers go in: room for them at once.
