@@ -619,7 +619,9 @@ bool Q_DsMapAdd(RValue* result, CInstance*, int32_t argc, const RValue* a0, cons
     // The id truncated as the general form truncates it, kept in the conversion's whole register.
     CDS_Map* m = g_DsMaps.GetWide(_mm_cvttsd_si64(_mm_set_sd(a0->val)));
     if (m == nullptr || !m->AddRealToFreeCell(a1->val, *a2)) return false;
-    StoreReal(result, 1.0);
+    // The real 1 in one store of its sixteen bytes.
+    static_assert(sizeof(RValue) == sizeof(__m128i) && offsetof(RValue, kind) == 12 && VALUE_REAL == 0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(result), _mm_castpd_si128(_mm_set_sd(1.0)));
     return true;
 }
 
@@ -753,7 +755,8 @@ inline bool CopyPlainValue(RValue* result, const RValue* v, uint32_t flip) {
 // A value kept in its cell, without a reference, found by a plain real id, is copied calling
 // nothing: every other lookup goes to the general form (a key of another kind at once).
 bool Q_DsMapFindValue(RValue* result, CInstance*, int32_t argc, const RValue* a0, const RValue* a1, const RValue*) {
-    if (argc < 2 || ((a1->kind & VALUE_KIND_MASK) | a0->kind) != VALUE_REAL) return false;
+    // A key whose kind word carries marks takes the general form too.
+    if (argc < 2 || (a1->kind | a0->kind) != VALUE_REAL) return false;
     // The id rounded as the general form rounds it, to the nearest whole number and a half to
     // the even one: the conversion under the default rounding mode, which the runner never
     // changes. NaN and reals out of range convert to INT64_MIN, which names no map.

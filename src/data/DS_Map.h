@@ -124,7 +124,7 @@ public:
             if (key.kind == VALUE_REAL && key.flags == 0 && value.kind == VALUE_REAL && k > m_cellHigh &&
                 k <= m_cellLimit) {
                 StoreCell(c, k, value);
-                if (m_count > m_indexAt) BuildIndex();
+                if (Count() > m_indexAt) BuildIndex();
                 return true;
             }
             AppendDirect(k, key, value);
@@ -167,11 +167,11 @@ public:
     // old, when given, receives the key's previous value, or the new value for a new key.
     void Set(const RValue& key, const RValue& value, RValue* old);
     bool Delete(const RValue& key);
-    int32_t Size() const { return m_count; }
+    int32_t Size() const { return Count(); }
     // A number no other map made in this run has: tells a map from a later one that took over
     // its id (and perhaps its memory) after it was destroyed.
     uint64_t Serial() const { return m_serial; }
-    bool Empty() const { return m_count == 0; }
+    bool Empty() const { return Count() == 0; }
     DsMapEntry* FindFirst() const;
     DsMapEntry* FindLast() const;
     DsMapEntry* FindNext(const RValue& key) const;
@@ -253,12 +253,11 @@ private:
         m_cellHigh = k;
         m_cellLimit += 4;
         ++m_cellCount;
-        ++m_count;
     }
     // The same, and the index made once the map has more entries than buckets.
     void NoteCell(int32_t k) {
         CountCell(k);
-        if (m_count > m_indexAt) BuildIndex();
+        if (Count() > m_indexAt) BuildIndex();
     }
     // The plain real value into free cell c, that of k, after the others waiting; counted by
     // CountCell.
@@ -402,6 +401,9 @@ private:
     void SetIndexed(bool indexed) const { m_indexAt = indexed ? INT32_MAX : BucketCount(); }
     // Keys that are whole numbers 0 <= k < kDirectLimit.
     int32_t WholeKeys() const { return m_wholeKeys + m_cellCount; }
+    // The entries: those with a node and the values waiting in their cells, so that a value
+    // stored in its cell counts itself once.
+    int32_t Count() const { return m_linked + m_cellCount; }
     // Brings m_trustedSize up to date after m_directSize or m_aliasKeys changed.
     void NoteTrust() { m_trustedSize = m_aliasKeys == 0 ? static_cast<uint64_t>(m_directSize) : 0u; }
 
@@ -429,7 +431,8 @@ private:
     int32_t m_aliasKeys = 0;
     // m_directSize while m_aliasKeys is 0, else 0: DirectSlot's one bound.
     uint64_t m_trustedSize = 0;
-    int32_t m_count = 0;
+    // Entries with a node (those waiting in their cells are m_cellCount: see Count).
+    mutable int32_t m_linked = 0;
     int32_t m_mask = 0;
     // Values kept inline in cells of the whole-number table, which have no node yet. Lookups
     // through the table and the index never need them in their buckets (no other key can equal
