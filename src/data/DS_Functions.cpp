@@ -608,6 +608,20 @@ inline void StoreReal(RValue* result, double d) {
 
 namespace {
 
+// The real 1 in one store of its sixteen bytes.
+__attribute__((always_inline)) inline void StoreOne(RValue* result) {
+    static_assert(sizeof(RValue) == sizeof(__m128i) && offsetof(RValue, kind) == 12 && VALUE_REAL == 0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(result), _mm_castpd_si128(_mm_set_sd(1.0)));
+}
+
+// The quick add of a key past the cleared cells, apart so that the quick add's own path saves
+// nothing for a call.
+[[gnu::noinline]] bool QuickAddPastCleared(RValue* result, CDS_Map* m, const RValue* key, const RValue* value) {
+    if (!m->AddRealPastCleared(key->val, *value)) return false;
+    StoreOne(result);
+    return true;
+}
+
 // The commonest add, which calls nothing: a plain real key and value into a free cell of a map
 // named by a plain real (a key or value of another kind refused at once).
 bool Q_DsMapAdd(RValue* result, CInstance*, int32_t argc, const RValue* a0, const RValue* a1, const RValue* a2) {
@@ -618,10 +632,11 @@ bool Q_DsMapAdd(RValue* result, CInstance*, int32_t argc, const RValue* a0, cons
     if ((keyTail | a2->kind | a0->kind) != 0) return false;
     // The id truncated as the general form truncates it, kept in the conversion's whole register.
     CDS_Map* m = g_DsMaps.GetWide(_mm_cvttsd_si64(_mm_set_sd(a0->val)));
-    if (m == nullptr || !m->AddRealToFreeCell(a1->val, *a2)) return false;
-    // The real 1 in one store of its sixteen bytes.
-    static_assert(sizeof(RValue) == sizeof(__m128i) && offsetof(RValue, kind) == 12 && VALUE_REAL == 0);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(result), _mm_castpd_si128(_mm_set_sd(1.0)));
+    if (m == nullptr) return false;
+    const CDS_Map::FreeCellAdd added = m->AddRealToFreeCell(a1->val, *a2);
+    if (added == CDS_Map::kFreeCellPastCleared) return QuickAddPastCleared(result, m, a1, a2);
+    if (added != CDS_Map::kFreeCellAdded) return false;
+    StoreOne(result);
     return true;
 }
 

@@ -676,6 +676,14 @@ void CDS_Map::AddAbsent(const RValue& key, const RValue& value, uint32_t hash) {
     else Append(hash, key, value);
 }
 
+bool CDS_Map::AddRealPastCleared(const double& key, const RValue& value) {
+    int32_t k;
+    if (m_trustedSize == 0 || !WholeNumber(key, m_directCapacity, &k) || k < m_directSize || !EpsilonTrusted())
+        return false;
+    ClearDirectTo(k);
+    return AddRealToFreeCell(key, value) == kFreeCellAdded;
+}
+
 bool CDS_Map::AddOther(const RValue& key, const RValue& value) {
     // A whole number in the stretch allocated but not yet readied is in no cell and in no
     // bucket (see m_directSize): its chunk readied, it is added as a key inside the table.

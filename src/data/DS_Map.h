@@ -138,19 +138,27 @@ public:
     // only the buckets' nodes need, waits for the next node linked (see m_indexAt).
     __attribute__((always_inline)) bool AddToFreeCell(const RValue& key, const RValue& value) {
         if (key.kind != VALUE_REAL || key.flags != 0 || value.kind != VALUE_REAL) return false;
-        return AddRealToFreeCell(key.val, value);
+        return AddRealToFreeCell(key.val, value) == kFreeCellAdded;
     }
+    // What AddRealToFreeCell did: added the value; left everything as it was; or left it too,
+    // the key being no cleared cell's, which AddRealPastCleared may then take.
+    enum FreeCellAdd { kFreeCellAdded, kFreeCellRefused, kFreeCellPastCleared };
     // The same for a key known to be a plain real of value key (no flags) and a value whose
     // kind word is that of a real.
-    __attribute__((always_inline)) bool AddRealToFreeCell(const double& key, const RValue& value) {
+    __attribute__((always_inline)) FreeCellAdd AddRealToFreeCell(const double& key, const RValue& value) {
         uint64_t cell;
-        if (!DirectIndexOfReal(key, &cell)) return false;
+        if (!DirectIndexOfReal(key, &cell)) return kFreeCellPastCleared;
         RValue& c = CellAt(cell);
         const int32_t k = static_cast<int32_t>(cell);
-        if ((c.kind & VALUE_KIND_MASK) != 0 || k <= m_cellHigh || k > m_cellLimit) return false;
+        if ((c.kind & VALUE_KIND_MASK) != 0 || k <= m_cellHigh || k > m_cellLimit) return kFreeCellRefused;
         StoreCell(c, k, value);
-        return true;
+        return kFreeCellAdded;
     }
+    // AddRealToFreeCell for a key the cleared cells do not hold: one in the stretch of the table
+    // allocated but not yet cleared has its chunk cleared and is added as the keys before it
+    // are, so that keys arriving in order clear their chunks without the add's general form.
+    // False for any other key, with nothing changed.
+    bool AddRealPastCleared(const double& key, const RValue& value);
     // True, with *cell, when the whole-number table answers for a key known to be a real of
     // value key: its cell, in whichever state it is (see kDsMapCellNode: a value kept there
     // inline has its kind word flipped by kDsMapCellBias). Calls nothing.

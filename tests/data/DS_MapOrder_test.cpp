@@ -636,6 +636,32 @@ TEST_F(DS_MapOrder, WholeNumberKeysPastTheBucketCountFollowTheRuleWhateverComesN
     }
 }
 
+// A map made where a destroyed one was takes its memory back: keys arriving in order with gaps,
+// across the chunks its cells are readied in and then past them, find their own values and the
+// numbers never added find nothing, whatever the old map held there.
+TEST_F(DS_MapOrder, WholeNumberKeysOfAMapInADestroyedOnesMemoryFindOnlyTheirOwn) {
+    const int32_t old = Id("ds_map_create");
+    for (int k = 0; k < 3000; ++k) Call("ds_map_add", {double(old), double(k), 1000.0 + k});
+    Call("ds_map_destroy", {double(old)});
+    const int32_t m = Id("ds_map_create");
+    ASSERT_EQ(m, old);
+    for (int k = 0; k < 1300; ++k)
+        if (k % 7 != 3) Add(m, double(k), -k);
+    for (int k = 1700; k < 1800; ++k) Add(m, double(k), -k);
+    const std::vector<ModelEntry> order = Expected(CDS_Map::kDefaultBuckets - 1);
+    const ModelFinder finder(order);
+    for (int k = 0; k < 3010; ++k) {
+        const ModelEntry* want = finder.Find(double(k));
+        Result got = Call("ds_map_find_value", {double(m), double(k)});
+        if (want == nullptr)
+            ASSERT_EQ(got.v.kind, VALUE_UNDEFINED) << k;
+        else
+            ASSERT_EQ(got.Real(), want->value) << k;
+    }
+    EXPECT_EQ(Call("ds_map_size", {double(m)}).Real(), double(order.size()));
+    EXPECT_EQ(Call("ds_map_write", {double(m)}).Text(), WrittenInOrder(order));
+}
+
 // A map whose only keys are whole numbers still destroys the map it holds under a mark when it
 // is destroyed, and a cleared one finds nothing and takes keys again.
 TEST_F(DS_MapOrder, MapOfWholeNumberKeysOwnsItsMarkedValues) {
