@@ -767,6 +767,13 @@ inline bool CopyPlainValue(RValue* result, const RValue* v, uint32_t flip) {
     SetUnmarked(result, *v);
 }
 
+// The quick lookup's cell holding anything but a plain real: a value kept there without a
+// reference is copied; false for a node or an empty cell. Apart, so that the quick lookup's own
+// path saves nothing for a call.
+[[gnu::noinline]] bool QuickFindOtherCell(RValue* result, const RValue* c) {
+    return (c->kind & VALUE_KIND_MASK) > kDsMapCellNode && CopyPlainValue(result, c, kDsMapCellBias);
+}
+
 // A value kept in its cell, without a reference, found by a plain real id, is copied calling
 // nothing: every other lookup goes to the general form (a key of another kind at once).
 bool Q_DsMapFindValue(RValue* result, CInstance*, int32_t argc, const RValue* a0, const RValue* a1, const RValue*) {
@@ -787,7 +794,7 @@ bool Q_DsMapFindValue(RValue* result, CInstance*, int32_t argc, const RValue* a0
                          _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c)), flip));
         return true;
     }
-    return (c->kind & VALUE_KIND_MASK) > kDsMapCellNode && CopyPlainValue(result, c, kDsMapCellBias);
+    return QuickFindOtherCell(result, c);
 }
 
 }  // namespace
