@@ -608,6 +608,20 @@ inline void StoreReal(RValue* result, double d) {
 
 namespace {
 
+// The real 1 in one store of its sixteen bytes.
+__attribute__((always_inline)) inline void StoreOne(RValue* result) {
+    static_assert(sizeof(RValue) == sizeof(__m128i) && offsetof(RValue, kind) == 12 && VALUE_REAL == 0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(result), _mm_castpd_si128(_mm_set_sd(1.0)));
+}
+
+// The quick add of a key past the cleared cells, apart so that the quick add's own path saves
+// nothing for a call.
+[[gnu::noinline]] bool QuickAddPastCleared(RValue* result, CDS_Map* m, const RValue* key, const RValue* value) {
+    if (!m->AddRealPastCleared(key->val, *value)) return false;
+    StoreOne(result);
+    return true;
+}
+
 // The commonest add, which calls nothing: a plain real key and value into a free cell of a map
 // named by a plain real (a key or value of another kind refused at once).
 bool Q_DsMapAdd(RValue* result, CInstance*, int32_t argc, const RValue* a0, const RValue* a1, const RValue* a2) {
@@ -616,9 +630,13 @@ bool Q_DsMapAdd(RValue* result, CInstance*, int32_t argc, const RValue* a0, cons
     uint64_t keyTail;
     std::memcpy(&keyTail, reinterpret_cast<const uint8_t*>(a1) + 8, sizeof keyTail);
     if ((keyTail | a2->kind | a0->kind) != 0) return false;
-    CDS_Map* m = g_DsMaps.Get(_mm_cvttsd_si32(_mm_set_sd(a0->val)));
-    if (m == nullptr || !m->AddRealToFreeCell(a1->val, *a2)) return false;
-    StoreReal(result, 1.0);
+    // The id truncated as the general form truncates it, kept in the conversion's whole register.
+    CDS_Map* m = g_DsMaps.GetWide(_mm_cvttsd_si64(_mm_set_sd(a0->val)));
+    if (m == nullptr) return false;
+    const CDS_Map::FreeCellAdd added = m->AddRealToFreeCell(a1->val, *a2);
+    if (added == CDS_Map::kFreeCellPastCleared) return QuickAddPastCleared(result, m, a1, a2);
+    if (added != CDS_Map::kFreeCellAdded) return false;
+    StoreOne(result);
     return true;
 }
 
@@ -749,25 +767,34 @@ inline bool CopyPlainValue(RValue* result, const RValue* v, uint32_t flip) {
     SetUnmarked(result, *v);
 }
 
-// A value kept in its cell, without a reference, found by a whole-number id, is copied calling
-// nothing: every other lookup goes to the general form (a key of another kind at once). A
-// whole-number id is its own rounding.
+// The quick lookup's cell holding anything but a plain real: a value kept there without a
+// reference is copied; false for a node or an empty cell. Apart, so that the quick lookup's own
+// path saves nothing for a call.
+[[gnu::noinline]] bool QuickFindOtherCell(RValue* result, const RValue* c) {
+    return (c->kind & VALUE_KIND_MASK) > kDsMapCellNode && CopyPlainValue(result, c, kDsMapCellBias);
+}
+
+// A value kept in its cell, without a reference, found by a plain real id, is copied calling
+// nothing: every other lookup goes to the general form (a key of another kind at once).
 bool Q_DsMapFindValue(RValue* result, CInstance*, int32_t argc, const RValue* a0, const RValue* a1, const RValue*) {
-    if (argc < 2 || ((a1->kind & VALUE_KIND_MASK) | a0->kind) != VALUE_REAL) return false;
-    const int32_t whole = _mm_cvttsd_si32(_mm_set_sd(a0->val));
-    const double back = whole;
-    const CDS_Map* m = std::memcmp(&back, &a0->val, sizeof back) == 0 ? g_DsMaps.Get(whole) : nullptr;
+    // A key whose kind word carries marks takes the general form too.
+    if (argc < 2 || (a1->kind | a0->kind) != VALUE_REAL) return false;
+    // The id rounded as the general form rounds it, to the nearest whole number and a half to
+    // the even one: the conversion under the default rounding mode, which the runner never
+    // changes. NaN and reals out of range convert to INT64_MIN, which names no map.
+    const CDS_Map* m = g_DsMaps.GetWide(_mm_cvtsd_si64(_mm_set_sd(a0->val)));
     const RValue* c;
     if (m == nullptr || !m->CellOfReal(a1->val, &c)) return false;
     if (__builtin_expect(c->kind == kDsMapCellBias, 1)) {
-        // A real without marks kept in the cell, the commonest value: its two words, the kind
-        // word that of a real.
-        result->val = c->val;
-        result->flags = c->flags;
-        result->kind = VALUE_REAL;
+        // A real without marks kept in the cell, the commonest value: its sixteen bytes at
+        // once, the kind word flipped back to that of a real (0).
+        static_assert(sizeof(RValue) == sizeof(__m128i) && offsetof(RValue, kind) == 12 && VALUE_REAL == 0);
+        const __m128i flip = _mm_set_epi32(static_cast<int32_t>(kDsMapCellBias), 0, 0, 0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(result),
+                         _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c)), flip));
         return true;
     }
-    return (c->kind & VALUE_KIND_MASK) > kDsMapCellNode && CopyPlainValue(result, c, kDsMapCellBias);
+    return QuickFindOtherCell(result, c);
 }
 
 }  // namespace

@@ -218,7 +218,7 @@ uint32_t CDS_Map::HashKey(const RValue& key) { return KeyHash(key); }
 // Each value kept in a cell gets its node, with the key the plain real k, at the tail of its
 // bucket: the cells in increasing order are the order the keys came.
 void CDS_Map::LinkPendingNodes() const {
-    if (m_buckets == nullptr) MakeSlots(m_count);
+    if (m_buckets == nullptr) MakeSlots(Count());
     for (int32_t k = m_cellLow; m_cellCount > 0; ++k) {
         RValue& c = Cell(k);
         if ((c.kind & VALUE_KIND_MASK) <= kDsMapCellNode) continue;
@@ -231,9 +231,13 @@ void CDS_Map::LinkPendingNodes() const {
         LinkAtTail(node, WholeHash(k));
         SetCellNode(k, node);
         --m_cellCount;
+        ++m_linked;
         ++m_wholeKeys;
     }
     m_cellHigh = INT32_MAX;
+    // The adds into cells leave the index to be made here when the entries outnumber the
+    // buckets: their nodes now lengthen the chains.
+    if (Count() > m_indexAt) BuildIndex();
 }
 
 DsMapNode* CDS_Map::CellNode(int32_t k) const {
@@ -324,11 +328,11 @@ bool CDS_Map::IsAlias(const DsMapNode* node) const {
 
 // Each bucket from its head: the nodes of one hash share a bucket, so they enter the index in
 // bucket order. The values waiting in their cells are in the table, not the index.
-void CDS_Map::BuildIndex() {
+void CDS_Map::BuildIndex() const {
     SetIndexed(true);
     if (m_buckets == nullptr) return;
     // At least the keys that are no whole numbers go in: room for them at once.
-    m_index.Reserve(m_count - WholeKeys());
+    m_index.Reserve(Count() - WholeKeys());
     for (int32_t i = 0; i <= m_lastSlot; ++i)
         for (DsMapNode* n = m_buckets[i].head; n != nullptr; n = n->next)
             if (!InDirect(n)) m_index.Add(n->hash, n);
@@ -422,8 +426,9 @@ bool CDS_Map::GrowFor(const RValue& key, int32_t* k) {
     }
     int32_t size = m_directCapacity > 0 ? m_directCapacity : kFirstDirect;
     while (size <= *k) size *= 2;
-    if (static_cast<int64_t>(WholeKeys() + 1) * 2 < size && !(m_count == 0 && *k < kFirstDirect)) return false;
-    if (m_wholeBeyond > 0 || (m_directCapacity == 0 && m_count > 0)) RebuildDirect(size);
+    if (static_cast<int64_t>(WholeKeys() + 1) * 2 < size && !(Count() == 0 && *k < kFirstDirect)) return false;
+    if (m_wholeBeyond > 0 || (m_directCapacity == 0 && Count() > 0))
+        RebuildDirect(size);
     else ResizeDirect(size, *k);
     return true;
 }
@@ -439,7 +444,7 @@ int64_t CDS_Map::AddBytes(const RValue& key, const RValue& value) const {
         if (!hasCell) {
             int32_t size = m_directCapacity > 0 ? m_directCapacity : kFirstDirect;
             while (size <= k) size *= 2;
-            if (static_cast<int64_t>(WholeKeys() + 1) * 2 >= size || (m_count == 0 && k < kFirstDirect)) {
+            if (static_cast<int64_t>(WholeKeys() + 1) * 2 >= size || (Count() == 0 && k < kFirstDirect)) {
                 bytes += static_cast<int64_t>(sizeof(RValue)) * (size - m_directCapacity);
                 hasCell = true;
             }
@@ -463,17 +468,17 @@ int64_t CDS_Map::AddBytes(const RValue& key, const RValue& value) const {
             int32_t slots = BucketCount();
             if (m_cellCount == 0 && m_buckets == nullptr) {
                 // MakeSlots' table, and the one it may grow to at once for this node.
-                const int32_t entries = m_count < kFirstSlots ? kFirstSlots : m_count;
+                const int32_t entries = Count() < kFirstSlots ? kFirstSlots : Count();
                 int32_t shift = 31 - __builtin_clz(static_cast<uint32_t>(m_mask) | 1u) + 1;
                 while (shift > 0 && (m_mask >> shift) + 1 < entries) --shift;
                 if (entries < FullSlotsAt() && shift != 0) {
                     slots = (m_mask >> shift) + 1;
-                    if (m_count >= slots - 1)
-                        slots += shift > 2 && m_count < FullSlotsAt() ? (m_mask >> (shift - 2)) + 1 : BucketCount();
+                    if (Count() >= slots - 1)
+                        slots += shift > 2 && Count() < FullSlotsAt() ? (m_mask >> (shift - 2)) + 1 : BucketCount();
                 }
-            } else if (m_cellCount == 0 && m_count <= m_lastSlot && m_count < FullSlotsAt()) {
+            } else if (m_cellCount == 0 && Count() <= m_lastSlot && Count() < FullSlotsAt()) {
                 slots = 0;
-            } else if (m_cellCount == 0 && m_shift > 2 && m_count < FullSlotsAt()) {
+            } else if (m_cellCount == 0 && m_shift > 2 && Count() < FullSlotsAt()) {
                 slots = (m_mask >> (m_shift - 2)) + 1;
             }
             bytes += static_cast<int64_t>(sizeof(DsMapBucket)) * slots;
@@ -484,8 +489,8 @@ int64_t CDS_Map::AddBytes(const RValue& key, const RValue& value) const {
     int64_t indexed = -1;
     if (Indexed())
         indexed = inCell ? -1 : m_index.Count() + 1;
-    else if (m_count + 1 > m_indexAt && (m_buckets != nullptr || !inCell))
-        indexed = static_cast<int64_t>(m_count) - WholeKeys() + (inCell ? 0 : 1);
+    else if (Count() + 1 > m_indexAt && (m_buckets != nullptr || !inCell))
+        indexed = static_cast<int64_t>(Count()) - WholeKeys() + (inCell ? 0 : 1);
     if (indexed >= 0) bytes += m_index.BytesFor(indexed) - m_index.Bytes();
     return bytes;
 }
@@ -496,7 +501,7 @@ void CDS_Map::RebuildDirect(int32_t size) {
     AddSegments(size, true);
     m_directSize = size;
     m_index.Reset();
-    SetIndexed(m_count > BucketCount());
+    SetIndexed(Count() > BucketCount());
     m_wholeKeys = 0;
     m_wholeBeyond = 0;
     m_aliasKeys = 0;
@@ -531,7 +536,7 @@ void CDS_Map::Place(DsMapNode* node) {
         }
         if (k < m_directSize && (Cell(k).kind & VALUE_KIND_MASK) == 0) {
             SetCellNode(k, node);
-            if (m_count > m_indexAt) BuildIndex();
+            if (Count() > m_indexAt) BuildIndex();
             return;
         }
     } else if (m_directCapacity != 0 && IsAlias(node)) {
@@ -541,8 +546,8 @@ void CDS_Map::Place(DsMapNode* node) {
     if (Indexed()) {
         m_index.Add(node->hash, node);
         SettleBudget();
-    }
-    else if (m_count > m_indexAt) BuildIndex();
+    } else if (Count() > m_indexAt)
+        BuildIndex();
 }
 
 void CDS_Map::CountOddKey(const RValue& key, int32_t delta) {
@@ -570,7 +575,7 @@ inline void CDS_Map::LinkAtTail(DsMapNode* node, uint32_t hash) const {
 // The slots fewer than the buckets, a node goes after the last of its slot whose bucket is not
 // past its own: its bucket's tail. The slots are grown first once the entries fill them.
 void CDS_Map::LinkInOrder(DsMapNode* node, uint32_t hash) const {
-    if (m_count > m_lastSlot || m_count >= FullSlotsAt()) GrowSlots();
+    if (Count() > m_lastSlot || Count() >= FullSlotsAt()) GrowSlots();
     node->hash = hash;
     DsMapBucket& b = m_buckets[SlotOf(hash)];
     DsMapNode* after = b.tail;
@@ -603,7 +608,7 @@ void CDS_Map::MakeSlots(int32_t entries) const {
 void CDS_Map::GrowSlots() const {
     DsMapBucket* old = m_buckets;
     const int32_t oldSlots = m_lastSlot + 1;
-    m_shift = m_shift > 2 && m_count < FullSlotsAt() ? m_shift - 2 : 0;
+    m_shift = m_shift > 2 && Count() < FullSlotsAt() ? m_shift - 2 : 0;
     m_lastSlot = m_mask >> m_shift;
     m_buckets = static_cast<DsMapBucket*>(DsBlockCache_Take(BucketBytes(m_lastSlot + 1), true));
     for (int32_t i = 0; i < oldSlots; ++i) {
@@ -633,7 +638,7 @@ DsMapNode* CDS_Map::Link(uint32_t hash, const RValue& key, const RValue& value) 
     LinkAtTail(node, hash);
     CountOddKey(node->entry.key, 1);
     CountMarkedValue(node->entry.value, 1);
-    ++m_count;
+    ++m_linked;
     return node;
 }
 
@@ -660,7 +665,7 @@ void CDS_Map::AppendDirect(int32_t k, const RValue& key, const RValue& value) {
     DsMapNode* node = Link(WholeHash(k), key, value);
     ++m_wholeKeys;
     SetCellNode(k, node);
-    if (m_count > m_indexAt) BuildIndex();
+    if (Count() > m_indexAt) BuildIndex();
 }
 
 // Find has just given null for key: when the key has a slot in the whole-number table, the slot
@@ -669,6 +674,14 @@ void CDS_Map::AddAbsent(const RValue& key, const RValue& value, uint32_t hash) {
     int32_t k;
     if (DirectSlot(key, &k) || GrowFor(key, &k)) AppendDirect(k, key, value);
     else Append(hash, key, value);
+}
+
+bool CDS_Map::AddRealPastCleared(const double& key, const RValue& value) {
+    int32_t k;
+    if (m_trustedSize == 0 || !WholeNumber(key, m_directCapacity, &k) || k < m_directSize || !EpsilonTrusted())
+        return false;
+    ClearDirectTo(k);
+    return AddRealToFreeCell(key, value) == kFreeCellAdded;
 }
 
 bool CDS_Map::AddOther(const RValue& key, const RValue& value) {
@@ -798,7 +811,7 @@ void CDS_Map::Unlink(DsMapNode* node) {
     }
     CountOddKey(node->entry.key, -1);
     CountMarkedValue(node->entry.value, -1);
-    --m_count;
+    --m_linked;
 }
 
 bool CDS_Map::Delete(const RValue& key) {
@@ -875,7 +888,8 @@ DsMapEntry* CDS_Map::FindPrevious(const RValue& key) const {
 // the entries are released block by block in memory order and the blocks freed; the values kept
 // in cells are released where they lie.
 void CDS_Map::ReleaseAll() {
-    if (m_count != 0 && m_buckets != nullptr) std::memset(static_cast<void*>(m_buckets), 0, sizeof(DsMapBucket) * static_cast<size_t>(SlotCount()));
+    if (Count() != 0 && m_buckets != nullptr)
+        std::memset(static_cast<void*>(m_buckets), 0, sizeof(DsMapBucket) * static_cast<size_t>(SlotCount()));
     const bool releaseEach = m_releaseEach;
     for (int32_t k = m_cellLow; releaseEach && m_cellCount > 0; ++k) {
         RValue& c = Cell(k);
@@ -908,7 +922,7 @@ void CDS_Map::ReleaseAll() {
     m_oddStringKeys = 0;
     m_markedValues = 0;
     m_releaseEach = false;
-    m_count = 0;
+    m_linked = 0;
     SettleBudget();
 }
 

@@ -124,7 +124,7 @@ public:
             if (key.kind == VALUE_REAL && key.flags == 0 && value.kind == VALUE_REAL && k > m_cellHigh &&
                 k <= m_cellLimit) {
                 StoreCell(c, k, value);
-                if (m_count > m_indexAt) BuildIndex();
+                if (Count() > m_indexAt) BuildIndex();
                 return true;
             }
             AppendDirect(k, key, value);
@@ -132,28 +132,37 @@ public:
         }
         return AddOther(key, value);
     }
-    // Add's commonest case alone, calling nothing: true when key and value are plain reals,
-    // the key's cell is free and comes after those waiting, and the map needs no index yet or
-    // has one; the value is then stored. False changes nothing.
+    // Add's commonest case alone, calling nothing: true when key and value are plain reals and
+    // the key's cell is free and comes after those waiting; the value is then stored. False
+    // changes nothing. A value kept in its cell is in no bucket, so the map's index, which
+    // only the buckets' nodes need, waits for the next node linked (see m_indexAt).
     __attribute__((always_inline)) bool AddToFreeCell(const RValue& key, const RValue& value) {
         if (key.kind != VALUE_REAL || key.flags != 0 || value.kind != VALUE_REAL) return false;
-        return AddRealToFreeCell(key.val, value);
+        return AddRealToFreeCell(key.val, value) == kFreeCellAdded;
     }
+    // What AddRealToFreeCell did: added the value; left everything as it was; or left it too,
+    // the key being no cleared cell's, which AddRealPastCleared may then take.
+    enum FreeCellAdd { kFreeCellAdded, kFreeCellRefused, kFreeCellPastCleared };
     // The same for a key known to be a plain real of value key (no flags) and a value whose
     // kind word is that of a real.
-    __attribute__((always_inline)) bool AddRealToFreeCell(double key, const RValue& value) {
+    __attribute__((always_inline)) FreeCellAdd AddRealToFreeCell(const double& key, const RValue& value) {
         uint64_t cell;
-        if (!DirectIndexOfReal(key, &cell)) return false;
+        if (!DirectIndexOfReal(key, &cell)) return kFreeCellPastCleared;
         RValue& c = CellAt(cell);
         const int32_t k = static_cast<int32_t>(cell);
-        if ((c.kind & VALUE_KIND_MASK) != 0 || k <= m_cellHigh || k > m_cellLimit || m_count >= m_indexAt) return false;
+        if ((c.kind & VALUE_KIND_MASK) != 0 || k <= m_cellHigh || k > m_cellLimit) return kFreeCellRefused;
         StoreCell(c, k, value);
-        return true;
+        return kFreeCellAdded;
     }
+    // AddRealToFreeCell for a key the cleared cells do not hold: one in the stretch of the table
+    // allocated but not yet cleared has its chunk cleared and is added as the keys before it
+    // are, so that keys arriving in order clear their chunks without the add's general form.
+    // False for any other key, with nothing changed.
+    bool AddRealPastCleared(const double& key, const RValue& value);
     // True, with *cell, when the whole-number table answers for a key known to be a real of
     // value key: its cell, in whichever state it is (see kDsMapCellNode: a value kept there
     // inline has its kind word flipped by kDsMapCellBias). Calls nothing.
-    bool CellOfReal(double key, const RValue** cell) const {
+    bool CellOfReal(const double& key, const RValue** cell) const {
         uint64_t k;
         if (!DirectIndexOfReal(key, &k)) return false;
         *cell = &CellAt(k);
@@ -166,11 +175,11 @@ public:
     // old, when given, receives the key's previous value, or the new value for a new key.
     void Set(const RValue& key, const RValue& value, RValue* old);
     bool Delete(const RValue& key);
-    int32_t Size() const { return m_count; }
+    int32_t Size() const { return Count(); }
     // A number no other map made in this run has: tells a map from a later one that took over
     // its id (and perhaps its memory) after it was destroyed.
     uint64_t Serial() const { return m_serial; }
-    bool Empty() const { return m_count == 0; }
+    bool Empty() const { return Count() == 0; }
     DsMapEntry* FindFirst() const;
     DsMapEntry* FindLast() const;
     DsMapEntry* FindNext(const RValue& key) const;
@@ -252,12 +261,11 @@ private:
         m_cellHigh = k;
         m_cellLimit += 4;
         ++m_cellCount;
-        ++m_count;
     }
     // The same, and the index made once the map has more entries than buckets.
     void NoteCell(int32_t k) {
         CountCell(k);
-        if (m_count > m_indexAt) BuildIndex();
+        if (Count() > m_indexAt) BuildIndex();
     }
     // The plain real value into free cell c, that of k, after the others waiting; counted by
     // CountCell.
@@ -336,17 +344,18 @@ private:
     bool DirectIndex(const RValue& key, uint64_t* k) const {
         return (key.kind & VALUE_KIND_MASK) == VALUE_REAL && DirectIndexOfReal(key.val, k);
     }
-    // The same for a key known to be a real of value key.
-    bool DirectIndexOfReal(double key, uint64_t* k) const {
+    // The same for a key known to be a real of value key. The key is read where it lies, its
+    // bits straight into an integer register.
+    bool DirectIndexOfReal(const double& key, uint64_t* k) const {
         if (!EpsilonTrusted()) return false;
         // A whole number keeps every bit when truncated and converted back; -0 does not (its
         // bits, and so its hash, are not those of 0), nor does a fraction, and NaN and reals
         // out of range truncate to INT64_MIN, which no cell has. Without a trusted table the
         // bound is 0.
-        const int64_t i = _mm_cvttsd_si64(_mm_set_sd(key));
-        const double back = static_cast<double>(i);
         uint64_t kb, bb;
         std::memcpy(&kb, &key, sizeof kb);
+        const int64_t i = _mm_cvttsd_si64(_mm_load_sd(&key));
+        const double back = static_cast<double>(i);
         std::memcpy(&bb, &back, sizeof bb);
         if (kb != bb || static_cast<uint64_t>(i) >= m_trustedSize) return false;
         *k = static_cast<uint64_t>(i);
@@ -392,14 +401,17 @@ private:
     void CountOddKey(const RValue& key, int32_t delta);
     void CountMarkedValue(const RValue& value, int32_t delta);
     void NoteStored(const RValue& v) { m_releaseEach |= RValue_KindHoldsReference(v.kind & VALUE_KIND_MASK); }
-    void BuildIndex();
+    void BuildIndex() const;
     // Brings the bytes charged to the memory budget up to what the map holds (MemoryBytes and
     // the map itself); called wherever the map allocates or gives back a block.
     void SettleBudget() const;
     bool Indexed() const { return m_indexAt == INT32_MAX; }
-    void SetIndexed(bool indexed) { m_indexAt = indexed ? INT32_MAX : BucketCount(); }
+    void SetIndexed(bool indexed) const { m_indexAt = indexed ? INT32_MAX : BucketCount(); }
     // Keys that are whole numbers 0 <= k < kDirectLimit.
     int32_t WholeKeys() const { return m_wholeKeys + m_cellCount; }
+    // The entries: those with a node and the values waiting in their cells, so that a value
+    // stored in its cell counts itself once.
+    int32_t Count() const { return m_linked + m_cellCount; }
     // Brings m_trustedSize up to date after m_directSize or m_aliasKeys changed.
     void NoteTrust() { m_trustedSize = m_aliasKeys == 0 ? static_cast<uint64_t>(m_directSize) : 0u; }
 
@@ -427,7 +439,8 @@ private:
     int32_t m_aliasKeys = 0;
     // m_directSize while m_aliasKeys is 0, else 0: DirectSlot's one bound.
     uint64_t m_trustedSize = 0;
-    int32_t m_count = 0;
+    // Entries with a node (those waiting in their cells are m_cellCount: see Count).
+    mutable int32_t m_linked = 0;
     int32_t m_mask = 0;
     // Values kept inline in cells of the whole-number table, which have no node yet. Lookups
     // through the table and the index never need them in their buckets (no other key can equal
@@ -442,8 +455,11 @@ private:
     mutable int32_t m_cellHigh = INT32_MAX;
     mutable int32_t m_cellLimit = 0;
     // The count of entries past which the index is made (see m_index), the buckets' count
-    // until it is, then INT32_MAX: the one test of an add.
-    int32_t m_indexAt = 0;
+    // until it is, then INT32_MAX: the one test of an add. Adds of values kept in their cells
+    // (AddRealToFreeCell) do not test it: the map may hold more entries than that without its
+    // index while no more nodes than buckets lie in the buckets, and the index is made by the
+    // next add that tests it or when the waiting values are linked (LinkPendingNodes).
+    mutable int32_t m_indexAt = 0;
     // Where the segments of the whole-number table lie, by segment: see Cell.
     uintptr_t m_segmentBase[kSegments] = {};
     // Made when something first walks or links a bucket: m_lastSlot + 1 slots, slot i holding
@@ -455,8 +471,8 @@ private:
     mutable DsMapNode* m_freeNodes = nullptr;    // deleted nodes, chained through next
     mutable int64_t m_blockBytes = 0;
     // Every node by its hash, in bucket order among equal hashes; made when the entries first
-    // outnumber the buckets, dropped when the map is emptied.
-    CHashIndex<DsMapNode> m_index;
+    // outnumber the buckets (see m_indexAt), dropped when the map is emptied.
+    mutable CHashIndex<DsMapNode> m_index;
     // Keys of kind string whose kind word carries more bits: hashed by their payload, so a
     // FindNext of their text must look through the whole bucket, not only the text's hash.
     int32_t m_oddStringKeys = 0;

@@ -140,7 +140,7 @@ public:
     static void Run(CDS_List* list, CDS_Map* map) {
         if (list != nullptr ? list->m_clearing : map->m_clearing) return;
         // Nothing to walk in an empty structure (as each destroyed one is when deleted below).
-        if (list != nullptr ? list->m_count == 0 : map->m_count == 0) return;
+        if (list != nullptr ? list->m_count == 0 : map->Count() == 0) return;
         // A map without marked values owns nothing to destroy: its entries are only released.
         if (map != nullptr && map->m_markedValues == 0) {
             map->m_clearing = true;

@@ -39,6 +39,11 @@ struct DsTable {
     bool InRange(int32_t id) const { return static_cast<uint32_t>(id) < static_cast<uint32_t>(count); }
     // The structure named by id, or null when the id names nothing.
     T* Get(int32_t id) const { return InRange(id) ? items[id] : nullptr; }
+    // The same for an id as the 64-bit conversion of a real gives it, without narrowing it
+    // first: one outside the int32 range names nothing.
+    T* GetWide(int64_t id) const {
+        return static_cast<uint64_t>(id) < static_cast<uint64_t>(static_cast<uint32_t>(count)) ? items[id] : nullptr;
+    }
     bool Exists(int32_t id) const { return Get(id) != nullptr; }
     void Store(int32_t id, T* p) { items[id] = p; }
     // Frees the slot of id; the caller deletes the object.

@@ -116,6 +116,20 @@ TEST_F(DS_Functions, IdsOutOfTheOrdinaryNameWhatTheConverterGives) {
     EXPECT_EQ(Call("ds_map_find_value", {-0.4, 0.0}).Real(), 0);
     for (double x : {nan, inf, 2147483648.0, -2147483649.0})
         EXPECT_NE(Call("ds_map_find_value", {x, 0.0}).error, "") << x;
+    // A whole-number key takes the short way, a string key the general one: both round the id
+    // alike, halves to even, and name the same map or none.
+    for (int32_t m = 0; m < 4; ++m) Call("ds_map_add", {double(m), "k", double(m)});
+    for (double x : {-0.5, 0.5, 0.5000001, 1.4999999, 1.5, 2.5, 2.5000001, 3.4999999, 3.5, -0.5000001, -1.5,
+                     2147483647.5, -2147483648.5, 9.2233720368547758e18, -9.2233720368547758e18, 1e300}) {
+        SCOPED_TRACE(x);
+        Result general = Call("ds_map_find_value", {x, "k"});
+        Result quick = Call("ds_map_find_value", {x, 0.0});
+        EXPECT_EQ(quick.error, general.error);
+        if (general.error.empty()) {
+            EXPECT_EQ(general.Real(), std::nearbyint(x));
+            EXPECT_EQ(quick.Real(), general.Real());
+        }
+    }
 }
 
 // Adds and lookups of whole-number keys take a short way when everything about them is plain:

@@ -558,6 +558,110 @@ TEST_F(DS_MapOrder, WholeNumberKeysTakeTheirPlaceInTheBucketsWhateverComesBetwee
     }
 }
 
+// Whole numbers added in order after a few other keys take the map past as many entries as
+// buckets without a node each; whatever comes first after them (a lookup, a delete, an add of
+// another kind, a walk, a copy) finds, walks and writes the map by the rule, and so does all
+// that follows.
+TEST_F(DS_MapOrder, WholeNumberKeysPastTheBucketCountFollowTheRuleWhateverComesNext) {
+    const char* const firsts[] = {"find", "delete", "add", "walk", "next", "copy"};
+    for (double buckets : {16.0, 4096.0}) {
+        for (const char* first : firsts) {
+            SCOPED_TRACE(std::string(first) + " in " + std::to_string(int(buckets)) + " buckets");
+            model.clear();
+            const int32_t m = Id("ds_map_create", {buckets});
+            const char* const texts[] = {"s0", "s1", "s2", "s3", "s4", "s5"};
+            for (int i = 0; i < 6; ++i) Add(m, texts[i], 1000 + i);
+            Add(m, 0.5, -1);
+            const int whole = int(buckets) * 3 + 40;
+            for (int k = 0; k < whole; ++k) Add(m, double(k), k);
+            auto erase = [&](const char* text) {
+                model.erase(std::find_if(model.begin(), model.end(), [text](const ModelEntry& e) {
+                    const char* const* t = std::get_if<const char*>(&e.key);
+                    return t != nullptr && std::strcmp(*t, text) == 0;
+                }));
+            };
+            const std::string step = first;
+            int32_t copy = -1;
+            if (step == "find") {
+                EXPECT_EQ(Call("ds_map_find_value", {double(m), "s4"}).Real(), 1004);
+            } else if (step == "delete") {
+                Call("ds_map_delete", {double(m), "s3"});
+                erase("s3");
+            } else if (step == "add") {
+                Add(m, "t", 7);
+            } else if (step == "walk") {
+                EXPECT_TRUE(
+                    SameKey(Call("ds_map_find_first", {double(m)}).v, Expected(uint32_t(buckets) - 1).front().key));
+            } else if (step == "next") {
+                const std::vector<ModelEntry> order = Expected(uint32_t(buckets) - 1);
+                auto at = std::find_if(order.begin(), order.end(), [](const ModelEntry& e) {
+                    const char* const* t = std::get_if<const char*>(&e.key);
+                    return t != nullptr && std::strcmp(*t, "s2") == 0;
+                });
+                ASSERT_NE(at + 1, order.end());
+                EXPECT_TRUE(SameKey(Call("ds_map_find_next", {double(m), "s2"}).v, (at + 1)->key));
+            } else {
+                copy = Id("ds_map_create", {buckets});
+                Call("ds_map_copy", {double(copy), double(m)});
+            }
+            // Then everything else, the map's own index made on the way.
+            Call("ds_map_delete", {double(m), "s1"});
+            erase("s1");
+            Add(m, "u", 8);
+            Add(m, 0.25, -2);
+            for (int k = whole; k < whole + 20; ++k) Add(m, double(k), k);
+            const std::vector<ModelEntry> order = Expected(uint32_t(buckets) - 1);
+            const ModelFinder finder(order);
+            std::vector<Arg> probes = {"s0", "s1", "s2", "s3", "s4", "s5", "t", "u", "v", 0.5, 0.25, 0.75, -0.0};
+            for (int k = 0; k < whole + 30; k += 3) probes.push_back(double(k));
+            for (const Arg& key : probes) {
+                const ModelEntry* want = finder.Find(key);
+                Result got = Call("ds_map_find_value", {double(m), key});
+                if (want == nullptr)
+                    ASSERT_EQ(got.v.kind, VALUE_UNDEFINED);
+                else
+                    ASSERT_EQ(got.Real(), want->value);
+            }
+            EXPECT_EQ(Call("ds_map_size", {double(m)}).Real(), double(order.size()));
+            EXPECT_EQ(Call("ds_map_write", {double(m)}).Text(), WrittenInOrder(order));
+            ASSERT_TRUE(SameKey(Call("ds_map_find_first", {double(m)}).v, order.front().key));
+            for (size_t i = 0; i + 1 < order.size(); ++i)
+                ASSERT_TRUE(SameKey(Call("ds_map_find_next", {double(m), order[i].key}).v, order[i + 1].key)) << i;
+            EXPECT_EQ(Call("ds_map_find_next", {double(m), order.back().key}).v.kind, VALUE_UNDEFINED);
+            if (copy >= 0) {
+                EXPECT_EQ(Call("ds_map_find_value", {double(copy), double(whole - 1)}).Real(), whole - 1);
+                EXPECT_EQ(Call("ds_map_find_value", {double(copy), "s1"}).Real(), 1001);
+            }
+        }
+    }
+}
+
+// A map made where a destroyed one was takes its memory back: keys arriving in order with gaps,
+// across the chunks its cells are readied in and then past them, find their own values and the
+// numbers never added find nothing, whatever the old map held there.
+TEST_F(DS_MapOrder, WholeNumberKeysOfAMapInADestroyedOnesMemoryFindOnlyTheirOwn) {
+    const int32_t old = Id("ds_map_create");
+    for (int k = 0; k < 3000; ++k) Call("ds_map_add", {double(old), double(k), 1000.0 + k});
+    Call("ds_map_destroy", {double(old)});
+    const int32_t m = Id("ds_map_create");
+    ASSERT_EQ(m, old);
+    for (int k = 0; k < 1300; ++k)
+        if (k % 7 != 3) Add(m, double(k), -k);
+    for (int k = 1700; k < 1800; ++k) Add(m, double(k), -k);
+    const std::vector<ModelEntry> order = Expected(CDS_Map::kDefaultBuckets - 1);
+    const ModelFinder finder(order);
+    for (int k = 0; k < 3010; ++k) {
+        const ModelEntry* want = finder.Find(double(k));
+        Result got = Call("ds_map_find_value", {double(m), double(k)});
+        if (want == nullptr)
+            ASSERT_EQ(got.v.kind, VALUE_UNDEFINED) << k;
+        else
+            ASSERT_EQ(got.Real(), want->value) << k;
+    }
+    EXPECT_EQ(Call("ds_map_size", {double(m)}).Real(), double(order.size()));
+    EXPECT_EQ(Call("ds_map_write", {double(m)}).Text(), WrittenInOrder(order));
+}
+
 // A map whose only keys are whole numbers still destroys the map it holds under a mark when it
 // is destroyed, and a cleared one finds nothing and takes keys again.
 TEST_F(DS_MapOrder, MapOfWholeNumberKeysOwnsItsMarkedValues) {
