@@ -330,6 +330,10 @@ __attribute__((always_inline)) inline bool PushSelfSource(const VMContext* ctx, 
     return true;
 }
 
+// The quick form a step remembers in place of none where it tries the remembered one without a
+// look at null first: it never answers.
+bool QuickNever(RValue*, CInstance*, int32_t, const RValue*, const RValue*, const RValue*) { return false; }
+
 // A value that a quick form is tried on where it lies: there, and a plain real or an int32 (any
 // other kind, an unset value among them, takes the pushes and the full call).
 __attribute__((always_inline)) inline bool QuickTakes(const RValue* v) {
