@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 volatile std::sig_atomic_t g_HostStopPending = 0;
+volatile std::sig_atomic_t g_HostStopCountdown = HOST_STOP_COUNTDOWN_START;
 
 namespace {
 volatile std::sig_atomic_t s_stopSignal = 0;
@@ -25,6 +26,7 @@ void OnStopSignal(int sig) {
     if (s_stopSignal != 0 && sig == SIGINT) ::_exit(128 + SIGINT);
     if (s_stopSignal == 0) s_stopSignal = sig;
     g_HostStopPending = 1;
+    g_HostStopCountdown = 0;
 }
 }  // namespace
 

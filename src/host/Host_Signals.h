@@ -6,8 +6,16 @@
 #include <csignal>
 
 // Set by the handler when a stop signal arrives; cleared by whoever acts on it (the runner's
-// message pump). Read on every branch of a running script, so a loop that never returns ends.
+// message pump). Read whenever a running script's branches pump, so a loop that never returns ends.
 extern volatile std::sig_atomic_t g_HostStopPending;
+
+// A count that a loop keeps going down here, so that its one test of the count sees a stop signal
+// too: the handler sets it to 0 after g_HostStopPending. It starts at HOST_STOP_COUNTDOWN_START,
+// where the interpreter's branches start again after each pump (at 0 or below). A signal that
+// lands between the loop's read of the count and its write of the next is lost on the count; the
+// pump at the count's end still finds g_HostStopPending.
+constexpr std::sig_atomic_t HOST_STOP_COUNTDOWN_START = 4096;
+extern volatile std::sig_atomic_t g_HostStopCountdown;
 
 // True while a stop signal waits to be acted on. A built-in whose loop runs as long as the game
 // asks (a digest of a wrapping range, a shuffle of a huge grid) reads it every 64 Ki steps or so

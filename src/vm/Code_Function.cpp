@@ -108,9 +108,11 @@ int32_t Function_AddFamily(const BuiltinRegistration* table, size_t count, Built
         const BuiltinRegistration& row = table[i];
         if (include != nullptr && !include(row)) continue;
         Function_Add(row.name, row.fn, row.argc, row.flag);
-        g_BuiltinFunctions.records[g_BuiltinFunctions.count - 1].quick = row.quick;
+        BuiltinFunction& record = g_BuiltinFunctions.records[g_BuiltinFunctions.count - 1];
+        record.quick = row.quick;
+        record.quickOnNumbers = row.quick != nullptr && row.quickOnNumbers;
         QuickFormsChanged();
-        g_BuiltinFunctions.records[g_BuiltinFunctions.count - 1].step = row.step;
+        record.step = row.step;
         ++added;
     }
     return added;
@@ -138,6 +140,7 @@ void Function_Replace(const char* name, BuiltinRoutine fn, BuiltinQuick quick) {
     if (BuiltinFunction* f = Named(name)) {
         f->fn = fn;
         f->quick = quick;
+        f->quickOnNumbers = false;
         f->step = nullptr;
         QuickFormsChanged();
     }

@@ -113,6 +113,11 @@ struct BuiltinFunction {
     int32_t fewestArgs;
     BuiltinQuick quick;  // null for none
     const BuiltinStepForm* step;  // null for none
+    // The quick form looks at its arguments' kinds itself and answers only when each one it reads
+    // is a number (a real or an int32 by the low bits of its kind word): never for an unset value,
+    // an array or a value holding a reference. A caller with the arguments where they lie may
+    // then try it without looking at their kinds first.
+    bool quickOnNumbers;
 };
 
 struct BuiltinFunctionTable {
@@ -142,6 +147,7 @@ struct BuiltinRegistration {
     uint8_t flag = 0;  // stored in the record
     BuiltinQuick quick = nullptr;
     const BuiltinStepForm* step = nullptr;
+    bool quickOnNumbers = false;  // BuiltinFunction::quickOnNumbers
 };
 // Registers the `count` rows of a family's table in their order (the order fixes the ids); rows
 // for which `include` answers false are left out (names offered only under some settings).
@@ -150,7 +156,8 @@ struct BuiltinRegistration {
 using BuiltinRowFilter = bool (*)(const BuiltinRegistration& row);
 int32_t Function_AddFamily(const BuiltinRegistration* table, size_t count, BuiltinRowFilter include = nullptr);
 // Gives the first record named name (exact) the new function and quick form (none unless
-// given) and no step form; an unknown name changes nothing.
+// given), no step form and a quick form that looks at no kinds (quickOnNumbers false); an
+// unknown name changes nothing.
 void Function_Replace(const char* name, BuiltinRoutine fn, BuiltinQuick quick = nullptr);
 // Lets calls of the first record named name pass as few as fewest arguments (its routine
 // handles the shorter calls itself); the declared count stays. An unknown name changes nothing.

@@ -3,6 +3,7 @@
 #include "vm/VM_Internal.h"
 
 #include "foundation/MemoryManager.h"
+#include "host/Host_Signals.h"
 #include "vm/QVObjectBase.h"
 #include "vm/Code_Error.h"
 #include "vm/VM_Disasm.h"
@@ -126,7 +127,7 @@ void GC_BranchSafePoint(VMContext* context, const uint8_t* sp) {
     if (!safe) {
         // The polls come every 4096th branch: a loop of an even number of branches would meet
         // the same one each time. One more count tries another.
-        ++g_VMBranchCount;
+        g_HostStopCountdown = g_HostStopCountdown + 1;
         return;
     }
     GCMarker marker{nullptr, 0};

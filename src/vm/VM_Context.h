@@ -73,7 +73,6 @@ extern int32_t g_VMArgCount;        // argument count of the running code (argum
 extern RValue* g_VMArgs;            // its arguments (argument0 ...)
 extern bool g_VMObjectRuntime;      // the object runtime is on
 extern VMGateFlag g_VMDebuggerAttached;  // a remote debugger is attached: the debug loop runs
-extern uint32_t g_VMBranchCount;    // every 4096th branch pumps the window messages
 extern int32_t g_VMLocalsCount;     // locals count of the game's variable chunk
 // Moves on whenever what a script id leads to may have changed: scripts loaded, prepared or
 // freed, the script lookup replaced, a code buffer's pre-decoded records replaced or freed, the

@@ -54,7 +54,6 @@ int32_t g_VMArgCount = 0;
 RValue* g_VMArgs = nullptr;
 bool g_VMObjectRuntime = false;
 VMGateFlag g_VMDebuggerAttached = false;
-uint32_t g_VMBranchCount = 0;
 int32_t g_VMLocalsCount = 0;
 std::atomic<bool> g_VMBreakRequest{false};
 int32_t g_VMNestedRuns = 0;
@@ -330,6 +329,10 @@ __attribute__((always_inline)) inline bool PushSelfSource(const VMContext* ctx, 
     *kinds |= hi;
     return true;
 }
+
+// The quick form a step remembers in place of none where it tries the remembered one without a
+// look at null first: it never answers.
+bool QuickNever(RValue*, CInstance*, int32_t, const RValue*, const RValue*, const RValue*) { return false; }
 
 // A value that a quick form is tried on where it lies: there, and a plain real or an int32 (any
 // other kind, an unset value among them, takes the pushes and the full call).
@@ -912,18 +915,22 @@ __attribute__((always_inline)) inline CInstance* NextWalkInstance(VMRunWalk* wal
         ctx->pc = static_cast<int32_t>(pc);              \
         ctx->instructionStart = static_cast<int32_t>(ipc); \
     } while (0)
-// Every 4096th branch may pump the window messages (VM_BranchPump: at most once a millisecond);
-// a pending stop signal is looked at on every branch, so that a loop whose iterations are slow
-// (long built-in calls) still ends at once.
-// The pump stops every running context when the signal ends the game.
-#define BRANCH_POLL()                                                                  \
-    do {                                                                               \
-        if (VM_UNLIKELY((++g_VMBranchCount & 0xFFF) == 0 || g_HostStopPending != 0)) { \
-            SYNC();                                                                    \
-            VM_BranchPump();                                                           \
-            GC_BranchSafePoint(ctx, sp);                                               \
-            if (ctx->stopped) goto stopped;                                            \
-        }                                                                              \
+// Every branch counts down g_HostStopCountdown; the one that brings it to 0 may pump the window
+// messages (VM_BranchPump: at most once a millisecond, every branch while a stop signal is
+// pending), and the pump counts again from HOST_STOP_COUNTDOWN_START. A stop signal sets the
+// count to 0, so that a loop whose iterations are slow (long built-in calls) still ends at once
+// without a second test on every branch. The pump stops every running context when the signal
+// ends the game.
+#define BRANCH_POLL()                                                   \
+    do {                                                                \
+        const std::sig_atomic_t branchesLeft = g_HostStopCountdown - 1; \
+        g_HostStopCountdown = branchesLeft;                             \
+        if (VM_UNLIKELY(branchesLeft <= 0)) {                           \
+            SYNC();                                                     \
+            VM_BranchPump();                                            \
+            GC_BranchSafePoint(ctx, sp);                                \
+            if (ctx->stopped) goto stopped;                             \
+        }                                                               \
     } while (0)
 // Each handler moves pc past its own instruction: hot handlers know their length, and those
 // that take no operand send a word with the operand bit to the generic path.

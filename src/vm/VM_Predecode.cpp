@@ -507,8 +507,9 @@ void FuseArgumentPushes(VMFastOp* ops, uint32_t i, const uint32_t* words, uint32
     // knows its counts.
     bool fromLocals = true;
     for (uint32_t k = 0; k < n; ++k) fromLocals = fromLocals && (from[k] & VM_FROM_BASE) == VM_FROM_LOCAL;
-    if (fromLocals && call.mode == n) first->label = labels.fused[FK_LOCALS_BCALL1 + (n - 1)];
-    if (fromLocals && call.mode + 1 == n && n > 1) first->label = labels.fused[FK_LOCALS_BCALL2_1 + (n - 2)];
+    uint32_t kind = FK_PLAIN;
+    if (fromLocals && call.mode == n) kind = FK_LOCALS_BCALL1 + (n - 1);
+    if (fromLocals && call.mode + 1 == n && n > 1) kind = FK_LOCALS_BCALL2_1 + (n - 2);
     first->pushes.beyond = call.mode > n ? 16 * (call.mode - n) : 0;
     first->slot = call.slot;
     first->mode = call.mode;
@@ -516,7 +517,13 @@ void FuseArgumentPushes(VMFastOp* ops, uint32_t i, const uint32_t* words, uint32
     first->flags = (first->flags & ~(VMF_DROP | VMF_ADD_STORE)) | (call.flags & (VMF_DROP | VMF_ADD_STORE));
     // s += f(...): the local read first, beneath the arguments, is the one stored into.
     if (fromLocals && call.mode + 1 == n && n > 1 && (call.flags & VMF_ADD_STORE) && ops[pc / 4 + 3].slot == from[0] / 16)
-        first->label = labels.fused[FK_LOCALS_BCALL2_1_ADD + (n - 2)];
+        kind = FK_LOCALS_BCALL2_1_ADD + (n - 2);
+    // A quick form that looks at the kinds itself spares the step its own look.
+    if (kind != FK_PLAIN && call.slot < static_cast<uint32_t>(g_BuiltinFunctions.count) &&
+        g_BuiltinFunctions.records[call.slot].quickOnNumbers)
+        kind += kind >= FK_LOCALS_BCALL2_1_ADD ? FK_LOCALS_BCALL2_1_ADD_K - FK_LOCALS_BCALL2_1_ADD
+                                               : FK_LOCALS_BCALL1_K - FK_LOCALS_BCALL1;
+    if (kind != FK_PLAIN) first->label = labels.fused[kind];
     first->target = pc;
     first->aux = globalsNeeded;
     std::memcpy(first->args.from, from, sizeof from);
@@ -755,7 +762,10 @@ void Decode(VMFastOp* ops, const uint32_t* words, uint32_t size, const VMFastLab
                 op->slot = static_cast<uint32_t>(id);
                 op->mode = static_cast<uint32_t>(VM_Immediate(w));
                 op->next = pc + 8;
-                if (pc + 12 <= size && VM_OpcodeAndTypes(words[i + 2]) == VM_OpcodeAndTypes(VM_Word(OP_POPZ, VT_VARIABLE, 0, 0))) {
+                // (only with a word after the popz.v: the step that drops the result goes on at
+                // next without a look at the end of the words)
+                if (pc + 12 < size &&
+                    VM_OpcodeAndTypes(words[i + 2]) == VM_OpcodeAndTypes(VM_Word(OP_POPZ, VT_VARIABLE, 0, 0))) {
                     op->flags |= VMF_DROP;
                     op->next = pc + 12;
                 }

@@ -205,13 +205,20 @@ inline bool VM_FusesWithValue(uint32_t n, uint32_t* op, uint32_t* mode) {
                                                 /* beneath the */                                                      \
     X(LOCALS_BCALL3_2_ADD, locals_bcall3_2_add) /* arguments is a read of the very local the pop.v.v stores into (s */ \
                                                 /* += f(a), s += f(a, b) as compiled) */                               \
-    X(BUILTIN_FLAG_STEP, builtin_flag_step)     /* a FK_LOCALS_BCALL or FK_LOCALS_BCALL_SELF of all the call's */      \
-                                                /* arguments, whose built-in has a step form (BuiltinStepForm) */      \
-    X(BUILTIN_FIELD1_STEP, builtin_field1_step) /* of this kind (a flag set, one or two fields of self set, a */       \
-    X(BUILTIN_FIELD2_STEP, builtin_field2_step) /* comparison): the loop does the form with the arguments where */     \
-    X(BUILTIN_COMPARE_STEP, builtin_compare_step) /* they lie, the same fields; a comparison whose answer a */         \
-                                                  /* conv.v.b and a bt or bf take has VMF_THEN_BRANCH */               \
-                                                  /* (VMF_BRANCH_BT for a bt; VMF_FORWARD) */                          \
+    X(LOCALS_BCALL1_K, locals_bcall1_k)         /* FK_LOCALS_BCALL1 to 3_2 and the two _ADD ones (in */                \
+    X(LOCALS_BCALL2_K, locals_bcall2_k)         /* their order) of a built-in whose quick form looks at the */         \
+    X(LOCALS_BCALL3_K, locals_bcall3_k)         /* arguments' kinds itself (quickOnNumbers, as the table */            \
+    X(LOCALS_BCALL2_1_K, locals_bcall2_1_k)     /* stands when the words are decoded; the step keeps the */            \
+    X(LOCALS_BCALL3_2_K, locals_bcall3_2_k)     /* quick form only while it still does): the step tries it */          \
+    X(LOCALS_BCALL2_1_ADD_K, locals_bcall2_1_add_k) /* without a look at the arguments' kinds, only at a */            \
+    X(LOCALS_BCALL3_2_ADD_K, locals_bcall3_2_add_k) /* value beneath them */                                           \
+    X(BUILTIN_FLAG_STEP, builtin_flag_step)         /* a FK_LOCALS_BCALL or FK_LOCALS_BCALL_SELF of all the call's */  \
+                                                    /* arguments, whose built-in has a step form (BuiltinStepForm) */  \
+    X(BUILTIN_FIELD1_STEP, builtin_field1_step)     /* of this kind (a flag set, one or two fields of self set, a */   \
+    X(BUILTIN_FIELD2_STEP, builtin_field2_step)     /* comparison): the loop does the form with the arguments where */ \
+    X(BUILTIN_COMPARE_STEP, builtin_compare_step)   /* they lie, the same fields; a comparison whose answer a */       \
+                                                    /* conv.v.b and a bt or bf take has VMF_THEN_BRANCH */             \
+                                                    /* (VMF_BRANCH_BT for a bt; VMF_FORWARD) */                        \
     VM_OBJECT_FAST_KINDS(X)
 
 // The object runtime's reads and stores of locals' objects (VM_ExecFused.inc, object steps).
@@ -293,6 +300,7 @@ enum : uint32_t {
                                  // s = s + i mod 7), which the step has found to be a plain real
     VMF_MOD_MAGIC = 256,         // FK_L_LK: the mod's constant divides by a multiply (modMagic)
     VMF_DROP = 512,              // FK_BCALL, FK_METHOD_CALL: the call's result is dropped by the popz.v after it
+                                 // (FK_BCALL: only where a word follows the popz.v)
     VMF_CALL1 = 1024,            // FK_ARG_ADD_CALL, FK_ARG_SUB_CALL: the call is a FK_CALL of one argument
     VMF_SELF_FIELD = 2048,       // the FK_SELF_ kinds: slot is a built-in variable's id (a plain field)
     VMF_SELF_INT = 4096,         // ... whose field is an int32 (else a float)
@@ -323,7 +331,7 @@ struct VMFastOp {
         uint32_t aux;    // target of a b that follows a fused store (VMF_JUMP); g_VMCodeEpoch of a
                          // script call's remembered callee; g_InstanceIdEpoch of a FK_VAR_ step's
                          // remembered instance; g_BuiltinQuickEpoch of a remembered quick form
-                         // (FK_LOCALS_BCALL1 to 3_2_ADD, whose values are all locals')
+                         // (FK_LOCALS_BCALL1 to 3_2_ADD_K, whose values are all locals')
         uint32_t nextAt; // FK_L_LK stored into its first local (VMF_SAME_SLOT, whose store slot is
                          // slot): the record at next as VM_FastOpOffset gives it
     };
@@ -335,7 +343,7 @@ struct VMFastOp {
     uint32_t flags;     // VMF_ bits
     union {
         double k;       // constant of a fused sequence
-        BuiltinQuick quick;  // FK_LOCALS_BCALL1 to 3_2_ADD: the built-in's quick form (or null), as the
+        BuiltinQuick quick;  // FK_LOCALS_BCALL1 to 3_2_ADD_K: the built-in's quick form (or null), as the
                              // step found it in the table while aux equals g_BuiltinQuickEpoch
         CCode* callee;  // a script call's callee, remembered while aux equals g_VMCodeEpoch
         CInstance* instance;  // FK_VAR_: the instance the id in target reached, remembered while

@@ -10,19 +10,30 @@ using runner_test::TempDir;
 
 namespace {
 
-// A game whose step event never returns (while (true) {}, or do {} until (x >= 1) while x stays
-// 0), and whose game end event prints and saves an INI file, or, when asked, never gets past
-// printing.
-std::string StoppableGame(bool gameEndLoops, bool untilSelf) {
+// The loops of a step event that never returns.
+enum class Loop {
+    Forever,    // while (true) {}
+    UntilSelf,  // do {} until (x >= 1), while x stays 0
+    Counting,   // for (var i = 0; i < 1e15; i++) {}, its local read through the instance type local
+};
+
+// A game whose step event never returns (a loop of the given shape), and whose game end event
+// prints and saves an INI file, or, when asked, never gets past printing.
+std::string StoppableGame(bool gameEndLoops, Loop shape) {
     using namespace e2e;
     std::string gameEnd = Say("game end");
     if (gameEndLoops) gameEnd += "again:\n    b again\n";
     gameEnd += Do("ini_open", {Text("saved.ini")}) + Do("ini_write_real", {Text("game"), Text("ended"), Num(1)}) +
                Do("ini_close");
-    const std::string loop = untilSelf ? "loop:\n    push.v self.$x\n    push.i 1\n    set.i.v lt\n    bt loop\n"
-                                       : "loop:\n    push.i.e 1\n    bf loop_end\n    b loop\nloop_end:\n";
-    return "format 16\nname \"Stoppable\"\ncode\n" + Entry("main_step", Say("looping") + loop) +
-           Entry("main_game_end", gameEnd) +
+    std::string loop = "loop:\n    push.i.e 1\n    bf loop_end\n    b loop\nloop_end:\n";
+    if (shape == Loop::UntilSelf) loop = "loop:\n    push.v self.$x\n    push.i 1\n    set.i.v lt\n    bt loop\n";
+    if (shape == Loop::Counting)
+        loop =
+            "    push.i.e 0\n    pop.v.i local.$i\nloop:\n    push.v local.$i\n    push.d 1000000000000000\n"
+            "    set.d.v lt\n    bf loop_end\n    push.v local.$i\n    push.e 1\n    add.i.v\n"
+            "    pop.v.v local.$i\n    b loop\nloop_end:\n";
+    return std::string("format 16\nname \"Stoppable\"\nvariable local i slot=0\ncode\n") +
+           ".code main_step locals=1\n" + Say("looping") + loop + "    exit.i\n" + Entry("main_game_end", gameEnd) +
            "end\nobjects\nobject obj_main\n  event step code=main_step\n  event other game_end code=main_game_end\n"
            "end\nrooms\nroom first_room\n  instance obj_main 0 0\nend\nroom_order first_room\n";
 }
@@ -87,18 +98,20 @@ TEST(RunnerStop, SignalsEndALoopingGameInOrder) {
         bool gameEndLoops;
         int exitCode;
         bool saved;
-        bool untilSelf = false;  // the loop's way back is the test of a variable of self
+        Loop shape = Loop::Forever;
     };
     const Case cases[] = {
         {"Ctrl+C", {SIGINT}, false, 130, true},
         {"SIGTERM", {SIGTERM}, false, 143, true},
-        {"SIGTERM in a loop closed by a test of x", {SIGTERM}, false, 143, true, true},
+        {"SIGTERM in a loop closed by a test of x", {SIGTERM}, false, 143, true, Loop::UntilSelf},
+        // (both of its branches counted in one step)
+        {"Ctrl+C in a counting loop", {SIGINT}, false, 130, true, Loop::Counting},
         {"a second Ctrl+C while the game end event loops", {SIGINT, SIGINT}, true, 130, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        const pid_t pid = SpawnHeadless(dir, StoppableGame(c.gameEndLoops, c.untilSelf));
+        const pid_t pid = SpawnHeadless(dir, StoppableGame(c.gameEndLoops, c.shape));
         ASSERT_GT(pid, 0);
         const std::string out = dir / "out.log";
 

@@ -367,3 +367,61 @@ TEST_F(InterpQuickBuiltins, CodeRunAgainFollowsTheTableWhenABuiltInIsReplaced) {
     Function_Replace("q_swap", Sum, QuickSum);
     EXPECT_EQ(run(), 7);
 }
+
+namespace {
+// Answers anything with 99, kinds unseen: a quick form that must never be tried on values the
+// words would refuse.
+bool QuickAnything(RValue* r, CInstance*, int32_t, const RValue*, const RValue*, const RValue*) {
+    RValue_SetReal(r, 99);
+    return true;
+}
+// q_numbers's quick form answers only two plain reals, as the table's row says.
+const BuiltinRegistration kNumbersRow = {"q_numbers", Sum, 2, 0, QuickSum, nullptr, true};
+}  // namespace
+
+TEST_F(InterpQuickBuiltins, AQuickFormThatLooksAtKindsItselfNeverSkipsTheReadOfAnUnsetLocal) {
+    // Calls from locals try such a quick form without a look at the arguments' kinds. A local
+    // never set (local 3), passed as an argument or lying beneath the arguments, still raises the
+    // read's error; when the table later gives the built-in a quick form that answers anything
+    // (and says nothing of kinds), the same words run again look at the kinds once more.
+    int32_t id;
+    if (!Function_Find("q_numbers", &id)) Function_AddFamily(&kNumbersRow, 1);
+    Function_Replace("q_numbers", Sum, QuickSum);
+    ASSERT_TRUE(Function_Find("q_numbers", &id));
+    g_BuiltinFunctions.records[id].quickOnNumbers = true;  // as its row registered it
+    const std::string start =
+        ".code t locals=4\npush.d 3\nconv.d.v\npop.v.v local.0\npush.d 10\nconv.d.v\npop.v.v local.2\n";
+    const char* const bodies[] = {
+        "push.l.v local.3\npush.l.v local.0\ncall.i q_numbers 2\nret.v",
+        "push.l.v local.0\npush.l.v local.3\ncall.i q_numbers 2\npopz.v\npush.l.v local.2\nret.v",
+        ("push.l.v local.2\npush.l.v local.3\npush.l.v local.0\ncall.i q_numbers 2\nadd.v.v\npop.v.v local.2\n"
+         "push.l.v local.2\nret.v"),
+        "push.l.v local.3\npush.l.v local.0\npush.l.v local.0\ncall.i q_numbers 2\nadd.v.v\nret.v",
+    };
+    for (const char* body : bodies) {
+        SCOPED_TRACE(body);
+        Function_Replace("q_numbers", Sum, QuickSum);
+        g_BuiltinFunctions.records[id].quickOnNumbers = true;
+        AsmProgram program(start + body);
+        ASSERT_TRUE(program.ok()) << program.error();
+        const auto run = [&] {
+            console.text.clear();
+            Error_Reset();
+            RValue result = RValue_MakeUndefined();
+            Code_Execute(nullptr, nullptr, program.CodeAt(0), &result);
+            const bool answered = RValue_Kind(&result) == VALUE_REAL && result.val == 99;
+            RValue_Release(&result);
+            return std::string(answered ? "99 | " : "") + console.text;
+        };
+        const std::string honest = run();
+        EXPECT_NE(honest.find("not set before reading"), std::string::npos) << honest;
+        Function_Replace("q_numbers", Sum, QuickAnything);
+        const std::string replaced = run();
+        EXPECT_EQ(replaced, honest);
+    }
+    // Numbers: the quick form answers (3 + 3), and 99 from the one that answers anything.
+    Function_Replace("q_numbers", Sum, QuickSum);
+    g_BuiltinFunctions.records[id].quickOnNumbers = true;
+    EXPECT_EQ(Both(start + "push.l.v local.0\npush.l.v local.0\ncall.i q_numbers 2\nret.v"), "word 0 flags 0 6 | ");
+    Function_Replace("q_numbers", Sum);
+}

@@ -22,3 +22,22 @@ TEST(VMBranchPump, APendingStopIsPumpedOnEveryCall) {
     g_MessagePumpHooks = saved;
     EXPECT_EQ(s_stops, 3);
 }
+
+// The branches count g_HostStopCountdown down and pump at 0. A pump without a stop signal starts
+// the count again; with one pending it leaves the count at 0, so that the next branch pumps too.
+TEST(VMBranchPump, APumpSetsTheCountdownByTheStopSignal) {
+    const MessagePumpHooks saved = g_MessagePumpHooks;
+    const std::sig_atomic_t savedCount = g_HostStopCountdown;
+    g_MessagePumpHooks.stopRequested = CountStop;
+    g_HostStopCountdown = 0;
+    VM_BranchPump();
+    EXPECT_EQ(g_HostStopCountdown, HOST_STOP_COUNTDOWN_START);
+    g_HostStopPending = 1;
+    VM_BranchPump();
+    EXPECT_EQ(g_HostStopCountdown, 0);
+    g_HostStopPending = 0;
+    VM_BranchPump();
+    EXPECT_EQ(g_HostStopCountdown, HOST_STOP_COUNTDOWN_START);
+    g_HostStopCountdown = savedCount;
+    g_MessagePumpHooks = saved;
+}
