@@ -39,8 +39,11 @@ enum EventRecord : uint32_t { kActionCount = 0, kFirstAction = 4, kEventRecordHe
 enum ActionRecord : uint32_t { kActionCode = 32, kActionRecordRead = 36 };
 }  // namespace
 
-bool CEvent::Load(const CChunkReader& chunk, uint64_t recordOffset) {
-    // The common case read in place: a record with actions whose first action lies in the file.
+namespace {
+// The code index of an event record's first action: read in place for the common record, with
+// actions and its first action inside the file; otherwise through the checked reads, which
+// report the fault.
+bool FirstActionCode(const CChunkReader& chunk, uint64_t recordOffset, int32_t* index) {
     const CGameFileReader& file = chunk.File();
     if (file.InFile(recordOffset, kEventRecordHead)) {
         int32_t actions;
@@ -48,16 +51,10 @@ bool CEvent::Load(const CChunkReader& chunk, uint64_t recordOffset) {
         std::memcpy(&actions, file.Base() + recordOffset + kActionCount, 4);
         std::memcpy(&actionAt, file.Base() + recordOffset + kFirstAction, 4);
         if (actions >= 1 && file.InFile(actionAt, kActionRecordRead)) {
-            int32_t index;
-            std::memcpy(&index, file.Base() + actionAt + kActionCode, 4);
-            delete code;
-            code = new CCode(index, 0);
-            name = "";
-            idle = 0;
+            std::memcpy(index, file.Base() + actionAt + kActionCode, 4);
             return true;
         }
     }
-    // Otherwise the checked reads, which report the fault.
     CFileRecord record, action;
     if (!chunk.Record(recordOffset, 4, "event record", record)) return false;
     if (record.I32(kActionCount) < 1)
@@ -65,8 +62,16 @@ bool CEvent::Load(const CChunkReader& chunk, uint64_t recordOffset) {
     if (!chunk.Record(recordOffset, kEventRecordHead, "event record", record) ||
         !chunk.Follow(record, kFirstAction, kActionRecordRead, "action record", action))
         return false;
+    *index = action.I32(kActionCode);
+    return true;
+}
+}  // namespace
+
+bool CEvent::Load(const CChunkReader& chunk, uint64_t recordOffset) {
+    int32_t index = 0;
+    if (!FirstActionCode(chunk, recordOffset, &index)) return false;
     delete code;
-    code = new CCode(action.I32(kActionCode), 0);
+    code = new CCode(index, 0);
     name = "";
     idle = 0;
     return true;

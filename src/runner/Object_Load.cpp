@@ -177,12 +177,7 @@ bool LoadObject(const CChunkReader& chunk, uint32_t slot, CObject* o) {
     if (typeCount > EVENT_TYPE_COUNT)
         return chunk.FailAt(next, "object event type count %d is not 0 to %d", typeCount, EVENT_TYPE_COUNT);
     CFileRecord lists;
-    if (typeCount < 0 || !file.InFile(next + 4, 4ull * static_cast<uint32_t>(typeCount))) {
-        // The full form reports what does not fit.
-        if (!chunk.Array(types, 0, next + 4, 4, "object event lists", lists)) return false;
-    } else if (!chunk.Record(next + 4, 4ull * static_cast<uint32_t>(typeCount), "object event lists", lists)) {
-        return false;
-    }
+    if (!chunk.Array(types, 0, next + 4, 4, "object event lists", lists)) return false;
     // Most objects handle a few of the event types: the lists of the others are passed over
     // here, an absent one (offset 0) or an empty one, and only the rest are read in full.
     uint32_t listAt[EVENT_TYPE_COUNT];
