@@ -8,5 +8,6 @@ int main(int argc, char** argv) {
     Host_TuneAllocator();
     Host_HeapPagesBegin();
     Program_Wire();
+    Runner_EndProcessAfterMain();
     return Runner_Main(argc, argv);
 }

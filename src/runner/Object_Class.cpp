@@ -20,6 +20,7 @@
 
 std::vector<CObject*> g_Objects;
 int32_t g_ObjectCount = 0;
+CEvent** g_ObjectEventSlots = nullptr;
 ObjectEventList g_ObjectEventLists[11][EVENT_SUBEVENT_COUNT];
 namespace {
 // Whether the lists describe the objects of the running game (built at its start).
@@ -232,27 +233,27 @@ void DestroyRecord(CObject* o) {
         delete o;
 }
 
-// The blocks of handler tables (Object_KeepTable).
-constexpr size_t kTableBlockSlots = 16 * 1024;
-std::vector<CEvent**> s_tableBlocks;
-size_t s_tableBlockLeft = 0;
-CEvent** s_tableBlockNext = nullptr;
+// The handler slots (Object_KeepTable): used, and allocated.
+size_t s_eventSlotsUsed = 0;
+size_t s_eventSlotsRoom = 0;
 
 void FreeRecordBlocks() {
-    ::operator delete(static_cast<void*>(s_loadedRecords));
+    ::operator delete (static_cast<void*>(s_loadedRecords), std::align_val_t{alignof(CObject)});
     s_loadedRecords = nullptr;
     s_loadedSlots = 0;
-    for (CEvent** block : s_tableBlocks) MEM_FREE(block);
-    s_tableBlocks.clear();
-    s_tableBlockLeft = 0;
-    s_tableBlockNext = nullptr;
+    MEM_FREE(g_ObjectEventSlots);
+    g_ObjectEventSlots = nullptr;
+    s_eventSlotsUsed = 0;
+    s_eventSlotsRoom = 0;
 }
 }  // namespace
 
 void Object_ReserveLoaded(uint32_t count) {
     // The table's records, if any, went with Object_FreeAll before a load.
-    ::operator delete(static_cast<void*>(s_loadedRecords));
-    s_loadedRecords = count > 0 ? static_cast<CObject*>(::operator new(sizeof(CObject) * count)) : nullptr;
+    ::operator delete (static_cast<void*>(s_loadedRecords), std::align_val_t{alignof(CObject)});
+    s_loadedRecords =
+        count > 0 ? static_cast<CObject*>(::operator new (sizeof(CObject) * count, std::align_val_t{alignof(CObject)}))
+                  : nullptr;
     s_loadedSlots = count;
     // The records are written one after another at once.
     Host_HeapPagesAdvise();
@@ -263,20 +264,24 @@ CObject* Object_NewLoaded(int32_t index) {
     return new (&s_loadedRecords[index]) CObject(index);
 }
 
-CEvent** Object_KeepTable(uint32_t slots) {
-    if (slots == 0) return nullptr;
-    if (slots > s_tableBlockLeft) {
-        const size_t size = slots > kTableBlockSlots ? slots : kTableBlockSlots;
-        s_tableBlockNext =
-            static_cast<CEvent**>(MEM_ALLOC(MemoryManager_ArrayBytes(static_cast<int64_t>(size), sizeof(CEvent*))));
-        s_tableBlocks.push_back(s_tableBlockNext);
-        s_tableBlockLeft = size;
+uint32_t Object_KeepTable(uint32_t slots) {
+    if (slots == 0) return 0;
+    if (slots > s_eventSlotsRoom - s_eventSlotsUsed) {
+        // Slot 0 stays unused, the first of every empty table.
+        size_t room = s_eventSlotsRoom > 0 ? 2 * s_eventSlotsRoom : 1024;
+        while (room - (s_eventSlotsUsed > 0 ? s_eventSlotsUsed : 1) < slots) room *= 2;
+        g_ObjectEventSlots = static_cast<CEvent**>(
+            MEM_REALLOC(g_ObjectEventSlots, MemoryManager_ArrayBytes(static_cast<int64_t>(room), sizeof(CEvent*))));
+        if (s_eventSlotsUsed == 0) {
+            g_ObjectEventSlots[0] = nullptr;
+            s_eventSlotsUsed = 1;
+        }
+        s_eventSlotsRoom = room;
     }
-    CEvent** table = s_tableBlockNext;
-    std::memset(static_cast<void*>(table), 0, sizeof(CEvent*) * slots);
-    s_tableBlockNext += slots;
-    s_tableBlockLeft -= slots;
-    return table;
+    const size_t first = s_eventSlotsUsed;
+    std::memset(static_cast<void*>(g_ObjectEventSlots + first), 0, sizeof(CEvent*) * slots);
+    s_eventSlotsUsed += slots;
+    return static_cast<uint32_t>(first);
 }
 
 char* Object_KeepName(const char* text) {
@@ -487,6 +492,24 @@ void Object_FreeAll() {
     FreeRecordBlocks();
 }
 
+void Object_LeaveAtExit() {
+    Variable_InstanceIdsChanged();
+    ObjectLists_Free();
+    s_retired.clear();
+    s_shells.clear();
+    g_Objects.clear();
+    g_ObjectCount = 0;
+    s_parentsAcyclic = false;
+    s_nameBlocks.clear();
+    s_nameBlockLeft = 0;
+    s_nameBlockNext = nullptr;
+    s_loadedRecords = nullptr;
+    s_loadedSlots = 0;
+    g_ObjectEventSlots = nullptr;
+    s_eventSlotsUsed = 0;
+    s_eventSlotsRoom = 0;
+}
+
 int32_t Object_FindParentCycle() {
     if (s_parentsAcyclic) return -1;
     const int32_t n = static_cast<int32_t>(g_Objects.size());
@@ -596,7 +619,7 @@ void ObjectLists_Rebuild() {
     std::unordered_set<uint64_t> listed;
     for (int32_t i = 0; i < count; ++i) {
         CObject* o = g_Objects[static_cast<size_t>(i)];
-        if (o == nullptr || (o->events[EVENT_COLLISION].empty() && Object_Parent(o) == nullptr)) continue;
+        if (o == nullptr || ((o->eventTypes & 1u << EVENT_COLLISION) == 0 && Object_Parent(o) == nullptr)) continue;
         if (children.empty()) {
             children.resize(static_cast<size_t>(count));
             seen.resize(static_cast<size_t>(count));

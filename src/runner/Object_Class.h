@@ -46,33 +46,52 @@ struct ObjectInstanceList {
 // Takes the instance out of every object instance list that still holds it (its deletion).
 void ObjectInstanceList_RemoveEverywhere(CInstance* instance);
 
-// An object's handlers of one event type by sub-event, sized to its highest sub-event + 1. The
-// tables of loaded objects lie in blocks shared by all of them, freed together at game end; the
-// table never grows once loaded.
+// The handler slots of every object's tables, in one block for the game (Object_KeepTable),
+// freed at game end.
+extern CEvent** g_ObjectEventSlots;
+
+// An object's handlers of one event type by sub-event, sized to its highest sub-event + 1: its
+// count of slots from slot first of g_ObjectEventSlots. The table never grows once loaded.
 struct ObjectEventTable {
-    CEvent** slots = nullptr;
+    uint32_t first = 0;
     uint32_t count = 0;
 
     size_t size() const { return count; }
     bool empty() const { return count == 0; }
-    CEvent* operator[](size_t n) const { return slots[n]; }
-    CEvent* const* begin() const { return slots; }
-    CEvent* const* end() const { return slots + count; }
+    CEvent* operator[](size_t n) const { return g_ObjectEventSlots[first + n]; }
+    CEvent** Slots() const { return g_ObjectEventSlots + first; }
+    CEvent* const* begin() const { return Slots(); }
+    CEvent* const* end() const { return Slots() + count; }
 };
 
-class CObject {
+class alignas(64) CObject {
 public:
+    // What the walks over every object at a game's start read (parents, the event tables and
+    // which of them have slots) comes first, so that an object with few events is looked at in
+    // one cache line.
+    int32_t index = 0;
+    int32_t parent = -1;
+    // Bit t set when events[t] has slots: the walks over every table of every object visit
+    // only those.
+    uint16_t eventTypes = 0;
+    // Deleted at run time: out of the table, its instances get no further events, and its
+    // handlers (one may be running) are freed after the step.
+    bool retired = false;
     uint32_t flags = OBJECT_FLAG_VISIBLE;
+    char* name = nullptr;             // kept in the object table's blocks; null when the object has no name
+    CObject* parentObject = nullptr;  // record of parent, resolved after loading
+    // Handlers by [type][sub-event].
+    ObjectEventTable events[EVENT_TYPE_COUNT];
+
     int32_t sprite = -1;
     int32_t depth = 0;
-    int32_t parent = -1;
     int32_t mask = -1;
-    char* name = nullptr;  // owned (tracked memory); null when the object has no name
-    int32_t index = 0;
 
     // Physics settings of the object's instances.
     uint8_t physicsEnabled = 0;
     uint8_t physicsSensor = 0;
+    uint8_t awake = 1;
+    uint8_t kinematic = 0;
     int32_t physicsShape = 0;
     int32_t physicsGroup = 0;
     float density = 0.5f;
@@ -80,19 +99,8 @@ public:
     float linearDamping = 0.1f;
     float angularDamping = 0.1f;
     float friction = 0.2f;
-    uint8_t awake = 1;
-    uint8_t kinematic = 0;
     std::vector<float> points;  // x, y pairs
 
-    CObject* parentObject = nullptr;  // record of parent, resolved after loading
-    // Deleted at run time: out of the table, its instances get no further events, and its
-    // handlers (one may be running) are freed after the step.
-    bool retired = false;
-    // Handlers by [type][sub-event].
-    ObjectEventTable events[EVENT_TYPE_COUNT];
-    // Bit t set when events[t] has slots: the walks over every table of every object visit
-    // only those.
-    uint16_t eventTypes = 0;
     ObjectInstanceList ownInstances{OBJECT_LIST_OWN};
     ObjectInstanceList allInstances{OBJECT_LIST_ALL};
 
@@ -144,6 +152,10 @@ void Object_FreeRetired();
 void Object_SetParent(CObject* object, int32_t parent);
 void Object_ClearInstanceLists();
 void Object_FreeAll();
+// At the end of the process: the table lets go of its records, their handlers and blocks without
+// freeing them one by one (the system takes the memory back). Nothing a game or user can observe
+// is left undone: no code runs as records go.
+void Object_LeaveAtExit();
 // The parent record of an object when its parent index names an existing object, else null.
 CObject* Object_Parent(const CObject* object);
 // The index of the first object whose parents lead back to it, or -1. A scan that finds none is

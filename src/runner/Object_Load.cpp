@@ -105,9 +105,10 @@ bool LoadEventList(const CChunkReader& chunk, const CFileRecord& lists, int32_t 
     ObjectEventTable& table = o->events[type];
     uint64_t room = table.count;
     if (slots > room) {
-        CEvent** kept = Object_KeepTable(static_cast<uint32_t>(slots));
-        if (table.count > 0) std::memcpy(static_cast<void*>(kept), table.slots, sizeof(CEvent*) * table.count);
-        table.slots = kept;
+        const uint32_t kept = Object_KeepTable(static_cast<uint32_t>(slots));
+        if (table.count > 0)
+            std::memcpy(static_cast<void*>(g_ObjectEventSlots + kept), table.Slots(), sizeof(CEvent*) * table.count);
+        table.first = kept;
         room = slots;
     }
     for (uint32_t k = 0; k < count; ++k) {
@@ -126,7 +127,7 @@ bool LoadEventList(const CChunkReader& chunk, const CFileRecord& lists, int32_t 
             table.count = static_cast<uint32_t>(number) + 1;
             o->eventTypes = static_cast<uint16_t>(o->eventTypes | 1u << type);
         }
-        CEvent*& slot = table.slots[static_cast<size_t>(number)];
+        CEvent*& slot = table.Slots()[static_cast<size_t>(number)];
         if (slot == nullptr) slot = new CEvent();
         if (!slot->Load(chunk, entry.At(kEventRecord))) return false;
     }

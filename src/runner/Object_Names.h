@@ -18,5 +18,6 @@ void Object_ReserveLoaded(uint32_t count);
 // The record of a loaded object, made in its slot of that block (an index outside it gets a
 // record of its own).
 CObject* Object_NewLoaded(int32_t index);
-// A table of handler slots, all null, kept until Object_FreeAll; null for none.
-CEvent** Object_KeepTable(uint32_t slots);
+// A table of handler slots, all null, in g_ObjectEventSlots until Object_FreeAll: the index of
+// its first slot (0 for none). The block may move as tables are added: a caller keeps indices.
+uint32_t Object_KeepTable(uint32_t slots);

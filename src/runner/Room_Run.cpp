@@ -356,7 +356,10 @@ void ObjectRoom_Shutdown() {
     Dialog_GameEnd();
     Async_FreeAll();
     Room_FreeAll();
-    Object_FreeAll();
+    if (g_RunnerEntry.leaveRecordsAtExit)
+        Object_LeaveAtExit();
+    else
+        Object_FreeAll();
     Path_FreeAll();
     TimeLine_FreeAll();
     MotionGrid_FreeAll();

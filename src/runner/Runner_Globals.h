@@ -83,6 +83,9 @@ struct RunnerEntryState {
     std::string switchGamePath;
     std::string switchReturnPath;
     std::string switchSaveFolder;
+    // The game ending now is the last of a process that ends once Runner_Main returns: its object
+    // records are left to the system rather than freed one by one.
+    bool leaveRecordsAtExit = false;
 };
 extern RunnerEntryState g_RunnerEntry;
 

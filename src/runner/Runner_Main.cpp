@@ -21,6 +21,8 @@
 #include <vector>
 
 namespace {
+bool s_processEndsAfterMain = false;
+
 // Under -headless a crash ends the process with exit code 1 and one line, never a hang or a
 // core-dump prompt. Sanitizer builds keep the sanitizers' own reports.
 void InstallHeadlessHooks() {
@@ -58,6 +60,12 @@ void PrintBannerAndUsage() {
     std::fflush(stdout);
 }
 }  // namespace
+
+void Runner_EndProcessAfterMain() {
+#if !defined(KORVANE_SANITIZE) && !defined(KORVANE_FUZZ)
+    s_processEndsAfterMain = true;
+#endif
+}
 
 int Runner_Main(int argc, char** argv) {
     std::vector<std::string> commandLine;
@@ -113,7 +121,11 @@ int Runner_Main(int argc, char** argv) {
         if (!Runner_HeadlessExitReached()) Game_End();
         Profiler_DumpAtExit();
         Host_PostQuit();
+        // No game follows unless a switch is asked for.
+        g_RunnerEntry.leaveRecordsAtExit =
+            s_processEndsAfterMain && g_RunnerEntry.switchGamePath.empty() && g_RunnerOptions.returnGame.empty();
         Runner_Shutdown();
+        g_RunnerEntry.leaveRecordsAtExit = false;
         if (g_bHeadless && Runner_ErrorWasReported()) Runner_NoteErrorReported();
         // A run that failed, reached the headless exit point or was stopped by a signal does not
         // go on to another game.

@@ -152,6 +152,14 @@ TEST_F(ObjectRoomTest, ManyObjectsBuildTheirEventListsAndCollisionPairsInOrder) 
     objects.push_back(Object("target_child", {}, 1));
     for (int32_t i = 3; i < kCount; ++i) objects.push_back(Object("o" + std::to_string(i), {{EVENT_STEP, 0, 0}}, 0));
     ASSERT_TRUE(Load(PrintCode("step", "step")));
+    // The handler slots of all the objects lie in one block that moved many times as it grew:
+    // the first tables still hold their own handlers, each object its own record.
+    const CEvent* first = Object_Lookup(3)->GetOwnEvent(EVENT_STEP, 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(first, Object_Lookup(kCount - 1)->GetOwnEvent(EVENT_STEP, 0));
+    EXPECT_NE(Object_Lookup(0)->GetOwnEvent(EVENT_COLLISION, 1), nullptr);
+    EXPECT_EQ(Object_Lookup(0)->events[EVENT_COLLISION].size(), 2u);
+    EXPECT_EQ(Object_Lookup(0)->GetOwnEvent(EVENT_COLLISION, 0), nullptr);
     ObjectLists_Rebuild();
     const std::vector<int32_t>& stepping = g_ObjectEventLists[EVENT_STEP][0].objects;
     ASSERT_EQ(stepping.size(), static_cast<size_t>(kCount - 3));
