@@ -318,11 +318,6 @@ CEvent* CObject::GetOwnEvent(int32_t type, int32_t number) const {
     return (e != nullptr && e->name != nullptr) ? e : nullptr;
 }
 
-CObject* Object_Parent(const CObject* object) {
-    if (object == nullptr || object->parent < 0 || object->parent >= OBJECT_INDEX_LIMIT) return nullptr;
-    return Object_Lookup(object->parent);
-}
-
 bool CObject::HasEvent(int32_t type, int32_t number) const {
     if (type < 0 || type >= EVENT_TYPE_COUNT || number < 0) return false;
     int32_t limit = WalkLimit();
@@ -460,6 +455,9 @@ namespace {
 // Set when a scan of the parents found no cycle, until a parent changes or the table goes: the
 // load's check and the resolves after it look once.
 bool s_parentsAcyclic = false;
+// Set once every record's parent pointer is resolved, until the table goes: from then on the
+// changes of parents (Object_SetParent, Object_Delete) keep the pointers themselves.
+bool s_parentsResolved = false;
 }  // namespace
 
 void Object_SetParent(CObject* o, int32_t parent) {
@@ -488,6 +486,7 @@ void Object_FreeAll() {
     g_Objects.clear();
     g_ObjectCount = 0;
     s_parentsAcyclic = false;
+    s_parentsResolved = false;
     FreeNameBlocks();
     FreeRecordBlocks();
 }
@@ -500,6 +499,7 @@ void Object_LeaveAtExit() {
     g_Objects.clear();
     g_ObjectCount = 0;
     s_parentsAcyclic = false;
+    s_parentsResolved = false;
     s_nameBlocks.clear();
     s_nameBlockLeft = 0;
     s_nameBlockNext = nullptr;
@@ -533,9 +533,11 @@ bool Object_ResolveParents() {
                           o->name != nullptr ? o->name : "");
         return false;
     }
+    if (s_parentsResolved) return true;
     for (CObject* o : g_Objects)
         if (o != nullptr)
             if (CObject* parent = Object_Parent(o)) o->parentObject = parent;
+    s_parentsResolved = true;
     return true;
 }
 

@@ -157,7 +157,10 @@ void Object_FreeAll();
 // is left undone: no code runs as records go.
 void Object_LeaveAtExit();
 // The parent record of an object when its parent index names an existing object, else null.
-CObject* Object_Parent(const CObject* object);
+inline CObject* Object_Parent(const CObject* object) {
+    if (object == nullptr || object->parent < 0 || object->parent >= OBJECT_INDEX_LIMIT) return nullptr;
+    return Object_Lookup(object->parent);
+}
 // The index of the first object whose parents lead back to it, or -1. A scan that finds none is
 // remembered until a parent changes (Object_SetParent) or the table is freed.
 int32_t Object_FindParentCycle();

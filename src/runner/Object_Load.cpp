@@ -183,11 +183,13 @@ bool LoadObject(const CChunkReader& chunk, uint32_t slot, CObject* o) {
     // here, an absent one (offset 0) or an empty one, and only the rest are read in full.
     uint32_t listAt[EVENT_TYPE_COUNT];
     std::memcpy(listAt, lists.Bytes(0, lists.Size()), lists.Size());
+    const uint8_t* const base = file.Base();
+    const uint64_t lastCount = file.Size() >= 4 ? file.Size() - 4 : 0;
     for (int32_t t = 0; t < typeCount; ++t) {
         const uint32_t at = listAt[t];
         if (at == 0) continue;
         uint32_t entries = 1;
-        if (file.InFile(at, 4)) std::memcpy(&entries, file.Base() + at, 4);
+        if (at <= lastCount) std::memcpy(&entries, base + at, 4);
         if (entries == 0) continue;
         if (!LoadEventList(chunk, lists, t, o)) return false;
     }
