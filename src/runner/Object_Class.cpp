@@ -514,6 +514,7 @@ int32_t Object_FindParentCycle() {
     if (s_parentsAcyclic) return -1;
     const int32_t n = static_cast<int32_t>(g_Objects.size());
     for (int32_t i = 0; i < n; ++i) {
+        Object_PrefetchAhead(static_cast<size_t>(i));
         const CObject* o = g_Objects[static_cast<size_t>(i)];
         if (o == nullptr) continue;
         // A chain of parents longer than the number of objects must come back to some object.
@@ -534,9 +535,11 @@ bool Object_ResolveParents() {
         return false;
     }
     if (s_parentsResolved) return true;
-    for (CObject* o : g_Objects)
-        if (o != nullptr)
+    for (size_t i = 0; i < g_Objects.size(); ++i) {
+        Object_PrefetchAhead(i);
+        if (CObject* o = g_Objects[i])
             if (CObject* parent = Object_Parent(o)) o->parentObject = parent;
+    }
     s_parentsResolved = true;
     return true;
 }
@@ -596,6 +599,7 @@ void ObjectLists_Rebuild() {
     // order of their indices (the lists are searched by halves). Asking every object about every
     // event of the ranges took time a game of many objects felt at its start.
     for (int32_t i = 0; i < count; ++i) {
+        Object_PrefetchAhead(static_cast<size_t>(i));
         const CObject* o = g_Objects[static_cast<size_t>(i)];
         int32_t limit = WalkLimit();
         for (const CObject* a = o; a != nullptr && limit-- > 0; a = Object_Parent(a)) {
@@ -620,6 +624,7 @@ void ObjectLists_Rebuild() {
     std::vector<uint8_t> seen;
     std::unordered_set<uint64_t> listed;
     for (int32_t i = 0; i < count; ++i) {
+        Object_PrefetchAhead(static_cast<size_t>(i));
         CObject* o = g_Objects[static_cast<size_t>(i)];
         if (o == nullptr || ((o->eventTypes & 1u << EVENT_COLLISION) == 0 && Object_Parent(o) == nullptr)) continue;
         if (children.empty()) {

@@ -138,6 +138,13 @@ inline CObject* Object_Lookup(int32_t index) {
                                                                            : nullptr;
 }
 inline bool Object_Exists(int32_t index) { return Object_Lookup(index) != nullptr; }
+// A walk over every record in index order reads a line or two of each, records a few hundred
+// bytes apart: at each index it asks for the record this far ahead, whose line then arrives
+// before the walk reaches it.
+constexpr size_t OBJECT_WALK_AHEAD = 8;
+inline void Object_PrefetchAhead(size_t index) {
+    if (index + OBJECT_WALK_AHEAD < g_Objects.size()) __builtin_prefetch(g_Objects[index + OBJECT_WALK_AHEAD]);
+}
 const char* Object_GetName(int32_t index);
 int32_t Object_Find(const char* name);
 int32_t Object_Add();

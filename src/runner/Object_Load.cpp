@@ -241,7 +241,9 @@ bool Object_Prepare() {
     g_pRunnerLog->Output("Preparing %d objects:\n", g_ObjectCount);
     // A line for each object, left out when nothing would keep it.
     const bool listed = Console_KeepsLines(g_pRunnerLog);
-    for (CObject* o : g_Objects) {
+    for (size_t i = 0; i < g_Objects.size(); ++i) {
+        Object_PrefetchAhead(i);
+        CObject* o = g_Objects[i];
         if (o == nullptr) continue;
         if (listed) g_pRunnerLog->Output("\tObjects %d: %s\n", o->index, o->name != nullptr ? o->name : "");
         g_RunnerGameState.eventObject = o->index;
