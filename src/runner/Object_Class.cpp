@@ -268,8 +268,11 @@ uint32_t Object_KeepTable(uint32_t slots) {
     if (slots == 0) return 0;
     if (slots > s_eventSlotsRoom - s_eventSlotsUsed) {
         // Slot 0 stays unused, the first of every empty table.
+        const size_t need = (s_eventSlotsUsed > 0 ? s_eventSlotsUsed : 1) + slots;
         size_t room = s_eventSlotsRoom > 0 ? 2 * s_eventSlotsRoom : 1024;
-        while (room - (s_eventSlotsUsed > 0 ? s_eventSlotsUsed : 1) < slots) room *= 2;
+        while (room < need) room *= 2;
+        // No larger than the tables may ever take (with the unused slot 0).
+        room = std::min(room, std::max<size_t>(OBJECT_TABLE_SLOT_LIMIT + 1, need));
         g_ObjectEventSlots = static_cast<CEvent**>(
             MEM_REALLOC(g_ObjectEventSlots, MemoryManager_ArrayBytes(static_cast<int64_t>(room), sizeof(CEvent*))));
         if (s_eventSlotsUsed == 0) {

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr uint64_t kTableSlotLimit = 16u * 1024u * 1024u;
 uint64_t s_tableSlots = 0;
 
 // The object record, by the format version of the general header: the fixed fields, the physics
@@ -99,7 +98,7 @@ bool LoadEventList(const CChunkReader& chunk, const CFileRecord& lists, int32_t 
         if (!file.InFile(at, kEventRecord)) break;
         int32_t number = 0;
         std::memcpy(&number, file.Base() + at + kSubEvent, 4);
-        if (number < 0 || s_tableSlots + static_cast<uint64_t>(number) + 1 > kTableSlotLimit) break;
+        if (number < 0 || s_tableSlots + static_cast<uint64_t>(number) + 1 > OBJECT_TABLE_SLOT_LIMIT) break;
         if (static_cast<uint64_t>(number) + 1 > slots) slots = static_cast<uint64_t>(number) + 1;
     }
     ObjectEventTable& table = o->events[type];
@@ -122,7 +121,7 @@ bool LoadEventList(const CChunkReader& chunk, const CFileRecord& lists, int32_t 
             // The tables are sized by their highest sub-event: a file that would make them
             // larger in total than a sane game needs is refused rather than allocated.
             s_tableSlots += static_cast<uint64_t>(number) + 1 - table.count;
-            if (s_tableSlots > kTableSlotLimit || static_cast<uint64_t>(number) >= room)
+            if (s_tableSlots > OBJECT_TABLE_SLOT_LIMIT || static_cast<uint64_t>(number) >= room)
                 return chunk.FailAt(entry.At(kSubEvent), "object event tables are too large");
             table.count = static_cast<uint32_t>(number) + 1;
             o->eventTypes = static_cast<uint16_t>(o->eventTypes | 1u << type);

@@ -18,6 +18,8 @@ void Object_ReserveLoaded(uint32_t count);
 // The record of a loaded object, made in its slot of that block (an index outside it gets a
 // record of its own).
 CObject* Object_NewLoaded(int32_t index);
+// The most handler slots the tables of a file's objects may take in all.
+constexpr uint64_t OBJECT_TABLE_SLOT_LIMIT = 16u * 1024u * 1024u;
 // A table of handler slots, all null, in g_ObjectEventSlots until Object_FreeAll: the index of
 // its first slot (0 for none). The block may move as tables are added: a caller keeps indices.
 uint32_t Object_KeepTable(uint32_t slots);
