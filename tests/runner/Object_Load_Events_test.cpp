@@ -54,6 +54,14 @@ TEST_F(ObjectRoomTest, ObjectsLoadWithNamesFlagsAndEmptySlots) {
     EXPECT_FALSE(c->IsDescendantOf(2));
     EXPECT_EQ(Object_Add(), 3);
     EXPECT_STREQ(Object_GetName(3), "__newobject3");
+    // A second load makes new records, whose parents are resolved afresh.
+    builder = CGameBuilder();
+    ASSERT_TRUE(Load(PrintCode("x", "x"))) << GameFile_LastError();
+    ASSERT_TRUE(Object_Prepare());
+    c = Object_Lookup(2);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->parentObject, Object_Lookup(0));
+    EXPECT_EQ(g_ObjectCount, 3);
 }
 
 TEST_F(ObjectRoomTest, ParentCycleIsRejectedWhenLoading) {
