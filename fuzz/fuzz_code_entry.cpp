@@ -2,8 +2,10 @@
 // the bytecode through the interpreter with every run cut off after a bounded number of steps.
 //
 // Input: u8 entry count, u8 string count, u8 format version, u8 flags (bit 0: the object runtime
-// is on, its operators are function ids 0 to 20 and a global object exists), then the u32 offsets
-// of the entries and of the strings; the whole input is the game data those offsets point into.
+// is on, its operators are function ids 0 to 20 and a global object exists; bit 1: the entries are
+// made as a game file's load makes them, their words left in the data until their first run),
+// then the u32 offsets of the entries and of the strings; the whole input is the game data those
+// offsets point into.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -83,8 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         JS_StartRuntime();
     }
 
+    const bool held = (data[3] & 2) != 0;
+    if (held) Code_HoldWords();
     std::vector<CCode*> codes;
     for (uint32_t i = 0; i < entries; ++i) codes.push_back(new CCode(static_cast<int32_t>(i), 0));
+    if (held) Code_ReleaseWords();
     s_entries = &codes;
     for (CCode* c : codes) {
         VM_DumpCode(c->name, c->code, &console);

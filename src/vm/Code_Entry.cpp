@@ -11,7 +11,6 @@
 #include "vm/VM_Context.h"
 #include "vm/VM_Settings.h"
 #include "foundation/UTF8.h"
-#include "host/Host_HeapPages.h"
 
 #include <cstring>
 
@@ -47,71 +46,16 @@ const char* TextAt(uint32_t offset, size_t* length) {
     return text;
 }
 
-// The entries made at a game's start take their words from shared blocks of many entries (one
-// allocation for hundreds of entries instead of one each); a block counts the entries in it and
-// goes with the last of them. An entry's stretch of the block starts with a link to the block's
-// head, then its words. Under the address sanitizer every entry keeps a block of its own, so that
-// a read past one entry's words is still caught.
-struct SharedWords {
-    int32_t users;
-    int32_t unused[3];  // keeps what follows 16-byte aligned
-};
-struct SharedStretch {
-    SharedWords* block;
-    void* unused;  // keeps the words 16-byte aligned
-};
-constexpr size_t kSharedWordsBytes = 256 * 1024;
-bool s_shareWords = false;
-SharedWords* s_openBlock = nullptr;
-char* s_openNext = nullptr;
-size_t s_openLeft = 0;
-
-// A block of `bytes` for an entry's words: from the open shared block while sharing is on, else
-// a block of its own (owned is then true).
-uint32_t* TakeWordsBlock(size_t bytes, bool* owned) {
-    *owned = !s_shareWords || KORVANE_RECORD_POOL == 0;
-    if (*owned) return static_cast<uint32_t*>(MEM_ALLOC(bytes));
-    bytes = (sizeof(SharedStretch) + bytes + 15) & ~static_cast<size_t>(15);
-    if (bytes > s_openLeft) {
-        const size_t size = bytes > kSharedWordsBytes ? bytes : kSharedWordsBytes;
-        s_openBlock = static_cast<SharedWords*>(MEM_ALLOC(sizeof(SharedWords) + size));
-        Host_HeapPagesAdvise();
-        s_openBlock->users = 0;
-        s_openNext = reinterpret_cast<char*>(s_openBlock + 1);
-        s_openLeft = size;
-    }
-    auto* stretch = reinterpret_cast<SharedStretch*>(s_openNext);
-    stretch->block = s_openBlock;
-    s_openNext += bytes;
-    s_openLeft -= bytes;
-    ++s_openBlock->users;
-    return reinterpret_cast<uint32_t*>(stretch + 1);
-}
-
-// Lets go of the stretch of a shared block that holds these words.
-void ReleaseSharedWords(const uint32_t* words) {
-    const auto* stretch = reinterpret_cast<const SharedStretch*>(words) - 1;
-    SharedWords* block = stretch->block;
-    if (--block->users == 0 && block != s_openBlock) MEM_FREE(block);
-}
-
 // Words are copied into a block of our own: the data may not be 4-byte aligned, and a block of
 // our own can never be read past by a bad offset.
 // `extra` bytes follow the padding in the block, for the caller.
-// With `shared`, the words may lie in a shared block (the buffer then does not own them).
-void SetWords(VMBuffer* b, const uint8_t* bytes, int32_t size, size_t extra = 0, bool shared = false) {
+void SetWords(VMBuffer* b, const uint8_t* bytes, int32_t size, size_t extra = 0) {
     b->size = size;
     // Four "exit" words past the end: the run loop needs no bounds test per fetch, and an
     // operand cut short by the end of the words reads them instead of memory beyond the block.
     const size_t blockBytes = static_cast<size_t>(size) + VM_WORD_PADDING + extra;
-    if (shared) {
-        bool owned = true;
-        b->words = TakeWordsBlock(blockBytes, &owned);
-        b->ownsWords = owned;
-    } else {
-        b->words = static_cast<uint32_t*>(MEM_ALLOC(blockBytes));
-        b->ownsWords = true;
-    }
+    b->words = static_cast<uint32_t*>(MEM_ALLOC(blockBytes));
+    b->ownsWords = true;
     if (size > 0) std::memcpy(b->words, bytes, static_cast<size_t>(size));
     for (int32_t i = 0; i < VM_WORD_PADDING / 4; ++i) b->words[size / 4 + i] = VM_END_WORD;
 }
@@ -223,6 +167,8 @@ const char* Code_GetString(int32_t index, int32_t* length) {
 namespace {
 // Set while the loader still writes ids and opcodes into the game file's bytecode.
 bool s_holdWords = false;
+// Set while Code_ReleaseWords gives the held entries their words in the file.
+bool s_wordsInPlace = false;
 }  // namespace
 
 CCode::CCode(int32_t idx, int32_t flag) {
@@ -254,14 +200,25 @@ void CCode::LoadFromGameData() {
             const char* n = TextAt(Read32(at), &nameLength);
             uint32_t length = Read32(at + 4);
             code = &ownWords;
-            // The name goes after the words and their padding, in the same block.
             const size_t nameBytes = n != nullptr ? nameLength + 1 : 0;
             const auto setWords = [&](const uint8_t* bytes) {
-                SetWords(code, bytes, static_cast<int32_t>(length), nameBytes, true);
+                // In the file, the words stay where the fix-ups left them while they lie on
+                // whole words (a run copies them first); the name stays there too.
+                if (s_wordsInPlace && reinterpret_cast<uintptr_t>(bytes) % alignof(uint32_t) == 0) {
+                    code->size = static_cast<int32_t>(length);
+                    code->words = const_cast<uint32_t*>(reinterpret_cast<const uint32_t*>(bytes));
+                    code->ownsWords = false;
+                    wordsInFile = true;
+                    name = const_cast<char*>(n);
+                    nameBorrowed = true;
+                    return;
+                }
+                // Else the name goes after the words and their padding, in the same block.
+                SetWords(code, bytes, static_cast<int32_t>(length), nameBytes);
                 if (n == nullptr) return;
                 name = reinterpret_cast<char*>(code->words) + length + VM_WORD_PADDING;
                 std::memcpy(name, n, nameBytes);
-                nameInWords = true;
+                nameBorrowed = true;
             };
             if (g.version <= 14) {
                 if (InData(static_cast<uint64_t>(at) + 8, length) && length % 4 == 0 &&
@@ -325,14 +282,16 @@ void Code_HoldWords() { s_holdWords = true; }
 
 void Code_ReleaseWords() {
     s_holdWords = false;
-    s_shareWords = true;
+    s_wordsInPlace = true;
     for (CCode* c = g_pFirstCode; c != nullptr; c = c->next)
         if (c->wordsHeld) c->LoadFromGameData();
-    // The last block stays with its entries; later entries take blocks of their own.
-    s_shareWords = false;
-    s_openBlock = nullptr;
-    s_openNext = nullptr;
-    s_openLeft = 0;
+    s_wordsInPlace = false;
+}
+
+void CCode::TakeWords() {
+    if (!wordsInFile) return;
+    wordsInFile = false;
+    SetWords(&ownWords, reinterpret_cast<const uint8_t*>(ownWords.words), ownWords.size);
 }
 
 CCode::CCode(const char* entryName, const uint32_t* words, int32_t byteSize, int32_t locals, int32_t args) {
@@ -368,13 +327,8 @@ CCode::~CCode() {
     RValue_Release(&constant);
     delete lines;
     FreeSource(source);
-    if (!nameInWords) MEM_FREE(name);
-    // ownWords frees the words (and a name among them) as a member, unless they lie in a shared
-    // block (the only words of an entry it does not own), which goes with its last entry.
-    if (!ownWords.ownsWords && ownWords.words != nullptr) {
-        ReleaseSharedWords(ownWords.words);
-        ownWords.words = nullptr;
-    }
+    if (!nameBorrowed) MEM_FREE(name);
+    // ownWords frees the words (and a name among them) as a member; words in the file stay.
 }
 
 int32_t Code_Create(int32_t idx, int32_t flag) {

@@ -55,15 +55,17 @@ public:
     char* name = nullptr;       // entry's name, null when it has none (never written)
     int32_t index = -1;       // position in the CODE chunk
     uint8_t unlisted = 0;     // the destructor leaves the global list alone
+    bool wordsInFile = false;  // ownWords' words still lie in the game file, until TakeWords
     int32_t startOffset = 0;  // byte offset where execution starts
     int32_t localsCount = 0;
     int32_t argsCount = 0;
     int8_t checked = 0;      // bytecode check before the first run: 0 not yet, 1 passed, -1 refused
     bool usesLocals = true;  // some instruction may use the locals object (learnt by the check)
     bool wordsHeld = false;  // made while the file's fix-ups were pending: no words yet
-    bool nameInWords = false;  // name lies in the block of ownWords' words (freed with them)
-    // The entry's words. A game of thousands of entries makes them all at its start: the words,
-    // their buffer and the name come in one block and one record, not one allocation each.
+    bool nameBorrowed = false;  // name lies in ownWords' block or in the game file (never freed here)
+    // The entry's words. A game of thousands of entries makes them all at its start, and runs
+    // few of them soon: the entries of the file's load leave their words and name where the
+    // file holds them, and take a copy of the words before their first run.
     VMBuffer ownWords;
 
     // The entry for CODE index (from the game data installed with Code_SetGameData); kind 2
@@ -72,6 +74,10 @@ public:
     // Takes the name, a copy of the words and the debug information of the entry's CODE index
     // from the installed game data.
     void LoadFromGameData();
+    // Gives words that still lie in the game file a block of the entry's own, with the padding
+    // the run loop reads past the end; the bytecode check calls it before the first run, and
+    // nothing changes for an entry whose words are its own already.
+    void TakeWords();
     // An unlisted entry over words given by the caller (copied), for code made at run time.
     CCode(const char* name, const uint32_t* words, int32_t byteSize, int32_t locals, int32_t args);
     virtual ~CCode();
@@ -131,8 +137,9 @@ extern int32_t g_VMWatchTextCount;
 // the game file's bytecode as its chunks come, and the chunks that make code entries (objects,
 // rooms) may come before those fix-ups. Between Code_HoldWords and Code_ReleaseWords an entry
 // made from the file takes no copy of its words; Code_ReleaseWords, called once every fix-up of
-// the file is done, gives every such entry its words. Entries made outside that span copy at
-// once.
+// the file is done, gives every such entry its words and name where the file holds them (the
+// file stays until the game's code is freed); TakeWords copies the words before their first run.
+// Entries made outside that span copy at once.
 void Code_HoldWords();
 void Code_ReleaseWords();
 

@@ -77,12 +77,15 @@ uint8_t* VM_GrowStack(uint8_t* sp, VMContext* ctx, int32_t need) {
     return block + delta + (sp - old);
 }
 
-// Runs the bytecode check once per entry; false (with the reason in why) when refused.
+// Runs the bytecode check once per entry; false (with the reason in why) when refused. The
+// words that lie in the game file until then are copied first: what runs is the copy.
 bool vm_exec_detail::CodeChecked(CCode* code, char* why, size_t length) {
-    if (code->checked == 0)
+    if (code->checked == 0) {
+        code->TakeWords();
         code->checked = VM_VerifyCode(code->code, code->startOffset, why, length, &code->usesLocals) ? 1 : -1;
-    else if (code->checked < 0)
+    } else if (code->checked < 0) {
         std::snprintf(why, length, "refused before");
+    }
     return code->checked > 0;
 }
 

@@ -190,6 +190,39 @@ TEST(GameFile_Load_EndToEnd, CallsBindInTheTableOrderAndInShuffledOrders) {
     }
 }
 
+// The code entries of the file run the words its variable and function chunks fixed up, however
+// late their first run comes and however often they run; an entry the bytecode check refuses
+// lets the load and the entries before it run, and fails when it is first called, under its
+// name. Both ways round: code before the objects that use it, and after them.
+TEST(GameFile_Load_EndToEnd, EntriesRunTheFixedUpWordsAndABadOneFailsAtItsFirstCall) {
+    const std::string code =
+        Entry("room_code", Say("room code") + Do("scr_add", {Num(1), Num(2)}) +
+                               Do("instance_create", {Num(0), Num(0), Num(0)}) + Do("scr_add", {Num(20), Num(3)}) +
+                               Say("before the bad one") + Do("scr_bad") + Say("after it")) +  // 0
+        Entry("scr_add", Show(Sum(Var("self.$argument0"), Var("self.$argument1")))) +          // 1
+        Entry("a_create", Set("self.$mark", Num(7)) + Show(Var("self.$mark"))) +               // 2
+        Entry("scr_bad", Say("bad runs") + Do("room_previous")) +                              // 3
+        Entry("never_run", Say("never"));                                                      // 4
+    const std::string expected = "room code\n3\n7\n23\nbefore the bad one\n";
+    for (uint64_t seed : {0, 1, 2, 3}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const std::string desc =
+            "format 16\nname \"FirstRuns\"\nchecks off\nvariable instance mark\n"
+            "script scr_add scr_add\nscript scr_bad scr_bad\ncode\n" +
+            code +
+            "end\nobjects\nobject obj_a\n  event create 0 code=2\nend\n"
+            "rooms\nroom first creation=0\nend\nroom_order 0\n" +
+            (seed == 0 ? "" : "chunk_order shuffle " + std::to_string(seed) + "\n");
+        GameRun r = RunGameDesc(desc, {"-headless"});
+        EXPECT_EQ(r.exitCode, 255) << r.out << r.err;
+        EXPECT_EQ(r.out.substr(0, expected.size()), expected) << r.err;
+        EXPECT_NE(r.out.find("Malformed code in scr_bad: "), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("bad runs"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("after it"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("never"), std::string::npos) << r.out;
+    }
+}
+
 TEST(GameFile_Load_EndToEnd, FilesTheLoadersMustNotRefuse) {
     // Each game prints from its first room's creation code; the variation must load and run.
     struct Case {
