@@ -66,13 +66,14 @@ if [ "$merge" -eq 1 ]; then
     short=${name#fuzz_}
     seeds="$root/fuzz/seeds/$short"
     corpus="$root/build-fuzz/corpus/$name"
-    mkdir -p "$seeds" "$corpus"
+    mkdir -p "$seeds" "$corpus" "$root/build-fuzz/run/$name"
     fresh=$(mktemp -d "$root/build-fuzz/merge-$short.XXXXXX")
     before=$(find "$seeds" -type f | wc -l)
     grown=$(find "$corpus" -type f | wc -l)
     # By edges alone (not how often each ran), which keeps the seeds to a few hundred a target.
-    if ! "$bin/$name" -merge=1 -use_counters=0 -rss_limit_mb="$rss_mb" -timeout="$timeout" "$fresh" "$seeds" "$corpus" \
-         >"$root/build-fuzz/merge-$short.log" 2>&1; then
+    if ! (cd "$root/build-fuzz/run/$name" &&
+      "$bin/$name" -merge=1 -use_counters=0 -rss_limit_mb="$rss_mb" -timeout="$timeout" "$fresh" "$seeds" "$corpus") \
+      >"$root/build-fuzz/merge-$short.log" 2>&1; then
       echo "fuzz.sh: merging $name failed; see build-fuzz/merge-$short.log" >&2
       rm -rf "$fresh"; exit 1
     fi
@@ -111,17 +112,18 @@ fuzz_one() {
   local name=$1 short=${1#fuzz_}
   local corpus="$root/build-fuzz/corpus/$name" artifacts="$root/build-fuzz/artifacts/$name/"
   local log="$long/$name.log" seeds=() end=$((SECONDS + seconds)) executions=0 runs=0 findings=0
-  mkdir -p "$corpus" "$artifacts"
+  mkdir -p "$corpus" "$artifacts" "$root/build-fuzz/run/$name"
   if [ -d "$root/fuzz/seeds/$short" ]; then seeds=("$root/fuzz/seeds/$short"); fi
   : >"$log"
   while [ $((end - SECONDS)) -gt 0 ]; do
     local left=$((end - SECONDS)) part="$long/$name.part" status=0
     runs=$((runs + 1))
     # An undefined-behaviour report ends the run like any other finding, so its input is kept
-    # (the targets are built to report and go on, which leaves no input behind).
-    UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1} \
-    "$bin/$name" -max_total_time="$left" -timeout="$timeout" -rss_limit_mb="$rss_mb" \
-      -print_final_stats=1 -artifact_prefix="$artifacts" "$corpus" "${seeds[@]}" >"$part" 2>&1 || status=$?
+    # (the targets are built to report and go on, which leaves no input behind). The target runs
+    # in a folder of its own, where what an input has written to a relative path lands.
+    (cd "$root/build-fuzz/run/$name" && UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1} \
+      "$bin/$name" -max_total_time="$left" -timeout="$timeout" -rss_limit_mb="$rss_mb" \
+      -print_final_stats=1 -artifact_prefix="$artifacts" "$corpus" "${seeds[@]}") >"$part" 2>&1 || status=$?
     cat "$part" >>"$log"
     # The final statistics give the executions; a run that ended without them (killed from
     # outside) is counted by its last progress line.

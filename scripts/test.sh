@@ -98,14 +98,16 @@ fuzz_stage() {
     [ -x "$target" ] || continue
     name=$(basename "$target")
     corpus="$root/build-fuzz/corpus/$name"
-    mkdir -p "$corpus" "$root/build-fuzz/artifacts/$name"
+    mkdir -p "$corpus" "$root/build-fuzz/artifacts/$name" "$root/build-fuzz/run/$name"
     seeds=()
     [ -d "$root/fuzz/seeds/${name#fuzz_}" ] && seeds=("$root/fuzz/seeds/${name#fuzz_}")
     # An undefined-behaviour report fails the target (the targets are built to report and go on).
-    if UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    # Each target runs in a folder of its own: what an input has the runner write beside a game
+    # held in memory (a relative path) lands there, not in the checkout.
+    if (cd "$root/build-fuzz/run/$name" && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
        "$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=4096 -print_final_stats=0 \
          -artifact_prefix="$root/build-fuzz/artifacts/$name/" \
-         "$corpus" "${seeds[@]}" >"$root/build-fuzz/$name.log" 2>&1; then
+         "$corpus" "${seeds[@]}" >"$root/build-fuzz/$name.log" 2>&1); then
       echo "fuzz $name: ok"; runs=$((runs + 1))
     else
       echo "fuzz $name: FAILED"; tail -40 "$root/build-fuzz/$name.log"; fails=$((fails + 1))
