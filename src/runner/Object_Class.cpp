@@ -208,8 +208,10 @@ std::vector<char*> s_nameBlocks;
 size_t s_nameBlockLeft = 0;
 char* s_nameBlockNext = nullptr;
 
-void FreeNameBlocks() {
-    for (char* block : s_nameBlocks) MEM_FREE(block);
+// With release false the blocks are left to the system at the process's end (Object_LeaveAtExit).
+void FreeNameBlocks(bool release = true) {
+    if (release)
+        for (char* block : s_nameBlocks) MEM_FREE(block);
     s_nameBlocks.clear();
     s_nameBlockLeft = 0;
     s_nameBlockNext = nullptr;
@@ -237,11 +239,13 @@ void DestroyRecord(CObject* o) {
 size_t s_eventSlotsUsed = 0;
 size_t s_eventSlotsRoom = 0;
 
-void FreeRecordBlocks() {
-    ::operator delete (static_cast<void*>(s_loadedRecords), std::align_val_t{alignof(CObject)});
+void FreeRecordBlocks(bool release = true) {
+    if (release) {
+        ::operator delete (static_cast<void*>(s_loadedRecords), std::align_val_t{alignof(CObject)});
+        MEM_FREE(g_ObjectEventSlots);
+    }
     s_loadedRecords = nullptr;
     s_loadedSlots = 0;
-    MEM_FREE(g_ObjectEventSlots);
     g_ObjectEventSlots = nullptr;
     s_eventSlotsUsed = 0;
     s_eventSlotsRoom = 0;
@@ -479,39 +483,31 @@ void Object_ClearInstanceLists() {
     }
 }
 
-void Object_FreeAll() {
+namespace {
+// Empties the table. With release, every record, handler and block is freed; without, they are
+// left to the system (no destructor runs) and only the table forgets them.
+void ForgetObjects(bool release) {
     Variable_InstanceIdsChanged();
     ObjectLists_Free();
-    Object_FreeRetired();
-    for (CObject* o : s_shells) DestroyRecord(o);
-    s_shells.clear();
-    for (CObject* o : g_Objects) DestroyRecord(o);
-    g_Objects.clear();
-    g_ObjectCount = 0;
-    s_parentsAcyclic = false;
-    s_parentsResolved = false;
-    FreeNameBlocks();
-    FreeRecordBlocks();
-}
-
-void Object_LeaveAtExit() {
-    Variable_InstanceIdsChanged();
-    ObjectLists_Free();
+    if (release) {
+        Object_FreeRetired();
+        for (CObject* o : s_shells) DestroyRecord(o);
+        for (CObject* o : g_Objects) DestroyRecord(o);
+    }
     s_retired.clear();
     s_shells.clear();
     g_Objects.clear();
     g_ObjectCount = 0;
     s_parentsAcyclic = false;
     s_parentsResolved = false;
-    s_nameBlocks.clear();
-    s_nameBlockLeft = 0;
-    s_nameBlockNext = nullptr;
-    s_loadedRecords = nullptr;
-    s_loadedSlots = 0;
-    g_ObjectEventSlots = nullptr;
-    s_eventSlotsUsed = 0;
-    s_eventSlotsRoom = 0;
+    FreeNameBlocks(release);
+    FreeRecordBlocks(release);
 }
+}  // namespace
+
+void Object_FreeAll() { ForgetObjects(true); }
+
+void Object_LeaveAtExit() { ForgetObjects(false); }
 
 int32_t Object_FindParentCycle() {
     if (s_parentsAcyclic) return -1;
