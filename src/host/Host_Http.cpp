@@ -608,6 +608,11 @@ void CHostHttpTransfer::Run() {
     Curl().easySetopt(e, CURLOPT_URL, url.c_str());
     Curl().easySetopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
     Curl().easySetopt(e, CURLOPT_NOSIGNAL, 1L);
+    // A transfer stopped while its address is still being looked up leaves the lookup to end on
+    // its own thread instead of waiting for it: a name server that never answers would otherwise
+    // hold up the end of the game (or the time-out) until the system resolver gives up. (A
+    // library too old for the option ignores it.)
+    Curl().easySetopt(e, CURLOPT_QUICK_EXIT, 1L);
     Curl().easySetopt(e, CURLOPT_USERAGENT, "Korvane HTTP");
     Curl().easySetopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     Curl().easySetopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");

@@ -1,6 +1,6 @@
 // How transfers go through the real runner: large and trickled bodies, redirects, time-outs,
 // failures part way, the limit of eight at once, TLS, web images, and a game that ends while a
-// request runs.
+// request runs or while its name is looked up.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -240,6 +240,53 @@ TEST(Http_Transfers_EndToEnd, GameEndDuringARequestExitsAtOnce) {
     // The server stays silent for 60 s and a stalled transfer gives up after 30: a run that
     // waited for either would take that long. Starting the runner under load takes a few seconds.
     EXPECT_LT(seconds, 15.0);
+}
+
+// A name whose look-up never comes back (the test library makes "unanswered.test" take 30 s) holds
+// up neither the end of the game nor the connect time-out: both stop the transfer at once.
+TEST(Http_Transfers_EndToEnd, AnUnansweredNameLookUpHoldsUpNothing) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    // The library goes ahead of the system's; under the address sanitizer its run-time may then
+    // come second. No proxy looks the name up in the runner's place.
+    const std::vector<std::string> env = {
+        std::string("LD_PRELOAD=") + KORVANE_TEST_SLOWLOOKUP,
+        std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "verify_asan_link_order=0",
+        "http_proxy=",
+        "HTTP_PROXY=",
+        "all_proxy=",
+        "ALL_PROXY="};
+    const std::string url = "http://unanswered.test:8080/";
+    struct Case {
+        const char* what;
+        HttpGameSpec game;
+        std::vector<std::string> env;
+        std::string out;
+    };
+    HttpGameSpec ending;
+    ending.start = Get(url);
+    ending.eachStep = IfGlobal("steps", 3, Say("ending") + Do("game_end"), "end_now");
+    HttpGameSpec timing;
+    timing.start = Get(url);
+    timing.line = Joined({Async("status"), Async("http_status")});
+    std::vector<std::string> timingEnv = env;
+    timingEnv.emplace_back("KORVANE_HTTP_CONNECT_TIMEOUT=2");
+    const std::vector<Case> cases = {
+        {"game_end during the look-up", ending, env, "ending\n"},
+        {"the connect time-out during the look-up", timing, timingEnv, "-1 0\n"},
+    };
+    for (const Case& c : cases) {
+        GameFolder folder(HttpGame(c.game));
+        std::vector<std::string> runEnv = c.env;
+        runEnv.push_back("KORVANE_TEST_LOOKUP_MARK=" + folder.Path("lookups"));
+        const auto began = std::chrono::steady_clock::now();
+        GameRun r = folder.Play({{}, runEnv, {}, true});
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        EXPECT_EQ(r.exitCode, 0) << c.what << "\n" << r.err;
+        EXPECT_EQ(r.out, c.out) << c.what;
+        // Waiting for the look-up would take its 30 s; starting the runner under load takes a few.
+        EXPECT_LT(seconds, 15.0) << c.what;
+        EXPECT_EQ(runner_test::ReadText(folder.Path("lookups")), "slow\n") << c.what;
+    }
 }
 
 // A thread whose transfer ended starts the next waiting one at once, not at the next step: 96
