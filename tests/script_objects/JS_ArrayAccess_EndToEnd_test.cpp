@@ -1,0 +1,74 @@
+// Arrays and accessors met together through the real runner: frozen Arrays under the generic
+// members, elements of Arrays that getters answer, the generic members called on plain objects
+// whose properties are getters, and element reads of Arrays however they were filled.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "JS_Game.h"
+
+using namespace js_game;
+
+namespace {
+
+std::string Global() { return Op("@@GlobalScope@@"); }
+std::string G(const std::string& name) { return Prop(Global(), name); }
+// obj.name(args); obj is evaluated twice: pass a pure expression.
+[[maybe_unused]] std::string M(const std::string& obj, const std::string& name,
+                               const std::vector<std::string>& args = {}) {
+    return CallV(obj, Prop(obj, name), args);
+}
+std::string Arr(const std::vector<std::string>& elements) { return Op("@@NewArray@@", elements); }
+// Array.prototype.name.call(self, args)
+std::string ProtoCall(const std::string& name, const std::string& self, const std::vector<std::string>& args = {}) {
+    const std::string member = Prop(Prop(G("Array"), "prototype"), name);
+    std::vector<std::string> all{self};
+    all.insert(all.end(), args.begin(), args.end());
+    return CallV(member, Prop(member, "call"), all);
+}
+[[maybe_unused]] std::string Add(const std::string& l, const std::string& r) { return l + r + "    add.v.v\n"; }
+
+// Script 0 (a getter) answers a new Array [5, 6]; 1 answers 2; 2 answers "x".
+const std::string kScripts =
+    "script pair pair_code\nscript two two_code\nscript ex ex_code\nscript th th_code\nscript un un_code\n";
+const std::string kScriptCode = ".code pair_code\n" + Arr({Num(5), Num(6)}) + "    ret.v\n" + ".code two_code\n" +
+                                Num(2) + "    ret.v\n" + ".code ex_code\n" + Text("x") + "    ret.v\n" +
+                                ".code th_code\n" + Prop(This(), "length") + "    ret.v\n" +
+                                ".code un_code\n    exit.i\n";
+const std::vector<std::string> kNames = {"Array", "Object",   "freeze", "push", "pop",   "join",
+                                         "call",  "isFrozen", "create", "gq",   "String"};
+
+[[maybe_unused]] std::string RunJs(const std::string& main, const std::vector<std::string>& locals = {}) {
+    const auto r = RunGame(Game(main, kScripts, kScriptCode, kNames, locals));
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    return r.out;
+}
+
+// Each write of "length" that an Array takes, and the push that ends with one, leave a frozen
+// Array as it was (push still answers the length it would have made); the same writes on an
+// Array that is not frozen change it.
+TEST(JsArrayAccessEndToEnd, AFrozenArrayKeepsItsLength) {
+    struct Case {
+        std::string write;         // on the Array in local r
+        std::string open, frozen;  // r.length and r.join() after it, not frozen and frozen
+    };
+    const std::vector<Case> table = {
+        {Show(M(Local("r"), "push", {Num(3)})), "3\n3\n1,2,3\n", "3\n2\n1,2\n"},
+        {Show(M(Local("r"), "push", {Num(3), Num(4)})), "4\n4\n1,2,3,4\n", "4\n2\n1,2\n"},
+        {SetProp(Local("r"), "length", Num(0)), "0\n\n", "2\n1,2\n"},
+        {SetItem(Local("r"), Text("length"), Num(5)), "5\n1,2,,,\n", "2\n1,2\n"},
+        {Show(ProtoCall("push", Local("r"), {Num(3)})), "3\n3\n1,2,3\n", "3\n2\n1,2\n"},
+    };
+    for (const Case& c : table) {
+        for (const bool freeze : {false, true}) {
+            const std::string main = SetLocal("r", Arr({Num(1), Num(2)})) +
+                                     (freeze ? Drop(M(G("Object"), "freeze", {Local("r")})) : "") + c.write +
+                                     Show(Prop(Local("r"), "length")) + Show(M(Local("r"), "join"));
+            EXPECT_EQ(RunJs(main), freeze ? c.frozen : c.open) << c.write;
+        }
+    }
+}
+
+}  // namespace
