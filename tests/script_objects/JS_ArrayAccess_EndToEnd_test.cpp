@@ -10,6 +10,7 @@
 #include "JS_Game.h"
 
 using namespace js_game;
+using e2e::Real;
 
 namespace {
 
@@ -30,17 +31,14 @@ std::string ProtoCall(const std::string& name, const std::string& self, const st
 }
 [[maybe_unused]] std::string Add(const std::string& l, const std::string& r) { return l + r + "    add.v.v\n"; }
 
-// Script 0 (a getter) answers a new Array [5, 6]; 1 answers 2; 2 answers "x".
-const std::string kScripts =
-    "script pair pair_code\nscript two two_code\nscript ex ex_code\nscript th th_code\nscript un un_code\n";
-const std::string kScriptCode = ".code pair_code\n" + Arr({Num(5), Num(6)}) + "    ret.v\n" + ".code two_code\n" +
-                                Num(2) + "    ret.v\n" + ".code ex_code\n" + Text("x") + "    ret.v\n" +
-                                ".code th_code\n" + Prop(This(), "length") + "    ret.v\n" +
-                                ".code un_code\n    exit.i\n";
-const std::vector<std::string> kNames = {"Array", "Object",   "freeze", "push", "pop",   "join",
-                                         "call",  "isFrozen", "create", "gq",   "String"};
+// Script 0 (a getter) answers a new Array [5, 6]; 1 (a callback of map) answers its argument
+// times 2.
+const std::string kScripts = "script pair pair_code\nscript dbl dbl_code\n";
+const std::string kScriptCode = ".code pair_code\n" + Arr({Num(5), Num(6)}) + "    ret.v\n" + ".code dbl_code\n" +
+                                "    push.v self.$argument0\n" + Num(2) + "    mul.v.v\n    ret.v\n";
+const std::vector<std::string> kNames = {"Array", "Object", "freeze", "push", "join", "call", "map"};
 
-[[maybe_unused]] std::string RunJs(const std::string& main, const std::vector<std::string>& locals = {}) {
+std::string RunJs(const std::string& main, const std::vector<std::string>& locals = {}) {
     const auto r = RunGame(Game(main, kScripts, kScriptCode, kNames, locals));
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     return r.out;
@@ -67,6 +65,34 @@ TEST(JsArrayAccessEndToEnd, AFrozenArrayKeepsItsLength) {
                                      (freeze ? Drop(M(G("Object"), "freeze", {Local("r")})) : "") + c.write +
                                      Show(Prop(Local("r"), "length")) + Show(M(Local("r"), "join"));
             EXPECT_EQ(RunJs(main), freeze ? c.frozen : c.open) << c.write;
+        }
+    }
+}
+
+// a[k] of an Array however it was filled (a literal, push, stores by key, map) where the next
+// words take it: as a call's argument, into an
+// operation, into a comparison, into a local (whose attributes a scoped delete shows: true for an
+// element stored with C, as the words leave it), and returned. The Array and the key held in
+// locals (the interpreter's one step) answer as the key pushed where it is used (the words one
+// by one).
+TEST(JsArrayAccessEndToEnd, ElementReadsFromLocalsAnswerAsTheWords) {
+    const std::vector<std::string> fills = {
+        SetLocal("ar", Arr({Num(4), Num(7)})),
+        SetLocal("ar", Arr({})) + Drop(M(Local("ar"), "push", {Num(4)})) + Drop(M(Local("ar"), "push", {Num(7)})),
+        SetLocal("ar", New(G("Array"), {Num(2)})) + SetItem(Local("ar"), Num(0), Num(4)) +
+            SetItem(Local("ar"), Num(1), Num(7)),
+        SetLocal("ar", M(Arr({Num(2), Real(3.5)}), "map", {ScriptRef(1)})),
+    };
+    for (const bool oneStep : {true, false}) {
+        const std::string element = Local("ar") + (oneStep ? Local("kk") : Num(1)) + "    push.v objectkey.$k\n";
+        const std::string reads = Show(element) + Show(element + Num(3) + "    mul.v.v\n") +
+                                  Show(element + Num(5) + "    set.v.v gt\n    conv.b.v\n") + SetLocal("x", element) +
+                                  Show(Local("x")) + Show("    pop.v.del jsscope.$x\n    conv.b.v\n") +
+                                  Show(Op("@@typeof@@", {Local("x")}));
+        for (size_t i = 0; i < fills.size(); ++i) {
+            const std::string main = fills[i] + SetLocal("kk", Num(1)) + reads;
+            EXPECT_EQ(RunJs(main, {"ar", "kk", "x"}), "7\n21\n1\n7\n1\nundefined\n")
+                << i << (oneStep ? " one step" : " words");
         }
     }
 }
