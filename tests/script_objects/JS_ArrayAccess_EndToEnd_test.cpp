@@ -1,6 +1,6 @@
-// Arrays and accessors met together through the real runner: frozen Arrays under the generic
-// members, elements of Arrays that getters answer, the generic members called on plain objects
-// whose properties are getters, and element reads of Arrays however they were filled.
+// Arrays and accessors met together through the real runner: frozen Arrays under the writes of
+// their length, element reads of Arrays however they were filled, and the generic members called
+// on objects whose properties have members of Array.prototype as getters.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -17,8 +17,7 @@ namespace {
 std::string Global() { return Op("@@GlobalScope@@"); }
 std::string G(const std::string& name) { return Prop(Global(), name); }
 // obj.name(args); obj is evaluated twice: pass a pure expression.
-[[maybe_unused]] std::string M(const std::string& obj, const std::string& name,
-                               const std::vector<std::string>& args = {}) {
+std::string M(const std::string& obj, const std::string& name, const std::vector<std::string>& args = {}) {
     return CallV(obj, Prop(obj, name), args);
 }
 std::string Arr(const std::vector<std::string>& elements) { return Op("@@NewArray@@", elements); }
@@ -29,13 +28,10 @@ std::string ProtoCall(const std::string& name, const std::string& self, const st
     all.insert(all.end(), args.begin(), args.end());
     return CallV(member, Prop(member, "call"), all);
 }
-[[maybe_unused]] std::string Add(const std::string& l, const std::string& r) { return l + r + "    add.v.v\n"; }
 
-// Script 0 (a getter) answers a new Array [5, 6]; 1 (a callback of map) answers its argument
-// times 2.
-const std::string kScripts = "script pair pair_code\nscript dbl dbl_code\n";
-const std::string kScriptCode = ".code pair_code\n" + Arr({Num(5), Num(6)}) + "    ret.v\n" + ".code dbl_code\n" +
-                                "    push.v self.$argument0\n" + Num(2) + "    mul.v.v\n    ret.v\n";
+// Script 0, a callback of map, answers its argument times 2.
+const std::string kScripts = "script dbl dbl_code\n";
+const std::string kScriptCode = ".code dbl_code\n    push.v self.$argument0\n" + Num(2) + "    mul.v.v\n    ret.v\n";
 const std::vector<std::string> kNames = {"Array", "Object", "freeze", "push", "join", "call", "map"};
 
 std::string RunJs(const std::string& main, const std::vector<std::string>& locals = {}) {
@@ -81,7 +77,7 @@ TEST(JsArrayAccessEndToEnd, ElementReadsFromLocalsAnswerAsTheWords) {
         SetLocal("ar", Arr({})) + Drop(M(Local("ar"), "push", {Num(4)})) + Drop(M(Local("ar"), "push", {Num(7)})),
         SetLocal("ar", New(G("Array"), {Num(2)})) + SetItem(Local("ar"), Num(0), Num(4)) +
             SetItem(Local("ar"), Num(1), Num(7)),
-        SetLocal("ar", M(Arr({Num(2), Real(3.5)}), "map", {ScriptRef(1)})),
+        SetLocal("ar", M(Arr({Num(2), Real(3.5)}), "map", {ScriptRef(0)})),
     };
     for (const bool oneStep : {true, false}) {
         const std::string element = Local("ar") + (oneStep ? Local("kk") : Num(1)) + "    push.v objectkey.$k\n";
@@ -94,6 +90,27 @@ TEST(JsArrayAccessEndToEnd, ElementReadsFromLocalsAnswerAsTheWords) {
             EXPECT_EQ(RunJs(main, {"ar", "kk", "x"}), "7\n21\n1\n7\n1\nundefined\n")
                 << i << (oneStep ? " one step" : " words");
         }
+    }
+}
+
+// A member of Array.prototype standing as the getter of a property that it reads itself calls
+// itself without end: the nesting stops with the report of a stack overflow, and the game ends
+// there with the fatal error's exit code rather than the runner overflowing its stack.
+TEST(JsArrayAccessEndToEnd, NativesNestingThroughGettersWithoutEndStop) {
+    const std::string proto = Prop(G("Array"), "prototype");
+    const std::vector<std::string> table = {
+        // join reads "length", whose getter is push, which reads "length"...
+        SetLocal("p", Literal({{"0", Text("a")}, {"length", Accessor(Prop(proto, "push"), Undefined())}})) +
+            Show(ProtoCall("join", Local("p"))),
+        // join reads element 0, whose getter is join...
+        SetLocal("p", Literal({{"0", Accessor(Prop(proto, "join"), Undefined())}, {"length", Num(1)}})) +
+            Show(ProtoCall("join", Local("p"))),
+    };
+    for (const std::string& code : table) {
+        const auto r = RunGame(Game(code + Say("not reached"), kScripts, kScriptCode, kNames));
+        EXPECT_EQ(r.exitCode, 255) << r.out << r.err;
+        EXPECT_NE(r.out.find("Stack overflow: runs nested more than 200 deep in main"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("not reached"), std::string::npos);
     }
 }
 
