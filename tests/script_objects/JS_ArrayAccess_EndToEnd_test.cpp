@@ -1,9 +1,9 @@
 // Arrays and accessors met together through the real runner: frozen Arrays under the writes of
-// their length, element reads of Arrays however they were filled, and the generic members called
-// on objects whose properties have members of Array.prototype as getters.
+// their length, element reads of Arrays however they were filled, elements defined with
+// getters, and the generic members called on objects whose properties have members of
+// Array.prototype as getters.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -29,10 +29,14 @@ std::string ProtoCall(const std::string& name, const std::string& self, const st
     return CallV(member, Prop(member, "call"), all);
 }
 
-// Script 0, a callback of map, answers its argument times 2.
-const std::string kScripts = "script dbl dbl_code\n";
-const std::string kScriptCode = ".code dbl_code\n    push.v self.$argument0\n" + Num(2) + "    mul.v.v\n    ret.v\n";
-const std::vector<std::string> kNames = {"Array", "Object", "freeze", "push", "join", "call", "map"};
+// Script 0, a callback of map, answers its argument times 2; script 1 (a getter) answers 5,
+// script 2 (a getter) this.length.
+const std::string kScripts = "script dbl dbl_code\nscript five five_code\nscript len len_code\n";
+const std::string kScriptCode = ".code dbl_code\n    push.v self.$argument0\n" + Num(2) + "    mul.v.v\n    ret.v\n" +
+                                ".code five_code\n" + Num(5) + "    ret.v\n" + ".code len_code\n" +
+                                Prop(This(), "length") + "    ret.v\n";
+const std::vector<std::string> kNames = {"Array", "Object", "freeze",         "push", "join",
+                                         "call",  "map",    "defineProperty", "get"};
 
 std::string RunJs(const std::string& main, const std::vector<std::string>& locals = {}) {
     const auto r = RunGame(Game(main, kScripts, kScriptCode, kNames, locals));
@@ -91,6 +95,25 @@ TEST(JsArrayAccessEndToEnd, ElementReadsFromLocalsAnswerAsTheWords) {
                 << i << (oneStep ? " one step" : " words");
         }
     }
+}
+
+// Elements of an Array defined with a getter (Object.defineProperty) read as what the getter
+// answers, called with the Array as this, whichever way the read comes: by a number key pushed
+// where it is used or held in a local (alone, or summed into a local in one step), by a text key,
+// and through join.
+TEST(JsArrayAccessEndToEnd, ElementsDefinedWithGettersReadThroughThem) {
+    const auto getter = [](const std::string& index, int script) {
+        return Drop(
+            M(G("Object"), "defineProperty", {Local("ar"), Text(index), Literal({{"get", ScriptRef(script)}})}));
+    };
+    const std::string main = SetLocal("ar", Arr({Num(1), Num(2)})) + getter("0", 1) + getter("1", 2) +
+                             SetLocal("kk", Num(0)) + SetLocal("x", Num(10)) + Show(Item(Local("ar"), Num(0))) +
+                             Show(Item(Local("ar"), Num(0)) + Num(1) + "    add.v.v\n") +
+                             Show(Item(Local("ar"), Local("kk")) + Num(1) + "    add.v.v\n") +
+                             SetLocal("x", Local("x") + Item(Local("ar"), Local("kk")) + "    add.v.v\n") +
+                             Show(Local("x")) + Show(Item(Local("ar"), Num(1))) + Show(Item(Local("ar"), Text("0"))) +
+                             Show(M(Local("ar"), "join"));
+    EXPECT_EQ(RunJs(main, {"ar", "kk", "x"}), "5\n6\n6\n15\n2\n5\n5,2\n");
 }
 
 // A member of Array.prototype standing as the getter of a property that it reads itself calls
