@@ -76,6 +76,15 @@ std::vector<Case> Cases() {
                          For("j", Local("n"), Local("sum") + Item(Local("a"), Local("j")) + "    add.v.v\n" + Store("sum"), "ix"),
                      std::string(kLuaInput) + kLuaArr +
                          "function run(n) local t = with_arr(n) local s = 0 for j = 1, n do s = s + t[j] end return s end"});
+    // An element that goes on into an operation other than the sum (sum = sum + a[j] * 3).
+    cases.push_back(
+        {"scale n numbers",
+         kArr + Store("a") +
+             For("j", Local("n"),
+                 Local("sum") + Item(Local("a"), Local("j")) + Int(3) + "    mul.v.v\n    add.v.v\n" + Store("sum"),
+                 "sc"),
+         std::string(kLuaInput) + kLuaArr +
+             "function run(n) local t = with_arr(n) local s = 0 for j = 1, n do s = s + t[j] * 3 end return s end"});
     cases.push_back({"join n numbers", Prop(Method(kArr, "join", {Text(",")}), "length") + Store("sum"),
                      std::string(kLuaInput) + kLuaArr + "function run(n) return #table.concat(with_arr(n), \",\") end"});
     // The default order compares texts: Lua sorts a copy with the same comparison.

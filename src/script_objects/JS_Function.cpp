@@ -13,6 +13,7 @@
 #include "vm/VM_Context.h"
 #include "vm/VM_Exception.h"
 #include "vm/VM_Internal.h"
+#include "vm/VM_Settings.h"
 #include "vm/Variable_Access.h"
 #include "vm/Variable_List.h"
 
@@ -111,18 +112,27 @@ int32_t StartBuiltin(const JSFunctionData* d) {
 }
 
 // Runs a native routine on the arguments given; those a built-in reads past them are undefined.
+// A native that calls natives (one standing as the getter of the property it reads itself, as
+// Array.prototype.push may stand for an Array-like's "length") nests on the machine stack without
+// a run of the interpreter between: each call counts as a nested run, so that nesting without
+// end stops with the report of a stack overflow instead of overflowing the stack.
 void CallNative(const JSFunctionData* d, RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+    if (__builtin_expect(g_VMNestedRuns >= g_VMSettings.nestedRunLimit, 0) &&
+        !VM_NestedRunAllowed(g_pCurrentExec != nullptr ? VM_RunningName(g_pCurrentExec) : nullptr))
+        return;
+    ++g_VMNestedRuns;
     const int32_t fewest = StartBuiltin(d);
     if (argc >= fewest) {
         d->native(result, self, other, argc, args);
-        return;
+    } else {
+        std::vector<RValue> padded(static_cast<size_t>(fewest), RValue_MakeUndefined());
+        if (argc > 0) std::memcpy(static_cast<void*>(padded.data()), args, 16 * static_cast<size_t>(argc));
+        d->native(result, self, other, argc, padded.data());
+        // The given arguments stay the caller's, as the routine left them; the padding is released.
+        if (argc > 0) std::memcpy(static_cast<void*>(args), padded.data(), 16 * static_cast<size_t>(argc));
+        for (size_t i = static_cast<size_t>(argc); i < padded.size(); ++i) RValue_Release(&padded[i]);
     }
-    std::vector<RValue> padded(static_cast<size_t>(fewest), RValue_MakeUndefined());
-    if (argc > 0) std::memcpy(static_cast<void*>(padded.data()), args, 16 * static_cast<size_t>(argc));
-    d->native(result, self, other, argc, padded.data());
-    // The given arguments stay the caller's, as the routine left them; the padding is released.
-    if (argc > 0) std::memcpy(static_cast<void*>(args), padded.data(), 16 * static_cast<size_t>(argc));
-    for (size_t i = static_cast<size_t>(argc); i < padded.size(); ++i) RValue_Release(&padded[i]);
+    --g_VMNestedRuns;
 }
 
 // Calls the function held in a slot of an accessor pair (a getter with no argument, a setter

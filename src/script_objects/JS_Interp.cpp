@@ -140,8 +140,14 @@ bool JS_ReadProperty(RValue* objectValue, RValue* key, int32_t id, const char*, 
     }
     if (key != nullptr) {
         if (o->m_class == JSC_ARRAY && RValue_IsNumber(key) && RValue_Kind(key) != VALUE_BOOL &&
-            JS_Array_GetByValue(objectValue, key, out))
-            return true;
+            JS_Array_GetByValue(objectValue, key, out)) {
+            // An element defined with a getter reads as what the getter answers, as by name.
+            if (!JS_IsAccessorPair(out)) return true;
+            RValue pair = *out;
+            *out = RValue_MakeUndefined();
+            JS_CallGetter(o, out, &pair);
+            return !g_VMException.pending;
+        }
         RValue keyName;
         if (!KeyName(key, &keyName, "could not convert array-style access key to a string")) {
             RValue_Release(&keyName);

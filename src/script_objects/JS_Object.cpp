@@ -79,9 +79,15 @@ bool IsIndexName(const char* name, bool emptyIsZero) {
 // Reject of a define: 2 with throw (the caller raises), else 0.
 inline int Reject(bool throwOnFail) { return throwOnFail ? JS_DEFINE_THROW : JS_DEFINE_REJECTED; }
 
-// Step 9 of the default define: the slot of the name when the game has one, else the named
-// property (added only to an extensible object).
+// Step 9 of the default define: the named property when the object has one (lookups find it
+// before the slot, so a write to the slot would go unseen: an Array's "length"), else the slot
+// of the name when the game has one, else a new named property (added only to an extensible
+// object).
 void StoreDescriptor(QVObjectBase* o, const char* name, const RValue* d) {
+    if (CVariableListNode* n = JS_FindNamed(o, name); n != nullptr && RValue_Kind(&n->value) != VALUE_UNSET) {
+        StoreInto(&n->value, d, d->flags);
+        return;
+    }
     const int32_t slot = JS_SlotIndex(o, name);
     if (slot >= 0) {
         StoreInto(JS_EnsureSlot(o, slot), d, d->flags);

@@ -631,6 +631,11 @@ void F_Array_SetLength(RValue*, CInstance* self, CInstance*, int32_t argc, RValu
     if (a == nullptr || argc < 1) return;
     RValue n = RValue_MakeReal(0.0);
     if (JS_ToUint32(&n, &args[0]) != JS_DONE) return;
+    // A "length" that is no longer writable (a frozen Array) keeps its count, whichever write
+    // reaches the setter: push, pop and the other generic members, a store by name or by key.
+    if (const CVariableListNode* own = JS_FindNamed(a, "length");
+        own != nullptr && JS_IsAccessorPair(&own->value) && !(own->value.flags & PROP_WRITABLE))
+        return;
     JS_Array_SetLength(a, n.val);
 }
 

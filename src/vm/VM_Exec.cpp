@@ -2268,11 +2268,13 @@ inline int32_t RunStackSize(int32_t argc) {
     return size;
 }
 
+}  // namespace
+
 // A machine-stack overflow cannot be caught on this platform, so runs nested through built-ins
 // are counted instead; past the limit the run does not start.
-bool NestedRunAllowed(CCode* code) {
+bool VM_NestedRunAllowed(const char* name) {
     if (g_VMNestedRuns < g_VMSettings.nestedRunLimit) return true;
-    const char* name = code && code->name ? code->name : "<unknown>";
+    if (name == nullptr) name = "<unknown>";
     g_pRunnerLog->Output("Stack overflow... %s\n", name);
     if (!g_bHeadless && Host_HasDisplay()) Host_ShowMessageBox("Stack overflow...", name, true);
     if (g_pCurrentExec)
@@ -2281,8 +2283,6 @@ bool NestedRunAllowed(CCode* code) {
     if (g_pCurrentExec) VM_StopContext(g_pCurrentExec);
     return false;
 }
-
-}  // namespace
 
 namespace {
 // Runs the loop; blocks the code left open (an exit, return or error inside a with) leave the
@@ -2387,7 +2387,7 @@ __attribute__((always_inline)) inline void ExecBody(CCode* code, CInstance* self
             return;
         }
     }
-    if (VM_UNLIKELY(g_VMNestedRuns >= g_VMSettings.nestedRunLimit) && !NestedRunAllowed(code)) return;
+    if (VM_UNLIKELY(g_VMNestedRuns >= g_VMSettings.nestedRunLimit) && !VM_NestedRunAllowed(code->name)) return;
     if (g_VMSettings.trace) g_pUserConsole->Output("script = %s\n", code->name ? code->name : "");
     if (g_VMSettings.codeDump) VM_DumpCode(code->name, code->code, g_pUserConsole);
     if (argc < 0 || args == nullptr) argc = 0;

@@ -99,5 +99,10 @@ extern const VMBuffer* g_VMQuietBlock;
 // Whether the debug loop asks the debugger before the context's next instruction (besides its
 // tick).
 inline bool VM_DebugLooks(const VMContext* context) { return g_VMBreakRequest && context->code != g_VMQuietBlock; }
-// Nested runs currently open (each VMExec on the machine stack).
+// Nested runs currently open (each VMExec on the machine stack, and each call of a native of
+// the object runtime that a native or an accessor makes, which nests as deep).
 extern int32_t g_VMNestedRuns;
+// Whether one more run may nest: true below the limit; past it the stack overflow is reported
+// for name (the runner log, a message box when there is a display, the error of the running
+// code, which then stops) and the answer is false.
+bool VM_NestedRunAllowed(const char* name);

@@ -27,10 +27,13 @@ bool VM_PushArrayElementOther(uint8_t* sp) {
     if (i < 0 || i >= storage->m_slotCount) return false;
     const RValue* e = &storage->m_slots[i];
     switch (e->kind & VALUE_KIND_MASK) {
+        case VALUE_OBJECT:
+            // (an element defined with a getter: the general read calls it)
+            if (e->pObj != nullptr && e->pObj->m_objectType == QVObjectBase::TYPE_ACCESSOR) return false;
+            break;
         case VALUE_REAL:
         case VALUE_STRING:
         case VALUE_UNDEFINED:
-        case VALUE_OBJECT:
         case VALUE_INT32:
         case VALUE_INT64:
         case VALUE_NULL:

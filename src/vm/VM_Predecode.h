@@ -286,6 +286,12 @@ enum VMAccKind : uint32_t {
         AK_COUNT
 };
 
+// Whether a waiting real goes only into an operation (a value operation, a comparison, a drop):
+// its number is all that is read of it, so the flags a value would carry do not matter there.
+inline bool VM_AccReadsNumberOnly(uint32_t acc) {
+    return (acc >= AK_VV_ADD && acc <= AK_K_SET) || acc == AK_DROP || acc == AK_VV_ADD_RET;
+}
+
 enum : uint32_t {
     VMF_STORE = 1,  // a constant operation of the accumulator is stored next into local slot
     VMF_JUMP = 2,   // a b follows the fused store: it goes to aux
