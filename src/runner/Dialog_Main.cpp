@@ -424,6 +424,15 @@ void RunModal(DialogScreen& s) {
     s_modal = outer;
 }
 
+// A message or question that no system box could show (none on this desktop, or no display for
+// one) is drawn in the game window instead, as the other dialogs are: the person answers it
+// there. False when there is no window to show it in.
+bool ShowInWindow(DialogScreen& s) {
+    if (!g_MainWindow.exists || !g_bRunning) return false;
+    RunModal(s);
+    return true;
+}
+
 // Answers a window dialog by its answer line, nobody, or a person in the window.
 void Answer(DialogScreen& s) {
     Console_LeaveFullscreen();
@@ -498,8 +507,9 @@ void Dialog_Message(const char* caption, const char* text) {
     const Source source = TakeAnswer(&answer);
     if (source == Source::Person) {
         if (g_DialogHooks.beginModal != nullptr) g_DialogHooks.beginModal();
-        ShowMessageBox(s.text.c_str());
+        const int shown = ShowMessageBox(s.text.c_str());
         if (g_DialogHooks.endModal != nullptr) g_DialogHooks.endModal();
+        if (shown == 0) ShowInWindow(s);
     }
     s.outcome = 1;
     LogAnswer(s.kind, s.caption, s.text, AnswerText(s));
@@ -518,6 +528,7 @@ bool Dialog_Question(const char* caption, const char* text) {
         if (g_DialogHooks.beginModal != nullptr) g_DialogHooks.beginModal();
         pressed = Host_ShowQuestionBox(s.caption.c_str(), s.text.c_str());
         if (g_DialogHooks.endModal != nullptr) g_DialogHooks.endModal();
+        if (pressed < 0 && ShowInWindow(s)) pressed = s.outcome == 1 ? 1 : 0;
     }
     if (pressed >= 0)
         s.outcome = pressed == 1 ? 1 : 2;

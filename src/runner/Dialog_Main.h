@@ -2,15 +2,16 @@
 // dialogs, each shown modally (the built-in waits for the answer) or, for the first four kinds,
 // asynchronously (the built-in answers a request id; the answer arrives as the Dialog event,
 // other event 63, whose async_load map carries it). Messages and modal questions are the
-// system's message boxes; every other dialog is drawn in the game window (graphics draws
-// Dialog_Screen() over each frame) and takes the keys while it is up.
+// system's message boxes, or drawn in the game window when no system box can be shown; every
+// other dialog is drawn in the game window (graphics draws Dialog_Screen() over each frame) and
+// takes the keys while it is up.
 //
 // Who answers. With -dialoganswers FILE each dialog takes the next line of the file as it opens
 // (ok, cancel, yes, no, "text T", "login USER<TAB>PASSWORD", "file PATH"). When nobody can answer
-// (a -headless run, no display for a message box, no window, or the answers are used up) a
-// dialog answers at once, an asynchronous one in the next asynchronous phase: Cancel, No, or OK
-// for a message; a file dialog cancels. Every answer writes one runner-log line naming the kind,
-// caption, text and answer (never a password). A close request answers Cancel and the game ends.
+// (a -headless run, no window, or the answers are used up) a dialog answers at once, an
+// asynchronous one in the next asynchronous phase: Cancel, No, or OK for a message; a file dialog
+// cancels. Every answer writes one runner-log line naming the kind, caption, text and answer
+// (never a password). A close request answers Cancel and the game ends.
 #pragma once
 
 #include <cstddef>
@@ -79,9 +80,9 @@ bool Dialog_OnChar(uint16_t unit);
 // dialog's entry is chosen (a second click on it takes it, as Enter does).
 bool Dialog_OnClick(int32_t x, int32_t y);
 
-// Modal dialogs. Message: OK (the system's box). Question: true for Yes (the system's box,
-// Return is Yes and Escape No). Input: true with the edited text in *out on OK, false (out
-// untouched) on Cancel. File: true with the chosen whole path.
+// Modal dialogs. Message: OK (the system's box, else the window). Question: true for Yes (the
+// system's box, else the window; Return is Yes and Escape No). Input: true with the edited text
+// in *out on OK, false (out untouched) on Cancel. File: true with the chosen whole path.
 void Dialog_Message(const char* caption, const char* text);
 bool Dialog_Question(const char* caption, const char* text);
 bool Dialog_Input(const char* caption, const char* prompt, const char* defaultText, std::string* out);

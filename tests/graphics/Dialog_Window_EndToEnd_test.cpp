@@ -335,3 +335,50 @@ TEST(Dialog_Window, ADialogFromADrawEventKeepsTheTargetAndWhatWasDrawn) {
     EXPECT_NE(out.find("reset 1\n"), std::string::npos) << out;
     EXPECT_NE(out.find("pixels 255 255\n"), std::string::npos) << out;
 }
+
+TEST(Dialog_Window, AMessageOrQuestionNoSystemBoxShowsIsAskedInTheWindow) {
+    // No system box shows on the offscreen driver: a question and a message asked from the first
+    // frame's draw event come up in the game window and take the person's answer there (Enter is
+    // Yes, Escape No), never an answer given for them.
+    const std::string asked =
+        Show(Text("first ") + Call("string", {Call("show_question", {Text("Go on?")})}) + "    add.v.v\n") +
+        Do("show_message", {Text("Saved#twice")}) +
+        Show(Text("second ") + Call("string", {Call("show_question", {Text("Again?")})}) + "    add.v.v\n");
+    GameFolder folder(
+        "format 16\nname \"Dialogs\"\nwindow 640 480\nvariable global drawn slot=0\ncode\n" +
+        Entry("ctl_create", Set("global.$drawn", Num(0))) +
+        Entry("ctl_draw", Increment("drawn") + IfGlobal("drawn", 1, asked, "once")) +
+        "end\nobjects\nobject obj_ctl\n  event create code=ctl_create\n  event draw normal code=ctl_draw\n"
+        "end\nrooms\nroom first width=640 height=480 colour=0x303030\n  instance obj_ctl 0 0\nend\n"
+        "room_order first\n");
+    InProcessGame game(folder);
+    ASSERT_TRUE(game.Start());
+    struct Seen {
+        int32_t kind;
+        std::string text;
+        bool drawn;
+    };
+    std::vector<Seen> seen;
+    {
+        ModalFrames frames([&](int) {
+            const DialogScreen* s = Dialog_Screen();
+            if (s == nullptr || s->outcome != 0) return;
+            seen.push_back({s->kind, s->text, ButtonFace(ScreenLayout().buttons[0]) == kDialogButtonColour});
+            PushKeyPress(seen.size() == 3 ? SDL_SCANCODE_ESCAPE : SDL_SCANCODE_RETURN);
+        });
+        game.Tick();
+        game.Tick();
+    }
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].kind, DIALOG_QUESTION);
+    EXPECT_EQ(seen[0].text, "Go on?");
+    EXPECT_EQ(seen[1].kind, DIALOG_MESSAGE);
+    EXPECT_EQ(seen[1].text, "Saved\rtwice");
+    EXPECT_EQ(seen[2].kind, DIALOG_QUESTION);
+    for (const Seen& s : seen) EXPECT_TRUE(s.drawn) << s.text << ": drawn over the frame";
+    const std::string out = game.Output();
+    EXPECT_NE(out.find("first 1\nsecond 0\n"), std::string::npos) << out;
+    const std::string log = folder.RunnerLog();
+    EXPECT_NE(log.find("\"Go on?\": yes\nFinished dialog - IDOK\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\"Again?\": no\nFinished dialog - IDCANCEL\n"), std::string::npos) << log;
+}
