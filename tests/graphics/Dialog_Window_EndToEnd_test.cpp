@@ -382,3 +382,32 @@ TEST(Dialog_Window, AMessageOrQuestionNoSystemBoxShowsIsAskedInTheWindow) {
     EXPECT_NE(log.find("\"Go on?\": yes\nFinished dialog - IDOK\n"), std::string::npos) << log;
     EXPECT_NE(log.find("\"Again?\": no\nFinished dialog - IDCANCEL\n"), std::string::npos) << log;
 }
+
+TEST(Dialog_Window, ReplacingAFileIsAskedOverTheSaveDialog) {
+    // Enter on an existing file's name asks whether to replace it, in the window over the save
+    // dialog: No keeps the save dialog up, Yes takes the file.
+    GameFolder folder(runner_test::GameSubfolder{"game"});
+    const std::string dir = folder.Path("saves");
+    std::filesystem::create_directories(dir);
+    runner_test::WriteText(dir + "/old.txt", "x");
+    folder.Describe(Game(Show(
+        Text("got ") + Call("get_save_filename_ext", {Text("Text|*.txt"), Text("old.txt"), Text(dir), Text("Save")}) +
+        "    add.v.v\n")));
+    InProcessGame game(folder);
+    ASSERT_TRUE(game.Start());
+    std::vector<std::string> seen;
+    {
+        ModalFrames frames([&](int) {
+            const DialogScreen* s = Dialog_Screen();
+            if (s == nullptr || s->outcome != 0 || seen.size() == 4) return;
+            seen.push_back(s->kind == DIALOG_QUESTION ? s->text : "save");
+            PushKeyPress(seen.size() == 2 ? SDL_SCANCODE_ESCAPE : SDL_SCANCODE_RETURN);
+        });
+        game.Tick();
+        game.Tick();
+    }
+    const std::string asked = "old.txt already exists.\rDo you want to replace it?";
+    EXPECT_EQ(seen, (std::vector<std::string>{"save", asked, "save", asked}));
+    const std::string out = game.Output();
+    EXPECT_NE(out.find("got " + dir + "/old.txt\n"), std::string::npos) << out;
+}
