@@ -653,6 +653,16 @@ bool JS_Array_GetByValue(const RValue* arrayValue, const RValue* key, RValue* re
     return true;
 }
 
+const RValue* JS_Array_ElementByGetter(QVObjectBase* array, const RValue* slot, RValue* held) {
+    // The pair is taken before the call: the getter may store over the slot or move the storage.
+    const RValue pair = *slot;
+    RValue_Release(held);
+    JS_CallGetter(array, held, &pair);
+    if (g_VMException.pending) return nullptr;
+    held->flags = pair.flags;
+    return held;
+}
+
 bool JS_Array_SetLength(QVObjectBase* a, double length) {
     QVObjectBase* storage = JS_ElementStorage(a);
     if (a->m_class != JSC_ARRAY || storage == nullptr) return true;

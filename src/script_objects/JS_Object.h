@@ -175,6 +175,19 @@ QVObjectBase* JS_ElementStorage(QVObjectBase* o);
 // Stores value (its flags kept) as element index; false when index is refused (negative, or the
 // count would pass JS_MAX_ELEMENTS: a RangeError is then raised).
 bool JS_Array_Store(QVObjectBase* storage, int64_t index, const RValue* value);
+// The value of the present element in slot of array's element storage, for the members that
+// read the storage directly: slot itself for a data element; for an element defined with a
+// getter, what the getter answers with array as this, put in *held (released first) with the
+// element's flags, or null when the getter threw. The getter may move or drop the slots: a
+// caller reads them again after a value came from *held. (Callers test for slot before null: on
+// the plain path the compiler then drops both tests.)
+const RValue* JS_Array_ElementByGetter(QVObjectBase* array, const RValue* slot, RValue* held);
+inline const RValue* JS_Array_ElementValue(QVObjectBase* array, const RValue* slot, RValue* held) {
+    if (RValue_Kind(slot) == VALUE_OBJECT && slot->pObj != nullptr &&
+        slot->pObj->m_objectType == QVObjectBase::TYPE_ACCESSOR) [[unlikely]]
+        return JS_Array_ElementByGetter(array, slot, held);
+    return slot;
+}
 // Gives an element storage room for count elements at least (new room absent), so that a run of
 // stores up to count moves the elements no more.
 void JS_Array_Reserve(QVObjectBase* storage, int32_t count);

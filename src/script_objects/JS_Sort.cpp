@@ -137,18 +137,40 @@ int JS_SortElements(QVObjectBase* o, QVObjectBase* compareFn) {
     QVObjectBase* storage = JS_ElementStorage(o);
     if (storage == nullptr || storage->m_slotCount < 2) return JS_SORT_DONE;
     const int32_t count = storage->m_slotCount;
-    // A copy: a comparison function may change the Array while the sort runs.
+    // A copy: a comparison function may change the Array while the sort runs. An element
+    // defined with a getter takes part with the value the getter answers, and is stored back as
+    // that value.
     std::vector<KeyedEntry> entries(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) {
-        KeyedEntry& e = entries[static_cast<size_t>(i)];
-        COPY_RValue(&e.value, &storage->m_slots[i]);
-        RValue_DisownArray(&e.value, &storage->m_slots[i]);
+    int32_t limit = count;  // slots there to copy (a getter may shorten the storage)
+    int32_t copied = 0;
+    for (; copied < limit; ++copied) {
+        KeyedEntry& e = entries[static_cast<size_t>(copied)];
         e.text = JS_Unset();
+        const RValue* slot = &storage->m_slots[copied];
+        if (const RValue* v = JS_Array_ElementValue(o, slot, &e.value); v == slot) {
+            COPY_RValue(&e.value, slot);
+            RValue_DisownArray(&e.value, slot);
+        } else if (v == nullptr) {
+            // Nothing is sorted yet: the Array stays as it was.
+            for (int32_t j = 0; j < copied; ++j) {
+                RValue_Release(&entries[static_cast<size_t>(j)].value);
+                RValue_Release(&entries[static_cast<size_t>(j)].text);
+            }
+            RValue_Release(&e.value);
+            return JS_SORT_EXCEPTION;
+        } else if (storage->m_slotCount < limit) {
+            limit = storage->m_slotCount;
+        }
         const uint32_t k = RValue_Kind(&e.value);
         if (compareFn == nullptr && k != VALUE_OBJECT && !IsUndefined(&e.value) && TextFor(&e.value, &e.text) != JS_DONE) {
             RValue_Release(&e.text);
             e.text = JS_Unset();
         }
+    }
+    // The slots a getter took away take part as absent.
+    for (; copied < count; ++copied) {
+        KeyedEntry& e = entries[static_cast<size_t>(copied)];
+        e.value = e.text = JS_Unset();
     }
     int status;
     if (compareFn != nullptr) {

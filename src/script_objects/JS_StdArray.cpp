@@ -432,11 +432,16 @@ void F_Array_Concat(RValue* result, CInstance* self, CInstance*, int32_t argc, R
         const RValue* value = i < 0 ? &thisValue : &args[i];
         if (JS_IsObject(value) && value->pObj->m_class == JSC_ARRAY) {
             QVObjectBase* storage = JS_ElementStorage(value->pObj);
-            for (int32_t k = 0; storage != nullptr && k < storage->m_slotCount; ++k) {
+            RValue held = RValue_MakeUndefined();
+            bool ok = true;
+            for (int32_t k = 0; ok && storage != nullptr && k < storage->m_slotCount; ++k) {
                 const RValue* e = &storage->m_slots[k];
                 if (JS_IsUnset(e)) continue;
-                if (!JS_Array_Store(JS_ElementStorage(a), next++, e)) return;
+                const RValue* v = JS_Array_ElementValue(value->pObj, e, &held);
+                ok = (v == e || v != nullptr) && JS_Array_Store(JS_ElementStorage(a), next++, v);
             }
+            RValue_Release(&held);
+            if (!ok) return;
             continue;
         }
         RValue text = JS_Unset();
@@ -483,13 +488,18 @@ void F_Array_IndexOf(RValue* result, CInstance* self, CInstance*, int32_t argc, 
     if (from < 0) return;
     const RValue* search = JS_Arg(argc, args, 0);
     QVObjectBase* storage = JS_ElementStorage(o);
+    RValue held = RValue_MakeUndefined();
     for (double i = from; storage != nullptr && i < storage->m_slotCount; ++i) {
         const RValue* e = &storage->m_slots[static_cast<int32_t>(i)];
-        if (!JS_IsUnset(e) && JS_StrictEquals(search, e)) {
+        if (JS_IsUnset(e)) continue;
+        const RValue* v = JS_Array_ElementValue(o, e, &held);
+        if (v != e && v == nullptr) break;
+        if (JS_StrictEquals(search, v)) {
             JS_SetResultReal(result, i);
-            return;
+            break;
         }
     }
+    RValue_Release(&held);
 }
 
 void F_Array_LastIndexOf(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
@@ -502,13 +512,20 @@ void F_Array_LastIndexOf(RValue* result, CInstance* self, CInstance*, int32_t ar
     QVObjectBase* storage = JS_ElementStorage(o);
     if (storage == nullptr) return;
     if (from > storage->m_slotCount - 1.0) from = storage->m_slotCount - 1.0;
+    RValue held = RValue_MakeUndefined();
     for (auto i = static_cast<int32_t>(from); i >= 0; --i) {
         const RValue* e = &storage->m_slots[i];
-        if (!JS_IsUnset(e) && JS_StrictEquals(search, e)) {
+        if (JS_IsUnset(e)) continue;
+        const RValue* v = JS_Array_ElementValue(o, e, &held);
+        if (v != e && v == nullptr) break;
+        if (JS_StrictEquals(search, v)) {
             JS_SetResultReal(result, i);
-            return;
+            break;
         }
+        // A getter that shortened the storage: the search goes on from its new end.
+        if (v != e && i > storage->m_slotCount) i = storage->m_slotCount;
     }
+    RValue_Release(&held);
 }
 
 void F_Array_Sort(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
@@ -528,16 +545,24 @@ void F_Array_Sort(RValue* result, CInstance* self, CInstance*, int32_t argc, RVa
 enum CallbackMember { EVERY, SOME, FOR_EACH, MAP, FILTER, REDUCE, REDUCE_RIGHT };
 const char* const kCallbackNames[] = {"every", "some", "forEach", "map", "filter", "reduce", "reduceRight"};
 
-// A counted copy of element i as the storage holds it now; false when absent (past the current
-// count included).
-bool ElementNow(QVObjectBase* o, int32_t i, RValue* out) {
+enum ElementRead { ELEMENT_READ, ELEMENT_ABSENT, ELEMENT_THREW };
+
+// A counted copy of the value of element i as the storage holds it now (an element defined
+// with a getter through the getter): absent past the current count too.
+ElementRead ElementNow(QVObjectBase* o, int32_t i, RValue* out) {
     QVObjectBase* storage = JS_ElementStorage(o);
-    if (storage == nullptr || i < 0 || i >= storage->m_slotCount || JS_IsUnset(&storage->m_slots[i])) return false;
-    RValue_Release(out);
-    COPY_RValue(out, &storage->m_slots[i]);
-    RValue_DisownArray(out, &storage->m_slots[i]);
+    if (storage == nullptr || i < 0 || i >= storage->m_slotCount) return ELEMENT_ABSENT;
+    const RValue* slot = &storage->m_slots[i];
+    if (JS_IsUnset(slot)) return ELEMENT_ABSENT;
+    if (const RValue* v = JS_Array_ElementValue(o, slot, out); v == slot) {
+        RValue_Release(out);
+        COPY_RValue(out, slot);
+        RValue_DisownArray(out, slot);
+    } else if (v == nullptr) {
+        return ELEMENT_THREW;
+    }
     out->flags = 0;
-    return true;
+    return ELEMENT_READ;
 }
 
 void RunCallbacks(CallbackMember member, RValue* result, CInstance* self, int32_t argc, RValue* args) {
@@ -565,14 +590,20 @@ void RunCallbacks(CallbackMember member, RValue* result, CInstance* self, int32_
             JS_ThrowTypeError("NoMessage");
             return;
         } else {
-            ElementNow(o, i, &accumulator);
+            if (ElementNow(o, i, &accumulator) == ELEMENT_THREW) {
+                RValue_Release(&accumulator);
+                return;
+            }
             i += step;
         }
     }
     bool decided = false;  // every and some: a callback answered for the whole member
     const int32_t argCount = reducing ? 4 : 3;
     for (; i >= 0 && i < count; i += step) {
-        if (!ElementNow(o, i, &element)) continue;
+        if (const ElementRead read = ElementNow(o, i, &element); read != ELEMENT_READ) {
+            if (read == ELEMENT_THREW) break;
+            continue;
+        }
         RValue_Release(&callArgs[argCount - 2]);
         callArgs[argCount - 2] = RValue_MakeReal(i);
         callArgs[argCount - 1] = o != nullptr ? JS_ObjectValue(o) : RValue_MakeUndefined();

@@ -30,13 +30,23 @@ std::string ProtoCall(const std::string& name, const std::string& self, const st
 }
 
 // Script 0, a callback of map, answers its argument times 2; script 1 (a getter) answers 5,
-// script 2 (a getter) this.length.
-const std::string kScripts = "script dbl dbl_code\nscript five five_code\nscript len len_code\n";
-const std::string kScriptCode = ".code dbl_code\n    push.v self.$argument0\n" + Num(2) + "    mul.v.v\n    ret.v\n" +
-                                ".code five_code\n" + Num(5) + "    ret.v\n" + ".code len_code\n" +
-                                Prop(This(), "length") + "    ret.v\n";
-const std::vector<std::string> kNames = {"Array", "Object", "freeze",         "push", "join",
-                                         "call",  "map",    "defineProperty", "get"};
+// script 2 (a getter) this.length; script 3 shows its argument and answers 1; script 4 answers
+// the sum of its two arguments, script 5 their difference; script 6 (a getter) throws; script 7
+// (a getter) cuts this to one element and answers 5.
+const std::string kScripts =
+    "script dbl dbl_code\nscript five five_code\nscript len len_code\nscript say say_code\n"
+    "script add add_code\nscript sub sub_code\nscript boom boom_code\nscript cut cut_code\n";
+const std::string kScriptCode =
+    ".code dbl_code\n    push.v self.$argument0\n" + Num(2) + "    mul.v.v\n    ret.v\n" + ".code five_code\n" +
+    Num(5) + "    ret.v\n" + ".code len_code\n" + Prop(This(), "length") + "    ret.v\n" + ".code say_code\n" +
+    Show("    push.v self.$argument0\n") + Num(1) + "    ret.v\n" +
+    ".code add_code\n    push.v self.$argument0\n    push.v self.$argument1\n    add.v.v\n    ret.v\n" +
+    ".code sub_code\n    push.v self.$argument1\n    push.v self.$argument0\n    sub.v.v\n    ret.v\n" +
+    ".code boom_code\n" + Drop(Op("@@throw@@", {Text("from a getter")})) + "    exit.i\n" + ".code cut_code\n" +
+    SetProp(This(), "length", Num(1)) + Num(5) + "    ret.v\n";
+const std::vector<std::string> kNames = {
+    "Array", "Object", "freeze",      "push",    "join",    "call",        "map",   "defineProperty", "get", "filter",
+    "every", "reduce", "reduceRight", "forEach", "indexOf", "lastIndexOf", "slice", "concat",         "sort"};
 
 std::string RunJs(const std::string& main, const std::vector<std::string>& locals = {}) {
     const auto r = RunGame(Game(main, kScripts, kScriptCode, kNames, locals));
@@ -114,6 +124,80 @@ TEST(JsArrayAccessEndToEnd, ElementsDefinedWithGettersReadThroughThem) {
                              Show(Local("x")) + Show(Item(Local("ar"), Num(1))) + Show(Item(Local("ar"), Text("0"))) +
                              Show(M(Local("ar"), "join"));
     EXPECT_EQ(RunJs(main, {"ar", "kk", "x"}), "5\n6\n6\n15\n2\n5\n5,2\n");
+}
+
+// Defines element index of the Array in local ar with script's function as its getter.
+std::string DefineGetter(const std::string& index, int script) {
+    return Drop(M(G("Object"), "defineProperty", {Local("ar"), Text(index), Literal({{"get", ScriptRef(script)}})}));
+}
+
+// The members that read the element storage themselves see an element defined with a getter as
+// what the getter answers, with the Array as this (this.length: 3, where concat's new Array
+// would answer 4): in callback arguments and the first accumulator, the searches, the copies
+// and the sorts.
+TEST(JsArrayAccessEndToEnd, MembersReadElementsDefinedWithGettersThroughThem) {
+    const std::string ar = Local("ar");
+    const std::vector<std::pair<std::string, std::string>> table = {
+        {Show(M(M(ar, "map", {ScriptRef(0)}), "join")), "10,4,6\n"},
+        {Show(M(M(ar, "filter", {ScriptRef(0)}), "join")), "5,2,3\n"},
+        {Drop(M(ar, "forEach", {ScriptRef(3)})), "5\n2\n3\n"},
+        {Drop(M(ar, "every", {ScriptRef(3)})), "5\n2\n3\n"},
+        {Show(M(ar, "reduce", {ScriptRef(4)})), "10\n"},
+        {Show(M(ar, "reduceRight", {ScriptRef(4)})), "10\n"},
+        {Show(M(ar, "reduce", {ScriptRef(4), Num(100)})), "110\n"},
+        {Show(M(ar, "indexOf", {Num(5)})) + Show(M(ar, "indexOf", {Num(3)})), "0\n2\n"},
+        {Show(M(ar, "lastIndexOf", {Num(5)})) + Show(M(ar, "lastIndexOf", {Num(3)})), "0\n2\n"},
+        {Show(M(M(ar, "concat", {Arr({Num(7)})}), "join")), "5,2,3,7\n"},
+        {Show(M(M(Arr({Num(7)}), "concat", {ar}), "join")), "7,5,2,3\n"},
+        {Show(M(M(ar, "slice", {Num(0)}), "join")), "5,2,3\n"},
+        {Show(M(M(ar, "sort"), "join")) + Show(Item(ar, Num(2))), "2,3,5\n5\n"},
+        {Show(M(M(ar, "sort", {ScriptRef(5)}), "join")), "5,3,2\n"},
+    };
+    for (const auto& [code, expected] : table) {
+        const std::string main =
+            SetLocal("ar", Arr({Num(1), Num(2), Num(9)})) + DefineGetter("0", 1) + DefineGetter("2", 2) + code;
+        EXPECT_EQ(RunJs(main, {"ar"}), expected) << code;
+    }
+}
+
+// A getter that throws stops the member there: the exception reaches the script's catch, the
+// callbacks after it do not run and a sort leaves the Array as it was.
+TEST(JsArrayAccessEndToEnd, AThrowingElementGetterStopsTheMember) {
+    const std::string ar = Local("ar");
+    const std::vector<std::pair<std::string, std::string>> table = {
+        {Drop(M(ar, "forEach", {ScriptRef(3)})), "1\n"},
+        {Drop(M(ar, "map", {ScriptRef(3)})), "1\n"},
+        {Drop(M(ar, "reduceRight", {ScriptRef(4)})), ""},
+        {Show(M(ar, "indexOf", {Num(3)})), ""},
+        {Show(M(ar, "lastIndexOf", {Num(1)})), ""},
+        {Show(M(M(ar, "concat"), "join")), ""},
+        {Show(M(M(ar, "sort"), "join")), ""},
+    };
+    for (const auto& [code, expected] : table) {
+        const std::string main = SetLocal("ar", Arr({Num(1), Num(2), Num(3)})) + DefineGetter("1", 6) +
+                                 Try("t", code + Say("not reached"), Show(Local("e")), "") + Show(Item(ar, Num(0))) +
+                                 Show(Item(ar, Num(2)));
+        EXPECT_EQ(RunJs(main, {"ar"}), expected + "from a getter\n1\n3\n") << code;
+    }
+}
+
+// A getter that cuts its Array of eight to one element (its storage then shrinks) while a member
+// reads the storage: the member reads no slot past the new end (the searches go on from there,
+// the sort takes the slots gone as absent).
+TEST(JsArrayAccessEndToEnd, AGetterThatShortensItsArrayEndsTheReadsThere) {
+    const std::string ar = Local("ar");
+    const auto eight = [](const std::string& first) {
+        return SetLocal("ar",
+                        Arr({Num(first == "cut" ? 0 : 7), Num(8), Num(9), Num(9), Num(9), Num(9), Num(9), Num(0)}));
+    };
+    const std::vector<std::pair<std::string, std::string>> table = {
+        {eight("") + DefineGetter("7", 7) + Show(M(ar, "lastIndexOf", {Num(7)})) + Show(Prop(ar, "length")), "0\n1\n"},
+        {eight("cut") + DefineGetter("0", 7) + Drop(M(ar, "sort")) + Show(Item(ar, Num(0))), "5\n"},
+        {eight("cut") + DefineGetter("0", 7) + Drop(M(ar, "forEach", {ScriptRef(3)})) +
+             Show(M(ar, "indexOf", {Num(8)})),
+         "5\n-1\n"},
+    };
+    for (const auto& [code, expected] : table) EXPECT_EQ(RunJs(code, {"ar"}), expected) << code;
 }
 
 // A member of Array.prototype standing as the getter of a property that it reads itself calls
