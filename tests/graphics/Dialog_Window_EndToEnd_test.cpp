@@ -39,6 +39,17 @@ std::string Game(const std::string& first) {
            "rooms\nroom first colour=0x303030\n  instance obj_ctl 0 0\nend\nroom_order first\n";
 }
 
+// obj_ctl runs `body` in its draw event of frame `frame` (from 1); `variables` declares more
+// globals after global.$drawn (slot 0).
+std::string DrawGame(const std::string& body, int frame, const std::string& variables = "") {
+    return "format 16\nname \"Dialogs\"\nwindow 640 480\nvariable global drawn slot=0\n" + variables + "code\n" +
+           Entry("ctl_create", Set("global.$drawn", Num(0))) +
+           Entry("ctl_draw", Increment("drawn") + IfGlobal("drawn", frame, body, "once")) +
+           "end\nobjects\nobject obj_ctl\n  event create code=ctl_create\n  event draw normal code=ctl_draw\n"
+           "end\nrooms\nroom first width=640 height=480 colour=0x303030\n  instance obj_ctl 0 0\nend\n"
+           "room_order first\n";
+}
+
 void PushText(const char* utf8) {
     SDL_Event e{};
     e.type = SDL_TEXTINPUT;
@@ -309,14 +320,7 @@ TEST(Dialog_Window, ADialogFromADrawEventKeepsTheTargetAndWhatWasDrawn) {
              "    add.v.v\n" + Text(" ") + "    add.v.v\n" +
              Call("string", {Call("surface_getpixel", {Var("global.$surface"), Num(40), Num(40)})}) + "    add.v.v\n") +
         Do("draw_surface", {Var("global.$surface"), Num(320), Num(0)});
-    GameFolder folder(
-        "format 16\nname \"Dialogs\"\nwindow 640 480\nvariable global drawn slot=0\n"
-        "variable global surface slot=1\ncode\n" +
-        Entry("ctl_create", Set("global.$drawn", Num(0))) +
-        Entry("ctl_draw", Increment("drawn") + IfGlobal("drawn", 2, body, "once")) +
-        "end\nobjects\nobject obj_ctl\n  event create code=ctl_create\n  event draw normal code=ctl_draw\n"
-        "end\nrooms\nroom first width=640 height=480 colour=0x303030\n  instance obj_ctl 0 0\nend\n"
-        "room_order first\n");
+    GameFolder folder(DrawGame(body, 2, "variable global surface slot=1\n"));
     InProcessGame game(folder);
     ASSERT_TRUE(game.Start());
     {
@@ -344,13 +348,7 @@ TEST(Dialog_Window, AMessageOrQuestionNoSystemBoxShowsIsAskedInTheWindow) {
         Show(Text("first ") + Call("string", {Call("show_question", {Text("Go on?")})}) + "    add.v.v\n") +
         Do("show_message", {Text("Saved#twice")}) +
         Show(Text("second ") + Call("string", {Call("show_question", {Text("Again?")})}) + "    add.v.v\n");
-    GameFolder folder(
-        "format 16\nname \"Dialogs\"\nwindow 640 480\nvariable global drawn slot=0\ncode\n" +
-        Entry("ctl_create", Set("global.$drawn", Num(0))) +
-        Entry("ctl_draw", Increment("drawn") + IfGlobal("drawn", 1, asked, "once")) +
-        "end\nobjects\nobject obj_ctl\n  event create code=ctl_create\n  event draw normal code=ctl_draw\n"
-        "end\nrooms\nroom first width=640 height=480 colour=0x303030\n  instance obj_ctl 0 0\nend\n"
-        "room_order first\n");
+    GameFolder folder(DrawGame(asked, 1));
     InProcessGame game(folder);
     ASSERT_TRUE(game.Start());
     struct Seen {
