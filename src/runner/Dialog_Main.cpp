@@ -424,9 +424,9 @@ void RunModal(DialogScreen& s) {
     s_modal = outer;
 }
 
-// A message or question that no system box could show (none on this desktop, or no display for
-// one) is drawn in the game window instead, as the other dialogs are: the person answers it
-// there. False when there is no window to show it in.
+// Runs the dialog modally in the game window, where the person answers it: the window dialogs,
+// and a message or question that no system box could show (none on this desktop, or no display
+// for one). False when there is no window to show it in.
 bool ShowInWindow(DialogScreen& s) {
     if (!g_MainWindow.exists || !g_bRunning) return false;
     RunModal(s);
@@ -438,10 +438,7 @@ void Answer(DialogScreen& s) {
     Console_LeaveFullscreen();
     DialogAnswer answer;
     const Source source = TakeAnswer(&answer);
-    if (source == Source::Person && g_MainWindow.exists && g_bRunning)
-        RunModal(s);
-    else
-        ApplyAnswer(s, source == Source::Line ? &answer : nullptr);
+    if (source != Source::Person || !ShowInWindow(s)) ApplyAnswer(s, source == Source::Line ? &answer : nullptr);
     LogAnswer(s.kind, s.caption, s.text, AnswerText(s));
 }
 

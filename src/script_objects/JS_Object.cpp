@@ -470,10 +470,6 @@ bool JS_SameValue(const RValue* x, const RValue* y) {
     }
 }
 
-bool JS_IsAccessorPair(const RValue* v) {
-    return RValue_Kind(v) == VALUE_OBJECT && v->pObj != nullptr && v->pObj->m_objectType == QVObjectBase::TYPE_ACCESSOR;
-}
-
 bool JS_IsDataValue(const RValue* v) {
     const uint32_t k = RValue_Kind(v);
     return k != VALUE_UNDEFINED && k != VALUE_UNSET && !JS_IsAccessorPair(v);

@@ -157,7 +157,10 @@ int JS_ToPropertyDescriptor(RValue* descriptor, const RValue* object);
 void JS_FromPropertyDescriptor(RValue* result, const RValue* descriptor);
 bool JS_SameValue(const RValue* x, const RValue* y);
 bool JS_IsDataValue(const RValue* v);
-bool JS_IsAccessorPair(const RValue* v);
+// Whether v holds an accessor pair (a property or element defined with a getter or setter).
+inline bool JS_IsAccessorPair(const RValue* v) {
+    return RValue_Kind(v) == VALUE_OBJECT && v->pObj != nullptr && v->pObj->m_objectType == QVObjectBase::TYPE_ACCESSOR;
+}
 // A new accessor pair (object type 2, two unset slots).
 QVObjectBase* JS_NewAccessorPair();
 
@@ -179,12 +182,10 @@ bool JS_Array_Store(QVObjectBase* storage, int64_t index, const RValue* value);
 // read the storage directly: slot itself for a data element; for an element defined with a
 // getter, what the getter answers with array as this, put in *held (released first) with the
 // element's flags, or null when the getter threw. The getter may move or drop the slots: a
-// caller reads them again after a value came from *held. (Callers test for slot before null: on
-// the plain path the compiler then drops both tests.)
+// caller reads them again after a value came from *held.
 const RValue* JS_Array_ElementByGetter(QVObjectBase* array, const RValue* slot, RValue* held);
 inline const RValue* JS_Array_ElementValue(QVObjectBase* array, const RValue* slot, RValue* held) {
-    if (RValue_Kind(slot) == VALUE_OBJECT && slot->pObj != nullptr &&
-        slot->pObj->m_objectType == QVObjectBase::TYPE_ACCESSOR) [[unlikely]]
+    if (JS_IsAccessorPair(slot)) [[unlikely]]
         return JS_Array_ElementByGetter(array, slot, held);
     return slot;
 }

@@ -438,7 +438,7 @@ void F_Array_Concat(RValue* result, CInstance* self, CInstance*, int32_t argc, R
                 const RValue* e = &storage->m_slots[k];
                 if (JS_IsUnset(e)) continue;
                 const RValue* v = JS_Array_ElementValue(value->pObj, e, &held);
-                ok = (v == e || v != nullptr) && JS_Array_Store(JS_ElementStorage(a), next++, v);
+                ok = v != nullptr && JS_Array_Store(JS_ElementStorage(a), next++, v);
             }
             RValue_Release(&held);
             if (!ok) return;
@@ -493,7 +493,7 @@ void F_Array_IndexOf(RValue* result, CInstance* self, CInstance*, int32_t argc, 
         const RValue* e = &storage->m_slots[static_cast<int32_t>(i)];
         if (JS_IsUnset(e)) continue;
         const RValue* v = JS_Array_ElementValue(o, e, &held);
-        if (v != e && v == nullptr) break;
+        if (v == nullptr) break;
         if (JS_StrictEquals(search, v)) {
             JS_SetResultReal(result, i);
             break;
@@ -517,7 +517,7 @@ void F_Array_LastIndexOf(RValue* result, CInstance* self, CInstance*, int32_t ar
         const RValue* e = &storage->m_slots[i];
         if (JS_IsUnset(e)) continue;
         const RValue* v = JS_Array_ElementValue(o, e, &held);
-        if (v != e && v == nullptr) break;
+        if (v == nullptr) break;
         if (JS_StrictEquals(search, v)) {
             JS_SetResultReal(result, i);
             break;
