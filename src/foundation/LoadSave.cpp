@@ -8,6 +8,7 @@
 #include "host/Host_Files.h"
 #include "host/Host_Folders.h"
 #include "foundation/Runner_Paths.h"
+#include "foundation/TempDirectory.h"
 
 #include <climits>
 #include <cstring>
@@ -323,6 +324,48 @@ void LoadSave_AddToWhitelist(int32_t list, const char* path, bool prefix) {
     entry->prefix = prefix ? 1 : 0;
     entry->next = *head;
     *head = entry;
+}
+
+namespace {
+
+// The real path of full (a full path): its links resolved; the part that does not exist yet is
+// appended to the real path of what exists above it.
+std::string RealPathOf(const std::string& full) {
+    std::string real = Host_Path_RealPath(full.c_str());
+    if (!real.empty() || full == "/") return real.empty() ? full : real;
+    const size_t slash = full.rfind('/');
+    const std::string parent = slash == 0 ? std::string("/") : full.substr(0, slash);
+    return Join(RealPathOf(parent), full.substr(slash + 1));
+}
+
+// True when real lies in folder, taken as given and with its links resolved.
+bool InsideFolder(const std::string& real, const char* folder) {
+    const std::string root = Root(folder);
+    if (root.empty()) return false;
+    return Within(real, root, nullptr) || Within(real, RealPathOf(root), nullptr);
+}
+
+}  // namespace
+
+bool LoadSave_IsGameWritable(const char* path) {
+    std::string full;
+    // A name no full path can be made of is nowhere a game can reach; it cannot be opened either.
+    if (!FullPath(path, full)) return false;
+    const std::string real = RealPathOf(full);
+    if (InsideFolder(real, GetSaveAreaRoot().c_str()) || InsideFolder(real, GetSavePrePend())) return true;
+    char* temp = TempDirectory_Get();
+    const bool inTemp = InsideFolder(real, temp);
+    MEM_FREE(temp);
+    if (inTemp) return true;
+    std::lock_guard<std::mutex> g(s_whitelistLock);
+    for (WhitelistEntry* e = s_whitelists[LOADSAVE_WHITELIST_WRITE]; e != nullptr; e = e->next) {
+        const std::string entry = e->path;
+        const std::string realEntry = RealPathOf(entry);
+        if (e->prefix ? (Within(real, entry, nullptr) || Within(real, realEntry, nullptr))
+                      : (real == entry || real == realEntry || full == entry))
+            return true;
+    }
+    return false;
 }
 
 void LoadSave_ClearWhitelists() {

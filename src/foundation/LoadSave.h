@@ -37,6 +37,13 @@ bool LoadSave_IsWhitelistedPrefix(int32_t list, const char* fullPath);
 void LoadSave_AddToWhitelist(int32_t list, const char* path, bool prefix);
 void LoadSave_ClearWhitelists();
 
+// True when the file at path, wherever its links lead, lies in a folder a game can write: the
+// folder of every game's save area, this game's save area (a game switch may have put it
+// elsewhere), the per-run temporary folder, or a file or folder the user allowed writing to. A
+// path that does not exist is judged by where it would be made. Native code is never taken from
+// such a place: a game could have written it.
+bool LoadSave_IsGameWritable(const char* path);
+
 // Whole files by full path, unresolved. ReadFile answers a new tracked block (the caller frees
 // it) holding the file and a NUL after it, with the size in *size; an empty file gives a
 // zeroed 1-byte block and size 0; null when the file cannot be read whole or is larger than

@@ -87,6 +87,12 @@ const char* GetSavePrePend() {
     return s_savePrePend.c_str();
 }
 
+std::string GetSaveAreaRoot() {
+    const std::string folder = DataFolder();
+    if (folder.empty()) return folder;
+    return (folder == "/" ? std::string() : folder) + "/" + kSaveAreaFolder + "/";
+}
+
 void Runner_SetGameFilePath(const char* path) {
     std::lock_guard<std::mutex> g(s_lock);
     s_gameDirectory.clear();

@@ -3,6 +3,8 @@
 // Folders carry a trailing '/'.
 #pragma once
 
+#include <string>
+
 // The executable's absolute path (cached, owned here).
 const char* GetExecutablePath();
 
@@ -17,6 +19,10 @@ constexpr const char* kSaveAreaFolder = "korvane";
 // first use and logged as "SavePrePend = %s\n"; the empty text while the game name is empty or
 // no data folder is known. The file sandbox creates it (mode 0700) when it first writes there.
 const char* GetSavePrePend();
+
+// The folder that holds every game's save area (the user's data folder, "/korvane/"), or the
+// empty text when no data folder is known.
+std::string GetSaveAreaRoot();
 
 // Sets the game file's path (made absolute against the current directory; null clears it).
 void Runner_SetGameFilePath(const char* path);

@@ -3,6 +3,9 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <cstring>
+
 namespace {
 
 void SetReason(std::string* error, const char* fallback) {
@@ -57,6 +60,36 @@ void* Host_LibraryOpenPath(const char* fullPath, int* code) {
     void* library = dlopen(fullPath, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) *out = kHostLibraryNotLoadable;
     return library;
+}
+
+void* Host_LibraryOpenSearched(const char* name, int* code) {
+    int dummy = 0;
+    int* out = code != nullptr ? code : &dummy;
+    *out = 0;
+    if (name == nullptr || name[0] == '\0' || std::strchr(name, '/') != nullptr) {
+        *out = kHostLibraryMissing;
+        return nullptr;
+    }
+    void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) *out = kHostLibraryMissing;
+    return library;
+}
+
+std::string Host_LibraryFindInEnvironment(const char* name) {
+    const char* list = std::getenv("LD_LIBRARY_PATH");
+    if (list == nullptr || name == nullptr || name[0] == '\0') return {};
+    const std::string folders = list;
+    for (size_t at = 0; at <= folders.size();) {
+        size_t end = folders.find_first_of(":;", at);
+        if (end == std::string::npos) end = folders.size();
+        std::string folder = folders.substr(at, end - at);
+        at = end + 1;
+        if (folder.empty()) folder = ".";
+        const std::string path = folder + "/" + name;
+        struct stat info {};
+        if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return path;
+    }
+    return {};
 }
 
 void Host_LibraryClose(void* library) {

@@ -19,7 +19,14 @@ constexpr int kHostLibraryMissing = 126;
 constexpr int kHostLibraryNotLoadable = 193;
 // Opens the library at fullPath (an absolute path); null with the code in *code.
 void* Host_LibraryOpenPath(const char* fullPath, int* code);
-// Closes a library opened by Host_LibraryOpenPath.
+// Opens the library of a bare file name (no '/') the way the system looks libraries up, with
+// the same binding as Host_LibraryOpenPath; null with kHostLibraryMissing when none is found.
+void* Host_LibraryOpenSearched(const char* name, int* code);
+// The file of that name in the first folder of LD_LIBRARY_PATH holding one (an empty entry is
+// the current folder), where the system's look-up would take it from before its own folders;
+// the empty text when none holds it.
+std::string Host_LibraryFindInEnvironment(const char* name);
+// Closes a library opened by Host_LibraryOpenPath or Host_LibraryOpenSearched.
 void Host_LibraryClose(void* library);
 
 // How the symbols of game libraries are looked up: dlsym unless a test puts its own in place

@@ -18,9 +18,7 @@
 #include "data/DS_Functions.h"
 #include "foundation/Console.h"
 #include "foundation/LoadSave.h"
-#include "foundation/MemoryManager.h"
 #include "foundation/Runner_Paths.h"
-#include "foundation/TempDirectory.h"
 #include "host/Host_Library.h"
 #include "runner/Async_Request.h"
 #include "runner/Runner_Globals.h"
@@ -227,39 +225,55 @@ bool EndsWithDll(const std::string& name) {
     return tail[0] == '.' && (tail[1] | 0x20) == 'd' && (tail[2] | 0x20) == 'l' && (tail[3] | 0x20) == 'l';
 }
 
-// The full path of `name` inside the game's folder, or the empty text.
+// The real path of `name` among the game's own files, or the empty text.
 std::string FindInGameFolder(const std::string& name) {
     char resolved[1024];
     if (!LoadSave_ResolveBundlePath(resolved, sizeof resolved, name.c_str())) return {};
     char real[PATH_MAX];
     if (realpath(resolved, real) == nullptr) return {};
     const std::string path = real;
-    if (!IsInside(path, GetGameDirectory())) return {};
-    if (IsInside(path, GetSavePrePend())) return {};
-    char* temp = TempDirectory_Get();
-    const bool inTemp = IsInside(path, temp);
-    MEM_FREE(temp);
-    if (inTemp) return {};
-    if (!LoadSave_FileExists(path.c_str())) return {};
+    if (!IsInside(path, GetGameDirectory()) || !LoadSave_FileExists(path.c_str())) return {};
     return path;
 }
 
-// The library's full path; empty when it is not in the game's folder.
-std::string ResolveLibrary(const char* dll) {
-    if (dll == nullptr || dll[0] == '\0') return {};
+// Where a definition takes its library from.
+struct LibraryPlace {
+    std::string recorded;  // the path the definitions keep (what external_free names)
+    std::string open;      // the file to open (a real path), or a bare name for the system's search
+    int refused = 0;       // the load's code when nothing is opened
+};
+
+// A library file at its real path: refused where a game can write, since a game could have put
+// it there (whichever game file is running: one started from its save area finds its own folder
+// there too).
+LibraryPlace Checked(const std::string& recorded, const std::string& real) {
+    if (LoadSave_IsGameWritable(real.c_str())) return {recorded, {}, kHostLibraryMissing};
+    return {recorded, real, 0};
+}
+
+// The game's own files first (where a name ending in ".dll" is also looked for as ".so"); a name
+// found there is recorded as its full path. A name found nowhere is taken as passed: a path,
+// against the current folder when relative, or a bare name, which the system looks up among its
+// libraries.
+LibraryPlace PlaceLibrary(const char* dll) {
+    if (dll == nullptr || dll[0] == '\0') return {{}, {}, kHostLibraryMissing};
     std::string name = dll;
     for (char& c : name)
         if (c == '\\') c = '/';
-    if (name[0] == '/' || (name.size() > 1 && name[1] == ':')) return {};
-    for (size_t at = 0; at <= name.size();) {
-        size_t end = name.find('/', at);
-        if (end == std::string::npos) end = name.size();
-        if (name.compare(at, end - at, "..") == 0 && end - at == 2) return {};
-        at = end + 1;
+    if (name[0] != '/') {
+        std::string path = FindInGameFolder(name);
+        if (path.empty() && EndsWithDll(name)) path = FindInGameFolder(name.substr(0, name.size() - 4) + ".so");
+        if (!path.empty()) return Checked(path, path);
     }
-    std::string path = FindInGameFolder(name);
-    if (path.empty() && EndsWithDll(name)) path = FindInGameFolder(name.substr(0, name.size() - 4) + ".so");
-    return path;
+    if (name.find('/') == std::string::npos) {
+        // The folders of LD_LIBRARY_PATH come first in the system's search.
+        const std::string first = Host_LibraryFindInEnvironment(name.c_str());
+        if (!first.empty() && LoadSave_IsGameWritable(first.c_str())) return {dll, {}, kHostLibraryMissing};
+        return {dll, name, 0};
+    }
+    char real[PATH_MAX];
+    if (realpath(name.c_str(), real) == nullptr) return {dll, {}, kHostLibraryMissing};
+    return Checked(dll, real);
 }
 
 // ---- the entry points a library may keep ----
@@ -368,15 +382,18 @@ int32_t External_Define(const char* dll, const char* name, int32_t, int32_t coun
         for (int32_t i = 0; i < count; ++i)
             if (texts[i]) return -1;
 
-    const std::string path = ResolveLibrary(dll);
+    const LibraryPlace place = PlaceLibrary(dll);
+    const std::string& path = place.recorded;
     void* library = nullptr;
-    if (!path.empty()) {
+    if (place.refused == 0) {
         const auto loaded = s_libraries.find(path);
         if (loaded != s_libraries.end()) library = loaded->second;
     }
     if (library == nullptr) {
-        int code = kHostLibraryMissing;
-        if (!path.empty()) library = Host_LibraryOpenPath(path.c_str(), &code);
+        int code = place.refused;
+        if (code == 0)
+            library = place.open[0] == '/' ? Host_LibraryOpenPath(place.open.c_str(), &code)
+                                           : Host_LibraryOpenSearched(place.open.c_str(), &code);
         if (library == nullptr) {
             g_pUserConsole->Output("LoadLibraryA failed with error code %d\n", code);
             return -1;

@@ -1,11 +1,13 @@
-// Functions of native libraries that a game brings in its own folder: the table of definitions
-// (a definition's index is the id scripts and packages hold), the library loads, the calls and
-// the entry points a library may keep to raise asynchronous events.
+// Functions of native libraries that a game brings: the table of definitions (a definition's
+// index is the id scripts and packages hold), the library loads, the calls and the entry points a
+// library may keep to raise asynchronous events.
 //
-// A library is only ever taken from the game's folder: the name is looked up there (ignoring
-// letter case when it is not found as given, and as ".so" when a name ending in ".dll" is not
-// found), never inside the save area or the temporary folder; an absolute name or one that
-// climbs out with ".." is missing (code 126). A file that is there but does not load gives 193.
+// A library is looked for among the game's own files first (ignoring letter case when it is not
+// found as given, and as ".so" when a name ending in ".dll" is not found), and a definition keeps
+// its full path there. A name found nowhere there is taken as passed, and kept so: a path (a
+// relative one against the working folder) or a bare name the system looks up. Nothing is ever
+// loaded from a folder a game can write (LoadSave_IsGameWritable, after resolving links), whichever
+// game file runs: such a library and a missing one give code 126, a file that does not load 193.
 #pragma once
 
 #include <cstdint>
@@ -36,8 +38,8 @@ void External_CallRoutine(RValue* result, int32_t argc, const RValue* args);
 // answer and for a function of a library handed the callbacks (whose errors name the place of
 // the call only in the full call).
 bool External_QuickCall(RValue* result, int32_t argc, const RValue* a0, const RValue* a1, const RValue* a2);
-// Frees the library loaded from path (the full path the definition found); its ids call
-// nothing afterwards.
+// Frees the library loaded from path (the path the definition kept); its ids call nothing
+// afterwards.
 void External_Free(const char* path);
 // The definitions (process end): every record goes; libraries stay as they are.
 void External_SetTableLength(int32_t length);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/Console.h"
+#include "foundation/LoadSave.h"
 #include "foundation/Runner_Paths.h"
 #include "host/Host_Library.h"
 #include "runner/Async_Request.h"
@@ -95,7 +96,11 @@ bool ResolveEntries(void* library);
 bool LoadSteamLib() {
     const std::string path = std::string(GetGameDirectory()) + kSteamLibraryFile;
     int code = kHostLibraryMissing;
-    void* library = GetGameDirectory()[0] != '\0' ? Host_LibraryOpenPath(path.c_str(), &code) : nullptr;
+    // Never from a folder a game can write (a game file started from a save area finds its own
+    // folder there): a game could have put the library there itself.
+    void* library = GetGameDirectory()[0] != '\0' && !LoadSave_IsGameWritable(path.c_str())
+                        ? Host_LibraryOpenPath(path.c_str(), &code)
+                        : nullptr;
     // A library of that name that is not one of ours (no version export, or another version)
     // is never called.
     if (library != nullptr) {

@@ -257,48 +257,133 @@ TEST(ExternalCalls, TheIdOfEveryKindAndSize) {
     EXPECT_EQ(r.out, expected);
 }
 
-// Libraries load only from the game's own folder: a copy in the save area, a name that climbs out
-// or an absolute one is missing (126); a file that is no library is 193; ".dll" finds ".so" and
-// letter case does not matter.
-TEST(ExternalCalls, LibrariesComeOnlyFromTheGamesFolder) {
+// Where a library comes from. The game's own files first (".dll" finds ".so", letter case does
+// not matter); a name found nowhere there is taken as passed: a path (a relative one against the
+// working folder), or a bare name the system looks up (LD_LIBRARY_PATH first). Never from where a
+// game can write: the folder of every game's save area and what lies under it, judged by where
+// links lead (126). A file that is no library is 193.
+TEST(ExternalCalls, WhereALibraryMayComeFrom) {
     struct Case {
-        const char* name;  // what the script names
-        const char* put;   // where the library is put, relative to the root ("" nowhere)
-        int code;          // the code the load fails with, 0 when it loads
+        const char* name;     // what the script names (ROOT/ and GAME/ stand for those folders)
+        const char* put;      // where the library is put, relative to the root ("" nowhere)
+        const char* link;     // a symbolic link made at this place, relative to the root ...
+        const char* linkTo;   // ... to this one
+        const char* libPath;  // LD_LIBRARY_PATH, under the root ("" unset)
+        int code;             // the code the load fails with, 0 when it loads
     } cases[] = {
-        {"libexttest.so", "game/libexttest.so", 0},
-        {"libexttest.dll", "game/libexttest.so", 0},
-        {"LIBEXTTEST.SO", "game/libexttest.so", 0},
-        {"sub\\\\libexttest.so", "game/sub/libexttest.so", 0},
-        {"libexttest.so", "xdg/korvane/Ext/libexttest.so", 126},
-        {"../libexttest.so", "libexttest.so", 126},
-        {"sub/../../libexttest.so", "libexttest.so", 126},
-        {"ROOT/libexttest.so", "libexttest.so", 126},
-        {"GAME/libexttest.so", "game/libexttest.so", 126},
-        {"missing.so", "game/libexttest.so", 126},
-        {"libbad.so", "", 193},
+        {"libexttest.so", "game/libexttest.so", "", "", "", 0},
+        {"libexttest.dll", "game/libexttest.so", "", "", "", 0},
+        {"LIBEXTTEST.SO", "game/libexttest.so", "", "", "", 0},
+        {"sub\\\\libexttest.so", "game/sub/libexttest.so", "", "", "", 0},
+        {"missing.so", "game/libexttest.so", "", "", "", 126},
+        {"libbad.so", "", "", "", "", 193},
+        // As passed.
+        {"ROOT/outside/libexttest.so", "outside/libexttest.so", "", "", "", 0},
+        {"GAME/libexttest.so", "game/libexttest.so", "", "", "", 0},
+        {"../outside/libexttest.so", "outside/libexttest.so", "", "", "", 0},
+        {"libexttest.so", "outside/libexttest.so", "", "", "outside", 0},
+        // Where a game can write.
+        {"libexttest.so", "xdg/korvane/Ext/libexttest.so", "", "", "", 126},
+        {"ROOT/xdg/korvane/Ext/libexttest.so", "xdg/korvane/Ext/libexttest.so", "", "", "", 126},
+        {"ROOT/xdg/korvane/Other/libexttest.so", "xdg/korvane/Other/libexttest.so", "", "", "", 126},
+        {"ROOT/xdg/korvane/libexttest.so", "xdg/korvane/libexttest.so", "", "", "", 126},
+        {"libexttest.so", "xdg/korvane/Ext/libexttest.so", "", "", "xdg/korvane/Ext", 126},
+        {"ROOT/xdg/korvane/Ext/link.so", "outside/libexttest.so", "xdg/korvane/Ext/link.so", "outside/libexttest.so", "",
+         0},
+        {"ROOT/outside/link.so", "xdg/korvane/Ext/libexttest.so", "outside/link.so", "xdg/korvane/Ext/libexttest.so", "",
+         126},
+        {"ROOT/outside/folder/libexttest.so", "xdg/korvane/Ext/libexttest.so", "outside/folder", "xdg/korvane/Ext", "",
+         126},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " from " + c.put + (c.link[0] != '\0' ? std::string(" link ") + c.link : ""));
         GameFolder folder(runner_test::GameSubfolder{"game"});
         if (c.put[0] != '\0') PutLibrary(folder.Root(), c.put);
+        if (c.link[0] != '\0') {
+            std::filesystem::create_directories(std::filesystem::path(folder.Path(c.link)).parent_path());
+            std::filesystem::create_symlink(folder.Path(c.linkTo), folder.Path(c.link));
+        }
         runner_test::WriteText(folder.GameDir() + "/libbad.so", "not a library");
         std::string name = c.name;
         if (name.rfind("ROOT/", 0) == 0) name = folder.Root() + name.substr(4);
         if (name.rfind("GAME/", 0) == 0) name = folder.GameDir() + name.substr(4);
+        std::vector<std::string> env = LogEnv(folder);
+        if (c.libPath[0] != '\0') env.push_back("LD_LIBRARY_PATH=" + folder.Path(c.libPath));
         const std::string code = Set("global.$id", Define(name, "shape_1", 0, {})) + Show(Var("global.$id")) +
                                  Show(CallExternal(Var("global.$id"), {}));
         ASSERT_TRUE(folder.Describe(RoomGame(std::string(kHeader) + "variable global id slot=0\n", code)));
-        const GameRun r = folder.Play({{}, LogEnv(folder), {}, true});
+        const GameRun r = folder.Play({{}, env, {}, true});
         if (c.code == 0) {
-            EXPECT_EQ(r.out, "0\n1\n") << c.name;
-            EXPECT_EQ(LogOf(folder), "shape_1\n") << c.name;
+            EXPECT_EQ(r.out, "0\n1\n");
+            EXPECT_EQ(LogOf(folder), "shape_1\n");
             continue;
         }
         const std::string failed = "LoadLibraryA failed with error code " + std::to_string(c.code) + "\n";
-        EXPECT_EQ(r.out.rfind(failed, 0), 0u) << c.name << ": " << r.out;
-        EXPECT_TRUE(Has(r.out, "Error defining an external function.")) << c.name;
-        EXPECT_EQ(r.out.substr(r.out.size() - 5), "-1\n0\n") << c.name << ": " << r.out;
-        EXPECT_EQ(LogOf(folder), "") << c.name;
+        EXPECT_EQ(r.out.rfind(failed, 0), 0u) << r.out;
+        EXPECT_TRUE(Has(r.out, "Error defining an external function.")) << r.out;
+        EXPECT_EQ(r.out.substr(r.out.size() - 5), "-1\n0\n") << r.out;
+        EXPECT_EQ(LogOf(folder), "");
+    }
+}
+
+// A game that writes a library and a second game file into its save area and switches to that
+// game (which then runs from the save area, so that its own folder is there) gets no native code
+// run: the library is never even loaded, so neither the package's start function (whose absence
+// ends that game) nor a call of its function reaches it.
+TEST(ExternalCalls, ALibraryAGameWroteIsNeverLoaded) {
+    // Each game works in its instance's creation and ends itself: a headless run then goes on to
+    // the next game.
+    auto game = [](const std::string& name, const std::string& packages, const std::string& work) {
+        return "format 16\nname \"" + name + "\"\n" + packages + "code\n.code create locals=2\n" + work +
+               Do("game_end") +
+               "    exit.i\nend\nobjects\nobject obj\n  event create 0 code=0\nend\nrooms\nroom first width=64 "
+               "height=64\n  instance obj 0 0\nend\nroom_order 0\n";
+    };
+    auto copyIntoSaves = [](const std::string& from, const std::string& to) {
+        return Call("buffer_load", {Text(from)}) + StoreLocal(0) + Show(Call("buffer_save", {Local(0), Text(to)})) +
+               Do("buffer_delete", {Local(0)});
+    };
+    // (A game that returns to the one that switched to it has no external_define: its packages are
+    // its way to native code.) The function answers 42 when the library is there.
+    struct Case {
+        const char* start;  // the package's start function, if any
+        int exitCode;
+        const char* shown;  // what the second game's run shows
+    } cases[] = {
+        {" init=ext_init", 1, "ERROR!!! :: Could not locate initialization function ext_init\n"},
+        {"", 0, "second\n0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const std::string packages = std::string("extensions\npackage Written\nfile libexttest.so kind=1") + c.start +
+                                     "\nfunction answer id=0 args=real export=shape_11\nend\n";
+        GameFolder second;
+        ASSERT_TRUE(second.Describe(game("Second", packages, Say("second") + Show(Call("answer", {Real(31)})))));
+        GameFolder first;
+        std::filesystem::copy_file(KORVANE_TEST_EXTLIB, first.GameDir() + "/payload.bin");
+        std::filesystem::copy_file(second.Game(), first.GameDir() + "/second.bin");
+        // The first game switches once; when the runner comes back to it, it ends.
+        ASSERT_TRUE(first.Describe(
+            game("First", "",
+                 Call("qvz_player_restarted") + "    push.i 0\n    set.i.v eq\n    bf back\n" +
+                     copyIntoSaves("payload.bin", kLibrary) + copyIntoSaves("second.bin", "second.win") +
+                     Do("qvz_player_run", {Text("second.win"), Text(""), Num(0), Num(0)}) + "back:\n")));
+        std::vector<std::string> env = first.Environment();
+        env.push_back("KORVANE_EXTLIB_LOG=" + first.Path("calls.log"));
+        env.push_back("KORVANE_EXTLIB_LOADED=" + first.Path("loaded.log"));
+        const runner_test::RunResult r = runner_test::RunRunner(
+            first.GameDir(), {"-game", first.Game(), "-headless", "-output", first.OutputLog()}, env);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        const std::string printed = first.Output() + r.out;
+        // Both files were written; the second game ran from the save area and found no library.
+        const std::string saves = first.Data() + "/korvane/First/";
+        EXPECT_TRUE(std::filesystem::exists(saves + kLibrary));
+        EXPECT_TRUE(std::filesystem::exists(saves + "second.win"));
+        EXPECT_TRUE(Has(printed, "0\n0\nLoadLibraryA failed with error code 126\n")) << printed << r.err;
+        EXPECT_TRUE(Has(printed, c.shown)) << printed;
+        EXPECT_FALSE(Has(printed, "42")) << printed;
+        EXPECT_EQ(runner_test::ReadText(first.Path("calls.log")), "");
+        EXPECT_FALSE(std::filesystem::exists(first.Path("loaded.log")));
     }
 }
 

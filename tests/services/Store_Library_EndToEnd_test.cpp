@@ -150,6 +150,22 @@ TEST(StoreLibrary, NoLibraryWritesTheIdAndEveryBuiltinAnswersDown) {
         << log;
 }
 
+// A game file run from where games write (here another game's save area) starts without the
+// library beside it, as if there were none: a game could have written it there.
+TEST(StoreLibrary, NoLibraryFromWhereGamesWrite) {
+    StoreGame g(KORVANE_TEST_STORELIB, runner_test::GameSubfolder{"xdg/korvane/Writer"});
+    g.Fixture("{}");
+    const runner_test::GameRun r = g.Run(Show(Call("steam_initialised")) + Show(Call("steam_get_app_id")), 480);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "0\n-1\n");
+    EXPECT_EQ(g.Log(), "") << "the library beside the game was never loaded";
+    const std::string log = g.folder.RunnerLog();
+    EXPECT_TRUE(Has(log,
+                    "ERROR: Failed to load steam_api.dll error 126\n"
+                    "Failed LoadSteamLib() call: Error loading steam_api.dll\n"))
+        << log;
+}
+
 TEST(StoreLibrary, FailedStartsAndTheirLines) {
     struct Case {
         const char* what;

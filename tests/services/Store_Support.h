@@ -16,7 +16,10 @@ namespace store_test {
 struct StoreGame {
     runner_test::GameFolder folder;
 
-    explicit StoreGame(const std::string& library = KORVANE_TEST_STORELIB) {
+    explicit StoreGame(const std::string& library = KORVANE_TEST_STORELIB) { Put(library); }
+    // The game in a subfolder of the private folder (the data folder's among them).
+    StoreGame(const std::string& library, const runner_test::GameSubfolder& sub) : folder(sub) { Put(library); }
+    void Put(const std::string& library) const {
         if (!library.empty())
             std::filesystem::copy_file(library, std::filesystem::path(folder.GameDir()) / "steam_api.so",
                                        std::filesystem::copy_options::overwrite_existing);

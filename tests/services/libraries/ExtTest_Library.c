@@ -28,6 +28,17 @@ static void Log(const char* format, ...) {
     pthread_mutex_unlock(&s_logLock);
 }
 
+// Loading the library runs this before anything is called: it appends "loaded" to the file named
+// by KORVANE_EXTLIB_LOADED, so a test sees whether the library was loaded at all.
+__attribute__((constructor)) static void Loaded(void) {
+    const char* path = getenv("KORVANE_EXTLIB_LOADED");
+    if (path == NULL) return;
+    FILE* file = fopen(path, "a");
+    if (file == NULL) return;
+    fputs("loaded\n", file);
+    fclose(file);
+}
+
 static char s_answer[1024];
 
 // A text argument as the log and the answers show it.
