@@ -44,7 +44,7 @@ struct Product {
 struct Purchase {
     bool used = false;
     std::string product, order, receipt, payload, token;
-    int32_t state = -1;
+    int32_t state = -2;  // -2 until the store reports it; 0 purchased
     int64_t time = 0;
     int32_t response = 0;
 };
@@ -276,6 +276,19 @@ std::string ArgumentText(const RValue* arg) {
     return text;
 }
 
+namespace {
+// A new purchase record: the first slot a consume emptied, else one more at the end.
+int32_t NewPurchaseSlot() {
+    for (size_t i = 0; i < s_purchases.size(); ++i)
+        if (!s_purchases[i].used) {
+            s_purchases[i] = Purchase{};
+            return static_cast<int32_t>(i);
+        }
+    s_purchases.push_back(Purchase{});
+    return static_cast<int32_t>(s_purchases.size()) - 1;
+}
+}  // namespace
+
 void F_IapAcquire(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
     const int32_t product = FindProduct(&args[0]);
     if (product < 0) {
@@ -284,11 +297,9 @@ void F_IapAcquire(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
         return;
     }
     const char* payload = RValue_IsString(&args[1]) ? RValue_GetString(&args[1]) : nullptr;
-    Purchase p;
-    p.used = true;
-    p.product = s_products[product].id;
-    s_purchases.push_back(p);
-    const int32_t slot = static_cast<int32_t>(s_purchases.size()) - 1;
+    const int32_t slot = NewPurchaseSlot();
+    s_purchases[slot].used = true;
+    s_purchases[slot].product = s_products[product].id;
     Submit(Request{kAcquire, s_products[product].id, payload != nullptr ? payload : "", slot});
     RValue_SetReal(result, slot);
 }
@@ -421,8 +432,7 @@ int32_t ChooseSlot(const Purchase& parsed, bool hasProduct, int32_t named) {
     for (size_t i = 0; i < s_purchases.size(); ++i)
         if (s_purchases[i].used && s_purchases[i].state == 0 && s_purchases[i].product == parsed.product)
             return static_cast<int32_t>(i);
-    s_purchases.push_back(Purchase{});
-    return static_cast<int32_t>(s_purchases.size()) - 1;
+    return NewPurchaseSlot();
 }
 
 void HandlePurchase(int32_t eventMap, int32_t answerMap) {
