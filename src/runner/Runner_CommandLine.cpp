@@ -218,6 +218,7 @@ void CommandLine_Parse(const std::vector<std::string>& tokens) {
             std::string args = StartsWith(t, "ztplayer://") ? t.substr(11) : t.substr(9);
             if (!args.empty() && args.back() == '/') args.pop_back();
             g_RunnerOptions.launchArguments = args;
+            g_RunnerOptions.launchArgumentsGiven = true;
         } else if (t == "-sleepmargin") {
             // A negative margin would make the timer sleep past the frame's due time; a huge one
             // would overflow the microsecond arithmetic. Keep it within one frame wait at most.

@@ -46,6 +46,7 @@ struct RunnerOptions {
     std::string profileDumpFile;            // -profiledump FILE SECONDS
     int32_t profileDumpInterval = 0;
     std::string launchArguments;       // the text of a "ztplayer:" token
+    bool launchArgumentsGiven = false;  // a "ztplayer:" token was read (else there is no such text)
     bool sleepMarginOverride = false;  // -sleepmargin given: options.ini SleepMargin ignored
     // -memorybudget MIB / -savebudget MIB given: the options.ini keys of the same names are ignored.
     bool memoryBudgetOverride = false;

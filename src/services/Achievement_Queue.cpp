@@ -266,5 +266,44 @@ void F_AchievementEvent(RValue* result, CInstance*, CInstance*, int32_t, RValue*
     RValue_SetReal(result, 0.0);
     g_pRunnerLog->Output("Calling F_Vostrel_AchievementEvent\n");
 }
-void F_AchievementReads(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { RValue_SetReal(result, 0.0); }
+namespace {
+// Reads the arguments the service's hook takes, one letter each: 'r' a number, 's' a text, 'x'
+// either (the kind given). A wrong kind is the converters' error; there is no hook to hand the
+// values to here.
+void ReadArguments(const char* kinds, int32_t argc, const RValue* args) {
+    for (int32_t i = 0; kinds[i] != '\0' && i < argc; ++i) {
+        const bool text = kinds[i] == 's' || (kinds[i] == 'x' && RValue_IsString(&args[i]));
+        if (text)
+            Argument_GetString(args, i);
+        else
+            Argument_GetReal(args, i);
+    }
+}
+}  // namespace
+
+// achievement_show (type, value): the value is a flag or an achievement's name.
+void F_AchievementShow(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    RValue_SetReal(result, 0.0);
+    ReadArguments("rx", argc, args);
+}
+// achievement_get_pic (user), achievement_get_info (user).
+void F_AchievementUserQuery(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    RValue_SetReal(result, 0.0);
+    ReadArguments("s", argc, args);
+}
+// achievement_load_leaderboard (name, first, last, filter).
+void F_AchievementLoadLeaderboard(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    RValue_SetReal(result, 0.0);
+    ReadArguments("srrr", argc, args);
+}
+// achievement_send_challenge (to, challenge, score, type, message).
+void F_AchievementSendChallenge(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    RValue_SetReal(result, 0.0);
+    ReadArguments("ssrrs", argc, args);
+}
+// achievement_show_challenge_notifications (in game, as notifications, remove completed).
+void F_AchievementChallengeNotifications(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    RValue_SetReal(result, 0.0);
+    ReadArguments("rrr", argc, args);
+}
 void F_AchievementNothing(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { RValue_SetReal(result, 0.0); }

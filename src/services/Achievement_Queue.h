@@ -71,6 +71,12 @@ void F_AchievementPost(RValue* result, CInstance* self, CInstance* other, int32_
 void F_AchievementIncrement(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_AchievementPostScore(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_AchievementEvent(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-// Reads its arguments (texts and numbers as registered) for the service's hook.
-void F_AchievementReads(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+// Built-ins that read their arguments (texts and numbers, a wrong kind an error) for the service's
+// hook.
+void F_AchievementShow(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_AchievementUserQuery(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_AchievementLoadLeaderboard(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_AchievementSendChallenge(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_AchievementChallengeNotifications(RValue* result, CInstance* self, CInstance* other, int32_t argc,
+                                         RValue* args);
 void F_AchievementNothing(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);

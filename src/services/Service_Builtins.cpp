@@ -272,7 +272,8 @@ void F_Md5StringUtf8(RValue* result, CInstance*, CInstance*, int32_t argc, RValu
 }
 void F_Md5File(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     std::string bytes;
-    if (!ReadEitherSide(TextArgument(args, argc), &bytes)) return;
+    // A file found on neither side answers no text.
+    if (!ReadEitherSide(TextArgument(args, argc), &bytes)) return RValue_SetStringFrom(result, nullptr);
     SetText(result, Md5Hex(bytes.data(), bytes.size()));
 }
 void F_Sha1StringUnicode(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -285,7 +286,8 @@ void F_Sha1StringUtf8(RValue* result, CInstance*, CInstance*, int32_t argc, RVal
 }
 void F_Sha1File(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     std::string bytes;
-    if (!ReadEitherSide(TextArgument(args, argc), &bytes)) return;
+    // A file found on neither side answers no text.
+    if (!ReadEitherSide(TextArgument(args, argc), &bytes)) return RValue_SetStringFrom(result, nullptr);
     SetText(result, Sha1Hex(bytes.data(), bytes.size()));
 }
 
@@ -363,7 +365,8 @@ void F_QvzPlayerRestarted(RValue* result, CInstance*, CInstance*, int32_t, RValu
     RValue_SetReal(result, g_RunnerEntry.firstRun ? 0 : 1);
 }
 void F_QvzPlayerLaunchArgs(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
-    RValue_SetStringFrom(result, nullptr);
+    if (!g_RunnerOptions.launchArgumentsGiven) return RValue_SetStringFrom(result, nullptr);
+    SetText(result, g_RunnerOptions.launchArguments);
 }
 void F_ExtensionStubReal(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { RValue_SetReal(result, 0.0); }
 void F_ExtensionStubString(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {

@@ -184,6 +184,67 @@ TEST(Service_EndToEnd, AbsentServicesAnswerTheirFixedValues) {
         << log;
 }
 
+// The player's launch arguments are the text of the command line's "ztplayer:" token (no text
+// without one); a digest of a file found on neither side is no text either.
+TEST(Service_EndToEnd, LaunchArgumentsAndDigestsOfNoFile) {
+    FileGame g;
+    auto kindAndLength = [](const std::string& value) {
+        return Show(Call("is_string", {value})) + Show(Call("string_length", {value}));
+    };
+    const std::string body = kindAndLength(Call("qvz_player_launch_args")) +
+                             kindAndLength(Call("md5_file", {Str("nowhere.txt")})) +
+                             kindAndLength(Call("sha1_file", {Str("nowhere.txt")}));
+    GameRun r = g.Run(body);
+    EXPECT_EQ(r.out, "1\n0\n1\n0\n1\n0\n");
+    struct Case {
+        const char* token;
+        const char* args;
+    } cases[] = {
+        {"ztplayer://level=3&mode=b/", "level=3&mode=b"},
+        {"ztplayer:plain", "plain"},
+        {"ztplayer://", ""},
+    };
+    for (const Case& c : cases) {
+        r = g.Run(Show(Call("qvz_player_launch_args")) + kindAndLength(Call("qvz_player_launch_args")), {c.token});
+        EXPECT_EQ(r.out, std::string(c.args) + "\n1\n" + std::to_string(std::strlen(c.args)) + "\n") << c.token;
+    }
+}
+
+// The achievement built-ins that hand their arguments to the service read them, a text where a
+// text is wanted and a number where a number is: another kind is an error even with no service.
+TEST(Service_EndToEnd, AchievementRequestsReadTheirArguments) {
+    FileGame g;
+    const std::string good =
+        Show(Call("achievement_show", {Num(1), Str("first")})) + Show(Call("achievement_show", {Num(1), Num(1)})) +
+        Show(Call("achievement_get_pic", {Str("user")})) + Show(Call("achievement_get_info", {Str("user")})) +
+        Show(Call("achievement_load_leaderboard", {Str("board"), Num(1), Num(10), Num(0)})) +
+        Show(Call("achievement_send_challenge", {Str("user"), Str("c1"), Num(5), Num(0), Str("beat this")})) +
+        Show(Call("achievement_show_challenge_notifications", {Num(1), Num(1), Num(0)}));
+    GameRun r = g.Run(good);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "0\n0\n0\n0\n0\n0\n0\n");
+    // undefined: a value that is neither a number nor a text.
+    const std::string undefinedValue = Call("ds_map_find_value", {Call("ds_map_create"), Str("none")});
+    struct Case {
+        std::string call;
+        const char* error;
+    } cases[] = {
+        {Call("achievement_get_pic", {Num(7)}), "achievement_get_pic argument 1 incorrect type"},
+        {Call("achievement_get_info", {Num(7)}), "achievement_get_info argument 1 incorrect type"},
+        {Call("achievement_show", {undefinedValue, Num(1)}), "achievement_show argument 1 incorrect type"},
+        {Call("achievement_load_leaderboard", {Num(2), Num(1), Num(10), Num(0)}),
+         "achievement_load_leaderboard argument 1 incorrect type"},
+        {Call("achievement_send_challenge", {Str("user"), Str("c1"), Num(5), Num(0), Num(3)}),
+         "achievement_send_challenge argument 5 incorrect type"},
+        {Call("achievement_show_challenge_notifications", {Num(1), undefinedValue, Num(0)}),
+         "achievement_show_challenge_notifications argument 2 incorrect type"},
+    };
+    for (const Case& c : cases) {
+        r = g.Run(Show(c.call) + Say("went on"));
+        EXPECT_NE(r.out.find(c.error), std::string::npos) << c.error << "\n" << r.out;
+    }
+}
+
 TEST(Service_EndToEnd, VirtualKeysAndAnIllegalHandle) {
     FileGame g;
     const std::string body = Show(Call("virtual_key_add", {Num(0), Num(0), Num(10), Num(10), Num(65)})) +
