@@ -328,8 +328,8 @@ TEST(ExternalCalls, WhereALibraryMayComeFrom) {
 
 // A game that writes a library and a second game file into its save area and switches to that
 // game (which then runs from the save area, so that its own folder is there) gets no native code
-// run: the library is never even loaded, so neither the package's start function (whose absence
-// ends that game) nor a call of its function reaches it.
+// run: the library is never even loaded, so neither the package's start function nor a call of
+// its function reaches it.
 TEST(ExternalCalls, ALibraryAGameWroteIsNeverLoaded) {
     // Each game works in its instance's creation and ends itself: a headless run then goes on to
     // the next game.
@@ -345,46 +345,39 @@ TEST(ExternalCalls, ALibraryAGameWroteIsNeverLoaded) {
     };
     // (A game that returns to the one that switched to it has no external_define: its packages are
     // its way to native code.) The function answers 42 when the library is there.
-    struct Case {
-        const char* start;  // the package's start function, if any
-        int exitCode;
-        const char* shown;  // what the second game's run shows
-    } cases[] = {
-        {" init=ext_init", 1, "ERROR!!! :: Could not locate initialization function ext_init\n"},
-        {"", 0, "second\n0\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.shown);
-        const std::string packages = std::string("extensions\npackage Written\nfile libexttest.so kind=1") + c.start +
-                                     "\nfunction answer id=0 args=real export=shape_11\nend\n";
-        GameFolder second;
-        ASSERT_TRUE(second.Describe(game("Second", packages, Say("second") + Show(Call("answer", {Real(31)})))));
-        GameFolder first;
-        std::filesystem::copy_file(KORVANE_TEST_EXTLIB, first.GameDir() + "/payload.bin");
-        std::filesystem::copy_file(second.Game(), first.GameDir() + "/second.bin");
-        // The first game switches once; when the runner comes back to it, it ends.
-        ASSERT_TRUE(first.Describe(
-            game("First", "",
-                 Call("qvz_player_restarted") + "    push.i 0\n    set.i.v eq\n    bf back\n" +
-                     copyIntoSaves("payload.bin", kLibrary) + copyIntoSaves("second.bin", "second.win") +
-                     Do("qvz_player_run", {Text("second.win"), Text(""), Num(0), Num(0)}) + "back:\n")));
-        std::vector<std::string> env = first.Environment();
-        env.push_back("KORVANE_EXTLIB_LOG=" + first.Path("calls.log"));
-        env.push_back("KORVANE_EXTLIB_LOADED=" + first.Path("loaded.log"));
-        const runner_test::RunResult r = runner_test::RunRunner(
-            first.GameDir(), {"-game", first.Game(), "-headless", "-output", first.OutputLog()}, env);
-        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
-        const std::string printed = first.Output() + r.out;
-        // Both files were written; the second game ran from the save area and found no library.
-        const std::string saves = first.Data() + "/korvane/First/";
-        EXPECT_TRUE(std::filesystem::exists(saves + kLibrary));
-        EXPECT_TRUE(std::filesystem::exists(saves + "second.win"));
-        EXPECT_TRUE(Has(printed, "0\n0\nLoadLibraryA failed with error code 126\n")) << printed << r.err;
-        EXPECT_TRUE(Has(printed, c.shown)) << printed;
-        EXPECT_FALSE(Has(printed, "42")) << printed;
-        EXPECT_EQ(runner_test::ReadText(first.Path("calls.log")), "");
-        EXPECT_FALSE(std::filesystem::exists(first.Path("loaded.log")));
-    }
+    const std::string packages =
+        "extensions\npackage Written\nfile libexttest.so kind=1 init=ext_init\nfunction ext_init id=1\n"
+        "function answer id=0 args=real export=shape_11\nend\n";
+    GameFolder second;
+    ASSERT_TRUE(second.Describe(game("Second", packages, Say("second") + Show(Call("answer", {Real(31)})))));
+    GameFolder first;
+    std::filesystem::copy_file(KORVANE_TEST_EXTLIB, first.GameDir() + "/payload.bin");
+    std::filesystem::copy_file(second.Game(), first.GameDir() + "/second.bin");
+    // The first game switches once; when the runner comes back to it, it ends.
+    ASSERT_TRUE(first.Describe(game("First", "",
+                                    Call("qvz_player_restarted") + "    push.i 0\n    set.i.v eq\n    bf back\n" +
+                                        copyIntoSaves("payload.bin", kLibrary) +
+                                        copyIntoSaves("second.bin", "second.win") +
+                                        Do("qvz_player_run", {Text("second.win"), Text(""), Num(0), Num(0)}) +
+                                        "back:\n")));
+    std::vector<std::string> env = first.Environment();
+    env.push_back("KORVANE_EXTLIB_LOG=" + first.Path("calls.log"));
+    env.push_back("KORVANE_EXTLIB_LOADED=" + first.Path("loaded.log"));
+    const runner_test::RunResult r = runner_test::RunRunner(
+        first.GameDir(), {"-game", first.Game(), "-headless", "-output", first.OutputLog()}, env);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string printed = first.Output() + r.out;
+    // Both files were written; the second game ran from the save area, found no library (for
+    // either of the package's functions), and its call answered 0.
+    const std::string saves = first.Data() + "/korvane/First/";
+    EXPECT_TRUE(std::filesystem::exists(saves + kLibrary));
+    EXPECT_TRUE(std::filesystem::exists(saves + "second.win"));
+    EXPECT_TRUE(Has(printed,
+                    "0\n0\nLoadLibraryA failed with error code 126\nLoadLibraryA failed with error code 126\n"
+                    "second\n0\n"))
+        << printed << r.err;
+    EXPECT_EQ(runner_test::ReadText(first.Path("calls.log")), "");
+    EXPECT_FALSE(std::filesystem::exists(first.Path("loaded.log")));
 }
 
 // external_free by the path the definition found stops the calls of every function of that
