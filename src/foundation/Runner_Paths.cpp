@@ -88,7 +88,7 @@ const char* GetSavePrePend() {
 }
 
 std::string GetSaveAreaRoot() {
-    const std::string folder = DataFolder();
+    std::string folder = DataFolder();
     if (folder.empty()) return folder;
     return (folder == "/" ? std::string() : folder) + "/" + kSaveAreaFolder + "/";
 }

@@ -85,7 +85,7 @@ std::string Host_LibraryFindInEnvironment(const char* name) {
         std::string folder = folders.substr(at, end - at);
         at = end + 1;
         if (folder.empty()) folder = ".";
-        const std::string path = folder + "/" + name;
+        std::string path = folder + "/" + name;
         struct stat info {};
         if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return path;
     }

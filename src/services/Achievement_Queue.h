@@ -77,6 +77,5 @@ void F_AchievementShow(RValue* result, CInstance* self, CInstance* other, int32_
 void F_AchievementUserQuery(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_AchievementLoadLeaderboard(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_AchievementSendChallenge(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_AchievementChallengeNotifications(RValue* result, CInstance* self, CInstance* other, int32_t argc,
-                                         RValue* args);
+void F_AchievementChallengeNotifications(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_AchievementNothing(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);

@@ -288,15 +288,16 @@ TEST(ExternalCalls, WhereALibraryMayComeFrom) {
         {"ROOT/xdg/korvane/Other/libexttest.so", "xdg/korvane/Other/libexttest.so", "", "", "", 126},
         {"ROOT/xdg/korvane/libexttest.so", "xdg/korvane/libexttest.so", "", "", "", 126},
         {"libexttest.so", "xdg/korvane/Ext/libexttest.so", "", "", "xdg/korvane/Ext", 126},
-        {"ROOT/xdg/korvane/Ext/link.so", "outside/libexttest.so", "xdg/korvane/Ext/link.so", "outside/libexttest.so", "",
-         0},
-        {"ROOT/outside/link.so", "xdg/korvane/Ext/libexttest.so", "outside/link.so", "xdg/korvane/Ext/libexttest.so", "",
-         126},
+        {"ROOT/xdg/korvane/Ext/link.so", "outside/libexttest.so", "xdg/korvane/Ext/link.so", "outside/libexttest.so",
+         "", 0},
+        {"ROOT/outside/link.so", "xdg/korvane/Ext/libexttest.so", "outside/link.so", "xdg/korvane/Ext/libexttest.so",
+         "", 126},
         {"ROOT/outside/folder/libexttest.so", "xdg/korvane/Ext/libexttest.so", "outside/folder", "xdg/korvane/Ext", "",
          126},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + " from " + c.put + (c.link[0] != '\0' ? std::string(" link ") + c.link : ""));
+        SCOPED_TRACE(std::string(c.name) + " from " + c.put +
+                     (c.link[0] != '\0' ? std::string(" link ") + c.link : ""));
         GameFolder folder(runner_test::GameSubfolder{"game"});
         if (c.put[0] != '\0') PutLibrary(folder.Root(), c.put);
         if (c.link[0] != '\0') {
@@ -354,12 +355,11 @@ TEST(ExternalCalls, ALibraryAGameWroteIsNeverLoaded) {
     std::filesystem::copy_file(KORVANE_TEST_EXTLIB, first.GameDir() + "/payload.bin");
     std::filesystem::copy_file(second.Game(), first.GameDir() + "/second.bin");
     // The first game switches once; when the runner comes back to it, it ends.
-    ASSERT_TRUE(first.Describe(game("First", "",
-                                    Call("qvz_player_restarted") + "    push.i 0\n    set.i.v eq\n    bf back\n" +
-                                        copyIntoSaves("payload.bin", kLibrary) +
-                                        copyIntoSaves("second.bin", "second.win") +
-                                        Do("qvz_player_run", {Text("second.win"), Text(""), Num(0), Num(0)}) +
-                                        "back:\n")));
+    ASSERT_TRUE(
+        first.Describe(game("First", "",
+                            Call("qvz_player_restarted") + "    push.i 0\n    set.i.v eq\n    bf back\n" +
+                                copyIntoSaves("payload.bin", kLibrary) + copyIntoSaves("second.bin", "second.win") +
+                                Do("qvz_player_run", {Text("second.win"), Text(""), Num(0), Num(0)}) + "back:\n")));
     std::vector<std::string> env = first.Environment();
     env.push_back("KORVANE_EXTLIB_LOG=" + first.Path("calls.log"));
     env.push_back("KORVANE_EXTLIB_LOADED=" + first.Path("loaded.log"));

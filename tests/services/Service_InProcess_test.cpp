@@ -165,13 +165,13 @@ TEST(Service_InProcess, AStoresAnswersFillTheTablesAndReachTheEvent) {
 // A purchase record starts in the state the store has not reported on (-2), and takes the first
 // slot a consume emptied before one more is added at the end.
 TEST(Service_InProcess, APurchaseStartsUnreportedAndTakesTheSlotAConsumeEmptied) {
-    const std::string create =
-        Set("global.$g0", Call("ds_list_create")) + Set("global.$g1", Call("ds_map_create")) +
-        Do("ds_map_add", {Var("global.$g1"), Text("id"), Text("gold")}) +
-        Do("ds_list_add", {Var("global.$g0"), Var("global.$g1")}) + Set("global.$g1", Call("ds_map_create")) +
-        Do("ds_map_add", {Var("global.$g1"), Text("id"), Text("silver")}) +
-        Do("ds_list_add", {Var("global.$g0"), Var("global.$g1")}) + Do("iap_activate", {Var("global.$g0")}) +
-        Set("global.$g3", Num(0));
+    const std::string create = Set("global.$g0", Call("ds_list_create")) + Set("global.$g1", Call("ds_map_create")) +
+                               Do("ds_map_add", {Var("global.$g1"), Text("id"), Text("gold")}) +
+                               Do("ds_list_add", {Var("global.$g0"), Var("global.$g1")}) +
+                               Set("global.$g1", Call("ds_map_create")) +
+                               Do("ds_map_add", {Var("global.$g1"), Text("id"), Text("silver")}) +
+                               Do("ds_list_add", {Var("global.$g0"), Var("global.$g1")}) +
+                               Do("iap_activate", {Var("global.$g0")}) + Set("global.$g3", Num(0));
     auto acquire = [](const char* product) {
         return Set("global.$g2", Call("iap_acquire", {Text(product), Text("pay")})) +
                Set("global.$g1", Call("ds_map_create")) +
@@ -194,7 +194,8 @@ TEST(Service_InProcess, APurchaseStartsUnreportedAndTakesTheSlotAConsumeEmptied)
     IAP_PostStatus(0);
     game.Tick();
     EXPECT_EQ(game.NewOutput(), "event 0\ngold slot 0 status -2\nsilver slot 1 status -2\n");
-    IAP_PostPurchase(R"({"orderId":"o1","productId":"gold","purchaseToken":"tok","purchaseState":0,"purchaseIndex":0})");
+    IAP_PostPurchase(
+        R"({"orderId":"o1","productId":"gold","purchaseToken":"tok","purchaseState":0,"purchaseIndex":0})");
     IAP_PostConsume(R"({"productId":"gold","token":"tok","consumed":"true"})");
     game.Tick();
     EXPECT_EQ(game.NewOutput(), "event 2\nevent 3\nsilver slot 0 status -2\ngold slot 2 status -2\n");
