@@ -3,7 +3,6 @@
 // while a modal dialog holds the main thread (status yes, watches and pixel reads no).
 #include <gtest/gtest.h>
 
-
 #include <chrono>
 #include <cstring>
 #include <functional>
