@@ -8,6 +8,18 @@
 #include <cstring>
 #include <mutex>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define HOST_MEMORY_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HOST_MEMORY_ASAN 1
+#endif
+#endif
+#if defined(HOST_MEMORY_ASAN)
+// The address sanitizer's allocator serves every block: the C library's heap sees none of them.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace {
 
 // Blocks from this size on come straight from the system, untouched and already zero.
@@ -113,4 +125,16 @@ void Host_ReleaseKeptLarge() {
         while (k.count > 0) released[count++] = TakeOut(k, 0).block;
     }
     for (int i = 0; i < count; ++i) std::free(released[i]);
+}
+
+size_t Host_HeapBytesInUse() {
+#if defined(HOST_MEMORY_ASAN)
+    const size_t used = __sanitizer_get_current_allocated_bytes();
+#else
+    // The blocks handed out from the heap's arenas and those mapped on their own.
+    const struct mallinfo2 info = mallinfo2();
+    const size_t used = info.uordblks + info.hblkhd;
+#endif
+    const size_t kept = Host_KeptLargeBytes();
+    return used > kept ? used - kept : 0;
 }

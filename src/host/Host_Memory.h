@@ -31,3 +31,7 @@ constexpr size_t kHostKeptLargeBytes = size_t{64} << 20;
 size_t Host_KeptLargeBytes();
 // Gives every kept block back to the C heap.
 void Host_ReleaseKeptLarge();
+
+// Bytes of the C heap's blocks the program holds: every block handed out and not yet freed,
+// small or large, less the blocks kept above for reuse.
+size_t Host_HeapBytesInUse();

@@ -4,6 +4,7 @@
 // A raw server skips the greeting and the login.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -28,6 +29,8 @@ public:
     int AddClient(qvSocket* socket);
     // Takes the socket out of the client set (the count drops when it was a client).
     bool RemoveClient(qvSocket* socket);
+    // The bytes held for the replies to a debugger client.
+    size_t DebugReplyBytes() const { return m_debugReply.capacity(); }
 
     qvSocket* m_listening = nullptr;
     qvSocket* m_slots[kSlots] = {};

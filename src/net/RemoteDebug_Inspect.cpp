@@ -533,7 +533,7 @@ void CmdViews(DebugReader& in, DebugWriter& out) {
         WriteInstanceList(out, (flags & 1) != 0);
         return;
     }
-    out.U32(static_cast<uint32_t>(MemoryManager::BytesTotalA()));
+    out.U32(Debug_MemoryInUse());
     out.U64(0);
     WriteExecState(out, flags);
 }

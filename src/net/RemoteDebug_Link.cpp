@@ -6,9 +6,10 @@
 #include <thread>
 
 #include "foundation/Console.h"
-#include "foundation/MemoryManager.h"
 #include "foundation/Message_Pump.h"
 #include "foundation/Timing.h"
+#include "graphics/Graphics_Views.h"
+#include "host/Host_Memory.h"
 #include "net/RemoteDebug_Dump.h"
 #include "net/RemoteDebug_Inspect.h"
 #include "net/Debug_Log.h"
@@ -16,6 +17,10 @@
 #include "net/Network_Protocol.h"
 #include "net/Network_Server.h"
 #include "net/Network_Socket.h"
+#include "runner/IO_Input.h"
+#include "runner/Instance.h"
+#include "runner/Instance_Collision.h"
+#include "runner/Room.h"
 #include "runner/RunnerGameState.h"
 #include "runner/Room_Run.h"
 #include "runner/Runner_Globals.h"
@@ -114,7 +119,7 @@ void CmdStatus(DebugReader& in, DebugWriter& out) {
         g_DebugLink.frameCount = 0;
     }
     out.S32(average);
-    out.U32(static_cast<uint32_t>(MemoryManager::BytesTotalA()));
+    out.U32(Debug_MemoryInUse());
     out.U64(0);
     Debug_WriteLog(out);
     // Bit 0 switches profiling on or off; bit 1 stops pacing the frames to the room speed.
@@ -428,6 +433,46 @@ void Debug_WriteErrorText(DebugWriter& out) {
     s_pendingError.clear();
 }
 
+uint32_t Debug_MemoryInUse() {
+    size_t own = 0;
+    {
+        std::lock_guard<std::mutex> lock(s_logLock);
+        own += s_log.capacity();
+    }
+    if (g_pDebugServer != nullptr && g_pDebugServer->Server() != nullptr) {
+        const qvServer* server = g_pDebugServer->Server();
+        own += server->DebugReplyBytes();
+        for (int i = 1; i < qvServer::kSlots; ++i) {
+            const qvSocket* c = server->m_slots[i];
+            if (c != nullptr && c->m_debugger) own += c->m_receive.capacity();
+        }
+    }
+    const size_t heap = Host_HeapBytesInUse();
+    const size_t game = heap > own ? heap - own : 0;
+    return game > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(game);
+}
+
+void Debug_PickInstance() {
+    const MouseDevice& mouse = g_Input.pendingMouse;
+    const bool down = mouse.down[0] != 0;
+    if (down == g_DebugLink.pickerButtonDown) return;
+    g_DebugLink.pickerButtonDown = down;
+    if (!down) return;
+    int32_t picked = -1;
+    if (Run_Room != nullptr) {
+        int32_t x = 0, y = 0;
+        Window_ToRoomThroughViews(mouse.x, mouse.y, &x, &y);
+        for (CInstance* i = Run_Room->active.head; i != nullptr; i = i->next) {
+            if (Instance_MarkedOrDeactivated(i)) continue;
+            if (Instance_CollisionPoint(i, static_cast<float>(x), static_cast<float>(y), true)) {
+                picked = i->id;
+                break;
+            }
+        }
+    }
+    g_DebugLink.pickedInstance = picked;
+}
+
 void Debug_AppendLog(const char* text) {
     if (text == nullptr) return;
     std::lock_guard<std::mutex> lock(s_logLock);
@@ -453,7 +498,10 @@ void Debug_Tick() {
         g_bDebuggerPaused = false;
     }
     if (g_DebugLink.pingActive) PingIP();
-    if (g_bDebuggerPaused) return;
+    if (g_bDebuggerPaused) {
+        Debug_PickInstance();
+        if (g_bDebuggerPaused) return;
+    }
     Debug_CountFrame(static_cast<float>(g_RunnerGameState.fps));
 }
 
@@ -461,6 +509,7 @@ int Debug_PausedLoop() {
     g_bDebuggerPaused = true;
     s_stepAsked = false;
     for (;;) {
+        Debug_PickInstance();
         g_DebugLink.lastPoll = Timing_Time();
         ProcessMessages();
         PollServer();

@@ -107,6 +107,17 @@ void Debug_SetPendingError(const char* text);
 // stays paused until the debugger resumes it.
 void Debug_ShowError(const char* text);
 
+// The memory in use that the status and the paused views report: the C heap's blocks the game
+// holds, the debugger's own buffers (its client's receive buffer, the reply buffer and the log)
+// left out.
+uint32_t Debug_MemoryInUse();
+
+// The instance picker (the paused loops run it): a press of the left button in the game window
+// picks the first live instance of the room's active list whose collision area holds the point
+// under the mouse, through the views; a press over none picks none (-1). Only a change of the
+// button counts: a button held down picks once.
+void Debug_PickInstance();
+
 // The log text since the last status (then emptied), and the pending error text (then cleared;
 // empty when none), as reply strings.
 void Debug_WriteLog(DebugWriter& out);
@@ -124,6 +135,7 @@ void DebuggerDestroyIPSocket();
 struct DebugLinkState {
     std::atomic<bool> connected{false};
     std::atomic<int32_t> pickedInstance{-1};
+    bool pickerButtonDown = false;  // the left button as the picker last saw it
     int pingSocket = -1;
     bool pingActive = false;
     int64_t lastPing = 0;

@@ -294,8 +294,8 @@ void Runner_Start() {
             g_pUserConsole->Output("Start debug server\n");
             if (StartDebugServer(g_GameHeader.debuggerPort)) {
                 g_bDebuggerListening = true;
-                // A headless run has nobody to attach a debugger: it never waits for one.
-                g_RunnerEntry.waitingForDebugger = !g_bHeadless;
+                // Headless or in a window, play waits until the debugger lets it go.
+                g_RunnerEntry.waitingForDebugger = true;
             } else {
                 g_pUserConsole->Output("Failed to create debug server\n");
             }

@@ -97,10 +97,10 @@ struct LinkRun {
     std::string client;
 };
 
-// Runs the game windowed (a headless run never waits for a debugger) with the ping aimed at
-// pingPort, and the client's scenario beside it.
+// Runs the game windowed (or headless) with the ping aimed at pingPort, and the client's scenario
+// beside it.
 LinkRun RunLinked(const std::string& scenario, bool full = false, bool failing = false, int steps = 3,
-                  bool inspect = false) {
+                  bool inspect = false, bool headless = false) {
     const int port = FreePort();
     const int pingPort = FreePort();
     runner_test::GameFolder folder;
@@ -108,7 +108,7 @@ LinkRun RunLinked(const std::string& scenario, bool full = false, bool failing =
     if (!folder.Describe(inspect ? InspectGame(port) : DebuggedGame(port, full, failing, steps))) return r;
     runner_test::WriteText(folder.GameDir() + "/options.ini",
                            "[DEFAULT]\ndebugIP=127.0.0.1:" + std::to_string(pingPort) + "\n");
-    auto game = std::async(std::launch::async, [&] { return folder.Play({{}, {}, {}, false}); });
+    auto game = std::async(std::launch::async, [&] { return folder.Play({{}, {}, {}, headless}); });
     r.client = Python_Run("python3 " + kClient + " " + kHeader + " " + scenario + " " + std::to_string(port) + " " +
                           std::to_string(pingPort) + " " + folder.Data() + "/korvane/DebugInspect 2>&1");
     r.game = game.get();
@@ -145,6 +145,28 @@ TEST(DebugLink, WaitsPingsServesAndStartsTheRoomOnResume) {
     EXPECT_NE(r.log.find("Debugger: request 1 dropped"), std::string::npos);
     EXPECT_NE(r.log.find("Debugger: request 19 dropped"), std::string::npos);
     EXPECT_NE(r.log.find("Debugger: request 6 dropped"), std::string::npos);
+}
+
+// A headless run waits for its debugger as a windowed one does: a debugger that connects well
+// after the start finds the game where it began, its first room not started, and the room starts
+// when it resumes the game.
+TEST(DebugLink, HeadlessRunWaitsForALateDebugger) {
+    const LinkRun r = RunLinked("late", false, false, 3, false, true);
+    SCOPED_TRACE("client:\n" + r.client + "\ngame:\n" + r.game.out + "\nlog:\n" + r.log);
+    EXPECT_EQ(r.game.exitCode, 0);
+    EXPECT_EQ(r.client,
+              "client: accepted\n"
+              "client: late status paused=1 waiting=True room started=False\n"
+              "client: instances n=1 id=100001 found=0\n"
+              "client: after resume: closed\n");
+    const size_t waiting = r.game.out.find("...Waiting for debugger to connect...\n");
+    const size_t connected = r.game.out.find("Debugger connected\n");
+    const size_t started = r.game.out.find("room started\n");
+    ASSERT_NE(waiting, std::string::npos);
+    ASSERT_NE(connected, std::string::npos);
+    ASSERT_NE(started, std::string::npos);
+    EXPECT_LT(waiting, connected);
+    EXPECT_LT(connected, started);
 }
 
 // The debugger's port is on the loopback address only, and a client of another user is refused.

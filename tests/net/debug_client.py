@@ -196,6 +196,23 @@ def scenario_link():
     say("after resume: %s" % ("closed" if closed else "open"))
 
 
+def scenario_late():
+    # The game has been waiting a while: it started nothing meanwhile.
+    time.sleep(1.5)
+    s = login()
+    s.sendall(request(1, struct.pack("<Ii", 3, 0)))
+    command, body = reply(s)
+    paused, _, log, _ = status_body(Body(body))
+    say("late status paused=%d waiting=%s room started=%s" %
+        (paused, "...Waiting for debugger to connect..." in log, "room started" in log))
+    # The first room's instance is not made yet.
+    b = ask(s, 7, struct.pack("<II", 1, 100001))
+    say("instances n=%d id=%d found=%d" % (b.u32(), b.u32(), b.u32()))
+    s.sendall(request(4))
+    data, closed = read_until_closed(s, 20)
+    say("after resume: %s" % ("closed" if closed else "open"))
+
+
 def scenario_other_user():
     pid = os.fork()
     if pid == 0:
@@ -728,6 +745,6 @@ def scenario_inspect():
     say("after resume: %s" % ("closed" if closed else "open"))
 
 
-{"inspect": scenario_inspect, "error": scenario_error, "link": scenario_link, "other_user": scenario_other_user, "dump": scenario_dump,
+{"inspect": scenario_inspect, "error": scenario_error, "link": scenario_link, "late": scenario_late, "other_user": scenario_other_user, "dump": scenario_dump,
  "breakpoints": scenario_breakpoints, "profile": scenario_profile,
  "step_over": scenario_step_over}[SCENARIO]()

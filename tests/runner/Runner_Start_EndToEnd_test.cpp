@@ -7,6 +7,10 @@
 #include "support/GameCode.h"
 #include "support/RunnerLaunch.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <functional>
 
@@ -48,18 +52,31 @@ TEST(Runner_Start_EndToEnd, ValidGameStartsAndHeadlessRunEndsWithZero) {
     EXPECT_TRUE(g.TempFolderGone()) << "the shutdown removes the temporary folder";
 }
 
-TEST(Runner_Start_EndToEnd, DebuggerRequestedByTheHeaderDoesNotHang) {
+// A run whose debugger server cannot listen (another program holds its port) has nothing to wait
+// for: headless, it starts its first room and ends as any headless run. (A run whose server
+// listens waits for its debugger, headless too: tests/net/Debug_Link_EndToEnd_test.cpp.)
+TEST(Runner_Start_EndToEnd, DebuggerServerThatCannotListenDoesNotWait) {
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len), 0);
     GameFolder g;
     CGameBuilder b = SmallGame();
     b.header.debuggerDisabled = 0;
+    b.header.debuggerPort = ntohs(a.sin_port);
     g.Write(b);
     RunResult r = g.Run();
+    ::close(holder);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const std::string log = g.Output();
     EXPECT_NE(log.find("Start debug server\n"), std::string::npos) << log;
-    // A headless run has nobody to attach a debugger: whether its server started or not (the
-    // port may be taken), it never waits.
-    EXPECT_EQ(log.find("Waiting for debugger"), std::string::npos);
+    EXPECT_NE(log.find("Failed to create debug server\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Waiting for debugger"), std::string::npos) << log;
+    EXPECT_NE(g.RunnerLog().find("Headless run: the first room creation code has run"), std::string::npos);
 }
 
 TEST(Runner_Start_EndToEnd, NoDisplayFailsWithNonZeroExit) {
