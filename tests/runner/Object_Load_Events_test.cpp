@@ -193,7 +193,7 @@ TEST_F(ObjectRoomTest, ChildWithoutHandlerRunsParentsAndEventObjectIsTheParent) 
     rooms.push_back(Room("r", {Inst(1, 100001)}));
     ASSERT_TRUE(Load(code));
     StartGame();
-    Step();
+    Tick();
     EXPECT_EQ(Out(), "A step\n");
     // The handler found on A: A is the event's object.
     int32_t foundOn = -1;
@@ -211,7 +211,7 @@ TEST_F(ObjectRoomTest, StepPhasesRunInOrderAndObjectsInListOrder) {
     rooms.push_back(Room("r", {Inst(1, 100002), Inst(0, 100001), Inst(0, 100003)}));
     ASSERT_TRUE(Load(code));
     StartGame();
-    Step();
+    Tick();
     EXPECT_EQ(Out(), "begin 0\nbegin 0\nstep 0\nstep 0\nstep 1\nend 0\nend 0\n");
 }
 
