@@ -52,9 +52,8 @@ TEST_F(AsyncTest, AMapMadeByTheScriptAfterDestroyingAsyncLoadSurvives) {
     // The one listener destroys async_load and makes a new map, which takes the freed id; it
     // prints both ids.
     Listeners(true);
-    ASSERT_TRUE(Load(Entry("saveload", Show(AsyncLoad()) +
-                                           Do("ds_map_destroy", {AsyncLoad()}) +
-                                           Show(Call("ds_map_create")))));
+    ASSERT_TRUE(
+        Load(Entry("saveload", Show(AsyncLoad()) + Do("ds_map_destroy", {AsyncLoad()}) + Show(Call("ds_map_create")))));
     StartGame();
     const int32_t map = CreateDsMap(1, "n", 1.0, nullptr);
     Async_PostEvent(map, 72);

@@ -99,9 +99,10 @@ TEST_F(OtherTest, CollisionEventsRunForBothAndSolidPairsAreMovedBack) {
 // The mouse as the desktop delivers it to a built game in a window: a 16 x 16 box under the
 // pointer, and an instance far from it with the global events.
 TEST(Event_Dispatch_Other, HoldingTheLeftButtonOverAnInstance) {
-    const std::string code = Entry("left", Say("left")) + Entry("glob", Say("glob left")) + Entry("pressed", Say("pressed")) +
-                             Entry("any_pressed", Say("any pressed")) + Entry("glob_pressed", Say("glob pressed")) +
-                             Entry("enter", Say("enter")) + Entry("leave", Say("leave"));
+    const std::string code = Entry("left", Say("left")) + Entry("glob", Say("glob left")) +
+                             Entry("pressed", Say("pressed")) + Entry("any_pressed", Say("any pressed")) +
+                             Entry("glob_pressed", Say("glob pressed")) + Entry("enter", Say("enter")) +
+                             Entry("leave", Say("leave"));
     const std::string desc = "format 16\nname \"MouseHold\"\n" + std::string(kBoxSprite) + "code\n" + code + R"(end
 objects
 object obj_under sprite=0

@@ -207,7 +207,8 @@ TEST_F(ObjectRoomTest, StepPhasesRunInOrderAndObjectsInListOrder) {
     const auto print = [](const char* name, const char* text) {
         return e2e::Entry(name, e2e::Say(text) + e2e::Show(e2e::Var(BuiltinVar("id"))));
     };
-    const std::string code = print("b0", "begin 0") + print("s0", "step 0") + print("e0", "end 0") + print("s1", "step 1");
+    const std::string code =
+        print("b0", "begin 0") + print("s0", "step 0") + print("e0", "end 0") + print("s1", "step 1");
     objects.push_back(Object("first", {{3, 1, 0}, {3, 0, 1}, {3, 2, 2}}));
     objects.push_back(Object("second", {{3, 0, 3}}));
     // Instances in the room's order: second's instance first; the step still goes object by
