@@ -1,4 +1,4 @@
-// Outside-room, boundary and collision events.
+// Outside-room, boundary, collision, mouse and key events.
 #include "ObjectRoom_Fixture.h"
 
 #include "GameDesc.h"
