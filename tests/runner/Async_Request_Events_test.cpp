@@ -1,92 +1,92 @@
-// The asynchronous phase: posted requests become asynchronous events with async_load, and the
-// phase destroys only the map it made.
+// The asynchronous phase: posted requests become asynchronous events whose game code reads
+// async_load, and the phase destroys only the map it made.
 #include "ObjectRoom_Fixture.h"
 
 #include "data/DS_Map.h"
 
+using namespace e2e;
+
 namespace {
 
-int32_t s_seenAsyncLoad = -2;
-int32_t s_keptMap = -1;
-
-void T_AsyncLoad(RValue* r, CInstance*, CInstance*, int32_t, RValue*) {
-    s_seenAsyncLoad = g_RunnerGameState.asyncLoadMap;
-    RValue_SetReal(r, g_RunnerGameState.asyncLoadMap);
-}
-void T_Keep(RValue*, CInstance*, CInstance*, int32_t, RValue* a) { s_keptMap = static_cast<int32_t>(a[0].val); }
-
+// A "listener" object whose asynchronous save/load event (7, 72) runs `body`, with two
+// instances in the room (one with `single`).
 class AsyncTest : public ObjectRoomTest {
 protected:
-    void SetUp() override {
-        ObjectRoomTest::SetUp();
-        Function_Add("t_async_load", T_AsyncLoad, 0, 0);
-        Function_Add("t_keep", T_Keep, 1, 0);
-        s_seenAsyncLoad = -2;
-        s_keptMap = -1;
+    void Listeners(bool single = false) {
         ObjectDesc o;
         o.name = "listener";
         o.events = {{7, 72, 0}};
         objects.push_back(o);
         RoomDesc r;
         r.name = "r";
-        r.instances = {{10, 10, 0, 100001, -1, 1, 1, 0xFFFFFFFF, 0}, {20, 10, 0, 100002, -1, 1, 1, 0xFFFFFFFF, 0}};
+        r.instances = {{10, 10, 0, 100001, -1, 1, 1, 0xFFFFFFFF, 0}};
+        if (!single) r.instances.push_back({20, 10, 0, 100002, -1, 1, 1, 0xFFFFFFFF, 0});
         rooms.push_back(r);
     }
 };
 
+// async_load as game code reads it.
+std::string AsyncLoad() { return Var(BuiltinVar("async_load")); }
+
+// Prints async_load's id and its "n" entry, a line each.
+std::string ShowAsyncLoad() { return Show(AsyncLoad()) + Show(Call("ds_map_find_value", {AsyncLoad(), Text("n")})); }
+
 }  // namespace
 
 TEST_F(AsyncTest, PostedEventReachesEveryListenerAndTheMapIsDestroyedAfter) {
-    ASSERT_TRUE(Load(".code saveload\n    call.i t_async_load 0\n    popz.v\n    push.s \"event\"\n    conv.s.v\n"
-                     "    call.i show_debug_message 1\n    popz.v\n    exit.i\n"));
+    Listeners();
+    ASSERT_TRUE(Load(Entry("saveload", ShowAsyncLoad())));
     StartGame();
-    const int32_t map = CreateDsMap(1, "status", 1.0, nullptr);
+    const int32_t map = CreateDsMap(1, "n", 7.0, nullptr);
     Async_PostEvent(map, 72);
     EXPECT_EQ(Out(), "");
     Tick();
-    EXPECT_EQ(Out(), "event\nevent\n");
-    EXPECT_EQ(s_seenAsyncLoad, map);
+    const std::string seen = std::to_string(map) + "\n7\n";
+    EXPECT_EQ(Out(), seen + seen);
     EXPECT_EQ(DsMap_Get(map), nullptr);
     EXPECT_EQ(g_RunnerGameState.asyncLoadMap, -1);
     EXPECT_EQ(g_pHttpRequests, nullptr);
 }
 
 TEST_F(AsyncTest, AMapMadeByTheScriptAfterDestroyingAsyncLoadSurvives) {
-    // The script destroys async_load and makes a new map, which takes the freed id.
-    ASSERT_TRUE(Load(".code saveload\n    call.i t_async_load 0\n    call.i ds_map_destroy 1\n    popz.v\n"
-                     "    call.i ds_map_create 0\n    call.i t_keep 1\n    popz.v\n    exit.i\n"));
-    objects[0].events.clear();
+    // The one listener destroys async_load and makes a new map, which takes the freed id; it
+    // prints both ids.
+    Listeners(true);
+    ASSERT_TRUE(
+        Load(Entry("saveload", Show(AsyncLoad()) + Do("ds_map_destroy", {AsyncLoad()}) + Show(Call("ds_map_create")))));
     StartGame();
-    // One listener only: the second would destroy the script's new map itself.
-    Instance_SetMarked(Run_Room->active.tail, 1);
-    Run_Room->RemoveMarked();
-    const int32_t map = CreateDsMap(1, "status", 1.0, nullptr);
+    const int32_t map = CreateDsMap(1, "n", 1.0, nullptr);
     Async_PostEvent(map, 72);
     Tick();
-    ASSERT_EQ(s_seenAsyncLoad, map);
-    ASSERT_EQ(s_keptMap, map) << "the new map did not reuse the id; the case is not exercised";
-    EXPECT_NE(DsMap_Get(s_keptMap), nullptr);
-    DsMap_Destroy(s_keptMap);
+    const std::string id = std::to_string(map);
+    ASSERT_EQ(Out(), id + "\n" + id + "\n") << "the new map did not reuse the id; the case is not exercised";
+    EXPECT_NE(DsMap_Get(map), nullptr);
+    DsMap_Destroy(map);
 }
 
 TEST_F(AsyncTest, PostsAreDeliveredInOrderAndUnperformedNumbersStillFreeTheMap) {
-    ASSERT_TRUE(Load(".code saveload\n    call.i t_async_load 0\n    call.i t_keep 1\n    popz.v\n    exit.i\n"));
+    Listeners(true);
+    ASSERT_TRUE(Load(Entry("saveload", ShowAsyncLoad())));
     StartGame();
     const int32_t a = CreateDsMap(1, "n", 1.0, nullptr);
     const int32_t b = CreateDsMap(1, "n", 2.0, nullptr);
     const int32_t networking = CreateDsMap(1, "n", 3.0, nullptr);
+    const int32_t c = CreateDsMap(1, "n", 4.0, nullptr);
     Async_PostEvent(a, 72);
     Async_PostEvent(networking, 68);  // has a dispatcher of its own: not performed here
     Async_PostEvent(b, 72);
+    Async_PostEvent(c, 72);
     Tick();
-    EXPECT_EQ(s_keptMap, b);  // b came last
+    EXPECT_EQ(Out(), std::to_string(a) + "\n1\n" + std::to_string(b) + "\n2\n" + std::to_string(c) + "\n4\n");
     EXPECT_EQ(DsMap_Get(a), nullptr);
     EXPECT_EQ(DsMap_Get(b), nullptr);
+    EXPECT_EQ(DsMap_Get(c), nullptr);
     EXPECT_EQ(DsMap_Get(networking), nullptr);
 }
 
 TEST_F(AsyncTest, RequestsThatAreNotDoneStayAndInactiveOnesAreSkipped) {
-    ASSERT_TRUE(Load(".code saveload\n    exit.i\n"));
+    Listeners();
+    ASSERT_TRUE(Load(Entry("saveload", "")));
     StartGame();
     HTTP_REQ_CONTEXT* running = new HTTP_REQ_CONTEXT("http://x", 4, nullptr, nullptr, nullptr, true);
     HTTP_REQ_CONTEXT* inactive = new HTTP_REQ_CONTEXT(nullptr, 0, nullptr, nullptr, nullptr, true);

@@ -1,38 +1,39 @@
-// Outside-room, boundary and collision events.
+// Outside-room, boundary, collision, mouse and key events.
 #include "ObjectRoom_Fixture.h"
 
+#include "GameDesc.h"
+#include "support/InProcessGame.h"
+#include "support/SdlEvents.h"
 #include "runner/IO_Input.h"
-#include "runner/Variable_Host.h"
 #include "vm/Variable_BuiltIn.h"
+
+using namespace e2e;
+using runner_test::GameFolder;
+using runner_test::InProcessGame;
 
 namespace {
 
-// t_move(dx): moves self by dx (the interpreter's own variable access is not needed here).
-void T_Move(RValue*, CInstance* self, CInstance*, int32_t, RValue* a) {
-    if (self != nullptr) self->SetPosition(self->x + static_cast<float>(a[0].val), self->y);
-}
-
-bool Sprite16(int32_t index, SpriteInfo* out) {
-    if (index != 0) return false;
-    *out = SpriteInfo{16, 16, 0, 0, 1};
-    return true;
-}
-
+// A code entry that moves its instance dx pixels right (x += dx).
 std::string MoveCode(const std::string& name, int32_t dx) {
-    return ".code " + name + "\n    push.i " + std::to_string(dx) + "\n    conv.i.v\n    call.i t_move 1\n    popz.v\n    exit.i\n";
+    const std::string x = BuiltinVar("x");
+    return Entry(name, Sum(Var(x), Num(dx)) + Store(x));
 }
+
+// Sprite 0: a 16 x 16 box from its own texture page.
+const char* const kBoxSprite = R"(graphics
+page sheet 16 16 png
+rect sheet 0 0 16 16 0xFFFF0000
+entry box sheet 0 0 16 16
+sprite spr_box 16 16 frames=box
+end
+)";
 
 class OtherTest : public ObjectRoomTest {
 protected:
-    VariableDrawingHooks savedDrawing;
-    void SetUp() override {
-        ObjectRoomTest::SetUp();
-        savedDrawing = g_VariableDrawing;
-        Function_Add("t_move", T_Move, 1, 0);
-    }
-    void TearDown() override {
-        g_VariableDrawing = savedDrawing;
-        ObjectRoomTest::TearDown();
+    // The box sprite goes into the built file beside the objects and rooms.
+    void AddBoxSprite() {
+        std::string error;
+        ASSERT_TRUE(GameDesc_Parse(kBoxSprite, builder, &error)) << error;
     }
 };
 
@@ -69,7 +70,7 @@ TEST_F(OtherTest, OutsideRoomFiresOncePerExitAndTheEdgeIsInside) {
 }
 
 TEST_F(OtherTest, CollisionEventsRunForBothAndSolidPairsAreMovedBack) {
-    g_VariableDrawing.spriteInfo = Sprite16;
+    AddBoxSprite();
     const std::string code = MoveCode("right", 10) + PrintCode("hit_b", "a hits b") + PrintCode("hit_a", "b hits a");
     ObjectDesc a;
     a.name = "a";
@@ -90,74 +91,60 @@ TEST_F(OtherTest, CollisionEventsRunForBothAndSolidPairsAreMovedBack) {
     ASSERT_EQ(g_CollisionPairs.size(), 1u);
     Tick();  // a at 10: its box 10..25 does not reach b at 30
     EXPECT_EQ(Out(), "");
-    Instance_Lookup(100001)->xprevious = 10;
     Tick();  // a at 20: boxes overlap; a is solid, so both go back to their previous positions
     EXPECT_EQ(Out(), "a hits b\nb hits a\n");
     EXPECT_FLOAT_EQ(Instance_Lookup(100001)->x, 10);
 }
 
-namespace {
-// The left button of mouse device 0 as the input layer holds it.
-void SetLeft(bool held, bool pressed) {
-    g_Input.devices[0].down[0] = held ? 1 : 0;
-    g_Input.devices[0].pressed[0] = pressed ? 1 : 0;
+// The mouse as the desktop delivers it to a built game in a window: a 16 x 16 box under the
+// pointer, and an instance far from it with the global events.
+TEST(Event_Dispatch_Other, HoldingTheLeftButtonOverAnInstance) {
+    const std::string code = Entry("left", Say("left")) + Entry("glob", Say("glob left")) +
+                             Entry("pressed", Say("pressed")) + Entry("any_pressed", Say("any pressed")) +
+                             Entry("glob_pressed", Say("glob pressed")) + Entry("enter", Say("enter")) +
+                             Entry("leave", Say("leave"));
+    const std::string desc = "format 16\nname \"MouseHold\"\n" + std::string(kBoxSprite) + "code\n" + code + R"(end
+objects
+object obj_under sprite=0
+  event mouse left_button code=left
+  event mouse left_press code=pressed
+  event mouse mouse_enter code=enter
+  event mouse mouse_leave code=leave
+object obj_watcher
+  event mouse global_left_button code=glob
+  event mouse 12 code=any_pressed
+  event mouse global_left_press code=glob_pressed
+end
+rooms
+room first width=640 height=480
+  instance obj_under 0 0
+  instance obj_watcher 300 300
+end
+room_order 0
+)";
+    GameFolder folder(desc);
+    InProcessGame game(folder);
+    ASSERT_TRUE(game.Start());
+    runner_test::PushMouseMotion(200, 5);
+    game.Tick();
+    EXPECT_EQ(game.NewOutput(), "");
+    runner_test::PushMouseMotion(5, 5);
+    runner_test::PushLeftButton(5, 5, true);
+    game.Tick();
+    EXPECT_EQ(game.NewOutput(), "left\nglob left\npressed\nany pressed\nglob pressed\nenter\n");
+    game.Tick();
+    EXPECT_EQ(game.NewOutput(), "left\nglob left\n");
+    runner_test::PushLeftButton(5, 5, false);
+    runner_test::PushMouseMotion(200, 5);
+    game.Tick();
+    EXPECT_EQ(game.NewOutput(), "leave\n");
 }
-int32_t s_px = 5, s_py = 5;
-void Pointer(int32_t, int32_t* x, int32_t* y) {
-    *x = s_px;
-    *y = s_py;
-}
-}  // namespace
-
-TEST_F(OtherTest, HoldingTheLeftButtonOverAnInstance) {
-    g_VariableDrawing.spriteInfo = Sprite16;
-    // The input starts as at a game's start; the pointer's room position is the test's.
-    void (*savedPointer)(int32_t, int32_t*, int32_t*) = IO_MouseRoomPositionHook;
-    IO_MouseRoomPositionHook = Pointer;
-    IO_Init();
-    s_px = s_py = 5;
-    const std::string code = PrintCode("left", "left") + PrintCode("glob", "glob left") + PrintCode("pressed", "pressed") +
-                             PrintCode("any_pressed", "any pressed") + PrintCode("glob_pressed", "glob pressed") +
-                             PrintCode("enter", "enter") + PrintCode("leave", "leave");
-    ObjectDesc under;
-    under.name = "under";
-    under.sprite = 0;
-    under.events = {{6, 0, 0}, {6, 4, 2}, {6, 10, 5}, {6, 11, 6}};
-    ObjectDesc watcher;
-    watcher.name = "watcher";
-    watcher.events = {{6, 50, 1}, {6, 12, 3}, {6, 53, 4}};
-    objects = {under, watcher};
-    RoomDesc r;
-    r.name = "r";
-    r.instances = {{0, 0, 0, 100001, -1, 1, 1, 0xFFFFFFFF, 0}, {300, 300, 1, 100002, -1, 1, 1, 0xFFFFFFFF, 0}};
-    rooms.push_back(r);
-    ASSERT_TRUE(Load(code));
-    StartGame();
-    SetLeft(true, true);
-    Tick();
-    EXPECT_EQ(Out(), "left\nglob left\npressed\nany pressed\nglob pressed\nenter\n");
-    SetLeft(true, false);
-    Tick();
-    EXPECT_EQ(Out(), "left\nglob left\n");
-    SetLeft(false, false);
-    s_px = 200;
-    Tick();
-    EXPECT_EQ(Out(), "leave\n");
-    IO_Shutdown();
-    IO_Clear();
-    IO_MouseRoomPositionHook = savedPointer;
-}
-
-namespace {
-// Key 200 held and pressed (or neither) as the input layer holds it.
-void SetKey200(bool down) {
-    g_Input.current.down[200] = down ? 1 : 0;
-    g_Input.current.pressed[200] = down ? 1 : 0;
-}
-}  // namespace
 
 TEST_F(OtherTest, KeyEventsReachKeysAbove128AndNoKeyRunsEveryStep) {
+    // Key 200 goes down and up through the window's key messages; the input starts as a game's
+    // does.
     IO_Clear();
+    IO_ResetKeyMap();
     const std::string code = PrintCode("nokey", "no key") + PrintCode("k200", "key 200") + PrintCode("p200", "press 200") +
                              PrintCode("any", "any key") + PrintCode("nopress", "no press");
     ObjectDesc o;
@@ -172,10 +159,14 @@ TEST_F(OtherTest, KeyEventsReachKeysAbove128AndNoKeyRunsEveryStep) {
     StartGame();
     Tick();
     EXPECT_EQ(Out(), "no key\nno press\n");
-    SetKey200(true);
+    IO_OnKeyDown(200, 0, false);
     Tick();
     EXPECT_EQ(Out(), "key 200\npress 200\nany key\n");
-    SetKey200(false);
+    Tick();
+    EXPECT_EQ(Out(), "key 200\nany key\nno press\n");
+    IO_OnKeyUp(200, 0);
+    Tick();
+    EXPECT_EQ(Out(), "no key\nno press\n");
 }
 
 namespace {

@@ -43,7 +43,7 @@ end
     EXPECT_FLOAT_EQ(first->storedInstances[1].xscale, 2);
     StartGame();
     EXPECT_EQ(Out(), "made\nmade\n");  // the child inherits the create event
-    Step();
+    Tick();
     EXPECT_EQ(Out(), "begin\n");
 }
 

@@ -1,6 +1,6 @@
 // A game held in memory for the object, room and event tests: code assembled from text, object
 // types and rooms from the builder loaded through the chunk walk, the built-ins registered, and
-// a step that runs the event phases in the game step's order. The user console is captured, so
+// ticks of the runner's own main loop (no pacing). The user console is captured, so
 // show_debug_message output is what the tests read.
 #pragma once
 
@@ -34,13 +34,25 @@
 #include "runner/Room_Run.h"
 #include "runner/RunnerGameState.h"
 #include "runner/Runner_Globals.h"
+#include "runner/IO_Input.h"
 #include "runner/Runner_MainLoop.h"
+#include "foundation/Message_Pump.h"
 #include "support/ErrorCapture.h"
 #include "vm/Code_Entry.h"
 #include "vm/Code_Error.h"
 #include "vm/Code_Function.h"
+#include "vm/Variable_BuiltIn.h"
 
 using runner_test::PrintCode;
+
+// A built-in variable as game code reaches it through the calling instance ("self.#ID"), for
+// Var and Store of support/GameCode.h.
+inline std::string BuiltinVar(const char* name) {
+    if (BuiltinVariable_Find(name) < 0) BuiltinVariable_Init();
+    const int32_t id = BuiltinVariable_Find(name);
+    EXPECT_GE(id, 0) << name;
+    return "self.#" + std::to_string(id);
+}
 
 class ObjectRoomTest : public ::testing::Test {
 protected:
@@ -49,6 +61,7 @@ protected:
     tagIConsole* savedConsole = nullptr;
     tagIConsole* savedLog = nullptr;
     bool savedHeadless = false;
+    bool savedPacing = true;
     std::unique_ptr<AsmProgram> program;
     CGameBuilder builder;
     std::vector<ObjectDesc> objects;
@@ -73,6 +86,10 @@ protected:
         ObjectRoom_Init();
         Run_InitState();
         g_EventDepth = 0;
+        // Play has begun as at the end of the start-up; the ticks do not wait for the clock.
+        g_bRunning = true;
+        savedPacing = g_bFramePacing;
+        g_bFramePacing = false;
         builder.header.version = 14;
         builder.header.lastInstanceId = 200000;
     }
@@ -87,6 +104,7 @@ protected:
         program.reset();
         Function_Free();
         Run_InitState();
+        g_bFramePacing = savedPacing;
         g_RunnerGameState.currentRoom = -1;
         g_pUserConsole = savedConsole;
         g_pRunnerLog = savedLog;
@@ -127,48 +145,15 @@ protected:
         return -1;
     }
 
-    // After each phase: pending changes applied; true when a room change is pending.
-    bool AfterPhase() {
-        Instances_ApplyPendingChanges();
-        return RoomChangeCode != kRoomChangeNone;
-    }
-
-    // The event phases of one game step, in the step's order.
-    void Step() {
-        HandleStep(STEP_BEGIN);
-        if (AfterPhase()) return;
-        HandleAlarm();
-        if (AfterPhase()) return;
-        HandleKeys();
-        if (AfterPhase()) return;
-        HandleMouse();
-        if (AfterPhase()) return;
-        HandleStep(STEP_NORMAL);
-        if (AfterPhase()) return;
-        HandleOther();
-        if (AfterPhase()) return;
-        Async_Process();
-        if (AfterPhase()) return;
-        HandleCollision();
-        if (AfterPhase()) return;
-        HandleStep(STEP_END);
-        if (AfterPhase()) return;
-        if (Run_Room != nullptr) Run_Room->RemoveMarked();
-    }
-
-    // One tick: a step, then the pending room change.
+    // One tick of the main loop: the runner's own tick and step, with no pacing. A game that
+    // ends leaves the loop as the runner's entry does, with the game's end.
     void Tick() {
         if (ended) return;
-        Step();
-        const int32_t code = RoomChangeCode;
-        if (code == kRoomChangeEnd || code == kRoomChangeQuit) {
+        IO_SnapshotTouch();
+        Mainloop_Process();
+        if (!g_bRunning) {
             Game_End();
             ended = true;
-        } else if (code == kRoomChangeRestart) {
-            Game_End();
-            StartGame();
-        } else if (code >= 0) {
-            Room_Goto(code);
         }
     }
 

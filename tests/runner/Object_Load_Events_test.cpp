@@ -129,7 +129,8 @@ TEST_F(ObjectRoomTest, EventTablesHoldSubEventsGivenInAnyOrder) {
 // A room start skips the create event of objects that have none, own or inherited: the others
 // still run theirs in room order, and a cleared handler counts as none.
 TEST_F(ObjectRoomTest, ObjectWithoutCreateHandlerIsSkippedOthersRunInOrder) {
-    const std::string code = PrintCode("a_create", "A create");
+    // The create prints its text and the instance's id.
+    const std::string code = e2e::Entry("a_create", e2e::Say("A create") + e2e::Show(e2e::Var(BuiltinVar("id"))));
     objects.push_back(Object("A", {{0, 0, 0}}));
     objects.push_back(Object("B", {}, 0));  // inherits A's create
     objects.push_back(Object("C", {}));
@@ -137,7 +138,7 @@ TEST_F(ObjectRoomTest, ObjectWithoutCreateHandlerIsSkippedOthersRunInOrder) {
     ASSERT_TRUE(Load(code));
     EXPECT_FALSE(ObjectLists_ObjectLacks(EVENT_CREATE, 0, 2));  // lists not built yet: unknown
     StartGame();
-    EXPECT_EQ(Out(), "A create\nA create\n");
+    EXPECT_EQ(Out(), "A create\n100002\nA create\n100003\n");
     EXPECT_FALSE(ObjectLists_ObjectLacks(EVENT_CREATE, 0, 0));
     EXPECT_FALSE(ObjectLists_ObjectLacks(EVENT_CREATE, 0, 1));
     EXPECT_TRUE(ObjectLists_ObjectLacks(EVENT_CREATE, 0, 2));
@@ -193,7 +194,7 @@ TEST_F(ObjectRoomTest, ChildWithoutHandlerRunsParentsAndEventObjectIsTheParent) 
     rooms.push_back(Room("r", {Inst(1, 100001)}));
     ASSERT_TRUE(Load(code));
     StartGame();
-    Step();
+    Tick();
     EXPECT_EQ(Out(), "A step\n");
     // The handler found on A: A is the event's object.
     int32_t foundOn = -1;
@@ -202,8 +203,12 @@ TEST_F(ObjectRoomTest, ChildWithoutHandlerRunsParentsAndEventObjectIsTheParent) 
 }
 
 TEST_F(ObjectRoomTest, StepPhasesRunInOrderAndObjectsInListOrder) {
+    // Each prints its text and the instance's id.
+    const auto print = [](const char* name, const char* text) {
+        return e2e::Entry(name, e2e::Say(text) + e2e::Show(e2e::Var(BuiltinVar("id"))));
+    };
     const std::string code =
-        PrintCode("b0", "begin 0") + PrintCode("s0", "step 0") + PrintCode("e0", "end 0") + PrintCode("s1", "step 1");
+        print("b0", "begin 0") + print("s0", "step 0") + print("e0", "end 0") + print("s1", "step 1");
     objects.push_back(Object("first", {{3, 1, 0}, {3, 0, 1}, {3, 2, 2}}));
     objects.push_back(Object("second", {{3, 0, 3}}));
     // Instances in the room's order: second's instance first; the step still goes object by
@@ -211,8 +216,10 @@ TEST_F(ObjectRoomTest, StepPhasesRunInOrderAndObjectsInListOrder) {
     rooms.push_back(Room("r", {Inst(1, 100002), Inst(0, 100001), Inst(0, 100003)}));
     ASSERT_TRUE(Load(code));
     StartGame();
-    Step();
-    EXPECT_EQ(Out(), "begin 0\nbegin 0\nstep 0\nstep 0\nstep 1\nend 0\nend 0\n");
+    Tick();
+    EXPECT_EQ(Out(),
+              "begin 0\n100001\nbegin 0\n100003\nstep 0\n100001\nstep 0\n100003\nstep 1\n100002\n"
+              "end 0\n100001\nend 0\n100003\n");
 }
 
 TEST_F(ObjectRoomTest, AlarmsCountDownAndFireOnce) {
