@@ -466,8 +466,8 @@ TEST(Skeleton_EndToEnd, AttachmentKeepsItsImageAfterItsSpriteIsDeleted) {
 // nothing past it and answers -1; the game goes on.
 TEST(Skeleton_EndToEnd, AttachmentCreateReadsOnlyTheArgumentsGiven) {
     const std::string create = Show(Call("skeleton_attachment_create", {Text("blockhand")})) + Show(Text("after")) +
-                               Show(Call("skeleton_attachment_create", {Text("blockhand"), Num(1), Num(0), Num(0),
-                                                                        Num(0), Num(1), Num(1), Num(0)}));
+                               Show(Call("skeleton_attachment_create",
+                                         {Text("blockhand"), Num(1), Num(0), Num(0), Num(0), Num(1), Num(1), Num(0)}));
     const std::string out =
         Headless(RoomGame(kHeader + Resources(), "", Entry("hero_create", create),
                           "object obj_hero sprite=0\n  event create code=hero_create\n", "  instance obj_hero 0 0\n"));
@@ -497,11 +497,10 @@ TEST(Skeleton_EndToEnd, TurnedAndTrimmedRegionsOfAToolPageDrawInPlace) {
 "animations": { "still": {} }
 })";
     // The turned rectangle: its top half red, its bottom half blue; the kept 4 x 4 part green.
-    const std::string files =
-        FileBlock("tool.json", json) + FileBlock("tool.atlas", atlas) +
-        "graphics\nimage tool.png 32 16 colour=0x00000000\nrect tool.png 0 0 8 8 0xFFFF0000\n"
-        "rect tool.png 0 8 8 8 0xFF0000FF\nrect tool.png 16 0 4 4 0xFF00FF00\n"
-        "sprite spr_tool 64 64 skeleton=tool.json\nend\n";
+    const std::string files = FileBlock("tool.json", json) + FileBlock("tool.atlas", atlas) +
+                              "graphics\nimage tool.png 32 16 colour=0x00000000\nrect tool.png 0 0 8 8 0xFFFF0000\n"
+                              "rect tool.png 0 8 8 8 0xFF0000FF\nrect tool.png 16 0 4 4 0xFF00FF00\n"
+                              "sprite spr_tool 64 64 skeleton=tool.json\nend\n";
     const std::string code =
         Entry("step", Increment("steps") +
                           IfGlobal("steps", 3, Do("screen_save", {Text("shot.png")}) + Do("game_end"), "end")) +

@@ -174,7 +174,7 @@ struct SkelKey {
     SkelCurveKind curve = SKEL_CURVE_LINEAR;
     float bezier[4] = {};
     std::string name;  // attachment keys; empty clears the slot
-    std::vector<float> vertices;  // deformation keys: the attachment's DeformCount() floats
+    std::vector<float> vertices;     // deformation keys: the attachment's DeformCount() floats
     std::vector<int32_t> drawOrder;  // draw-order keys: slot indices in drawing order; empty: the setup order
     // Event keys: the event and its values (the event's own where the key gives none).
     int32_t event = -1;
@@ -188,7 +188,7 @@ float SkelKey_Curve(const SkelKey& key, float t);
 
 struct SkelTimeline {
     SkelTimelineKind kind = SKEL_ROTATE;
-    int32_t target = 0;  // bone, slot or IK constraint index; unused for draw order and events
+    int32_t target = 0;                          // bone, slot or IK constraint index; unused for draw order and events
     const SkelAttachment* attachment = nullptr;  // the attachment a deformation timeline bends
     std::vector<SkelKey> keys;
 };

@@ -76,8 +76,8 @@ bool CSkelAtlas::Parse(const char* text, size_t length, const char* folder, cons
     const char* p = text;
     const char* end = text + length;
     int32_t lineNumber = 0;
-    bool pageNext = true;      // the next line that is not blank names a page
-    bool regionOpen = false;   // a region of the current page takes indented settings
+    bool pageNext = true;     // the next line that is not blank names a page
+    bool regionOpen = false;  // a region of the current page takes indented settings
     auto fail = [&](const char* what, const std::string& detail) {
         *error = std::string(what) + " at line " + std::to_string(lineNumber) + (detail.empty() ? "" : ": " + detail);
         return false;
@@ -132,6 +132,9 @@ bool CSkelAtlas::Parse(const char* text, size_t length, const char* folder, cons
         if (!regionOpen) return fail("atlas setting before any region", line);
         if (colon == std::string::npos) return fail("atlas region setting is not \"name: value\"", line);
         SkelAtlasRegion& r = readRegions.back();
+        std::string setting = key;
+        setting += ": ";
+        setting += value;
         int32_t v[4];
         if (key == "rotate") {
             if (value == "true")
@@ -142,7 +145,7 @@ bool CSkelAtlas::Parse(const char* text, size_t length, const char* folder, cons
                 return fail("atlas rotate is neither true nor false", value);
         } else if (key == "xy" || key == "size" || key == "orig") {
             if (!Ints(value, v, 2) || v[0] < 0 || v[1] < 0)
-                return fail("atlas region setting is not two whole numbers", key + ": " + value);
+                return fail("atlas region setting is not two whole numbers", setting);
             if (key == "xy") {
                 r.x = v[0];
                 r.y = v[1];
@@ -157,14 +160,14 @@ bool CSkelAtlas::Parse(const char* text, size_t length, const char* folder, cons
                 placed.back() |= 4;
             }
         } else if (key == "offset") {
-            if (!Ints(value, v, 2)) return fail("atlas region setting is not two whole numbers", key + ": " + value);
+            if (!Ints(value, v, 2)) return fail("atlas region setting is not two whole numbers", setting);
             r.offsetX = v[0];
             r.offsetY = v[1];
         } else if (key == "index") {
             if (!Ints(value, v, 1) || v[0] < -1) return fail("atlas region index is not a whole number", value);
             r.index = v[0];
         } else if (key == "split" || key == "pad") {
-            if (!Ints(value, v, 4)) return fail("atlas region setting is not four whole numbers", key + ": " + value);
+            if (!Ints(value, v, 4)) return fail("atlas region setting is not four whole numbers", setting);
         }
         // Settings of other names are for other tools.
     }

@@ -21,6 +21,16 @@ struct Reader {
         *error = text;
         return false;
     }
+    // "<what>: <name> (<where>)".
+    bool Fail(const char* what, const std::string& name, const std::string& where) {
+        *error = what;
+        *error += ": ";
+        *error += name;
+        *error += " (";
+        *error += where;
+        *error += ")";
+        return false;
+    }
 };
 
 json_object* Get(json_object* o, const char* key) {
@@ -229,12 +239,12 @@ bool ReadDrawOrder(Reader& r, const CSkelData& data, json_object* k, const std::
         json_object* o = json_object_array_get_idx(offsets, i);
         const std::string slotName = String(o, "slot");
         const int32_t slot = data.FindSlot(slotName);
-        if (slot < 0) return r.Fail("draw order slot not found: " + slotName + " (" + where + ")");
-        if (slot < original) return r.Fail("draw order slots out of order: " + slotName + " (" + where + ")");
+        if (slot < 0) return r.Fail("draw order slot not found", slotName, where);
+        if (slot < original) return r.Fail("draw order slots out of order", slotName, where);
         while (original < slot) unchanged.push_back(original++);
         const int64_t place = int64_t(original) + Int(o, "offset", 0);
         if (place < 0 || place >= n || order[static_cast<size_t>(place)] != -1)
-            return r.Fail("draw order offset leaves the slots: " + slotName + " (" + where + ")");
+            return r.Fail("draw order offset leaves the slots", slotName, where);
         order[static_cast<size_t>(place)] = original++;
     }
     while (original < n) unchanged.push_back(original++);
@@ -307,7 +317,7 @@ bool ReadKeys(Reader& r, const CSkelData& data, json_object* list, SkelTimeline*
             case SKEL_EVENT: {
                 const std::string name = String(k, "name");
                 key.event = data.FindEvent(name);
-                if (key.event < 0) return r.Fail("event not found: " + name + " (" + where + ")");
+                if (key.event < 0) return r.Fail("event not found", name, where);
                 const SkelEventData& e = data.events[static_cast<size_t>(key.event)];
                 key.curve = SKEL_CURVE_STEPPED;
                 key.intValue = Int(k, "int", e.intValue);
@@ -384,7 +394,7 @@ bool ReadAnimation(Reader& r, const CSkelData& data, const std::string& name, js
             SkelTimeline t;
             t.kind = SKEL_IK;
             t.target = data.FindIk(ikName);
-            if (t.target < 0) return r.Fail("animation IK constraint not found: " + std::string(ikName) + " (" + name + ")");
+            if (t.target < 0) return r.Fail("animation IK constraint not found", ikName, name);
             if (!AddTimeline(r, data, anim, std::move(t), keys)) return false;
         }
     }
@@ -393,11 +403,11 @@ bool ReadAnimation(Reader& r, const CSkelData& data, const std::string& name, js
         if (!Object(ffd)) return r.Fail("animation deformations are not an object: " + name);
         json_object_object_foreach(ffd, skinName, skinSlots) {
             const SkelSkin* skin = data.FindSkin(skinName);
-            if (skin == nullptr) return r.Fail("deformation skin not found: " + std::string(skinName) + " (" + name + ")");
+            if (skin == nullptr) return r.Fail("deformation skin not found", skinName, name);
             if (!Object(skinSlots)) return r.Fail("deformation skin is not an object: " + name);
             json_object_object_foreach(skinSlots, slotName, attachments) {
                 const int32_t slot = data.FindSlot(slotName);
-                if (slot < 0) return r.Fail("deformation slot not found: " + std::string(slotName) + " (" + name + ")");
+                if (slot < 0) return r.Fail("deformation slot not found", slotName, name);
                 if (!Object(attachments)) return r.Fail("deformation slot is not an object: " + name);
                 json_object_object_foreach(attachments, attachmentName, keys) {
                     SkelTimeline t;
@@ -405,7 +415,7 @@ bool ReadAnimation(Reader& r, const CSkelData& data, const std::string& name, js
                     t.target = slot;
                     t.attachment = skin->Find(slot, attachmentName);
                     if (t.attachment == nullptr || t.attachment->DeformCount() == 0)
-                        return r.Fail("deformation names no mesh: " + std::string(attachmentName) + " (" + name + ")");
+                        return r.Fail("deformation names no mesh", attachmentName, name);
                     if (!AddTimeline(r, data, anim, std::move(t), keys)) return false;
                 }
             }

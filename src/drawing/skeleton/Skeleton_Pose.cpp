@@ -71,7 +71,11 @@ int32_t SkelAttachment::DeformCount() const {
 }
 
 CSkeleton::CSkeleton(const CSkelData& d)
-    : data(d), bones(d.bones.size()), slots(d.slots.size()), drawOrder(d.slots.size()), ikMix(d.ik.size()),
+    : data(d),
+      bones(d.bones.size()),
+      slots(d.slots.size()),
+      drawOrder(d.slots.size()),
+      ikMix(d.ik.size()),
       ikBend(d.ik.size()) {
     SetBonesToSetupPose();
     SetSlotsToSetupPose();
