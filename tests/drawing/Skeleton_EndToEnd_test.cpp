@@ -524,3 +524,33 @@ TEST(Skeleton_EndToEnd, TurnedAndTrimmedRegionsOfAToolPageDrawInPlace) {
     EXPECT_EQ(shot.At(152, 78), "000000ff");
     EXPECT_EQ(shot.At(148, 82), "000000ff");
 }
+
+// draw_self in an instance's draw event poses the instance's own skeleton as its default draw
+// does: its Animation Update event runs each time and its bones follow its image_index.
+TEST(Skeleton_EndToEnd, DrawSelfPosesTheInstancesOwnSkeleton) {
+    const std::string code =
+        Entry("hero_update", Increment("updates")) +
+        Entry("hero_draw", Set("self.$image_index", Num(15)) + Do("draw_self")) +
+        Entry("step",
+              Increment("steps") +
+                  IfGlobal("steps", 3,
+                           Show(Var("global.$updates")) + Set("global.$m", Call("ds_map_create")) +
+                               Do("skeleton_bone_state_get", {Text("arm"), Var("global.$m")}) +
+                               Show(Call("round", {Call("ds_map_find_value", {Var("global.$m"), Text("angle")})})) +
+                               Do("game_end"),
+                           "end")) +
+        Entry("room_code", Set("global.$steps", Num(0)) + Set("global.$updates", Num(0)));
+    GameFolder folder(
+        "format 16\nname \"SkelSelf\"\nvariable global steps slot=0\nvariable global updates slot=1\n"
+        "variable global m slot=2\n" +
+        Resources() + "code\n" + code +
+        "end\nobjects\nobject obj_hero sprite=0\n  event other animation_update code=hero_update\n"
+        "  event draw normal code=hero_draw\n  event step normal code=step\nend\n"
+        "rooms\nroom first colour=0 creation=room_code\n  instance obj_hero 100 100\nend\n"
+        "room_order first\n");
+    const runner_test::RunResult r = Play(folder);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // Two frames drawn before the third step; "wave" at frame 15 of 30 holds the arm at its
+    // setup 90 plus 45.
+    EXPECT_EQ(folder.Output(), "2\n135\n");
+}
