@@ -231,6 +231,7 @@ struct SkelBone {
     // The same in the data's y-up sense before flips: the rotation the bone is drawn with (its
     // own, or what an IK constraint solved), and its world rotation, scales and position.
     float appliedRotation = 0, modelRotation = 0, modelScaleX = 1, modelScaleY = 1, modelX = 0, modelY = 0;
+    float modelCos = 1, modelSin = 0;  // of modelRotation
 };
 
 struct SkelSlot {

@@ -169,16 +169,17 @@ void Model(const CSkelData& data, std::vector<SkelBone>& bones, size_t i) {
         bone.modelRotation = bone.appliedRotation;
         bone.modelScaleX = bone.scaleX;
         bone.modelScaleY = bone.scaleY;
-        return;
+    } else {
+        const SkelBone& p = bones[static_cast<size_t>(d.parent)];
+        const float px = bone.x * p.modelScaleX, py = bone.y * p.modelScaleY;
+        bone.modelX = p.modelX + p.modelCos * px - p.modelSin * py;
+        bone.modelY = p.modelY + p.modelSin * px + p.modelCos * py;
+        bone.modelRotation = d.inheritRotation ? p.modelRotation + bone.appliedRotation : bone.appliedRotation;
+        bone.modelScaleX = d.inheritScale ? p.modelScaleX * bone.scaleX : bone.scaleX;
+        bone.modelScaleY = d.inheritScale ? p.modelScaleY * bone.scaleY : bone.scaleY;
     }
-    const SkelBone& p = bones[static_cast<size_t>(d.parent)];
-    const float c = std::cos(p.modelRotation * kDegRad), s = std::sin(p.modelRotation * kDegRad);
-    const float px = bone.x * p.modelScaleX, py = bone.y * p.modelScaleY;
-    bone.modelX = p.modelX + c * px - s * py;
-    bone.modelY = p.modelY + s * px + c * py;
-    bone.modelRotation = d.inheritRotation ? p.modelRotation + bone.appliedRotation : bone.appliedRotation;
-    bone.modelScaleX = d.inheritScale ? p.modelScaleX * bone.scaleX : bone.scaleX;
-    bone.modelScaleY = d.inheritScale ? p.modelScaleY * bone.scaleY : bone.scaleY;
+    bone.modelCos = std::cos(bone.modelRotation * kDegRad);
+    bone.modelSin = std::sin(bone.modelRotation * kDegRad);
 }
 
 // The world rotation a bone's parent gives it (0 when it does not take its parent's).
@@ -195,8 +196,10 @@ void MixRotation(SkelBone& bone, float angle, float mix) {
 }  // namespace
 
 void CSkeleton::UpdateWorldTransform() {
-    for (SkelBone& bone : bones) bone.appliedRotation = bone.rotation;
-    for (size_t i = 0; i < bones.size(); ++i) Model(data, bones, i);
+    for (size_t i = 0; i < bones.size(); ++i) {
+        bones[i].appliedRotation = bones[i].rotation;
+        Model(data, bones, i);
+    }
     for (size_t k = 0; k < data.ik.size(); ++k) {
         const SkelIkData& ik = data.ik[k];
         const float mix = ikMix[k];
@@ -239,7 +242,7 @@ void CSkeleton::UpdateWorldTransform() {
     // The skeleton's own frame: flips, then y-up data into the y-down world.
     const float fx = flipX ? -1.0f : 1.0f, fy = flipY ? 1.0f : -1.0f;
     for (SkelBone& bone : bones) {
-        const float c = std::cos(bone.modelRotation * kDegRad), s = std::sin(bone.modelRotation * kDegRad);
+        const float c = bone.modelCos, s = bone.modelSin;
         bone.worldX = fx * bone.modelX;
         bone.worldY = fy * bone.modelY;
         bone.a = fx * c * bone.modelScaleX;
