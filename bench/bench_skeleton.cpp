@@ -76,7 +76,10 @@ bool Setup() {
     }
     std::vector<uint8_t> pixels(64 * 64 * 4, 0xC0);
     std::vector<uint8_t> png = PngWrite_ToMemory(pixels.data(), 64, 64);
-    std::string json = SkeletonJson(), atlas = "page p.png\nregion r 0 0 32 32\n";
+    std::string json = SkeletonJson(),
+                atlas =
+                    "\np.png\nsize: 64,64\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\nr\n  rotate: false\n "
+                    " xy: 0, 0\n  size: 32, 32\n  orig: 32, 32\n  offset: 0, 0\n  index: -1\n";
     Text_Scramble(reinterpret_cast<uint8_t*>(json.data()), json.size());
     Text_Scramble(reinterpret_cast<uint8_t*>(atlas.data()), atlas.size());
     s_sprite = std::make_shared<CSkeletonSprite>();

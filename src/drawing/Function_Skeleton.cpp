@@ -122,15 +122,17 @@ void F_SkeletonAttachmentGet(RValue* result, CInstance* self, CInstance*, int32_
     String(result, s != nullptr ? s->GetAttachment(Argument_GetString(args, 0)) : "");
 }
 
-void F_SkeletonAttachmentCreate(RValue* result, CInstance* self, CInstance*, int32_t, RValue* args) {
+void F_SkeletonAttachmentCreate(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
     Real(result, -1);
     CSkeletonInstance* s = State(self);
-    if (s == nullptr) return;
+    // Only the arguments passed are read: without a sprite and a frame there is nothing to make;
+    // a placement left out is the frame as it is (at the bone, scale 1, not turned).
+    if (s == nullptr || argc < 3) return;
     const int32_t sprite = Argument_GetInt32(args, 1), frame = Argument_GetInt32(args, 2);
     if (!Sprite_Exists(sprite) || frame < 0) return;
     const std::string name = Argument_GetString(args, 0);
-    s->CreateAttachment(name.c_str(), sprite, frame, Argument_GetFloat(args, 3), Argument_GetFloat(args, 4),
-                        Argument_GetFloat(args, 5), Argument_GetFloat(args, 6), Argument_GetFloat(args, 7));
+    auto arg = [&](int32_t i, float fallback) { return argc > i ? Argument_GetFloat(args, i) : fallback; };
+    s->CreateAttachment(name.c_str(), sprite, frame, arg(3, 0), arg(4, 0), arg(5, 1), arg(6, 1), arg(7, 0));
     Real(result, 1);
 }
 

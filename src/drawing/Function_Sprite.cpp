@@ -1,6 +1,7 @@
 // draw_self and the draw_sprite family.
 #include "drawing/Function_Images.h"
 
+#include "drawing/Room_Draw.h"
 #include "drawing/Sprite_Class.h"
 #include "graphics/Texture_Draw.h"
 #include "runner/Instance.h"
@@ -56,8 +57,12 @@ void F_DrawSelf(RValue*, CInstance* self, CInstance*, int32_t, RValue*) {
         return;
     }
     self->TakeStepStarts();
+    // Self draws as it would by default: a skeleton sprite poses self's own skeleton.
+    CInstance* const drawing = g_InstanceDrawnByDefault;
+    g_InstanceDrawnByDefault = self;
     SpriteDraw(s, static_cast<int32_t>(std::floor(self->imageIndex)), self->x, self->y, self->imageXscale,
                self->imageYscale, self->imageAngle, self->imageBlend, self->imageAlpha);
+    g_InstanceDrawnByDefault = drawing;
 }
 
 void F_DrawSprite(RValue*, CInstance* self, CInstance*, int32_t, RValue* args) {

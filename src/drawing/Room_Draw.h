@@ -21,7 +21,7 @@ enum DrawSubEvent : int32_t {
     DRAW_POST = 77,
 };
 
-// The instance being drawn by its sprite (null outside a default draw).
+// The instance being drawn by its sprite (null outside a default draw or draw_self).
 extern CInstance* g_InstanceDrawnByDefault;
 
 void DrawRoom();

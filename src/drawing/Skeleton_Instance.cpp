@@ -96,6 +96,8 @@ CSkeletonInstance::CSkeletonInstance(std::shared_ptr<CSkeletonSprite> s) : sprit
     skeleton = std::make_unique<CSkeleton>(data);
     rootScaleX = data.bones[0].scaleX;
     rootScaleY = data.bones[0].scaleY;
+    // The state's event keys reach its listener, which the runner leaves without a hearer: a
+    // game sees its skeleton's animations through the Animation Update event of drawn frames.
     state = std::make_unique<CSkelAnimState>(mixes);
     if (!data.animations.empty()) {
         current = data.animations[0].get();
@@ -262,22 +264,21 @@ void CSkeletonInstance::SetAttachment(const char* slotName, const char* attachme
     const CSkelData& data = sprite->Data();
     const int32_t slot = data.FindSlot(slotName != nullptr ? slotName : "");
     if (slot < 0) return;
-    SkelSlot& s = skeleton->slots[static_cast<size_t>(slot)];
     skeleton->dirty = true;
     if (!HasName(attachment)) {
-        s.attachment = nullptr;
+        skeleton->SetAttachment(slot, nullptr);
         return;
     }
     for (const auto& skin : data.skins) {
         const SkelAttachment* a = skin->Find(slot, attachment);
         if (a != nullptr) {
-            s.attachment = a;
+            skeleton->SetAttachment(slot, a);
             return;
         }
     }
     for (const auto& a : customAttachments)
         if (a->name == attachment) {
-            s.attachment = a.get();
+            skeleton->SetAttachment(slot, a.get());
             return;
         }
 }
@@ -506,7 +507,8 @@ void CSkeletonInstance::DrawSlots(int32_t colour, float alpha) {
     const double cr = (colour & 0xFF) / 255.0, cg = ((colour >> 8) & 0xFF) / 255.0,
                  cb = ((colour >> 16) & 0xFF) / 255.0;
     const float z = g_TextureDraw.depth;
-    for (size_t i = 0; i < sk.slots.size(); ++i) {
+    for (const int32_t index : sk.drawOrder) {
+        const size_t i = static_cast<size_t>(index);
         const SkelSlot& slot = sk.slots[i];
         const SkelAttachment* a = slot.attachment;
         if (a == nullptr || a->kind == SKEL_BOUNDING_BOX || a->page == nullptr) continue;

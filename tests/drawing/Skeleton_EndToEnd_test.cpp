@@ -20,6 +20,7 @@ namespace {
 // bounding box of (10.4, 20.6)-(30.5, 40.49) on screen at the skeleton's origin; two skins;
 // "wave" (1 s: the arm turns to 45 degrees and back), "jump" (2 s) and "still" (no length).
 const char* kJson = R"({
+  "skeleton": {"hash": "x4SdWr7lJ2c", "spine": "2.1.27", "width": 64, "height": 64, "images": ""},
   "bones": [
     {"name": "root"},
     {"name": "body", "parent": "root", "y": 16, "length": 20},
@@ -48,7 +49,11 @@ const char* kJson = R"({
   }
 })";
 
-const char* kAtlas = "page hero.png 64 32\nregion body 0 0 32 32\nregion arm 32 0 16 8\n";
+// The atlas as the skeleton tool writes it.
+const char* kAtlas =
+    "\nhero.png\nsize: 64,32\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\n"
+    "body\n  rotate: false\n  xy: 0, 0\n  size: 32, 32\n  orig: 32, 32\n  offset: 0, 0\n  index: -1\n"
+    "arm\n  rotate: false\n  xy: 32, 0\n  size: 16, 8\n  orig: 16, 8\n  offset: 0, 0\n  index: -1\n";
 
 std::string FileBlock(const std::string& name, const std::string& text) {
     std::string t = text;
@@ -157,7 +162,7 @@ TEST(Skeleton_EndToEnd, BadSkeletonFilesSayWhyAndPageNamesStayInTheGame) {
     const std::string out = Headless(
         RoomGame(kHeader + Resources() + FileBlock("bad.json", "{\"bones\": [{\"name\": \"a\", \"parent\": \"b\"}]}") +
                      FileBlock("bad.atlas", kAtlas) + FileBlock("up.json", kJson) +
-                     FileBlock("up.atlas", "page ../hero.png\nregion body 0 0 32 32\nregion arm 32 0 16 8\n") +
+                     FileBlock("up.atlas", "../hero.png\nbody\n  xy: 0, 0\n  size: 32, 32\n") +
                      FileBlock("sub/ok.json", kJson) + FileBlock("sub/ok.atlas", kAtlas),
                  code),
         &log);
@@ -455,4 +460,97 @@ TEST(Skeleton_EndToEnd, AttachmentKeepsItsImageAfterItsSpriteIsDeleted) {
     EXPECT_EQ(shot.At(100, 84), "00ff00ff");
     EXPECT_EQ(shot.At(97, 81), "00ff00ff");
     EXPECT_EQ(shot.At(100, 92), "ff0000ff");
+}
+
+// skeleton_attachment_create is registered with one argument: a call with only the name reads
+// nothing past it and answers -1; the game goes on.
+TEST(Skeleton_EndToEnd, AttachmentCreateReadsOnlyTheArgumentsGiven) {
+    const std::string create = Show(Call("skeleton_attachment_create", {Text("blockhand")})) + Show(Text("after")) +
+                               Show(Call("skeleton_attachment_create",
+                                         {Text("blockhand"), Num(1), Num(0), Num(0), Num(0), Num(1), Num(1), Num(0)}));
+    const std::string out =
+        Headless(RoomGame(kHeader + Resources(), "", Entry("hero_create", create),
+                          "object obj_hero sprite=0\n  event create code=hero_create\n", "  instance obj_hero 0 0\n"));
+    EXPECT_EQ(out, "-1\nafter\n1\n");
+}
+
+// A page the tool packed: a region stored turned a quarter counter-clockwise (its image's top up
+// the left side of its rectangle) draws upright, and a trimmed region draws its kept part where
+// it sat in the whole image. The atlas has CR LF line ends and a blank first line; the builder
+// finds its page there.
+TEST(Skeleton_EndToEnd, TurnedAndTrimmedRegionsOfAToolPageDrawInPlace) {
+    const char* atlas =
+        "\r\ntool.png\r\nsize: 32,16\r\nformat: RGBA8888\r\nfilter: Linear,Linear\r\nrepeat: none\r\n"
+        "turned\r\n  rotate: true\r\n  xy: 0, 0\r\n  size: 16, 8\r\n  orig: 16, 8\r\n  offset: 0, 0\r\n  index: -1\r\n"
+        "trim\r\n  rotate: false\r\n  xy: 16, 0\r\n  size: 4, 4\r\n  orig: 8, 8\r\n  offset: 0, 4\r\n  index: -1\r\n";
+    const char* json = R"({
+"skeleton": { "hash": "Tq1lY2hJk0s", "spine": "2.1.27", "width": 40, "height": 20, "images": "" },
+"bones": [ { "name": "root" } ],
+"slots": [
+  { "name": "t", "bone": "root", "attachment": "turned" },
+  { "name": "k", "bone": "root", "attachment": "trim" }
+],
+"skins": { "default": {
+  "t": { "turned": { "y": 20, "width": 16, "height": 8 } },
+  "k": { "trim": { "x": 50, "y": 20, "width": 8, "height": 8 } }
+} },
+"animations": { "still": {} }
+})";
+    // The turned rectangle: its top half red, its bottom half blue; the kept 4 x 4 part green.
+    const std::string files = FileBlock("tool.json", json) + FileBlock("tool.atlas", atlas) +
+                              "graphics\nimage tool.png 32 16 colour=0x00000000\nrect tool.png 0 0 8 8 0xFFFF0000\n"
+                              "rect tool.png 0 8 8 8 0xFF0000FF\nrect tool.png 16 0 4 4 0xFF00FF00\n"
+                              "sprite spr_tool 64 64 skeleton=tool.json\nend\n";
+    const std::string code =
+        Entry("step", Increment("steps") +
+                          IfGlobal("steps", 3, Do("screen_save", {Text("shot.png")}) + Do("game_end"), "end")) +
+        Entry("room_code", Set("global.$steps", Num(0)));
+    GameFolder folder("format 16\nname \"SkelTool\"\nwindow_colour 0x000000\nvariable global steps slot=0\n" + files +
+                      "code\n" + code +
+                      "end\nobjects\nobject obj_tool sprite=0\n  event step normal code=step\nend\n"
+                      "rooms\nroom first colour=0 creation=room_code\n  instance obj_tool 100 100\nend\n"
+                      "room_order first\n");
+    const runner_test::RunResult r = Play(folder);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const PngPixels shot = ReadPng(folder.Data() + "/korvane/SkelTool/shot.png");
+    ASSERT_EQ(shot.width, 640);
+    // Upright 16 x 8 centred on (100, 80): the image's left half is the rectangle's bottom.
+    EXPECT_EQ(shot.At(94, 80), "0000ffff");
+    EXPECT_EQ(shot.At(106, 80), "ff0000ff");
+    EXPECT_EQ(shot.At(106, 86), "000000ff");
+    // The 8 x 8 image centred on (150, 80) spans 146..154 and 76..84; its kept part is the
+    // top-left quarter.
+    EXPECT_EQ(shot.At(148, 78), "00ff00ff");
+    EXPECT_EQ(shot.At(152, 78), "000000ff");
+    EXPECT_EQ(shot.At(148, 82), "000000ff");
+}
+
+// draw_self in an instance's draw event poses the instance's own skeleton as its default draw
+// does: its Animation Update event runs each time and its bones follow its image_index.
+TEST(Skeleton_EndToEnd, DrawSelfPosesTheInstancesOwnSkeleton) {
+    const std::string code =
+        Entry("hero_update", Increment("updates")) +
+        Entry("hero_draw", Set("self.$image_index", Num(15)) + Do("draw_self")) +
+        Entry("step",
+              Increment("steps") +
+                  IfGlobal("steps", 3,
+                           Show(Var("global.$updates")) + Set("global.$m", Call("ds_map_create")) +
+                               Do("skeleton_bone_state_get", {Text("arm"), Var("global.$m")}) +
+                               Show(Call("round", {Call("ds_map_find_value", {Var("global.$m"), Text("angle")})})) +
+                               Do("game_end"),
+                           "end")) +
+        Entry("room_code", Set("global.$steps", Num(0)) + Set("global.$updates", Num(0)));
+    GameFolder folder(
+        "format 16\nname \"SkelSelf\"\nvariable global steps slot=0\nvariable global updates slot=1\n"
+        "variable global m slot=2\n" +
+        Resources() + "code\n" + code +
+        "end\nobjects\nobject obj_hero sprite=0\n  event other animation_update code=hero_update\n"
+        "  event draw normal code=hero_draw\n  event step normal code=step\nend\n"
+        "rooms\nroom first colour=0 creation=room_code\n  instance obj_hero 100 100\nend\n"
+        "room_order first\n");
+    const runner_test::RunResult r = Play(folder);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // Two frames drawn before the third step; "wave" at frame 15 of 30 holds the arm at its
+    // setup 90 plus 45.
+    EXPECT_EQ(folder.Output(), "2\n135\n");
 }

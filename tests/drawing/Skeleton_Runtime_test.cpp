@@ -11,11 +11,28 @@
 
 namespace {
 
+// As the skeleton tool writes it: a blank first line, the page's settings, then each region.
 const char* kAtlas =
-    "# one page, two regions\n"
-    "page hero.png 64 32\n"
-    "region body 0 0 32 32\n"
-    "region arm 32 0 16 8\n";
+    "\n"
+    "hero.png\n"
+    "size: 64,32\n"
+    "format: RGBA8888\n"
+    "filter: Linear,Linear\n"
+    "repeat: none\n"
+    "body\n"
+    "  rotate: false\n"
+    "  xy: 0, 0\n"
+    "  size: 32, 32\n"
+    "  orig: 32, 32\n"
+    "  offset: 0, 0\n"
+    "  index: -1\n"
+    "arm\n"
+    "  rotate: false\n"
+    "  xy: 32, 0\n"
+    "  size: 16, 8\n"
+    "  orig: 16, 8\n"
+    "  offset: 0, 0\n"
+    "  index: -1\n";
 
 // Root at the origin, a body bone 10 up, an arm bone on it turned 90 degrees; a region, a mesh,
 // a weighted mesh and a bounding box; two animations.
@@ -100,26 +117,111 @@ TEST(SkeletonAtlas, PagesRegionsTexturesAndUnsafeNames) {
         const char* text;
         const char* error;
     } bad[] = {
-        {"page ../up.png\n", "atlas page name is not a relative path inside the folder at line 1: ../up.png"},
-        {"page a/../../up.png\n", "atlas page name is not a relative path inside the folder at line 1: a/../../up.png"},
-        {"page /etc/x.png\n", "atlas page name is not a relative path inside the folder at line 1: /etc/x.png"},
-        {"page c:x.png\n", "atlas page name is not a relative path inside the folder at line 1: c:x.png"},
-        {"region a 0 0 1 1\n", "atlas region before any page at line 1: a"},
-        {"page p.png\nregion a 0 0 1\n", "atlas region line needs a name, x, y, width and height at line 2: a"},
-        {"page p.png 10\n", "atlas page line needs a name and maybe a size at line 1"},
-        {"page p.png\nframe a\n", "unknown atlas line at line 2: frame"},
-        {"# nothing\n", "atlas has no page"},
+        {"\n../up.png\n", "atlas page name is not a relative path inside the folder at line 2: ../up.png"},
+        {"a/../../up.png\n", "atlas page name is not a relative path inside the folder at line 1: a/../../up.png"},
+        {"/etc/x.png\n", "atlas page name is not a relative path inside the folder at line 1: /etc/x.png"},
+        {"c:x.png\n", "atlas page name is not a relative path inside the folder at line 1: c:x.png"},
+        {"p.png\n  xy: 0, 0\n", "atlas setting before any region at line 2: xy: 0, 0"},
+        {"p.png\na\n  xy: 0\n  size: 1, 1\n", "atlas region setting is not two whole numbers at line 3: xy: 0"},
+        {"p.png\na\n  xy: 0, 0, 0\n", "atlas region setting is not two whole numbers at line 3: xy: 0, 0, 0"},
+        {"p.png\na\n  xy: -1, 0\n", "atlas region setting is not two whole numbers at line 3: xy: -1, 0"},
+        {"p.png\na\n  size: 1, x\n", "atlas region setting is not two whole numbers at line 3: size: 1, x"},
+        {"p.png\na\n  xy: 99999999, 0\n", "atlas region setting is not two whole numbers at line 3: xy: 99999999, 0"},
+        {"p.png\na\n  rotate: yes\n", "atlas rotate is neither true nor false at line 3: yes"},
+        {"p.png\na\n  index: -2\n", "atlas region index is not a whole number at line 3: -2"},
+        {"p.png\na\n  split: 1, 2\n", "atlas region setting is not four whole numbers at line 3: split: 1, 2"},
+        {"p.png\na\n  xy 0 0\n", "atlas region setting is not \"name: value\" at line 3: xy 0 0"},
+        {"p.png\nsize: 10\n", "atlas page size is not two whole numbers at line 2: 10"},
+        {"p.png\na\n  xy: 0, 0\n", "atlas region has no xy and size: a"},
+        {"p.png\na\n  xy: 0,0\n  size: 1,1\nb\n  size: 1,1\n", "atlas region has no xy and size: b"},
+        {"p.png\na\n  xy: 0, 0\0\n", "atlas text holds a NUL at line 3"},
+        {"\n \r\n\n", "atlas has no page"},
     };
     for (const auto& c : bad) {
         CSkelAtlas atlas;
         std::string error;
-        EXPECT_FALSE(atlas.Parse(c.text, std::strlen(c.text), "", h, &error)) << c.text;
+        const size_t length = std::strlen(c.text) + (std::strstr(c.error, "NUL") != nullptr ? 3 : 0);
+        EXPECT_FALSE(atlas.Parse(c.text, length, "", h, &error)) << c.text;
         EXPECT_EQ(error, c.error);
     }
     // Names with dots that are not a parent step are fine.
     CSkelAtlas atlas;
     std::string error;
-    EXPECT_TRUE(atlas.Parse("page a/..b/c..png\n", 18, "", SkelAtlasHost{}, &error)) << error;
+    EXPECT_TRUE(atlas.Parse("a/..b/c..png\n", 13, "", SkelAtlasHost{}, &error)) << error;
+}
+
+// What the tool writes beyond the plainest atlas: two pages (the second after a blank line), CR LF
+// line ends, settings left out or without spaces, a turned region, a trimmed one, frames of one
+// name by index, and nine-patch settings; names may hold "/" and ":".
+TEST(SkeletonAtlas, ToolWrittenPagesAndRegions) {
+    const char* text =
+        "\r\n"
+        "first.png\r\n"
+        "size:64,32\r\n"
+        "filter: Nearest,Nearest\r\n"
+        "images/turned\r\n"
+        "  rotate: true\r\n"
+        "  xy: 8,4\r\n"
+        "  size: 16, 8\r\n"
+        "  orig: 16, 8\r\n"
+        "  offset: 0, 0\r\n"
+        "  index: -1\r\n"
+        "trimmed\r\n"
+        "\trotate: false\r\n"
+        "\txy: 32, 0\r\n"
+        "\tsize: 10, 6\r\n"
+        "\torig: 16, 16\r\n"
+        "\toffset: 2, 3\r\n"
+        "\tsplit: 1, 1, 1, 1\r\n"
+        "\tpad: 0, 0, 0, 0\r\n"
+        "\tfuture: 5\r\n"
+        "\r\n"
+        "second.png\r\n"
+        "walk\r\n"
+        "  xy: 0, 0\r\n"
+        "  size: 4, 4\r\n"
+        "  index: 0\r\n"
+        "walk\r\n"
+        "  xy: 4, 0\r\n"
+        "  size: 4, 4\r\n"
+        "  index: 1\r\n"
+        "a:b\r\n"
+        "  xy: 0, 4\r\n"
+        "  size: 4, 4\r\n";
+    SkelAtlasHost h;
+    // The second page has no size line: the host gives the image's.
+    h.createPageTexture = [](void*, SkelAtlasPage& page, const char* path) {
+        if (std::strcmp(path, "second.png") == 0) page.width = page.height = 16;
+    };
+    CSkelAtlas atlas;
+    std::string error;
+    ASSERT_TRUE(atlas.Parse(text, std::strlen(text), "", h, &error)) << error;
+    ASSERT_EQ(atlas.pages.size(), 2u);
+    EXPECT_EQ(atlas.pages[0].name, "first.png");
+    EXPECT_EQ(atlas.pages[0].width, 64);
+    ASSERT_EQ(atlas.regions.size(), 5u);
+    const SkelAtlasRegion* turned = atlas.FindRegion("images/turned");
+    ASSERT_NE(turned, nullptr);
+    EXPECT_TRUE(turned->rotate);
+    // 16 x 8 upright: 8 wide and 16 high on its page.
+    EXPECT_FLOAT_EQ(turned->u, 8.0f / 64);
+    EXPECT_FLOAT_EQ(turned->v, 4.0f / 32);
+    EXPECT_FLOAT_EQ(turned->u2, 16.0f / 64);
+    EXPECT_FLOAT_EQ(turned->v2, 20.0f / 32);
+    const SkelAtlasRegion* trimmed = atlas.FindRegion("trimmed");
+    ASSERT_NE(trimmed, nullptr);
+    EXPECT_EQ(trimmed->originalWidth, 16);
+    EXPECT_EQ(trimmed->offsetY, 3);
+    EXPECT_EQ(trimmed->index, -1);
+    // Frames of one name: the first is found by the name.
+    EXPECT_EQ(atlas.regions[2].index, 0);
+    EXPECT_EQ(atlas.regions[3].index, 1);
+    EXPECT_EQ(atlas.regions[3].page, 1);
+    EXPECT_EQ(atlas.FindRegion("walk"), &atlas.regions[2]);
+    EXPECT_FLOAT_EQ(atlas.regions[3].u, 0.25f);
+    EXPECT_NE(atlas.FindRegion("a:b"), nullptr);
+    // Without orig the region is its whole image.
+    EXPECT_EQ(atlas.regions[4].originalWidth, 4);
 }
 
 TEST(SkeletonData, ReadsEverythingInOrder) {
@@ -338,4 +440,333 @@ TEST(SkeletonBounds, BoxPointsEvenOddAndSegments) {
     sb.Update(st);
     EXPECT_FALSE(sb.ContainsPoint(0, 0));
     EXPECT_TRUE(sb.ContainsPoint(0, -8));  // the top point (y-down)
+}
+
+namespace {
+
+// A skeleton as the tool exports it: a turned region, a trimmed one, a mesh on the turned region,
+// a weighted mesh ("skinnedmesh"), a two-bone IK chain and a one-bone one on the same target,
+// bones that keep their own rotation and scale, events, and an animation with Bezier and
+// wrapping rotation keys, draw-order, deformation, IK and event keys.
+const char* kToolAtlas =
+    "\r\n"
+    "tool.png\r\n"
+    "size: 64,64\r\n"
+    "format: RGBA8888\r\n"
+    "filter: Linear,Linear\r\n"
+    "repeat: none\r\n"
+    "body\r\n"
+    "  rotate: false\r\n"
+    "  xy: 0, 0\r\n"
+    "  size: 16, 32\r\n"
+    "  orig: 16, 32\r\n"
+    "  offset: 0, 0\r\n"
+    "  index: -1\r\n"
+    "turned\r\n"
+    "  rotate: true\r\n"
+    "  xy: 16, 0\r\n"
+    "  size: 16, 8\r\n"
+    "  orig: 16, 8\r\n"
+    "  offset: 0, 0\r\n"
+    "  index: -1\r\n"
+    "trimmed\r\n"
+    "  rotate: false\r\n"
+    "  xy: 32, 0\r\n"
+    "  size: 8, 4\r\n"
+    "  orig: 16, 16\r\n"
+    "  offset: 2, 3\r\n"
+    "  index: -1\r\n";
+
+const char* kToolSkeleton = R"({
+"skeleton": { "hash": "Qm1rJ3dVhkq", "spine": "2.1.27", "width": 64, "height": 64, "images": "./images/" },
+"bones": [
+  { "name": "root" },
+  { "name": "upper", "parent": "root", "length": 10 },
+  { "name": "lower", "parent": "upper", "length": 10, "x": 10 },
+  { "name": "target", "parent": "root", "x": 10, "y": 10 },
+  { "name": "aim", "parent": "root", "length": 4, "x": -5, "rotation": 12 },
+  { "name": "tail", "parent": "root", "length": 6, "scaleX": 2, "scaleY": 2, "rotation": 90 },
+  { "name": "own", "parent": "tail", "x": 5, "inheritScale": false, "inheritRotation": false },
+  { "name": "turn", "parent": "root" }
+],
+"ik": [
+  { "name": "reach", "bones": [ "upper", "lower" ], "target": "target" },
+  { "name": "look", "bones": [ "aim" ], "target": "target", "mix": 1, "bendPositive": false }
+],
+"slots": [
+  { "name": "a", "bone": "root", "attachment": "turned" },
+  { "name": "b", "bone": "root", "attachment": "cape", "additive": true },
+  { "name": "c", "bone": "root", "color": "ffffff80", "attachment": "skin" },
+  { "name": "d", "bone": "root", "attachment": "trimmed" }
+],
+"skins": {
+  "default": {
+    "a": { "turned": { "x": 0, "y": 0, "width": 16, "height": 8 } },
+    "b": { "cape": { "type": "mesh", "path": "turned", "uvs": [ 0, 0, 1, 0, 1, 1 ], "triangles": [ 0, 1, 2 ],
+                     "vertices": [ 0, 0, 10, 0, 10, 10 ], "hull": 3, "width": 16, "height": 8 } },
+    "c": { "skin": { "type": "skinnedmesh", "path": "body", "uvs": [ 0, 0, 1, 0, 1, 1 ], "triangles": [ 0, 1, 2 ],
+                     "vertices": [ 1, 0, 1, 2, 1, 2, 0, 0, 0, 0.5, 3, 0, 0, 0.5, 1, 3, 0, 0, 1 ], "hull": 3 } },
+    "d": { "trimmed": { "width": 16, "height": 16 } }
+  }
+},
+"events": {
+  "step": { "int": 3, "float": 0.5, "string": "left" },
+  "beat": {}
+},
+"animations": {
+  "swing": {
+    "bones": {
+      "tail": { "rotate": [ { "time": 0, "angle": -285.3, "curve": [ 0, 0.5, 1, 1 ] }, { "time": 1, "angle": -311.9 } ] },
+      "turn": { "rotate": [ { "time": 0, "angle": 350 }, { "time": 1, "angle": 10 } ] }
+    },
+    "ik": { "reach": [ { "time": 0, "mix": 0.5, "bendPositive": false } ] },
+    "ffd": {
+      "default": {
+        "b": { "cape": [ { "time": 0, "offset": 2, "vertices": [ 5, 5 ] }, { "time": 1 } ] },
+        "c": { "skin": [ { "time": 0, "vertices": [ 1, 1 ], "curve": "stepped" }, { "time": 1 } ] }
+      }
+    },
+    "drawOrder": [
+      { "time": 0.5, "offsets": [ { "slot": "a", "offset": 2 } ] },
+      { "time": 1 }
+    ],
+    "events": [
+      { "time": 0, "name": "beat" },
+      { "time": 0.25, "name": "step" },
+      { "time": 0.75, "name": "step", "int": 7, "string": "right" }
+    ]
+  }
+}
+})";
+
+// The world's angle of a bone, y-up, in (-180, 180].
+float WorldAngle(const SkelBone& b) { return std::atan2(-b.c, b.a) * 180.0f / 3.14159265f; }
+
+// An angle within (-180, 180].
+float Normal(float a) {
+    a = std::fmod(a, 360.0f);
+    return a > 180 ? a - 360 : a <= -180 ? a + 360 : a;
+}
+
+}  // namespace
+
+TEST(SkeletonToolFiles, RegionsTurnedAndTrimmedMeshesOnTurnedRegions) {
+    Loaded l(kToolSkeleton, kToolAtlas);
+    ASSERT_TRUE(l.ok) << l.error;
+    EXPECT_TRUE(l.data.slots[1].additive);
+    EXPECT_FALSE(l.data.slots[0].additive);
+    EXPECT_FALSE(l.data.bones[6].inheritScale);
+    EXPECT_FALSE(l.data.bones[6].inheritRotation);
+    ASSERT_EQ(l.data.ik.size(), 2u);
+    EXPECT_EQ(l.data.ik[0].bones, (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(l.data.ik[1].bendDirection, -1);
+    ASSERT_EQ(l.data.events.size(), 2u);
+    EXPECT_EQ(l.data.events[0].stringValue, "left");
+    CSkeleton sk(l.data);
+    sk.UpdateWorldTransform();
+    // The turned region (16 x 8 upright) lies 8 wide and 16 high at (16, 0) of the 64 x 64 page:
+    // the image's bottom-left is the rectangle's bottom-right, its top-left the bottom-left.
+    const SkelAttachment& turned = *sk.slots[0].attachment;
+    const float u = 0.25f, v = 0, u2 = 0.375f, v2 = 0.25f;
+    const float uv[8] = {u2, v2, u, v2, u, v, u2, v};
+    for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(turned.regionUVs[i], uv[i]) << i;
+    float w[8];
+    sk.ComputeWorldVertices(0, turned, w);
+    const float corners[8] = {-8, 4, -8, -4, 8, -4, 8, 4};
+    for (int i = 0; i < 8; ++i) EXPECT_NEAR(w[i], corners[i], 1e-4) << i;
+    // The mesh's image coordinates run across the turned rectangle the same way.
+    const SkelAttachment& cape = *sk.slots[1].attachment;
+    const float meshUV[6] = {u, v2, u, v, u2, v};
+    for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(cape.uvs[static_cast<size_t>(i)], meshUV[i]) << i;
+    // Trimmed: the kept 8 x 4 sits 2 right and 3 up of the 16 x 16 image's bottom-left corner,
+    // which is centred on the bone: x -6 to 2, y -5 to -1 (y-up), so screen y 5 to 1.
+    sk.ComputeWorldVertices(3, *sk.slots[3].attachment, w);
+    const float trimmed[8] = {-6, 5, -6, 1, 2, 1, 2, 5};
+    for (int i = 0; i < 8; ++i) EXPECT_NEAR(w[i], trimmed[i], 1e-4) << i;
+}
+
+TEST(SkeletonToolFiles, IkChainsReachTheirTargetAndBonesKeepTheirOwnRotation) {
+    Loaded l(kToolSkeleton, kToolAtlas);
+    ASSERT_TRUE(l.ok) << l.error;
+    CSkeleton sk(l.data);
+    sk.UpdateWorldTransform();
+    auto tip = [&](int bone, float* x, float* y) {
+        const SkelBone& b = sk.bones[static_cast<size_t>(bone)];
+        const float length = l.data.bones[static_cast<size_t>(bone)].length;
+        *x = b.worldX + b.a * length;
+        *y = b.worldY + b.c * length;
+    };
+    float x, y;
+    // The target stands at (10, 10) y-up, (10, -10) on screen. Bending counter-clockwise, the
+    // upper bone stays flat and the lower one turns up by 90 degrees.
+    tip(2, &x, &y);
+    EXPECT_NEAR(x, 10, 1e-3);
+    EXPECT_NEAR(y, -10, 1e-3);
+    EXPECT_NEAR(WorldAngle(sk.bones[1]), 0, 1e-3);
+    EXPECT_NEAR(WorldAngle(sk.bones[2]), 90, 1e-3);
+    // Its own rotation stays what the data and animations give.
+    EXPECT_FLOAT_EQ(sk.bones[2].rotation, 0);
+    // One bone points at the target from (-5, 0).
+    EXPECT_NEAR(WorldAngle(sk.bones[4]), std::atan2(10.0f, 15.0f) * 180 / 3.14159265f, 1e-3);
+    // Bending the other way: the upper bone turns up, the lower one back to the target.
+    sk.ikBend[0] = -1;
+    sk.UpdateWorldTransform();
+    tip(2, &x, &y);
+    EXPECT_NEAR(x, 10, 1e-3);
+    EXPECT_NEAR(y, -10, 1e-3);
+    EXPECT_NEAR(WorldAngle(sk.bones[1]), 90, 1e-3);
+    // Half the mix: half way from the bones' own rotation.
+    sk.ikMix[0] = 0.5f;
+    sk.UpdateWorldTransform();
+    EXPECT_NEAR(WorldAngle(sk.bones[1]), 45, 1e-3);
+    // Out of reach: the chain stretches straight at the target.
+    sk.ikMix[0] = 1;
+    sk.bones[3].x = 40;
+    sk.bones[3].y = 0;
+    sk.UpdateWorldTransform();
+    tip(2, &x, &y);
+    EXPECT_NEAR(x, 20, 1e-3);
+    EXPECT_NEAR(y, 0, 1e-3);
+
+    // "own" sits 5 along its parent "tail" (turned 90 degrees, scale 2): 10 up; but neither
+    // turns nor grows with it.
+    const SkelBone& own = sk.bones[6];
+    EXPECT_NEAR(own.worldX, 0, 1e-4);
+    EXPECT_NEAR(own.worldY, -10, 1e-4);
+    EXPECT_NEAR(own.a, 1, 1e-5);
+    EXPECT_NEAR(own.c, 0, 1e-5);
+    EXPECT_NEAR(own.d, -1, 1e-5);
+    const SkelBone& tail = sk.bones[5];
+    EXPECT_NEAR(tail.c, -2, 1e-5);
+}
+
+TEST(SkeletonToolFiles, CurvesAndKeysOfEveryTimeline) {
+    // The share along a key's curve: stepped holds, straight is t, and a Bezier curve follows its
+    // control points (one whose points lie on the diagonal is straight too).
+    SkelKey k;
+    k.curve = SKEL_CURVE_STEPPED;
+    EXPECT_EQ(SkelKey_Curve(k, 0.7f), 0);
+    k.curve = SKEL_CURVE_LINEAR;
+    EXPECT_FLOAT_EQ(SkelKey_Curve(k, 0.7f), 0.7f);
+    k.curve = SKEL_CURVE_BEZIER;
+    const float straight[4] = {1.0f / 3, 1.0f / 3, 2.0f / 3, 2.0f / 3};
+    std::copy(straight, straight + 4, k.bezier);
+    for (float t : {0.0f, 0.1f, 0.5f, 0.9f, 1.0f}) EXPECT_NEAR(SkelKey_Curve(k, t), t, 1e-5) << t;
+    // (0, 0.5) and (1, 1): at s = 1/2 the curve is at x 1/2, y 11/16.
+    const float ease[4] = {0, 0.5f, 1, 1};
+    std::copy(ease, ease + 4, k.bezier);
+    EXPECT_NEAR(SkelKey_Curve(k, 0.5f), 0.6875f, 1e-5);
+
+    Loaded l(kToolSkeleton, kToolAtlas);
+    ASSERT_TRUE(l.ok) << l.error;
+    const SkelAnimation& swing = *l.data.FindAnimation("swing");
+    EXPECT_FLOAT_EQ(swing.duration, 1.0f);
+    CSkeleton sk(l.data);
+    SkelAnimation_Apply(swing, sk, 0.5f, false, 1.0f);
+    // -285.3 to -311.9 along the curve: 11/16 of the shorter way, -26.6 degrees (on the bone's
+    // setup 90).
+    EXPECT_NEAR(Normal(sk.bones[5].rotation), Normal(90 - 285.3f - 26.6f * 0.6875f), 1e-3);
+    // 350 to 10 goes through 0, not through 180.
+    EXPECT_NEAR(Normal(sk.bones[7].rotation), 0, 1e-3);
+    // IK key: mix and bend.
+    EXPECT_FLOAT_EQ(sk.ikMix[0], 0.5f);
+    EXPECT_EQ(sk.ikBend[0], -1);
+    // Draw order: slot a moved two places on, the others keep their order.
+    EXPECT_EQ(sk.drawOrder, (std::vector<int32_t>{1, 2, 0, 3}));
+    // Deformation: the mesh's second vertex half way back from (15, 5) to (10, 0); the weighted
+    // mesh's stepped key moves its first weight by (1, 1).
+    sk.UpdateWorldTransform();
+    float w[6];
+    sk.ComputeWorldVertices(1, *sk.slots[1].attachment, w);
+    EXPECT_NEAR(w[2], 12.5f, 1e-4);
+    EXPECT_NEAR(w[3], -2.5f, 1e-4);
+    EXPECT_NEAR(w[0], 0, 1e-4);
+    sk.ComputeWorldVertices(2, *sk.slots[2].attachment, w);
+    EXPECT_NEAR(w[0], 2, 1e-4);
+    EXPECT_NEAR(w[1], -3, 1e-4);
+    // At the end: the setup order and vertices.
+    SkelAnimation_Apply(swing, sk, 1.0f, false, 1.0f);
+    EXPECT_EQ(sk.drawOrder, (std::vector<int32_t>{0, 1, 2, 3}));
+    sk.UpdateWorldTransform();
+    sk.ComputeWorldVertices(1, *sk.slots[1].attachment, w);
+    EXPECT_NEAR(w[2], 10, 1e-4);
+    // Another attachment on the slot drops the deformation.
+    sk.SetAttachment(1, sk.slots[0].attachment);
+    EXPECT_TRUE(sk.slots[1].deform.empty());
+    sk.SetSlotsToSetupPose();
+    EXPECT_EQ(sk.slots[1].attachment->name, "cape");
+}
+
+TEST(SkeletonToolFiles, EventKeysReachTheListenerOnceEachLoop) {
+    Loaded l(kToolSkeleton, kToolAtlas);
+    ASSERT_TRUE(l.ok) << l.error;
+    struct Heard {
+        std::vector<std::string> events;
+    } heard;
+    CSkelMixes mixes;
+    CSkeleton sk(l.data);
+    CSkelAnimState state(mixes);
+    state.listener.user = &heard;
+    state.listener.fire = [](void* user, int32_t track, const SkelEventData& e, const SkelKey& k) {
+        static_cast<Heard*>(user)->events.push_back(std::to_string(track) + " " + e.name + " " +
+                                                    std::to_string(k.intValue) + " " + std::to_string(k.floatValue) +
+                                                    " " + k.stringValue);
+    };
+    state.SetAnimation(1, l.data.FindAnimation("swing"), true);
+    state.Update(0.3f);
+    state.Apply(sk);
+    EXPECT_EQ(heard.events, (std::vector<std::string>{"1 beat 0 0.000000 ", "1 step 3 0.500000 left"}));
+    heard.events.clear();
+    state.Apply(sk);  // no time passed: nothing again
+    state.Update(0.5f);
+    state.Apply(sk);
+    EXPECT_EQ(heard.events, (std::vector<std::string>{"1 step 7 0.500000 right"}));
+    heard.events.clear();
+    // Round the loop's end: its start again.
+    state.Update(0.3f);
+    state.Apply(sk);
+    EXPECT_EQ(heard.events, (std::vector<std::string>{"1 beat 0 0.000000 "}));
+}
+
+TEST(SkeletonToolFiles, BadToolTextsSayWhy) {
+    const std::string head = R"({"bones": [{"name": "r"}, {"name": "c", "parent": "r"}, {"name": "d", "parent": "r"}],
+        "slots": [{"name": "s", "bone": "r"}, {"name": "t", "bone": "r"}], )";
+    const struct {
+        std::string json;
+        const char* error;
+    } bad[] = {
+        {head + R"("ik": [{"name": "k", "bones": [], "target": "r"}]})", "IK constraint needs one or two bones: k"},
+        {head + R"("ik": [{"name": "k", "bones": ["c", "d"], "target": "r"}]})",
+         "IK bones are not a parent and its child: k"},
+        {head + R"("ik": [{"name": "k", "bones": ["c"], "target": "x"}]})", "IK target not found: x (k)"},
+        {head + R"("ik": [{"name": "k", "bones": ["q"], "target": "r"}]})", "IK bone not found: q (k)"},
+        {head + R"("animations": {"w": {"ik": {"z": []}}}})", "animation IK constraint not found: z (w)"},
+        {head + R"("animations": {"w": {"events": [{"time": 0, "name": "boom"}]}}})", "event not found: boom (w)"},
+        {head + R"("animations": {"w": {"bones": {"r": {"rotate": [{"time": 0, "curve": [0, 1]}]}}}}})",
+         "curve is not four numbers: w"},
+        {head + R"("animations": {"w": {"drawOrder": [{"time": 0, "offsets": [{"slot": "s", "offset": 5}]}]}}})",
+         "draw order offset leaves the slots: s (w)"},
+        {head + R"("animations": {"w": {"drawOrder": [{"time": 0, "offsets": [{"slot": "t", "offset": -1},
+            {"slot": "s", "offset": 1}]}]}}})",
+         "draw order slots out of order: s (w)"},
+        {head + R"("animations": {"w": {"drawOrder": [{"time": 0, "offsets": [{"slot": "s", "offset": 1},
+            {"slot": "t", "offset": 0}]}]}}})",
+         "draw order offset leaves the slots: t (w)"},
+        {head + R"("animations": {"w": {"drawOrder": [{"time": 0, "offsets": [{"slot": "x"}]}]}}})",
+         "draw order slot not found: x (w)"},
+        {head + R"("skins": {"default": {"s": {"m": {"type": "mesh", "path": "arm", "uvs": [0,0,1,0,1,1],
+            "triangles": [0,1,2], "vertices": [0,0,1,0,1,1]}}}},
+            "animations": {"w": {"ffd": {"default": {"s": {"m": [{"time": 0, "offset": 4, "vertices": [1,2,3]}]}}}}}})",
+         "deformation vertices do not fit the attachment: w"},
+        {head + R"("skins": {"default": {"s": {"b": {"type": "boundingbox", "vertices": [0,0,1,0,1,1]}}}},
+            "animations": {"w": {"ffd": {"default": {"s": {"b": [{"time": 0}]}}}}}})",
+         "deformation names no mesh: b (w)"},
+        {head + R"("animations": {"w": {"ffd": {"night": {}}}}})", "deformation skin not found: night (w)"},
+    };
+    for (const auto& c : bad) {
+        Loaded l(c.json.c_str());
+        EXPECT_FALSE(l.ok) << c.json;
+        EXPECT_EQ(l.error, c.error) << c.json;
+        EXPECT_TRUE(l.data.ik.empty());
+    }
 }

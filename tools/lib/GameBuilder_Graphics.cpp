@@ -211,17 +211,15 @@ bool SkeletonFromFiles(const CGameBuilder& builder, const std::vector<std::pair<
     const std::string folder = slash == std::string::npos ? "" : jsonName.substr(0, slash + 1);
     if (!file(jsonName, &s->skeletonJson)) return (*why = "no file " + jsonName), false;
     if (!file(base + ".atlas", &s->skeletonAtlas)) return (*why = "no file " + base + ".atlas"), false;
-    // The first page line names the image.
+    // The atlas's first line that is not blank names its first page's image.
     std::string page;
     size_t at = 0;
     while (at < s->skeletonAtlas.size() && page.empty()) {
         size_t end = s->skeletonAtlas.find('\n', at);
         if (end == std::string::npos) end = s->skeletonAtlas.size();
         const std::string line = s->skeletonAtlas.substr(at, end - at);
-        if (line.rfind("page ", 0) == 0) {
-            page = line.substr(5);
-            page = page.substr(0, page.find_first_of(" \t\r"));
-        }
+        const size_t first = line.find_first_not_of(" \t\r");
+        if (first != std::string::npos) page = line.substr(first, line.find_last_not_of(" \t\r") + 1 - first);
         at = end + 1;
     }
     if (page.empty()) return (*why = base + ".atlas names no page"), false;

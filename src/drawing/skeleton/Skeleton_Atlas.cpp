@@ -1,6 +1,8 @@
-// Atlas texts: lines of "page <file> [<width> <height>]" and "region <name> <x> <y> <width>
-// <height>" (each region on the page above it); blank lines and lines starting with "#" are
-// skipped.
+// Atlas texts as the skeleton tool writes them: pages separated by blank lines; a page is its
+// image's file name alone on a line, its settings ("size: W,H", "format:", "filter:", "repeat:",
+// any of them left out), then its regions, each its name alone on a line followed by indented
+// settings ("rotate:", "xy:", "size:", "orig:", "offset:", "index:", "split:", "pad:"). Spaces
+// after colons and commas are optional and lines may end in CR LF.
 #include "drawing/skeleton/Skeleton.h"
 
 #include <cerrno>
@@ -9,26 +11,33 @@
 
 namespace {
 
-// Splits one line into words separated by spaces or tabs.
-std::vector<std::string> Words(const char* begin, const char* end) {
-    std::vector<std::string> words;
-    const char* p = begin;
-    while (p < end) {
-        while (p < end && (*p == ' ' || *p == '\t' || *p == '\r')) ++p;
-        const char* start = p;
-        while (p < end && *p != ' ' && *p != '\t' && *p != '\r') ++p;
-        if (p > start) words.emplace_back(start, p);
-    }
-    return words;
+constexpr long kLargest = 1000000;
+
+bool Space(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+std::string Trim(const char* begin, const char* end) {
+    while (begin < end && Space(*begin)) ++begin;
+    while (end > begin && Space(end[-1])) --end;
+    return std::string(begin, end);
 }
 
-bool Int(const std::string& word, int32_t* out) {
-    if (word.empty() || word.size() > 10) return false;
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(word.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || v < 0 || v > 1000000) return false;
-    *out = static_cast<int32_t>(v);
+// Whole numbers separated by commas, as many as asked for; false when the text holds other
+// things, another count, or a number beyond a million either way.
+bool Ints(const std::string& text, int32_t* out, size_t count) {
+    size_t at = 0;
+    for (size_t i = 0; i < count; ++i) {
+        size_t end = text.find(',', at);
+        if ((end == std::string::npos) != (i + 1 == count)) return false;
+        if (end == std::string::npos) end = text.size();
+        const std::string word = Trim(text.data() + at, text.data() + end);
+        if (word.empty() || word.size() > 8) return false;
+        char* stop = nullptr;
+        errno = 0;
+        const long v = std::strtol(word.c_str(), &stop, 10);
+        if (errno != 0 || *stop != '\0' || v < -kLargest || v > kLargest) return false;
+        out[i] = static_cast<int32_t>(v);
+        at = end + 1;
+    }
     return true;
 }
 
@@ -45,6 +54,10 @@ bool SafePageName(const std::string& name) {
     return true;
 }
 
+bool PageSetting(const std::string& key) {
+    return key == "size" || key == "format" || key == "filter" || key == "repeat" || key == "pma";
+}
+
 }  // namespace
 
 CSkelAtlas::~CSkelAtlas() {
@@ -58,9 +71,13 @@ bool CSkelAtlas::Parse(const char* text, size_t length, const char* folder, cons
     regions.clear();
     std::vector<SkelAtlasPage> readPages;
     std::vector<SkelAtlasRegion> readRegions;
+    // Per region: whether its xy and size were given.
+    std::vector<uint8_t> placed;
     const char* p = text;
     const char* end = text + length;
     int32_t lineNumber = 0;
+    bool pageNext = true;     // the next line that is not blank names a page
+    bool regionOpen = false;  // a region of the current page takes indented settings
     auto fail = [&](const char* what, const std::string& detail) {
         *error = std::string(what) + " at line " + std::to_string(lineNumber) + (detail.empty() ? "" : ": " + detail);
         return false;
@@ -71,32 +88,103 @@ bool CSkelAtlas::Parse(const char* text, size_t length, const char* folder, cons
         ++lineNumber;
         if (std::memchr(p, '\0', static_cast<size_t>(lineEnd - p)) != nullptr)
             return fail("atlas text holds a NUL", "");
-        const std::vector<std::string> w = Words(p, lineEnd);
+        const char* lineStart = p;
         p = lineEnd + 1;
-        if (w.empty() || w[0][0] == '#') continue;
-        if (w[0] == "page") {
+        const std::string line = Trim(lineStart, lineEnd);
+        if (line.empty()) {
+            pageNext = true;
+            regionOpen = false;
+            continue;
+        }
+        if (pageNext) {
+            if (!SafePageName(line)) return fail("atlas page name is not a relative path inside the folder", line);
             SkelAtlasPage page;
-            if (w.size() != 2 && w.size() != 4) return fail("atlas page line needs a name and maybe a size", "");
-            if (!SafePageName(w[1])) return fail("atlas page name is not a relative path inside the folder", w[1]);
-            page.name = w[1];
-            if (w.size() == 4 && (!Int(w[2], &page.width) || !Int(w[3], &page.height)))
-                return fail("atlas page size is not two whole numbers", w[1]);
+            page.name = line;
             readPages.push_back(page);
-        } else if (w[0] == "region") {
-            if (readPages.empty()) return fail("atlas region before any page", w.size() > 1 ? w[1] : "");
+            pageNext = false;
+            regionOpen = false;
+            continue;
+        }
+        const bool indented = *lineStart == ' ' || *lineStart == '\t';
+        const size_t colon = line.find(':');
+        const std::string key = colon == std::string::npos ? "" : Trim(line.data(), line.data() + colon);
+        const std::string value =
+            colon == std::string::npos ? "" : Trim(line.data() + colon + 1, line.data() + line.size());
+        if (!indented) {
+            if (!regionOpen && colon != std::string::npos && PageSetting(key)) {
+                if (key == "size") {
+                    int32_t size[2];
+                    if (!Ints(value, size, 2) || size[0] < 0 || size[1] < 0)
+                        return fail("atlas page size is not two whole numbers", value);
+                    readPages.back().width = size[0];
+                    readPages.back().height = size[1];
+                }
+                continue;
+            }
             SkelAtlasRegion r;
-            if (w.size() != 6 || !Int(w[2], &r.x) || !Int(w[3], &r.y) || !Int(w[4], &r.width) || !Int(w[5], &r.height))
-                return fail("atlas region line needs a name, x, y, width and height", w.size() > 1 ? w[1] : "");
-            r.name = w[1];
+            r.name = line;
             r.page = static_cast<int32_t>(readPages.size()) - 1;
             readRegions.push_back(r);
-        } else {
-            return fail("unknown atlas line", w[0]);
+            placed.push_back(0);
+            regionOpen = true;
+            continue;
         }
+        if (!regionOpen) return fail("atlas setting before any region", line);
+        if (colon == std::string::npos) return fail("atlas region setting is not \"name: value\"", line);
+        SkelAtlasRegion& r = readRegions.back();
+        std::string setting = key;
+        setting += ": ";
+        setting += value;
+        int32_t v[4];
+        if (key == "rotate") {
+            if (value == "true")
+                r.rotate = true;
+            else if (value == "false")
+                r.rotate = false;
+            else
+                return fail("atlas rotate is neither true nor false", value);
+        } else if (key == "xy" || key == "size" || key == "orig") {
+            if (!Ints(value, v, 2) || v[0] < 0 || v[1] < 0)
+                return fail("atlas region setting is not two whole numbers", setting);
+            if (key == "xy") {
+                r.x = v[0];
+                r.y = v[1];
+                placed.back() |= 1;
+            } else if (key == "size") {
+                r.width = v[0];
+                r.height = v[1];
+                placed.back() |= 2;
+            } else {
+                r.originalWidth = v[0];
+                r.originalHeight = v[1];
+                placed.back() |= 4;
+            }
+        } else if (key == "offset") {
+            if (!Ints(value, v, 2)) return fail("atlas region setting is not two whole numbers", setting);
+            r.offsetX = v[0];
+            r.offsetY = v[1];
+        } else if (key == "index") {
+            if (!Ints(value, v, 1) || v[0] < -1) return fail("atlas region index is not a whole number", value);
+            r.index = v[0];
+        } else if (key == "split" || key == "pad") {
+            if (!Ints(value, v, 4)) return fail("atlas region setting is not four whole numbers", setting);
+        }
+        // Settings of other names are for other tools.
     }
     if (readPages.empty()) {
         *error = "atlas has no page";
         return false;
+    }
+    for (size_t i = 0; i < readRegions.size(); ++i) {
+        SkelAtlasRegion& r = readRegions[i];
+        if ((placed[i] & 3) != 3) {
+            *error = "atlas region has no xy and size: " + r.name;
+            return false;
+        }
+        if ((placed[i] & 4) == 0) {
+            r.originalWidth = r.width;
+            r.originalHeight = r.height;
+        }
     }
     pages = std::move(readPages);
     regions = std::move(readRegions);
@@ -108,10 +196,12 @@ bool CSkelAtlas::Parse(const char* text, size_t length, const char* folder, cons
     for (SkelAtlasRegion& r : regions) {
         const SkelAtlasPage& page = pages[static_cast<size_t>(r.page)];
         if (page.width <= 0 || page.height <= 0) continue;
+        // A turned region covers height by width pixels of its page.
+        const int32_t w = r.rotate ? r.height : r.width, h = r.rotate ? r.width : r.height;
         r.u = static_cast<float>(r.x) / static_cast<float>(page.width);
         r.v = static_cast<float>(r.y) / static_cast<float>(page.height);
-        r.u2 = static_cast<float>(r.x + r.width) / static_cast<float>(page.width);
-        r.v2 = static_cast<float>(r.y + r.height) / static_cast<float>(page.height);
+        r.u2 = static_cast<float>(r.x + w) / static_cast<float>(page.width);
+        r.v2 = static_cast<float>(r.y + h) / static_cast<float>(page.height);
     }
     return true;
 }
@@ -126,8 +216,8 @@ void CSkelAtlas::MakeSingle(const char* regionName, int32_t texture, int32_t pag
     pages[0].texture = texture;
     SkelAtlasRegion r;
     r.name = regionName;
-    r.width = regionWidth;
-    r.height = regionHeight;
+    r.width = r.originalWidth = regionWidth;
+    r.height = r.originalHeight = regionHeight;
     r.u = u;
     r.v = v;
     r.u2 = u2;

@@ -1,5 +1,6 @@
-// Skeleton JSON (docs/skeleton-format.md): bones, slots, skins with their attachments, and
-// animations. Every count and index is checked against what the text holds before use.
+// Skeleton JSON as the skeleton tool exports it (docs/skeleton-format.md): bones, IK
+// constraints, slots, skins with their attachments, events and animations. Every count and index
+// is checked against what the text holds before use.
 #include "drawing/skeleton/Skeleton.h"
 
 #include <json-c/json.h>
@@ -18,6 +19,16 @@ struct Reader {
     std::string* error;
     bool Fail(const std::string& text) {
         *error = text;
+        return false;
+    }
+    // "<what>: <name> (<where>)".
+    bool Fail(const char* what, const std::string& name, const std::string& where) {
+        *error = what;
+        *error += ": ";
+        *error += name;
+        *error += " (";
+        *error += where;
+        *error += ")";
         return false;
     }
 };
@@ -45,6 +56,21 @@ std::string String(json_object* o, const char* key, const std::string& fallback 
     json_object* v = Get(o, key);
     if (v == nullptr || !json_object_is_type(v, json_type_string)) return fallback;
     return std::string(json_object_get_string(v), static_cast<size_t>(json_object_get_string_len(v)));
+}
+
+bool Bool(json_object* o, const char* key, bool fallback) {
+    json_object* v = Get(o, key);
+    if (v == nullptr || !json_object_is_type(v, json_type_boolean)) return fallback;
+    return json_object_get_boolean(v) != 0;
+}
+
+// A whole number in int32's range; fallback when it is missing or not one.
+int32_t Int(json_object* o, const char* key, int32_t fallback) {
+    json_object* v = Get(o, key);
+    if (!IsNumber(v)) return fallback;
+    const double d = json_object_get_double(v);
+    if (!(d > -2147483649.0 && d < 2147483648.0)) return fallback;
+    return static_cast<int32_t>(d);
 }
 
 bool Array(json_object* v) { return v != nullptr && json_object_is_type(v, json_type_array); }
@@ -107,9 +133,9 @@ bool ReadAttachment(Reader& r, const CSkelData& data, const CSkelAtlas& atlas, c
         a->rotation = Float(o, "rotation", 0);
         a->scaleX = Float(o, "scaleX", 1);
         a->scaleY = Float(o, "scaleY", 1);
-        a->width = Float(o, "width", static_cast<float>(reg->width));
-        a->height = Float(o, "height", static_cast<float>(reg->height));
-        SkelRegion_SetUVs(*a, reg->u, reg->v, reg->u2, reg->v2);
+        a->width = Float(o, "width", static_cast<float>(reg->originalWidth));
+        a->height = Float(o, "height", static_cast<float>(reg->originalHeight));
+        SkelRegion_SetRegion(*a, *reg);
         SkelRegion_UpdateOffset(*a);
         return true;
     }
@@ -123,7 +149,8 @@ bool ReadAttachment(Reader& r, const CSkelData& data, const CSkelAtlas& atlas, c
         a->vertices.assign(vertices.begin(), vertices.end());
         return true;
     }
-    if (type != "mesh" && type != "weightedmesh") return r.Fail("unknown attachment type: " + type + " (" + name + ")");
+    if (type != "mesh" && type != "skinnedmesh" && type != "weightedmesh")
+        return r.Fail("unknown attachment type: " + type + " (" + name + ")");
     const SkelAtlasRegion* reg = region();
     if (reg == nullptr) return r.Fail("region not found in atlas: " + path + " (attachment " + name + ")");
     a->page = &atlas.pages[static_cast<size_t>(reg->page)];
@@ -140,9 +167,12 @@ bool ReadAttachment(Reader& r, const CSkelData& data, const CSkelAtlas& atlas, c
     a->triangles.reserve(triangles.size());
     for (double t : triangles) a->triangles.push_back(static_cast<uint16_t>(t));
     a->uvs.resize(uvs.size());
+    const float w = reg->u2 - reg->u, h = reg->v2 - reg->v;
     for (size_t i = 0; i < count; ++i) {
-        a->uvs[2 * i] = reg->u + static_cast<float>(uvs[2 * i]) * (reg->u2 - reg->u);
-        a->uvs[2 * i + 1] = reg->v + static_cast<float>(uvs[2 * i + 1]) * (reg->v2 - reg->v);
+        const float s = static_cast<float>(uvs[2 * i]), t = static_cast<float>(uvs[2 * i + 1]);
+        // A turned region: across the image is up its page rectangle, down the image is across.
+        a->uvs[2 * i] = reg->rotate ? reg->u + t * w : reg->u + s * w;
+        a->uvs[2 * i + 1] = reg->rotate ? reg->v2 - s * h : reg->v + t * h;
     }
     if (!Numbers(o, "vertices", &vertices)) return r.Fail("mesh has no vertices: " + name);
     if (type == "mesh") {
@@ -175,7 +205,60 @@ bool ReadAttachment(Reader& r, const CSkelData& data, const CSkelAtlas& atlas, c
     return true;
 }
 
-bool ReadKeys(Reader& r, json_object* list, SkelTimelineKind kind, const std::string& where, SkelTimeline* t,
+// The curve of a key towards the next: "stepped", four numbers of a Bezier curve, or straight.
+bool ReadCurve(Reader& r, json_object* k, const std::string& where, SkelKey* key) {
+    json_object* c = Get(k, "curve");
+    if (c == nullptr) return true;
+    if (json_object_is_type(c, json_type_string)) {
+        if (std::strcmp(json_object_get_string(c), "stepped") == 0) key->curve = SKEL_CURVE_STEPPED;
+        return true;
+    }
+    std::vector<double> n;
+    if (!Numbers(k, "curve", &n) || n.size() != 4) return r.Fail("curve is not four numbers: " + where);
+    key->curve = SKEL_CURVE_BEZIER;
+    for (int i = 0; i < 4; ++i) {
+        double v = n[static_cast<size_t>(i)];
+        // The curve runs from time 0 to 1: control points outside that would turn it back.
+        if (i % 2 == 0) v = std::max(0.0, std::min(1.0, v));
+        v = std::max(-1.0e6, std::min(1.0e6, v));
+        key->bezier[i] = static_cast<float>(v);
+    }
+    return true;
+}
+
+// The draw order a key's offsets make: each slot named moves by its offset from its setup
+// place; the others keep their order in the places left. Slots in setup order, each once.
+bool ReadDrawOrder(Reader& r, const CSkelData& data, json_object* k, const std::string& where, SkelKey* key) {
+    json_object* offsets = Get(k, "offsets");
+    if (offsets == nullptr) return true;  // back to the setup order
+    if (!Array(offsets)) return r.Fail("draw order offsets are not a list: " + where);
+    const int32_t n = static_cast<int32_t>(data.slots.size());
+    std::vector<int32_t> order(static_cast<size_t>(n), -1), unchanged;
+    int32_t original = 0;
+    for (size_t i = 0; i < json_object_array_length(offsets); ++i) {
+        json_object* o = json_object_array_get_idx(offsets, i);
+        const std::string slotName = String(o, "slot");
+        const int32_t slot = data.FindSlot(slotName);
+        if (slot < 0) return r.Fail("draw order slot not found", slotName, where);
+        if (slot < original) return r.Fail("draw order slots out of order", slotName, where);
+        while (original < slot) unchanged.push_back(original++);
+        const int64_t place = int64_t(original) + Int(o, "offset", 0);
+        if (place < 0 || place >= n || order[static_cast<size_t>(place)] != -1)
+            return r.Fail("draw order offset leaves the slots", slotName, where);
+        order[static_cast<size_t>(place)] = original++;
+    }
+    while (original < n) unchanged.push_back(original++);
+    for (int32_t i = n - 1; i >= 0; --i)
+        if (order[static_cast<size_t>(i)] == -1) {
+            if (unchanged.empty()) return r.Fail("draw order offsets do not fit: " + where);
+            order[static_cast<size_t>(i)] = unchanged.back();
+            unchanged.pop_back();
+        }
+    key->drawOrder = std::move(order);
+    return true;
+}
+
+bool ReadKeys(Reader& r, const CSkelData& data, json_object* list, SkelTimeline* t, const std::string& where,
               float* duration) {
     if (!Array(list)) return r.Fail("keys are not a list: " + where);
     const size_t n = json_object_array_length(list);
@@ -185,8 +268,8 @@ bool ReadKeys(Reader& r, json_object* list, SkelTimelineKind kind, const std::st
         SkelKey key;
         key.time = Float(k, "time", 0);
         if (key.time < 0) return r.Fail("key time below 0: " + where);
-        key.stepped = String(k, "curve") == "stepped";
-        switch (kind) {
+        if (!ReadCurve(r, k, where, &key)) return false;
+        switch (t->kind) {
             case SKEL_ROTATE: key.value[0] = Float(k, "angle", 0); break;
             case SKEL_TRANSLATE:
                 key.value[0] = Float(k, "x", 0);
@@ -198,12 +281,50 @@ bool ReadKeys(Reader& r, json_object* list, SkelTimelineKind kind, const std::st
                 break;
             case SKEL_ATTACHMENT:
                 key.name = String(k, "name");
-                key.stepped = true;
+                key.curve = SKEL_CURVE_STEPPED;
                 break;
             case SKEL_COLOUR:
                 if (!Colour(String(k, "color", "ffffffff"), key.value))
                     return r.Fail("colour is not rrggbbaa: " + where);
                 break;
+            case SKEL_IK:
+                key.value[0] = Float(k, "mix", 1);
+                key.value[1] = Bool(k, "bendPositive", true) ? 1.0f : -1.0f;
+                break;
+            case SKEL_DEFORM: {
+                const SkelAttachment& a = *t->attachment;
+                const int32_t count = a.DeformCount();
+                key.vertices.assign(static_cast<size_t>(count), 0.0f);
+                std::vector<double> v;
+                if (Get(k, "vertices") != nullptr) {
+                    const int32_t offset = Int(k, "offset", 0);
+                    if (!Numbers(k, "vertices", &v) || offset < 0 || offset > count ||
+                        v.size() > static_cast<size_t>(count - offset))
+                        return r.Fail("deformation vertices do not fit the attachment: " + where);
+                    for (size_t j = 0; j < v.size(); ++j)
+                        key.vertices[static_cast<size_t>(offset) + j] = static_cast<float>(v[j]);
+                }
+                // A mesh's key moves its vertices from where they stand; a weighted mesh's
+                // moves each weight's place in its bone.
+                if (a.kind == SKEL_MESH)
+                    for (size_t j = 0; j < key.vertices.size(); ++j) key.vertices[j] += a.vertices[j];
+                break;
+            }
+            case SKEL_DRAW_ORDER:
+                key.curve = SKEL_CURVE_STEPPED;
+                if (!ReadDrawOrder(r, data, k, where, &key)) return false;
+                break;
+            case SKEL_EVENT: {
+                const std::string name = String(k, "name");
+                key.event = data.FindEvent(name);
+                if (key.event < 0) return r.Fail("event not found", name, where);
+                const SkelEventData& e = data.events[static_cast<size_t>(key.event)];
+                key.curve = SKEL_CURVE_STEPPED;
+                key.intValue = Int(k, "int", e.intValue);
+                key.floatValue = Float(k, "float", e.floatValue);
+                key.stringValue = String(k, "string", e.stringValue);
+                break;
+            }
         }
         t->keys.push_back(std::move(key));
     }
@@ -211,6 +332,13 @@ bool ReadKeys(Reader& r, json_object* list, SkelTimelineKind kind, const std::st
     std::stable_sort(t->keys.begin(), t->keys.end(),
                      [](const SkelKey& x, const SkelKey& y) { return x.time < y.time; });
     *duration = std::max(*duration, t->keys.back().time);
+    return true;
+}
+
+// Reads one timeline's keys and keeps the timeline when it has any.
+bool AddTimeline(Reader& r, const CSkelData& data, SkelAnimation* anim, SkelTimeline t, json_object* keys) {
+    if (!ReadKeys(r, data, keys, &t, anim->name, &anim->duration)) return false;
+    if (!t.keys.empty()) anim->timelines.push_back(std::move(t));
     return true;
 }
 
@@ -235,8 +363,7 @@ bool ReadAnimation(Reader& r, const CSkelData& data, const std::string& name, js
                     t.kind = SKEL_SCALE;
                 else
                     return r.Fail("unknown bone timeline: " + std::string(kindName) + " (" + name + ")");
-                if (!ReadKeys(r, keys, t.kind, name, &t, &anim->duration)) return false;
-                if (!t.keys.empty()) anim->timelines.push_back(std::move(t));
+                if (!AddTimeline(r, data, anim, std::move(t), keys)) return false;
             }
         }
     }
@@ -256,10 +383,56 @@ bool ReadAnimation(Reader& r, const CSkelData& data, const std::string& name, js
                     t.kind = SKEL_COLOUR;
                 else
                     return r.Fail("unknown slot timeline: " + std::string(kindName) + " (" + name + ")");
-                if (!ReadKeys(r, keys, t.kind, name, &t, &anim->duration)) return false;
-                if (!t.keys.empty()) anim->timelines.push_back(std::move(t));
+                if (!AddTimeline(r, data, anim, std::move(t), keys)) return false;
             }
         }
+    }
+    json_object* ik = Get(o, "ik");
+    if (ik != nullptr) {
+        if (!Object(ik)) return r.Fail("animation IK is not an object: " + name);
+        json_object_object_foreach(ik, ikName, keys) {
+            SkelTimeline t;
+            t.kind = SKEL_IK;
+            t.target = data.FindIk(ikName);
+            if (t.target < 0) return r.Fail("animation IK constraint not found", ikName, name);
+            if (!AddTimeline(r, data, anim, std::move(t), keys)) return false;
+        }
+    }
+    json_object* ffd = Get(o, "ffd");
+    if (ffd != nullptr) {
+        if (!Object(ffd)) return r.Fail("animation deformations are not an object: " + name);
+        json_object_object_foreach(ffd, skinName, skinSlots) {
+            const SkelSkin* skin = data.FindSkin(skinName);
+            if (skin == nullptr) return r.Fail("deformation skin not found", skinName, name);
+            if (!Object(skinSlots)) return r.Fail("deformation skin is not an object: " + name);
+            json_object_object_foreach(skinSlots, slotName, attachments) {
+                const int32_t slot = data.FindSlot(slotName);
+                if (slot < 0) return r.Fail("deformation slot not found", slotName, name);
+                if (!Object(attachments)) return r.Fail("deformation slot is not an object: " + name);
+                json_object_object_foreach(attachments, attachmentName, keys) {
+                    SkelTimeline t;
+                    t.kind = SKEL_DEFORM;
+                    t.target = slot;
+                    t.attachment = skin->Find(slot, attachmentName);
+                    if (t.attachment == nullptr || t.attachment->DeformCount() == 0)
+                        return r.Fail("deformation names no mesh", attachmentName, name);
+                    if (!AddTimeline(r, data, anim, std::move(t), keys)) return false;
+                }
+            }
+        }
+    }
+    json_object* drawOrder = Get(o, "drawOrder");
+    if (drawOrder == nullptr) drawOrder = Get(o, "draworder");
+    if (drawOrder != nullptr) {
+        SkelTimeline t;
+        t.kind = SKEL_DRAW_ORDER;
+        if (!AddTimeline(r, data, anim, std::move(t), drawOrder)) return false;
+    }
+    json_object* events = Get(o, "events");
+    if (events != nullptr) {
+        SkelTimeline t;
+        t.kind = SKEL_EVENT;
+        if (!AddTimeline(r, data, anim, std::move(t), events)) return false;
     }
     return true;
 }
@@ -269,6 +442,8 @@ bool ReadAnimation(Reader& r, const CSkelData& data, const std::string& name, js
 bool CSkelData::Read(const char* text, size_t length, const CSkelAtlas& atlas, std::string* error) {
     bones.clear();
     slots.clear();
+    ik.clear();
+    events.clear();
     skins.clear();
     defaultSkin = nullptr;
     animations.clear();
@@ -307,6 +482,8 @@ bool CSkelData::Read(const char* text, size_t length, const CSkelAtlas& atlas, s
     auto fail = [&](const std::string& why) {
         bones.clear();
         slots.clear();
+        ik.clear();
+        events.clear();
         skins.clear();
         defaultSkin = nullptr;
         animations.clear();
@@ -335,7 +512,41 @@ bool CSkelData::Read(const char* text, size_t length, const CSkelAtlas& atlas, s
         bone.rotation = Float(b, "rotation", 0);
         bone.scaleX = Float(b, "scaleX", 1);
         bone.scaleY = Float(b, "scaleY", 1);
+        bone.inheritScale = Bool(b, "inheritScale", true);
+        bone.inheritRotation = Bool(b, "inheritRotation", true);
         bones.push_back(std::move(bone));
+    }
+
+    json_object* ikList = Get(root, "ik");
+    if (ikList != nullptr) {
+        if (!Array(ikList)) return fail("IK constraints are not a list");
+        for (size_t i = 0; i < json_object_array_length(ikList); ++i) {
+            json_object* o = json_object_array_get_idx(ikList, i);
+            if (!Object(o)) return fail("IK constraint is not an object");
+            SkelIkData c;
+            c.name = String(o, "name");
+            if (FindIk(c.name) >= 0) return fail("IK constraint named twice: " + c.name);
+            json_object* names = Get(o, "bones");
+            const size_t count = Array(names) ? json_object_array_length(names) : 0;
+            if (count != 1 && count != 2) return fail("IK constraint needs one or two bones: " + c.name);
+            for (size_t k = 0; k < count; ++k) {
+                json_object* n = json_object_array_get_idx(names, k);
+                const std::string bone = n != nullptr && json_object_is_type(n, json_type_string)
+                                             ? std::string(json_object_get_string(n))
+                                             : std::string();
+                const int32_t index = FindBone(bone);
+                if (index < 0) return fail("IK bone not found: " + bone + " (" + c.name + ")");
+                c.bones.push_back(index);
+            }
+            if (count == 2 && bones[static_cast<size_t>(c.bones[1])].parent != c.bones[0])
+                return fail("IK bones are not a parent and its child: " + c.name);
+            const std::string target = String(o, "target");
+            c.target = FindBone(target);
+            if (c.target < 0) return fail("IK target not found: " + target + " (" + c.name + ")");
+            c.mix = Float(o, "mix", 1);
+            c.bendDirection = Bool(o, "bendPositive", true) ? 1 : -1;
+            ik.push_back(std::move(c));
+        }
     }
 
     json_object* slotList = Get(root, "slots");
@@ -359,6 +570,7 @@ bool CSkelData::Read(const char* text, size_t length, const CSkelAtlas& atlas, s
             slot.b = c[2];
             slot.a = c[3];
             slot.attachment = String(s, "attachment");
+            slot.additive = Bool(s, "additive", false);
             slots.push_back(std::move(slot));
         }
     }
@@ -387,6 +599,20 @@ bool CSkelData::Read(const char* text, size_t length, const CSkelAtlas& atlas, s
         }
     }
 
+    json_object* eventMap = Get(root, "events");
+    if (eventMap != nullptr) {
+        if (!Object(eventMap)) return fail("events are not an object");
+        json_object_object_foreach(eventMap, eventName, body) {
+            SkelEventData e;
+            e.name = eventName;
+            if (!Object(body)) return fail("event is not an object: " + e.name);
+            e.intValue = Int(body, "int", 0);
+            e.floatValue = Float(body, "float", 0);
+            e.stringValue = String(body, "string");
+            events.push_back(std::move(e));
+        }
+    }
+
     json_object* animationMap = Get(root, "animations");
     if (animationMap != nullptr) {
         if (!Object(animationMap)) return fail("animations are not an object");
@@ -410,6 +636,18 @@ int32_t CSkelData::FindBone(const std::string& name) const {
 int32_t CSkelData::FindSlot(const std::string& name) const {
     for (size_t i = 0; i < slots.size(); ++i)
         if (slots[i].name == name) return static_cast<int32_t>(i);
+    return -1;
+}
+
+int32_t CSkelData::FindIk(const std::string& name) const {
+    for (size_t i = 0; i < ik.size(); ++i)
+        if (ik[i].name == name) return static_cast<int32_t>(i);
+    return -1;
+}
+
+int32_t CSkelData::FindEvent(const std::string& name) const {
+    for (size_t i = 0; i < events.size(); ++i)
+        if (events[i].name == name) return static_cast<int32_t>(i);
     return -1;
 }
 
