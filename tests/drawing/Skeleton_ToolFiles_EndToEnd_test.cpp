@@ -402,15 +402,30 @@ void Channels(const std::string& rgba, int c[4]) {
     for (int i = 0; i < 4; ++i) c[i] = rgba.size() == 8 ? std::stoi(rgba.substr(2 * i, 2), nullptr, 16) : -1;
 }
 
-}  // namespace
-
 // What the file says, through the built-ins: the lists, the animations and their lengths, the
-// skin, the slots, the bounding polygon, and the bones of an instance posed at frame 15 (half a
-// second at 30 frames a second): a Bezier key midway, a rotation the shorter way round past 360,
-// translate and scale keys, a bone that keeps its own rotation under a turned parent and an IK
-// bone pointing at its target. The animation's event key and deform keys load with it; every
-// draw of the instance raises its Animation Update event.
-TEST(Skeleton_ToolFiles_EndToEnd, TheBuiltinsAnswerWhatTheToolsFilesSay) {
+// skin, the slots, the bounding polygon, and the bones of an instance of obj_show posed at frame
+// 15 (half a second at 30 frames a second): a Bezier key midway, a rotation the shorter way round
+// past 360, translate and scale keys, a bone that keeps its own rotation under a turned parent and
+// an IK bone pointing at its target. The animation's event key and deform keys load with it; the
+// one draw of the instance raises its Animation Update event once. `entries` and `events` give
+// obj_show the code that draws it in the frame after step 1 and prints `ReadOut()` after that.
+std::string ReadOut() {
+    return Line("updates", G("updates")) + Line("current animation", Call("skeleton_animation_get")) +
+        Line("wave lasts", Call("skeleton_animation_get_duration", {Text("wave")})) +
+        Line("rest lasts", Call("skeleton_animation_get_duration", {Text("rest")})) +
+        Line("skin", Call("skeleton_skin_get", {Num(0), Num(0)})) +
+        Line("lamp holds", Call("skeleton_attachment_get", {Text("lamp"), Num(0)})) + BoneValue("arm", "angle") +
+        BoneValue("vane", "angle") + BoneValue("slider", "x") + BoneValue("slider", "y") +
+        BoneValue("grow", "xscale") + BoneValue("grow", "yscale") + BoneValue("stiff", "worldAngle") +
+        BoneValue("arm", "worldAngle") + BoneValue("pointer", "worldAngle") +
+        // A collision test refreshes the instance's box from the bounding polygon.
+        Line("hit inside", Sum(Call("collision_point", {Num(150), Num(180), Num(1), Num(1), Num(0)}), Num(4))) +
+        Line("hit outside", Sum(Call("collision_point", {Num(150), Num(150), Num(1), Num(1), Num(0)}), Num(4))) +
+        Line("bbox_left", Var("self.$bbox_left")) + Line("bbox_top", Var("self.$bbox_top")) +
+        Line("bbox_right", Var("self.$bbox_right")) + Line("bbox_bottom", Var("self.$bbox_bottom"));
+}
+
+void ExpectWhatTheFileSays(const std::string& entries, const std::string& events) {
     const std::string lists =
         Set("global.$l", Call("ds_list_create")) + Do("skeleton_animation_list", {G("spr"), G("l")}) +
         Line("animations", Sum(Sum(Call("ds_list_find_value", {G("l"), Num(0)}), Text(",")),
@@ -431,34 +446,16 @@ TEST(Skeleton_ToolFiles_EndToEnd, TheBuiltinsAnswerWhatTheToolsFilesSay) {
                                  Line("frames", Call("sprite_get_number", {G("spr")})) + lists + slot(0) + slot(4) +
                                  slot(8) + slot(14) +
                                  Do("instance_create", {Num(160), Num(200), Num(1)});
-    const std::string show =
-        Entry("show_create", Set("self.$sprite_index", G("spr"))) +
-        Entry("show_update", Increment("updates")) +
-        Entry("show_draw",
-              IfGlobal("steps", 1,
-                       Set("self.$image_index", Num(15)) + Do("draw_self") + Line("updates", G("updates")) +
-                           Line("animation", Call("skeleton_animation_get")) +
-                           Line("wave lasts", Call("skeleton_animation_get_duration", {Text("wave")})) +
-                           Line("rest lasts", Call("skeleton_animation_get_duration", {Text("rest")})) +
-                           Line("skin", Call("skeleton_skin_get", {Num(0), Num(0)})) +
-                           Line("lamp holds", Call("skeleton_attachment_get", {Text("lamp"), Num(0)})) +
-                           BoneValue("arm", "angle") + BoneValue("vane", "angle") + BoneValue("slider", "x") +
-                           BoneValue("slider", "y") + BoneValue("grow", "xscale") + BoneValue("grow", "yscale") +
-                           BoneValue("stiff", "worldAngle") + BoneValue("arm", "worldAngle") +
-                           BoneValue("pointer", "worldAngle") + Line("bbox_left", Var("self.$bbox_left")) +
-                           Line("bbox_top", Var("self.$bbox_top")) + Line("bbox_right", Var("self.$bbox_right")) +
-                           Line("bbox_bottom", Var("self.$bbox_bottom")) +
-                           Line("hit inside", Sum(Call("collision_point", {Num(150), Num(180), Num(1), Num(1), Num(0)}),
-                                                  Num(4))) +
-                           Line("hit outside", Sum(Call("collision_point", {Num(150), Num(150), Num(1), Num(1), Num(0)}),
-                                                   Num(4))),
-                       "first"));
-    const std::string objects =
-        "object obj_show\n  event create code=show_create\n  event other animation_update code=show_update\n"
-        "  event draw normal code=show_draw\n";
     for (const Source source : {Source::FilesLf, Source::FilesCrLf, Source::Builder}) {
         SCOPED_TRACE(SourceName(source));
-        std::unique_ptr<GameFolder> folder(MakeGame("E2ESkelData", source, roomCode, show, objects, ""));
+        const std::string objects =
+            "object obj_show\n  event create code=show_create\n  event other animation_update code=show_update\n" +
+            events;
+        const std::string create = Entry("show_create", Set("self.$sprite_index", G("spr")) +
+                                                            Set("self.$image_speed", Num(0)) +
+                                                            Set("self.$image_index", Num(15))) +
+                                   Entry("show_update", Increment("updates"));
+        std::unique_ptr<GameFolder> folder(MakeGame("E2ESkelData", source, roomCode, create + entries, objects, ""));
         const RunResult r = folder->Start({{}, {}, {}, false});
         EXPECT_EQ(r.exitCode, 0) << r.err << folder->Output() << folder->RunnerLog();
         const std::vector<std::string> lines = Lines(folder->Output());
@@ -482,7 +479,7 @@ TEST(Skeleton_ToolFiles_EndToEnd, TheBuiltinsAnswerWhatTheToolsFilesSay) {
         }
         // The instance drawn once at frame 15.
         EXPECT_EQ(TextOf(lines, "updates"), "1") << all;
-        EXPECT_EQ(TextOf(lines, "animation"), "wave") << all;
+        EXPECT_EQ(TextOf(lines, "current animation"), "wave") << all;
         EXPECT_EQ(TextOf(lines, "wave lasts"), "1") << all;
         EXPECT_EQ(TextOf(lines, "rest lasts"), "2") << all;
         EXPECT_EQ(TextOf(lines, "skin"), "default") << all;
@@ -520,6 +517,21 @@ TEST(Skeleton_ToolFiles_EndToEnd, TheBuiltinsAnswerWhatTheToolsFilesSay) {
         EXPECT_NE(TextOf(lines, "hit inside"), "0") << all;
         EXPECT_EQ(TextOf(lines, "hit outside"), "0") << all;
     }
+}
+
+}  // namespace
+
+// Drawn by default in the frame after step 1 and read at the begin step of step 2.
+TEST(Skeleton_ToolFiles_EndToEnd, TheBuiltinsAnswerWhatTheToolsFilesSay) {
+    ExpectWhatTheFileSays(Entry("show_read", IfGlobal("steps", 1, ReadOut(), "first")),
+                          "  event step begin code=show_read\n");
+}
+
+// Drawn with draw_self in its draw event, which poses the instance's own skeleton, and read right
+// after.
+TEST(Skeleton_ToolFiles_EndToEnd, DrawSelfPosesTheInstancesOwnSkeleton) {
+    ExpectWhatTheFileSays(Entry("show_draw", IfGlobal("steps", 1, Do("draw_self") + ReadOut(), "first")),
+                          "  event draw normal code=show_draw\n");
 }
 
 // Frames posed at 0 and at half a second (draw_skeleton_time), drawn at (120, 110) and (120, 230),
