@@ -76,8 +76,7 @@ std::string Tell(const std::string& tag, int when, const std::string& label) {
 // instance's own sprite.
 std::string DrawEntry() {
     std::string line = Sum(Text("draw "), Str(Var("self.$depth")));
-    for (const Probe& p : kProbes)
-        line = Sum(Sum(line, Text(" ")), Str(Call("draw_getpixel", {Num(p.x), Num(p.y)})));
+    for (const Probe& p : kProbes) line = Sum(Sum(line, Text(" ")), Str(Call("draw_getpixel", {Num(p.x), Num(p.y)})));
     return Entry("tell_draw", IfGlobal("steps", 1, Show(line), "first") + Do("draw_self"));
 }
 
@@ -104,8 +103,8 @@ std::string DepthGame(const Room& room, const std::string& name) {
     const std::string code =
         Entry("ctl_step", Increment("steps") +
                               IfGlobal("steps", 2, Do("screen_save", {Text("shot.png")}) + Do("game_end"), "save")) +
-        Entry("room_code", roomCode) + Entry("tell_start", Show(Sum(Text("start "), Str(Var("self.$depth"))))) + DrawEntry() +
-        Entry("tell_begin", Tell("begin", 1, "b")) + Entry("tell_end", Tell("end", 1, "e")) +
+        Entry("room_code", roomCode) + Entry("tell_start", Show(Sum(Text("start "), Str(Var("self.$depth"))))) +
+        DrawEntry() + Entry("tell_begin", Tell("begin", 1, "b")) + Entry("tell_end", Tell("end", 1, "e")) +
         Entry("tell_pre", Tell("pre", 1, "p")) + Entry("tell_post", Tell("post", 1, "p")) +
         Entry("tell_guibegin", Tell("guibegin", 1, "g")) + Entry("tell_gui", Tell("gui", 1, "g")) +
         Entry("tell_guiend", Tell("guiend", 1, "g"));
@@ -116,18 +115,25 @@ std::string DepthGame(const Room& room, const std::string& name) {
     rooms +=
         "  instance obj_mid 8 0\n  instance obj_ctl 0 0\n  instance obj_front 16 0\n  instance obj_back 0 0\n"
         "end\nroom_order first\n";
+    // The three instances' object: obj_mid and obj_front inherit its events.
+    const std::string back =
+        "object obj_back depth=10 sprite=0\n"
+        "  event other room_start code=tell_start\n"
+        "  event draw normal code=tell_draw\n"
+        "  event draw 72 code=tell_begin\n"
+        "  event draw 73 code=tell_end\n"
+        "  event draw 76 code=tell_pre\n"
+        "  event draw 77 code=tell_post\n"
+        "  event draw 74 code=tell_guibegin\n"
+        "  event draw gui code=tell_gui\n"
+        "  event draw 75 code=tell_guiend\n";
     return "format 16\nname \"" + name +
            "\"\nwindow 160 120\nwindow_colour 0x000000\nvariable global steps slot=0\n"
            "variable global type slot=1\nvariable global sys5 slot=2\nvariable global sys0 slot=3\n" +
            kGraphics + "code\n" + code +
-           "end\nobjects\nobject obj_ctl depth=1000\n  event step normal code=ctl_step\n"
-           "object obj_back depth=10 sprite=0\n  event other room_start code=tell_start\n  event draw normal code=tell_draw\n"
-           "  event draw 72 code=tell_begin\n  event draw 73 code=tell_end\n  event draw 76 code=tell_pre\n"
-           "  event draw 77 code=tell_post\n  event draw 74 code=tell_guibegin\n  event draw gui code=tell_gui\n"
-           "  event draw 75 code=tell_guiend\n"
-           "object obj_mid depth=0 sprite=1 parent=obj_back\nobject obj_front depth=-5 sprite=2 parent=obj_back\n"
-           "end\n" +
-           rooms;
+           "end\nobjects\nobject obj_ctl depth=1000\n  event step normal code=ctl_step\n" + back +
+           "object obj_mid depth=0 sprite=1 parent=obj_back\nobject obj_front depth=-5 sprite=2 parent=obj_back\n" +
+           "end\n" + rooms;
 }
 
 // The lines of the output that start with `tag` and a blank.

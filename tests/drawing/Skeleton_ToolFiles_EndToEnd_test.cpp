@@ -59,8 +59,8 @@ const char kPageImage[] =
     "rect lamplighter.png 112 0 8 8 0xFF4080C0\n"
     "rect lamplighter.png 0 32 16 16 0xFF8000FF\n";
 
-std::string Region(const std::string& name, bool rotate, int x, int y, int w, int h, int ow, int oh, int offX,
-                   int offY, int index, const std::string& extra = "") {
+std::string Region(const std::string& name, bool rotate, int x, int y, int w, int h, int ow, int oh, int offX, int offY,
+                   int index, const std::string& extra = "") {
     auto pair = [](int a, int b) { return std::to_string(a) + ", " + std::to_string(b); };
     return name + "\n  rotate: " + (rotate ? "true" : "false") + "\n  xy: " + pair(x, y) + "\n  size: " + pair(w, h) +
            "\n" + extra + "  orig: " + pair(ow, oh) + "\n  offset: " + pair(offX, offY) +
@@ -79,7 +79,8 @@ std::string Atlas() {
            Region("grow", false, 80, 0, 8, 8, 8, 8, 0, 0, -1) + Region("under", false, 88, 0, 8, 8, 8, 8, 0, 0, -1) +
            Region("over", false, 96, 0, 8, 8, 8, 8, 0, 0, -1) +
            Region("paint", false, 104, 0, 8, 8, 8, 8, 0, 0, -1, "  split: 2, 2, 2, 2\n  pad: 1, 1, 1, 1\n") +
-           Region("staff", false, 112, 0, 8, 8, 8, 8, 0, 0, -1) + Region("cloak", false, 0, 32, 16, 16, 16, 16, 0, 0, -1);
+           Region("staff", false, 112, 0, 8, 8, 8, 8, 0, 0, -1) +
+           Region("cloak", false, 0, 32, 16, 16, 16, 16, 0, 0, -1);
 }
 
 std::string CrLf(const std::string& text) {
@@ -320,16 +321,18 @@ std::string SpriteAdd(const std::string& file) {
 enum class Source { FilesLf, FilesCrLf, Builder };
 
 // A game in a 320 x 240 window on black whose room code puts the skeleton sprite in global.spr
-// (`source`) and runs `roomCode`; `drawCode` runs in the draw event of an instance of obj_show;
-// the frame after step 1 is saved in step 2 and the game ends. The skeleton files stand beside the
-// game as the tool wrote them.
+// (`source`) and runs `roomCode`, with the code entries `entries`, the objects `objects` after the
+// controller and the instances `instances`; the frame after step 1 is saved in step 2 and the game
+// ends. The skeleton files stand beside the game as the tool wrote them.
 std::unique_ptr<GameFolder> MakeGame(const std::string& name, Source source, const std::string& roomCode,
-                     const std::string& entries, const std::string& objects, const std::string& instances) {
+                                     const std::string& entries, const std::string& objects,
+                                     const std::string& instances) {
     std::string sprite;
     if (source == Source::Builder) sprite = "sprite spr_lamp 64 64 skeleton=lamplighter.json\n";
     const std::string spriteCode =
-        source == Source::Builder ? Num(0) : SpriteAdd(source == Source::FilesCrLf ? "dos/lamplighter.json"
-                                                                                   : "lamplighter.json");
+        source == Source::Builder
+            ? Num(0)
+            : SpriteAdd(source == Source::FilesCrLf ? "dos/lamplighter.json" : "lamplighter.json");
     const std::string code =
         Entry("ctl_step", Increment("steps") +
                               IfGlobal("steps", 2, Do("screen_save", {Text("shot.png")}) + Do("game_end"), "save")) +
@@ -411,31 +414,31 @@ void Channels(const std::string& rgba, int c[4]) {
 // obj_show the code that draws it in the frame after step 1 and prints `ReadOut()` after that.
 std::string ReadOut() {
     return Line("updates", G("updates")) + Line("current animation", Call("skeleton_animation_get")) +
-        Line("wave lasts", Call("skeleton_animation_get_duration", {Text("wave")})) +
-        Line("rest lasts", Call("skeleton_animation_get_duration", {Text("rest")})) +
-        Line("skin", Call("skeleton_skin_get", {Num(0), Num(0)})) +
-        Line("lamp holds", Call("skeleton_attachment_get", {Text("lamp"), Num(0)})) + BoneValue("arm", "angle") +
-        BoneValue("vane", "angle") + BoneValue("slider", "x") + BoneValue("slider", "y") +
-        BoneValue("grow", "xscale") + BoneValue("grow", "yscale") + BoneValue("stiff", "worldAngle") +
-        BoneValue("arm", "worldAngle") + BoneValue("pointer", "worldAngle") +
-        // A collision test refreshes the instance's box from the bounding polygon.
-        Line("hit inside", Sum(Call("collision_point", {Num(150), Num(180), Num(1), Num(1), Num(0)}), Num(4))) +
-        Line("hit outside", Sum(Call("collision_point", {Num(150), Num(150), Num(1), Num(1), Num(0)}), Num(4))) +
-        Line("bbox_left", Var("self.$bbox_left")) + Line("bbox_top", Var("self.$bbox_top")) +
-        Line("bbox_right", Var("self.$bbox_right")) + Line("bbox_bottom", Var("self.$bbox_bottom"));
+           Line("wave lasts", Call("skeleton_animation_get_duration", {Text("wave")})) +
+           Line("rest lasts", Call("skeleton_animation_get_duration", {Text("rest")})) +
+           Line("skin", Call("skeleton_skin_get", {Num(0), Num(0)})) +
+           Line("lamp holds", Call("skeleton_attachment_get", {Text("lamp"), Num(0)})) + BoneValue("arm", "angle") +
+           BoneValue("vane", "angle") + BoneValue("slider", "x") + BoneValue("slider", "y") +
+           BoneValue("grow", "xscale") + BoneValue("grow", "yscale") + BoneValue("stiff", "worldAngle") +
+           BoneValue("arm", "worldAngle") + BoneValue("pointer", "worldAngle") +
+           // A collision test refreshes the instance's box from the bounding polygon.
+           Line("hit inside", Sum(Call("collision_point", {Num(150), Num(180), Num(1), Num(1), Num(0)}), Num(4))) +
+           Line("hit outside", Sum(Call("collision_point", {Num(150), Num(150), Num(1), Num(1), Num(0)}), Num(4))) +
+           Line("bbox_left", Var("self.$bbox_left")) + Line("bbox_top", Var("self.$bbox_top")) +
+           Line("bbox_right", Var("self.$bbox_right")) + Line("bbox_bottom", Var("self.$bbox_bottom"));
 }
 
 void ExpectWhatTheFileSays(const std::string& entries, const std::string& events) {
-    const std::string lists =
-        Set("global.$l", Call("ds_list_create")) + Do("skeleton_animation_list", {G("spr"), G("l")}) +
-        Line("animations", Sum(Sum(Call("ds_list_find_value", {G("l"), Num(0)}), Text(",")),
-                               Call("ds_list_find_value", {G("l"), Num(1)}))) +
-        Line("animation count", Call("ds_list_size", {G("l")})) + Set("global.$l", Call("ds_list_create")) +
-        Do("skeleton_skin_list", {G("spr"), G("l")}) +
-        Line("skins", Sum(Sum(Call("ds_list_find_value", {G("l"), Num(0)}), Text(",")),
-                          Call("ds_list_find_value", {G("l"), Num(1)}))) +
-        Set("global.$l", Call("ds_list_create")) + Do("skeleton_slot_data", {G("spr"), G("l")}) +
-        Line("slot count", Call("ds_list_size", {G("l")}));
+    const std::string lists = Set("global.$l", Call("ds_list_create")) +
+                              Do("skeleton_animation_list", {G("spr"), G("l")}) +
+                              Line("animations", Sum(Sum(Call("ds_list_find_value", {G("l"), Num(0)}), Text(",")),
+                                                     Call("ds_list_find_value", {G("l"), Num(1)}))) +
+                              Line("animation count", Call("ds_list_size", {G("l")})) +
+                              Set("global.$l", Call("ds_list_create")) + Do("skeleton_skin_list", {G("spr"), G("l")}) +
+                              Line("skins", Sum(Sum(Call("ds_list_find_value", {G("l"), Num(0)}), Text(",")),
+                                                Call("ds_list_find_value", {G("l"), Num(1)}))) +
+                              Set("global.$l", Call("ds_list_create")) + Do("skeleton_slot_data", {G("spr"), G("l")}) +
+                              Line("slot count", Call("ds_list_size", {G("l")}));
     auto slot = [](int i) {
         const std::string map = Call("ds_list_find_value", {G("l"), Num(i)});
         auto key = [&](const char* k) { return Call("ds_map_find_value", {map, Text(k)}); };
@@ -444,17 +447,16 @@ void ExpectWhatTheFileSays(const std::string& entries, const std::string& events
     };
     const std::string roomCode = Line("sprite", Call("sprite_exists", {G("spr")})) +
                                  Line("frames", Call("sprite_get_number", {G("spr")})) + lists + slot(0) + slot(4) +
-                                 slot(8) + slot(14) +
-                                 Do("instance_create", {Num(160), Num(200), Num(1)});
+                                 slot(8) + slot(14) + Do("instance_create", {Num(160), Num(200), Num(1)});
     for (const Source source : {Source::FilesLf, Source::FilesCrLf, Source::Builder}) {
         SCOPED_TRACE(SourceName(source));
         const std::string objects =
             "object obj_show\n  event create code=show_create\n  event other animation_update code=show_update\n" +
             events;
-        const std::string create = Entry("show_create", Set("self.$sprite_index", G("spr")) +
-                                                            Set("self.$image_speed", Num(0)) +
-                                                            Set("self.$image_index", Num(15))) +
-                                   Entry("show_update", Increment("updates"));
+        const std::string create =
+            Entry("show_create", Set("self.$sprite_index", G("spr")) + Set("self.$image_speed", Num(0)) +
+                                     Set("self.$image_index", Num(15))) +
+            Entry("show_update", Increment("updates"));
         std::unique_ptr<GameFolder> folder(MakeGame("E2ESkelData", source, roomCode, create + entries, objects, ""));
         const RunResult r = folder->Start({{}, {}, {}, false});
         EXPECT_EQ(r.exitCode, 0) << r.err << folder->Output() << folder->RunnerLog();
@@ -490,8 +492,10 @@ void ExpectWhatTheFileSays(const std::string& entries, const std::string& events
         };
         // The Bezier key's sampled curve gives 77.46 at half-way (the exact curve 77.50; a
         // linear key would give 45).
-        const Angle angles[] = {{"arm.angle", 77.46, 1.0},   {"vane.angle", 39.05, 0.2},
-                                {"arm.worldAngle", 77.46, 1.0}, {"stiff.worldAngle", 0, 0.2},
+        const Angle angles[] = {{"arm.angle", 77.46, 1.0},
+                                {"vane.angle", 39.05, 0.2},
+                                {"arm.worldAngle", 77.46, 1.0},
+                                {"stiff.worldAngle", 0, 0.2},
                                 {"pointer.worldAngle", 45, 0.5}};
         for (const Angle& a : angles) {
             bool found = false;
@@ -552,10 +556,10 @@ TEST(Skeleton_ToolFiles_EndToEnd, PosedFramesDrawWhereTheFileAndTheKeysPutThem) 
         int x, y;
         const char* rgba;
     };
-    const char *red = "ff0000ff", *green = "00ff00ff", *blue = "0000ffff", *yellow = "ffff00ff",
-               *magenta = "ff00ffff", *cyan = "00ffffff", *white = "ffffffff", *teal = "008080ff",
-               *brown = "804000ff", *pink = "ff80c0ff", *olive = "808000ff", *navy = "000080ff",
-               *maroon = "800000ff", *steel = "4080c0ff", *purple = "8000ffff", *black = "000000ff";
+    const char *red = "ff0000ff", *green = "00ff00ff", *blue = "0000ffff", *yellow = "ffff00ff", *magenta = "ff00ffff",
+               *cyan = "00ffffff", *white = "ffffffff", *teal = "008080ff", *brown = "804000ff", *pink = "ff80c0ff",
+               *olive = "808000ff", *navy = "000080ff", *maroon = "800000ff", *steel = "4080c0ff", *purple = "8000ffff",
+               *black = "000000ff";
     // Screen = (120 + x, origin y - y) for a point (x, y) of the skeleton, y up.
     const Probe probes[] = {
         // At time 0, origin (120, 110).
