@@ -231,3 +231,36 @@ TEST(Depth_Order_EndToEnd, TheOtherDrawEventsAndTheGuiPassRunDeepestFirst) {
             << out;
     }
 }
+
+// Instances of equal depth are drawn in the order they were created, whether the room's contents
+// are merged with tiles and particle systems or drawn as a plain list: the green instance, placed
+// first, under the red one, though the red one's object comes first. Both also run their draw
+// events in that order.
+TEST(Depth_Order_EndToEnd, EqualDepthsDrawInTheOrderOfCreation) {
+    const std::string code =
+        Entry("ctl_step", Increment("steps") +
+                              IfGlobal("steps", 2, Do("screen_save", {Text("shot.png")}) + Do("game_end"), "save")) +
+        Entry("room_code", Set("global.$steps", Num(0))) +
+        Entry("tie_draw",
+              IfGlobal("steps", 1, Show(Sum(Text("tie "), Str(Var("self.$sprite_index")))), "first") + Do("draw_self"));
+    for (const bool merged : {false, true}) {
+        SCOPED_TRACE(merged ? "merged with a tile" : "a plain list of instances");
+        GameFolder folder(
+            "format 16\nname \"E2EDepthTies\"\nwindow 160 120\nwindow_colour 0x000000\n"
+            "variable global steps slot=0\n" +
+            std::string(kGraphics) + "code\n" + code +
+            "end\nobjects\nobject obj_ctl\n  event step normal code=ctl_step\n"
+            "object obj_red depth=3 sprite=0\n  event draw normal code=tie_draw\n"
+            "object obj_green depth=3 sprite=1\n  event draw normal code=tie_draw\nend\n"
+            "rooms\nroom first width=160 height=120 colour=0 creation=room_code\n" +
+            (merged ? "  tile 0 48 0 16 16 100 100 depth=50\n" : "") +
+            "  instance obj_green 8 0\n  instance obj_ctl 0 0\n  instance obj_red 0 0\n"
+            "end\nroom_order first\n");
+        const RunResult r = folder.Start({{}, {}, {}, false});
+        ASSERT_EQ(r.exitCode, 0) << r.err << folder.Output();
+        EXPECT_EQ(Tagged(folder.Output(), "tie"), (std::vector<std::string>{"tie 1", "tie 0"})) << folder.Output();
+        const PngPixels shot = ReadPng(folder.Data() + "/korvane/E2EDepthTies/shot.png");
+        EXPECT_EQ(shot.At(12, 4), "ff0000ff") << "the red instance, created second, over the green one";
+        EXPECT_EQ(shot.At(20, 4), "00ff00ff");
+    }
+}
