@@ -109,12 +109,19 @@ TEST(Function_Action_EndToEnd, ValuesOfOneKindCompareByTheirPayloads) {
         int holds;
     };
     const Row rows[] = {
-        {yes, no, 2, 1},          {yes, no, 1, 0},          {no, yes, 1, 1},          {yes, yes, 0, 1},
-        {yes, no, 0, 0},          {no, no, 3, 1},           {no, yes, 4, 0},          {Self("one"), Self("one"), 0, 1},
+        {yes, no, 2, 1},
+        {yes, no, 1, 0},
+        {no, yes, 1, 1},
+        {yes, yes, 0, 1},
+        {yes, no, 0, 0},
+        {no, no, 3, 1},
+        {no, yes, 4, 0},
+        {Self("one"), Self("one"), 0, 1},
         {Self("one"), Self("two"), 0, 0},
     };
     // Two arrays of one element each.
-    std::string create = "    push.i 0\n" + Num(5) + "    pop.v.v self.$one[]\n" + "    push.i 0\n" + Num(5) + "    pop.v.v self.$two[]\n";
+    std::string create = "    push.i 0\n" + Num(5) + "    pop.v.v self.$one[]\n" + "    push.i 0\n" + Num(5) +
+                         "    pop.v.v self.$two[]\n";
     std::string expected;
     for (const Row& row : rows) {
         create += Show(Call("action_if_variable", {row.a, row.b, Num(row.op)}));

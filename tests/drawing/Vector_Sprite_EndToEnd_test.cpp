@@ -302,17 +302,17 @@ TEST(Vector_Sprite_EndToEnd, IndicesNamingNothingDrawNothingAndTheRestDraws) {
     const std::string graphics =
         "vector spr_loose bounds=0,64,0,64\n"
         "shape 1\nsolid 0xFFFF0000\nlinecolour 0xFF00FF00\n"
-        "rect 0 -1 0,0,8,8\n"                                        // red
-        "rect 5 -1 8,0,8,8\n"                                        // fill style 5 of 1
-        "rect -7 -1 16,0,8,8\n"                                      // fill style -7
+        "rect 0 -1 0,0,8,8\n"                                       // red
+        "rect 5 -1 8,0,8,8\n"                                       // fill style 5 of 1
+        "rect -7 -1 16,0,8,8\n"                                     // fill style -7
         "mesh -1 3 lverts=24,0,32,0,32,8,24,8 ltris=0,1,2,0,2,3\n"  // line style 3 of 1
         "mesh -1 0 lverts=32,0,40,0,40,8,32,8 ltris=0,1,2,0,2,3\n"  // green
         "shape 2\nsolid 0xFF0000FF\nrect 0 -1 40,0,8,8\n"           // blue
         "frame\nplace 0 1\nplace 7 2\nplace -3 3\nplace 1 4\nendvector\n";
     const std::string probes = Probe("px fill", 4, 4) + Probe("px pastfills", 12, 4) + Probe("px belowfills", 20, 4) +
                                Probe("px pastlines", 28, 4) + Probe("px line", 36, 4) + Probe("px after", 44, 4);
-    GameFolder folder(VectorGame(Prepare() + Do("draw_sprite", {Res("spr_loose"), Num(0), Num(0), Num(0)}) + probes,
-                                 graphics));
+    GameFolder folder(
+        VectorGame(Prepare() + Do("draw_sprite", {Res("spr_loose"), Num(0), Num(0), Num(0)}) + probes, graphics));
     EXPECT_EQ(DrawOneStep(folder), Line("fill", 0xFE0000FEu) + Line("pastfills", 0xFF000000u) +
                                        Line("belowfills", 0xFF000000u) + Line("pastlines", 0xFF000000u) +
                                        Line("line", 0xFE00FE00u) + Line("after", 0xFEFE0000u));

@@ -130,8 +130,10 @@ TEST_F(VectorSpriteLoad, ADamagedBlockFailsTheLoadNamingTheChunkAndTheWord) {
         uint32_t word, value;
     };
     const Case cases[] = {
-        {"item count past the end", 8, 0x10000000u},    {"negative part count", 36, 0xFFFFFFFFu},
-        {"vertex count past the end", 72, 0x08000000u}, {"triangle index of no vertex", 140, 4},
+        {"item count past the end", 8, 0x10000000u},
+        {"negative part count", 36, 0xFFFFFFFFu},
+        {"vertex count past the end", 72, 0x08000000u},
+        {"triangle index of no vertex", 140, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -132,11 +132,11 @@ room_order 0
 // A restarted game shows the cursor the options ask for (the arrow), whatever cursor the game
 // before the restart set.
 TEST(Room_Run_EndToEnd, ARestartShowsTheCursorOfTheOptions) {
-    const std::string step = Show(Call("window_get_cursor")) + HealthUp() +
-                             IfHealth(1, Do("window_set_cursor", {Num(-1)}) + Show(Call("window_get_cursor")) +
-                                             Do("game_restart"),
-                                      "first") +
-                             IfHealth(2, Do("game_end"), "second");
+    const std::string step =
+        Show(Call("window_get_cursor")) + HealthUp() +
+        IfHealth(1, Do("window_set_cursor", {Num(-1)}) + Show(Call("window_get_cursor")) + Do("game_restart"),
+                 "first") +
+        IfHealth(2, Do("game_end"), "second");
     const std::string desc = "format 16\nname \"E2ECursor\"\ncode\n" + Entry("step", step) +
                              "end\nobjects\nobject obj_g\n  event step normal code=step\nend\n"
                              "rooms\nroom only\n  instance obj_g 0 0\nend\nroom_order 0\n";
