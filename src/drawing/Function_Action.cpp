@@ -426,8 +426,8 @@ ACTION(F_ActionIfAligned) {
 }
 
 // The comparison of two values of one kind: texts bytewise, every other kind by its own
-// reading (integers exactly, never through a real that loses them). -2 when the values
-// cannot be ordered (a NaN).
+// reading (integers exactly, never through a real that loses them; references by where they
+// point; a bool, like a real, by its payload). -2 when the values cannot be ordered (a NaN).
 int32_t CompareSameKind(const RValue* a, const RValue* b) {
     const uint32_t kind = a->kind & VALUE_KIND_MASK;
     auto order = [](auto x, auto y) { return x < y ? -1 : (x > y ? 1 : 0); };
@@ -445,6 +445,8 @@ int32_t CompareSameKind(const RValue* a, const RValue* b) {
         case VALUE_INT64:
             return order(a->v64, b->v64);
         case VALUE_PTR:
+        case VALUE_ARRAY:
+        case VALUE_OBJECT:
         case VALUE_ITERATOR:
         case VALUE_ACCESSOR:
             return order(reinterpret_cast<uintptr_t>(a->ptr), reinterpret_cast<uintptr_t>(b->ptr));
@@ -453,7 +455,8 @@ int32_t CompareSameKind(const RValue* a, const RValue* b) {
         case VALUE_UNSET:
             return 0;
         default: {
-            const double x = RValue_ConvertReal(a), y = RValue_ConvertReal(b);
+            // Reals and bools: the payload is the real itself (no conversion, which refuses a bool).
+            const double x = a->val, y = b->val;
             if (std::isnan(x) || std::isnan(y)) return -2;
             return order(x, y);
         }

@@ -150,16 +150,13 @@ bool ReadPoints(BlockReader& r, int32_t points, std::vector<float>& out, const c
     return true;
 }
 
-bool ReadMesh(BlockReader& r, int32_t version, int32_t fills, int32_t lines, VectorMesh& m) {
-    const uint64_t at = r.Position();
+bool ReadMesh(BlockReader& r, int32_t version, VectorMesh& m) {
     int32_t fillVerts = 0, pairs = 0, fillTris = 0, lineVerts = 0, lineTris = 0;
     int32_t fillEdges = 0, fillNormals = 0, lineEdges = 0, lineNormals = 0;
+    // A style index that names no style of the part is kept: drawing leaves that fill or line
+    // out, and the rest of the sprite stands.
     if (!r.Skip(1, "mesh") || !r.I32(m.fillStyle, "fill-style index") || !r.I32(m.lineStyle, "line-style index"))
         return false;
-    if (m.fillStyle < -1 || m.fillStyle >= fills)
-        return r.Fail(at + 4, "fill-style index %d of %d styles", m.fillStyle, fills);
-    if (m.lineStyle < -1 || m.lineStyle >= lines)
-        return r.Fail(at + 8, "line-style index %d of %d line styles", m.lineStyle, lines);
     // Each count is checked against what is left when it is read; the arrays come after all the
     // counts, which the later reads check again.
     if (!r.Count(fillVerts, 8, "fill vertex count") || !r.Count(pairs, 8, "index-pair count") ||
@@ -259,7 +256,7 @@ bool ReadShape(BlockReader& r, int32_t version, const VectorItem* earlier, size_
         }
         p.meshes.resize(static_cast<size_t>(meshes));
         for (VectorMesh& m : p.meshes)
-            if (!ReadMesh(r, version, fills, lines, m)) return false;
+            if (!ReadMesh(r, version, m)) return false;
     }
     return true;
 }
@@ -312,7 +309,9 @@ bool ReadBitmap(BlockReader& r, size_t index, PendingBitmap& b) {
     return true;
 }
 
-bool ReadFrame(BlockReader& r, const std::vector<VectorItem>& items, VectorFrame& f) {
+// A display item's item index is kept as it stands: one that names no item of the block draws
+// nothing.
+bool ReadFrame(BlockReader& r, VectorFrame& f) {
     int32_t count = 0;
     if (!r.Count(count, 100, "display-item count")) return false;
     for (float& b : f.bounds) {
@@ -322,14 +321,11 @@ bool ReadFrame(BlockReader& r, const std::vector<VectorItem>& items, VectorFrame
     if (!r.Charge(static_cast<uint64_t>(count), sizeof(VectorDisplayItem), "display items")) return false;
     f.items.resize(static_cast<size_t>(count));
     for (VectorDisplayItem& d : f.items) {
-        const uint64_t at = r.Position();
         int32_t present = 0;
         float extra = 0, m[6] = {};
         if (!r.I32(present, "display item") || !r.I32(d.item, "display item") || !r.I32(d.depth, "display item") ||
             !r.I32(d.clipDepth, "display item"))
             return false;
-        if (d.item < 0 || static_cast<size_t>(d.item) >= items.size())
-            return r.Fail(at + 4, "display item names item %d of %zu", d.item, items.size());
         d.present = present != 0;
         for (int32_t& v : d.multiply)
             if (!r.I32(v, "colour multiplier")) return false;
@@ -562,7 +558,7 @@ bool CSprite::LoadVectorData(const uint8_t* block, uint64_t size, int32_t ox, in
         return false;
     data->frames.resize(static_cast<size_t>(frameCount));
     for (VectorFrame& f : data->frames)
-        if (!ReadFrame(r, data->items, f)) return false;
+        if (!ReadFrame(r, f)) return false;
     for (int32_t k = 0; k < maskCount; ++k) {
         int32_t length = 0;
         const uint8_t* bytes = nullptr;

@@ -43,7 +43,7 @@ struct VectorFillStyle {
 // Edges and normals exist only when the normal count matched the vertex count (else the mesh
 // has no fringe).
 struct VectorMesh {
-    int32_t fillStyle = -1, lineStyle = -1;
+    int32_t fillStyle = -1, lineStyle = -1;  // as the block gives them: one naming no style draws nothing
     std::vector<float> fillVertices;  // x, y pairs
     std::vector<uint16_t> fillTriangles;
     std::vector<float> lineVertices;
@@ -72,7 +72,7 @@ struct VectorItem {
 
 struct VectorDisplayItem {
     bool present = false;
-    int32_t item = 0;
+    int32_t item = 0;  // as the block gives it: one naming no item of the block draws nothing
     int32_t depth = 0, clipDepth = 0;
     int32_t multiply[4] = {256, 256, 256, 256};  // red, green, blue, alpha; 256 is 1.0
     int32_t add[4] = {};                         // inside of the shape

@@ -7,6 +7,7 @@
 #include "graphics/Graphics_States.h"
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_Transform.h"
+#include "graphics/Graphics_Window.h"
 #include "graphics/Texture_Table.h"
 #include "runner/Runner_Globals.h"
 #include "runner/Runner_Graphics.h"
@@ -148,5 +149,6 @@ RunnerGraphicsHooks Graphics_RunnerHooks() {
     h.backBufferSize = BackBufferSize;
     h.drawOverlayRects = DrawOverlayRects;
     h.shutdown = Shutdown;
+    h.setCursor = Window_SetCursor;
     return h;
 }

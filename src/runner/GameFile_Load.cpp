@@ -20,6 +20,7 @@
 #include "runner/RunnerGameState.h"
 #include "runner/Runner_SoundHost.h"
 #include "runner/Runner_Startup.h"
+#include "runner/Variable_Families.h"
 #include "vm/Code_Constant.h"
 #include "vm/Code_Entry.h"
 #include "vm/Script_Main.h"
@@ -256,6 +257,8 @@ bool RunnerLoadGame() {
         return false;
     }
     const std::string path = g_RunnerOptions.gameFile;
+    // working_directory: the first game file's folder (a game switched to keeps it).
+    Variable_InitWorkingDirectory(path.c_str());
     Runner_SetGameFilePath(path.c_str());
     g_pRunnerLog->Output("RunnerLoadGame() - %s\n", path.c_str());
 

@@ -24,6 +24,7 @@
 #include "runner/Runner_Globals.h"
 #include "runner/Runner_Graphics.h"
 #include "runner/Runner_MainLoop.h"
+#include "runner/Runner_Options.h"
 #include "runner/Runner_Particles.h"
 #include "runner/Runner_Startup.h"
 #include "vm/Code_Entry.h"
@@ -166,6 +167,8 @@ void StartGame() {
     g_RoomCopies.assign(static_cast<size_t>(Room_Count()), nullptr);
     ClearHeldOver();
     if (g_ExtensionHooks.runInit != nullptr && !g_ExtensionHooks.runInit()) return;
+    // The cursor the options show, whatever the game before the restart left.
+    if (g_RunnerGraphics.setCursor != nullptr) g_RunnerGraphics.setCursor(g_GameOptions.showCursor ? 0 : -1);
     if (!g_RunnerEntry.waitingForDebugger) {
         // A headless run has ended inside the room start: nothing of the game runs after it.
         if (!Run_StartFirstRoom()) return;
@@ -318,11 +321,14 @@ void Room_Goto(int32_t room) {
 }
 
 void Game_End() {
-    if (g_ExtensionHooks.runFinal != nullptr && !g_ExtensionHooks.runFinal()) return;
     Game_CancelQueuedLoad();
+    // The room end and game end events run before the extensions' end functions, whatever
+    // those answer.
     Room_End(true);
     DestroyCopies();
     g_RunnerGameState.currentRoom = -1;
+    if (g_ExtensionHooks.runFinal != nullptr && !g_ExtensionHooks.runFinal()) return;
+    if (g_RunnerGraphics.setCursor != nullptr) g_RunnerGraphics.setCursor(0);
     if (g_SoundHooks.stopAll != nullptr) g_SoundHooks.stopAll();
     if (g_RunnerGraphics.gameEnd != nullptr) g_RunnerGraphics.gameEnd();
 }

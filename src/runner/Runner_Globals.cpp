@@ -4,6 +4,7 @@
 #include "runner/Dialog_Main.h"
 #include "runner/Runner_Services.h"
 #include "runner/Runner_SoundHost.h"
+#include "runner/Variable_Families.h"
 #include "vm/Code_Error.h"
 #include "vm/VM_Settings.h"
 
@@ -38,6 +39,8 @@ void Runner_ResetRunState(RunReset scope) {
     Error_ResetAll();
     VM_ResetSettings();
     if (g_ServiceHooks.resetProcess != nullptr) g_ServiceHooks.resetProcess();
+    // The working directory is the first game's of a process.
+    Variable_FreeWorkingDirectory();
     s_exitCode = 0;
 }
 

@@ -41,5 +41,7 @@ struct RunnerGraphicsHooks {
     void (*resetGui)();
     // A game ends (also before a restart): the drawing state it set goes.
     void (*gameEnd)();
+    // The window's cursor kind (0 the arrow, -1 none; window_set_cursor's kinds).
+    void (*setCursor)(int32_t kind);
 };
 extern RunnerGraphicsHooks g_RunnerGraphics;

@@ -99,6 +99,40 @@ TEST(Function_Action_EndToEnd, TheEdgeCasesOfTheActions) {
         << r.err;
 }
 
+// Two values of one kind compare by their payloads: bools as the reals they hold, arrays by
+// which array they are. Each row prints the action's answer.
+TEST(Function_Action_EndToEnd, ValuesOfOneKindCompareByTheirPayloads) {
+    const std::string yes = "    push.b true\n    conv.b.v\n", no = "    push.b false\n    conv.b.v\n";
+    struct Row {
+        std::string a, b;
+        int op;
+        int holds;
+    };
+    const Row rows[] = {
+        {yes, no, 2, 1},
+        {yes, no, 1, 0},
+        {no, yes, 1, 1},
+        {yes, yes, 0, 1},
+        {yes, no, 0, 0},
+        {no, no, 3, 1},
+        {no, yes, 4, 0},
+        {Self("one"), Self("one"), 0, 1},
+        {Self("one"), Self("two"), 0, 0},
+    };
+    // Two arrays of one element each.
+    std::string create = "    push.i 0\n" + Num(5) + "    pop.v.v self.$one[]\n" + "    push.i 0\n" + Num(5) +
+                         "    pop.v.v self.$two[]\n";
+    std::string expected;
+    for (const Row& row : rows) {
+        create += Show(Call("action_if_variable", {row.a, row.b, Num(row.op)}));
+        expected += std::to_string(row.holds) + "\n";
+    }
+    std::string game = ActionGame(create, "");
+    game.insert(game.find("code\n"), "variable instance one\nvariable instance two\n");
+    const GameRun r = RunHeadless(game);
+    EXPECT_EQ(r.out, expected) << r.err;
+}
+
 // The position and speed actions take their common case in a quick form, which the interpreter
 // tries on the arguments where they lie (constants, variables of self, a position read from
 // self); other kinds go the routine's general way. Each row prints what the action left: both

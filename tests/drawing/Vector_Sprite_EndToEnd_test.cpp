@@ -163,19 +163,22 @@ std::string AddAndDescribe(const std::string& name) {
 
 TEST(Vector_Sprite_EndToEnd, QvsFilesOfEveryVersionLoadAndDamagedOnesAnswerMinusOne) {
     const char* good[] = {"v4", "v5", "v6", "lines6", "badnormals", "masks"};
-    const char* bad[] = {"bad_truncated",  "bad_itemcount",    "bad_framecount",  "bad_negativecount",
-                         "bad_triangle",   "bad_wide_index",   "bad_edge",        "bad_vertexcount",
-                         "bad_fillstyle",  "bad_linestyle",    "bad_displayitem", "bad_stops",
-                         "bad_palette",    "bad_palette_rows", "bad_raw",         "bad_side",
-                         "bad_datalength", "bad_mask_side",    "bad_mask_cells",  "bad_mask_length"};
+    // A style or display item index that names nothing is no damage: the file loads.
+    const char* loose[] = {"loose_fillstyle", "loose_linestyle", "loose_displayitem"};
+    const char* bad[] = {"bad_truncated",    "bad_itemcount",  "bad_framecount",  "bad_negativecount", "bad_triangle",
+                         "bad_wide_index",   "bad_edge",       "bad_vertexcount", "bad_stops",         "bad_palette",
+                         "bad_palette_rows", "bad_raw",        "bad_side",        "bad_datalength",    "bad_mask_side",
+                         "bad_mask_cells",   "bad_mask_length"};
     std::string adds;
     for (const char* n : good) adds += AddAndDescribe(n);
-    for (const char* n : bad)
-        adds +=
-            Show(Text(std::string("add ") + n + " ") +
-                 Call("string",
-                      {Call("sprite_add", {Text(std::string(n) + ".qvs"), Num(1), Num(0), Num(0), Num(3), Num(4)})}) +
-                 "    add.v.v\n");
+    auto addIndex = [](const char* n) {
+        return Show(Text(std::string("add ") + n + " ") +
+                    Call("string", {Call("sprite_add",
+                                         {Text(std::string(n) + ".qvs"), Num(1), Num(0), Num(0), Num(3), Num(4)})}) +
+                    "    add.v.v\n");
+    };
+    for (const char* n : loose) adds += addIndex(n);
+    for (const char* n : bad) adds += addIndex(n);
     // After the failures the next sprite takes the index after the good ones.
     adds += AddAndDescribe("v4");
     GameFolder folder(VectorGame(adds, "", "variable global s slot=0\n"));
@@ -193,8 +196,9 @@ TEST(Vector_Sprite_EndToEnd, QvsFilesOfEveryVersionLoadAndDamagedOnesAnswerMinus
                      : i == 4 ? " 8 8 1 0 0 8 0 8 3 4\n"
                               : " 32 24 1 0 0 32 0 24 3 4\n");
     expected += "add masks 5 8 2 2 1 0 8 0 2 3 4\n";
+    for (int i = 0; i < 3; ++i) expected += std::string("add ") + loose[i] + " " + std::to_string(6 + i) + "\n";
     for (const char* n : bad) expected += std::string("add ") + n + " -1\n";
-    expected += "add v4 6 32 24 1 0 0 32 0 24 3 4\n";
+    expected += "add v4 9 32 24 1 0 0 32 0 24 3 4\n";
     EXPECT_EQ(game.NewOutput({"add "}), expected);
 }
 
@@ -289,6 +293,29 @@ TEST(Vector_Sprite_EndToEnd, ClipItemsMaskTheItemsUpToTheirClipDepth) {
                              Line("40,24", 0xFF000000u) + Line("10,40", 0xFEFE0000u) + Line("40,40", 0xFEFE0000u) +
                              Line("10,56", 0xFF000000u) + Line("40,56", 0xFEFEFEFEu);
     EXPECT_EQ(DrawOneStep(folder), once + once + Line("after", 0xFF00FFFFu));
+}
+
+// Indices that name nothing, as other tools write them: a mesh's fill or line style past its
+// part's styles (or below -1), and display items naming an item the block lacks. The sprite
+// loads; those draw nothing and the rest of the frame draws.
+TEST(Vector_Sprite_EndToEnd, IndicesNamingNothingDrawNothingAndTheRestDraws) {
+    const std::string graphics =
+        "vector spr_loose bounds=0,64,0,64\n"
+        "shape 1\nsolid 0xFFFF0000\nlinecolour 0xFF00FF00\n"
+        "rect 0 -1 0,0,8,8\n"                                       // red
+        "rect 5 -1 8,0,8,8\n"                                       // fill style 5 of 1
+        "rect -7 -1 16,0,8,8\n"                                     // fill style -7
+        "mesh -1 3 lverts=24,0,32,0,32,8,24,8 ltris=0,1,2,0,2,3\n"  // line style 3 of 1
+        "mesh -1 0 lverts=32,0,40,0,40,8,32,8 ltris=0,1,2,0,2,3\n"  // green
+        "shape 2\nsolid 0xFF0000FF\nrect 0 -1 40,0,8,8\n"           // blue
+        "frame\nplace 0 1\nplace 7 2\nplace -3 3\nplace 1 4\nendvector\n";
+    const std::string probes = Probe("px fill", 4, 4) + Probe("px pastfills", 12, 4) + Probe("px belowfills", 20, 4) +
+                               Probe("px pastlines", 28, 4) + Probe("px line", 36, 4) + Probe("px after", 44, 4);
+    GameFolder folder(
+        VectorGame(Prepare() + Do("draw_sprite", {Res("spr_loose"), Num(0), Num(0), Num(0)}) + probes, graphics));
+    EXPECT_EQ(DrawOneStep(folder), Line("fill", 0xFE0000FEu) + Line("pastfills", 0xFF000000u) +
+                                       Line("belowfills", 0xFF000000u) + Line("pastlines", 0xFF000000u) +
+                                       Line("line", 0xFE00FE00u) + Line("after", 0xFEFE0000u));
 }
 
 TEST(Vector_Sprite_EndToEnd, TiledAndStretchedDrawsAndATileUnderOnePixelDrawsNothing) {

@@ -130,9 +130,10 @@ TEST_F(VectorSpriteLoad, ADamagedBlockFailsTheLoadNamingTheChunkAndTheWord) {
         uint32_t word, value;
     };
     const Case cases[] = {
-        {"item count past the end", 8, 0x10000000u},    {"negative part count", 36, 0xFFFFFFFFu},
-        {"fill-style index of no style", 64, 1},        {"line-style index of no style", 68, 0},
-        {"vertex count past the end", 72, 0x08000000u}, {"triangle index of no vertex", 140, 4},
+        {"item count past the end", 8, 0x10000000u},
+        {"negative part count", 36, 0xFFFFFFFFu},
+        {"vertex count past the end", 72, 0x08000000u},
+        {"triangle index of no vertex", 140, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -143,6 +144,16 @@ TEST_F(VectorSpriteLoad, ADamagedBlockFailsTheLoadNamingTheChunkAndTheWord) {
         EXPECT_FALSE(LoadBytes(bytes));
         const std::string expected = "chunk SPRT at offset " + std::to_string(at) + ": vector sprite: ";
         EXPECT_EQ(GameFile_LastError().rfind(expected, 0), 0u) << GameFile_LastError() << "\nexpected " << expected;
+    }
+    // A style index that names no style of its part is no damage: the load stands (drawing leaves
+    // that fill or line out).
+    for (const Case& c : {Case{"fill-style index of no style", 64, 1}, Case{"line-style index of no style", 68, 0},
+                          Case{"fill-style index below -1", 64, 0xFFFFFFF0u}}) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = Bytes(VectorSprite(block, true));
+        const uint32_t record = Get32(bytes, Payload(bytes, "SPRT") + 4);
+        Put32(bytes, record + 72 + c.word, c.value);
+        EXPECT_TRUE(LoadBytes(bytes)) << GameFile_LastError();
     }
     // The block cut short by the end of the file.
     std::vector<uint8_t> bytes = Bytes(VectorSprite(block, true));

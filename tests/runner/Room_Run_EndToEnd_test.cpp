@@ -129,6 +129,22 @@ room_order 0
     EXPECT_EQ(r.out, start + "step\n101\n0\nroom end\ngame end\n" + start + "step\n102\n0\nroom end\ngame end\n");
 }
 
+// A restarted game shows the cursor the options ask for (the arrow), whatever cursor the game
+// before the restart set.
+TEST(Room_Run_EndToEnd, ARestartShowsTheCursorOfTheOptions) {
+    const std::string step =
+        Show(Call("window_get_cursor")) + HealthUp() +
+        IfHealth(1, Do("window_set_cursor", {Num(-1)}) + Show(Call("window_get_cursor")) + Do("game_restart"),
+                 "first") +
+        IfHealth(2, Do("game_end"), "second");
+    const std::string desc = "format 16\nname \"E2ECursor\"\ncode\n" + Entry("step", step) +
+                             "end\nobjects\nobject obj_g\n  event step normal code=step\nend\n"
+                             "rooms\nroom only\n  instance obj_g 0 0\nend\nroom_order 0\n";
+    const GameRun r = RunHeadless(desc);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "0\n-1\n0\n");
+}
+
 TEST(Room_Run_EndToEnd, PersistentInstancesAcrossRoomsRestartAndDeactivation) {
     // The built-in health (100 at start-up, kept by a restart) counts the steps of obj_c (1,
     // persistent). obj_p (0, persistent) prints its events. Room A (not persistent) holds

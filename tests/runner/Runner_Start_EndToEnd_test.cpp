@@ -132,6 +132,20 @@ TEST(Runner_Start_EndToEnd, DataWinBesideTheExecutableIsFound) {
     EXPECT_NE(g.RunnerLog().find("RunnerLoadGame: " + g.Game() + "\n"), std::string::npos);
 }
 
+// working_directory is the game file's folder with its trailing separator, also when -game
+// names the file relative to the folder the runner starts in.
+TEST(Runner_Start_EndToEnd, WorkingDirectoryIsTheGameFilesFolder) {
+    GameFolder g(RoomCodeGame("Pwd", Show(Var("builtin.$working_directory"))));
+    const GameRun r = g.Play({{}, {}, {}, true});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, g.GameDir() + "/\n");
+    std::filesystem::remove(g.OutputLog());
+    const RunResult relative =
+        RunRunner(g.GameDir(), {"-game", "data.win", "-headless", "-output", g.OutputLog()}, g.Environment());
+    EXPECT_EQ(relative.exitCode, 0) << relative.err;
+    EXPECT_EQ(g.Output(), g.GameDir() + "/\n");
+}
+
 TEST(Runner_Start_EndToEnd, HelpAndNoGameFile) {
     GameFolder g;
     RunResult help = RunRunner(g.Root(), {"-help"}, g.Environment());

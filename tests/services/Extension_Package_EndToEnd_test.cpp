@@ -170,3 +170,26 @@ TEST(ExtensionPackages, ScriptsAsStartAndEndFunctions) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "start\n0\ncreate\n0\nstop\n");
 }
+
+// At the end of a game the room end and game end events run first, then the end functions; an
+// end function that fails (here one that nothing defines) still sees the events before it.
+TEST(ExtensionPackages, EndFunctionsRunAfterTheRoomEndAndGameEndEvents) {
+    for (const char* final : {"on_stop", "nowhere"}) {
+        SCOPED_TRACE(final);
+        GameFolder folder;
+        const std::string description =
+            std::string(kHeader) + "extensions\npackage\nfile none.js kind=4 final=" + final +
+            "\nfunction quiet id=0\nend\nscript on_stop stop_code\ncode\n" + Entry("stop_code", Say("final")) +
+            Entry("step", Do("game_end")) + Entry("room_end", Say("room end")) + Entry("game_end", Say("game end")) +
+            "end\nobjects\nobject obj_run\n  event step code=step\n  event other 5 code=room_end\n"
+            "  event other 3 code=game_end\nend\nrooms\nroom first\n  instance obj_run 0 0\nend\nroom_order 0\n";
+        ASSERT_TRUE(folder.Describe(description));
+        const GameRun r = folder.Play({{}, {}, {}, true});
+        if (std::string(final) == "on_stop") {
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(r.out, "room end\ngame end\nfinal\n");
+        } else {
+            EXPECT_EQ(r.out, "room end\ngame end\nERROR!!! :: Could not locate finalization function nowhere\n");
+        }
+    }
+}

@@ -181,12 +181,13 @@ def cases():
         [frame([placed(0, 1)])])
     c["bad_vertexcount"] = block([shape(1, [([solid(0xFFFF0000)], [], [
         mesh(6, 0, verts=[(0, 0)], tris=[], counts={0: 0x40000000})])])], [frame([placed(0, 1)])])
-    c["bad_fillstyle"] = block([shape(1, [([solid(0xFFFF0000)], [], [rect_mesh(6, 1, 0, 0, 8, 8)])])],
-                               [frame([placed(0, 1)])])
-    c["bad_linestyle"] = block([shape(1, [([solid(0xFFFF0000)], [], [rect_mesh(6, 0, 0, 0, 8, 8, line=0)])])],
-                               [frame([placed(0, 1)])])
-    c["bad_displayitem"] = block([shape(1, [([solid(0xFFFF0000)], [], [rect_mesh(6, 0, 0, 0, 8, 8)])])],
-                                 [frame([placed(5, 1)])])
+    # Style and item indices that name nothing: they load, and draw nothing for those.
+    c["loose_fillstyle"] = block([shape(1, [([solid(0xFFFF0000)], [], [rect_mesh(6, 1, 0, 0, 8, 8)])])],
+                                 [frame([placed(0, 1)])])
+    c["loose_linestyle"] = block([shape(1, [([solid(0xFFFF0000)], [], [rect_mesh(6, 0, 0, 0, 8, 8, line=0)])])],
+                                 [frame([placed(0, 1)])])
+    c["loose_displayitem"] = block([shape(1, [([solid(0xFFFF0000)], [], [rect_mesh(6, 0, 0, 0, 8, 8)])])],
+                                   [frame([placed(5, 1)])])
     c["bad_stops"] = block([shape(1, [([gradient(0, (1, 0, 0, 0, 1, 0), [])[:-4] + i32(0x20000000)], [], [])])], [])
     c["bad_palette"] = block([bitmap(1, 5, 2, 1, bytes([0, 2, 0, 0]), b"", colour(0xFF000000) + colour(0xFFFFFFFF))],
                              [])
