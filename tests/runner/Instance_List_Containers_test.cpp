@@ -279,7 +279,7 @@ TEST(InstanceContainers, BackToFrontWalksGoFromTheHighestDepthDown) {
         const char* name;
         int32_t count;
         int32_t depths;  // instance k has depth (k * 7) % depths
-        bool nan;        // one instance more with a NaN depth (no runs)
+        bool nan;        // one instance more with a NaN depth, placed first (no runs)
         int32_t joinAt;  // the visit at which an instance joins; -1 none
         float joinBy;    // its depth beside the visited one's
         bool met;        // whether the walk meets it
@@ -301,14 +301,11 @@ TEST(InstanceContainers, BackToFrontWalksGoFromTheHighestDepthDown) {
         for (const bool viaArray : {true, false}) {
             RoomInstanceList list;
             std::vector<CInstance*> made;
-            for (int32_t k = 0; k < c.count; ++k) {
+            // The NaN goes first: at the tail it would take every later instance after it.
+            for (int32_t k = c.nan ? -1 : 0; k < c.count; ++k) {
                 made.push_back(new CInstance(0, 0, 100001 + k, -1, false));
-                made.back()->depth = static_cast<float>((k * 7) % c.depths);
-                InstanceList_InsertByDepth(list, made.back());
-            }
-            if (c.nan) {
-                made.push_back(new CInstance(0, 0, 150000, -1, false));
-                made.back()->depth = std::numeric_limits<float>::quiet_NaN();
+                made.back()->depth =
+                    k < 0 ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>((k * 7) % c.depths);
                 InstanceList_InsertByDepth(list, made.back());
             }
             // Back to front: the list (in increasing depth) by its runs from the last.
