@@ -24,8 +24,9 @@ namespace {
 // (628, 468) two white ones of equal depth, the second tinted green.
 std::string TwoSpriteGame(int pages) {
     const std::string b = pages == 2 ? "p1 0 0" : "p0 8 8";
-    std::string desc = "format 16\nname \"E2EBatches\"\nwindow 640 480\nwindow_colour 0x000000\ngraphics\n"
-                       "page p0 16 16\nrect p0 0 0 8 8 0xFFFF0000\n";
+    std::string desc =
+        "format 16\nname \"E2EBatches\"\nwindow 640 480\nwindow_colour 0x000000\ngraphics\n"
+        "page p0 16 16\nrect p0 0 0 8 8 0xFFFF0000\n";
     if (pages == 2) desc += "page p1 16 16\n";
     desc += "rect " + b + " 8 8 0xFFFFFFFF\nentry a p0 0 0 8 8\nentry b " + b +
             " 8 8\nsprite spr_a 8 8 frames=a\nsprite spr_b 8 8 frames=b\nend\n"
@@ -33,8 +34,9 @@ std::string TwoSpriteGame(int pages) {
     for (int k = 0; k < 200; ++k)
         desc += std::string("  instance ") + (k % 2 == 0 ? "obj_a " : "obj_b ") + std::to_string((k * 7) % 600) + " " +
                 std::to_string((k * 13) % 440) + "\n";
-    desc += "  instance obj_b 616 456\n  instance obj_a 616 456\n"
-            "  instance obj_b 628 468\n  instance obj_b 628 468 colour=0xFF00FF00\n";
+    desc +=
+        "  instance obj_b 616 456\n  instance obj_a 616 456\n"
+        "  instance obj_b 628 468\n  instance obj_b 628 468 colour=0xFF00FF00\n";
     return desc + "end\nroom_order first\n";
 }
 

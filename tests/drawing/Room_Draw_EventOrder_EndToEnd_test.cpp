@@ -22,8 +22,8 @@ namespace {
 // room's creation code. A clock without draw events counts the steps.
 std::string OrderGame(const std::string& roomCode) {
     const std::pair<const char*, const char*> passes[] = {
-        {"76", "pre"},         {"72", "begin"},    {"normal", "draw"}, {"73", "end"},
-        {"77", "post"},        {"74", "guibegin"}, {"gui", "gui"},     {"75", "guiend"},
+        {"76", "pre"},  {"72", "begin"},    {"normal", "draw"}, {"73", "end"},
+        {"77", "post"}, {"74", "guibegin"}, {"gui", "gui"},     {"75", "guiend"},
     };
     std::string code = Entry("step", Increment("frames") + IfGlobal("frames", 2, Do("game_end"), "end")) +
                        Entry("room_code", Set("global.$frames", Num(0)) + roomCode);
