@@ -255,16 +255,17 @@ bool Room_PerformDrawEventClear(const int32_t rect[4], int32_t type, int32_t num
     SetViewBounds(rect);
     bool cleared = false;
     if (Run_Room == nullptr || ObjectLists_NoneHas(type, number)) return false;
-    for (CInstance* inst = Run_Room->active.head; inst != nullptr;) {
-        if (Drawable(inst) && inst->object != nullptr && inst->object->HasEvent(type, number)) {
-            if (clear && !cleared) {
-                ClearToWindowColour();
-                cleared = true;
-            }
-            Event_Perform(inst, inst, type, number);
+    // Back to front, as the room's contents are drawn; the next instance is taken once the
+    // event has run.
+    InstanceList_WalkBackToFront(Run_Room->active, [&](CInstance* inst) {
+        if (!Drawable(inst) || inst->object == nullptr || !inst->object->HasEvent(type, number)) return false;
+        if (clear && !cleared) {
+            ClearToWindowColour();
+            cleared = true;
         }
-        inst = inst->next;
-    }
+        Event_Perform(inst, inst, type, number);
+        return true;
+    });
     return cleared;
 }
 
@@ -277,18 +278,20 @@ float ParticleMaxDepth() {
 void Room_DrawDepthSorted(const int32_t rect[4]) {
     CRoom* room = Run_Room;
     if (room == nullptr) return;
-    // Three streams from the highest depth down: the active instances (kept in decreasing
-    // depth), the sorted tiles and the depths of the automatically drawn particle systems. At
-    // equal depth an instance goes before particle systems and before a tile, and particle
-    // systems go before a tile.
-    CInstance* inst = room->active.head;
+    // Three streams from the highest depth down: the active instances (their list is in
+    // increasing depth, walked back to front), the tiles (sorted by decreasing depth) and the
+    // depths of the automatically drawn particle systems. At equal depth an instance goes before
+    // particle systems and before a tile, and particle systems go before a tile.
+    InstanceBackToFront instances;
+    instances.Start(room->active);
     int32_t t = 0;
     const int32_t tileCount = room->tileCount;
     float d = ParticleMaxDepth();
     // While no object has a draw event, an instance without a sprite draws nothing.
     const bool drawListened = !ObjectLists_NoneHas(EVENT_DRAW, DRAW_NORMAL);
     for (;;) {
-        while (inst != nullptr && !Drawable(inst)) inst = inst->next;
+        while (instances.at != nullptr && !Drawable(instances.at)) instances.Next();
+        CInstance* const inst = instances.at;
         while (t < tileCount && !room->tiles[t].visible) ++t;
         const bool particles = d > kParticleStreamEnd && g_RoomParticles.drawAtDepth != nullptr;
         if (inst == nullptr && t >= tileCount && !particles) break;
@@ -300,7 +303,7 @@ void Room_DrawDepthSorted(const int32_t rect[4]) {
             SetContentDepth(inst->depth);
             // The next instance is taken after the draw event has run.
             if (drawListened || inst->spriteIndex >= 0) DrawInstance(inst, false);
-            inst = inst->next;
+            instances.Next();
         } else {
             const RoomTile& tile = room->tiles[t];
             SetContentDepth(tile.depth);
@@ -326,17 +329,17 @@ void DrawTheRoom(const int32_t rect[4]) {
     Room_PerformDrawEvent(rect, EVENT_DRAW, DRAW_BEGIN);
     SetStageDepth(kBackgroundDepth);
     DrawBackgroundSlots(room, rect, false);
-    // The full merge with tiles or particle systems; the plain list walk for instances alone.
+    // The full merge with tiles or particle systems; the plain walk for instances alone.
     if (room->tileCount > 0 || room->active.head == nullptr || ParticleMaxDepth() > kRoomNoParticleDepth) {
         Room_DrawDepthSorted(rect);
     } else {
-        // No tiles: the instances in list order. While no object has a draw event, an
+        // No tiles: the instances alone, back to front. While no object has a draw event, an
         // instance without a sprite draws nothing.
         const bool drawListened = !ObjectLists_NoneHas(EVENT_DRAW, DRAW_NORMAL);
         if (drawListened || g_3DMode || !NoSpriteProven(room->active)) {
             const uint64_t listSerial = g_InstanceListSerial, spriteSerial = g_InstanceSpriteSerial;
             bool sprites = false;
-            InstanceList_Walk<true>(room->active, [drawListened, &sprites](CInstance* inst) {
+            InstanceList_WalkBackToFront(room->active, [drawListened, &sprites](CInstance* inst) {
                 sprites |= inst->spriteIndex >= 0;
                 if (!Drawable(inst)) return false;
                 if (g_3DMode) SetContentDepth(inst->depth);

@@ -30,10 +30,14 @@ void RoomDraw_ForgetProofs();
 // Draws the room through the view whose viewport and view area are set; rect is its bounds
 // (left, top, right, bottom in room coordinates).
 void DrawTheRoom(const int32_t rect[4]);
+// Runs a draw sub-event for every drawable instance that has it, from the highest depth to the
+// lowest (equal depths in the order the instances joined the room's list).
 void Room_PerformDrawEvent(const int32_t rect[4], int32_t type, int32_t number);
 // As above; with clear set the target is cleared to the window colour before the first handler
 // runs. True when that clear happened.
 bool Room_PerformDrawEventClear(const int32_t rect[4], int32_t type, int32_t number, bool clear);
+// Draws instances, tiles and automatically drawn particle systems merged from the highest depth
+// to the lowest (at equal depth: instances, then particle systems, then tiles).
 void Room_DrawDepthSorted(const int32_t rect[4]);
 
 // The automatically drawn particle systems as the depth merge sees them (filled by the wiring;

@@ -341,6 +341,28 @@ void RemoveFromRun(RoomInstanceList& list, CInstance* i) {
 
 }  // namespace
 
+CInstance* InstanceList_RunFirst(const RoomInstanceList& list, CInstance* last) {
+    using instance_list_detail::SameSortedDepth;
+    const float d = last->sortedDepth;
+    CInstance* p = last->prev;
+    // A run of one (instances at depths of their own): nothing to look up.
+    if (p == nullptr || !SameSortedDepth(p->sortedDepth, d)) return last;
+    if (list.depthRunsValid && d == d) {
+        auto at = std::lower_bound(list.depthRuns.begin(), list.depthRuns.end(), d,
+                                   [](const RoomDepthRun& r, float v) { return r.depth < v; });
+        // The run's first as the runs know it, taken when it is one: in this list, at this
+        // depth, after an instance of another depth.
+        if (at != list.depthRuns.end() && at->depth == d) {
+            CInstance* f = at->first;
+            if (f != nullptr && f->listing.roomList == &list && f->sortedDepth == d &&
+                (f->prev == nullptr || f->prev->sortedDepth != d))
+                return f;
+        }
+    }
+    while (p->prev != nullptr && SameSortedDepth(p->prev->sortedDepth, d)) p = p->prev;
+    return p;
+}
+
 void InstanceList_InsertByDepth(RoomInstanceList& list, CInstance* i) {
     // The walks' array of this list, as it stands before the insert, takes an instance that
     // joins at the tail as well, unless an open walk is reading it.

@@ -144,3 +144,138 @@ void InstanceList_Walk(const RoomInstanceList& list, Fn fn) {
     for (; at != end; ++at)
         if (!visit(at)) return;
 }
+
+// Drawing goes from the back to the front: from the highest depth to the lowest. The active list
+// is in increasing depth, so the drawing walks take its runs of equal sorted depth from the
+// tail's run to the head's, and the instances of each run in list order (instances of equal
+// depth draw in the order they joined).
+
+namespace instance_list_detail {
+// Sorted depths that share a run (a NaN depth only with another NaN).
+inline bool SameSortedDepth(float a, float b) { return a == b || (a != a && b != b); }
+}  // namespace instance_list_detail
+
+// The first instance of the run of equal sorted depth that ends with last (an instance of list),
+// found through the list's runs when they know it, else by walking back from last.
+CInstance* InstanceList_RunFirst(const RoomInstanceList& list, CInstance* last);
+
+// A cursor over an active list from the back to the front, reading the links as they stand when
+// it moves on: an instance that joins the list while the walk is under way is met when its place
+// is still ahead (one of the current run's depth joins after the run's last, one of a lower depth
+// before the run's first), and one that joins behind the walk is not.
+struct InstanceBackToFront {
+    const RoomInstanceList* list = nullptr;
+    CInstance* at = nullptr;        // the instance under the cursor; null once the walk is done
+    CInstance* runFirst = nullptr;  // the first instance of its run
+
+    void Start(const RoomInstanceList& l) {
+        list = &l;
+        StartRunEndingAt(l.tail);
+    }
+    // Moves on to the next instance (at must not be null).
+    void Next() {
+        CInstance* n = at->next;
+        if (n != nullptr && instance_list_detail::SameSortedDepth(n->sortedDepth, runFirst->sortedDepth))
+            at = n;
+        else
+            StartRunEndingAt(runFirst->prev);
+    }
+    void StartRunEndingAt(CInstance* last) {
+        runFirst = last == nullptr ? nullptr : InstanceList_RunFirst(*list, last);
+        at = runFirst;
+    }
+};
+
+namespace instance_list_detail {
+// The walk back to front by the links, from the cursor's instance on; each next link is read
+// once fn is done.
+template <typename Fn>
+void WalkBackToFrontLinks(InstanceBackToFront& c, Fn& fn) {
+    while (c.at != nullptr) {
+        Visit(fn, c.at);
+        c.Next();
+    }
+}
+}  // namespace instance_list_detail
+
+// Calls fn for each instance of an active list from the back to the front (see above), taking
+// the next instance once fn is done. While no list changes, the walk goes through the array of
+// InstanceList_Order by the list's runs, asking for the instances ahead as InstanceList_Walk
+// does; once fn has changed a list (or without runs to go by), it follows the links. fn may
+// answer a bool: false says that it ran nothing.
+template <typename Fn>
+void InstanceList_WalkBackToFront(const RoomInstanceList& list, Fn fn) {
+    if (list.head == nullptr) return;
+    InstanceBackToFront c;
+    c.list = &list;
+    if (g_InstanceWalksOpen > 0 || !list.depthRunsValid || list.depthRuns.empty()) {
+        c.StartRunEndingAt(list.tail);
+        instance_list_detail::WalkBackToFrontLinks(c, fn);
+        return;
+    }
+    struct Open {
+        Open() { ++g_InstanceWalksOpen; }
+        ~Open() { --g_InstanceWalksOpen; }
+    } open;
+    const std::vector<CInstance*>& order = InstanceList_Order(list);
+    const std::vector<RoomDepthRun>& runs = list.depthRuns;
+    const uint64_t listSerial = g_InstanceListSerial;
+    // The places of the array in the walk's order: the runs from the last to the first, each
+    // from its start. A lead position kAhead places on asks for its instance.
+    struct Place {
+        size_t k = 0, start = 0, end = 0, run = 0;
+        bool done = false;
+        // Starts the run before the one that starts at end (false past the first run, or when
+        // the runs do not add up to the array).
+        bool Back(const std::vector<RoomDepthRun>& runs, size_t at) {
+            end = at;
+            if (run == 0 || runs[run - 1].count <= 0 || static_cast<size_t>(runs[run - 1].count) > end) return false;
+            --run;
+            start = end - static_cast<size_t>(runs[run].count);
+            k = start;
+            return true;
+        }
+        void Step(const std::vector<RoomDepthRun>& runs) {
+            if (++k == end && !Back(runs, start)) done = true;
+        }
+    };
+    Place place, lead;
+    place.run = runs.size();
+    if (!place.Back(runs, order.size())) {
+        c.StartRunEndingAt(list.tail);
+        instance_list_detail::WalkBackToFrontLinks(c, fn);
+        return;
+    }
+    lead = place;
+    constexpr int kAhead = 32;
+    for (int n = 0; n < kAhead && !lead.done; ++n) lead.Step(runs);
+    while (!place.done) {
+        if (place.k == place.start && order[place.k] != runs[place.run].first) break;  // the runs are off
+        if (!lead.done) {
+            __builtin_prefetch(&order[lead.k]->x);
+            lead.Step(runs);
+        }
+        CInstance* inst = order[place.k];
+        if (instance_list_detail::Visit(fn, inst) && g_InstanceListSerial != listSerial) {
+            // A list changed while fn ran: until then the array held the links, and the rest of
+            // the walk follows them from here.
+            c.at = inst;
+            c.runFirst = order[place.start];
+            c.Next();
+            instance_list_detail::WalkBackToFrontLinks(c, fn);
+            return;
+        }
+        place.Step(runs);
+    }
+    if (place.done) {
+        if (place.start != 0) {
+            // The runs covered less than the array: the rest by the links.
+            c.StartRunEndingAt(order[place.start - 1]);
+            instance_list_detail::WalkBackToFrontLinks(c, fn);
+        }
+        return;
+    }
+    // The runs do not match the array from this run on: the rest by the links.
+    c.StartRunEndingAt(order[place.end - 1]);
+    instance_list_detail::WalkBackToFrontLinks(c, fn);
+}

@@ -268,6 +268,96 @@ TEST(InstanceContainers, ArrayWalkFollowsTheLinksWhenTheListChanges) {
     }
 }
 
+// The drawing walks go from the highest depth to the lowest, instances of equal depth in list
+// order, whether through the array (by the list's runs) or along the links (the cursor, and the
+// walk once the list has no runs to go by): in lists of runs of one and of long runs, long
+// enough for the walk to read ahead, with and without NaN depths. An instance that joins during
+// the walk is met when its place is ahead: one of a lower depth, and one of the depth being
+// walked (after the rest of its run); one of a higher depth is not.
+TEST(InstanceContainers, BackToFrontWalksGoFromTheHighestDepthDown) {
+    struct Case {
+        const char* name;
+        int32_t count;
+        int32_t depths;  // instance k has depth (k * 7) % depths
+        bool nan;        // one instance more with a NaN depth, placed first (no runs)
+        int32_t joinAt;  // the visit at which an instance joins; -1 none
+        float joinBy;    // its depth beside the visited one's
+        bool met;        // whether the walk meets it
+    };
+    const Case cases[] = {
+        {"runs of one", 50, 1000, false, -1, 0, false},
+        {"long runs", 90, 3, false, -1, 0, false},
+        {"one run", 40, 1, false, -1, 0, false},
+        {"a NaN depth", 40, 3, true, -1, 0, false},
+        {"a lower depth joins", 90, 3, false, 5, -0.5f, true},
+        {"the walked depth joins", 90, 3, false, 5, 0, true},
+        {"a higher depth joins", 90, 3, false, 5, 0.5f, false},
+        {"a lower depth joins at the last run", 90, 3, false, 70, -0.5f, true},
+        {"the walked depth joins late", 90, 3, false, 88, 0, true},
+        {"a lower depth joins without runs", 40, 3, true, 5, -0.5f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool viaArray : {true, false}) {
+            RoomInstanceList list;
+            std::vector<CInstance*> made;
+            // The NaN goes first: at the tail it would take every later instance after it.
+            for (int32_t k = c.nan ? -1 : 0; k < c.count; ++k) {
+                made.push_back(new CInstance(0, 0, 100001 + k, -1, false));
+                made.back()->depth =
+                    k < 0 ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>((k * 7) % c.depths);
+                InstanceList_InsertByDepth(list, made.back());
+            }
+            // Back to front: the list (in increasing depth) by its runs from the last.
+            std::vector<CInstance*> expected;
+            for (CInstance* i = list.tail; i != nullptr;) {
+                CInstance* first = i;
+                while (first->prev != nullptr && (first->prev->depth == i->depth ||
+                                                  (first->prev->depth != first->prev->depth && i->depth != i->depth)))
+                    first = first->prev;
+                for (CInstance* j = first; j != i->next; j = j->next) expected.push_back(j);
+                i = first->prev;
+            }
+            CInstance* joined = nullptr;
+            std::vector<CInstance*> seen;
+            auto visit = [&](CInstance* i) {
+                seen.push_back(i);
+                if (static_cast<int32_t>(seen.size()) - 1 != c.joinAt) return;
+                joined = new CInstance(0, 0, 300000, -1, false);
+                joined->depth = i->depth + c.joinBy;
+                made.push_back(joined);
+                InstanceList_InsertByDepth(list, joined);
+            };
+            if (viaArray) {
+                InstanceList_WalkBackToFront(list, visit);
+            } else {
+                InstanceBackToFront cursor;
+                for (cursor.Start(list); cursor.at != nullptr; cursor.Next()) visit(cursor.at);
+            }
+            if (joined == nullptr) {
+                EXPECT_EQ(seen, expected) << (viaArray ? "array" : "links");
+            } else {
+                const auto at = std::find(seen.begin(), seen.end(), joined);
+                EXPECT_EQ(at != seen.end(), c.met) << (viaArray ? "array" : "links");
+                if (at != seen.end()) {
+                    // Met after everything of its own depth or higher, before everything lower.
+                    for (auto other = seen.begin(); other != seen.end(); ++other) {
+                        const float d = (*other)->depth;
+                        if (other == at || d != d) continue;
+                        if (other < at)
+                            EXPECT_GE(d, joined->depth) << (viaArray ? "array" : "links");
+                        else
+                            EXPECT_LT(d, joined->depth) << (viaArray ? "array" : "links");
+                    }
+                    seen.erase(at);
+                }
+                EXPECT_EQ(seen, expected) << (viaArray ? "array" : "links");
+            }
+            for (CInstance* i : made) Instance_Delete(i);
+        }
+    }
+}
+
 TEST(InstanceContainers, IdTableLookups) {
     EXPECT_EQ(Instance_Lookup(-5), nullptr);
     CInstance* a = new CInstance(0, 0, 100001, -1, false);
