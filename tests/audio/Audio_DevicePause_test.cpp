@@ -12,6 +12,7 @@
 #include "support/TestClock.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -22,7 +23,7 @@ namespace {
 // holds: the idle time the device pauses after is counted in frames, whatever the machine's load.
 // While a sound must be mixed, each frame also lets 16 ms of real time pass for the mixer.
 void Frames(runner_test::CTestClock& clock, double seconds, bool mixing = false) {
-    for (int frame = 0; frame < static_cast<int>(seconds * 60 + 0.5); ++frame) {
+    for (long frame = 0; frame < std::lround(seconds * 60); ++frame) {
         clock.Advance(16667);
         Sound_Tick();
         if (mixing) std::this_thread::sleep_for(std::chrono::milliseconds(16));

@@ -59,6 +59,7 @@ Picture PngPicture(const std::string& name, int filter, int w, int h) {
 Picture GifPicture(const std::string& name, int w, int h, int transparent) {
     Picture p{name, {}, w, h, {}};
     std::vector<GifColorType> map;
+    map.reserve(256);
     for (int i = 0; i < 256; ++i)
         map.push_back(
             {static_cast<GifByteType>(i), Noise(static_cast<uint32_t>(i), 7, 7), static_cast<GifByteType>(255 - i)});
@@ -117,9 +118,11 @@ TEST(Images_RealEncoders_EndToEnd, SpritesFromLibpngAndGiflibFilesKeepTheirPixel
         int wrong = 0;
         for (int y = 0; y < p.h; ++y)
             for (int x = 0; x < p.w; ++x)
-                if (saved.At(x, y) != p.want[static_cast<size_t>(y * p.w + x)] && ++wrong <= 5)
+                if (saved.At(x, y) !=
+                        p.want[static_cast<size_t>(y) * static_cast<size_t>(p.w) + static_cast<size_t>(x)] &&
+                    ++wrong <= 5)
                     ADD_FAILURE() << "pixel " << x << "," << y << ": " << saved.At(x, y) << ", the source "
-                                  << p.want[static_cast<size_t>(y * p.w + x)];
+                                  << p.want[static_cast<size_t>(y) * static_cast<size_t>(p.w) + static_cast<size_t>(x)];
         EXPECT_EQ(wrong, 0);
     }
 }

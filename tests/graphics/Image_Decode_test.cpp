@@ -315,6 +315,7 @@ PngSource MakePng(Kind kind, uint32_t w, uint32_t h) {
     PngSource s;
     auto& spec = s.spec;
     std::vector<png_color> palette;
+    palette.reserve(256);
     for (int i = 0; i < 256; ++i)
         palette.push_back(
             {static_cast<png_byte>(i * 37), static_cast<png_byte>(255 - i), static_cast<png_byte>(i * 11 + 5)});
@@ -411,6 +412,7 @@ PngSource MakePng(Kind kind, uint32_t w, uint32_t h) {
 
 std::vector<GifColorType> GifPalette(int count, int salt) {
     std::vector<GifColorType> map;
+    map.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
         map.push_back({Noise(static_cast<uint32_t>(i), 0, static_cast<uint32_t>(salt)),
                        Noise(static_cast<uint32_t>(i), 1, static_cast<uint32_t>(salt)), static_cast<GifByteType>(i)});

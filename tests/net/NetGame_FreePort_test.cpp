@@ -23,7 +23,8 @@ std::pair<int, int> EphemeralRange() {
 
 TEST(NetTestPorts, ProcessesSideBySideNeverShareAPortAndNoneIsTheSystems) {
     constexpr int kChildren = 4, kEach = 12;
-    const auto [low, high] = EphemeralRange();
+    const std::pair<int, int> range = EphemeralRange();
+    const int low = range.first, high = range.second;
     std::set<int> seen;
     auto take = [&](int port) {
         EXPECT_GT(port, 0);

@@ -68,6 +68,7 @@ inline std::vector<uint8_t> Png_Encode(const PngSpec& spec, uint32_t width, uint
     png_set_filter(png, PNG_FILTER_TYPE_BASE, kFilterFlag[spec.filter]);
     png_write_info(png, info);
     std::vector<png_bytep> pointers;
+    pointers.reserve(rows.size());
     for (const auto& r : rows) pointers.push_back(const_cast<png_bytep>(r.data()));
     png_write_image(png, pointers.data());  // passes of an interlaced image included
     png_write_end(png, info);
