@@ -29,7 +29,10 @@ void Timing_Init() {
     s_randomizeStart = s_start;
 }
 
+TimingTestClock g_TimingTestClock = {nullptr, nullptr};
+
 int64_t Timing_Time() {
+    if (g_TimingTestClock.now != nullptr) return g_TimingTestClock.now();
     if (s_frequency <= 0) Timing_Init();  // read before start-up: start the clock now
     return Timing_TicksToMicroseconds(Host_ClockCounter() - s_start, s_frequency);
 }
@@ -48,6 +51,11 @@ Timing_SleepPlan Timing_PlanSleep(int64_t us, int32_t sleepMarginMs) {
 void Timing_Sleep(int64_t us) {
     Timing_SleepPlan plan = Timing_PlanSleep(us, SleepMargin);
     if (plan.totalUs <= 0) return;
+    if (g_TimingTestClock.sleep != nullptr) {
+        if (g_TimingPump != nullptr) g_TimingPump();
+        g_TimingTestClock.sleep(plan.totalUs);
+        return;
+    }
     int64_t start = Timing_Time();
     int64_t end = start + plan.totalUs;
     if (plan.waitMs > 0) Host_SleepMilliseconds(plan.waitMs);

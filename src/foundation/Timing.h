@@ -34,6 +34,16 @@ Timing_SleepPlan Timing_PlanSleep(int64_t us, int32_t sleepMarginMs);
 // (filled in by the runner).
 extern int32_t SleepMargin;
 
+// A clock the tests put in place of the system's, so that time passes when they say and not
+// with the machine's load: Timing_Time reads `now` (microseconds), and Timing_Sleep hands its
+// whole wait to `sleep`, which moves that clock on instead of waiting. Both null, the only state
+// outside the tests: the system's monotonic clock. `now` may be read from any thread.
+struct TimingTestClock {
+    int64_t (*now)();
+    void (*sleep)(int64_t us);
+};
+extern TimingTestClock g_TimingTestClock;
+
 // The message pump Timing_Sleep runs while it spins (ProcessMessages); tests replace it to
 // observe the spin.
 using Timing_PumpFunction = void (*)();

@@ -32,6 +32,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
 GameHeader g_GameHeader;
 GameStrings g_GameStrings;
@@ -323,6 +324,9 @@ bool Code_Load() {
     g_VMSettings.game.compiledCodePresent = false;
     if (!GameFile_CheckContainer(s_reader, nullptr)) return false;
     bool ok = true;
+    // The variables and the code entries are read by the general header's format, which may
+    // come later in the file: they are read once the whole pass has met the header.
+    std::vector<GameFileChunk> byFormat;
     GameFile_ForEachChunk(s_reader, [&](const GameFileChunk& chunk) {
         if (chunk.size == 0) return true;
         if (chunk.Is("STRG")) {
@@ -347,11 +351,11 @@ bool Code_Load() {
             }
         } else if (chunk.Is("VARI")) {
             g_pRunnerLog->Output("VARI_Load()\n");
-            ok = LoaderOf(*FindEntry(s_headerLoaders, "VARI"))(s_reader, chunk) || !GameFile_HasError();
+            byFormat.push_back(chunk);
         } else if (chunk.Is("CODE")) {
             g_pRunnerLog->Output("Code_Load()\n");
             g_VMSettings.game.compiledCodePresent = true;
-            ok = LoaderOf(*FindEntry(s_headerLoaders, "CODE"))(s_reader, chunk) || !GameFile_HasError();
+            byFormat.push_back(chunk);
         }
         return ok;
     });
@@ -361,6 +365,8 @@ bool Code_Load() {
         GameFile_SetError(nullptr, 8, "the game file has no general header chunk (GEN8)");
         return false;
     }
+    for (const GameFileChunk& chunk : byFormat)
+        if (!LoaderOf(*FindEntry(s_headerLoaders, chunk.tag))(s_reader, chunk) && GameFile_HasError()) return false;
     return true;
 }
 
@@ -379,6 +385,9 @@ bool GameFile_LoadChunks() {
     // and rooms whose code entries use it: entries take their words once the walk is done.
     Code_HoldWords();
     CLoadProgress progress;
+    // The functions bind by name to the scripts and the extension functions, whose chunks may
+    // come later in the file: they are bound once the walk has loaded every other chunk.
+    std::vector<GameFileChunk> functions;
     GameFile_ForEachChunk(s_reader, [&](const GameFileChunk& chunk) {
         g_pRunnerLog->Output("Process Chunk: %s   %d\n", chunk.tagText, static_cast<int>(chunk.size));
         if (chunk.size == 0) return true;
@@ -387,6 +396,10 @@ bool GameFile_LoadChunks() {
             g_pRunnerLog->Output("unknown Chunk %s:%d\n", chunk.tagText, static_cast<int>(chunk.size));
             GameFile_SetError(chunk.tagText, chunk.headOffset, "unknown chunk tag");
             unknown = true;
+            return true;
+        }
+        if (chunk.Is("FUNC")) {
+            functions.push_back(chunk);
             return true;
         }
         // Memory the chunks before took may have grown the heap: what this one fills in bulk
@@ -399,6 +412,11 @@ bool GameFile_LoadChunks() {
         progress.ChunkDone(chunk);
         return true;
     });
+    for (const GameFileChunk& chunk : functions) {
+        if (!ok) break;
+        if (!LoaderOf(*FindEntry(s_walkLoaders, chunk.tag))(s_reader, chunk) && GameFile_HasError()) ok = false;
+        progress.ChunkDone(chunk);
+    }
     Host_HeapPagesAdvise();
     Code_ReleaseWords();
     if (ok && g_SoundHooks.loaded != nullptr && !g_SoundHooks.loaded()) ok = false;

@@ -9,26 +9,30 @@
 #include "audio/Sound_Hardware.h"
 #include "foundation/Timing.h"
 #include "runner/Runner_Options.h"
+#include "support/TestClock.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <thread>
 
 namespace {
 
-// Frames of the sound layer at about 60 a second, for `seconds`.
-void Frames(double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
+// Frames of the sound layer at 60 a second for `seconds` of the runner's clock, which the test
+// holds: the idle time the device pauses after is counted in frames, whatever the machine's load.
+// While a sound must be mixed, each frame also lets 16 ms of real time pass for the mixer.
+void Frames(runner_test::CTestClock& clock, double seconds, bool mixing = false) {
+    for (long frame = 0; frame < std::lround(seconds * 60); ++frame) {
+        clock.Advance(16667);
         Sound_Tick();
-        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        if (mixing) std::this_thread::sleep_for(std::chrono::milliseconds(16));
     }
 }
 
 TEST(AudioDevicePause, PausesWhenIdleAndRunsAgainForASound) {
     setenv("ALSOFT_DRIVERS", "null", 1);
-    Timing_Init();
+    runner_test::CTestClock clock;
     g_GameOptions.newAudio = true;
     Sound_Prepare();
     if (!SoundHardware_Present()) {
@@ -45,31 +49,31 @@ TEST(AudioDevicePause, PausesWhenIdleAndRunsAgainForASound) {
     g_AudioAssetNames.assign(1, "tone");
     Audio_PrepareSound(a, 0);
 
-    Frames(0.5);
+    Frames(clock, 0.5);
     EXPECT_FALSE(SoundHardware_DevicePaused()) << "a short silence keeps the device running";
-    Frames(1.5);
+    Frames(clock, 1.5);
     EXPECT_TRUE(SoundHardware_DevicePaused());
 
     const int32_t voice = Audio_PlaySimpleSound(0, 0, 0);
     ASSERT_GE(voice, 0);
     EXPECT_FALSE(SoundHardware_DevicePaused());
-    Frames(0.4);
+    Frames(clock, 0.4, true);
     EXPECT_TRUE(Audio_IsPlaying(voice));
     EXPECT_GT(Audio_GetTrackPos(voice), 0.2) << "the sound is mixed";
-    Frames(1.2);
+    Frames(clock, 1.2);
     EXPECT_FALSE(SoundHardware_DevicePaused()) << "a playing sound keeps the device running";
 
     Audio_StopSound(voice);
-    Frames(2.0);
+    Frames(clock, 2.0);
     EXPECT_TRUE(SoundHardware_DevicePaused());
     // Paused and resumed by the game: the device runs again for it.
     const int32_t again = Audio_PlaySimpleSound(0, 0, 0);
     Audio_PauseSound(again);
-    Frames(2.0);
+    Frames(clock, 2.0);
     EXPECT_TRUE(SoundHardware_DevicePaused());
     Audio_ResumeSound(again);
     EXPECT_FALSE(SoundHardware_DevicePaused());
-    Frames(0.3);
+    Frames(clock, 0.3, true);
     EXPECT_GT(Audio_GetTrackPos(again), 0.1);
     Sound_Quit();
     Sound_Free();

@@ -50,8 +50,12 @@ const std::string kShape =
 
 class VectorSpriteLoad : public DrawingTest {
 protected:
+    // A vector block has no length of its own: it runs on into what follows the sprite record.
+    // These files keep the order of a real game file, so that what follows the record is the same
+    // for every test.
     static std::vector<uint8_t> Bytes(const SpriteDesc& s) {
         CGameBuilder b;
+        b.tableOrder = true;
         std::string why;
         EXPECT_TRUE(GameBuilder_AddGraphics(b, {}, {}, {s}, &why)) << why;
         std::vector<uint8_t> bytes;

@@ -1,6 +1,7 @@
 #include "foundation/Mutex.h"
 #include "foundation/Thread.h"
 #include "foundation/Timing.h"
+#include "support/TestClock.h"
 
 #include <gtest/gtest.h>
 
@@ -80,16 +81,28 @@ TEST(Timing, SleepWaitsAtLeastTheTimeAndPumpsWhileSpinning) {
     EXPECT_GE(s_pumps, 1);
 }
 
+// On a clock the test holds: a long sleep moves it on by exactly three seconds and returns at
+// once, having pumped the messages; the clock stands still otherwise, and the system's clock is
+// back once the test's goes.
 TEST(Timing, LongSleepIsCappedAtThreeSeconds) {
     PumpCounter pump;
     SleepMargin = 10;
+    {
+        runner_test::CTestClock clock(5000000);
+        EXPECT_EQ(Timing_Time(), 5000000);
+        Timing_Sleep(10000000);
+        EXPECT_EQ(Timing_Time(), 8000000);
+        EXPECT_EQ(s_pumps, 1);
+        Timing_Sleep(15000);
+        Timing_Sleep(0);
+        EXPECT_EQ(Timing_Time(), 8015000);
+        clock.Advance(1);
+        EXPECT_EQ(Timing_Time(), 8015001);
+    }
     Timing_Init();
-    int64_t before = Timing_Time();
-    Timing_Sleep(10000000);
-    int64_t slept = Timing_Time() - before;
-    EXPECT_GE(slept, 3000000);
-    // The cap itself is checked exactly by the plan; here only that it did not sleep 10 s.
-    EXPECT_LT(slept, 10000000);
+    const int64_t a = Timing_Time();
+    Thread::Sleep(1);
+    EXPECT_GT(Timing_Time(), a);
 }
 
 TEST(Timing, ClockIsMonotonicMicroseconds) {

@@ -1,5 +1,7 @@
-// Image decoding on checked-in fixtures (made by fixtures/make_fixtures.py), the PNG writer read
-// back by an independent decoder, and the platform and 32-bit bitmaps.
+// Image decoding on checked-in fixtures (made by fixtures/make_fixtures.py) and on files libpng's
+// and giflib's encoders write at test time (every PNG row filter, Adam7, growing GIF codes,
+// transparency and frames), the PNG writer read back by an independent decoder, and the platform
+// and 32-bit bitmaps.
 #include <gtest/gtest.h>
 
 #include "foundation/FileSandbox_fixture.h"
@@ -10,9 +12,11 @@
 #include "graphics/Image_Decode.h"
 #include "graphics/Image_PNGWrite.h"
 #include "graphics/Texture_Data.h"
+#include "support/ImageEncode.h"
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -282,4 +286,267 @@ TEST(Bitmap32, ConstructorsAndOperations) {
     shortRecord.SetPosition(0);
     v.InitFromStream(&shortRecord);
     EXPECT_FALSE(v.IsValid()) << "a block smaller than its pixels";
+}
+
+// ---- Files as libpng and giflib write them ----
+
+namespace {
+
+using image_encode::Noise;
+
+// A PNG source: the packed rows the encoder takes and the pixels the decoder must give.
+struct PngSource {
+    image_encode::PngSpec spec;
+    std::vector<std::vector<uint8_t>> rows;
+    Pixels want;
+};
+
+uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return a << 24 | r << 16 | g << 8 | b; }
+
+enum class Kind { Rgba8, Rgb8, Grey8, GreyAlpha8, Palette8, Palette4, Grey2, Rgba16, Grey16 };
+
+const char* KindName(Kind k) {
+    static const char* const names[] = {"RGBA 8",    "RGB 8",  "grey 8",  "grey+alpha 8", "palette 8 with tRNS",
+                                        "palette 4", "grey 2", "RGBA 16", "grey 16"};
+    return names[static_cast<int>(k)];
+}
+
+PngSource MakePng(Kind kind, uint32_t w, uint32_t h) {
+    PngSource s;
+    auto& spec = s.spec;
+    std::vector<png_color> palette;
+    palette.reserve(256);
+    for (int i = 0; i < 256; ++i)
+        palette.push_back(
+            {static_cast<png_byte>(i * 37), static_cast<png_byte>(255 - i), static_cast<png_byte>(i * 11 + 5)});
+    for (uint32_t y = 0; y < h; ++y) {
+        std::vector<uint8_t> row;
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint8_t r = Noise(x, y, 1), g = Noise(x, y, 2), b = Noise(x, y, 3), a = Noise(x, y, 4);
+            switch (kind) {
+                case Kind::Rgba8:
+                    row.insert(row.end(), {r, g, b, a});
+                    s.want.push_back(Argb(a, r, g, b));
+                    break;
+                case Kind::Rgb8:
+                    row.insert(row.end(), {r, g, b});
+                    s.want.push_back(Argb(255, r, g, b));
+                    break;
+                case Kind::Grey8:
+                    row.push_back(r);
+                    s.want.push_back(Argb(255, r, r, r));
+                    break;
+                case Kind::GreyAlpha8:
+                    row.insert(row.end(), {r, a});
+                    s.want.push_back(Argb(a, r, r, r));
+                    break;
+                case Kind::Palette8: {
+                    // The transparency chunk covers the first 100 entries; the rest are opaque.
+                    const uint8_t i = r;
+                    row.push_back(i);
+                    const png_color& c = palette[i];
+                    s.want.push_back(Argb(i < 100 ? static_cast<uint8_t>(i * 2 + 1) : 255, c.red, c.green, c.blue));
+                    break;
+                }
+                case Kind::Palette4: {
+                    const uint8_t i = r & 0x0F;
+                    if (x % 2 == 0)
+                        row.push_back(static_cast<uint8_t>(i << 4));
+                    else
+                        row.back() |= i;
+                    const png_color& c = palette[i];
+                    s.want.push_back(Argb(255, c.red, c.green, c.blue));
+                    break;
+                }
+                case Kind::Grey2: {
+                    const uint8_t v = r & 3;
+                    if (x % 4 == 0) row.push_back(0);
+                    row.back() |= static_cast<uint8_t>(v << (6 - 2 * (x % 4)));
+                    const uint32_t g8 = v * 0x55u;
+                    s.want.push_back(Argb(255, g8, g8, g8));
+                    break;
+                }
+                case Kind::Rgba16:
+                    // 16-bit samples are cut to their high byte.
+                    row.insert(row.end(), {r, g, g, b, b, a, a, r});
+                    s.want.push_back(Argb(a, r, g, b));
+                    break;
+                case Kind::Grey16:
+                    row.insert(row.end(), {r, a});
+                    s.want.push_back(Argb(255, r, r, r));
+                    break;
+            }
+        }
+        s.rows.push_back(row);
+    }
+    switch (kind) {
+        case Kind::Rgba8: spec.colourType = PNG_COLOR_TYPE_RGB_ALPHA; break;
+        case Kind::Rgb8: spec.colourType = PNG_COLOR_TYPE_RGB; break;
+        case Kind::Grey8: spec.colourType = PNG_COLOR_TYPE_GRAY; break;
+        case Kind::GreyAlpha8: spec.colourType = PNG_COLOR_TYPE_GRAY_ALPHA; break;
+        case Kind::Palette8:
+            spec.colourType = PNG_COLOR_TYPE_PALETTE;
+            spec.palette = palette;
+            for (int i = 0; i < 100; ++i) spec.alphas.push_back(static_cast<uint8_t>(i * 2 + 1));
+            break;
+        case Kind::Palette4:
+            spec.colourType = PNG_COLOR_TYPE_PALETTE;
+            spec.bitDepth = 4;
+            spec.palette.assign(palette.begin(), palette.begin() + 16);
+            break;
+        case Kind::Grey2:
+            spec.colourType = PNG_COLOR_TYPE_GRAY;
+            spec.bitDepth = 2;
+            break;
+        case Kind::Rgba16:
+            spec.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+            spec.bitDepth = 16;
+            break;
+        case Kind::Grey16:
+            spec.colourType = PNG_COLOR_TYPE_GRAY;
+            spec.bitDepth = 16;
+            break;
+    }
+    return s;
+}
+
+std::vector<GifColorType> GifPalette(int count, int salt) {
+    std::vector<GifColorType> map;
+    map.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        map.push_back({Noise(static_cast<uint32_t>(i), 0, static_cast<uint32_t>(salt)),
+                       Noise(static_cast<uint32_t>(i), 1, static_cast<uint32_t>(salt)), static_cast<GifByteType>(i)});
+    return map;
+}
+
+image_encode::GifFrame NoiseFrame(int left, int top, int w, int h, int colours, int salt) {
+    image_encode::GifFrame f;
+    f.left = left;
+    f.top = top;
+    f.width = w;
+    f.height = h;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            f.indices.push_back(static_cast<uint8_t>(
+                Noise(static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(salt)) % colours));
+    return f;
+}
+
+// The screen the decoder gives for one frame drawn on a clear screen through `map`.
+Pixels GifScreen(int sw, int sh, const image_encode::GifFrame& f, const std::vector<GifColorType>& map) {
+    Pixels want(static_cast<size_t>(sw) * sh, 0);
+    for (int y = 0; y < f.height; ++y)
+        for (int x = 0; x < f.width; ++x) {
+            const int i = f.indices[static_cast<size_t>(y) * f.width + x];
+            const GifColorType& c = map[static_cast<size_t>(i)];
+            want[static_cast<size_t>(f.top + y) * sw + f.left + x] =
+                Argb(i == f.transparent ? 0 : 255, c.Red, c.Green, c.Blue);
+        }
+    return want;
+}
+
+Pixels Gif(const std::vector<uint8_t>& data, int32_t* w, int32_t* h) {
+    uint32_t* p = GIF_Decode(data.data(), data.size(), w, h);
+    Pixels out;
+    if (p != nullptr) out.assign(p, p + static_cast<size_t>(*w) * *h);
+    MemoryManager::Free(p);
+    return out;
+}
+
+}  // namespace
+
+// Every colour type and depth the runner meets, written by libpng with each of the five row
+// filters, plain and Adam7-interlaced (odd sizes, so every pass has partial blocks; 1 x 1 and
+// 5 x 3 leave passes empty): each decodes to the source pixels. The file is read back to make
+// sure every row carries the filter the case names.
+TEST(ImageDecode, PngFromLibpngEveryFilterAndAdam7GivesTheSourcePixels) {
+    const char* const filterNames[] = {"none", "sub", "up", "average", "Paeth"};
+    struct Size {
+        uint32_t w, h;
+    };
+    for (Kind kind : {Kind::Rgba8, Kind::Rgb8, Kind::Grey8, Kind::GreyAlpha8, Kind::Palette8, Kind::Palette4,
+                      Kind::Grey2, Kind::Rgba16, Kind::Grey16})
+        for (int filter = PNG_FILTER_VALUE_NONE; filter <= PNG_FILTER_VALUE_PAETH; ++filter)
+            for (bool adam7 : {false, true})
+                for (Size size : {Size{33, 19}, Size{1, 1}, Size{5, 3}}) {
+                    if (!adam7 && size.w != 33) continue;
+                    SCOPED_TRACE(std::string(KindName(kind)) + ", filter " + filterNames[filter] +
+                                 (adam7 ? ", Adam7 " : ", ") + std::to_string(size.w) + " x " + std::to_string(size.h));
+                    PngSource s = MakePng(kind, size.w, size.h);
+                    s.spec.filter = filter;
+                    s.spec.adam7 = adam7;
+                    const std::vector<uint8_t> file = image_encode::Png_Encode(s.spec, size.w, size.h, s.rows);
+                    ASSERT_FALSE(file.empty());
+                    const std::vector<int> filters = image_encode::Png_RowFilters(file);
+                    ASSERT_FALSE(filters.empty());
+                    // libpng filters no row of an image one pixel wide.
+                    const int stored = size.w == 1 ? PNG_FILTER_VALUE_NONE : filter;
+                    EXPECT_EQ(std::count(filters.begin(), filters.end(), stored), static_cast<long>(filters.size()))
+                        << "every stored row uses the filter";
+                    int32_t w = 0, h = 0;
+                    EXPECT_EQ(Png(file, &w, &h), s.want);
+                    EXPECT_EQ(w, static_cast<int32_t>(size.w));
+                    EXPECT_EQ(h, static_cast<int32_t>(size.h));
+                }
+}
+
+// GIFs from giflib's encoder: enough colours and pixels that the codes grow to 12 bits and the
+// full table sends a clear code, a four-colour image whose codes grow from 3 bits, and an
+// interlaced image: each decodes to the source pixels.
+TEST(ImageDecode, GifFromGiflibGrowingCodesClearCodesAndInterlacing) {
+    struct Case {
+        const char* what;
+        int w, h, colours;
+        bool interlaced;
+        int widest;  // the widest code the file must hold
+        int clears;  // at least this many clear codes
+    };
+    const Case cases[] = {
+        {"256 colours, the table fills", 128, 96, 256, false, 12, 2},
+        {"4 colours", 40, 30, 4, false, 6, 1},
+        {"interlaced, 200 colours", 37, 29, 200, true, 10, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<GifColorType> map = GifPalette(c.colours, 5);
+        image_encode::GifFrame frame = NoiseFrame(0, 0, c.w, c.h, c.colours, 9);
+        frame.interlaced = c.interlaced;
+        const std::vector<uint8_t> file = image_encode::Gif_Encode(c.w, c.h, map, {frame});
+        ASSERT_FALSE(file.empty());
+        const image_encode::GifCodes codes = image_encode::Gif_ImageCodes(file, 0);
+        EXPECT_TRUE(codes.ended);
+        EXPECT_EQ(codes.pixels, static_cast<size_t>(c.w) * c.h) << "the walk of the codes reads every pixel";
+        EXPECT_GE(codes.widestCode, c.widest);
+        EXPECT_GE(codes.clears, c.clears);
+        int32_t w = 0, h = 0;
+        EXPECT_EQ(Gif(file, &w, &h), GifScreen(c.w, c.h, frame, map));
+        EXPECT_EQ(w, c.w);
+        EXPECT_EQ(h, c.h);
+    }
+}
+
+// A transparent index clears exactly its pixels; of an animation only the first frame shows, at
+// its offset through its own colour map, on a clear screen.
+TEST(ImageDecode, GifFromGiflibTransparencyAndFrames) {
+    const std::vector<GifColorType> map = GifPalette(16, 3);
+    image_encode::GifFrame clear = NoiseFrame(0, 0, 24, 20, 16, 4);
+    clear.transparent = 5;
+    ASSERT_GT(std::count(clear.indices.begin(), clear.indices.end(), 5), 10);
+    std::vector<uint8_t> file = image_encode::Gif_Encode(24, 20, map, {clear});
+    int32_t w = 0, h = 0;
+    EXPECT_EQ(Gif(file, &w, &h), GifScreen(24, 20, clear, map)) << "alpha 0 exactly for index 5";
+
+    image_encode::GifFrame first = NoiseFrame(5, 3, 11, 9, 8, 6);
+    first.local = GifPalette(8, 7);
+    image_encode::GifFrame second = NoiseFrame(0, 0, 24, 20, 16, 8);
+    second.transparent = 2;
+    second.local = GifPalette(16, 8);
+    image_encode::GifFrame third = NoiseFrame(2, 2, 4, 4, 16, 9);
+    third.local = map;
+    file = image_encode::Gif_Encode(24, 20, {}, {first, second, third});
+    ASSERT_FALSE(file.empty());
+    EXPECT_TRUE(image_encode::Gif_ImageCodes(file, 2).ended) << "the file holds three frames";
+    EXPECT_EQ(Gif(file, &w, &h), GifScreen(24, 20, first, first.local));
+    EXPECT_EQ(w, 24);
+    EXPECT_EQ(h, 20);
 }

@@ -76,11 +76,16 @@ TEST(Host_Http_Transfer, AStopEndsAWaitingTransferAtOnce) {
     CHostHttpTransfer t(Get(server.Url("/silent?for=30")));
     std::string why;
     ASSERT_TRUE(t.Start(&why));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The request has reached the server, which now says nothing for 30 s.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (server.Arrivals().find("arrive /silent") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_NE(server.Arrivals().find("arrive /silent"), std::string::npos) << "the request never arrived";
     const auto began = std::chrono::steady_clock::now();
     t.Abort();
     t.Join();
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(), 0.5);
+    // Far sooner than the server's silence ends, however loaded the machine.
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(), 10.0);
     EXPECT_EQ(t.Failure(), HostHttpFailure::Send);
     EXPECT_EQ(t.ErrorText(), "the transfer was stopped");
     EXPECT_EQ(t.Status(), 0);

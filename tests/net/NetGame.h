@@ -5,12 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,23 +27,59 @@ namespace net_test {
 
 using namespace e2e;
 
-// A port no one listens on right now (TCP and UDP), from the system.
+// Ports for the games of the tests, which bind them themselves some time after they are chosen.
+// A port the system handed out and took back may go to any other process in the meantime (its
+// next outgoing connection, another test's FreePort): so the ports come from outside the system's
+// range for such ports, and each is claimed for the life of this test process with a lock on a
+// file named after it, which every test process of the machine honours. A port some process
+// holds already (TCP or UDP) is passed over. The search starts at a place drawn from the process
+// id, so that test processes run side by side seldom meet.
 inline int FreePort() {
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        const int t = ::socket(AF_INET, SOCK_STREAM, 0);
+    static std::mutex guard;
+    static std::vector<int> heldLocks;  // kept open until the process ends
+    static int next = -1;
+    const std::lock_guard<std::mutex> lock(guard);
+    int ephemeralLow = 32768, ephemeralHigh = 60999;
+    if (FILE* f = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+        if (std::fscanf(f, "%d %d", &ephemeralLow, &ephemeralHigh) != 2) ephemeralLow = 32768, ephemeralHigh = 60999;
+        std::fclose(f);
+    }
+    // The ports below the system's range, from 10000, or above it when that leaves too few.
+    int low = 10000, high = ephemeralLow - 1;
+    if (high - low < 2000) low = ephemeralHigh + 1, high = 65535;
+    if (high - low < 100) return 0;
+    const int span = high - low + 1;
+    if (next < 0) next = static_cast<int>((static_cast<unsigned>(::getpid()) * 97u) % static_cast<unsigned>(span));
+    const std::string folder = std::filesystem::temp_directory_path().string() + "/korvane-test-ports";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    auto bindable = [](int type, int port) {
+        const int s = ::socket(AF_INET, type, 0);
+        if (s < 0) return false;
         sockaddr_in a{};
         a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        (void)::bind(t, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::getsockname(t, reinterpret_cast<sockaddr*>(&a), &len);
-        const int port = ntohs(a.sin_port);
-        ::close(t);
-        const int u = ::socket(AF_INET, SOCK_DGRAM, 0);
         a.sin_addr.s_addr = htonl(INADDR_ANY);
-        const bool udpFree = ::bind(u, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        ::close(u);
-        if (udpFree) return port;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        const bool ok = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(s);
+        return ok;
+    };
+    for (int tried = 0; tried < span; ++tried) {
+        const int port = low + next;
+        next = (next + 1) % span;
+        const std::string path = folder + "/" + std::to_string(port);
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            continue;
+        }
+        if (!bindable(SOCK_STREAM, port) || !bindable(SOCK_DGRAM, port)) {
+            ::close(fd);
+            continue;
+        }
+        heldLocks.push_back(fd);
+        return port;
     }
     return 0;
 }

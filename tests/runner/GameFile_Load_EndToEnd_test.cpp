@@ -15,6 +15,7 @@
 #include "support/RunnerLaunch.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -144,6 +145,7 @@ RoomDesc Room(const std::string& name, int32_t instances) {
 TEST(GameBuilder, WritesTheTableOrderOrAShuffledPermittedOne) {
     CGameBuilder b;
     // Added out of the table's order, with a tag the table does not hold after ROOM.
+    b.tableOrder = true;
     for (const char* tag : {"FUNC", "CODE", "TXTR", "ROOM", "ZZZZ", "TPAG", "OBJT", "SCPT", "SOND", "EXTN", "VARI"})
         b.AddChunk(tag).U32(0);
     EXPECT_EQ(ChunkTags(BuildBytes(b)),
@@ -164,6 +166,21 @@ TEST(GameBuilder, WritesTheTableOrderOrAShuffledPermittedOne) {
     EXPECT_GT(seen.size(), 6u) << "the seeds draw different orders";
 }
 
+// A builder that chooses no order takes the one the running test's name draws: the same at
+// every build, and not the table's (for this test's name).
+TEST(GameBuilder, ATestLaysItsGamesInAnOrderOfItsOwn) {
+    if (std::getenv("KORVANE_TEST_CHUNK_ORDER") != nullptr) GTEST_SKIP() << "the order is chosen for every test";
+    CGameBuilder b;
+    for (const char* tag : {"EXTN", "SOND", "SPRT", "SCPT", "OBJT", "ROOM", "TPAG", "TXTR", "CODE", "FUNC", "VARI"})
+        b.AddChunk(tag).U32(0);
+    const std::vector<std::string> drawn = ChunkTags(BuildBytes(b));
+    EXPECT_EQ(ChunkTags(BuildBytes(b)), drawn);
+    b.tableOrder = true;
+    EXPECT_NE(ChunkTags(BuildBytes(b)), drawn);
+    b.shuffleSeed = 3;
+    EXPECT_NE(ChunkTags(BuildBytes(b)), drawn) << "a seed of its own wins";
+}
+
 TEST(GameFile_Load_EndToEnd, CallsBindInTheTableOrderAndInShuffledOrders) {
     const std::string expected =
         "a create\nscript greets a\ninstance creation code\n42\na game start\nroom creation code\n"
@@ -173,7 +190,8 @@ TEST(GameFile_Load_EndToEnd, CallsBindInTheTableOrderAndInShuffledOrders) {
         for (uint64_t seed : {0, 1, 2, 3, 4, 5}) {
             SCOPED_TRACE("format " + std::to_string(format) + ", seed " + std::to_string(seed));
             const std::string desc =
-                CallingGame(format) + (seed == 0 ? "" : "chunk_order shuffle " + std::to_string(seed) + "\n");
+                CallingGame(format) +
+                (seed == 0 ? "chunk_order table\n" : "chunk_order shuffle " + std::to_string(seed) + "\n");
             const std::vector<std::string> tags = DescChunkTags(desc);
             if (seed == 0) {
                 EXPECT_LT(PositionOf(tags, "ROOM"), PositionOf(tags, "CODE"));
@@ -187,6 +205,33 @@ TEST(GameFile_Load_EndToEnd, CallsBindInTheTableOrderAndInShuffledOrders) {
             EXPECT_EQ(r.out, expected) << r.err;
         }
         EXPECT_TRUE(codeBeforeObjects && objectsBeforeCode) << "both ways round among the orders tried";
+    }
+}
+
+// The general header may come after the variables and the code it gives the format of, and the
+// functions before the scripts they name: the header pass reads the variables and code entries
+// once it has met the header, and the functions bind once the walk has loaded the scripts. Both
+// code formats (their variable chunks differ).
+TEST(GameFile_Load_EndToEnd, HeaderLastAndFunctionsFirstStillBind) {
+    const std::string expected =
+        "a create\nscript greets a\ninstance creation code\n42\na game start\nroom creation code\n"
+        "script greets the room\n";
+    for (int format : {14, 16}) {
+        uint64_t seed = 1;
+        for (; seed <= 2000; ++seed) {
+            const std::vector<std::string> tags =
+                DescChunkTags(CallingGame(format) + "chunk_order shuffle " + std::to_string(seed) + "\n");
+            const size_t header = PositionOf(tags, "GEN8");
+            if (PositionOf(tags, "VARI") < header && PositionOf(tags, "CODE") < header &&
+                PositionOf(tags, "FUNC") < PositionOf(tags, "SCPT"))
+                break;
+        }
+        ASSERT_LE(seed, 2000u) << "no seed gave that order";
+        SCOPED_TRACE("format " + std::to_string(format) + ", seed " + std::to_string(seed));
+        GameRun r =
+            RunGameDesc(CallingGame(format) + "chunk_order shuffle " + std::to_string(seed) + "\n", {"-headless"});
+        EXPECT_EQ(r.exitCode, 0) << r.err << r.out;
+        EXPECT_EQ(r.out, expected) << r.err;
     }
 }
 
@@ -212,7 +257,7 @@ TEST(GameFile_Load_EndToEnd, EntriesRunTheFixedUpWordsAndABadOneFailsAtItsFirstC
             code +
             "end\nobjects\nobject obj_a\n  event create 0 code=2\nend\n"
             "rooms\nroom first creation=0\nend\nroom_order 0\n" +
-            (seed == 0 ? "" : "chunk_order shuffle " + std::to_string(seed) + "\n");
+            (seed == 0 ? "chunk_order table\n" : "chunk_order shuffle " + std::to_string(seed) + "\n");
         GameRun r = RunGameDesc(desc, {"-headless"});
         EXPECT_EQ(r.exitCode, 255) << r.out << r.err;
         EXPECT_EQ(r.out.substr(0, expected.size()), expected) << r.err;
@@ -379,10 +424,14 @@ TEST(GameFile_Load_EndToEnd, GameWithObjectsAndRoomsStarts) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const std::string dlog = g.RunnerLog();
-    const char* expected[] = {"Process Chunk: OBJT", "Process Chunk: ROOM", "Object_Prepare() \n",
-                              "Preparing 2 objects:\n", "\tObjects 0: obj_base\n", "\tObjects 1: obj_child\n",
-                              "StartGame()\n", "Headless run: the first room creation code has run"};
-    size_t at = 0;
+    // The two chunks in whichever order the file has them, then the preparation.
+    const size_t objectChunk = dlog.find("Process Chunk: OBJT"), roomChunk = dlog.find("Process Chunk: ROOM");
+    ASSERT_NE(objectChunk, std::string::npos) << dlog;
+    ASSERT_NE(roomChunk, std::string::npos) << dlog;
+    const char* expected[] = {"Object_Prepare() \n",     "Preparing 2 objects:\n",
+                              "\tObjects 0: obj_base\n", "\tObjects 1: obj_child\n",
+                              "StartGame()\n",           "Headless run: the first room creation code has run"};
+    size_t at = std::max(objectChunk, roomChunk);
     for (const char* line : expected) {
         const size_t found = dlog.find(line, at);
         ASSERT_NE(found, std::string::npos) << "missing in order: " << line << "\n" << dlog;

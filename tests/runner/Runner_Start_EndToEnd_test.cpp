@@ -20,6 +20,8 @@ using namespace runner_test;
 TEST(Runner_Start_EndToEnd, ValidGameStartsAndHeadlessRunEndsWithZero) {
     GameFolder g;
     CGameBuilder b = SmallGame();
+    // The start-up log below names the chunks in the order of a real game file.
+    b.tableOrder = true;
     g.Write(b);
     RunResult r = g.Run();
     EXPECT_EQ(r.exitCode, 0) << r.err;

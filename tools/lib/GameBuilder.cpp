@@ -72,11 +72,17 @@ std::vector<CChunkBuilder*> ShuffledOrder(const std::vector<CChunkBuilder*>& chu
 }
 }  // namespace
 
+uint64_t (*g_GameBuilderDefaultShuffle)() = nullptr;
+
+uint64_t CGameBuilder::OrderSeed() const {
+    if (shuffleSeed != 0) return shuffleSeed;
+    if (tableOrder || g_GameBuilderDefaultShuffle == nullptr) return 0;
+    return g_GameBuilderDefaultShuffle();
+}
+
 bool ChunkOrder_MustPrecede(const std::string& before, const std::string& after) {
-    if (IsHeaderTag(before)) return IsOneOf(after, {"VARI", "CODE"});
     if (before == "OPTN") return IsOneOf(after, {"SOND", "AGRP", "AUDO"});
     if (before == "TPAG") return after == "TXTR";
-    if (IsOneOf(before, {"EXTN", "SCPT"})) return after == "FUNC";
     return false;
 }
 
@@ -238,7 +244,8 @@ bool CGameBuilder::Build(std::vector<uint8_t>& out, std::string* error) {
         added.push_back(&strg);
     }
     std::vector<CChunkBuilder*> order;
-    if (shuffleSeed == 0) {
+    const uint64_t seed = OrderSeed();
+    if (seed == 0) {
         // A tag the table does not hold takes the place of the chunk added before it.
         std::vector<std::pair<size_t, CChunkBuilder*>> ranked;
         size_t last = 0;
@@ -250,7 +257,7 @@ bool CGameBuilder::Build(std::vector<uint8_t>& out, std::string* error) {
                          [](const auto& a, const auto& b) { return a.first < b.first; });
         for (const auto& r : ranked) order.push_back(r.second);
     } else {
-        order = ShuffledOrder(added, shuffleSeed);
+        order = ShuffledOrder(added, seed);
     }
 
     for (CChunkBuilder* c : order)

@@ -8,7 +8,8 @@
 // TMLN, OBJT, ROOM, TPAG, TXTR, CODE, FUNC, VARI, STRG, DAFL, HELP, STAT; chunks of one tag keep
 // the order in which they were added, and a chunk of a tag the table does not hold stays right
 // after the chunk added before it. A shuffle seed draws another order among those a game file
-// may have (see ChunkOrder_MustPrecede). Any of the three generated
+// may have (see ChunkOrder_MustPrecede). A program may give every builder that chooses no order
+// a shuffle of its own (g_GameBuilderDefaultShuffle: the tests do). Any of the three generated
 // chunks (GEN8, OPTN, STRG) can be left out (bad-file tests).
 //
 // Extra files (AddFile) are written beside the game file by WriteFile.
@@ -111,11 +112,16 @@ struct GameOptionsDesc {
     std::vector<std::pair<std::string, std::string>> constants;
 };
 
-// Whether a chunk of tag `before` must come before one of tag `after` for the runner to read the
-// file as written: the header pass reads the variables and the code by the general header's
-// format; the sound chunks choose their loader by the options; the texture chunk rewrites the
-// texture-page entries; function binding finds scripts and extension functions by name.
+// Whether a chunk of tag `before` must come before one of tag `after` in any game file: the sound
+// chunks choose their loader by the options, and the texture chunk rewrites the texture-page
+// entries. Every other order is one the runner reads (the header, variables, code, scripts,
+// extensions and functions in any order among themselves).
 bool ChunkOrder_MustPrecede(const std::string& before, const std::string& after);
+
+// The seed of the order a builder lays its chunks in when it chose none (neither shuffleSeed nor
+// tableOrder): null, or an answer of 0, keeps the table order. Tools leave it null; the test
+// programs fill it so that every game file a test builds comes in a varying but repeatable order.
+extern uint64_t (*g_GameBuilderDefaultShuffle)();
 
 class CGameBuilder {
 public:
@@ -124,9 +130,15 @@ public:
     bool writeHeader = true;
     bool writeOptions = true;
     bool writeStrings = true;
-    // 0: the table order. Otherwise the seed of a shuffled order that keeps every
-    // ChunkOrder_MustPrecede rule (the same seed gives the same order).
+    // 0: the program's default order (the table order unless g_GameBuilderDefaultShuffle gives
+    // a seed). Otherwise the seed of a shuffled order that keeps every ChunkOrder_MustPrecede
+    // rule (the same seed gives the same order).
     uint64_t shuffleSeed = 0;
+    // The table order whatever the program's default (a file laid out as a real one, byte for
+    // byte); a shuffle seed still wins.
+    bool tableOrder = false;
+    // The seed Build lays the chunks with: 0 for the table order.
+    uint64_t OrderSeed() const;
 
     // Adds a string to the strings chunk (once per text); answers its index.
     int32_t AddString(const std::string& text);

@@ -515,12 +515,15 @@ bool GameDesc_Parse(const std::string& text, CGameBuilder& b, std::string* error
                 }
             }
         } else if (d == "chunk_order") {
-            if (*arg(1) == "table" && w.size() == 2)
+            if (*arg(1) == "table" && w.size() == 2) {
                 b.shuffleSeed = 0;
-            else if (*arg(1) == "shuffle" && w.size() == 3 && number(2, v) && v != 0)
+                b.tableOrder = true;
+            } else if (*arg(1) == "shuffle" && w.size() == 3 && number(2, v) && v != 0) {
                 b.shuffleSeed = static_cast<uint64_t>(v);
-            else
+                b.tableOrder = false;
+            } else {
                 return fail("chunk_order is table, or shuffle and a seed other than 0");
+            }
         } else if (d == "file") {
             std::string contents;
             if (w.size() == 2) {
