@@ -126,6 +126,10 @@ protected:
         if (!objects.empty()) GameBuilder_AddObjects(builder, objects);
         if (!rooms.empty()) GameBuilder_AddRooms(builder, rooms);
         builder.header.roomOrder = order;
+        // This load is the chunk walk alone, without the header pass that reads the general
+        // chunk first in a shuffled file: the records are read by the header's version, so the
+        // chunks keep the usual order here (the games the runner loads whole take any order).
+        builder.tableOrder = true;
         std::vector<uint8_t> bytes;
         std::string error;
         EXPECT_TRUE(builder.Build(bytes, &error)) << error;
