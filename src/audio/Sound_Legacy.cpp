@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -165,7 +166,10 @@ bool Sound_Init(const CGameFileReader& file, const GameFileChunk& chunk) {
     g_pRunnerLog->Output("Sound_Init()\n");
     std::vector<SoundRecord> records;
     if (!AudioChunk_ReadSounds(file, chunk, records)) return false;
+    // The wave data may come before the sounds in the file: it stays for the binding below.
+    std::vector<AudioEntry> entries = std::move(s_entries);
     Sound_ClearList();
+    s_entries = std::move(entries);
     s_loaded = true;
     s_sounds.assign(records.size(), nullptr);
     s_names.assign(records.size(), std::string());

@@ -18,6 +18,8 @@ struct OptionsFile {
     GameFileChunk chunk{};
     explicit OptionsFile(CGameBuilder& b) {
         b.writeHeader = false;
+        // The options chunk is read where the table order puts it: first in the file.
+        b.tableOrder = true;
         std::string error;
         EXPECT_TRUE(b.Build(bytes, &error)) << error;
         chunk.payloadOffset = 16;
