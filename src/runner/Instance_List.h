@@ -79,6 +79,14 @@ void InstanceList_MarkedGone();
 extern int32_t g_InstanceWalksOpen;
 
 namespace instance_list_detail {
+// Counts a walk by the array as open for as long as it lives.
+struct WalkOpen {
+    WalkOpen() { ++g_InstanceWalksOpen; }
+    ~WalkOpen() { --g_InstanceWalksOpen; }
+    WalkOpen(const WalkOpen&) = delete;
+    WalkOpen& operator=(const WalkOpen&) = delete;
+};
+
 // Calls fn on an instance; true unless fn answers false, which it may do to say that it ran
 // nothing that could change a list (no event, no built-in).
 template <typename Fn>
@@ -117,10 +125,7 @@ void InstanceList_Walk(const RoomInstanceList& list, Fn fn) {
         instance_list_detail::WalkLinks<kNextAfter>(list.head, fn);
         return;
     }
-    struct Open {
-        Open() { ++g_InstanceWalksOpen; }
-        ~Open() { --g_InstanceWalksOpen; }
-    } open;
+    const instance_list_detail::WalkOpen open;
     const std::vector<CInstance*>& order = InstanceList_Order(list);
     const uint64_t listSerial = g_InstanceListSerial;
     CInstance* const* at = order.data();
@@ -213,10 +218,7 @@ void InstanceList_WalkBackToFront(const RoomInstanceList& list, Fn fn) {
         instance_list_detail::WalkBackToFrontLinks(c, fn);
         return;
     }
-    struct Open {
-        Open() { ++g_InstanceWalksOpen; }
-        ~Open() { --g_InstanceWalksOpen; }
-    } open;
+    const instance_list_detail::WalkOpen open;
     const std::vector<CInstance*>& order = InstanceList_Order(list);
     const std::vector<RoomDepthRun>& runs = list.depthRuns;
     const uint64_t listSerial = g_InstanceListSerial;

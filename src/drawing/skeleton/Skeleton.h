@@ -186,6 +186,9 @@ struct SkelKey {
 // The share of the way from a key to the next at fraction t (0 to 1) of the time between them.
 float SkelKey_Curve(const SkelKey& key, float t);
 
+// An angle in degrees brought into (-180, 180]: the shorter way round between two rotations.
+float Skel_WrapDegrees(float degrees);
+
 struct SkelTimeline {
     SkelTimelineKind kind = SKEL_ROTATE;
     int32_t target = 0;                          // bone, slot or IK constraint index; unused for draw order and events

@@ -7,16 +7,6 @@
 
 namespace {
 
-// The angle in (-180, 180].
-float Wrap(float degrees) {
-    degrees = std::fmod(degrees, 360.0f);
-    if (degrees > 180.0f)
-        degrees -= 360.0f;
-    else if (degrees <= -180.0f)
-        degrees += 360.0f;
-    return degrees;
-}
-
 // The key at or before time (keys sorted by time), or -1 before the first; *t is the weight
 // towards the next key along the key's curve (0 for a stepped key or the last).
 int32_t Locate(const std::vector<SkelKey>& keys, float time, float* t) {
@@ -75,9 +65,9 @@ void SkelAnimation_Apply(const SkelAnimation& anim, CSkeleton& sk, float time, b
             case SKEL_ROTATE: {
                 const SkelKey& k = tl.keys[static_cast<size_t>(i)];
                 float v = k.value[0];
-                if (t != 0) v += Wrap(tl.keys[static_cast<size_t>(i) + 1].value[0] - v) * t;
+                if (t != 0) v += Skel_WrapDegrees(tl.keys[static_cast<size_t>(i) + 1].value[0] - v) * t;
                 SkelBone& b = sk.bones[target];
-                b.rotation += Wrap(sk.data.bones[target].rotation + v - b.rotation) * alpha;
+                b.rotation += Skel_WrapDegrees(sk.data.bones[target].rotation + v - b.rotation) * alpha;
                 break;
             }
             case SKEL_TRANSLATE: {
@@ -256,4 +246,13 @@ void CSkelAnimState::Apply(CSkeleton& skeleton) {
         }
         SkelAnimation_Apply(*entry->animation, skeleton, entry->time, entry->loop, alpha);
     }
+}
+
+float Skel_WrapDegrees(float degrees) {
+    degrees = std::fmod(degrees, 360.0f);
+    if (degrees > 180.0f)
+        degrees -= 360.0f;
+    else if (degrees <= -180.0f)
+        degrees += 360.0f;
+    return degrees;
 }

@@ -10,16 +10,6 @@ namespace {
 constexpr float kDegRad = 3.14159265358979323846f / 180.0f;
 constexpr float kRadDeg = 180.0f / 3.14159265358979323846f;
 
-// The angle in (-180, 180].
-float Wrap(float degrees) {
-    degrees = std::fmod(degrees, 360.0f);
-    if (degrees > 180.0f)
-        degrees -= 360.0f;
-    else if (degrees <= -180.0f)
-        degrees += 360.0f;
-    return degrees;
-}
-
 }  // namespace
 
 void SkelRegion_SetUVs(SkelAttachment& a, float u, float v, float u2, float v2, bool rotate) {
@@ -190,7 +180,7 @@ float ParentRotation(const CSkelData& data, const std::vector<SkelBone>& bones, 
 
 // Moves a bone's applied rotation towards an angle by mix, the shorter way round.
 void MixRotation(SkelBone& bone, float angle, float mix) {
-    bone.appliedRotation = bone.rotation + Wrap(angle - bone.rotation) * mix;
+    bone.appliedRotation = bone.rotation + Skel_WrapDegrees(angle - bone.rotation) * mix;
 }
 
 }  // namespace
