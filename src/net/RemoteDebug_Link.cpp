@@ -500,7 +500,7 @@ void Debug_Tick() {
     if (g_DebugLink.pingActive) PingIP();
     if (g_bDebuggerPaused) {
         Debug_PickInstance();
-        if (g_bDebuggerPaused) return;
+        return;
     }
     Debug_CountFrame(static_cast<float>(g_RunnerGameState.fps));
 }

@@ -19,6 +19,7 @@
 #include "foundation/Console.h"
 #include "foundation/LoadSave.h"
 #include "foundation/Runner_Paths.h"
+#include "host/Host_Files.h"
 #include "host/Host_Library.h"
 #include "runner/Async_Request.h"
 #include "runner/Runner_Globals.h"
@@ -211,10 +212,8 @@ Invoker ShapeOf(int32_t count, const bool* isText, bool textResult) {
 
 bool IsInside(const std::string& path, const char* folder) {
     if (folder == nullptr || folder[0] == '\0') return false;
-    std::string base = folder;
-    char real[PATH_MAX];
-    if (realpath(folder, real) != nullptr) base = real;
-    if (base.empty()) return false;
+    std::string base = Host_Path_RealPath(folder);
+    if (base.empty()) base = folder;
     if (base.back() != '/') base += '/';
     return path.compare(0, base.size(), base) == 0;
 }
@@ -229,9 +228,8 @@ bool EndsWithDll(const std::string& name) {
 std::string FindInGameFolder(const std::string& name) {
     char resolved[1024];
     if (!LoadSave_ResolveBundlePath(resolved, sizeof resolved, name.c_str())) return {};
-    char real[PATH_MAX];
-    if (realpath(resolved, real) == nullptr) return {};
-    const std::string path = real;
+    const std::string path = Host_Path_RealPath(resolved);
+    if (path.empty()) return {};
     if (!IsInside(path, GetGameDirectory()) || !LoadSave_FileExists(path.c_str())) return {};
     return path;
 }
@@ -271,8 +269,8 @@ LibraryPlace PlaceLibrary(const char* dll) {
         if (!first.empty() && LoadSave_IsGameWritable(first.c_str())) return {dll, {}, kHostLibraryMissing};
         return {dll, name, 0};
     }
-    char real[PATH_MAX];
-    if (realpath(name.c_str(), real) == nullptr) return {dll, {}, kHostLibraryMissing};
+    const std::string real = Host_Path_RealPath(name.c_str());
+    if (real.empty()) return {dll, {}, kHostLibraryMissing};
     return Checked(dll, real);
 }
 
