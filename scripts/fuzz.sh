@@ -8,8 +8,9 @@
 # out-of-memory inputs go to build-fuzz/artifacts/<target>/; a target that finds one is started
 # again for the rest of its time, so one finding does not end its run. Logs are
 # build-fuzz/long/<target>.log. At the end a table gives each target's executions, runs, corpus
-# growth, findings, kinds of finding (by message and first frame in the project's code) and slow
-# inputs (over ten seconds), then each kind; the exit status is 1 when anything was found.
+# growth, coverage (edges and features as libFuzzer last counted them), largest memory, findings,
+# kinds of finding (by message and first frame in the project's code) and slow inputs (over ten
+# seconds), then each kind; the exit status is 1 when anything was found.
 # Environment: KORVANE_FUZZ_JOBS (targets at once, default nproc), KORVANE_FUZZ_TIMEOUT (seconds
 # one input may take before it counts as a finding, default 30), KORVANE_FUZZ_RSS_MB (memory
 # limit of one target, default 4096), KORVANE_FUZZ_SEED_MAX_KB (largest file --merge keeps,
@@ -174,7 +175,8 @@ done
 wait || true
 echo "== done (at $(date +%H:%M:%S))"
 
-printf '%-26s %12s %6s %8s %8s %6s %5s\n' target executions runs corpus findings kinds slow
+printf '%-26s %12s %6s %8s %7s %7s %7s %8s %6s %5s\n' target executions runs corpus edges features rss_mb \
+  findings kinds slow
 total_findings=0
 for name in "${names[@]}"; do
   read -r executions runs findings <"$long/$name.result" 2>/dev/null || { executions=0; runs=0; findings=0; }
@@ -184,8 +186,13 @@ for name in "${names[@]}"; do
   # libFuzzer keeps an input that took over ten seconds (and longer than any before it) as a
   # slow unit without stopping: slow is a finding too.
   slow=$(find "$root/build-fuzz/artifacts/$name" -type f -name 'slow-unit-*' -newer "$long/.started" | wc -l)
-  printf '%-26s %12s %6s %8s %8s %6s %5s\n' "$name" "$executions" "$runs" \
-    "+$((corpus_now - ${corpus_before[$name]}))" "$findings" "$kinds" "$slow"
+  # Coverage as libFuzzer last counted it (edges and features), and the largest memory it saw.
+  edges=$(grep -o 'cov: [0-9]*' "$long/$name.log" | tail -1 | cut -d' ' -f2)
+  features=$(grep -o 'ft: [0-9]*' "$long/$name.log" | tail -1 | cut -d' ' -f2)
+  rss=$(grep -o 'rss: [0-9]*Mb' "$long/$name.log" | tr -dc '0-9\n' | sort -n | tail -1)
+  printf '%-26s %12s %6s %8s %7s %7s %7s %8s %6s %5s\n' "$name" "$executions" "$runs" \
+    "+$((corpus_now - ${corpus_before[$name]}))" "${edges:-?}" "${features:-?}" "${rss:-?}" \
+    "$findings" "$kinds" "$slow"
   total_findings=$((total_findings + findings + slow))
 done
 for name in "${names[@]}"; do
