@@ -261,8 +261,8 @@ void Rely_KeepForResend(RelyPeer* peer, uint32_t sequence, int32_t bufferId, IBu
 // Makes room in the peer's waiting list for one more datagram of `size` bytes: while the list is
 // at its bound, the oldest datagram the peer has not acknowledged is given up (not resent again).
 void MakeRoomToWait(RelyPeer* peer, int32_t size) {
-    while (peer->waitingHead != nullptr && (peer->waitingCount >= kRelyMaxWaitingPerPeer ||
-                                            peer->waitingBytes + size > kRelyMaxWaitingBytesPerPeer)) {
+    while (peer->waitingHead != nullptr &&
+           (peer->waitingCount >= kRelyMaxWaitingPerPeer || peer->waitingBytes + size > kRelyMaxWaitingBytesPerPeer)) {
         if (!peer->givingUp) {
             peer->givingUp = true;
             g_pRunnerLog->Output("RELY: %s:%d has not acknowledged %d packets, no longer resending the oldest\n",
@@ -455,7 +455,8 @@ const uint8_t* Rely_Receive(int socketId, const uint8_t* datagram, int size, con
         return datagram + kHeaderSize;
     }
     const int count = (size - kHeaderSize) / 4;
-    for (int i = 0; i < count; ++i) Rely_Acknowledge(Net_GetWord(datagram + kHeaderSize + static_cast<size_t>(i) * 4), peer);
+    for (int i = 0; i < count; ++i)
+        Rely_Acknowledge(Net_GetWord(datagram + kHeaderSize + static_cast<size_t>(i) * 4), peer);
     return nullptr;
 }
 

@@ -86,12 +86,10 @@ TEST(NetworkReliable, APeerThatNeverAcknowledgesIsBoundedThenForgotten) {
                      Do("buffer_write", {Global("buf"), "    push.i buffer_string\n    conv.i.v\n", Text("m")}) +
                      LocalLoop(0, kSends, sendOne, "burst"),
                  "first_word");
-    std::string game = NetGame(SetGlobal("sock", CallInts("network_create_socket_ext", {1, runnerPort})) +
-                                   Do("network_set_config", {Num(2), Global("sock")}),
-                               "",
-                               burst + QuitOnWord(Show(Concat(
-                                           {Text("next buffer "), Str(CallInts("buffer_create", {16, 1, 1}))}))),
-                               1800);
+    std::string game = NetGame(
+        SetGlobal("sock", CallInts("network_create_socket_ext", {1, runnerPort})) +
+            Do("network_set_config", {Num(2), Global("sock")}),
+        "", burst + QuitOnWord(Show(Concat({Text("next buffer "), Str(CallInts("buffer_create", {16, 1, 1}))}))), 1800);
     game.replace(game.find(".code net_async\n"), 16, ".code net_async locals=1\n");  // the loop's counter
     const NetRun r = RunGame(game, {}, {"KORVANE_RELY_SILENCE_TIMEOUT=" + std::to_string(kSilence)});
     const std::string peerOut = peer.get();
@@ -133,10 +131,10 @@ TEST(NetworkReliable, AHostNameIsLookedUpOncePerPeer) {
     const std::string sendBoth =
         Do("buffer_seek", {Global("buf"), Num(0), Num(0)}) +
         Do("buffer_write", {Global("buf"), "    push.i buffer_string\n    conv.i.v\n", Str(Global("steps"))}) +
-        Show(Concat({Text("counted "), Str(Call("network_send_udp", {Global("sock"), Text("counted.test"), Num(peerPort),
-                                                                     Global("buf"), Num(8)}))})) +
-        Show(Concat({Text("missing "), Str(Call("network_send_udp", {Global("sock"), Text("missing.test"), Num(peerPort),
-                                                                     Global("buf"), Num(8)}))}));
+        Show(Concat({Text("counted "), Str(Call("network_send_udp", {Global("sock"), Text("counted.test"),
+                                                                     Num(peerPort), Global("buf"), Num(8)}))})) +
+        Show(Concat({Text("missing "), Str(Call("network_send_udp", {Global("sock"), Text("missing.test"),
+                                                                     Num(peerPort), Global("buf"), Num(8)}))}));
     const std::string step = Global("steps") + "    push.i " + std::to_string(kSends) +
                              "\n    set.i.v le\n    bf sent_all\n" + sendBoth + "sent_all:\n";
     const std::string game = NetGame(SetGlobal("sock", CallInts("network_create_socket_ext", {1, runnerPort})) +

@@ -457,7 +457,7 @@ TEST_F(RelyTest, ANameIsResolvedOnceAndItsAddressIsThePeer) {
     g_RelyResolveHost = CountingResolver;
     s_asked.clear();
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Send(0, "peer.example", 7000, "x"), 1);  // sequences 0..2
-    Send(0, "10.0.0.9", 7000, "y");                                                 // the same peer
+    Send(0, "10.0.0.9", 7000, "y");                                                // the same peer
     for (int i = 0; i < 3; ++i) {
         Advance(3 * kSecond + 1);
         Rely_Tick();
