@@ -9,10 +9,13 @@
 //   1 sender size bytes[size]       Rely_Send of a buffer holding those bytes to the sender
 //   2 steps                         the clock moves on steps x 50 ms, then a tick
 //   3 index sender                  a datagram the layer sent, received from the sender
-//   4 socket                        Rely_ForgetSocket
-// A sender byte picks the socket (bit 0), the host (bits 1-2) and the port (bits 3-4).
+//   4 socket                        Rely_ForgetSocket; the name resolves from now on, or stops
+// A sender byte picks the socket (bit 0), the host (bits 1-2) and the port (bits 3-4). Hosts are
+// addresses, except one name that a stand-in resolver answers (with one of the addresses, or not
+// at all) without asking the system.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "Fuzz_Quiet.h"
@@ -30,7 +33,15 @@ int64_t s_now = 0;
 
 int64_t FuzzClock() { return s_now; }
 
-const char* const kHosts[] = {"127.0.0.1", "10.0.0.2", "peer.example", ""};
+const char* const kHosts[] = {"127.0.0.1", "10.0.0.2", "peer.test", ""};
+
+// "peer.test" is 10.0.0.2 or has no address, as the input says; nothing else resolves.
+bool s_nameResolves = true;
+bool FuzzResolve(const char* host, char* out, int outSize) {
+    if (!s_nameResolves || host == nullptr || std::strcmp(host, "peer.test") != 0 || outSize < 9) return false;
+    std::memcpy(out, "10.0.0.2", 9);
+    return true;
+}
 
 struct Sender {
     int socketId;
@@ -74,7 +85,9 @@ int Network_SendUdpRawBuffer(int, const char*, int, int bufferId) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Fuzz_QuietHeadless();
     g_RelyClock = FuzzClock;
+    g_RelyResolveHost = FuzzResolve;
     s_now = 1000000;
+    s_nameResolves = true;
     s_sent.clear();
     const int buffersBefore = LiveBuffers();
     FuzzReader in{data, size};
@@ -116,7 +129,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 Receive(s, bytes);
                 break;
             }
-            case 4: Rely_ForgetSocket(in.Byte() % 3); break;
+            case 4:
+                Rely_ForgetSocket(in.Byte() % 3);
+                s_nameResolves = !s_nameResolves;
+                break;
         }
     }
     for (int i = 0; i < 8; ++i) {

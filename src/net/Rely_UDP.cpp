@@ -5,10 +5,18 @@
 // the peer they went to acknowledges them. Per peer, a window over its recent sequence numbers
 // finds repeats (Rely_Window.h) and a ring of the last 255 received collects the numbers to
 // acknowledge.
+//
+// A peer is one address, port and socket, whether it first sent to us or we to it; it owns the
+// datagrams waiting for its acknowledgement (at most kRelyMaxWaitingPerPeer of them, the oldest
+// given up first) and is forgotten, with them, once nothing has come from it for the silence
+// time. A host name is resolved once and its address kept while sends use it, so neither a send
+// nor a resend waits for a name server.
 #include "net/Rely_UDP.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -33,23 +41,26 @@ constexpr int kMaxPending = kRingSize - 1;
 constexpr uint32_t kTypeUnnumbered = 0;
 constexpr uint32_t kTypeData = 1;
 constexpr uint32_t kTypeAckList = 2;
+constexpr int kAddressSize = 64;
+
+struct RelyPeer;
 
 struct RelyResendEntry {
     uint32_t sequence = 0;
     int32_t bufferId = -1;
     IBuffer* buffer = nullptr;      // what bufferId held when made: a stale id is never used
     const uint8_t* data = nullptr;  // and its bytes
-    std::string host;               // as the datagram was sent to
-    std::string replyHost;          // the address text replies from that host arrive with; empty: unknown
-    int port = 0;
-    int socketId = -1;
+    int32_t size = 0;
+    RelyPeer* peer = nullptr;  // whom it went to, and who may acknowledge it
     int64_t sendTime = 0;
-    RelyResendEntry* next = nullptr;
+    RelyResendEntry* next = nullptr;  // the resend list of every peer, oldest first
     RelyResendEntry* prev = nullptr;
+    RelyResendEntry* peerNext = nullptr;  // the peer's own, oldest first
+    RelyResendEntry* peerPrev = nullptr;
 };
 
 struct RelyPeer {
-    std::string host;
+    std::string host;  // dotted address text, as datagrams from it arrive
     int port = 0;
     int socketId = -1;
     uint32_t ring[kRingSize] = {};
@@ -58,15 +69,37 @@ struct RelyPeer {
     int ackedPos = 0;
     int writePos = 0;
     int64_t lastAckTime = 0;
-    int64_t lastHeardTime = 0;
+    int64_t lastHeardTime = 0;  // since made, when nothing has come from it yet
+    RelyResendEntry* waitingHead = nullptr;
+    RelyResendEntry* waitingTail = nullptr;
+    int waitingCount = 0;
+    int64_t waitingBytes = 0;
+    bool givingUp = false;  // the bound was reached and logged; cleared once nothing waits
     RelyPeer* next = nullptr;
     RelyPeer* prev = nullptr;
 };
+
+// A host name's address as last resolved (empty: it did not resolve), and when it was last used
+// (a failure: when it was tried).
+struct RelyName {
+    std::string address;
+    int64_t time = 0;
+};
+
+float SilenceTimeFromEnvironment() {
+    const char* text = std::getenv("KORVANE_RELY_SILENCE_TIMEOUT");
+    if (text == nullptr || *text == '\0') return kRelySilenceSeconds;
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !(v > 0) || v > 86400.0) return kRelySilenceSeconds;
+    return static_cast<float>(v);
+}
 
 struct RelyState {
     uint32_t nextSequence = 0;
     float resendTime = 3.0f;  // seconds
     float ackTime = 1.0f;     // seconds
+    float silenceTime = SilenceTimeFromEnvironment();
     RelyResendEntry* head = nullptr;
     RelyResendEntry* tail = nullptr;
     std::unordered_map<uint32_t, RelyResendEntry*> waiting;  // by sequence number
@@ -74,6 +107,8 @@ struct RelyState {
     RelyPeer* peerTail = nullptr;
     std::unordered_map<std::string, RelyPeer*> peerIndex;  // by PeerKey
     std::unordered_map<int, int> peersOfSocket;
+    std::unordered_map<std::string, RelyName> names;
+    int64_t namesSweptTime = 0;
 };
 
 RelyState s_rely;
@@ -100,12 +135,12 @@ bool Rely_DottedAddress(const char* host, char* out, int outSize) {
     return true;
 }
 
-// The address replies from host come from: a dotted text is its own; a name (or another spelling
-// of an address) is resolved as the send itself resolves it.
+// The layer's resolver: a dotted text is its own address; a name (or another spelling of an
+// address) goes to the system's resolver.
 bool Rely_ReplyAddress(const char* host, char* out, int outSize) {
     if (Rely_DottedAddress(host, out, outSize)) return true;
     uint32_t a = 0;
-    if (host == nullptr || out == nullptr || Host_ResolveIPv4(host, &a) != 0) return false;
+    if (host == nullptr || out == nullptr || *host == '\0' || Host_ResolveIPv4(host, &a) != 0) return false;
     const int n = std::snprintf(out, static_cast<size_t>(outSize), "%u.%u.%u.%u", (a >> 24) & 255u, (a >> 16) & 255u,
                                 (a >> 8) & 255u, a & 255u);
     return n > 0 && n < outSize;
@@ -115,6 +150,39 @@ int64_t Rely_Now() { return g_RelyClock != nullptr ? g_RelyClock() : Timing_Time
 
 bool Rely_Older(int64_t now, int64_t then, float seconds) {
     return static_cast<double>(now - then) / 1000000.0 > static_cast<double>(seconds);
+}
+
+// The address datagrams to host go to: a dotted text as it stands; a name from the names already
+// resolved, else resolved now and kept. A name that did not resolve is not tried again until the
+// silence time has passed. False when there is no address.
+bool Rely_PeerAddress(const char* host, char* out, int64_t now) {
+    if (Rely_DottedAddress(host, out, kAddressSize)) return true;
+    auto found = s_rely.names.find(host);
+    if (found != s_rely.names.end()) {
+        RelyName& name = found->second;
+        if (!name.address.empty()) {
+            name.time = now;
+            std::snprintf(out, kAddressSize, "%s", name.address.c_str());
+            return true;
+        }
+        if (!Rely_Older(now, name.time, s_rely.silenceTime)) return false;
+    }
+    out[0] = '\0';
+    const bool ok = g_RelyResolveHost != nullptr && g_RelyResolveHost(host, out, kAddressSize) && out[0] != '\0';
+    // A resolver's answer is taken only as a dotted text: the address is what the peer's replies
+    // carry.
+    char checked[kAddressSize];
+    const bool usable = ok && Rely_DottedAddress(out, checked, kAddressSize);
+    s_rely.names[host] = RelyName{usable ? std::string(checked) : std::string(), now};
+    return usable;
+}
+
+// Names not used (or failures not retried) for the silence time go, once a second at most.
+void SweepNames(int64_t now) {
+    if (s_rely.names.empty() || !Rely_Older(now, s_rely.namesSweptTime, 1.0f)) return;
+    s_rely.namesSweptTime = now;
+    for (auto it = s_rely.names.begin(); it != s_rely.names.end();)
+        it = Rely_Older(now, it->second.time, s_rely.silenceTime) ? s_rely.names.erase(it) : std::next(it);
 }
 
 std::string PeerKey(int socketId, int port, const char* host) {
@@ -136,6 +204,19 @@ IBuffer* EntryBuffer(const RelyResendEntry* e) {
 
 void Rely_FreeResendEntry(RelyResendEntry* e) {
     Intrusive_Unlink(s_rely.head, s_rely.tail, e);
+    if (RelyPeer* peer = e->peer; peer != nullptr) {
+        if (e->peerPrev != nullptr)
+            e->peerPrev->peerNext = e->peerNext;
+        else
+            peer->waitingHead = e->peerNext;
+        if (e->peerNext != nullptr)
+            e->peerNext->peerPrev = e->peerPrev;
+        else
+            peer->waitingTail = e->peerPrev;
+        --peer->waitingCount;
+        peer->waitingBytes -= e->size;
+        if (peer->waitingCount == 0) peer->givingUp = false;
+    }
     auto it = s_rely.waiting.find(e->sequence);
     if (it != s_rely.waiting.end() && it->second == e) s_rely.waiting.erase(it);
     if (IBuffer* b = EntryBuffer(e); b != nullptr) {
@@ -155,30 +236,49 @@ void AppendEntry(RelyResendEntry* e) {
     s_rely.tail = e;
 }
 
-void Rely_KeepForResend(uint32_t sequence, int32_t bufferId, IBuffer* buffer, int socketId, const char* host, int port,
-                        int64_t now) {
+void Rely_KeepForResend(RelyPeer* peer, uint32_t sequence, int32_t bufferId, IBuffer* buffer, int64_t now) {
     auto* e = new RelyResendEntry;
     e->sequence = sequence;
     e->bufferId = bufferId;
     e->buffer = buffer;
     e->data = buffer->m_pData;
-    e->host = host;
-    char address[64];
-    if (g_RelyResolveHost != nullptr && g_RelyResolveHost(host, address, sizeof address)) e->replyHost = address;
-    e->port = port;
-    e->socketId = socketId;
+    e->size = buffer->m_Size;
+    e->peer = peer;
     e->sendTime = now;
     AppendEntry(e);
+    e->peerPrev = peer->waitingTail;
+    if (peer->waitingTail != nullptr)
+        peer->waitingTail->peerNext = e;
+    else
+        peer->waitingHead = e;
+    peer->waitingTail = e;
+    ++peer->waitingCount;
+    peer->waitingBytes += e->size;
     // Sequence numbers repeat only after 2^32 datagrams: the newer one is then the one found.
     s_rely.waiting[sequence] = e;
 }
 
-// Builds a numbered datagram of the type around body, sends it and keeps it for resending.
-// Answers the send's result, or -1 when no buffer could hold it.
-int Rely_SendNumbered(int socketId, const char* host, int port, uint32_t type, const uint8_t* body, int bodySize) {
+// Makes room in the peer's waiting list for one more datagram of `size` bytes: while the list is
+// at its bound, the oldest datagram the peer has not acknowledged is given up (not resent again).
+void MakeRoomToWait(RelyPeer* peer, int32_t size) {
+    while (peer->waitingHead != nullptr &&
+           (peer->waitingCount >= kRelyMaxWaitingPerPeer || peer->waitingBytes + size > kRelyMaxWaitingBytesPerPeer)) {
+        if (!peer->givingUp) {
+            peer->givingUp = true;
+            g_pRunnerLog->Output("RELY: %s:%d has not acknowledged %d packets, no longer resending the oldest\n",
+                                 peer->host.c_str(), peer->port, peer->waitingCount);
+        }
+        Rely_FreeResendEntry(peer->waitingHead);
+    }
+}
+
+// Builds a numbered datagram of the type around body, sends it to the peer and keeps it for
+// resending. Answers the send's result, or -1 when no buffer could hold it.
+int Rely_SendNumbered(RelyPeer* peer, uint32_t type, const uint8_t* body, int bodySize) {
     if (bodySize < 0) bodySize = 0;
     if (static_cast<int64_t>(bodySize) + kHeaderSize > Buffer_MaxSize) return -1;
     const int total = bodySize + kHeaderSize;
+    MakeRoomToWait(peer, total);
     const int32_t id = Buffer_Create(total, buffer_fast, 1);
     IBuffer* b = Buffer_Get(id);
     if (b == nullptr || b->m_Size != total) return -1;
@@ -189,8 +289,8 @@ int Rely_SendNumbered(int socketId, const char* host, int port, uint32_t type, c
     Net_PutWord(b->m_pData, CRC32_Buffer(b->m_pData + 4, total - 4));
     // The buffer is the layer's: a script's buffer_delete of its id is refused.
     b->m_InUseCount = 1;
-    const int result = Network_SendUdpRawBuffer(socketId, host, port, id);
-    Rely_KeepForResend(sequence, id, b, socketId, host, port, Rely_Now());
+    const int result = Network_SendUdpRawBuffer(peer->socketId, peer->host.c_str(), peer->port, id);
+    Rely_KeepForResend(peer, sequence, id, b, Rely_Now());
     return result;
 }
 
@@ -209,13 +309,14 @@ void Rely_SendAcks(RelyPeer* peer) {
         Net_PutWord(list.data() + static_cast<size_t>(i) * 4, peer->ring[pos]);
         pos = (pos + 1) % kRingSize;
     }
-    Rely_SendNumbered(peer->socketId, peer->host.c_str(), peer->port, kTypeAckList, list.data(),
-                      static_cast<int>(list.size()));
+    Rely_SendNumbered(peer, kTypeAckList, list.data(), static_cast<int>(list.size()));
     peer->ackedPos = peer->writePos;
     peer->lastAckTime = Rely_Now();
 }
 
+// The peer goes with every datagram waiting for its acknowledgement.
 void FreePeer(RelyPeer* peer) {
+    while (peer->waitingHead != nullptr) Rely_FreeResendEntry(peer->waitingHead);
     Intrusive_Unlink(s_rely.peerHead, s_rely.peerTail, peer);
     s_rely.peerIndex.erase(PeerKey(peer->socketId, peer->port, peer->host.c_str()));
     auto count = s_rely.peersOfSocket.find(peer->socketId);
@@ -234,6 +335,11 @@ void MakeRoomForPeer(int socketId) {
     if (oldest == nullptr) return;
     Rely_SendAcks(oldest);
     FreePeer(oldest);
+}
+
+RelyPeer* FindPeer(int socketId, const char* host, int port) {
+    auto found = s_rely.peerIndex.find(PeerKey(socketId, port, host));
+    return found != s_rely.peerIndex.end() ? found->second : nullptr;
 }
 
 RelyPeer* NewPeer(int socketId, const char* host, int port, int64_t now) {
@@ -268,38 +374,34 @@ bool IsRepeat(const RelyPeer* peer, uint32_t sequence) {
     return false;
 }
 
-// True when the peer sent this sequence number before; otherwise records it for acknowledging.
-bool Rely_CheckDuplicate(int socketId, const char* host, int port, uint32_t sequence) {
+// The sender of a numbered datagram, with the number recorded for acknowledging; null when the
+// sender sent this number before.
+RelyPeer* Rely_CheckDuplicate(int socketId, const char* host, int port, uint32_t sequence) {
     const int64_t now = Rely_Now();
-    auto found = s_rely.peerIndex.find(PeerKey(socketId, port, host));
-    RelyPeer* peer = found != s_rely.peerIndex.end() ? found->second : nullptr;
+    RelyPeer* peer = FindPeer(socketId, host, port);
     if (peer != nullptr) {
+        peer->lastHeardTime = now;
         if (IsRepeat(peer, sequence)) {
             g_pRunnerLog->Output("Already received packet %d from %s:%d\n", static_cast<int>(sequence), host, port);
-            return true;
+            return nullptr;
         }
     } else {
         peer = NewPeer(socketId, host, port, now);
     }
-    peer->lastHeardTime = now;
     peer->seen.Record(sequence);
     peer->ring[peer->writePos] = sequence;
     peer->writePos = (peer->writePos + 1) % kRingSize;
     if (peer->written < kRingSize) ++peer->written;
     if (PendingCount(peer) >= kMaxPending) Rely_SendAcks(peer);
-    return false;
+    return peer;
 }
 
-// An acknowledgement from host:port on the socket: the datagram of that number goes from the
-// resend list, when it was sent to that same peer.
-void Rely_Acknowledge(uint32_t sequence, int socketId, const char* host, int port) {
+// An acknowledgement from the peer: the datagram of that number goes from the resend list, when
+// it was sent to that same peer.
+void Rely_Acknowledge(uint32_t sequence, const RelyPeer* peer) {
     auto it = s_rely.waiting.find(sequence);
-    if (it == s_rely.waiting.end()) return;
-    RelyResendEntry* e = it->second;
-    if (e->socketId != socketId || e->port != port) return;
-    // A name whose address is not known: the socket and port are all that can be checked.
-    if (!e->replyHost.empty() && e->replyHost != host) return;
-    Rely_FreeResendEntry(e);
+    if (it == s_rely.waiting.end() || it->second->peer != peer) return;
+    Rely_FreeResendEntry(it->second);
 }
 
 }  // namespace
@@ -313,7 +415,13 @@ int Rely_Send(int socketId, const char* host, int port, int bufferId, int size) 
     if (host == nullptr) host = "";
     if (size < 0) size = 0;
     if (size > source->m_Size) size = source->m_Size;
-    const int result = Rely_SendNumbered(socketId, host, port, kTypeData, source->m_pData, size);
+    const int64_t now = Rely_Now();
+    char address[kAddressSize];
+    // A host without an address: nothing can go to it, now or as a resend.
+    if (!Rely_PeerAddress(host, address, now)) return -1;
+    RelyPeer* peer = FindPeer(socketId, address, port);
+    if (peer == nullptr) peer = NewPeer(socketId, address, port, now);
+    const int result = Rely_SendNumbered(peer, kTypeData, source->m_pData, size);
     if (result >= kHeaderSize + 1) return result - kHeaderSize;
     if (result < 0) return result;
     return -4;
@@ -330,6 +438,7 @@ const uint8_t* Rely_Receive(int socketId, const uint8_t* datagram, int size, con
     }
     const uint32_t type = Net_GetWord(datagram + 4) & 0xFFu;
     if (type == kTypeUnnumbered) {
+        if (RelyPeer* peer = FindPeer(socketId, host, port); peer != nullptr) peer->lastHeardTime = Rely_Now();
         *payloadSize = size - kShortHeaderSize;
         return datagram + kShortHeaderSize;
     }
@@ -339,21 +448,34 @@ const uint8_t* Rely_Receive(int socketId, const uint8_t* datagram, int size, con
     }
     if (size < kHeaderSize) return nullptr;
     const uint32_t sequence = Net_GetWord(datagram + 8);
-    if (Rely_CheckDuplicate(socketId, host, port, sequence)) return nullptr;
+    const RelyPeer* peer = Rely_CheckDuplicate(socketId, host, port, sequence);
+    if (peer == nullptr) return nullptr;
     if (type == kTypeData) {
         *payloadSize = size - kHeaderSize;
         return datagram + kHeaderSize;
     }
     const int count = (size - kHeaderSize) / 4;
     for (int i = 0; i < count; ++i)
-        Rely_Acknowledge(Net_GetWord(datagram + kHeaderSize + static_cast<size_t>(i) * 4), socketId, host, port);
+        Rely_Acknowledge(Net_GetWord(datagram + kHeaderSize + static_cast<size_t>(i) * 4), peer);
     return nullptr;
 }
 
 void Rely_Tick() {
     const int64_t now = Rely_Now();
-    for (RelyPeer* peer = s_rely.peerHead; peer != nullptr; peer = peer->next)
-        if (Rely_Older(now, peer->lastAckTime, s_rely.ackTime)) Rely_SendAcks(peer);
+    for (RelyPeer* peer = s_rely.peerHead; peer != nullptr;) {
+        RelyPeer* next = peer->next;
+        if (Rely_Older(now, peer->lastHeardTime, s_rely.silenceTime)) {
+            if (peer->waitingCount > 0)
+                g_pRunnerLog->Output("RELY: %s:%d silent for %g seconds, forgetting its %d unacknowledged packets\n",
+                                     peer->host.c_str(), peer->port, static_cast<double>(s_rely.silenceTime),
+                                     peer->waitingCount);
+            FreePeer(peer);
+        } else if (Rely_Older(now, peer->lastAckTime, s_rely.ackTime)) {
+            Rely_SendAcks(peer);
+        }
+        peer = next;
+    }
+    SweepNames(now);
 
     RelyResendEntry* oldest = s_rely.head;
     if (oldest == nullptr || !Rely_Older(now, oldest->sendTime, s_rely.resendTime)) return;
@@ -362,17 +484,13 @@ void Rely_Tick() {
         return;
     }
     Intrusive_Unlink(s_rely.head, s_rely.tail, oldest);
-    Network_SendUdpRawBuffer(oldest->socketId, oldest->host.c_str(), oldest->port, oldest->bufferId);
+    const RelyPeer* peer = oldest->peer;
+    Network_SendUdpRawBuffer(peer->socketId, peer->host.c_str(), peer->port, oldest->bufferId);
     oldest->sendTime = now;
     AppendEntry(oldest);
 }
 
 void Rely_ForgetSocket(int socketId) {
-    for (RelyResendEntry* e = s_rely.head; e != nullptr;) {
-        RelyResendEntry* next = e->next;
-        if (e->socketId == socketId) Rely_FreeResendEntry(e);
-        e = next;
-    }
     for (RelyPeer* p = s_rely.peerHead; p != nullptr;) {
         RelyPeer* next = p->next;
         if (p->socketId == socketId) FreePeer(p);
@@ -381,8 +499,8 @@ void Rely_ForgetSocket(int socketId) {
 }
 
 void Rely_Reset() {
-    while (s_rely.head != nullptr) Rely_FreeResendEntry(s_rely.head);
     while (s_rely.peerHead != nullptr) FreePeer(s_rely.peerHead);
+    while (s_rely.head != nullptr) Rely_FreeResendEntry(s_rely.head);
     s_rely = RelyState{};
 }
 
@@ -396,6 +514,6 @@ int Rely_PeerCount(int socketId) {
 int Rely_WaitingCount(int socketId) {
     int n = 0;
     for (const RelyResendEntry* e = s_rely.head; e != nullptr; e = e->next)
-        if (socketId < 0 || e->socketId == socketId) ++n;
+        if (socketId < 0 || e->peer->socketId == socketId) ++n;
     return n;
 }

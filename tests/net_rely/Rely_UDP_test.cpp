@@ -3,6 +3,8 @@
 // and what it frees.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -440,27 +442,60 @@ TEST_F(RelyTest, AnAcknowledgementOnlyClearsDatagramsSentToItsSender) {
     EXPECT_EQ(Rely_WaitingCount(0), 0);
 }
 
-TEST_F(RelyTest, AcknowledgementsOfANamedHostComeFromItsAddress) {
+// A resolver standing in for the system's: "peer.example" is 10.0.0.9, every other name fails;
+// it counts the names it is asked for.
+std::vector<std::string> s_asked;
+bool CountingResolver(const char* host, char* out, int outSize) {
+    s_asked.emplace_back(host);
+    if (std::string(host) != "peer.example") return false;
+    std::snprintf(out, static_cast<size_t>(outSize), "10.0.0.9");
+    return true;
+}
+
+TEST_F(RelyTest, ANameIsResolvedOnceAndItsAddressIsThePeer) {
     const RelyResolveFunction saved = g_RelyResolveHost;
-    // A name the layer cannot place: any address on the socket and port.
-    g_RelyResolveHost = [](const char*, char*, int) { return false; };
-    Send(0, "peer.example", 7000, "x");  // sequence 0
-    RelyWire_Receive(0, RelyWire_AckList(50, {0}), "10.0.0.8", 7001);
-    EXPECT_EQ(Rely_WaitingCount(0), 1);
-    RelyWire_Receive(0, RelyWire_AckList(51, {0}), "10.0.0.8", 7000);
+    g_RelyResolveHost = CountingResolver;
+    s_asked.clear();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Send(0, "peer.example", 7000, "x"), 1);  // sequences 0..2
+    Send(0, "10.0.0.9", 7000, "y");                                                // the same peer
+    for (int i = 0; i < 3; ++i) {
+        Advance(3 * kSecond + 1);
+        Rely_Tick();
+    }
+    EXPECT_EQ(s_asked, (std::vector<std::string>{"peer.example"}));
+    ASSERT_EQ(g_RelySent.size(), 7u);  // four sends, three resends
+    for (const RelySentDatagram& d : g_RelySent) EXPECT_EQ(d.host, "10.0.0.9");
+    EXPECT_EQ(Rely_PeerCount(0), 1);
+    // Acknowledgements count only from the address.
+    RelyWire_Receive(0, RelyWire_AckList(52, {0, 1, 2, 3}), "10.0.0.8", 7000);
+    EXPECT_EQ(Rely_WaitingCount(0), 4);
+    RelyWire_Receive(0, RelyWire_AckList(53, {0, 1, 2, 3}), "10.0.0.9", 7000);
     EXPECT_EQ(Rely_WaitingCount(0), 0);
-    // With a resolver that knows the name, only its address.
-    g_RelyResolveHost = [](const char* host, char* out, int outSize) {
-        if (std::string(host) != "peer.example") return false;
-        std::snprintf(out, static_cast<size_t>(outSize), "10.0.0.9");
-        return true;
-    };
-    Send(0, "peer.example", 7000, "y");  // sequence 1
-    RelyWire_Receive(0, RelyWire_AckList(52, {1}), "10.0.0.8", 7000);
+
+    // A name that does not resolve: nothing goes and nothing waits, and the name is not asked for
+    // again until the silence time has passed. Dotted addresses never reach the resolver.
+    s_asked.clear();
+    RelyWire_Clear();
+    EXPECT_EQ(Send(0, "nowhere.example", 7000, "z"), -1);
+    Advance(static_cast<int64_t>(kRelySilenceSeconds) * kSecond);
+    EXPECT_EQ(Send(0, "nowhere.example", 7000, "z"), -1);
+    EXPECT_EQ(Send(0, "10.0.0.3", 7000, "z"), 1);
+    EXPECT_EQ(s_asked, (std::vector<std::string>{"nowhere.example"}));
+    EXPECT_EQ(g_RelySent.size(), 1u);
     EXPECT_EQ(Rely_WaitingCount(0), 1);
-    RelyWire_Receive(0, RelyWire_AckList(53, {1}), "10.0.0.9", 7000);
-    EXPECT_EQ(Rely_WaitingCount(0), 0);
+    Advance(1);
+    EXPECT_EQ(Send(0, "nowhere.example", 7000, "z"), -1);
+    EXPECT_EQ(s_asked.size(), 2u);
+    // A name no send used for the silence time is resolved afresh.
+    s_asked.clear();
+    Advance(static_cast<int64_t>(kRelySilenceSeconds) * kSecond + 1);
+    Rely_Tick();
+    Advance(2 * kSecond);
+    Rely_Tick();
+    Send(0, "peer.example", 7000, "x");
+    EXPECT_EQ(s_asked, (std::vector<std::string>{"peer.example"}));
     g_RelyResolveHost = saved;
+
     // The layer's own takes a dotted text as received datagrams name their senders, and resolves
     // a name as the send does.
     char out[64];
@@ -471,6 +506,76 @@ TEST_F(RelyTest, AcknowledgementsOfANamedHostComeFromItsAddress) {
     EXPECT_TRUE(g_RelyResolveHost("localhost", out, sizeof out));
     EXPECT_STREQ(out, "127.0.0.1");
     EXPECT_FALSE(g_RelyResolveHost("", out, sizeof out));
+}
+
+TEST_F(RelyTest, APeersWaitingListIsBoundedTheOldestGivenUp) {
+    struct Case {
+        const char* what;
+        int payloadSize;
+        int sends;
+        int kept;  // datagrams left waiting: the newest
+    } cases[] = {
+        {"by count", 8, kRelyMaxWaitingPerPeer + 5, kRelyMaxWaitingPerPeer},
+        {"by bytes", 60000, 200, static_cast<int>(kRelyMaxWaitingBytesPerPeer / (60000 + 12))},
+    };
+    for (const Case& c : cases) {
+        Rely_Reset();
+        RelyWire_Clear();
+        log.text.clear();
+        const std::string payload(static_cast<size_t>(c.payloadSize), 'p');
+        for (int i = 0; i < c.sends; ++i) EXPECT_EQ(Send(0, "10.0.0.2", 7000, payload), c.payloadSize) << c.what;
+        Send(0, "10.0.0.3", 7000, "another peer");
+        EXPECT_EQ(g_RelySent.size(), static_cast<size_t>(c.sends) + 1) << c.what;  // every send went out
+        EXPECT_EQ(Rely_WaitingCount(0), c.kept + 1) << c.what;
+        // Logged once, when the bound was first reached.
+        EXPECT_EQ(log.text, "RELY: 10.0.0.2:7000 has not acknowledged " + std::to_string(c.kept) +
+                                " packets, no longer resending the oldest\n")
+            << c.what;
+        // The resends start at the oldest kept; the other peer's datagram still waits its turn.
+        RelyWire_Clear();
+        Advance(3 * kSecond + 1);
+        Rely_Tick();
+        ASSERT_EQ(g_RelySent.size(), 1u) << c.what;
+        EXPECT_EQ(RelyWire_Parse(g_RelySent[0].bytes).sequence, static_cast<uint32_t>(c.sends - c.kept)) << c.what;
+        // What the peer acknowledges goes.
+        std::vector<uint32_t> all;
+        for (int i = c.sends - c.kept; i < c.sends; ++i) all.push_back(static_cast<uint32_t>(i));
+        RelyWire_Receive(0, RelyWire_AckList(900000, all), "10.0.0.2", 7000);
+        EXPECT_EQ(Rely_WaitingCount(0), 1) << c.what;  // the other peer's
+    }
+}
+
+TEST_F(RelyTest, APeerSilentPastTheSilenceTimeIsForgottenWithWhatWaitsForIt) {
+    const int64_t silence = static_cast<int64_t>(kRelySilenceSeconds) * kSecond;
+    Send(0, "10.0.0.2", 7000, "never acknowledged");  // sent to, never heard from
+    const int sentBuffer = g_RelySent[0].bufferId;
+    Advance(kSecond);
+    RelyWire_Receive(0, RelyWire_Datagram(1, 5, Bytes("hi")), "10.0.0.3", 7000);  // heard once
+    RelyWire_Receive(0, RelyWire_Datagram(1, 5, Bytes("hi")), "10.0.0.4", 7000);  // keeps talking
+    Advance(kSecond + 1);
+    Rely_Tick();  // acknowledgements to 10.0.0.3 and 10.0.0.4, never acknowledged either
+    ASSERT_EQ(Rely_WaitingCount(0), 3);
+    const int ackBuffer = g_RelySent[1].bufferId;
+    // Unnumbered datagrams count as hearing from the peer too.
+    g_RelyTestNow = 125 * kSecond;
+    RelyWire_Receive(0, RelyWire_Unnumbered(Bytes("still here")), "10.0.0.4", 7000);
+    Rely_Tick();
+    log.text.clear();
+    g_RelyTestNow = 100 * kSecond + silence;  // exactly the silence time since 10.0.0.2 was made
+    Rely_Tick();
+    EXPECT_EQ(Rely_PeerCount(0), 3);
+    Advance(1);
+    Rely_Tick();
+    EXPECT_EQ(Rely_PeerCount(0), 2);
+    EXPECT_EQ(log.text, "RELY: 10.0.0.2:7000 silent for 30 seconds, forgetting its 1 unacknowledged packets\n");
+    EXPECT_EQ(Buffer_Get(sentBuffer), nullptr);
+    Advance(kSecond);
+    Rely_Tick();
+    EXPECT_EQ(Rely_PeerCount(0), 1);  // 10.0.0.3 went too, with its acknowledgement
+    EXPECT_EQ(Buffer_Get(ackBuffer), nullptr);
+    EXPECT_EQ(Rely_WaitingCount(0), 1);  // 10.0.0.4's acknowledgement
+    // A forgotten peer that comes back is a new peer: its first datagram is delivered.
+    EXPECT_EQ(RelyWire_Receive(0, RelyWire_Datagram(1, 5, Bytes("back")), "10.0.0.3", 7000), "back");
 }
 
 TEST_F(RelyTest, AcknowledgedDatagramsFreeTheirBuffers) {
@@ -565,13 +670,18 @@ TEST_F(RelyTest, TenThousandDatagramsOverALossyWireArriveEachOnce) {
     LossyWire wire;
     std::vector<std::string> delivered;
     int sent = 0;
+    int mostWaiting = 0;
     for (int frame = 0; frame < 60 * 120; ++frame) {
         for (int i = 0; i < 100 && sent < kCount; ++i, ++sent)
             Send(0, "127.0.0.1", kRelyWireBasePort + 1, "m" + std::to_string(sent));
+        mostWaiting = std::max(mostWaiting, Rely_WaitingCount(0));
         wire.Carry(&delivered);
         Advance(kFrame);
         Rely_Tick();
     }
+    // A peer that acknowledges, over a lossy wire, stays well within its bound: nothing given up.
+    EXPECT_LT(mostWaiting, kRelyMaxWaitingPerPeer / 2);
+    EXPECT_EQ(log.text.find("no longer resending"), std::string::npos);
     EXPECT_GT(wire.dropped, kCount / 40);
     std::vector<int> times(kCount, 0);
     for (const std::string& payload : delivered) ++times[static_cast<size_t>(std::stoi(payload.substr(1)))];
