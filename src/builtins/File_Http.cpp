@@ -229,6 +229,10 @@ FILE_BUILTIN(F_HttpGetFile) {
     // The body goes straight into a file beside the target (a refused name gets none). It stops
     // where the save budget would refuse it: a body past what is left is not written whole first.
     const std::string path = target->path;
+    // A name the save area refuses still makes the request, which then writes nothing and
+    // answers status -1; the log says why.
+    if (path.empty())
+        g_pRunnerLog->Output("http_get_file: not allowing a download into '%s'\n", name != nullptr ? name : "");
     const int64_t room = path.empty() ? -1 : LoadSave_SaveFileRoom(path.c_str());
     RValue_SetReal(result, Http_GetFile(url, path.c_str(), room, Http_FileCompletion, Http_FileCleanup, target));
 }
