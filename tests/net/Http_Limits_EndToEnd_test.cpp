@@ -1,0 +1,97 @@
+// What a hostile server can do to a game's requests: bodies that never end are held only as far
+// as the memory budget allows (the request fails and keeps nothing, the game goes on and gets the
+// memory back), and downloads into names the save area refuses say so on the runner log.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "HttpTestServer.h"
+#include "support/PeakMemory.h"
+
+using namespace e2e;
+using http_test::Async;
+using http_test::HttpGame;
+using http_test::HttpGameSpec;
+using http_test::HttpTestServer;
+using http_test::Joined;
+using runner_test::GameFolder;
+using runner_test::GameRun;
+
+namespace {
+
+constexpr int kBudgetMiB = 64;
+
+// A game that asks for `endless` bodies that never end and prints "done <status> <length of
+// result>" for each answer; once all of them are in, it makes a buffer of most of the budget
+// ("buffer <id>": -1 unless the bodies gave their memory back) and asks for a short text, whose
+// answer ends the game.
+std::string EndlessGame(const HttpTestServer& server, int endless) {
+    HttpGameSpec g;
+    g.start = Set("global.$c", Num(0));
+    for (int i = 0; i < endless; ++i) g.start += Do("http_get", {Text(server.Url("/endless"))});
+    g.events = endless + 1;
+    const std::string result = Call("ds_map_find_value", {Var("self.$async_load"), Text("result")});
+    g.line = Joined({Text("done"), Async("status"), Call("string_length", {result})});
+    const std::string after =
+        Show(Joined({Text("buffer"), Call("buffer_create", {Real((kBudgetMiB - 16) << 20), Real(1), Real(1)})})) +
+        Do("http_get", {Text(server.Url("/text"))}) + Set("global.$c", Num(1));
+    g.eachStep = IfGlobal("c", 0, IfGlobal("done", endless, after, "all_endless"), "not_yet");
+    return HttpGame(g);
+}
+
+}  // namespace
+
+// Bodies that never end, one and then four at once, under a budget of 64 MiB: each fails with
+// status -1 and an empty result as soon as the budget would be passed (the runner log says so),
+// the memory comes back to the budget, the game goes on, and the process stays within the budget
+// of what a game without requests takes.
+TEST(Http_Limits_EndToEnd, EndlessBodiesFailAtTheMemoryBudget) {
+#ifdef KORVANE_SANITIZE
+    GTEST_SKIP() << "the sanitizer's shadow memory swamps the peak";
+#else
+    HttpTestServer server;
+    const std::vector<std::string> budget = {"-memorybudget", std::to_string(kBudgetMiB)};
+    HttpGameSpec idle;
+    idle.start = Do("http_get", {Text(server.Url("/text"))});
+    GameFolder base(HttpGame(idle));
+    const runner_test::RunResult b = base.Start({budget, {}, runner_test::kPeakLauncher, true});
+    ASSERT_EQ(b.exitCode, 0) << b.err;
+    ASSERT_GT(runner_test::PeakBytes(b.err), 0) << b.err;
+    for (int endless : {1, 4}) {
+        SCOPED_TRACE(endless);
+        GameFolder folder(EndlessGame(server, endless));
+        const runner_test::RunResult r = folder.Start({budget, {}, runner_test::kPeakLauncher, true});
+        const std::string out = folder.Output();
+        EXPECT_EQ(r.exitCode, 0) << r.err << out;
+        std::string expected;
+        for (int i = 0; i < endless; ++i) expected += "done -1 0\n";
+        expected += "buffer 0\ndone 0 5\n";
+        EXPECT_EQ(out, expected);
+        const std::string log = folder.RunnerLog();
+        EXPECT_EQ(CountOf(log, "HttpError:InternetReadFile: the response body passes the memory budget after "),
+                  endless)
+            << log;
+        EXPECT_LT(runner_test::PeakBytes(r.err), runner_test::PeakBytes(b.err) + (int64_t(kBudgetMiB + 32) << 20))
+            << r.err << b.err;
+    }
+#endif
+}
+
+// A download into a name the save area refuses answers with status -1 and writes nothing; the
+// runner log says which name was refused.
+TEST(Http_Limits_EndToEnd, GetFileIntoARefusedNameIsLogged) {
+    HttpTestServer server;
+    HttpGameSpec g;
+    g.start = Do("http_get_file", {Text(server.Url("/text")), Text("")}) +
+              Do("http_get_file", {Text(server.Url("/text")), Text("/proc/self/korvane-refused")});
+    g.events = 2;
+    g.line = Joined({Async("status"), Async("http_status")});
+    GameFolder folder(HttpGame(g));
+    GameRun r = folder.Play({});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "-1 200\n-1 200\n");
+    const std::string log = folder.RunnerLog();
+    EXPECT_EQ(CountOf(log, "http_get_file: not allowing a download into '"), 2) << log;
+    EXPECT_NE(log.find("'/proc/self/korvane-refused'"), std::string::npos) << log;
+}
