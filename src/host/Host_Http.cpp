@@ -632,7 +632,10 @@ size_t CHostHttpTransfer::OnBody(char* data, size_t size, size_t count, void* se
         t->m_bytesRead.store(t->m_bodySize, std::memory_order_relaxed);
         return n;
     }
-    if (!t->Reserve(t->m_bodySize + static_cast<int64_t>(n))) {
+    if (n == 0) return 0;
+    // A byte of room is kept after the body, where a reader may end it as a text.
+    const int64_t needed = t->m_bodySize + static_cast<int64_t>(n);
+    if (!t->Reserve(std::min(needed + 1, std::max<int64_t>(t->m_maxBody, needed)))) {
         // Past the memory budget, or more than memory can hold.
         if (!t->m_overBudget) t->m_tooLarge = true;
         return 0;

@@ -95,3 +95,31 @@ TEST(Http_Limits_EndToEnd, GetFileIntoARefusedNameIsLogged) {
     EXPECT_EQ(CountOf(log, "http_get_file: not allowing a download into '"), 2) << log;
     EXPECT_NE(log.find("'/proc/self/korvane-refused'"), std::string::npos) << log;
 }
+
+// A large body that fits the budget arrives whole, and its text is made from the body where it
+// lies: the process holds the body and its text, not a third copy between them.
+TEST(Http_Limits_EndToEnd, ALargeBodyBecomesItsTextWithoutAnotherCopy) {
+#ifdef KORVANE_SANITIZE
+    GTEST_SKIP() << "the sanitizer's shadow memory swamps the peak";
+#else
+    constexpr int kSize = 48 << 20;
+    HttpTestServer server;
+    const std::vector<std::string> budget = {"-memorybudget", "256"};
+    HttpGameSpec idle;
+    idle.start = Do("http_get", {Text(server.Url("/text"))});
+    GameFolder base(HttpGame(idle));
+    const runner_test::RunResult b = base.Start({budget, {}, runner_test::kPeakLauncher, true});
+    ASSERT_EQ(b.exitCode, 0) << b.err;
+    HttpGameSpec g;
+    g.start = Do("http_get", {Text(server.Url("/chunked?size=" + std::to_string(kSize)))});
+    const std::string result = Call("ds_map_find_value", {Var("self.$async_load"), Text("result")});
+    g.line = Joined({Async("status"), Call("string_length", {result})});
+    GameFolder folder(HttpGame(g));
+    const runner_test::RunResult r = folder.Start({budget, {}, runner_test::kPeakLauncher, true});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(folder.Output(), "0 " + std::to_string(kSize) + "\n");
+    // The body and its text, and some room for the transfer's own buffers.
+    EXPECT_LT(runner_test::PeakBytes(r.err), runner_test::PeakBytes(b.err) + 2 * int64_t(kSize) + (24 << 20))
+        << r.err << b.err;
+#endif
+}
