@@ -48,8 +48,8 @@ int32_t Http_TextCompletion(HTTP_REQ_CONTEXT* c, void*, int32_t* asyncLoad) {
         text = copy.c_str();
     }
     const bool ok = size > 0 && !c->failed;
-    *asyncLoad = CreateDsMap(6, "id", static_cast<double>(c->id), nullptr, "url", 0.0, UrlOf(c), "result", 0.0,
-                             text, "http_status", static_cast<double>(c->status), nullptr, "response_headers",
+    *asyncLoad = CreateDsMap(6, "id", static_cast<double>(c->id), nullptr, "url", 0.0, UrlOf(c), "result", 0.0, text,
+                             "http_status", static_cast<double>(c->status), nullptr, "response_headers",
                              static_cast<double>(c->ownedMap), nullptr, "status", ok ? 0.0 : -1.0, nullptr);
     return kHttpEvent;
 }

@@ -1,6 +1,8 @@
 // What a hostile server can do to a game's requests: bodies that never end are held only as far
 // as the memory budget allows (the request fails and keeps nothing, the game goes on and gets the
-// memory back), and downloads into names the save area refuses say so on the runner log.
+// memory back), a large body is not copied whole on its way to its text, and a malformed header
+// fails its request with the reason logged. Downloads into names the save area refuses say so on
+// the runner log.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -122,4 +124,24 @@ TEST(Http_Limits_EndToEnd, ALargeBodyBecomesItsTextWithoutAnotherCopy) {
     EXPECT_LT(runner_test::PeakBytes(r.err), runner_test::PeakBytes(b.err) + 2 * int64_t(kSize) + (24 << 20))
         << r.err << b.err;
 #endif
+}
+
+// libcurl refuses a response whose header lines hold a zero byte before any of them is handed
+// on, so such a response cannot be taken without that header: the request fails as a whole, with
+// the reason on the runner log, and the game goes on.
+TEST(Http_Limits_EndToEnd, AZeroByteInAResponseHeaderFailsTheRequestAndSaysWhy) {
+    HttpTestServer server;
+    HttpGameSpec g;
+    g.start = Do("http_get", {Text(server.Url("/headers?lines=3"))}) + Do("http_get", {Text(server.Url("/text"))});
+    g.events = 2;
+    const std::string result = Call("ds_map_find_value", {Var("self.$async_load"), Text("result")});
+    g.line = Joined({Async("status"), Async("http_status"), Call("string_length", {result})});
+    GameFolder folder(HttpGame(g));
+    GameRun r = folder.Play({});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> lines = Lines(r.out);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"-1 200 0", "0 200 5"})) << r.out;
+    EXPECT_NE(folder.RunnerLog().find("HttpError:HttpSendRequest: Nul byte in header"), std::string::npos)
+        << folder.RunnerLog();
 }
