@@ -42,6 +42,15 @@ std::string EndlessGame(const HttpTestServer& server, int endless) {
     return HttpGame(g);
 }
 
+// The peak is measured where it means something: the sanitizer's shadow memory swamps it.
+#ifdef KORVANE_SANITIZE
+const std::vector<std::string> kLauncher;
+constexpr bool kMeasurePeak = false;
+#else
+const std::vector<std::string> kLauncher = runner_test::kPeakLauncher;
+constexpr bool kMeasurePeak = true;
+#endif
+
 }  // namespace
 
 // Bodies that never end, one and then four at once, under a budget of 64 MiB: each fails with
@@ -49,21 +58,20 @@ std::string EndlessGame(const HttpTestServer& server, int endless) {
 // the memory comes back to the budget, the game goes on, and the process stays within the budget
 // of what a game without requests takes.
 TEST(Http_Limits_EndToEnd, EndlessBodiesFailAtTheMemoryBudget) {
-#ifdef KORVANE_SANITIZE
-    GTEST_SKIP() << "the sanitizer's shadow memory swamps the peak";
-#else
     HttpTestServer server;
     const std::vector<std::string> budget = {"-memorybudget", std::to_string(kBudgetMiB)};
     HttpGameSpec idle;
     idle.start = Do("http_get", {Text(server.Url("/text"))});
     GameFolder base(HttpGame(idle));
-    const runner_test::RunResult b = base.Start({budget, {}, runner_test::kPeakLauncher, true});
+    const runner_test::RunResult b = base.Start({budget, {}, kLauncher, true});
     ASSERT_EQ(b.exitCode, 0) << b.err;
-    ASSERT_GT(runner_test::PeakBytes(b.err), 0) << b.err;
+    if (kMeasurePeak) {
+        ASSERT_GT(runner_test::PeakBytes(b.err), 0) << b.err;
+    }
     for (int endless : {1, 4}) {
         SCOPED_TRACE(endless);
         GameFolder folder(EndlessGame(server, endless));
-        const runner_test::RunResult r = folder.Start({budget, {}, runner_test::kPeakLauncher, true});
+        const runner_test::RunResult r = folder.Start({budget, {}, kLauncher, true});
         const std::string out = folder.Output();
         EXPECT_EQ(r.exitCode, 0) << r.err << out;
         std::string expected;
@@ -74,10 +82,11 @@ TEST(Http_Limits_EndToEnd, EndlessBodiesFailAtTheMemoryBudget) {
         EXPECT_EQ(CountOf(log, "HttpError:InternetReadFile: the response body passes the memory budget after "),
                   endless)
             << log;
-        EXPECT_LT(runner_test::PeakBytes(r.err), runner_test::PeakBytes(b.err) + (int64_t(kBudgetMiB + 32) << 20))
-            << r.err << b.err;
+        if (kMeasurePeak) {
+            EXPECT_LT(runner_test::PeakBytes(r.err), runner_test::PeakBytes(b.err) + (int64_t(kBudgetMiB + 32) << 20))
+                << r.err << b.err;
+        }
     }
-#endif
 }
 
 // A download into a name the save area refuses answers with status -1 and writes nothing; the
@@ -101,29 +110,27 @@ TEST(Http_Limits_EndToEnd, GetFileIntoARefusedNameIsLogged) {
 // A large body that fits the budget arrives whole, and its text is made from the body where it
 // lies: the process holds the body and its text, not a third copy between them.
 TEST(Http_Limits_EndToEnd, ALargeBodyBecomesItsTextWithoutAnotherCopy) {
-#ifdef KORVANE_SANITIZE
-    GTEST_SKIP() << "the sanitizer's shadow memory swamps the peak";
-#else
     constexpr int kSize = 48 << 20;
     HttpTestServer server;
     const std::vector<std::string> budget = {"-memorybudget", "256"};
     HttpGameSpec idle;
     idle.start = Do("http_get", {Text(server.Url("/text"))});
     GameFolder base(HttpGame(idle));
-    const runner_test::RunResult b = base.Start({budget, {}, runner_test::kPeakLauncher, true});
+    const runner_test::RunResult b = base.Start({budget, {}, kLauncher, true});
     ASSERT_EQ(b.exitCode, 0) << b.err;
     HttpGameSpec g;
     g.start = Do("http_get", {Text(server.Url("/chunked?size=" + std::to_string(kSize)))});
     const std::string result = Call("ds_map_find_value", {Var("self.$async_load"), Text("result")});
     g.line = Joined({Async("status"), Call("string_length", {result})});
     GameFolder folder(HttpGame(g));
-    const runner_test::RunResult r = folder.Start({budget, {}, runner_test::kPeakLauncher, true});
+    const runner_test::RunResult r = folder.Start({budget, {}, kLauncher, true});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(folder.Output(), "0 " + std::to_string(kSize) + "\n");
     // The body and its text, and some room for the transfer's own buffers.
-    EXPECT_LT(runner_test::PeakBytes(r.err), runner_test::PeakBytes(b.err) + 2 * int64_t(kSize) + (24 << 20))
-        << r.err << b.err;
-#endif
+    if (kMeasurePeak) {
+        EXPECT_LT(runner_test::PeakBytes(r.err), runner_test::PeakBytes(b.err) + 2 * int64_t(kSize) + (24 << 20))
+            << r.err << b.err;
+    }
 }
 
 // libcurl refuses a response whose header lines hold a zero byte before any of them is handed
