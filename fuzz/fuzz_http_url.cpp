@@ -18,8 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (asked.rfind("http://", 0) != 0 && asked.rfind("https://", 0) != 0) __builtin_trap();
     for (unsigned char c : asked)
         if (c < 0x21 || c == 0x7F) __builtin_trap();
+    // What is asked for is itself an address the check takes, unchanged.
+    if (asked.size() > kHostHttpMaxAddress) __builtin_trap();
     std::string again;
-    if (asked.size() <= kHostHttpMaxAddress && (!Host_Http_CheckAddress(asked, &again, &why) || again != asked))
-        __builtin_trap();
+    if (!Host_Http_CheckAddress(asked, &again, &why) || again != asked) __builtin_trap();
     return 0;
 }

@@ -35,12 +35,21 @@ int64_t ResponseSize(const HTTP_REQ_CONTEXT* c) {
 
 int32_t Http_TextCompletion(HTTP_REQ_CONTEXT* c, void*, int32_t* asyncLoad) {
     const int64_t size = ResponseSize(c);
-    const char* bytes = reinterpret_cast<const char*>(c->buffer);
-    // The text stops at the first zero byte.
-    const std::string text = size > 0 ? std::string(bytes, ::strnlen(bytes, static_cast<size_t>(size))) : std::string();
+    char* bytes = reinterpret_cast<char*>(c->buffer);
+    // The text stops at the first zero byte. A response with room after it ends in place, so
+    // that a large body is not copied once more before the map takes its text.
+    std::string copy;
+    const char* text = "";
+    if (size > 0 && size < c->bufferSize) {
+        bytes[size] = '\0';
+        text = bytes;
+    } else if (size > 0) {
+        copy.assign(bytes, ::strnlen(bytes, static_cast<size_t>(size)));
+        text = copy.c_str();
+    }
     const bool ok = size > 0 && !c->failed;
-    *asyncLoad = CreateDsMap(6, "id", static_cast<double>(c->id), nullptr, "url", 0.0, UrlOf(c), "result", 0.0,
-                             text.c_str(), "http_status", static_cast<double>(c->status), nullptr, "response_headers",
+    *asyncLoad = CreateDsMap(6, "id", static_cast<double>(c->id), nullptr, "url", 0.0, UrlOf(c), "result", 0.0, text,
+                             "http_status", static_cast<double>(c->status), nullptr, "response_headers",
                              static_cast<double>(c->ownedMap), nullptr, "status", ok ? 0.0 : -1.0, nullptr);
     return kHttpEvent;
 }
@@ -229,6 +238,10 @@ FILE_BUILTIN(F_HttpGetFile) {
     // The body goes straight into a file beside the target (a refused name gets none). It stops
     // where the save budget would refuse it: a body past what is left is not written whole first.
     const std::string path = target->path;
+    // A name the save area refuses still makes the request, which then writes nothing and
+    // answers status -1; the log says why.
+    if (path.empty())
+        g_pRunnerLog->Output("http_get_file: not allowing a download into '%s'\n", name != nullptr ? name : "");
     const int64_t room = path.empty() ? -1 : LoadSave_SaveFileRoom(path.c_str());
     RValue_SetReal(result, Http_GetFile(url, path.c_str(), room, Http_FileCompletion, Http_FileCleanup, target));
 }

@@ -4,6 +4,7 @@
 #include "host/Host_Library.h"
 
 #include <curl/curl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -161,6 +162,26 @@ constexpr int64_t kWriteBackPiece = 1 << 20;
 // processor time. Each transfer thread keeps its block for the next download.
 constexpr size_t kFileWritePiece = 256 * 1024;
 thread_local std::unique_ptr<uint8_t[]> t_fileWriteBlock;
+// Bodies from this size on are mapped on their own (see Host_Http_FreeBody); the system rounds
+// their sizes up to whole pages. Below it they come from the C heap, which would keep the memory
+// of a large body that grew by copies in the transfer thread's arena after it was freed.
+constexpr int64_t kMappedBody = 1 << 20;
+
+// The block of a body grown from capacity to grown bytes (the old block is gone when it
+// answers non-null, kept when null).
+uint8_t* GrowBody(uint8_t* block, int64_t capacity, int64_t grown) {
+    if (grown < kMappedBody) return static_cast<uint8_t*>(std::realloc(block, static_cast<size_t>(grown)));
+    if (capacity >= kMappedBody) {
+        void* p = ::mremap(block, static_cast<size_t>(capacity), static_cast<size_t>(grown), MREMAP_MAYMOVE);
+        return p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+    }
+    void* p = ::mmap(nullptr, static_cast<size_t>(grown), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    if (capacity > 0) std::memcpy(p, block, static_cast<size_t>(capacity));
+    std::free(block);
+    return static_cast<uint8_t*>(p);
+}
+
 // The idle connections kept for reuse. libcurl keeps four for each transfer of a multi handle,
 // and each of ours runs one: without this, of eight transfers to one server at once only four
 // would find their connection again.
@@ -257,7 +278,10 @@ void Host_Http_EndSetUp() {
     s_setUpThread = nullptr;
 }
 
-bool Host_Http_CheckAddress(const std::string& url, std::string* canonical, std::string* error) {
+namespace {
+
+// One reading of the address by libcurl's parser, written back out.
+bool CheckAddressOnce(const std::string& url, std::string* canonical, std::string* error) {
     if (url.size() > kHostHttpMaxAddress) {
         *error = "the address is longer than 2048 bytes";
         return false;
@@ -306,13 +330,37 @@ bool Host_Http_CheckAddress(const std::string& url, std::string* canonical, std:
     return ok;
 }
 
+// The most readings an address takes to settle.
+constexpr int kAddressPasses = 4;
+
+}  // namespace
+
+bool Host_Http_CheckAddress(const std::string& url, std::string* canonical, std::string* error) {
+    // One reading can make a different address of what it wrote out: a host of percent-encoded
+    // digits ("%3443") comes out as the number 443, which the next reading takes for the IPv4
+    // address 0.0.1.187. The address asked for is the one a further reading leaves as it is, so
+    // that checking a checked address gives the same address.
+    std::string current = url;
+    for (int pass = 0; pass < kAddressPasses; ++pass) {
+        std::string next;
+        if (!CheckAddressOnce(current, &next, error)) return false;
+        if (next == current) {
+            *canonical = std::move(next);
+            return true;
+        }
+        current = std::move(next);
+    }
+    *error = "the address does not settle into one form";
+    return false;
+}
+
 CHostHttpTransfer::CHostHttpTransfer(HostHttpRequest request, int64_t maxBody)
     : m_request(std::move(request)), m_maxBody(std::clamp<int64_t>(maxBody, 0, kHostHttpMaxBody)) {}
 
 CHostHttpTransfer::~CHostHttpTransfer() {
     Abort();
     Join();
-    std::free(m_body);
+    DropBody();
     // A finished body file nobody took.
     if (!m_fileTemp.empty()) Host_File_Delete(m_fileTemp.c_str());
 }
@@ -402,7 +450,7 @@ void CHostHttpTransfer::Join() {
     w.done.wait(g, [this] { return m_done; });
 }
 
-uint8_t* CHostHttpTransfer::TakeBody(int64_t* size, int64_t* capacity) {
+uint8_t* CHostHttpTransfer::TakeBody(int64_t* size, int64_t* capacity, int64_t* charged) {
     uint8_t* b = m_body;
     // A body written into a file is not here.
     const bool held = m_request.bodyFile.empty();
@@ -410,6 +458,12 @@ uint8_t* CHostHttpTransfer::TakeBody(int64_t* size, int64_t* capacity) {
     *capacity = held ? m_bodyCapacity : 0;
     m_body = nullptr;
     if (held) m_bodySize = m_bodyCapacity = 0;
+    const int64_t owed = std::exchange(m_bodyCharged, 0);
+    if (charged != nullptr) {
+        *charged = owed;
+    } else if (owed > 0 && m_request.giveMemory != nullptr) {
+        m_request.giveMemory(owed);
+    }
     return b;
 }
 
@@ -478,11 +532,41 @@ bool CHostHttpTransfer::Reserve(int64_t needed) {
     int64_t grown = std::max<int64_t>(m_bodyCapacity + m_bodyCapacity / 2, 16 * 1024);
     if (needed > std::max<int64_t>(m_maxBody, 1)) return false;
     grown = std::min(std::max(grown, needed), std::max<int64_t>(m_maxBody, 1));
-    void* p = std::realloc(m_body, static_cast<size_t>(grown));
-    if (p == nullptr) return false;
-    m_body = static_cast<uint8_t*>(p);
+    // The growth is charged before the block grows. When growing by half would not fit, the
+    // bytes needed alone may still.
+    const auto take = m_request.takeMemory;
+    if (take != nullptr && !take(grown - m_bodyCapacity)) {
+        grown = needed;
+        if (!take(grown - m_bodyCapacity)) {
+            m_overBudget = true;
+            return false;
+        }
+    }
+    uint8_t* p = GrowBody(m_body, m_bodyCapacity, grown);
+    if (p == nullptr) {
+        if (take != nullptr && m_request.giveMemory != nullptr) m_request.giveMemory(grown - m_bodyCapacity);
+        return false;
+    }
+    if (take != nullptr) m_bodyCharged += grown - m_bodyCapacity;
+    m_body = p;
     m_bodyCapacity = grown;
     return true;
+}
+
+void Host_Http_FreeBody(uint8_t* body, int64_t capacity) {
+    if (body == nullptr) return;
+    if (capacity >= kMappedBody)
+        ::munmap(body, static_cast<size_t>(capacity));
+    else
+        std::free(body);
+}
+
+void CHostHttpTransfer::DropBody() {
+    Host_Http_FreeBody(m_body, m_bodyCapacity);
+    m_body = nullptr;
+    m_bodySize = m_bodyCapacity = 0;
+    if (m_bodyCharged > 0 && m_request.giveMemory != nullptr) m_request.giveMemory(m_bodyCharged);
+    m_bodyCharged = 0;
 }
 
 size_t CHostHttpTransfer::OnHeader(char* data, size_t size, size_t count, void* self) {
@@ -518,10 +602,11 @@ size_t CHostHttpTransfer::OnHeader(char* data, size_t size, size_t count, void* 
                 length >= 0) {
                 t->m_contentLength.store(length, std::memory_order_relaxed);
                 // The announced size reserves the body in advance, within a bound: a peer's word
-                // alone never makes a large block.
+                // alone never makes a large block. A reservation the memory budget or the
+                // allocator refuses is only left out: the body fails when it really arrives.
                 if (t->m_fileFd < 0 &&
                     !t->Reserve(std::min({length + 1, kHostHttpMaxPresize, std::max<int64_t>(t->m_maxBody, 1)})))
-                    return 0;
+                    t->m_overBudget = false;
             }
             t->m_phase.store(HOST_HTTP_READING, std::memory_order_release);
         }
@@ -547,8 +632,12 @@ size_t CHostHttpTransfer::OnBody(char* data, size_t size, size_t count, void* se
         t->m_bytesRead.store(t->m_bodySize, std::memory_order_relaxed);
         return n;
     }
-    if (!t->Reserve(t->m_bodySize + static_cast<int64_t>(n))) {
-        t->m_tooLarge = true;
+    if (n == 0) return 0;
+    // A byte of room is kept after the body, where a reader may end it as a text.
+    const int64_t needed = t->m_bodySize + static_cast<int64_t>(n);
+    if (!t->Reserve(std::min(needed + 1, std::max<int64_t>(t->m_maxBody, needed)))) {
+        // Past the memory budget, or more than memory can hold.
+        if (!t->m_overBudget) t->m_tooLarge = true;
         return 0;
     }
     if (n > 0) std::memcpy(t->m_body + t->m_bodySize, data, n);
@@ -705,6 +794,8 @@ void CHostHttpTransfer::Run() {
         m_failure = m_headersDone ? HostHttpFailure::Read : HostHttpFailure::Send;
         if (m_fileFailed) {
             // The failed write of the body file has kept its own text.
+        } else if (m_overBudget) {
+            m_errorText = "the response body passes the memory budget after " + std::to_string(m_bodySize) + " bytes";
         } else if (m_tooLarge) {
             m_errorText = "the response body is larger than " + std::to_string(m_maxBody) + " bytes";
         } else if (m_abort.load()) {
@@ -713,6 +804,8 @@ void CHostHttpTransfer::Run() {
             m_errorText = errorBuffer[0] != '\0' ? errorBuffer : Curl().easyStrerror(result);
         }
     }
+    // A body stopped by its bounds is not kept in part: the memory goes back at once.
+    if (m_overBudget || m_tooLarge) DropBody();
     // The body file is kept (flushed to disk) only whole.
     EndBodyFile(result == CURLE_OK);
     if (result == CURLE_OK && !m_request.bodyFile.empty() && m_fileTemp.empty()) m_failure = HostHttpFailure::Read;

@@ -32,6 +32,11 @@ struct HostHttpRequest {
     // transfer succeeds and removed when it fails. When no file can be made there, the body is
     // held in memory after all.
     std::string bodyFile;
+    // Charges the memory a body held in memory takes, as it grows (null: nothing is charged).
+    // take answers false when the bytes would not fit: the transfer then fails and keeps none of
+    // the body. give hands bytes back; both may be called on the transfer's thread.
+    bool (*takeMemory)(int64_t bytes) = nullptr;
+    void (*giveMemory)(int64_t bytes) = nullptr;
 };
 
 // Where a transfer is: the phases the main thread shows as progress.
@@ -72,6 +77,11 @@ void Host_Http_EndSetUp();
 // 443 becomes "https://"). False, with a reason in *error, for an address refused.
 bool Host_Http_CheckAddress(const std::string& url, std::string* canonical, std::string* error);
 
+// Releases a body handed over by CHostHttpTransfer::TakeBody, with the capacity it came with.
+// (A large body is mapped on its own rather than taken from the C heap: it grows without being
+// copied, and its memory goes back to the system as soon as it is released.)
+void Host_Http_FreeBody(uint8_t* body, int64_t capacity);
+
 class CHostHttpTransfer {
 public:
     // maxBody: the longest body taken (one byte more fails the transfer).
@@ -103,9 +113,11 @@ public:
     const std::string& RawHeaders() const { return m_headers; }
     HostHttpFailure Failure() const { return m_failure; }
     const std::string& ErrorText() const { return m_errorText; }
-    // Hands over the body: a block of malloc (free() releases it), *size bytes used of
-    // *capacity; null when nothing arrived.
-    uint8_t* TakeBody(int64_t* size, int64_t* capacity);
+    // Hands over the body: a block of *capacity bytes (Host_Http_FreeBody releases it), *size
+    // of them used; null when nothing arrived. With charged, the caller takes over the bytes charged
+    // through the request's takeMemory for it (and gives them back when it frees the block);
+    // without, they are given back now.
+    uint8_t* TakeBody(int64_t* size, int64_t* capacity, int64_t* charged = nullptr);
     // With a body file: hands over the finished temporary file's name (the caller then owns the
     // file) and its size; empty when the transfer failed.
     std::string TakeBodyFile(int64_t* size);
@@ -116,6 +128,8 @@ private:
     static size_t OnBody(char* data, size_t size, size_t count, void* self);
     static int OnProgress(void* self, int64_t, int64_t, int64_t, int64_t);
     bool Reserve(int64_t needed);
+    // Frees the body held in memory and gives back what it was charged.
+    void DropBody();
     bool OpenBodyFile();
     bool WriteBodyFile(const char* data, size_t size);
     bool WriteOutBodyFile(const void* data, size_t size);
@@ -139,11 +153,13 @@ private:
     std::string m_headers;
     bool m_headersDone = false;  // the final response's header block ended
     bool m_tooLarge = false;
+    bool m_overBudget = false;  // the body would have passed the memory budget
     HostHttpFailure m_failure = HostHttpFailure::None;
     std::string m_errorText;
     uint8_t* m_body = nullptr;
     int64_t m_bodySize = 0;
     int64_t m_bodyCapacity = 0;
+    int64_t m_bodyCharged = 0;  // the bytes of m_body charged through takeMemory
     // The body file while it is written (descriptor) and once it is finished (name).
     int m_fileFd = -1;
     // Bytes gathered for the next write (in the thread's own block), so that the file takes the

@@ -8,6 +8,7 @@
 #include "data/DS_Functions.h"
 #include "data/DS_Map.h"
 #include "foundation/Console.h"
+#include "foundation/MemoryBudget.h"
 #include "foundation/MemoryManager.h"
 #include "host/Host_Files.h"
 
@@ -59,6 +60,18 @@ int32_t Launch(HTTP_REQ_CONTEXT_WIN32* c) {
     return id;
 }
 
+// Gives back the body a context holds, and what it was charged.
+void ReleaseBody(HTTP_REQ_CONTEXT_WIN32* c) {
+    if (c->bodyCapacity > 0) {
+        Host_Http_FreeBody(c->buffer, c->bodyCapacity);
+    } else {
+        MEM_FREE(c->buffer);
+    }
+    c->buffer = nullptr;
+    c->bodyCapacity = 0;
+    MemoryBudget_Give(std::exchange(c->bodyCharge, 0));
+}
+
 // The results of an ended transfer move into its context.
 void Collect(HTTP_REQ_CONTEXT_WIN32* c) {
     CHostHttpTransfer* t = c->transfer.get();
@@ -67,9 +80,11 @@ void Collect(HTTP_REQ_CONTEXT_WIN32* c) {
     if (!t->RawHeaders().empty()) c->ParseResponseHeaders(t->RawHeaders());
     int64_t size = 0;
     int64_t capacity = 0;
-    uint8_t* body = t->TakeBody(&size, &capacity);
-    MEM_FREE(c->buffer);
-    // A block of malloc: the context's release hands it back to free().
+    int64_t charged = 0;
+    uint8_t* body = t->TakeBody(&size, &capacity, &charged);
+    ReleaseBody(c);
+    c->bodyCharge = charged;
+    c->bodyCapacity = capacity;
     c->buffer = body;
     c->bufferSize = static_cast<int32_t>(std::min<int64_t>(capacity, INT32_MAX));
     c->sizeDownloaded = size;
@@ -112,6 +127,9 @@ HTTP_REQ_CONTEXT_WIN32::HTTP_REQ_CONTEXT_WIN32(const char* url, AsyncCompletion 
                                                void* userData)
     : HTTP_REQ_CONTEXT(url, 0, completion, cleanup, userData, false) {
     request.url = url != nullptr ? url : "";
+    // A body held in memory counts against the memory budget as it arrives.
+    request.takeMemory = MemoryBudget_Take;
+    request.giveMemory = MemoryBudget_Give;
 }
 
 HTTP_REQ_CONTEXT_WIN32::~HTTP_REQ_CONTEXT_WIN32() {
@@ -121,6 +139,8 @@ HTTP_REQ_CONTEXT_WIN32::~HTTP_REQ_CONTEXT_WIN32() {
         s_running.erase(std::remove(s_running.begin(), s_running.end(), this), s_running.end());
         transfer.reset();
     }
+    // The body goes with the context.
+    ReleaseBody(this);
 }
 
 void HTTP_REQ_CONTEXT_WIN32::ParseResponseHeaders(std::string_view raw) {

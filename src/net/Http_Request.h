@@ -32,6 +32,8 @@ public:
     int32_t waitState = HTTP_STATE_WAIT_GET;      // the state while it waits for a thread
     int64_t maxBody = kHostHttpMaxBody;           // the longest body taken
     std::string errorText;                        // the first failure, "operation: text\n"
+    int64_t bodyCapacity = 0;                     // the transfer's body in buffer (0: none)
+    int64_t bodyCharge = 0;                       // the memory budget that body holds
 
     // The response's raw header text made into a new map (owned by the context): one entry a
     // line "key: value" (lines split at CR LF), the first of a repeated key kept.

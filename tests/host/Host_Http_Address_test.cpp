@@ -22,14 +22,22 @@ TEST(Host_Http_Address, AddressesAreCheckedAndThePlainSchemeOnPort443GoesSecure)
         {"http://[::1/", false, ""},
         {"http://example.com/" + std::string(2030, 'a'), false, ""},
         {"http://example.com/" + std::string(2000, 'a'), true, "http://example.com/" + std::string(2000, 'a')},
+        // A host of percent-encoded digits reads as a number only once it is decoded: the address
+        // asked for is the one a further check leaves alone.
+        {"http:/%3443", true, "http://0.0.1.187/"},
+        {"http://%31%32%37.1:8080/x", true, "http://127.0.0.1:8080/x"},
     };
     for (const Case& c : cases) {
         std::string asked;
         std::string why;
         EXPECT_EQ(Host_Http_CheckAddress(c.url, &asked, &why), c.taken) << c.url.substr(0, 60);
-        if (c.taken)
+        if (c.taken) {
             EXPECT_EQ(asked, c.asked);
-        else
+            // Checking what is asked for changes nothing.
+            std::string again;
+            EXPECT_TRUE(Host_Http_CheckAddress(asked, &again, &why)) << asked.substr(0, 60);
+            EXPECT_EQ(again, asked);
+        } else
             EXPECT_FALSE(why.empty()) << c.url.substr(0, 60);
     }
 }

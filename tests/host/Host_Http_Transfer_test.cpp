@@ -51,7 +51,7 @@ TEST(Host_Http_Transfer, ABodyPastItsBoundFailsTheTransfer) {
     int64_t capacity = 0;
     uint8_t* body = within.TakeBody(&size, &capacity);
     EXPECT_EQ(size, 5000);
-    std::free(body);
+    Host_Http_FreeBody(body, capacity);
 }
 
 TEST(Host_Http_Transfer, AnAnnouncedLengthReservesAtMost64MiB) {
@@ -67,7 +67,7 @@ TEST(Host_Http_Transfer, AnAnnouncedLengthReservesAtMost64MiB) {
     uint8_t* body = t.TakeBody(&size, &capacity);
     EXPECT_EQ(size, 4000);
     EXPECT_LE(capacity, kHostHttpMaxPresize);
-    std::free(body);
+    Host_Http_FreeBody(body, capacity);
 }
 
 TEST(Host_Http_Transfer, AStopEndsAWaitingTransferAtOnce) {
@@ -184,7 +184,7 @@ TEST(Host_Http_Transfer, ABodyFileHoldsTheWholeBodyOrNothing) {
     EXPECT_EQ(held.TakeBodyFile(&size), "");
     uint8_t* body = held.TakeBody(&size, &capacity);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(body), static_cast<size_t>(size)), "hello");
-    std::free(body);
+    Host_Http_FreeBody(body, capacity);
 }
 
 // A file that cannot take the body fails the transfer and is removed, whether the write that
@@ -234,7 +234,7 @@ TEST(Host_Http_Transfer, EightTransfersAtOnceKeepTheirConnections) {
             int64_t capacity = 0;
             uint8_t* body = t->TakeBody(&size, &capacity);
             ports.emplace_back(reinterpret_cast<const char*>(body), static_cast<size_t>(size));
-            std::free(body);
+            Host_Http_FreeBody(body, capacity);
         }
         // A transfer that ends early may already serve another of its round.
         std::sort(ports.begin(), ports.end());

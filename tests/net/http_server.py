@@ -141,6 +141,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path == "/png":
             self.send_body(200, png(int(q.get("w", "8")), int(q.get("h", "4")), (255, 0, 0)),
                            [("Content-Type", "image/png")])
+        elif path == "/endless":
+            # A chunked body that never ends: pieces as fast as the client takes them, until it
+            # goes away.
+            self.send_response(200)
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            part = pattern(65536)
+            piece = b"%x\r\n" % len(part) + part + b"\r\n"
+            try:
+                while True:
+                    self.wfile.write(piece)
+            except (BrokenPipeError, ConnectionResetError):
+                self.close_connection = True
         elif path == "/headers":
             # Header text of an odd shape: a line without ": ", a NUL inside a value, many lines.
             self.send_response(200)
