@@ -10,6 +10,10 @@
 
 class qvSocket;
 
+// How long a greeted client may take to log in, from its accept (microseconds): ten seconds.
+// KORVANE_TEST_LOGIN_TIMEOUT_MS may shorten it (never lengthen it) for the tests.
+int64_t Net_LoginTimeoutUs();
+
 class qvServer {
 public:
     static constexpr int kSlots = 1024;
@@ -45,7 +49,21 @@ public:
 private:
     void ProcessTcp();
     void ProcessUdp();
-    void AcceptOne();
+    // Accepts one connection: false when none was taken (none waits, or the accept failed).
+    bool AcceptOne();
+
+    // Login time-out and accepting: every connection the system holds is accepted in one poll
+    // (each beyond the limit refused), and a greeted client that has not logged in within the
+    // time-out is dropped without an event.
+    // Accepts what waits on the listening socket, at most kAcceptsPerPoll in one poll.
+    void AcceptPending();
+    void DropSilentLogins();
+    // A greeted client starts its time-out.
+    void NoteLoginAwaited(qvSocket* client);
+    static constexpr int kAcceptsPerPoll = 4096;
+    // The earliest time a client awaiting its login runs out (0: none awaits).
+    int64_t m_loginDeadline = 0;
+
     void Refuse(qvSocket* client);
     void Disconnect(int slot, qvSocket* client);
 
