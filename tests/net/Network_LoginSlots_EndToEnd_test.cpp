@@ -124,9 +124,9 @@ TEST(NetworkLoginSlots, TheTimeOutIsTenSeconds) {
     EXPECT_LT(letGo, 16.0);
 }
 
-// A burst of connects to a five-client server is answered whole within seconds: five greetings
-// and a refusal for each of the rest, however small the system's queue of connections is; the
-// five silent ones go after the time-out and a client logs in.
+// A burst of connects to a five-client server is answered whole within seconds rather than a
+// connection a step: five greetings (those five then stay silent) and a refusal for each of the
+// rest; the five silent ones go after the time-out and a client logs in.
 TEST(NetworkLoginSlots, ABurstOfConnectsIsAnsweredWhole) {
     constexpr int kBurst = 3000;
     const SlotRun r = RunAgainstServer("burst", 5, kBurst, {kShortTimeout});
@@ -135,6 +135,7 @@ TEST(NetworkLoginSlots, ABurstOfConnectsIsAnsweredWhole) {
     EXPECT_EQ(Measure(r.peer, "answered"), kBurst);
     EXPECT_EQ(Measure(r.peer, "greeted"), 5);
     EXPECT_EQ(Measure(r.peer, "refused"), kBurst - 5);
+    EXPECT_EQ(Measure(r.peer, "let_go"), 5);
     EXPECT_EQ(PeerSaid(r.peer), "peer: after: accepted\n");
     EXPECT_EQ(Occurrences(r.game.log, "Client Refused: 127.0.0.1\n"), static_cast<size_t>(kBurst - 5));
     EXPECT_EQ(Events(r.game.out), "ev 1\nev 3\n");

@@ -102,8 +102,9 @@ def silent_one():
 
 
 def burst():
-    """COUNT connects as fast as they go, each waiting for its answer (the greeting, or the
-    refusal and a close), then a client that logs in and ends the game."""
+    """COUNT connects as fast as they go, each waiting for its answer: the greeting (and such a
+    connection then stays, silent), or the refusal and a close. Once the silent ones are let go a
+    client logs in and ends the game."""
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     want = min(hard, COUNT + 256)
     if soft < want:
@@ -118,6 +119,7 @@ def burst():
         sel.register(s, selectors.EVENT_READ, i)
         pending[i] = (s, b"")
     answered = greeted_count = refused = 0
+    held = []
     deadline = started + 15.0
     while pending and time.time() < deadline:
         for key, _ in sel.select(timeout=0.2):
@@ -139,7 +141,10 @@ def burst():
                 continue
             answered += 1
             sel.unregister(s)
-            s.close()
+            if data == C["kGreeting"]:
+                held.append(s)
+            else:
+                s.close()
             del pending[key.data]
     measured("burst", time.time() - started)
     counted("answered", answered)
@@ -147,6 +152,11 @@ def burst():
     counted("refused", refused)
     for s, _ in pending.values():
         s.close()
+    gone = 0
+    for s in held:
+        data, closed = read_until_closed(s, 30.0)
+        gone += 1 if closed and data == b"" else 0
+    counted("let_go", gone)
     good = net_wire.connect(PORT, 20)
     ok = read_exactly(good, C["kGreetingSize"]) == C["kGreeting"]
     say("after: %s" % ("accepted" if ok and log_in(good) else "not accepted"))
