@@ -178,8 +178,11 @@ void qvServer::AcceptPending() {
     // A connection beyond the system's queue waits for a place in it: taking one a poll let a
     // burst of connects fill the queue and stall there. The bound keeps a burst (or a stream of
     // connects that never ends) from holding the step; what is left waits for the next poll.
-    for (int i = 0; i < kAcceptsPerPoll && !m_destroyed && m_listening != nullptr; ++i)
+    const int64_t start = Timing_Time();
+    for (int i = 0; i < kAcceptsPerPoll && !m_destroyed && m_listening != nullptr; ++i) {
         if (!AcceptOne()) return;
+        if (Timing_Time() - start > kAcceptPollUs) return;
+    }
 }
 
 void qvServer::DropSilentLogins() {

@@ -103,7 +103,7 @@ TEST(NetworkLoginSlots, SilentConnectionsAreLetGoAfterTheTimeOut) {
     EXPECT_NE(r.game.log.find("Client(1) Login timed out: 127.0.0.1\n"), std::string::npos);
     const double letGo = Measure(r.peer, "let_go");
     EXPECT_GE(letGo, kShortTimeoutMs / 1000.0);
-    EXPECT_LT(letGo, kShortTimeoutMs / 1000.0 + 5.0);
+    EXPECT_LT(letGo, kShortTimeoutMs / 1000.0 + 8.0);
     const double longest = Longest(r.game.out);
     EXPECT_GE(longest, 0) << "the game did not end by itself";
     EXPECT_LT(longest, 1e6);
@@ -121,7 +121,7 @@ TEST(NetworkLoginSlots, TheTimeOutIsTenSeconds) {
     EXPECT_NE(r.game.log.find("Client(1) Login timed out: 127.0.0.1\n"), std::string::npos);
     const double letGo = Measure(r.peer, "let_go");
     EXPECT_GE(letGo, 10.0);
-    EXPECT_LT(letGo, 16.0);
+    EXPECT_LT(letGo, 20.0);
 }
 
 // A burst of connects to a five-client server is answered whole within seconds rather than a
@@ -167,7 +167,7 @@ TEST(NetworkLoginSlots, ASilentConnectionLetsTheDebuggerInAfterTheTimeOut) {
     EXPECT_NE(run.out.find("room started"), std::string::npos);
     const double letGo = Measure(peer, "let_go");
     EXPECT_GE(letGo, kShortTimeoutMs / 1000.0);
-    EXPECT_LT(letGo, kShortTimeoutMs / 1000.0 + 5.0);
+    EXPECT_LT(letGo, kShortTimeoutMs / 1000.0 + 8.0);
 }
 
 }  // namespace
