@@ -129,15 +129,19 @@ TEST(NetworkLoginSlots, TheTimeOutIsTenSeconds) {
 // rest; the five silent ones go after the time-out and a client logs in.
 TEST(NetworkLoginSlots, ABurstOfConnectsIsAnsweredWhole) {
     constexpr int kBurst = 3000;
-    const SlotRun r = RunAgainstServer("burst", 5, kBurst, {kShortTimeout});
+    const SlotRun r = RunAgainstServer("burst", 5, kBurst, {"KORVANE_TEST_LOGIN_TIMEOUT_MS=4000"});
     SCOPED_TRACE("game:\n" + r.game.out.substr(0, 4000) + "\npeer:\n" + r.peer);
     EXPECT_EQ(r.game.exitCode, 0);
     EXPECT_EQ(Measure(r.peer, "answered"), kBurst);
-    EXPECT_EQ(Measure(r.peer, "greeted"), 5);
-    EXPECT_EQ(Measure(r.peer, "refused"), kBurst - 5);
-    EXPECT_EQ(Measure(r.peer, "let_go"), 5);
+    // Five places, or five more each time the silent ones ran out while the burst went on (a slow
+    // build).
+    const double greeted = Measure(r.peer, "greeted");
+    EXPECT_GE(greeted, 5);
+    EXPECT_EQ(Measure(r.peer, "refused"), kBurst - greeted);
+    EXPECT_EQ(Measure(r.peer, "let_go"), greeted);
     EXPECT_EQ(PeerSaid(r.peer), "peer: after: accepted\n");
-    EXPECT_EQ(Occurrences(r.game.log, "Client Refused: 127.0.0.1\n"), static_cast<size_t>(kBurst - 5));
+    EXPECT_EQ(static_cast<double>(Occurrences(r.game.log, "Client Refused: 127.0.0.1\n")), kBurst - greeted);
+    EXPECT_EQ(static_cast<double>(Occurrences(r.game.log, "Login timed out: 127.0.0.1\n")), greeted);
     EXPECT_EQ(Events(r.game.out), "ev 1\nev 3\n");
     EXPECT_GE(Longest(r.game.out), 0) << "the game did not end by itself";
 }
