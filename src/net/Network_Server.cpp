@@ -1,9 +1,12 @@
 #include "net/Network_Server.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "foundation/Console.h"
+#include "foundation/Timing.h"
+#include "host/Host_Files.h"
 #include "host/Host_Socket.h"
 #include "net/RemoteDebug_Link.h"
 #include "net/Network_Functions.h"
@@ -12,6 +15,28 @@
 #include "net/Network_Words.h"
 
 using namespace net_protocol;
+
+namespace {
+
+// The system's queue of connections not yet accepted. A short one (a handful) drops the connects
+// of a burst, which then wait out the system's retries for seconds; the system cuts a longer
+// one down to its own largest.
+constexpr int kListenBacklog = 4096;
+
+}  // namespace
+
+int64_t Net_LoginTimeoutUs() {
+    static const int64_t timeout = [] {
+        constexpr int64_t kFull = 10 * 1000000;
+        const char* text = Host_GetEnv("KORVANE_TEST_LOGIN_TIMEOUT_MS");
+        if (text == nullptr) return kFull;
+        char* end = nullptr;
+        const long ms = std::strtol(text, &end, 10);
+        if (end == text || *end != '\0' || ms < 1 || static_cast<int64_t>(ms) * 1000 >= kFull) return kFull;
+        return static_cast<int64_t>(ms) * 1000;
+    }();
+    return timeout;
+}
 
 qvServer::qvServer(bool raw) : m_raw(raw) { Net_Startup(); }
 
@@ -45,7 +70,7 @@ int qvServer::Listen(int kind, int port, int clientLimit, bool debugger) {
         return r;
     }
     if (kind == 0) {
-        r = s->Listen(5);
+        r = s->Listen(kListenBacklog);
         if (r != 0) {
             g_pRunnerLog->Output("cannot listen on selected port");
             delete s;
@@ -92,10 +117,12 @@ bool qvServer::RemoveClient(qvSocket* socket) {
 
 void qvServer::Tick() {
     if (m_listening == nullptr || m_destroyed) return;
-    if (m_kind == 0)
+    if (m_kind == 0) {
         ProcessTcp();
-    else
+        if (!m_destroyed) DropSilentLogins();
+    } else {
         ProcessUdp();
+    }
 }
 
 bool qvServer::WaitForInput(int ms) {
@@ -133,7 +160,7 @@ void qvServer::ProcessTcp() {
         qvSocket* c = m_slots[slot];
         if (c == nullptr) continue;
         if (c == m_listening) {
-            AcceptOne();
+            AcceptPending();
             continue;
         }
         const bool got = c->PollTcp(this);
@@ -147,11 +174,53 @@ void qvServer::ProcessTcp() {
     }
 }
 
-void qvServer::AcceptOne() {
+void qvServer::AcceptPending() {
+    // A connection beyond the system's queue waits for a place in it: taking one a poll let a
+    // burst of connects fill the queue and stall there. The bound keeps a burst (or a stream of
+    // connects that never ends) from holding the step; what is left waits for the next poll.
+    const int64_t start = Timing_Time();
+    for (int i = 0; i < kAcceptsPerPoll && !m_destroyed && m_listening != nullptr; ++i) {
+        if (!AcceptOne()) return;
+        if (Timing_Time() - start > kAcceptPollUs) return;
+    }
+}
+
+void qvServer::DropSilentLogins() {
+    if (m_loginDeadline == 0) return;
+    const int64_t now = Timing_Time();
+    if (now < m_loginDeadline) return;
+    const int64_t timeout = Net_LoginTimeoutUs();
+    m_loginDeadline = 0;
+    for (int i = 1; i < kSlots; ++i) {
+        qvSocket* c = m_slots[i];
+        if (c == nullptr || c == m_listening || c->m_destroyed || c->m_state != qvSocket::STATE_LOGIN) continue;
+        const int64_t deadline = c->m_acceptedAt + timeout;
+        if (now < deadline) {
+            if (m_loginDeadline == 0 || deadline < m_loginDeadline) m_loginDeadline = deadline;
+            continue;
+        }
+        // It never raised a connect event: it goes without one, its place free for the next.
+        g_pRunnerLog->Output("Client(%d) Login timed out: %s\n", c->m_id, c->m_address);
+        RemoveClient(c);
+        c->Close();
+        c->m_state = qvSocket::STATE_CLOSED;
+        if (c->m_debugger)
+            Network_Retire(c);
+        else
+            SocketTable_RemoveSocket(c);
+    }
+}
+
+void qvServer::NoteLoginAwaited(qvSocket* client) {
+    client->m_acceptedAt = Timing_Time();
+    if (m_loginDeadline == 0) m_loginDeadline = client->m_acceptedAt + Net_LoginTimeoutUs();
+}
+
+bool qvServer::AcceptOne() {
     uint32_t address = 0;
     int port = 0;
     const int h = m_listening->Accept(&address, &port);
-    if (h < 0) return;
+    if (h < 0) return false;
     Host_SocketSetNonBlocking(h, true);
     Host_SocketSetNoDelay(h);
     qvSocket* c = new qvSocket(h, m_kind, true);
@@ -159,13 +228,13 @@ void qvServer::AcceptOne() {
     Net_AddressText(address, c->m_address);
     if (m_clientCount >= m_clientLimit) {
         Refuse(c);
-        return;
+        return true;
     }
     if (m_listening->m_debugger) {
         // Only a client of the user the runner runs as may drive its debugger.
         if (Host_SocketPeerUserId(h) != Host_ProcessUserId()) {
             Refuse(c);
-            return;
+            return true;
         }
         c->m_debugger = true;
         c->m_id = -1;
@@ -174,18 +243,19 @@ void qvServer::AcceptOne() {
         AddClient(c);
         g_pRunnerLog->Output("Client(%d) Connected: %s\n", -1, c->m_address);
         c->m_state = qvSocket::STATE_LOGIN;
+        NoteLoginAwaited(c);
         if (c->Send(kGreeting, kGreetingSize) < kGreetingSize) {
             g_pRunnerLog->Output("send error");
             RemoveClient(c);
             c->Close();
             delete c;
         }
-        return;
+        return true;
     }
     const int index = SocketTable_FindFree();
     if (index < 0) {
         Refuse(c);
-        return;
+        return true;
     }
     g_SocketTable[index].ownedByServer = true;
     g_SocketTable[index].socket = c;
@@ -196,16 +266,18 @@ void qvServer::AcceptOne() {
     c->m_id = index;
     if (!m_raw) {
         c->m_state = qvSocket::STATE_LOGIN;
+        NoteLoginAwaited(c);
         if (c->Send(kGreeting, kGreetingSize) < kGreetingSize) {
             // A client that cannot be greeted goes with its entry.
             g_pRunnerLog->Output("send error");
             RemoveClient(c);
             SocketTable_RemoveSocket(c);
         }
-        return;
+        return true;
     }
     c->m_state = qvSocket::STATE_CONNECTED;
     Network_PostConnectEvent(m_id, index, c->m_port, c->m_address, true);
+    return true;
 }
 
 void qvServer::Refuse(qvSocket* client) {

@@ -10,6 +10,10 @@
 
 class qvSocket;
 
+// How long a greeted client may take to log in, from its accept (microseconds): ten seconds.
+// KORVANE_TEST_LOGIN_TIMEOUT_MS may shorten it (never lengthen it) for the tests.
+int64_t Net_LoginTimeoutUs();
+
 class qvServer {
 public:
     static constexpr int kSlots = 1024;
@@ -45,7 +49,25 @@ public:
 private:
     void ProcessTcp();
     void ProcessUdp();
-    void AcceptOne();
+    // Accepts one connection: false when none was taken (none waits, or the accept failed).
+    bool AcceptOne();
+
+    // Login time-out and accepting: the connections the system holds are accepted in one poll
+    // (each beyond the limit refused), and a greeted client that has not logged in within the
+    // time-out is dropped without an event.
+    // Accepts what waits on the listening socket, at most kAcceptsPerPoll and for about
+    // kAcceptPollUs in one poll (an accept of the debugger's link reads the system's table of
+    // connections): the rest stay in the system's queue for the next, so that a burst of connects
+    // does not hold a step.
+    void AcceptPending();
+    void DropSilentLogins();
+    // A greeted client starts its time-out.
+    void NoteLoginAwaited(qvSocket* client);
+    static constexpr int kAcceptsPerPoll = 256;
+    static constexpr int64_t kAcceptPollUs = 4000;
+    // The earliest time a client awaiting its login runs out (0: none awaits).
+    int64_t m_loginDeadline = 0;
+
     void Refuse(qvSocket* client);
     void Disconnect(int slot, qvSocket* client);
 

@@ -200,7 +200,8 @@ int qvSocket::Listen(int backlog) {
 
 int qvSocket::Accept(uint32_t* address, int* port) {
     const int h = Host_SocketAccept(m_handle, address, port);
-    if (h < 0) Net_ReportError();
+    // A listening socket that holds no more connections is no failure.
+    if (h < 0 && Host_SocketLastError() != HOST_SOCKET_EWOULDBLOCK) Net_ReportError();
     return h;
 }
 

@@ -108,6 +108,10 @@ public:
     int m_expectedSize = 0;
     int m_held = 0;
 
+    // A server's accepted client: when it was accepted (microseconds of the step clock). One that
+    // has not logged in within the server's login time-out is dropped.
+    int64_t m_acceptedAt = 0;
+
 private:
     // Reads the 12 bytes that begin a packet: false when nothing more can be read now.
     bool ReadHeader(bool* readSomething);
