@@ -84,6 +84,21 @@ std::string OnEnd(const std::string& body) {
                     "data_end");
 }
 
+// In the networking event of a data event of a raw stream whose byte i is i % 251: counts the
+// bytes in global.total and, in global.bad, the events whose first or last byte is not the one
+// that place of the stream holds.
+std::string RawStreamCheck() {
+    const std::string u8 = Const("buffer_u8");
+    return SetGlobal("size", Key("size")) +
+           IfNotEqual(Call("buffer_peek", {Key("buffer"), Num(0), u8}),
+                      Global("total") + "    push.i 251\n    mod.i.v\n", Increment("bad"), "first_ok") +
+           IfNotEqual(Call("buffer_peek", {Key("buffer"), Global("size") + "    push.i 1\n    sub.i.v\n", u8}),
+                      Global("total") + Global("size") +
+                          "    add.v.v\n    push.i 1\n    sub.i.v\n    push.i 251\n    mod.i.v\n",
+                      Increment("bad"), "last_ok") +
+           Add("total", Global("size"));
+}
+
 double Longest(const std::string& out) {
     for (const std::string& line : Lines(out))
         if (line.rfind("longest ", 0) == 0) return std::stod(line.substr(8));
@@ -228,16 +243,7 @@ TEST(NetworkHostile, AnEndlessHttpBodyFailsAtTheBudget) {
 // every byte has arrived, in order.
 TEST(NetworkHostile, AFloodLeavesTheStepsComingAndLosesNothing) {
     const int framed = FreePort(), raw = FreePort();
-    const std::string u8 = Const("buffer_u8");
-    const std::string rawData =
-        SetGlobal("size", Key("size")) +
-        IfNotEqual(Call("buffer_peek", {Key("buffer"), Num(0), u8}), Global("total") + "    push.i 251\n    mod.i.v\n",
-                   Increment("bad"), "first_ok") +
-        IfNotEqual(Call("buffer_peek", {Key("buffer"), Global("size") + "    push.i 1\n    sub.i.v\n", u8}),
-                   Global("total") + Global("size") + "    add.v.v\n    push.i 1\n    sub.i.v\n    push.i 251\n"
-                                                      "    mod.i.v\n",
-                   Increment("bad"), "last_ok") +
-        Add("total", Global("size"));
+    const std::string rawData = RawStreamCheck();
     const std::string expected = Call("ds_map_find_value", {Global("next"), Key("id")});
     const std::string frameData =
         SetGlobal("value", Call("buffer_read", {Key("buffer"), Const("buffer_u32")})) +
@@ -289,6 +295,37 @@ TEST(NetworkHostile, AFloodLeavesTheStepsComingAndLosesNothing) {
     EXPECT_LT(Longest(r.out), kLongestStepGap);
 }
 
+// A raw stream flooding a socket the game connected itself: the steps keep coming, the stream
+// arrives whole and in order, and the receive buffer does not grow with the flood.
+TEST(NetworkHostile, AFloodToTheGamesOwnSocketLeavesTheStepsComing) {
+    const int port = FreePort();
+    auto peer = std::async(std::launch::async, [&] { return RunPeer("flood_server", port, 0, 3.0); });
+    EXPECT_TRUE(WaitForPortTaken(port)) << "the peer did not listen";
+    const std::string game = HostileGame(
+        {"sock", "total", "bad", "size"},
+        SetGlobal("sock", CallInts("network_create_socket", {0})) + SetGlobal("total", Num(0)) +
+            SetGlobal("bad", Num(0)),
+        IfNumber(Global("steps"), 5,
+                 Show(Concat({Text("connect "), Str(Call("network_connect_raw",
+                                                         {Global("sock"), Text("127.0.0.1"), Num(port)}))})),
+                 "connect") +
+            IfNumber(Global("steps"), 720,
+                     Show(Concat({Text("bytes "), Str(Global("total")), Text(" bad "), Str(Global("bad"))})) + End(),
+                     "done"),
+        IfNumber(Key("type"), 3, RawStreamCheck(), "on_data"));
+    runner_test::GameFolder folder;
+    ASSERT_TRUE(folder.Describe(game));
+    const runner_test::RunResult run = folder.Start({{}, {}, runner_test::kPeakLauncher, true});
+    const std::string out = folder.Output(), peerOut = peer.get();
+    SCOPED_TRACE("game:\n" + out + "\npeer:\n" + peerOut + "\nlog:\n" + Tail(folder.RunnerLog()));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    long long sent = -1;
+    ASSERT_EQ(std::sscanf(peerOut.c_str(), "peer: sent bytes %lld", &sent), 1) << peerOut;
+    EXPECT_EQ(WithoutLongest(out), "connect 0\nbytes " + std::to_string(sent) + " bad 0\n");
+    EXPECT_LT(Longest(out), kLongestStepGap);
+    EXPECT_LT(runner_test::PeakBytes(run.err), kSmallPeak);
+}
+
 // Five connections that take their greeting and never log in hold a five-place server only until
 // their time-out (10 s): then they are closed without an event and a real client gets in.
 TEST(NetworkHostile, SilentConnectionsLoseTheirPlacesInTime) {
@@ -324,10 +361,12 @@ TEST(NetworkHostile, ASilentConnectionDoesNotKeepTheDebuggerOut) {
 }
 
 // A reliable-datagram peer that sends once and then never acknowledges: its 20 datagrams and the
-// acknowledgement of its own are resent until it has been silent for 30 s, and then it is
-// forgotten with them, so nothing more goes to it.
+// acknowledgement of its own are resent until it has been silent for the silence time, and then
+// it is forgotten with them, so nothing more goes to it. The silence time is shortened to 8 s
+// (30 s is the default) to keep the run short.
 TEST(NetworkHostile, ASilentReliablePeerIsForgotten) {
     const int port = FreePort();
+    constexpr int kSilence = 8;
     const std::string sendTwenty =
         SetGlobal("i", Num(0)) + "send_more:\n" + Global("i") + "    push.i 20\n    set.i.v lt\n    bf sent\n" +
         Do("network_send_udp", {Global("sock"), Key("ip"), Key("port"), Global("buf"), Num(100)}) + Increment("i") +
@@ -337,33 +376,41 @@ TEST(NetworkHostile, ASilentReliablePeerIsForgotten) {
         SetGlobal("state", Num(0)) + SetGlobal("sock", CallInts("network_create_socket_ext", {1, port})) +
             Do("network_set_config", {Num(2), Global("sock")}),
         IfNumber(Global("state"), 1,
-                 Call("get_timer", {}) + Global("heard") + "    sub.v.v\n    push.i 42000000\n    set.i.v gt\n"
-                                                           "    bf quiet\n" +
-                     Say("alive") + End() + "quiet:\n",
+                 Call("get_timer", {}) + Global("heard") + "    sub.v.v\n    push.i " +
+                     std::to_string((kSilence + 7) * 1000000) + "\n    set.i.v gt\n    bf quiet\n" + Say("alive") +
+                     End() + "quiet:\n",
                  "waiting"),
         IfNumber(Key("type"), 3,
                  IfNumber(Global("state"), 0,
                           SetGlobal("state", Num(1)) + SetGlobal("heard", Call("get_timer", {})) + sendTwenty,
                           "first"),
                  "on_data"),
-        80);
-    const AttackRun r = RunAttack(game, {}, port, [&] { return RunPeer("silent_rely", port, 0, 41.0); });
-    SCOPED_TRACE("game:\n" + r.out + "\npeer:\n" + r.peer + "\nlog:\n" + Tail(r.log));
-    EXPECT_EQ(r.runner.exitCode, 0) << r.runner.err;
-    EXPECT_EQ(WithoutLongest(r.out), "alive\n");
+        60);
+    runner_test::GameFolder folder;
+    ASSERT_TRUE(folder.Describe(game));
+    auto run = std::async(std::launch::async, [&] {
+        return folder.Start({{}, {"KORVANE_RELY_SILENCE_TIMEOUT=" + std::to_string(kSilence)}, {}, true});
+    });
+    EXPECT_TRUE(WaitForPortTaken(port)) << "the game did not make its socket";
+    const std::string peer = RunPeer("silent_rely", port, 0, kSilence + 6);
+    const runner_test::RunResult result = run.get();
+    const std::string out = folder.Output();
+    SCOPED_TRACE("game:\n" + out + "\npeer:\n" + peer + "\nlog:\n" + Tail(folder.RunnerLog()));
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(WithoutLongest(out), "alive\n");
     int datagrams = 0, numbers = 0;
     double first = -1, last = -1;
-    ASSERT_EQ(std::sscanf(r.peer.c_str(), "peer: datagrams %d numbers %d first %lf last %lf", &datagrams, &numbers,
+    ASSERT_EQ(std::sscanf(peer.c_str(), "peer: datagrams %d numbers %d first %lf last %lf", &datagrams, &numbers,
                           &first, &last),
               4)
-        << r.peer;
+        << peer;
     // The 20 datagrams and at least one acknowledgement, each resent every 3 s for a while.
     EXPECT_GE(numbers, 21);
-    EXPECT_GE(datagrams, numbers * 5);
+    EXPECT_GE(datagrams, numbers * 2);
     EXPECT_LT(first, 2.0);
-    // Resent until the peer has been silent for 30 s, and not after.
-    EXPECT_GE(last, 26.0);
-    EXPECT_LT(last, 34.0);
+    // Resent until the peer has been silent for the silence time, and not after.
+    EXPECT_GE(last, kSilence - 3.5);
+    EXPECT_LT(last, kSilence + 2.0);
 }
 
 }  // namespace

@@ -183,6 +183,27 @@ def flood():
     print("peer: sent frames %d %d bytes %d" % (counts["a"], counts["b"], counts["raw"]), flush=True)
 
 
+def flood_server():
+    """A server for the game's client socket: the one connection gets a stream of bytes (byte i
+    is i % 251) as fast as the runner takes them, for SECONDS."""
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind(("127.0.0.1", PORT))
+    listener.listen(5)
+    listener.settimeout(20)
+    conn, _ = listener.accept()
+    listener.close()
+    pattern = bytes(i % 251 for i in range(251 * 256))
+    sent = 0
+    end = time.time() + SECONDS
+    while time.time() < end:
+        conn.sendall(pattern)
+        sent += len(pattern)
+    say("sent bytes %d" % sent)
+    time.sleep(SECONDS)
+    conn.close()
+
+
 # ---- Places held without a login ---------------------------------------------------------------
 
 def silent(port, n):
