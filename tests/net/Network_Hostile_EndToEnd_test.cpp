@@ -33,8 +33,7 @@ std::string RunPeer(const std::string& scenario, int port, int port2 = 0, double
 std::string IfEqual(const std::string& a, const std::string& b, const std::string& body, const std::string& label) {
     return a + b + "    set.v.v eq\n    bf " + label + "\n" + body + label + ":\n";
 }
-std::string IfNotEqual(const std::string& a, const std::string& b, const std::string& body,
-                       const std::string& label) {
+std::string IfNotEqual(const std::string& a, const std::string& b, const std::string& body, const std::string& label) {
     return a + b + "    set.v.v eq\n    bt " + label + "\n" + body + label + ":\n";
 }
 std::string Const(const char* name) { return std::string("    push.i ") + name + "\n    conv.i.v\n"; }
@@ -128,8 +127,9 @@ AttackRun RunAttack(const std::string& game, const std::vector<std::string>& arg
     runner_test::GameFolder folder;
     AttackRun r;
     if (!folder.Describe(game)) return r;
-    auto run = std::async(std::launch::async,
-                          [&] { return folder.Start({args, {}, runner_test::kPeakLauncher, true}); });
+    auto run = std::async(std::launch::async, [&] {
+        return folder.Start({args, {}, runner_test::kPeakLauncher, true});
+    });
     EXPECT_TRUE(WaitForPortTaken(port)) << "the game did not start its server";
     r.peer = peer();
     r.runner = run.get();
@@ -144,12 +144,13 @@ AttackRun RunAttack(const std::string& game, const std::vector<std::string>& arg
 // game keeps stepping, and all of them come and go as usual.
 TEST(NetworkHostile, FramesAnnouncedAndNeverSentReserveNothing) {
     const int framed = FreePort(), raw = FreePort();
-    const std::string game = HostileGame(
-        {"srv", "raw", "connects"},
-        SetGlobal("connects", Num(0)) + SetGlobal("srv", CallInts("network_create_server", {0, framed, 200})) +
-            SetGlobal("raw", CallInts("network_create_server_raw", {0, raw, 200})),
-        "", IfNumber(Key("type"), 1, Increment("connects"), "on_connect") +
-                OnEnd(Show(Concat({Text("connects "), Str(Global("connects"))})) + End()));
+    const std::string game = HostileGame({"srv", "raw", "connects"},
+                                         SetGlobal("connects", Num(0)) +
+                                             SetGlobal("srv", CallInts("network_create_server", {0, framed, 200})) +
+                                             SetGlobal("raw", CallInts("network_create_server_raw", {0, raw, 200})),
+                                         "",
+                                         IfNumber(Key("type"), 1, Increment("connects"), "on_connect") +
+                                             OnEnd(Show(Concat({Text("connects "), Str(Global("connects"))})) + End()));
     const AttackRun r = RunAttack(game, {}, framed, [&] { return RunPeer("huge_frames", framed, raw, 3.0); });
     SCOPED_TRACE("game:\n" + r.out + "\npeer:\n" + r.peer + "\nlog:\n" + Tail(r.log));
     EXPECT_EQ(r.runner.exitCode, 0) << r.runner.err;
@@ -171,13 +172,12 @@ TEST(NetworkHostile, FramesPastTheBudgetDropTheirConnection) {
         return IfEqual(Key("id"), Global("srv"), Say(what + " framed"), what + "_framed") +
                IfEqual(Key("id"), Global("raw"), Say(what + " raw"), what + "_raw");
     };
-    const std::string game = HostileGame(
-        {"srv", "raw"},
-        SetGlobal("srv", CallInts("network_create_server", {0, framed, 8})) +
-            SetGlobal("raw", CallInts("network_create_server_raw", {0, raw, 8})),
-        "",
-        IfNumber(Key("type"), 1, which("connect"), "on_connect") + IfNumber(Key("type"), 2, which("gone"), "on_gone") +
-            OnEnd(End()));
+    const std::string game = HostileGame({"srv", "raw"},
+                                         SetGlobal("srv", CallInts("network_create_server", {0, framed, 8})) +
+                                             SetGlobal("raw", CallInts("network_create_server_raw", {0, raw, 8})),
+                                         "",
+                                         IfNumber(Key("type"), 1, which("connect"), "on_connect") +
+                                             IfNumber(Key("type"), 2, which("gone"), "on_gone") + OnEnd(End()));
     const AttackRun r =
         RunAttack(game, {"-memorybudget", "16"}, framed, [&] { return RunPeer("budget_frames", framed, raw); });
     SCOPED_TRACE("game:\n" + r.out + "\npeer:\n" + r.peer + "\nlog:\n" + Tail(r.log));
@@ -198,8 +198,8 @@ TEST(NetworkHostile, AFramePastTheBudgetDropsTheGamesOwnSocket) {
     const std::string game = HostileGame(
         {"sock"}, SetGlobal("sock", CallInts("network_create_socket", {0})),
         IfNumber(Global("steps"), 5,
-                 Show(Concat({Text("connect "), Str(Call("network_connect_raw",
-                                                         {Global("sock"), Text("127.0.0.1"), Num(port)}))})),
+                 Show(Concat({Text("connect "),
+                              Str(Call("network_connect_raw", {Global("sock"), Text("127.0.0.1"), Num(port)}))})),
                  "connect") +
             IfNumber(Global("steps"), 720, Say("alive") + End(), "done"),
         "");
@@ -259,23 +259,23 @@ TEST(NetworkHostile, AFloodLeavesTheStepsComingAndLosesNothing) {
                  IfEqual(Key("id"), Global("rawsock"), rawData, "raw_data") +
                      IfNotEqual(Key("id"), Global("rawsock"), frameData, "frame_data"),
                  "on_data") +
-        IfNumber(Key("type"), 2,
-                 Increment("gone") +
-                     IfEqual(Key("id"), Global("raw"), Show(Concat({Text("raw "), Str(Global("total"))})),
-                             "raw_gone") +
-                     IfNotEqual(Key("id"), Global("raw"),
-                                Show(Concat({Text("framed "),
-                                             Str(Call("ds_map_find_value", {Global("next"), Key("socket")}))})),
-                                "framed_gone") +
-                     IfNumber(Global("gone"), 3, Show(Concat({Text("bad "), Str(Global("bad"))})) + End(), "all_gone"),
-                 "on_gone");
-    const std::string game = HostileGame(
-        {"srv", "raw", "rawsock", "next", "total", "bad", "gone", "size", "value"},
-        SetGlobal("srv", CallInts("network_create_server", {0, framed, 8})) +
-            SetGlobal("raw", CallInts("network_create_server_raw", {0, raw, 8})) + SetGlobal("rawsock", Num(-2)) +
-            SetGlobal("next", Call("ds_map_create")) + SetGlobal("total", Num(0)) + SetGlobal("bad", Num(0)) +
-            SetGlobal("gone", Num(0)),
-        "", async);
+        IfNumber(
+            Key("type"), 2,
+            Increment("gone") +
+                IfEqual(Key("id"), Global("raw"), Show(Concat({Text("raw "), Str(Global("total"))})), "raw_gone") +
+                IfNotEqual(
+                    Key("id"), Global("raw"),
+                    Show(Concat({Text("framed "), Str(Call("ds_map_find_value", {Global("next"), Key("socket")}))})),
+                    "framed_gone") +
+                IfNumber(Global("gone"), 3, Show(Concat({Text("bad "), Str(Global("bad"))})) + End(), "all_gone"),
+            "on_gone");
+    const std::string game =
+        HostileGame({"srv", "raw", "rawsock", "next", "total", "bad", "gone", "size", "value"},
+                    SetGlobal("srv", CallInts("network_create_server", {0, framed, 8})) +
+                        SetGlobal("raw", CallInts("network_create_server_raw", {0, raw, 8})) +
+                        SetGlobal("rawsock", Num(-2)) + SetGlobal("next", Call("ds_map_create")) +
+                        SetGlobal("total", Num(0)) + SetGlobal("bad", Num(0)) + SetGlobal("gone", Num(0)),
+                    "", async);
     const AttackRun r = RunAttack(game, {}, framed, [&] { return RunPeer("flood", framed, raw, 3.0); });
     SCOPED_TRACE("game:\n" + r.out + "\npeer:\n" + r.peer + "\nlog:\n" + Tail(r.log));
     EXPECT_EQ(r.runner.exitCode, 0) << r.runner.err;
@@ -306,8 +306,8 @@ TEST(NetworkHostile, AFloodToTheGamesOwnSocketLeavesTheStepsComing) {
         SetGlobal("sock", CallInts("network_create_socket", {0})) + SetGlobal("total", Num(0)) +
             SetGlobal("bad", Num(0)),
         IfNumber(Global("steps"), 5,
-                 Show(Concat({Text("connect "), Str(Call("network_connect_raw",
-                                                         {Global("sock"), Text("127.0.0.1"), Num(port)}))})),
+                 Show(Concat({Text("connect "),
+                              Str(Call("network_connect_raw", {Global("sock"), Text("127.0.0.1"), Num(port)}))})),
                  "connect") +
             IfNumber(Global("steps"), 720,
                      Show(Concat({Text("bytes "), Str(Global("total")), Text(" bad "), Str(Global("bad"))})) + End(),
@@ -330,10 +330,9 @@ TEST(NetworkHostile, AFloodToTheGamesOwnSocketLeavesTheStepsComing) {
 // their time-out (10 s): then they are closed without an event and a real client gets in.
 TEST(NetworkHostile, SilentConnectionsLoseTheirPlacesInTime) {
     const int port = FreePort();
-    const std::string game = HostileGame(
-        {"srv"}, SetGlobal("srv", CallInts("network_create_server", {0, port, 5})), "",
-        IfNumber(Key("type"), 1, Say("connect"), "on_connect") + IfNumber(Key("type"), 2, Say("gone"), "on_gone") +
-            OnEnd(End()));
+    const std::string game = HostileGame({"srv"}, SetGlobal("srv", CallInts("network_create_server", {0, port, 5})), "",
+                                         IfNumber(Key("type"), 1, Say("connect"), "on_connect") +
+                                             IfNumber(Key("type"), 2, Say("gone"), "on_gone") + OnEnd(End()));
     const AttackRun r = RunAttack(game, {}, port, [&] { return RunPeer("silent_slots", port); });
     SCOPED_TRACE("game:\n" + r.out + "\npeer:\n" + r.peer + "\nlog:\n" + Tail(r.log));
     EXPECT_EQ(r.runner.exitCode, 0) << r.runner.err;
@@ -382,8 +381,7 @@ TEST(NetworkHostile, ASilentReliablePeerIsForgotten) {
                  "waiting"),
         IfNumber(Key("type"), 3,
                  IfNumber(Global("state"), 0,
-                          SetGlobal("state", Num(1)) + SetGlobal("heard", Call("get_timer", {})) + sendTwenty,
-                          "first"),
+                          SetGlobal("state", Num(1)) + SetGlobal("heard", Call("get_timer", {})) + sendTwenty, "first"),
                  "on_data"),
         60);
     runner_test::GameFolder folder;
