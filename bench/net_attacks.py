@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs each hostile-peer attack of tests/net/hostile_peer.py against the release runner and
-prints, per attack, the runner's exit code, its peak memory (VmHWM from /proc, read while it runs)
-and the longest time between two of the game's steps (the game measures it with get_timer).
+prints, per attack, the runner's exit code, its peak memory (VmHWM from /proc, read while it runs),
+its resident memory last seen before it ended (VmRSS) and the longest time between two of the
+game's steps (the game measures it with get_timer).
 
     bench/net_attacks.py [BUILD_DIR] [--only NAME[,NAME...]] [--quick]
 
@@ -17,7 +18,8 @@ peer to be forgotten. The attacks:
     silent-slots   five connections that never log in to a five-place server, then a real client
     silent-debug   a silent connection to the debugger's port, then the real debugger (the game
                    waits for its debugger, so it has no steps to measure)
-    silent-rely    a reliable-datagram peer that sends once and never acknowledges, 41 s
+    silent-rely    a reliable-datagram peer that sends once and never acknowledges while the game
+                   sends it 3,000 datagrams of 4,000 bytes, 41 s (the peer is forgotten after 30 s)
 
 Nothing here is run by the tests; the end-to-end tests (tests/net/Network_Hostile_EndToEnd_test.cpp)
 check the same attacks' outcomes.
@@ -95,7 +97,7 @@ def on_end():
 
 def game(create, step="", networking="", http="", seconds=100, extra_vars=(), header_lines=""):
     names = list(extra_vars) + ["t0", "longest", "begin", "buf", "other", "steps", "srv", "raw", "i", "heard",
-                                "state", "sock"]
+                                "state", "sock", "big"]
     out = 'format 16\nname "Attack"\n' + header_lines + "".join("variable global %s\n" % n for n in names)
     create_code = (set_glob("longest", num(0)) + set_glob("t0", call("get_timer")) +
                    set_glob("begin", call("get_timer")) + set_glob("steps", num(0)) + set_glob("state", num(0)) +
@@ -132,10 +134,13 @@ def http_game(port):
 
 
 def rely_game(port):
-    send = (set_glob("i", num(0)) + "send_more:\n" + glob("i") + "    push.i 20\n    set.i.v lt\n    bf sent\n" +
-            do("network_send_udp", glob("sock"), key("ip"), key("port"), glob("buf"), num(100)) +
+    # 3,000 datagrams of 4,000 bytes wait for the peer's acknowledgement (more than a peer may have
+    # waiting), so that what the runner gives back once the peer is forgotten shows.
+    send = (set_glob("i", num(0)) + "send_more:\n" + glob("i") + "    push.i 3000\n    set.i.v lt\n    bf sent\n" +
+            do("network_send_udp", glob("sock"), key("ip"), key("port"), glob("big"), num(4000)) +
             set_glob("i", glob("i") + "    push.i 1\n    add.i.v\n") + "    b send_more\nsent:\n")
-    create = (set_glob("sock", call("network_create_socket_ext", num(1), num(port))) +
+    create = (set_glob("big", call("buffer_create", num(4096), num(0), num(1))) +
+              set_glob("sock", call("network_create_socket_ext", num(1), num(port))) +
               do("network_set_config", num(2), glob("sock")))
     step = if_number(glob("state"), 1, call("get_timer") + glob("heard") +
                      "    sub.v.v\n    push.i 42000000\n    set.i.v gt\n    bf quiet\n" + end() + "quiet:\n",
@@ -176,15 +181,19 @@ def port_taken(port):
     return False
 
 
-def hwm_kib(pid):
+def memory_kib(pid):
+    """(VmHWM, VmRSS) of the process in KiB; zeros once it is gone."""
+    hwm = rss = 0
     try:
         with open("/proc/%d/status" % pid) as f:
             for line in f:
                 if line.startswith("VmHWM:"):
-                    return int(line.split()[1])
+                    hwm = int(line.split()[1])
+                elif line.startswith("VmRSS:"):
+                    rss = int(line.split()[1])
     except OSError:
         pass
-    return 0
+    return hwm, rss
 
 
 def attack(build, name, description, args, scenario, port, port2=0, seconds=3.0, peer_first=False):
@@ -205,11 +214,13 @@ def attack(build, name, description, args, scenario, port, port2=0, seconds=3.0,
         runner = subprocess.Popen([os.path.join(build, "korvane-runner"), "-game", data, "-headless", *args,
                                    "-output", out_log, "-debugoutput", runner_log], cwd=folder, env=env,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        peak = [0]
+        peak, last = [0], [0]
 
         def watch():
             while runner.poll() is None:
-                peak[0] = max(peak[0], hwm_kib(runner.pid))
+                hwm, rss = memory_kib(runner.pid)
+                peak[0] = max(peak[0], hwm)
+                last[0] = rss or last[0]
                 time.sleep(0.02)
 
         watcher = threading.Thread(target=watch)
@@ -235,7 +246,7 @@ def attack(build, name, description, args, scenario, port, port2=0, seconds=3.0,
             for line in open(out_log, errors="replace"):
                 if line.startswith("longest "):
                     longest = "%.0f" % (float(line.split()[1]) / 1000.0)
-        return name, runner.returncode, peak[0] / 1024.0, longest, " / ".join(
+        return name, runner.returncode, peak[0] / 1024.0, last[0] / 1024.0, longest, " / ".join(
             line[6:] for line in peer_out.splitlines() if line.startswith("peer: "))
 
 
@@ -251,28 +262,31 @@ def main(argv):
             quick = True
         else:
             build = os.path.abspath(a)
-    p = [free_port() for _ in range(2)]
+    # Each attack gets ports of its own: a port an earlier attack used may still be held.
     attacks = [
-        ("huge-frames", lambda: attack(build, "huge-frames", server_game(p[0], p[1], 200), [], "huge_frames",
-                                       p[0], p[1], 3.0)),
-        ("budget-frames", lambda: attack(build, "budget-frames", server_game(p[0], p[1], 8), ["-memorybudget", "16"],
-                                         "budget_frames", p[0], p[1])),
-        ("http-endless", lambda: attack(build, "http-endless", http_game(p[0]), ["-memorybudget", "64"],
-                                        "http_endless", p[0], peer_first=True)),
-        ("flood", lambda: attack(build, "flood", game(servers(p[0], p[1], 8) + set_glob("i", num(0)), networking=if_number(
-            key("type"), 2, set_glob("i", glob("i") + "    push.i 1\n    add.i.v\n") +
-            if_number(glob("i"), 3, end(), "all_gone"), "on_gone")), [], "flood", p[0], p[1], 3.0)),
-        ("silent-slots", lambda: attack(build, "silent-slots", game(set_glob("srv", call(
+        ("huge-frames", lambda p: attack(build, "huge-frames", server_game(p[0], p[1], 200), [], "huge_frames",
+                                         p[0], p[1], 3.0)),
+        ("budget-frames", lambda p: attack(build, "budget-frames", server_game(p[0], p[1], 8),
+                                           ["-memorybudget", "16"], "budget_frames", p[0], p[1])),
+        ("http-endless", lambda p: attack(build, "http-endless", http_game(p[0]), ["-memorybudget", "64"],
+                                          "http_endless", p[0], peer_first=True)),
+        ("flood", lambda p: attack(build, "flood", game(servers(p[0], p[1], 8) + set_glob("i", num(0)),
+                                                        networking=if_number(
+                                                            key("type"), 2,
+                                                            set_glob("i", glob("i") + "    push.i 1\n    add.i.v\n") +
+                                                            if_number(glob("i"), 3, end(), "all_gone"), "on_gone")),
+                                   [], "flood", p[0], p[1], 3.0)),
+        ("silent-slots", lambda p: attack(build, "silent-slots", game(set_glob("srv", call(
             "network_create_server", num(0), num(p[0]), num(5))), networking=on_end()), [], "silent_slots", p[0])),
-        ("silent-debug", lambda: attack(build, "silent-debug", debugged_game(p[0]), [], "silent_debugger", p[0])),
-        ("silent-rely", lambda: attack(build, "silent-rely", rely_game(p[0]), [], "silent_rely", p[0], 0, 41.0)),
+        ("silent-debug", lambda p: attack(build, "silent-debug", debugged_game(p[0]), [], "silent_debugger", p[0])),
+        ("silent-rely", lambda p: attack(build, "silent-rely", rely_game(p[0]), [], "silent_rely", p[0], 0, 41.0)),
     ]
-    print("%-14s %5s %10s %12s  %s" % ("attack", "exit", "peak MiB", "longest ms", "peer"))
+    print("%-14s %5s %10s %10s %12s  %s" % ("attack", "exit", "peak MiB", "end MiB", "longest ms", "peer"))
     for name, run in attacks:
         if (only and name not in only) or (quick and name == "silent-rely"):
             continue
-        result = run()
-        print("%-14s %5d %10.1f %12s  %s" % result, flush=True)
+        result = run((free_port(), free_port()))
+        print("%-14s %5d %10.1f %10.1f %12s  %s" % result, flush=True)
     return 0
 
 
