@@ -89,16 +89,19 @@ def huge_frames():
     they stay open SECONDS, then go, and a logged-in client sends "end"."""
     announced = header(64 * MIB - 12) + b"0123456789abcdef\0"
     held = []
-    for i in range(100):
-        s = logged_in(PORT) if i % 2 == 0 else net_wire.connect(PORT)
-        if s is None:
-            continue
-        s.sendall(announced)
-        held.append(s)
-    for _ in range(100):
-        s = net_wire.connect(PORT2)
-        s.sendall(announced)
-        held.append(s)
+    try:
+        for i in range(100):
+            s = logged_in(PORT) if i % 2 == 0 else net_wire.connect(PORT)
+            if s is None:
+                continue
+            s.sendall(announced)
+            held.append(s)
+        for _ in range(100):
+            s = net_wire.connect(PORT2)
+            s.sendall(announced)
+            held.append(s)
+    except OSError as e:
+        say("connect failed: %s" % e)
     say("announced on %d connections" % len(held))
     time.sleep(SECONDS)
     for s in held:
@@ -154,23 +157,33 @@ def flood():
     counts = {}
 
     def framed(name):
+        counts[name] = -1
         s = logged_in(PORT)
+        if s is None:
+            return
         n = 0
         end = time.time() + SECONDS
-        while time.time() < end:
-            s.sendall(b"".join(frame(struct.pack("<I", n + i)) for i in range(1024)))
-            n += 1024
+        try:
+            while time.time() < end:
+                s.sendall(b"".join(frame(struct.pack("<I", n + i)) for i in range(1024)))
+                n += 1024
+        except OSError:
+            n = -1
         counts[name] = n
         s.close()
 
     def raw():
+        counts["raw"] = -1
         s = net_wire.connect(PORT2)
         pattern = bytes(i % 251 for i in range(251 * 256))
         sent = 0
         end = time.time() + SECONDS
-        while time.time() < end:
-            s.sendall(pattern)
-            sent += len(pattern)
+        try:
+            while time.time() < end:
+                s.sendall(pattern)
+                sent += len(pattern)
+        except OSError:
+            sent = -1
         counts["raw"] = sent
         s.close()
 
