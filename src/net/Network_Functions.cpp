@@ -501,10 +501,12 @@ void Network_Tick() {
     for (int i = 0; i < ready; ++i)
         if (s_readyTokens[i] < static_cast<uint32_t>(kSocketTableSize)) s_ready[s_readyTokens[i]] = 0;
     // Receive buffers that grew for a burst go back once it is over (a server's clients too).
-    const int64_t now = Timing_Time();
-    for (int i = 0; i < kSocketTableSize; ++i) {
-        qvSocket* s = g_SocketTable[i].inUse ? g_SocketTable[i].socket : nullptr;
-        if (s != nullptr && !s->m_destroyed) s->GiveBackReceive(now);
+    if (qvSocket::GrownCount() > 0) {
+        const int64_t now = Timing_Time();
+        for (int i = 0; i < kSocketTableSize; ++i) {
+            qvSocket* s = g_SocketTable[i].inUse ? g_SocketTable[i].socket : nullptr;
+            if (s != nullptr && !s->m_destroyed) s->GiveBackReceive(now);
+        }
     }
     Rely_Tick();
 }

@@ -375,16 +375,23 @@ bool qvSocket::GrowReceive(size_t need, size_t limit) {
     m_receiveCharged += extra;
     m_receive.resize(target);
     m_receiveNeededAt = Now();
+    if (!m_receiveGrown) {
+        m_receiveGrown = true;
+        ++s_grownCount;
+    }
     return true;
 }
 
 void qvSocket::ReleaseReceiveGrowth() {
     if (m_receiveCharged > 0) MemoryBudget_Give(m_receiveCharged);
     m_receiveCharged = 0;
+    if (m_receiveGrown) {
+        m_receiveGrown = false;
+        --s_grownCount;
+    }
 }
 
 void qvSocket::GiveBackGrown(int64_t now) {
-    if (m_receiveBase == 0) return;
     if (m_expectedSize != 0 || m_held != 0 || m_headerHeld != 0 || m_loginHeld != 0) return;
     if (now - m_receiveNeededAt < kNetBufferReturnUs) return;
     std::vector<uint8_t>(m_receiveBase).swap(m_receive);

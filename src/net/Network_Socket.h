@@ -140,8 +140,10 @@ public:
     // Gives the receive buffer back to its starting size when it grew for a burst that is over
     // (nothing held, not needed for kNetBufferReturnUs); now is the clock in microseconds.
     void GiveBackReceive(int64_t now) {
-        if (m_receive.size() > m_receiveBase) GiveBackGrown(now);
+        if (m_receiveGrown) GiveBackGrown(now);
     }
+    // How many sockets hold a grown receive buffer (the tick looks for them only then).
+    static int GrownCount() { return s_grownCount; }
     // The bytes of the receive buffer beyond its starting size, charged to the memory budget.
     int64_t ReceiveCharged() const { return m_receiveCharged; }
 
@@ -162,6 +164,8 @@ private:
     int64_t m_receiveNeededAt = 0;  // when it last held more than its start
     int m_pollBytes = 0;            // read by the poll in progress
     int m_pollEvents = 0;           // raised by the poll in progress
+    bool m_receiveGrown = false;    // the buffer grew past its start and has not gone back
+    static inline int s_grownCount = 0;
 };
 
 // The IPv4 address of a host name or dotted text ("localhost" exactly is 127.0.0.1); false when
