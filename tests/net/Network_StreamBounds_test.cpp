@@ -200,8 +200,9 @@ TEST_F(StreamSocket, AFramePastTheBudgetClosesTheSocket) {
     EXPECT_LT(m_socket->m_handle, 0);
     EXPECT_EQ(m_socket->m_state, qvSocket::STATE_CLOSED);
     EXPECT_TRUE(g_payloads.empty());
-    EXPECT_NE(m_log.text.find("Client(" + std::to_string(m_index) + ") Dropped: frame of 8388620 bytes passes the "
-                                                                     "memory budget\n"),
+    EXPECT_NE(m_log.text.find("Client(" + std::to_string(m_index) +
+                              ") Dropped: frame of 8388620 bytes passes the "
+                              "memory budget\n"),
               std::string::npos)
         << m_log.text;
     EXPECT_EQ(m_socket->ReceiveCharged(), 0);

@@ -100,13 +100,13 @@ std::string ServerGame(int port, bool raw, Reading reading, bool endOnGone, int 
 
 // A client that connects without the login once the peer listens (step 10).
 std::string RawClientGame(int port, int limit = 1200) {
-    return StreamGame(SetGlobal("sock", CallInts("network_create_socket", {0})),
-                      IfNumber(Global("steps"), 10,
-                               Show(Concat({Text("connect "), Str(Call("network_connect_raw",
-                                                                       {Global("sock"), Text("127.0.0.1"),
-                                                                        Num(port)}))})),
-                               "connect"),
-                      Reading::Bytes, false, limit);
+    return StreamGame(
+        SetGlobal("sock", CallInts("network_create_socket", {0})),
+        IfNumber(Global("steps"), 10,
+                 Show(Concat({Text("connect "),
+                              Str(Call("network_connect_raw", {Global("sock"), Text("127.0.0.1"), Num(port)}))})),
+                 "connect"),
+        Reading::Bytes, false, limit);
 }
 
 // A number after `key ` on a line of the text, or -1.
@@ -135,7 +135,9 @@ Played PlayServer(const std::string& game, int port, const std::string& scenario
                   const std::vector<std::string>& args = {}) {
     runner_test::GameFolder folder;
     folder.Describe(game);
-    auto run = std::async(std::launch::async, [&] { return folder.Start({args, {}, runner_test::kPeakLauncher, true}); });
+    auto run = std::async(std::launch::async, [&] {
+        return folder.Start({args, {}, runner_test::kPeakLauncher, true});
+    });
     EXPECT_TRUE(WaitForPortTaken(port)) << "the game did not start its server";
     Played p;
     p.peer = RunPeer(scenario, port, folder.GameDir());
