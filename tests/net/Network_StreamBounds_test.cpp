@@ -3,6 +3,7 @@
 // grows with the bytes (charged to the memory budget) and goes back once a burst is over.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,8 +16,10 @@
 #include "data/DS_Functions.h"
 #include "foundation/Console.h"
 #include "foundation/MemoryBudget.h"
+#include "host/Host_Socket.h"
 #include "net/Network_Functions.h"
 #include "net/Network_Protocol.h"
+#include "net/Network_Server.h"
 #include "net/Network_Socket.h"
 #include "net/Network_Words.h"
 #include "support/ErrorCapture.h"
@@ -207,6 +210,57 @@ TEST_F(StreamSocket, AFramePastTheBudgetClosesTheSocket) {
         << m_log.text;
     EXPECT_EQ(m_socket->ReceiveCharged(), 0);
     EXPECT_EQ(MemoryBudget_Used(), m_budgetBefore);
+}
+
+// Datagrams are bounded the same way, for a game's socket and for a datagram server: of 600
+// waiting, a step takes kNetPollEvents, and the rest come at the next steps in order.
+TEST_F(StreamSocket, DatagramsWaitingBeyondAStepsBoundComeAtTheNext) {
+    for (const bool server : {false, true}) {
+        SCOPED_TRACE(server ? "datagram server" : "game's socket");
+        g_payloads.clear();
+        qvSocket* receiver = nullptr;
+        qvServer* srv = nullptr;
+        if (server) {
+            srv = new qvServer(false);
+            ASSERT_EQ(srv->Listen(1, 0, 8, false), 0);
+            const int index = SocketTable_FindFree();
+            g_SocketTable[index].server = srv;
+            srv->SetId(index);
+            receiver = srv->m_listening;
+        } else {
+            const int index = Network_CreateDatagramSocket();
+            ASSERT_GE(index, 0);
+            receiver = g_SocketTable[index].socket;
+            ASSERT_EQ(receiver->Bind(0), 0);
+        }
+        // Room for every datagram at once.
+        const int room = 4 << 20;
+        ::setsockopt(receiver->m_handle, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+        const int sender = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(static_cast<uint16_t>(Host_SocketLocalPort(receiver->m_handle)));
+        constexpr int kDatagrams = 600;
+        for (int i = 0; i < kDatagrams; ++i) {
+            const std::string d = std::to_string(i);
+            ::sendto(sender, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        }
+        ::close(sender);
+        std::vector<size_t> perStep;
+        for (int step = 0; step < 4; ++step) {
+            const size_t before = g_payloads.size();
+            NetworkPollScope scope;
+            if (server)
+                srv->Tick();
+            else
+                receiver->PollUdp();
+            perStep.push_back(g_payloads.size() - before);
+        }
+        EXPECT_EQ(perStep, (std::vector<size_t>{kNetPollEvents, kNetPollEvents, kDatagrams - 2 * kNetPollEvents, 0}));
+        ASSERT_EQ(g_payloads.size(), static_cast<size_t>(kDatagrams));
+        for (int i = 0; i < kDatagrams; ++i) EXPECT_EQ(g_payloads[static_cast<size_t>(i)], std::to_string(i));
+    }
 }
 
 }  // namespace

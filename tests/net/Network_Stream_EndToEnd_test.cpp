@@ -92,9 +92,9 @@ std::string StreamGame(const std::string& create, const std::string& step, Readi
            "end\nroom_order first\n";
 }
 
-std::string ServerGame(int port, bool raw, Reading reading, bool endOnGone, int ends = 1) {
+std::string ServerGame(int port, bool raw, Reading reading, bool endOnGone, int ends = 1, int kind = 0) {
     return StreamGame(
-        SetGlobal("srv", CallInts(raw ? "network_create_server_raw" : "network_create_server", {0, port, 32})), "",
+        SetGlobal("srv", CallInts(raw ? "network_create_server_raw" : "network_create_server", {kind, port, 32})), "",
         reading, endOnGone, 1200, ends);
 }
 
@@ -239,6 +239,16 @@ TEST(NetworkStream, AnUnframedStreamLeavesTheGameStepping) {
     const double sent = Figure(p.peer, "sent");
     ASSERT_GT(sent, 0);
     EXPECT_EQ(Figure(p.out, "bytes"), sent);
+    EXPECT_LT(Figure(p.out, "longest"), 1e6);
+}
+
+// Datagrams to a datagram server as fast as they go: the game steps every frame meanwhile.
+TEST(NetworkStream, AFloodOfDatagramsLeavesTheGameStepping) {
+    const int port = FreePort();
+    const Played p = PlayServer(ServerGame(port, false, Reading::Bytes, false, 1, 1), port, "udp_flood");
+    SCOPED_TRACE("game:\n" + p.out + "\npeer:\n" + p.peer);
+    EXPECT_EQ(p.run.exitCode, 0);
+    EXPECT_GT(Figure(p.out, "bytes"), 0);
     EXPECT_LT(Figure(p.out, "longest"), 1e6);
 }
 

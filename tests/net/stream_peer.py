@@ -167,6 +167,20 @@ def raw_stream():
     s.close()
 
 
+def udp_flood():
+    # 4-byte datagrams to a datagram server as fast as they go, then the end (sent a few times:
+    # a full receive queue drops datagrams).
+    u = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    time.sleep(0.3)
+    deadline = time.time() + FLOOD_SECONDS
+    while time.time() < deadline:
+        for _ in range(256):
+            u.sendto(b"xxxx", ("127.0.0.1", PORT))
+    for _ in range(40):
+        u.sendto(frame(b"end\0\0"), ("127.0.0.1", PORT))
+        time.sleep(0.05)
+
+
 # ---- The game is the client -------------------------------------------------------------------
 
 def serve_one():
