@@ -155,7 +155,7 @@ private:
     // A frame of frameSize bytes could not be held within the budget: the connection is dropped.
     void DropOverBudget(int frameSize);
     void ReleaseReceiveGrowth();
-    // Whether this poll may read n more bytes / raise another event.
+    // What the poll in progress may still read, and whether it has read or raised all it may.
     int PollBytesLeft() const { return kNetPollBytes - m_pollBytes; }
     bool PollSpent() const { return m_pollBytes >= kNetPollBytes || m_pollEvents >= kNetPollEvents; }
 
