@@ -6,6 +6,7 @@
 
 #include "data/Buffer.h"
 #include "data/DS_Functions.h"
+#include "foundation/Timing.h"
 #include "host/Host_Socket.h"
 #include "net/Network_Server.h"
 #include "net/Network_Socket.h"
@@ -499,6 +500,14 @@ void Network_Tick() {
     }
     for (int i = 0; i < ready; ++i)
         if (s_readyTokens[i] < static_cast<uint32_t>(kSocketTableSize)) s_ready[s_readyTokens[i]] = 0;
+    // Receive buffers that grew for a burst go back once it is over (a server's clients too).
+    if (qvSocket::GrownCount() > 0) {
+        const int64_t now = Timing_Time();
+        for (int i = 0; i < kSocketTableSize; ++i) {
+            qvSocket* s = g_SocketTable[i].inUse ? g_SocketTable[i].socket : nullptr;
+            if (s != nullptr && !s->m_destroyed) s->GiveBackReceive(now);
+        }
+    }
     Rely_Tick();
 }
 

@@ -309,11 +309,16 @@ void qvServer::ProcessUdp() {
     m_ready.resize(1);
     if (Host_ReadySetWait(m_readySet, m_ready.data(), 1, 0) <= 0) return;
     qvSocket* s = m_listening;
-    while (!m_destroyed && s->m_handle >= 0) {
+    // A step takes at most kNetPollEvents datagrams or kNetPollBytes: the rest waits with the
+    // system for the next.
+    int bytes = 0;
+    for (int events = 0; events < kNetPollEvents && bytes < kNetPollBytes && !m_destroyed && s->m_handle >= 0;
+         ++events) {
         const int available = s->BytesAvailable();
         while (available > static_cast<int>(s->m_receive.size())) s->m_receive.resize(s->m_receive.size() + 32 * 1024);
         const int r = s->ReceiveFrom(s->m_receive.data(), static_cast<int>(s->m_receive.size()));
         if (r < 1) break;
+        bytes += r;
         OnPacket(s, s->m_receive.data(), r);
     }
 }

@@ -6,6 +6,7 @@
 
 #include "data/Buffer.h"
 #include "foundation/Console.h"
+#include "foundation/MemoryBudget.h"
 #include "foundation/Timing.h"
 #include "host/Host_Clock.h"
 #include "host/Host_Socket.h"
@@ -143,7 +144,11 @@ void qvSocket::Init(int kind) {
     g_NetConnect.lastResult = 0;
 }
 
-void qvSocket::AllocReceiveBuffer(int size) { m_receive.assign(static_cast<size_t>(size), 0); }
+void qvSocket::AllocReceiveBuffer(int size) {
+    ReleaseReceiveGrowth();
+    m_receive.assign(static_cast<size_t>(size), 0);
+    m_receiveBase = static_cast<size_t>(size);
+}
 
 int qvSocket::CreateClientHandle() {
     m_handle = Host_SocketCreate(m_kind == 1);
@@ -217,6 +222,7 @@ void qvSocket::Destroy() {
     Close();
     if (m_broadcastHandle >= 0) Host_SocketClose(m_broadcastHandle);
     m_broadcastHandle = -1;
+    ReleaseReceiveGrowth();
     std::vector<uint8_t>().swap(m_receive);
     std::vector<uint8_t>().swap(m_sendScratch);
 }
@@ -299,6 +305,7 @@ bool qvSocket::ReadHeader(bool* readSomething) {
     const int r = Receive(m_receive.data() + m_headerHeld, std::min(want, available));
     if (r < 1) return false;
     *readSomething = true;
+    m_pollBytes += r;
     if (m_headerHeld == 0) m_headerSince = Now();
     m_headerHeld += r;
     if (m_headerHeld < static_cast<int>(kPacketHeaderSize)) {
@@ -331,8 +338,8 @@ bool qvSocket::ReadHeader(bool* readSomething) {
         BreakStream();
         return true;
     }
+    // The buffer grows with the bytes that come, not on the size the peer announces.
     m_expectedSize = static_cast<int>(expected);
-    if (m_receive.size() < expected) m_receive.resize(static_cast<size_t>(expected));
     return true;
 }
 
@@ -343,6 +350,7 @@ bool qvSocket::ReadLogin(qvServer* server, bool* readSomething) {
     const int r = Receive(m_receive.data() + m_loginHeld, std::min(kLoginSize - m_loginHeld, available));
     if (r < 1) return false;
     *readSomething = true;
+    m_pollBytes += r;
     m_loginHeld += r;
     if (m_loginHeld < kLoginSize) return false;
     m_loginHeld = 0;
@@ -357,59 +365,131 @@ void qvSocket::Dispatch(qvServer* server, const uint8_t* bytes, int size) {
         OnData(size, bytes);
 }
 
+bool qvSocket::GrowReceive(size_t need, size_t limit) {
+    const size_t size = m_receive.size();
+    if (need <= size) return true;
+    // Doubling keeps a long frame's copies few; the frame's own size is the most it needs.
+    size_t target = std::max(need, size * 2);
+    if (target > limit) target = std::max(limit, need);
+    const int64_t extra = static_cast<int64_t>(target - size);
+    if (!MemoryBudget_Take(extra)) return false;
+    m_receiveCharged += extra;
+    m_receive.resize(target);
+    m_receiveNeededAt = Now();
+    if (!m_receiveGrown) {
+        m_receiveGrown = true;
+        ++s_grownCount;
+    }
+    return true;
+}
+
+void qvSocket::ReleaseReceiveGrowth() {
+    if (m_receiveCharged > 0) MemoryBudget_Give(m_receiveCharged);
+    m_receiveCharged = 0;
+    if (m_receiveGrown) {
+        m_receiveGrown = false;
+        --s_grownCount;
+    }
+}
+
+void qvSocket::GiveBackGrown(int64_t now) {
+    if (m_expectedSize != 0 || m_held != 0 || m_headerHeld != 0 || m_loginHeld != 0) return;
+    if (now - m_receiveNeededAt < kNetBufferReturnUs) return;
+    std::vector<uint8_t>(m_receiveBase).swap(m_receive);
+    ReleaseReceiveGrowth();
+}
+
+void qvSocket::DropOverBudget(int frameSize) {
+    g_pRunnerLog->Output("Client(%d) Dropped: frame of %d bytes passes the memory budget\n", m_id, frameSize);
+    BreakStream();
+}
+
 bool qvSocket::PollTcp(qvServer* server) {
     if (m_handle < 0 || m_receive.empty()) return false;
+    m_pollBytes = m_pollEvents = 0;
     bool readSomething = false;
+    // A broken stream of a script socket is closed as a peer's close would leave it; a server
+    // drops its client itself.
+    auto broken = [&] {
+        if (server == nullptr && !m_destroyed) {
+            Close();
+            m_state = STATE_CLOSED;
+        }
+        return readSomething;
+    };
+    // A frame that cannot grow within the budget drops the connection; what it held goes back.
+    auto overBudget = [&](int frameSize) {
+        DropOverBudget(frameSize);
+        std::vector<uint8_t>(std::max<size_t>(m_receiveBase, kPacketHeaderSize)).swap(m_receive);
+        ReleaseReceiveGrowth();
+        return broken();
+    };
     // A greeted client's first 16 bytes are its login, judged on their own; what follows them
     // is framed as usual.
     if (server != nullptr && m_state == STATE_LOGIN && !server->m_raw && server->m_kind == 0) {
         if (!ReadLogin(server, &readSomething)) return readSomething;
         if (m_destroyed || m_handle < 0 || m_state != STATE_CONNECTED) return true;
     }
+    // Each poll reads at most kNetPollBytes and raises at most kNetPollEvents: a flood leaves the
+    // rest with the system, which reports the stream readable again at the next step.
     for (;;) {
         if (m_destroyed || m_handle < 0) return readSomething;
+        if (m_streamBroken) return broken();
         if (m_expectedSize == 0) {
+            if (PollSpent()) break;
             if (!ReadHeader(&readSomething)) break;
-            if (m_streamBroken) {
-                if (server == nullptr) {
-                    Close();
-                    m_state = STATE_CLOSED;
-                }
-                return readSomething;
-            }
+            if (m_streamBroken) return broken();
         }
-        const int available = BytesAvailable();
         if (m_expectedSize > 0) {
             const int room = m_expectedSize - m_held;
             if (room > 0) {
+                const int allowed = std::min(room, PollBytesLeft());
+                if (allowed <= 0) break;
+                const int available = BytesAvailable();
                 if (available == 0) break;
-                const int r = Receive(m_receive.data() + m_held, std::min(room, available));
+                const int want = std::min(allowed, available);
+                if (!GrowReceive(static_cast<size_t>(m_held) + static_cast<size_t>(want),
+                                 static_cast<size_t>(m_expectedSize)))
+                    return overBudget(m_expectedSize);
+                const int r = Receive(m_receive.data() + m_held, want);
                 if (r < 1) break;
                 m_held += r;
+                m_pollBytes += r;
                 readSomething = true;
             }
             if (m_held >= m_expectedSize) {
                 const int size = m_expectedSize;
                 m_expectedSize = m_held = 0;
+                if (static_cast<size_t>(size) > m_receiveBase) m_receiveNeededAt = Now();
+                ++m_pollEvents;
                 Dispatch(server, m_receive.data(), size);
             }
             continue;
         }
-        // Unframed bytes: whatever the stream holds now.
+        // Unframed bytes: whatever the stream holds now, up to the poll's bound.
+        const int allowed = PollBytesLeft();
+        if (allowed <= 0) break;
+        const int available = BytesAvailable();
         if (available == 0) break;
-        if (m_held >= static_cast<int>(m_receive.size())) m_receive.resize(m_receive.size() * 2);
-        const int room = static_cast<int>(m_receive.size()) - m_held;
-        const int r = Receive(m_receive.data() + m_held, std::min(room, available));
+        const int want = std::min(allowed, available);
+        const size_t need = static_cast<size_t>(m_held) + static_cast<size_t>(want);
+        if (!GrowReceive(need, need)) return overBudget(static_cast<int>(need));
+        const int r = Receive(m_receive.data() + m_held, want);
         if (r < 1) break;
         m_held += r;
+        m_pollBytes += r;
         readSomething = true;
-        if (m_held >= static_cast<int>(m_receive.size())) m_receive.resize(m_receive.size() * 2);
     }
     if (m_destroyed) return readSomething;
     if (m_expectedSize < 0) {
         const int size = m_held;
         m_expectedSize = m_held = 0;
-        if (size > 0) Dispatch(server, m_receive.data(), size);
+        if (static_cast<size_t>(size) > m_receiveBase) m_receiveNeededAt = Now();
+        if (size > 0) {
+            ++m_pollEvents;
+            Dispatch(server, m_receive.data(), size);
+        }
+        if (!m_destroyed && m_streamBroken) return broken();
     }
     return readSomething;
 }
@@ -431,7 +511,15 @@ void qvSocket::OnData(int size, const uint8_t* bytes) {
     }
     const int id = Buffer_Create(n, buffer_fixed, 1);
     IBuffer* b = Buffer_Get(id);
-    if (b == nullptr) return;
+    if (b == nullptr) {
+        // The payload cannot be handed over within the memory budget: a stream is dropped (its
+        // later frames would lose their place), a datagram is lost on its own.
+        if (m_kind == 0)
+            DropOverBudget(n);
+        else
+            g_pRunnerLog->Output("Datagram of %d bytes from %s dropped: it passes the memory budget\n", n, m_address);
+        return;
+    }
     if (n > 0 && b->m_Size >= n) {
         std::memcpy(b->m_pData, payload, static_cast<size_t>(n));
         b->m_UsedSize = n;
@@ -495,11 +583,15 @@ int qvSocket::ReceiveFrom(void* dest, int n) {
 
 void qvSocket::PollUdp() {
     if (m_receive.empty()) return;
-    while (m_handle >= 0 && !m_destroyed) {
+    // Bounded like a stream's poll: what is left waits with the system for the next step.
+    m_pollBytes = m_pollEvents = 0;
+    while (m_handle >= 0 && !m_destroyed && !PollSpent()) {
         const int available = BytesAvailable();
         while (available > static_cast<int>(m_receive.size())) m_receive.resize(m_receive.size() + 32 * 1024);
         const int r = ReceiveFrom(m_receive.data(), static_cast<int>(m_receive.size()));
         if (r < 1) break;
+        m_pollBytes += r;
+        ++m_pollEvents;
         if (m_reliable) {
             int payloadSize = 0;
             const uint8_t* payload = Rely_Receive(m_id, m_receive.data(), r, m_address, m_port, &payloadSize);

@@ -4,6 +4,7 @@
 // on a socket except a blocking connect and a blocking login.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -23,6 +24,14 @@ extern NetConnectSettings g_NetConnect;
 // A peer's frames and the login's pieces are held this long (microseconds) while they are
 // incomplete at the start of a packet, before they are taken as they are.
 constexpr int64_t kNetHeaderHoldUs = 120000;
+
+// What one socket's poll takes in one step at most: bytes read and events raised. What is left
+// waits with the system for the next step, in order.
+constexpr int kNetPollBytes = 1 << 20;
+constexpr int kNetPollEvents = 256;
+// A receive buffer that grew for a burst goes back to its starting size once it has not been
+// needed for this long (microseconds).
+constexpr int64_t kNetBufferReturnUs = 1000000;
 
 class qvSocket {
 public:
@@ -129,6 +138,38 @@ private:
     // A non-blocking connect told its failure: it ends at the time-out, never in success.
     bool m_connectFailed = false;
     int m_watchSet = -1;
+
+public:
+    // ---- The receive buffer's growth and the poll's bounds ----
+    // Gives the receive buffer back to its starting size when it grew for a burst that is over
+    // (nothing held, not needed for kNetBufferReturnUs); now is the clock in microseconds.
+    void GiveBackReceive(int64_t now) {
+        if (m_receiveGrown) GiveBackGrown(now);
+    }
+    // How many sockets hold a grown receive buffer (the tick looks for them only then).
+    static int GrownCount() { return s_grownCount; }
+    // The bytes of the receive buffer beyond its starting size, charged to the memory budget.
+    int64_t ReceiveCharged() const { return m_receiveCharged; }
+
+private:
+    // Grows the receive buffer to hold need bytes (doubling, never past limit), charging the
+    // growth to the memory budget; false, with nothing grown, when the budget cannot take it.
+    bool GrowReceive(size_t need, size_t limit);
+    void GiveBackGrown(int64_t now);
+    // A frame of frameSize bytes could not be held within the budget: the connection is dropped.
+    void DropOverBudget(int frameSize);
+    void ReleaseReceiveGrowth();
+    // What the poll in progress may still read, and whether it has read or raised all it may.
+    int PollBytesLeft() const { return kNetPollBytes - m_pollBytes; }
+    bool PollSpent() const { return m_pollBytes >= kNetPollBytes || m_pollEvents >= kNetPollEvents; }
+
+    size_t m_receiveBase = 0;       // the receive buffer's starting size
+    int64_t m_receiveCharged = 0;   // of its growth, charged to the memory budget
+    int64_t m_receiveNeededAt = 0;  // when it last held more than its start
+    int m_pollBytes = 0;            // read by the poll in progress
+    int m_pollEvents = 0;           // raised by the poll in progress
+    bool m_receiveGrown = false;    // the buffer grew past its start and has not gone back
+    static inline int s_grownCount = 0;
 };
 
 // The IPv4 address of a host name or dotted text ("localhost" exactly is 127.0.0.1); false when
