@@ -3,7 +3,7 @@
 #include "audio/Audio_Asset.h"
 #include "audio/Audio_Group.h"
 #include "audio/Audio_OggMemory.h"
-#include "audio/Audio_Voice.h"
+#include "audio/Audio_Options.h"
 #include "audio/Audio_Wav.h"
 #include "audio/Sound_Hardware.h"
 #include "foundation/Console.h"

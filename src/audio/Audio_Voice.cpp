@@ -10,11 +10,8 @@
 #include "audio/Sound_Hardware.h"
 #include "foundation/Console.h"
 #include "host/Host_Audio.h"
-#include "runner/Runner_Globals.h"
-#include "runner/Runner_MainLoop.h"
 #include "runner/Runner_Options.h"
 
-#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -45,16 +42,6 @@ int32_t SourceState(const CAudioVoice* v) {
 bool IsVoiceId(int32_t id) { return id >= kAudioVoiceBase; }
 
 }  // namespace
-
-int32_t Audio_FadeFrames(double milliseconds) {
-    int32_t* speedField = Mainloop_RoomSpeedField();
-    const int32_t speed = (speedField != nullptr && *speedField > 0) ? *speedField : 30;
-    const int32_t period = std::max(1, 1000 / speed);
-    const double frames = milliseconds / period;
-    if (!(frames >= 1.0)) return 1;
-    if (frames > 2147483647.0) return 2147483647;
-    return static_cast<int32_t>(frames);
-}
 
 namespace {
 
@@ -257,21 +244,6 @@ bool VoicePaused(const CAudioVoice* v) {
 }
 
 }  // namespace
-
-bool Audio_Disabled() { return g_RunnerOptions.perParse.audioDisabled; }
-bool Audio_NewSystem() { return !g_RunnerOptions.perParse.audioDisabled && g_GameOptions.newAudio; }
-
-int32_t Audio_CheckError(const char* tag) {
-    if (!SoundHardware_Present()) return kAudioNoError;
-    const int32_t err = HostAudio().GetError();
-    if (err != kAudioNoError) {
-        if (tag != nullptr)
-            g_pRunnerLog->Output("OpenAL error: %d (%s)\n", err, tag);
-        else
-            g_pRunnerLog->Output("OpenAL error: %d\n", err);
-    }
-    return err;
-}
 
 void Audio_Init() {
     if (Audio_Disabled()) {

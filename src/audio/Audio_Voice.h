@@ -3,6 +3,8 @@
 // the per-frame update. Everything here runs on the main thread.
 #pragma once
 
+#include "audio/Audio_Options.h"
+
 #include <cstdint>
 #include <limits>
 
@@ -32,14 +34,6 @@ struct CAudioVoice {
     // gain only when it differs, which spares the mixer a property update per voice per frame.
     float sourceGain = std::numeric_limits<float>::quiet_NaN();
 };
-
-// Whether the current system runs: the game options chose it and audio is not disabled.
-bool Audio_NewSystem();
-bool Audio_Disabled();
-
-// The number of frames of a fade: milliseconds over the frame time of the current room's speed
-// (30 without a room), at least 1.
-int32_t Audio_FadeFrames(double milliseconds);
 
 // Start and end.
 void Audio_Init();
@@ -93,8 +87,6 @@ uint32_t Audio_SourceName(int32_t index);
 int32_t Audio_SourceCount();
 // Writes the voice's gain (voice x sound x emitter) to its source.
 void Audio_ApplyVoiceGain(CAudioVoice* voice);
-// Reads the AL error; a non-zero one is logged with the tag. Answers it.
-int32_t Audio_CheckError(const char* tag);
 
 // The default listener mask (1 at start).
 extern int32_t g_AudioDefaultListenerMask;

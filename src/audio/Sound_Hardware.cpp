@@ -1,13 +1,7 @@
 #include "audio/Sound_Hardware.h"
 
-#include "audio/Audio_Asset.h"
-#include "audio/Audio_Emitter.h"
-#include "audio/Audio_Group.h"
-#include "audio/Audio_Load.h"
-#include "audio/Audio_SyncGroup.h"
-#include "audio/Audio_Voice.h"
+#include "audio/Audio_Options.h"
 #include "audio/Audio_Wav.h"
-#include "audio/Sound_Legacy.h"
 #include "audio/Sound_Music.h"
 #include "foundation/Console.h"
 #include "foundation/Timing.h"
@@ -41,36 +35,19 @@ std::atomic<bool> s_devicePaused{false};
 std::atomic<int64_t> s_lastBusy{0};
 int32_t s_framesToCheck = 0;
 
-bool SourcePlaying(uint32_t src) {
-    if (src == 0) return false;
-    int32_t state = kAudioStopped;
-    HostAudio().GetSourcei(src, kAudioSourceState, &state);
-    return state == kAudioPlaying;
-}
-
-// Whether any source of ours is playing, or music is open (its player streams on its own).
-bool AnythingPlaying() {
-    if (g_SoundMusic.name[0] != '\0') return true;
-    for (int32_t i = 0, n = Audio_SourceCount(); i < n; ++i)
-        if (SourcePlaying(Audio_SourceName(i))) return true;
-    bool playing = false;
-    Sound_ForEachHardwareSound([&playing](HardwareSound* h) {
-        for (uint32_t src : h->sources) playing = playing || SourcePlaying(src);
-    });
-    return playing || SyncGroup_AnySourcePlaying();
-}
-
 void ResumeDevice() {
     if (s_outputOpen && s_canPause && s_devicePaused.exchange(false)) HostAudio().ResumeDevice();
 }
 
+}  // namespace
+
 // Every kIdleCheckFrames frames: resumes the device when something plays, pauses it when
 // nothing has for kIdleMicros.
-void CheckIdle() {
-    if (!s_canPause || --s_framesToCheck > 0) return;
+void SoundHardware_CheckIdle(bool (*anythingPlaying)()) {
+    if (!SoundHardware_Present() || !s_canPause || --s_framesToCheck > 0) return;
     s_framesToCheck = kIdleCheckFrames;
     const int64_t now = Timing_Time();
-    if (AnythingPlaying()) {
+    if (anythingPlaying()) {
         s_lastBusy.store(now);
         ResumeDevice();
     } else if (!s_devicePaused.load() && now - s_lastBusy.load() >= kIdleMicros) {
@@ -78,6 +55,8 @@ void CheckIdle() {
         HostAudio().PauseDevice();
     }
 }
+
+namespace {
 
 bool LogAlError() {
     const int32_t err = HostAudio().GetError();
@@ -133,8 +112,6 @@ void SoundHardware::OpenDevice() {
 
 void SoundHardware::Quit() {
     if (!m_initialised) return;
-    Audio_Shutdown();
-    Sound_ReleaseSlots();
     if (s_outputOpen) {
         HostAudio().ToolkitExit();
         StopMusic();
@@ -148,20 +125,25 @@ void SoundHardware::Quit() {
     m_initialised = false;
 }
 
-void SoundHardware::Tick() {
-    if (Audio_Disabled() || !SoundHardware_Present()) return;
+bool SoundHardware::BeginTick() {
+    if (Audio_Disabled() || !SoundHardware_Present()) return false;
     const int32_t err = HostAudio().GetError();
     if (err != kAudioNoError) g_pRunnerLog->Output("OpenAL error: %d (%s)\n", err, "SoundHardware::Tick");
-    Sound_ForEachHardwareSound([this](HardwareSound* h) {
-        if (h->fadeFrames <= 0) return;
-        h->gain = Clamp01(h->gain + h->gainStep);
-        --h->fadeFrames;
-        for (uint32_t src : h->sources) {
-            int32_t state = kAudioStopped;
-            HostAudio().GetSourcei(src, kAudioSourceState, &state);
-            if (state == kAudioPlaying) HostAudio().Sourcef(src, kAudioGain, h->gain * m_masterVolume);
-        }
-    });
+    return true;
+}
+
+void SoundHardware::TickFade(HardwareSound* h) {
+    if (h->fadeFrames <= 0) return;
+    h->gain = Clamp01(h->gain + h->gainStep);
+    --h->fadeFrames;
+    for (uint32_t src : h->sources) {
+        int32_t state = kAudioStopped;
+        HostAudio().GetSourcei(src, kAudioSourceState, &state);
+        if (state == kAudioPlaying) HostAudio().Sourcef(src, kAudioGain, h->gain * m_masterVolume);
+    }
+}
+
+void SoundHardware::TickMusic() {
     if (g_SoundMusic.fadeFrames > 0) {
         --g_SoundMusic.fadeFrames;
         g_SoundMusic.volume += g_SoundMusic.gainStep;
@@ -282,6 +264,18 @@ int32_t SoundHardware_SourceCapacity() { return s_capacity; }
 
 bool SoundHardware_Present() { return s_outputOpen; }
 
+int32_t Audio_CheckError(const char* tag) {
+    if (!SoundHardware_Present()) return kAudioNoError;
+    const int32_t err = HostAudio().GetError();
+    if (err != kAudioNoError) {
+        if (tag != nullptr)
+            g_pRunnerLog->Output("OpenAL error: %d (%s)\n", err, tag);
+        else
+            g_pRunnerLog->Output("OpenAL error: %d\n", err);
+    }
+    return err;
+}
+
 void SoundHardware_Wake() {
     s_lastBusy.store(Timing_Time());
     ResumeDevice();
@@ -289,44 +283,15 @@ void SoundHardware_Wake() {
 
 bool SoundHardware_DevicePaused() { return s_devicePaused.load(); }
 
-void Sound_PlatformInit() {}
-void Sound_LoadHook() {}
-
-bool Sound_Prepare() {
-    // Without sound (-noaudio) every call reaches the silent output: nothing opens and nothing
-    // plays, whichever path asks.
-    HostAudio_Use(Audio_Disabled() ? HostAudioKind::kSilent : HostAudioKind::kOpenAl);
+void SoundHardware_Create() {
     delete s_hardware;
     s_hardware = new SoundHardware();
     s_hardware->Init();
-    Audio_Init();
-    return true;
 }
 
-void Sound_Tick() {
-    if (Audio_Disabled()) return;
-    if (s_hardware != nullptr) s_hardware->Tick();
-    Audio_Tick();
-    if (SoundHardware_Present()) CheckIdle();
-}
-
-void Sound_Quit() {
+void SoundHardware_Destroy() {
     if (s_hardware == nullptr) return;
     s_hardware->Quit();
     delete s_hardware;
     s_hardware = nullptr;
-}
-
-void Sound_Clear() {
-    Audio_ForgetLoadedChunks();
-    Sound_ClearList();
-}
-
-void Sound_Free() {
-    // What the loaders made for a game that never reached the device (a failed start, -noaudio
-    // after the chunks were read) goes here; after Sound_Quit nothing is left.
-    AudioGroup_Free();
-    Audio_FreeAllAssets();
-    Audio_FreeEmitters();
-    Sound_FreeList();
 }
