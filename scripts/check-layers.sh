@@ -3,7 +3,8 @@
 # below it (docs/architecture.md), that only the host layer includes the system's own headers,
 # and that only the host's sound output file includes the sound library's headers (every other
 # file plays sound through host/Host_Audio.h). Prints each offending line and exits 1 when there
-# is one.
+# is one. Last, the folders named below use their own files without a loop
+# (check-include-cycles.sh).
 #   scripts/check-layers.sh [source root]   (default: the repository this script is in)
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
@@ -53,3 +54,7 @@ if [ "$failures" -gt 0 ]; then
   exit 1
 fi
 echo "check-layers: every include looks down"
+
+# Folders whose files use each other without a loop.
+acyclic_folders=(audio)
+bash "$(dirname "$0")/check-include-cycles.sh" "$root" "${acyclic_folders[@]}"

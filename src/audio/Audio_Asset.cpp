@@ -4,6 +4,7 @@
 
 std::vector<CAudioAsset*> g_AudioAssets;
 std::vector<std::string> g_AudioAssetNames;
+int32_t g_AudioGroupCount = 0;
 std::vector<CAudioAsset*> g_AudioBufferSounds;
 std::vector<CAudioAsset*> g_AudioQueues;
 std::vector<CAudioAsset*> g_AudioStreams;

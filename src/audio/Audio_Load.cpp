@@ -1,7 +1,6 @@
 #include "audio/Audio_Load.h"
 
 #include "audio/Audio_Asset.h"
-#include "audio/Audio_Group.h"
 #include "audio/Audio_OggMemory.h"
 #include "audio/Audio_Options.h"
 #include "audio/Audio_Wav.h"
@@ -45,7 +44,7 @@ bool Audio_BindLoadedData() {
     if (!s_loaded.sounds || !s_loaded.data) return true;
     // Without audio groups every sound belongs to group 0. Only group 0's data is in the game
     // file: the others come with their group's file.
-    if (AudioGroup_Count() == 0)
+    if (g_AudioGroupCount == 0)
         for (CAudioAsset* a : g_AudioAssets)
             if (a != nullptr) a->group = 0;
     int32_t bad = 0;
@@ -113,23 +112,9 @@ bool Audio_WAVs(const CGameFileReader& file, const GameFileChunk& chunk) {
     return true;
 }
 
-void Audio_Prepare() {
-    if (!Audio_NewSystem()) return;
-    AudioGroup_BuildLists();
-    for (CAudioAsset* a : g_AudioAssets) Audio_PrepareSound(a, 0);
-}
-
-void Audio_PrepareGroup(int32_t group) {
-    for (CAudioAsset* a : g_AudioAssets) {
-        if (a == nullptr || a->group != group) continue;
-        Audio_PrepareSound(a, group);
-        AudioGroup_CountPrepared(group);
-    }
-}
-
 void Audio_PrepareSound(CAudioAsset* asset, int32_t group) {
     if (Audio_Disabled() || asset == nullptr || asset->data == nullptr) return;
-    if (AudioGroup_Count() == 0)
+    if (g_AudioGroupCount == 0)
         asset->group = 0;
     else if (asset->group != group)
         return;

@@ -1,7 +1,6 @@
 #include "audio/Audio_Ogg.h"
 
 #include "audio/Audio_Asset.h"
-#include "audio/Audio_SyncGroup.h"
 #include "audio/Audio_Voice.h"
 #include "foundation/Console.h"
 #include "foundation/LoadSave.h"
@@ -458,6 +457,15 @@ bool COggAudio_ReadInfo(CAudioAsset* sound) {
     return true;
 }
 
+bool COggAudio_ChannelPosition(int32_t sourceIndex, const CAudioAsset* sound, int32_t samplesPlayed, double* seconds) {
+    SOggChannel* ch = COggAudio_FindChannel(sourceIndex);
+    if (ch == nullptr || sound->sampleRate <= 0) return false;
+    const int32_t channels = sound->channels > 0 ? sound->channels : 1;
+    const double perBuffer = static_cast<double>(kOggBufferBytes) / (channels * 2);
+    *seconds = (perBuffer * ch->finishedBuffers.load() + samplesPlayed) / sound->sampleRate + ch->seekPosition.load();
+    return true;
+}
+
 void COggAudio_Tick() {
     if (s_threads == nullptr) return;
     const int32_t voices = Audio_VoiceCount();
@@ -493,7 +501,6 @@ bool COggAudio_NamesSound(const CAudioAsset* sound) {
 }
 
 void COggAudio_Shutdown() {
-    SyncGroup_DestroyAll();
     if (s_threads == nullptr) return;
     for (int32_t i = 0; i < s_threadCount; ++i) {
         OggStreamThread& t = s_threads[i];

@@ -1,16 +1,11 @@
 #include "audio/Audio_Voice.h"
 
 #include "audio/Audio_Asset.h"
-#include "audio/Audio_Emitter.h"
-#include "audio/Audio_Group.h"
-#include "audio/Audio_Ogg.h"
-#include "audio/Audio_PlayQueue.h"
-#include "audio/Audio_Recording.h"
-#include "audio/Audio_Stream.h"
+#include "audio/Audio_EmitterState.h"
+#include "audio/Audio_VoiceKinds.h"
 #include "audio/Sound_Hardware.h"
 #include "foundation/Console.h"
 #include "host/Host_Audio.h"
-#include "runner/Runner_Options.h"
 
 #include <cmath>
 #include <vector>
@@ -18,8 +13,6 @@
 int32_t g_AudioDefaultListenerMask = 1;
 
 namespace {
-
-constexpr int32_t kDefaultSourceCount = 128;
 
 std::vector<uint32_t> s_sources;
 int32_t s_voiceLimit = 0;
@@ -88,7 +81,7 @@ CAudioVoice* AllocVoice(CAudioAsset* sound, int32_t soundId) {
                 return v;
             }
         } else if (v->stopped && v->stopping == 0 && streaming) {
-            if (v->emitter != nullptr) Emitter_RemoveVoice(v->emitter, v);
+            if (v->emitter != nullptr) g_AudioVoiceKinds.removeFromEmitter(v->emitter, v);
             return v;
         }
     }
@@ -119,7 +112,7 @@ CAudioVoice* StealVoice(CAudioAsset* sound, float priority) {
     }
     if (best == nullptr) return nullptr;
     Audio_StopVoice(best, true);
-    if (best->emitter != nullptr) Emitter_RemoveVoice(best->emitter, best);
+    if (best->emitter != nullptr) g_AudioVoiceKinds.removeFromEmitter(best->emitter, best);
     return best;
 }
 
@@ -167,8 +160,8 @@ void StartVoice(CAudioAsset* sound, CAudioVoice* v) {
         HostAudio().SourcePlay(src);
         started = true;
     } else if (sound->Streaming()) {
-        if (sound->streamed && sound->resolvedPath.empty()) Audio_ResolveStreamPath(sound);
-        started = COggAudio_PlaySound(v->source, sound, v->loop, sound->startPosition) >= 0;
+        if (sound->streamed && sound->resolvedPath.empty()) g_AudioVoiceKinds.resolveStreamPath(sound);
+        started = g_AudioVoiceKinds.playStreamed(v->source, sound, v->loop, sound->startPosition) >= 0;
     } else if (sound->alBuffer > 0) {
         HostAudio().Sourcei(src, kAudioBuffer, sound->alBuffer);
         if (HostAudio().GetError() != kAudioNoError) g_pRunnerLog->Output("Error setting sample buffer\n");
@@ -195,7 +188,7 @@ int32_t CheckPlayable(int32_t soundId, CAudioAsset*& sound, int32_t notLoadedRes
         g_pRunnerLog->Output("Error: no sound exists for soundid %d\n", soundId);
         return 0;
     }
-    if (!AudioGroup_IsLoaded(sound->group)) {
+    if (!g_AudioVoiceKinds.groupLoaded(sound->group)) {
         g_pRunnerLog->Output("%s: Audio Group %d is not loaded\n", SoundName(soundId), sound->group);
         return notLoadedResult;
     }
@@ -221,9 +214,9 @@ void PauseOrResumeVoice(CAudioVoice* v, bool pause) {
     if (!pause) SoundHardware_Wake();
     if (sound->Streaming()) {
         if (pause)
-            COggAudio_PauseChannel(v->source);
+            g_AudioVoiceKinds.pauseStreamed(v->source);
         else
-            COggAudio_ResumeChannel(v->source);
+            g_AudioVoiceKinds.resumeStreamed(v->source);
         return;
     }
     if (SourceState(v) != (pause ? kAudioPlaying : kAudioPaused)) return;
@@ -239,28 +232,18 @@ void PauseOrResumeVoice(CAudioVoice* v, bool pause) {
 
 bool VoicePaused(const CAudioVoice* v) {
     if (!v->active) return false;
-    if (v->streamed && COggAudio_PausePending(v->source)) return true;
+    if (v->streamed && g_AudioVoiceKinds.streamPausePending(v->source)) return true;
     return SourceState(v) == kAudioPaused;
 }
 
 }  // namespace
 
-void Audio_Init() {
-    if (Audio_Disabled()) {
-        g_GameOptions.newAudio = false;
-        return;
-    }
-    if (!g_GameOptions.newAudio) return;
+void Audio_ResetVoiceIds() {
     s_nextVoiceId = kAudioVoiceBase + 1;
     g_AudioDefaultListenerMask = 1;
-    if (g_pAudioListener == nullptr) Audio_CreateListener();
-    Audio_CreateSources(kDefaultSourceCount);
-    if (SoundHardware_Present()) HostAudio().DistanceModel(kAudioInverseDistance);
-    Audio_ResetListener();
-    Audio_CheckError("Audio_Init");
 }
 
-void Audio_CreateSources(int32_t n) {
+bool Audio_MakeSources(int32_t n) {
     s_voiceLimit = n - 1;
     s_sources.assign(static_cast<size_t>(n), 0);
     bool made = false;
@@ -273,47 +256,16 @@ void Audio_CreateSources(int32_t n) {
         g_pRunnerLog->Output("Error creating audio sources %d\n", n);
         s_sources.clear();
         s_voiceLimit = 0;
-        COggAudio_Create(4, 0);
-        return;
+        return false;
     }
-    COggAudio_Create(4, n);
-    s_voiceLimit = n;
-    Audio_CheckError("Audio_CreateSources");
+    return true;
 }
 
-void Audio_SetChannelCount(int32_t n) {
-    if (!Audio_NewSystem()) return;
-    if (n < 2) n = 2;
-    if (n == static_cast<int32_t>(s_sources.size())) return;
-    // A count the context cannot hold is refused while the old pool still plays.
-    if (n > SoundHardware_SourceCapacity()) {
-        g_pRunnerLog->Output("Error creating audio sources %d\n", n);
-        return;
-    }
-    g_pRunnerLog->Output("Audio setting channel count to %d\n", n);
-    const int32_t previous = static_cast<int32_t>(s_sources.size());
-    Audio_StopAll(true);
-    COggAudio_Shutdown();
-    // Emitters hold the voices that are about to go.
-    Audio_ClearEmitterVoices();
-    DeleteSources();
-    DeleteVoices();
-    Audio_CreateSources(n);
-    if (s_sources.empty() && previous > 0) Audio_CreateSources(previous);
-}
+void Audio_SetVoiceLimit(int32_t n) { s_voiceLimit = n; }
 
-void Audio_Shutdown() {
-    if (!Audio_NewSystem()) return;
-    Audio_StopAll(true);
-    COggAudio_Shutdown();
-    Audio_ReapStreams(true);
-    Audio_FreeRecordings();
-    AudioGroup_Free();
-    Audio_ClearEmitterVoices();
+void Audio_DeleteVoicesAndSources() {
     DeleteSources();
     DeleteVoices();
-    Audio_FreeAllAssets();
-    Audio_FreeEmitters();
 }
 
 int32_t Audio_PlaySimpleSound(int32_t soundId, double priority, int32_t loop) {
@@ -368,7 +320,7 @@ int32_t Audio_PlaySoundAt(int32_t soundId, double x, double y, double z, double 
 int32_t Audio_PlaySound(int32_t emitterId, int32_t soundId, int32_t loop, double priority) {
     if (!Audio_NewSystem()) return -1;
     if (HostAudio().GetError() != kAudioNoError) g_pRunnerLog->Output("Error prior to playing sample 2 %d\n", soundId);
-    CAudioEmitter* e = Audio_EmitterAt(emitterId);
+    CAudioEmitter* e = g_AudioVoiceKinds.emitterAt(emitterId);
     if (e == nullptr) return -1;
     if (!e->active) {
         g_pRunnerLog->Output("Audio_PlaySound Attempting to play sound on inactive emitter %d\n", emitterId);
@@ -378,7 +330,7 @@ int32_t Audio_PlaySound(int32_t emitterId, int32_t soundId, int32_t loop, double
     if (int32_t r = CheckPlayable(soundId, sound, 0); r != 1) return r;
     CAudioVoice* v = NewVoice(sound, soundId, loop, priority);
     if (v == nullptr) return -1;
-    Emitter_AddVoice(e, v);
+    g_AudioVoiceKinds.addToEmitter(e, v);
     if (HostAudio().GetError() != kAudioNoError) g_pRunnerLog->Output("Error prior to playing sample %d\n", soundId);
     const uint32_t src = SourceOf(v);
     HostAudio().Sourcei(src, kAudioSourceRelative, kAudioFalse);
@@ -399,8 +351,8 @@ void Audio_FreeVoice(CAudioVoice* v) {
     v->active = false;
     v->stopping = 0;
     v->stopped = false;
-    if (v->emitter != nullptr) Emitter_RemoveVoice(v->emitter, v);
-    if (Audio_IsQueueId(v->soundId)) Audio_DrainQueue(v, v->soundId, true);
+    if (v->emitter != nullptr) g_AudioVoiceKinds.removeFromEmitter(v->emitter, v);
+    if (Audio_IsQueueId(v->soundId)) g_AudioVoiceKinds.drainQueue(v, v->soundId, true);
     if (const uint32_t src = SourceOf(v)) HostAudio().Sourcei(src, kAudioBuffer, 0);
 }
 
@@ -419,7 +371,7 @@ void Audio_StopVoice(CAudioVoice* v, bool hard) {
     }
     v->stopped = true;
     if (v->streamed) {
-        COggAudio_StopChannel(v->source);
+        g_AudioVoiceKinds.stopStreamed(v->source);
         return;
     }
     HostAudio().SourceStop(src);
@@ -610,7 +562,7 @@ double Audio_GetSoundLength(int32_t id) {
     if (sound == nullptr) return -1.0;
     if (sound->length >= 0.0f) return sound->length;
     if (sound->Streaming()) {
-        if (!COggAudio_ReadInfo(sound)) return -1.0;
+        if (!g_AudioVoiceKinds.readStreamInfo(sound)) return -1.0;
         return sound->length;
     }
     if (sound->alBuffer <= 0) return -1.0;
@@ -633,7 +585,7 @@ void Audio_SetTrackPos(int32_t id, float seconds) {
         CAudioVoice* v = Audio_GetVoice(id);
         if (v == nullptr) return;
         if (v->streamed) {
-            COggAudio_SeekChannel(v->source, seconds);
+            g_AudioVoiceKinds.seekStreamed(v->source, seconds);
         } else if (Audio_VoiceIsLive(v)) {
             HostAudio().Sourcef(SourceOf(v), kAudioSecOffset, seconds);
             Audio_CheckError("Set track position failed");
@@ -675,15 +627,12 @@ double Audio_GetTrackPos(int32_t id) {
     if (v->stopped) return 0.0;
     CAudioAsset* sound = Audio_GetSound(v->soundId);
     if (sound == nullptr) return 0.0;
-    if (sound->sampleRate <= 0) COggAudio_ReadInfo(sound);
+    if (sound->sampleRate <= 0) g_AudioVoiceKinds.readStreamInfo(sound);
     int32_t samples = 0;
     HostAudio().GetSourcei(src, kAudioSampleOffset, &samples);
     Audio_CheckError("Audio_GetTrackPos");
-    SOggChannel* ch = COggAudio_FindChannel(v->source);
-    if (ch == nullptr || sound->sampleRate <= 0) return 0.0;
-    const int32_t channels = sound->channels > 0 ? sound->channels : 1;
-    const double perBuffer = static_cast<double>(kOggBufferBytes) / (channels * 2);
-    double position = (perBuffer * ch->finishedBuffers.load() + samples) / sound->sampleRate + ch->seekPosition.load();
+    double position = 0.0;
+    if (!g_AudioVoiceKinds.streamedPosition(v->source, sound, samples, &position)) return 0.0;
     const double length = sound->length;
     if (position > length) {
         if (v->loop)
@@ -720,12 +669,7 @@ uint32_t Audio_SourceName(int32_t index) {
     return s_sources[static_cast<size_t>(index)];
 }
 
-void Audio_Tick() {
-    if (!Audio_NewSystem()) return;
-    AudioGroup_Tick();
-    Audio_UpdateListener();
-    Audio_CheckError("Audio_Tick Start");
-    COggAudio_Tick();
+void Audio_TickVoices() {
     for (std::vector<CAudioAsset*>* list : {&g_AudioAssets, &g_AudioBufferSounds, &g_AudioQueues})
         for (CAudioAsset* a : *list) {
             if (a == nullptr || a->fadeFrames <= 0) continue;
@@ -748,9 +692,4 @@ void Audio_Tick() {
         }
         Audio_ApplyVoiceGain(v);
     }
-    Audio_UpdateEmitters();
-    Audio_PumpRecordings();
-    Audio_DrainQueues();
-    if (!g_AudioStreams.empty()) Audio_ReapStreams(false);
-    Audio_CheckError("Audio_Tick End");
 }

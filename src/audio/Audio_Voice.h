@@ -1,4 +1,4 @@
-// The current audio system's engine: the pool of OpenAL sources, the voices that play sounds
+// The current audio system's voice table: the pool of sources, the voices that play sounds
 // on them, start, stop, pause and resume, gain and pitch with their fades, track positions and
 // the per-frame update. Everything here runs on the main thread.
 #pragma once
@@ -35,12 +35,16 @@ struct CAudioVoice {
     float sourceGain = std::numeric_limits<float>::quiet_NaN();
 };
 
-// Start and end.
-void Audio_Init();
-void Audio_CreateSources(int32_t n);
-void Audio_SetChannelCount(int32_t n);
-void Audio_Shutdown();
-void Audio_Tick();
+// The pool of sources and the voices on it (Sound_System.h starts, ticks and ends the whole).
+// Voice ids start again from the first.
+void Audio_ResetVoiceIds();
+// Makes a pool of n sources; false (logged, no pool) when the output cannot give them.
+bool Audio_MakeSources(int32_t n);
+// How many voices may play at once.
+void Audio_SetVoiceLimit(int32_t n);
+void Audio_DeleteVoicesAndSources();
+// One frame of the sounds' and voices' fades and of soft stops.
+void Audio_TickVoices();
 
 // Playing: a voice id, -1 (no voice, refused) or 0 (no such sound).
 int32_t Audio_PlaySimpleSound(int32_t sound, double priority, int32_t loop);

@@ -4,15 +4,23 @@
 #include "audio/Audio_Emitter.h"
 #include "audio/Audio_Group.h"
 #include "audio/Audio_Load.h"
+#include "audio/Audio_Ogg.h"
 #include "audio/Audio_Options.h"
+#include "audio/Audio_PlayQueue.h"
+#include "audio/Audio_Recording.h"
+#include "audio/Audio_Stream.h"
 #include "audio/Audio_SyncGroup.h"
 #include "audio/Audio_Voice.h"
 #include "audio/Sound_Hardware.h"
 #include "audio/Sound_Legacy.h"
 #include "audio/Sound_Music.h"
+#include "foundation/Console.h"
 #include "host/Host_Audio.h"
+#include "runner/Runner_Options.h"
 
 namespace {
+
+constexpr int32_t kDefaultSourceCount = 128;
 
 bool SourcePlaying(uint32_t src) {
     if (src == 0) return false;
@@ -80,4 +88,79 @@ void Sound_Free() {
     Audio_FreeAllAssets();
     Audio_FreeEmitters();
     Sound_FreeList();
+}
+
+void Audio_Init() {
+    if (Audio_Disabled()) {
+        g_GameOptions.newAudio = false;
+        return;
+    }
+    if (!g_GameOptions.newAudio) return;
+    Audio_ResetVoiceIds();
+    if (g_pAudioListener == nullptr) Audio_CreateListener();
+    Audio_CreateSources(kDefaultSourceCount);
+    if (SoundHardware_Present()) HostAudio().DistanceModel(kAudioInverseDistance);
+    Audio_ResetListener();
+    Audio_CheckError("Audio_Init");
+}
+
+void Audio_CreateSources(int32_t n) {
+    // Sync groups decode on the channels that are about to be made again.
+    SyncGroup_DestroyAll();
+    if (!Audio_MakeSources(n)) {
+        COggAudio_Create(4, 0);
+        return;
+    }
+    COggAudio_Create(4, n);
+    Audio_SetVoiceLimit(n);
+    Audio_CheckError("Audio_CreateSources");
+}
+
+void Audio_SetChannelCount(int32_t n) {
+    if (!Audio_NewSystem()) return;
+    if (n < 2) n = 2;
+    if (n == Audio_SourceCount()) return;
+    // A count the context cannot hold is refused while the old pool still plays.
+    if (n > SoundHardware_SourceCapacity()) {
+        g_pRunnerLog->Output("Error creating audio sources %d\n", n);
+        return;
+    }
+    g_pRunnerLog->Output("Audio setting channel count to %d\n", n);
+    const int32_t previous = Audio_SourceCount();
+    Audio_StopAll(true);
+    SyncGroup_DestroyAll();
+    COggAudio_Shutdown();
+    // Emitters hold the voices that are about to go.
+    Audio_ClearEmitterVoices();
+    Audio_DeleteVoicesAndSources();
+    Audio_CreateSources(n);
+    if (Audio_SourceCount() == 0 && previous > 0) Audio_CreateSources(previous);
+}
+
+void Audio_Shutdown() {
+    if (!Audio_NewSystem()) return;
+    Audio_StopAll(true);
+    SyncGroup_DestroyAll();
+    COggAudio_Shutdown();
+    Audio_ReapStreams(true);
+    Audio_FreeRecordings();
+    AudioGroup_Free();
+    Audio_ClearEmitterVoices();
+    Audio_DeleteVoicesAndSources();
+    Audio_FreeAllAssets();
+    Audio_FreeEmitters();
+}
+
+void Audio_Tick() {
+    if (!Audio_NewSystem()) return;
+    AudioGroup_Tick(SyncGroup_CloseLayersOfAudioGroup);
+    Audio_UpdateListener();
+    Audio_CheckError("Audio_Tick Start");
+    COggAudio_Tick();
+    Audio_TickVoices();
+    Audio_UpdateEmitters();
+    Audio_PumpRecordings();
+    Audio_DrainQueues();
+    if (!g_AudioStreams.empty()) Audio_ReapStreams(false);
+    Audio_CheckError("Audio_Tick End");
 }
