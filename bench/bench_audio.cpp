@@ -24,6 +24,7 @@
 #include "audio/Audio_OggMemory.h"
 #include "audio/Audio_Voice.h"
 #include "audio/Sound_Hardware.h"
+#include "audio/Sound_System.h"
 #include "foundation/Console.h"
 #include "runner/Runner_Options.h"
 #include "vm/Code_Function.h"

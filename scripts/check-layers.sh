@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Checks that every file under src/ includes only its own folder and the folders on the floors
-# below it (docs/architecture.md), and that only the host layer includes the system's own
-# headers. Prints each offending line and exits 1 when there is one.
+# below it (docs/architecture.md), that only the host layer includes the system's own headers,
+# and that only the host's sound output file includes the sound library's headers (every other
+# file plays sound through host/Host_Audio.h). Prints each offending line and exits 1 when there
+# is one. Last, the folders named below use their own files without a loop
+# (check-include-cycles.sh).
 #   scripts/check-layers.sh [source root]   (default: the repository this script is in)
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
@@ -9,6 +12,8 @@ root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 # The floors (lowest first) and floor_of[folder].
 source "$(dirname "$0")/layer-floors.sh"
 # System headers that only the host layer includes.
+# The one file that includes the sound library (OpenAL and freealut).
+sound_output=host/Host_AudioOpenAl.cpp
 system_headers='SDL|unistd\.h|fcntl\.h|dirent\.h|dlfcn\.h|pthread\.h|signal\.h|spawn\.h|poll\.h|termios\.h|sys/|netinet/|arpa/'
 
 failures=0
@@ -36,6 +41,8 @@ while IFS= read -r -d '' file; do
       elif [ "${floor_of[$target]}" -ge "$own" ]; then
         fail "src/$rel:$line: $folder includes $target, which is not on a floor below it"
       fi
+    elif [[ $text =~ \#[[:space:]]*include[[:space:]]*\<AL/ ]]; then
+      [ "$rel" = "$sound_output" ] || fail "src/$rel:$line: only src/$sound_output includes the sound library ($text)"
     elif [[ $text =~ \#[[:space:]]*include[[:space:]]*\<($system_headers) ]] && [ "$folder" != "host" ]; then
       fail "src/$rel:$line: only src/host/ includes system headers ($text)"
     fi
@@ -47,3 +54,7 @@ if [ "$failures" -gt 0 ]; then
   exit 1
 fi
 echo "check-layers: every include looks down"
+
+# Folders whose files use each other without a loop.
+acyclic_folders=(audio)
+bash "$(dirname "$0")/check-include-cycles.sh" "$root" "${acyclic_folders[@]}"

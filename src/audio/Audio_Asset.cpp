@@ -1,9 +1,10 @@
 #include "audio/Audio_Asset.h"
 
-#include <AL/al.h>
+#include "host/Host_Audio.h"
 
 std::vector<CAudioAsset*> g_AudioAssets;
 std::vector<std::string> g_AudioAssetNames;
+int32_t g_AudioGroupCount = 0;
 std::vector<CAudioAsset*> g_AudioBufferSounds;
 std::vector<CAudioAsset*> g_AudioQueues;
 std::vector<CAudioAsset*> g_AudioStreams;
@@ -27,9 +28,9 @@ CAudioAsset* Audio_GetSound(int32_t id) {
 
 void Audio_ReleaseBuffer(CAudioAsset* asset) {
     if (asset == nullptr) return;
-    if (asset->alBuffer > 0 && alIsBuffer(static_cast<ALuint>(asset->alBuffer))) {
-        ALuint name = static_cast<ALuint>(asset->alBuffer);
-        alDeleteBuffers(1, &name);
+    if (asset->alBuffer > 0 && HostAudio().IsBuffer(static_cast<uint32_t>(asset->alBuffer))) {
+        uint32_t name = static_cast<uint32_t>(asset->alBuffer);
+        HostAudio().DeleteBuffers(1, &name);
     }
     asset->alBuffer = -1;
 }

@@ -58,6 +58,9 @@ extern std::vector<std::string> g_AudioAssetNames;
 extern std::vector<CAudioAsset*> g_AudioBufferSounds;
 extern std::vector<CAudioAsset*> g_AudioQueues;
 extern std::vector<CAudioAsset*> g_AudioStreams;
+// How many audio groups the game file declares (0: none, and every sound is in group 0). The
+// group table keeps it as it loads and frees its groups.
+extern int32_t g_AudioGroupCount;
 
 // The record of a sound id, or null (voice ids never name a sound).
 CAudioAsset* Audio_GetSound(int32_t id);

@@ -5,9 +5,8 @@
 #include "audio/Sound_Hardware.h"
 #include "data/Buffer.h"
 #include "foundation/Console.h"
+#include "host/Host_Audio.h"
 #include "vm/Code_Error.h"
-
-#include <AL/al.h>
 
 int32_t Audio_CreateBufferSound(int32_t bufferId, int32_t type, int32_t rate, int32_t offset, int32_t length,
                                 int32_t channels) {
@@ -45,12 +44,12 @@ int32_t Audio_CreateBufferSound(int32_t bufferId, int32_t type, int32_t rate, in
     const bool stereo = channels == 1;
     const int32_t sampleBytes = type == buffer_s16 ? 2 : 1;
     if (SoundHardware_Present()) {
-        ALuint name = 0;
-        alGenBuffers(1, &name);
+        uint32_t name = 0;
+        HostAudio().GenBuffers(1, &name);
         Audio_CheckError("Audio_CreateBufferSound(1)");
-        const ALenum format = stereo ? (sampleBytes == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_STEREO8)
-                                     : (sampleBytes == 2 ? AL_FORMAT_MONO16 : AL_FORMAT_MONO8);
-        alBufferData(name, format, buffer->m_pData + offset, static_cast<ALsizei>(bytes), rate);
+        const int32_t format = stereo ? (sampleBytes == 2 ? kAudioFormatStereo16 : kAudioFormatStereo8)
+                                      : (sampleBytes == 2 ? kAudioFormatMono16 : kAudioFormatMono8);
+        HostAudio().BufferData(name, format, buffer->m_pData + offset, static_cast<int32_t>(bytes), rate);
         Audio_CheckError("Audio_CreateBufferSound(2)");
         if (name != 0) sound->alBuffer = static_cast<int32_t>(name);
     }

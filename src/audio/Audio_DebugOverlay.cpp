@@ -7,9 +7,8 @@
 #include "audio/Sound_Hardware.h"
 #include "graphics/Debug_Overlay.h"
 #include "graphics/Debug_Text.h"
+#include "host/Host_Audio.h"
 #include "runner/Runner_Globals.h"
-
-#include <AL/al.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -78,21 +77,21 @@ void Audio_DrawDebug(IAudioOverlayPainter& p) {
     const int32_t lineHeight = p.LineHeight();
     float y = 100.0f;
     for (int32_t i = 0; i < Audio_SourceCount(); ++i) {
-        const ALuint src = Audio_SourceName(i);
-        ALint state = AL_INITIAL;
-        alGetSourcei(src, AL_SOURCE_STATE, &state);
-        if (state != AL_PLAYING) continue;
-        ALint queued = 0, processed = 0, buffer = 0, size = 0, offset = 0, bits = 16, channels = 1;
-        ALfloat gain = 0.0f;
-        alGetSourcei(src, AL_BUFFERS_QUEUED, &queued);
-        alGetSourcei(src, AL_BUFFERS_PROCESSED, &processed);
-        alGetSourcei(src, AL_BUFFER, &buffer);
-        alGetSourcef(src, AL_GAIN, &gain);
-        alGetSourcei(src, AL_SAMPLE_OFFSET, &offset);
+        const uint32_t src = Audio_SourceName(i);
+        int32_t state = kAudioInitial;
+        HostAudio().GetSourcei(src, kAudioSourceState, &state);
+        if (state != kAudioPlaying) continue;
+        int32_t queued = 0, processed = 0, buffer = 0, size = 0, offset = 0, bits = 16, channels = 1;
+        float gain = 0.0f;
+        HostAudio().GetSourcei(src, kAudioBuffersQueued, &queued);
+        HostAudio().GetSourcei(src, kAudioBuffersProcessed, &processed);
+        HostAudio().GetSourcei(src, kAudioBuffer, &buffer);
+        HostAudio().GetSourcef(src, kAudioGain, &gain);
+        HostAudio().GetSourcei(src, kAudioSampleOffset, &offset);
         if (buffer != 0) {
-            alGetBufferi(static_cast<ALuint>(buffer), AL_SIZE, &size);
-            alGetBufferi(static_cast<ALuint>(buffer), AL_BITS, &bits);
-            alGetBufferi(static_cast<ALuint>(buffer), AL_CHANNELS, &channels);
+            HostAudio().GetBufferi(static_cast<uint32_t>(buffer), kAudioSize, &size);
+            HostAudio().GetBufferi(static_cast<uint32_t>(buffer), kAudioBits, &bits);
+            HostAudio().GetBufferi(static_cast<uint32_t>(buffer), kAudioChannels, &channels);
         }
         float x = 10.0f;
         p.Print(x, y, 0x0FF00000, kWhite, Text("%d", static_cast<int32_t>(src)).c_str());
@@ -119,11 +118,11 @@ void Audio_DumpChannels(IAudioOverlayPainter& p) {
     const float lineHeight = static_cast<float>(p.LineHeight());
     p.Print(10.0f, 100.0f, 0xFF000000, kWhite,
             Text("Audio Sync Debug %d, %d channels, %d fails", s_debugGroup, g.layers, g.restarts).c_str());
-    ALint state = AL_INITIAL, queued = 0, offset = 0;
+    int32_t state = kAudioInitial, queued = 0, offset = 0;
     if (SoundHardware_Present() && g.source != 0) {
-        alGetSourcei(g.source, AL_SOURCE_STATE, &state);
-        alGetSourcei(g.source, AL_BUFFERS_QUEUED, &queued);
-        alGetSourcei(g.source, AL_SAMPLE_OFFSET, &offset);
+        HostAudio().GetSourcei(g.source, kAudioSourceState, &state);
+        HostAudio().GetSourcei(g.source, kAudioBuffersQueued, &queued);
+        HostAudio().GetSourcei(g.source, kAudioSampleOffset, &offset);
     }
     CAudioAsset* first = g.sounds.empty() ? nullptr : g.sounds[0];
     if (first != nullptr && first->sampleRate <= 0) COggAudio_ReadInfo(first);
@@ -141,14 +140,14 @@ void Audio_DumpChannels(IAudioOverlayPainter& p) {
         const int32_t channels = sound != nullptr ? sound->channels : 1;
         const int32_t rate = sound != nullptr && sound->sampleRate > 0 ? sound->sampleRate : 44100;
         uint32_t colour = sound != nullptr && sound->gain > 0.01f ? 0xFF00FF00 : 0xFF0000FF;
-        if (state == AL_INITIAL) colour = 0xFF00FFFF;
-        if (state == AL_PAUSED) colour = 0xFFFF0000;
-        if (state == AL_STOPPED) colour = 0xFFFF00FF;
-        const std::string row = Text("Channel %d : %s : %lld bytes %d channels %d hz synclen %lld (%lld)", k,
-                                     sound != nullptr ? sound->fileName.c_str() : "NULL",
-                                     static_cast<long long>(state == AL_INITIAL ? 0 : total), channels, rate,
-                                     static_cast<long long>(total),
-                                     static_cast<long long>(total > 0 ? g.mixPosition % total : 0));
+        if (state == kAudioInitial) colour = 0xFF00FFFF;
+        if (state == kAudioPaused) colour = 0xFFFF0000;
+        if (state == kAudioStopped) colour = 0xFFFF00FF;
+        const std::string row =
+            Text("Channel %d : %s : %lld bytes %d channels %d hz synclen %lld (%lld)", k,
+                 sound != nullptr ? sound->fileName.c_str() : "NULL",
+                 static_cast<long long>(state == kAudioInitial ? 0 : total), channels, rate,
+                 static_cast<long long>(total), static_cast<long long>(total > 0 ? g.mixPosition % total : 0));
         p.Print(10.0f, y, 0xFF000000, colour, row.c_str());
         y += lineHeight;
     }

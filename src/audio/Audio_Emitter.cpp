@@ -5,8 +5,7 @@
 #include "audio/Sound_Hardware.h"
 #include "data/DS_Functions.h"
 #include "foundation/Console.h"
-
-#include <AL/al.h>
+#include "host/Host_Audio.h"
 
 CAudioListener* g_pAudioListener = nullptr;
 
@@ -38,13 +37,16 @@ void Audio_ResetListener() {
 void Audio_UpdateListener() {
     CAudioListener* l = g_pAudioListener;
     if (l == nullptr || !SoundHardware_Present()) return;
-    alListener3f(AL_POSITION, l->x, l->y, l->z);
-    if (ALenum e = alGetError(); e != AL_NO_ERROR) g_pRunnerLog->Output("Error setting listener position %d\n", e);
-    alListener3f(AL_VELOCITY, l->vx, l->vy, l->vz);
-    if (ALenum e = alGetError(); e != AL_NO_ERROR) g_pRunnerLog->Output("Error setting listener velocity %d\n", e);
+    HostAudio().Listener3f(kAudioPosition, l->x, l->y, l->z);
+    if (int32_t e = HostAudio().GetError(); e != kAudioNoError)
+        g_pRunnerLog->Output("Error setting listener position %d\n", e);
+    HostAudio().Listener3f(kAudioVelocity, l->vx, l->vy, l->vz);
+    if (int32_t e = HostAudio().GetError(); e != kAudioNoError)
+        g_pRunnerLog->Output("Error setting listener velocity %d\n", e);
     const float orientation[6] = {l->lookX, l->lookY, l->lookZ, l->upX, l->upY, l->upZ};
-    alListenerfv(AL_ORIENTATION, orientation);
-    if (ALenum e = alGetError(); e != AL_NO_ERROR) g_pRunnerLog->Output("Error setting listener orientation %d\n", e);
+    HostAudio().Listenerfv(kAudioOrientation, orientation);
+    if (int32_t e = HostAudio().GetError(); e != kAudioNoError)
+        g_pRunnerLog->Output("Error setting listener orientation %d\n", e);
 }
 
 void Audio_SetListenerPosition(int32_t listener, double x, double y, double z) {
@@ -99,7 +101,7 @@ void Audio_SetMasterGain(int32_t listener, double gain) {
     if (!Audio_NewSystem() || listener != 0 || g_pAudioListener == nullptr) return;
     if (!(gain >= 0.0)) gain = 0.0;
     g_pAudioListener->gain = static_cast<float>(gain);
-    if (SoundHardware_Present()) alListenerf(AL_GAIN, g_pAudioListener->gain);
+    if (SoundHardware_Present()) HostAudio().Listenerf(kAudioGain, g_pAudioListener->gain);
 }
 
 double Audio_GetMasterGain(int32_t listener) {
@@ -109,18 +111,18 @@ double Audio_GetMasterGain(int32_t listener) {
 
 void Audio_SetFalloffModel(int32_t model) {
     if (Audio_Disabled()) return;
-    static const ALenum kModels[] = {AL_NONE,
-                                     AL_INVERSE_DISTANCE,
-                                     AL_INVERSE_DISTANCE_CLAMPED,
-                                     AL_LINEAR_DISTANCE,
-                                     AL_LINEAR_DISTANCE_CLAMPED,
-                                     AL_EXPONENT_DISTANCE,
-                                     AL_EXPONENT_DISTANCE_CLAMPED};
+    static const int32_t kModels[] = {kAudioNone,
+                                      kAudioInverseDistance,
+                                      kAudioInverseDistanceClamped,
+                                      kAudioLinearDistance,
+                                      kAudioLinearDistanceClamped,
+                                      kAudioExponentDistance,
+                                      kAudioExponentDistanceClamped};
     if (model < 0 || model > 6) {
         g_pRunnerLog->Output("Attempting to set audio falloff to unknown model\n");
         return;
     }
-    if (SoundHardware_Present()) alDistanceModel(kModels[model]);
+    if (SoundHardware_Present()) HostAudio().DistanceModel(kModels[model]);
 }
 
 int32_t Audio_CreateEmitter() {
@@ -186,11 +188,11 @@ void Audio_SetEmitterFalloff(int32_t id, double reference, double maximum, doubl
     e->factor = static_cast<float>(factor);
     for (CAudioVoice* v : e->voices) {
         if (!Audio_VoiceIsLive(v)) continue;
-        const ALuint src = Audio_SourceName(v->source);
-        alSourcef(src, AL_MAX_DISTANCE, e->maximum);
-        alSourcef(src, AL_REFERENCE_DISTANCE, e->reference);
-        alSourcef(src, AL_ROLLOFF_FACTOR, e->factor);
-        if (alGetError() != AL_NO_ERROR) g_pRunnerLog->Output("Error updating emitter\n");
+        const uint32_t src = Audio_SourceName(v->source);
+        HostAudio().Sourcef(src, kAudioMaxDistance, e->maximum);
+        HostAudio().Sourcef(src, kAudioReferenceDistance, e->reference);
+        HostAudio().Sourcef(src, kAudioRolloffFactor, e->factor);
+        if (HostAudio().GetError() != kAudioNoError) g_pRunnerLog->Output("Error updating emitter\n");
     }
 }
 
@@ -208,7 +210,7 @@ void Audio_SetEmitterPitch(int32_t id, double pitch) {
         if (v == nullptr || !v->active || v->stopping != 0 || v->source < 0) continue;
         const CAudioAsset* sound = Audio_GetSound(v->soundId);
         if (sound == nullptr) continue;
-        alSourcef(Audio_SourceName(v->source), AL_PITCH, sound->pitch * e->pitch);
+        HostAudio().Sourcef(Audio_SourceName(v->source), kAudioPitch, sound->pitch * e->pitch);
     }
 }
 
@@ -277,10 +279,10 @@ void Audio_UpdateEmitters() {
             CAudioVoice* v = slot;
             if (v == nullptr) continue;
             if (Audio_VoiceIsLive(v)) {
-                const ALuint src = Audio_SourceName(v->source);
-                alSource3f(src, AL_POSITION, e->x, e->y, e->z);
-                alSource3f(src, AL_VELOCITY, e->vx, e->vy, e->vz);
-                if (alGetError() != AL_NO_ERROR) g_pRunnerLog->Output("Error updating emitter\n");
+                const uint32_t src = Audio_SourceName(v->source);
+                HostAudio().Source3f(src, kAudioPosition, e->x, e->y, e->z);
+                HostAudio().Source3f(src, kAudioVelocity, e->vx, e->vy, e->vz);
+                if (HostAudio().GetError() != kAudioNoError) g_pRunnerLog->Output("Error updating emitter\n");
             } else {
                 v->active = false;
                 v->stopping = 0;

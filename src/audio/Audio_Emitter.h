@@ -3,8 +3,9 @@
 // them to the sources and the listener.
 #pragma once
 
+#include "audio/Audio_EmitterState.h"
+
 #include <cstdint>
-#include <vector>
 
 struct CAudioVoice;
 
@@ -14,22 +15,6 @@ struct CAudioListener {
     float lookX = 0, lookY = 0, lookZ = 1;
     float upX = 0, upY = 1, upZ = 0;
     float gain = 1.0f;
-};
-
-class CAudioEmitter {
-public:
-    float x = 0, y = 0, z = 0;
-    float vx = 0, vy = 0, vz = 0;
-    bool active = false;
-    float reference = 100.0f;
-    float maximum = 100000.0f;
-    float factor = 1.0f;
-    float gain = 1.0f;
-    float pitch = 1.0f;
-    int32_t listenerMask = 1;
-    std::vector<CAudioVoice*> voices;  // a slot may be null
-
-    void Reset();
 };
 
 // The listener (null before Audio_Init).

@@ -14,6 +14,7 @@
 #include "audio/Audio_DebugOverlay.h"
 #include "audio/CD_Audio.h"
 #include "audio/Sound_Legacy.h"
+#include "audio/Sound_System.h"
 #include "vm/Code_Error.h"
 #include "foundation/Console.h"
 #include "runner/Runner_Globals.h"

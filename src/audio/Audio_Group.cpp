@@ -3,7 +3,6 @@
 #include "audio/Audio_Asset.h"
 #include "audio/Audio_Chunks.h"
 #include "audio/Audio_Load.h"
-#include "audio/Audio_SyncGroup.h"
 #include "audio/Audio_Voice.h"
 #include "data/DS_Functions.h"
 #include "foundation/Console.h"
@@ -83,6 +82,7 @@ bool AudioGroup_Load(const CGameFileReader& file, const GameFileChunk& chunk) {
     if (!AudioChunk_ReadGroups(file, chunk, records)) return false;
     AudioGroup_Free();
     s_groups.assign(records.size(), nullptr);
+    g_AudioGroupCount = static_cast<int32_t>(s_groups.size());
     for (size_t i = 0; i < records.size(); ++i) {
         if (!records[i].present) continue;
         CAudioGroup* g = new CAudioGroup();
@@ -182,13 +182,13 @@ void AudioGroup_CountPrepared(int32_t group) {
     g->progress.store(g->soundCount > 0 ? prepared * 100 / g->soundCount : 100);
 }
 
-void AudioGroup_Tick() {
+void AudioGroup_Tick(bool (*closeSyncLayers)(int32_t group)) {
     for (size_t i = 1; i < s_groups.size(); ++i) {
         CAudioGroup* g = s_groups[i];
         if (g == nullptr) continue;
         if (g->state == GROUP_UNLOADING) {
             // Voices and sync-group layers that decode the group's bytes end before they go.
-            if (GroupHasActiveVoice(g->id) || SyncGroup_CloseLayersOfAudioGroup(g->id)) continue;
+            if (GroupHasActiveVoice(g->id) || closeSyncLayers(g->id)) continue;
             // The sounds forget the file's bytes before they go.
             for (CAudioAsset* a : g->sounds) {
                 Audio_ReleaseBuffer(a);
@@ -222,4 +222,19 @@ void AudioGroup_Free() {
         delete g;
     }
     s_groups.clear();
+    g_AudioGroupCount = 0;
+}
+
+void Audio_Prepare() {
+    if (!Audio_NewSystem()) return;
+    AudioGroup_BuildLists();
+    for (CAudioAsset* a : g_AudioAssets) Audio_PrepareSound(a, 0);
+}
+
+void Audio_PrepareGroup(int32_t group) {
+    for (CAudioAsset* a : g_AudioAssets) {
+        if (a == nullptr || a->group != group) continue;
+        Audio_PrepareSound(a, group);
+        AudioGroup_CountPrepared(group);
+    }
 }

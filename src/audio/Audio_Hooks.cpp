@@ -4,7 +4,7 @@
 #include "audio/Audio_Group.h"
 #include "audio/Audio_Load.h"
 #include "audio/Audio_Voice.h"
-#include "audio/Sound_Hardware.h"
+#include "audio/Sound_System.h"
 #include "audio/Sound_Legacy.h"
 #include "audio/Audio_Asset.h"
 

@@ -1,16 +1,13 @@
 #include "audio/Audio_Load.h"
 
 #include "audio/Audio_Asset.h"
-#include "audio/Audio_Group.h"
 #include "audio/Audio_OggMemory.h"
-#include "audio/Audio_Voice.h"
+#include "audio/Audio_Options.h"
 #include "audio/Audio_Wav.h"
 #include "audio/Sound_Hardware.h"
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
-
-#include <AL/al.h>
-#include <AL/alut.h>
+#include "host/Host_Audio.h"
 
 #include <string>
 #include <utility>
@@ -20,10 +17,10 @@ namespace {
 
 // OpenAL's error state belongs to the context, which the group loader threads share with the
 // main thread: a buffer is judged by what the library answers about it, never by alGetError.
-bool BufferHolds(ALuint buffer, int64_t bytes) {
-    if (buffer == 0 || !alIsBuffer(buffer)) return false;
-    ALint size = -1;
-    alGetBufferi(buffer, AL_SIZE, &size);
+bool BufferHolds(uint32_t buffer, int64_t bytes) {
+    if (buffer == 0 || !HostAudio().IsBuffer(buffer)) return false;
+    int32_t size = -1;
+    HostAudio().GetBufferi(buffer, kAudioSize, &size);
     return size == bytes;
 }
 
@@ -47,7 +44,7 @@ bool Audio_BindLoadedData() {
     if (!s_loaded.sounds || !s_loaded.data) return true;
     // Without audio groups every sound belongs to group 0. Only group 0's data is in the game
     // file: the others come with their group's file.
-    if (AudioGroup_Count() == 0)
+    if (g_AudioGroupCount == 0)
         for (CAudioAsset* a : g_AudioAssets)
             if (a != nullptr) a->group = 0;
     int32_t bad = 0;
@@ -115,23 +112,9 @@ bool Audio_WAVs(const CGameFileReader& file, const GameFileChunk& chunk) {
     return true;
 }
 
-void Audio_Prepare() {
-    if (!Audio_NewSystem()) return;
-    AudioGroup_BuildLists();
-    for (CAudioAsset* a : g_AudioAssets) Audio_PrepareSound(a, 0);
-}
-
-void Audio_PrepareGroup(int32_t group) {
-    for (CAudioAsset* a : g_AudioAssets) {
-        if (a == nullptr || a->group != group) continue;
-        Audio_PrepareSound(a, group);
-        AudioGroup_CountPrepared(group);
-    }
-}
-
 void Audio_PrepareSound(CAudioAsset* asset, int32_t group) {
     if (Audio_Disabled() || asset == nullptr || asset->data == nullptr) return;
-    if (AudioGroup_Count() == 0)
+    if (g_AudioGroupCount == 0)
         asset->group = 0;
     else if (asset->group != group)
         return;
@@ -161,19 +144,19 @@ void Audio_PrepareSound(CAudioAsset* asset, int32_t group) {
     size_t size = 0;
     asset->alBuffer = -1;
     if (!Wav_PlayableImage(asset->data, asset->dataLength, copy, image, size)) return;
-    const ALuint buffer = alutCreateBufferFromFileImage(image, static_cast<ALsizei>(size));
-    if (buffer != AL_NONE && alIsBuffer(buffer)) asset->alBuffer = static_cast<int32_t>(buffer);
+    const uint32_t buffer = HostAudio().BufferFromWavImage(image, static_cast<int32_t>(size));
+    if (buffer != kAudioNone && HostAudio().IsBuffer(buffer)) asset->alBuffer = static_cast<int32_t>(buffer);
 }
 
 uint32_t DecompressOgg(CAudioAsset* asset) {
     if (asset == nullptr || asset->oggData == nullptr || asset->oggLength == 0) return 0;
     OggPcm pcm;
     if (!Ogg_DecodeAll(asset->oggData, asset->oggLength, asset->fileName.c_str(), pcm)) return 0;
-    ALuint buffer = 0;
-    alGenBuffers(1, &buffer);
-    if (buffer != 0 && alIsBuffer(buffer)) {
-        alBufferData(buffer, pcm.channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, pcm.samples,
-                     static_cast<ALsizei>(pcm.bytes), pcm.rate);
+    uint32_t buffer = 0;
+    HostAudio().GenBuffers(1, &buffer);
+    if (buffer != 0 && HostAudio().IsBuffer(buffer)) {
+        HostAudio().BufferData(buffer, pcm.channels == 1 ? kAudioFormatMono16 : kAudioFormatStereo16, pcm.samples,
+                               static_cast<int32_t>(pcm.bytes), pcm.rate);
         if (!BufferHolds(buffer, pcm.bytes)) g_pRunnerLog->Output("OpenAL error: %d (%s)\n", -1, "DecompressOgg: alBufferData");
     }
     MEM_FREE(pcm.samples);

@@ -18,8 +18,6 @@ void Audio_ForgetLoadedChunks();
 // Points the sounds of a group at their entries; false (without change) when a sound names an
 // entry the table does not have.
 bool Audio_AssignData(const std::vector<AudioEntry>& entries, int32_t group, int32_t* badIndex);
-void Audio_Prepare();
-void Audio_PrepareGroup(int32_t group);
 void Audio_PrepareSound(CAudioAsset* asset, int32_t group);
 // Decodes an asset's Ogg data into a new AL buffer: the buffer, or 0.
 uint32_t DecompressOgg(CAudioAsset* asset);

@@ -1,15 +1,13 @@
 #include "audio/Audio_Ogg.h"
 
 #include "audio/Audio_Asset.h"
-#include "audio/Audio_SyncGroup.h"
 #include "audio/Audio_Voice.h"
 #include "foundation/Console.h"
 #include "foundation/LoadSave.h"
 #include "foundation/Mutex.h"
 #include "foundation/Thread.h"
 #include "foundation/Timing.h"
-
-#include <AL/al.h>
+#include "host/Host_Audio.h"
 
 #include <cstdarg>
 #include <cstdlib>
@@ -45,30 +43,30 @@ void Channel_Init(SOggChannel& ch, int32_t sourceIndex) {
     ch.sourceIndex = sourceIndex;
     ch.source = Audio_SourceName(sourceIndex);
     if (ch.source == 0) return;
-    alGenBuffers(2, ch.buffers);
+    HostAudio().GenBuffers(2, ch.buffers);
     ch.buffersCreated = ch.buffers[0] != 0 && ch.buffers[1] != 0;
     ch.block = static_cast<uint8_t*>(std::malloc(2 * kOggBufferBytes));
 }
 
 void Channel_Destroy(SOggChannel& ch) {
-    if (ch.buffersCreated) alDeleteBuffers(2, ch.buffers);
+    if (ch.buffersCreated) HostAudio().DeleteBuffers(2, ch.buffers);
     ch.buffersCreated = false;
     std::free(ch.block);
     ch.block = nullptr;
 }
 
 void Channel_UnqueueAll(SOggChannel& ch) {
-    ALint queued = 0;
-    alGetSourcei(ch.source, AL_BUFFERS_QUEUED, &queued);
+    int32_t queued = 0;
+    HostAudio().GetSourcei(ch.source, kAudioBuffersQueued, &queued);
     while (queued-- > 0) {
-        ALuint b = 0;
-        alSourceUnqueueBuffers(ch.source, 1, &b);
+        uint32_t b = 0;
+        HostAudio().SourceUnqueueBuffers(ch.source, 1, &b);
     }
 }
 
 void Channel_Stop(SOggChannel& ch) {
     if (ch.state == 0) return;
-    alSourceStop(ch.source);
+    HostAudio().SourceStop(ch.source);
     Channel_UnqueueAll(ch);
     OggChannel_CloseDecoder(ch);
     ch.state = 0;
@@ -77,11 +75,12 @@ void Channel_Stop(SOggChannel& ch) {
 
 // Decodes into the next half and uploads it to the buffer; the bytes decoded (0 at the end of
 // the data or on an error).
-int32_t Channel_Fill(OggStreamThread& t, SOggChannel& ch, ALuint buffer, bool loop) {
+int32_t Channel_Fill(OggStreamThread& t, SOggChannel& ch, uint32_t buffer, bool loop) {
     uint8_t* half = ch.block + ch.nextHalf * kOggBufferBytes;
     const int32_t total = OggChannel_Decode(ch, half, loop, t);
     if (total > 0)
-        alBufferData(buffer, ch.channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, half, total, ch.rate);
+        HostAudio().BufferData(buffer, ch.channels == 1 ? kAudioFormatMono16 : kAudioFormatStereo16, half, total,
+                               ch.rate);
     ch.nextHalf ^= 1;
     return total;
 }
@@ -93,8 +92,8 @@ bool Channel_QueueAndPlay(OggStreamThread& t, SOggChannel& ch) {
     ch.nextHalf = 0;
     if (Channel_Fill(t, ch, ch.buffers[0], loop) <= 0) return false;
     const int32_t second = Channel_Fill(t, ch, ch.buffers[1], loop);
-    alSourceQueueBuffers(ch.source, second > 0 ? 2 : 1, ch.buffers);
-    alSourcePlay(ch.source);
+    HostAudio().SourceQueueBuffers(ch.source, second > 0 ? 2 : 1, ch.buffers);
+    HostAudio().SourcePlay(ch.source);
     return true;
 }
 
@@ -106,11 +105,11 @@ void Channel_Open(OggStreamThread& t, SOggChannel& ch, bool loop, int32_t seekMs
     ch.state = loop ? 2 : 1;
     ch.finishedBuffers.store(0);
     // Looping is the decoder's business, not the source's.
-    alSourcei(ch.source, AL_BUFFER, 0);
-    ALint attached = 0;
-    alGetSourcei(ch.source, AL_BUFFER, &attached);
-    if (attached != 0) t.Log("AL Error %x detaching buffer", AL_INVALID_OPERATION);
-    alSourcei(ch.source, AL_LOOPING, AL_FALSE);
+    HostAudio().Sourcei(ch.source, kAudioBuffer, 0);
+    int32_t attached = 0;
+    HostAudio().GetSourcei(ch.source, kAudioBuffer, &attached);
+    if (attached != 0) t.Log("AL Error %x detaching buffer", kAudioInvalidOperation);
+    HostAudio().Sourcei(ch.source, kAudioLooping, kAudioFalse);
     if (seekMs > 0) ov_time_seek(&ch.vf, seekMs);
     if (!Channel_QueueAndPlay(t, ch)) {
         Channel_Stop(ch);
@@ -119,15 +118,15 @@ void Channel_Open(OggStreamThread& t, SOggChannel& ch, bool loop, int32_t seekMs
     }
     ch.sourceStarted.store(true);
     // A pause that came before the source started.
-    if (ch.pausePending.exchange(false)) alSourcePause(ch.source);
+    if (ch.pausePending.exchange(false)) HostAudio().SourcePause(ch.source);
 }
 
 void Channel_Seek(OggStreamThread& t, SOggChannel& ch, int32_t ms) {
     if (ch.state == 0) return;
-    ALint state = 0;
-    alGetSourcei(ch.source, AL_SOURCE_STATE, &state);
-    const bool paused = state == AL_PAUSED;
-    alSourceStop(ch.source);
+    int32_t state = 0;
+    HostAudio().GetSourcei(ch.source, kAudioSourceState, &state);
+    const bool paused = state == kAudioPaused;
+    HostAudio().SourceStop(ch.source);
     Channel_UnqueueAll(ch);
     ch.finishedBuffers.store(0);
     ov_time_seek(&ch.vf, ms);
@@ -136,31 +135,31 @@ void Channel_Seek(OggStreamThread& t, SOggChannel& ch, int32_t ms) {
         t.SetActive(ch, false);
         return;
     }
-    alSourcei(ch.source, AL_SAMPLE_OFFSET, 0);
-    if (paused) alSourcePause(ch.source);
+    HostAudio().Sourcei(ch.source, kAudioSampleOffset, 0);
+    if (paused) HostAudio().SourcePause(ch.source);
 }
 
 void Channel_Refill(OggStreamThread& t, SOggChannel& ch, bool loop) {
-    ALint processed = 0;
-    alGetSourcei(ch.source, AL_BUFFERS_PROCESSED, &processed);
+    int32_t processed = 0;
+    HostAudio().GetSourcei(ch.source, kAudioBuffersProcessed, &processed);
     while (processed-- > 0) {
-        ALuint b = 0;
-        alSourceUnqueueBuffers(ch.source, 1, &b);
+        uint32_t b = 0;
+        HostAudio().SourceUnqueueBuffers(ch.source, 1, &b);
         if (b == 0) break;
         ch.finishedBuffers.fetch_add(1);
         if (Channel_Fill(t, ch, b, loop) == 0)
             ch.state = 3;
         else
-            alSourceQueueBuffers(ch.source, 1, &b);
+            HostAudio().SourceQueueBuffers(ch.source, 1, &b);
     }
-    ALint state = 0;
-    alGetSourcei(ch.source, AL_SOURCE_STATE, &state);
-    if (state != AL_STOPPED) return;
+    int32_t state = 0;
+    HostAudio().GetSourcei(ch.source, kAudioSourceState, &state);
+    if (state != kAudioStopped) return;
     if (ch.state == 3) {
         Channel_Stop(ch);
         t.SetActive(ch, false);
     } else {
-        alSourcePlay(ch.source);
+        HostAudio().SourcePlay(ch.source);
     }
 }
 
@@ -404,18 +403,18 @@ void COggAudio_PauseChannel(int32_t sourceIndex) {
         if (!ch->sourceStarted.load()) return;
         ch->pausePending.store(false);
     }
-    ALint state = 0;
-    alGetSourcei(ch->source, AL_SOURCE_STATE, &state);
-    if (state == AL_PLAYING) alSourcePause(ch->source);
+    int32_t state = 0;
+    HostAudio().GetSourcei(ch->source, kAudioSourceState, &state);
+    if (state == kAudioPlaying) HostAudio().SourcePause(ch->source);
 }
 
 void COggAudio_ResumeChannel(int32_t sourceIndex) {
     SOggChannel* ch = StartedChannel(sourceIndex);
     if (ch == nullptr) return;
     ch->pausePending.store(false);
-    ALint state = 0;
-    alGetSourcei(ch->source, AL_SOURCE_STATE, &state);
-    if (state == AL_PAUSED) alSourcePlay(ch->source);
+    int32_t state = 0;
+    HostAudio().GetSourcei(ch->source, kAudioSourceState, &state);
+    if (state == kAudioPaused) HostAudio().SourcePlay(ch->source);
 }
 
 bool COggAudio_PausePending(int32_t sourceIndex) {
@@ -458,6 +457,15 @@ bool COggAudio_ReadInfo(CAudioAsset* sound) {
     return true;
 }
 
+bool COggAudio_ChannelPosition(int32_t sourceIndex, const CAudioAsset* sound, int32_t samplesPlayed, double* seconds) {
+    SOggChannel* ch = COggAudio_FindChannel(sourceIndex);
+    if (ch == nullptr || sound->sampleRate <= 0) return false;
+    const int32_t channels = sound->channels > 0 ? sound->channels : 1;
+    const double perBuffer = static_cast<double>(kOggBufferBytes) / (channels * 2);
+    *seconds = (perBuffer * ch->finishedBuffers.load() + samplesPlayed) / sound->sampleRate + ch->seekPosition.load();
+    return true;
+}
+
 void COggAudio_Tick() {
     if (s_threads == nullptr) return;
     const int32_t voices = Audio_VoiceCount();
@@ -493,7 +501,6 @@ bool COggAudio_NamesSound(const CAudioAsset* sound) {
 }
 
 void COggAudio_Shutdown() {
-    SyncGroup_DestroyAll();
     if (s_threads == nullptr) return;
     for (int32_t i = 0; i < s_threadCount; ++i) {
         OggStreamThread& t = s_threads[i];

@@ -94,6 +94,9 @@ void COggAudio_ResumeChannel(int32_t sourceIndex);
 bool COggAudio_PausePending(int32_t sourceIndex);
 // The channel of a source when its thread runs, else null.
 SOggChannel* COggAudio_FindChannel(int32_t sourceIndex);
+// Seconds into its sound of the source's channel, from the buffers it has finished and the
+// samples its source has played of the current one; false without a channel or a known rate.
+bool COggAudio_ChannelPosition(int32_t sourceIndex, const CAudioAsset* sound, int32_t samplesPlayed, double* seconds);
 // Reads the length, rate, channels and total samples of a sound once. False when the sound
 // cannot be opened.
 bool COggAudio_ReadInfo(CAudioAsset* sound);
@@ -101,6 +104,7 @@ bool COggAudio_ReadInfo(CAudioAsset* sound);
 void COggAudio_Tick();
 // Whether an active channel plays the sound (or is about to).
 bool COggAudio_NamesSound(const CAudioAsset* sound);
+// Ends the decoding threads and their channels (the sync groups that decode on them end first).
 void COggAudio_Shutdown();
 
 // Resolves a streamed sound's file in the game folder (kept when it exists).

@@ -6,10 +6,9 @@
 #include "data/Buffer.h"
 #include "data/DS_Functions.h"
 #include "foundation/Console.h"
+#include "host/Host_Audio.h"
 #include "runner/Async_Request.h"
 #include "vm/Code_Error.h"
-
-#include <AL/al.h>
 
 namespace {
 
@@ -22,10 +21,10 @@ CAudioAsset* QueueOf(int32_t id) {
 }
 
 // Frees the buffer sound whose AL buffer is `buffer`; its script buffer's id, or -1.
-int32_t ReleaseBufferSound(ALuint buffer) {
+int32_t ReleaseBufferSound(uint32_t buffer) {
     for (size_t i = 0; i < g_AudioBufferSounds.size(); ++i) {
         const CAudioAsset* sound = g_AudioBufferSounds[i];
-        if (sound == nullptr || sound->alBuffer <= 0 || static_cast<ALuint>(sound->alBuffer) != buffer) continue;
+        if (sound == nullptr || sound->alBuffer <= 0 || static_cast<uint32_t>(sound->alBuffer) != buffer) continue;
         const int32_t scriptBuffer = sound->bufferId;
         Audio_FreeBufferSound(kAudioBufferSoundBase + static_cast<int32_t>(i));
         return scriptBuffer;
@@ -42,13 +41,13 @@ void PostPlayback(int32_t queueId, int32_t bufferId, bool shutdown) {
 
 // Unqueues every processed buffer of the voice's source, reporting each.
 void UnqueueProcessed(CAudioVoice* voice, int32_t queueId, bool shutdown, bool report) {
-    const ALuint src = Audio_SourceName(voice->source);
+    const uint32_t src = Audio_SourceName(voice->source);
     if (src == 0) return;
-    ALint processed = 0;
-    alGetSourcei(src, AL_BUFFERS_PROCESSED, &processed);
+    int32_t processed = 0;
+    HostAudio().GetSourcei(src, kAudioBuffersProcessed, &processed);
     for (; processed > 0; --processed) {
-        ALuint buffer = 0;
-        alSourceUnqueueBuffers(src, 1, &buffer);
+        uint32_t buffer = 0;
+        HostAudio().SourceUnqueueBuffers(src, 1, &buffer);
         const int32_t scriptBuffer = ReleaseBufferSound(buffer);
         if (report) PostPlayback(queueId, scriptBuffer, shutdown);
     }
@@ -104,15 +103,16 @@ int32_t Audio_QueueSound(int32_t queueId, int32_t bufferId, int32_t offset, int3
         Audio_FreeBufferSound(soundId);
         return -1;
     }
-    const ALuint src = Audio_SourceName(voice->source);
+    const uint32_t src = Audio_SourceName(voice->source);
     if (sound->alBuffer > 0 && src != 0) {
-        const ALuint buffer = static_cast<ALuint>(sound->alBuffer);
-        alGetError();
-        alSourceQueueBuffers(src, 1, &buffer);
-        if (alGetError() != AL_NO_ERROR) g_pRunnerLog->Output("audio_queue_buffer_sound : OpenAL Error queueing buffer\n");
-        alSourcei(src, AL_LOOPING, AL_FALSE);
+        const uint32_t buffer = static_cast<uint32_t>(sound->alBuffer);
+        HostAudio().GetError();
+        HostAudio().SourceQueueBuffers(src, 1, &buffer);
+        if (HostAudio().GetError() != kAudioNoError)
+            g_pRunnerLog->Output("audio_queue_buffer_sound : OpenAL Error queueing buffer\n");
+        HostAudio().Sourcei(src, kAudioLooping, kAudioFalse);
     }
-    if (src != 0 && alGetError() != AL_NO_ERROR)
+    if (src != 0 && HostAudio().GetError() != kAudioNoError)
         g_pRunnerLog->Output("audio_queue_buffer_sound : OpenAL Error playing queued sound\n");
     return voice->id;
 }
@@ -136,9 +136,9 @@ int32_t Audio_FreePlayQueue(int32_t queueId) {
     if (queue == nullptr) return 0;
     if (CAudioVoice* voice = Audio_FindVoiceOfSound(queueId)) {
         // Played and stopped at once, every queued buffer counts as processed.
-        if (const ALuint src = Audio_SourceName(voice->source)) {
-            alSourcePlay(src);
-            alSourceStop(src);
+        if (const uint32_t src = Audio_SourceName(voice->source)) {
+            HostAudio().SourcePlay(src);
+            HostAudio().SourceStop(src);
         }
         UnqueueProcessed(voice, queueId, true, true);
         Audio_StopVoice(voice, true);

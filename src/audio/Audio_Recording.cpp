@@ -3,10 +3,8 @@
 #include "data/Buffer.h"
 #include "data/DS_Functions.h"
 #include "foundation/Console.h"
+#include "host/Host_Audio.h"
 #include "runner/Async_Request.h"
-
-#include <AL/al.h>
-#include <AL/alc.h>
 
 #include <cstring>
 #include <string>
@@ -19,18 +17,18 @@ constexpr int32_t kEventAudioRecording = 73;
 
 struct CAudioRecording {
     int32_t sampleRate = kRecordingRate;
-    int32_t format = AL_FORMAT_MONO16;
+    int32_t format = kAudioFormatMono16;
     std::string deviceName;
     bool recording = false;
-    ALCdevice* device = nullptr;
+    HostAudioCapture* device = nullptr;
 };
 
 std::vector<CAudioRecording*> s_recordings;
 std::vector<std::string> s_recorders;
 
-void CheckAlcError(ALCdevice* device, const char* tag) {
-    const ALCenum err = alcGetError(device);
-    if (err != ALC_NO_ERROR) g_pRunnerLog->Output("OpenAL error: %d (%s)\n", err, tag);
+void CheckCaptureError(HostAudioCapture* device, const char* tag) {
+    const int32_t err = HostAudio().CaptureError(device);
+    if (err != kAudioNoError) g_pRunnerLog->Output("OpenAL error: %d (%s)\n", err, tag);
 }
 
 CAudioRecording* RecordingAt(int32_t channel) {
@@ -42,8 +40,8 @@ void Close(size_t slot) {
     CAudioRecording* r = s_recordings[slot];
     if (r == nullptr) return;
     if (r->device != nullptr) {
-        alcCaptureStop(r->device);
-        alcCaptureCloseDevice(r->device);
+        HostAudio().CaptureStop(r->device);
+        HostAudio().CaptureClose(r->device);
     }
     delete r;
     s_recordings[slot] = nullptr;
@@ -68,7 +66,7 @@ bool CheckRecorder(int32_t index, const char* outside, const char* empty) {
 
 int32_t Audio_EnumRecorders() {
     s_recorders.clear();
-    const char* names = alcGetString(nullptr, ALC_CAPTURE_DEVICE_SPECIFIER);
+    const char* names = HostAudio().CaptureDeviceNames();
     while (names != nullptr && *names != '\0') {
         s_recorders.emplace_back(names);
         names += std::strlen(names) + 1;
@@ -101,8 +99,9 @@ int32_t Audio_StartRecording(int32_t index) {
         size_t slot = 0;
         while (slot < s_recordings.size() && s_recordings[slot] != nullptr) ++slot;
         if (slot == s_recordings.size()) s_recordings.push_back(nullptr);
-        ALCdevice* device = alcCaptureOpenDevice(name.c_str(), kRecordingRate, AL_FORMAT_MONO16, kRecordingMaxSamples);
-        CheckAlcError(device, "alcCaptureOpenDevice");
+        HostAudioCapture* device =
+            HostAudio().CaptureOpen(name.c_str(), kRecordingRate, kAudioFormatMono16, kRecordingMaxSamples);
+        CheckCaptureError(device, "alcCaptureOpenDevice");
         if (device == nullptr) {
             g_pRunnerLog->Output("audio_start_recording : Unable to open recording device '%s'\n", name.c_str());
             return -1;
@@ -112,8 +111,8 @@ int32_t Audio_StartRecording(int32_t index) {
         r->device = device;
         s_recordings[slot] = r;
     }
-    alcCaptureStart(r->device);
-    CheckAlcError(r->device, "alcCaptureStart");
+    HostAudio().CaptureStart(r->device);
+    CheckCaptureError(r->device, "alcCaptureStart");
     r->recording = true;
     for (size_t i = 0; i < s_recordings.size(); ++i)
         if (s_recordings[i] == r) return static_cast<int32_t>(i);
@@ -135,8 +134,7 @@ void Audio_PumpRecordings() {
     for (size_t i = 0; i < s_recordings.size(); ++i) {
         CAudioRecording* r = s_recordings[i];
         if (r == nullptr || !r->recording || r->device == nullptr) continue;
-        ALCint samples = 0;
-        alcGetIntegerv(r->device, ALC_CAPTURE_SAMPLES, 1, &samples);
+        int32_t samples = HostAudio().CaptureAvailable(r->device);
         if (static_cast<double>(samples) / r->sampleRate <= 0.1) continue;
         // The device's count is not trusted past what one delivery holds: the rest stays for
         // the next frame.
@@ -148,7 +146,7 @@ void Audio_PumpRecordings() {
             if (buffer != nullptr) Buffer_Delete(bufferId);
             continue;
         }
-        alcCaptureSamples(r->device, buffer->m_pData, samples);
+        HostAudio().CaptureSamples(r->device, buffer->m_pData, samples);
         buffer->m_UsedSize = bytes < buffer->m_Size ? bytes : buffer->m_Size;
         const int32_t map = CreateDsMap(3, "buffer_id", static_cast<double>(bufferId), nullptr, "channel_index",
                                         static_cast<double>(i), nullptr, "data_len", static_cast<double>(bytes), nullptr);

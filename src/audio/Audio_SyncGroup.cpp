@@ -9,8 +9,7 @@
 #include "foundation/Console.h"
 #include "foundation/Thread.h"
 #include "foundation/Timing.h"
-
-#include <AL/al.h>
+#include "host/Host_Audio.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -39,8 +38,8 @@ struct CAudioSyncGroup : COggMessages {
     bool loop = false;
     bool started = false;
     Thread* thread = nullptr;
-    ALuint source = 0;
-    ALuint buffers[2] = {0, 0};
+    uint32_t source = 0;
+    uint32_t buffers[2] = {0, 0};
     // Written by the thread, read by the main thread.
     std::atomic<int64_t> played{0};       // the group position of the first queued block
     std::atomic<int64_t> mixPosition{0};  // the group position of the next block to mix
@@ -54,7 +53,7 @@ struct CAudioSyncGroup : COggMessages {
     int32_t half = 0;
     int32_t layers = 0;  // the layers the last start opened
     int64_t block = 0;   // samples per block, sized once a layer opens
-    ALenum format = AL_FORMAT_STEREO16;
+    int32_t format = kAudioFormatStereo16;
     int32_t rate = 44100;
 };
 
@@ -135,7 +134,7 @@ void OpenLayer(CAudioSyncGroup& g, SOggChannel& ch) {
     if (g.block == 0) {
         const int32_t channels = ch.channels > 0 ? ch.channels : 1;
         g.block = kOggBufferBytes / (2 * channels);
-        g.format = channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+        g.format = channels == 1 ? kAudioFormatMono16 : kAudioFormatStereo16;
         g.rate = ch.rate > 0 ? ch.rate : 44100;
     }
     if (ch.totalSamples <= 0) {
@@ -147,12 +146,12 @@ void OpenLayer(CAudioSyncGroup& g, SOggChannel& ch) {
 }
 
 void UnqueueAll(CAudioSyncGroup& g) {
-    alSourceStop(g.source);
-    ALint queued = 0;
-    alGetSourcei(g.source, AL_BUFFERS_QUEUED, &queued);
+    HostAudio().SourceStop(g.source);
+    int32_t queued = 0;
+    HostAudio().GetSourcei(g.source, kAudioBuffersQueued, &queued);
     while (queued-- > 0) {
-        ALuint b = 0;
-        alSourceUnqueueBuffers(g.source, 1, &b);
+        uint32_t b = 0;
+        HostAudio().SourceUnqueueBuffers(g.source, 1, &b);
     }
 }
 
@@ -175,34 +174,34 @@ void Prime(CAudioSyncGroup& g, int32_t count) {
         if (g.channels[k].sound != nullptr) g.layers = k + 1;
     for (int32_t k = 0; k < g.layers; ++k) OpenLayer(g, g.channels[k]);
     if (g.block == 0) return;  // no layer opened: nothing to play
-    alBufferData(g.buffers[0], g.format, g.mix, kOggBufferBytes, g.rate);
+    HostAudio().BufferData(g.buffers[0], g.format, g.mix, kOggBufferBytes, g.rate);
     g.mixPosition.fetch_add(g.block);
     g.half = 1;
     MixAll(g);
-    alBufferData(g.buffers[1], g.format, g.mix + kHalfSamples, kOggBufferBytes, g.rate);
+    HostAudio().BufferData(g.buffers[1], g.format, g.mix + kHalfSamples, kOggBufferBytes, g.rate);
     g.mixPosition.fetch_add(g.block);
-    alSourceQueueBuffers(g.source, 2, g.buffers);
-    alSourcePlay(g.source);
-    alSourcef(g.source, AL_GAIN, 1.0f);
+    HostAudio().SourceQueueBuffers(g.source, 2, g.buffers);
+    HostAudio().SourcePlay(g.source);
+    HostAudio().Sourcef(g.source, kAudioGain, 1.0f);
     g.half = 0;
 }
 
 void Refill(CAudioSyncGroup& g) {
-    ALint processed = 0;
-    alGetSourcei(g.source, AL_BUFFERS_PROCESSED, &processed);
+    int32_t processed = 0;
+    HostAudio().GetSourcei(g.source, kAudioBuffersProcessed, &processed);
     while (processed-- > 0) {
-        ALuint b = 0;
-        alSourceUnqueueBuffers(g.source, 1, &b);
+        uint32_t b = 0;
+        HostAudio().SourceUnqueueBuffers(g.source, 1, &b);
         if (b == 0) break;
         // The source's sample offset now counts from the block after this one.
         g.played.fetch_add(g.block);
         int16_t* half = g.mix + g.half * kHalfSamples;
         std::memset(half, 0, kOggBufferBytes);
         MixAll(g);
-        alBufferData(b, g.format, half, kOggBufferBytes, g.rate);
+        HostAudio().BufferData(b, g.format, half, kOggBufferBytes, g.rate);
         g.half ^= 1;
         g.mixPosition.fetch_add(g.block);
-        alSourceQueueBuffers(g.source, 1, &b);
+        HostAudio().SourceQueueBuffers(g.source, 1, &b);
     }
 }
 
@@ -227,26 +226,26 @@ int32_t SyncGroup_Proc(Thread* self) {
                 CloseLayer(g, ch);
                 ch.sound = nullptr;
             }
-        ALint state = AL_INITIAL;
-        alGetSourcei(g.source, AL_SOURCE_STATE, &state);
+        int32_t state = kAudioInitial;
+        HostAudio().GetSourcei(g.source, kAudioSourceState, &state);
         if (start) {
             Prime(g, count);
         } else if (stop) {
             UnqueueAll(g);
             for (int32_t k = 0; k < g.layers; ++k) CloseDecoder(g.channels[k]);
-        } else if (state == AL_STOPPED && AnyLayerOpen(g)) {
+        } else if (state == kAudioStopped && AnyLayerOpen(g)) {
             Refill(g);
-            alSourcePlay(g.source);
+            HostAudio().SourcePlay(g.source);
             g.restarts.fetch_add(1);
-        } else if (state == AL_PLAYING) {
+        } else if (state == kAudioPlaying) {
             Refill(g);
         }
-        if (pause && state == AL_PLAYING) alSourcePause(g.source);
-        if (resume && state == AL_PAUSED) alSourcePlay(g.source);
+        if (pause && state == kAudioPlaying) HostAudio().SourcePause(g.source);
+        if (resume && state == kAudioPaused) HostAudio().SourcePlay(g.source);
         const int64_t wait = 16 - static_cast<int64_t>((Timing_Time() - begin) * 0.001);
         if (wait > 0) Thread::Sleep(static_cast<int32_t>(wait));
     }
-    alSourceStop(g.source);
+    HostAudio().SourceStop(g.source);
     for (int32_t k = 0; k < g.layers; ++k)
         if (g.channels[k].state != 0) CloseLayer(g, g.channels[k]);
     return 0;
@@ -270,9 +269,9 @@ void Start(CAudioSyncGroup& g, int32_t capacity) {
     g.decoded = static_cast<uint8_t*>(std::malloc(kOggBufferBytes));
     g.lock = new Mutex("OggMutex");
     if (!SoundHardware_Present()) return;
-    alGenSources(1, &g.source);
-    alSourcef(g.source, AL_GAIN, 0.0f);
-    alGenBuffers(2, g.buffers);
+    HostAudio().GenSources(1, &g.source);
+    HostAudio().Sourcef(g.source, kAudioGain, 0.0f);
+    HostAudio().GenBuffers(2, g.buffers);
     g.half = 0;
     g.thread = new Thread();
     if (!g.thread->Start(SyncGroup_Proc, &g)) {
@@ -371,9 +370,9 @@ void SyncGroup_RequestResume(int32_t group) {
 bool SyncGroup_AnySourcePlaying() {
     for (const CAudioSyncGroup* g : s_groups) {
         if (g == nullptr || g->source == 0) continue;
-        ALint state = AL_INITIAL;
-        alGetSourcei(g->source, AL_SOURCE_STATE, &state);
-        if (state == AL_PLAYING) return true;
+        int32_t state = kAudioInitial;
+        HostAudio().GetSourcei(g->source, kAudioSourceState, &state);
+        if (state == kAudioPlaying) return true;
     }
     return false;
 }
@@ -397,8 +396,8 @@ double Audio_SyncGroupTrackPos(int32_t group) {
         rate = first->sampleRate;
     }
     if (rate <= 0) return 0.0;
-    ALint offset = 0;
-    if (g->source != 0) alGetSourcei(g->source, AL_SAMPLE_OFFSET, &offset);
+    int32_t offset = 0;
+    if (g->source != 0) HostAudio().GetSourcei(g->source, kAudioSampleOffset, &offset);
     return static_cast<double>(offset + g->played.load()) / rate;
 }
 
@@ -414,8 +413,8 @@ void SyncGroup_Destroy(int32_t group) {
     g->Take([](const char* text) { g_pRunnerLog->Output("%s", text); });
     FreeChannels(*g);
     delete[] g->snapshot;
-    if (g->source != 0) alDeleteSources(1, &g->source);
-    if (g->buffers[0] != 0) alDeleteBuffers(2, g->buffers);
+    if (g->source != 0) HostAudio().DeleteSources(1, &g->source);
+    if (g->buffers[0] != 0) HostAudio().DeleteBuffers(2, g->buffers);
     std::free(g->mix);
     std::free(g->decoded);
     delete g->thread;

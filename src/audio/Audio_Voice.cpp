@@ -1,21 +1,12 @@
 #include "audio/Audio_Voice.h"
 
 #include "audio/Audio_Asset.h"
-#include "audio/Audio_Emitter.h"
-#include "audio/Audio_Group.h"
-#include "audio/Audio_Ogg.h"
-#include "audio/Audio_PlayQueue.h"
-#include "audio/Audio_Recording.h"
-#include "audio/Audio_Stream.h"
+#include "audio/Audio_EmitterState.h"
+#include "audio/Audio_VoiceKinds.h"
 #include "audio/Sound_Hardware.h"
 #include "foundation/Console.h"
-#include "runner/Runner_Globals.h"
-#include "runner/Runner_MainLoop.h"
-#include "runner/Runner_Options.h"
+#include "host/Host_Audio.h"
 
-#include <AL/al.h>
-
-#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -23,39 +14,27 @@ int32_t g_AudioDefaultListenerMask = 1;
 
 namespace {
 
-constexpr int32_t kDefaultSourceCount = 128;
-
-std::vector<ALuint> s_sources;
+std::vector<uint32_t> s_sources;
 int32_t s_voiceLimit = 0;
 std::vector<CAudioVoice*> s_voices;
 int32_t s_nextVoiceId = kAudioVoiceBase + 1;
 
-ALuint SourceOf(const CAudioVoice* v) {
+uint32_t SourceOf(const CAudioVoice* v) {
     if (v == nullptr || v->source < 0 || v->source >= static_cast<int32_t>(s_sources.size())) return 0;
     return s_sources[static_cast<size_t>(v->source)];
 }
 
-ALint SourceState(const CAudioVoice* v) {
-    const ALuint src = SourceOf(v);
-    if (src == 0) return AL_INITIAL;
-    ALint state = AL_INITIAL;
-    alGetSourcei(src, AL_SOURCE_STATE, &state);
+int32_t SourceState(const CAudioVoice* v) {
+    const uint32_t src = SourceOf(v);
+    if (src == 0) return kAudioInitial;
+    int32_t state = kAudioInitial;
+    HostAudio().GetSourcei(src, kAudioSourceState, &state);
     return state;
 }
 
 bool IsVoiceId(int32_t id) { return id >= kAudioVoiceBase; }
 
 }  // namespace
-
-int32_t Audio_FadeFrames(double milliseconds) {
-    int32_t* speedField = Mainloop_RoomSpeedField();
-    const int32_t speed = (speedField != nullptr && *speedField > 0) ? *speedField : 30;
-    const int32_t period = std::max(1, 1000 / speed);
-    const double frames = milliseconds / period;
-    if (!(frames >= 1.0)) return 1;
-    if (frames > 2147483647.0) return 2147483647;
-    return static_cast<int32_t>(frames);
-}
 
 namespace {
 
@@ -72,16 +51,16 @@ void DeleteVoices() {
 }
 
 void DeleteSources() {
-    for (ALuint src : s_sources) alSourcei(src, AL_BUFFER, 0);
-    if (!s_sources.empty()) alDeleteSources(static_cast<ALsizei>(s_sources.size()), s_sources.data());
+    for (uint32_t src : s_sources) HostAudio().Sourcei(src, kAudioBuffer, 0);
+    if (!s_sources.empty()) HostAudio().DeleteSources(static_cast<int32_t>(s_sources.size()), s_sources.data());
     s_sources.clear();
     s_voiceLimit = 0;
 }
 
-ALint QueuedBuffers(const CAudioVoice* v) {
-    const ALuint src = SourceOf(v);
-    ALint queued = 0;
-    if (src != 0) alGetSourcei(src, AL_BUFFERS_QUEUED, &queued);
+int32_t QueuedBuffers(const CAudioVoice* v) {
+    const uint32_t src = SourceOf(v);
+    int32_t queued = 0;
+    if (src != 0) HostAudio().GetSourcei(src, kAudioBuffersQueued, &queued);
     return queued;
 }
 
@@ -96,13 +75,13 @@ CAudioVoice* AllocVoice(CAudioAsset* sound, int32_t soundId) {
         if (Audio_IsQueueId(v->soundId) && QueuedBuffers(v) > 0) continue;
         if (!v->active) return v;
         if (!v->streamed) {
-            const ALint state = SourceState(v);
-            if (state == AL_STOPPED || state == AL_INITIAL) {
+            const int32_t state = SourceState(v);
+            if (state == kAudioStopped || state == kAudioInitial) {
                 Audio_FreeVoice(v);
                 return v;
             }
         } else if (v->stopped && v->stopping == 0 && streaming) {
-            if (v->emitter != nullptr) Emitter_RemoveVoice(v->emitter, v);
+            if (v->emitter != nullptr) g_AudioVoiceKinds.removeFromEmitter(v->emitter, v);
             return v;
         }
     }
@@ -133,13 +112,13 @@ CAudioVoice* StealVoice(CAudioAsset* sound, float priority) {
     }
     if (best == nullptr) return nullptr;
     Audio_StopVoice(best, true);
-    if (best->emitter != nullptr) Emitter_RemoveVoice(best->emitter, best);
+    if (best->emitter != nullptr) g_AudioVoiceKinds.removeFromEmitter(best->emitter, best);
     return best;
 }
 
 // Writes a voice's gain to its source and remembers it.
-void WriteGain(CAudioVoice* v, ALuint src, float gain) {
-    alSourcef(src, AL_GAIN, gain);
+void WriteGain(CAudioVoice* v, uint32_t src, float gain) {
+    HostAudio().Sourcef(src, kAudioGain, gain);
     v->sourceGain = gain;
 }
 
@@ -163,35 +142,35 @@ CAudioVoice* NewVoice(CAudioAsset* sound, int32_t soundId, int32_t loop, double 
 
 // A sound played without position: at the listener, at the sound's gain and pitch.
 void SetUpSimpleSource(CAudioVoice* v, const CAudioAsset* sound) {
-    const ALuint src = SourceOf(v);
-    alSourcef(src, AL_MAX_DISTANCE, 100000.0f);
+    const uint32_t src = SourceOf(v);
+    HostAudio().Sourcef(src, kAudioMaxDistance, 100000.0f);
     WriteGain(v, src, sound->gain);
-    alSourcef(src, AL_PITCH, sound->pitch);
-    alSourcei(src, AL_SOURCE_RELATIVE, AL_TRUE);
-    alSource3f(src, AL_POSITION, 0.0f, 0.0f, 0.0f);
-    alSource3f(src, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
+    HostAudio().Sourcef(src, kAudioPitch, sound->pitch);
+    HostAudio().Sourcei(src, kAudioSourceRelative, kAudioTrue);
+    HostAudio().Source3f(src, kAudioPosition, 0.0f, 0.0f, 0.0f);
+    HostAudio().Source3f(src, kAudioVelocity, 0.0f, 0.0f, 0.0f);
 }
 
 void StartVoice(CAudioAsset* sound, CAudioVoice* v) {
     if (Audio_Disabled()) return;
     SoundHardware_Wake();
-    const ALuint src = SourceOf(v);
+    const uint32_t src = SourceOf(v);
     bool started = false;
     if (sound->playQueue) {
-        alSourcePlay(src);
+        HostAudio().SourcePlay(src);
         started = true;
     } else if (sound->Streaming()) {
-        if (sound->streamed && sound->resolvedPath.empty()) Audio_ResolveStreamPath(sound);
-        started = COggAudio_PlaySound(v->source, sound, v->loop, sound->startPosition) >= 0;
+        if (sound->streamed && sound->resolvedPath.empty()) g_AudioVoiceKinds.resolveStreamPath(sound);
+        started = g_AudioVoiceKinds.playStreamed(v->source, sound, v->loop, sound->startPosition) >= 0;
     } else if (sound->alBuffer > 0) {
-        alSourcei(src, AL_BUFFER, sound->alBuffer);
-        if (alGetError() != AL_NO_ERROR) g_pRunnerLog->Output("Error setting sample buffer\n");
-        alSourcei(src, AL_LOOPING, v->loop ? AL_TRUE : AL_FALSE);
+        HostAudio().Sourcei(src, kAudioBuffer, sound->alBuffer);
+        if (HostAudio().GetError() != kAudioNoError) g_pRunnerLog->Output("Error setting sample buffer\n");
+        HostAudio().Sourcei(src, kAudioLooping, v->loop ? kAudioTrue : kAudioFalse);
         if (sound->startPosition > 0.0f) {
-            alSourcef(src, AL_SEC_OFFSET, sound->startPosition);
+            HostAudio().Sourcef(src, kAudioSecOffset, sound->startPosition);
             Audio_CheckError("set track position offset failed");
         }
-        alSourcePlay(src);
+        HostAudio().SourcePlay(src);
         started = true;
     }
     if (started) {
@@ -209,7 +188,7 @@ int32_t CheckPlayable(int32_t soundId, CAudioAsset*& sound, int32_t notLoadedRes
         g_pRunnerLog->Output("Error: no sound exists for soundid %d\n", soundId);
         return 0;
     }
-    if (!AudioGroup_IsLoaded(sound->group)) {
+    if (!g_AudioVoiceKinds.groupLoaded(sound->group)) {
         g_pRunnerLog->Output("%s: Audio Group %d is not loaded\n", SoundName(soundId), sound->group);
         return notLoadedResult;
     }
@@ -235,114 +214,58 @@ void PauseOrResumeVoice(CAudioVoice* v, bool pause) {
     if (!pause) SoundHardware_Wake();
     if (sound->Streaming()) {
         if (pause)
-            COggAudio_PauseChannel(v->source);
+            g_AudioVoiceKinds.pauseStreamed(v->source);
         else
-            COggAudio_ResumeChannel(v->source);
+            g_AudioVoiceKinds.resumeStreamed(v->source);
         return;
     }
-    if (SourceState(v) != (pause ? AL_PLAYING : AL_PAUSED)) return;
+    if (SourceState(v) != (pause ? kAudioPlaying : kAudioPaused)) return;
     if (pause)
-        alSourcePause(SourceOf(v));
+        HostAudio().SourcePause(SourceOf(v));
     else
-        alSourcePlay(SourceOf(v));
-    const ALenum err = alGetError();
-    if (err != AL_NO_ERROR)
+        HostAudio().SourcePlay(SourceOf(v));
+    const int32_t err = HostAudio().GetError();
+    if (err != kAudioNoError)
         g_pRunnerLog->Output(pause ? "Error pausing sound %d error code %d\n" : "Error resuming sound %d error code %d\n",
                              v->soundId, err);
 }
 
 bool VoicePaused(const CAudioVoice* v) {
     if (!v->active) return false;
-    if (v->streamed && COggAudio_PausePending(v->source)) return true;
-    return SourceState(v) == AL_PAUSED;
+    if (v->streamed && g_AudioVoiceKinds.streamPausePending(v->source)) return true;
+    return SourceState(v) == kAudioPaused;
 }
 
 }  // namespace
 
-bool Audio_Disabled() { return g_RunnerOptions.perParse.audioDisabled; }
-bool Audio_NewSystem() { return !g_RunnerOptions.perParse.audioDisabled && g_GameOptions.newAudio; }
-
-int32_t Audio_CheckError(const char* tag) {
-    if (!SoundHardware_Present()) return AL_NO_ERROR;
-    const ALenum err = alGetError();
-    if (err != AL_NO_ERROR) {
-        if (tag != nullptr)
-            g_pRunnerLog->Output("OpenAL error: %d (%s)\n", err, tag);
-        else
-            g_pRunnerLog->Output("OpenAL error: %d\n", err);
-    }
-    return err;
-}
-
-void Audio_Init() {
-    if (Audio_Disabled()) {
-        g_GameOptions.newAudio = false;
-        return;
-    }
-    if (!g_GameOptions.newAudio) return;
+void Audio_ResetVoiceIds() {
     s_nextVoiceId = kAudioVoiceBase + 1;
     g_AudioDefaultListenerMask = 1;
-    if (g_pAudioListener == nullptr) Audio_CreateListener();
-    Audio_CreateSources(kDefaultSourceCount);
-    if (SoundHardware_Present()) alDistanceModel(AL_INVERSE_DISTANCE);
-    Audio_ResetListener();
-    Audio_CheckError("Audio_Init");
 }
 
-void Audio_CreateSources(int32_t n) {
+bool Audio_MakeSources(int32_t n) {
     s_voiceLimit = n - 1;
     s_sources.assign(static_cast<size_t>(n), 0);
     bool made = false;
     if (SoundHardware_Present()) {
-        alGetError();
-        alGenSources(n, s_sources.data());
-        made = alGetError() == AL_NO_ERROR;
+        HostAudio().GetError();
+        HostAudio().GenSources(n, s_sources.data());
+        made = HostAudio().GetError() == kAudioNoError;
     }
     if (!made) {
         g_pRunnerLog->Output("Error creating audio sources %d\n", n);
         s_sources.clear();
         s_voiceLimit = 0;
-        COggAudio_Create(4, 0);
-        return;
+        return false;
     }
-    COggAudio_Create(4, n);
-    s_voiceLimit = n;
-    Audio_CheckError("Audio_CreateSources");
+    return true;
 }
 
-void Audio_SetChannelCount(int32_t n) {
-    if (!Audio_NewSystem()) return;
-    if (n < 2) n = 2;
-    if (n == static_cast<int32_t>(s_sources.size())) return;
-    // A count the context cannot hold is refused while the old pool still plays.
-    if (n > SoundHardware_SourceCapacity()) {
-        g_pRunnerLog->Output("Error creating audio sources %d\n", n);
-        return;
-    }
-    g_pRunnerLog->Output("Audio setting channel count to %d\n", n);
-    const int32_t previous = static_cast<int32_t>(s_sources.size());
-    Audio_StopAll(true);
-    COggAudio_Shutdown();
-    // Emitters hold the voices that are about to go.
-    Audio_ClearEmitterVoices();
-    DeleteSources();
-    DeleteVoices();
-    Audio_CreateSources(n);
-    if (s_sources.empty() && previous > 0) Audio_CreateSources(previous);
-}
+void Audio_SetVoiceLimit(int32_t n) { s_voiceLimit = n; }
 
-void Audio_Shutdown() {
-    if (!Audio_NewSystem()) return;
-    Audio_StopAll(true);
-    COggAudio_Shutdown();
-    Audio_ReapStreams(true);
-    Audio_FreeRecordings();
-    AudioGroup_Free();
-    Audio_ClearEmitterVoices();
+void Audio_DeleteVoicesAndSources() {
     DeleteSources();
     DeleteVoices();
-    Audio_FreeAllAssets();
-    Audio_FreeEmitters();
 }
 
 int32_t Audio_PlaySimpleSound(int32_t soundId, double priority, int32_t loop) {
@@ -351,14 +274,14 @@ int32_t Audio_PlaySimpleSound(int32_t soundId, double priority, int32_t loop) {
     if (int32_t r = CheckPlayable(soundId, sound, -1); r != 1) return r;
     if (sound->playQueue) {
         const CAudioVoice* q = Audio_FindVoiceOfSound(soundId);
-        if (q != nullptr && q->active && SourceState(q) == AL_PLAYING) return -1;
+        if (q != nullptr && q->active && SourceState(q) == kAudioPlaying) return -1;
     }
     CAudioVoice* v = NewVoice(sound, soundId, loop, priority);
     if (v == nullptr) return -1;
-    if (alGetError() != AL_NO_ERROR) g_pRunnerLog->Output("Error before playing sample %d\n", soundId);
+    if (HostAudio().GetError() != kAudioNoError) g_pRunnerLog->Output("Error before playing sample %d\n", soundId);
     SetUpSimpleSource(v, sound);
     StartVoice(sound, v);
-    if (alGetError() != AL_NO_ERROR) g_pRunnerLog->Output("Error playing simple sound %d\n", soundId);
+    if (HostAudio().GetError() != kAudioNoError) g_pRunnerLog->Output("Error playing simple sound %d\n", soundId);
     return v->id;
 }
 
@@ -377,27 +300,27 @@ int32_t Audio_PlaySoundAt(int32_t soundId, double x, double y, double z, double 
     if (int32_t r = CheckPlayable(soundId, sound, 0); r != 1) return r;
     CAudioVoice* v = NewVoice(sound, soundId, loop, priority);
     if (v == nullptr) return -1;
-    if (alGetError() != AL_NO_ERROR) g_pRunnerLog->Output("Error prior to playing sample\n");
-    const ALuint src = SourceOf(v);
-    alSourcei(src, AL_SOURCE_RELATIVE, AL_FALSE);
+    if (HostAudio().GetError() != kAudioNoError) g_pRunnerLog->Output("Error prior to playing sample\n");
+    const uint32_t src = SourceOf(v);
+    HostAudio().Sourcei(src, kAudioSourceRelative, kAudioFalse);
     WriteGain(v, src, sound->gain);
-    alSourcef(src, AL_PITCH, sound->pitch);
-    if (alGetError() != AL_NO_ERROR) g_pRunnerLog->Output("Error setting sample buffer\n");
-    alSourcef(src, AL_MAX_DISTANCE, static_cast<float>(maximum));
-    if (alGetError() != AL_NO_ERROR) g_pRunnerLog->Output("Error playing sample\n");
-    alSourcef(src, AL_REFERENCE_DISTANCE, static_cast<float>(reference));
-    alSourcef(src, AL_ROLLOFF_FACTOR, static_cast<float>(factor));
-    alSource3f(src, AL_POSITION, static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
-    alSource3f(src, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
-    if (alGetError() != AL_NO_ERROR) g_pRunnerLog->Output("Error updating sample position\n");
+    HostAudio().Sourcef(src, kAudioPitch, sound->pitch);
+    if (HostAudio().GetError() != kAudioNoError) g_pRunnerLog->Output("Error setting sample buffer\n");
+    HostAudio().Sourcef(src, kAudioMaxDistance, static_cast<float>(maximum));
+    if (HostAudio().GetError() != kAudioNoError) g_pRunnerLog->Output("Error playing sample\n");
+    HostAudio().Sourcef(src, kAudioReferenceDistance, static_cast<float>(reference));
+    HostAudio().Sourcef(src, kAudioRolloffFactor, static_cast<float>(factor));
+    HostAudio().Source3f(src, kAudioPosition, static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
+    HostAudio().Source3f(src, kAudioVelocity, 0.0f, 0.0f, 0.0f);
+    if (HostAudio().GetError() != kAudioNoError) g_pRunnerLog->Output("Error updating sample position\n");
     StartVoice(sound, v);
     return v->id;
 }
 
 int32_t Audio_PlaySound(int32_t emitterId, int32_t soundId, int32_t loop, double priority) {
     if (!Audio_NewSystem()) return -1;
-    if (alGetError() != AL_NO_ERROR) g_pRunnerLog->Output("Error prior to playing sample 2 %d\n", soundId);
-    CAudioEmitter* e = Audio_EmitterAt(emitterId);
+    if (HostAudio().GetError() != kAudioNoError) g_pRunnerLog->Output("Error prior to playing sample 2 %d\n", soundId);
+    CAudioEmitter* e = g_AudioVoiceKinds.emitterAt(emitterId);
     if (e == nullptr) return -1;
     if (!e->active) {
         g_pRunnerLog->Output("Audio_PlaySound Attempting to play sound on inactive emitter %d\n", emitterId);
@@ -407,19 +330,19 @@ int32_t Audio_PlaySound(int32_t emitterId, int32_t soundId, int32_t loop, double
     if (int32_t r = CheckPlayable(soundId, sound, 0); r != 1) return r;
     CAudioVoice* v = NewVoice(sound, soundId, loop, priority);
     if (v == nullptr) return -1;
-    Emitter_AddVoice(e, v);
-    if (alGetError() != AL_NO_ERROR) g_pRunnerLog->Output("Error prior to playing sample %d\n", soundId);
-    const ALuint src = SourceOf(v);
-    alSourcei(src, AL_SOURCE_RELATIVE, AL_FALSE);
-    alSourcef(src, AL_MAX_DISTANCE, e->maximum);
+    g_AudioVoiceKinds.addToEmitter(e, v);
+    if (HostAudio().GetError() != kAudioNoError) g_pRunnerLog->Output("Error prior to playing sample %d\n", soundId);
+    const uint32_t src = SourceOf(v);
+    HostAudio().Sourcei(src, kAudioSourceRelative, kAudioFalse);
+    HostAudio().Sourcef(src, kAudioMaxDistance, e->maximum);
     WriteGain(v, src, sound->gain * e->gain);
-    alSourcef(src, AL_PITCH, e->pitch * sound->pitch);
-    alSourcef(src, AL_REFERENCE_DISTANCE, e->reference);
-    alSourcef(src, AL_ROLLOFF_FACTOR, e->factor);
-    alSource3f(src, AL_POSITION, e->x, e->y, e->z);
-    alSource3f(src, AL_VELOCITY, e->vx, e->vy, e->vz);
+    HostAudio().Sourcef(src, kAudioPitch, e->pitch * sound->pitch);
+    HostAudio().Sourcef(src, kAudioReferenceDistance, e->reference);
+    HostAudio().Sourcef(src, kAudioRolloffFactor, e->factor);
+    HostAudio().Source3f(src, kAudioPosition, e->x, e->y, e->z);
+    HostAudio().Source3f(src, kAudioVelocity, e->vx, e->vy, e->vz);
     StartVoice(sound, v);
-    if (alGetError() != AL_NO_ERROR) g_pRunnerLog->Output("Error playing sample %d\n", soundId);
+    if (HostAudio().GetError() != kAudioNoError) g_pRunnerLog->Output("Error playing sample %d\n", soundId);
     return v->id;
 }
 
@@ -428,15 +351,15 @@ void Audio_FreeVoice(CAudioVoice* v) {
     v->active = false;
     v->stopping = 0;
     v->stopped = false;
-    if (v->emitter != nullptr) Emitter_RemoveVoice(v->emitter, v);
-    if (Audio_IsQueueId(v->soundId)) Audio_DrainQueue(v, v->soundId, true);
-    if (const ALuint src = SourceOf(v)) alSourcei(src, AL_BUFFER, 0);
+    if (v->emitter != nullptr) g_AudioVoiceKinds.removeFromEmitter(v->emitter, v);
+    if (Audio_IsQueueId(v->soundId)) g_AudioVoiceKinds.drainQueue(v, v->soundId, true);
+    if (const uint32_t src = SourceOf(v)) HostAudio().Sourcei(src, kAudioBuffer, 0);
 }
 
 void Audio_StopVoice(CAudioVoice* v, bool hard) {
     if (Audio_Disabled() || v == nullptr) return;
     if (!v->active && !Audio_IsQueueId(v->soundId)) return;
-    const ALuint src = SourceOf(v);
+    const uint32_t src = SourceOf(v);
     if (!hard) {
         if (v->stopping == 0) {
             v->stopping = 1;
@@ -448,12 +371,12 @@ void Audio_StopVoice(CAudioVoice* v, bool hard) {
     }
     v->stopped = true;
     if (v->streamed) {
-        COggAudio_StopChannel(v->source);
+        g_AudioVoiceKinds.stopStreamed(v->source);
         return;
     }
-    alSourceStop(src);
-    const ALenum err = alGetError();
-    if (err != AL_NO_ERROR) g_pRunnerLog->Output("Error stopping sound %d error code %d\n", v->soundId, err);
+    HostAudio().SourceStop(src);
+    const int32_t err = HostAudio().GetError();
+    if (err != kAudioNoError) g_pRunnerLog->Output("Error stopping sound %d error code %d\n", v->soundId, err);
     Audio_FreeVoice(v);
 }
 
@@ -500,8 +423,8 @@ bool Audio_VoiceIsLive(const CAudioVoice* v) {
     CAudioAsset* sound = Audio_GetSound(v->soundId);
     if (sound == nullptr) return false;
     if (sound->Streaming()) return true;
-    const ALint state = SourceState(v);
-    return state == AL_PLAYING || state == AL_PAUSED;
+    const int32_t state = SourceState(v);
+    return state == kAudioPlaying || state == kAudioPaused;
 }
 
 bool Audio_IsPlaying(int32_t id) {
@@ -548,7 +471,7 @@ const char* Audio_GetName(int32_t id) {
 }
 
 void Audio_ApplyVoiceGain(CAudioVoice* v) {
-    const ALuint src = SourceOf(v);
+    const uint32_t src = SourceOf(v);
     if (src == 0) return;
     CAudioAsset* sound = Audio_GetSound(v->soundId);
     float g = v->gain * (sound != nullptr ? sound->gain : 1.0f);
@@ -605,7 +528,7 @@ void Audio_SetSoundPitch(int32_t id, float pitch) {
         CAudioVoice* v = Audio_GetVoice(id);
         if (v == nullptr) return;
         v->pitch = pitch;
-        if (const ALuint src = SourceOf(v)) alSourcef(src, AL_PITCH, pitch);
+        if (const uint32_t src = SourceOf(v)) HostAudio().Sourcef(src, kAudioPitch, pitch);
         return;
     }
     CAudioAsset* sound = Audio_GetSound(id);
@@ -613,8 +536,8 @@ void Audio_SetSoundPitch(int32_t id, float pitch) {
     sound->pitch = pitch;
     for (CAudioVoice* v : s_voices) {
         if (!v->active || v->stopping != 0 || v->soundId != id) continue;
-        if (const ALuint src = SourceOf(v))
-            alSourcef(src, AL_PITCH, pitch * (v->emitter != nullptr ? v->emitter->pitch : 1.0f));
+        if (const uint32_t src = SourceOf(v))
+            HostAudio().Sourcef(src, kAudioPitch, pitch * (v->emitter != nullptr ? v->emitter->pitch : 1.0f));
     }
 }
 
@@ -639,18 +562,18 @@ double Audio_GetSoundLength(int32_t id) {
     if (sound == nullptr) return -1.0;
     if (sound->length >= 0.0f) return sound->length;
     if (sound->Streaming()) {
-        if (!COggAudio_ReadInfo(sound)) return -1.0;
+        if (!g_AudioVoiceKinds.readStreamInfo(sound)) return -1.0;
         return sound->length;
     }
     if (sound->alBuffer <= 0) return -1.0;
-    alGetError();
-    const ALuint buffer = static_cast<ALuint>(sound->alBuffer);
-    ALint size = 0, bits = 0, channels = 0, frequency = 0;
-    alGetBufferi(buffer, AL_SIZE, &size);
-    alGetBufferi(buffer, AL_BITS, &bits);
-    alGetBufferi(buffer, AL_CHANNELS, &channels);
-    alGetBufferi(buffer, AL_FREQUENCY, &frequency);
-    if (alGetError() != AL_NO_ERROR || channels <= 0 || bits < 8 || frequency <= 0) return -1.0;
+    HostAudio().GetError();
+    const uint32_t buffer = static_cast<uint32_t>(sound->alBuffer);
+    int32_t size = 0, bits = 0, channels = 0, frequency = 0;
+    HostAudio().GetBufferi(buffer, kAudioSize, &size);
+    HostAudio().GetBufferi(buffer, kAudioBits, &bits);
+    HostAudio().GetBufferi(buffer, kAudioChannels, &channels);
+    HostAudio().GetBufferi(buffer, kAudioFrequency, &frequency);
+    if (HostAudio().GetError() != kAudioNoError || channels <= 0 || bits < 8 || frequency <= 0) return -1.0;
     sound->length = static_cast<float>((static_cast<double>(size) / channels / (bits / 8)) / frequency);
     return sound->length;
 }
@@ -662,9 +585,9 @@ void Audio_SetTrackPos(int32_t id, float seconds) {
         CAudioVoice* v = Audio_GetVoice(id);
         if (v == nullptr) return;
         if (v->streamed) {
-            COggAudio_SeekChannel(v->source, seconds);
+            g_AudioVoiceKinds.seekStreamed(v->source, seconds);
         } else if (Audio_VoiceIsLive(v)) {
-            alSourcef(SourceOf(v), AL_SEC_OFFSET, seconds);
+            HostAudio().Sourcef(SourceOf(v), kAudioSecOffset, seconds);
             Audio_CheckError("Set track position failed");
         }
         return;
@@ -695,24 +618,21 @@ double Audio_GetTrackPos(int32_t id) {
         return sound != nullptr ? sound->startPosition : 0.0;
     }
     if (v == nullptr) return 0.0;
-    const ALuint src = SourceOf(v);
+    const uint32_t src = SourceOf(v);
     if (!v->streamed) {
         float offset = 0.0f;
-        if (src != 0) alGetSourcef(src, AL_SEC_OFFSET, &offset);
+        if (src != 0) HostAudio().GetSourcef(src, kAudioSecOffset, &offset);
         return offset;
     }
     if (v->stopped) return 0.0;
     CAudioAsset* sound = Audio_GetSound(v->soundId);
     if (sound == nullptr) return 0.0;
-    if (sound->sampleRate <= 0) COggAudio_ReadInfo(sound);
-    ALint samples = 0;
-    alGetSourcei(src, AL_SAMPLE_OFFSET, &samples);
+    if (sound->sampleRate <= 0) g_AudioVoiceKinds.readStreamInfo(sound);
+    int32_t samples = 0;
+    HostAudio().GetSourcei(src, kAudioSampleOffset, &samples);
     Audio_CheckError("Audio_GetTrackPos");
-    SOggChannel* ch = COggAudio_FindChannel(v->source);
-    if (ch == nullptr || sound->sampleRate <= 0) return 0.0;
-    const int32_t channels = sound->channels > 0 ? sound->channels : 1;
-    const double perBuffer = static_cast<double>(kOggBufferBytes) / (channels * 2);
-    double position = (perBuffer * ch->finishedBuffers.load() + samples) / sound->sampleRate + ch->seekPosition.load();
+    double position = 0.0;
+    if (!g_AudioVoiceKinds.streamedPosition(v->source, sound, samples, &position)) return 0.0;
     const double length = sound->length;
     if (position > length) {
         if (v->loop)
@@ -749,12 +669,7 @@ uint32_t Audio_SourceName(int32_t index) {
     return s_sources[static_cast<size_t>(index)];
 }
 
-void Audio_Tick() {
-    if (!Audio_NewSystem()) return;
-    AudioGroup_Tick();
-    Audio_UpdateListener();
-    Audio_CheckError("Audio_Tick Start");
-    COggAudio_Tick();
+void Audio_TickVoices() {
     for (std::vector<CAudioAsset*>* list : {&g_AudioAssets, &g_AudioBufferSounds, &g_AudioQueues})
         for (CAudioAsset* a : *list) {
             if (a == nullptr || a->fadeFrames <= 0) continue;
@@ -777,9 +692,4 @@ void Audio_Tick() {
         }
         Audio_ApplyVoiceGain(v);
     }
-    Audio_UpdateEmitters();
-    Audio_PumpRecordings();
-    Audio_DrainQueues();
-    if (!g_AudioStreams.empty()) Audio_ReapStreams(false);
-    Audio_CheckError("Audio_Tick End");
 }

@@ -1,7 +1,9 @@
-// The current audio system's engine: the pool of OpenAL sources, the voices that play sounds
+// The current audio system's voice table: the pool of sources, the voices that play sounds
 // on them, start, stop, pause and resume, gain and pitch with their fades, track positions and
 // the per-frame update. Everything here runs on the main thread.
 #pragma once
+
+#include "audio/Audio_Options.h"
 
 #include <cstdint>
 #include <limits>
@@ -33,20 +35,16 @@ struct CAudioVoice {
     float sourceGain = std::numeric_limits<float>::quiet_NaN();
 };
 
-// Whether the current system runs: the game options chose it and audio is not disabled.
-bool Audio_NewSystem();
-bool Audio_Disabled();
-
-// The number of frames of a fade: milliseconds over the frame time of the current room's speed
-// (30 without a room), at least 1.
-int32_t Audio_FadeFrames(double milliseconds);
-
-// Start and end.
-void Audio_Init();
-void Audio_CreateSources(int32_t n);
-void Audio_SetChannelCount(int32_t n);
-void Audio_Shutdown();
-void Audio_Tick();
+// The pool of sources and the voices on it (Sound_System.h starts, ticks and ends the whole).
+// Voice ids start again from the first.
+void Audio_ResetVoiceIds();
+// Makes a pool of n sources; false (logged, no pool) when the output cannot give them.
+bool Audio_MakeSources(int32_t n);
+// How many voices may play at once.
+void Audio_SetVoiceLimit(int32_t n);
+void Audio_DeleteVoicesAndSources();
+// One frame of the sounds' and voices' fades and of soft stops.
+void Audio_TickVoices();
 
 // Playing: a voice id, -1 (no voice, refused) or 0 (no such sound).
 int32_t Audio_PlaySimpleSound(int32_t sound, double priority, int32_t loop);
@@ -93,8 +91,6 @@ uint32_t Audio_SourceName(int32_t index);
 int32_t Audio_SourceCount();
 // Writes the voice's gain (voice x sound x emitter) to its source.
 void Audio_ApplyVoiceGain(CAudioVoice* voice);
-// Reads the AL error; a non-zero one is logged with the tag. Answers it.
-int32_t Audio_CheckError(const char* tag);
 
 // The default listener mask (1 at start).
 extern int32_t g_AudioDefaultListenerMask;

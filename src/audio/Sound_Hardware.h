@@ -1,7 +1,7 @@
-// The sound device object that starts and ends OpenAL for both sound systems and plays the
+// The sound device object that opens and closes the output for both sound systems and plays the
 // older system's sounds (each on four sources of its own) and its music (MP3 through the media
-// player, MIDI through the MP3 file of the same name), and the sound layer's entry points that
-// the runner calls at start-up, every frame and at exit.
+// player, MIDI through the MP3 file of the same name). The sound layer's entry points that the
+// runner calls at start-up, every frame and at exit are in Sound_System.h.
 #pragma once
 
 #include <cstdint>
@@ -22,10 +22,13 @@ public:
     // Opens the default output device with a context of our own (room for 2,048 mono and 64
     // stereo sources) and starts freealut on it. Nothing while audio is disabled.
     void Init();
-    // Ends the current audio system, freealut, the music, the context and the device.
+    // Ends the WAV reader, the music, the context and the device.
     void Quit();
-    // Fades of the older system's sounds and of the music, one frame.
-    void Tick();
+    // One frame: logs a pending output error; false (nothing to tick) without a device. Then
+    // TickFade for each of the older system's sounds, and TickMusic.
+    bool BeginTick();
+    void TickFade(HardwareSound* sound);
+    void TickMusic();
     bool Initialised() const { return m_initialised; }
 
     // A sound from a WAV image: null (logged) when it cannot be made.
@@ -63,13 +66,12 @@ bool SoundHardware_Present();
 void SoundHardware_Wake();
 // Whether the output device is paused now.
 bool SoundHardware_DevicePaused();
+// Every few frames: resumes a paused device when anything plays, pauses one nothing has played
+// on for a second.
+void SoundHardware_CheckIdle(bool (*anythingPlaying)());
+// Reads the output's error; a non-zero one is logged with the tag. Answers it.
+int32_t Audio_CheckError(const char* tag);
 
-void Sound_PlatformInit();
-void Sound_LoadHook();
-// Creates and starts the device, then the current audio system. Always true.
-bool Sound_Prepare();
-void Sound_Tick();
-void Sound_Quit();
-void Sound_Clear();
-// Deletes what the sound loaders made (at shutdown, also when the game never started).
-void Sound_Free();
+// Makes the device object and opens the output (it replaces an earlier one); ends and deletes it.
+void SoundHardware_Create();
+void SoundHardware_Destroy();

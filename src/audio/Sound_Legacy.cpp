@@ -1,7 +1,7 @@
 #include "audio/Sound_Legacy.h"
 
 #include "audio/Audio_Chunks.h"
-#include "audio/Audio_Voice.h"
+#include "audio/Audio_Options.h"
 #include "audio/Sound_Hardware.h"
 #include "audio/Sound_Music.h"
 #include "foundation/Console.h"

@@ -1,7 +1,7 @@
 #include "host/Host_Mp3.h"
 
-#include <AL/al.h>
-#include <AL/alc.h>
+#include "host/Host_Audio.h"
+
 #include <mpg123.h>
 
 #include <algorithm>
@@ -39,8 +39,8 @@ mpg123_handle* NewDecoder(std::string* error) {
 
 struct Player {
     mpg123_handle* decoder = nullptr;
-    ALuint source = 0;
-    ALuint buffers[kBufferCount] = {};
+    uint32_t source = 0;
+    uint32_t buffers[kBufferCount] = {};
     bool loop = false;
     bool active = false;   // playing or paused: the source is fed
     bool paused = false;
@@ -79,31 +79,31 @@ size_t Decode(Player& p) {
 }
 
 // Fills and queues a buffer; false when the decoder gave nothing.
-bool Feed(Player& p, ALuint buffer) {
+bool Feed(Player& p, uint32_t buffer) {
     const size_t bytes = Decode(p);
     if (bytes == 0) {
         p.drained = true;
         return false;
     }
-    alBufferData(buffer, AL_FORMAT_STEREO16, p.pcm, static_cast<ALsizei>(bytes), kRate);
-    alSourceQueueBuffers(p.source, 1, &buffer);
+    HostAudio().BufferData(buffer, kAudioFormatStereo16, p.pcm, static_cast<int32_t>(bytes), kRate);
+    HostAudio().SourceQueueBuffers(p.source, 1, &buffer);
     return true;
 }
 
 void UnqueueAll(Player& p) {
     if (p.source == 0) return;
-    alSourceStop(p.source);
-    ALint queued = 0;
-    alGetSourcei(p.source, AL_BUFFERS_QUEUED, &queued);
+    HostAudio().SourceStop(p.source);
+    int32_t queued = 0;
+    HostAudio().GetSourcei(p.source, kAudioBuffersQueued, &queued);
     for (; queued > 0; --queued) {
-        ALuint b = 0;
-        alSourceUnqueueBuffers(p.source, 1, &b);
+        uint32_t b = 0;
+        HostAudio().SourceUnqueueBuffers(p.source, 1, &b);
     }
 }
 
-ALint SourceState(const Player& p) {
-    ALint state = AL_STOPPED;
-    if (p.source != 0) alGetSourcei(p.source, AL_SOURCE_STATE, &state);
+int32_t SourceState(const Player& p) {
+    int32_t state = kAudioStopped;
+    if (p.source != 0) HostAudio().GetSourcei(p.source, kAudioSourceState, &state);
     return state;
 }
 
@@ -111,7 +111,7 @@ ALint SourceState(const Player& p) {
 
 bool HostMp3_Open(const char* path, std::string* error) {
     HostMp3_Close();
-    if (alcGetCurrentContext() == nullptr) return Fail(error, "no audio device");
+    if (!HostAudio().HasContext()) return Fail(error, "no audio device");
     Player& p = s_player;
     p.decoder = NewDecoder(error);
     if (p.decoder == nullptr) return false;
@@ -127,14 +127,14 @@ bool HostMp3_Open(const char* path, std::string* error) {
         HostMp3_Close();
         return false;
     }
-    alGetError();
-    alGenSources(1, &p.source);
-    alGenBuffers(kBufferCount, p.buffers);
-    if (alGetError() != AL_NO_ERROR) {
+    HostAudio().GetError();
+    HostAudio().GenSources(1, &p.source);
+    HostAudio().GenBuffers(kBufferCount, p.buffers);
+    if (HostAudio().GetError() != kAudioNoError) {
         HostMp3_Close();
         return Fail(error, "no audio channel is free");
     }
-    alSourcei(p.source, AL_SOURCE_RELATIVE, AL_TRUE);
+    HostAudio().Sourcei(p.source, kAudioSourceRelative, kAudioTrue);
     return true;
 }
 
@@ -146,10 +146,10 @@ bool HostMp3_Play(bool loop, std::string* error) {
     if (!p.active) {
         UnqueueAll(p);
         p.drained = false;
-        for (ALuint b : p.buffers)
+        for (uint32_t b : p.buffers)
             if (!Feed(p, b)) break;
     }
-    alSourcePlay(p.source);
+    HostAudio().SourcePlay(p.source);
     p.active = true;
     p.paused = false;
     return true;
@@ -179,9 +179,9 @@ void HostMp3_Close() {
     Player& p = s_player;
     if (p.source != 0) {
         UnqueueAll(p);
-        alDeleteSources(1, &p.source);
+        HostAudio().DeleteSources(1, &p.source);
     }
-    if (p.buffers[0] != 0) alDeleteBuffers(kBufferCount, p.buffers);
+    if (p.buffers[0] != 0) HostAudio().DeleteBuffers(kBufferCount, p.buffers);
     std::memset(p.buffers, 0, sizeof p.buffers);
     p.source = 0;
     if (p.decoder != nullptr) {
@@ -204,29 +204,29 @@ bool HostMp3_SetVolume(int32_t volume, std::string* error) {
     if (p.source == 0) return Fail(error, "the device is not open");
     if (volume < 0) volume = 0;
     if (volume > 1000) volume = 1000;
-    alSourcef(p.source, AL_GAIN, static_cast<float>(volume) / 1000.0f);
+    HostAudio().Sourcef(p.source, kAudioGain, static_cast<float>(volume) / 1000.0f);
     return true;
 }
 
 void HostMp3_Tick() {
     Player& p = s_player;
     if (!p.active || p.paused || p.source == 0) return;
-    ALint processed = 0;
-    alGetSourcei(p.source, AL_BUFFERS_PROCESSED, &processed);
+    int32_t processed = 0;
+    HostAudio().GetSourcei(p.source, kAudioBuffersProcessed, &processed);
     for (; processed > 0; --processed) {
-        ALuint b = 0;
-        alSourceUnqueueBuffers(p.source, 1, &b);
+        uint32_t b = 0;
+        HostAudio().SourceUnqueueBuffers(p.source, 1, &b);
         if (!p.drained) Feed(p, b);
     }
-    ALint queued = 0;
-    alGetSourcei(p.source, AL_BUFFERS_QUEUED, &queued);
+    int32_t queued = 0;
+    HostAudio().GetSourcei(p.source, kAudioBuffersQueued, &queued);
     if (queued == 0) {
         // The end of music that does not loop.
         p.active = false;
         return;
     }
     // A source that ran dry between two frames goes on.
-    if (SourceState(p) == AL_STOPPED) alSourcePlay(p.source);
+    if (SourceState(p) == kAudioStopped) HostAudio().SourcePlay(p.source);
 }
 
 bool HostMp3_DecodeMemory(const uint8_t* data, size_t size, size_t maxBytes, std::vector<int16_t>& pcm,

@@ -7,6 +7,7 @@
 #include "audio/Audio_Load.h"
 #include "audio/Audio_Voice.h"
 #include "audio/Sound_Hardware.h"
+#include "audio/Sound_System.h"
 #include "foundation/Timing.h"
 #include "runner/Runner_Options.h"
 #include "support/TestClock.h"

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The include check passes on the sources as they are, and fails, naming the line, on a copy
-# with one upward include planted in foundation and one system header planted in vm. With a
+# with one upward include planted in foundation, one system header planted in vm, and the sound
+# library's header planted in an audio file and in a host file other than the sound output; and
+# on a copy where the audio files use each other in a loop. With a
 # build folder, the symbol check passes on its libraries as they are, and fails, naming the
 # symbol, on copies where the foundation library calls the runner through a forward declaration.
 #   tests/layers/check_layers_test.sh SOURCE_ROOT [BUILD_DIR]
@@ -16,6 +18,8 @@ trap 'rm -rf "$copy"' EXIT
 cp -r "$root/src" "$copy/src"
 printf '#include "runner/Instance.h"\n' >> "$copy/src/foundation/Console.cpp"
 printf '#include <unistd.h>\n' >> "$copy/src/vm/RValue.cpp"
+printf '#include <AL/al.h>\n' >> "$copy/src/audio/Audio_Voice.cpp"
+printf '#include <AL/alc.h>\n' >> "$copy/src/host/Host_Mp3.cpp"
 if out=$(bash "$check" "$copy" 2>&1); then
   echo "the planted includes were not found" >&2
   exit 1
@@ -24,8 +28,27 @@ grep -q 'src/foundation/Console.cpp:[0-9]*: foundation includes runner, which is
   { echo "no report of the upward include: $out" >&2; exit 1; }
 grep -q 'src/vm/RValue.cpp:[0-9]*: only src/host/ includes system headers' <<<"$out" ||
   { echo "no report of the system header: $out" >&2; exit 1; }
-[ "$(grep -c 'src/' <<<"$out")" -eq 2 ] || { echo "more than the planted lines reported: $out" >&2; exit 1; }
-echo "check-layers finds both planted includes"
+for planted in audio/Audio_Voice.cpp host/Host_Mp3.cpp; do
+  grep -q "src/$planted:[0-9]*: only src/host/Host_AudioOpenAl.cpp includes the sound library" <<<"$out" ||
+    { echo "no report of the sound library in $planted: $out" >&2; exit 1; }
+done
+[ "$(grep -c 'src/' <<<"$out")" -eq 4 ] || { echo "more than the planted lines reported: $out" >&2; exit 1; }
+echo "check-layers finds the four planted includes"
+
+# A loop among the audio files: the voice table including a kind that uses it.
+loop=$(mktemp -d)
+cp -r "$root/src" "$loop/src"
+printf '#include "audio/Audio_Stream.h"\n' >> "$loop/src/audio/Audio_Voice.cpp"
+if out=$(bash "$check" "$loop" 2>&1); then
+  rm -rf "$loop"
+  echo "the planted loop was not found" >&2
+  exit 1
+fi
+rm -rf "$loop"
+grep -q 'src/audio: Audio_Stream -> Audio_Voice -> Audio_Stream' <<<"$out" ||
+  grep -q 'src/audio: Audio_Voice -> Audio_Stream -> Audio_Voice' <<<"$out" ||
+  { echo "no report of the planted loop: $out" >&2; exit 1; }
+echo "check-layers finds the planted loop"
 
 [ -n "$build" ] || exit 0
 symbols="$root/scripts/check-layer-symbols.sh"
