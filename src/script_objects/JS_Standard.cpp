@@ -43,6 +43,8 @@ void MarkStandardObjects(GCMarker& marker) {
 }
 
 bool s_rootsAdded = false;
+// Set once a start-up has made standard objects: a later one leaves them behind.
+bool s_startedBefore = false;
 
 }  // namespace
 
@@ -70,6 +72,12 @@ void JS_StartRuntime() {
     g_VMObjectRuntime = true;
     g_JSGlobalNaNReady = true;
     JS_InitPrototypes();
+    // The standard objects of a former start-up (a game loaded again, or another game) are no
+    // longer reachable now that the global object holds the new ones: they go now rather than at
+    // the first step, so that loads without steps between them (a game switch that fails, the
+    // loader's own tests) do not pile them up.
+    if (s_startedBefore) GC_Collect();
+    s_startedBefore = true;
 }
 
 void JS_StopRuntime() {
