@@ -105,11 +105,11 @@ TEST(Buffer_Async_EndToEnd, BadRangesFailTheirFileAndKeepTheOldOne) {
     GameFolder folder;
     std::filesystem::create_directories(SaveArea(folder) + "default");
     runner_test::WriteText(SaveArea(folder) + "default/keep.bin", "old");
-    const std::string first =
-        Do("buffer_async_group_begin", {Text("default")}) +
-        Do("buffer_save_async", {Var("global.$b"), Text("keep.bin"), Num(10), Num(10)}) +
-        Do("buffer_save_async", {Var("global.$b"), Text("keep.bin"), Num(-1), Num(4)}) +
-        Do("buffer_save_async", {Var("global.$b"), Text("fine.bin"), Num(0), Num(2)}) + Do("buffer_async_group_end");
+    const std::string first = Do("buffer_async_group_begin", {Text("default")}) +
+                              Do("buffer_save_async", {Var("global.$b"), Text("keep.bin"), Num(10), Num(10)}) +
+                              Do("buffer_save_async", {Var("global.$b"), Text("keep.bin"), Num(-1), Num(4)}) +
+                              Do("buffer_save_async", {Var("global.$b"), Text("fine.bin"), Num(0), Num(2)}) +
+                              Do("buffer_async_group_end");
     folder.Describe(Game(first));
     GameRun r = folder.Play({});
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -130,15 +130,14 @@ TEST(Buffer_Async_EndToEnd, AnIdThatNamesNoBufferStartsNoRequest) {
     const auto answer = [](const std::string& call) {
         return Show(Text("answer ") + Call("string", {call}) + "    add.v.v\n");
     };
-    const std::string first =
-        answer(Call("buffer_save_async", {Num(-1), Text("keep.bin"), Num(0), Num(4)})) +
-        answer(Call("buffer_save_async", {Num(77), Text("keep.bin"), Num(0), Num(4)})) +
-        answer(Call("buffer_load_async", {Num(-1), Text("keep.bin"), Num(0), Num(-1)})) +
-        answer(Call("buffer_load_async", {Num(55), Text("keep.bin"), Num(0), Num(-1)})) +
-        Do("buffer_async_group_begin", {Text("default")}) +
-        answer(Call("buffer_save_async", {Num(-1), Text("keep.bin"), Num(0), Num(4)})) +
-        answer(Call("buffer_save_async", {Var("global.$b"), Text("fine.bin"), Num(0), Num(2)})) +
-        answer(Call("buffer_async_group_end"));
+    const std::string first = answer(Call("buffer_save_async", {Num(-1), Text("keep.bin"), Num(0), Num(4)})) +
+                              answer(Call("buffer_save_async", {Num(77), Text("keep.bin"), Num(0), Num(4)})) +
+                              answer(Call("buffer_load_async", {Num(-1), Text("keep.bin"), Num(0), Num(-1)})) +
+                              answer(Call("buffer_load_async", {Num(55), Text("keep.bin"), Num(0), Num(-1)})) +
+                              Do("buffer_async_group_begin", {Text("default")}) +
+                              answer(Call("buffer_save_async", {Num(-1), Text("keep.bin"), Num(0), Num(4)})) +
+                              answer(Call("buffer_save_async", {Var("global.$b"), Text("fine.bin"), Num(0), Num(2)})) +
+                              answer(Call("buffer_async_group_end"));
     folder.Describe(Game(first));
     GameRun r = folder.Play({});
     EXPECT_EQ(runner_test::ReadText(SaveArea(folder) + "default/keep.bin"), "old");
