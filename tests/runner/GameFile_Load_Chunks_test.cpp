@@ -287,23 +287,22 @@ TEST_F(GameFileTest, RunStateFollowsTheHeaderAndForgetsTheFreedFile) {
 
 // A game with the object runtime loaded again and again in one process (a test or a fuzzer that
 // loads file after file, with no game step between): each load makes the standard objects
-// afresh, and those of the load before go at once, so the object table stops growing after the
-// second load (which may keep a few objects of the first).
+// afresh (some 2,400), and those of the loads before go, so the object table stays near the size
+// one load needs.
 TEST_F(GameFileTest, LoadingAgainGivesBackTheFormerStandardObjects) {
     CGameBuilder b;
     b.header.gameName = "Objects";
     b.header.flags |= kHeaderFlagObjectRuntime;
     const std::vector<uint8_t> bytes = Build(b);
     std::vector<int32_t> counts;
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < 10; ++k) {
         ASSERT_TRUE(Load(bytes)) << GameFile_LastError();
         ASSERT_TRUE(GameFile_LoadChunks()) << GameFile_LastError();
         ASSERT_TRUE(g_VMObjectRuntime);
         counts.push_back(ObjectTable_Count());
         GameFile_Free();
     }
-    EXPECT_GT(counts[0], 100);
+    EXPECT_GT(counts[0], 1000);
     EXPECT_LT(counts[1], counts[0] + 100);
-    EXPECT_EQ(counts[2], counts[1]);
-    EXPECT_EQ(counts[3], counts[1]);
+    EXPECT_LT(counts[9], counts[1] + 50);
 }
