@@ -260,6 +260,9 @@ int64_t CText::Find(const char* pattern, int64_t patternSize, int64_t from) {
 char* Text_NewResult(RValue* result, int64_t size) {
     if (size > kTextMaxBytes) {
         ReportTooLarge();
+        // Still a string, as a result the memory budget refused is: the next string built-in
+        // takes it as the empty text.
+        RValue_SetString(result, "");
         return nullptr;
     }
     RefString* record = RefString_CreateUninit(static_cast<int32_t>(size));
@@ -324,6 +327,7 @@ void CTextBuilder::AppendCodePoint(uint32_t cp) {
 void CTextBuilder::Finish(RValue* result) {
     if (m_tooLarge) {
         ReportTooLarge();
+        RValue_SetString(result, "");
         return;
     }
     Text_SetResult(result, m_data, m_size);

@@ -92,7 +92,7 @@ bool Text_IsComplete(const char* pattern, int64_t size);
 
 // Makes result a new string of `size` bytes for the caller to fill through the answer. A size
 // beyond kTextMaxBytes is the non-fatal error "<built-in> : result too large for a string":
-// the answer is null and the result stays as it was.
+// the answer is null and the result is the empty string.
 char* Text_NewResult(RValue* result, int64_t size);
 // Makes result a string of `size` bytes copied from text (checked as Text_NewResult).
 void Text_SetResult(RValue* result, const char* text, int64_t size);

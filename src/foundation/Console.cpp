@@ -60,16 +60,30 @@ void TConsole::OutputV(const char* format, va_list args) {
         return;
     }
 
+    // Most lines fit the buffer on the stack; a longer one is formatted again into a block of
+    // its whole size, so that it keeps its end (and its line end).
     char buffer[4096];
+    va_list again;
+    va_copy(again, args);
     int n = std::vsnprintf(buffer, sizeof buffer, format, args);
     if (n < 0) {  // a format the C library rejects: log nothing rather than stale bytes
         n = 0;
         buffer[0] = '\0';
     }
-    size_t len = static_cast<size_t>(n) < sizeof buffer ? static_cast<size_t>(n) : sizeof buffer - 1;
+    char* text = buffer;
+    std::string whole;
+    if (static_cast<size_t>(n) >= sizeof buffer) {
+        whole.resize(static_cast<size_t>(n) + 1);
+        if (std::vsnprintf(whole.data(), whole.size(), format, again) == n)
+            text = whole.data();
+        else
+            n = static_cast<int>(sizeof buffer) - 1;
+    }
+    va_end(again);
+    const size_t len = static_cast<size_t>(n);
 
-    if (toDebugger) g_ConsoleHooks.debuggerLog(buffer);
-    AppendToFile(file, buffer, len);
+    if (toDebugger) g_ConsoleHooks.debuggerLog(text);
+    AppendToFile(file, text, len);
     std::fflush(stdout);
 }
 

@@ -44,8 +44,9 @@ private:
 };
 
 // One queued file. A save holds a copy of its bytes taken when it was queued; a load holds its
-// buffer (by id and object, its in-use count raised). An entry whose buffer or range was bad
-// when queued fails at processing: its file is neither written nor read.
+// buffer (by id and object, its in-use count raised). An entry whose range was bad when queued
+// fails at processing: its file is neither written nor read. (An id that names no buffer queues
+// nothing.)
 struct AsyncEntry {
     std::string fileName;
     std::vector<uint8_t> data;
@@ -205,6 +206,10 @@ void LogBad(const char* builtin, const EntryArgs& a, const char* why) {
                          static_cast<long long>(a.offset), static_cast<long long>(a.size));
 }
 
+// A save or load of an id that names no buffer is the buffer built-ins' error: nothing is
+// queued and no request starts, so the call answers -1.
+void ReportNoBuffer() { Code_Error("Illegal Buffer Index", false); }
+
 // The start of buffer_save_async and buffer_load_async: the arguments read, a group that already
 // holds entries of the other kind refused. False when nothing is to be queued.
 bool BeginEntry(int32_t argc, RValue* args, const std::vector<AsyncEntry>& otherKind, EntryArgs* a, AsyncEntry* e) {
@@ -228,9 +233,10 @@ void BufferAsync_Save(RValue* result, CInstance*, CInstance*, int32_t argc, RVal
     if (!BeginEntry(argc, args, s_pendingLoads, &a, &e)) return;
     const IBuffer* b = Buffer_Get(a.buffer);
     if (b == nullptr) {
-        LogBad("buffer_save_async", a, "no such buffer");
-        e.bad = true;
-    } else if (a.offset < 0 || a.size < 0 || a.offset > b->m_Size || a.size > b->m_Size - a.offset) {
+        ReportNoBuffer();
+        return;
+    }
+    if (a.offset < 0 || a.size < 0 || a.offset > b->m_Size || a.size > b->m_Size - a.offset) {
         LogBad("buffer_save_async", a, "the range is outside the buffer");
         e.bad = true;
     } else if (!MemoryBudget_Take(a.size)) {
@@ -258,9 +264,10 @@ void BufferAsync_Load(RValue* result, CInstance*, CInstance*, int32_t argc, RVal
     e.bufferId = a.buffer;
     IBuffer* b = Buffer_Get(a.buffer);
     if (b == nullptr) {
-        LogBad("buffer_load_async", a, "no such buffer");
-        e.bad = true;
-    } else if (a.offset < 0 || a.size < -1 || a.offset > Buffer_MaxSize || a.size > Buffer_MaxSize - a.offset) {
+        ReportNoBuffer();
+        return;
+    }
+    if (a.offset < 0 || a.size < -1 || a.offset > Buffer_MaxSize || a.size > Buffer_MaxSize - a.offset) {
         LogBad("buffer_load_async", a, "the range is outside what a buffer can hold");
         e.bad = true;
     } else {

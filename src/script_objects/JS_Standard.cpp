@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "script_objects/JS_Date.h"
 #include "script_objects/JS_Errors.h"
@@ -20,6 +21,7 @@
 #include "vm/Code_Constant.h"
 #include "vm/Code_Function.h"
 #include "vm/JS_Exception.h"
+#include "vm/QVObjectBase.h"
 #include "vm/VM_Context.h"
 #include "vm/VM_Exception.h"
 #include "vm/Variable_Access.h"
@@ -43,6 +45,11 @@ void MarkStandardObjects(GCMarker& marker) {
 }
 
 bool s_rootsAdded = false;
+// The object table just before the last start-up made its objects (empty before the first):
+// what is in it now and was not then, the runtime made since (standard objects, their lazy
+// parts, the game's own objects), and the next start-up frees what of that nothing reaches.
+bool s_startedBefore = false;
+std::vector<QVObjectBase*> s_tableAtLastStart;
 
 }  // namespace
 
@@ -69,7 +76,25 @@ void JS_StartRuntime() {
     }
     g_VMObjectRuntime = true;
     g_JSGlobalNaNReady = true;
+    // The standard objects of a former start-up (a game loaded again, or another game) are no
+    // longer reachable once the global object holds the new ones: they go then rather than at a
+    // step's collection, so that loads without steps between them (the loader's tests and
+    // fuzzing, a game switch that fails) do not pile them up. Only objects made since that
+    // start-up are looked at, instances aside (their rooms own them).
+    std::vector<GCCandidate> former;
+    for (int32_t i = 0; s_startedBefore && i < g_ObjectTable.used; ++i) {
+        QVObjectBase* o = g_ObjectTable.items[i];
+        const bool old = static_cast<size_t>(i) < s_tableAtLastStart.size() && s_tableAtLastStart[i] == o;
+        if (o != nullptr && !old && o->m_objectType != QVObjectBase::TYPE_INSTANCE) former.push_back({i, o});
+    }
+    s_tableAtLastStart.assign(g_ObjectTable.items, g_ObjectTable.items + g_ObjectTable.used);
+    s_startedBefore = true;
     JS_InitPrototypes();
+    GC_CollectAmong(former.data(), former.size());
+    // One still reached now (by what has not yet let go of it) is looked at again next time.
+    for (const GCCandidate& c : former)
+        if (g_ObjectTable.items[c.index] == c.object && static_cast<size_t>(c.index) < s_tableAtLastStart.size())
+            s_tableAtLastStart[c.index] = nullptr;
 }
 
 void JS_StopRuntime() {

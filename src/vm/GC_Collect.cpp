@@ -109,6 +109,20 @@ bool GC_Collect(QVObjectBase* object) {
     return garbage;
 }
 
+void GC_CollectAmong(const GCCandidate* candidates, size_t count) {
+    if (count == 0) return;
+    GCMarker marker{nullptr, 0};
+    uint8_t* marks = MarkRoots(marker, nullptr);
+    // A candidate is judged only while its slot still holds it: one freed since (by a step's
+    // collection) is never looked at through its old address.
+    for (size_t k = 0; k < count; ++k) {
+        const GCCandidate& c = candidates[k];
+        if (c.index < 0 || c.index >= marker.length || c.index >= g_ObjectTable.capacity) continue;
+        if (g_ObjectTable.items[c.index] == c.object && marks[c.index] == 0) QVObjectBase::Free(c.object);
+    }
+    MEM_FREE(marks);
+}
+
 bool g_VMOuterEventRun = false;
 
 void GC_BranchSafePoint(VMContext* context, const uint8_t* sp) {

@@ -114,16 +114,22 @@ RefString* Block_Alloc(int64_t capacity) {
     return r;
 }
 
-// A string the memory budget cannot hold: a non-fatal error, once per request (the report makes
-// strings of its own, which may be refused in turn without a further report).
+// A string refused, past the largest block or past the memory budget: a non-fatal error that
+// names which, once per request (the report makes strings of its own, which may be refused in
+// turn without a further report).
 void ReportRefused(int64_t bytes) {
     static bool s_reporting = false;
     if (s_reporting) return;
     s_reporting = true;
     char message[160];
-    std::snprintf(message, sizeof message,
-                  "Out of memory: a string of %lld bytes does not fit the memory budget of %lld bytes",
-                  static_cast<long long>(bytes), static_cast<long long>(MemoryBudget_Limit()));
+    if (bytes > kLargestText)
+        std::snprintf(message, sizeof message,
+                      "Out of memory: a string of %lld bytes passes the largest a string can hold (%lld bytes)",
+                      static_cast<long long>(bytes), static_cast<long long>(kLargestText));
+    else
+        std::snprintf(message, sizeof message,
+                      "Out of memory: a string of %lld bytes does not fit the memory budget of %lld bytes",
+                      static_cast<long long>(bytes), static_cast<long long>(MemoryBudget_Limit()));
     Code_Error(message, false);
     s_reporting = false;
 }

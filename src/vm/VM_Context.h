@@ -3,6 +3,7 @@
 // interpreter's globals; and the entry points of the run loop and the object collector.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "vm/RValue.h"
@@ -131,6 +132,14 @@ uint8_t* VM_ReturnFromScript(uint8_t* sp, VMContext* context);
 // The object collector: between steps, while the object runtime is on. With an object:
 // answers whether it is garbage (nothing freed). Without: frees every unreachable object.
 bool GC_Collect(QVObjectBase* object = nullptr);
+// An object of the table by its slot, as it was when it was noted.
+struct GCCandidate {
+    int32_t index;
+    QVObjectBase* object;
+};
+// Frees those of the candidates that still hold their slot and that nothing reaches from the
+// roots; every other object is left alone (whatever made the candidates knows they were its own).
+void GC_CollectAmong(const GCCandidate* candidates, size_t count);
 // Roots beyond the built-in ones (data-structure contents, persistent rooms, instances of the
 // current room, the global object): each source marks through mark(value) for every value it
 // holds and markObject(object) for every object.

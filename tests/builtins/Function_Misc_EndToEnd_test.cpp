@@ -1,5 +1,6 @@
 // The "Misc.." built-ins through the runner: external functions and the switch that takes them
-// away, variables by name in both code formats, events and alarms, the window and clipboard.
+// away, variables by name in both code formats, events and alarms, debug messages, the window
+// and clipboard.
 #include <gtest/gtest.h>
 
 #include "support/GameCode.h"
@@ -167,6 +168,23 @@ TEST(EventBuiltins, UserEventsInheritedEventsAndAlarms) {
                                            "instance obj_a 0 0\ninstance obj_c 0 0\n"));
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "a user 3\na other 14\nb user 0\n-1\n5\n-1\n3\n0.50\nc user 0\nb user 0\n");
+}
+
+// ---- debug messages ----
+
+// Each message reaches the output file whole with its line end, whatever its length (around the
+// size that most lines take and well past it).
+TEST(DebugMessages, LongMessagesAreWrittenWholeWithTheirLineEnd) {
+    const int lengths[] = {4094, 4095, 4096, 70000};
+    std::string code, expected;
+    for (int n : lengths) {
+        code += Do("show_debug_message", {Call("string_repeat", {Text("x"), Num(n)})}) + Say("after");
+        expected += std::string(static_cast<size_t>(n), 'x') + "\nafter\n";
+    }
+    const GameRun r = RunHeadless(RoomGame("format 16\nname \"Messages\"\n", code));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.size(), expected.size());
+    EXPECT_TRUE(r.out == expected) << r.out.substr(0, 200);
 }
 
 // ---- the window and the clipboard ----

@@ -124,13 +124,21 @@ TEST(StringEndToEnd, CaseMappingFollowsTheUserLocaleAndFallsBackToUtf8) {
     }
 }
 
+// A refused result is the empty string, so the string built-ins and the concatenation that
+// come next take it as any other text.
 TEST(StringEndToEnd, ResultsTooLargeForAStringAreErrorsAndTheGameGoesOn) {
+    const std::string huge = F("string_repeat", {S("ab"), R(1073741824.0)});  // 2 GiB
     runner_test::GameRun r = RunCases({
-        {"is_real(string_repeat('ab', 2^30)) (2 GiB)", F("is_real", {F("string_repeat", {S("ab"), R(1073741824.0)})}), "1"},
+        {"is_string(string_repeat('ab', 2^30))", F("is_string", {huge}), "1"},
+        {"string_length(string_repeat('ab', 2^30))", F("string_length", {huge}), "0"},
+        {"'[' + string_repeat('ab', 2^30) + ']'", Quoted(huge), "''"},
         {"string_length(string_repeat('ab', 4))", F("string_length", {F("string_repeat", {S("ab"), R(4)})}), "8"},
     });
     EXPECT_NE(r.out.find("string_repeat : result too large for a string"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\n8\n"), std::string::npos) << r.out;
+    std::string shown;
+    for (const std::string& line : Lines(r.out))
+        if (line == "1" || line == "0" || line == "''" || line == "8") shown += line + "\n";
+    EXPECT_EQ(shown, "1\n0\n''\n8\n") << r.out;
 }
 
 TEST(StringEndToEnd, SetByteBeyondTheEndIsAnErrorAndAnswersTheText) {

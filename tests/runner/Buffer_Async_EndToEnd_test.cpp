@@ -101,27 +101,58 @@ TEST(Buffer_Async_EndToEnd, LoadsGrowTheBufferAndMissingFilesFail) {
         << r.out;
 }
 
-TEST(Buffer_Async_EndToEnd, BadIdsAndRangesFailTheirFileAndKeepTheOldOne) {
+TEST(Buffer_Async_EndToEnd, BadRangesFailTheirFileAndKeepTheOldOne) {
     GameFolder folder;
     std::filesystem::create_directories(SaveArea(folder) + "default");
     runner_test::WriteText(SaveArea(folder) + "default/keep.bin", "old");
-    const std::string first =
-        Do("buffer_async_group_begin", {Text("default")}) +
-        Do("buffer_save_async", {Num(77), Text("keep.bin"), Num(0), Num(4)}) +
-        Do("buffer_save_async", {Var("global.$b"), Text("keep.bin"), Num(10), Num(10)}) +
-        Do("buffer_save_async", {Var("global.$b"), Text("keep.bin"), Num(-1), Num(4)}) +
-        Do("buffer_save_async", {Var("global.$b"), Text("fine.bin"), Num(0), Num(2)}) + Do("buffer_async_group_end") +
-        Do("buffer_load_async", {Num(55), Text("fine.bin"), Num(0), Num(-1)});
+    const std::string first = Do("buffer_async_group_begin", {Text("default")}) +
+                              Do("buffer_save_async", {Var("global.$b"), Text("keep.bin"), Num(10), Num(10)}) +
+                              Do("buffer_save_async", {Var("global.$b"), Text("keep.bin"), Num(-1), Num(4)}) +
+                              Do("buffer_save_async", {Var("global.$b"), Text("fine.bin"), Num(0), Num(2)}) +
+                              Do("buffer_async_group_end");
     folder.Describe(Game(first));
     GameRun r = folder.Play({});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "event 1 0 0\nevent 0 0 0\n");
+    EXPECT_EQ(r.out, "event 0 0 0\n");
     EXPECT_EQ(runner_test::ReadText(SaveArea(folder) + "default/keep.bin"), "old");
     EXPECT_EQ(runner_test::ReadText(SaveArea(folder) + "default/fine.bin"), Bytes(1, 2));
     const std::string log = folder.RunnerLog();
-    EXPECT_NE(log.find("buffer_save_async: keep.bin fails: no such buffer"), std::string::npos) << log;
     EXPECT_NE(log.find("buffer_save_async: keep.bin fails: the range is outside the buffer"), std::string::npos) << log;
-    EXPECT_NE(log.find("buffer_load_async: fine.bin fails: no such buffer"), std::string::npos) << log;
+}
+
+// An id that names no buffer (-1, the id of a failed buffer_create, among them) is the buffer
+// built-ins' "Illegal Buffer Index": the call answers -1, no request starts (no Save-Load event
+// comes, and the next request takes the next id), and inside a group nothing is queued.
+TEST(Buffer_Async_EndToEnd, AnIdThatNamesNoBufferStartsNoRequest) {
+    GameFolder folder;
+    std::filesystem::create_directories(SaveArea(folder) + "default");
+    runner_test::WriteText(SaveArea(folder) + "default/keep.bin", "old");
+    const auto answer = [](const std::string& call) {
+        return Show(Text("answer ") + Call("string", {call}) + "    add.v.v\n");
+    };
+    const std::string first = answer(Call("buffer_save_async", {Num(-1), Text("keep.bin"), Num(0), Num(4)})) +
+                              answer(Call("buffer_save_async", {Num(77), Text("keep.bin"), Num(0), Num(4)})) +
+                              answer(Call("buffer_load_async", {Num(-1), Text("keep.bin"), Num(0), Num(-1)})) +
+                              answer(Call("buffer_load_async", {Num(55), Text("keep.bin"), Num(0), Num(-1)})) +
+                              Do("buffer_async_group_begin", {Text("default")}) +
+                              answer(Call("buffer_save_async", {Num(-1), Text("keep.bin"), Num(0), Num(4)})) +
+                              answer(Call("buffer_save_async", {Var("global.$b"), Text("fine.bin"), Num(0), Num(2)})) +
+                              answer(Call("buffer_async_group_end"));
+    folder.Describe(Game(first));
+    GameRun r = folder.Play({});
+    EXPECT_EQ(runner_test::ReadText(SaveArea(folder) + "default/keep.bin"), "old");
+    EXPECT_EQ(runner_test::ReadText(SaveArea(folder) + "default/fine.bin"), Bytes(1, 2));
+    size_t errors = 0;
+    for (size_t at = r.out.find("Illegal Buffer Index"); at != std::string::npos;
+         at = r.out.find("Illegal Buffer Index", at + 1))
+        ++errors;
+    EXPECT_EQ(errors, 5u) << r.out;
+    // The group's request is the first of the run: the calls before it started none.
+    std::string shown;
+    for (const std::string& line : Lines(r.out))
+        if (line.rfind("answer ", 0) == 0 || line.rfind("event ", 0) == 0) shown += line + "\n";
+    EXPECT_EQ(shown, "answer -1\nanswer -1\nanswer -1\nanswer -1\nanswer -1\nanswer -1\nanswer 0\nevent 0 1 0\n")
+        << r.out;
 }
 
 TEST(Buffer_Async_EndToEnd, SizesAndOffsetsAreTakenInSixtyFourBits) {

@@ -10,6 +10,8 @@
 #include "runner/Runner_Globals.h"
 #include "runner/Runner_Options.h"
 #include "runner/RunnerGameState.h"
+#include "vm/QVObjectBase.h"
+#include "vm/VM_Context.h"
 #include "foundation/Runner_Paths.h"
 
 #include <cstdlib>
@@ -281,4 +283,26 @@ TEST_F(GameFileTest, RunStateFollowsTheHeaderAndForgetsTheFreedFile) {
     EXPECT_STREQ(g_RunnerGameState.projectName, "");
     g_VMSettings.game.unsetVariableFails = false;
     g_RunnerGameState.hasCodeChunk = true;
+}
+
+// A game with the object runtime loaded again and again in one process (a test or a fuzzer that
+// loads file after file, with no game step between): each load makes the standard objects
+// afresh (some 2,400), and those of the loads before go, so the object table stays near the size
+// one load needs.
+TEST_F(GameFileTest, LoadingAgainGivesBackTheFormerStandardObjects) {
+    CGameBuilder b;
+    b.header.gameName = "Objects";
+    b.header.flags |= kHeaderFlagObjectRuntime;
+    const std::vector<uint8_t> bytes = Build(b);
+    std::vector<int32_t> counts;
+    for (int k = 0; k < 10; ++k) {
+        ASSERT_TRUE(Load(bytes)) << GameFile_LastError();
+        ASSERT_TRUE(GameFile_LoadChunks()) << GameFile_LastError();
+        ASSERT_TRUE(g_VMObjectRuntime);
+        counts.push_back(ObjectTable_Count());
+        GameFile_Free();
+    }
+    EXPECT_GT(counts[0], 1000);
+    EXPECT_LT(counts[1], counts[0] + 100);
+    EXPECT_LT(counts[9], counts[1] + 50);
 }

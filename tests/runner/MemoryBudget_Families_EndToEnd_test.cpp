@@ -169,8 +169,9 @@ TEST(MemoryBudget_Families_EndToEnd, EachFamilyFailsItsCallAndTheGameGoesOn) {
     }
 }
 
-// A string doubled until it would pass 2 GiB, with no budget: refused with the string message, a
-// string without text, and the game goes on.
+// A string doubled until it would pass 2 GiB, with no budget: refused with the string message,
+// which names the largest string rather than a budget that is off, a string without text, and
+// the game goes on.
 TEST(MemoryBudget_Families_EndToEnd, StringPastTwoGibIsRefusedNotFatal) {
 #ifdef KORVANE_SANITIZE
     GTEST_SKIP() << "holds a 1 GiB string";
@@ -182,7 +183,9 @@ TEST(MemoryBudget_Families_EndToEnd, StringPastTwoGibIsRefusedNotFatal) {
     RunResult r = g.Run({"-memorybudget", "0"});
     const std::string out = g.Output();
     EXPECT_NE(r.exitCode, 255) << r.err;
-    EXPECT_EQ(CountOf(out, "Out of memory: a string of 2147483649 bytes"), 1) << out.substr(0, 2000);
+    EXPECT_EQ(CountOf(out, "Out of memory: a string of 2147483649 bytes passes the largest a string can hold"), 1)
+        << out.substr(0, 2000);
+    EXPECT_EQ(out.find("memory budget of 0 bytes"), std::string::npos) << out.substr(0, 2000);
     EXPECT_NE(out.find("\n[]\ngame goes on\n"), std::string::npos) << out.substr(0, 2000);
     EXPECT_EQ(r.err.find("Out of Memory"), std::string::npos) << r.err;
 #endif
