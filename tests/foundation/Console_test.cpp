@@ -93,13 +93,14 @@ TEST_F(ConsoleTest, PercentSignsInTheTextReachTheFileUnchanged) {
     EXPECT_EQ(ReadFile(out_), "100%d done %s %n\n50% off\n");
 }
 
-TEST_F(ConsoleTest, LongLineIsCutTo4095InTheFileButNotOnStdout) {
+TEST_F(ConsoleTest, LongLineReachesTheFileWholeAsOnStdout) {
     g_DebugOutputFileName = debug_;
-    std::string line(5000, 'x');
+    const std::string line = std::string(5000, 'x') + "\n";
     testing::internal::CaptureStdout();
     g_pRunnerLog->Output("%s", line.c_str());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), line);
-    EXPECT_EQ(ReadFile(debug_), std::string(4095, 'x'));
+    g_pRunnerLog->Output("after\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), line + "after\n");
+    EXPECT_EQ(ReadFile(debug_), line + "after\n");
 }
 
 TEST_F(ConsoleTest, NullFormatPrintsNothingAndUnopenableFileIsSkipped) {

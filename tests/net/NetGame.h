@@ -197,10 +197,10 @@ inline NetRun RunGame(const std::string& description, const std::vector<std::str
     return {r.exitCode, r.out, folder.RunnerLog()};
 }
 
-// Waits until something has bound the port (TCP or UDP), at most ten seconds: a game server
-// that has started.
+// Waits until something has bound the port (TCP or UDP), at most thirty seconds (a sanitizer
+// build on a busy machine can take over ten to start): a game server that has started.
 inline bool WaitForPortTaken(int port) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
         for (const int type : {SOCK_STREAM, SOCK_DGRAM}) {
             const int s = ::socket(AF_INET, type, 0);
