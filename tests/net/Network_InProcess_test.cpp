@@ -20,27 +20,18 @@
 #include "net/Network_Protocol.h"
 #include "net/Network_Server.h"
 #include "net/Network_Socket.h"
+#include "NetEventMap.h"
 #include "support/BuiltinCall.h"
 #include "support/ErrorCapture.h"
 
 namespace {
 
+using net_test::MapReal;
+
 using namespace builtin_test;
 
 int g_events = 0;
 std::string g_eventLines;
-
-double MapReal(int map, const char* key) {
-    RValue args[2];
-    RValue_InitReal(&args[0], map);
-    RValue_InitString(&args[1], key);
-    RValue result = RValue_MakeReal(-1);
-    F_DsMapFindValue(&result, nullptr, nullptr, 2, args);
-    const double v = RValue_IsReal(&result) ? result.val : -1;
-    RValue_Release(&args[1]);
-    RValue_Release(&result);
-    return v;
-}
 
 // Notes each event as "type=T succeeded=S" (-1 for a key the event does not have).
 void NoteEvent(int map) {

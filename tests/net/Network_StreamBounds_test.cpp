@@ -22,27 +22,18 @@
 #include "net/Network_Server.h"
 #include "net/Network_Socket.h"
 #include "net/Network_Words.h"
+#include "NetEventMap.h"
 #include "support/ErrorCapture.h"
 #include "support/TestClock.h"
 
 namespace {
 
+using net_test::MapReal;
+
 using namespace net_protocol;
 
 // Every data event's payload, in order.
 std::vector<std::string> g_payloads;
-
-double MapReal(int map, const char* key) {
-    RValue args[2];
-    RValue_InitReal(&args[0], map);
-    RValue_InitString(&args[1], key);
-    RValue result = RValue_MakeReal(-1);
-    F_DsMapFindValue(&result, nullptr, nullptr, 2, args);
-    const double v = RValue_IsReal(&result) ? result.val : -1;
-    RValue_Release(&args[1]);
-    RValue_Release(&result);
-    return v;
-}
 
 void NotePayload(int map) {
     if (MapReal(map, "type") != 3) return;
