@@ -1,4 +1,5 @@
 // The game-file container, the header pass and the chunk walk over arbitrary bytes.
+#include "Fuzz_GameFile.h"
 #include "foundation/MemoryManager.h"
 #include "runner/GameFile_Load.h"
 #include "runner/Runner_Globals.h"
@@ -19,7 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size != 0) std::memcpy(copy, data, size);
     GameFile_Adopt(copy, size);
     if (Code_Load()) GameFile_LoadChunks();
-    GameFile_Free();
+    // Everything the walk made goes with the input: what one input leaves would hide a leak of
+    // the next, and the last input's rooms would read as lost at exit.
+    FuzzGameFile_Free();
 
     // The same bytes as a debug-information file.
     uint8_t* debugCopy = static_cast<uint8_t*>(MEM_ALLOC(size));
