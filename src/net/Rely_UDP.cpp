@@ -26,6 +26,7 @@
 #include "foundation/Console.h"
 #include "foundation/Intrusive_Unlink.h"
 #include "foundation/Timing.h"
+#include "host/Host_Files.h"
 #include "host/Host_Socket.h"
 #include "net/Network_UdpRaw.h"
 #include "net/Network_Words.h"
@@ -87,7 +88,7 @@ struct RelyName {
 };
 
 float SilenceTimeFromEnvironment() {
-    const char* text = std::getenv("KORVANE_RELY_SILENCE_TIMEOUT");
+    const char* text = Host_GetEnv("KORVANE_RELY_SILENCE_TIMEOUT");
     if (text == nullptr || *text == '\0') return kRelySilenceSeconds;
     char* end = nullptr;
     const double v = std::strtod(text, &end);

@@ -72,6 +72,19 @@ def is_closed(s, timeout):
         return True
 
 
+def accept_one(timeout):
+    """Listens on PORT for the game's one connection (waiting at most timeout seconds) and takes
+    it; the listener goes at once."""
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind(("127.0.0.1", PORT))
+    listener.listen(5)
+    listener.settimeout(timeout)
+    conn, _ = listener.accept()
+    listener.close()
+    return conn
+
+
 def send_end(port):
     s = logged_in(port)
     if s is None:
@@ -136,13 +149,7 @@ def budget_frames():
 
 def budget_server():
     """A server for the game's client socket: the one connection gets a frame of 32 MiB."""
-    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    listener.bind(("127.0.0.1", PORT))
-    listener.listen(5)
-    listener.settimeout(20)
-    conn, _ = listener.accept()
-    listener.close()
+    conn = accept_one(20)
     send_past(conn, 32 * MIB)
     # The game stays on for 12 s: a close within 4 s is the drop.
     say("game's socket %s" % ("dropped" if is_closed(conn, 4.0) else "still open"))
@@ -199,13 +206,7 @@ def flood():
 def flood_server():
     """A server for the game's client socket: the one connection gets a stream of bytes (byte i
     is i % 251) as fast as the runner takes them, for SECONDS."""
-    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    listener.bind(("127.0.0.1", PORT))
-    listener.listen(5)
-    listener.settimeout(20)
-    conn, _ = listener.accept()
-    listener.close()
+    conn = accept_one(20)
     pattern = bytes(i % 251 for i in range(251 * 256))
     sent = 0
     end = time.time() + SECONDS
@@ -276,13 +277,7 @@ def silent_debugger():
 def http_endless():
     """An HTTP server on PORT for one request: a body without a length that goes on until the
     client goes (at most 4 GiB)."""
-    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    listener.bind(("127.0.0.1", PORT))
-    listener.listen(5)
-    listener.settimeout(30)
-    conn, _ = listener.accept()
-    listener.close()
+    conn = accept_one(30)
     conn.settimeout(30)
     request = b""
     while b"\r\n\r\n" not in request:
