@@ -4,15 +4,22 @@
 
 // Takes node out of the list whose ends are head and tail, joining its neighbours (or moving the
 // end it was). The node's own links are left as they were: a caller that reuses the node clears
-// them itself. Counts of the list are the caller's.
+// them itself. Counts of the list are the caller's. Prev and Next name the links of this list,
+// for a node that sits in more than one.
+template <auto Prev, auto Next, typename Node>
+inline void Intrusive_Unlink(Node*& head, Node*& tail, Node* node) {
+    if (node->*Prev != nullptr)
+        (node->*Prev)->*Next = node->*Next;
+    else
+        head = node->*Next;
+    if (node->*Next != nullptr)
+        (node->*Next)->*Prev = node->*Prev;
+    else
+        tail = node->*Prev;
+}
+
+// The same for a node whose links are named prev and next.
 template <typename Node>
 inline void Intrusive_Unlink(Node*& head, Node*& tail, Node* node) {
-    if (node->prev != nullptr)
-        node->prev->next = node->next;
-    else
-        head = node->next;
-    if (node->next != nullptr)
-        node->next->prev = node->prev;
-    else
-        tail = node->prev;
+    Intrusive_Unlink<&Node::prev, &Node::next>(head, tail, node);
 }

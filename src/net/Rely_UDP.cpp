@@ -206,14 +206,8 @@ IBuffer* EntryBuffer(const RelyResendEntry* e) {
 void Rely_FreeResendEntry(RelyResendEntry* e) {
     Intrusive_Unlink(s_rely.head, s_rely.tail, e);
     if (RelyPeer* peer = e->peer; peer != nullptr) {
-        if (e->peerPrev != nullptr)
-            e->peerPrev->peerNext = e->peerNext;
-        else
-            peer->waitingHead = e->peerNext;
-        if (e->peerNext != nullptr)
-            e->peerNext->peerPrev = e->peerPrev;
-        else
-            peer->waitingTail = e->peerPrev;
+        Intrusive_Unlink<&RelyResendEntry::peerPrev, &RelyResendEntry::peerNext>(peer->waitingHead, peer->waitingTail,
+                                                                                 e);
         --peer->waitingCount;
         peer->waitingBytes -= e->size;
         if (peer->waitingCount == 0) peer->givingUp = false;
