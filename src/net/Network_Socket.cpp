@@ -373,23 +373,18 @@ bool qvSocket::GrowReceive(size_t need, size_t limit) {
     if (target > limit) target = std::max(limit, need);
     const int64_t extra = static_cast<int64_t>(target - size);
     if (!MemoryBudget_Take(extra)) return false;
+    if (m_receiveCharged == 0) ++s_grownCount;
     m_receiveCharged += extra;
     m_receive.resize(target);
     m_receiveNeededAt = Now();
-    if (!m_receiveGrown) {
-        m_receiveGrown = true;
-        ++s_grownCount;
-    }
     return true;
 }
 
 void qvSocket::ReleaseReceiveGrowth() {
-    if (m_receiveCharged > 0) MemoryBudget_Give(m_receiveCharged);
+    if (m_receiveCharged == 0) return;
+    MemoryBudget_Give(m_receiveCharged);
     m_receiveCharged = 0;
-    if (m_receiveGrown) {
-        m_receiveGrown = false;
-        --s_grownCount;
-    }
+    --s_grownCount;
 }
 
 void qvSocket::GiveBackGrown(int64_t now) {

@@ -144,7 +144,7 @@ public:
     // Gives the receive buffer back to its starting size when it grew for a burst that is over
     // (nothing held, not needed for kNetBufferReturnUs); now is the clock in microseconds.
     void GiveBackReceive(int64_t now) {
-        if (m_receiveGrown) GiveBackGrown(now);
+        if (m_receiveCharged > 0) GiveBackGrown(now);
     }
     // How many sockets hold a grown receive buffer (the tick looks for them only then).
     static int GrownCount() { return s_grownCount; }
@@ -164,11 +164,10 @@ private:
     bool PollSpent() const { return m_pollBytes >= kNetPollBytes || m_pollEvents >= kNetPollEvents; }
 
     size_t m_receiveBase = 0;       // the receive buffer's starting size
-    int64_t m_receiveCharged = 0;   // of its growth, charged to the memory budget
+    int64_t m_receiveCharged = 0;   // of its growth, charged to the memory budget (0: not grown)
     int64_t m_receiveNeededAt = 0;  // when it last held more than its start
     int m_pollBytes = 0;            // read by the poll in progress
     int m_pollEvents = 0;           // raised by the poll in progress
-    bool m_receiveGrown = false;    // the buffer grew past its start and has not gone back
     static inline int s_grownCount = 0;
 };
 
